@@ -73,6 +73,7 @@ void register_import_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
   using app::Effect;
+  using app::opt;
   using app::state;
   namespace ic = import_commands;
   const auto db = state<db::Database>("db");
@@ -110,7 +111,7 @@ void register_import_commands(app::CommandTable& table) {
             CommandKind::Async,
             &ic::run_grouped_import, db, arg<std::string>("content"),
             arg<data_import_service::GroupedImportMapping>("mapping"),
-            arg<std::optional<std::int64_t>>("profileId"));
+            opt<std::int64_t>("profileId"));
 }
 
 }  // namespace velquorn

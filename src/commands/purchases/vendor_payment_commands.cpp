@@ -73,6 +73,7 @@ void register_vendor_payment_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
   using app::Effect;
+  using app::opt;
   using app::state;
   namespace pc = vendor_payment_commands;
   const auto db = state<db::Database>("db");
@@ -100,9 +101,9 @@ void register_vendor_payment_commands(app::CommandTable& table) {
   table.add("get_vendor_payment", reads.record("IdArgs"), CommandKind::Async, &pc::get_vendor_payment, db,
             arg<std::int64_t>("id"));
   table.add("get_vendor_payments", reads.record("VendorFilterArgs"), CommandKind::Async, &pc::get_vendor_payments,
-            db, arg<std::optional<std::int64_t>>("vendorId"), arg<std::optional<std::int64_t>>("limit"));
+            db, opt<std::int64_t>("vendorId"), opt<std::int64_t>("limit"));
   table.add("get_bills_to_pay", reads.record("VendorFilterArgs"), CommandKind::Async, &pc::get_bills_to_pay, db,
-            arg<std::optional<std::int64_t>>("vendorId"));
+            opt<std::int64_t>("vendorId"));
   table.add("save_vendor_checks_pdf",
             app::Contract{Area::purchasing, Effect::write}.renders("render_vendor_checks_pdf", RenderMode::save),
             CommandKind::Async,

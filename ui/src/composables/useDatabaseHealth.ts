@@ -46,8 +46,8 @@ async function repairIndexes(): Promise<DatabaseHealthReport> {
   return answer
 }
 
-function rebuild<T = unknown>(outPath: string): Promise<T> {
-  return maintenanceCommands.rebuild<T>(outPath)
+function rebuild(outPath: string): ReturnType<typeof maintenanceCommands.rebuild> {
+  return maintenanceCommands.rebuild(outPath)
 }
 
 function dismiss(): void {

@@ -9,7 +9,7 @@ import { createMemoryHistory, createRouter } from 'vue-router'
 import { tableCases, tableRateId, tableRates, type TableLine } from '@/testing/invoiceTotalsTable'
 import { setUpViewTests } from '@/testing/mountView'
 import { changeLine, chooseLineRate, newInvoice, newLine } from '@/views/invoices/invoiceModel'
-import type { Invoice, InvoiceLineItem } from '@/views/invoices/types'
+import type { Invoice, InvoiceLineItem } from '@/types/invoices'
 import { useDocumentCore, useSalesLines, type DocumentCore, type DocumentCoreOptions, type SalesLines } from './useDocumentCore'
 
 const rates = tableRates

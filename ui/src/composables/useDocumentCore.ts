@@ -18,7 +18,7 @@ import {
   type InvoiceFigures,
   type LineRate,
 } from '@/views/invoices/invoiceModel'
-import type { Invoice, InvoiceLineItem } from '@/views/invoices/types'
+import type { Invoice, InvoiceLineItem } from '@/types/invoices'
 import { useDocumentForm, type DocumentForm } from './useDocumentForm'
 import { useLease, type EditHold } from './useLease'
 

@@ -7,7 +7,7 @@
 import { computed, ref, type ComputedRef, type Ref } from 'vue'
 import { useRoute } from 'vue-router'
 import { HostedCommandError, errorText } from '@/lib/errors'
-import { isHostedMode } from '@/lib/invoke'
+import { isHostedMode, type VersionArgument } from '@/lib/invoke'
 
 /** The record an id in a path names (a whole number other than 0), or null for none. */
 export function recordIdParam(raw: string | string[] | undefined): number | null {
@@ -56,7 +56,7 @@ export interface DocumentForm {
    * What an update sends besides the record: in a hosted company the version this form read, so
    * the host refuses the save when someone else saved the record since. Local saves send nothing.
    */
-  versionArgs(): Record<string, unknown>
+  versionArgs(): VersionArgument
   /** The host's refusal of a save because the record changed since it was read; null otherwise. */
   stale: Ref<string | null>
   /** For a save that catches its own errors inside `save`: keeps a stale refusal in `stale`. */
@@ -67,7 +67,7 @@ export interface DocumentForm {
  * The arguments an update adds for a record read at `version`: in a hosted company the host then
  * refuses the save when someone else saved the record since; a local save sends nothing.
  */
-export function expectedVersionArgs(version: number | null): Record<string, unknown> {
+export function expectedVersionArgs(version: number | null): VersionArgument {
   return isHostedMode() && version !== null ? { expectedRowVersion: version } : {}
 }
 

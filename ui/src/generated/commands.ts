@@ -282,7 +282,7 @@ export const commandContracts = {
   get_bill_discount_offer: { args: { billId: 'required' }, area: 'purchasing', effect: 'read', route: { kind: 'renamed', operation: 'bill_discount_offer' } },
   get_bill_payments: { args: { billId: 'required' }, area: 'purchasing', effect: 'read', route: { kind: 'renamed', operation: 'list_bill_payments' } },
   get_bills: { args: { filter: 'optional' }, area: 'purchasing', effect: 'read', route: { kind: 'renamed', operation: 'list_bills' } },
-  get_bills_to_pay: { args: { vendorId: 'required' }, area: 'purchasing', effect: 'read', route: { kind: 'same' } },
+  get_bills_to_pay: { args: { vendorId: 'optional' }, area: 'purchasing', effect: 'read', route: { kind: 'same' } },
   get_budget: { args: { id: 'required' }, area: 'books', effect: 'read', route: { kind: 'same' } },
   get_budget_alerts: { args: { budgetId: 'required' }, area: 'books', effect: 'read', route: { kind: 'same' } },
   get_budget_fiscal_years: { args: {}, area: 'books', effect: 'read', route: { kind: 'same' } },
@@ -478,7 +478,7 @@ export const commandContracts = {
   get_vendor: { args: { id: 'required' }, area: 'purchasing', effect: 'read', route: { kind: 'same' } },
   get_vendor_expense_transactions: { args: { vendorId: 'required', startDate: 'required', endDate: 'required', basis: 'optional' }, area: 'purchasing', effect: 'read', route: { kind: 'same' } },
   get_vendor_payment: { args: { id: 'required' }, area: 'purchasing', effect: 'read', route: { kind: 'same' } },
-  get_vendor_payments: { args: { vendorId: 'required', limit: 'required' }, area: 'purchasing', effect: 'read', route: { kind: 'same' } },
+  get_vendor_payments: { args: { vendorId: 'optional', limit: 'optional' }, area: 'purchasing', effect: 'read', route: { kind: 'same' } },
   get_vendors: { args: { filter: 'optional' }, area: 'purchasing', effect: 'read', route: { kind: 'renamed', operation: 'list_vendors' } },
   get_voided_paychecks: { args: { payRunId: 'required' }, area: 'payroll', effect: 'read', route: { kind: 'same' } },
   get_w2_report: { args: { taxYear: 'required', fullSsns: 'optional' }, area: 'payroll', effect: 'read', route: { kind: 'same' } },
@@ -600,7 +600,7 @@ export const commandContracts = {
   revoke_device: { args: { id: 'required' }, area: 'none', effect: 'write', route: { kind: 'here' } },
   run_custom_report: { args: { query: 'required' }, area: 'books', effect: 'read', route: { kind: 'same' } },
   run_due_qbwc_connections: { args: {}, area: 'none', effect: 'write', route: { kind: 'unrouted' } },
-  run_grouped_import: { args: { content: 'required', mapping: 'required', profileId: 'required' }, area: 'books', effect: 'write', route: { kind: 'same' } },
+  run_grouped_import: { args: { content: 'required', mapping: 'required', profileId: 'optional' }, area: 'books', effect: 'write', route: { kind: 'same' } },
   run_iif_import: { args: { content: 'required', options: 'required' }, area: 'books', effect: 'write', route: { kind: 'same' } },
   run_qbwc_connection: { args: { id: 'required' }, area: 'none', effect: 'write', route: { kind: 'unrouted' } },
   run_scheduled_backup_if_due: { args: {}, area: 'none', effect: 'write', route: { kind: 'unrouted' } },
@@ -1820,7 +1820,7 @@ export interface CommandTypes {
   get_bill_discount_offer: { readonly args: { billId: number }; readonly reply: JsonValue }
   get_bill_payments: { readonly args: { billId: number }; readonly reply: readonly JsonValue[] }
   get_bills: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_bills_to_pay: { readonly args: { vendorId: number }; readonly reply: readonly JsonValue[] }
+  get_bills_to_pay: { readonly args: { vendorId?: number | null }; readonly reply: readonly JsonValue[] }
   get_budget: { readonly args: { id: number }; readonly reply: JsonValue }
   get_budget_alerts: { readonly args: { budgetId: number }; readonly reply: readonly JsonValue[] }
   get_budget_fiscal_years: { readonly args: {}; readonly reply: readonly number[] }
@@ -2016,7 +2016,7 @@ export interface CommandTypes {
   get_vendor: { readonly args: { id: number }; readonly reply: JsonValue }
   get_vendor_expense_transactions: { readonly args: { vendorId: number; startDate: string; endDate: string; basis?: string | null }; readonly reply: readonly JsonValue[] }
   get_vendor_payment: { readonly args: { id: number }; readonly reply: VendorPayment }
-  get_vendor_payments: { readonly args: { vendorId: number; limit: number }; readonly reply: readonly VendorPayment[] }
+  get_vendor_payments: { readonly args: { vendorId?: number | null; limit?: number | null }; readonly reply: readonly VendorPayment[] }
   get_vendors: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
   get_voided_paychecks: { readonly args: { payRunId: number }; readonly reply: readonly JsonValue[] }
   get_w2_report: { readonly args: { taxYear: number; fullSsns?: boolean | null }; readonly reply: JsonValue }
@@ -2138,7 +2138,7 @@ export interface CommandTypes {
   revoke_device: { readonly args: { id: number }; readonly reply: null }
   run_custom_report: { readonly args: { query: JsonValue }; readonly reply: JsonValue }
   run_due_qbwc_connections: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  run_grouped_import: { readonly args: { content: string; mapping: JsonValue; profileId: number }; readonly reply: JsonValue }
+  run_grouped_import: { readonly args: { content: string; mapping: JsonValue; profileId?: number | null }; readonly reply: JsonValue }
   run_iif_import: { readonly args: { content: string; options: JsonValue }; readonly reply: JsonValue }
   run_qbwc_connection: { readonly args: { id: number }; readonly reply: JsonValue }
   run_scheduled_backup_if_due: { readonly args: {}; readonly reply: JsonValue | null }

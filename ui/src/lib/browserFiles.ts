@@ -40,7 +40,7 @@ export function filesGoToBrowser(): boolean {
 const ARRIVAL_MS = 30_000
 
 function offerDownload(name: string): Promise<DownloadOffer> {
-  return invokeCommand<DownloadOffer>('offer_download', { name })
+  return invokeCommand('offer_download', { name })
 }
 
 /** Hands bytes the page holds to the browser's downloads under `name`. */
@@ -203,4 +203,10 @@ export async function sendUp(file: File): Promise<string> {
     throw typeof reason === 'string' ? reason : `The file could not be sent to Velquorn (HTTP ${res.status}).`
   }
   return (JSON.parse(text) as { path: string }).path
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    offer_download: DownloadOffer
+  }
 }

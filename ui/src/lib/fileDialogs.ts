@@ -46,13 +46,13 @@ async function chooseAndSendUp(filters: DialogFilter[], multiple: boolean): Prom
 /** The chosen path, or null when the user cancels. */
 export function pickFile(filters: DialogFilter[] = []): Promise<string | null> {
   if (filesGoToBrowser()) return once(null, async () => (await chooseAndSendUp(filters, false))?.[0] ?? null)
-  return once(null, () => invokeCommand<string | null>('pick_file_parented', { filters }))
+  return once(null, () => invokeCommand('pick_file_parented', { filters }))
 }
 
 /** The chosen paths (never an empty list), or null when the user cancels. */
 export function pickFiles(filters: DialogFilter[] = []): Promise<string[] | null> {
   if (filesGoToBrowser()) return once(null, () => chooseAndSendUp(filters, true))
-  return once(null, () => invokeCommand<string[] | null>('pick_files_parented', { filters }))
+  return once(null, () => invokeCommand('pick_files_parented', { filters }))
 }
 
 /** Where to save, or null when the user cancels. */
@@ -60,7 +60,7 @@ export function saveFile(
   defaultFilename: string | null = null,
   filters: DialogFilter[] = [],
 ): Promise<string | null> {
-  return once(null, () => invokeCommand<string | null>('save_file_parented', { defaultFilename, filters }))
+  return once(null, () => invokeCommand('save_file_parented', { defaultFilename, filters }))
 }
 
 /** A file that was saved: where it went, and what the command that wrote it answered. */

@@ -3,6 +3,9 @@ import { commandContracts, type CommandRoute, type RouteKind } from '@/generated
 import { callCore } from '@/testing/transportMock'
 import { invokeCommand, setHostedMode, type PageCommand } from './invoke'
 
+// These tests drive the routing with names and arguments of their own, past the command types.
+const invokeAny = invokeCommand as unknown as (name: string, args?: object) => Promise<unknown>
+
 const routes = Object.entries(commandContracts).map(([name, c]) => ({ name, route: c.route as CommandRoute }))
 
 function operationOf(route: CommandRoute): string | undefined {
@@ -101,14 +104,14 @@ describe('a hosted call, command by command, goes where its route says', () => {
   it.each(namesOf(['same', 'renamed']))('%s reaches its operation with its arguments in snake case', async (name) => {
     const route = commandContracts[name as keyof typeof commandContracts].route as CommandRoute
     hostReply = 'the answer'
-    expect(await invokeCommand(name as PageCommand, { someId: 4 })).toBe('the answer')
+    expect(await invokeAny(name as PageCommand, { someId: 4 })).toBe('the answer')
     expect(calls).toEqual([{ name: 'remote_invoke', args: { command: reached(name, route), args: { some_id: 4 } } }])
   })
 
   it.each(namesOf(['rewritten']))("%s sends its route's arguments, not the caller's", async (name) => {
     const route = commandContracts[name as keyof typeof commandContracts].route as CommandRoute
     if (route.kind !== 'rewritten') throw new Error(`${name} is not rewritten`)
-    await invokeCommand(name as PageCommand, { someId: 4 })
+    await invokeAny(name as PageCommand, { someId: 4 })
     expect(calls).toEqual([{ name: 'remote_invoke', args: { command: route.operation, args: route.args } }])
   })
 
@@ -116,7 +119,7 @@ describe('a hosted call, command by command, goes where its route says', () => {
     const route = commandContracts[name as keyof typeof commandContracts].route as CommandRoute
     if (route.kind !== 'renders') throw new Error(`${name} is not rendered`)
     hostReply = route.document === null ? 'JVBERg==' : { [route.document]: 'JVBERg==', [route.result ?? 'other']: 7 }
-    const value = await invokeCommand(name as PageCommand, { someId: 4, filePath: '/out/doc.pdf' })
+    const value = await invokeAny(name as PageCommand, { someId: 4, filePath: '/out/doc.pdf' })
     expect(value).toBe(route.result === null ? null : 7)
     const fileName = route.sendsFileName ? { file_name: 'doc.pdf' } : {}
     expect(calls[0]).toEqual({
@@ -130,7 +133,7 @@ describe('a hosted call, command by command, goes where its route says', () => {
   it.each(namesOf(['file']))('%s moves its bytes through its operation', async (name) => {
     const route = commandContracts[name as keyof typeof commandContracts].route as CommandRoute
     hostReply = { id: 1, data_base64: 'QUJD' }
-    await invokeCommand(name as PageCommand, { filePath: '/scan.png', fileDataBase64: 'AQI=' }).catch(() => undefined)
+    await invokeAny(name as PageCommand, { filePath: '/scan.png', fileDataBase64: 'AQI=' }).catch(() => undefined)
     const requests = calls.filter((c) => c.name === 'remote_invoke')
     expect(requests.map((c) => (c.args as { command: string }).command)).toEqual([operationOf(route)])
   })
@@ -141,12 +144,12 @@ describe('a hosted call, command by command, goes where its route says', () => {
       calls.push({ name: called, args: sent })
       return 'answered here'
     })
-    expect(await invokeCommand(name as PageCommand, args)).toBe('answered here')
+    expect(await invokeAny(name as PageCommand, args)).toBe('answered here')
     expect(calls).toEqual([{ name, args }])
   })
 
   it.each(namesOf(['unrouted']))('%s is refused without a call', async (name) => {
-    await expect(invokeCommand(name as PageCommand, {})).rejects.toMatchObject({
+    await expect(invokeAny(name as PageCommand, {})).rejects.toMatchObject({
       code: 'local_only',
       message: `'${name.replace(/_/g, ' ')}' isn't available while working in a hosted company.`,
     })

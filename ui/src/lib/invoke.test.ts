@@ -11,6 +11,9 @@ import {
 } from './invoke'
 import { receiptMimeType } from './hostedRouting'
 
+// These tests drive the routing with names and arguments of their own, past the command types.
+const invokeAny = invokeCommand as unknown as (name: string, args?: object) => Promise<unknown>
+
 const calls: { name: string; args: Record<string, unknown> | undefined }[] = []
 let answer: (name: string, args: Record<string, unknown> | undefined) => unknown = () => null
 
@@ -53,13 +56,13 @@ afterEach(() => {
 describe('invokeCommand on the local company', () => {
   it('passes the command and its arguments unchanged', async () => {
     answer = () => [{ id: 1 }]
-    const value = await invokeCommand('get_customers', { filter: {} })
+    const value = await invokeAny('get_customers', { filter: {} })
     expect(value).toEqual([{ id: 1 }])
     expect(calls).toEqual([{ name: 'get_customers', args: { filter: {} } }])
   })
 
   it('sends even commands the host has no operation for', async () => {
-    await invokeCommand('run_due_qbwc_connections')
+    await invokeAny('run_due_qbwc_connections')
     expect(calls).toEqual([{ name: 'run_due_qbwc_connections', args: undefined }])
   })
 
@@ -67,7 +70,7 @@ describe('invokeCommand on the local company', () => {
     answer = () => {
       throw 'Customer not found'
     }
-    await expect(invokeCommand('get_customer', { customerId: 9 })).rejects.toBe('Customer not found')
+    await expect(invokeAny('get_customer', { customerId: 9 })).rejects.toBe('Customer not found')
   })
 })
 
@@ -89,7 +92,7 @@ describe('invokeCommand in a hosted company', () => {
     ['acquire_lease', { tableName: 'invoices', rowId: 3 }, 'acquire_lease', { table_name: 'invoices', row_id: 3 }],
   ])('%s %j becomes the request %s %j', async (command, args, request, sent) => {
     host(() => 'answer')
-    expect(await invokeCommand(command as PageCommand, args)).toBe('answer')
+    expect(await invokeAny(command as PageCommand, args)).toBe('answer')
     expect(calls).toEqual([{ name: 'remote_invoke', args: { command: request, args: sent } }])
   })
 
@@ -99,12 +102,12 @@ describe('invokeCommand in a hosted company', () => {
     ['pick_file_parented', { filters: [] }],
   ])('keeps local-only %s on this machine, arguments unchanged', async (command, args) => {
     answer = () => 'local'
-    expect(await invokeCommand(command as PageCommand, args)).toBe('local')
+    expect(await invokeAny(command as PageCommand, args)).toBe('local')
     expect(calls).toEqual([{ name: command, args }])
   })
 
   it('refuses a command the host has no operation for and sends nothing', async () => {
-    const e = await rejection(invokeCommand('run_due_qbwc_connections', {}))
+    const e = await rejection(invokeAny('run_due_qbwc_connections', {}))
     expect(e).toBeInstanceOf(HostedCommandError)
     expect(e.code).toBe('local_only')
     expect(e.message).toBe("'run due qbwc connections' isn't available while working in a hosted company.")
@@ -117,7 +120,7 @@ describe('invokeCommand in a hosted company', () => {
     'restore_database_backup', 'get_backup_schedule', 'save_backup_schedule',
     'run_scheduled_backup_now', 'run_scheduled_backup_if_due', 'create_verified_backup',
   ])('refuses %s in a hosted company without a call: backups and exports are of this machine', async (name) => {
-    const e = await rejection(invokeCommand(name as PageCommand, {}))
+    const e = await rejection(invokeAny(name as PageCommand, {}))
     expect(e.code).toBe('local_only')
     expect(calls).toEqual([])
   })
@@ -125,19 +128,19 @@ describe('invokeCommand in a hosted company', () => {
   it('does not mistake object prototype names for commands', async () => {
     for (const name of ['constructor', 'toString', '__proto__', 'hasOwnProperty']) {
       // names no command has, which only a page that escaped its type check could send
-      expect((await rejection(invokeCommand(name as PageCommand))).code).toBe('local_only')
+      expect((await rejection(invokeAny(name as PageCommand))).code).toBe('local_only')
     }
     expect(calls).toEqual([])
   })
 
   it("passes the host's error on and keeps a revocation message for the remote store", async () => {
     answer = () => ({ err: { code: 'forbidden', message: 'You may not do that.' } })
-    const e = await rejection(invokeCommand('delete_customer', { id: 3 }))
+    const e = await rejection(invokeAny('delete_customer', { id: 3 }))
     expect(e).toMatchObject({ code: 'forbidden', message: 'You may not do that.' })
     expect(takeRevokedMessage()).toBeNull()
 
     answer = () => ({ err: { code: 'device_revoked', message: 'This device was removed.' } })
-    expect((await rejection(invokeCommand('get_customer', { customerId: 1 }))).code).toBe('device_revoked')
+    expect((await rejection(invokeAny('get_customer', { customerId: 1 }))).code).toBe('device_revoked')
     expect(takeRevokedMessage()).toBe('This device was removed.')
     expect(takeRevokedMessage()).toBeNull()
   })
@@ -146,13 +149,13 @@ describe('invokeCommand in a hosted company', () => {
     answer = () => {
       throw 'Not connected to a host'
     }
-    await expect(invokeCommand('get_customers', {})).rejects.toBe('Not connected to a host')
+    await expect(invokeAny('get_customers', {})).rejects.toBe('Not connected to a host')
   })
 
   it('finishes a call on the path it started on', async () => {
     let release!: (v: unknown) => void
     answer = () => new Promise((r) => (release = r))
-    const pending = invokeCommand('get_customers', {})
+    const pending = invokeAny('get_customers', {})
     setHostedMode(false)
     release({ ok: ['hosted'] })
     expect(await pending).toEqual(['hosted'])
@@ -164,7 +167,7 @@ describe('uploads in a hosted company', () => {
 
   it("sends the file's base64 under the host's key", async () => {
     host(() => ({ id: 7 }))
-    const answerValue = await invokeCommand('upload_receipt', {
+    const answerValue = await invokeAny('upload_receipt', {
       originalName: 'a.png',
       fileDataBase64: 'JVBERg==',
     })
@@ -179,7 +182,7 @@ describe('uploads in a hosted company', () => {
     [7_000_001, false],
   ])('an upload of %i base64 characters is sent: %s', async (length, sent) => {
     host(() => ({ id: 1 }))
-    const call = invokeCommand('upload_attachment', { entityId: 1, fileDataBase64: 'A'.repeat(length) })
+    const call = invokeAny('upload_attachment', { entityId: 1, fileDataBase64: 'A'.repeat(length) })
     if (sent) {
       await call
       expect(remoteRequests()).toHaveLength(1)
@@ -200,7 +203,7 @@ describe('uploads in a hosted company', () => {
       const req = args as { command: string; args: Record<string, unknown> }
       return { ok: { id: 1, sent: req.args } }
     }
-    await invokeCommand('upload_receipt_from_path', { filePath: path })
+    await invokeAny('upload_receipt_from_path', { filePath: path })
     expect(calls[0]).toEqual({ name: 'read_file_base64', args: { path } })
     expect(remoteRequests()).toEqual([
       { command: 'upload_receipt', args: { original_name: name, file_data_base64: 'QUJD', mime_type: mime } },
@@ -209,7 +212,7 @@ describe('uploads in a hosted company', () => {
 
   it('does not send a file read from disk that is too big', async () => {
     answer = (command) => (command === 'read_file_base64' ? 'A'.repeat(7_000_001) : null)
-    expect((await rejection(invokeCommand('upload_receipt_from_path', { filePath: '/x.png' }))).code).toBe(
+    expect((await rejection(invokeAny('upload_receipt_from_path', { filePath: '/x.png' }))).code).toBe(
       'too_large',
     )
     expect(remoteRequests()).toEqual([])
@@ -221,8 +224,8 @@ describe('uploads in a hosted company', () => {
         ? 'AAH/'
         : { original_name: 'a.txt', mime_type: 'text/plain', data_base64: undefined },
     )
-    expect(await invokeCommand('get_receipt_image', { receiptId: 2 })).toBe('AAH/')
-    expect(await invokeCommand('download_attachment', { attachmentId: 4 })).toEqual({
+    expect(await invokeAny('get_receipt_image', { receiptId: 2 })).toBe('AAH/')
+    expect(await invokeAny('download_attachment', { attachmentId: 4 })).toEqual({
       original_name: 'a.txt',
       mime_type: 'text/plain',
       data_base64: '',
@@ -239,7 +242,7 @@ describe('uploads in a hosted company', () => {
     ['download_attachment', 'AAH/'],
   ])('refuses a %s answer whose bytes are not text: %j', async (command, reply) => {
     host(() => reply)
-    expect((await rejection(invokeCommand(command as 'get_receipt_image', { attachmentId: 4 }))).code).toBe('bad_answer')
+    expect((await rejection(invokeAny(command as 'get_receipt_image', { attachmentId: 4 }))).code).toBe('bad_answer')
   })
 })
 
@@ -248,7 +251,7 @@ describe('documents drawn by the host', () => {
 
   it('saves the bytes to filePath and returns null', async () => {
     host(() => [37, 80, 68, 70])
-    expect(await invokeCommand('save_invoice_pdf', { invoiceId: 42, filePath: '/tmp/i.pdf' })).toBeNull()
+    expect(await invokeAny('save_invoice_pdf', { invoiceId: 42, filePath: '/tmp/i.pdf' })).toBeNull()
     expect(calls).toEqual([
       { name: 'remote_invoke', args: { command: 'render_invoice_pdf', args: { invoice_id: 42 } } },
       { name: 'write_file_bytes', args: { path: '/tmp/i.pdf', dataBase64: 'JVBERg==' } },
@@ -261,7 +264,7 @@ describe('documents drawn by the host', () => {
     ['preview_giving_batch_pdf', { filePath: '/ignored', options: {} }, 'giving_batch-'],
   ])('%s %j opens a document named %s', async (command, args, name) => {
     host((request) => (request === 'render_giving_batch_pdf' ? { pdf: 'JVBERg==', count: 3 } : 'JVBERg=='))
-    await invokeCommand(command as PageCommand, args)
+    await invokeAny(command as PageCommand, args)
     expect(calls.at(-1)).toEqual({ name: 'open_pdf_bytes', args: { name, dataBase64: 'JVBERg==' } })
   })
 
@@ -271,13 +274,13 @@ describe('documents drawn by the host', () => {
     ['save_giving_batch_pdf', { filePath: '/g.pdf' }, { pdf: 'JVBERg==' }, null],
   ])('%s returns the member its route names', async (command, args, reply, expected) => {
     host(() => reply)
-    expect(await invokeCommand(command as PageCommand, args)).toEqual(expected)
+    expect(await invokeAny(command as PageCommand, args)).toEqual(expected)
     expect(calls.at(-1)?.name).toBe('write_file_bytes')
   })
 
   it('save_efw2_file sends the file name, writes the file field and returns result', async () => {
     host(() => ({ file: 'RkVE', result: { employees: 3 } }))
-    const value = await invokeCommand('save_efw2_file', { year: 2024, filePath: 'C:\\out\\W2REPORT' })
+    const value = await invokeAny('save_efw2_file', { year: 2024, filePath: 'C:\\out\\W2REPORT' })
     expect(value).toEqual({ employees: 3 })
     expect(calls).toEqual([
       { name: 'remote_invoke', args: { command: 'render_efw2_file', args: { year: 2024, file_name: 'W2REPORT' } } },
@@ -289,7 +292,7 @@ describe('documents drawn by the host', () => {
     'a reply of %j writes nothing and is a bad answer',
     async (reply) => {
       host(() => reply)
-      const e = await rejection(invokeCommand('save_invoice_pdf', { invoiceId: 1, filePath: '/i.pdf' }))
+      const e = await rejection(invokeAny('save_invoice_pdf', { invoiceId: 1, filePath: '/i.pdf' }))
       expect(e).toMatchObject({ code: 'bad_answer', message: "The host didn't send the document back." })
       expect(calls.map((c) => c.name)).toEqual(['remote_invoke'])
     },
@@ -300,7 +303,7 @@ describe('documents drawn by the host', () => {
       if (name === 'write_file_bytes') throw 'Permission denied'
       return { ok: 'JVBERg==' }
     }
-    await expect(invokeCommand('save_w2_pdf', { filePath: '/ro/w2.pdf' })).rejects.toBe('Permission denied')
+    await expect(invokeAny('save_w2_pdf', { filePath: '/ro/w2.pdf' })).rejects.toBe('Permission denied')
   })
 })
 

@@ -4,15 +4,22 @@
  * another machine, the same call is routed to the host through the local command
  * `remote_invoke`; the views never know which case applies.
  */
-import { commandContracts, hostSessionOperations, type CommandName, type CommandRoute } from '@/generated/commands'
-import type { PageCommand } from './commands'
+import {
+  commandContracts,
+  hostSessionOperations,
+  type CommandName,
+  type CommandRoute,
+  type HostSessionOperation,
+} from '@/generated/commands'
+import type { ArgsOf, CommandWithoutArguments, PageCommand, ReplyOf } from './commands'
 import { HostedCommandError } from './errors'
 import { refusedWhileHosted, runFileTransfer, runRender } from './hostedRouting'
 import { snakeKeys } from './keys'
 import { callCore } from './transport'
 
 export { HostedCommandError, errorText } from './errors'
-export type { PageCommand } from './commands'
+export type { ArgsOf, CommandWithoutArguments, PageCommand, ReplyOf, VersionArgument } from './commands'
+export type { CommandName } from '@/generated/commands'
 
 type Args = Record<string, unknown>
 
@@ -61,6 +68,30 @@ export async function invokeRemote<T = unknown>(command: string, args: Args): Pr
   throw new HostedCommandError('bad_answer', "The host sent an answer this page can't read.")
 }
 
+/** What `catch_up` answers; read member by member, since the host may be of another version. */
+export interface CatchUpReply {
+  seen?: unknown
+  start_over?: unknown
+  notices?: unknown
+}
+
+/** The host's own operations the page asks for by name: what each takes and answers. */
+export interface HostOperationTypes {
+  describe: { args: Record<string, never>; reply: { maintenance_holder?: unknown } | null }
+  catch_up: { args: { seen: number }; reply: CatchUpReply | null }
+  acquire_lease: { args: { table: string; id: number | string }; reply: unknown }
+  renew_lease: { args: { table: string; id: number | string }; reply: unknown }
+  release_lease: { args: { table: string; id: number | string }; reply: unknown }
+}
+
+/** Asks the host for one of its own operations; rejects with a HostedCommandError. */
+export function invokeHost<K extends HostSessionOperation>(
+  name: K,
+  args: HostOperationTypes[K]['args'],
+): Promise<HostOperationTypes[K]['reply']> {
+  return invokeRemote<HostOperationTypes[K]['reply']>(name, args)
+}
+
 // The host's own operations have no command here; each goes to the host under its own name.
 const hostOperations: ReadonlySet<string> = new Set(hostSessionOperations)
 
@@ -73,13 +104,18 @@ function routeOf(name: string): CommandRoute {
 /**
  * Sends a command and answers its value. Rejects with the local core's error text (a string), or
  * with a HostedCommandError for a call routed to a host. `args` has its top-level keys in
- * camelCase, as the local core expects. `name` is a command of the core's table or one not built
- * yet (lib/commands.ts): the type check refuses any other.
+ * camelCase, as the local core expects; a command that takes none may be called without. Both
+ * are typed from the core's command table (lib/commands.ts): the type check refuses a name, an
+ * argument or a reply member the command does not have.
  */
-export async function invokeCommand<T = unknown>(name: PageCommand, args?: Args): Promise<T> {
+export function invokeCommand<K extends CommandWithoutArguments>(name: K, args?: ArgsOf<K>): Promise<ReplyOf<K>>
+export function invokeCommand<K extends CommandName>(name: K, args: ArgsOf<K>): Promise<ReplyOf<K>>
+export async function invokeCommand(name: CommandName, args?: unknown): Promise<unknown> {
+  // The signatures above are the contract; the carriers below move plain JSON.
+  const sent = args as Args | undefined
   // Read the flag once: a call under way finishes on the path it started on.
-  if (!hostedMode) return callCore<T>(name, args)
-  return (await runInHostedCompany(name, routeOf(name), args)) as T
+  if (!hostedMode) return callCore(name, sent)
+  return runInHostedCompany(name, routeOf(name), sent)
 }
 
 async function runInHostedCompany(name: PageCommand, route: CommandRoute, args: Args | undefined): Promise<unknown> {
@@ -100,4 +136,15 @@ async function runInHostedCompany(name: PageCommand, route: CommandRoute, args: 
     case 'unrouted':
       throw refusedWhileHosted(name)
   }
+}
+
+/** A store's function for one command: it takes the command's arguments and answers its reply. */
+export type CommandCaller<K extends CommandName> = Record<string, never> extends ArgsOf<K>
+  ? (args?: ArgsOf<K>) => Promise<ReplyOf<K>>
+  : (args: ArgsOf<K>) => Promise<ReplyOf<K>>
+
+/** The function that calls `name`, for a store that hands its screens one function per command. */
+export function commandCaller<K extends CommandName>(name: K): CommandCaller<K> {
+  const call = (args?: unknown): Promise<unknown> => invokeCommand(name as CommandName, args as never)
+  return call as CommandCaller<K>
 }

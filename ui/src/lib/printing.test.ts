@@ -16,7 +16,8 @@ describe('printing a program PDF', () => {
   })
 
   it('names the file, has the document written there, then hands that same file to the viewer', async () => {
-    expect(await printPdfCommand('Checks.pdf', 'save_check_pdf', { checkId: 7 })).toBe('viewer')
+    // The routing passes the document's own arguments on untouched, whatever they are.
+    expect(await printPdfCommand('Checks.pdf', 'save_check_pdf', { checkId: 7 } as never)).toBe('viewer')
     expect(invokeCommand.mock.calls).toEqual([
       ['temp_print_path', { name: 'Checks.pdf' }],
       ['save_check_pdf', { checkId: 7, filePath: PRINT_PATH }],

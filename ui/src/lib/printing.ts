@@ -9,7 +9,10 @@
  * the browser's viewer prints it (browserFiles.ts); `previewPdf` picks the way for a preview.
  */
 import { filesGoToBrowser, showPdfFile } from './browserFiles'
-import { invokeCommand, type PageCommand } from './invoke'
+import { invokeCommand, type ArgsOf, type CommandName } from './invoke'
+
+/** The commands that write a document to the path given as `filePath`. */
+type PdfCommand = { [K in CommandName]: 'filePath' extends keyof ArgsOf<K> ? K : never }[CommandName]
 
 /**
  * Shows a document's PDF: in the program's window `preview` (the document's preview command)
@@ -27,19 +30,19 @@ export async function previewPdf(
 
 /** A fresh file in the private print folder, named after `wishedName`. */
 export function tempPrintPath(wishedName: string): Promise<string> {
-  return invokeCommand<string>('temp_print_path', { name: wishedName })
+  return invokeCommand('temp_print_path', { name: wishedName })
 }
 
 /** Hands a file named by `tempPrintPath` (and written since) on to printing. */
-export function printPdfFile(filePath: string): Promise<'viewer'> {
-  return invokeCommand<'viewer'>('print_pdf_file', { path: filePath })
+export function printPdfFile(filePath: string): Promise<string> {
+  return invokeCommand('print_pdf_file', { path: filePath })
 }
 
 /** Runs the printing protocol; `write` must write the document to the path it is given. */
 export async function printProgramPdf(
   wishedName: string,
   write: (filePath: string) => Promise<unknown>,
-): Promise<'viewer'> {
+): Promise<string> {
   const filePath = await tempPrintPath(wishedName)
   await write(filePath)
   return printPdfFile(filePath)
@@ -49,10 +52,8 @@ export async function printProgramPdf(
  * Prints the document of a PDF command that takes its output path as `filePath`, such as
  * `save_check_pdf` with `{ checkId }`.
  */
-export function printPdfCommand(
-  wishedName: string,
-  command: PageCommand,
-  args: Record<string, unknown> = {},
-): Promise<'viewer'> {
-  return printProgramPdf(wishedName, (filePath) => invokeCommand(command, { ...args, filePath }))
+export function printPdfCommand(wishedName: string, command: PdfCommand, args: object = {}): Promise<string> {
+  // The command's own arguments, with the path it writes to; the caller names a command that
+  // writes its document to `filePath`.
+  return printProgramPdf(wishedName, (filePath) => invokeCommand(command, { ...args, filePath } as never))
 }

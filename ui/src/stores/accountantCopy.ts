@@ -71,19 +71,30 @@ export interface ChangesPreview {
 
 /** The accountant's copy page's way to the core. */
 export const accountantCopyCommands = {
-  suggestPassphrase: () => invokeCommand<string>('suggest_accountant_passphrase'),
+  suggestPassphrase: () => invokeCommand('suggest_accountant_passphrase'),
   exportCopy: (path: string, passphrase: string) =>
-    invokeCommand<CopyManifest>('export_accountant_copy', { path, passphrase }),
-  peekCopy: (path: string) => invokeCommand<CopyManifest>('peek_accountant_copy', { path }),
+    invokeCommand('export_accountant_copy', { path, passphrase }),
+  peekCopy: (path: string) => invokeCommand('peek_accountant_copy', { path }),
   openCopy: (path: string, passphrase: string) =>
-    invokeCommand<null>('open_accountant_copy', { path, passphrase }),
-  entries: () => invokeCommand<SentEntry[]>('get_accountant_entries'),
-  removeEntry: (entryId: number) => invokeCommand<null>('remove_accountant_entry', { entryId }),
+    invokeCommand('open_accountant_copy', { path, passphrase }),
+  entries: () => invokeCommand('get_accountant_entries'),
+  removeEntry: (entryId: number) => invokeCommand('remove_accountant_entry', { entryId }),
   exportChanges: (path: string, passphrase: string) =>
-    invokeCommand<ChangesManifest>('export_accountant_changes', { path, passphrase }),
-  peekChanges: (path: string) => invokeCommand<ChangesManifest>('peek_accountant_changes', { path }),
+    invokeCommand('export_accountant_changes', { path, passphrase }),
+  peekChanges: (path: string) => invokeCommand('peek_accountant_changes', { path }),
   previewChanges: (path: string, passphrase: string) =>
-    invokeCommand<ChangesPreview>('preview_accountant_changes', { path, passphrase }),
+    invokeCommand('preview_accountant_changes', { path, passphrase }),
   importChanges: (path: string, passphrase: string) =>
-    invokeCommand<number[]>('import_accountant_changes', { path, passphrase }),
+    invokeCommand('import_accountant_changes', { path, passphrase }),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    export_accountant_changes: ChangesManifest
+    export_accountant_copy: CopyManifest
+    get_accountant_entries: SentEntry[]
+    peek_accountant_changes: ChangesManifest
+    peek_accountant_copy: CopyManifest
+    preview_accountant_changes: ChangesPreview
+  }
 }

@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { errorText, invokeCommand, type PageCommand } from '@/lib/invoke'
+import { errorText, invokeCommand } from '@/lib/invoke'
 
 export interface AuthStatus {
   is_enabled: boolean
@@ -65,10 +65,10 @@ export const useAuthStore = defineStore('auth', () => {
     return false
   }
 
-  async function run(command: PageCommand, args?: Record<string, unknown>): Promise<void> {
+  async function run(work: () => Promise<unknown>): Promise<void> {
     error.value = null
     try {
-      await invokeCommand(command, args)
+      await work()
     } catch (e) {
       error.value = errorText(e)
       throw e
@@ -77,20 +77,20 @@ export const useAuthStore = defineStore('auth', () => {
   }
 
   function enable(password: string, hintText?: string | null): Promise<void> {
-    return run('enable_app_password', { password, hint: hintOrNull(hintText) })
+    return run(() => invokeCommand('enable_app_password', { password, hint: hintOrNull(hintText) }))
   }
 
   function disable(password: string): Promise<void> {
-    return run('disable_app_password', { password })
+    return run(() => invokeCommand('disable_app_password', { password }))
   }
 
   function changePassword(oldPassword: string, newPassword: string, hintText?: string | null) {
-    return run('change_app_password', { oldPassword, newPassword, hint: hintOrNull(hintText) })
+    return run(() => invokeCommand('change_app_password', { oldPassword, newPassword, hint: hintOrNull(hintText) }))
   }
 
   async function lock(): Promise<void> {
     try {
-      await run('lock_app')
+      await run(() => invokeCommand('lock_app', undefined))
     } catch {
       // The text is in `error`; the lock action has no caller that needs the failure.
     }

@@ -11,9 +11,7 @@ import type {
   BudgetVsActual,
   BudgetWithItems,
   TriggeredAlert,
-} from '@/views/budgets/types'
-
-type Args = Record<string, unknown>
+} from '@/types/budgets'
 
 /**
  * The budget screens' way to the core: budgets, their lines and alerts, the alerts that have
@@ -47,25 +45,25 @@ export const useBudgetStore = defineStore('budget', () => {
     }
   }
 
-  const call = <T>(name: PageCommand, args?: Args) => invokeCommand<T>(name, args)
+  const call = invokeCommand
 
   // The list is asked for again as a search is typed; only the latest request's answer fills it.
   let latestBudgets = 0
   async function loadBudgets(filter: BudgetFilter): Promise<void> {
     const mine = ++latestBudgets
-    const rows = (await call<BudgetSummary[] | null>('get_budgets', { filter })) ?? []
+    const rows = (await call('get_budgets', { filter })) ?? []
     if (mine === latestBudgets) budgets.value = rows
   }
   async function loadItems(budgetId: number): Promise<BudgetItem[]> {
-    budgetItems.value = (await call<BudgetItem[] | null>('get_budget_items', { budgetId })) ?? []
+    budgetItems.value = (await call('get_budget_items', { budgetId })) ?? []
     return budgetItems.value
   }
   async function loadAlerts(budgetId: number): Promise<BudgetAlert[]> {
-    budgetAlerts.value = (await call<BudgetAlert[] | null>('get_budget_alerts', { budgetId })) ?? []
+    budgetAlerts.value = (await call('get_budget_alerts', { budgetId })) ?? []
     return budgetAlerts.value
   }
   async function loadWithItems(id: number): Promise<BudgetWithItems> {
-    const loaded = await call<BudgetWithItems>('get_budget_with_items', { id })
+    const loaded = await call('get_budget_with_items', { id })
     currentBudgetWithItems.value = loaded
     return loaded
   }
@@ -91,13 +89,13 @@ export const useBudgetStore = defineStore('budget', () => {
     },
     fetchBudget: (id: number): Promise<Budget> =>
       act(async () => {
-        currentBudget.value = await call<Budget>('get_budget', { id })
+        currentBudget.value = await call('get_budget', { id })
         return currentBudget.value
       }),
     fetchBudgetWithItems: (id: number): Promise<BudgetWithItems> => act(() => loadWithItems(id)),
     createBudget: (budget: Budget): Promise<number> =>
       act(async () => {
-        const id = await call<number>('create_budget', { budget })
+        const id = await call('create_budget', { budget })
         await loadBudgets({})
         return id
       }),
@@ -115,7 +113,7 @@ export const useBudgetStore = defineStore('budget', () => {
     fetchBudgetItems: (budgetId: number): Promise<BudgetItem[]> => act(() => loadItems(budgetId)),
     createBudgetItem: (item: BudgetItem): Promise<number> =>
       act(async () => {
-        const id = await call<number>('create_budget_item', { item })
+        const id = await call('create_budget_item', { item })
         await loadItems(item.budget_id)
         return id
       }),
@@ -133,7 +131,7 @@ export const useBudgetStore = defineStore('budget', () => {
     fetchBudgetAlerts: (budgetId: number): Promise<BudgetAlert[]> => act(() => loadAlerts(budgetId)),
     createBudgetAlert: (alert: BudgetAlert): Promise<number> =>
       act(async () => {
-        const id = await call<number>('create_budget_alert', { alert })
+        const id = await call('create_budget_alert', { alert })
         await loadAlerts(alert.budget_id)
         return id
       }),
@@ -150,12 +148,12 @@ export const useBudgetStore = defineStore('budget', () => {
 
     fetchTriggeredAlerts: (): Promise<TriggeredAlert[]> =>
       act(async () => {
-        triggeredAlerts.value = (await call<TriggeredAlert[] | null>('get_triggered_alerts')) ?? []
+        triggeredAlerts.value = (await call('get_triggered_alerts')) ?? []
         return triggeredAlerts.value
       }),
     fetchBudgetVsActual: (budgetId: number): Promise<BudgetVsActual> =>
       act(async () => {
-        budgetVsActualReport.value = await call<BudgetVsActual>('get_budget_vs_actual', { budgetId })
+        budgetVsActualReport.value = await call('get_budget_vs_actual', { budgetId })
         return budgetVsActualReport.value
       }),
     refreshBudgetActuals: (budgetId: number): Promise<void> =>
@@ -167,7 +165,7 @@ export const useBudgetStore = defineStore('budget', () => {
     /** The years budgets are kept for; outside the store's loading flag. */
     async fetchFiscalYears(): Promise<number[]> {
       try {
-        fiscalYears.value = (await call<number[] | null>('get_budget_fiscal_years')) ?? []
+        fiscalYears.value = (await call('get_budget_fiscal_years')) ?? []
         return fiscalYears.value
       } catch (e) {
         error.value = String(e)
@@ -189,7 +187,19 @@ export interface BudgetChoice {
 /** The budget form's choices: every active account, and the active classes and locations. */
 export const budgetChoices = {
   accounts: async (): Promise<BudgetChoice[]> =>
-    ((await invokeCommand<BudgetChoice[] | null>('get_accounts', { filter: {} })) ?? []).filter((a) => a.is_active),
+    ((await invokeCommand('get_accounts')) ?? []).filter((a) => a.is_active),
   classes: (): Promise<BudgetChoice[]> => ledgerCommands.classes(),
   locations: (): Promise<BudgetChoice[]> => ledgerCommands.locations(),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    get_budget: Budget
+    get_budget_alerts: BudgetAlert[]
+    get_budget_items: BudgetItem[]
+    get_budget_vs_actual: BudgetVsActual
+    get_budget_with_items: BudgetWithItems
+    get_budgets: BudgetSummary[]
+    get_triggered_alerts: TriggeredAlert[]
+  }
 }

@@ -1,27 +1,39 @@
 import { defineStore } from 'pinia'
+import { invokeCommand } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
-import type { Account } from '@/views/ledger/types'
+import type { Account, AccountRow } from '@/types/ledger'
 
 /**
  * Every account of the chart, inactive ones included, in account-number order; and the active
  * accounts alone, which the forms of other records offer to choose from.
  */
+/** An account as the chart's form sends it: the stored fields it edits, by name. */
+export type AccountRecord = Partial<Record<keyof Account, unknown>>
+
 export const useChartOfAccountsStore = defineStore('chartOfAccounts', () => {
-  const store = createEntityStore<Account>({
+  const store = createEntityStore<AccountRow, Account, undefined, number>({
     commands: {
-      list: 'get_accounts_including_inactive',
-      get: 'get_account',
-      create: 'create_account',
-      update: 'update_account',
-      remove: 'delete_account',
+      list: () => invokeCommand('get_accounts_including_inactive'),
+      get: (id) => invokeCommand('get_account', { id }),
+      remove: (id) => invokeCommand('delete_account', { id }),
     },
-    entityArg: 'account',
+    defaultFilter: undefined,
   })
 
-  /** A form names the few fields it reads. */
-  async function activeAccounts<T = Account>(): Promise<T[]> {
-    return (await store.runCommand<T[] | null>('get_accounts', {})) ?? []
+  /** The active accounts, which a form offers to choose from. */
+  async function activeAccounts(): Promise<AccountRow[]> {
+    return (await store.runCommand(() => invokeCommand('get_accounts'))) ?? []
   }
 
-  return { ...store, activeAccounts }
+  return {
+    ...store,
+    // The chart's form sends the account as it edits it (a new one without an id).
+    create: async (account: AccountRecord): Promise<void> => {
+      await store.change(() => invokeCommand('create_account', { account }))
+    },
+    update: async (account: AccountRecord): Promise<void> => {
+      await store.change(() => invokeCommand('update_account', { account }))
+    },
+    activeAccounts,
+  }
 })

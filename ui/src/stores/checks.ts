@@ -47,17 +47,26 @@ export interface PrintedCheck {
  * what it shows, and a failure reaches the caller as the core's text.
  */
 export const checkCommands = {
-  alignment: () => invokeCommand<CheckAlignment>('get_check_alignment'),
-  saveAlignment: (alignment: CheckAlignment) => invokeCommand<CheckAlignment>('save_check_alignment', { alignment }),
+  alignment: () => invokeCommand('get_check_alignment'),
+  saveAlignment: (alignment: CheckAlignment) => invokeCommand('save_check_alignment', { alignment }),
   saveTestPage: (filePath: string) => invokeCommand('save_check_alignment_test_pdf', { filePath }),
   saveCheck: (check: SingleCheck, filePath: string) => invokeCommand('save_check_pdf', { ...check, filePath }),
   saveVendorChecks: (ids: number[], filePath: string) => invokeCommand('save_vendor_checks_pdf', { ids, filePath }),
   printRegisterChecks: (
     request: { bank_account_id: number; journal_entry_ids: number[]; first_number: string | null },
     filePath: string,
-  ) => invokeCommand<PrintedCheck[]>('print_register_checks', { request, filePath }),
+  ) => invokeCommand('print_register_checks', { request, filePath }),
   nextCheckNumber: (bankAccountId: number) =>
-    invokeCommand<string | null>('get_next_check_number', { bankAccountId }),
+    invokeCommand('get_next_check_number', { bankAccountId }),
   subcontractors: async (year: number) =>
-    (await invokeCommand<SubcontractorRow[] | null>('get_subcontractor_summary', { year })) ?? [],
+    (await invokeCommand('get_subcontractor_summary', { year })) ?? [],
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    get_check_alignment: CheckAlignment
+    get_subcontractor_summary: SubcontractorRow[]
+    print_register_checks: PrintedCheck[]
+    save_check_alignment: CheckAlignment
+  }
 }

@@ -1,5 +1,5 @@
 import { invokeCommand } from '@/lib/invoke'
-import type { CompanySummary } from '@/views/company/companies'
+import type { CompanySummary } from '@/types/company'
 
 /**
  * The company files of this installation: listing, creating, renaming, deleting and switching
@@ -8,10 +8,16 @@ import type { CompanySummary } from '@/views/company/companies'
  * as the core's text.
  */
 export const companyCommands = {
-  list: () => invokeCommand<CompanySummary[]>('list_companies'),
+  list: () => invokeCommand('list_companies'),
   create: (name: string) => invokeCommand('create_company', { name }),
   rename: (id: string, name: string) => invokeCommand('rename_company', { id, name }),
   remove: (id: string) => invokeCommand('delete_company', { id }),
   /** On success the program restarts with the chosen company open. */
   switchTo: (id: string) => invokeCommand('switch_company', { id }),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    list_companies: CompanySummary[]
+  }
 }

@@ -95,21 +95,21 @@ export const useCurrencyStore = defineStore('currency', () => {
     }
   }
 
-  const call = <T>(command: PageCommand, args: Record<string, unknown>) => invokeCommand<T>(command, args)
+  const call = invokeCommand
 
   const fetchCurrencies = (filter: CurrencyFilter = {}): Promise<void> =>
     run(async () => {
-      currencies.value = (await call<CurrencyRow[] | null>('get_currencies', { filter })) ?? []
+      currencies.value = (await call('get_currencies', { filter })) ?? []
     }, false) as Promise<void>
 
   const fetchActiveCurrencies = (): Promise<void> =>
     run(async () => {
-      activeCurrencies.value = (await call<CurrencyRow[] | null>('get_currencies', { filter: { is_active: true } })) ?? []
+      activeCurrencies.value = (await call('get_currencies', { filter: { is_active: true } })) ?? []
     }, false) as Promise<void>
 
   const fetchExchangeRates = (filter: ExchangeRateFilter = {}): Promise<void> =>
     run(async () => {
-      exchangeRates.value = (await call<ExchangeRateRow[] | null>('get_exchange_rates', { filter })) ?? []
+      exchangeRates.value = (await call('get_exchange_rates', { filter })) ?? []
     }, false) as Promise<void>
 
   // After a write: the lists it changed, each reload's failure left in `error`.
@@ -138,27 +138,27 @@ export const useCurrencyStore = defineStore('currency', () => {
     fetchActiveCurrencies,
     fetchExchangeRates,
     fetchCurrency: (id: number): Promise<Currency> =>
-      run(async () => (currentCurrency.value = await call<Currency>('get_currency', { id })), true) as Promise<Currency>,
+      run(async () => (currentCurrency.value = await call('get_currency', { id })), true) as Promise<Currency>,
     fetchCurrencyByCode: (code: string): Promise<Currency> =>
-      run(async () => (currentCurrency.value = await call<Currency>('get_currency_by_code', { code })), true) as Promise<Currency>,
+      run(async () => (currentCurrency.value = await call('get_currency_by_code', { code })), true) as Promise<Currency>,
     createCurrency: (currency: Currency): Promise<Currency> =>
-      write(() => call<Currency>('create_currency', { currency }), reloadCurrencies),
+      write(() => call('create_currency', { currency }), reloadCurrencies),
     updateCurrency: (currency: Currency): Promise<Currency> =>
-      write(() => call<Currency>('update_currency', { currency }), reloadCurrencies),
+      write(() => call('update_currency', { currency }), reloadCurrencies),
     deleteCurrency: (id: number): Promise<void> =>
       write(async () => void (await call('delete_currency', { id })), reloadCurrencies),
     fetchExchangeRate: (id: number): Promise<ExchangeRate> =>
-      run(async () => (currentExchangeRate.value = await call<ExchangeRate>('get_exchange_rate', { id })), true) as Promise<ExchangeRate>,
+      run(async () => (currentExchangeRate.value = await call('get_exchange_rate', { id })), true) as Promise<ExchangeRate>,
     getExchangeRateForDate: (fromCode: string, toCode: string, date: string): Promise<ExchangeRate> =>
-      run(() => call<ExchangeRate>('get_exchange_rate_for_date', { fromCode, toCode, date }), true) as Promise<ExchangeRate>,
+      run(() => call('get_exchange_rate_for_date', { fromCode, toCode, date }), true) as Promise<ExchangeRate>,
     createExchangeRate: (rate: ExchangeRate): Promise<ExchangeRate> =>
-      write(() => call<ExchangeRate>('create_exchange_rate', { rate }), () => fetchExchangeRates()),
+      write(() => call('create_exchange_rate', { rate }), () => fetchExchangeRates()),
     updateExchangeRate: (rate: ExchangeRate): Promise<ExchangeRate> =>
-      write(() => call<ExchangeRate>('update_exchange_rate', { rate }), () => fetchExchangeRates()),
+      write(() => call('update_exchange_rate', { rate }), () => fetchExchangeRates()),
     deleteExchangeRate: (id: number): Promise<void> =>
       write(async () => void (await call('delete_exchange_rate', { id })), () => fetchExchangeRates()),
     convertCurrency: (fromCode: string, toCode: string, amount: number, date: string): Promise<CurrencyConversion> =>
-      run(() => call<CurrencyConversion>('convert_currency', { fromCode, toCode, amount, date }), true) as Promise<CurrencyConversion>,
+      run(() => call('convert_currency', { fromCode, toCode, amount, date }), true) as Promise<CurrencyConversion>,
 
     /** The listed currency with exactly this code. */
     getCurrencyByCode: (code: string): CurrencyRow | undefined => currencies.value.find((c) => c.code === code),
@@ -174,3 +174,19 @@ export const useCurrencyStore = defineStore('currency', () => {
     },
   }
 })
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    convert_currency: CurrencyConversion
+    create_currency: Currency
+    create_exchange_rate: ExchangeRate
+    get_currencies: CurrencyRow[]
+    get_currency: Currency
+    get_currency_by_code: Currency
+    get_exchange_rate: ExchangeRate
+    get_exchange_rate_for_date: ExchangeRate
+    get_exchange_rates: ExchangeRateRow[]
+    update_currency: Currency
+    update_exchange_rate: ExchangeRate
+  }
+}

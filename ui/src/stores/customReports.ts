@@ -65,21 +65,29 @@ export interface SavedReport {
  * dashboard reads for its pinned ones). Nothing is kept here; each screen holds what it shows.
  */
 export const customReportCommands = {
-  schema: () => invokeCommand<ReportSource[]>('get_report_builder_schema'),
-  run: (query: ReportQuery) => invokeCommand<ReportResult>('run_custom_report', { query }),
-  list: async () => (await invokeCommand<SavedReport[] | null>('list_custom_reports')) ?? [],
+  schema: () => invokeCommand('get_report_builder_schema'),
+  run: (query: ReportQuery) => invokeCommand('run_custom_report', { query }),
+  list: async () => (await invokeCommand('list_custom_reports')) ?? [],
   save: (name: string, definition: string) =>
-    invokeCommand<number>('save_custom_report', { name, description: null, definition }),
+    invokeCommand('save_custom_report', { name, description: null, definition }),
   update: (id: number, name: string, definition: string) =>
-    invokeCommand<null>('update_custom_report', { id, name, description: null, definition }),
-  remove: (id: number) => invokeCommand<null>('delete_custom_report', { id }),
-  pin: (id: number, onDashboard: boolean) => invokeCommand<null>('set_report_dashboard', { id, onDashboard }),
+    invokeCommand('update_custom_report', { id, name, description: null, definition }),
+  remove: (id: number) => invokeCommand('delete_custom_report', { id }),
+  pin: (id: number, onDashboard: boolean) => invokeCommand('set_report_dashboard', { id, onDashboard }),
   customerNames: async () =>
-    ((await invokeCommand<{ display_name?: string | null }[] | null>('get_customers', { filter: {} })) ?? [])
+    ((await invokeCommand('get_customers', { filter: {} })) ?? [])
       .map((c) => c.display_name ?? '')
       .filter((n) => n.trim() !== ''),
   vendorNames: async () =>
-    ((await invokeCommand<{ company_name?: string | null }[] | null>('get_vendors', { filter: {} })) ?? [])
+    ((await invokeCommand('get_vendors', { filter: {} })) ?? [])
       .map((v) => v.company_name ?? '')
       .filter((n) => n.trim() !== ''),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    get_report_builder_schema: ReportSource[]
+    list_custom_reports: SavedReport[]
+    run_custom_report: ReportResult
+  }
 }

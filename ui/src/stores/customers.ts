@@ -1,11 +1,16 @@
 import type { Ref } from 'vue'
 import { defineStore } from 'pinia'
-import type { PageCommand } from '@/lib/invoke'
+import { invokeCommand, type VersionArgument } from '@/lib/invoke'
+import type { CustomerPaymentSummary, EstimateSummary, InvoiceSummary } from '@/generated/commands'
+import type { SalesOrderSummary } from '@/types/salesOrders'
 import { createEntityStore, type RemoveManyResult } from './entityStore'
-import type { Customer, CustomerContact, CustomerFilter, CustomerListRow, MergePreviewLine } from '@/views/customers/types'
+import type { Customer, CustomerContact, CustomerFilter, CustomerListRow, MergePreviewLine } from '@/types/customers'
 
 /** Rows the customer list asks the core for at a time. */
 export const CUSTOMER_PAGE_SIZE = 100
+
+/** The lists of a customer's documents on the customer page. */
+export type CustomerDocumentCommand = 'get_invoices' | 'get_estimates' | 'get_customer_payments' | 'get_sales_orders'
 
 /**
  * The customer screens' way to the core: the customer list, the customer being looked at, its
@@ -14,50 +19,61 @@ export const CUSTOMER_PAGE_SIZE = 100
  * be long, and the screens that show it page through the core.
  */
 export const useCustomerStore = defineStore('customer', () => {
-  const store = createEntityStore<CustomerListRow | Customer, number>({
+  const store = createEntityStore<CustomerListRow, Customer, CustomerFilter, number>({
     commands: {
-      list: 'get_customers',
-      get: 'get_customer',
-      create: 'create_customer',
-      update: 'update_customer',
-      remove: 'delete_customer',
+      list: (filter) => invokeCommand('get_customers', { filter }),
+      get: (id) => invokeCommand('get_customer', { id }),
+      remove: (id) => invokeCommand('delete_customer', { id }),
     },
-    entityArg: 'customer',
     defaultFilter: { per_page: CUSTOMER_PAGE_SIZE },
   })
 
-  // The list holds list rows and the current record is a whole customer; one generic store
-  // serves both, so the two are named and typed here.
-  const customers = store.items as Ref<CustomerListRow[]>
-  const currentCustomer = store.currentItem as Ref<Customer | null>
+  const customers: Ref<CustomerListRow[]> = store.items
+  const currentCustomer: Ref<Customer | null> = store.currentItem
 
   return {
     customers,
     currentCustomer,
     loading: store.loading,
     error: store.error,
-    fetchCustomers: (filter?: CustomerFilter): Promise<void> => store.fetchItems(filter as Record<string, unknown> | undefined),
-    fetchCustomer: (id: number): Promise<Customer> => store.fetchItem(id) as Promise<Customer>,
-    createCustomer: (customer: Customer): Promise<Customer> => store.create<Customer>(customer),
-    updateCustomer: (customer: Customer, extra?: Record<string, unknown>): Promise<Customer> =>
-      store.update<Customer>(customer, extra),
+    fetchCustomers: (filter?: CustomerFilter): Promise<void> => store.fetchItems(filter),
+    fetchCustomer: (id: number): Promise<Customer> => store.fetchItem(id),
+    createCustomer: (customer: Customer): Promise<Customer> =>
+      store.change(() => invokeCommand('create_customer', { customer })),
+    updateCustomer: (customer: Customer, extra?: VersionArgument): Promise<Customer> =>
+      store.change(() => invokeCommand('update_customer', { customer, ...extra })),
     deleteCustomer: (id: number): Promise<void> => store.remove(id),
     deleteCustomers: (ids: number[]): Promise<RemoveManyResult<number>> => store.removeMany(ids),
     /** A list for choosing one customer (the merge dialog), which leaves `customers` as it is. */
     pickCustomers: async (filter: CustomerFilter): Promise<CustomerListRow[]> =>
-      (await store.runCommand<CustomerListRow[] | null>('get_customers', { filter })) ?? [],
-    /** One of the lists of a customer's documents, by the command that lists them. */
-    customerDocuments: async <T>(command: PageCommand, args: Record<string, unknown>): Promise<T[]> =>
-      (await store.runCommand<T[] | null>(command, args)) ?? [],
+      (await store.runCommand(() => invokeCommand('get_customers', { filter }))) ?? [],
+    /** The lists of a customer's documents. */
+    customerDocuments: {
+      get_invoices: async (customerId: number): Promise<InvoiceSummary[]> =>
+        (await store.runCommand(() => invokeCommand('get_invoices', { filter: { customer_id: customerId } }))) ?? [],
+      get_estimates: async (customerId: number): Promise<EstimateSummary[]> =>
+        (await store.runCommand(() => invokeCommand('get_estimates', { filter: { customer_id: customerId } }))) ?? [],
+      get_customer_payments: async (customerId: number): Promise<CustomerPaymentSummary[]> =>
+        (await store.runCommand(() => invokeCommand('get_customer_payments', { customerId }))) ?? [],
+      get_sales_orders: async (customerId: number): Promise<SalesOrderSummary[]> =>
+        (await store.runCommand(() => invokeCommand('get_sales_orders', { filter: { customer_id: customerId } }))) ?? [],
+    } satisfies Record<CustomerDocumentCommand, (customerId: number) => Promise<unknown[]>>,
     contacts: async (customerId: number): Promise<CustomerContact[]> =>
-      (await store.runCommand<CustomerContact[] | null>('get_customer_contacts', { customerId })) ?? [],
-    createContact: (contact: Partial<CustomerContact>): Promise<unknown> =>
-      store.runCommand('create_customer_contact', { contact }),
-    updateContact: (contact: CustomerContact): Promise<unknown> => store.runCommand('update_customer_contact', { contact }),
-    deleteContact: (id: CustomerContact['id']): Promise<unknown> => store.runCommand('delete_customer_contact', { id }),
+      (await store.runCommand(() => invokeCommand('get_customer_contacts', { customerId }))) ?? [],
+    createContact: (contact: CustomerContact): Promise<number> =>
+      store.runCommand(() => invokeCommand('create_customer_contact', { contact })),
+    updateContact: (contact: CustomerContact): Promise<null> =>
+      store.runCommand(() => invokeCommand('update_customer_contact', { contact })),
+    deleteContact: (id: number): Promise<null> => store.runCommand(() => invokeCommand('delete_customer_contact', { id })),
     mergePreview: async (loserId: number): Promise<MergePreviewLine[]> =>
-      (await store.runCommand<MergePreviewLine[] | null>('preview_customer_merge', { loserId })) ?? [],
-    mergeCustomers: (survivorId: number, loserId: number): Promise<unknown> =>
-      store.runCommand('merge_customers', { survivorId, loserId }),
+      (await store.runCommand(() => invokeCommand('preview_customer_merge', { loserId }))) ?? [],
+    mergeCustomers: (survivorId: number, loserId: number): Promise<null> =>
+      store.runCommand(() => invokeCommand('merge_customers', { survivorId, loserId })),
   }
 })
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    preview_customer_merge: MergePreviewLine[]
+  }
+}

@@ -1,6 +1,4 @@
-import { invokeCommand } from '@/lib/invoke'
-
-type Args = Record<string, unknown>
+import { commandCaller } from '@/lib/invoke'
 
 /**
  * The dashboard's way to the core: its figures and charts (the pinned reports come through the
@@ -8,6 +6,7 @@ type Args = Record<string, unknown>
  * Nothing is kept here; the screen holds what it shows.
  */
 export const dashboardCommands = {
-  getDashboardData: <T = unknown>(args?: Args) => invokeCommand<T>('get_dashboard_data', args),
-  getDashboardChartData: <T = unknown>(args?: Args) => invokeCommand<T>('get_dashboard_chart_data', args),
+  getDashboardData: commandCaller('get_dashboard_data'),
+  getDashboardChartData: commandCaller('get_dashboard_chart_data'),
 }
+

@@ -50,11 +50,21 @@ export interface DataImportResult {
 
 /** The spreadsheet import's commands. */
 export const dataImportCommands = {
-  entityTypes: () => invokeCommand<ImportEntityType[]>('get_import_entity_types'),
-  templates: () => invokeCommand<ImportTemplate[]>('get_import_templates'),
+  entityTypes: () => invokeCommand('get_import_entity_types'),
+  templates: () => invokeCommand('get_import_templates'),
   targetFields: (entityType: string) =>
-    invokeCommand<ImportTargetField[]>('get_import_target_fields', { entityType }),
-  parseFile: (content: string) => invokeCommand<ParsedImportFile>('parse_import_file', { content }),
+    invokeCommand('get_import_target_fields', { entityType }),
+  parseFile: (content: string) => invokeCommand('parse_import_file', { content }),
   execute: (entityType: string, content: string, mappings: ColumnMapping[]) =>
-    invokeCommand<DataImportResult>('execute_import', { entityType, content, mappings }),
+    invokeCommand('execute_import', { entityType, content, mappings }),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    execute_import: DataImportResult
+    get_import_entity_types: ImportEntityType[]
+    get_import_target_fields: ImportTargetField[]
+    get_import_templates: ImportTemplate[]
+    parse_import_file: ParsedImportFile
+  }
 }

@@ -50,16 +50,26 @@ export interface SendEmailRequest {
  * They hold no state; the screen keeps what it shows, and a failure reaches it as the core's text.
  */
 export const emailCommands = {
-  settings: () => invokeCommand<EmailSettings>('get_email_settings'),
-  saveSettings: (settings: EmailSettings) => invokeCommand<EmailSettings>('update_email_settings', { settings }),
+  settings: () => invokeCommand('get_email_settings'),
+  saveSettings: (settings: EmailSettings) => invokeCommand('update_email_settings', { settings }),
   sendTest: (recipientEmail: string) =>
-    invokeCommand<EmailResult>('test_email_settings', { request: { recipient_email: recipientEmail } }),
-  templates: async () => (await invokeCommand<EmailTemplate[] | null>('get_email_templates')) ?? [],
+    invokeCommand('test_email_settings', { request: { recipient_email: recipientEmail } }),
+  templates: async () => (await invokeCommand('get_email_templates')) ?? [],
   saveTemplate: (template: EmailTemplate) => invokeCommand('update_email_template', { template }),
-  sendDocument: (request: SendEmailRequest) => invokeCommand<EmailResult>('send_entity_email', { request }),
+  sendDocument: (request: SendEmailRequest) => invokeCommand('send_entity_email', { request }),
 }
 
 /** How a template's kind is shown: its first underscore as a space ("payment reminder"). */
 export function templateTypeLabel(type: string): string {
   return type.replace('_', ' ')
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    get_email_settings: EmailSettings
+    get_email_templates: EmailTemplate[]
+    send_entity_email: EmailResult
+    test_email_settings: EmailResult
+    update_email_settings: EmailSettings
+  }
 }

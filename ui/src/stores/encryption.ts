@@ -6,11 +6,11 @@ import { invokeCommand } from '@/lib/invoke'
  * again after a change.
  */
 export const encryptionCommands = {
-  status: () => invokeCommand<unknown>('get_encryption_status'),
+  status: () => invokeCommand('get_encryption_status'),
   enable: (password: string) => invokeCommand('enable_encryption', { password }),
   changePassword: (currentPassword: string, newPassword: string) =>
     invokeCommand('change_encryption_password', { currentPassword, newPassword }),
   /** The core answers true, or rejects with the reason. */
-  verifyPassword: (password: string) => invokeCommand<unknown>('verify_encryption_password', { password }),
+  verifyPassword: (password: string) => invokeCommand('verify_encryption_password', { password }),
   disable: (password: string) => invokeCommand('disable_encryption', { password }),
 }

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, defineStore, setActivePinia } from 'pinia'
 
 import { invoke as invokeCommand } from '@/testing/invokeMock'
+import { invokeCommand as typedInvoke } from '@/lib/invoke'
 
 import { createEntityStore } from './entityStore'
 
@@ -11,17 +12,22 @@ interface Customer {
 }
 
 const useCustomers = defineStore('customers-test', () =>
-  createEntityStore<Customer>({
-    commands: {
-      list: 'get_customers',
-      get: 'get_customer',
-      create: 'create_customer',
-      update: 'update_customer',
-      remove: 'delete_customer',
-    },
-    entityArg: 'customer',
-    defaultFilter: { is_active: true },
-  }),
+  (() => {
+    const store = createEntityStore<Customer, Customer, { is_active?: boolean; search?: string }, number>({
+      commands: {
+        list: (filter) => typedInvoke('get_customers', { filter }) as unknown as Promise<Customer[]>,
+        get: (id: number) => typedInvoke('get_customer', { id }) as unknown as Promise<Customer>,
+        remove: (id: number) => typedInvoke('delete_customer', { id }),
+      },
+      defaultFilter: { is_active: true },
+    })
+    return {
+      ...store,
+      create: (customer: Partial<Customer>, extra?: { openingBalance: number }) =>
+        store.change(() => invokeCommand('create_customer', { customer, ...extra })),
+      update: (customer: Customer) => store.change(() => invokeCommand('update_customer', { customer })),
+    }
+  })(),
 )
 
 const rows: Customer[] = [{ id: 1, name: 'Acme' }]
@@ -54,13 +60,11 @@ describe('createEntityStore', () => {
     invokeCommand.mockResolvedValue([])
     const store = createEntityStore({
       commands: {
-        list: 'get_services',
-        get: 'get_service',
-        create: 'create_service',
-        update: 'update_service',
-        remove: 'delete_service',
+        list: (filter) => typedInvoke('get_services', { filter }),
+        get: (id: number) => typedInvoke('get_service', { id }),
+        remove: (id: number) => typedInvoke('delete_service', { id }),
       },
-      entityArg: 'service',
+      defaultFilter: {},
     })
     await store.fetchItems()
     expect(invokeCommand).toHaveBeenCalledWith('get_services', { filter: {} })

@@ -1,19 +1,20 @@
 import { ref, type Ref } from 'vue'
-import { errorText, invokeCommand, type PageCommand } from '@/lib/invoke'
+import { errorText } from '@/lib/invoke'
 
-export interface EntityCommands {
-  list: PageCommand
-  get: PageCommand
-  create: PageCommand
-  update: PageCommand
-  remove: PageCommand
+/**
+ * The calls behind one kind of record, each a typed `invokeCommand` of its own command: the list
+ * under a filter, one record, and deleting one.
+ */
+export interface EntityCommands<Row, Item, Filter, Id> {
+  list: (filter: Filter) => Promise<Row[] | null>
+  get: (id: Id) => Promise<Item>
+  remove: (id: Id) => Promise<unknown>
 }
 
-export interface EntityStoreOptions {
-  commands: EntityCommands
-  /** The argument key under which create and update send the record, e.g. "customer". */
-  entityArg: string
-  defaultFilter?: Record<string, unknown>
+export interface EntityStoreOptions<Row, Item, Filter, Id> {
+  commands: EntityCommands<Row, Item, Filter, Id>
+  /** The filter of a list asked for without one; each list gets its own copy. */
+  defaultFilter: Filter
 }
 
 export type EntityId = number | string
@@ -23,20 +24,23 @@ export interface RemoveManyResult<Id> {
   failed: { id: Id; error: string }[]
 }
 
+// A list without arguments has no filter (undefined), which JSON cannot copy.
 function copy<F>(value: F): F {
-  return JSON.parse(JSON.stringify(value)) as F
+  return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as F)
 }
 
 /**
- * List-and-record state for one kind of record, built from its five commands. Meant for a setup
- * store: `defineStore('customers', () => createEntityStore<Customer>({ ... }))`.
+ * List-and-record state for one kind of record, built from its commands. Meant for a setup
+ * store: `defineStore('customers', () => createEntityStore({ commands: { ... }, defaultFilter }))`.
  * `error` holds the text of the last failure, or null.
  */
-export function createEntityStore<T = unknown, Id extends EntityId = number>(options: EntityStoreOptions) {
-  const { commands, entityArg, defaultFilter } = options
+export function createEntityStore<Row, Item, Filter, Id extends EntityId = number>(
+  options: EntityStoreOptions<Row, Item, Filter, Id>,
+) {
+  const { commands, defaultFilter } = options
 
-  const items = ref<T[]>([]) as Ref<T[]>
-  const currentItem = ref<T | null>(null) as Ref<T | null>
+  const items = ref<Row[]>([]) as Ref<Row[]>
+  const currentItem = ref<Item | null>(null) as Ref<Item | null>
   const loading = ref(false)
   const error = ref<string | null>(null)
 
@@ -61,12 +65,12 @@ export function createEntityStore<T = unknown, Id extends EntityId = number>(opt
   // the answer to the latest request fills the list.
   let latestList = 0
 
-  async function fetchItems(filter?: Record<string, unknown>): Promise<void> {
-    const sent = filter ?? (defaultFilter ? copy(defaultFilter) : {})
+  async function fetchItems(filter?: Filter): Promise<void> {
+    const sent = filter ?? copy(defaultFilter)
     const mine = ++latestList
     try {
       await run(async () => {
-        const list = await invokeCommand<T[] | null>(commands.list, { filter: sent })
+        const list = await commands.list(sent)
         if (mine === latestList) items.value = list ?? []
       })
     } catch {
@@ -74,30 +78,24 @@ export function createEntityStore<T = unknown, Id extends EntityId = number>(opt
     }
   }
 
-  function fetchItem(id: Id): Promise<T> {
+  function fetchItem(id: Id): Promise<Item> {
     return run(async () => {
-      const item = await invokeCommand<T>(commands.get, { id })
+      const item = await commands.get(id)
       currentItem.value = item
       return item
     })
   }
 
-  async function create<R = unknown>(record: Partial<T> | Record<string, unknown>, extra?: Record<string, unknown>): Promise<R> {
-    const answer = await run(() => invokeCommand<R>(commands.create, { [entityArg]: record, ...extra }))
-    await fetchItems()
-    return answer
-  }
-
-  /** `extra`: further top-level arguments, such as the version the editor read. */
-  async function update<R = unknown>(record: Partial<T> | Record<string, unknown>, extra?: Record<string, unknown>): Promise<R> {
-    const answer = await run(() => invokeCommand<R>(commands.update, { [entityArg]: record, ...extra }))
+  /** Runs a change (a create, an update) and, once it has gone through, lists again. */
+  async function change<R>(work: () => Promise<R>): Promise<R> {
+    const answer = await run(work)
     await fetchItems()
     return answer
   }
 
   /** Deletes, then lists again unless the caller shows a list of its own and refreshes that. */
   async function remove(id: Id, options: { refresh?: boolean } = {}): Promise<void> {
-    await run(() => invokeCommand(commands.remove, { id }))
+    await run(() => commands.remove(id))
     if (options.refresh ?? true) await fetchItems()
   }
 
@@ -109,7 +107,7 @@ export function createEntityStore<T = unknown, Id extends EntityId = number>(opt
     try {
       for (const id of ids) {
         try {
-          await invokeCommand(commands.remove, { id })
+          await commands.remove(id)
           result.deleted++
         } catch (e) {
           result.failed.push({ id, error: errorText(e) })
@@ -123,10 +121,8 @@ export function createEntityStore<T = unknown, Id extends EntityId = number>(opt
     return result
   }
 
-  /** Runs another command of the same kind under the store's loading and error state. */
-  function runCommand<R = unknown>(name: PageCommand, args: Record<string, unknown>): Promise<R> {
-    return run(() => invokeCommand<R>(name, args))
-  }
+  /** Runs another call of the same kind under the store's loading and error state. */
+  const runCommand = run
 
-  return { items, currentItem, loading, error, fetchItems, fetchItem, create, update, remove, removeMany, runCommand }
+  return { items, currentItem, loading, error, fetchItems, fetchItem, change, remove, removeMany, runCommand }
 }

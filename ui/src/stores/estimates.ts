@@ -1,7 +1,7 @@
-import { invokeCommand } from '@/lib/invoke'
+import { invokeCommand, type VersionArgument } from '@/lib/invoke'
 import type { EmailResult } from '@/stores/email'
-import type { Invoice } from '@/views/invoices/types'
-import type { Estimate, EstimateFilter, EstimateSummary } from '@/views/estimates/types'
+import type { Invoice } from '@/types/invoices'
+import type { Estimate, EstimateFilter, EstimateSummary } from '@/types/estimates'
 
 /**
  * The estimate screens' way to the core. It holds no state: each screen keeps what it shows, and
@@ -9,17 +9,17 @@ import type { Estimate, EstimateFilter, EstimateSummary } from '@/views/estimate
  */
 export const estimateCommands = {
   list: async (filter: EstimateFilter) =>
-    (await invokeCommand<EstimateSummary[] | null>('get_estimates', { filter })) ?? [],
-  get: (id: number) => invokeCommand<Estimate>('get_estimate', { id }),
-  create: (estimate: Estimate) => invokeCommand<Estimate>('create_estimate', { estimate }),
-  update: (estimate: Estimate, extra?: Record<string, unknown>) =>
-    invokeCommand<Estimate>('update_estimate', { estimate, ...extra }),
-  remove: (id: number) => invokeCommand<null>('delete_estimate', { id }),
-  convert: (estimateId: number) => invokeCommand<Invoice>('convert_to_invoice', { estimateId }),
-  previewPdf: (estimateId: number) => invokeCommand<null>('preview_estimate_pdf', { estimateId }),
-  savePdf: (estimateId: number, filePath: string) => invokeCommand<null>('save_estimate_pdf', { estimateId, filePath }),
+    (await invokeCommand('get_estimates', { filter })) ?? [],
+  get: (id: number) => invokeCommand('get_estimate', { id }),
+  create: (estimate: Estimate) => invokeCommand('create_estimate', { estimate }),
+  update: (estimate: Estimate, extra?: VersionArgument) =>
+    invokeCommand('update_estimate', { estimate, ...extra }),
+  remove: (id: number) => invokeCommand('delete_estimate', { id }),
+  convert: (estimateId: number) => invokeCommand('convert_to_invoice', { estimateId }),
+  previewPdf: (estimateId: number) => invokeCommand('preview_estimate_pdf', { estimateId }),
+  savePdf: (estimateId: number, filePath: string) => invokeCommand('save_estimate_pdf', { estimateId, filePath }),
   email: (estimateId: number, recipientEmail: string, recipientName: string | null) =>
-    invokeCommand<EmailResult>('send_entity_email', {
+    invokeCommand('send_entity_email', {
       request: {
         entity_type: 'estimate',
         entity_id: estimateId,
@@ -31,4 +31,13 @@ export const estimateCommands = {
         attach_pdf: true,
       },
     }),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    delete_estimate: null
+    preview_estimate_pdf: null
+    save_estimate_pdf: null
+    send_entity_email: EmailResult
+  }
 }

@@ -42,15 +42,26 @@ export interface BackupRunResult {
 
 /** The Export & Backup screen's way to the core: counts, exports, the schedule and the backups. */
 export const exportBackupCommands = {
-  summary: () => invokeCommand<TableRowCount[]>('get_export_summary'),
-  tables: () => invokeCommand<TableRowCount[]>('get_exportable_tables'),
-  saveJson: (filePath: string) => invokeCommand<string>('save_json_export', { filePath }),
+  summary: () => invokeCommand('get_export_summary'),
+  tables: () => invokeCommand('get_exportable_tables'),
+  saveJson: (filePath: string) => invokeCommand('save_json_export', { filePath }),
   saveCsv: (tableName: string, filePath: string) =>
-    invokeCommand<string>('save_csv_export', { tableName, filePath }),
-  schedule: () => invokeCommand<BackupSchedule>('get_backup_schedule'),
-  saveSchedule: (schedule: BackupSchedule) => invokeCommand<BackupSchedule>('save_backup_schedule', { schedule }),
-  backUpNow: () => invokeCommand<BackupRunResult>('run_scheduled_backup_now'),
-  pickFolder: () => invokeCommand<string | null>('pick_folder_parented'),
-  createBackup: (backupPath: string) => invokeCommand<null>('create_database_backup', { backupPath }),
-  restore: (backupPath: string) => invokeCommand<StagedRestore>('restore_database_backup', { backupPath }),
+    invokeCommand('save_csv_export', { tableName, filePath }),
+  schedule: () => invokeCommand('get_backup_schedule'),
+  saveSchedule: (schedule: BackupSchedule) => invokeCommand('save_backup_schedule', { schedule }),
+  backUpNow: () => invokeCommand('run_scheduled_backup_now'),
+  pickFolder: () => invokeCommand('pick_folder_parented'),
+  createBackup: (backupPath: string) => invokeCommand('create_database_backup', { backupPath }),
+  restore: (backupPath: string) => invokeCommand('restore_database_backup', { backupPath }),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    get_backup_schedule: BackupSchedule
+    get_export_summary: TableRowCount[]
+    get_exportable_tables: TableRowCount[]
+    restore_database_backup: StagedRestore
+    run_scheduled_backup_now: BackupRunResult
+    save_backup_schedule: BackupSchedule
+  }
 }

@@ -1,5 +1,6 @@
 import { invokeCommand } from '@/lib/invoke'
-import type { EmailAnswer, GivingDonor, GivingLabels, Period, StatementEmailResult } from '@/views/giving/givingModel'
+import type { EmailAnswer, GivingDonor, GivingLabels, Period } from '@/types/giving'
+import type { StatementEmailResult } from '@/types/statements'
 
 function span(p: Period) {
   return { startDate: p.from, endDate: p.to }
@@ -11,24 +12,33 @@ function span(p: Period) {
  * here; each screen holds what it shows, and a failure reaches the caller as the core's text.
  */
 export const givingCommands = {
-  labels: () => invokeCommand<unknown>('get_giving_labels'),
-  saveLabels: (labels: GivingLabels) => invokeCommand<unknown>('update_giving_labels', { labels }),
-  resetLabels: () => invokeCommand<unknown>('reset_giving_labels'),
+  labels: () => invokeCommand('get_giving_labels'),
+  saveLabels: (labels: GivingLabels) => invokeCommand('update_giving_labels', { labels }),
+  resetLabels: () => invokeCommand('reset_giving_labels'),
 
-  donors: async (p: Period) => (await invokeCommand<GivingDonor[] | null>('get_giving_donors', span(p))) ?? [],
+  donors: async (p: Period) => (await invokeCommand('get_giving_donors', span(p))) ?? [],
   previewStatement: (customerId: number, p: Period) =>
-    invokeCommand<null>('preview_giving_statement_pdf', { customerId, ...span(p) }),
+    invokeCommand('preview_giving_statement_pdf', { customerId, ...span(p) }),
   saveStatement: (customerId: number, p: Period, filePath: string) =>
-    invokeCommand<null>('save_giving_statement_pdf', { customerId, ...span(p), filePath }),
+    invokeCommand('save_giving_statement_pdf', { customerId, ...span(p), filePath }),
   emailStatement: (customerId: number, p: Period) =>
-    invokeCommand<EmailAnswer>('email_giving_statement', { customerId, ...span(p) }),
-  previewBatch: (p: Period) => invokeCommand<number>('preview_giving_batch_pdf', span(p)),
-  saveBatch: (p: Period, filePath: string) => invokeCommand<number>('save_giving_batch_pdf', { ...span(p), filePath }),
+    invokeCommand('email_giving_statement', { customerId, ...span(p) }),
+  previewBatch: (p: Period) => invokeCommand('preview_giving_batch_pdf', span(p)),
+  saveBatch: (p: Period, filePath: string) => invokeCommand('save_giving_batch_pdf', { ...span(p), filePath }),
   emailAll: async (p: Period) =>
-    (await invokeCommand<StatementEmailResult[] | null>('email_giving_statements', span(p))) ?? [],
+    (await invokeCommand('email_giving_statements', span(p))) ?? [],
 
   previewGiftReceipt: (sourceType: string, sourceId: number) =>
-    invokeCommand<null>('preview_gift_receipt_pdf', { sourceType, sourceId }),
+    invokeCommand('preview_gift_receipt_pdf', { sourceType, sourceId }),
   emailGiftReceipt: (sourceType: string, sourceId: number) =>
-    invokeCommand<EmailAnswer>('email_gift_receipt', { sourceType, sourceId }),
+    invokeCommand('email_gift_receipt', { sourceType, sourceId }),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    email_gift_receipt: EmailAnswer
+    email_giving_statement: EmailAnswer
+    email_giving_statements: StatementEmailResult[]
+    get_giving_donors: GivingDonor[]
+  }
 }

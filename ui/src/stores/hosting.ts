@@ -9,8 +9,10 @@ import type {
   GrantRecord,
   HostingStatus,
   PairedDevice,
-} from '@/views/settings/multiUserModel'
-import { ACCESS_LOG_LIMIT } from '@/views/settings/multiUserModel'
+} from '@/types/hosting'
+
+/** How many entries of the access log the settings screen asks for. */
+export const ACCESS_LOG_LIMIT = 50
 
 export interface NewCompanyUser {
   login: string
@@ -21,22 +23,33 @@ export interface NewCompanyUser {
 }
 
 export const hostingCommands = {
-  status: () => invokeCommand<HostingStatus>('hosting_status'),
-  start: () => invokeCommand<HostingStatus>('start_hosting', { port: null }),
-  stop: () => invokeCommand<HostingStatus>('stop_hosting'),
-  reopenBooks: () => invokeCommand<unknown>('reopen_hosted_books'),
-  beginPairing: () => invokeCommand<string>('begin_pairing'),
-  cancelPairing: () => invokeCommand<null>('cancel_pairing'),
-  devices: () => invokeCommand<PairedDevice[]>('list_paired_devices'),
-  renameDevice: (id: number, name: string) => invokeCommand<null>('rename_device', { id, name }),
-  revokeDevice: (id: number) => invokeCommand<null>('revoke_device', { id }),
-  accessLog: () => invokeCommand<AccessLogEntry[]>('list_access_log', { limit: ACCESS_LOG_LIMIT }),
-  users: () => invokeCommand<CompanyUser[]>('list_company_users'),
-  createUser: (user: NewCompanyUser) => invokeCommand<unknown>('create_company_user', { ...user }),
+  status: () => invokeCommand('hosting_status'),
+  start: () => invokeCommand('start_hosting', { port: null }),
+  stop: () => invokeCommand('stop_hosting'),
+  reopenBooks: () => invokeCommand('reopen_hosted_books'),
+  beginPairing: () => invokeCommand('begin_pairing'),
+  cancelPairing: () => invokeCommand('cancel_pairing'),
+  devices: () => invokeCommand('list_paired_devices'),
+  renameDevice: (id: number, name: string) => invokeCommand('rename_device', { id, name }),
+  revokeDevice: (id: number) => invokeCommand('revoke_device', { id }),
+  accessLog: () => invokeCommand('list_access_log', { limit: ACCESS_LOG_LIMIT }),
+  users: () => invokeCommand('list_company_users'),
+  createUser: (user: NewCompanyUser) => invokeCommand('create_company_user', { ...user }),
   setGrants: (userId: number, isAdmin: boolean, grants: GrantRecord[]) =>
-    invokeCommand<unknown>('set_company_user_grants', { userId, isAdmin, grants }),
+    invokeCommand('set_company_user_grants', { userId, isAdmin, grants }),
   changePassword: (userId: number, newPassword: string) =>
-    invokeCommand<unknown>('change_company_user_password', { userId, newPassword }),
+    invokeCommand('change_company_user_password', { userId, newPassword }),
   setActive: (userId: number, isActive: boolean) =>
-    invokeCommand<unknown>('set_company_user_active', { userId, isActive }),
+    invokeCommand('set_company_user_active', { userId, isActive }),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    hosting_status: HostingStatus
+    list_access_log: AccessLogEntry[]
+    list_company_users: CompanyUser[]
+    list_paired_devices: PairedDevice[]
+    start_hosting: HostingStatus
+    stop_hosting: HostingStatus
+  }
 }

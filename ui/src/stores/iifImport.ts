@@ -1,5 +1,5 @@
 import { invokeCommand } from '@/lib/invoke'
-import type { IifImportOptions, IifImportResult, IifPreview } from '@/views/settings/iifImportModel'
+import type { IifImportOptions, IifImportResult, IifPreview } from '@/types/imports'
 
 export interface ChartAccount {
   id: number
@@ -10,9 +10,16 @@ export interface ChartAccount {
 
 /** The IIF import screen's way to the core: the chart to match accounts to, the dry run and the run. */
 export const iifImportCommands = {
-  accounts: () => invokeCommand<ChartAccount[]>('get_accounts'),
+  accounts: () => invokeCommand('get_accounts'),
   preview: (content: string, options: IifImportOptions) =>
-    invokeCommand<IifPreview>('preview_iif_import', { content, options }),
+    invokeCommand('preview_iif_import', { content, options }),
   run: (content: string, options: IifImportOptions) =>
-    invokeCommand<IifImportResult>('run_iif_import', { content, options }),
+    invokeCommand('run_iif_import', { content, options }),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    preview_iif_import: IifPreview
+    run_iif_import: IifImportResult
+  }
 }

@@ -1,8 +1,9 @@
 import { computed, ref, type Ref } from 'vue'
 import { defineStore } from 'pinia'
 import { roundCents } from '@/lib/format'
-import { invokeCommand } from '@/lib/invoke'
-import type { Customer, CustomerContact } from '@/views/customers/types'
+import { invokeCommand, type VersionArgument } from '@/lib/invoke'
+import { storedRows } from '@/lib/rows'
+import type { Customer, CustomerContact } from '@/types/customers'
 import { createEntityStore } from './entityStore'
 import type {
   Invoice,
@@ -11,7 +12,7 @@ import type {
   LateFeeRunResult,
   Payment,
   WaiveResult,
-} from '@/views/invoices/types'
+} from '@/types/invoices'
 
 /** Rows the invoice list asks the core for at a time. */
 export const INVOICE_PAGE_SIZE = 100
@@ -37,32 +38,29 @@ export function outstandingOf(rows: readonly InvoiceSummary[]): number {
  * first page, the way the list screen first shows it.
  */
 export const useInvoiceStore = defineStore('invoice', () => {
-  const store = createEntityStore<InvoiceSummary | Invoice, number>({
+  const store = createEntityStore<InvoiceSummary, Invoice, InvoiceFilter, number>({
     commands: {
-      list: 'get_invoices',
-      get: 'get_invoice',
-      create: 'create_invoice',
-      update: 'update_invoice',
-      remove: 'delete_invoice',
+      list: (filter) => invokeCommand('get_invoices', { filter }),
+      get: (id) => invokeCommand('get_invoice', { id }),
+      remove: (id) => invokeCommand('delete_invoice', { id }),
     },
-    entityArg: 'invoice',
     defaultFilter: { per_page: INVOICE_PAGE_SIZE },
   })
 
-  const invoices = store.items as Ref<InvoiceSummary[]>
-  const currentInvoice = store.currentItem as Ref<Invoice | null>
+  const invoices: Ref<InvoiceSummary[]> = store.items
+  const currentInvoice: Ref<Invoice | null> = store.currentItem
   const payments = ref<Payment[]>([])
   const totalOutstanding = computed(() => outstandingOf(invoices.value))
 
   async function recordPayment(payment: Payment): Promise<Payment> {
-    const answer = await store.runCommand<Payment>('record_payment', { payment })
+    const answer = await store.runCommand(() => invokeCommand('record_payment', { payment }))
     if (currentInvoice.value?.id === payment.invoice_id) await store.fetchItem(payment.invoice_id)
     await store.fetchItems()
     return answer
   }
 
   async function fetchPayments(invoiceId: number): Promise<Payment[]> {
-    const list = (await store.runCommand<Payment[] | null>('get_invoice_payments', { invoiceId })) ?? []
+    const list = (await store.runCommand(() => invokeCommand('get_invoice_payments', { invoiceId }))) ?? []
     payments.value = list
     return list
   }
@@ -74,22 +72,25 @@ export const useInvoiceStore = defineStore('invoice', () => {
     loading: store.loading,
     error: store.error,
     totalOutstanding,
-    fetchInvoices: (filter?: InvoiceFilter): Promise<void> =>
-      store.fetchItems(filter as Record<string, unknown> | undefined),
-    fetchInvoice: (id: number): Promise<Invoice> => store.fetchItem(id) as Promise<Invoice>,
-    createInvoice: (invoice: Invoice, extra?: Record<string, unknown>): Promise<Invoice> =>
-      store.create<Invoice>(invoice, extra),
-    updateInvoice: (invoice: Invoice, extra?: Record<string, unknown>): Promise<Invoice> =>
-      store.update<Invoice>(invoice, extra),
+    fetchInvoices: (filter?: InvoiceFilter): Promise<void> => store.fetchItems(filter),
+    fetchInvoice: (id: number): Promise<Invoice> => store.fetchItem(id),
+    createInvoice: (invoice: Invoice, extra?: { timeEntryIds?: number[] }): Promise<Invoice> =>
+      store.change(() => invokeCommand('create_invoice', { invoice, ...extra })),
+    updateInvoice: (invoice: Invoice, extra?: VersionArgument): Promise<Invoice> =>
+      store.change(() => invokeCommand('update_invoice', { invoice, ...extra })),
     deleteInvoice: (id: number): Promise<void> => store.remove(id),
     recordPayment,
     fetchPayments,
-    voidInvoice: (id: number): Promise<unknown> => store.runCommand('void_invoice', { id }),
-    deletePayment: (paymentId: number): Promise<unknown> => store.runCommand('delete_payment', { paymentId }),
+    voidInvoice: async (id: number): Promise<void> => {
+      await store.runCommand(() => invokeCommand('void_invoice', { id }))
+    },
+    deletePayment: async (paymentId: number): Promise<void> => {
+      await store.runCommand(() => invokeCommand('delete_payment', { paymentId }))
+    },
     waiveLateFees: (invoiceId: number, date: string | null): Promise<WaiveResult> =>
-      store.runCommand<WaiveResult>('waive_invoice_late_fees', { invoiceId, date }),
+      store.runCommand(() => invokeCommand('waive_invoice_late_fees', { invoiceId, date })),
     applyPendingLateFees: (asOf: string | null): Promise<LateFeeRunResult> =>
-      store.runCommand<LateFeeRunResult>('process_pending_late_fees', { asOf }),
+      store.runCommand(() => invokeCommand('process_pending_late_fees', { asOf })),
   }
 })
 
@@ -109,13 +110,20 @@ export interface CustomerOption {
  */
 export const invoiceLookups = {
   activeCustomers: async () =>
-    (await invokeCommand<CustomerOption[] | null>('get_customers', { filter: { is_active: true } })) ?? [],
-  customer: (id: number) => invokeCommand<Customer>('get_customer', { id }),
+    (await invokeCommand('get_customers', { filter: { is_active: true } })) ?? [],
+  customer: (id: number) => invokeCommand('get_customer', { id }),
   contacts: async (customerId: number) =>
-    (await invokeCommand<CustomerContact[] | null>('get_customer_contacts', { customerId })) ?? [],
+    (await invokeCommand('get_customer_contacts', { customerId })) ?? [],
   setCustomerTerms: (customerId: number, terms: number) =>
     invokeCommand('set_customer_payment_terms', { customerId, terms }),
-  projects: async () => (await invokeCommand<ProjectRow[] | null>('get_projects', { filter: {} })) ?? [],
+  projects: async (): Promise<ProjectRow[]> => storedRows(await invokeCommand('get_projects', { filter: {} })),
   freightTaxRate: (customerId: number, taxRateId: number | null) =>
-    invokeCommand<unknown>('freight_tax_rate', { customerId, taxRateId }),
+    invokeCommand('freight_tax_rate', { customerId, taxRateId }),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    process_pending_late_fees: LateFeeRunResult
+    waive_invoice_late_fees: WaiveResult
+  }
 }

@@ -1,4 +1,4 @@
-import { invokeCommand, type PageCommand } from '@/lib/invoke'
+import { invokeCommand, type VersionArgument } from '@/lib/invoke'
 import type {
   AccountType,
   BankAccount,
@@ -10,14 +10,16 @@ import type {
   OpeningDocumentRequest,
   OpeningParty,
   RecurringJournalEntry,
-} from '@/views/ledger/types'
+} from '@/types/ledger'
 
-type Args = Record<string, unknown>
-
-/** A list the core may answer with nothing at all. */
-async function list<T>(command: PageCommand, args?: Args): Promise<T[]> {
-  return (await invokeCommand<T[] | null>(command, args)) ?? []
+/** What the journal-entry list asks for; every key is optional. */
+export interface JournalEntryFilter {
+  per_page?: number
+  date_from?: string
+  date_to?: string
+  is_posted?: boolean
 }
+
 
 /**
  * The ledger screens' way to the core: journal entries, closing the books, recurring entries,
@@ -27,45 +29,46 @@ async function list<T>(command: PageCommand, args?: Args): Promise<T[]> {
  * reaches the caller as the core's text.
  */
 export const ledgerCommands = {
-  journalEntries: (filter: Args) => list<JournalEntry>('get_journal_entries', { filter }),
-  journalEntry: (id: number) => invokeCommand<JournalEntry>('get_journal_entry', { id }),
-  createJournalEntry: (entry: JournalEntry) => invokeCommand<number>('create_journal_entry', { entry }),
-  updateJournalEntry: (entry: JournalEntry, extra?: Record<string, unknown>) =>
+  journalEntries: (filter: JournalEntryFilter): Promise<JournalEntry[]> => invokeCommand('get_journal_entries', { filter }).then((rows) => rows ?? []),
+  journalEntry: (id: number) => invokeCommand('get_journal_entry', { id }),
+  createJournalEntry: (entry: JournalEntry) => invokeCommand('create_journal_entry', { entry }),
+  updateJournalEntry: (entry: JournalEntry, extra?: VersionArgument) =>
     invokeCommand('update_journal_entry', { entry, ...extra }),
   /** Posts the reversing entry and answers its id. */
-  reverseJournalEntry: (entryId: number | null | undefined, date: string, memo: string | null) =>
-    invokeCommand<number>('reverse_journal_entry', { entryId, date, memo }),
+  reverseJournalEntry: (entryId: number, date: string, memo: string | null) =>
+    invokeCommand('reverse_journal_entry', { entryId, date, memo }),
 
-  periodClosedThrough: async () => (await invokeCommand<string | null>('get_period_closed_through')) || null,
+  periodClosedThrough: async () => (await invokeCommand('get_period_closed_through')) || null,
   closePeriodThrough: (date: string) => invokeCommand('close_period_through', { date }),
   reopenPeriod: (date: string | null) => invokeCommand('reopen_period', { date }),
 
-  recurringEntries: () => list<RecurringJournalEntry>('list_recurring_journal_entries'),
+  recurringEntries: (): Promise<RecurringJournalEntry[]> => invokeCommand('list_recurring_journal_entries').then((rows) => rows ?? []),
   saveRecurringEntry: (recurring: RecurringJournalEntry) =>
-    invokeCommand<RecurringJournalEntry>('save_recurring_journal_entry', { recurring }),
-  deleteRecurringEntry: (id: number | null | undefined) => invokeCommand('delete_recurring_journal_entry', { id }),
-  postDueRecurringEntries: () => list<GeneratedRecurringEntry>('generate_due_recurring_journal_entries'),
-  postNextRecurringEntry: (id: number | null | undefined) =>
-    invokeCommand<GeneratedRecurringEntry>('generate_next_recurring_journal_entry', { id }),
+    invokeCommand('save_recurring_journal_entry', { recurring }),
+  deleteRecurringEntry: (id: number) => invokeCommand('delete_recurring_journal_entry', { id }),
+  postDueRecurringEntries: (): Promise<GeneratedRecurringEntry[]> => invokeCommand('generate_due_recurring_journal_entries').then((rows) => rows ?? []),
+  postNextRecurringEntry: (id: number) =>
+    invokeCommand('generate_next_recurring_journal_entry', { id }),
 
-  openingBalances: () => invokeCommand<OpeningBalances>('get_opening_balances'),
+  openingBalances: () => invokeCommand('get_opening_balances'),
   setOpeningBalance: (accountId: number, date: string, amount: number) =>
     invokeCommand('set_opening_balance', { accountId, date, amount }),
-  closeOpeningBalanceEquity: (toAccountId: number | null, date: string) =>
+  closeOpeningBalanceEquity: (toAccountId: number, date: string) =>
     invokeCommand('close_opening_balance_equity', { toAccountId, date }),
   addOpeningInvoice: (request: OpeningDocumentRequest & { customer_id: number }) =>
-    invokeCommand<number>('add_opening_invoice', { request }),
+    invokeCommand('add_opening_invoice', { request }),
   addOpeningBill: (request: OpeningDocumentRequest & { vendor_id: number }) =>
-    invokeCommand<number>('add_opening_bill', { request }),
-  openingCustomers: () => list<OpeningParty>('get_customers', { filter: {} }),
-  openingVendors: () => list<OpeningParty>('get_vendors', { filter: { is_active: true } }),
+    invokeCommand('add_opening_bill', { request }),
+  openingCustomers: (): Promise<OpeningParty[]> => invokeCommand('get_customers', { filter: {} }).then((rows) => rows ?? []),
+  openingVendors: (): Promise<OpeningParty[]> => invokeCommand('get_vendors', { filter: { is_active: true } }).then((rows) => rows ?? []),
 
-  fiscalYearBalances: (asOfDate: string) => invokeCommand<FiscalYearBalances>('get_fiscal_year_balances', { asOfDate }),
-  accountTypes: () => list<AccountType>('get_account_types'),
-  classes: () => list<NamedItem>('get_classes', { filter: { is_active: true } }),
-  locations: () => list<NamedItem>('get_locations', { filter: { is_active: true } }),
-  bankAccounts: () => list<BankAccount>('get_bank_accounts'),
+  fiscalYearBalances: (asOfDate: string) => invokeCommand('get_fiscal_year_balances', { asOfDate }),
+  accountTypes: (): Promise<AccountType[]> => invokeCommand('get_account_types').then((rows) => rows ?? []),
+  classes: (): Promise<NamedItem[]> => invokeCommand('get_classes', { filter: { is_active: true } }).then((rows) => rows ?? []),
+  locations: (): Promise<NamedItem[]> => invokeCommand('get_locations', { filter: { is_active: true } }).then((rows) => rows ?? []),
+  bankAccounts: (): Promise<BankAccount[]> => invokeCommand('get_bank_accounts').then((rows) => rows ?? []),
   /** Links a new entry to the bank transaction it was written for. */
   matchBankTransaction: (transactionId: number, journalEntryId: number) =>
     invokeCommand('match_bank_transaction', { transactionId, journalEntryId }),
 }
+

@@ -8,11 +8,20 @@ import type { UpdateInfo } from '@/composables/useUpdateCheck'
  * The state the page shows of them lives in the composables that use these.
  */
 export const maintenanceCommands = {
-  quickHealth: () => invokeCommand<DatabaseHealthReport>('quick_database_health'),
-  fullHealth: () => invokeCommand<DatabaseHealthReport>('full_database_health'),
-  repairIndexes: () => invokeCommand<DatabaseHealthReport>('repair_database_indexes'),
-  rebuild: <T = unknown>(outPath: string) => invokeCommand<T>('rebuild_database', { outPath }),
-  checkForUpdate: () => invokeCommand<UpdateInfo>('check_for_update'),
+  quickHealth: () => invokeCommand('quick_database_health'),
+  fullHealth: () => invokeCommand('full_database_health'),
+  repairIndexes: () => invokeCommand('repair_database_indexes'),
+  rebuild: (outPath: string) => invokeCommand('rebuild_database', { outPath }),
+  checkForUpdate: () => invokeCommand('check_for_update'),
   runDueWebConnectorConnections: () => invokeCommand('run_due_qbwc_connections'),
   runScheduledBackupIfDue: () => invokeCommand('run_scheduled_backup_if_due'),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    check_for_update: UpdateInfo
+    full_database_health: DatabaseHealthReport
+    quick_database_health: DatabaseHealthReport
+    repair_database_indexes: DatabaseHealthReport
+  }
 }

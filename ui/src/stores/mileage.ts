@@ -1,4 +1,5 @@
 import { invokeCommand } from '@/lib/invoke'
+import { storedRows } from '@/lib/rows'
 import type {
   AccountChoice,
   BankChoice,
@@ -12,7 +13,7 @@ import type {
   ReimburseRequest,
   Vehicle,
   VehicleFilter,
-} from '@/views/mileage/types'
+} from '@/types/mileage'
 
 const groupedSummary = {
   vehicle: 'get_mileage_summary_by_vehicle',
@@ -26,32 +27,53 @@ const groupedSummary = {
  * command; the screens keep their own state.
  */
 export const mileageCommands = {
-  entries: (filter: MileageEntryFilter) => invokeCommand<MileageEntry[]>('get_mileage_entries', { filter }),
-  entry: (id: number) => invokeCommand<MileageEntry>('get_mileage_entry', { id }),
-  createEntry: (entry: MileageEntry) => invokeCommand<MileageEntry>('create_mileage_entry', { entry }),
-  updateEntry: (entry: MileageEntry) => invokeCommand<MileageEntry>('update_mileage_entry', { entry }),
-  deleteEntry: (id: number) => invokeCommand<null>('delete_mileage_entry', { id }),
-  approve: (id: number) => invokeCommand<MileageEntry>('approve_mileage_entry', { id }),
-  summary: (filter: MileageEntryFilter) => invokeCommand<MileageSummary>('get_mileage_summary', { filter }),
-  grouped: (grouping: Grouping, filter: MileageEntryFilter) =>
-    invokeCommand<MileageGroupSummary[]>(groupedSummary[grouping], { filter }),
-  reimburse: (request: ReimburseRequest) => invokeCommand<unknown>('reimburse_mileage_entries', { request }),
-  undo: (id: number) => invokeCommand<number>('undo_mileage_reimbursement', { id }),
+  entries: (filter: MileageEntryFilter) => invokeCommand('get_mileage_entries', { filter }),
+  entry: (id: number) => invokeCommand('get_mileage_entry', { id }),
+  createEntry: (entry: MileageEntry) => invokeCommand('create_mileage_entry', { entry }),
+  updateEntry: (entry: MileageEntry) => invokeCommand('update_mileage_entry', { entry }),
+  deleteEntry: (id: number) => invokeCommand('delete_mileage_entry', { id }),
+  approve: (id: number) => invokeCommand('approve_mileage_entry', { id }),
+  summary: (filter: MileageEntryFilter) => invokeCommand('get_mileage_summary', { filter }),
+  grouped: (grouping: Grouping, filter: MileageEntryFilter): Promise<MileageGroupSummary[]> =>
+    invokeCommand(groupedSummary[grouping], { filter }),
+  reimburse: (request: ReimburseRequest) => invokeCommand('reimburse_mileage_entries', { request }),
+  undo: (id: number) => invokeCommand('undo_mileage_reimbursement', { id }),
 
-  rates: () => invokeCommand<MileageRate[]>('get_mileage_rates', { filter: {} }),
-  currentRate: (date: string) => invokeCommand<MileageRate>('get_current_mileage_rate', { date }),
-  createRate: (rate: MileageRate) => invokeCommand<MileageRate>('create_mileage_rate', { rate }),
-  updateRate: (rate: MileageRate) => invokeCommand<MileageRate>('update_mileage_rate', { rate }),
-  deleteRate: (id: number) => invokeCommand<null>('delete_mileage_rate', { id }),
+  rates: () => invokeCommand('get_mileage_rates', { filter: {} }),
+  currentRate: (date: string) => invokeCommand('get_current_mileage_rate', { date }),
+  createRate: (rate: MileageRate) => invokeCommand('create_mileage_rate', { rate }),
+  updateRate: (rate: MileageRate) => invokeCommand('update_mileage_rate', { rate }),
+  deleteRate: (id: number) => invokeCommand('delete_mileage_rate', { id }),
 
-  vehicles: (filter: VehicleFilter) => invokeCommand<Vehicle[]>('get_vehicles', { filter }),
-  createVehicle: (vehicle: Vehicle) => invokeCommand<Vehicle>('create_vehicle', { vehicle }),
-  updateVehicle: (vehicle: Vehicle) => invokeCommand<Vehicle>('update_vehicle', { vehicle }),
-  deleteVehicle: (id: number) => invokeCommand<null>('delete_vehicle', { id }),
+  vehicles: (filter: VehicleFilter) => invokeCommand('get_vehicles', { filter }),
+  createVehicle: (vehicle: Vehicle) => invokeCommand('create_vehicle', { vehicle }),
+  updateVehicle: (vehicle: Vehicle) => invokeCommand('update_vehicle', { vehicle }),
+  deleteVehicle: (id: number) => invokeCommand('delete_vehicle', { id }),
 
-  bankAccounts: () => invokeCommand<BankChoice[]>('get_bank_accounts'),
+  bankAccounts: () => invokeCommand('get_bank_accounts'),
   customers: () =>
-    invokeCommand<{ id: number; display_name: string }[]>('get_customers', { filter: { is_active: true } }),
-  projects: () => invokeCommand<Choice[]>('get_projects', { filter: { status: 'active' } }),
-  accounts: () => invokeCommand<AccountChoice[]>('get_accounts', { filter: {} }),
+    invokeCommand('get_customers', { filter: { is_active: true } }),
+  projects: async () => storedRows(await invokeCommand('get_projects', { filter: { status: 'active' } })),
+  accounts: () => invokeCommand('get_accounts'),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    get_mileage_summary_by_vehicle: MileageGroupSummary[]
+    get_mileage_summary_by_project: MileageGroupSummary[]
+    get_mileage_summary_by_customer: MileageGroupSummary[]
+    approve_mileage_entry: MileageEntry
+    create_mileage_entry: MileageEntry
+    create_mileage_rate: MileageRate
+    create_vehicle: Vehicle
+    get_current_mileage_rate: MileageRate
+    get_mileage_entries: MileageEntry[]
+    get_mileage_entry: MileageEntry
+    get_mileage_rates: MileageRate[]
+    get_mileage_summary: MileageSummary
+    get_vehicles: Vehicle[]
+    update_mileage_entry: MileageEntry
+    update_mileage_rate: MileageRate
+    update_vehicle: Vehicle
+  }
 }

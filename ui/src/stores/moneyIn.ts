@@ -1,6 +1,5 @@
-import { invokeCommand } from '@/lib/invoke'
-
-type Args = Record<string, unknown>
+import { commandCaller, invokeCommand, type ArgsOf } from '@/lib/invoke'
+import { storedRows } from '@/lib/rows'
 
 /**
  * The money-in screens' way to the core (Receive Payment, sales receipts, deposits and returned
@@ -8,24 +7,26 @@ type Args = Record<string, unknown>
  * holds what it shows.
  */
 export const moneyInCommands = {
-  createDeposit: <T = unknown>(args?: Args) => invokeCommand<T>('create_deposit', args),
-  createSalesReceipt: <T = unknown>(args?: Args) => invokeCommand<T>('create_sales_receipt', args),
-  deleteDeposit: <T = unknown>(args?: Args) => invokeCommand<T>('delete_deposit', args),
-  deleteReceivedPayment: <T = unknown>(args?: Args) => invokeCommand<T>('delete_received_payment', args),
-  getAccounts: <T = unknown>(args?: Args) => invokeCommand<T>('get_accounts', args),
-  getBankAccounts: <T = unknown>(args?: Args) => invokeCommand<T>('get_bank_accounts', args),
-  getCustomers: <T = unknown>(args?: Args) => invokeCommand<T>('get_customers', args),
-  getCustomer: <T = unknown>(args?: Args) => invokeCommand<T>('get_customer', args),
-  getDeposits: <T = unknown>(args?: Args) => invokeCommand<T>('get_deposits', args),
-  getOpenInvoicesForPayment: <T = unknown>(args?: Args) => invokeCommand<T>('get_open_invoices_for_payment', args),
-  getReceivedPayments: <T = unknown>(args?: Args) => invokeCommand<T>('get_received_payments', args),
-  getSalesReceipts: <T = unknown>(args?: Args) => invokeCommand<T>('get_sales_receipts', args),
-  getTaxRates: <T = unknown>(args?: Args) => invokeCommand<T>('get_tax_rates', args),
-  getUndepositedItems: <T = unknown>(args?: Args) => invokeCommand<T>('get_undeposited_items', args),
-  previewDepositSlipPdf: <T = unknown>(args?: Args) => invokeCommand<T>('preview_deposit_slip_pdf', args),
-  receiveCustomerPayment: <T = unknown>(args?: Args) => invokeCommand<T>('receive_customer_payment', args),
-  recordReturnedCheck: <T = unknown>(args?: Args) => invokeCommand<T>('record_returned_check', args),
-  saveDepositSlipPdf: <T = unknown>(args?: Args) => invokeCommand<T>('save_deposit_slip_pdf', args),
-  undoReturnedCheck: <T = unknown>(args?: Args) => invokeCommand<T>('undo_returned_check', args),
-  voidSalesReceipt: <T = unknown>(args?: Args) => invokeCommand<T>('void_sales_receipt', args),
+  createDeposit: commandCaller('create_deposit'),
+  createSalesReceipt: commandCaller('create_sales_receipt'),
+  deleteDeposit: commandCaller('delete_deposit'),
+  deleteReceivedPayment: commandCaller('delete_received_payment'),
+  getAccounts: commandCaller('get_accounts'),
+  getBankAccounts: commandCaller('get_bank_accounts'),
+  getCustomers: commandCaller('get_customers'),
+  getCustomer: commandCaller('get_customer'),
+  getDeposits: commandCaller('get_deposits'),
+  getOpenInvoicesForPayment: commandCaller('get_open_invoices_for_payment'),
+  getReceivedPayments: commandCaller('get_received_payments'),
+  getSalesReceipts: async (args: ArgsOf<'get_sales_receipts'>) =>
+    storedRows(await invokeCommand('get_sales_receipts', args)),
+  getTaxRates: commandCaller('get_tax_rates'),
+  getUndepositedItems: commandCaller('get_undeposited_items'),
+  previewDepositSlipPdf: commandCaller('preview_deposit_slip_pdf'),
+  receiveCustomerPayment: commandCaller('receive_customer_payment'),
+  recordReturnedCheck: commandCaller('record_returned_check'),
+  saveDepositSlipPdf: commandCaller('save_deposit_slip_pdf'),
+  undoReturnedCheck: commandCaller('undo_returned_check'),
+  voidSalesReceipt: commandCaller('void_sales_receipt'),
 }
+

@@ -6,7 +6,7 @@ import type { BillSummary, OverdueInvoice } from '@/components/shell/notificatio
  * the overdue ones by today's date) and the receipts waiting to be matched.
  */
 export const notificationCommands = {
-  overdueInvoices: () => invokeCommand<OverdueInvoice[]>('get_invoices', { filter: { overdue_only: true } }),
-  bills: () => invokeCommand<BillSummary[]>('get_bills', { filter: {} }),
-  pendingReceiptsCount: () => invokeCommand<number>('get_pending_receipts_count'),
+  overdueInvoices: () => invokeCommand('get_invoices', { filter: { overdue_only: true } }),
+  bills: () => invokeCommand('get_bills', { filter: {} }),
+  pendingReceiptsCount: () => invokeCommand('get_pending_receipts_count'),
 }

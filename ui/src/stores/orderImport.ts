@@ -4,17 +4,25 @@ import type {
   GroupedImportMapping,
   GroupedPreviewReply,
   ImportProfile,
-} from '@/views/settings/orderImport/orderImportModel'
+} from '@/types/imports'
 
 /** The order-import page's way to the core: the saved mappings, the preview and the run. */
 export const orderImportCommands = {
-  profiles: () => invokeCommand<ImportProfile[]>('get_import_profiles'),
+  profiles: () => invokeCommand('get_import_profiles'),
   checkColumns: (id: number, headers: string[]) =>
-    invokeCommand<string[]>('check_import_profile_columns', { id, headers }),
-  save: (profile: ImportProfile) => invokeCommand<number>('save_import_profile', { profile }),
-  remove: (id: number) => invokeCommand<null>('delete_import_profile', { id }),
+    invokeCommand('check_import_profile_columns', { id, headers }),
+  save: (profile: ImportProfile) => invokeCommand('save_import_profile', { profile }),
+  remove: (id: number) => invokeCommand('delete_import_profile', { id }),
   preview: (content: string, grouping: GroupedImportMapping) =>
-    invokeCommand<GroupedPreviewReply>('preview_grouped_import', { content, mapping: grouping }),
+    invokeCommand('preview_grouped_import', { content, mapping: grouping }),
   run: (content: string, grouping: GroupedImportMapping, profileId: number | null) =>
-    invokeCommand<GroupedImportResult>('run_grouped_import', { content, mapping: grouping, profileId }),
+    invokeCommand('run_grouped_import', { content, mapping: grouping, profileId }),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    get_import_profiles: ImportProfile[]
+    preview_grouped_import: GroupedPreviewReply
+    run_grouped_import: GroupedImportResult
+  }
 }

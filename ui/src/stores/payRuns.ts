@@ -1,6 +1,6 @@
 import { ref } from 'vue'
 import { defineStore } from 'pinia'
-import { invokeCommand, type PageCommand } from '@/lib/invoke'
+import { invokeCommand, type ArgsOf } from '@/lib/invoke'
 import type {
   DirectDepositFile,
   DirectDepositPreview,
@@ -20,12 +20,22 @@ import type {
   ReissuePaycheckRequest,
   TrackedHours,
   VoidedPaycheck,
-} from '@/views/payroll/payRuns/types'
+} from '@/types/payRuns'
 
 /** Runs on one page of the list; "Show more" asks for the next. */
 export const PAY_RUN_PAGE_SIZE = 25
 
 /** The pay-run screens' way to the core: runs, paychecks, payment by check and by deposit. */
+// `get_pay_run` answers the whole run, or a stretch of its paychecks when asked for a window.
+function wholeRun(reply: PayRun | PayRunWindow): PayRun {
+  return 'run' in reply ? reply.run : reply
+}
+
+function runWindow(reply: PayRun | PayRunWindow): PayRunWindow {
+  if ('run' in reply) return reply
+  throw 'The program answered the whole pay run where a stretch of it was asked for.'
+}
+
 export const usePayRunStore = defineStore('payRuns', () => {
   const runs = ref<PayRunSummary[]>([])
   const current = ref<PayRun | null>(null)
@@ -36,7 +46,7 @@ export const usePayRunStore = defineStore('payRuns', () => {
     loading.value = true
     error.value = null
     try {
-      runs.value = (await invokeCommand<PayRunSummary[] | null>('get_pay_runs', { filter })) ?? []
+      runs.value = (await invokeCommand('get_pay_runs', { filter })) ?? []
     } catch (e) {
       error.value = String(e)
     } finally {
@@ -47,7 +57,7 @@ export const usePayRunStore = defineStore('payRuns', () => {
   async function fetchRun(id: number): Promise<PayRun> {
     loading.value = true
     try {
-      const run = await invokeCommand<PayRun>('get_pay_run', { id })
+      const run = wholeRun(await invokeCommand('get_pay_run', { id }))
       current.value = run
       return run
     } finally {
@@ -55,7 +65,7 @@ export const usePayRunStore = defineStore('payRuns', () => {
     }
   }
 
-  const call = <T = unknown>(name: PageCommand, args: Record<string, unknown> = {}) => invokeCommand<T>(name, args)
+  const call = invokeCommand
 
   return {
     runs,
@@ -65,12 +75,12 @@ export const usePayRunStore = defineStore('payRuns', () => {
     fetchRuns,
     fetchRun,
     /** A stretch of the run's paychecks, with the run and its totals; nothing is kept here. */
-    fetchRunWindow: (id: number, offset: number, limit: number) =>
-      call<PayRunWindow>('get_pay_run', { id, window: { offset, limit } }),
+    fetchRunWindow: async (id: number, offset: number, limit: number): Promise<PayRunWindow> =>
+      runWindow(await call('get_pay_run', { id, window: { offset, limit } })),
     createRun: (payPeriodStart: string, payPeriodEnd: string, payDate: string, employeeIds: number[], offCycle: boolean) =>
-      call<PayRun>('create_pay_run', { payPeriodStart, payPeriodEnd, payDate, employeeIds, offCycle }),
+      call('create_pay_run', { payPeriodStart, payPeriodEnd, payDate, employeeIds, offCycle }),
     updateItem: (payRunId: number, employeeId: number, input: PayrollInput) =>
-      call<PayrollItem>('update_payroll_item', { payRunId, employeeId, input }),
+      call('update_payroll_item', { payRunId, employeeId, input }),
     removeItem: (payRunId: number, employeeId: number) => call('remove_payroll_item', { payRunId, employeeId }),
     approve: (id: number) => call('approve_pay_run', { id }),
     process: (id: number) => call('process_pay_run', { id }),
@@ -79,38 +89,44 @@ export const usePayRunStore = defineStore('payRuns', () => {
     voidPaycheck: (payRunId: number, employeeId: number, reason: string | null) =>
       call('void_paycheck', { payRunId, employeeId, reason }),
     voidedPaychecks: async (payRunId: number) =>
-      (await call<VoidedPaycheck[] | null>('get_voided_paychecks', { payRunId })) ?? [],
-    hiddenColumns: async () => (await call<string[] | null>('get_pay_run_columns')) ?? [],
-    saveHiddenColumns: async (hidden: string[]) => (await call<string[] | null>('save_pay_run_columns', { hidden })) ?? [],
-    trackedHours: async (payRunId: number) => (await call<TrackedHours[] | null>('get_tracked_hours', { payRunId })) ?? [],
+      (await call('get_voided_paychecks', { payRunId })) ?? [],
+    hiddenColumns: async () => (await call('get_pay_run_columns')) ?? [],
+    saveHiddenColumns: async (hidden: string[]) => (await call('save_pay_run_columns', { hidden })) ?? [],
+    trackedHours: async (payRunId: number) => (await call('get_tracked_hours', { payRunId })) ?? [],
     splits: async (payrollItemId: number) =>
-      (await call<PayrollItemSplit[] | null>('get_payroll_item_splits', { payrollItemId })) ?? [],
+      (await call('get_payroll_item_splits', { payrollItemId })) ?? [],
     saveSplits: (payrollItemId: number, splits: PayrollItemSplit[]) =>
       call('save_payroll_item_splits', { payrollItemId, splits }),
     localTaxes: async (payrollItemId: number) =>
-      (await call<PayrollLocalTax[] | null>('get_payroll_item_local_taxes', { payrollItemId })) ?? [],
+      (await call('get_payroll_item_local_taxes', { payrollItemId })) ?? [],
     // Paying: checks, stored copies, reissues, pay statements, direct deposit.
     printPaychecks: (request: PrintPaychecksRequest, filePath: string) =>
-      call<PrintedPaycheck[]>('print_paychecks', { request, filePath }),
+      call('print_paychecks', { request, filePath }),
     savePaycheckPdf: (payRunId: number, employeeId: number, filePath: string) =>
       call('save_paycheck_pdf', { payRunId, employeeId, filePath }),
     previewPaycheckPdf: (payRunId: number, employeeId: number) => call('preview_paycheck_pdf', { payRunId, employeeId }),
-    nextCheckNumber: (bankAccountId: number) => call<string | null>('get_next_check_number', { bankAccountId }),
+    nextCheckNumber: (bankAccountId: number) => call('get_next_check_number', { bankAccountId }),
     reissues: async (payRunId: number) =>
-      (await call<PaycheckReissue[] | null>('get_paycheck_reissues', { payRunId })) ?? [],
-    reissue: (request: ReissuePaycheckRequest) => call<PrintedPaycheck>('reissue_paycheck', { request }),
+      (await call('get_paycheck_reissues', { payRunId })) ?? [],
+    reissue: (request: ReissuePaycheckRequest) => call('reissue_paycheck', { request }),
     savePayStub: (payRunId: number, employeeId: number, filePath: string) =>
       call('save_pay_stub_pdf', { payRunId, employeeId, filePath }),
     emailPayStub: (payRunId: number, employeeId: number) => call('email_pay_stub', { payRunId, employeeId }),
-    depositPreview: (payRunId: number) => call<DirectDepositPreview>('get_direct_deposit_preview', { payRunId }),
+    depositPreview: (payRunId: number) => call('get_direct_deposit_preview', { payRunId }),
     makeDepositFile: (request: DirectDepositRequest, filePath: string) =>
-      call<DirectDepositFile>('create_direct_deposit_file', { request, filePath }),
+      call('create_direct_deposit_file', { request, filePath }),
     takeBackDepositFile: (fileId: number) => call('delete_direct_deposit_file', { fileId }),
-    reclassNotice: () => call<ReclassNotice | null>('get_withholding_reclass_notice'),
+    reclassNotice: () => call('get_withholding_reclass_notice'),
     acknowledgeReclass: () => call('acknowledge_withholding_reclass'),
     resolveReclass: (payrollItemId: number, federalAmount: number, stateAmount: number) =>
       call('resolve_withholding_reclass', { payrollItemId, federalAmount, stateAmount }),
-    pickList: async <T>(command: PageCommand, args: Record<string, unknown> = {}): Promise<T[]> =>
-      (await call<T[] | null>(command, args)) ?? [],
+    /** The lists the pay-run screens pick from. */
+    pickList: {
+      get_employees: async (args: ArgsOf<'get_employees'>) => (await call('get_employees', args)) ?? [],
+      get_accounts: async () => (await call('get_accounts')) ?? [],
+      get_classes: async (args: ArgsOf<'get_classes'>) => (await call('get_classes', args)) ?? [],
+      get_bank_accounts: async () => (await call('get_bank_accounts')) ?? [],
+    },
   }
 })
+

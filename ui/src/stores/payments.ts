@@ -53,10 +53,20 @@ export function emptyPaymentSettings(): PaymentSettings {
 }
 
 export const paymentCommands = {
-  settings: () => invokeCommand<PaymentSettings>('get_payment_settings'),
-  saveSettings: (settings: PaymentSettings) => invokeCommand<PaymentSettings>('update_payment_settings', { settings }),
-  bankAccounts: async () => (await invokeCommand<PayoutAccount[] | null>('get_bank_accounts')) ?? [],
-  activeLink: (invoiceId: number) => invokeCommand<InvoicePaymentLink | null>('get_active_payment_link', { invoiceId }),
-  createLink: (invoiceId: number) => invokeCommand<InvoicePaymentLink>('create_stripe_payment_link', { invoiceId }),
-  checkPayment: (invoiceId: number) => invokeCommand<ReconcileResult>('reconcile_invoice_payment', { invoiceId }),
+  settings: () => invokeCommand('get_payment_settings'),
+  saveSettings: (settings: PaymentSettings) => invokeCommand('update_payment_settings', { settings }),
+  bankAccounts: async () => (await invokeCommand('get_bank_accounts')) ?? [],
+  activeLink: (invoiceId: number) => invokeCommand('get_active_payment_link', { invoiceId }),
+  createLink: (invoiceId: number) => invokeCommand('create_stripe_payment_link', { invoiceId }),
+  checkPayment: (invoiceId: number) => invokeCommand('reconcile_invoice_payment', { invoiceId }),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    create_stripe_payment_link: InvoicePaymentLink
+    get_active_payment_link: InvoicePaymentLink | null
+    get_payment_settings: PaymentSettings
+    reconcile_invoice_payment: ReconcileResult
+    update_payment_settings: PaymentSettings
+  }
 }

@@ -1,8 +1,11 @@
 import type { Ref } from 'vue'
 import { defineStore } from 'pinia'
+import { invokeCommand } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
-import type { Product, StockAdjustment, StockChange } from '@/views/catalog/productModel'
-import type { InventoryValuation } from '@/views/catalog/serviceModel'
+import type { InventoryValuation, Product, StockAdjustment, StockChange } from '@/types/catalog'
+
+/** What the product list asks for; every key is optional. */
+export type ProductFilter = Record<string, unknown>
 
 /**
  * The product screens' way to the core: the products the sales line editor offers, the product
@@ -11,40 +14,43 @@ import type { InventoryValuation } from '@/views/catalog/serviceModel'
  * filtered page of its own and so deletes without that refresh and lists its page again itself.
  */
 export const useProductStore = defineStore('product', () => {
-  const store = createEntityStore<Product, number>({
+  const store = createEntityStore<Product, Product, ProductFilter | undefined, number>({
     commands: {
-      list: 'get_products',
-      get: 'get_product',
-      create: 'create_product',
-      update: 'update_product',
-      remove: 'delete_product',
+      list: (filter) => invokeCommand('get_products', { filter }),
+      get: (id) => invokeCommand('get_product', { id }),
+      remove: (id) => invokeCommand('delete_product', { id }),
     },
-    entityArg: 'product',
+    defaultFilter: {},
   })
 
   async function adjustStock(request: StockChange): Promise<Product> {
-    const answer = await store.runCommand<Product>('adjust_stock', { ...request })
+    const answer = await store.runCommand(() => invokeCommand('adjust_stock', { ...request }))
     await store.fetchItems()
     return answer
   }
 
+  const products: Ref<Product[]> = store.items
+  const currentProduct: Ref<Product | null> = store.currentItem
   return {
-    products: store.items as Ref<Product[]>,
-    currentProduct: store.currentItem as Ref<Product | null>,
+    products,
+    currentProduct,
     loading: store.loading,
     error: store.error,
-    fetchProducts: (filter?: Record<string, unknown>): Promise<void> => store.fetchItems(filter),
+    fetchProducts: (filter?: ProductFilter): Promise<void> => store.fetchItems(filter),
     fetchProduct: (id: number): Promise<Product> => store.fetchItem(id),
-    createProduct: (product: Product): Promise<Product> => store.create<Product>(product),
-    updateProduct: (product: Product, extra?: Record<string, unknown>): Promise<Product> =>
-      store.update<Product>(product, extra),
+    createProduct: async (product: Product): Promise<void> => {
+      await store.change(() => invokeCommand('create_product', { product }))
+    },
+    updateProduct: async (product: Product, extra?: { expectedRowVersion?: number }): Promise<void> => {
+      await store.change(() => invokeCommand('update_product', { product, ...extra }))
+    },
     deleteProduct: (id: number, options?: { refresh?: boolean }): Promise<void> => store.remove(id, options),
     adjustStock,
     stockHistory: async (productId: number): Promise<StockAdjustment[]> =>
-      (await store.runCommand<StockAdjustment[] | null>('get_stock_history', { productId })) ?? [],
+      (await store.runCommand(() => invokeCommand('get_stock_history', { productId }))) ?? [],
     inventoryValuation: (asOfDate: string): Promise<InventoryValuation> =>
-      store.runCommand<InventoryValuation>('get_inventory_valuation', { asOfDate }),
+      store.runCommand(() => invokeCommand('get_inventory_valuation', { asOfDate })),
     postInventoryValuation: (asOfDate: string): Promise<number | null> =>
-      store.runCommand<number | null>('post_inventory_valuation', { asOfDate }),
+      store.runCommand(() => invokeCommand('post_inventory_valuation', { asOfDate })),
   }
 })

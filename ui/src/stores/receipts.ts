@@ -8,33 +8,33 @@ import type {
   ReceiptFilter,
   ReceiptListRow,
   ReceiptScan,
-} from '@/views/receipts/types'
+} from '@/types/receipts'
 
 /** The receipt inbox's way to the core: the list, one receipt, uploads, reading and review. */
 export const receiptCommands = {
-  list: (filter: ReceiptFilter) => invokeCommand<ReceiptListRow[]>('get_receipts', { filter }),
-  get: (id: number) => invokeCommand<Receipt>('get_receipt', { id }),
+  list: (filter: ReceiptFilter) => invokeCommand('get_receipts', { filter }),
+  get: (id: number) => invokeCommand('get_receipt', { id }),
   /** The receipt's stored file, as a Blob of the given media type. */
   image: async (id: number, type: string): Promise<Blob> =>
-    base64Blob(await invokeCommand<string>('get_receipt_image', { id }), type),
-  ocrAvailable: () => invokeCommand<boolean>('check_ocr_available'),
-  scan: (id: number) => invokeCommand<ReceiptScan>('scan_receipt', { id }),
-  uploadPath: (filePath: string) => invokeCommand<number>('upload_receipt_from_path', { filePath }),
+    base64Blob(await invokeCommand('get_receipt_image', { id }), type),
+  ocrAvailable: () => invokeCommand('check_ocr_available'),
+  scan: (id: number) => invokeCommand('scan_receipt', { id }),
+  uploadPath: (filePath: string) => invokeCommand('upload_receipt_from_path', { filePath }),
   uploadBytes: (originalName: string, fileDataBase64: string, mimeType: string | null) =>
-    invokeCommand<number>('upload_receipt', { originalName, fileDataBase64, mimeType }),
-  update: (receipt: Receipt) => invokeCommand<null>('update_receipt', { receipt }),
-  discard: (id: number) => invokeCommand<null>('discard_receipt', { id }),
-  remove: (id: number) => invokeCommand<null>('delete_receipt', { id }),
+    invokeCommand('upload_receipt', { originalName, fileDataBase64, mimeType }),
+  update: (receipt: Receipt) => invokeCommand('update_receipt', { receipt }),
+  discard: (id: number) => invokeCommand('discard_receipt', { id }),
+  remove: (id: number) => invokeCommand('delete_receipt', { id }),
   markProcessed: (receiptId: number, billId: number) =>
-    invokeCommand<null>('mark_receipt_processed', { receiptId, billId }),
+    invokeCommand('mark_receipt_processed', { receiptId, billId }),
 }
 
 /** The files attached to one record of the books. */
 export const attachmentCommands = {
   list: (entityType: string, entityId: number) =>
-    invokeCommand<AttachmentInfo[]>('get_attachments', { entityType, entityId }),
+    invokeCommand('get_attachments', { entityType, entityId }),
   upload: (entityType: string, entityId: number, originalName: string, fileDataBase64: string) =>
-    invokeCommand<number>('upload_attachment', {
+    invokeCommand('upload_attachment', {
       entityType,
       entityId,
       originalName,
@@ -42,11 +42,22 @@ export const attachmentCommands = {
       description: null,
     }),
   download: async (attachmentId: number): Promise<DownloadedFile> => {
-    const file = await invokeCommand<AttachmentDownload>('download_attachment', { attachmentId })
+    const file = await invokeCommand('download_attachment', { attachmentId })
     return {
       name: file.original_name,
       blob: base64Blob(file.data_base64, file.mime_type ?? 'application/octet-stream'),
     }
   },
-  remove: (attachmentId: number) => invokeCommand<null>('delete_attachment', { attachmentId }),
+  remove: (attachmentId: number) => invokeCommand('delete_attachment', { attachmentId }),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    download_attachment: AttachmentDownload
+    get_attachments: AttachmentInfo[]
+    get_receipt: Receipt
+    get_receipt_image: string
+    get_receipts: ReceiptListRow[]
+    scan_receipt: ReceiptScan
+  }
 }

@@ -1,13 +1,14 @@
 import { ref } from 'vue'
 import { defineStore } from 'pinia'
-import { errorText, invokeCommand } from '@/lib/invoke'
+import { errorText, invokeCommand, type ArgsOf, type VersionArgument } from '@/lib/invoke'
+import type { CompanySettings } from '@/types/settings'
 import type {
   GeneratedRecurringInvoice,
   InvoicePreview,
   RecurringInvoice,
   RecurringInvoiceFilter,
   RecurringInvoiceListRow,
-} from '@/views/recurringInvoices/types'
+} from '@/types/recurringInvoices'
 
 /** The recurring-invoice screens' way to the core: the templates, the due list and issuing. */
 export const useRecurringInvoiceStore = defineStore('recurringInvoice', () => {
@@ -35,13 +36,13 @@ export const useRecurringInvoiceStore = defineStore('recurringInvoice', () => {
   function fetchRecurringInvoices(filter: RecurringInvoiceFilter = {}): Promise<void> {
     lastFilter = filter
     return loadingWhile(async () => {
-      recurringInvoices.value = (await invokeCommand<RecurringInvoiceListRow[] | null>('get_recurring_invoices', { filter })) ?? []
+      recurringInvoices.value = (await invokeCommand('get_recurring_invoices', { filter })) ?? []
     })
   }
 
   function fetchRecurringInvoice(id: number): Promise<RecurringInvoice> {
     return loadingWhile(async () => {
-      const record = await invokeCommand<RecurringInvoice>('get_recurring_invoice', { id })
+      const record = await invokeCommand('get_recurring_invoice', { id })
       currentRecurring.value = record
       return record
     })
@@ -49,7 +50,7 @@ export const useRecurringInvoiceStore = defineStore('recurringInvoice', () => {
 
   async function fetchDueInvoices(): Promise<void> {
     try {
-      dueInvoices.value = (await invokeCommand<RecurringInvoiceListRow[] | null>('get_due_recurring_invoices')) ?? []
+      dueInvoices.value = (await invokeCommand('get_due_recurring_invoices')) ?? []
     } catch (e) {
       error.value = errorText(e)
     }
@@ -61,16 +62,16 @@ export const useRecurringInvoiceStore = defineStore('recurringInvoice', () => {
   }
 
   async function createRecurringInvoice(recurring: RecurringInvoice): Promise<RecurringInvoice> {
-    const created = await invokeCommand<RecurringInvoice>('create_recurring_invoice', { recurring })
+    const created = await invokeCommand('create_recurring_invoice', { recurring })
     await fetchRecurringInvoices(lastFilter).catch(() => undefined)
     return created
   }
 
   async function updateRecurringInvoice(
     recurring: RecurringInvoice,
-    extra?: Record<string, unknown>,
+    extra?: VersionArgument,
   ): Promise<RecurringInvoice> {
-    const updated = await invokeCommand<RecurringInvoice>('update_recurring_invoice', { recurring, ...extra })
+    const updated = await invokeCommand('update_recurring_invoice', { recurring, ...extra })
     await fetchRecurringInvoices(lastFilter).catch(() => undefined)
     return updated
   }
@@ -81,32 +82,40 @@ export const useRecurringInvoiceStore = defineStore('recurringInvoice', () => {
   }
 
   async function processAllDue(): Promise<GeneratedRecurringInvoice[]> {
-    const results = (await invokeCommand<GeneratedRecurringInvoice[] | null>('process_recurring_invoices')) ?? []
+    const results = (await invokeCommand('process_recurring_invoices')) ?? []
     await reloadLists()
     return results
   }
 
   async function generateSingle(id: number): Promise<GeneratedRecurringInvoice> {
-    const result = await invokeCommand<GeneratedRecurringInvoice>('generate_single_recurring_invoice', { id })
+    const result = await invokeCommand('generate_single_recurring_invoice', { id })
     await reloadLists()
     return result
   }
 
   function previewInvoice(id: number): Promise<InvoicePreview> {
-    return invokeCommand<InvoicePreview>('preview_recurring_invoice', { id })
+    return invokeCommand('preview_recurring_invoice', { id })
   }
 
   /** A list the form picks from; a failure gives an empty list. */
-  async function pickList<T>(command: 'get_customers' | 'get_tax_rates' | 'get_services' | 'get_products', args?: Record<string, unknown>): Promise<T[]> {
+  async function orEmpty<T>(read: () => Promise<T[] | null>): Promise<T[]> {
     try {
-      return (await invokeCommand<T[] | null>(command, args)) ?? []
+      return (await read()) ?? []
     } catch {
       return []
     }
   }
 
-  function companySettings<T>(): Promise<T> {
-    return invokeCommand<T>('get_company_settings')
+  /** The lists the recurring-invoice screens pick from. */
+  const pickList = {
+    get_customers: (args: ArgsOf<'get_customers'>) => orEmpty(() => invokeCommand('get_customers', args)),
+    get_tax_rates: () => orEmpty(() => invokeCommand('get_tax_rates')),
+    get_services: (args: ArgsOf<'get_services'>) => orEmpty(() => invokeCommand('get_services', args)),
+    get_products: (args: ArgsOf<'get_products'>) => orEmpty(() => invokeCommand('get_products', args)),
+  }
+
+  function companySettings(): Promise<CompanySettings> {
+    return invokeCommand('get_company_settings')
   }
 
   return {
@@ -128,3 +137,4 @@ export const useRecurringInvoiceStore = defineStore('recurringInvoice', () => {
     companySettings,
   }
 })
+

@@ -1,37 +1,63 @@
-import { invokeCommand } from '@/lib/invoke'
+import { commandCaller, invokeCommand } from '@/lib/invoke'
+import type { ReconciliationWorksheet, WorksheetWindow } from '@/types/banking'
 
-type Args = Record<string, unknown>
+/** Which stretch of the worksheet to answer, in which order, under which search. */
+export interface WorksheetWindowRequest {
+  offset: number
+  limit: number
+  sort: string
+  direction: 'asc' | 'desc'
+  search?: string
+}
+
+// `get_reconciliation_worksheet` answers the whole worksheet, or a stretch of its lines when asked
+// for a window (a stretch carries its offset).
+function wholeWorksheet(reply: ReconciliationWorksheet | WorksheetWindow): ReconciliationWorksheet {
+  if (!('offset' in reply)) return reply
+  throw 'The program answered a stretch of the worksheet where the whole of it was asked for.'
+}
+
+function worksheetWindow(reply: ReconciliationWorksheet | WorksheetWindow): WorksheetWindow {
+  if ('offset' in reply) return reply
+  throw 'The program answered the whole worksheet where a stretch of it was asked for.'
+}
 
 /**
  * The register and statement-reconciliation screens' way to the core, with the check dialogs they
  * open. Nothing is kept here; each screen holds what it shows.
  */
 export const registerCommands = {
-  getBankAccount: <T = unknown>(args?: Args) => invokeCommand<T>('get_bank_account', args),
-  getBankAccounts: <T = unknown>(args?: Args) => invokeCommand<T>('get_bank_accounts', args),
-  getBankRegister: <T = unknown>(args?: Args) => invokeCommand<T>('get_bank_register', args),
-  getBankRegisterEntry: <T = unknown>(args?: Args) => invokeCommand<T>('get_bank_register_entry', args),
-  getLastRegisterEntryForPayee: <T = unknown>(args?: Args) => invokeCommand<T>('get_last_register_entry_for_payee', args),
-  getRegisterPayees: <T = unknown>(args?: Args) => invokeCommand<T>('get_register_payees', args),
-  createBankRegisterEntry: <T = unknown>(args?: Args) => invokeCommand<T>('create_bank_register_entry', args),
-  updateBankRegisterEntry: <T = unknown>(args?: Args) => invokeCommand<T>('update_bank_register_entry', args),
-  getNextCheckNumber: <T = unknown>(args?: Args) => invokeCommand<T>('get_next_check_number', args),
-  voidCheck: <T = unknown>(args?: Args) => invokeCommand<T>('void_check', args),
-  getAccounts: <T = unknown>(args?: Args) => invokeCommand<T>('get_accounts', args),
-  getCustomers: <T = unknown>(args?: Args) => invokeCommand<T>('get_customers', args),
-  getVendors: <T = unknown>(args?: Args) => invokeCommand<T>('get_vendors', args),
-  getClasses: <T = unknown>(args?: Args) => invokeCommand<T>('get_classes', args),
-  getLocations: <T = unknown>(args?: Args) => invokeCommand<T>('get_locations', args),
-  getCompanySettings: <T = unknown>(args?: Args) => invokeCommand<T>('get_company_settings', args),
-  writeTextFile: <T = unknown>(args?: Args) => invokeCommand<T>('write_text_file', args),
-  writeOdsFile: <T = unknown>(args?: Args) => invokeCommand<T>('write_ods_file', args),
-  startBankReconciliation: <T = unknown>(args?: Args) => invokeCommand<T>('start_bank_reconciliation', args),
-  getBankReconciliations: <T = unknown>(args?: Args) => invokeCommand<T>('get_bank_reconciliations', args),
-  setReconciliationLineCleared: <T = unknown>(args?: Args) => invokeCommand<T>('set_reconciliation_line_cleared', args),
-  setReconciliationNotes: <T = unknown>(args?: Args) => invokeCommand<T>('set_reconciliation_notes', args),
-  finalizeBankReconciliation: <T = unknown>(args?: Args) => invokeCommand<T>('finalize_bank_reconciliation', args),
-  reopenBankReconciliation: <T = unknown>(args?: Args) => invokeCommand<T>('reopen_bank_reconciliation', args),
-  deleteBankReconciliation: <T = unknown>(args?: Args) => invokeCommand<T>('delete_bank_reconciliation', args),
-  getReconciliationWorksheet: <T = unknown>(args?: Args) => invokeCommand<T>('get_reconciliation_worksheet', args),
-  getReconciliationReport: <T = unknown>(args?: Args) => invokeCommand<T>('get_reconciliation_report', args),
+  getBankAccount: commandCaller('get_bank_account'),
+  getBankAccounts: commandCaller('get_bank_accounts'),
+  getBankRegister: commandCaller('get_bank_register'),
+  getBankRegisterEntry: commandCaller('get_bank_register_entry'),
+  getLastRegisterEntryForPayee: commandCaller('get_last_register_entry_for_payee'),
+  getRegisterPayees: commandCaller('get_register_payees'),
+  createBankRegisterEntry: commandCaller('create_bank_register_entry'),
+  updateBankRegisterEntry: commandCaller('update_bank_register_entry'),
+  getNextCheckNumber: commandCaller('get_next_check_number'),
+  voidCheck: commandCaller('void_check'),
+  getAccounts: commandCaller('get_accounts'),
+  getCustomers: commandCaller('get_customers'),
+  getVendors: commandCaller('get_vendors'),
+  getClasses: commandCaller('get_classes'),
+  getLocations: commandCaller('get_locations'),
+  getCompanySettings: commandCaller('get_company_settings'),
+  writeTextFile: commandCaller('write_text_file'),
+  writeOdsFile: commandCaller('write_ods_file'),
+  startBankReconciliation: commandCaller('start_bank_reconciliation'),
+  getBankReconciliations: commandCaller('get_bank_reconciliations'),
+  setReconciliationLineCleared: commandCaller('set_reconciliation_line_cleared'),
+  setReconciliationNotes: commandCaller('set_reconciliation_notes'),
+  finalizeBankReconciliation: commandCaller('finalize_bank_reconciliation'),
+  reopenBankReconciliation: commandCaller('reopen_bank_reconciliation'),
+  deleteBankReconciliation: commandCaller('delete_bank_reconciliation'),
+  getReconciliationWorksheet: async (args: { reconciliationId: number }): Promise<ReconciliationWorksheet> =>
+    wholeWorksheet(await invokeCommand('get_reconciliation_worksheet', args)),
+  getReconciliationWorksheetWindow: async (args: {
+    reconciliationId: number
+    window: WorksheetWindowRequest
+  }): Promise<WorksheetWindow> => worksheetWindow(await invokeCommand('get_reconciliation_worksheet', args)),
+  getReconciliationReport: commandCaller('get_reconciliation_report'),
 }
+

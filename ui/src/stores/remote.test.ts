@@ -320,7 +320,8 @@ describe('call', () => {
   it('sends the arguments as given and answers the reply', async () => {
     const remote = await signedIn()
     host.acquire_lease = () => ok({ granted: true })
-    await expect(remote.call('acquire_lease', { table: 'sales_orders', id: 4, someKey: 1 })).resolves.toEqual({
+    const asked = { table: 'sales_orders', id: 4, someKey: 1 }
+    await expect(remote.call('acquire_lease', asked)).resolves.toEqual({
       granted: true,
     })
     expect(requests('acquire_lease')).toEqual([['acquire_lease', { table: 'sales_orders', id: 4, someKey: 1 }]])

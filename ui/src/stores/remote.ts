@@ -1,6 +1,14 @@
 import { defineStore } from 'pinia'
 import { ref } from 'vue'
-import { invokeCommand, invokeRemote, setHostedMode, takeRevokedMessage } from '@/lib/invoke'
+import {
+  invokeCommand,
+  invokeHost,
+  setHostedMode,
+  takeRevokedMessage,
+  type CatchUpReply,
+  type HostOperationTypes,
+} from '@/lib/invoke'
+import type { HostSessionOperation } from '@/generated/commands'
 
 export const DISCONNECT_QUESTION =
   'Disconnect from the host? Unsaved edits on this screen are dropped.'
@@ -35,11 +43,6 @@ export interface ChangeNotice {
   [key: string]: unknown
 }
 
-interface CatchUpReply {
-  seen?: unknown
-  start_over?: unknown
-  notices?: unknown
-}
 
 export type RowChangedListener = (table: string, id: number | string) => void
 export type ReloadListener = () => void
@@ -78,11 +81,11 @@ export const useRemoteStore = defineStore('remote', () => {
   const reloadListeners = new Set<ReloadListener>()
 
   async function loadProfile(): Promise<void> {
-    profile.value = (await invokeCommand<ClientProfile | null>('client_profile')) ?? null
+    profile.value = (await invokeCommand('client_profile')) ?? null
   }
 
   async function pair(address: string, code: string, deviceName: string): Promise<ClientProfile | null> {
-    const paired = (await invokeCommand<ClientProfile | null>('client_pair', { address, code, deviceName })) ?? null
+    const paired = (await invokeCommand('client_pair', { address, code, deviceName })) ?? null
     profile.value = paired
     return paired
   }
@@ -94,12 +97,12 @@ export const useRemoteStore = defineStore('remote', () => {
   }
 
   /** One request to the host; rejects with a HostedCommandError carrying the host's message. */
-  function call<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-    return invokeRemote<T>(command, args)
+  function call<K extends HostSessionOperation>(command: K, args: HostOperationTypes[K]['args']): Promise<HostOperationTypes[K]['reply']> {
+    return invokeHost(command, args)
   }
 
   async function signIn(login: string, password: string): Promise<SignInReply> {
-    const reply = (await invokeCommand<SignInReply | null>('client_sign_in', { login, password })) ?? {}
+    const reply = (await invokeCommand('client_sign_in', { login, password })) ?? {}
     stopBeat()
     session += 1
     const mine = session
@@ -114,7 +117,7 @@ export const useRemoteStore = defineStore('remote', () => {
     setHostedMode(true)
 
     try {
-      const described = await call<{ maintenance_holder?: unknown } | null>('describe', {})
+      const described = await call('describe', {})
       const holder = described?.maintenance_holder
       if (mine === session && connected.value) {
         maintenanceHolder.value = typeof holder === 'string' && holder !== '' ? holder : null
@@ -196,7 +199,7 @@ export const useRemoteStore = defineStore('remote', () => {
     beatInFlightSession = mine
     let reply: CatchUpReply | null
     try {
-      reply = await call<CatchUpReply | null>('catch_up', { seen: seen.value })
+      reply = await call('catch_up', { seen: seen.value })
     } catch {
       if (mine !== session) return
       lostConnection.value = true
@@ -277,3 +280,11 @@ export const useRemoteStore = defineStore('remote', () => {
     acknowledgeLostConnection,
   }
 })
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    client_profile: ClientProfile | null
+    client_pair: ClientProfile | null
+    client_sign_in: SignInReply | null
+  }
+}

@@ -1,11 +1,11 @@
-import { invokeCommand } from '@/lib/invoke'
-import type { Invoice } from '@/views/invoices/types'
+import { invokeCommand, type VersionArgument } from '@/lib/invoke'
+import type { Invoice } from '@/types/invoices'
 import type {
   InvoiceFromOrderRequest,
   SalesOrder,
   SalesOrderFilter,
   SalesOrderSummary,
-} from '@/views/salesOrders/types'
+} from '@/types/salesOrders'
 
 /**
  * The sales-order screens' way to the core. It holds no state: each screen keeps what it shows,
@@ -13,18 +13,31 @@ import type {
  */
 export const salesOrderCommands = {
   list: async (filter: SalesOrderFilter) =>
-    (await invokeCommand<SalesOrderSummary[] | null>('get_sales_orders', { filter })) ?? [],
-  get: (id: number) => invokeCommand<SalesOrder>('get_sales_order', { id }),
-  create: (order: SalesOrder) => invokeCommand<SalesOrder>('create_sales_order', { order }),
-  update: (order: SalesOrder, extra?: Record<string, unknown>) =>
-    invokeCommand<SalesOrder>('update_sales_order', { order, ...extra }),
-  cancel: (id: number) => invokeCommand<null>('cancel_sales_order', { id }),
-  closeShort: (id: number) => invokeCommand<null>('close_sales_order_short', { id }),
-  remove: (id: number) => invokeCommand<null>('delete_sales_order', { id }),
+    (await invokeCommand('get_sales_orders', { filter })) ?? [],
+  get: (id: number) => invokeCommand('get_sales_order', { id }),
+  create: (order: SalesOrder) => invokeCommand('create_sales_order', { order }),
+  update: (order: SalesOrder, extra?: VersionArgument) =>
+    invokeCommand('update_sales_order', { order, ...extra }),
+  cancel: (id: number) => invokeCommand('cancel_sales_order', { id }),
+  closeShort: (id: number) => invokeCommand('close_sales_order_short', { id }),
+  remove: (id: number) => invokeCommand('delete_sales_order', { id }),
   invoiceRefs: async (id: number) =>
-    (await invokeCommand<[number, string][] | null>('get_sales_order_invoice_refs', { id })) ?? [],
+    (await invokeCommand('get_sales_order_invoice_refs', { id })) ?? [],
   createInvoice: (request: InvoiceFromOrderRequest) =>
-    invokeCommand<Invoice>('create_invoice_from_sales_order', { request }),
-  previewPdf: (orderId: number) => invokeCommand<null>('preview_sales_order_pdf', { orderId }),
-  savePdf: (orderId: number, filePath: string) => invokeCommand<null>('save_sales_order_pdf', { orderId, filePath }),
+    invokeCommand('create_invoice_from_sales_order', { request }),
+  previewPdf: (orderId: number) => invokeCommand('preview_sales_order_pdf', { orderId }),
+  savePdf: (orderId: number, filePath: string) => invokeCommand('save_sales_order_pdf', { orderId, filePath }),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    cancel_sales_order: null
+    close_sales_order_short: null
+    create_sales_order: SalesOrder
+    delete_sales_order: null
+    get_sales_order_invoice_refs: [number, string][]
+    preview_sales_order_pdf: null
+    save_sales_order_pdf: null
+    update_sales_order: SalesOrder
+  }
 }

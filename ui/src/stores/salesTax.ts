@@ -1,6 +1,6 @@
 import { ref } from 'vue'
 import { defineStore } from 'pinia'
-import { errorText, invokeCommand, type PageCommand } from '@/lib/invoke'
+import { errorText, invokeCommand } from '@/lib/invoke'
 import type {
   FilingFilter,
   FilingPayment,
@@ -11,7 +11,7 @@ import type {
   SalesTaxReport,
   TaxJurisdiction,
   UpcomingFiling,
-} from '@/views/salesTax/salesTaxModel'
+} from '@/types/salesTax'
 
 /**
  * The sales tax screens' way to the core: jurisdictions, the report, the filing figures and the
@@ -45,13 +45,13 @@ export const useSalesTaxStore = defineStore('salesTax', () => {
       loading.value = false
     }
   }
-  const call = <T>(name: PageCommand, args?: Record<string, unknown>) => invokeCommand<T>(name, args)
+  const call = invokeCommand
 
   async function loadJurisdictions(filter: JurisdictionFilter): Promise<void> {
-    jurisdictions.value = (await call<TaxJurisdiction[] | null>('get_tax_jurisdictions', { filter })) ?? []
+    jurisdictions.value = (await call('get_tax_jurisdictions', { filter })) ?? []
   }
   async function loadFilings(filter: FilingFilter): Promise<void> {
-    filings.value = (await call<SalesTaxFilingListRow[] | null>('get_sales_tax_filings', { filter })) ?? []
+    filings.value = (await call('get_sales_tax_filings', { filter })) ?? []
   }
 
   return {
@@ -67,10 +67,10 @@ export const useSalesTaxStore = defineStore('salesTax', () => {
 
     fetchJurisdictions: (filter: JurisdictionFilter = {}) => act(() => loadJurisdictions(filter), false),
     fetchJurisdiction: (id: number) =>
-      act(async () => (currentJurisdiction.value = await call<TaxJurisdiction>('get_tax_jurisdiction', { id })), true),
+      act(async () => (currentJurisdiction.value = await call('get_tax_jurisdiction', { id })), true),
     createJurisdiction: (jurisdiction: TaxJurisdiction) =>
       act(async () => {
-        const id = await call<number>('create_tax_jurisdiction', { jurisdiction })
+        const id = await call('create_tax_jurisdiction', { jurisdiction })
         await loadJurisdictions({})
         return id
       }, true),
@@ -88,21 +88,21 @@ export const useSalesTaxStore = defineStore('salesTax', () => {
     fetchCollectedTaxes: (periodStart: string, periodEnd: string, jurisdictionId?: number | null) =>
       act(async () => {
         collectedTaxes.value =
-          (await call<SalesTaxCollected[] | null>('get_sales_tax_collected_by_period', {
+          (await call('get_sales_tax_collected_by_period', {
             periodStart,
             periodEnd,
             jurisdictionId: jurisdictionId ?? null,
           })) ?? []
       }, false),
     recordCollectedTax: (collected: SalesTaxCollected) =>
-      act(() => call<number>('record_sales_tax_collected', { collected }), true),
+      act(() => call('record_sales_tax_collected', { collected }), true),
 
     fetchFilings: (filter: FilingFilter = {}) => act(() => loadFilings(filter), false),
     fetchFiling: (id: number) =>
-      act(async () => (currentFiling.value = await call<SalesTaxFiling>('get_sales_tax_filing', { id })), true),
+      act(async () => (currentFiling.value = await call('get_sales_tax_filing', { id })), true),
     createFiling: (filing: SalesTaxFiling) =>
       act(async () => {
-        const id = await call<number>('create_sales_tax_filing', { filing })
+        const id = await call('create_sales_tax_filing', { filing })
         await loadFilings({})
         return id
       }, true),
@@ -118,9 +118,7 @@ export const useSalesTaxStore = defineStore('salesTax', () => {
       }, true),
     markFilingFiled: (id: number, confirmationNumber?: string) =>
       act(async () => {
-        const args: Record<string, unknown> = { id }
-        if (confirmationNumber) args.confirmationNumber = confirmationNumber
-        await call('mark_sales_tax_filing_filed', args)
+        await call('mark_sales_tax_filing_filed', confirmationNumber ? { id, confirmationNumber } : { id })
         await loadFilings({})
       }, true),
     markFilingPaid: (id: number, payment: FilingPayment) =>
@@ -129,17 +127,18 @@ export const useSalesTaxStore = defineStore('salesTax', () => {
         await loadFilings({})
       }, true),
     generateFilingReport: (jurisdictionId: number, periodStart: string, periodEnd: string) =>
-      act(() => call<SalesTaxFiling>('generate_sales_tax_filing_report', { jurisdictionId, periodStart, periodEnd }), true),
+      act(() => call('generate_sales_tax_filing_report', { jurisdictionId, periodStart, periodEnd }), true),
     fetchSalesTaxReport: (periodStart: string, periodEnd: string) =>
-      act(async () => (report.value = await call<SalesTaxReport>('get_sales_tax_report', { periodStart, periodEnd })), true),
+      act(async () => (report.value = await call('get_sales_tax_report', { periodStart, periodEnd })), true),
     fetchUpcomingFilings: (daysAhead = 30) =>
       act(async () => {
-        upcomingFilings.value = (await call<UpcomingFiling[] | null>('get_upcoming_sales_tax_filings', { daysAhead })) ?? []
+        upcomingFilings.value = (await call('get_upcoming_sales_tax_filings', { daysAhead })) ?? []
       }, false),
 
     /** Commands of other screens these read: the tax rates (for the "not charged" marker) and the bank accounts. */
-    taxRates: async () => (await call<{ jurisdiction_id?: number | null; is_active?: boolean }[] | null>('get_tax_rates')) ?? [],
+    taxRates: async () => (await call('get_tax_rates')) ?? [],
     bankAccounts: async () =>
-      (await call<{ id: number; name: string; account_type?: string | null; is_active?: boolean }[] | null>('get_bank_accounts', {})) ?? [],
+      (await call('get_bank_accounts', {})) ?? [],
   }
 })
+

@@ -1,7 +1,11 @@
 import type { Ref } from 'vue'
 import { defineStore } from 'pinia'
+import { invokeCommand } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
-import type { Service, ServiceListRow } from '@/views/catalog/serviceModel'
+import type { Service, ServiceListRow } from '@/types/catalog'
+
+/** What the service list asks for; every key is optional. */
+export type ServiceFilter = Record<string, unknown>
 
 /**
  * The service items: the list the service screens and the sales line editors show, and the service
@@ -9,29 +13,31 @@ import type { Service, ServiceListRow } from '@/views/catalog/serviceModel'
  * inactive services too.
  */
 export const useServiceStore = defineStore('service', () => {
-  const store = createEntityStore<ServiceListRow | Service, number>({
+  const store = createEntityStore<ServiceListRow, Service, ServiceFilter | undefined, number>({
     commands: {
-      list: 'get_services',
-      get: 'get_service',
-      create: 'create_service',
-      update: 'update_service',
-      remove: 'delete_service',
+      list: (filter) => invokeCommand('get_services', { filter }),
+      get: (id) => invokeCommand('get_service', { id }),
+      remove: (id) => invokeCommand('delete_service', { id }),
     },
-    entityArg: 'service',
+    defaultFilter: {},
   })
-
+  const services: Ref<ServiceListRow[]> = store.items
+  const currentService: Ref<Service | null> = store.currentItem
   return {
-    services: store.items as Ref<ServiceListRow[]>,
-    currentService: store.currentItem as Ref<Service | null>,
+    services,
+    currentService,
     loading: store.loading,
     error: store.error,
-    fetchServices: (filter?: Record<string, unknown>): Promise<void> => store.fetchItems(filter),
-    fetchService: (id: number): Promise<Service> => store.fetchItem(id) as Promise<Service>,
+    fetchServices: (filter?: ServiceFilter): Promise<void> => store.fetchItems(filter),
+    fetchService: (id: number): Promise<Service> => store.fetchItem(id),
     fetchServiceByCode: (code: string): Promise<Service | null> =>
-      store.runCommand<Service | null>('get_service_by_code', { code }),
-    createService: (service: Service): Promise<Service> => store.create<Service>(service),
-    updateService: (service: Service, extra?: Record<string, unknown>): Promise<Service> =>
-      store.update<Service>(service, extra),
+      store.runCommand(() => invokeCommand('get_service_by_code', { code })),
+    createService: async (service: Service): Promise<void> => {
+      await store.change(() => invokeCommand('create_service', { service }))
+    },
+    updateService: async (service: Service, extra?: { expectedRowVersion?: number }): Promise<void> => {
+      await store.change(() => invokeCommand('update_service', { service, ...extra }))
+    },
     deleteService: (id: number): Promise<void> => store.remove(id),
   }
 })

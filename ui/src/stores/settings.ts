@@ -1,6 +1,5 @@
 import { invokeCommand } from '@/lib/invoke'
-import type { CompanySettings, NonprofitChartResult } from '@/views/settings/settingsModel'
-import type { Jurisdiction, TaxRate } from '@/views/settings/taxRates'
+import type { CompanySettings, Jurisdiction, NonprofitChartResult, TaxRate } from '@/types/settings'
 
 /**
  * The settings screens' way to the core: the company's settings, its document wording, logo and
@@ -9,19 +8,20 @@ import type { Jurisdiction, TaxRate } from '@/views/settings/taxRates'
  * what it shows, and a failure reaches the caller as the core's text.
  */
 export const settingsCommands = {
-  companySettings: () => invokeCommand<CompanySettings>('get_company_settings'),
+  companySettings: () => invokeCommand('get_company_settings'),
   saveCompanySettings: (settings: CompanySettings) => invokeCommand('update_company_settings', { settings }),
-  applyNonprofitChart: () => invokeCommand<NonprofitChartResult | null>('apply_nonprofit_chart'),
+  applyNonprofitChart: () => invokeCommand('apply_nonprofit_chart'),
 
   /** The stored document wording as the core keeps it; the page fills in what is missing. */
-  invoiceLabels: () => invokeCommand<unknown>('get_invoice_labels'),
+  invoiceLabels: () => invokeCommand('get_invoice_labels'),
   saveInvoiceLabels: (labels: Record<string, unknown>) => invokeCommand('update_invoice_labels', { labels }),
   resetInvoiceLabels: () => invokeCommand('reset_invoice_labels'),
-  logoPreview: (path: string) => invokeCommand<string>('read_logo_preview', { path }),
+  logoPreview: (path: string) => invokeCommand('read_logo_preview', { path }),
 
-  taxRates: async () => (await invokeCommand<TaxRate[] | null>('get_tax_rates')) ?? [],
+  taxRates: async () => (await invokeCommand('get_tax_rates')) ?? [],
   createTaxRate: (rate: TaxRate) => invokeCommand('create_tax_rate', { rate }),
   updateTaxRate: (rate: TaxRate) => invokeCommand('update_tax_rate', { rate }),
   activeJurisdictions: async () =>
-    (await invokeCommand<Jurisdiction[] | null>('get_tax_jurisdictions', { filter: { is_active: true } })) ?? [],
+    (await invokeCommand('get_tax_jurisdictions', { filter: { is_active: true } })) ?? [],
 }
+

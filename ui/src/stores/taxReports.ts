@@ -92,17 +92,28 @@ export interface Form1099Settings {
  * it shows, and a failure reaches the caller as the core's text.
  */
 export const taxReportCommands = {
-  taxForm: (form: string | null) => invokeCommand<TaxForm>('get_tax_form', { form }),
-  lineMappings: (form: string) => invokeCommand<TaxLineMapping[]>('get_tax_line_mappings', { form }),
+  taxForm: (form: string | null) => invokeCommand('get_tax_form', { form }),
+  lineMappings: (form: string) => invokeCommand('get_tax_line_mappings', { form }),
   setLine: (accountId: number, form: string, line: string | null) =>
-    invokeCommand<null>('set_account_tax_line', { accountId, form, line }),
-  acceptSuggestions: (form: string) => invokeCommand<number>('accept_tax_line_suggestions', { form }),
+    invokeCommand('set_account_tax_line', { accountId, form, line }),
+  acceptSuggestions: (form: string) => invokeCommand('accept_tax_line_suggestions', { form }),
   summary: (args: { form: string; startDate: string; endDate: string; basis: string }) =>
-    invokeCommand<TaxSummary>('get_tax_summary', args),
+    invokeCommand('get_tax_summary', args),
   report1099: (taxYear: number, threshold: number) =>
-    invokeCommand<Form1099Report>('get_1099_report', { taxYear, threshold }),
-  accounts1099: (taxYear: number) => invokeCommand<Form1099Accounts>('get_1099_accounts', { taxYear }),
+    invokeCommand('get_1099_report', { taxYear, threshold }),
+  accounts1099: (taxYear: number) => invokeCommand('get_1099_accounts', { taxYear }),
   save1099Settings: (settings: Form1099Settings) =>
-    invokeCommand<Form1099Settings>('save_1099_settings', { settings }),
-  save1099Copies: (year: number, filePath: string) => invokeCommand<null>('save_1099nec_pdf', { year, filePath }),
+    invokeCommand('save_1099_settings', { settings }),
+  save1099Copies: (year: number, filePath: string) => invokeCommand('save_1099nec_pdf', { year, filePath }),
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    get_1099_accounts: Form1099Accounts
+    get_1099_report: Form1099Report
+    get_tax_form: TaxForm
+    get_tax_line_mappings: TaxLineMapping[]
+    get_tax_summary: TaxSummary
+    save_1099_settings: Form1099Settings
+  }
 }

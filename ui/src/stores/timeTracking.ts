@@ -1,6 +1,6 @@
 import { computed, ref } from 'vue'
 import { defineStore } from 'pinia'
-import { invokeCommand, type PageCommand } from '@/lib/invoke'
+import { invokeCommand } from '@/lib/invoke'
 import type {
   ActiveTimer,
   EmployeeChoice,
@@ -9,7 +9,7 @@ import type {
   TimeEntry,
   TimeEntryFilter,
   TimeEntryTotals,
-} from '@/views/timeTracking/timeModel'
+} from '@/types/time'
 
 /** The latest entries the timer screen shows. */
 export const RECENT_ENTRIES_FILTER: TimeEntryFilter = { per_page: 10 }
@@ -38,10 +38,10 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
   const loading = computed(() => running.value > 0)
   const activeProjects = computed(() => projects.value.filter((p) => p.status === 'active'))
 
-  async function call<T>(name: PageCommand, args: Record<string, unknown>): Promise<T> {
+  async function call<T>(work: () => Promise<T>): Promise<T> {
     running.value++
     try {
-      return await invokeCommand<T>(name, args)
+      return await work()
     } finally {
       running.value--
     }
@@ -56,47 +56,47 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
 
   const fetchProjects = (filter: Record<string, unknown> = {}) =>
     keepOnFailure(async () => {
-      projects.value = (await call<Project[] | null>('get_projects', { filter })) ?? []
+      projects.value = (await call(() => invokeCommand('get_projects', { filter }))) ?? []
     })
   async function fetchProject(id: number): Promise<Project> {
-    const project = await call<Project>('get_project', { id })
+    const project = await call(() => invokeCommand('get_project', { id }))
     currentProject.value = project
     return project
   }
   async function createProject(project: Project): Promise<Project> {
-    const stored = await call<Project>('create_project', { project })
+    const stored = await call(() => invokeCommand('create_project', { project }))
     await fetchProjects({})
     return stored
   }
   async function updateProject(project: Project): Promise<Project> {
-    const stored = await call<Project>('update_project', { project })
+    const stored = await call(() => invokeCommand('update_project', { project }))
     await fetchProjects({})
     return stored
   }
   async function deleteProject(id: number): Promise<void> {
-    await call('delete_project', { id })
+    await call(() => invokeCommand('delete_project', { id }))
     await fetchProjects()
   }
 
   async function fetchProjectEmployees(projectId: number): Promise<void> {
-    projectEmployees.value = (await call<ProjectEmployee[] | null>('get_project_employees', { projectId })) ?? []
+    projectEmployees.value = (await call(() => invokeCommand('get_project_employees', { projectId }))) ?? []
   }
   async function assignEmployee(assignment: Partial<ProjectEmployee> & { project_id: number }): Promise<void> {
-    await call('assign_employee_to_project', { assignment })
+    await call(() => invokeCommand('assign_employee_to_project', { assignment }))
     await fetchProjectEmployees(assignment.project_id)
   }
   async function unassignEmployee(projectId: number, employeeId: number): Promise<void> {
-    await call('unassign_employee_from_project', { projectId, employeeId })
+    await call(() => invokeCommand('unassign_employee_from_project', { projectId, employeeId }))
     await fetchProjectEmployees(projectId)
   }
 
   const fetchTimeEntries = (filter: TimeEntryFilter = RECENT_ENTRIES_FILTER) =>
     keepOnFailure(async () => {
-      timeEntries.value = (await call<TimeEntry[] | null>('get_time_entries', { filter })) ?? []
+      timeEntries.value = (await call(() => invokeCommand('get_time_entries', { filter }))) ?? []
     })
   const fetchActiveTimers = (employeeId?: number | null) =>
     keepOnFailure(async () => {
-      activeTimers.value = (await call<ActiveTimer[] | null>('get_active_timers', { employeeId: employeeId ?? null })) ?? []
+      activeTimers.value = (await call(() => invokeCommand('get_active_timers', { employeeId: employeeId ?? null }))) ?? []
     })
 
   async function startTimer(form: TimerForm): Promise<number> {
@@ -109,16 +109,16 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
     }
     if (form.project_id != null) timer.project_id = form.project_id
     if (form.employee_id != null) timer.employee_id = form.employee_id
-    const id = await call<number>('start_timer', { timer })
+    const id = await call(() => invokeCommand('start_timer', { timer }))
     await fetchActiveTimers()
     return id
   }
   async function timerStep(name: 'pause_timer' | 'resume_timer' | 'discard_timer', timerId: number): Promise<void> {
-    await call(name, { timerId })
+    await call(() => invokeCommand(name, { timerId }))
     await fetchActiveTimers()
   }
   async function stopTimer(timerId: number): Promise<TimeEntry> {
-    const entry = await call<TimeEntry>('stop_timer', { timerId })
+    const entry = await call(() => invokeCommand('stop_timer', { timerId }))
     await fetchActiveTimers()
     await fetchTimeEntries()
     return entry
@@ -126,19 +126,19 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
 
   // Reads the screens make beside the store's lists.
   const activeEmployees = async (): Promise<EmployeeChoice[]> =>
-    (await invokeCommand<EmployeeChoice[] | null>('get_employees', { filter: { is_active: true } })) ?? []
+    (await invokeCommand('get_employees', { filter: { is_active: true } })) ?? []
   const customers = async (): Promise<{ id: number; display_name: string }[]> =>
-    (await invokeCommand<{ id: number; display_name: string }[] | null>('get_customers', { filter: {} })) ?? []
+    (await invokeCommand('get_customers', { filter: {} })) ?? []
   const projectEntries = async (projectId: number): Promise<TimeEntry[]> =>
-    (await invokeCommand<TimeEntry[] | null>('get_time_entries', { filter: { project_id: projectId } })) ?? []
+    (await invokeCommand('get_time_entries', { filter: { project_id: projectId } })) ?? []
   const profitability = (projectId: number) =>
-    invokeCommand<Record<string, number | string>>('get_project_profitability', { projectId })
-  const updateTimeEntry = (entry: TimeEntry) => invokeCommand<TimeEntry>('update_time_entry', { entry })
+    invokeCommand('get_project_profitability', { projectId })
+  const updateTimeEntry = (entry: TimeEntry) => invokeCommand('update_time_entry', { entry })
   const entryPage = async (filter: TimeEntryFilter): Promise<TimeEntry[]> =>
-    (await invokeCommand<TimeEntry[] | null>('get_time_entries', { filter })) ?? []
-  const entryTotals = (filter: TimeEntryFilter) => invokeCommand<TimeEntryTotals>('get_time_entry_totals', { filter })
+    (await invokeCommand('get_time_entries', { filter })) ?? []
+  const entryTotals = (filter: TimeEntryFilter) => invokeCommand('get_time_entry_totals', { filter })
   const allProjects = async (): Promise<Project[]> =>
-    (await invokeCommand<Project[] | null>('get_projects', { filter: {} })) ?? []
+    (await invokeCommand('get_projects', { filter: {} })) ?? []
   const deleteTimeEntry = (id: number) => invokeCommand('delete_time_entry', { id })
 
   return {
@@ -175,3 +175,4 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
     deleteTimeEntry,
   }
 })
+

@@ -1,6 +1,6 @@
 import { ref } from 'vue'
 import { defineStore } from 'pinia'
-import { invokeCommand, type PageCommand } from '@/lib/invoke'
+import { invokeCommand } from '@/lib/invoke'
 
 /** One row of the class list, in tree order (by `full_name`). */
 export interface ClassListItem {
@@ -86,7 +86,7 @@ export const useTrackingStore = defineStore('tracking', () => {
     }
   }
 
-  const call = <T>(command: PageCommand, args: Record<string, unknown>) => invokeCommand<T>(command, args)
+  const call = invokeCommand
 
   // A screen lists again as its search is typed; only the answer to the latest request fills the
   // list. `rethrow` hands a failure to a screen that shows it in place of the list.
@@ -96,63 +96,63 @@ export const useTrackingStore = defineStore('tracking', () => {
   const fetchClasses = (filter: ClassFilter = {}, rethrow = false): Promise<void> => {
     const mine = ++latestClasses
     return run(async () => {
-      const rows = (await call<ClassListItem[] | null>('get_classes', { filter })) ?? []
+      const rows = (await call('get_classes', { filter })) ?? []
       if (mine === latestClasses) classes.value = rows
     }, rethrow) as Promise<void>
   }
 
   const fetchClass = (id: number): Promise<TrackingClass> =>
-    run(async () => (currentClass.value = await call<TrackingClass>('get_class', { id })), true) as Promise<TrackingClass>
+    run(async () => (currentClass.value = await call('get_class', { id })), true) as Promise<TrackingClass>
 
   const createClass = (record: TrackingClass): Promise<number> =>
     run(async () => {
-      const id = await call<number>('create_class', { class: record })
+      const id = await call('create_class', { class: record })
       await fetchClasses()
       return id
     }, true) as Promise<number>
 
   const updateClass = (record: TrackingClass): Promise<void> =>
     run(async () => {
-      await call<null>('update_class', { class: record })
+      await call('update_class', { class: record })
       await fetchClasses()
     }, true) as Promise<void>
 
   const deleteClass = (id: number): Promise<void> =>
     run(async () => {
-      await call<null>('delete_class', { id })
+      await call('delete_class', { id })
       await fetchClasses()
     }, true) as Promise<void>
 
   const fetchLocations = (filter: LocationFilter = {}, rethrow = false): Promise<void> => {
     const mine = ++latestLocations
     return run(async () => {
-      const rows = (await call<LocationListItem[] | null>('get_locations', { filter })) ?? []
+      const rows = (await call('get_locations', { filter })) ?? []
       if (mine === latestLocations) locations.value = rows
     }, rethrow) as Promise<void>
   }
 
   const fetchLocation = (id: number): Promise<TrackingLocation> =>
     run(
-      async () => (currentLocation.value = await call<TrackingLocation>('get_location', { id })),
+      async () => (currentLocation.value = await call('get_location', { id })),
       true,
     ) as Promise<TrackingLocation>
 
   const createLocation = (record: TrackingLocation): Promise<number> =>
     run(async () => {
-      const id = await call<number>('create_location', { location: record })
+      const id = await call('create_location', { location: record })
       await fetchLocations()
       return id
     }, true) as Promise<number>
 
   const updateLocation = (record: TrackingLocation): Promise<void> =>
     run(async () => {
-      await call<null>('update_location', { location: record })
+      await call('update_location', { location: record })
       await fetchLocations()
     }, true) as Promise<void>
 
   const deleteLocation = (id: number): Promise<void> =>
     run(async () => {
-      await call<null>('delete_location', { id })
+      await call('delete_location', { id })
       await fetchLocations()
     }, true) as Promise<void>
 
@@ -175,3 +175,12 @@ export const useTrackingStore = defineStore('tracking', () => {
     deleteLocation,
   }
 })
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    get_classes: ClassListItem[]
+    get_class: TrackingClass
+    get_locations: LocationListItem[]
+    get_location: TrackingLocation
+  }
+}

@@ -2,7 +2,8 @@ import type { Ref } from 'vue'
 import { defineStore } from 'pinia'
 import { invokeCommand } from '@/lib/invoke'
 import { createEntityStore, type RemoveManyResult } from './entityStore'
-import type { Vendor, VendorFilter, VendorSummary } from '@/views/vendors/types'
+import type { AccountRow } from '@/types/ledger'
+import type { Vendor, VendorFilter, VendorSummary } from '@/types/vendors'
 
 /** A vendor as the pickers show it. */
 export interface VendorChoice {
@@ -16,39 +17,39 @@ export interface VendorChoice {
  * searches, so a long vendor list is never loaded whole.
  */
 export const vendorCommands = {
-  vendor: (id: number) => invokeCommand<{ company_name?: string | null } | null>('get_vendor', { id }),
-  searchActive: async (term: string) =>
-    (await invokeCommand<VendorChoice[] | null>('get_vendors', { filter: { search: term, is_active: true } })) ?? [],
+  vendor: (id: number): Promise<Vendor | null> => invokeCommand('get_vendor', { id }),
+  searchActive: async (term: string): Promise<VendorChoice[]> =>
+    (await invokeCommand('get_vendors', { filter: { search: term, is_active: true } })) ?? [],
 }
 
 /** The vendor screens' way to the core: the vendor list with balances and the vendor looked at. */
 export const useVendorStore = defineStore('vendor', () => {
-  const store = createEntityStore<VendorSummary | Vendor, number>({
+  const store = createEntityStore<VendorSummary, Vendor, VendorFilter, number>({
     commands: {
-      list: 'get_vendors',
-      get: 'get_vendor',
-      create: 'create_vendor',
-      update: 'update_vendor',
-      remove: 'delete_vendor',
+      list: (filter) => invokeCommand('get_vendors', { filter }),
+      get: (id) => invokeCommand('get_vendor', { id }),
+      remove: (id) => invokeCommand('delete_vendor', { id }),
     },
-    entityArg: 'vendor',
+    defaultFilter: {},
   })
-  const vendors = store.items as Ref<VendorSummary[]>
-  const currentVendor = store.currentItem as Ref<Vendor | null>
+  const vendors: Ref<VendorSummary[]> = store.items
+  const currentVendor: Ref<Vendor | null> = store.currentItem
   return {
     vendors,
     currentVendor,
     loading: store.loading,
     error: store.error,
-    fetchVendors: (filter?: VendorFilter): Promise<void> => store.fetchItems(filter as Record<string, unknown> | undefined),
-    fetchVendor: (id: number): Promise<Vendor> => store.fetchItem(id) as Promise<Vendor>,
-    createVendor: (vendor: Vendor): Promise<number> => store.create<number>(vendor),
-    updateVendor: (vendor: Vendor, extra?: Record<string, unknown>): Promise<unknown> => store.update(vendor, extra),
+    fetchVendors: (filter?: VendorFilter): Promise<void> => store.fetchItems(filter),
+    fetchVendor: (id: number): Promise<Vendor> => store.fetchItem(id),
+    createVendor: (vendor: Vendor): Promise<number> => store.change(() => invokeCommand('create_vendor', { vendor })),
+    updateVendor: async (vendor: Vendor, extra?: { expectedRowVersion?: number }): Promise<void> => {
+      await store.change(() => invokeCommand('update_vendor', { vendor, ...extra }))
+    },
     deleteVendor: (id: number): Promise<void> => store.remove(id),
     deleteVendors: (ids: number[]): Promise<RemoveManyResult<number>> => store.removeMany(ids),
     /** A vendor list for a picker, which leaves `vendors` as it is. */
     pickVendors: async (filter: VendorFilter): Promise<VendorSummary[]> =>
-      (await store.runCommand<VendorSummary[] | null>('get_vendors', { filter })) ?? [],
-    accounts: async <T>(): Promise<T[]> => (await store.runCommand<T[] | null>('get_accounts', {})) ?? [],
+      (await store.runCommand(() => invokeCommand('get_vendors', { filter }))) ?? [],
+    accounts: async (): Promise<AccountRow[]> => (await store.runCommand(() => invokeCommand('get_accounts'))) ?? [],
   }
 })

@@ -37,9 +37,15 @@ export const isHostedMode = standIns.isHostedMode
 /** Records the remote connection store switching the routing; the routing itself stays put. */
 export const setHostedMode = standIns.setHostedMode
 
+/** The real module's `commandCaller`, which the stand-in takes the place of. */
+type CommandCallerOf = (typeof import('@/lib/invoke'))['commandCaller']
+
 export const invokeModule = {
   invokeCommand: invoke,
+  // Built on the stand-in, as the real one is built on invokeCommand.
+  commandCaller: ((name: string) => (args?: unknown) => invoke(name, args)) as unknown as CommandCallerOf,
   invokeRemote: remoteCall,
+  invokeHost: remoteCall,
   setHostedMode,
   isHostedMode,
   takeRevokedMessage: vi.fn(() => null),

@@ -1,6 +1,7 @@
 /** What tells one kind of document form from another: its place among the screens, and its words and fields. */
-import type { InvoiceLineItem } from '@/views/invoices/types'
+import type { InvoiceLineItem } from '@/types/invoices'
 import type { SalesDocument } from '@/composables/useDocumentCore'
+import type { VersionArgument } from '@/lib/invoke'
 
 /** What the form edits of any such document. */
 export interface SalesFormDocument extends SalesDocument {
@@ -40,7 +41,7 @@ export interface SalesDocumentKind<D> extends DocumentPlace {
   blank: () => D
   read: (id: number) => Promise<D>
   create: (doc: D) => Promise<D>
-  update: (doc: D, extra: Record<string, unknown>) => Promise<D>
+  update: (doc: D, extra: VersionArgument) => Promise<D>
   /** Why the document cannot be sent, if it cannot. */
   refuse: (doc: D) => string | null
   /** The document as sent, its figures as the books store them. */

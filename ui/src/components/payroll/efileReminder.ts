@@ -3,15 +3,8 @@
  * filed electronically. The registrations behind e-filing take weeks, so the reminder comes early
  * in the filing season (October to January) or whenever the count already reaches the threshold.
  */
-
-export interface EfileMandateStatus {
-  tax_year: number
-  w2_count: number
-  form1099_count: number
-  total: number
-  mandated: boolean
-  mandate_threshold: number
-}
+import type { EfileMandateStatus } from '@/types/payroll'
+export type { EfileMandateStatus } from '@/types/payroll'
 
 /** The page storage key that remembers "Dismiss for {year}". */
 export function dismissedKey(taxYear: number): string {

@@ -17,7 +17,6 @@ export interface BillSummary {
   status: string
   due_date: string | null
   balance_due: number
-  [key: string]: unknown
 }
 
 export const NOTIFICATION_INTERVAL_MS = 300_000

@@ -191,13 +191,13 @@ export function form94xData(figures: Form941Data, settings: FormCompanySettings)
 }
 
 function companySettings(): Promise<FormCompanySettings> {
-  return invokeCommand<FormCompanySettings>('get_company_settings')
+  return invokeCommand('get_company_settings')
 }
 
 /** Fills and saves the official Form 941 of a quarter. */
 export async function fillForm941(year: number, quarter: number): Promise<SaveOutcome> {
   const [figures, settings] = await Promise.all([
-    invokeCommand<Form941Data>('get_form_941', { year, quarter }),
+    invokeCommand('get_form_941', { year, quarter }),
     companySettings(),
   ])
   return fillAndSaveForm(
@@ -212,7 +212,7 @@ export async function fillForm941(year: number, quarter: number): Promise<SaveOu
 /** Fills and saves the official Form 940 of a year. */
 export async function fillForm940(year: number): Promise<SaveOutcome> {
   const [figures, settings] = await Promise.all([
-    invokeCommand<Form940Data>('get_form_940', { year }),
+    invokeCommand('get_form_940', { year }),
     companySettings(),
   ])
   return fillAndSaveForm('f940', FORM_940_MAP, form940Data(figures, settings ?? {}), `Form940_${year}.pdf`)
@@ -221,7 +221,7 @@ export async function fillForm940(year: number): Promise<SaveOutcome> {
 /** Fills and saves the official Form 943 or 944 of a year. */
 export async function fillForm94x(year: number, form: '943' | '944'): Promise<SaveOutcome> {
   const [figures, settings] = await Promise.all([
-    invokeCommand<Form941Data>('get_form_94x', { year }),
+    invokeCommand('get_form_94x', { year }),
     companySettings(),
   ])
   return fillAndSaveForm(
@@ -230,4 +230,12 @@ export async function fillForm94x(year: number, form: '943' | '944'): Promise<Sa
     form94xData(figures, settings ?? {}),
     `Form${form}_${year}.pdf`,
   )
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    get_form_940: Form940Data
+    get_form_941: Form941Data
+    get_form_94x: Form941Data
+  }
 }

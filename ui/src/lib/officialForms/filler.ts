@@ -114,7 +114,7 @@ function errorMessage(e: unknown): string {
 
 /** The blank template's bytes, from the program's forms folder. */
 export async function readTemplate(name: string): Promise<Uint8Array> {
-  const text = await invokeCommand<string>('read_form_template', { name })
+  const text = await invokeCommand('read_form_template', { name })
   return base64ToBytes(text)
 }
 

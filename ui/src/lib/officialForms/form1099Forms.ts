@@ -7,7 +7,7 @@ import { toCents } from '@/lib/format'
 import { invokeCommand } from '@/lib/invoke'
 import { notify } from '@/stores/dialogs'
 import type { Form1099Report, Form1099Vendor } from '@/stores/taxReports'
-import type { CompanySettings } from '@/views/settings/settingsModel'
+import type { CompanySettings } from '@/types/settings'
 import { fillAndSaveForm, fillMergeAndSave, type SaveOutcome } from './filler'
 import { F1096_MAP, F1099NEC_MAP } from './form1099Maps'
 import { cityLine, sumCents } from './w2Forms'
@@ -83,8 +83,8 @@ const NOTHING_SAVED: SaveOutcome = { saved: false, path: null, failedFields: [] 
 /** The year's recipients and the payer, or null (after saying so) when there is no recipient. */
 async function recipientsAndPayer(year: number, threshold: number): Promise<[Form1099Vendor[], PayerSettings] | null> {
   const [report, settings] = await Promise.all([
-    invokeCommand<Form1099Report>('get_1099_report', { taxYear: year, threshold }),
-    invokeCommand<PayerSettings>('get_company_settings'),
+    invokeCommand('get_1099_report', { taxYear: year, threshold }),
+    invokeCommand('get_company_settings'),
   ])
   const recipients = recipientsOf(report)
   if (!recipients.length) {
@@ -118,3 +118,4 @@ export async function fillOfficial1096(taxYear: number, threshold: number): Prom
   const [recipients, settings] = found
   return fillAndSaveForm('f1096', F1096_MAP, form1096Data(recipients, settings), `Form1096_${taxYear}.pdf`)
 }
+

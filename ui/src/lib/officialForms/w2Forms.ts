@@ -4,8 +4,8 @@
  */
 import { invokeCommand } from '@/lib/invoke'
 import { notify } from '@/stores/dialogs'
-import type { CompanySettings } from '@/views/settings/settingsModel'
-import type { W2Employee, W2Report } from '@/views/payroll/w2/w2Model'
+import type { W2Employee, W2Report } from '@/types/payroll'
+import type { CompanySettings } from '@/types/settings'
 import { fillAndSaveForm, fillMergeAndSave, type SaveOutcome } from './filler'
 import { W2_MAP, W3_MAP } from './w2Maps'
 
@@ -136,8 +136,8 @@ const NOTHING_SAVED: SaveOutcome = { saved: false, path: null, failedFields: [] 
 
 async function reportAndSettings(year: number, fullSsns: boolean): Promise<[W2Report, FormCompanySettings]> {
   return Promise.all([
-    invokeCommand<W2Report>('get_w2_report', fullSsns ? { taxYear: year, fullSsns: true } : { taxYear: year }),
-    invokeCommand<FormCompanySettings>('get_company_settings'),
+    invokeCommand('get_w2_report', fullSsns ? { taxYear: year, fullSsns: true } : { taxYear: year }),
+    invokeCommand('get_company_settings'),
   ])
 }
 
@@ -171,3 +171,4 @@ export async function saveOfficialW3(year: number): Promise<SaveOutcome> {
   }
   return fillAndSaveForm('fw3', W3_MAP, w3FormData(report, settings), `FormW3_${year}.pdf`, W3_SAVED_MESSAGE)
 }
+

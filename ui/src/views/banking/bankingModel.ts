@@ -4,8 +4,6 @@
  * how a rule and a rule run read.
  */
 
-export type BankAccountType = 'checking' | 'savings' | 'credit_card' | 'loan' | 'investment' | 'other'
-
 export const bankAccountTypes: [BankAccountType, string][] = [
   ['checking', 'Checking'],
   ['savings', 'Savings'],
@@ -15,31 +13,13 @@ export const bankAccountTypes: [BankAccountType, string][] = [
   ['other', 'Other'],
 ]
 
+export type { BankAccount, BankAccountType, LedgerAccount } from '@/types/banking'
+import type { BankAccountType, LedgerAccount } from '@/types/banking'
+import type { ApplyRulesResult, BankRule } from '@/types/banking'
+export type { ApplyRulesResult, BankRule } from '@/types/banking'
+
 export function typeLabel(type: string): string {
   return bankAccountTypes.find(([t]) => t === type)?.[1] ?? 'Other'
-}
-
-export interface BankAccount {
-  id?: number | null
-  name: string
-  institution_name: string | null
-  account_type: BankAccountType
-  account_number_last4: string | null
-  ledger_account_id: number
-  current_balance: number
-  last_synced_at?: string | null
-  is_active: boolean
-  ledger_account_name?: string | null
-  ledger_account_number?: string | null
-  row_version?: number
-}
-
-export interface LedgerAccount {
-  id: number
-  account_number: string
-  name: string
-  category: string
-  is_active?: boolean
 }
 
 /** An account owed (a card, a loan) is carried by a liability; everything else by an asset. */
@@ -114,12 +94,6 @@ export function proposedRuleText(description: string | null | undefined): string
   return words.join(' ')
 }
 
-export interface ApplyRulesResult {
-  categorized: number
-  suggested: number
-  failed: string[]
-}
-
 /** The report of a run of the rules over one account. */
 export function accountRulesText(r: ApplyRulesResult): string {
   const parts: string[] = []
@@ -136,30 +110,6 @@ export function allRulesText(r: ApplyRulesResult): string {
   if (r.suggested) parts.push(`${r.suggested} filled in for review`)
   if (r.failed.length) parts.push(`${r.failed.length} couldn't be posted (${r.failed[0]})`)
   return parts.length ? `${parts.join('; ')}.` : 'No unreviewed bank lines match a rule.'
-}
-
-export interface BankRule {
-  id?: number | null
-  name: string
-  priority: number
-  bank_account_id: number | null
-  direction: 'in' | 'out' | 'any'
-  match_type: 'contains' | 'starts_with' | 'equals'
-  match_text: string
-  amount_min: number | null
-  amount_max: number | null
-  category_account_id: number | null
-  vendor_id: number | null
-  customer_id: number | null
-  payee: string | null
-  class_id: number | null
-  memo: string | null
-  auto_post: boolean
-  is_active: boolean
-  times_applied?: number
-  category_account_name?: string | null
-  bank_account_name?: string | null
-  party_name?: string | null
 }
 
 const directionWords: Record<string, string> = { in: 'Money in', out: 'Money out', any: 'Any line' }

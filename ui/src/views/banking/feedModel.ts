@@ -3,48 +3,8 @@
  * and a sync's counts, and the sentences made from them.
  */
 import type { ApplyRulesResult } from './bankingModel'
-
-export interface FeedConnection {
-  access_url: string
-  is_active: boolean
-  last_synced_at: string | null
-  created_at: string | null
-  updated_at: string | null
-}
-
-export interface FeedAccount {
-  id: string
-  name: string
-  org_name: string | null
-  currency: string
-  balance: number
-  balance_date: string
-  is_mapped: boolean
-  mapped_bank_account_id: number | null
-  mapped_bank_account_name: string | null
-}
-
-export interface FeedMapping {
-  id?: number | null
-  simplefin_account_id: string
-  bank_account_id: number
-  simplefin_account_name?: string | null
-  simplefin_org_name?: string | null
-  simplefin_currency?: string | null
-  is_active: boolean
-  last_synced_at?: string | null
-  created_at?: string | null
-  updated_at?: string | null
-  bank_account_name?: string | null
-}
-
-export interface FeedSyncResult {
-  accounts_synced: number
-  transactions_imported: number
-  transactions_skipped: number
-  errors: string[]
-  rules?: Partial<ApplyRulesResult>
-}
+import type { FeedAccount, FeedConnection, FeedMapping, FeedSyncResult } from '@/types/banking'
+export type { FeedAccount, FeedConnection, FeedMapping, FeedSyncResult } from '@/types/banking'
 
 /** Connected: active, and an address stored (the core shows only the word "configured"). */
 export function feedConnected(c: Partial<FeedConnection> | null | undefined): boolean {

@@ -3,73 +3,10 @@
  * worksheet line opens, how an owed account (a card or a loan) shows its balances, and which
  * reconciliation of the history may be reopened.
  */
-
-export interface BankReconciliation {
-  id: number
-  bank_account_id: number
-  statement_date: string
-  statement_ending_balance: number
-  beginning_balance: number
-  owed_orientation: boolean
-  status: 'draft' | 'finalized' | string
-  notes: string | null
-  finalized_at: string | null
-  created_at?: string | null
-  updated_at?: string | null
-}
-
-export interface ReconciliationLine {
-  journal_entry_line_id: number
-  journal_entry_id: number
-  entry_date: string
-  entry_number: string
-  description: string | null
-  amount: number
-  source_type: string | null
-  source_id: number | null
-  cleared: boolean
-}
-
-export interface ReconciliationWorksheet {
-  reconciliation: BankReconciliation
-  lines: ReconciliationLine[]
-  cleared_deposits: number
-  cleared_payments: number
-  cleared_balance: number
-  difference: number
-  book_balance: number
-}
-
-/** What the core answers a tick with: the ticked line as it now stands and the worksheet's foot. */
-export interface ReconciliationTick {
-  line: ReconciliationLine | null
-  cleared_count: number
-  cleared_deposits: number
-  cleared_payments: number
-  cleared_balance: number
-  difference: number
-  book_balance: number
-}
-
-/** The figures of the whole worksheet that a screen shows above and below its lines. */
-export interface WorksheetFoot {
-  reconciliation: BankReconciliation
-  total: number
-  cleared_count: number
-  uncleared_count: number
-  cleared_deposits: number
-  cleared_payments: number
-  cleared_balance: number
-  difference: number
-  book_balance: number
-}
-
-/** A stretch of the worksheet's lines in the asked order, with the whole worksheet's foot. */
-export interface WorksheetWindow extends WorksheetFoot {
-  matched: number
-  offset: number
-  lines: ReconciliationLine[]
-}
+import type { BankReconciliation, ReconciliationLine, ReconciliationReport, ReconciliationTick, ReconciliationWorksheet } from '@/types/banking'
+import type { WorksheetFoot, WorksheetWindow } from '@/types/banking'
+export type { WorksheetFoot, WorksheetWindow } from '@/types/banking'
+export type { BankReconciliation, ReconciliationLine, ReconciliationReport, ReconciliationTick, ReconciliationWorksheet } from '@/types/banking'
 
 export type WorksheetSort = 'date' | 'entry' | 'description' | 'amount' | 'cleared'
 export type WorksheetSortDir = 'asc' | 'desc'
@@ -210,22 +147,6 @@ export function windowFromWorksheet(
   }
 }
 
-export interface ReconciliationReport {
-  reconciliation: BankReconciliation
-  bank_account_name: string
-  beginning_balance: number
-  cleared_deposits: number
-  cleared_payments: number
-  cleared_balance: number
-  statement_ending_balance: number
-  book_balance: number
-  outstanding_checks: ReconciliationLine[]
-  outstanding_checks_total: number
-  deposits_in_transit: ReconciliationLine[]
-  deposits_in_transit_total: number
-  adjusted_bank_balance: number
-}
-
 /** Half a cent: the tolerance of a reconciliation's difference. */
 export const HALF_CENT = 0.005
 
@@ -307,7 +228,7 @@ export function startRequest(
   bankAccountId: number,
   statementDate: string,
   endingBalance: number | string | null | undefined,
-): { ok: true; args: Record<string, unknown> } | { ok: false; error: string } {
+): { ok: true; args: { bankAccountId: number; statementDate: string; statementEndingBalance: number } } | { ok: false; error: string } {
   const text = typeof endingBalance === 'string' ? endingBalance.trim() : endingBalance
   const balance = text === '' || text === null || text === undefined ? NaN : Number(text)
   if (!statementDate.trim() || !Number.isFinite(balance))

@@ -50,7 +50,7 @@ export function useRegisterChoices() {
   const payees = ref<string[]>([])
 
   async function loadPayees(): Promise<void> {
-    payees.value = await quietly(registerCommands.getRegisterPayees<string[]>(), [])
+    payees.value = await quietly(registerCommands.getRegisterPayees(), [])
   }
 
   let payeesAsked: Promise<void> | null = null
@@ -73,12 +73,12 @@ export function useRegisterChoices() {
   async function load(): Promise<void> {
     const active = { filter: { is_active: true } }
     ;[accounts.value, vendors.value, customers.value, classes.value, locations.value, bankAccounts.value] = await Promise.all([
-      quietly(registerCommands.getAccounts<ChartAccount[]>(), []),
-      quietly(registerCommands.getVendors<RegisterVendor[]>(active), []),
-      quietly(registerCommands.getCustomers<RegisterCustomer[]>(active), []),
-      quietly(registerCommands.getClasses<Named[]>(active), []),
-      quietly(registerCommands.getLocations<Named[]>(active), []),
-      quietly(registerCommands.getBankAccounts<BankAccount[]>(), []),
+      quietly(registerCommands.getAccounts(), []),
+      quietly(registerCommands.getVendors(active), []),
+      quietly(registerCommands.getCustomers(active), []),
+      quietly(registerCommands.getClasses(active), []),
+      quietly(registerCommands.getLocations(active), []),
+      quietly(registerCommands.getBankAccounts(), []),
     ])
   }
 

@@ -5,70 +5,8 @@
  */
 import type { OdsRow } from '@/composables/useReportExport'
 import { formatCurrency } from '@/lib/format'
-
-export interface RegisterLine {
-  journal_entry_id: number
-  entry_number: string
-  date: string
-  description: string
-  reference: string | null
-  payment: number
-  deposit: number
-  balance: number
-  category: string
-  source_type: string | null
-  vendor_id: number | null
-  vendor_name: string | null
-  customer_id: number | null
-  customer_name: string | null
-  source_id: number | null
-  voided: boolean
-  payee: string | null
-  memo: string | null
-  entry_type: string | null
-  to_print: boolean
-  cleared: boolean
-  document_kind: string
-  document_id: number
-}
-
-export interface CategorySplit {
-  account_id: number
-  amount: number
-  class_id: number | null
-  location_id: number | null
-  memo: string | null
-}
-
-export interface BankRegisterEntry {
-  bank_account_id: number
-  entry_type: string
-  date: string
-  amount: number
-  category_account_id: number | null
-  transfer_to_bank_account_id: number | null
-  payee: string | null
-  vendor_id: number | null
-  customer_id: number | null
-  memo: string | null
-  reference: string | null
-  class_id: number | null
-  location_id: number | null
-  splits: CategorySplit[]
-  payee_address: string | null
-  to_print: boolean
-}
-
-export interface RegisterEntryDetail {
-  journal_entry_id: number
-  entry: BankRegisterEntry
-  category_account_name: string | null
-  split_account_names: string[]
-  transfer_account_name: string | null
-  voided: boolean
-  reconciled: boolean
-  printed_at: string | null
-}
+import type { BankRegisterEntry, CategorySplit, RegisterEntryDetail, RegisterLine, RegisterWindow } from '@/types/banking'
+export type { BankRegisterEntry, CategorySplit, RegisterEntryDetail, RegisterLine, RegisterWindow } from '@/types/banking'
 
 export const REMEMBERED_ACCOUNT_KEY = 'register:last-account'
 
@@ -225,18 +163,6 @@ export function windowCountLine(
 }
 
 // ---- Windows of the register from the core ----
-
-/** One stretch of the register as the core answers it; each line keeps its whole-register balance. */
-export interface RegisterWindow {
-  total: number
-  matched: number
-  offset: number
-  payments: number
-  deposits: number
-  opening_balance: number | null
-  lines: RegisterLine[]
-  checks_to_print: RegisterLine[]
-}
 
 /**
  * A window cut from the whole list in the page, for a host that answers the register whole (a

@@ -1,20 +1,7 @@
 import { localDate, toIsoDate } from '@/composables/useDates'
 import type { BankAccount, LedgerAccount } from './bankingModel'
-
-export interface BankLine {
-  id: number
-  bank_account_id: number
-  transaction_date: string
-  description: string
-  amount: number
-  reconciliation_status: 'unreconciled' | 'matched' | 'reconciled' | 'excluded'
-  matched_journal_entry_id: number | null
-  matched_entry_number?: string | null
-  check_number: string | null
-  memo: string | null
-  payee: string | null
-  row_version: number
-}
+import type { BankLine } from '@/types/banking'
+export type { BankLine } from '@/types/banking'
 
 export interface Party {
   id: number

@@ -6,35 +6,8 @@ import type { Frequency } from '@/composables/useRecurrence'
 import { nextRecurrenceDate } from '@/composables/useRecurrence'
 import type { Bill, BillLineItem } from './types'
 
-export interface RecurringBill {
-  id?: number | null
-  name: string
-  vendor_id: number
-  vendor_name?: string | null
-  frequency: Frequency
-  interval_count: number
-  next_run_date: string
-  end_date: string | null
-  last_run_date?: string | null
-  due_days: number | null
-  reference_number: string | null
-  notes: string | null
-  tax_amount: number
-  lines: BillLineItem[]
-  is_active: boolean
-  total?: number
-  created_at?: string | null
-  updated_at?: string | null
-}
-
-export interface GeneratedRecurringBill {
-  recurring_bill_id: number
-  name: string
-  bill_id: number
-  bill_number: string
-  bill_date: string
-  total: number
-}
+export type { GeneratedRecurringBill, RecurringBill } from '@/types/bills'
+import type { RecurringBill } from '@/types/bills'
 
 /** Cents, halves upward, as the page rounds. */
 export function roundCents(amount: number): number {

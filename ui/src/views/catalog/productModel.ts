@@ -1,45 +1,6 @@
 /** Products and their stock as the core's commands answer them, and the rules the product screens share. */
-
-export interface Product {
-  id?: number | null
-  sku: string | null
-  name: string
-  description: string | null
-  category_id?: number | null
-  unit_price: number
-  cost_price: number
-  track_inventory: boolean
-  quantity_on_hand: number
-  reorder_point: number
-  reorder_quantity: number
-  unit_of_measure: string
-  income_account_id?: number | null
-  expense_account_id?: number | null
-  asset_account_id?: number | null
-  tax_rate_id?: number | null
-  vendor_id?: number | null
-  is_taxable: boolean
-  is_service: boolean
-  is_active: boolean
-  created_at?: string | null
-  updated_at?: string | null
-  row_version?: number
-}
-
-export interface StockAdjustment {
-  id: number
-  product_id: number
-  adjustment_type: string
-  quantity_change: number
-  quantity_before: number
-  quantity_after: number
-  unit_cost: number | null
-  reference_type: string | null
-  reference_id: number | null
-  notes: string | null
-  adjusted_by: string | null
-  adjusted_at: string | null
-}
+import type { Product, StockAdjustment, StockChange } from '@/types/catalog'
+export type { Product, StockAdjustment, StockChange } from '@/types/catalog'
 
 /** A number field of the form: what `v-model.number` leaves behind, the empty text included. */
 export type AmountField = number | string
@@ -241,13 +202,6 @@ export function stockTypeLabel(type: string): string {
 
 
 export type StockDirection = 'add' | 'remove'
-
-export interface StockChange {
-  productId: number
-  quantityChange: number
-  adjustmentType: 'adjustment_add' | 'adjustment_remove'
-  notes: string | null
-}
 
 /** The adjust_stock arguments: a removal always takes stock away, whatever sign was typed. */
 export function stockChangeArgs(

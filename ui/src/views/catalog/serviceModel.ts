@@ -2,30 +2,10 @@
 
 import { formatCurrency, formatShortDate } from '@/lib/format'
 import { localDate, toIsoDate } from '@/composables/useDates'
-
-export interface Service {
-  id?: number | null
-  code?: string | null
-  name: string
-  description?: string | null
-  default_price: number
-  income_account_id?: number | null
-  tax_rate_id?: number | null
-  is_taxable: boolean
-  is_active: boolean
-  created_at?: string | null
-  updated_at?: string | null
-  row_version?: number
-}
-
-export interface ServiceListRow {
-  id: number
-  code: string | null
-  name: string
-  description: string | null
-  default_price: number
-  is_active: boolean
-}
+import type { Service, ServiceListRow, InventoryValuation } from '@/types/catalog'
+import type { InventoryValuationLine } from '@/types/catalog'
+export type { InventoryValuationLine } from '@/types/catalog'
+export type { Service, ServiceListRow, InventoryValuation } from '@/types/catalog'
 
 /** The list's status selector: every service, active only, inactive only. */
 export type ServiceStatusChoice = 'all' | 'active' | 'inactive'
@@ -90,27 +70,6 @@ export function serviceForSave(form: ServiceForm): Service {
 export function datePart(text: string): string {
   const t = text.indexOf('T')
   return t < 0 ? text : text.slice(0, t)
-}
-
-export interface InventoryValuationLine {
-  product_id: number
-  sku: string | null
-  name: string
-  quantity: number
-  unit_cost: number
-  value: number
-}
-
-export interface InventoryValuation {
-  as_of_date: string
-  lines: InventoryValuationLine[]
-  total_value: number
-  inventory_account: string
-  ledger_balance: number
-  difference: number
-  last_valued_on: string | null
-  warnings: string[]
-  blocked: string | null
 }
 
 /** The last day of the month before the one `todayIso` ("YYYY-MM-DD") falls in. */

@@ -1,14 +1,7 @@
 import { formatShortDate } from '@/lib/format'
 import { settingsCommands } from '@/stores/settings'
-
-/** One company of this installation, as `list_companies` answers it. */
-export interface CompanySummary {
-  id: string
-  name: string
-  created_at: string
-  is_active: boolean
-  is_accountant_copy: boolean
-}
+import type { CompanySummary } from '@/types/company'
+export type { CompanySummary } from '@/types/company'
 
 /** "Created 2025-01-31": the date part of the creation time. */
 export function createdText(createdAt: string): string {

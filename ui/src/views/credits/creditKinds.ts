@@ -5,30 +5,10 @@
  */
 import { creditCommands } from '@/stores/credits'
 import { cents, isVoided, remaining, type CreditAmounts } from './creditModel'
+import type { PartyCredit } from '@/types/credits'
+export type { PartyCredit } from '@/types/credits'
 
 export type CreditParty = 'customer' | 'vendor'
-
-/** A credit as either kind's list answers it; the fields of the other kind are absent. */
-export interface PartyCredit extends CreditAmounts {
-  id: number
-  credit_number: string
-  credit_date: string
-  amount: number
-  applied_amount: number
-  refunded_amount: number
-  status: string
-  voided_at?: string | null
-  customer_id?: number
-  customer_name?: string | null
-  refund_date?: string | null
-  is_write_off?: boolean
-  vendor_id?: number
-  vendor_name?: string | null
-  lines?: { description: string; quantity: number }[]
-  is_prepayment?: boolean
-  reference_number?: string | null
-  row_version: number
-}
 
 /** A customer or vendor as the issue forms and the e-mail ask for them. */
 export interface CreditPartyRecord {
@@ -146,16 +126,16 @@ export const creditKinds: Record<CreditParty, CreditKind> = {
       `Void credit ${c.credit_number} (${amount})? Its entry is reversed, anything restocked leaves stock again, and the tax goes back on the sales tax report.`,
     voidFailed: 'Could not void the credit: ',
     loadFailed: 'Failed to load customer credits:',
-    listParties: async () => (await creditCommands.getCustomers<CreditPartyRecord[]>({ filter: {} })) ?? [],
+    listParties: async () => (await creditCommands.getCustomers({ filter: {} })) ?? [],
     listDocuments: async () =>
-      ((await creditCommands.getInvoices<Invoice[]>({ filter: {} })) ?? []).map((i) => ({
+      ((await creditCommands.getInvoices({ filter: {} })) ?? []).map((i) => ({
         id: i.id,
         partyId: i.customer_id,
         number: i.invoice_number,
         due: i.balance_due,
         status: i.status,
       })),
-    listCredits: async () => (await creditCommands.listCustomerCredits<PartyCredit[]>({ customerId: null })) ?? [],
+    listCredits: async () => (await creditCommands.listCustomerCredits({ customerId: null })) ?? [],
     apply: (creditId, invoiceId, amount) => creditCommands.applyCustomerCredit({ creditId, invoiceId, amount }),
     refund: (r) =>
       creditCommands.refundCustomerCredit({
@@ -197,16 +177,16 @@ export const creditKinds: Record<CreditParty, CreditKind> = {
       `Void prepayment ${c.credit_number} (${amount})? The payment is reversed and the money is back in the account it left.`,
     voidFailed: 'Could not void: ',
     loadFailed: 'Failed to load vendor credits:',
-    listParties: async () => (await creditCommands.getVendors<CreditPartyRecord[]>({ filter: {} })) ?? [],
+    listParties: async () => (await creditCommands.getVendors({ filter: {} })) ?? [],
     listDocuments: async () =>
-      ((await creditCommands.getBills<Bill[]>({ filter: {} })) ?? []).map((b) => ({
+      ((await creditCommands.getBills({ filter: {} })) ?? []).map((b) => ({
         id: b.id,
         partyId: b.vendor_id,
         number: b.bill_number,
         due: b.balance_due ?? 0,
         status: b.status,
       })),
-    listCredits: async () => (await creditCommands.listVendorCredits<PartyCredit[]>({ vendorId: null })) ?? [],
+    listCredits: async () => (await creditCommands.listVendorCredits({ vendorId: null })) ?? [],
     apply: (creditId, billId, amount) => creditCommands.applyVendorCredit({ creditId, billId, amount }),
     refund: (r) =>
       creditCommands.refundVendorCredit({

@@ -1,12 +1,6 @@
 /** The arithmetic the credit screens share: what is left on a credit and a line's figures. */
-
-export interface CreditAmounts {
-  amount?: number | null
-  applied_amount?: number | null
-  refunded_amount?: number | null
-  status?: string | null
-  voided_at?: string | null
-}
+import type { CreditAmounts } from '@/types/credits'
+export type { CreditAmounts } from '@/types/credits'
 
 /** Rounded to cents, halves upward. */
 export function cents(value: number): number {

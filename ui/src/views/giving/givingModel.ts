@@ -1,36 +1,9 @@
 /** The giving screens' figures and sentences that need no page: periods, counts, questions, file names. */
-
-export interface Period {
-  from: string
-  to: string
-}
-
-export interface GivingDonor {
-  customer_id: number
-  customer_name: string
-  email: string | null
-  gift_count: number
-  total: number
-}
+import type { EmailAnswer, GivingDonor, GivingLabels, Period } from '@/types/giving'
+export type { EmailAnswer, GivingDonor, GivingLabels, Period } from '@/types/giving'
 
 /** One donor's line of a run of e-mails: the same record as the customer statements'. */
 export type { StatementEmailResult } from '@/views/statements/statementsModel'
-
-export interface EmailAnswer {
-  success: boolean
-  message: string
-  log_id: number | null
-}
-
-/** The wording of the giving documents, in the core's order. */
-export interface GivingLabels {
-  statement_title: string
-  receipt_title: string
-  donor: string
-  intro: string
-  acknowledgment: string
-  closing: string
-}
 
 export type GivingLabelKey = keyof GivingLabels
 

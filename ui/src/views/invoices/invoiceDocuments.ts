@@ -6,37 +6,26 @@
 import { saveAs } from '@/lib/fileDialogs'
 import { invokeCommand } from '@/lib/invoke'
 import { previewPdf } from '@/lib/printing'
-
-export interface ReminderResult {
-  invoice_id: number
-  invoice_number: string
-  customer_name: string
-  success: boolean
-  message: string
-}
-
-export interface ReminderRunResult {
-  processed: number
-  sent: number
-  failed: number
-  results: ReminderResult[]
-}
+import type { ReminderRunResult } from '@/types/invoices'
+import type { ReminderResult } from '@/types/invoices'
+export type { ReminderResult } from '@/types/invoices'
+export type { ReminderRunResult } from '@/types/invoices'
 
 /** The suggested file name: the invoice number, or "invoice" when it has none. */
 export function invoicePdfName(invoiceNumber: string | null | undefined): string {
   return `${invoiceNumber || 'invoice'}.pdf`
 }
 
-const writePdf = (invoiceId: number) => (filePath: string) => invokeCommand<null>('save_invoice_pdf', { invoiceId, filePath })
+const writePdf = (invoiceId: number) => (filePath: string) => invokeCommand('save_invoice_pdf', { invoiceId, filePath })
 
 export const invoiceDocuments = {
   preview: (invoiceId: number, invoiceNumber: string | null | undefined) =>
-    previewPdf(invoicePdfName(invoiceNumber), () => invokeCommand<null>('preview_invoice_pdf', { invoiceId }), writePdf(invoiceId)),
+    previewPdf(invoicePdfName(invoiceNumber), () => invokeCommand('preview_invoice_pdf', { invoiceId }), writePdf(invoiceId)),
   /** Asks where to save (a download in a browser); false when the user cancels. */
   async save(invoiceId: number, invoiceNumber: string | null | undefined): Promise<boolean> {
     return (await saveAs(invoicePdfName(invoiceNumber), [{ name: 'PDF', extensions: ['pdf'] }], writePdf(invoiceId))) !== null
   },
-  processReminders: () => invokeCommand<ReminderRunResult>('process_pending_reminders'),
+  processReminders: () => invokeCommand('process_pending_reminders'),
 }
 
 /** What a reminder run did, in one sentence and the failures after it. */

@@ -6,52 +6,10 @@
 import { formatCurrency } from '@/lib/format'
 import { toIsoDate } from '@/composables/useDates'
 import type { Account, BankAccount } from './types'
-
-export type DepreciationMethod = 'straight_line' | 'declining_balance' | 'none'
-
-export interface FixedAsset {
-  id?: number | null
-  name: string
-  description?: string | null
-  asset_account_id: number
-  accumulated_account_id: number
-  expense_account_id: number
-  acquired_date: string
-  in_service_date: string
-  cost: number
-  salvage_value: number
-  useful_life_months: number
-  method: DepreciationMethod | string
-  prior_depreciation: number
-  depreciation_start?: string | null
-  status: string
-  disposed_date?: string | null
-  disposal_proceeds?: number | null
-  notes?: string | null
-  accumulated: number
-  book_value: number
-  depreciated_through?: string | null
-}
-
-export interface ScheduleRow {
-  period_end: string
-  amount: number
-  accumulated: number
-  book_value: number
-  posted: boolean
-}
-
-export interface DepreciationRun {
-  entries: { period_end: string; journal_entry_id: number; amount: number; assets: number }[]
-  total: number
-}
-
-export interface DisposalRequest {
-  asset_id: number
-  date: string
-  proceeds: number
-  proceeds_account_id: number | null
-}
+import type { DepreciationRun, DisposalRequest, FixedAsset, ScheduleRow } from '@/types/ledger'
+export type { DepreciationRun, DisposalRequest, FixedAsset, ScheduleRow } from '@/types/ledger'
+import type { DepreciationMethod } from '@/types/ledger'
+export type { DepreciationMethod } from '@/types/ledger'
 
 /** The Fixed Assets account type. */
 export const FIXED_ASSET_TYPE_ID = 4

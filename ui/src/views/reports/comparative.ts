@@ -1,29 +1,6 @@
 /** The comparative report as the screen lays it out: columns, optional change or total columns, and rows. */
-
-export interface ComparativeColumn {
-  label: string
-  start: string
-  end: string
-}
-export interface ComparativeLine {
-  account_number: string
-  account_name: string
-  values: number[]
-  total: number
-}
-export interface ComparativeSection {
-  key: string
-  title: string
-  lines: ComparativeLine[]
-  totals: number[]
-}
-export interface ComparativeReport {
-  columns: ComparativeColumn[]
-  sections: ComparativeSection[]
-  subtotals: Record<string, number[]>
-  basis: string
-  class_id: number | null
-}
+import type { ComparativeColumn, ComparativeLine, ComparativeReport, ComparativeSection } from '@/types/reports'
+export type { ComparativeColumn, ComparativeLine, ComparativeReport, ComparativeSection } from '@/types/reports'
 
 export type ComparativeKind = 'profit-loss' | 'balance-sheet'
 export type ComparativeMode = 'months' | 'quarters' | 'prior_year' | 'prior_period'

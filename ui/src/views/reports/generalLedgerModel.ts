@@ -6,18 +6,9 @@
 import { normalizeCellText, type OdsRow } from '@/composables/useReportExport'
 import { formatCurrency, formatShortDate } from '@/lib/format'
 import { periodText } from './reportModel'
+import type { GeneralLedgerEntry, GeneralLedgerRow, GeneralLedgerWindow } from '@/types/reports'
+export type { GeneralLedgerEntry, GeneralLedgerRow, GeneralLedgerWindow } from '@/types/reports'
 
-export interface GeneralLedgerEntry {
-  entry_date: string
-  entry_number: string
-  description: string
-  debit: number
-  credit: number
-  running_balance: number
-  source_type: string | null
-  source_id: number | null
-  class_name: string | null
-}
 export interface GeneralLedgerAccount {
   account_number: string
   account_name: string
@@ -29,22 +20,6 @@ export interface GeneralLedgerReport {
   start_date: string
   end_date: string
   accounts: GeneralLedgerAccount[]
-}
-
-/** One row of the screen: "account" (the heading), "opening", "entry" or "closing". */
-export interface GeneralLedgerRow {
-  kind: 'account' | 'opening' | 'entry' | 'closing'
-  account_number: string
-  account_name: string
-  entry: GeneralLedgerEntry | null
-  balance: number | null
-}
-export interface GeneralLedgerWindow {
-  start_date: string
-  end_date: string
-  total_rows: number
-  offset: number
-  rows: GeneralLedgerRow[]
 }
 
 /** What the screen asked the core for; its print and export ask for the same. */

@@ -5,19 +5,14 @@
 import { localDate, todayIso, toIsoDate } from '@/composables/useDates'
 import { fiscalYearRange } from '@/composables/useFiscalYear'
 import { formatLongDate } from '@/lib/format'
+import type { ReportLine } from '@/types/reports'
+export type { ReportLine } from '@/types/reports'
 
 export type { ReportBasis } from '@/composables/useDefaultBasis'
 
 export interface Period {
   start: string
   end: string
-}
-
-/** One line of a statement, as the profit and loss and the balance sheet send it. */
-export interface ReportLine {
-  account_number: string
-  account_name: string
-  balance: number
 }
 
 function today(): Date {

@@ -3,6 +3,7 @@ import { ref, type Ref } from 'vue'
 import { rememberReportBasis, resolveReportBasis, type ReportBasis } from '@/composables/useReportBasis'
 import { useFiscalYear } from '@/composables/useFiscalYear'
 import { LOAD_FAILED, presetPeriod } from './reportModel'
+import type { AccountRow } from '@/types/ledger'
 
 /**
  * One run of a report: the loading state, and on failure the log line and the message the user
@@ -56,9 +57,9 @@ export function useScreenBasis(screen: string, run: () => Promise<void>) {
 }
 
 /** The accounts an "Account (Optional)" choice offers; none when they cannot be read. */
-export async function loadAccountChoices<T>(): Promise<T[]> {
+export async function loadAccountChoices(): Promise<AccountRow[]> {
   try {
-    return (await reportsCommands.getAccounts<T[] | null>()) ?? []
+    return (await reportsCommands.getAccounts()) ?? []
   } catch (e) {
     console.error('Failed to load accounts:', e)
     return []

@@ -5,6 +5,10 @@
  */
 import { formatDateTime } from '@/lib/format'
 import type { BackupSchedule } from '@/stores/exportBackup'
+import type { RebuildReport } from '@/types/settings'
+export type { RebuildReport } from '@/types/settings'
+import type { DamagedTable } from '@/types/settings'
+export type { DamagedTable } from '@/types/settings'
 
 /** "journal_entries" as Journal Entries. */
 export function humanizeTableName(name: string): string {
@@ -66,20 +70,6 @@ export function savedToText(s: BackupSchedule): string {
 
 export function problemsLine(count: number): string {
   return `SQLite reported ${count} ${count === 1 ? 'problem' : 'problems'} with this file.`
-}
-
-export interface DamagedTable {
-  table: string
-  rows_copied: number
-  damaged_ranges: string[]
-}
-
-export interface RebuildReport {
-  path: string
-  tables_copied: number
-  rows_copied: number
-  integrity_ok: boolean
-  damaged: DamagedTable[]
 }
 
 const grouped = (n: number) => n.toLocaleString()

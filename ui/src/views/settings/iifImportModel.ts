@@ -4,71 +4,10 @@
  * where each created document is shown.
  */
 import { counted } from '@/composables/useImportSummary'
-
-export interface IifImportOptions {
-  account_map: Record<string, number>
-  create_missing_accounts: boolean
-  create_missing_customers: boolean
-  create_missing_vendors: boolean
-  create_missing_items: boolean
-}
-
-export interface IifPreviewTransaction {
-  index: number
-  trns_type: string
-  becomes: string
-  date: string
-  number: string | null
-  name: string | null
-  amount: number
-  lines: number
-  status: 'ready' | 'problem' | 'already_imported' | 'skipped' | string
-  message: string | null
-}
-
-export interface IifAccountUse {
-  name: string
-  iif_type: string | null
-  iif_number: string | null
-  account_id: number | null
-  account_label: string | null
-  matched_by: string | null
-  can_create: boolean
-  uses: number
-}
-
-export interface IifNameSummary {
-  existing: number
-  new_names: string[]
-}
-
-export interface IifPreview {
-  transactions: IifPreviewTransaction[]
-  accounts: IifAccountUse[]
-  customers: IifNameSummary
-  vendors: IifNameSummary
-  items: IifNameSummary
-  warnings: string[]
-}
-
-export interface IifCreatedDocument {
-  becomes: string
-  id: number
-  label: string
-}
-
-export interface IifImportResult {
-  imported: number
-  already_imported: number
-  skipped: number
-  errors: string[]
-  warnings: string[]
-  customers_created: number
-  vendors_created: number
-  items_created: number
-  accounts_created: number
-  created: IifCreatedDocument[]
-}
+import type { IifImportOptions, IifImportResult, IifPreview } from '@/types/imports'
+export type { IifImportOptions, IifImportResult, IifPreview } from '@/types/imports'
+import type { IifAccountUse, IifCreatedDocument, IifNameSummary, IifPreviewTransaction } from '@/types/imports'
+export type { IifAccountUse, IifCreatedDocument, IifNameSummary, IifPreviewTransaction } from '@/types/imports'
 
 export function defaultOptions(): IifImportOptions {
   return {

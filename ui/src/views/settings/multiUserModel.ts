@@ -2,17 +2,8 @@
  * What the Hosting screen knows of the host it runs: the records its commands answer, the five
  * permission areas, and the texts made from them. The screen keeps nothing else.
  */
-/** Where other machines reach this one, as `start_hosting`, `stop_hosting` and `hosting_status` answer. */
-export interface HostingStatus {
-  hosting: boolean
-  port: number | null
-  address: string | null
-  fingerprint: string | null
-  tailscale_address: string | null
-  /** Who closed the books for maintenance from another machine; absent or null while they are open. */
-  maintenance_holder?: string | null
-}
-
+import type { AccessLogEntry, CompanyUser, GrantRecord, HostingStatus, PairedDevice } from '@/types/hosting'
+export type { AccessLogEntry, CompanyUser, GrantRecord, HostingStatus, PairedDevice } from '@/types/hosting'
 export const NOT_HOSTING: Readonly<HostingStatus> = Object.freeze({
   hosting: false,
   port: null,
@@ -22,41 +13,7 @@ export const NOT_HOSTING: Readonly<HostingStatus> = Object.freeze({
   maintenance_holder: null,
 })
 
-export interface PairedDevice {
-  id: number
-  device_name: string
-  revoked: boolean
-  created_at: string | null
-  last_seen_at: string | null
-}
-
-export interface AccessLogEntry {
-  id: number
-  at: string
-  event: string
-  login: string | null
-  display_name: string | null
-  device_name: string | null
-  address: string | null
-  detail: string | null
-}
-
 export type AreaKey = 'sales' | 'purchasing' | 'banking' | 'payroll' | 'books'
-
-export interface GrantRecord {
-  area: string
-  can_read: boolean
-  can_write: boolean
-}
-
-export interface CompanyUser {
-  id: number
-  login: string
-  display_name: string
-  is_admin: boolean
-  is_active: boolean
-  grants: GrantRecord[]
-}
 
 export interface Area {
   key: AreaKey
@@ -83,7 +40,7 @@ const EVENT_LABELS: Readonly<Record<string, string>> = {
 /** How long a shown pairing code stands; the host forgets it then too. */
 export const PAIRING_CODE_MS = 600_000
 
-export const ACCESS_LOG_LIMIT = 50
+export { ACCESS_LOG_LIMIT } from '@/stores/hosting'
 
 export const STOP_QUESTION = 'Stop hosting? Machines working in this company will lose their connection.'
 

@@ -1,23 +1,6 @@
-/** A sales tax rate as the core sends and takes it. */
-export interface TaxRate {
-  id?: number | null
-  name: string
-  rate: number | string
-  description?: string | null
-  is_default: boolean
-  is_active: boolean
-  jurisdiction_id?: number | null
-  created_at?: string | null
-  updated_at?: string | null
-}
-
-/** An active tax jurisdiction, as far as the rates need one. */
-export interface Jurisdiction {
-  id: number
-  name: string
-}
-
 /** The dialog's form: empty for a new rate, a copy of the row for an edit. */
+import type { TaxRate, Jurisdiction } from '@/types/settings'
+export type { TaxRate, Jurisdiction } from '@/types/settings'
 export function rateForm(row?: TaxRate): TaxRate {
   if (!row) return { name: '', rate: 0, description: '', is_default: false, is_active: true }
   const form: TaxRate = {

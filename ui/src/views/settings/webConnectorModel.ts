@@ -2,52 +2,10 @@
  * What the Web Connector page shows: the connections, a program's .qwc file, the result of a run
  * and the words and links each part of it turns into.
  */
-
-export interface QwcFile {
-  app_name: string
-  app_id: string | null
-  app_url: string
-  app_description: string | null
-  app_support: string | null
-  username: string
-  owner_id: string | null
-  file_id: string | null
-  qb_type: string | null
-  run_every_minutes: number | null
-}
-
-export interface QbwcConnection {
-  id: number
-  app_name: string
-  app_url: string
-  app_id: string | null
-  app_description: string | null
-  username: string
-  owner_id: string | null
-  file_id: string | null
-  has_password: boolean
-  run_every_minutes: number | null
-  is_active: boolean
-  last_run_at: string | null
-  last_status: string | null
-  last_message: string | null
-  created_at: string | null
-}
-
-export interface QbwcOutcome {
-  request: string
-  status_code: number
-  message: string
-  label: string | null
-  kind: string | null
-  id: number | null
-}
-
-export interface QbwcRunResult {
-  status: string
-  message: string
-  outcomes: QbwcOutcome[]
-}
+import type { QbwcConnection, QbwcRunResult, QwcFile } from '@/types/webConnector'
+export type { QbwcConnection, QbwcRunResult, QwcFile } from '@/types/webConnector'
+import type { QbwcOutcome } from '@/types/webConnector'
+export type { QbwcOutcome } from '@/types/webConnector'
 
 export interface IntervalChoice {
   value: number | null

@@ -1,39 +1,10 @@
 /** The direct deposit screen's own computations: the default date and the texts it builds. */
 import { toIsoDate } from '@/composables/useDates'
 import { formatShortDate } from '@/lib/format'
-
-export interface DirectDepositSettings {
-  bank_account_id: number | null
-  odfi_routing: string
-  odfi_name: string
-  company_name: string
-  company_identification: string
-  immediate_origin: string
-  immediate_origin_name: string
-  entry_description: string
-  balanced: boolean
-  offset_routing: string | null
-  offset_account?: string | null
-  offset_account_last_four: string | null
-  offset_account_type: string
-  complete: boolean
-}
-
-export interface DirectDepositEmployee {
-  employee_id: number
-  employee_name: string
-  account_type: string
-  account_last_four: string | null
-  prenote_date: string | null
-}
-
-export interface DirectDepositFile {
-  id: number
-  kind: string
-  effective_date: string
-  entry_count: number
-  created_at: string
-}
+import type { DirectDepositFile, DirectDepositSettings } from '@/types/payroll'
+import type { DirectDepositEmployee } from '@/types/payroll'
+export type { DirectDepositEmployee } from '@/types/payroll'
+export type { DirectDepositFile, DirectDepositSettings } from '@/types/payroll'
 
 export interface BankAccountChoice {
   id: number

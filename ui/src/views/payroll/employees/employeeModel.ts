@@ -4,31 +4,13 @@
  * small computations. Every rule of the data itself is the core's.
  */
 import { isValidRoutingNumber, routingDigits } from '@/lib/routingNumber'
+import type { Employee, EmployeeRow } from '@/types/employees'
+import type { CertificateChoice, CertificateField, FinalPayPlan, StateCertificate } from '@/types/payroll'
+export type { CertificateChoice, CertificateField, FinalPayPlan, StateCertificate } from '@/types/payroll'
+export type { Employee, EmployeeRow } from '@/types/employees'
 
 // The working copy is the record as the core sends it, edited field by field by the form.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type Employee = Record<string, any> & {
-  id?: number
-  first_name: string
-  last_name: string
-  pay_type: string
-  pay_rate: number | string | null
-  pay_frequency: string
-  row_version?: number
-}
-
-export interface EmployeeRow {
-  id: number
-  full_name: string
-  email: string | null
-  department: string | null
-  job_title: string | null
-  pay_type: string
-  pay_rate: number
-  is_active: boolean
-  employment_type?: string | null
-}
-
 export type Option = readonly [value: string, label: string]
 
 export const EMPLOYMENT_TYPES: Option[] = [['full_time', 'Full Time'], ['part_time', 'Part Time'], ['contractor', 'Contractor']]
@@ -200,27 +182,6 @@ export function routingWarning(text: string | null | undefined): string | null {
 
 // ---- State withholding section -------------------------------------------------------------
 
-export interface CertificateField {
-  field: string
-  label: string
-  help: string
-}
-export interface CertificateChoice {
-  value: string
-  label: string
-}
-export interface StateCertificate {
-  state: string
-  form: string | null
-  has_income_tax: boolean
-  uses_federal_w4: boolean
-  filing_statuses: CertificateChoice[]
-  fields: CertificateField[]
-  rate_tables: CertificateChoice[]
-  elected_rates: number[]
-  notes: string[]
-}
-
 /** The state the certificate is asked for: the work state, else the residence state. */
 export function certificateState(e: Employee): string {
   return String(e.work_state || e.state || '').toUpperCase()
@@ -349,19 +310,6 @@ export function asOfHint(asOf: string | null | undefined): Hint | null {
       `If your first pay run here will be after ${end}, file Q${q} entirely from your previous system instead. ` +
       `Either way, Velquorn's 941s are complete starting Q${nextQ} ${nextYear}.`,
   }
-}
-
-export interface FinalPayPlan {
-  termination_date: string
-  paid_through: string | null
-  period_start: string
-  period_end: string
-  regular_hours: number
-  overtime_hours: number
-  double_time_hours: number
-  hours_from: string
-  vacation_balance: number
-  vacation_payout: number
 }
 
 /** The "Not yet paid" line of the terminate dialog, after the period. */

@@ -1,54 +1,6 @@
 /** The tax liability screen's own computations: periods, the default account, labels and the payment form. */
-
-/** One period's payroll tax figures as `get_tax_liability_summary` answers them. */
-export interface TaxPeriodFigures {
-  period: string
-  period_start: string
-  period_end: string
-  total_gross_wages: number
-  social_security: number
-  medicare: number
-  futa: number
-  suta: number
-  total_employer_taxes: number
-  employee_federal_tax: number
-  employee_state_tax: number
-  employee_social_security: number
-  employee_medicare: number
-  total_federal_liability: number
-  total_state_liability: number
-  total_liability: number
-  pay_run_count: number
-}
-
-export interface TaxYearSummary {
-  year: number
-  quarters: TaxPeriodFigures[]
-  ytd_totals: TaxPeriodFigures
-}
-
-export interface TaxPayment {
-  id: number
-  tax_type: string
-  payment_date: string
-  amount: number
-  period_start: string
-  period_end: string
-  reference_number: string | null
-  notes: string | null
-  bank_account_id: number | null
-  journal_entry_id: number | null
-  created_at?: string | null
-}
-
-export interface WithholdingOwed {
-  kind: string
-  label: string
-  withheld: number
-  employer: number
-  paid: number
-  owed: number
-}
+import type { TaxPayment, TaxPeriodFigures, TaxYearSummary, WithholdingOwed } from '@/types/payroll'
+export type { TaxPayment, TaxPeriodFigures, TaxYearSummary, WithholdingOwed } from '@/types/payroll'
 
 export interface BankAccountChoice {
   id: number

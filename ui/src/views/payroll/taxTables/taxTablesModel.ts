@@ -4,69 +4,8 @@
  * choices and texts, local taxes and their brackets, and the employer's SUTA rates.
  */
 import { US_STATES } from '@/views/settings/settingsModel'
-
-export type StateTaxType = 'no_tax' | 'flat_rate' | 'bracketed' | 'federal_percentage'
-
-export interface StateTaxTable {
-  id?: number | null
-  state_code: string
-  tax_year: number | string
-  tax_type: StateTaxType
-  flat_rate?: number | string | null
-  standard_deduction_single: number | string
-  standard_deduction_married: number | string
-  standard_deduction_married_separately: number | string
-  standard_deduction_head_of_household: number | string
-  allowance_value: number | string
-  additional_exemption: number | string
-  additional_allowance_value: number | string
-  minimum_withholding_threshold: number | string
-  supplemental_rate?: number | string | null
-  notes?: string | null
-  is_active: boolean
-  created_at?: string | null
-  updated_at?: string | null
-}
-
-export interface StateTaxBracket {
-  id?: number | null
-  state_tax_table_id: number
-  filing_status: string
-  threshold: number
-  rate: number
-  base_tax: number
-  bracket_order: number
-}
-
-export interface ParsedTaxTableRow {
-  filing_status: string | null
-  min_income: number | null
-  max_income: number | null
-  base_tax: number | null
-  rate: number | null
-  plus_rate_on_excess: number | null
-}
-
-export interface ParsedTaxTableFile {
-  state_code: string | null
-  tax_year: number | null
-  tax_type: StateTaxType | null
-  flat_rate: number | null
-  standard_deduction: number | null
-  rows: ParsedTaxTableRow[]
-  errors: string[]
-  warnings: string[]
-}
-
-export interface TaxTableImportResult {
-  success: boolean
-  state_code: string
-  tax_year: number
-  table_id: number | null
-  brackets_imported: number
-  errors: string[]
-  warnings: string[]
-}
+import type { EmployerSutaRate, LocalTaxDefinition, LocalTaxType, ParsedTaxTableFile, ParsedTaxTableRow, StateTaxBracket, StateTaxTable, StateTaxType, TaxTableImportResult } from '@/types/payroll'
+export type { EmployerSutaRate, LocalTaxDefinition, LocalTaxType, ParsedTaxTableFile, ParsedTaxTableRow, StateTaxBracket, StateTaxTable, StateTaxType, TaxTableImportResult } from '@/types/payroll'
 
 // --- states ---------------------------------------------------------------------------------------
 
@@ -198,24 +137,6 @@ export function completeLines(result: TaxTableImportResult): string[] {
 
 // --- local taxes ----------------------------------------------------------------------------------
 
-export type LocalTaxType = 'flat' | 'graduated'
-
-export interface LocalTaxDefinition {
-  id?: number | null
-  name: string
-  description?: string | null
-  jurisdiction?: string | null
-  tax_type: LocalTaxType
-  default_rate: number
-  wage_base_limit?: number | null
-  is_employer_paid: boolean
-  is_active: boolean
-  display_order: number
-  created_at?: string | null
-  updated_at?: string | null
-  bracket_count?: number | null
-}
-
 export interface LocalTaxBracketRow {
   min_income: number | string
   max_income: number | string | null
@@ -328,14 +249,6 @@ export function bracketRowsFromStored(
 }
 
 // --- SUTA rates -----------------------------------------------------------------------------------
-
-export interface EmployerSutaRate {
-  id?: number | null
-  state_code: string
-  tax_year: number
-  rate: number
-  wage_base: number
-}
 
 /** The rate × 100 with up to three decimals: 0.031 → "3.1%", 0.027 → "2.7%", 0.05 → "5%". */
 export function sutaRateText(rate: number): string {

@@ -3,80 +3,10 @@
  * itself: the masked SSN, the year list, the lines of one employee's W-2 and of the filing history.
  */
 import { formatCurrency } from '@/lib/format'
-
-export interface W2Box12Entry {
-  code: string
-  amount: number
-}
-
-export interface W2Box14Entry {
-  label: string
-  amount: number
-}
-
-export interface W2Employee {
-  employee_id: number
-  tax_year: number
-  employee_ssn: string | null
-  employee_first_name: string
-  employee_last_name: string
-  employee_address: string | null
-  employee_city: string | null
-  employee_state: string | null
-  employee_zip: string | null
-  box1_wages: number
-  box2_federal_tax: number
-  box3_ss_wages: number
-  box4_ss_tax: number
-  box5_medicare_wages: number
-  box6_medicare_tax: number
-  box7_ss_tips: number
-  box16_state_wages: number
-  box17_state_tax: number
-  state_code: string | null
-  box12: W2Box12Entry[]
-  box13_retirement_plan: boolean
-  box14: W2Box14Entry[]
-  box15_employer_state_id: string | null
-  box18_local_wages: number
-  box19_local_tax: number
-  box20_locality: string | null
-}
-
-export interface W2Report {
-  tax_year: number
-  employer_ein: string | null
-  employer_name: string | null
-  employer_address: string | null
-  employees: W2Employee[]
-  total_wages: number
-  total_federal_tax: number
-  total_ss_tax: number
-  total_medicare_tax: number
-  total_state_tax: number
-}
-
-export interface Filing {
-  id: number
-  form_type: string
-  tax_year: number
-  channel: string
-  status: string
-  file_name: string | null
-  record_count: number | null
-  total_wages: number | null
-  generated_at: string | null
-  marked_submitted_at: string | null
-}
-
-export interface Efw2Result {
-  employee_count: number
-  record_count: number
-  total_wages: number
-  file_sha256: string
-  warnings: string[]
-  filing_id: number
-}
+import type { W2Report, Filing, Efw2Result } from '@/types/payroll'
+import type { W2Box12Entry, W2Box14Entry, W2Employee } from '@/types/payroll'
+export type { W2Box12Entry, W2Box14Entry, W2Employee } from '@/types/payroll'
+export type { W2Report, Filing, Efw2Result } from '@/types/payroll'
 
 /** What the EFW2 dialog collects; kept by the screen so a second file reuses it. */
 export interface Efw2Form {

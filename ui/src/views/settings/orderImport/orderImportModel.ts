@@ -3,80 +3,10 @@
  * guessing which columns feed which fields and which one ties rows together, the warning about a
  * grouping column that may not be unique, the grouping sent to the core, and applying a saved one.
  */
-
-export type OrderKind = 'sales_order' | 'invoice' | 'purchase_order'
-
-export interface FieldMapping {
-  field: string
-  columns: string[]
-  separator: string
-  as_attributes: boolean
-}
-
-export interface GroupedImportMapping {
-  group_by: string
-  kind: OrderKind
-  kind_column: string | null
-  kind_values: string[]
-  header_fields: FieldMapping[]
-  line_fields: FieldMapping[]
-  create_missing_customers: boolean
-  create_missing_products: boolean
-}
-
-export interface ImportProfile {
-  id: number | null
-  name: string
-  mapping: GroupedImportMapping
-  created_at?: string | null
-  updated_at?: string | null
-  last_used_at?: string | null
-}
-
-export interface LineAttribute {
-  label: string
-  value: string
-}
-
-export interface GroupedLine {
-  description: string
-  vendor_item_number: string | null
-  attributes: LineAttribute[]
-  quantity: number
-  unit_price: number
-  discount_percent: number
-  line_total: number
-  product_sku: string | null
-}
-
-export interface GroupedDocument {
-  group_key: string
-  document_number: string
-  document_date: string
-  customer_name: string
-  vendor_name: string
-  lines: GroupedLine[]
-  total: number
-  problems: string[]
-  already_imported: boolean
-}
-
-export interface GroupedPreviewReply {
-  documents: GroupedDocument[]
-  skipped: number
-  unkeyed_rows: number
-  total_rows: number
-}
-
-export interface GroupedImportResult {
-  imported: number
-  skipped: number
-  skipped_keys: string[]
-  failed: number
-  errors: string[]
-  created_ids: number[]
-  warnings: string[]
-}
+import type { GroupedImportResult, GroupedImportMapping, GroupedPreviewReply, ImportProfile } from '@/types/imports'
+export type { GroupedImportResult, GroupedImportMapping, GroupedPreviewReply, ImportProfile } from '@/types/imports'
+import type { FieldMapping, GroupedDocument, GroupedLine, LineAttribute, OrderKind } from '@/types/imports'
+export type { FieldMapping, GroupedDocument, GroupedLine, LineAttribute, OrderKind } from '@/types/imports'
 
 export interface OrderField {
   key: string

@@ -1,0 +1,384 @@
+/** The bank accounts as the core's commands answer them. */
+
+export type BankAccountType = 'checking' | 'savings' | 'credit_card' | 'loan' | 'investment' | 'other'
+
+export interface BankAccount {
+  id?: number | null
+  name: string
+  institution_name: string | null
+  account_type: BankAccountType
+  account_number_last4: string | null
+  ledger_account_id: number
+  current_balance: number
+  last_synced_at?: string | null
+  is_active: boolean
+  ledger_account_name?: string | null
+  ledger_account_number?: string | null
+  row_version?: number
+}
+
+export interface LedgerAccount {
+  id: number
+  account_number: string
+  name: string
+  category: string | null
+  is_active?: boolean
+}
+
+/** How many lines a filter finds and what they add up to. */
+export interface BankLineTotals {
+  line_count: number
+  money_in: number
+  money_out: number
+}
+
+/** A bank account as the lists answer it: a stored row. */
+export interface BankAccountRow extends BankAccount {
+  id: number
+  created_at?: string | null
+  updated_at?: string | null
+  row_version: number
+}
+
+export interface BankingReplies {
+  get_bank_accounts: BankAccountRow[]
+  get_bank_account: BankAccountRow
+}
+
+export interface BankReconciliation {
+  id: number
+  bank_account_id: number
+  statement_date: string
+  statement_ending_balance: number
+  beginning_balance: number
+  owed_orientation: boolean
+  status: 'draft' | 'finalized' | string
+  notes: string | null
+  finalized_at: string | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface ReconciliationReport {
+  reconciliation: BankReconciliation
+  bank_account_name: string
+  beginning_balance: number
+  cleared_deposits: number
+  cleared_payments: number
+  cleared_balance: number
+  statement_ending_balance: number
+  book_balance: number
+  outstanding_checks: ReconciliationLine[]
+  outstanding_checks_total: number
+  deposits_in_transit: ReconciliationLine[]
+  deposits_in_transit_total: number
+  adjusted_bank_balance: number
+}
+
+/** What the core answers a tick with: the ticked line as it now stands and the worksheet's foot. */
+export interface ReconciliationTick {
+  line: ReconciliationLine | null
+  cleared_count: number
+  cleared_deposits: number
+  cleared_payments: number
+  cleared_balance: number
+  difference: number
+  book_balance: number
+}
+
+export interface ReconciliationWorksheet {
+  reconciliation: BankReconciliation
+  lines: ReconciliationLine[]
+  cleared_deposits: number
+  cleared_payments: number
+  cleared_balance: number
+  difference: number
+  book_balance: number
+}
+
+export interface ReconciliationLine {
+  journal_entry_line_id: number
+  journal_entry_id: number
+  entry_date: string
+  entry_number: string
+  description: string | null
+  amount: number
+  source_type: string | null
+  source_id: number | null
+  cleared: boolean
+}
+
+export interface FeedAccount {
+  id: string
+  name: string
+  org_name: string | null
+  currency: string
+  balance: number
+  balance_date: string
+  is_mapped: boolean
+  mapped_bank_account_id: number | null
+  mapped_bank_account_name: string | null
+}
+
+export interface FeedConnection {
+  access_url: string
+  is_active: boolean
+  last_synced_at: string | null
+  created_at: string | null
+  updated_at: string | null
+}
+
+export interface FeedMapping {
+  id?: number | null
+  simplefin_account_id: string
+  bank_account_id: number
+  simplefin_account_name?: string | null
+  simplefin_org_name?: string | null
+  simplefin_currency?: string | null
+  is_active: boolean
+  last_synced_at?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+  bank_account_name?: string | null
+}
+
+export interface FeedSyncResult {
+  accounts_synced: number
+  transactions_imported: number
+  transactions_skipped: number
+  errors: string[]
+  rules?: Partial<ApplyRulesResult>
+}
+
+export interface RegisterEntryDetail {
+  journal_entry_id: number
+  entry: BankRegisterEntry
+  category_account_name: string | null
+  split_account_names: string[]
+  transfer_account_name: string | null
+  voided: boolean
+  reconciled: boolean
+  printed_at: string | null
+}
+
+/** One stretch of the register as the core answers it; each line keeps its whole-register balance. */
+export interface RegisterWindow {
+  total: number
+  matched: number
+  offset: number
+  payments: number
+  deposits: number
+  opening_balance: number | null
+  lines: RegisterLine[]
+  checks_to_print: RegisterLine[]
+}
+
+export interface BankRegisterEntry {
+  bank_account_id: number
+  entry_type: string
+  date: string
+  amount: number
+  category_account_id: number | null
+  transfer_to_bank_account_id: number | null
+  payee: string | null
+  vendor_id: number | null
+  customer_id: number | null
+  memo: string | null
+  reference: string | null
+  class_id: number | null
+  location_id: number | null
+  splits: CategorySplit[]
+  payee_address: string | null
+  to_print: boolean
+}
+
+export interface RegisterLine {
+  journal_entry_id: number
+  entry_number: string
+  date: string
+  description: string
+  reference: string | null
+  payment: number
+  deposit: number
+  balance: number
+  category: string
+  source_type: string | null
+  vendor_id: number | null
+  vendor_name: string | null
+  customer_id: number | null
+  customer_name: string | null
+  source_id: number | null
+  voided: boolean
+  payee: string | null
+  memo: string | null
+  entry_type: string | null
+  to_print: boolean
+  cleared: boolean
+  document_kind: string
+  document_id: number
+}
+
+export interface CategorySplit {
+  account_id: number
+  amount: number
+  class_id: number | null
+  location_id: number | null
+  memo: string | null
+}
+
+export interface ApplyRulesResult {
+  categorized: number
+  suggested: number
+  failed: string[]
+}
+
+export interface BankRule {
+  id?: number | null
+  name: string
+  priority: number
+  bank_account_id: number | null
+  direction: 'in' | 'out' | 'any'
+  match_type: 'contains' | 'starts_with' | 'equals'
+  match_text: string
+  amount_min: number | null
+  amount_max: number | null
+  category_account_id: number | null
+  vendor_id: number | null
+  customer_id: number | null
+  payee: string | null
+  class_id: number | null
+  memo: string | null
+  auto_post: boolean
+  is_active: boolean
+  times_applied?: number
+  category_account_name?: string | null
+  bank_account_name?: string | null
+  party_name?: string | null
+}
+
+export interface BankLine {
+  id: number
+  bank_account_id: number
+  transaction_date: string
+  description: string
+  amount: number
+  reconciliation_status: 'unreconciled' | 'matched' | 'reconciled' | 'excluded'
+  matched_journal_entry_id: number | null
+  matched_entry_number?: string | null
+  check_number: string | null
+  memo: string | null
+  payee: string | null
+  row_version: number
+}
+
+export interface ReconciliationSummary {
+  total: number
+  unreconciled: number
+  matched: number
+  reconciled: number
+  excluded: number
+  unreconciled_amount: number
+}
+
+export interface Suggestion {
+  category_account_id: number | null
+  category_account_name: string | null
+  customer_id: number | null
+  vendor_id: number | null
+  rule_id: number | null
+  rule_name: string | null
+  payee: string | null
+  memo: string | null
+  class_id: number | null
+}
+
+export interface Candidate {
+  journal_entry_id: number
+  confidence_score: number
+  match_reasons: string[]
+  entry_number?: string | null
+  description?: string | null
+  entry_date?: string | null
+}
+
+export interface BankImportResult {
+  total_transactions: number
+  imported: number
+  duplicates_skipped: number
+  errors: string[]
+  batch_id: string
+  rules: ApplyRulesResult
+}
+
+export interface ParsedStatement {
+  account_id: string | null
+  account_type: string | null
+  institution_name: string | null
+  start_date: string | null
+  end_date: string | null
+  transactions: ParsedTransaction[]
+  unread_rows: UnreadRow[]
+  columns_problem: string | null
+}
+
+export interface ParsedTransaction {
+  transaction_id: string | null
+  date: string
+  description: string
+  amount: number
+  transaction_type: string | null
+  check_number: string | null
+  memo: string | null
+}
+
+export interface UnreadRow {
+  row: number
+  reason: string
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    get_reconciliation_worksheet: ReconciliationWorksheet | WorksheetWindow
+    get_simplefin_connection: FeedConnection | null
+    get_bank_register: RegisterWindow
+    get_bank_transaction_totals: BankLineTotals
+    apply_bank_rules: ApplyRulesResult
+    finalize_bank_reconciliation: BankReconciliation
+    find_transaction_matches: Candidate[]
+    get_bank_reconciliations: BankReconciliation[]
+    get_bank_register_entry: RegisterEntryDetail
+    get_bank_rules: BankRule[]
+    get_bank_transactions: BankLine[]
+    get_last_register_entry_for_payee: RegisterEntryDetail | null
+    get_reconciliation_report: ReconciliationReport
+    get_reconciliation_summary: ReconciliationSummary
+    get_simplefin_mappings: FeedMapping[]
+    import_bank_transactions: BankImportResult
+    parse_bank_file: ParsedStatement
+    set_reconciliation_line_cleared: ReconciliationTick | ReconciliationWorksheet
+    simplefin_get_accounts: FeedAccount[]
+    simplefin_sync: FeedSyncResult
+    simplefin_sync_account: FeedSyncResult
+    suggest_bank_category: Suggestion | null
+  }
+}
+
+/** The figures of the whole worksheet that a screen shows above and below its lines. */
+export interface WorksheetFoot {
+  reconciliation: BankReconciliation
+  total: number
+  cleared_count: number
+  uncleared_count: number
+  cleared_deposits: number
+  cleared_payments: number
+  cleared_balance: number
+  difference: number
+  book_balance: number
+}
+
+/** A stretch of the worksheet's lines in the asked order, with the whole worksheet's foot. */
+export interface WorksheetWindow extends WorksheetFoot {
+  matched: number
+  offset: number
+  lines: ReconciliationLine[]
+}

@@ -1,0 +1,197 @@
+import type { Frequency } from '@/composables/useRecurrence'
+
+export type BillStatus = 'unpaid' | 'partial' | 'paid' | 'void'
+
+export interface BillLineItem {
+  id?: number | null
+  bill_id?: number | null
+  account_id: number
+  account_name?: string | null
+  description: string
+  quantity: number
+  unit_price: number
+  line_total: number
+  line_order: number
+  class_id?: number | null
+  location_id?: number | null
+  product_id?: number | null
+}
+
+export interface Bill {
+  id?: number | null
+  bill_number: string
+  vendor_id: number
+  currency_code: string
+  exchange_rate: number
+  vendor_name?: string | null
+  bill_date: string
+  due_date: string
+  status: BillStatus
+  subtotal: number
+  tax_amount: number
+  total: number
+  amount_paid: number
+  balance_due: number
+  reference_number?: string | null
+  notes?: string | null
+  attachment_path?: string | null
+  journal_entry_id?: number | null
+  related_invoice_id?: number | null
+  project_id?: number | null
+  purchase_order_id?: number | null
+  purchase_order_number?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+  row_version?: number
+  line_items: BillLineItem[]
+}
+
+export interface BillSummary {
+  id: number
+  bill_number: string
+  vendor_id: number
+  vendor_name: string
+  bill_date: string
+  due_date: string
+  status: BillStatus
+  total: number
+  balance_due: number
+  /** The total and balance are in this currency; at this rate to the company's. */
+  currency_code: string
+  exchange_rate: number
+}
+
+export interface BillFilter {
+  vendor_id?: number
+  status?: string
+  date_from?: string
+  date_to?: string
+}
+
+export interface BillPayment {
+  id?: number | null
+  bill_id: number
+  payment_date: string
+  amount: number
+  payment_method?: string | null
+  reference_number?: string | null
+  bank_account_id?: number | null
+  discount_amount: number
+  notes?: string | null
+  journal_entry_id?: number | null
+  created_at?: string | null
+  vendor_payment_id?: number | null
+  voids_payment_id?: number | null
+  voided?: boolean
+}
+
+export interface BillDiscountOffer {
+  amount: number
+  percent: number
+  pay_by: string
+  still_available: boolean
+}
+
+export interface PayableBill {
+  id: number
+  bill_number: string
+  vendor_id: number
+  vendor_name: string
+  bill_date: string
+  due_date: string
+  total: number
+  balance_due: number
+  discount: BillDiscountOffer | null
+  foreign_currency: string | null
+}
+
+export interface VendorPaymentLine {
+  bill_payment_id: number
+  bill_id: number
+  bill_number: string
+  bill_date: string
+  vendor_reference: string | null
+  amount: number
+  discount: number
+}
+
+export interface VendorPayment {
+  id: number
+  payment_number: string
+  vendor_id: number
+  vendor_name: string
+  payment_date: string
+  amount: number
+  discount_total: number
+  payment_method: string | null
+  check_number: string | null
+  bank_account_id: number | null
+  bank_account_name: string | null
+  journal_entry_id: number | null
+  memo: string | null
+  printed_at: string | null
+  created_at: string | null
+  voided_at: string | null
+  lines: VendorPaymentLine[]
+}
+
+export interface PayBillsRequest {
+  payment_date: string
+  bank_account_id: number | null
+  payment_method: string
+  first_check_number: string | null
+  memo: string | null
+  bills: { bill_id: number; amount: number; discount: number }[]
+}
+
+/** A bank account as `get_bank_accounts` answers it; the fields the payment forms read. */
+export interface PayingAccount {
+  id: number
+  name: string
+  account_type?: string | null
+  is_active?: boolean | null
+}
+
+export interface RecurringBill {
+  id?: number | null
+  name: string
+  vendor_id: number
+  vendor_name?: string | null
+  frequency: Frequency
+  interval_count: number
+  next_run_date: string
+  end_date: string | null
+  last_run_date?: string | null
+  due_days: number | null
+  reference_number: string | null
+  notes: string | null
+  tax_amount: number
+  lines: BillLineItem[]
+  is_active: boolean
+  total?: number
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface GeneratedRecurringBill {
+  recurring_bill_id: number
+  name: string
+  bill_id: number
+  bill_number: string
+  bill_date: string
+  total: number
+}
+
+
+export interface BillReplies {
+  get_bills: BillSummary[]
+  get_bill: Bill
+  get_bill_payments: BillPayment[]
+  get_bill_discount_offer: BillDiscountOffer | null
+  get_bills_to_pay: PayableBill[]
+  list_recurring_bills: RecurringBill[]
+  create_recurring_bill: RecurringBill
+  update_recurring_bill: RecurringBill
+  generate_next_recurring_bill: GeneratedRecurringBill
+  generate_due_recurring_bills: GeneratedRecurringBill[]
+}

@@ -1,0 +1,44 @@
+export interface AccessLogEntry {
+  id: number
+  at: string
+  event: string
+  login: string | null
+  display_name: string | null
+  device_name: string | null
+  address: string | null
+  detail: string | null
+}
+
+export interface CompanyUser {
+  id: number
+  login: string
+  display_name: string
+  is_admin: boolean
+  is_active: boolean
+  grants: GrantRecord[]
+}
+
+export interface GrantRecord {
+  area: string
+  can_read: boolean
+  can_write: boolean
+}
+
+/** Where other machines reach this one, as `start_hosting`, `stop_hosting` and `hosting_status` answer. */
+export interface HostingStatus {
+  hosting: boolean
+  port: number | null
+  address: string | null
+  fingerprint: string | null
+  tailscale_address: string | null
+  /** Who closed the books for maintenance from another machine; absent or null while they are open. */
+  maintenance_holder?: string | null
+}
+
+export interface PairedDevice {
+  id: number
+  device_name: string
+  revoked: boolean
+  created_at: string | null
+  last_seen_at: string | null
+}

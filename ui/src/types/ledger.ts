@@ -1,0 +1,223 @@
+/** The ledger's records as the core's commands answer them (snake_case fields). */
+
+export type Category = 'asset' | 'liability' | 'equity' | 'revenue' | 'expense'
+
+export interface Account {
+  id: number | null
+  account_number: string
+  name: string
+  account_type_id: number
+  parent_account_id: number | null
+  description: string | null
+  is_system_account: boolean
+  system_role: string | null
+  is_active: boolean
+  /** Debit minus credit of every line ever posted: negative is a credit balance. */
+  current_balance: number
+  account_type_name: string | null
+  category: string | null
+  normal_balance: string | null
+  created_at?: string | null
+  updated_at?: string | null
+  row_version?: number
+}
+
+export interface AccountType {
+  id: number
+  name: string
+  category: string
+  normal_balance: string
+}
+
+export interface JournalEntryLine {
+  id: number | null
+  journal_entry_id?: number | null
+  account_id: number
+  description: string | null
+  debit_amount: number
+  credit_amount: number
+  line_order: number
+  class_id: number | null
+  location_id: number | null
+  account_number?: string | null
+  account_name?: string | null
+}
+
+export interface JournalEntry {
+  id: number | null
+  entry_number: string
+  entry_date: string
+  description: string | null
+  source_type: string | null
+  source_id: number | null
+  is_posted: boolean
+  is_adjusting: boolean
+  is_closing: boolean
+  posted_at?: string | null
+  posted_by?: string | null
+  lines: JournalEntryLine[]
+  created_at?: string | null
+  updated_at?: string | null
+  row_version?: number
+}
+
+export type { Frequency } from '@/composables/useRecurrence'
+import type { Frequency } from '@/composables/useRecurrence'
+
+export interface RecurringJournalEntry {
+  id?: number | null
+  name: string
+  frequency: Frequency
+  interval_count: number
+  next_run_date: string
+  end_date: string | null
+  last_run_date?: string | null
+  memo: string | null
+  is_adjusting: boolean
+  lines: JournalEntryLine[]
+  is_active: boolean
+  total: number
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface GeneratedRecurringEntry {
+  recurring_entry_id: number
+  name: string
+  journal_entry_id: number
+  entry_number: string
+  entry_date: string
+  total: number
+}
+
+export interface OpeningAccountBalance {
+  account_id: number
+  account_number: string
+  name: string
+  category: string
+  amount: number
+  date: string
+  journal_entry_id: number
+}
+
+export interface OpeningDocument {
+  id: number
+  number: string
+  party: string
+  date: string
+  due_date: string
+  amount: number
+  balance_due: number
+}
+
+/** What an opening invoice or bill is sent with: the trimmed number or null, the date, the amount. */
+export interface OpeningDocumentRequest {
+  number: string | null
+  date: string
+  amount: number
+}
+
+/** A customer or vendor as the opening forms offer them. */
+export interface OpeningParty {
+  id: number
+  display_name?: string | null
+  company_name?: string | null
+}
+
+export interface OpeningBalances {
+  as_of: string | null
+  accounts: OpeningAccountBalance[]
+  invoices: OpeningDocument[]
+  bills: OpeningDocument[]
+  equity_balance: number
+  equity_account_id: number
+}
+
+export interface FiscalYearBalances {
+  fiscal_year_start: string
+  as_of_date: string
+  balances: { account_id: number; balance: number }[]
+}
+
+/** A class or a location as the selectors use it. */
+export interface NamedItem {
+  id: number
+  name: string
+}
+
+/** Bank account fields the opening-balances screen reads. */
+export interface BankAccount {
+  id: number
+  name: string
+  account_type: string
+  ledger_account_id: number
+  is_active?: boolean | null
+  row_version: number
+}
+
+/** An account as the chart lists it: a stored row, so it has its id. */
+export interface AccountRow extends Account {
+  id: number
+  category: Category | null
+}
+
+export interface LedgerReplies {
+  get_accounts: AccountRow[]
+  get_accounts_including_inactive: AccountRow[]
+  get_account: AccountRow
+  get_account_types: AccountType[]
+  get_journal_entries: JournalEntry[]
+  get_journal_entry: JournalEntry
+  list_recurring_journal_entries: RecurringJournalEntry[]
+  save_recurring_journal_entry: RecurringJournalEntry
+  generate_next_recurring_journal_entry: GeneratedRecurringEntry
+  generate_due_recurring_journal_entries: GeneratedRecurringEntry[]
+  get_fiscal_year_balances: FiscalYearBalances
+  get_opening_balances: OpeningBalances
+}
+
+export interface DepreciationRun {
+  entries: { period_end: string; journal_entry_id: number; amount: number; assets: number }[]
+  total: number
+}
+
+export interface DisposalRequest {
+  asset_id: number
+  date: string
+  proceeds: number
+  proceeds_account_id: number | null
+}
+
+export interface FixedAsset {
+  id?: number | null
+  name: string
+  description?: string | null
+  asset_account_id: number
+  accumulated_account_id: number
+  expense_account_id: number
+  acquired_date: string
+  in_service_date: string
+  cost: number
+  salvage_value: number
+  useful_life_months: number
+  method: DepreciationMethod | string
+  prior_depreciation: number
+  depreciation_start?: string | null
+  status: string
+  disposed_date?: string | null
+  disposal_proceeds?: number | null
+  notes?: string | null
+  accumulated: number
+  book_value: number
+  depreciated_through?: string | null
+}
+
+export interface ScheduleRow {
+  period_end: string
+  amount: number
+  accumulated: number
+  book_value: number
+  posted: boolean
+}
+
+export type DepreciationMethod = 'straight_line' | 'declining_balance' | 'none'

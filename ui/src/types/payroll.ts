@@ -1,0 +1,450 @@
+export interface EmployerSutaRate {
+  id?: number | null
+  state_code: string
+  tax_year: number
+  rate: number
+  wage_base: number
+}
+
+export interface LocalTaxDefinition {
+  id?: number | null
+  name: string
+  description?: string | null
+  jurisdiction?: string | null
+  tax_type: LocalTaxType
+  default_rate: number
+  wage_base_limit?: number | null
+  is_employer_paid: boolean
+  is_active: boolean
+  display_order: number
+  created_at?: string | null
+  updated_at?: string | null
+  bracket_count?: number | null
+}
+
+export interface ParsedTaxTableFile {
+  state_code: string | null
+  tax_year: number | null
+  tax_type: StateTaxType | null
+  flat_rate: number | null
+  standard_deduction: number | null
+  rows: ParsedTaxTableRow[]
+  errors: string[]
+  warnings: string[]
+}
+
+export interface StateTaxBracket {
+  id?: number | null
+  state_tax_table_id: number
+  filing_status: string
+  threshold: number
+  rate: number
+  base_tax: number
+  bracket_order: number
+}
+
+export interface StateTaxTable {
+  id?: number | null
+  state_code: string
+  tax_year: number | string
+  tax_type: StateTaxType
+  flat_rate?: number | string | null
+  standard_deduction_single: number | string
+  standard_deduction_married: number | string
+  standard_deduction_married_separately: number | string
+  standard_deduction_head_of_household: number | string
+  allowance_value: number | string
+  additional_exemption: number | string
+  additional_allowance_value: number | string
+  minimum_withholding_threshold: number | string
+  supplemental_rate?: number | string | null
+  notes?: string | null
+  is_active: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface TaxTableImportResult {
+  success: boolean
+  state_code: string
+  tax_year: number
+  table_id: number | null
+  brackets_imported: number
+  errors: string[]
+  warnings: string[]
+}
+
+export type LocalTaxType = 'flat' | 'graduated'
+
+export interface ParsedTaxTableRow {
+  filing_status: string | null
+  min_income: number | null
+  max_income: number | null
+  base_tax: number | null
+  rate: number | null
+  plus_rate_on_excess: number | null
+}
+
+export type StateTaxType = 'no_tax' | 'flat_rate' | 'bracketed' | 'federal_percentage'
+
+export interface FinalPayPlan {
+  termination_date: string
+  paid_through: string | null
+  period_start: string
+  period_end: string
+  regular_hours: number
+  overtime_hours: number
+  double_time_hours: number
+  hours_from: string
+  vacation_balance: number
+  vacation_payout: number
+}
+
+export interface StateCertificate {
+  state: string
+  form: string | null
+  has_income_tax: boolean
+  uses_federal_w4: boolean
+  filing_statuses: CertificateChoice[]
+  fields: CertificateField[]
+  rate_tables: CertificateChoice[]
+  elected_rates: number[]
+  notes: string[]
+}
+
+export interface CertificateField {
+  field: string
+  label: string
+  help: string
+}
+
+export interface CertificateChoice {
+  value: string
+  label: string
+}
+
+export interface DirectDepositFile {
+  id: number
+  kind: string
+  effective_date: string
+  entry_count: number
+  created_at: string
+}
+
+export interface DirectDepositSettings {
+  bank_account_id: number | null
+  odfi_routing: string
+  odfi_name: string
+  company_name: string
+  company_identification: string
+  immediate_origin: string
+  immediate_origin_name: string
+  entry_description: string
+  balanced: boolean
+  offset_routing: string | null
+  offset_account?: string | null
+  offset_account_last_four: string | null
+  offset_account_type: string
+  complete: boolean
+}
+
+export interface TaxPayment {
+  id: number
+  tax_type: string
+  payment_date: string
+  amount: number
+  period_start: string
+  period_end: string
+  reference_number: string | null
+  notes: string | null
+  bank_account_id: number | null
+  journal_entry_id: number | null
+  created_at?: string | null
+}
+
+export interface TaxYearSummary {
+  year: number
+  quarters: TaxPeriodFigures[]
+  ytd_totals: TaxPeriodFigures
+}
+
+export interface WithholdingOwed {
+  kind: string
+  label: string
+  withheld: number
+  employer: number
+  paid: number
+  owed: number
+}
+
+/** One period's payroll tax figures as `get_tax_liability_summary` answers them. */
+export interface TaxPeriodFigures {
+  period: string
+  period_start: string
+  period_end: string
+  total_gross_wages: number
+  social_security: number
+  medicare: number
+  futa: number
+  suta: number
+  total_employer_taxes: number
+  employee_federal_tax: number
+  employee_state_tax: number
+  employee_social_security: number
+  employee_medicare: number
+  total_federal_liability: number
+  total_state_liability: number
+  total_liability: number
+  pay_run_count: number
+}
+
+export type Prior = Record<string, number | string | null | undefined> & { id?: number; tax_year: number; as_of: string }
+
+export interface Assignment {
+  local_tax_id: number
+  tax_name: string | null
+  tax_jurisdiction: string | null
+  rate_override: number | null
+  default_rate: number | null
+}
+
+export interface WorkersCompClass {
+  id: number | null
+  code: string
+  description: string | null
+  state: string | null
+  rate_per_100: number
+  is_active: boolean
+}
+
+export interface WorkersCompReport {
+  lines: ReportLine[]
+  total_reportable: number
+  total_premium: number
+}
+
+export interface ReportLine {
+  class_id: number | null
+  code: string | null
+  description: string | null
+  rate_per_100: number
+  employee_count: number
+  gross_wages: number
+  overtime_premium: number
+  tips: number
+  reportable_payroll: number
+  premium: number
+}
+
+export interface Garnishment {
+  id?: number
+  employee_id: number
+  garnishment_type: string
+  description: string | null
+  method: string
+  amount: number
+  percent: number
+  max_percent: number
+  priority: number
+  is_active: boolean
+}
+
+export interface NewHireRow {
+  employee_id: number
+  name: string
+  hire_date: string
+  due_date: string
+  state: string | null
+  work_state: string | null
+  address: string
+  ssn_last_four: string | null
+  reported_on: string | null
+  overdue: boolean
+}
+
+export interface LedgerRow {
+  id: number
+  entry_date: string
+  leave_type: string
+  kind: string
+  hours: number
+  balance_after: number
+  note: string | null
+}
+
+export interface PrevailingWageReport {
+  start_date: string
+  end_date: string
+  employees: EmployeeFigures[]
+  totals: Amounts
+}
+
+export interface Amounts {
+  total_hours: number
+  total_base_pay: number
+  health_welfare_to_plan: number
+  health_welfare_as_cash: number
+  pension_to_plan: number
+  pension_as_cash: number
+  training_to_plan: number
+  training_as_cash: number
+  other_fringe_to_plan: number
+  other_fringe_as_cash: number
+  total_fringe_to_plan: number
+  total_fringe_as_cash: number
+  total_package: number
+}
+
+export interface EmployeeFigures extends Amounts {
+  employee_id: number
+  employee_name: string
+  projects: Line[]
+}
+
+export interface Line {
+  project_id: number | null
+  project_name: string
+  work_state: string | null
+  hours: number
+  base_rate: number
+  base_pay: number
+  health_welfare_rate: number
+  health_welfare_to_plan: boolean
+  pension_rate: number
+  pension_to_plan: boolean
+  training_rate: number
+  training_to_plan: boolean
+  other_fringe_rate: number
+  other_fringe_to_plan: boolean
+  total_package_rate: number
+  total_amount: number
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    get_direct_deposit_employees: DirectDepositEmployee[]
+    get_w2_report: W2Report
+    get_filings: Filing[]
+    save_efw2_file: Efw2Result
+    get_efile_mandate_status: EfileMandateStatus
+    create_local_tax_definition: LocalTaxDefinition
+    create_prenote_file: DirectDepositFile
+    get_direct_deposit_settings: DirectDepositSettings
+    get_employee_local_taxes: Assignment[]
+    get_employer_suta_rates: EmployerSutaRate[]
+    get_garnishments: Garnishment[]
+    get_local_tax_brackets: { min_income: number; max_income: number | null; rate: number; flat_amount: number }[]
+    get_local_tax_definitions: (LocalTaxDefinition & { id: number })[]
+    get_new_hire_report: NewHireRow[]
+    get_prenote_files: DirectDepositFile[]
+    get_prevailing_wage_report: PrevailingWageReport
+    get_prior_payroll: Prior[]
+    get_pto_ledger: LedgerRow[]
+    get_state_certificate: StateCertificate | null
+    get_state_tax_brackets: StateTaxBracket[]
+    get_state_tax_tables: StateTaxTable[]
+    get_tax_liability_summary: TaxYearSummary | null
+    get_tax_payments: TaxPayment[]
+    get_withholdings_owed: WithholdingOwed[]
+    get_workers_comp_classes: WorkersCompClass[]
+    get_workers_comp_report: WorkersCompReport
+    import_state_tax_table: TaxTableImportResult
+    parse_state_tax_excel_bytes: ParsedTaxTableFile
+    parse_state_tax_file: ParsedTaxTableFile
+    parse_state_tax_pdf_bytes: ParsedTaxTableFile
+    plan_final_pay: FinalPayPlan
+    save_direct_deposit_settings: DirectDepositSettings
+    terminate_employee: { id: number } | null
+  }
+}
+
+export interface W2Report {
+  tax_year: number
+  employer_ein: string | null
+  employer_name: string | null
+  employer_address: string | null
+  employees: W2Employee[]
+  total_wages: number
+  total_federal_tax: number
+  total_ss_tax: number
+  total_medicare_tax: number
+  total_state_tax: number
+}
+
+export interface Filing {
+  id: number
+  form_type: string
+  tax_year: number
+  channel: string
+  status: string
+  file_name: string | null
+  record_count: number | null
+  total_wages: number | null
+  generated_at: string | null
+  marked_submitted_at: string | null
+}
+
+export interface Efw2Result {
+  employee_count: number
+  record_count: number
+  total_wages: number
+  file_sha256: string
+  warnings: string[]
+  filing_id: number
+}
+
+export interface W2Box12Entry {
+  code: string
+  amount: number
+}
+
+export interface W2Box14Entry {
+  label: string
+  amount: number
+}
+
+export interface W2Employee {
+  employee_id: number
+  tax_year: number
+  employee_ssn: string | null
+  employee_first_name: string
+  employee_last_name: string
+  employee_address: string | null
+  employee_city: string | null
+  employee_state: string | null
+  employee_zip: string | null
+  box1_wages: number
+  box2_federal_tax: number
+  box3_ss_wages: number
+  box4_ss_tax: number
+  box5_medicare_wages: number
+  box6_medicare_tax: number
+  box7_ss_tips: number
+  box16_state_wages: number
+  box17_state_tax: number
+  state_code: string | null
+  box12: W2Box12Entry[]
+  box13_retirement_plan: boolean
+  box14: W2Box14Entry[]
+  box15_employer_state_id: string | null
+  box18_local_wages: number
+  box19_local_tax: number
+  box20_locality: string | null
+}
+
+export interface EfileMandateStatus {
+  tax_year: number
+  w2_count: number
+  form1099_count: number
+  total: number
+  mandated: boolean
+  mandate_threshold: number
+}
+
+export interface DirectDepositEmployee {
+  employee_id: number
+  employee_name: string
+  account_type: string
+  account_last_four: string | null
+  prenote_date: string | null
+}

@@ -1,0 +1,362 @@
+export interface ComparativeReport {
+  columns: ComparativeColumn[]
+  sections: ComparativeSection[]
+  subtotals: Record<string, number[]>
+  basis: string
+  class_id: number | null
+}
+
+export interface ComparativeColumn {
+  label: string
+  start: string
+  end: string
+}
+
+export interface ComparativeSection {
+  key: string
+  title: string
+  lines: ComparativeLine[]
+  totals: number[]
+}
+
+export interface ComparativeLine {
+  account_number: string
+  account_name: string
+  values: number[]
+  total: number
+}
+
+export interface GeneralLedgerWindow {
+  start_date: string
+  end_date: string
+  total_rows: number
+  offset: number
+  rows: GeneralLedgerRow[]
+}
+
+/** One row of the screen: "account" (the heading), "opening", "entry" or "closing". */
+export interface GeneralLedgerRow {
+  kind: 'account' | 'opening' | 'entry' | 'closing'
+  account_number: string
+  account_name: string
+  entry: GeneralLedgerEntry | null
+  balance: number | null
+}
+
+export interface GeneralLedgerEntry {
+  entry_date: string
+  entry_number: string
+  description: string
+  debit: number
+  credit: number
+  running_balance: number
+  source_type: string | null
+  source_id: number | null
+  class_name: string | null
+}
+
+export interface ProfitMarginReport {
+  start_date: string
+  end_date: string
+  products: ProfitMarginLine[]
+  services: ProfitMarginLine[]
+  total_revenue: number
+  total_cost: number
+  total_profit: number
+  overall_margin_pct: number
+}
+
+export interface ProfitMarginLine {
+  id: number
+  sku_or_code: string | null
+  name: string
+  unit_cost: number
+  units_sold: number
+  total_revenue: number
+  total_cost: number
+  gross_profit: number
+  profit_margin_pct: number
+  item_type: 'product' | 'service'
+}
+
+export interface CashFlowReport {
+  start_date: string
+  end_date: string
+  operating_activities: CashFlowLine[]
+  total_operating: number
+  investing_activities: CashFlowLine[]
+  total_investing: number
+  financing_activities: CashFlowLine[]
+  total_financing: number
+  net_cash_change: number
+  beginning_cash: number
+  ending_cash: number
+}
+
+export interface CashFlowLine {
+  description: string
+  amount: number
+}
+
+export interface BalanceSheetReport {
+  as_of_date: string
+  assets: ReportLine[]
+  total_assets: number
+  liabilities: ReportLine[]
+  total_liabilities: number
+  equity: ReportLine[]
+  total_equity: number
+  basis: string
+}
+
+export interface LocationProfitLossReport {
+  start_date: string
+  end_date: string
+  columns: LocationColumn[]
+  revenue: LocationReportRow[]
+  expenses: LocationReportRow[]
+  total_revenue: number[]
+  total_expenses: number[]
+  net_income: number[]
+  grand_total_revenue: number
+  grand_total_expenses: number
+  grand_net_income: number
+  basis: string
+  undated_settlement_count: number
+}
+
+export interface LocationColumn {
+  location_id: number | null
+  name: string
+}
+
+export interface LocationReportRow {
+  account_number: string
+  account_name: string
+  amounts: number[]
+  total: number
+}
+
+export interface AuditLogEntry {
+  id: number
+  table_name: string
+  record_id: number
+  action: string
+  old_values: string | null
+  new_values: string | null
+  user_id: string | null
+  timestamp: string
+}
+
+export interface IncomeByCustomerReport {
+  start_date: string
+  end_date: string
+  customers: CustomerIncome[]
+  total_income: number
+  basis: string
+}
+
+export interface CustomerIncome {
+  customer_id: number
+  customer_name: string
+  invoice_count: number
+  total_invoiced: number
+  total_paid: number
+  outstanding: number
+}
+
+export interface ProfitLossReport {
+  start_date: string
+  end_date: string
+  revenue: ReportLine[]
+  total_revenue: number
+  expenses: ReportLine[]
+  total_expenses: number
+  net_income: number
+  basis: string
+  undated_settlement_count: number
+}
+
+export interface ExpenseByVendorReport {
+  start_date: string
+  end_date: string
+  vendors: VendorExpenseTotals[]
+  total_expenses: number
+  basis: string
+}
+
+export interface VendorExpenseRow {
+  date: string
+  kind: string
+  number: string | null
+  memo: string | null
+  amount: number
+  paid: number
+  outstanding: number
+}
+
+export interface VendorExpenseTotals {
+  vendor_id: number
+  vendor_name: string
+  bill_count: number
+  total_amount: number
+  paid_amount: number
+  outstanding: number
+  other_count: number
+  other_amount: number
+}
+
+export interface CustomTransactionReport {
+  start_date: string
+  end_date: string
+  rows: CustomTransactionRow[]
+  total_debit: number
+  total_credit: number
+}
+
+export interface CustomTransactionRow {
+  entry_date: string
+  account_number: string
+  account_name: string
+  description: string
+  source_type: string
+  debit: number
+  credit: number
+  class_name: string | null
+  group: string
+}
+
+export interface AdjustedTrialBalance {
+  as_of_date: string
+  fiscal_year_start: string
+  accounts: AdjustedLine[]
+  adjusting_entry_count: number
+  total_unadjusted_debit: number
+  total_unadjusted_credit: number
+  total_adjustment_debit: number
+  total_adjustment_credit: number
+  total_adjusted_debit: number
+  total_adjusted_credit: number
+}
+
+export interface TrialBalance {
+  as_of_date: string
+  accounts: TrialBalanceLine[]
+  total_debits: number
+  total_credits: number
+}
+
+export interface AdjustedLine {
+  account_number: string
+  account_name: string
+  account_type: string
+  unadjusted_debit: number
+  unadjusted_credit: number
+  adjustment_debit: number
+  adjustment_credit: number
+  adjusted_debit: number
+  adjusted_credit: number
+}
+
+export interface TrialBalanceLine {
+  account_number: string
+  account_name: string
+  account_type: string
+  debit_balance: number
+  credit_balance: number
+}
+
+export interface PayrollSummary {
+  start_date: string
+  end_date: string
+  employees: EmployeeLine[]
+  totals: Figures
+  paychecks: Paycheck[]
+}
+
+export interface Figures {
+  regular_hours: number
+  overtime_hours: number
+  gross_pay: number
+  federal_tax: number
+  state_tax: number
+  social_security: number
+  medicare: number
+  other_deductions: number
+  total_deductions: number
+  net_pay: number
+  employer_taxes: number
+  retirement: number
+  employer_retirement: number
+  benefits: number
+  garnishments: number
+}
+
+export interface EmployeeLine extends Figures {
+  employee_id: number
+  employee_name: string
+}
+
+export interface Paycheck {
+  payroll_item_id: number
+  pay_run_id: number
+  pay_run_number: string
+  pay_date: string
+  employee_name: string
+  paid_by: 'check' | 'direct_deposit' | 'not_printed' | string
+  check_number: string | null
+  bank_account: string | null
+  gross_pay: number
+  total_deductions: number
+  net_pay: number
+}
+
+declare module '@/types/replies' {
+  interface PageReplies {
+    get_accounts_payable_aging: AgingReport
+    get_accounts_receivable_aging: AgingReport
+    get_adjusted_trial_balance: AdjustedTrialBalance
+    get_audit_log: AuditLogEntry[]
+    get_balance_sheet: BalanceSheetReport
+    get_cash_flow: CashFlowReport
+    get_comparative_balance_sheet: ComparativeReport
+    get_comparative_profit_loss: ComparativeReport
+    get_custom_transaction_report: CustomTransactionReport
+    get_expense_by_vendor: ExpenseByVendorReport
+    get_general_ledger: GeneralLedgerWindow
+    get_income_by_customer: IncomeByCustomerReport
+    get_payroll_summary: PayrollSummary
+    get_profit_loss: ProfitLossReport
+    get_profit_loss_by_location: LocationProfitLossReport
+    get_profit_margin_report: ProfitMarginReport
+    get_trial_balance_report: TrialBalance
+    get_vendor_expense_transactions: VendorExpenseRow[]
+  }
+}
+
+/** One line of a statement, as the profit and loss and the balance sheet send it. */
+export interface ReportLine {
+  account_number: string
+  account_name: string
+  balance: number
+}
+
+export interface AgingReport {
+  as_of_date: string
+  items: AgingRow[]
+  totals: AgingBuckets
+}
+
+export interface AgingBuckets {
+  current: number
+  days_1_30: number
+  days_31_60: number
+  days_61_90: number
+  over_90: number
+  total: number
+}
+
+export interface AgingRow extends AgingBuckets {
+  id: number
+  name: string
+}
