@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include "common/error.h"
-#include "services/documents/ods_writer.h"
 
 namespace velquorn::app {
 class CommandTable;
@@ -24,19 +23,34 @@ namespace velquorn {
 
 void register_export_commands(app::CommandTable& table);
 
-namespace ods_writer {
-// Strict: a cell that is not a string, or `bold` that is not true or false, is refused. Keys
-// other than `cells` and `bold` are ignored.
-void from_json(const nlohmann::json& j, OdsRow& row);
-}  // namespace ods_writer
-
 namespace export_commands {
 
-using ods_writer::build_ods;
-using ods_writer::format_cell_value;
-using ods_writer::ods_content_xml;
-using ods_writer::OdsRow;
-using ods_writer::parse_cell_number;
+// One spreadsheet row as the page sends it. Keys other than these two are ignored.
+struct OdsRow {
+  std::vector<std::string> cells;
+  bool bold = false;
+  friend bool operator==(const OdsRow&, const OdsRow&) = default;
+};
+
+// Strict: a cell that is not a string, or `bold` that is not true or false, is refused.
+void from_json(const nlohmann::json& j, OdsRow& row);
+
+// The value a trimmed, non-empty cell text holds when it reads as a figure ($1,234.50, (12),
+// -$45, 45%); nothing when it is text (a date, N/A, 1e5, a lone hyphen).
+std::optional<double> parse_cell_number(std::string_view text);
+
+// XML character escaping; control characters other than tab, line feed and carriage return are
+// dropped, since XML 1.0 cannot carry them.
+std::string escape_xml(std::string_view text);
+
+// The shortest decimal text that reads back as the same double, never with an exponent.
+std::string format_cell_value(double value);
+
+// The content.xml document of one sheet.
+std::string ods_content_xml(std::string_view sheet_name, const std::vector<OdsRow>& rows);
+
+// The whole .ods archive in memory; equal input gives byte-equal output.
+Result<std::string> build_ods(std::string_view sheet_name, const std::vector<OdsRow>& rows);
 
 Status write_text_file(std::string path, std::string content);
 Status write_ods_file(std::string path, std::string sheet_name, std::vector<OdsRow> rows);
