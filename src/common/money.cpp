@@ -96,6 +96,8 @@ std::optional<std::int64_t> to_cents(double amount) {
   return std::llround(round_cents(amount) * 100.0);
 }
 
+double from_cents(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+
 std::optional<std::int64_t> add_cents(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
   if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;

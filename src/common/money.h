@@ -108,6 +108,9 @@ Status check_all(std::initializer_list<Named> figures,
 // Whole cents of a bookable amount (half away from zero); none for any other.
 std::optional<std::int64_t> to_cents(double amount);
 
+// The amount of a whole number of cents.
+double from_cents(std::int64_t cents);
+
 // a + b, or none when the sum leaves the range of int64.
 std::optional<std::int64_t> add_cents(std::int64_t a, std::int64_t b);
 

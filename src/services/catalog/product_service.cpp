@@ -93,19 +93,11 @@ Result<std::int64_t> insert_product(db::Database& db, const Product& p) {
   auto tx = db::Transaction::begin(c, "BEGIN");
   if (!tx) return fail(tx.error());
   {
-    auto st = c.prepare(
-        "INSERT INTO products (sku, name, description, category_id, unit_price, cost_price, "
+    if (auto r = db::execute(c, "INSERT INTO products (sku, name, description, category_id, unit_price, cost_price, "
         "track_inventory, quantity_on_hand, reorder_point, reorder_quantity, unit_of_measure, "
         "income_account_id, expense_account_id, asset_account_id, tax_rate_id, is_taxable, "
         "is_service, is_active, vendor_id) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)");
-    if (!st) return fail(st.error());
-    st->bind_all(stored_sku(p.sku), p.name, p.description, p.category_id, p.unit_price,
-                 p.cost_price, p.track_inventory, 0.0, p.reorder_point, p.reorder_quantity,
-                 p.unit_of_measure, p.income_account_id, p.expense_account_id,
-                 p.asset_account_id, p.tax_rate_id, p.is_taxable, p.is_service, p.is_active,
-                 p.vendor_id);
-    if (auto r = st->run(); !r) return fail(r.error());
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19)", stored_sku(p.sku), p.name, p.description, p.category_id, p.unit_price, p.cost_price, p.track_inventory, 0.0, p.reorder_point, p.reorder_quantity, p.unit_of_measure, p.income_account_id, p.expense_account_id, p.asset_account_id, p.tax_rate_id, p.is_taxable, p.is_service, p.is_active, p.vendor_id); !r) return fail(r.error());
   }
   const std::int64_t id = c.last_insert_rowid();
   if (p.track_inventory && std::abs(p.quantity_on_hand) >= kQuantityEpsilon) {
@@ -139,20 +131,12 @@ Status update_product_row(db::Database& db, const Product& p) {
       return r;
   }
   {
-    auto st = c.prepare(
-        "UPDATE products SET sku = ?1, name = ?2, description = ?3, category_id = ?4, "
+    if (auto r = db::execute(c, "UPDATE products SET sku = ?1, name = ?2, description = ?3, category_id = ?4, "
         "unit_price = ?5, cost_price = ?6, track_inventory = ?7, reorder_point = ?8, "
         "reorder_quantity = ?9, unit_of_measure = ?10, income_account_id = ?11, "
         "expense_account_id = ?12, asset_account_id = ?13, tax_rate_id = ?14, is_taxable = ?15, "
         "is_service = ?16, is_active = ?17, vendor_id = ?18, updated_at = datetime('now') "
-        "WHERE id = ?19");
-    if (!st) return fail(st.error());
-    st->bind_all(stored_sku(p.sku), p.name, p.description, p.category_id, p.unit_price,
-                 p.cost_price, p.track_inventory, p.reorder_point, p.reorder_quantity,
-                 p.unit_of_measure, p.income_account_id, p.expense_account_id,
-                 p.asset_account_id, p.tax_rate_id, p.is_taxable, p.is_service, p.is_active,
-                 p.vendor_id, id);
-    if (auto r = st->run(); !r) return r;
+        "WHERE id = ?19", stored_sku(p.sku), p.name, p.description, p.category_id, p.unit_price, p.cost_price, p.track_inventory, p.reorder_point, p.reorder_quantity, p.unit_of_measure, p.income_account_id, p.expense_account_id, p.asset_account_id, p.tax_rate_id, p.is_taxable, p.is_service, p.is_active, p.vendor_id, id); !r) return r;
   }
   if (*stored && p.track_inventory) {
     // Read again: turning tracking on keeps whatever the row held.
@@ -192,10 +176,7 @@ Status delete_product_if_unused(db::Database& db, std::int64_t id) {
       return fail(AppError::validation(
           "Cannot delete product with existing history. Deactivate it instead."));
   }
-  auto st = c.prepare("DELETE FROM products WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(c, "DELETE FROM products WHERE id = ?1", id);
 }
 
 Result<std::vector<Product>> query_products(db::Database& db, const ProductFilter& f) {

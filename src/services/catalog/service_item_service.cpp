@@ -85,13 +85,8 @@ Result<std::int64_t> insert_service(db::Database& db, const Service& s) {
       next = **n;
     code = generated_service_code(next);
   }
-  auto st = c.prepare(
-      "INSERT INTO services (code, name, description, default_price, income_account_id, "
-      "tax_rate_id, is_taxable, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  if (!st) return fail(st.error());
-  st->bind_all(code, s.name, s.description, s.default_price, s.income_account_id, s.tax_rate_id,
-               s.is_taxable, s.is_active);
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = db::execute(c, "INSERT INTO services (code, name, description, default_price, income_account_id, "
+      "tax_rate_id, is_taxable, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", code, s.name, s.description, s.default_price, s.income_account_id, s.tax_rate_id, s.is_taxable, s.is_active); !r) return fail(r.error());
   return c.last_insert_rowid();
 }
 
@@ -105,24 +100,16 @@ Status validate_service_input(const Service& s) {
 Status update_service_row(db::Database& db, const Service& s) {
   if (!s.id) return fail(AppError::validation("Service ID required"));
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE services SET "
+  return db::execute(c, "UPDATE services SET "
       "code = ?1, name = ?2, description = ?3, default_price = ?4, "
       "income_account_id = ?5, tax_rate_id = ?6, is_taxable = ?7, "
       "is_active = ?8, updated_at = datetime('now') "
-      "WHERE id = ?9");
-  if (!st) return fail(st.error());
-  st->bind_all(s.code, s.name, s.description, s.default_price, s.income_account_id, s.tax_rate_id,
-               s.is_taxable, s.is_active, *s.id);
-  return st->run();
+      "WHERE id = ?9", s.code, s.name, s.description, s.default_price, s.income_account_id, s.tax_rate_id, s.is_taxable, s.is_active, *s.id);
 }
 
 Status delete_service_row(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare("DELETE FROM services WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(c, "DELETE FROM services WHERE id = ?1", id);
 }
 
 Result<std::vector<ServiceListRow>> query_services(db::Database& db, const ServiceFilter& f) {

@@ -44,20 +44,11 @@ Status record_stock_adjustment(db::Database& db, std::int64_t product_id, double
   if (auto r = money::check_quantity(quantity_change, "The change in stock"); !r) return r;
   if (auto r = money::check_quantity(after, "The stock on hand after the change"); !r) return r;
   {
-    auto st = c.prepare(
-        "UPDATE products SET quantity_on_hand = ?1, updated_at = datetime('now') WHERE id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(after, product_id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(c, "UPDATE products SET quantity_on_hand = ?1, updated_at = datetime('now') WHERE id = ?2", after, product_id); !r) return r;
   }
-  auto st = c.prepare(
-      "INSERT INTO stock_adjustments (product_id, adjustment_type, quantity_change, "
+  return db::execute(c, "INSERT INTO stock_adjustments (product_id, adjustment_type, quantity_change, "
       "quantity_before, quantity_after, reference_type, reference_id, notes) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  if (!st) return fail(st.error());
-  st->bind_all(product_id, adjustment_type, quantity_change, before, after, reference_type,
-               reference_id, notes);
-  return st->run();
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", product_id, adjustment_type, quantity_change, before, after, reference_type, reference_id, notes);
 }
 
 Result<std::vector<models::StockAdjustment>> query_stock_history(db::Database& db,

@@ -11,6 +11,7 @@
 #include "common/money.h"
 #include "common/text.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "models/company/company_settings.h"
 #include "models/row_read.h"
@@ -175,14 +176,10 @@ Result<CheckAlignment> store_check_alignment(db::Database& db, const CheckAlignm
   CheckAlignment stored{hundredths(alignment.offset_right), hundredths(alignment.offset_down),
                         alignment.print_labels};
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO check_print_settings (id, offset_right, offset_down, print_labels, updated_at) "
+  if (auto r = db::execute(c, "INSERT INTO check_print_settings (id, offset_right, offset_down, print_labels, updated_at) "
       "VALUES (1, ?1, ?2, ?3, datetime('now')) "
       "ON CONFLICT(id) DO UPDATE SET offset_right = excluded.offset_right, offset_down = excluded.offset_down, "
-      "print_labels = excluded.print_labels, updated_at = datetime('now')");
-  if (!st) return fail(st.error());
-  st->bind_all(stored.offset_right, stored.offset_down, stored.print_labels ? 1 : 0);
-  if (auto r = st->run(); !r) return fail(r.error());
+      "print_labels = excluded.print_labels, updated_at = datetime('now')", stored.offset_right, stored.offset_down, stored.print_labels ? 1 : 0); !r) return fail(r.error());
   return stored;
 }
 

@@ -16,6 +16,7 @@
 #include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/company/company_settings_service.h"
@@ -303,12 +304,8 @@ Result<std::vector<models::EmailTemplate>> load_email_templates(db::Database& db
 
 Status update_email_template_row(db::Database& db, const models::EmailTemplate& t) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE email_templates SET subject = ?1, body_html = ?2, body_text = ?3, is_active = ?4, "
-      "updated_at = datetime('now') WHERE template_type = ?5");
-  if (!st) return fail(st.error());
-  st->bind_all(t.subject, t.body_html, t.body_text, t.is_active ? 1 : 0, t.template_type);
-  return st->run();
+  return db::execute(c, "UPDATE email_templates SET subject = ?1, body_html = ?2, body_text = ?3, is_active = ?4, "
+      "updated_at = datetime('now') WHERE template_type = ?5", t.subject, t.body_html, t.body_text, t.is_active ? 1 : 0, t.template_type);
 }
 
 Status save_email_template(db::Database& db, const models::EmailTemplate& t) {

@@ -17,11 +17,11 @@
 #include "services/purchases/bill_service.h"
 #include "services/banking/bank_account_service.h"
 #include "services/catalog/product_service.h"
-#include "services/catalog/stock_service.h"
 #include "services/ledger/account_service.h"
 #include "services/currency/currency_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/purchases/vendor_payment_service.h"
+#include "services/sales/credit_core.h"
 #include "services/sales/credit_service.h"
 
 namespace velquorn::credit_service {
@@ -30,9 +30,6 @@ namespace {
 
 using money::round_cents;
 
-// A figure for a message: to the cent, and never "-0.00" for what rounds to nothing.
-double shown(double amount) { return round_cents(amount) + 0.0; }
-
 std::optional<std::string> trimmed_or_none(const std::optional<std::string>& v) {
   if (!v) return std::nullopt;
   auto t = unicode::trim_white_space(*v);
@@ -40,110 +37,89 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& v) 
   return std::string(t);
 }
 
-struct StoredCredit {
-  double amount = 0, applied = 0, refunded = 0;
-  std::string number, status;
-  std::int64_t vendor_id = 0;
+// The account a plain credit reduces when it names none: the vendor's usual expense account,
+// else "Other expenses".
+Result<std::int64_t> plain_credit_account(db::Database& db, std::int64_t vendor_id) {
+  auto c = db.lock();
+  auto def = db::query_one(c, "SELECT default_expense_account_id FROM vendors WHERE id = ?1",
+                           [](const db::Statement& st) { return st.get_opt_int64(0); }, vendor_id);
+  if (def && *def && **def) return ***def;
+  auto other = db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '6400'");
+  if (other && *other) return **other;
+  return fail(AppError::validation("Choose the expense account this credit reduces."));
+}
+
+// One line of goods sent back, checked and costed; its account is the product's expense account,
+// else the credit's.
+Status cost_line(db::Database& db, models::VendorCreditLine& l, std::int64_t stored_account) {
+  l.description = std::string(unicode::trim_white_space(l.description));
+  // A line is named by its description, quoted short.
+  const std::string named = unicode::echoed(l.description);
+  if (!(l.quantity > 0) || !money::is_bookable(l.quantity))
+    return fail(AppError::validation(fmt::format("\"{}\": enter how many were sent back", named)));
+  if (auto r = money::check_quantity(l.quantity, fmt::format("\"{}\": the quantity", named)); !r) return r;
+  if (!(l.unit_cost >= 0) || !money::is_bookable(l.unit_cost))
+    return fail(AppError::validation(fmt::format("\"{}\": the cost cannot be negative", named)));
+  if (auto r = money::check_amount(l.quantity * l.unit_cost, fmt::format("\"{}\" amount", named)); !r) return r;
+  l.amount = round_cents(l.quantity * l.unit_cost);
+  if (l.account_id) return {};
+  if (!l.product_id) {
+    l.account_id = stored_account;
+    return {};
+  }
+  auto product = product_service::load_product(db, *l.product_id);
+  if (!product) return fail(AppError::validation(fmt::format("\"{}\": that product no longer exists", named)));
+  l.account_id = product->expense_account_id.value_or(stored_account);
+  return {};
+}
+
+// The credit's amount and the shares of the accounts it reduces: a plain credit's whole amount on
+// one account, an itemised credit's lines summed per account.
+struct Reduced {
+  std::int64_t stored_account = 0;
+  std::vector<core::EntryShare> shares;
 };
 
-// The credit's figures, read inside the caller's transaction.
-Result<std::optional<StoredCredit>> read_vendor_credit(db::Connection& c, std::int64_t id) {
-  return db::query_one(
-      c,
-      "SELECT amount, applied_amount, COALESCE(refunded_amount, 0), credit_number, "
-      "COALESCE(status, ''), vendor_id FROM vendor_credits WHERE id = ?1",
-      [](const db::Statement& st) -> Result<StoredCredit> {
-        auto a = st.get_real(0);
-        auto ap = st.get_real(1);
-        auto rf = st.get_real(2);
-        auto n = st.get_text(3);
-        auto s = st.get_text(4);
-        auto v = st.get_int64(5);
-        if (!a || !ap || !rf || !n || !s || !v) return fail(AppError::database("Could not read the vendor credit"));
-        return StoredCredit{*a, *ap, *rf, *n, *s, *v};
-      },
-      id);
+Result<Reduced> price_credit(db::Database& db, models::VendorCredit& credit) {
+  Reduced out;
+  if (credit.lines.empty()) {
+    auto amount = core::positive_credit_amount(credit.amount);
+    if (!amount) return fail(amount.error());
+    credit.amount = *amount;
+    auto account = credit.expense_account_id ? Result<std::int64_t>(*credit.expense_account_id)
+                                             : plain_credit_account(db, credit.vendor_id);
+    if (!account) return fail(account.error());
+    out.stored_account = *account;
+    out.shares.push_back({*account, std::nullopt, std::nullopt, *money::to_cents(credit.amount)});
+    return out;
+  }
+  auto stored = core::named_or_system_account(db, credit.expense_account_id, "5000");
+  if (!stored) return fail(stored.error());
+  out.stored_account = *stored;
+  std::int64_t total = 0;
+  for (auto& l : credit.lines) {
+    if (auto r = cost_line(db, l, out.stored_account); !r) return fail(r.error());
+    out.shares.push_back({*l.account_id, std::nullopt, std::nullopt, *money::to_cents(l.amount)});
+    total += *money::to_cents(l.amount);
+  }
+  auto amount = core::credit_total(total);
+  if (!amount) return fail(amount.error());
+  credit.amount = *amount;
+  return out;
 }
 
 }  // namespace
 
 Result<std::int64_t> create_vendor_credit(db::Database& db, models::VendorCredit credit) {
   credit.credit_number = std::string(unicode::trim_white_space(credit.credit_number));
-  const bool itemised = !credit.lines.empty();
-  std::int64_t stored_account = 0;
-  std::vector<std::pair<std::int64_t, std::int64_t>> credit_lines;  // account, cents; by account id
-  if (!itemised) {
-    if (!(credit.amount > 0)) return fail(AppError::validation("Credit amount must be positive"));
-    if (auto r = money::check_amount(credit.amount, "Credit amount"); !r) return fail(r.error());
-    credit.amount = round_cents(credit.amount);
-    if (!(credit.amount > 0)) return fail(AppError::validation("Credit amount must be positive"));
-    if (credit.expense_account_id) {
-      stored_account = *credit.expense_account_id;
-    } else {
-      auto c = db.lock();
-      std::optional<std::int64_t> found;
-      auto def = db::query_one(c, "SELECT default_expense_account_id FROM vendors WHERE id = ?1",
-                               [](const db::Statement& st) { return st.get_opt_int64(0); }, credit.vendor_id);
-      if (def && *def && **def) found = ***def;
-      if (!found) {
-        auto other = db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '6400'");
-        if (other && *other) found = **other;
-      }
-      if (!found) return fail(AppError::validation("Choose the expense account this credit reduces."));
-      stored_account = *found;
-    }
-    credit_lines.emplace_back(stored_account, *money::to_cents(credit.amount));
-  } else {
-    if (credit.expense_account_id) {
-      stored_account = *credit.expense_account_id;
-    } else {
-      auto cogs = account_service::find_system_account_id(db, "5000");
-      if (!cogs) return fail(cogs.error());
-      stored_account = *cogs;
-    }
-    std::map<std::int64_t, std::int64_t> by_account;
-    std::int64_t total = 0;
-    for (auto& l : credit.lines) {
-      l.description = std::string(unicode::trim_white_space(l.description));
-      // A line is named by its description, quoted short.
-      const std::string named = unicode::echoed(l.description);
-      if (!(l.quantity > 0) || !money::is_bookable(l.quantity))
-        return fail(AppError::validation(fmt::format("\"{}\": enter how many were sent back", named)));
-      if (auto r = money::check_quantity(l.quantity, fmt::format("\"{}\": the quantity", named)); !r)
-        return fail(r.error());
-      if (!(l.unit_cost >= 0) || !money::is_bookable(l.unit_cost))
-        return fail(AppError::validation(fmt::format("\"{}\": the cost cannot be negative", named)));
-      if (auto r = money::check_amount(l.quantity * l.unit_cost, fmt::format("\"{}\" amount", named)); !r)
-        return fail(r.error());
-      l.amount = round_cents(l.quantity * l.unit_cost);
-      if (!l.account_id) {
-        if (l.product_id) {
-          auto product = product_service::load_product(db, *l.product_id);
-          if (!product)
-            return fail(AppError::validation(fmt::format("\"{}\": that product no longer exists", named)));
-          l.account_id = product->expense_account_id.value_or(stored_account);
-        } else {
-          l.account_id = stored_account;
-        }
-      }
-      by_account[*l.account_id] += *money::to_cents(l.amount);
-      total += *money::to_cents(l.amount);
-    }
-    credit.amount = static_cast<double>(total) / 100.0;
-    if (!(credit.amount > 0)) return fail(AppError::validation("Credit amount must be positive"));
-    if (auto r = money::check_amount(credit.amount, "Credit amount"); !r) return fail(r.error());
-    credit_lines.assign(by_account.begin(), by_account.end());
-  }
+  auto reduced = price_credit(db, credit);
+  if (!reduced) return fail(reduced.error());
   auto payable = account_service::find_system_account_id(db, "2000");
   if (!payable) return fail(payable.error());
 
   std::int64_t credit_id = 0;
   auto done = db::in_transaction(db, [&](db::Connection& c) -> Status {
-    if (credit.credit_number.empty()) {
-      auto number = next_credit_number(c, CreditBook::Vendor, "VC-");
-      if (!number) return fail(number.error());
-      credit.credit_number = std::move(*number);
-    }
+    if (auto r = core::number_if_blank(c, CreditBook::Vendor, "VC-", credit.credit_number); !r) return r;
     const std::string desc = fmt::format("Vendor credit {}", credit.credit_number);
     models::JournalEntry entry;
     entry.entry_date = credit.credit_date;
@@ -151,37 +127,31 @@ Result<std::int64_t> create_vendor_credit(db::Database& db, models::VendorCredit
     entry.source_type = "vendor_credit";
     entry.is_posted = true;
     entry.lines.push_back(new_journal_line(*payable, credit.amount, 0, 1, desc));
-    std::int32_t order = 2;
-    for (const auto& [account, cents] : credit_lines)
-      entry.lines.push_back(new_journal_line(account, 0, static_cast<double>(cents) / 100.0, order++, desc));
+    for (auto& line : core::summed_lines(reduced->shares, core::ShareOrder::ByAccount, false, 2, desc))
+      entry.lines.push_back(std::move(line));
     auto entry_id = ledger_service::post(db, entry, ledger_service::kDocumentEntry);
     if (!entry_id) return fail(entry_id.error());
-    if (auto r = db::execute(c,
-                            "INSERT INTO vendor_credits (credit_number, vendor_id, credit_date, amount, "
-                            "applied_amount, expense_account_id, status, notes, journal_entry_id) "
-                            "VALUES (?1, ?2, ?3, ?4, 0, ?5, 'open', ?6, ?7)",
-                            credit.credit_number, credit.vendor_id, credit.credit_date, credit.amount,
-                            stored_account, credit.notes, *entry_id);
-        !r)
-      return r;
-    credit_id = c.last_insert_rowid();
-    for (const auto& l : credit.lines)
-      if (auto r = db::execute(c,
-                              "INSERT INTO vendor_credit_lines (credit_id, product_id, description, "
-                              "quantity, unit_cost, account_id, amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                              credit_id, l.product_id, l.description, l.quantity, l.unit_cost,
-                              l.account_id, l.amount);
-          !r)
-        return r;
+    auto made = db::insert(c,
+                           "INSERT INTO vendor_credits (credit_number, vendor_id, credit_date, amount, "
+                           "applied_amount, expense_account_id, status, notes, journal_entry_id) "
+                           "VALUES (?1, ?2, ?3, ?4, 0, ?5, 'open', ?6, ?7)",
+                           credit.credit_number, credit.vendor_id, credit.credit_date, credit.amount,
+                           reduced->stored_account, credit.notes, *entry_id);
+    if (!made) return fail(made.error());
+    credit_id = *made;
+    std::vector<core::StockMove> sent_back;
     for (const auto& l : credit.lines) {
-      if (!l.product_id) continue;
-      const std::string notes = fmt::format("Returned to vendor \u2014 credit {}", credit.credit_number);
-      if (auto r = stock_service::record_stock_adjustment(db, *l.product_id, -l.quantity, "vendor_return",
-                                                          "vendor_credit", credit_id, notes);
+      if (auto r = db::execute(c,
+                               "INSERT INTO vendor_credit_lines (credit_id, product_id, description, "
+                               "quantity, unit_cost, account_id, amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                               credit_id, l.product_id, l.description, l.quantity, l.unit_cost, l.account_id,
+                               l.amount);
           !r)
         return r;
+      if (l.product_id) sent_back.push_back({*l.product_id, -l.quantity});
     }
-    return {};
+    return core::move_stock(db, sent_back, "vendor_return", "vendor_credit", credit_id,
+                            fmt::format("Returned to vendor \u2014 credit {}", credit.credit_number));
   });
   if (!done) return fail(done.error());
   return credit_id;
@@ -215,16 +185,15 @@ Result<std::int64_t> record_prepayment(db::Database& db, models::VendorPrepaymen
     if (reference) desc = fmt::format("Check #{} \u2014 {}", *reference, desc);
     if (memo) desc += fmt::format(" ({})", *memo);
     // The credit first, so that its entry is posted whole, carrying the credit and its vendor.
-    if (auto r = db::execute(c,
+    auto made = db::insert(c,
                             "INSERT INTO vendor_credits (credit_number, vendor_id, credit_date, amount, "
                             "applied_amount, status, notes, is_prepayment, "
                             "paid_from_bank_account_id, payment_method, reference_number) "
                             "VALUES (?1, ?2, ?3, ?4, 0, 'open', ?5, 1, ?6, ?7, ?8)",
                             *number, p.vendor_id, p.date, amount, memo, p.bank_account_id,
                             p.payment_method, reference);
-        !r)
-      return r;
-    credit_id = c.last_insert_rowid();
+    if (!made) return fail(made.error());
+    credit_id = *made;
     models::JournalEntry entry;
     entry.entry_date = p.date;
     entry.description = desc;
@@ -245,47 +214,18 @@ Result<std::int64_t> record_prepayment(db::Database& db, models::VendorPrepaymen
 
 Status void_prepayment_credit(db::Database& db, std::int64_t credit_id) {
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
-    struct Row {
-      std::string number;
-      bool prepayment;
-      bool voided;
-      double applied, refunded;
-      std::optional<std::int64_t> entry;
-    };
-    auto row = db::found_or(
-        db::query_one(
-            c,
-            "SELECT credit_number, COALESCE(is_prepayment, 0), voided_at IS NOT NULL, applied_amount, "
-            "COALESCE(refunded_amount, 0), journal_entry_id FROM vendor_credits WHERE id = ?1",
-            [](const db::Statement& st) -> Result<Row> {
-              auto n = st.get_text(0);
-              auto p = st.get_int64(1);
-              auto v = st.get_int64(2);
-              auto a = st.get_real(3);
-              auto r = st.get_real(4);
-              auto e = st.get_opt_int64(5);
-              if (!n || !p || !v || !a || !r || !e) return fail(AppError::database("Could not read the vendor credit"));
-              return Row{*n, *p != 0, *v != 0, *a, *r, *e};
-            },
-            credit_id),
-        AppError::not_found(fmt::format("vendor credit {} not found", credit_id)));
-    if (!row) return fail(row.error());
-    if (!row->prepayment) return fail(AppError::validation("Only a prepayment can be voided here."));
-    if (row->voided) return {};
-    if (money::is_positive(row->applied) || money::is_positive(row->refunded))
-      return fail(AppError::validation(fmt::format(
-          "Prepayment {} has been applied to bills or refunded ({:.2f} applied, {:.2f} refunded). "
-          "Remove those first.",
-          row->number, row->applied, row->refunded)));
-    if (row->entry) {
-      auto r = ledger_service::reverse_entry_for_correction(db, *row->entry,
-                                                            fmt::format("Void prepayment {}", row->number));
-      if (!r) return fail(r.error());
-    }
-    return db::execute(c,
-                      "UPDATE vendor_credits SET status = 'void', voided_at = datetime('now'), "
-                      "updated_at = datetime('now') WHERE id = ?1",
-                      credit_id);
+    auto credit = core::read_credit(c, CreditBook::Vendor, credit_id,
+                                    AppError::not_found(fmt::format("vendor credit {} not found", credit_id)));
+    if (!credit) return fail(credit.error());
+    if (!credit->prepayment) return fail(AppError::validation("Only a prepayment can be voided here."));
+    if (credit->voided) return {};
+    if (auto r = core::reverse_unused(db, *credit,
+                                      "Prepayment {} has been applied to bills or refunded ({:.2f} applied, "
+                                      "{:.2f} refunded). Remove those first.",
+                                      fmt::format("Void prepayment {}", credit->number));
+        !r)
+      return r;
+    return core::mark_void(c, CreditBook::Vendor, credit_id);
   });
 }
 
@@ -327,44 +267,10 @@ Result<std::vector<models::VendorCredit>> list_vendor_credit_rows(db::Database& 
 
 Status refund_vendor_credit_balance(db::Database& db, std::int64_t credit_id, double amount,
                                     std::string_view refund_date, std::optional<std::int64_t> bank_account_id) {
-  if (!(amount > 0)) return fail(AppError::validation("Refund amount must be positive"));
-  if (auto r = money::check_amount(amount, "Refund amount"); !r) return r;
-  if (auto r = ledger_service::check_book_date(refund_date, "Refund date"); !r) return r;
-  auto payable = account_service::find_system_account_id(db, "2000");
-  if (!payable) return fail(payable.error());
-  auto deposit = bank_account_id ? bank_account_service::resolve_bank_ledger_account(db, *bank_account_id)
-                                 : account_service::find_system_account_id(db, "1010");
-  if (!deposit) return fail(deposit.error());
-  return db::in_transaction(db, [&](db::Connection& c) -> Status {
-    auto credit = db::found_or(read_vendor_credit(c, credit_id),
-                               AppError::not_found(fmt::format("Vendor credit {} not found", credit_id)));
-    if (!credit) return fail(credit.error());
-    if (credit->status == "void") return fail(AppError::validation("That credit has been voided."));
-    const double remaining = credit->amount - credit->applied - credit->refunded;
-    if (money::exceeds(amount, remaining))
-      return fail(AppError::validation(fmt::format(
-          "Only {:.2f} of this credit is still outstanding \u2014 {:.2f} has been applied to bills and "
-          "{:.2f} already refunded.",
-          shown(remaining), shown(credit->applied), shown(credit->refunded))));
-    const double cents = round_cents(amount);
-    const std::string desc = fmt::format("Refund of vendor credit {}", credit->number);
-    models::JournalEntry entry;
-    entry.entry_date = std::string(refund_date);
-    entry.description = desc;
-    entry.source_type = "vendor_credit_refund";
-    entry.source_id = credit_id;
-    entry.is_posted = true;
-    entry.lines.push_back(new_journal_line(*deposit, cents, 0, 1, desc));
-    entry.lines.push_back(new_journal_line(*payable, 0, cents, 2, desc));
-    auto entry_id = ledger_service::post(db, entry, ledger_service::kDocumentEntry);
-    if (!entry_id) return fail(entry_id.error());
-    const double refunded = round_cents(credit->refunded + cents);
-    const char* status = !money::is_positive(credit->amount - credit->applied - refunded) ? "refunded" : "open";
-    return db::execute(c,
-                      "UPDATE vendor_credits SET refunded_amount = ?1, refund_account_id = ?2, refund_date = ?3, "
-                      "status = ?4, updated_at = datetime('now') WHERE id = ?5",
-                      refunded, bank_account_id, std::string(refund_date), status, credit_id);
-  });
+  auto describe = [](const std::string& number) { return fmt::format("Refund of vendor credit {}", number); };
+  const core::Refund received{core::kVendorRefund, credit_id, amount, std::string(refund_date), bank_account_id,
+                              describe, std::nullopt, std::nullopt};
+  return core::refund_credit(db, received);
 }
 
 Status apply_vendor_credit_to_bill(db::Database& db, std::int64_t credit_id, std::int64_t bill_id, double amount) {
@@ -372,8 +278,8 @@ Status apply_vendor_credit_to_bill(db::Database& db, std::int64_t credit_id, std
   if (auto r = money::check_amount(amount, "Apply amount"); !r) return r;
   const std::string home = currency_service::get_home_currency_code(db);
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
-    auto credit = db::found_or(read_vendor_credit(c, credit_id),
-                               AppError::not_found(fmt::format("Vendor credit {} not found", credit_id)));
+    auto credit = core::read_credit(c, CreditBook::Vendor, credit_id,
+                                    AppError::not_found(fmt::format("Vendor credit {} not found", credit_id)));
     if (!credit) return fail(credit.error());
     if (credit->status == "void") return fail(AppError::validation("That credit has been voided."));
     struct BillRow {
@@ -395,7 +301,7 @@ Status apply_vendor_credit_to_bill(db::Database& db, std::int64_t credit_id, std
         bill_id),
         AppError::not_found(fmt::format("Bill {} not found", bill_id)));
     if (!bill) return fail(bill.error());
-    if (bill->vendor_id != credit->vendor_id)
+    if (bill->vendor_id != credit->party_id)
       return fail(AppError::validation(
           fmt::format("Credit {} and bill {} aren't the same vendor's.", credit->number, bill->number)));
     if (bill->status == "void" || bill->status == "paid")
@@ -404,7 +310,7 @@ Status apply_vendor_credit_to_bill(db::Database& db, std::int64_t credit_id, std
       return fail(AppError::validation(fmt::format(
           "Bill {} is in {}; a credit carries no currency, so it applies only to bills in {}.", bill->number,
           bill->currency, home)));
-    if (money::exceeds(amount, credit->amount - credit->applied - credit->refunded))
+    if (money::exceeds(amount, credit->remaining()))
       return fail(AppError::validation("Amount exceeds the credit's remaining balance"));
     if (money::exceeds(amount, bill->balance)) return fail(AppError::validation("Amount exceeds the bill's balance"));
     // A bill brought in as history gets its entry before a credit is taken off it.

@@ -6,6 +6,7 @@
 
 #include "common/json.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "services/security/audit_service.h"
 #include "services/sales/customer_service.h"
@@ -126,28 +127,17 @@ Result<std::int64_t> move_customer_records(db::Database& db, std::int64_t surviv
 
   std::int64_t moved = 0;
   for (const auto& [table, column] : kMergeTables) {
-    auto st = c.prepare(fmt::format("UPDATE {0} SET {1} = ?1 WHERE {1} = ?2", table, column));
-    if (!st) return fail(st.error());
-    st->bind_all(survivor_id, loser_id);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = db::execute(c, fmt::format("UPDATE {0} SET {1} = ?1 WHERE {1} = ?2", table, column), survivor_id, loser_id); !r) return fail(r.error());
     moved += c.changes();
   }
 
   if (primary) {
-    auto st = c.prepare(
-        "UPDATE customer_contacts SET is_primary = 0 "
-        "WHERE customer_id = ?1 AND is_primary = 1 AND id <> ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(survivor_id, *primary);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = db::execute(c, "UPDATE customer_contacts SET is_primary = 0 "
+        "WHERE customer_id = ?1 AND is_primary = 1 AND id <> ?2", survivor_id, *primary); !r) return fail(r.error());
   }
 
-  auto st = c.prepare(
-      "UPDATE customers SET is_active = 0, notes = CASE WHEN notes IS NULL OR notes = '' "
-      "THEN ?1 ELSE notes || char(10) || ?1 END, updated_at = datetime('now') WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(merge_note(survivor), loser_id);
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = db::execute(c, "UPDATE customers SET is_active = 0, notes = CASE WHEN notes IS NULL OR notes = '' "
+      "THEN ?1 ELSE notes || char(10) || ?1 END, updated_at = datetime('now') WHERE id = ?2", merge_note(survivor), loser_id); !r) return fail(r.error());
   return moved;
 }
 

@@ -6,6 +6,7 @@
 #include "db/all_rows.h"
 #include "db/one_row.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
@@ -117,11 +118,7 @@ Status update_customer_row(db::Database& db, const Customer& customer) {
 Status update_customer_payment_terms(db::Database& db, std::int64_t customer_id,
                                      std::int32_t terms) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE customers SET payment_terms = ?1, updated_at = datetime('now') WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(terms, customer_id);
-  return st->run();
+  return db::execute(c, "UPDATE customers SET payment_terms = ?1, updated_at = datetime('now') WHERE id = ?2", terms, customer_id);
 }
 
 Status delete_customer_if_unused(db::Database& db, std::int64_t customer_id) {
@@ -143,10 +140,7 @@ Status delete_customer_if_unused(db::Database& db, std::int64_t customer_id) {
     history = *n;
   }
   if (history > 0) return fail(AppError::validation(std::string(kHasHistory)));
-  auto st = c.prepare("DELETE FROM customers WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(customer_id);
-  return st->run();
+  return db::execute(c, "DELETE FROM customers WHERE id = ?1", customer_id);
 }
 
 Result<std::vector<CustomerListRow>> query_customers(db::Database& db, const CustomerFilter& f) {
@@ -220,10 +214,7 @@ Result<std::vector<CustomerContact>> load_customer_contacts(db::Database& db,
 
 Status clear_primary_contacts(db::Database& db, std::int64_t customer_id) {
   auto c = db.lock();
-  auto st = c.prepare("UPDATE customer_contacts SET is_primary = 0 WHERE customer_id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(customer_id);
-  return st->run();
+  return db::execute(c, "UPDATE customer_contacts SET is_primary = 0 WHERE customer_id = ?1", customer_id);
 }
 
 Result<std::int64_t> insert_customer_contact(db::Database& db, const CustomerContact& contact) {
@@ -242,13 +233,8 @@ Result<std::int64_t> insert_customer_contact(db::Database& db, const CustomerCon
   }
   std::int64_t id = 0;
   {
-    auto st = c.prepare(
-        "INSERT INTO customer_contacts (customer_id, name, title, email, phone, notes, "
-        "is_primary) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-    if (!st) return fail(st.error());
-    st->bind_all(*contact.customer_id, *name, contact.title, contact.email, contact.phone,
-                 contact.notes, contact.is_primary);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = db::execute(c, "INSERT INTO customer_contacts (customer_id, name, title, email, phone, notes, "
+        "is_primary) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", *contact.customer_id, *name, contact.title, contact.email, contact.phone, contact.notes, contact.is_primary); !r) return fail(r.error());
     id = c.last_insert_rowid();
   }
   if (auto r = tx->commit(); !r) return fail(r.error());
@@ -275,23 +261,15 @@ Status update_customer_contact_record(db::Database& db, const CustomerContact& c
     }
   }
   {
-    auto st = c.prepare(
-        "UPDATE customer_contacts SET name = ?1, title = ?2, email = ?3, phone = ?4, "
-        "notes = ?5, is_primary = ?6, updated_at = datetime('now') WHERE id = ?7");
-    if (!st) return fail(st.error());
-    st->bind_all(*name, contact.title, contact.email, contact.phone, contact.notes,
-                 contact.is_primary, *contact.id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(c, "UPDATE customer_contacts SET name = ?1, title = ?2, email = ?3, phone = ?4, "
+        "notes = ?5, is_primary = ?6, updated_at = datetime('now') WHERE id = ?7", *name, contact.title, contact.email, contact.phone, contact.notes, contact.is_primary, *contact.id); !r) return r;
   }
   return tx->commit();
 }
 
 Status delete_customer_contact_row(db::Database& db, std::int64_t contact_id) {
   auto c = db.lock();
-  auto st = c.prepare("DELETE FROM customer_contacts WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(contact_id);
-  return st->run();
+  return db::execute(c, "DELETE FROM customer_contacts WHERE id = ?1", contact_id);
 }
 
 namespace {

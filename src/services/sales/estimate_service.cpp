@@ -12,11 +12,13 @@
 #include "common/text.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/row_read.h"
 #include "services/company/validation_service.h"
+#include "services/sales/document_lines.h"
 #include "services/sales/invoice_service.h"
 #include "services/security/audit_service.h"
 
@@ -38,31 +40,18 @@ std::string status_only(std::string_view label) {
   return j.dump();
 }
 
-// Amounts whose products the books could not hold (or that are not numbers at all) stop here,
-// before any arithmetic is stored.
+// The figures the books could not hold stop here, before any arithmetic is stored; an estimate
+// bounds its discounts as amounts, not as percentages.
 Status check_line_amounts(const Estimate& e) {
   if (auto r = money::check_amount(e.discount_percent, "Discount percent"); !r) return r;
-  for (const auto& l : e.line_items) {
-    if (auto r = money::check_amount(l.quantity * l.unit_price, "A line's amount"); !r) return r;
-    if (auto r = money::check_quantity(l.quantity, "A line's quantity"); !r) return r;
-    if (auto r = money::check_amount(l.unit_price, "A line's price"); !r) return r;
-    if (auto r = money::check_amount(l.tax_amount, "A line's tax"); !r) return r;
-    if (auto r = money::check_amount(l.discount_percent, "A line's discount"); !r) return r;
-  }
-  return {};
+  return document_lines::check_line_figures(e.line_items, &money::check_amount, "A line's discount");
 }
 
 Result<std::int64_t> insert_estimate_line(db::Database& db, const EstimateLineItem& l) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO estimate_line_items (estimate_id, product_id, service_id, line_order, "
+  if (auto r = db::execute(c, "INSERT INTO estimate_line_items (estimate_id, product_id, service_id, line_order, "
       "description, quantity, unit_price, discount_percent, tax_rate_id, tax_amount, line_total, "
-      "attributes) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)");
-  if (!st) return fail(st.error());
-  st->bind_all(l.estimate_id, l.product_id, l.service_id, l.line_order, l.description, l.quantity,
-               l.unit_price, l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total,
-               models::serialize_line_attributes(l.attributes));
-  if (auto r = st->run(); !r) return fail(r.error());
+      "attributes) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)", l.estimate_id, l.product_id, l.service_id, l.line_order, l.description, l.quantity, l.unit_price, l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total, models::serialize_line_attributes(l.attributes)); !r) return fail(r.error());
   return c.last_insert_rowid();
 }
 
@@ -111,22 +100,13 @@ Status check_estimate(const Estimate& e, bool is_update) {
 
 Status check_estimate_lines(const Estimate& e) {
   if (e.customer_id == 0) return fail(AppError::validation("Customer is required"));
-  if (e.line_items.empty()) return fail(AppError::validation("At least one line item is required"));
-  for (const auto& l : e.line_items) {
-    if (l.description.empty())
-      return fail(AppError::validation("Line item description is required"));
-    if (!(l.quantity > 0))
-      return fail(AppError::validation(
-          "Line item quantity must be positive. To show an allowance, use a negative unit price."));
-  }
-  double sum = -0.0;
-  for (const auto& l : e.line_items)
-    sum += (1 - l.discount_percent / 100) * l.quantity * l.unit_price + l.tax_amount;
-  if (money::is_negative(sum))
-    return fail(AppError::validation(
-        "The allowances on this estimate come to more than the charges, so it totals less than "
-        "nothing."));
-  return {};
+  return document_lines::check_lines(
+      e.line_items,
+      {.no_lines = "At least one line item is required",
+       .no_description = "Line item description is required",
+       .quantity = "Line item quantity must be positive. To show an allowance, use a negative unit price.",
+       .below_nothing = "The allowances on this estimate come to more than the charges, so it totals less than "
+                        "nothing."});
 }
 
 namespace {
@@ -186,15 +166,9 @@ Result<Estimate> insert_estimate(db::Database& db, Estimate e) {
       if (!number) return fail(number.error());
       e.estimate_number = std::move(*number);
     }
-    auto st = c.prepare(
-        "INSERT INTO estimates (estimate_number, customer_id, estimate_date, expiry_date, status, "
+    if (auto r = db::execute(c, "INSERT INTO estimates (estimate_number, customer_id, estimate_date, expiry_date, status, "
         "subtotal, tax_amount, discount_amount, discount_percent, total, notes, terms, footer) "
-        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
-    if (!st) return fail(st.error());
-    st->bind_all(e.estimate_number, e.customer_id, e.estimate_date, e.expiry_date,
-                 models::as_str(e.status), e.subtotal, e.tax_amount, e.discount_amount,
-                 e.discount_percent, e.total, e.notes, e.terms, e.footer);
-    if (auto r = st->run(); !r) return r;
+        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)", e.estimate_number, e.customer_id, e.estimate_date, e.expiry_date, models::as_str(e.status), e.subtotal, e.tax_amount, e.discount_amount, e.discount_percent, e.total, e.notes, e.terms, e.footer); !r) return r;
     e.id = c.last_insert_rowid();
     return write_lines(db, *e.id, e.line_items);
   });
@@ -209,21 +183,12 @@ Result<Estimate> update_estimate_record(db::Database& db, Estimate e) {
   if (!e.id) return fail(AppError::validation("Estimate ID required"));
   const std::int64_t id = *e.id;
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
-    auto st = c.prepare(
-        "UPDATE estimates SET estimate_number = ?1, customer_id = ?2, estimate_date = ?3, "
+    if (auto r = db::execute(c, "UPDATE estimates SET estimate_number = ?1, customer_id = ?2, estimate_date = ?3, "
         "expiry_date = ?4, status = ?5, subtotal = ?6, tax_amount = ?7, discount_amount = ?8, "
         "discount_percent = ?9, total = ?10, notes = ?11, terms = ?12, footer = ?13, "
-        "updated_at = datetime('now') WHERE id = ?14");
-    if (!st) return fail(st.error());
-    st->bind_all(e.estimate_number, e.customer_id, e.estimate_date, e.expiry_date,
-                 models::as_str(e.status), e.subtotal, e.tax_amount, e.discount_amount,
-                 e.discount_percent, e.total, e.notes, e.terms, e.footer, id);
-    if (auto r = st->run(); !r) return r;
+        "updated_at = datetime('now') WHERE id = ?14", e.estimate_number, e.customer_id, e.estimate_date, e.expiry_date, models::as_str(e.status), e.subtotal, e.tax_amount, e.discount_amount, e.discount_percent, e.total, e.notes, e.terms, e.footer, id); !r) return r;
     if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Estimate {} not found", id)));
-    auto del = c.prepare("DELETE FROM estimate_line_items WHERE estimate_id = ?1");
-    if (!del) return fail(del.error());
-    del->bind_all(id);
-    if (auto r = del->run(); !r) return r;
+    if (auto r = db::execute(c, "DELETE FROM estimate_line_items WHERE estimate_id = ?1", id); !r) return r;
     return write_lines(db, id, e.line_items);
   });
   if (!written) return fail(written.error());
@@ -365,12 +330,8 @@ Result<models::Invoice> run_estimate_conversion(db::Database& db, std::int64_t i
     auto made = invoice_service::create_invoice(db, std::move(inv));
     if (!made) return fail(made.error());
     if (!made->id) return fail(AppError::validation("Created invoice missing ID"));
-    auto st = c.prepare(
-        "UPDATE estimates SET status = 'converted', converted_to_invoice_id = ?1, "
-        "converted_at = datetime('now'), updated_at = datetime('now') WHERE id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(*made->id, id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(c, "UPDATE estimates SET status = 'converted', converted_to_invoice_id = ?1, "
+        "converted_at = datetime('now'), updated_at = datetime('now') WHERE id = ?2", *made->id, id); !r) return r;
     stored = std::move(*made);
     return {};
   });
@@ -380,10 +341,7 @@ Result<models::Invoice> run_estimate_conversion(db::Database& db, std::int64_t i
 
 Status delete_estimate_row(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare("DELETE FROM estimates WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(c, "DELETE FROM estimates WHERE id = ?1", id);
 }
 
 }  // namespace

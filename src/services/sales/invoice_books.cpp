@@ -9,6 +9,7 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "services/sales_tax/tax_rate_service.h"
 #include "services/ledger/ledger_service.h"
@@ -48,10 +49,7 @@ Status withdraw_entry(db::Database& db, const Invoice& inv) {
 Status run_update(db::Database& db, std::string_view sql, std::optional<std::int64_t> a,
                   std::int64_t b) {
   auto c = db.lock();
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(a, b);
-  return st->run();
+  return db::execute(c, sql, a, b);
 }
 
 }  // namespace
@@ -101,10 +99,7 @@ Result<bool> ensure_invoice_entry(db::Database& db, std::int64_t id) {
 Status rebuild_invoice_sales_tax(db::Database& db, std::int64_t id) {
   {
     auto c = db.lock();
-    auto st = c.prepare("DELETE FROM sales_tax_collected WHERE invoice_id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(c, "DELETE FROM sales_tax_collected WHERE invoice_id = ?1", id); !r) return r;
   }
   auto inv = load_invoice(db, id);
   if (!inv) return fail(inv.error());
@@ -276,11 +271,7 @@ Status set_invoice_journal_entry_id(db::Database& db, std::int64_t entry_id, std
 
 Status clear_invoice_journal_entry_id(db::Database& db, std::int64_t invoice_id) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE invoices SET journal_entry_id = NULL, updated_at = datetime('now') WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(invoice_id);
-  return st->run();
+  return db::execute(c, "UPDATE invoices SET journal_entry_id = NULL, updated_at = datetime('now') WHERE id = ?1", invoice_id);
 }
 
 bool is_freight_taxable(db::Database& db, std::int64_t jurisdiction_id) {
@@ -292,13 +283,8 @@ bool is_freight_taxable(db::Database& db, std::int64_t jurisdiction_id) {
 
 Result<std::int64_t> insert_sales_tax_collected(db::Database& db, const SalesTaxCollectedRow& row) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO sales_tax_collected (invoice_id, jurisdiction_id, taxable_amount, tax_amount, "
-      "invoice_date) VALUES (?1, ?2, ?3, ?4, ?5)");
-  if (!st) return fail(st.error());
-  st->bind_all(row.invoice_id, row.jurisdiction_id, row.taxable_amount, row.tax_amount,
-               row.invoice_date);
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = db::execute(c, "INSERT INTO sales_tax_collected (invoice_id, jurisdiction_id, taxable_amount, tax_amount, "
+      "invoice_date) VALUES (?1, ?2, ?3, ?4, ?5)", row.invoice_id, row.jurisdiction_id, row.taxable_amount, row.tax_amount, row.invoice_date); !r) return fail(r.error());
   return c.last_insert_rowid();
 }
 

@@ -9,6 +9,7 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -154,13 +155,9 @@ Result<models::Invoice> refresh_invoice_balance(db::Database& db, std::int64_t i
 Status write_invoice_amounts(db::Database& db, const models::Invoice& inv) {
   if (!inv.id) return fail(AppError::validation("Invoice ID required"));
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE invoices SET amount_paid = ?1, balance_due = ?2, status = ?3, "
+  return db::execute(c, "UPDATE invoices SET amount_paid = ?1, balance_due = ?2, status = ?3, "
       "paid_at = CASE WHEN ?3 = 'paid' THEN datetime('now') ELSE paid_at END, "
-      "updated_at = datetime('now') WHERE id = ?4");
-  if (!st) return fail(st.error());
-  st->bind_all(inv.amount_paid, inv.balance_due, models::as_str(inv.status), *inv.id);
-  return st->run();
+      "updated_at = datetime('now') WHERE id = ?4", inv.amount_paid, inv.balance_due, models::as_str(inv.status), *inv.id);
 }
 
 Result<std::vector<Payment>> query_invoice_payments(db::Database& db, std::int64_t invoice_id) {
@@ -200,10 +197,7 @@ Status delete_invoice_payment(db::Database& db, std::int64_t payment_id) {
         if (auto r = ledger_service::remove(db, "payment", payment_id); !r) return r;
         {
           auto c = db.lock();
-          auto st = c.prepare("DELETE FROM payments WHERE id = ?1");
-          if (!st) return fail(st.error());
-          st->bind_all(payment_id);
-          if (auto r = st->run(); !r) return r;
+          if (auto r = db::execute(c, "DELETE FROM payments WHERE id = ?1", payment_id); !r) return r;
         }
         if (auto r = refresh_invoice_balance(db, p->invoice_id); !r) return fail(r.error());
         return {};
@@ -213,10 +207,7 @@ Status delete_invoice_payment(db::Database& db, std::int64_t payment_id) {
 
 Status set_payment_link_status(db::Database& db, std::int64_t link_id, std::string_view status) {
   auto c = db.lock();
-  auto st = c.prepare("UPDATE invoice_payment_links SET status = ?1 WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(status, link_id);
-  return st->run();
+  return db::execute(c, "UPDATE invoice_payment_links SET status = ?1 WHERE id = ?2", status, link_id);
 }
 
 }  // namespace velquorn::invoice_payment_service

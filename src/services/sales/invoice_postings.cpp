@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/money.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "services/banking/bank_account_service.h"
 #include "services/ledger/account_service.h"
@@ -220,15 +221,9 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
   std::int64_t payment_id = 0;
   {
     auto c = db.lock();
-    auto st = c.prepare(
-        "INSERT INTO payments (invoice_id, payment_date, amount, payment_method, "
+    if (auto r = db::execute(c, "INSERT INTO payments (invoice_id, payment_date, amount, payment_method, "
         "reference_number, notes, bank_account_id, to_undeposited_funds) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    if (!st) return fail(st.error());
-    st->bind_all(p.invoice_id, p.payment_date, p.amount, p.payment_method, p.reference_number,
-                 p.notes, p.to_undeposited_funds ? std::nullopt : p.bank_account_id,
-                 p.to_undeposited_funds);
-    if (auto r = st->run(); !r) return fail(r.error());
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", p.invoice_id, p.payment_date, p.amount, p.payment_method, p.reference_number, p.notes, p.to_undeposited_funds ? std::nullopt : p.bank_account_id, p.to_undeposited_funds); !r) return fail(r.error());
     payment_id = c.last_insert_rowid();
   }
   auto refreshed = invoice_payment_service::refresh_invoice_balance(db, p.invoice_id);

@@ -18,6 +18,7 @@
 #include "common/text_limits.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/number_keys.h"
 #include "db/one_row.h"
@@ -29,6 +30,7 @@
 #include "services/currency/currency_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/sales/customer_service.h"
+#include "services/sales/document_lines.h"
 #include "services/sales/invoice_books.h"
 #include "services/sales/invoice_payment_service.h"
 #include "services/sales/invoice_postings.h"
@@ -73,13 +75,8 @@ void audit(db::Database& db, audit_service::AuditRow row) {
                                   std::move(row.old_values), std::move(row.new_values));
 }
 
-double to_cents(double v) { return money::round_cents(v); }
-
-// A line's amount before tax and before the invoice's discount, to cents, in the order of
-// operations the page uses too.
-double invoice_line_net(const InvoiceLineItem& l) {
-  return to_cents((1 - l.discount_percent / 100) * (l.quantity * l.unit_price));
-}
+using money::round_cents;
+using document_lines::line_net;
 
 // The shortest decimal that reads back as the same double, without an exponent.
 std::string plain_number(double v) {
@@ -101,10 +98,7 @@ Status require_text(std::string_view value, std::string_view label) {
 }
 
 Status run_sql(db::Connection& c, std::string_view sql, std::int64_t id) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(c, sql, id);
 }
 
 // Puts every product line's quantity back into stock (`type` "void", "delete", "invoice_edit").
@@ -158,12 +152,8 @@ Status bill_time_entries(db::Database& db, std::int64_t invoice_id,
     if ((*row)->elsewhere)
       return fail(AppError::validation(fmt::format("Some of this time was already billed on invoice {}.",
                                                    (*row)->number.value_or(""))));
-    auto st = c.prepare(
-        "UPDATE time_entries SET is_billed = 1, invoice_id = ?1, updated_at = datetime('now') "
-        "WHERE id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(invoice_id, entry_id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(c, "UPDATE time_entries SET is_billed = 1, invoice_id = ?1, updated_at = datetime('now') "
+        "WHERE id = ?2", invoice_id, entry_id); !r) return r;
   }
   return {};
 }
@@ -212,22 +202,12 @@ Status insert_invoice_rows(db::Database& db, Invoice& inv) {
   }
   {
     auto c = db.lock();
-    auto st = c.prepare(
-        "INSERT INTO invoices (invoice_number, customer_id, estimate_id, invoice_date, due_date, "
+    if (auto r = db::execute(c, "INSERT INTO invoices (invoice_number, customer_id, estimate_id, invoice_date, due_date, "
         "status, subtotal, tax_amount, discount_amount, discount_percent, total, amount_paid, "
         "balance_due, notes, terms, footer, project_id, sales_order_id, tax_rate_id, ship_via, "
         "freight_amount, currency_code, exchange_rate, customer_po_number, expected_date, bill_to, "
         "ship_to) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
-        "?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)");
-    if (!st) return fail(st.error());
-    st->bind_all(inv.invoice_number, inv.customer_id, inv.estimate_id, inv.invoice_date,
-                 inv.due_date, models::as_str(inv.status), inv.subtotal, inv.tax_amount,
-                 inv.discount_amount, inv.discount_percent, inv.total, inv.amount_paid,
-                 inv.balance_due, inv.notes, inv.terms, inv.footer, inv.project_id,
-                 inv.sales_order_id, inv.tax_rate_id, inv.ship_via, inv.freight_amount,
-                 inv.currency_code, inv.exchange_rate, inv.customer_po_number, inv.expected_date,
-                 inv.bill_to, inv.ship_to);
-    if (auto r = st->run(); !r) return r;
+        "?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)", inv.invoice_number, inv.customer_id, inv.estimate_id, inv.invoice_date, inv.due_date, models::as_str(inv.status), inv.subtotal, inv.tax_amount, inv.discount_amount, inv.discount_percent, inv.total, inv.amount_paid, inv.balance_due, inv.notes, inv.terms, inv.footer, inv.project_id, inv.sales_order_id, inv.tax_rate_id, inv.ship_via, inv.freight_amount, inv.currency_code, inv.exchange_rate, inv.customer_po_number, inv.expected_date, inv.bill_to, inv.ship_to); !r) return r;
     inv.id = c.last_insert_rowid();
   }
   for (auto& line : inv.line_items) {
@@ -348,23 +328,13 @@ Status check_invoice(const Invoice& inv, bool require_number) {
 
 Status check_invoice_lines(const Invoice& inv) {
   if (inv.customer_id == 0) return fail(AppError::validation("Customer is required"));
-  if (inv.line_items.empty())
-    return fail(AppError::validation("At least one line item is required"));
-  double sum = 0;
-  for (const auto& l : inv.line_items) {
-    if (l.description.empty())
-      return fail(AppError::validation("Line item description is required"));
-    if (!(l.quantity > 0))
-      return fail(AppError::validation(
-          "Line item quantity must be positive. To credit an amount back, use a negative unit "
-          "price."));
-    sum += l.quantity * l.unit_price * (1 - l.discount_percent / 100) + l.tax_amount;
-  }
-  if (money::is_negative(sum))
-    return fail(AppError::validation(
-        "The credit lines on this invoice come to more than the charges, so the invoice totals "
-        "less than nothing. Issue a credit memo instead."));
-  return {};
+  return document_lines::check_lines(
+      inv.line_items,
+      {.no_lines = "At least one line item is required",
+       .no_description = "Line item description is required",
+       .quantity = "Line item quantity must be positive. To credit an amount back, use a negative unit price.",
+       .below_nothing = "The credit lines on this invoice come to more than the charges, so the invoice totals "
+                        "less than nothing. Issue a credit memo instead."});
 }
 
 Status apply_invoice_exchange_rate(db::Database& db, Invoice& inv) {
@@ -424,24 +394,16 @@ Result<double> compute_freight_tax(db::Database& db, const Invoice& inv) {
   auto rate = lookup_freight_tax_rate(db, inv.customer_id, inv.tax_rate_id);
   if (!rate) return fail(rate.error());
   if (!*rate) return 0.0;
-  return to_cents(inv.freight_amount * **rate / 100);
+  return round_cents(inv.freight_amount * **rate / 100);
 }
 
 double recompute_invoice_totals(Invoice& inv, double freight_tax, std::optional<double> discount) {
-  double nets = 0;
-  double taxes = 0;
-  for (auto& l : inv.line_items) {
-    const double net = invoice_line_net(l);
-    l.tax_amount = to_cents(l.tax_amount);
-    l.line_total = to_cents(l.tax_amount + net);
-    nets += net;
-    taxes += l.tax_amount;
-  }
-  inv.subtotal = to_cents(nets);
-  inv.tax_amount = to_cents(freight_tax + taxes);
-  inv.discount_amount = to_cents(discount ? *discount : inv.discount_percent / 100 * inv.subtotal);
-  inv.total = to_cents(inv.subtotal - inv.discount_amount + inv.freight_amount + inv.tax_amount);
-  inv.balance_due = to_cents(inv.total - inv.amount_paid);
+  const auto sums = document_lines::settle_lines(inv.line_items);
+  inv.subtotal = round_cents(sums.nets);
+  inv.tax_amount = round_cents(freight_tax + sums.taxes);
+  inv.discount_amount = round_cents(discount ? *discount : inv.discount_percent / 100 * inv.subtotal);
+  inv.total = round_cents(inv.subtotal - inv.discount_amount + inv.freight_amount + inv.tax_amount);
+  inv.balance_due = round_cents(inv.total - inv.amount_paid);
   return inv.balance_due;
 }
 
@@ -450,17 +412,17 @@ std::vector<double> discounted_line_amounts(const Invoice& inv) {
   std::vector<ledger_service::WeightedPart<std::size_t>> weights;
   double nets = 0;
   for (const auto& l : inv.line_items) {
-    const double net = invoice_line_net(l);
+    const double net = line_net(l);
     weights.push_back({amounts.size(), net});
     amounts.push_back(net);
     nets += net;
   }
-  const double discount = to_cents(inv.discount_percent / 100 * to_cents(nets));
+  const double discount = round_cents(inv.discount_percent / 100 * round_cents(nets));
   if (money::is_zero(discount)) return amounts;
   // Every part is keyed, so the shares come back in line order with the last line taking what
   // rounding leaves; lines that cancel out to nothing have no proportion to share by.
   for (const auto& share : ledger_service::allocate_by_weights(std::move(weights), discount))
-    if (share.key) amounts[*share.key] = to_cents(amounts[*share.key] - share.amount);
+    if (share.key) amounts[*share.key] = round_cents(amounts[*share.key] - share.amount);
   return amounts;
 }
 
@@ -472,8 +434,8 @@ void tax_lines_at_rates(Invoice& inv, std::span<const tax_rate_service::TaxRate>
     const auto rate = std::find_if(rates.begin(), rates.end(),
                                    [&](const auto& r) { return r.id == l.tax_rate_id; });
     if (rate == rates.end()) continue;
-    l.tax_amount = to_cents(amounts[i] * rate->rate / 100);
-    l.line_total = to_cents(l.tax_amount + invoice_line_net(l));
+    l.tax_amount = round_cents(amounts[i] * rate->rate / 100);
+    l.line_total = round_cents(l.tax_amount + line_net(l));
   }
 }
 
@@ -529,26 +491,16 @@ Result<std::string> next_document_number(db::Database& db, DocumentKind kind) {
     if (!exists) return fail(exists.error());
     if (*exists == 0) break;
   }
-  auto st = c.prepare(advance);
-  if (!st) return fail(st.error());
-  st->bind_all(n + 1);
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = db::execute(c, advance, n + 1); !r) return fail(r.error());
   return candidate;
 }
 
 Result<std::int64_t> insert_invoice_line(db::Database& db, const InvoiceLineItem& l) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO invoice_line_items (invoice_id, product_id, service_id, line_order, "
+  if (auto r = db::execute(c, "INSERT INTO invoice_line_items (invoice_id, product_id, service_id, line_order, "
       "description, quantity, unit_price, discount_percent, tax_rate_id, tax_amount, line_total, "
       "attributes, sales_order_line_item_id, class_id, location_id) VALUES (?1, ?2, ?3, ?4, ?5, "
-      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
-  if (!st) return fail(st.error());
-  st->bind_all(l.invoice_id, l.product_id, l.service_id, l.line_order, l.description, l.quantity,
-               l.unit_price, l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total,
-               models::serialize_line_attributes(l.attributes), l.sales_order_line_item_id,
-               l.class_id, l.location_id);
-  if (auto r = st->run(); !r) return fail(r.error());
+      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)", l.invoice_id, l.product_id, l.service_id, l.line_order, l.description, l.quantity, l.unit_price, l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total, models::serialize_line_attributes(l.attributes), l.sales_order_line_item_id, l.class_id, l.location_id); !r) return fail(r.error());
   return c.last_insert_rowid();
 }
 
@@ -610,22 +562,13 @@ Status rewrite_invoice(db::Database& db, std::int64_t id, Invoice& inv) {
   if (auto r = return_stock(db, id, *stored_lines, "invoice_edit"); !r) return r;
   {
     auto c = db.lock();
-    auto st = c.prepare(
-        "UPDATE invoices SET invoice_number = ?1, customer_id = ?2, invoice_date = ?3, "
+    if (auto r = db::execute(c, "UPDATE invoices SET invoice_number = ?1, customer_id = ?2, invoice_date = ?3, "
         "due_date = ?4, status = ?5, subtotal = ?6, tax_amount = ?7, discount_amount = ?8, "
         "discount_percent = ?9, total = ?10, amount_paid = ?11, balance_due = ?12, notes = ?13, "
         "terms = ?14, footer = ?15, project_id = ?16, tax_rate_id = ?17, ship_via = ?18, "
         "freight_amount = ?19, currency_code = ?20, exchange_rate = ?21, "
         "customer_po_number = ?22, expected_date = ?23, bill_to = ?24, ship_to = ?25, "
-        "updated_at = datetime('now') WHERE id = ?26");
-    if (!st) return fail(st.error());
-    st->bind_all(inv.invoice_number, inv.customer_id, inv.invoice_date, inv.due_date,
-                 models::as_str(inv.status), inv.subtotal, inv.tax_amount, inv.discount_amount,
-                 inv.discount_percent, inv.total, inv.amount_paid, inv.balance_due, inv.notes,
-                 inv.terms, inv.footer, inv.project_id, inv.tax_rate_id, inv.ship_via,
-                 inv.freight_amount, inv.currency_code, inv.exchange_rate, inv.customer_po_number,
-                 inv.expected_date, inv.bill_to, inv.ship_to, id);
-    if (auto r = st->run(); !r) return r;
+        "updated_at = datetime('now') WHERE id = ?26", inv.invoice_number, inv.customer_id, inv.invoice_date, inv.due_date, models::as_str(inv.status), inv.subtotal, inv.tax_amount, inv.discount_amount, inv.discount_percent, inv.total, inv.amount_paid, inv.balance_due, inv.notes, inv.terms, inv.footer, inv.project_id, inv.tax_rate_id, inv.ship_via, inv.freight_amount, inv.currency_code, inv.exchange_rate, inv.customer_po_number, inv.expected_date, inv.bill_to, inv.ship_to, id); !r) return r;
     if (auto r = run_sql(c, "DELETE FROM invoice_line_items WHERE invoice_id = ?1", id); !r) return r;
   }
   for (auto& line : inv.line_items) {
@@ -664,7 +607,7 @@ Result<Invoice> update_invoice_record(db::Database& db, Invoice inv) {
     return fail(AppError::validation("To void an invoice, use Void: saving can't make it void."));
   inv.late_fee_amount = stored->late_fee_amount;
   inv.late_fee_applied_at = stored->late_fee_applied_at;
-  inv.total = to_cents(inv.late_fee_amount + inv.total);
+  inv.total = round_cents(inv.late_fee_amount + inv.total);
   if (auto r = db::in_transaction(db, [&](db::Connection&) { return rewrite_invoice(db, id, inv); });
       !r)
     return fail(r.error());
@@ -694,12 +637,8 @@ Status reopen_sales_orders(db::Database& db, const std::vector<InvoiceLineItem>&
   for (const auto& l : lines) {
     if (!l.sales_order_line_item_id) continue;
     auto c = db.lock();
-    auto st = c.prepare(
-        "UPDATE sales_order_line_items SET quantity_invoiced = MAX(0, quantity_invoiced - ?1) "
-        "WHERE id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(l.quantity, *l.sales_order_line_item_id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(c, "UPDATE sales_order_line_items SET quantity_invoiced = MAX(0, quantity_invoiced - ?1) "
+        "WHERE id = ?2", l.quantity, *l.sales_order_line_item_id); !r) return r;
     auto order = db::query_int64(c, "SELECT sales_order_id FROM sales_order_line_items WHERE id = ?1",
                                  *l.sales_order_line_item_id);
     if (order && *order && std::find(orders.begin(), orders.end(), **order) == orders.end())
@@ -720,16 +659,12 @@ Status reopen_sales_orders(db::Database& db, const std::vector<InvoiceLineItem>&
 // applications go. (Write-offs are undone by their own screen.)
 Status release_credit_applications(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE customer_credits SET "
+  if (auto r = db::execute(c, "UPDATE customer_credits SET "
       "applied_amount = MAX(0, ROUND(applied_amount - (SELECT COALESCE(SUM(a.amount), 0) "
       "FROM customer_credit_applications a WHERE a.credit_id = customer_credits.id "
       "AND a.invoice_id = ?1), 2)), status = 'open', updated_at = datetime('now') "
       "WHERE COALESCE(is_write_off, 0) = 0 AND id IN (SELECT credit_id FROM "
-      "customer_credit_applications WHERE invoice_id = ?1)");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  if (auto r = st->run(); !r) return r;
+      "customer_credit_applications WHERE invoice_id = ?1)", id); !r) return r;
   return run_sql(c,
                  "DELETE FROM customer_credit_applications WHERE invoice_id = ?1 AND credit_id IN "
                  "(SELECT id FROM customer_credits WHERE COALESCE(is_write_off, 0) = 0)",
@@ -749,12 +684,8 @@ Status mark_invoice_void(db::Database& db, std::int64_t id) {
     if (!count) return fail(count.error());
     if (*count == 0) break;
   }
-  auto st = c.prepare(
-      "UPDATE invoices SET status = 'void', balance_due = 0, amount_paid = 0, "
-      "invoice_number = ?2, external_ref = NULL, updated_at = datetime('now') WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id, candidate);
-  if (auto r = st->run(); !r) return r;
+  if (auto r = db::execute(c, "UPDATE invoices SET status = 'void', balance_due = 0, amount_paid = 0, "
+      "invoice_number = ?2, external_ref = NULL, updated_at = datetime('now') WHERE id = ?1", id, candidate); !r) return r;
   return run_sql(c,
                  "UPDATE payments SET voided_at = datetime('now') WHERE invoice_id = ?1 AND "
                  "voided_at IS NULL",

@@ -11,6 +11,7 @@
 #include "common/money.h"
 #include "common/text.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/all_rows.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
@@ -131,14 +132,9 @@ Result<PaymentSettings> load_payment_settings(db::Database& db) {
 
 Status update_payment_settings_row(db::Database& db, const PaymentSettings& s) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE payment_settings SET stripe_enabled = ?1, stripe_publishable_key = ?2, "
+  return db::execute(c, "UPDATE payment_settings SET stripe_enabled = ?1, stripe_publishable_key = ?2, "
       "stripe_secret_key = ?3, stripe_webhook_secret = ?4, payment_instructions = ?5, "
-      "stripe_payout_account_id = ?6, updated_at = datetime('now') WHERE id = 1");
-  if (!st) return fail(st.error());
-  st->bind_all(s.stripe_enabled ? 1 : 0, s.stripe_publishable_key, s.stripe_secret_key,
-               s.stripe_webhook_secret, s.payment_instructions, s.stripe_payout_account_id);
-  return st->run();
+      "stripe_payout_account_id = ?6, updated_at = datetime('now') WHERE id = 1", s.stripe_enabled ? 1 : 0, s.stripe_publishable_key, s.stripe_secret_key, s.stripe_webhook_secret, s.payment_instructions, s.stripe_payout_account_id);
 }
 
 Result<PaymentSettings> payment_settings_for_page(db::Database& db, const security::SessionKey& key) {

@@ -29,10 +29,7 @@ Result<std::int64_t> opening_service_item(db::Database& db, std::int64_t equity_
   if (!found) return fail(found.error());
   if (*found) {
     auto c = db.lock();
-    auto st = c.prepare("UPDATE services SET income_account_id = ?1, is_taxable = 0, is_active = 0 WHERE id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(equity_id, *(*found)->id);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = db::execute(c, "UPDATE services SET income_account_id = ?1, is_taxable = 0, is_active = 0 WHERE id = ?2", equity_id, *(*found)->id); !r) return fail(r.error());
     return *(*found)->id;
   }
   models::Service item;

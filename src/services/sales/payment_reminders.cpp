@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
 #include "services/company/company_settings_service.h"
@@ -115,13 +116,9 @@ std::optional<std::string> compute_next_reminder_date(std::string_view due_date,
 Status record_reminder_sent(db::Database& db, std::int64_t invoice_id,
                             const std::optional<std::string>& next_date) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE invoices SET last_reminder_sent_at = datetime('now'), "
+  return db::execute(c, "UPDATE invoices SET last_reminder_sent_at = datetime('now'), "
       "reminder_count = COALESCE(reminder_count, 0) + 1, next_reminder_date = ?1, "
-      "updated_at = datetime('now') WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(next_date, invoice_id);
-  return st->run();
+      "updated_at = datetime('now') WHERE id = ?2", next_date, invoice_id);
 }
 
 Result<ReminderResult> send_invoice_reminder(db::Database& db, std::int64_t invoice_id,

@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/sales/customer.h"
@@ -38,7 +39,7 @@ namespace {
 using money_in::entry_line;
 using money_in::trimmed_or_none;
 
-double cents(double v) { return money::round_cents(v); }
+using money::round_cents;
 
 struct KeptShare {
   std::string invoice_number;
@@ -46,33 +47,31 @@ struct KeptShare {
   double share = 0;
 };
 
-// The checks and the writes of one payment, run inside the transaction.
-Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPayment& in) {
-  if (auto r = dates::validate_date(in.payment_date, "Payment date"); !r) return fail(r.error());
-  const double amount = cents(in.amount);
-  if (!(amount > 0)) return fail(AppError::validation("Payment amount must be positive"));
-  if (auto r = money::check_amount(amount, "Payment amount"); !r) return fail(r.error());
-  std::string customer_name;
-  {
-    auto c = db.lock();
-    auto name = db::query_one(
-        c, "SELECT " VQ_CUSTOMER_DISPLAY_NAME("c") " FROM customers c WHERE c.id = ?1",
-        [](const db::Statement& st) -> Result<std::string> {
-          auto v = st.get_opt_text(0);
-          if (!v) return fail(v.error());
-          return v->value_or("");
-        },
-        in.customer_id);
-    if (!name || !*name) return fail(AppError::validation("Choose the customer who paid"));
-    customer_name = **name;
-  }
+// The name of the customer who paid; "Choose the customer who paid" when there is none.
+Result<std::string> payer_name(db::Database& db, std::int64_t customer_id) {
+  auto c = db.lock();
+  auto name = db::query_one(
+      c, "SELECT " VQ_CUSTOMER_DISPLAY_NAME("c") " FROM customers c WHERE c.id = ?1",
+      [](const db::Statement& st) -> Result<std::string> {
+        auto v = st.get_opt_text(0);
+        if (!v) return fail(v.error());
+        return v->value_or("");
+      },
+      customer_id);
+  if (!name || !*name) return fail(AppError::validation("Choose the customer who paid"));
+  return std::move(**name);
+}
+
+// The invoices the payment goes to, each checked: the customer's own, open, in the home currency,
+// listed once and not paid past its balance. Nothing applied is passed over.
+Result<std::vector<KeptShare>> shares_of(db::Database& db, const NewReceivedPayment& in) {
   const std::string home = currency_service::get_home_currency_code(db);
   std::vector<KeptShare> kept;
   for (const auto& app : in.applications) {
     // An amount the books cannot take is refused, never passed over as if it were nothing.
     if (auto r = money::check_amount(app.amount, "An amount applied to an invoice"); !r)
       return fail(r.error());
-    const double share = cents(app.amount);
+    const double share = round_cents(app.amount);
     if (money::is_zero(share)) continue;
     if (share < 0) return fail(AppError::validation("An amount applied to an invoice can't be negative"));
     for (const auto& k : kept)
@@ -99,9 +98,15 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
                                                    share, inv->balance_due, inv->invoice_number)));
     kept.push_back({inv->invoice_number, app.invoice_id, share});
   }
+  return kept;
+}
+
+// The credits used beside the payment: none negative or unbookable, and on each invoice no more
+// than what the payment leaves owing.
+Status check_credit_uses(db::Database& db, const NewReceivedPayment& in, const std::vector<KeptShare>& kept) {
   for (const auto& use : in.credit_uses) {
     if (money::is_negative(use.amount)) return fail(AppError::validation("A credit used can't be negative"));
-    if (auto r = money::check_amount(use.amount, "A credit used"); !r) return fail(r.error());
+    if (auto r = money::check_amount(use.amount, "A credit used"); !r) return r;
   }
   for (const auto& k : kept) {
     auto inv = invoice_service::load_invoice(db, k.invoice_id);
@@ -109,19 +114,49 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
     double credit = 0;
     for (const auto& use : in.credit_uses)
       if (use.invoice_id == k.invoice_id) credit += use.amount;
-    credit = cents(credit);
+    credit = round_cents(credit);
     if (money::is_positive(credit) && money::exceeds(credit + k.share, inv->balance_due))
       return fail(AppError::validation(
           fmt::format("{:.2f} paid and {:.2f} of credit is more than the {:.2f} still owed on invoice {}",
                       k.share, credit, inv->balance_due, k.invoice_number)));
   }
+  return {};
+}
+
+// The entry's description: the number, the customer, the reference, and where the money went.
+std::string payment_memo(const std::string& number, const std::string& customer_name,
+                         const std::optional<std::string>& reference, const std::vector<KeptShare>& kept,
+                         double unapplied) {
+  std::string memo = number + " from " + customer_name;
+  if (reference) memo += " (" + *reference + ")";
+  if (!kept.empty() || money::is_positive(unapplied)) {
+    std::string list;
+    for (const auto& k : kept) list += (list.empty() ? "" : ", ") + k.invoice_number;
+    if (money::is_positive(unapplied)) list += fmt::format("{}{:.2f} on account", list.empty() ? "" : ", ", unapplied);
+    memo += ": " + list;
+  }
+  return memo;
+}
+
+// The checks and the writes of one payment, run inside the transaction.
+Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPayment& in) {
+  if (auto r = dates::validate_date(in.payment_date, "Payment date"); !r) return fail(r.error());
+  const double amount = round_cents(in.amount);
+  if (!(amount > 0)) return fail(AppError::validation("Payment amount must be positive"));
+  if (auto r = money::check_amount(amount, "Payment amount"); !r) return fail(r.error());
+  auto customer_name = payer_name(db, in.customer_id);
+  if (!customer_name) return fail(customer_name.error());
+  auto shares = shares_of(db, in);
+  if (!shares) return fail(shares.error());
+  const std::vector<KeptShare>& kept = *shares;
+  if (auto r = check_credit_uses(db, in, kept); !r) return fail(r.error());
   double applied = 0;
   for (const auto& k : kept) applied += k.share;
-  applied = cents(applied);
+  applied = round_cents(applied);
   if (money::exceeds(applied, amount))
     return fail(AppError::validation(
         fmt::format("The invoices take {:.2f}, more than the {:.2f} received", applied, amount)));
-  const double unapplied = cents(amount - applied);
+  const double unapplied = round_cents(amount - applied);
 
   auto deposit_account = in.to_undeposited_funds ? account_service::find_system_account_id(db, "1050")
                          : in.bank_account_id
@@ -141,14 +176,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
   if (!top) return fail(top.error());
   const std::string number = fmt::format("PMT-{}", *top ? **top + 1 : 1000);
 
-  std::string memo = number + " from " + customer_name;
-  if (reference) memo += " (" + *reference + ")";
-  if (!kept.empty() || money::is_positive(unapplied)) {
-    std::string list;
-    for (const auto& k : kept) list += (list.empty() ? "" : ", ") + k.invoice_number;
-    if (money::is_positive(unapplied)) list += fmt::format("{}{:.2f} on account", list.empty() ? "" : ", ", unapplied);
-    memo += ": " + list;
-  }
+  const std::string memo = payment_memo(number, *customer_name, reference, kept, unapplied);
   // The payment first, so that its entry is posted whole, carrying the payment and its customer.
   auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
   if (auto r = run("INSERT INTO received_payments (receipt_number, customer_id, payment_date, amount, "
@@ -452,19 +480,11 @@ Status apply_credit_to_invoice(db::Database& db, std::int64_t credit_id, std::in
     if (auto posted = invoice_service::ensure_invoice_entry(db, invoice_id); !posted) return fail(posted.error());
     const double applied = credit->applied + amount;
     const char* status = !money::is_positive(credit->amount - applied - credit->refunded) ? "applied" : "open";
-    auto up = c.prepare(
-        "UPDATE customer_credits SET applied_amount = ?1, status = ?2, updated_at = datetime('now') "
-        "WHERE id = ?3");
-    if (!up) return fail(up.error());
-    up->bind_all(applied, status, credit_id);
-    if (auto r = up->run(); !r) return r;
-    auto ins = c.prepare(
-        "INSERT INTO customer_credit_applications (credit_id, invoice_id, amount, applied_date) "
+    if (auto r = db::execute(c, "UPDATE customer_credits SET applied_amount = ?1, status = ?2, updated_at = datetime('now') "
+        "WHERE id = ?3", applied, status, credit_id); !r) return r;
+    if (auto r = db::execute(c, "INSERT INTO customer_credit_applications (credit_id, invoice_id, amount, applied_date) "
         "VALUES (?1, ?2, ?3, MAX((SELECT credit_date FROM customer_credits WHERE id = ?1), "
-        "(SELECT invoice_date FROM invoices WHERE id = ?2)))");
-    if (!ins) return fail(ins.error());
-    ins->bind_all(credit_id, invoice_id, amount);
-    if (auto r = ins->run(); !r) return r;
+        "(SELECT invoice_date FROM invoices WHERE id = ?2)))", credit_id, invoice_id, amount); !r) return r;
     if (auto r = invoice_payment_service::refresh_invoice_balance(db, invoice_id); !r)
       return fail(r.error());
     return {};
@@ -503,7 +523,7 @@ Status apply_credit_uses(db::Database& db, std::int64_t customer_id, const std::
       if (inv->status == InvoiceStatus::Draft || inv->status == InvoiceStatus::Void)
         return fail(AppError::validation(
             fmt::format("Invoice {} isn't open to take a credit.", inv->invoice_number)));
-      if (auto r = apply_credit_to_invoice(db, use.credit_id, use.invoice_id, cents(use.amount)); !r) {
+      if (auto r = apply_credit_to_invoice(db, use.credit_id, use.invoice_id, round_cents(use.amount)); !r) {
         if (r.error().kind == ErrorKind::Validation)
           return fail(AppError::validation(fmt::format("{} on invoice {}: {}", (*credit)->number,
                                                        inv->invoice_number, r.error().message)));

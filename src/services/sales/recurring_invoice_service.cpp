@@ -189,22 +189,14 @@ Result<std::int64_t> insert_recurring_invoice(db::Database& db, const RecurringI
 Status modify_recurring_invoice(db::Database& db, const RecurringInvoice& r) {
   if (!r.id) return fail(AppError::validation("Recurring invoice ID required"));
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE recurring_invoices SET customer_id = ?1, frequency = ?2, interval_count = ?3, "
+  return db::execute(c, "UPDATE recurring_invoices SET customer_id = ?1, frequency = ?2, interval_count = ?3, "
       "start_date = ?4, end_date = ?5, next_run_date = ?6, template_data = ?7, auto_send = ?8, "
-      "is_active = ?9, updated_at = datetime('now') WHERE id = ?10");
-  if (!st) return fail(st.error());
-  st->bind_all(r.customer_id, models::as_str(r.frequency), r.interval_count, r.start_date, r.end_date,
-               r.next_run_date, r.template_data, r.auto_send, r.is_active, *r.id);
-  return st->run();
+      "is_active = ?9, updated_at = datetime('now') WHERE id = ?10", r.customer_id, models::as_str(r.frequency), r.interval_count, r.start_date, r.end_date, r.next_run_date, r.template_data, r.auto_send, r.is_active, *r.id);
 }
 
 Status remove_recurring_invoice(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare("DELETE FROM recurring_invoices WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(c, "DELETE FROM recurring_invoices WHERE id = ?1", id);
 }
 
 Result<std::vector<models::RecurringInvoiceListRow>> query_recurring_invoices(
@@ -225,12 +217,8 @@ Result<std::vector<models::RecurringInvoiceListRow>> query_recurring_invoices(
 Status set_recurring_invoice_run_dates(db::Database& db, std::int64_t id, std::string_view last_run_date,
                                        std::string_view next_run_date) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE recurring_invoices SET last_run_date = ?1, next_run_date = ?2, "
-      "updated_at = datetime('now') WHERE id = ?3");
-  if (!st) return fail(st.error());
-  st->bind_all(std::string(last_run_date), std::string(next_run_date), id);
-  return st->run();
+  return db::execute(c, "UPDATE recurring_invoices SET last_run_date = ?1, next_run_date = ?2, "
+      "updated_at = datetime('now') WHERE id = ?3", std::string(last_run_date), std::string(next_run_date), id);
 }
 
 Result<models::Invoice> preview_invoice(db::Database& db, const RecurringInvoice& r) {

@@ -12,6 +12,7 @@
 #include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
@@ -30,30 +31,22 @@ double cents(double v) { return money::round_cents(v); }
 
 Status add_late_fee_to_invoice(db::Database& db, std::int64_t id, double fee, std::string_view as_of) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE invoices SET late_fee_amount = ROUND(COALESCE(late_fee_amount, 0) + ?1, 2), "
+  return db::execute(c, "UPDATE invoices SET late_fee_amount = ROUND(COALESCE(late_fee_amount, 0) + ?1, 2), "
       "late_fee_applied_at = ?3, total = ROUND(total + ?1, 2), "
       "balance_due = ROUND(balance_due + ?1, 2), "
       "status = CASE WHEN status = 'sent' OR status = 'viewed' THEN 'overdue' ELSE status END, "
-      "updated_at = datetime('now') WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(fee, id, as_of);
-  return st->run();
+      "updated_at = datetime('now') WHERE id = ?2", fee, id, as_of);
 }
 
 Status remove_late_fee_from_invoice(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE invoices SET total = ROUND(total - COALESCE(late_fee_amount, 0), 2), "
+  return db::execute(c, "UPDATE invoices SET total = ROUND(total - COALESCE(late_fee_amount, 0), 2), "
       "balance_due = ROUND(balance_due - COALESCE(late_fee_amount, 0), 2), "
       "status = CASE WHEN balance_due - COALESCE(late_fee_amount, 0) <= " VELQUORN_SQL_HALF_CENT " THEN 'paid' ELSE "
       "status END, "
       "paid_at = CASE WHEN balance_due - COALESCE(late_fee_amount, 0) <= " VELQUORN_SQL_HALF_CENT " "
       "THEN COALESCE(paid_at, datetime('now')) ELSE paid_at END, "
-      "late_fee_amount = 0, late_fee_applied_at = NULL, updated_at = datetime('now') WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+      "late_fee_amount = 0, late_fee_applied_at = NULL, updated_at = datetime('now') WHERE id = ?1", id);
 }
 
 // The first ten bytes of a stored date-time, as a date.

@@ -58,83 +58,89 @@ struct Plan {
   double amount = 0;
 };
 
-Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const models::ReturnCheck& in,
-                                                     double bank_fee, double customer_fee) {
+// What returning a single invoice's payment takes back, refused when the check never reached the
+// bank, was part of a larger payment, or is already returned.
+Result<Plan> plan_payment_return(db::Database& db, std::int64_t payment_id) {
   Plan plan;
-  const bool received = in.source_type == "received_payment";
-  if (in.source_type == "payment") {
-    auto p = invoice_payment_service::load_invoice_payment(db, in.source_id);
-    if (!p) return fail(p.error());
-    if (p->received_payment_id) {
-      auto rp = received_payment_service::load_received_payment(db, *p->received_payment_id);
-      const std::string number = rp ? rp->receipt_number : "";
-      return fail(AppError::validation(fmt::format(
-          "This is part of payment {0}, which paid more than one invoice. Return {0} from Receive Payment.",
-          number)));
-    }
-    if (p->returns_payment_id || !(p->amount > 0))
-      return fail(AppError::validation("This row already records a returned check."));
-    if (p->returned) return fail(AppError::validation("This check has already been returned."));
-    if (p->voided_at)
-      return fail(AppError::validation("The invoice this paid was voided and the payment refunded."));
-    if (p->deposit_id) {
-      auto b = deposit_bank(db, *p->deposit_id);
-      if (!b) return fail(b.error());
-      plan.bank_account_id = *b;
-    } else if (p->to_undeposited_funds) {
-      return fail(AppError::validation(
-          "This payment is still waiting in Undeposited Funds, so it never reached the bank. Delete the payment instead."));
-    } else {
-      plan.bank_account_id = p->bank_account_id;
-    }
-    auto inv = invoice_service::load_invoice(db, p->invoice_id);
-    if (!inv) return fail(inv.error());
-    const auto ref = p->reference_number ? unicode::trim_white_space(*p->reference_number) : "";
-    plan.label = ref.empty() ? fmt::format("payment on invoice {}", inv->invoice_number)
-                             : fmt::format("check {} (invoice {})", ref, inv->invoice_number);
-    plan.customer_id = inv->customer_id;
-    plan.customer_name = customer_name(db, inv->customer_id);
-    plan.amount = p->amount;
-    plan.to_return.push_back(std::move(*p));
-  } else if (received) {
-    auto rp = received_payment_service::load_received_payment(db, in.source_id);
-    if (!rp) return fail(rp.error());
-    if (rp->bounced_at)
-      return fail(AppError::validation(fmt::format("{} has already been returned.", rp->receipt_number)));
-    if (rp->credit_id && money::exceeds(rp->unapplied_amount, rp->credit_remaining))
-      return fail(AppError::validation(fmt::format(
-          "Part of what {} left on account has since been applied to an invoice or refunded. Undo that first, then return the check.",
-          rp->receipt_number)));
-    if (rp->deposit_id) {
-      auto b = deposit_bank(db, *rp->deposit_id);
-      if (!b) return fail(b.error());
-      plan.bank_account_id = *b;
-    } else if (rp->to_undeposited_funds) {
-      return fail(AppError::validation(fmt::format(
-          "{} is still waiting in Undeposited Funds, so it never reached the bank. Remove it instead.",
-          rp->receipt_number)));
-    } else {
-      plan.bank_account_id = rp->bank_account_id;
-    }
-    for (const auto& line : rp->lines) {
-      auto p = invoice_payment_service::load_invoice_payment(db, line.payment_id);
-      if (!p) return fail(p.error());
-      if (p->voided_at)
-        return fail(AppError::validation(fmt::format(
-            "Invoice {} was voided after {} paid it. Its refund already gave that part back.",
-            line.invoice_number, rp->receipt_number)));
-      plan.to_return.push_back(std::move(*p));
-    }
-    plan.label = rp->reference_number
-                     ? fmt::format("check {} ({})", *rp->reference_number, rp->receipt_number)
-                     : rp->receipt_number;
-    plan.customer_id = rp->customer_id;
-    plan.customer_name = rp->customer_name;
-    plan.amount = rp->amount;
-  } else {
-    return fail(AppError::validation(
-        "Unknown payment kind: a returned check is a \"received_payment\" or a \"payment\""));
+  auto p = invoice_payment_service::load_invoice_payment(db, payment_id);
+  if (!p) return fail(p.error());
+  if (p->received_payment_id) {
+    auto rp = received_payment_service::load_received_payment(db, *p->received_payment_id);
+    const std::string number = rp ? rp->receipt_number : "";
+    return fail(AppError::validation(fmt::format(
+        "This is part of payment {0}, which paid more than one invoice. Return {0} from Receive Payment.",
+        number)));
   }
+  if (p->returns_payment_id || !(p->amount > 0))
+    return fail(AppError::validation("This row already records a returned check."));
+  if (p->returned) return fail(AppError::validation("This check has already been returned."));
+  if (p->voided_at)
+    return fail(AppError::validation("The invoice this paid was voided and the payment refunded."));
+  if (p->deposit_id) {
+    auto b = deposit_bank(db, *p->deposit_id);
+    if (!b) return fail(b.error());
+    plan.bank_account_id = *b;
+  } else if (p->to_undeposited_funds) {
+    return fail(AppError::validation(
+        "This payment is still waiting in Undeposited Funds, so it never reached the bank. Delete the payment instead."));
+  } else {
+    plan.bank_account_id = p->bank_account_id;
+  }
+  auto inv = invoice_service::load_invoice(db, p->invoice_id);
+  if (!inv) return fail(inv.error());
+  const auto ref = p->reference_number ? unicode::trim_white_space(*p->reference_number) : "";
+  plan.label = ref.empty() ? fmt::format("payment on invoice {}", inv->invoice_number)
+                           : fmt::format("check {} (invoice {})", ref, inv->invoice_number);
+  plan.customer_id = inv->customer_id;
+  plan.customer_name = customer_name(db, inv->customer_id);
+  plan.amount = p->amount;
+  plan.to_return.push_back(std::move(*p));
+  return plan;
+}
+
+// What returning a received payment takes back: every invoice payment it made.
+Result<Plan> plan_received_return(db::Database& db, std::int64_t received_id) {
+  Plan plan;
+  auto rp = received_payment_service::load_received_payment(db, received_id);
+  if (!rp) return fail(rp.error());
+  if (rp->bounced_at)
+    return fail(AppError::validation(fmt::format("{} has already been returned.", rp->receipt_number)));
+  if (rp->credit_id && money::exceeds(rp->unapplied_amount, rp->credit_remaining))
+    return fail(AppError::validation(fmt::format(
+        "Part of what {} left on account has since been applied to an invoice or refunded. Undo that first, then return the check.",
+        rp->receipt_number)));
+  if (rp->deposit_id) {
+    auto b = deposit_bank(db, *rp->deposit_id);
+    if (!b) return fail(b.error());
+    plan.bank_account_id = *b;
+  } else if (rp->to_undeposited_funds) {
+    return fail(AppError::validation(fmt::format(
+        "{} is still waiting in Undeposited Funds, so it never reached the bank. Remove it instead.",
+        rp->receipt_number)));
+  } else {
+    plan.bank_account_id = rp->bank_account_id;
+  }
+  for (const auto& line : rp->lines) {
+    auto p = invoice_payment_service::load_invoice_payment(db, line.payment_id);
+    if (!p) return fail(p.error());
+    if (p->voided_at)
+      return fail(AppError::validation(fmt::format(
+          "Invoice {} was voided after {} paid it. Its refund already gave that part back.",
+          line.invoice_number, rp->receipt_number)));
+    plan.to_return.push_back(std::move(*p));
+  }
+  plan.label = rp->reference_number
+                   ? fmt::format("check {} ({})", *rp->reference_number, rp->receipt_number)
+                   : rp->receipt_number;
+  plan.customer_id = rp->customer_id;
+  plan.customer_name = rp->customer_name;
+  plan.amount = rp->amount;
+  return plan;
+}
+
+// The entry of the return: the amount back into receivable out of the bank, and the bank's fee.
+Result<std::int64_t> post_return(db::Database& db, const models::ReturnCheck& in, const Plan& plan, double bank_fee) {
+  const bool received = in.source_type == "received_payment";
   auto bank_ledger = plan.bank_account_id
                          ? bank_account_service::resolve_bank_ledger_account(db, *plan.bank_account_id)
                          : account_service::find_system_account_id(db, "1010");
@@ -166,11 +172,14 @@ Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const mod
     e.lines.push_back(entry_line(*in.bank_fee_account_id, bank_fee, 0, fee_text, 3));
     e.lines.push_back(entry_line(*bank_ledger, 0, bank_fee, fee_text, 4));
   }
-  auto entry = ledger_service::post(db, std::move(e), ledger_service::kDocumentEntry);
-  if (!entry) return fail(entry.error());
+  return ledger_service::post(db, std::move(e), ledger_service::kDocumentEntry);
+}
 
-  models::ReturnCheckResult out;
-  out.journal_entry_id = *entry;
+// The negative payments that reopen the invoices, the received payment marked bounced and what it
+// left on account voided, and the invoices' balances again.
+Status write_return_rows(db::Database& db, const models::ReturnCheck& in, const Plan& plan, std::int64_t entry,
+                         models::ReturnCheckResult& out) {
+  const bool received = in.source_type == "received_payment";
   auto c = db.lock();
   auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
   for (const auto& p : plan.to_return) {
@@ -179,66 +188,88 @@ Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const mod
                      "received_payment_id, returns_payment_id) "
                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 0, ?8, ?9, ?10)",
                      p.invoice_id, in.return_date, -p.amount, p.payment_method, p.reference_number,
-                     "Returned check — payment of " + p.payment_date, plan.bank_account_id, *entry,
+                     "Returned check — payment of " + p.payment_date, plan.bank_account_id, entry,
                      p.received_payment_id, *p.id);
         !r)
-      return fail(r.error());
+      return r;
     out.reopened_invoice_ids.push_back(p.invoice_id);
   }
   if (received) {
     if (auto r = run("UPDATE received_payments SET bounced_at = ?1, bounce_journal_entry_id = ?2 WHERE id = ?3",
-                     in.return_date, *entry, in.source_id);
+                     in.return_date, entry, in.source_id);
         !r)
-      return fail(r.error());
+      return r;
     if (auto r = run("UPDATE customer_credits SET amount = 0, status = 'void', updated_at = datetime('now') "
                      "WHERE id = (SELECT credit_id FROM received_payments WHERE id = ?1)",
                      in.source_id);
         !r)
-      return fail(r.error());
+      return r;
   }
   for (auto invoice : out.reopened_invoice_ids)
     if (auto r = invoice_payment_service::refresh_invoice_balance(db, invoice); !r) return fail(r.error());
-  if (money::is_positive(customer_fee)) {
-    auto found = service_item_service::find_service_by_code(db, "RETURNED-CHECK");
-    if (!found) return fail(found.error());
-    std::int64_t service_id = 0;
-    if (*found) {
-      service_id = *(*found)->id;
-    } else {
-      models::Service s;
-      s.code = "RETURNED-CHECK";
-      s.name = "Returned check fee";
-      s.description = "Charged when a customer's check is returned unpaid";
-      s.default_price = customer_fee;
-      if (auto other = account_service::find_system_account_id(db, "4200")) s.income_account_id = *other;
-      s.is_taxable = false;
-      s.is_active = true;
-      auto made = service_item_service::insert_service(db, s);
-      if (!made) return fail(made.error());
-      service_id = *made;
-    }
-    auto due = invoice_service::compute_due_date(db, plan.customer_id, in.return_date);
-    if (!due) return fail(due.error());
-    models::Invoice inv;
-    inv.customer_id = plan.customer_id;
-    inv.invoice_number.clear();
-    inv.currency_code.clear();
-    inv.invoice_date = in.return_date;
-    inv.due_date = *due;
-    inv.status = models::InvoiceStatus::Sent;
-    inv.notes = "Fee for returned " + plan.label;
-    models::InvoiceLineItem line;
-    line.service_id = service_id;
-    line.description = "Returned check fee";
-    line.quantity = 1;
-    line.unit_price = customer_fee;
-    line.line_order = 1;
-    inv.line_items.push_back(std::move(line));
-    auto made = invoice_service::create_invoice(db, std::move(inv));
+  return {};
+}
+
+// The customer's fee, billed on an invoice of its own through the "RETURNED-CHECK" service (made
+// the first time it is needed).
+Status bill_customer_fee(db::Database& db, const models::ReturnCheck& in, const Plan& plan, double customer_fee,
+                         models::ReturnCheckResult& out) {
+  auto found = service_item_service::find_service_by_code(db, "RETURNED-CHECK");
+  if (!found) return fail(found.error());
+  std::int64_t service_id = 0;
+  if (*found) {
+    service_id = *(*found)->id;
+  } else {
+    models::Service s;
+    s.code = "RETURNED-CHECK";
+    s.name = "Returned check fee";
+    s.description = "Charged when a customer's check is returned unpaid";
+    s.default_price = customer_fee;
+    if (auto other = account_service::find_system_account_id(db, "4200")) s.income_account_id = *other;
+    s.is_taxable = false;
+    s.is_active = true;
+    auto made = service_item_service::insert_service(db, s);
     if (!made) return fail(made.error());
-    out.fee_invoice_id = made->id;
-    out.fee_invoice_number = made->invoice_number;
+    service_id = *made;
   }
+  auto due = invoice_service::compute_due_date(db, plan.customer_id, in.return_date);
+  if (!due) return fail(due.error());
+  models::Invoice inv;
+  inv.customer_id = plan.customer_id;
+  inv.invoice_number.clear();
+  inv.currency_code.clear();
+  inv.invoice_date = in.return_date;
+  inv.due_date = *due;
+  inv.status = models::InvoiceStatus::Sent;
+  inv.notes = "Fee for returned " + plan.label;
+  models::InvoiceLineItem line;
+  line.service_id = service_id;
+  line.description = "Returned check fee";
+  line.quantity = 1;
+  line.unit_price = customer_fee;
+  line.line_order = 1;
+  inv.line_items.push_back(std::move(line));
+  auto made = invoice_service::create_invoice(db, std::move(inv));
+  if (!made) return fail(made.error());
+  out.fee_invoice_id = made->id;
+  out.fee_invoice_number = made->invoice_number;
+  return {};
+}
+
+Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const models::ReturnCheck& in,
+                                                     double bank_fee, double customer_fee) {
+  Result<Plan> plan = fail(AppError::validation(
+      "Unknown payment kind: a returned check is a \"received_payment\" or a \"payment\""));
+  if (in.source_type == "payment") plan = plan_payment_return(db, in.source_id);
+  else if (in.source_type == "received_payment") plan = plan_received_return(db, in.source_id);
+  if (!plan) return fail(plan.error());
+  auto entry = post_return(db, in, *plan, bank_fee);
+  if (!entry) return fail(entry.error());
+  models::ReturnCheckResult out;
+  out.journal_entry_id = *entry;
+  if (auto r = write_return_rows(db, in, *plan, *entry, out); !r) return fail(r.error());
+  if (money::is_positive(customer_fee))
+    if (auto r = bill_customer_fee(db, in, *plan, customer_fee, out); !r) return fail(r.error());
   return out;
 }
 

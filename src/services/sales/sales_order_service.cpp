@@ -13,6 +13,7 @@
 #include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/number_keys.h"
 #include "db/one_row.h"
@@ -23,6 +24,7 @@
 #include "services/company/company_settings_service.h"
 #include "services/sales_tax/tax_rate_service.h"
 #include "services/sales/customer_service.h"
+#include "services/sales/document_lines.h"
 #include "services/sales/invoice_service.h"
 
 namespace velquorn::sales_order_service {
@@ -44,17 +46,10 @@ Status insert_sales_order_lines(db::Connection& c, std::int64_t order_id,
                                 const std::vector<SalesOrderLineItem>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto& l = lines[i];
-    auto st = c.prepare(
-        "INSERT INTO sales_order_line_items (sales_order_id, product_id, line_order, description, "
+    if (auto r = db::execute(c, "INSERT INTO sales_order_line_items (sales_order_id, product_id, line_order, description, "
         "attributes, quantity, quantity_invoiced, unit_price, discount_percent, tax_rate_id, "
         "tax_amount, line_total, service_id) "
-        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
-    if (!st) return fail(st.error());
-    st->bind_all(order_id, l.product_id, static_cast<std::int64_t>(i), l.description,
-                 models::serialize_line_attributes(l.attributes), l.quantity, l.quantity_invoiced,
-                 l.unit_price, l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total,
-                 l.service_id);
-    if (auto r = st->run(); !r) return r;
+        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)", order_id, l.product_id, static_cast<std::int64_t>(i), l.description, models::serialize_line_attributes(l.attributes), l.quantity, l.quantity_invoiced, l.unit_price, l.discount_percent, l.tax_rate_id, l.tax_amount, l.line_total, l.service_id); !r) return r;
   }
   return {};
 }
@@ -63,21 +58,13 @@ Status insert_sales_order_lines(db::Connection& c, std::int64_t order_id,
 Status check_order_amounts(const SalesOrder& order) {
   if (auto r = money::check_amount(order.freight_amount, "Freight"); !r) return r;
   if (auto r = money::check_percent(order.discount_percent, "Discount percent"); !r) return r;
-  for (const auto& l : order.line_items) {
-    if (auto r = money::check_amount(l.quantity * l.unit_price, "A line's amount"); !r) return r;
-    if (auto r = money::check_quantity(l.quantity, "A line's quantity"); !r) return r;
-    if (auto r = money::check_amount(l.unit_price, "A line's price"); !r) return r;
-    if (auto r = money::check_amount(l.tax_amount, "A line's tax"); !r) return r;
-    if (auto r = money::check_percent(l.discount_percent, "Line discount percent"); !r) return r;
-  }
-  return {};
+  return document_lines::check_line_figures(
+      order.line_items, [](double v, std::string_view label) { return money::check_percent(v, label); },
+      "Line discount percent");
 }
 
 Status write_status(db::Connection& c, std::int64_t id, SalesOrderStatus status) {
-  auto st = c.prepare("UPDATE sales_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(models::as_str(status), id);
-  return st->run();
+  return db::execute(c, "UPDATE sales_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2", models::as_str(status), id);
 }
 
 }  // namespace
@@ -120,34 +107,19 @@ Status set_sales_order_status(db::Database& db, std::int64_t id, SalesOrderStatu
 // --- writing --------------------------------------------------------------------------------
 
 Status validate_sales_order_lines(const std::vector<SalesOrderLineItem>& lines) {
-  if (lines.empty()) return fail(AppError::validation("A sales order needs at least one line"));
-  for (const auto& l : lines)
-    if (!(l.quantity > 0))
-      return fail(AppError::validation(
-          "Every line on a sales order needs a quantity greater than zero. To show an allowance, "
-          "use a negative unit price."));
-  double sum = 0;
-  for (const auto& l : lines)
-    sum += (1 - l.discount_percent / 100) * (l.quantity * l.unit_price) + l.tax_amount;
-  if (money::is_negative(sum))
-    return fail(AppError::validation(
-        "The allowances on this order come to more than the goods, so it totals less than "
-        "nothing."));
-  return {};
+  return document_lines::check_lines(
+      lines, {.no_lines = "A sales order needs at least one line",
+              .no_description = std::nullopt,
+              .quantity = "Every line on a sales order needs a quantity greater than zero. To show an allowance, "
+                          "use a negative unit price.",
+              .below_nothing = "The allowances on this order come to more than the goods, so it totals less than "
+                               "nothing."});
 }
 
 void recompute_sales_order_totals(SalesOrder& order) {
-  double nets = 0;
-  double taxes = 0;
-  for (auto& l : order.line_items) {
-    const double net = money::round_cents((1 - l.discount_percent / 100) * (l.quantity * l.unit_price));
-    l.tax_amount = money::round_cents(l.tax_amount);
-    l.line_total = money::round_cents(l.tax_amount + net);
-    nets += net;
-    taxes += l.tax_amount;
-  }
-  order.subtotal = money::round_cents(nets);
-  order.tax_amount = money::round_cents(taxes);
+  const auto sums = document_lines::settle_lines(order.line_items);
+  order.subtotal = money::round_cents(sums.nets);
+  order.tax_amount = money::round_cents(sums.taxes);
   order.discount_amount = money::round_cents(order.discount_percent / 100 * order.subtotal);
   order.total =
       money::round_cents(order.subtotal - order.discount_amount + order.freight_amount + order.tax_amount);
@@ -187,18 +159,10 @@ Result<SalesOrder> record_sales_order(db::Database& db, SalesOrder order) {
       if (!number) return fail(number.error());
       order.order_number = std::move(*number);
     }
-    auto st = c.prepare(
-        "INSERT INTO sales_orders (order_number, customer_id, estimate_id, project_id, order_date, "
+    if (auto r = db::execute(c, "INSERT INTO sales_orders (order_number, customer_id, estimate_id, project_id, order_date, "
         "expected_date, status, customer_po_number, subtotal, tax_amount, discount_percent, "
         "discount_amount, total, notes, terms, ship_via, freight_amount, bill_to, ship_to) "
-        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19)");
-    if (!st) return fail(st.error());
-    st->bind_all(order.order_number, order.customer_id, order.estimate_id, order.project_id,
-                 order.order_date, order.expected_date, models::as_str(order.status),
-                 order.customer_po_number, order.subtotal, order.tax_amount, order.discount_percent,
-                 order.discount_amount, order.total, order.notes, order.terms, order.ship_via,
-                 order.freight_amount, order.bill_to, order.ship_to);
-    if (auto r = st->run(); !r) return r;
+        "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19)", order.order_number, order.customer_id, order.estimate_id, order.project_id, order.order_date, order.expected_date, models::as_str(order.status), order.customer_po_number, order.subtotal, order.tax_amount, order.discount_percent, order.discount_amount, order.total, order.notes, order.terms, order.ship_via, order.freight_amount, order.bill_to, order.ship_to); !r) return r;
     id = c.last_insert_rowid();
     return insert_sales_order_lines(c, id, order.line_items);
   });
@@ -223,22 +187,12 @@ Result<SalesOrder> update_sales_order_record(db::Database& db, SalesOrder order)
     if (auto customer = customer_service::load_customer(db, order.customer_id); !customer)
       return fail(customer.error());
     recompute_sales_order_totals(order);
-    auto st = c.prepare(
-        "UPDATE sales_orders SET order_number = ?1, customer_id = ?2, project_id = ?3, "
+    if (auto r = db::execute(c, "UPDATE sales_orders SET order_number = ?1, customer_id = ?2, project_id = ?3, "
         "order_date = ?4, expected_date = ?5, customer_po_number = ?6, subtotal = ?7, "
         "tax_amount = ?8, discount_percent = ?9, discount_amount = ?10, total = ?11, notes = ?12, "
         "terms = ?13, ship_via = ?14, freight_amount = ?15, bill_to = ?16, ship_to = ?17, "
-        "updated_at = datetime('now') WHERE id = ?18");
-    if (!st) return fail(st.error());
-    st->bind_all(order.order_number, order.customer_id, order.project_id, order.order_date,
-                 order.expected_date, order.customer_po_number, order.subtotal, order.tax_amount,
-                 order.discount_percent, order.discount_amount, order.total, order.notes,
-                 order.terms, order.ship_via, order.freight_amount, order.bill_to, order.ship_to, id);
-    if (auto r = st->run(); !r) return r;
-    auto del = c.prepare("DELETE FROM sales_order_line_items WHERE sales_order_id = ?1");
-    if (!del) return fail(del.error());
-    del->bind_all(id);
-    if (auto r = del->run(); !r) return r;
+        "updated_at = datetime('now') WHERE id = ?18", order.order_number, order.customer_id, order.project_id, order.order_date, order.expected_date, order.customer_po_number, order.subtotal, order.tax_amount, order.discount_percent, order.discount_amount, order.total, order.notes, order.terms, order.ship_via, order.freight_amount, order.bill_to, order.ship_to, id); !r) return r;
+    if (auto r = db::execute(c, "DELETE FROM sales_order_line_items WHERE sales_order_id = ?1", id); !r) return r;
     // Nothing was invoiced from this order (checked above), so its lines start at nothing invoiced
     // whatever the caller sent.
     for (auto& l : order.line_items) l.quantity_invoiced = 0;
@@ -277,12 +231,8 @@ Status release_sales_order_number(db::Connection& c, std::int64_t id) {
         db::query_int64(c, "SELECT COUNT(*) FROM sales_orders WHERE order_number = ?1", candidate));
     if (!taken) return fail(taken.error());
     if (*taken != 0) continue;
-    auto st = c.prepare(
-        "UPDATE sales_orders SET order_number = ?2, external_ref = NULL, "
-        "updated_at = datetime('now') WHERE id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(id, candidate);
-    return st->run();
+    return db::execute(c, "UPDATE sales_orders SET order_number = ?2, external_ref = NULL, "
+        "updated_at = datetime('now') WHERE id = ?1", id, candidate);
   }
 }
 
@@ -320,10 +270,7 @@ Status remove_sales_order(db::Database& db, std::int64_t id) {
           "Order {} has been invoiced, so it stays as part of that history. Use Cancel Remainder "
           "to abandon what is left; that also frees the order number for a corrected import.",
           order->order_number)));
-    auto st = c.prepare("DELETE FROM sales_orders WHERE id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(id);
-    return st->run();
+    return db::execute(c, "DELETE FROM sales_orders WHERE id = ?1", id);
   });
 }
 
@@ -577,12 +524,8 @@ Result<models::Invoice> invoice_sales_order_lines(db::Database& db,
     if (!made) return fail(made.error());
     stored = std::move(*made);
     for (const auto& sel : *picked) {
-      auto add = c.prepare(
-          "UPDATE sales_order_line_items SET quantity_invoiced = MIN(quantity, quantity_invoiced + ?1) "
-          "WHERE id = ?2");
-      if (!add) return fail(add.error());
-      add->bind_all(sel.quantity, *sel.line->id);
-      if (auto r = add->run(); !r) return r;
+      if (auto r = db::execute(c, "UPDATE sales_order_line_items SET quantity_invoiced = MIN(quantity, quantity_invoiced + ?1) "
+          "WHERE id = ?2", sel.quantity, *sel.line->id); !r) return r;
     }
     auto again = load_sales_order(db, request.sales_order_id);
     if (!again) return fail(again.error());

@@ -6,6 +6,7 @@
 #include "services/security/session_secrets.h"
 #include "common/text.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "services/security/password_hash.h"
 
 namespace velquorn::auth_service {
@@ -117,13 +118,9 @@ Status enable_password(db::Database& db, security::AuthSession& session, std::st
   auto c = db.lock();
   // Every company has the row; should it be gone, it is made again, so that enabling never
   // answers success while storing nothing.
-  auto st = c.prepare(
-      "INSERT INTO auth_settings (id, password_hash, is_enabled, hint) VALUES (1, ?1, 1, ?2) "
+  if (auto r = db::execute(c, "INSERT INTO auth_settings (id, password_hash, is_enabled, hint) VALUES (1, ?1, 1, ?2) "
       "ON CONFLICT(id) DO UPDATE SET password_hash = excluded.password_hash, is_enabled = 1, "
-      "hint = excluded.hint, updated_at = datetime('now')");
-  if (!st) return fail(st.error());
-  st->bind_all(*phc, hint);
-  if (auto r = st->run(); !r) return r;
+      "hint = excluded.hint, updated_at = datetime('now')", *phc, hint); !r) return r;
   set_authenticated(session, true);
   return {};
 }
@@ -136,13 +133,9 @@ Status change_password(db::Database& db, security::AuthSession& session,
   auto phc = hash_password(new_password);
   if (!phc) return fail(phc.error());
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE auth_settings\n"
+  if (auto r = db::execute(c, "UPDATE auth_settings\n"
       "SET password_hash = ?1, hint = ?2, updated_at = datetime('now')\n"
-      "WHERE id = 1");
-  if (!st) return fail(st.error());
-  st->bind_all(*phc, hint);
-  if (auto r = st->run(); !r) return r;
+      "WHERE id = 1", *phc, hint); !r) return r;
   set_authenticated(session, true);
   return {};
 }

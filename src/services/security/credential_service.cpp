@@ -20,6 +20,7 @@
 #include "services/security/thread_key.h"
 #include "common/text.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "services/security/password_hash.h"
 
 namespace velquorn::credential_service {
@@ -223,11 +224,8 @@ Result<std::vector<StoredValue>> collect_protected(db::Connection& c) {
 }
 
 Status store_protected(db::Connection& c, const StoredValue& v, const std::string& text) {
-  auto st = c.prepare(fmt::format("UPDATE {0} SET {1} = ?1 WHERE id = ?2", v.column->table,
-                                  v.column->column));
-  if (!st) return fail(st.error());
-  st->bind_all(text, v.id);
-  return st->run();
+  return db::execute(c, fmt::format("UPDATE {0} SET {1} = ?1 WHERE id = ?2", v.column->table,
+                                  v.column->column), text, v.id);
 }
 
 // How the rewrite treats each value: `current` opens values in the encrypted form (none: they
