@@ -1,8 +1,8 @@
 /**
- * The core every document form (invoice, estimate, sales order, bill, purchase order) stands on:
- * the document being edited, read on the edit route and taken up as the form edits it, checked
- * before it is sent, sent once at a time with the version it was read at, and the hold on it while
- * it is open. The lines' arithmetic comes beside it: `useSalesLines` for the lines of a sales
+ * The core every document form (invoice, estimate, sales order, bill, purchase order, credit
+ * memo) stands on: the document being edited, read on the edit route and taken up as the form
+ * edits it, checked before it is sent, sent once at a time with the version it was read at, and
+ * the hold on it while it is open. The lines' arithmetic comes beside it: `useSalesLines` for the lines of a sales
  * document (each taxed at its rate after its share of the document's discount), and the purchase
  * arithmetic of documentLines.ts for those of a bill or a purchase order.
  */

@@ -441,3 +441,19 @@ export function amountInWords(amount: number): string {
   const words = groups.length ? groups.join(' ') : 'Zero'
   return `${words} and ${cc}/100 Dollars`
 }
+
+/** An account line of an entry as the entry forms edit it: the amount may still be blank. */
+export interface AccountLine {
+  account_id: number | null
+  amount: number | null
+  class_id: number | null
+  location_id: number | null
+  memo: string
+}
+
+export const emptyAccountLine = (): AccountLine => ({ account_id: null, amount: null, class_id: null, location_id: null, memo: '' })
+
+/** A stored entry's splits as account lines. */
+export function splitLines(e: BankRegisterEntry): AccountLine[] {
+  return e.splits.map((s) => ({ account_id: s.account_id, amount: s.amount, class_id: s.class_id, location_id: s.location_id, memo: s.memo ?? '' }))
+}

@@ -163,6 +163,39 @@ describe('the vendor credits page', () => {
     expect(actions(rows[3])).toEqual([])
   })
 
+  it('records an itemised vendor credit at the goods\' cost and keeps one line', async () => {
+    const calls = vendorCore([], {
+      get_products: () => [
+        { id: 5, name: 'Paper', sku: 'PA-1', cost_price: 4.5, is_service: false },
+        { id: 6, name: 'Delivery', cost_price: 9, is_service: true },
+      ],
+      issue_vendor_credit: () => 7,
+    })
+    const w = await open('/expenses/vendor-credits?vendor=4')
+    await w.find('[data-testid="vc-itemised"]').setValue(true)
+    await flushPromises()
+    const line = () => w.find('[data-testid="vc-lines"] tbody tr')
+    expect(line().find('select').findAll('option').map((o) => o.text())).toEqual(['—', 'PA-1 - Paper'])
+    expect(line().find('button').exists()).toBe(false)
+    await line().find('select').setValue('p:5')
+    await line().findAll('input')[1].setValue(4)
+    expect(w.find('[data-testid="vc-total"]').text()).toBe('$18.00')
+    await w.findAll('form')[1].trigger('submit')
+    await flushPromises()
+    expect(callsOf(calls, 'issue_vendor_credit')).toEqual([
+      {
+        credit: {
+          vendor_id: 4,
+          credit_date: '2025-03-10',
+          amount: 18,
+          expense_account_id: null,
+          notes: null,
+          lines: [{ product_id: 5, description: 'Paper', quantity: 4, unit_cost: 4.5 }],
+        },
+      },
+    ])
+  })
+
   it('starts again with the vendor\'s credits when the screen goes from customers to vendors', async () => {
     core([credit(1)])
     const { wrapper: w, router } = await mountView('/sales/customer-credits', routes)

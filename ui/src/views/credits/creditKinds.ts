@@ -4,6 +4,7 @@
  * names its words, its commands and what its rows offer; the screen is the same for both.
  */
 import { creditCommands } from '@/stores/credits'
+import { customerMemo, vendorMemo, type CreditMemoKind } from './creditMemo'
 import { cents, isVoided, remaining, type CreditAmounts } from './creditModel'
 import type { PartyCredit } from '@/types/credits'
 export type { PartyCredit } from '@/types/credits'
@@ -69,6 +70,8 @@ export interface CreditKind {
   document: 'invoice' | 'bill'
   partyId: (c: PartyCredit) => number
   partyName: (c: PartyCredit) => string | null
+  /** How the kind's credit memo is issued. */
+  memo: CreditMemoKind
   /** A customer's credit memos print and go by e-mail. */
   memos: boolean
   /** A vendor's credits list the goods sent back under the vendor. */
@@ -112,6 +115,7 @@ export const creditKinds: Record<CreditParty, CreditKind> = {
     document: 'invoice',
     partyId: (c) => c.customer_id ?? 0,
     partyName: (c) => c.customer_name ?? null,
+    memo: customerMemo,
     memos: true,
     listsReturnedGoods: false,
     refundMethods: true,
@@ -163,6 +167,7 @@ export const creditKinds: Record<CreditParty, CreditKind> = {
     document: 'bill',
     partyId: (c) => c.vendor_id ?? 0,
     partyName: (c) => c.vendor_name ?? null,
+    memo: vendorMemo,
     memos: false,
     listsReturnedGoods: true,
     refundMethods: false,

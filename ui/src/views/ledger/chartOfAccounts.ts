@@ -81,8 +81,22 @@ export function deleteQuestion(account: Account): string {
   return `Delete ${account.account_number} - ${account.name}?\n\nThis can't be undone.`
 }
 
-/** The record that flips an account's active state and keeps everything else as stored. */
-export function toggledAccount(account: Account): Record<string, unknown> {
+/** An account as the account form edits it. */
+export interface AccountForm {
+  id: number | null
+  account_number: string
+  name: string
+  account_type_id: number | ''
+  parent_account_id: number | null
+  description: string
+  is_active: boolean
+}
+
+/** The form for an account: blank for a new one, else the account's fields as stored. */
+export function accountForm(account: Account | null): AccountForm {
+  if (!account) {
+    return { id: null, account_number: '', name: '', account_type_id: '', parent_account_id: null, description: '', is_active: true }
+  }
   return {
     id: account.id,
     account_number: account.account_number,
@@ -90,7 +104,11 @@ export function toggledAccount(account: Account): Record<string, unknown> {
     account_type_id: account.account_type_id,
     parent_account_id: account.parent_account_id ?? null,
     description: account.description ?? '',
-    is_system_account: account.is_system_account,
-    is_active: !account.is_active,
+    is_active: account.is_active,
   }
+}
+
+/** The record that flips an account's active state and keeps everything else as stored. */
+export function toggledAccount(account: Account): Record<string, unknown> {
+  return { ...accountForm(account), is_system_account: account.is_system_account, is_active: !account.is_active }
 }

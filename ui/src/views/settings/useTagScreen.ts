@@ -32,6 +32,8 @@ interface TagScreenOptions<Row extends { id: number; name: string }, Form> {
  * and status filter, the edit dialog and the delete dialog. A failed save or delete stays in its
  * dialog with the form as typed; a failed list load is shown in place of the list.
  */
+export type TagScreen<Row extends { id: number; name: string }, Form> = ReturnType<typeof useTagScreen<Row, Form>>
+
 export function useTagScreen<Row extends { id: number; name: string }, Form>(options: TagScreenOptions<Row, Form>) {
   const search = ref('')
   const status = ref<StatusChoice>('active')
