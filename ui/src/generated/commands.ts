@@ -756,6 +756,386 @@ export const commandContracts = {
 export type CommandName = keyof typeof commandContracts
 
 /** The records the commands read and answer, as the core declares them (src/models). */
+export interface ApplyRulesResult {
+  readonly categorized: number
+  readonly suggested: number
+  readonly failed: readonly string[]
+}
+
+export interface BankAccount {
+  readonly id: number | null
+  readonly name: string
+  readonly institution_name: string | null
+  readonly account_type: JsonValue
+  readonly account_number_last4: string | null
+  readonly ledger_account_id: number
+  readonly current_balance: number
+  readonly last_synced_at: string | null
+  readonly is_active: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+  readonly ledger_account_name: string | null
+  readonly ledger_account_number: string | null
+}
+
+export interface BankAccountInput {
+  id?: number | null
+  name: string
+  institution_name?: string | null
+  account_type: JsonValue
+  account_number_last4?: string | null
+  ledger_account_id: number
+  current_balance: number
+  is_active?: boolean
+}
+
+export interface BankImportResult {
+  readonly total_transactions: number
+  readonly imported: number
+  readonly duplicates_skipped: number
+  readonly errors: readonly string[]
+  readonly batch_id: string
+  readonly rules: JsonValue
+}
+
+export interface BankReconciliation {
+  readonly id: number | null
+  readonly bank_account_id: number
+  readonly statement_date: string
+  readonly statement_ending_balance: number
+  readonly beginning_balance: number
+  readonly owed_orientation: boolean
+  readonly status: string
+  readonly notes: string | null
+  readonly finalized_at: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface BankRegisterEntry {
+  readonly bank_account_id: number
+  readonly entry_type: string
+  readonly date: string
+  readonly amount: number
+  readonly category_account_id: number | null
+  readonly transfer_to_bank_account_id: number | null
+  readonly payee: string | null
+  readonly vendor_id: number | null
+  readonly customer_id: number | null
+  readonly memo: string | null
+  readonly reference: string | null
+  readonly class_id: number | null
+  readonly location_id: number | null
+  readonly splits: readonly CategorySplit[]
+  readonly payee_address: string | null
+  readonly to_print: boolean
+}
+
+export interface BankRegisterEntryInput {
+  bank_account_id: number
+  entry_type: string
+  date: string
+  amount: number
+  category_account_id?: number | null
+  transfer_to_bank_account_id?: number | null
+  payee?: string | null
+  vendor_id?: number | null
+  customer_id?: number | null
+  memo?: string | null
+  reference?: string | null
+  class_id?: number | null
+  location_id?: number | null
+  splits?: readonly CategorySplitInput[]
+  payee_address?: string | null
+  to_print?: boolean
+}
+
+export interface BankRule {
+  readonly id: number | null
+  readonly name: string
+  readonly priority: number
+  readonly bank_account_id: number | null
+  readonly direction: string
+  readonly match_type: string
+  readonly match_text: string
+  readonly amount_min: number | null
+  readonly amount_max: number | null
+  readonly category_account_id: number
+  readonly vendor_id: number | null
+  readonly customer_id: number | null
+  readonly payee: string | null
+  readonly class_id: number | null
+  readonly memo: string | null
+  readonly auto_post: boolean
+  readonly is_active: boolean
+  readonly times_applied: number
+  readonly category_account_name: string | null
+  readonly bank_account_name: string | null
+  readonly party_name: string | null
+}
+
+export interface BankRuleInput {
+  id?: number | null
+  name: string
+  priority?: number
+  bank_account_id?: number | null
+  direction?: string
+  match_type?: string
+  match_text: string
+  amount_min?: number | null
+  amount_max?: number | null
+  category_account_id: number
+  vendor_id?: number | null
+  customer_id?: number | null
+  payee?: string | null
+  class_id?: number | null
+  memo?: string | null
+  auto_post?: boolean
+  is_active?: boolean
+  times_applied?: number
+  category_account_name?: string | null
+  bank_account_name?: string | null
+  party_name?: string | null
+}
+
+export interface BankTransaction {
+  readonly id: number | null
+  readonly bank_account_id: number
+  readonly transaction_id: string | null
+  readonly transaction_date: string
+  readonly post_date: string | null
+  readonly description: string
+  readonly original_description: string | null
+  readonly amount: number
+  readonly transaction_type: string | null
+  readonly category: string | null
+  readonly check_number: string | null
+  readonly memo: string | null
+  readonly payee: string | null
+  readonly reconciliation_status: 'unreconciled' | 'matched' | 'reconciled' | 'excluded'
+  readonly matched_journal_entry_id: number | null
+  readonly reconciled_at: string | null
+  readonly reconciled_by: string | null
+  readonly import_batch_id: string | null
+  readonly created_at: string | null
+  readonly row_version: number
+  readonly bank_account_name: string | null
+  readonly matched_entry_number: string | null
+}
+
+export interface BankTransactionFilterInput {
+  bank_account_id?: number | null
+  date_from?: string | null
+  date_to?: string | null
+  reconciliation_status?: string | null
+  min_amount?: number | null
+  max_amount?: number | null
+  amount_sign?: string | null
+  search?: string | null
+  sort_direction?: string | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface BankTransactionTotals {
+  readonly line_count: number
+  readonly money_in: number
+  readonly money_out: number
+}
+
+export interface Bill {
+  readonly id: number | null
+  readonly bill_number: string
+  readonly vendor_id: number
+  readonly currency_code: string
+  readonly exchange_rate: number
+  readonly vendor_name: string | null
+  readonly bill_date: string
+  readonly due_date: string
+  readonly status: 'unpaid' | 'partial' | 'paid' | 'void'
+  readonly subtotal: number
+  readonly tax_amount: number
+  readonly total: number
+  readonly amount_paid: number
+  readonly balance_due: number
+  readonly reference_number: string | null
+  readonly notes: string | null
+  readonly attachment_path: string | null
+  readonly journal_entry_id: number | null
+  readonly related_invoice_id: number | null
+  readonly project_id: number | null
+  readonly purchase_order_id: number | null
+  readonly purchase_order_number: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+  readonly line_items: readonly JsonValue[]
+}
+
+export interface BillDiscountOffer {
+  readonly amount: number
+  readonly percent: number
+  readonly pay_by: string
+  readonly still_available: boolean
+}
+
+export interface BillFilterInput {
+  vendor_id?: number | null
+  status?: string | null
+  date_from?: string | null
+  date_to?: string | null
+}
+
+export interface BillFromOrderLineInput {
+  line_item_id: number
+  quantity: number
+}
+
+export interface BillFromOrderRequestInput {
+  purchase_order_id: number
+  bill_date: string
+  due_date: string
+  reference_number?: string | null
+  lines?: readonly BillFromOrderLineInput[]
+  receive?: boolean
+}
+
+export interface BillInput {
+  id?: number | null
+  bill_number: string
+  vendor_id: number
+  currency_code?: string
+  exchange_rate?: number
+  vendor_name?: string | null
+  bill_date: string
+  due_date: string
+  status: 'unpaid' | 'partial' | 'paid' | 'void'
+  subtotal: number
+  tax_amount: number
+  total: number
+  amount_paid: number
+  balance_due: number
+  reference_number?: string | null
+  notes?: string | null
+  attachment_path?: string | null
+  journal_entry_id?: number | null
+  related_invoice_id?: number | null
+  project_id?: number | null
+  purchase_order_id?: number | null
+  purchase_order_number?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+  line_items?: readonly JsonValue[]
+}
+
+export interface BillPayment {
+  readonly id: number | null
+  readonly bill_id: number
+  readonly payment_date: string
+  readonly amount: number
+  readonly payment_method: string | null
+  readonly reference_number: string | null
+  readonly bank_account_id: number | null
+  readonly discount_amount: number
+  readonly notes: string | null
+  readonly journal_entry_id: number | null
+  readonly created_at: string | null
+  readonly vendor_payment_id: number | null
+  readonly voids_payment_id: number | null
+  readonly voided: boolean
+}
+
+export interface BillPaymentInput {
+  id?: number | null
+  bill_id: number
+  payment_date: string
+  amount: number
+  payment_method?: string | null
+  reference_number?: string | null
+  bank_account_id?: number | null
+  discount_amount?: number
+  notes?: string | null
+  journal_entry_id?: number | null
+  created_at?: string | null
+  vendor_payment_id?: number | null
+  voids_payment_id?: number | null
+  voided?: boolean
+}
+
+export interface BillSummary {
+  readonly id: number
+  readonly bill_number: string
+  readonly vendor_id: number
+  readonly vendor_name: string
+  readonly bill_date: string
+  readonly due_date: string
+  readonly status: 'unpaid' | 'partial' | 'paid' | 'void'
+  readonly total: number
+  readonly balance_due: number
+  readonly currency_code: string
+  readonly exchange_rate: number
+}
+
+export interface BillToPayInput {
+  bill_id: number
+  amount: number
+  discount?: number
+}
+
+export interface CategorizeTransactionRequestInput {
+  bank_transaction_id: number
+  category_account_id?: number
+  customer_id?: number | null
+  vendor_id?: number | null
+  payee?: string | null
+  memo?: string | null
+  class_id?: number | null
+  location_id?: number | null
+  splits?: readonly CategorySplitInput[]
+}
+
+export interface CategorizeTransferRequestInput {
+  bank_transaction_id: number
+  other_bank_account_id: number
+  memo?: string | null
+}
+
+export interface CategorySplit {
+  readonly account_id: number
+  readonly amount: number
+  readonly class_id: number | null
+  readonly location_id: number | null
+  readonly memo: string | null
+}
+
+export interface CategorySplitInput {
+  account_id: number
+  amount: number
+  class_id?: number | null
+  location_id?: number | null
+  memo?: string | null
+}
+
+export interface CheckAlignment {
+  readonly offset_right: number
+  readonly offset_down: number
+  readonly print_labels: boolean
+}
+
+export interface CheckAlignmentInput {
+  offset_right: number
+  offset_down: number
+  print_labels?: boolean
+}
+
+export interface ConvertToBillRequestInput {
+  purchase_order_id: number
+  bill_date: string
+  due_date: string
+  reference_number?: string | null
+}
+
 export interface CreditUseInput {
   credit_id: number
   invoice_id: number
@@ -1094,6 +1474,69 @@ export interface EstimateSummary {
   readonly total: number
 }
 
+export interface Form1099Account {
+  readonly account_id: number
+  readonly account_number: string
+  readonly account_name: string
+  readonly category: string
+  readonly paid: number
+  readonly selected: boolean
+}
+
+export interface Form1099Accounts {
+  readonly tax_year: number
+  readonly counts: string
+  readonly accounts: readonly Form1099Account[]
+}
+
+export interface Form1099Report {
+  readonly tax_year: number
+  readonly threshold: number
+  readonly total_vendors: number
+  readonly vendors_above_threshold: number
+  readonly total_reportable_payments: number
+  readonly vendors: readonly Form1099Vendor[]
+  readonly counts: string
+  readonly counted_accounts: readonly string[]
+}
+
+export interface Form1099Settings {
+  readonly counts: string
+  readonly account_ids: readonly number[]
+}
+
+export interface Form1099SettingsInput {
+  counts: string
+  account_ids?: readonly number[]
+}
+
+export interface Form1099Vendor {
+  readonly vendor_id: number
+  readonly vendor_number: string | null
+  readonly company_name: string
+  readonly contact_name: string | null
+  readonly address_line1: string | null
+  readonly address_line2: string | null
+  readonly city: string | null
+  readonly state: string | null
+  readonly postal_code: string | null
+  readonly tax_id: string | null
+  readonly tax_id_type: string
+  readonly total_payments: number
+  readonly payment_count: number
+  readonly paid_total: number
+  readonly not_counted: number
+}
+
+export interface GeneratedBill {
+  readonly recurring_bill_id: number
+  readonly name: string
+  readonly bill_id: number
+  readonly bill_number: string
+  readonly bill_date: string
+  readonly total: number
+}
+
 export interface Invoice {
   readonly id: number | null
   readonly invoice_number: string
@@ -1301,6 +1744,59 @@ export interface NewReceivedPaymentInput {
   credit_uses?: readonly CreditUseInput[]
 }
 
+export interface ParsedStatement {
+  readonly account_id: string | null
+  readonly account_type: string | null
+  readonly institution_name: string | null
+  readonly start_date: string | null
+  readonly end_date: string | null
+  readonly transactions: readonly ParsedTransaction[]
+  readonly unread_rows: readonly UnreadStatementRow[]
+  readonly columns_problem: string | null
+}
+
+export interface ParsedTransaction {
+  readonly transaction_id: string | null
+  readonly date: string
+  readonly description: string
+  readonly amount: number
+  readonly transaction_type: string | null
+  readonly check_number: string | null
+  readonly memo: string | null
+}
+
+export interface ParsedTransactionInput {
+  transaction_id?: string | null
+  date: string
+  description: string
+  amount: number
+  transaction_type?: string | null
+  check_number?: string | null
+  memo?: string | null
+}
+
+export interface PayBillsInput {
+  payment_date: string
+  bank_account_id?: number | null
+  payment_method?: string | null
+  first_check_number?: string | null
+  memo?: string | null
+  bills: readonly BillToPayInput[]
+}
+
+export interface PayableBill {
+  readonly id: number
+  readonly bill_number: string
+  readonly vendor_id: number
+  readonly vendor_name: string
+  readonly bill_date: string
+  readonly due_date: string
+  readonly total: number
+  readonly balance_due: number
+  readonly discount: BillDiscountOffer | null
+  readonly foreign_currency: string | null
+}
+
 export interface PayableInvoice {
   readonly id: number
   readonly invoice_number: string
@@ -1351,6 +1847,212 @@ export interface PaymentInput {
   returned?: boolean
 }
 
+export interface PrintRegisterChecksInput {
+  bank_account_id: number
+  journal_entry_ids: readonly number[]
+  first_number?: string | null
+}
+
+export interface PrintedCheck {
+  readonly journal_entry_id: number
+  readonly check_number: string
+}
+
+export interface PurchaseOrder {
+  readonly id: number | null
+  readonly po_number: string
+  readonly vendor_id: number
+  readonly vendor_name: string | null
+  readonly order_date: string
+  readonly expected_date: string | null
+  readonly status: 'draft' | 'sent' | 'partial' | 'received' | 'cancelled'
+  readonly subtotal: number
+  readonly tax_amount: number
+  readonly total: number
+  readonly shipping_address: string | null
+  readonly shipping_method: string | null
+  readonly terms: string | null
+  readonly notes: string | null
+  readonly approved_by: string | null
+  readonly approved_at: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+  readonly line_items: readonly PurchaseOrderLineItem[]
+}
+
+export interface PurchaseOrderFilterInput {
+  vendor_id?: number | null
+  status?: string | null
+  date_from?: string | null
+  date_to?: string | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface PurchaseOrderInput {
+  id?: number | null
+  po_number: string
+  vendor_id: number
+  vendor_name?: string | null
+  order_date: string
+  expected_date?: string | null
+  status: 'draft' | 'sent' | 'partial' | 'received' | 'cancelled'
+  subtotal: number
+  tax_amount: number
+  total: number
+  shipping_address?: string | null
+  shipping_method?: string | null
+  terms?: string | null
+  notes?: string | null
+  approved_by?: string | null
+  approved_at?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+  line_items?: readonly PurchaseOrderLineItemInput[]
+}
+
+export interface PurchaseOrderLineItem {
+  readonly id: number | null
+  readonly purchase_order_id: number | null
+  readonly product_id: number | null
+  readonly product_name: string | null
+  readonly description: string
+  readonly vendor_item_number: string | null
+  readonly attributes: readonly LineAttribute[]
+  readonly quantity: number
+  readonly unit_price: number
+  readonly received_quantity: number
+  readonly billed_quantity: number
+  readonly line_total: number
+  readonly line_order: number
+}
+
+export interface PurchaseOrderLineItemInput {
+  id?: number | null
+  purchase_order_id?: number | null
+  product_id?: number | null
+  product_name?: string | null
+  description: string
+  vendor_item_number?: string | null
+  attributes?: readonly LineAttributeInput[]
+  quantity: number
+  unit_price: number
+  received_quantity: number
+  billed_quantity?: number
+  line_total: number
+  line_order: number
+}
+
+export interface PurchaseOrderReceipt {
+  readonly id: number | null
+  readonly purchase_order_id: number
+  readonly receipt_date: string
+  readonly received_by: string | null
+  readonly notes: string | null
+  readonly bill_id: number | null
+  readonly created_at: string | null
+  readonly items: readonly PurchaseOrderReceiptItem[]
+}
+
+export interface PurchaseOrderReceiptItem {
+  readonly id: number | null
+  readonly receipt_id: number | null
+  readonly line_item_id: number
+  readonly quantity_received: number
+  readonly description: string | null
+}
+
+export interface PurchaseOrderSummary {
+  readonly id: number
+  readonly po_number: string
+  readonly vendor_id: number
+  readonly vendor_name: string
+  readonly order_date: string
+  readonly expected_date: string | null
+  readonly status: 'draft' | 'sent' | 'partial' | 'received' | 'cancelled'
+  readonly total: number
+  readonly items_received: number
+  readonly items_ordered: number
+}
+
+export interface Receipt {
+  readonly id: number | null
+  readonly file_name: string
+  readonly original_name: string
+  readonly file_path: string
+  readonly file_size: number
+  readonly mime_type: string | null
+  readonly status: 'pending' | 'reviewed' | 'processed' | 'discarded'
+  readonly vendor_name: string | null
+  readonly amount: number | null
+  readonly receipt_date: string | null
+  readonly category: string | null
+  readonly notes: string | null
+  readonly bill_id: number | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface ReceiptFilterInput {
+  status?: string | null
+  vendor_name?: string | null
+  date_from?: string | null
+  date_to?: string | null
+}
+
+export interface ReceiptInput {
+  id?: number | null
+  file_name: string
+  original_name: string
+  file_path: string
+  file_size: number
+  mime_type?: string | null
+  status: 'pending' | 'reviewed' | 'processed' | 'discarded'
+  vendor_name?: string | null
+  amount?: number | null
+  receipt_date?: string | null
+  category?: string | null
+  notes?: string | null
+  bill_id?: number | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface ReceiptListRow {
+  readonly id: number
+  readonly original_name: string
+  readonly file_size: number
+  readonly mime_type: string | null
+  readonly status: 'pending' | 'reviewed' | 'processed' | 'discarded'
+  readonly vendor_name: string | null
+  readonly amount: number | null
+  readonly receipt_date: string | null
+  readonly bill_id: number | null
+  readonly created_at: string
+}
+
+export interface ReceiptScan {
+  readonly raw_text: string
+  readonly vendor_name: string | null
+  readonly amount: number | null
+  readonly date: string | null
+  readonly is_available: boolean
+}
+
+export interface ReceiveItemEntryInput {
+  line_item_id: number
+  quantity_received: number
+}
+
+export interface ReceiveItemsRequestInput {
+  purchase_order_id: number
+  receipt_date: string
+  received_by?: string | null
+  notes?: string | null
+  items: readonly ReceiveItemEntryInput[]
+}
+
 export interface ReceivedPayment {
   readonly id: number
   readonly receipt_number: string
@@ -1379,6 +2081,43 @@ export interface ReceivedPaymentLine {
   readonly invoice_id: number
   readonly invoice_number: string
   readonly amount: number
+}
+
+export interface ReconciliationLine {
+  readonly journal_entry_line_id: number
+  readonly journal_entry_id: number
+  readonly entry_date: string
+  readonly entry_number: string
+  readonly description: string | null
+  readonly amount: number
+  readonly source_type: string | null
+  readonly source_id: number | null
+  readonly cleared: boolean
+}
+
+export interface ReconciliationReport {
+  readonly reconciliation: BankReconciliation
+  readonly bank_account_name: string
+  readonly beginning_balance: number
+  readonly cleared_deposits: number
+  readonly cleared_payments: number
+  readonly cleared_balance: number
+  readonly statement_ending_balance: number
+  readonly book_balance: number
+  readonly outstanding_checks: readonly ReconciliationLine[]
+  readonly outstanding_checks_total: number
+  readonly deposits_in_transit: readonly ReconciliationLine[]
+  readonly deposits_in_transit_total: number
+  readonly adjusted_bank_balance: number
+}
+
+export interface ReconciliationSummary {
+  readonly total: number
+  readonly unreconciled: number
+  readonly matched: number
+  readonly reconciled: number
+  readonly excluded: number
+  readonly unreconciled_amount: number
 }
 
 export interface RecurringInvoice {
@@ -1426,6 +2165,28 @@ export interface RecurringInvoiceListRow {
   readonly last_run_date: string | null
   readonly auto_send: boolean
   readonly is_active: boolean
+}
+
+export interface RegisterEntryDetail {
+  readonly journal_entry_id: number
+  readonly entry: BankRegisterEntry
+  readonly category_account_name: string | null
+  readonly split_account_names: readonly (string | null)[]
+  readonly transfer_account_name: string | null
+  readonly voided: boolean
+  readonly reconciled: boolean
+  readonly printed_at: string | null
+}
+
+export interface RegisterWindowRequestInput {
+  offset?: number
+  limit?: number
+  sort?: string
+  direction?: string
+  search?: string | null
+  from?: string | null
+  to?: string | null
+  show?: string
 }
 
 export interface ReturnCheckResult {
@@ -1547,6 +2308,84 @@ export interface SalesReceiptLineInput {
   tax_amount?: number
 }
 
+export interface SimplefinAccountMapping {
+  readonly id: number | null
+  readonly simplefin_account_id: string
+  readonly bank_account_id: number
+  readonly simplefin_account_name: string | null
+  readonly simplefin_org_name: string | null
+  readonly simplefin_currency: string | null
+  readonly is_active: boolean
+  readonly last_synced_at: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly bank_account_name: string | null
+}
+
+export interface SimplefinAccountMappingInput {
+  id?: number | null
+  simplefin_account_id: string
+  bank_account_id: number
+  simplefin_account_name?: string | null
+  simplefin_org_name?: string | null
+  simplefin_currency?: string | null
+  is_active: boolean
+  last_synced_at?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+  bank_account_name?: string | null
+}
+
+export interface SimplefinAccountSummary {
+  readonly id: string
+  readonly name: string
+  readonly org_name: string | null
+  readonly currency: string
+  readonly balance: number
+  readonly balance_date: string
+  readonly is_mapped: boolean
+  readonly mapped_bank_account_id: number | null
+  readonly mapped_bank_account_name: string | null
+}
+
+export interface SimplefinConnection {
+  readonly access_url: string
+  readonly is_active: boolean
+  readonly last_synced_at: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface SimplefinSyncResult {
+  readonly accounts_synced: number
+  readonly transactions_imported: number
+  readonly transactions_skipped: number
+  readonly errors: readonly string[]
+  readonly rules: ApplyRulesResult
+}
+
+export interface SubcontractorRow {
+  readonly vendor_id: number
+  readonly company_name: string
+  readonly contact_name: string | null
+  readonly email: string | null
+  readonly phone: string | null
+  readonly tax_id_type: string | null
+  readonly has_tax_id: boolean
+  readonly w9_received: boolean
+  readonly ytd_payments: number
+  readonly amount_1099: number
+  readonly total_bills: number
+  readonly unpaid_balance: number
+}
+
+export interface TransactionMatch {
+  readonly bank_transaction_id: number
+  readonly journal_entry_id: number
+  readonly confidence_score: number
+  readonly match_reasons: readonly string[]
+}
+
 export interface UndepositedItem {
   readonly source_type: string
   readonly source_id: number
@@ -1558,6 +2397,129 @@ export interface UndepositedItem {
   readonly payment_method: string | null
   readonly document_number: string
   readonly notes: string | null
+}
+
+export interface UnreadStatementRow {
+  readonly row: number
+  readonly reason: string
+}
+
+export interface Vendor {
+  readonly id: number | null
+  readonly vendor_number: string | null
+  readonly company_name: string
+  readonly contact_name: string | null
+  readonly email: string | null
+  readonly phone: string | null
+  readonly website: string | null
+  readonly address_line1: string | null
+  readonly address_line2: string | null
+  readonly city: string | null
+  readonly state: string | null
+  readonly postal_code: string | null
+  readonly country: string | null
+  readonly tax_id: string | null
+  readonly is_1099_eligible: boolean
+  readonly tax_id_type: string
+  readonly default_expense_account_id: number | null
+  readonly payment_terms: number | null
+  readonly discount_percent: number | null
+  readonly discount_days: number | null
+  readonly notes: string | null
+  readonly w9_received: boolean
+  readonly w9_received_date: string | null
+  readonly is_active: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+}
+
+export interface VendorCredit {
+  readonly id: number | null
+  readonly credit_number: string
+  readonly vendor_id: number
+  readonly vendor_name: string | null
+  readonly credit_date: string
+  readonly amount: number
+  readonly applied_amount: number
+  readonly expense_account_id: number | null
+  readonly status: string
+  readonly notes: string | null
+  readonly refunded_amount: number
+  readonly refund_account_id: number | null
+  readonly refund_date: string | null
+  readonly journal_entry_id: number | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+  readonly lines: readonly VendorCreditLine[]
+  readonly is_prepayment: boolean
+  readonly paid_from_bank_account_id: number | null
+  readonly payment_method: string | null
+  readonly reference_number: string | null
+  readonly voided_at: string | null
+}
+
+export interface VendorCreditInput {
+  credit_number?: string
+  vendor_id: number
+  credit_date: string
+  amount: number
+  expense_account_id?: number | null
+  notes?: string | null
+  lines?: readonly VendorCreditLineInput[]
+}
+
+export interface VendorCreditLine {
+  readonly id: number | null
+  readonly product_id: number | null
+  readonly description: string
+  readonly quantity: number
+  readonly unit_cost: number
+  readonly account_id: number | null
+  readonly amount: number
+}
+
+export interface VendorCreditLineInput {
+  product_id?: number | null
+  description: string
+  quantity: number
+  unit_cost: number
+  account_id?: number | null
+}
+
+export interface VendorFilterInput {
+  search?: string | null
+  is_active?: boolean | null
+}
+
+export interface VendorInput {
+  id?: number | null
+  vendor_number?: string | null
+  company_name: string
+  contact_name?: string | null
+  email?: string | null
+  phone?: string | null
+  website?: string | null
+  address_line1?: string | null
+  address_line2?: string | null
+  city?: string | null
+  state?: string | null
+  postal_code?: string | null
+  country?: string | null
+  tax_id?: string | null
+  is_1099_eligible?: boolean
+  tax_id_type?: string
+  default_expense_account_id?: number | null
+  payment_terms?: number | null
+  discount_percent?: number | null
+  discount_days?: number | null
+  notes?: string | null
+  w9_received?: boolean
+  w9_received_date?: string | null
+  is_active: boolean
+  created_at?: string | null
+  updated_at?: string | null
 }
 
 export interface VendorPayment {
@@ -1590,6 +2552,42 @@ export interface VendorPaymentLine {
   readonly discount: number
 }
 
+export interface VendorPrepaymentInput {
+  vendor_id: number
+  date: string
+  amount: number
+  bank_account_id: number
+  payment_method?: string | null
+  reference_number?: string | null
+  memo?: string | null
+}
+
+export interface VendorSummary {
+  readonly id: number
+  readonly vendor_number: string | null
+  readonly company_name: string
+  readonly contact_name: string | null
+  readonly email: string | null
+  readonly phone: string | null
+  readonly is_active: boolean
+  readonly balance_due: number
+}
+
+export interface VoidCheckInput {
+  kind: string
+  id: number
+  void_date: string
+  memo?: string | null
+}
+
+export interface WorksheetWindowRequestInput {
+  offset?: number
+  limit?: number
+  sort?: string
+  direction?: string
+  search?: string | null
+}
+
 export interface WriteOffInput {
   invoice_id: number
   write_off_date: string
@@ -1606,7 +2604,7 @@ export interface CommandTypes {
   add_qbwc_connection: { readonly args: { content: string; password: string }; readonly reply: JsonValue }
   adjust_pto_balance: { readonly args: { employeeId: number; leaveType: string; balance: number; date: string; note?: string | null }; readonly reply: null }
   adjust_stock: { readonly args: { productId: number; quantityChange: number; adjustmentType: string; notes?: string | null }; readonly reply: JsonValue }
-  apply_bank_rules: { readonly args: { bankAccountId?: number | null }; readonly reply: JsonValue }
+  apply_bank_rules: { readonly args: { bankAccountId?: number | null }; readonly reply: ApplyRulesResult }
   apply_customer_credit: { readonly args: { creditId: number; invoiceId: number; amount: number }; readonly reply: null }
   apply_customer_credits: { readonly args: { customerId: number; uses: readonly CreditUseInput[] }; readonly reply: null }
   apply_invoice_late_fee: { readonly args: { invoiceId: number; asOf?: string | null }; readonly reply: JsonValue }
@@ -1617,12 +2615,12 @@ export interface CommandTypes {
   assign_employee_to_project: { readonly args: { assignment: JsonValue }; readonly reply: number }
   assign_local_tax_to_employee: { readonly args: { assignment: JsonValue }; readonly reply: number }
   begin_pairing: { readonly args: {}; readonly reply: string }
-  bill_purchase_order: { readonly args: { request: JsonValue }; readonly reply: number }
+  bill_purchase_order: { readonly args: { request: BillFromOrderRequestInput }; readonly reply: number }
   calculate_budget_variance: { readonly args: { accountId: number; startDate: string; endDate: string }; readonly reply: number }
   cancel_pairing: { readonly args: {}; readonly reply: null }
   cancel_sales_order: { readonly args: { id: number }; readonly reply: JsonValue }
-  categorize_bank_transaction: { readonly args: { request: JsonValue }; readonly reply: number }
-  categorize_bank_transfer: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
+  categorize_bank_transaction: { readonly args: { request: CategorizeTransactionRequestInput }; readonly reply: number }
+  categorize_bank_transfer: { readonly args: { request: CategorizeTransferRequestInput }; readonly reply: JsonValue }
   change_app_password: { readonly args: { oldPassword: string; newPassword: string; hint?: string | null }; readonly reply: null }
   change_company_user_password: { readonly args: { userId: number; newPassword: string }; readonly reply: null }
   change_encryption_password: { readonly args: { currentPassword: string; newPassword: string }; readonly reply: null }
@@ -1642,12 +2640,12 @@ export interface CommandTypes {
   close_period_through: { readonly args: { date: string }; readonly reply: null }
   close_sales_order_short: { readonly args: { id: number }; readonly reply: JsonValue }
   convert_currency: { readonly args: { fromCode: string; toCode: string; amount: number; date: string }; readonly reply: JsonValue }
-  convert_purchase_order_to_bill: { readonly args: { request: JsonValue }; readonly reply: number }
+  convert_purchase_order_to_bill: { readonly args: { request: ConvertToBillRequestInput }; readonly reply: number }
   convert_to_invoice: { readonly args: { estimateId: number }; readonly reply: Invoice }
   create_account: { readonly args: { account: JsonValue }; readonly reply: JsonValue }
-  create_bank_account: { readonly args: { account: JsonValue }; readonly reply: JsonValue }
-  create_bank_register_entry: { readonly args: { entry: JsonValue }; readonly reply: number }
-  create_bill: { readonly args: { bill: JsonValue }; readonly reply: number }
+  create_bank_account: { readonly args: { account: BankAccountInput }; readonly reply: BankAccount }
+  create_bank_register_entry: { readonly args: { entry: BankRegisterEntryInput }; readonly reply: number }
+  create_bill: { readonly args: { bill: BillInput }; readonly reply: number }
   create_budget: { readonly args: { budget: JsonValue }; readonly reply: number }
   create_budget_alert: { readonly args: { alert: JsonValue }; readonly reply: number }
   create_budget_item: { readonly args: { item: JsonValue }; readonly reply: number }
@@ -1676,14 +2674,14 @@ export interface CommandTypes {
   create_prenote_file: { readonly args: { employeeIds: readonly number[]; effectiveDate: string; filePath: string }; readonly reply: JsonValue }
   create_product: { readonly args: { product: JsonValue }; readonly reply: JsonValue }
   create_project: { readonly args: { project: JsonValue }; readonly reply: JsonValue }
-  create_purchase_order: { readonly args: { order: JsonValue }; readonly reply: number }
+  create_purchase_order: { readonly args: { order: PurchaseOrderInput }; readonly reply: number }
   create_recurring_bill: { readonly args: { recurring: JsonValue }; readonly reply: JsonValue }
   create_recurring_invoice: { readonly args: { recurring: RecurringInvoiceInput }; readonly reply: RecurringInvoice }
   create_sales_order: { readonly args: { order: JsonValue }; readonly reply: JsonValue }
   create_sales_receipt: { readonly args: { receipt: SalesReceiptInput }; readonly reply: SalesReceipt }
   create_sales_tax_filing: { readonly args: { filing: JsonValue }; readonly reply: number }
   create_service: { readonly args: { service: JsonValue }; readonly reply: JsonValue }
-  create_simplefin_mapping: { readonly args: { mapping: JsonValue }; readonly reply: number }
+  create_simplefin_mapping: { readonly args: { mapping: SimplefinAccountMappingInput }; readonly reply: number }
   create_state_tax_table: { readonly args: { table: JsonValue }; readonly reply: number }
   create_stripe_payment_link: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
   create_tax_jurisdiction: { readonly args: { jurisdiction: JsonValue }; readonly reply: number }
@@ -1691,7 +2689,7 @@ export interface CommandTypes {
   create_tax_rate: { readonly args: { rate: JsonValue }; readonly reply: number }
   create_time_entry: { readonly args: { entry: JsonValue }; readonly reply: JsonValue }
   create_vehicle: { readonly args: { vehicle: JsonValue }; readonly reply: JsonValue }
-  create_vendor: { readonly args: { vendor: JsonValue }; readonly reply: number }
+  create_vendor: { readonly args: { vendor: VendorInput }; readonly reply: number }
   create_verified_backup: { readonly args: {}; readonly reply: JsonValue }
   decrypt_value: { readonly args: { password: string; ciphertext: string }; readonly reply: string }
   delete_account: { readonly args: { id: number }; readonly reply: null }
@@ -1769,24 +2767,24 @@ export interface CommandTypes {
   export_accountant_copy: { readonly args: { path: string; passphrase: string }; readonly reply: JsonValue }
   export_data_json: { readonly args: {}; readonly reply: JsonValue }
   export_table_csv: { readonly args: { tableName: string }; readonly reply: string }
-  finalize_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: JsonValue }
-  find_transaction_matches: { readonly args: { transactionId: number }; readonly reply: readonly JsonValue[] }
+  finalize_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: BankReconciliation }
+  find_transaction_matches: { readonly args: { transactionId: number }; readonly reply: readonly TransactionMatch[] }
   freight_tax_rate: { readonly args: { customerId: number; taxRateId?: number | null }; readonly reply: JsonValue }
   full_database_health: { readonly args: {}; readonly reply: JsonValue }
-  generate_due_recurring_bills: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  generate_due_recurring_bills: { readonly args: {}; readonly reply: readonly GeneratedBill[] }
   generate_due_recurring_journal_entries: { readonly args: {}; readonly reply: readonly JsonValue[] }
   generate_estimate_pdf: { readonly args: { estimateId: number }; readonly reply: JsonValue }
   generate_invoice_pdf: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
-  generate_next_recurring_bill: { readonly args: { id: number }; readonly reply: JsonValue }
+  generate_next_recurring_bill: { readonly args: { id: number }; readonly reply: GeneratedBill }
   generate_next_recurring_journal_entry: { readonly args: { id: number }; readonly reply: JsonValue }
   generate_pay_stub_pdf: { readonly args: { payRunId: number; employeeId: number }; readonly reply: JsonValue }
   generate_purchase_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
   generate_sales_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
   generate_sales_tax_filing_report: { readonly args: { jurisdictionId: number; periodStart: string; periodEnd: string }; readonly reply: JsonValue }
   generate_single_recurring_invoice: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_1099_accounts: { readonly args: { taxYear: number }; readonly reply: JsonValue }
-  get_1099_eligible_vendors: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_1099_report: { readonly args: { taxYear: number; threshold?: number | null }; readonly reply: JsonValue }
+  get_1099_accounts: { readonly args: { taxYear: number }; readonly reply: Form1099Accounts }
+  get_1099_eligible_vendors: { readonly args: {}; readonly reply: readonly VendorSummary[] }
+  get_1099_report: { readonly args: { taxYear: number; threshold?: number | null }; readonly reply: Form1099Report }
   get_941_adjustments: { readonly args: { year: number; quarter: number }; readonly reply: JsonValue }
   get_account: { readonly args: { id: number }; readonly reply: JsonValue }
   get_account_types: { readonly args: {}; readonly reply: readonly JsonValue[] }
@@ -1807,20 +2805,20 @@ export interface CommandTypes {
   get_auth_status: { readonly args: {}; readonly reply: JsonValue }
   get_backup_schedule: { readonly args: {}; readonly reply: JsonValue }
   get_balance_sheet: { readonly args: { asOfDate: string; basis?: string | null }; readonly reply: JsonValue }
-  get_bank_account: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_bank_accounts: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_bank_reconciliations: { readonly args: { bankAccountId: number }; readonly reply: readonly JsonValue[] }
-  get_bank_register: { readonly args: { bankAccountId: number; limit?: number | null; window?: JsonValue }; readonly reply: JsonValue }
-  get_bank_register_entry: { readonly args: { journalEntryId: number }; readonly reply: JsonValue }
-  get_bank_rules: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_bank_transaction: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_bank_transaction_totals: { readonly args: { filter: JsonValue }; readonly reply: JsonValue }
-  get_bank_transactions: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_bill: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_bank_account: { readonly args: { id: number }; readonly reply: BankAccount }
+  get_bank_accounts: { readonly args: {}; readonly reply: readonly BankAccount[] }
+  get_bank_reconciliations: { readonly args: { bankAccountId: number }; readonly reply: readonly BankReconciliation[] }
+  get_bank_register: { readonly args: { bankAccountId: number; limit?: number | null; window?: RegisterWindowRequestInput }; readonly reply: JsonValue }
+  get_bank_register_entry: { readonly args: { journalEntryId: number }; readonly reply: RegisterEntryDetail }
+  get_bank_rules: { readonly args: {}; readonly reply: readonly BankRule[] }
+  get_bank_transaction: { readonly args: { id: number }; readonly reply: BankTransaction }
+  get_bank_transaction_totals: { readonly args: { filter: BankTransactionFilterInput }; readonly reply: BankTransactionTotals }
+  get_bank_transactions: { readonly args: { filter?: BankTransactionFilterInput }; readonly reply: readonly BankTransaction[] }
+  get_bill: { readonly args: { id: number }; readonly reply: Bill }
   get_bill_discount_offer: { readonly args: { billId: number }; readonly reply: JsonValue }
-  get_bill_payments: { readonly args: { billId: number }; readonly reply: readonly JsonValue[] }
-  get_bills: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_bills_to_pay: { readonly args: { vendorId: number }; readonly reply: readonly JsonValue[] }
+  get_bill_payments: { readonly args: { billId: number }; readonly reply: readonly BillPayment[] }
+  get_bills: { readonly args: { filter?: BillFilterInput }; readonly reply: readonly BillSummary[] }
+  get_bills_to_pay: { readonly args: { vendorId: number }; readonly reply: readonly PayableBill[] }
   get_budget: { readonly args: { id: number }; readonly reply: JsonValue }
   get_budget_alerts: { readonly args: { budgetId: number }; readonly reply: readonly JsonValue[] }
   get_budget_fiscal_years: { readonly args: {}; readonly reply: readonly number[] }
@@ -1830,7 +2828,7 @@ export interface CommandTypes {
   get_budgets: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
   get_cash_flow: { readonly args: { startDate: string; endDate: string }; readonly reply: JsonValue }
   get_cash_flow_projection: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_check_alignment: { readonly args: {}; readonly reply: JsonValue }
+  get_check_alignment: { readonly args: {}; readonly reply: CheckAlignment }
   get_class: { readonly args: { id: number }; readonly reply: JsonValue }
   get_classes: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
   get_company_settings: { readonly args: {}; readonly reply: JsonValue }
@@ -1903,7 +2901,7 @@ export interface CommandTypes {
   get_invoices_needing_reminders: { readonly args: {}; readonly reply: readonly Invoice[] }
   get_journal_entries: { readonly args: { filter?: JsonValue }; readonly reply: JsonValue }
   get_journal_entry: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_last_register_entry_for_payee: { readonly args: { payee?: string | null; vendorId?: number | null }; readonly reply: JsonValue | null }
+  get_last_register_entry_for_payee: { readonly args: { payee?: string | null; vendorId?: number | null }; readonly reply: RegisterEntryDetail | null }
   get_local_tax_brackets: { readonly args: { localTaxId: number }; readonly reply: readonly JsonValue[] }
   get_local_tax_definition: { readonly args: { id: number }; readonly reply: JsonValue }
   get_local_tax_definitions: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
@@ -1923,7 +2921,7 @@ export interface CommandTypes {
   get_next_check_number: { readonly args: { bankAccountId: number }; readonly reply: string | null }
   get_next_po_number: { readonly args: {}; readonly reply: string }
   get_open_invoices_for_payment: { readonly args: { customerId: number }; readonly reply: readonly PayableInvoice[] }
-  get_open_purchase_orders: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_open_purchase_orders: { readonly args: {}; readonly reply: readonly PurchaseOrderSummary[] }
   get_opening_balances: { readonly args: {}; readonly reply: JsonValue }
   get_pay_run: { readonly args: { id: number; window?: JsonValue | null }; readonly reply: JsonValue }
   get_pay_run_columns: { readonly args: {}; readonly reply: readonly string[] }
@@ -1948,18 +2946,18 @@ export interface CommandTypes {
   get_project_profitability: { readonly args: { projectId: number }; readonly reply: JsonValue }
   get_projects: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
   get_pto_ledger: { readonly args: { employeeId: number }; readonly reply: readonly JsonValue[] }
-  get_purchase_order: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_purchase_order_receipts: { readonly args: { poId: number }; readonly reply: readonly JsonValue[] }
-  get_purchase_orders: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_receipt: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_purchase_order: { readonly args: { id: number }; readonly reply: PurchaseOrder }
+  get_purchase_order_receipts: { readonly args: { poId: number }; readonly reply: readonly PurchaseOrderReceipt[] }
+  get_purchase_orders: { readonly args: { filter?: PurchaseOrderFilterInput }; readonly reply: readonly PurchaseOrderSummary[] }
+  get_receipt: { readonly args: { id: number }; readonly reply: Receipt }
   get_receipt_image: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_receipts: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
+  get_receipts: { readonly args: { filter?: ReceiptFilterInput | null }; readonly reply: readonly ReceiptListRow[] }
   get_received_payment: { readonly args: { id: number }; readonly reply: ReceivedPayment }
   get_received_payments: { readonly args: { customerId?: number | null; limit?: number | null }; readonly reply: readonly ReceivedPayment[] }
   get_recent_activity: { readonly args: { limit?: number | null }; readonly reply: readonly JsonValue[] }
-  get_reconciliation_report: { readonly args: { reconciliationId: number }; readonly reply: JsonValue }
-  get_reconciliation_summary: { readonly args: { bankAccountId: number }; readonly reply: JsonValue }
-  get_reconciliation_worksheet: { readonly args: { reconciliationId: number; window?: JsonValue }; readonly reply: JsonValue }
+  get_reconciliation_report: { readonly args: { reconciliationId: number }; readonly reply: ReconciliationReport }
+  get_reconciliation_summary: { readonly args: { bankAccountId: number }; readonly reply: ReconciliationSummary }
+  get_reconciliation_worksheet: { readonly args: { reconciliationId: number; window?: WorksheetWindowRequestInput }; readonly reply: JsonValue }
   get_record_audit_history: { readonly args: { tableName: string; recordId: number }; readonly reply: readonly JsonValue[] }
   get_recurring_invoice: { readonly args: { id: number }; readonly reply: RecurringInvoice }
   get_recurring_invoices: { readonly args: { filter?: JsonValue }; readonly reply: readonly RecurringInvoiceListRow[] }
@@ -1979,8 +2977,8 @@ export interface CommandTypes {
   get_service: { readonly args: { id: number }; readonly reply: JsonValue }
   get_service_by_code: { readonly args: { code: string }; readonly reply: JsonValue | null }
   get_services: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_simplefin_connection: { readonly args: {}; readonly reply: JsonValue }
-  get_simplefin_mappings: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_simplefin_connection: { readonly args: {}; readonly reply: SimplefinConnection }
+  get_simplefin_mappings: { readonly args: {}; readonly reply: readonly SimplefinAccountMapping[] }
   get_state_certificate: { readonly args: { state: string; taxYear?: number | null }; readonly reply: JsonValue }
   get_state_suta_tables: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_state_tax_brackets: { readonly args: { tableId: number }; readonly reply: readonly JsonValue[] }
@@ -1991,7 +2989,7 @@ export interface CommandTypes {
   get_states_missing_suta_rate: { readonly args: { taxYear: number }; readonly reply: readonly string[] }
   get_states_with_tax_tables: { readonly args: {}; readonly reply: readonly string[] }
   get_stock_history: { readonly args: { productId: number }; readonly reply: readonly JsonValue[] }
-  get_subcontractor_summary: { readonly args: { year?: number | null }; readonly reply: readonly JsonValue[] }
+  get_subcontractor_summary: { readonly args: { year?: number | null }; readonly reply: readonly SubcontractorRow[] }
   get_tax_form: { readonly args: { form?: string | null }; readonly reply: JsonValue }
   get_tax_jurisdiction: { readonly args: { id: number }; readonly reply: JsonValue }
   get_tax_jurisdictions: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
@@ -2013,11 +3011,11 @@ export interface CommandTypes {
   get_upcoming_sales_tax_filings: { readonly args: { daysAhead?: number | null }; readonly reply: readonly JsonValue[] }
   get_vehicle: { readonly args: { id: number }; readonly reply: JsonValue }
   get_vehicles: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
-  get_vendor: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_vendor: { readonly args: { id: number }; readonly reply: Vendor }
   get_vendor_expense_transactions: { readonly args: { vendorId: number; startDate: string; endDate: string; basis?: string | null }; readonly reply: readonly JsonValue[] }
   get_vendor_payment: { readonly args: { id: number }; readonly reply: VendorPayment }
   get_vendor_payments: { readonly args: { vendorId: number; limit: number }; readonly reply: readonly VendorPayment[] }
-  get_vendors: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_vendors: { readonly args: { filter?: VendorFilterInput }; readonly reply: readonly VendorSummary[] }
   get_voided_paychecks: { readonly args: { payRunId: number }; readonly reply: readonly JsonValue[] }
   get_w2_report: { readonly args: { taxYear: number; fullSsns?: boolean | null }; readonly reply: JsonValue }
   get_withholding_reclass_notice: { readonly args: {}; readonly reply: JsonValue }
@@ -2026,11 +3024,11 @@ export interface CommandTypes {
   get_workers_comp_report: { readonly args: { startDate: string; endDate: string; includeOvertimePremium?: boolean }; readonly reply: JsonValue }
   hosting_status: { readonly args: {}; readonly reply: JsonValue }
   import_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: readonly number[] }
-  import_bank_transactions: { readonly args: { bankAccountId: number; transactions: readonly JsonValue[] }; readonly reply: JsonValue }
+  import_bank_transactions: { readonly args: { bankAccountId: number; transactions: readonly ParsedTransactionInput[] }; readonly reply: BankImportResult }
   import_default_state_tables: { readonly args: {}; readonly reply: readonly string[] }
   import_state_tax_table: { readonly args: { parsed: JsonValue }; readonly reply: JsonValue }
   issue_customer_credit: { readonly args: { credit: CustomerCreditInput }; readonly reply: number }
-  issue_vendor_credit: { readonly args: { credit: JsonValue }; readonly reply: number }
+  issue_vendor_credit: { readonly args: { credit: VendorCreditInput }; readonly reply: number }
   list_access_log: { readonly args: { limit?: number | null }; readonly reply: readonly JsonValue[] }
   list_backups: { readonly args: {}; readonly reply: readonly JsonValue[] }
   list_companies: { readonly args: {}; readonly reply: readonly JsonValue[] }
@@ -2042,7 +3040,7 @@ export interface CommandTypes {
   list_qbwc_connections: { readonly args: {}; readonly reply: readonly JsonValue[] }
   list_recurring_bills: { readonly args: {}; readonly reply: readonly JsonValue[] }
   list_recurring_journal_entries: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  list_vendor_credits: { readonly args: { vendorId?: number | null }; readonly reply: readonly JsonValue[] }
+  list_vendor_credits: { readonly args: { vendorId?: number | null }; readonly reply: readonly VendorCredit[] }
   lock_app: { readonly args: {}; readonly reply: null }
   mark_filing_submitted: { readonly args: { filingId: number }; readonly reply: null }
   mark_new_hire_reported: { readonly args: { employeeId: number; reportedOn?: string | null }; readonly reply: null }
@@ -2056,13 +3054,13 @@ export interface CommandTypes {
   offer_download: { readonly args: { name: string }; readonly reply: JsonValue }
   open_accountant_copy: { readonly args: { path: string; passphrase: string }; readonly reply: null }
   open_pdf_bytes: { readonly args: { name: string; dataBase64: string }; readonly reply: null }
-  parse_bank_file: { readonly args: { content: string; filename: string }; readonly reply: JsonValue }
+  parse_bank_file: { readonly args: { content: string; filename: string }; readonly reply: ParsedStatement }
   parse_import_file: { readonly args: { content: string }; readonly reply: JsonValue }
   parse_state_tax_excel_bytes: { readonly args: { bytesBase64: JsonValue; stateCode: string; taxYear: number }; readonly reply: JsonValue }
   parse_state_tax_file: { readonly args: { content: string; filename: string; stateCode: string; taxYear: number }; readonly reply: JsonValue }
   parse_state_tax_pdf_bytes: { readonly args: { bytesBase64: JsonValue; stateCode: string; taxYear: number }; readonly reply: JsonValue }
   pause_timer: { readonly args: { timerId: number }; readonly reply: null }
-  pay_bills: { readonly args: { request: JsonValue }; readonly reply: readonly VendorPayment[] }
+  pay_bills: { readonly args: { request: PayBillsInput }; readonly reply: readonly VendorPayment[] }
   peek_accountant_changes: { readonly args: { path: string }; readonly reply: JsonValue }
   peek_accountant_copy: { readonly args: { path: string }; readonly reply: JsonValue }
   pick_file_parented: { readonly args: { filters: readonly JsonValue[] }; readonly reply: string | null }
@@ -2089,7 +3087,7 @@ export interface CommandTypes {
   preview_sales_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
   print_paychecks: { readonly args: { request: JsonValue; filePath: string }; readonly reply: readonly JsonValue[] }
   print_pdf_file: { readonly args: { path: string }; readonly reply: string }
-  print_register_checks: { readonly args: { request: JsonValue; filePath: string }; readonly reply: readonly JsonValue[] }
+  print_register_checks: { readonly args: { request: PrintRegisterChecksInput; filePath: string }; readonly reply: readonly PrintedCheck[] }
   print_view: { readonly args: {}; readonly reply: string }
   process_pay_run: { readonly args: { id: number }; readonly reply: JsonValue }
   process_pending_late_fees: { readonly args: { asOf?: string | null }; readonly reply: JsonValue }
@@ -2104,14 +3102,14 @@ export interface CommandTypes {
   read_qwc_file: { readonly args: { content: string }; readonly reply: JsonValue }
   rebuild_database: { readonly args: { outPath: string }; readonly reply: JsonValue }
   receive_customer_payment: { readonly args: { payment: NewReceivedPaymentInput }; readonly reply: ReceivedPayment }
-  receive_purchase_order_items: { readonly args: { request: JsonValue }; readonly reply: number }
+  receive_purchase_order_items: { readonly args: { request: ReceiveItemsRequestInput }; readonly reply: number }
   reconcile_bank_transaction: { readonly args: { transactionId: number }; readonly reply: null }
   reconcile_invoice_payment: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
-  record_bill_payment: { readonly args: { payment: JsonValue }; readonly reply: number }
+  record_bill_payment: { readonly args: { payment: BillPaymentInput }; readonly reply: number }
   record_payment: { readonly args: { payment: PaymentInput }; readonly reply: Payment }
   record_returned_check: { readonly args: { request: JsonValue }; readonly reply: ReturnCheckResult }
   record_sales_tax_collected: { readonly args: { collected: JsonValue }; readonly reply: number }
-  record_vendor_prepayment: { readonly args: { prepayment: JsonValue }; readonly reply: number }
+  record_vendor_prepayment: { readonly args: { prepayment: VendorPrepaymentInput }; readonly reply: number }
   refresh_budget_actuals: { readonly args: { budgetId: number }; readonly reply: null }
   refund_customer_credit: { readonly args: { refund: CustomerCreditRefundInput }; readonly reply: null }
   refund_vendor_credit: { readonly args: { creditId: number; amount: number; refundDate: string; bankAccountId?: number | null }; readonly reply: null }
@@ -2124,7 +3122,7 @@ export interface CommandTypes {
   remove_payroll_item: { readonly args: { payRunId: number; employeeId: number }; readonly reply: JsonValue }
   rename_company: { readonly args: { id: string; name: string }; readonly reply: null }
   rename_device: { readonly args: { id: number; name: string }; readonly reply: null }
-  reopen_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: JsonValue }
+  reopen_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: BankReconciliation }
   reopen_hosted_books: { readonly args: {}; readonly reply: JsonValue }
   reopen_period: { readonly args: { date?: string | null }; readonly reply: null }
   repair_database_indexes: { readonly args: {}; readonly reply: JsonValue }
@@ -2143,11 +3141,11 @@ export interface CommandTypes {
   run_qbwc_connection: { readonly args: { id: number }; readonly reply: JsonValue }
   run_scheduled_backup_if_due: { readonly args: {}; readonly reply: JsonValue | null }
   run_scheduled_backup_now: { readonly args: {}; readonly reply: JsonValue }
-  save_1099_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
+  save_1099_settings: { readonly args: { settings: Form1099SettingsInput }; readonly reply: Form1099Settings }
   save_1099nec_pdf: { readonly args: { year: number; filePath: string }; readonly reply: null }
   save_backup_schedule: { readonly args: { schedule: JsonValue }; readonly reply: JsonValue }
-  save_bank_rule: { readonly args: { rule: JsonValue }; readonly reply: number }
-  save_check_alignment: { readonly args: { alignment: JsonValue }; readonly reply: JsonValue }
+  save_bank_rule: { readonly args: { rule: BankRuleInput }; readonly reply: number }
+  save_check_alignment: { readonly args: { alignment: CheckAlignmentInput }; readonly reply: CheckAlignment }
   save_check_alignment_test_pdf: { readonly args: { filePath: string }; readonly reply: null }
   save_check_pdf: { readonly args: { payee: string; payeeAddress?: string | null; amount: number; date: string; memo: string; checkNumber: string; filePath: string; currency?: string | null }; readonly reply: null }
   save_credit_memo_pdf: { readonly args: { creditId: number; filePath: string }; readonly reply: null }
@@ -2182,7 +3180,7 @@ export interface CommandTypes {
   save_vendor_checks_pdf: { readonly args: { ids: readonly number[]; filePath: string }; readonly reply: null }
   save_w2_pdf: { readonly args: { year: number; filePath: string }; readonly reply: null }
   save_workers_comp_class: { readonly args: { class: JsonValue }; readonly reply: number }
-  scan_receipt: { readonly args: { id: number }; readonly reply: JsonValue }
+  scan_receipt: { readonly args: { id: number }; readonly reply: ReceiptScan }
   send_entity_email: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
   send_payment_reminder: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
   set_941_adjustments: { readonly args: { year: number; quarter: number; sickPay: number; tipsGtl: number; note?: string | null }; readonly reply: null }
@@ -2198,10 +3196,10 @@ export interface CommandTypes {
   set_report_dashboard: { readonly args: { id: number; onDashboard: boolean }; readonly reply: null }
   simplefin_claim_token: { readonly args: { setupToken: string }; readonly reply: null }
   simplefin_disconnect: { readonly args: {}; readonly reply: null }
-  simplefin_get_accounts: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  simplefin_sync: { readonly args: {}; readonly reply: JsonValue }
-  simplefin_sync_account: { readonly args: { bankAccountId: number }; readonly reply: JsonValue }
-  start_bank_reconciliation: { readonly args: { bankAccountId: number; statementDate: string; statementEndingBalance: number }; readonly reply: JsonValue }
+  simplefin_get_accounts: { readonly args: {}; readonly reply: readonly SimplefinAccountSummary[] }
+  simplefin_sync: { readonly args: {}; readonly reply: SimplefinSyncResult }
+  simplefin_sync_account: { readonly args: { bankAccountId: number }; readonly reply: SimplefinSyncResult }
+  start_bank_reconciliation: { readonly args: { bankAccountId: number; statementDate: string; statementEndingBalance: number }; readonly reply: BankReconciliation }
   start_hosting: { readonly args: { port?: number | null }; readonly reply: JsonValue }
   start_timer: { readonly args: { timer: JsonValue }; readonly reply: number }
   stop_hosting: { readonly args: {}; readonly reply: JsonValue }
@@ -2222,9 +3220,9 @@ export interface CommandTypes {
   update_account: { readonly args: { account: JsonValue }; readonly reply: JsonValue }
   update_app_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
   update_attachment_description: { readonly args: { attachmentId: number; description: string }; readonly reply: null }
-  update_bank_account: { readonly args: { account: JsonValue }; readonly reply: JsonValue }
-  update_bank_register_entry: { readonly args: { journalEntryId: number; entry: JsonValue }; readonly reply: null }
-  update_bill: { readonly args: { bill: JsonValue }; readonly reply: JsonValue }
+  update_bank_account: { readonly args: { account: BankAccountInput }; readonly reply: BankAccount }
+  update_bank_register_entry: { readonly args: { journalEntryId: number; entry: BankRegisterEntryInput }; readonly reply: null }
+  update_bill: { readonly args: { bill: BillInput }; readonly reply: JsonValue }
   update_budget: { readonly args: { budget: JsonValue }; readonly reply: null }
   update_budget_alert: { readonly args: { alert: JsonValue }; readonly reply: null }
   update_budget_item: { readonly args: { item: JsonValue }; readonly reply: null }
@@ -2253,16 +3251,16 @@ export interface CommandTypes {
   update_payroll_item: { readonly args: { payRunId: number; employeeId: number; input: JsonValue }; readonly reply: JsonValue }
   update_product: { readonly args: { product: JsonValue }; readonly reply: JsonValue }
   update_project: { readonly args: { project: JsonValue }; readonly reply: JsonValue }
-  update_purchase_order: { readonly args: { order: JsonValue }; readonly reply: JsonValue }
+  update_purchase_order: { readonly args: { order: PurchaseOrderInput }; readonly reply: JsonValue }
   update_purchase_order_status: { readonly args: { id: number; status: string }; readonly reply: JsonValue }
   update_qbwc_connection: { readonly args: { id: number; password?: string | null; runEveryMinutes?: number | null; isActive: boolean }; readonly reply: JsonValue }
-  update_receipt: { readonly args: { receipt: JsonValue }; readonly reply: null }
+  update_receipt: { readonly args: { receipt: ReceiptInput }; readonly reply: null }
   update_recurring_bill: { readonly args: { recurring: JsonValue }; readonly reply: JsonValue }
   update_recurring_invoice: { readonly args: { recurring: RecurringInvoiceInput }; readonly reply: RecurringInvoice }
   update_sales_order: { readonly args: { order: JsonValue }; readonly reply: JsonValue }
   update_sales_tax_filing: { readonly args: { filing: JsonValue }; readonly reply: null }
   update_service: { readonly args: { service: JsonValue }; readonly reply: JsonValue }
-  update_simplefin_mapping: { readonly args: { mapping: JsonValue }; readonly reply: null }
+  update_simplefin_mapping: { readonly args: { mapping: SimplefinAccountMappingInput }; readonly reply: null }
   update_state_tax_table: { readonly args: { table: JsonValue }; readonly reply: null }
   update_tax_jurisdiction: { readonly args: { jurisdiction: JsonValue }; readonly reply: null }
   update_tax_rate: { readonly args: { rate: JsonValue }; readonly reply: null }
@@ -2271,13 +3269,13 @@ export interface CommandTypes {
   update_transaction_category: { readonly args: { transactionId: number; category: string }; readonly reply: null }
   update_transaction_payee: { readonly args: { transactionId: number; payee: string }; readonly reply: null }
   update_vehicle: { readonly args: { vehicle: JsonValue }; readonly reply: JsonValue }
-  update_vendor: { readonly args: { vendor: JsonValue }; readonly reply: JsonValue }
+  update_vendor: { readonly args: { vendor: VendorInput }; readonly reply: JsonValue }
   upload_attachment: { readonly args: { entityType: string; entityId: number; originalName: string; fileDataBase64: JsonValue; description?: string | null }; readonly reply: number }
   upload_receipt: { readonly args: { originalName: string; fileDataBase64: JsonValue; mimeType?: string | null }; readonly reply: number }
   upload_receipt_from_path: { readonly args: { filePath: string }; readonly reply: number }
   verify_encryption_password: { readonly args: { password: string }; readonly reply: boolean }
   void_bill: { readonly args: { id: number }; readonly reply: JsonValue }
-  void_check: { readonly args: { request: JsonValue }; readonly reply: number }
+  void_check: { readonly args: { request: VoidCheckInput }; readonly reply: number }
   void_customer_credit: { readonly args: { creditId: number }; readonly reply: null }
   void_invoice: { readonly args: { id: number }; readonly reply: JsonValue }
   void_pay_run: { readonly args: { id: number; reason?: string | null }; readonly reply: JsonValue }
