@@ -25,6 +25,7 @@
 #include "models/banking/bank_register.h"
 #include "services/banking/bank_reconciliation_service.h"
 #include "services/banking/bank_register_service.h"
+#include "services/banking/register_listing.h"
 #include "services/banking/reconciliation_window.h"
 #include "services/banking/register_window.h"
 

@@ -34,6 +34,7 @@
 #include "models/banking/bank_statement.h"
 #include "services/banking/bank_import.h"
 #include "services/banking/bank_register_service.h"
+#include "services/banking/register_listing.h"
 #include "services/banking/register_window.h"
 #include "services/documents/customer_statement_email.h"
 #include "services/documents/email_service.h"

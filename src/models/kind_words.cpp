@@ -46,13 +46,14 @@ StateTaxType parse_state_tax_type(std::string_view text) {
   VQ_JSON_FROM_INPUT(Kind)
 
 VQ_DEFINE_KIND_WORD(SalesOrderStatus, kSalesOrderStatusWords, parse_sales_order_status)
-VQ_DEFINE_KIND_WORD(PurchaseOrderStatus, kPurchaseOrderStatusWords, parse_purchase_order_status)
-VQ_DEFINE_KIND_WORD(BillStatus, kBillStatusWords, parse_bill_status)
-VQ_DEFINE_KIND_WORD(BankAccountType, kBankAccountTypeWords, parse_bank_account_type)
-VQ_DEFINE_KIND_WORD(ReconciliationStatus, kReconciliationStatusWords, parse_reconciliation_status)
-VQ_DEFINE_KIND_WORD(ReceiptStatus, kReceiptStatusWords, parse_receipt_status)
 VQ_DEFINE_KIND_WORD(StateTaxType, kStateTaxTypeWords, parse_state_tax_type)
+VQ_DEFINE_KIND_WORD(BankAccountType, kBankAccountTypeWords, parse_bank_account_type)
 #undef VQ_DEFINE_KIND_WORD
+
+std::string_view as_str(PurchaseOrderStatus k) { return word_of(k, kPurchaseOrderStatusWords); }
+std::string_view as_str(BillStatus k) { return word_of(k, kBillStatusWords); }
+std::string_view as_str(ReconciliationStatus k) { return word_of(k, kReconciliationStatusWords); }
+std::string_view as_str(ReceiptStatus k) { return word_of(k, kReceiptStatusWords); }
 
 // A trip's status arrives from the page as one of its three words; any other is refused, while
 // a stored word other than those reads as pending (parse_mileage_status).

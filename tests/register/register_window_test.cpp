@@ -16,6 +16,7 @@
 
 #include "register/register_fixture.h"
 #include "services/banking/bank_register_service.h"
+#include "services/banking/register_listing.h"
 #include "services/banking/register_window.h"
 #include "services/ledger/ledger_service.h"
 

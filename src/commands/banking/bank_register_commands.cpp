@@ -4,8 +4,9 @@
 #include "db/database.h"
 #include "services/banking/bank_register_service.h"
 #include "services/banking/check_void_service.h"
-#include "services/banking/register_window.h"
 #include "services/banking/register_check_service.h"
+#include "services/banking/register_listing.h"
+#include "services/banking/register_window.h"
 #include "services/documents/print_run_service.h"
 
 namespace velquorn {

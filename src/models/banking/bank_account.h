@@ -9,6 +9,7 @@
 #include "common/json.h"
 #include "db/statement.h"
 #include "models/kind_words.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -36,15 +37,19 @@ inline constexpr std::string_view kBankAccountSelect =
     "COALESCE(a.current_balance, ba.current_balance) AS live_balance "
     "FROM bank_accounts ba LEFT JOIN accounts a ON a.id = ba.ledger_account_id";
 
+// name, account_type, ledger_account_id and current_balance are required; the type must be one
+// of its six words exactly (checked after the other fields). is_active defaults to true. The
+// read-only fields, last_synced_at and the timestamps are not read.
+// The type and the balance have no column in the declaration: map_bank_account_row reads them.
+VQ_RECORD(BankAccount, query_rows,
+          VQ_OPT(id), VQ_REQ(name), VQ_OPT(institution_name), VQ_REQ(account_type).no_row(),
+          VQ_OPT(account_number_last4), VQ_REQ(ledger_account_id),
+          VQ_REQ(current_balance).no_row(), VQ_OUT(last_synced_at),
+          VQ_DEF(is_active, true).flag64(), VQ_OUT(created_at), VQ_OUT(updated_at),
+          VQ_OUT(row_version), VQ_OUT(ledger_account_name).col("ledger_name").joined(),
+          VQ_OUT(ledger_account_number).col("ledger_number").joined());
 // Reads a row of kBankAccountSelect by column name. The stored type is read leniently; a NULL
 // name, type, ledger account or active flag, or a balance NULL in both places, fails.
 Result<BankAccount> map_bank_account_row(const db::Statement& st);
-
-void to_json(json& j, const BankAccount& a);
-// name, account_type, ledger_account_id and current_balance are required; the type must be one
-// of its six words exactly. is_active defaults to true. The read-only fields, last_synced_at and
-// the timestamps are not read.
-Status read_input(const json& j, BankAccount& out);
-void from_json(const json& j, BankAccount& out);
 
 }  // namespace velquorn::models

@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -20,11 +21,9 @@ struct CategorySplit {
   std::optional<std::int64_t> location_id;
   std::optional<std::string> memo;
 };
-void to_json(json& j, const CategorySplit& s);
 // account_id and amount are required.
-Status read_input(const json& j, CategorySplit& out);
-void from_json(const json& j, CategorySplit& out);
-
+VQ_RECORD(CategorySplit, no_rows,
+          VQ_REQ(account_id), VQ_REQ(amount), VQ_OPT(class_id), VQ_OPT(location_id), VQ_OPT(memo));
 struct CategorizeTransactionRequest {
   std::int64_t bank_transaction_id = 0;
   std::int64_t category_account_id = 0;  // 0: none chosen; ignored when there are splits
@@ -36,18 +35,16 @@ struct CategorizeTransactionRequest {
   std::optional<std::int64_t> location_id;
   std::vector<CategorySplit> splits;
 };
-void to_json(json& j, const CategorizeTransactionRequest& r);
 // bank_transaction_id is required; category_account_id defaults to 0 and splits to none.
-Status read_input(const json& j, CategorizeTransactionRequest& out);
-void from_json(const json& j, CategorizeTransactionRequest& out);
-
+VQ_RECORD(CategorizeTransactionRequest, no_rows,
+          VQ_REQ(bank_transaction_id), VQ_DEF(category_account_id, std::int64_t{0}),
+          VQ_OPT(customer_id), VQ_OPT(vendor_id), VQ_OPT(payee), VQ_OPT(memo), VQ_OPT(class_id),
+          VQ_OPT(location_id), VQ_DEF(splits, empty));
 struct CategorizeTransferRequest {
   std::int64_t bank_transaction_id = 0;
   std::int64_t other_bank_account_id = 0;
   std::optional<std::string> memo;
 };
-void to_json(json& j, const CategorizeTransferRequest& r);
-Status read_input(const json& j, CategorizeTransferRequest& out);
-void from_json(const json& j, CategorizeTransferRequest& out);
-
+VQ_RECORD(CategorizeTransferRequest, no_rows,
+          VQ_REQ(bank_transaction_id), VQ_REQ(other_bank_account_id), VQ_OPT(memo));
 }  // namespace velquorn::models

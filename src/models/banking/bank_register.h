@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "models/banking/bank_categorize.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -31,12 +32,14 @@ struct BankRegisterEntry {
   std::optional<std::string> payee_address;
   bool to_print = false;
 };
-void to_json(json& j, const BankRegisterEntry& e);
 // bank_account_id, entry_type, date and amount are required; splits default to none and
 // to_print to false.
-Status read_input(const json& j, BankRegisterEntry& out);
-void from_json(const json& j, BankRegisterEntry& out);
-
+VQ_RECORD(BankRegisterEntry, no_rows,
+          VQ_REQ(bank_account_id), VQ_REQ(entry_type), VQ_REQ(date), VQ_REQ(amount),
+          VQ_OPT(category_account_id), VQ_OPT(transfer_to_bank_account_id), VQ_OPT(payee),
+          VQ_OPT(vendor_id), VQ_OPT(customer_id), VQ_OPT(memo), VQ_OPT(reference), VQ_OPT(class_id),
+          VQ_OPT(location_id), VQ_DEF(splits, empty), VQ_OPT(payee_address),
+          VQ_DEF(to_print, false));
 struct RegisterEntryDetail {
   std::int64_t journal_entry_id = 0;
   BankRegisterEntry entry;
@@ -47,8 +50,10 @@ struct RegisterEntryDetail {
   bool reconciled = false;  // a line is cleared in a finalized reconciliation
   std::optional<std::string> printed_at;
 };
-void to_json(json& j, const RegisterEntryDetail& d);
-
+VQ_REPLY(RegisterEntryDetail, no_rows,
+         VQ_OUT(journal_entry_id), VQ_OUT(entry), VQ_OUT(category_account_name),
+         VQ_OUT(split_account_names), VQ_OUT(transfer_account_name), VQ_OUT(voided),
+         VQ_OUT(reconciled), VQ_OUT(printed_at));
 struct RegisterLine {
   std::int64_t journal_entry_id = 0;
   std::string entry_number;
@@ -74,8 +79,13 @@ struct RegisterLine {
   std::string document_kind;
   std::int64_t document_id = 0;
 };
-void to_json(json& j, const RegisterLine& l);
-
+VQ_REPLY(RegisterLine, no_rows,
+         VQ_OUT(journal_entry_id), VQ_OUT(entry_number), VQ_OUT(date), VQ_OUT(description),
+         VQ_OUT(reference), VQ_OUT(payment), VQ_OUT(deposit), VQ_OUT(balance), VQ_OUT(category),
+         VQ_OUT(source_type), VQ_OUT(vendor_id), VQ_OUT(vendor_name), VQ_OUT(customer_id),
+         VQ_OUT(customer_name), VQ_OUT(source_id), VQ_OUT(voided), VQ_OUT(payee), VQ_OUT(memo),
+         VQ_OUT(entry_type), VQ_OUT(to_print), VQ_OUT(cleared), VQ_OUT(document_kind),
+         VQ_OUT(document_id));
 // What a register screen asks for: which lines (filters and search), in which order, and the
 // stretch of that order it shows. Sort words: "date", "num", "payee", "memo", "category",
 // "payment", "deposit"; directions "asc" and "desc"; show words "all", "payments", "deposits",
@@ -90,11 +100,11 @@ struct RegisterWindowRequest {
   std::optional<std::string> to;
   std::string show = "all";
 };
-void to_json(json& j, const RegisterWindowRequest& r);
 // Every key optional, defaults as above.
-Status read_input(const json& j, RegisterWindowRequest& out);
-void from_json(const json& j, RegisterWindowRequest& out);
-
+VQ_RECORD(RegisterWindowRequest, no_rows,
+          VQ_DEF(offset, std::int64_t{0}), VQ_DEF(limit, std::int64_t{100}), VQ_DEF(sort, "date"),
+          VQ_DEF(direction, "desc"), VQ_OPT(search), VQ_OPT(from), VQ_OPT(to),
+          VQ_DEF(show, "all"));
 // One stretch of a register in the asked order. Each line keeps the running balance it has in
 // the whole register (oldest first, every line), whatever the order and filters.
 struct RegisterWindow {
@@ -109,31 +119,26 @@ struct RegisterWindow {
   // Register checks waiting to be printed, not voided, oldest first (filters do not apply).
   std::vector<RegisterLine> checks_to_print;
 };
-void to_json(json& j, const RegisterWindow& w);
-
+VQ_REPLY(RegisterWindow, no_rows,
+         VQ_OUT(total), VQ_OUT(matched), VQ_OUT(offset), VQ_OUT(payments), VQ_OUT(deposits),
+         VQ_OUT(opening_balance), VQ_OUT(lines), VQ_OUT(checks_to_print));
 struct VoidCheck {
   std::string kind;  // "register", "bill_payment", "vendor_payment"
   std::int64_t id = 0;
   std::string void_date;
   std::optional<std::string> memo;
 };
-void to_json(json& j, const VoidCheck& v);
-Status read_input(const json& j, VoidCheck& out);
-void from_json(const json& j, VoidCheck& out);
-
+VQ_RECORD(VoidCheck, no_rows, VQ_REQ(kind), VQ_REQ(id), VQ_REQ(void_date), VQ_OPT(memo));
 struct PrintRegisterChecks {
   std::int64_t bank_account_id = 0;
   std::vector<std::int64_t> journal_entry_ids;
   std::optional<std::string> first_number;
 };
-void to_json(json& j, const PrintRegisterChecks& r);
-Status read_input(const json& j, PrintRegisterChecks& out);
-void from_json(const json& j, PrintRegisterChecks& out);
-
+VQ_RECORD(PrintRegisterChecks, no_rows,
+          VQ_REQ(bank_account_id), VQ_REQ(journal_entry_ids), VQ_OPT(first_number));
 struct PrintedCheck {
   std::int64_t journal_entry_id = 0;
   std::string check_number;
 };
-void to_json(json& j, const PrintedCheck& p);
-
+VQ_REPLY(PrintedCheck, no_rows, VQ_OUT(journal_entry_id), VQ_OUT(check_number));
 }  // namespace velquorn::models

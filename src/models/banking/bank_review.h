@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -18,16 +19,18 @@ struct ReconciliationSummary {
   std::int32_t excluded = 0;
   double unreconciled_amount = 0;
 };
-void to_json(json& j, const ReconciliationSummary& s);
-
+VQ_REPLY(ReconciliationSummary, no_rows,
+         VQ_OUT(total), VQ_OUT(unreconciled), VQ_OUT(matched), VQ_OUT(reconciled),
+         VQ_OUT(excluded), VQ_OUT(unreconciled_amount));
 struct TransactionMatch {
   std::int64_t bank_transaction_id = 0;
   std::int64_t journal_entry_id = 0;
   double confidence_score = 0;              // 0.3 to 1.0
   std::vector<std::string> match_reasons;  // amount, date, description, in that order
 };
-void to_json(json& j, const TransactionMatch& m);
-
+VQ_REPLY(TransactionMatch, no_rows,
+         VQ_OUT(bank_transaction_id), VQ_OUT(journal_entry_id), VQ_OUT(confidence_score),
+         VQ_OUT(match_reasons));
 // From a rule (rule_id and rule_name set) or from the line's history (both null).
 struct CategorySuggestion {
   std::int64_t category_account_id = 0;
@@ -40,6 +43,8 @@ struct CategorySuggestion {
   std::optional<std::string> memo;
   std::optional<std::int64_t> class_id;
 };
-void to_json(json& j, const CategorySuggestion& s);
-
+VQ_REPLY(CategorySuggestion, no_rows,
+         VQ_OUT(category_account_id), VQ_OUT(category_account_name), VQ_OUT(customer_id),
+         VQ_OUT(vendor_id), VQ_OUT(rule_id), VQ_OUT(rule_name), VQ_OUT(payee), VQ_OUT(memo),
+         VQ_OUT(class_id));
 }  // namespace velquorn::models

@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -57,12 +58,15 @@ struct BankRule {
   std::string needle() const;
 };
 
-void to_json(json& j, const BankRule& r);
 // name, match_text and category_account_id are required; priority, direction, match_type and
 // the flags take their defaults when absent.
-Status read_input(const json& j, BankRule& out);
-void from_json(const json& j, BankRule& out);
-
+VQ_RECORD(BankRule, no_rows,
+          VQ_OPT(id), VQ_REQ(name), VQ_DEF(priority, std::int64_t{100}), VQ_OPT(bank_account_id),
+          VQ_DEF(direction, "any"), VQ_DEF(match_type, "contains"), VQ_REQ(match_text),
+          VQ_OPT(amount_min), VQ_OPT(amount_max), VQ_REQ(category_account_id), VQ_OPT(vendor_id),
+          VQ_OPT(customer_id), VQ_OPT(payee), VQ_OPT(class_id), VQ_OPT(memo),
+          VQ_DEF(auto_post, false), VQ_DEF(is_active, true), VQ_DEF(times_applied, std::int64_t{0}),
+          VQ_OPT(category_account_name), VQ_OPT(bank_account_name), VQ_OPT(party_name));
 // The counts of one rule run: lines posted by an auto-post rule, lines a review rule fitted,
 // and one text per line whose posting was refused.
 struct ApplyRulesResult {
@@ -70,6 +74,5 @@ struct ApplyRulesResult {
   std::uint64_t suggested = 0;
   std::vector<std::string> failed;
 };
-void to_json(json& j, const ApplyRulesResult& r);
-
+VQ_REPLY(ApplyRulesResult, no_rows, VQ_OUT(categorized), VQ_OUT(suggested), VQ_OUT(failed));
 }  // namespace velquorn::models

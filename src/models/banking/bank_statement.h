@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -45,12 +46,25 @@ struct ParsedStatement {
   std::optional<std::string> columns_problem;
 };
 
-void to_json(json& j, const ParsedTransaction& t);
 // date, description and amount are required; the other fields may be absent or null.
-Status read_input(const json& j, ParsedTransaction& out);
-void from_json(const json& j, ParsedTransaction& out);
-
-void to_json(json& j, const UnreadStatementRow& r);
-void to_json(json& j, const ParsedStatement& s);
+VQ_RECORD(ParsedTransaction, no_rows,
+          VQ_OPT(transaction_id), VQ_REQ(date), VQ_REQ(description), VQ_REQ(amount),
+          VQ_OPT(transaction_type), VQ_OPT(check_number), VQ_OPT(memo));
+VQ_REPLY(UnreadStatementRow, no_rows, VQ_OUT(row), VQ_OUT(reason));
+VQ_REPLY(ParsedStatement, no_rows,
+         VQ_OUT(account_id), VQ_OUT(account_type), VQ_OUT(institution_name), VQ_OUT(start_date),
+         VQ_OUT(end_date), VQ_OUT(transactions), VQ_OUT(unread_rows), VQ_OUT(columns_problem));
+// What storing a statement's lines did.
+struct BankImportResult {
+  std::int32_t total_transactions = 0;
+  std::int32_t imported = 0;
+  std::int32_t duplicates_skipped = 0;
+  std::vector<std::string> errors;  // one per line whose insert failed, in input order
+  std::string batch_id;
+  json rules;  // the counts of the rule run over the account's open lines
+};
+VQ_REPLY(BankImportResult, no_rows,
+         VQ_OUT(total_transactions), VQ_OUT(imported), VQ_OUT(duplicates_skipped), VQ_OUT(errors),
+         VQ_OUT(batch_id), VQ_OUT(rules));
 
 }  // namespace velquorn::models

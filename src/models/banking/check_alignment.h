@@ -3,6 +3,7 @@
 // face's printed labels are drawn (stock without them pre-printed).
 #include "common/error.h"
 #include "common/json.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -11,9 +12,7 @@ struct CheckAlignment {
   double offset_down = 0;   // inches; positive moves printing down
   bool print_labels = false;
 };
-void to_json(json& j, const CheckAlignment& a);
 // Both offsets are required; print_labels may be left out (false).
-Status read_input(const json& j, CheckAlignment& out);
-void from_json(const json& j, CheckAlignment& out);
-
+VQ_RECORD(CheckAlignment, no_rows,
+          VQ_REQ(offset_right), VQ_REQ(offset_down), VQ_DEF(print_labels, false));
 }  // namespace velquorn::models

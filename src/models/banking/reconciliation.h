@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -26,14 +27,15 @@ struct BankReconciliation {
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
 };
-void to_json(json& j, const BankReconciliation& r);
-
-// The ten stored columns, in the record's order; the orientation is filled by the caller.
+// A row: the ten stored columns, in the record's order; the orientation is filled by the caller.
+VQ_REPLY(BankReconciliation, by_position,
+         VQ_OUT(id), VQ_OUT(bank_account_id), VQ_OUT(statement_date),
+         VQ_OUT(statement_ending_balance), VQ_OUT(beginning_balance),
+         VQ_OUT(owed_orientation).no_row(), VQ_OUT(status), VQ_OUT(notes), VQ_OUT(finalized_at),
+         VQ_OUT(created_at), VQ_OUT(updated_at));
 inline constexpr std::string_view kReconciliationColumns =
     "SELECT id, bank_account_id, statement_date, statement_ending_balance, beginning_balance, "
     "status, notes, finalized_at, created_at, updated_at FROM bank_reconciliations";
-Result<BankReconciliation> map_reconciliation_row(const db::Statement& st);
-
 struct ReconciliationLine {
   std::int64_t journal_entry_line_id = 0;
   std::int64_t journal_entry_id = 0;
@@ -45,8 +47,10 @@ struct ReconciliationLine {
   std::optional<std::int64_t> source_id;
   bool cleared = false;
 };
-void to_json(json& j, const ReconciliationLine& l);
-
+VQ_REPLY(ReconciliationLine, no_rows,
+         VQ_OUT(journal_entry_line_id), VQ_OUT(journal_entry_id), VQ_OUT(entry_date),
+         VQ_OUT(entry_number), VQ_OUT(description), VQ_OUT(amount), VQ_OUT(source_type),
+         VQ_OUT(source_id), VQ_OUT(cleared));
 struct ReconciliationWorksheet {
   BankReconciliation reconciliation;
   std::vector<ReconciliationLine> lines;
@@ -56,8 +60,9 @@ struct ReconciliationWorksheet {
   double difference = 0;
   double book_balance = 0;
 };
-void to_json(json& j, const ReconciliationWorksheet& w);
-
+VQ_REPLY(ReconciliationWorksheet, no_rows,
+         VQ_OUT(reconciliation), VQ_OUT(lines), VQ_OUT(cleared_deposits), VQ_OUT(cleared_payments),
+         VQ_OUT(cleared_balance), VQ_OUT(difference), VQ_OUT(book_balance));
 // What a tick changes on the worksheet: the ticked line as it now stands (none when the worksheet
 // does not show it) and the figures at its foot, each as the whole worksheet would show them.
 struct ReconciliationTick {
@@ -69,8 +74,9 @@ struct ReconciliationTick {
   double difference = 0;
   double book_balance = 0;
 };
-void to_json(json& j, const ReconciliationTick& t);
-
+VQ_REPLY(ReconciliationTick, no_rows,
+         VQ_OUT(line), VQ_OUT(cleared_count), VQ_OUT(cleared_deposits), VQ_OUT(cleared_payments),
+         VQ_OUT(cleared_balance), VQ_OUT(difference), VQ_OUT(book_balance));
 // What a worksheet screen asks for: which lines (the search), in which order, and the stretch of
 // that order it shows. Sort words "date", "entry", "description", "amount", "cleared"; directions
 // "asc" and "desc".
@@ -81,11 +87,10 @@ struct WorksheetWindowRequest {
   std::string direction = "asc";
   std::optional<std::string> search;
 };
-void to_json(json& j, const WorksheetWindowRequest& r);
 // Every key optional, defaults as above.
-Status read_input(const json& j, WorksheetWindowRequest& out);
-void from_json(const json& j, WorksheetWindowRequest& out);
-
+VQ_RECORD(WorksheetWindowRequest, no_rows,
+          VQ_DEF(offset, std::int64_t{0}), VQ_DEF(limit, std::int64_t{100}), VQ_DEF(sort, "date"),
+          VQ_DEF(direction, "asc"), VQ_OPT(search));
 // One stretch of a worksheet in the asked order, with the foot of the whole worksheet (the
 // search narrows the lines, never the figures).
 struct WorksheetWindow {
@@ -102,8 +107,11 @@ struct WorksheetWindow {
   double book_balance = 0;
   std::vector<ReconciliationLine> lines;
 };
-void to_json(json& j, const WorksheetWindow& w);
-
+VQ_REPLY(WorksheetWindow, no_rows,
+         VQ_OUT(reconciliation), VQ_OUT(total), VQ_OUT(matched), VQ_OUT(offset),
+         VQ_OUT(cleared_count), VQ_OUT(uncleared_count), VQ_OUT(cleared_deposits),
+         VQ_OUT(cleared_payments), VQ_OUT(cleared_balance), VQ_OUT(difference),
+         VQ_OUT(book_balance), VQ_OUT(lines));
 struct ReconciliationReport {
   BankReconciliation reconciliation;
   std::string bank_account_name;
@@ -119,6 +127,10 @@ struct ReconciliationReport {
   double deposits_in_transit_total = 0;
   double adjusted_bank_balance = 0;
 };
-void to_json(json& j, const ReconciliationReport& r);
-
+VQ_REPLY(ReconciliationReport, no_rows,
+         VQ_OUT(reconciliation), VQ_OUT(bank_account_name), VQ_OUT(beginning_balance),
+         VQ_OUT(cleared_deposits), VQ_OUT(cleared_payments), VQ_OUT(cleared_balance),
+         VQ_OUT(statement_ending_balance), VQ_OUT(book_balance), VQ_OUT(outstanding_checks),
+         VQ_OUT(outstanding_checks_total), VQ_OUT(deposits_in_transit),
+         VQ_OUT(deposits_in_transit_total), VQ_OUT(adjusted_bank_balance));
 }  // namespace velquorn::models

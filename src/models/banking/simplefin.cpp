@@ -8,48 +8,14 @@
 #include "common/base64.h"
 #include "common/text.h"
 #include "models/json_io.h"
+#include "models/record_io.h"
 
 namespace velquorn::models {
 
-void to_json(json& nlohmann_json_j, const SimplefinConnection& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(access_url, is_active, last_synced_at, created_at, updated_at)
-}
-
-void to_json(json& nlohmann_json_j, const SimplefinAccountMapping& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, simplefin_account_id, bank_account_id, simplefin_account_name, simplefin_org_name,
-              simplefin_currency, is_active, last_synced_at, created_at, updated_at,
-              bank_account_name)
-}
-
-Status read_input(const json& j, SimplefinAccountMapping& out) {
-  return FieldReader(j)
-      .optional("id", out.id)
-      .required("simplefin_account_id", out.simplefin_account_id)
-      .required("bank_account_id", out.bank_account_id)
-      .optional("simplefin_account_name", out.simplefin_account_name)
-      .optional("simplefin_org_name", out.simplefin_org_name)
-      .optional("simplefin_currency", out.simplefin_currency)
-      .required("is_active", out.is_active)
-      .optional("last_synced_at", out.last_synced_at)
-      .optional("created_at", out.created_at)
-      .optional("updated_at", out.updated_at)
-      .optional("bank_account_name", out.bank_account_name)
-      .status();
-}
-VQ_JSON_FROM_INPUT(SimplefinAccountMapping)
-
-void to_json(json& nlohmann_json_j, const SimplefinAccountSummary& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, name, org_name, currency, balance, balance_date, is_mapped,
-              mapped_bank_account_id, mapped_bank_account_name)
-}
-
-void to_json(json& nlohmann_json_j, const SimplefinSyncResult& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(accounts_synced, transactions_imported, transactions_skipped, errors, rules)
-}
+VQ_REPLY_DEFINE(SimplefinConnection);
+VQ_RECORD_DEFINE(SimplefinAccountMapping)
+VQ_REPLY_DEFINE(SimplefinAccountSummary);
+VQ_REPLY_DEFINE(SimplefinSyncResult);
 
 std::optional<std::string> utc_date_of(std::int64_t unix_seconds) {
   // 0000-01-01 and 9999-12-31 23:59:59: the days a "YYYY-MM-DD" text can name.

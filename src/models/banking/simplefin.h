@@ -14,6 +14,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "models/banking/bank_rule.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -24,8 +25,9 @@ struct SimplefinConnection {
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
 };
-void to_json(json& j, const SimplefinConnection& c);
-
+VQ_REPLY(SimplefinConnection, no_rows,
+         VQ_OUT(access_url), VQ_OUT(is_active), VQ_OUT(last_synced_at), VQ_OUT(created_at),
+         VQ_OUT(updated_at));
 struct SimplefinAccountMapping {
   std::optional<std::int64_t> id;
   std::string simplefin_account_id;
@@ -39,11 +41,12 @@ struct SimplefinAccountMapping {
   std::optional<std::string> updated_at;
   std::optional<std::string> bank_account_name;  // the linked bank account's name, when read
 };
-void to_json(json& j, const SimplefinAccountMapping& m);
 // simplefin_account_id, bank_account_id and is_active are required; the rest may be absent.
-Status read_input(const json& j, SimplefinAccountMapping& out);
-void from_json(const json& j, SimplefinAccountMapping& out);
-
+VQ_RECORD(SimplefinAccountMapping, no_rows,
+          VQ_OPT(id), VQ_REQ(simplefin_account_id), VQ_REQ(bank_account_id),
+          VQ_OPT(simplefin_account_name), VQ_OPT(simplefin_org_name), VQ_OPT(simplefin_currency),
+          VQ_REQ(is_active), VQ_OPT(last_synced_at), VQ_OPT(created_at), VQ_OPT(updated_at),
+          VQ_OPT(bank_account_name));
 // --- the server's answer -------------------------------------------------------------------------
 
 struct SimplefinOrganization {
@@ -105,8 +108,10 @@ struct SimplefinAccountSummary {
   std::optional<std::int64_t> mapped_bank_account_id;
   std::optional<std::string> mapped_bank_account_name;
 };
-void to_json(json& j, const SimplefinAccountSummary& s);
-
+VQ_REPLY(SimplefinAccountSummary, no_rows,
+         VQ_OUT(id), VQ_OUT(name), VQ_OUT(org_name), VQ_OUT(currency), VQ_OUT(balance),
+         VQ_OUT(balance_date), VQ_OUT(is_mapped), VQ_OUT(mapped_bank_account_id),
+         VQ_OUT(mapped_bank_account_name));
 struct SimplefinSyncResult {
   std::uint32_t accounts_synced = 0;
   std::uint32_t transactions_imported = 0;
@@ -114,8 +119,9 @@ struct SimplefinSyncResult {
   std::vector<std::string> errors;  // one per line not stored, in processing order
   ApplyRulesResult rules;
 };
-void to_json(json& j, const SimplefinSyncResult& r);
-
+VQ_REPLY(SimplefinSyncResult, no_rows,
+         VQ_OUT(accounts_synced), VQ_OUT(transactions_imported), VQ_OUT(transactions_skipped),
+         VQ_OUT(errors), VQ_OUT(rules));
 // The UTC calendar day of a Unix time, "YYYY-MM-DD"; none outside the years 0000 to 9999.
 std::optional<std::string> utc_date_of(std::int64_t unix_seconds);
 

@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -28,7 +29,11 @@ struct Form1099Vendor {
   double paid_total = 0;      // everything the "all" rules count, whatever the mode
   double not_counted = 0;     // the part of paid_total outside the chosen accounts
 };
-void to_json(json& j, const Form1099Vendor& v);
+VQ_REPLY(Form1099Vendor, no_rows,
+         VQ_OUT(vendor_id), VQ_OUT(vendor_number), VQ_OUT(company_name), VQ_OUT(contact_name),
+         VQ_OUT(address_line1), VQ_OUT(address_line2), VQ_OUT(city), VQ_OUT(state),
+         VQ_OUT(postal_code), VQ_OUT(tax_id), VQ_OUT(tax_id_type), VQ_OUT(total_payments),
+         VQ_OUT(payment_count), VQ_OUT(paid_total), VQ_OUT(not_counted));
 
 struct Form1099Report {
   std::int32_t tax_year = 0;
@@ -40,16 +45,17 @@ struct Form1099Report {
   std::string counts = "all";
   std::vector<std::string> counted_accounts;
 };
-void to_json(json& j, const Form1099Report& r);
+VQ_REPLY(Form1099Report, no_rows,
+         VQ_OUT(tax_year), VQ_OUT(threshold), VQ_OUT(total_vendors),
+         VQ_OUT(vendors_above_threshold), VQ_OUT(total_reportable_payments), VQ_OUT(vendors),
+         VQ_OUT(counts), VQ_OUT(counted_accounts));
 
 struct Form1099Settings {
   std::string counts = "all";  // "all" or "selected"
   std::vector<std::int64_t> account_ids;
 };
-void to_json(json& j, const Form1099Settings& s);
 // counts is required; account_ids is an empty list when absent.
-Status read_input(const json& j, Form1099Settings& out);
-void from_json(const json& j, Form1099Settings& out);
+VQ_RECORD(Form1099Settings, no_rows, VQ_REQ(counts), VQ_DEF(account_ids, empty));
 
 // An account the choice can be made from, with what 1099 vendors were paid through it.
 struct Form1099Account {
@@ -60,14 +66,16 @@ struct Form1099Account {
   double paid = 0;  // to cents
   bool selected = false;
 };
-void to_json(json& j, const Form1099Account& a);
+VQ_REPLY(Form1099Account, no_rows,
+         VQ_OUT(account_id), VQ_OUT(account_number), VQ_OUT(account_name), VQ_OUT(category),
+         VQ_OUT(paid), VQ_OUT(selected));
 
 struct Form1099Accounts {
   std::int32_t tax_year = 0;
   std::string counts = "all";
   std::vector<Form1099Account> accounts;  // by account number
 };
-void to_json(json& j, const Form1099Accounts& a);
+VQ_REPLY(Form1099Accounts, no_rows, VQ_OUT(tax_year), VQ_OUT(counts), VQ_OUT(accounts));
 
 struct SubcontractorRow {
   std::int64_t vendor_id = 0;
@@ -83,6 +91,9 @@ struct SubcontractorRow {
   std::int64_t total_bills = 0;
   double unpaid_balance = 0;
 };
-void to_json(json& j, const SubcontractorRow& r);
+VQ_REPLY(SubcontractorRow, no_rows,
+         VQ_OUT(vendor_id), VQ_OUT(company_name), VQ_OUT(contact_name), VQ_OUT(email),
+         VQ_OUT(phone), VQ_OUT(tax_id_type), VQ_OUT(has_tax_id), VQ_OUT(w9_received),
+         VQ_OUT(ytd_payments), VQ_OUT(amount_1099), VQ_OUT(total_bills), VQ_OUT(unpaid_balance));
 
 }  // namespace velquorn::models

@@ -12,9 +12,16 @@
 #include "common/json.h"
 #include "db/statement.h"
 #include "models/kind_words.h"
+#include "models/record_fields.h"
 #include "models/sales/invoice.h"
 
 namespace velquorn::models {
+
+// An order's status from the page: one of the five words exactly; a stored word reads leniently
+// (parse_purchase_order_status: any case of letters, NULL or any other text is draft).
+VQ_ENUM(PurchaseOrderStatus, kPurchaseOrderStatusWords, PurchaseOrderStatus::Draft);
+Result<PurchaseOrderStatus> read_purchase_order_status_column(const db::Statement& st,
+                                                              const rows::Col& c);
 
 // "Draft", "Sent", "Partly Received", "Received", "Cancelled".
 std::string_view purchase_order_status_label(PurchaseOrderStatus s);
@@ -37,10 +44,16 @@ struct PurchaseOrderLineItem {
   double line_total = 0;
   std::int32_t line_order = 0;
 };
-void to_json(json& j, const PurchaseOrderLineItem& l);
 // description, quantity, unit_price, received_quantity, line_total and line_order are required.
-Status read_input(const json& j, PurchaseOrderLineItem& out);
-void from_json(const json& j, PurchaseOrderLineItem& out);
+// A row of "SELECT poli.*, p.name AS product_name" reads by column name; a NULL received
+// quantity, total or position is 0, and a billed quantity that does not read is 0.
+VQ_RECORD(PurchaseOrderLineItem, query_rows,
+          VQ_OPT(id), VQ_OPT(purchase_order_id), VQ_OPT(product_id), VQ_OPT(product_name),
+          VQ_REQ(description), VQ_OPT(vendor_item_number),
+          VQ_DEF(attributes, empty).row_with(&read_line_attributes), VQ_REQ(quantity),
+          VQ_REQ(unit_price), VQ_REQ(received_quantity).row_or(0.0),
+          VQ_DEF(billed_quantity, 0.0).lenient(0.0), VQ_REQ(line_total).row_or(0.0),
+          VQ_REQ(line_order).row_or(0));
 
 struct PurchaseOrder {
   std::optional<std::int64_t> id;
@@ -64,16 +77,17 @@ struct PurchaseOrder {
   std::int64_t row_version = 0;
   std::vector<PurchaseOrderLineItem> line_items;
 };
-void to_json(json& j, const PurchaseOrder& o);
 // po_number, vendor_id, order_date, status (one of the five words exactly) and the three amounts
-// are required; no lines when left out.
-Status read_input(const json& j, PurchaseOrder& out);
-void from_json(const json& j, PurchaseOrder& out);
-
-Result<PurchaseOrder> map_purchase_order_row(const db::Statement& st);
-// One row of "SELECT poli.*, p.name AS product_name", by column name; a billed quantity that
-// does not read (NULL) is 0.
-Result<PurchaseOrderLineItem> map_purchase_order_line_row(const db::Statement& st);
+// are required; no lines when left out. A row reads by column name, the vendor's name from its
+// `company_name`; a NULL amount is 0.
+VQ_RECORD(PurchaseOrder, query_rows,
+          VQ_OPT(id), VQ_REQ(po_number), VQ_REQ(vendor_id),
+          VQ_OPT(vendor_name).col("company_name").joined(), VQ_REQ(order_date),
+          VQ_OPT(expected_date), VQ_REQ(status).row_with(&read_purchase_order_status_column),
+          VQ_REQ(subtotal).row_or(0.0), VQ_REQ(tax_amount).row_or(0.0), VQ_REQ(total).row_or(0.0),
+          VQ_OPT(shipping_address), VQ_OPT(shipping_method), VQ_OPT(terms), VQ_OPT(notes),
+          VQ_OPT(approved_by), VQ_OPT(approved_at), VQ_OPT(created_at), VQ_OPT(updated_at),
+          VQ_OUT(row_version), VQ_DEF(line_items, empty).no_row());
 
 struct PurchaseOrderFilter {
   std::optional<std::int64_t> vendor_id;
@@ -84,8 +98,9 @@ struct PurchaseOrderFilter {
   std::optional<std::int32_t> page;
   std::optional<std::int32_t> per_page;
 };
-Status read_input(const json& j, PurchaseOrderFilter& out);
-void from_json(const json& j, PurchaseOrderFilter& out);
+VQ_RECORD(PurchaseOrderFilter, no_rows,
+          VQ_OPT(vendor_id), VQ_OPT(status), VQ_OPT(date_from), VQ_OPT(date_to), VQ_OPT(page),
+          VQ_OPT(per_page));
 
 struct PurchaseOrderSummary {
   std::int64_t id = 0;
@@ -99,7 +114,10 @@ struct PurchaseOrderSummary {
   double items_received = 0;
   double items_ordered = 0;
 };
-void to_json(json& j, const PurchaseOrderSummary& s);
+VQ_REPLY(PurchaseOrderSummary, no_rows,
+         VQ_OUT(id), VQ_OUT(po_number), VQ_OUT(vendor_id), VQ_OUT(vendor_name), VQ_OUT(order_date),
+         VQ_OUT(expected_date), VQ_OUT(status), VQ_OUT(total), VQ_OUT(items_received),
+         VQ_OUT(items_ordered));
 
 struct PurchaseOrderReceiptItem {
   std::optional<std::int64_t> id;
@@ -108,7 +126,9 @@ struct PurchaseOrderReceiptItem {
   double quantity_received = 0;
   std::optional<std::string> description;
 };
-void to_json(json& j, const PurchaseOrderReceiptItem& i);
+VQ_REPLY(PurchaseOrderReceiptItem, no_rows,
+         VQ_OUT(id), VQ_OUT(receipt_id), VQ_OUT(line_item_id), VQ_OUT(quantity_received),
+         VQ_OUT(description));
 
 struct PurchaseOrderReceipt {
   std::optional<std::int64_t> id;
@@ -120,14 +140,15 @@ struct PurchaseOrderReceipt {
   std::optional<std::string> created_at;
   std::vector<PurchaseOrderReceiptItem> items;
 };
-void to_json(json& j, const PurchaseOrderReceipt& r);
+VQ_REPLY(PurchaseOrderReceipt, no_rows,
+         VQ_OUT(id), VQ_OUT(purchase_order_id), VQ_OUT(receipt_date), VQ_OUT(received_by),
+         VQ_OUT(notes), VQ_OUT(bill_id), VQ_OUT(created_at), VQ_OUT(items));
 
 struct ReceiveItemEntry {
   std::int64_t line_item_id = 0;
   double quantity_received = 0;
 };
-Status read_input(const json& j, ReceiveItemEntry& out);
-void from_json(const json& j, ReceiveItemEntry& out);
+VQ_RECORD(ReceiveItemEntry, no_rows, VQ_REQ(line_item_id), VQ_REQ(quantity_received));
 
 struct ReceiveItemsRequest {
   std::int64_t purchase_order_id = 0;
@@ -136,15 +157,15 @@ struct ReceiveItemsRequest {
   std::optional<std::string> notes;
   std::vector<ReceiveItemEntry> items;
 };
-Status read_input(const json& j, ReceiveItemsRequest& out);
-void from_json(const json& j, ReceiveItemsRequest& out);
+VQ_RECORD(ReceiveItemsRequest, no_rows,
+          VQ_REQ(purchase_order_id), VQ_REQ(receipt_date), VQ_OPT(received_by), VQ_OPT(notes),
+          VQ_REQ(items));
 
 struct BillFromOrderLine {
   std::int64_t line_item_id = 0;
   double quantity = 0;
 };
-Status read_input(const json& j, BillFromOrderLine& out);
-void from_json(const json& j, BillFromOrderLine& out);
+VQ_RECORD(BillFromOrderLine, no_rows, VQ_REQ(line_item_id), VQ_REQ(quantity));
 
 struct BillFromOrderRequest {
   std::int64_t purchase_order_id = 0;
@@ -154,8 +175,9 @@ struct BillFromOrderRequest {
   std::vector<BillFromOrderLine> lines;  // empty: everything not yet billed
   bool receive = true;
 };
-Status read_input(const json& j, BillFromOrderRequest& out);
-void from_json(const json& j, BillFromOrderRequest& out);
+VQ_RECORD(BillFromOrderRequest, no_rows,
+          VQ_REQ(purchase_order_id), VQ_REQ(bill_date), VQ_REQ(due_date), VQ_OPT(reference_number),
+          VQ_DEF(lines, empty), VQ_DEF(receive, true));
 
 struct ConvertToBillRequest {
   std::int64_t purchase_order_id = 0;
@@ -163,7 +185,7 @@ struct ConvertToBillRequest {
   std::string due_date;
   std::optional<std::string> reference_number;
 };
-Status read_input(const json& j, ConvertToBillRequest& out);
-void from_json(const json& j, ConvertToBillRequest& out);
+VQ_RECORD(ConvertToBillRequest, no_rows,
+          VQ_REQ(purchase_order_id), VQ_REQ(bill_date), VQ_REQ(due_date), VQ_OPT(reference_number));
 
 }  // namespace velquorn::models

@@ -8,9 +8,15 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 #include "models/kind_words.h"
 
 namespace velquorn::models {
+
+// A receipt's status from the page: one of the four words exactly; a stored word reads leniently
+// (parse_receipt_status: any case of letters, NULL or any other text is pending).
+VQ_ENUM(ReceiptStatus, kReceiptStatusWords, ReceiptStatus::Pending);
+Result<ReceiptStatus> read_receipt_status_column(const db::Statement& st, const rows::Col& c);
 
 struct Receipt {
   std::optional<std::int64_t> id;
@@ -29,12 +35,13 @@ struct Receipt {
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
 };
-void to_json(json& j, const Receipt& r);
 // file_name, original_name, file_path, file_size and status are required; the status only as one
 // of the four words exactly.
-Status read_input(const json& j, Receipt& out);
-void from_json(const json& j, Receipt& out);
-Result<Receipt> map_receipt_row(const db::Statement& st);
+VQ_RECORD(Receipt, table("receipts"),
+          VQ_OPT(id), VQ_REQ(file_name), VQ_REQ(original_name), VQ_REQ(file_path),
+          VQ_REQ(file_size), VQ_OPT(mime_type), VQ_REQ(status).row_with(&read_receipt_status_column),
+          VQ_OPT(vendor_name), VQ_OPT(amount), VQ_OPT(receipt_date), VQ_OPT(category),
+          VQ_OPT(notes), VQ_OPT(bill_id), VQ_OPT(created_at), VQ_OPT(updated_at));
 
 // Each condition is off when its field is absent.
 struct ReceiptFilter {
@@ -43,8 +50,8 @@ struct ReceiptFilter {
   std::optional<std::string> date_from;
   std::optional<std::string> date_to;
 };
-Status read_input(const json& j, ReceiptFilter& out);
-void from_json(const json& j, ReceiptFilter& out);
+VQ_RECORD(ReceiptFilter, no_rows,
+          VQ_OPT(status), VQ_OPT(vendor_name), VQ_OPT(date_from), VQ_OPT(date_to));
 
 struct ReceiptListRow {
   std::int64_t id = 0;
@@ -58,8 +65,11 @@ struct ReceiptListRow {
   std::optional<std::int64_t> bill_id;
   std::string created_at;
 };
-void to_json(json& j, const ReceiptListRow& r);
-Result<ReceiptListRow> map_receipt_list_row(const db::Statement& st);
+// A row reads by column name; a NULL creation time is "".
+VQ_REPLY(ReceiptListRow, query_rows,
+         VQ_OUT(id), VQ_OUT(original_name), VQ_OUT(file_size), VQ_OUT(mime_type),
+         VQ_OUT(status).row_with(&read_receipt_status_column), VQ_OUT(vendor_name), VQ_OUT(amount),
+         VQ_OUT(receipt_date), VQ_OUT(bill_id), VQ_OUT(created_at).row_or(""));
 
 // What reading a receipt's text found; an empty scan has no text and no facts.
 struct ReceiptScan {
@@ -69,6 +79,7 @@ struct ReceiptScan {
   std::optional<std::string> date;
   bool is_available = true;
 };
-void to_json(json& j, const ReceiptScan& s);
+VQ_REPLY(ReceiptScan, no_rows,
+         VQ_OUT(raw_text), VQ_OUT(vendor_name), VQ_OUT(amount), VQ_OUT(date), VQ_OUT(is_available));
 
 }  // namespace velquorn::models

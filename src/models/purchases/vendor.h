@@ -7,6 +7,8 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/kind_words.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -39,19 +41,27 @@ struct Vendor {
   std::optional<std::string> updated_at;
   std::int64_t row_version = 0;
 };
-void to_json(json& j, const Vendor& v);
 // company_name and is_active are required; the flags default to false, tax_id_type to "ein".
-Status read_input(const json& j, Vendor& out);
-void from_json(const json& j, Vendor& out);
-// A row of the vendor query (columns by name).
-Result<Vendor> map_vendor_row(const db::Statement& st);
+// A row reads by column name: an unreadable 1099 flag is false, a NULL tax id type "ein", a NULL
+// W-9 flag false.
+VQ_RECORD(Vendor, table("vendors"),
+          VQ_OPT(id), VQ_OPT(vendor_number), VQ_REQ(company_name), VQ_OPT(contact_name),
+          VQ_OPT(email), VQ_OPT(phone), VQ_OPT(website), VQ_OPT(address_line1),
+          VQ_OPT(address_line2), VQ_OPT(city), VQ_OPT(state), VQ_OPT(postal_code), VQ_OPT(country),
+          VQ_OPT(tax_id), VQ_DEF(is_1099_eligible, false).lenient(false),
+          VQ_DEF(tax_id_type, kDefaultVendorTaxIdType).row_or(kDefaultVendorTaxIdType),
+          VQ_OPT(default_expense_account_id), VQ_OPT(payment_terms), VQ_OPT(discount_percent),
+          VQ_OPT(discount_days), VQ_OPT(notes), VQ_DEF(w9_received, false).flag64().row_or(false),
+          VQ_OPT(w9_received_date), VQ_REQ(is_active), VQ_OPT(created_at), VQ_OPT(updated_at),
+          VQ_OUT(row_version),
+          skip_column("default_currency_code"), skip_column("created_by"),
+          skip_column("updated_by"));
 
 struct VendorFilter {
   std::optional<std::string> search;  // in company name, contact name or e-mail
   std::optional<bool> is_active;
 };
-Status read_input(const json& j, VendorFilter& out);
-void from_json(const json& j, VendorFilter& out);
+VQ_RECORD(VendorFilter, no_rows, VQ_OPT(search), VQ_OPT(is_active));
 
 struct VendorSummary {
   std::int64_t id = 0;
@@ -63,9 +73,10 @@ struct VendorSummary {
   bool is_active = true;
   double balance_due = 0;  // unpaid and partly paid bills
 };
-void to_json(json& j, const VendorSummary& v);
-// The eight columns in the order of the record.
-Result<VendorSummary> map_vendor_summary_row(const db::Statement& st);
+// A row: the eight columns in the order of the record.
+VQ_REPLY(VendorSummary, by_position,
+         VQ_OUT(id), VQ_OUT(vendor_number), VQ_OUT(company_name), VQ_OUT(contact_name),
+         VQ_OUT(email), VQ_OUT(phone), VQ_OUT(is_active), VQ_OUT(balance_due));
 // The list's rows before their filter: a query adds " AND ..." conditions after it, then
 // kVendorSummaryGroup and its order.
 #define VQ_VENDOR_SUMMARY_SELECT                                                                  \

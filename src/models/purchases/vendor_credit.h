@@ -9,6 +9,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -58,32 +59,37 @@ struct VendorPrepayment {
   std::optional<std::string> memo;
 };
 
-// The listing's columns, by position; callers add WHERE and ORDER BY.
+// As an argument: vendor_id, credit_date and amount are required; credit_number may be left out
+// or blank (the books number it); of a line description, quantity and unit_cost. The stored
+// fields (status, applied and refunded amounts, prepayment columns) are ignored.
+// A line's row: kVendorCreditLineColumns in the order of the record.
+VQ_RECORD(VendorCreditLine, by_position,
+          VQ_OUT(id), VQ_OPT(product_id), VQ_REQ(description), VQ_REQ(quantity),
+          VQ_REQ(unit_cost), VQ_OPT(account_id), VQ_OUT(amount));
+
+// The listing's columns, by name; callers add WHERE and ORDER BY.
 inline constexpr const char* kVendorCreditSelect =
-    "SELECT vc.id, vc.credit_number, vc.vendor_id, v.company_name, vc.credit_date, vc.amount, "
-    "vc.applied_amount, vc.expense_account_id, vc.status, vc.notes, vc.journal_entry_id, "
-    "vc.created_at, vc.updated_at, COALESCE(vc.refunded_amount, 0), vc.refund_account_id, "
-    "vc.refund_date, COALESCE(vc.is_prepayment, 0), vc.paid_from_bank_account_id, "
+    "SELECT vc.id, vc.credit_number, vc.vendor_id, v.company_name AS vendor_name, vc.credit_date, "
+    "vc.amount, vc.applied_amount, vc.expense_account_id, vc.status, vc.notes, "
+    "vc.journal_entry_id, vc.created_at, vc.updated_at, "
+    "COALESCE(vc.refunded_amount, 0) AS refunded_amount, vc.refund_account_id, vc.refund_date, "
+    "COALESCE(vc.is_prepayment, 0) AS is_prepayment, vc.paid_from_bank_account_id, "
     "vc.payment_method, vc.reference_number, vc.voided_at, vc.row_version "
     "FROM vendor_credits vc JOIN vendors v ON v.id = vc.vendor_id";
 inline constexpr const char* kVendorCreditLineColumns =
     "id, product_id, description, quantity, unit_cost, account_id, amount";
 
-Result<VendorCredit> map_vendor_credit_row(const db::Statement& st);
-Result<VendorCreditLine> map_vendor_credit_line_row(const db::Statement& st);
+VQ_RECORD(VendorCredit, query_rows,
+          VQ_OUT(id), VQ_DEF(credit_number, empty), VQ_REQ(vendor_id), VQ_OUT(vendor_name),
+          VQ_REQ(credit_date), VQ_REQ(amount), VQ_OUT(applied_amount), VQ_OPT(expense_account_id),
+          VQ_OUT(status), VQ_OPT(notes), VQ_OUT(refunded_amount), VQ_OUT(refund_account_id),
+          VQ_OUT(refund_date), VQ_OUT(journal_entry_id), VQ_OUT(created_at), VQ_OUT(updated_at),
+          VQ_OUT(row_version), VQ_DEF(lines, empty).no_row(), VQ_OUT(is_prepayment).nonzero(),
+          VQ_OUT(paid_from_bank_account_id), VQ_OUT(payment_method), VQ_OUT(reference_number),
+          VQ_OUT(voided_at));
 
-void to_json(json& j, const VendorCreditLine& l);
-void to_json(json& j, const VendorCredit& c);
-void to_json(json& j, const VendorPrepayment& p);
-
-// As an argument: vendor_id, credit_date and amount are required; credit_number may be left out
-// or blank (the books number it); of a line description, quantity and unit_cost. The stored
-// fields (status, applied and refunded amounts, prepayment columns) are ignored.
-Status read_input(const json& j, VendorCreditLine& out);
-Status read_input(const json& j, VendorCredit& out);
-Status read_input(const json& j, VendorPrepayment& out);
-void from_json(const json& j, VendorCreditLine& out);
-void from_json(const json& j, VendorCredit& out);
-void from_json(const json& j, VendorPrepayment& out);
+VQ_RECORD(VendorPrepayment, no_rows,
+          VQ_REQ(vendor_id), VQ_REQ(date), VQ_REQ(amount), VQ_REQ(bank_account_id),
+          VQ_OPT(payment_method), VQ_OPT(reference_number), VQ_OPT(memo));
 
 }  // namespace velquorn::models

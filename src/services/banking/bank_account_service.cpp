@@ -54,10 +54,10 @@ Result<std::int64_t> resolve_bank_ledger_account(db::Database& db, std::int64_t 
 
 Result<std::vector<BankAccount>> list_active_bank_accounts(db::Database& db) {
   auto conn = db.lock();
-  auto st = conn.prepare(std::string(models::kBankAccountSelect) +
-                         " WHERE ba.is_active = 1 ORDER BY ba.name, ba.id");
-  if (!st) return fail(st.error());
-  return db::read_all(*st, models::map_bank_account_row);
+  return db::query_all(
+      conn,
+      std::string(models::kBankAccountSelect) + " WHERE ba.is_active = 1 ORDER BY ba.name, ba.id",
+      models::map_bank_account_row);
 }
 
 Status validate_bank_account_input(const BankAccount& account) {

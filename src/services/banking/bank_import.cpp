@@ -6,6 +6,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
 #include "services/banking/bank_rule_service.h"
@@ -51,19 +52,12 @@ Status check_line(const ParsedTransaction& line) {
 
 Status insert_line(db::Connection& conn, std::int64_t account_id, const ParsedTransaction& line,
                    const std::string& batch_id) {
-  auto st = conn.prepare(kInsert);
-  if (!st) return fail(st.error());
-  st->bind_all(account_id, line.transaction_id, line.date, line.description, line.description,
-               line.amount, line.transaction_type, line.check_number, line.memo, batch_id);
-  return st->run();
+  return db::execute(conn, kInsert, account_id, line.transaction_id, line.date, line.description,
+                     line.description, line.amount, line.transaction_type, line.check_number,
+                     line.memo, batch_id);
 }
 
 }  // namespace
-
-void to_json(json& nlohmann_json_j, const BankImportResult& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(total_transactions, imported, duplicates_skipped, errors, batch_id, rules)
-}
 
 Result<BankImportResult> import_parsed_transactions(db::Database& db, std::int64_t bank_account_id,
                                                     const std::vector<ParsedTransaction>& lines) {

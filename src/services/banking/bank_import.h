@@ -96,15 +96,7 @@ std::string csv_date(std::string_view cell);
 
 // --- import ---------------------------------------------------------------------------------
 
-struct BankImportResult {
-  std::int32_t total_transactions = 0;
-  std::int32_t imported = 0;
-  std::int32_t duplicates_skipped = 0;
-  std::vector<std::string> errors;  // one per line whose insert failed, in input order
-  std::string batch_id;
-  json rules;  // the counts of the rule run over the account's open lines
-};
-void to_json(json& j, const BankImportResult& r);
+using models::BankImportResult;
 
 // Stores each line not yet on file as an unreconciled bank line of the account, all under one
 // new batch id, and stamps the account's last_synced_at. A line with a transaction_id (the empty

@@ -28,10 +28,7 @@ constexpr std::size_t kMostCandidates = 10;
 
 Status run_one(db::Database& db, std::string_view sql, auto... args) {
   auto c = db.lock();
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(args...);
-  return st->run();
+  return db::execute(c, sql, args...);
 }
 
 // What matching needs of a line.
@@ -233,15 +230,13 @@ Status mark_bank_transaction_matched(db::Database& db, std::int64_t line_id,
   if (!entry) return fail(entry.error());
   if (entry->value_or(0) == 0)
     return fail(AppError::not_found(fmt::format("Journal entry {} not found", journal_entry_id)));
-  auto st = c.prepare(
-      "UPDATE bank_transactions SET\n"
-      "matched_journal_entry_id = ?1,\n"
-      "reconciliation_status = 'matched',\n"
-      "updated_at = datetime('now')\n"
-      "WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(journal_entry_id, line_id);
-  return st->run();
+  return db::execute(c,
+                     "UPDATE bank_transactions SET\n"
+                     "matched_journal_entry_id = ?1,\n"
+                     "reconciliation_status = 'matched',\n"
+                     "updated_at = datetime('now')\n"
+                     "WHERE id = ?2",
+                     journal_entry_id, line_id);
 }
 
 Status mark_bank_transaction_unreconciled(db::Database& db, std::int64_t line_id) {

@@ -55,10 +55,7 @@ double latest_finalized_ending(db::Connection& c, std::int64_t account) {
 }
 
 Status run(db::Connection& c, std::string_view sql, std::int64_t id) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(c, sql, id);
 }
 
 std::string status_json(std::string_view statement_date, std::string_view status) {
@@ -87,7 +84,7 @@ Result<bool> load_owed_orientation(db::Database& db, std::int64_t bank_account_i
 Result<BankReconciliation> load_reconciliation(db::Database& db, std::int64_t id) {
   auto c = db.lock();
   auto row = db::query_one(c, std::string(models::kReconciliationColumns) + " WHERE id = ?1",
-                           models::map_reconciliation_row, id);
+                           models::map_row<models::BankReconciliation>, id);
   if (!row || !*row) return fail(AppError::not_found(fmt::format("reconciliation {} not found", id)));
   BankReconciliation r = std::move(**row);
   auto owed = load_owed_orientation(db, r.bank_account_id);
@@ -107,7 +104,7 @@ Result<std::vector<BankReconciliation>> list_account_reconciliations(db::Databas
   st->bind_all(bank_account_id);
   std::vector<BankReconciliation> out;
   auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    auto r = models::map_reconciliation_row(*st);
+    auto r = models::map_row<models::BankReconciliation>(*st);
     if (!r) return {};  // a row that does not read is left out
     r->owed_orientation = *owed;
     out.push_back(std::move(*r));
@@ -165,13 +162,14 @@ Result<BankReconciliation> begin_reconciliation(db::Database& db, std::int64_t b
         auto owed = load_owed_orientation(db, bank_account_id);
         if (!owed) return fail(owed.error());
         const double ending = *owed ? -entered_ending_balance : entered_ending_balance;
-        auto st = c.prepare(
-            "INSERT INTO bank_reconciliations (bank_account_id, statement_date, "
-            "statement_ending_balance, beginning_balance, status) VALUES (?1, ?2, ?3, ?4, 'draft')");
-        if (!st) return fail(st.error());
-        st->bind_all(bank_account_id, statement_date, ending, beginning);
-        if (auto r = st->run(); !r) return r;
-        new_id = c.last_insert_rowid();
+        auto inserted =
+            db::insert(c,
+                       "INSERT INTO bank_reconciliations (bank_account_id, statement_date, "
+                       "statement_ending_balance, beginning_balance, status) VALUES (?1, ?2, "
+                       "?3, ?4, 'draft')",
+                       bank_account_id, statement_date, ending, beginning);
+        if (!inserted) return fail(inserted.error());
+        new_id = *inserted;
         return clear_matched_lines(c, new_id, bank_account_id, statement_date);
       },
       [&] {
@@ -219,11 +217,12 @@ Status set_reconciliation_line_state(db::Database& db, std::int64_t reconciliati
         return fail(AppError::validation("That transaction is already cleared in another reconciliation."));
     }
   } else {
-    auto st = c.prepare(
-        "DELETE FROM bank_reconciliation_items WHERE reconciliation_id = ?1 AND journal_entry_line_id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(reconciliation_id, journal_entry_line_id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(c,
+                             "DELETE FROM bank_reconciliation_items WHERE reconciliation_id = ?1 "
+                             "AND journal_entry_line_id = ?2",
+                             reconciliation_id, journal_entry_line_id);
+        !r)
+      return r;
   }
   return run(c, "UPDATE bank_reconciliations SET updated_at = datetime('now') WHERE id = ?1",
              reconciliation_id);
@@ -232,12 +231,10 @@ Status set_reconciliation_line_state(db::Database& db, std::int64_t reconciliati
 Status set_draft_reconciliation_notes(db::Database& db, std::int64_t reconciliation_id,
                                       std::string_view notes) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE bank_reconciliations SET notes = ?2, updated_at = datetime('now') "
-      "WHERE id = ?1 AND status = 'draft'");
-  if (!st) return fail(st.error());
-  st->bind_all(reconciliation_id, notes);
-  return st->run();
+  return db::execute(c,
+                     "UPDATE bank_reconciliations SET notes = ?2, updated_at = datetime('now') "
+                     "WHERE id = ?1 AND status = 'draft'",
+                     reconciliation_id, notes);
 }
 
 Result<BankReconciliation> finalize_reconciliation(db::Database& db, std::int64_t reconciliation_id) {

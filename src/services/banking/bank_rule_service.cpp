@@ -9,6 +9,7 @@
 #include "common/money.h"
 #include "common/text.h"
 #include "db/all_rows.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/banking/bank_categorize.h"
@@ -97,8 +98,10 @@ std::string failure_text(const std::string& date, const std::string& description
 
 Result<std::vector<BankRule>> load_bank_rules(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT r.id, r.name, r.priority, r.bank_account_id, r.direction, r.match_type, r.match_text, "
+  return db::query_all(
+      c,
+      "SELECT r.id, r.name, r.priority, r.bank_account_id, r.direction, r.match_type, "
+      "r.match_text, "
       "r.amount_min, r.amount_max, r.category_account_id, r.vendor_id, r.customer_id, r.payee, "
       "r.class_id, r.memo, r.auto_post, r.is_active, r.times_applied,\n"
       "a.account_number || ' - ' || a.name,\n"
@@ -110,9 +113,8 @@ Result<std::vector<BankRule>> load_bank_rules(db::Database& db) {
       "LEFT JOIN bank_accounts b ON b.id = r.bank_account_id\n"
       "LEFT JOIN vendors v ON v.id = r.vendor_id\n"
       "LEFT JOIN customers c ON c.id = r.customer_id\n"
-      "ORDER BY r.priority, r.id");
-  if (!st) return fail(st.error());
-  return db::read_all(*st, map_rule);
+      "ORDER BY r.priority, r.id",
+      map_rule);
 }
 
 Result<std::int64_t> upsert_bank_rule(db::Database& db, const BankRule& r) {
@@ -124,143 +126,177 @@ Result<std::int64_t> upsert_bank_rule(db::Database& db, const BankRule& r) {
 
   auto c = db.lock();
   if (!r.id) {
-    auto st = c.prepare(
-        "INSERT INTO bank_rules (name, priority, bank_account_id, direction, match_type, match_text, "
-        "amount_min, amount_max, category_account_id, vendor_id, customer_id, payee, class_id, memo, "
-        "auto_post, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
-    if (!st) return fail(st.error());
-    st->bind_all(name, r.priority, r.bank_account_id, r.direction, r.match_type, match_text, r.amount_min,
-                 r.amount_max, r.category_account_id, r.vendor_id, r.customer_id, payee, r.class_id, memo,
-                 r.auto_post, r.is_active);
-    if (auto ran = st->run(); !ran) return fail(ran.error());
-    return c.last_insert_rowid();
+    return db::insert(c,
+                      "INSERT INTO bank_rules (name, priority, bank_account_id, direction, "
+                      "match_type, match_text, "
+                      "amount_min, amount_max, category_account_id, vendor_id, customer_id, "
+                      "payee, class_id, memo, "
+                      "auto_post, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+                      "?11, ?12, ?13, ?14, ?15, ?16)",
+                      name, r.priority, r.bank_account_id, r.direction, r.match_type, match_text,
+                      r.amount_min, r.amount_max, r.category_account_id, r.vendor_id, r.customer_id,
+                      payee, r.class_id, memo, r.auto_post, r.is_active);
   }
-  auto st = c.prepare(
-      "UPDATE bank_rules SET name = ?1, priority = ?2, bank_account_id = ?3, direction = ?4, "
-      "match_type = ?5, match_text = ?6, amount_min = ?7, amount_max = ?8, category_account_id = ?9, "
-      "vendor_id = ?10, customer_id = ?11, payee = ?12, class_id = ?13, memo = ?14, auto_post = ?15, "
-      "is_active = ?16, updated_at = datetime('now') WHERE id = ?17");
-  if (!st) return fail(st.error());
-  st->bind_all(name, r.priority, r.bank_account_id, r.direction, r.match_type, match_text, r.amount_min,
-               r.amount_max, r.category_account_id, r.vendor_id, r.customer_id, payee, r.class_id, memo,
-               r.auto_post, r.is_active, *r.id);
-  if (auto ran = st->run(); !ran) return fail(ran.error());
+  if (auto ran = db::execute(
+          c,
+          "UPDATE bank_rules SET name = ?1, priority = ?2, bank_account_id = ?3, direction = ?4, "
+          "match_type = ?5, match_text = ?6, amount_min = ?7, amount_max = ?8, category_account_id "
+          "= ?9, "
+          "vendor_id = ?10, customer_id = ?11, payee = ?12, class_id = ?13, memo = ?14, auto_post "
+          "= ?15, "
+          "is_active = ?16, updated_at = datetime('now') WHERE id = ?17",
+          name, r.priority, r.bank_account_id, r.direction, r.match_type, match_text, r.amount_min,
+          r.amount_max, r.category_account_id, r.vendor_id, r.customer_id, payee, r.class_id, memo,
+          r.auto_post, r.is_active, *r.id);
+      !ran)
+    return fail(ran.error());
   if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Bank rule {} not found", *r.id)));
   return *r.id;
 }
 
 Status remove_bank_rule(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  {
-    auto st = c.prepare("UPDATE bank_transactions SET bank_rule_id = NULL WHERE bank_rule_id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(id);
-    if (auto ran = st->run(); !ran) return ran;
-  }
-  auto st = c.prepare("DELETE FROM bank_rules WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  if (auto r = db::execute(
+          c, "UPDATE bank_transactions SET bank_rule_id = NULL WHERE bank_rule_id = ?1", id);
+      !r)
+    return r;
+  return db::execute(c, "DELETE FROM bank_rules WHERE id = ?1", id);
 }
 
-Result<ApplyRulesResult> run_bank_rules(db::Database& db, std::optional<std::int64_t> bank_account_id) {
+namespace {
+
+struct ActiveRule {
+  const BankRule* rule;
+  std::string needle;
+};
+
+// An unreconciled bank line as a rule run sees it, with its date for the failure texts.
+struct OpenLine {
+  models::BankRuleLine line;
+  std::string date;
+};
+
+Result<OpenLine> map_open_line(const db::Statement& r) {
+  OpenLine l;
+  VQ_READ(l.line.id, rows::int64(r, 0));
+  VQ_READ(l.line.bank_account_id, rows::int64(r, 1));
+  VQ_READ(l.line.description, rows::text(r, 2));
+  VQ_READ(l.line.amount, rows::amount(r, 3));
+  VQ_READ(l.date, rows::text(r, 4));
+  return l;
+}
+
+// The unreconciled lines of the account (of every account without one), oldest first.
+Result<std::vector<OpenLine>> read_open_lines(db::Database& db,
+                                              std::optional<std::int64_t> bank_account_id) {
+  auto c = db.lock();
+  return db::query_all(
+      c,
+      "SELECT id, bank_account_id, COALESCE(description, ''), amount, transaction_date FROM "
+      "bank_transactions\n"
+      "WHERE reconciliation_status = 'unreconciled' AND (?1 IS NULL OR bank_account_id = ?1)\n"
+      "ORDER BY transaction_date, id",
+      map_open_line, bank_account_id);
+}
+
+// What an auto-post rule posts a line as: its category, party, memo and class; its payee only
+// when it names no customer or vendor.
+models::CategorizeTransactionRequest posting_of(const BankRule& winner, const OpenLine& open) {
+  models::CategorizeTransactionRequest request;
+  request.bank_transaction_id = open.line.id;
+  request.category_account_id = winner.category_account_id;
+  request.customer_id = winner.customer_id;
+  request.vendor_id = winner.vendor_id;
+  request.memo = winner.memo;
+  request.class_id = winner.class_id;
+  if (!winner.vendor_id && !winner.customer_id) request.payee = winner.payee;
+  return request;
+}
+
+// Which rule wins each line (the first that fits, in the rules' order): the lines each rule
+// marks, and the lines its auto-post rule posts.
+struct Winners {
+  std::vector<std::vector<std::int64_t>> marks;
+  std::vector<std::pair<const OpenLine*, std::size_t>> to_post;
+};
+
+Winners pick_winners(const std::vector<ActiveRule>& active, const std::vector<OpenLine>& lines,
+                     ApplyRulesResult& result) {
+  Winners w;
+  w.marks.resize(active.size());
+  for (const auto& open : lines) {
+    const std::string lowered = unicode::to_lower(open.line.description);
+    for (std::size_t k = 0; k < active.size(); ++k) {
+      if (!active[k].rule->matches_lowered(open.line, lowered, active[k].needle)) continue;
+      w.marks[k].push_back(open.line.id);
+      if (active[k].rule->auto_post)
+        w.to_post.emplace_back(&open, k);
+      else
+        ++result.suggested;
+      break;
+    }
+  }
+  return w;
+}
+
+// Marks the winners' lines, posts the auto-post rules' lines (a posting that fails takes back
+// what it wrote, and the run goes on) and counts each rule's postings.
+Status write_winners(db::Database& db, db::Connection& c, const std::vector<ActiveRule>& active,
+                     const Winners& w, ApplyRulesResult& result) {
+  for (std::size_t k = 0; k < active.size(); ++k)
+    if (!w.marks[k].empty())
+      if (auto r =
+              db::execute(c,
+                          "UPDATE bank_transactions SET bank_rule_id = ?1 WHERE id IN (SELECT "
+                          "value FROM json_each(?2))",
+                          *active[k].rule->id, fmt::format("[{}]", fmt::join(w.marks[k], ",")));
+          !r)
+        return r;
+  std::vector<std::int64_t> applied(active.size(), 0);
+  for (const auto& [open, k] : w.to_post) {
+    auto line_tx = db::Transaction::begin(c);
+    if (!line_tx) return fail(line_tx.error());
+    auto posted =
+        bank_categorize_service::categorize_transaction(db, posting_of(*active[k].rule, *open));
+    if (!posted) {
+      result.failed.push_back(failure_text(open->date, open->line.description, posted.error()));
+      continue;
+    }
+    if (auto r = line_tx->commit(); !r) return r;
+    ++result.categorized;
+    ++applied[k];
+  }
+  for (std::size_t k = 0; k < active.size(); ++k)
+    if (applied[k] > 0)
+      if (auto r = db::execute(
+              c, "UPDATE bank_rules SET times_applied = times_applied + ?1 WHERE id = ?2",
+              applied[k], *active[k].rule->id);
+          !r)
+        return r;
+  return {};
+}
+
+}  // namespace
+
+Result<ApplyRulesResult> run_bank_rules(db::Database& db,
+                                        std::optional<std::int64_t> bank_account_id) {
   auto all = load_bank_rules(db);
   if (!all) return fail(all.error());
-  struct Active {
-    const BankRule* rule;
-    std::string needle;
-  };
-  std::vector<Active> active;
+  std::vector<ActiveRule> active;
   for (const auto& rule : *all)
     if (rule.is_active) active.push_back({&rule, rule.needle()});
   ApplyRulesResult result;
   if (active.empty()) return result;
-
-  struct OpenLine {
-    models::BankRuleLine line;
-    std::string date;
-  };
-  Result<std::vector<OpenLine>> lines = [&]() -> Result<std::vector<OpenLine>> {
-    auto c = db.lock();
-    auto st = c.prepare(
-        "SELECT id, bank_account_id, COALESCE(description, ''), amount, transaction_date FROM bank_transactions\n"
-        "WHERE reconciliation_status = 'unreconciled' AND (?1 IS NULL OR bank_account_id = ?1)\n"
-        "ORDER BY transaction_date, id");
-    if (!st) return fail(st.error());
-    st->bind_all(bank_account_id);
-    return db::read_all(*st, [](const db::Statement& r) -> Result<OpenLine> {
-      OpenLine l;
-      VQ_READ(l.line.id, rows::int64(r, 0));
-      VQ_READ(l.line.bank_account_id, rows::int64(r, 1));
-      VQ_READ(l.line.description, rows::text(r, 2));
-      VQ_READ(l.line.amount, rows::amount(r, 3));
-      VQ_READ(l.date, rows::text(r, 4));
-      return l;
-    });
-  }();
+  auto lines = read_open_lines(db, bank_account_id);
   if (!lines) return fail(lines.error());
 
   // The winners are decided first. Each rule's lines are marked with one statement, and the
   // whole run, marks and postings, is one transaction: a statement or posting of its own is a
   // commit of its own, and thousands of them would make a run over an imported statement wait
   // on the disk for every line.
-  std::vector<std::vector<std::int64_t>> marks(active.size());
-  std::vector<std::pair<const OpenLine*, std::size_t>> to_post;
-  for (const auto& open : *lines) {
-    const std::string lowered = unicode::to_lower(open.line.description);
-    for (std::size_t k = 0; k < active.size(); ++k) {
-      if (!active[k].rule->matches_lowered(open.line, lowered, active[k].needle)) continue;
-      marks[k].push_back(open.line.id);
-      if (active[k].rule->auto_post)
-        to_post.emplace_back(&open, k);
-      else
-        ++result.suggested;
-      break;
-    }
-  }
-  const auto update = [](db::Connection& c, std::string_view sql, std::int64_t a, const auto& b) -> Status {
-    auto st = c.prepare(sql);
-    if (!st) return fail(st.error());
-    st->bind_all(a, b);
-    return st->run();
-  };
-  std::vector<std::int64_t> applied(active.size(), 0);
+  const Winners winners = pick_winners(active, *lines, result);
   auto done = db::in_transaction(db, [&](db::Connection& c) -> Status {
-    for (std::size_t k = 0; k < active.size(); ++k)
-      if (!marks[k].empty())
-        if (auto r = update(c, "UPDATE bank_transactions SET bank_rule_id = ?1 WHERE id IN (SELECT value FROM json_each(?2))",
-                            *active[k].rule->id, fmt::format("[{}]", fmt::join(marks[k], ",")));
-            !r)
-          return r;
-    for (const auto& [open, k] : to_post) {
-      const BankRule& winner = *active[k].rule;
-      models::CategorizeTransactionRequest request;
-      request.bank_transaction_id = open->line.id;
-      request.category_account_id = winner.category_account_id;
-      request.customer_id = winner.customer_id;
-      request.vendor_id = winner.vendor_id;
-      request.memo = winner.memo;
-      request.class_id = winner.class_id;
-      if (!winner.vendor_id && !winner.customer_id) request.payee = winner.payee;
-      // A posting that fails takes back what it wrote, and the run goes on.
-      auto line_tx = db::Transaction::begin(c);
-      if (!line_tx) return fail(line_tx.error());
-      auto posted = bank_categorize_service::categorize_transaction(db, request);
-      if (!posted) {
-        result.failed.push_back(failure_text(open->date, open->line.description, posted.error()));
-        continue;
-      }
-      if (auto r = line_tx->commit(); !r) return r;
-      ++result.categorized;
-      ++applied[k];
-    }
-    for (std::size_t k = 0; k < active.size(); ++k)
-      if (applied[k] > 0)
-        if (auto r = update(c, "UPDATE bank_rules SET times_applied = times_applied + ?1 WHERE id = ?2", applied[k],
-                            *active[k].rule->id);
-            !r)
-          return r;
-    return {};
+    return write_winners(db, c, active, winners, result);
   });
   if (!done) return fail(done.error());
   return result;

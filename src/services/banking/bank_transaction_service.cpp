@@ -12,22 +12,6 @@
 
 namespace velquorn::bank_transaction_service {
 
-Status read_input(const json& j, BankTransactionFilter& f) {
-  return models::FieldReader(j)
-      .optional("bank_account_id", f.bank_account_id)
-      .optional("date_from", f.date_from)
-      .optional("date_to", f.date_to)
-      .optional("reconciliation_status", f.reconciliation_status)
-      .optional("min_amount", f.min_amount)
-      .optional("max_amount", f.max_amount)
-      .optional("amount_sign", f.amount_sign)
-      .optional("search", f.search)
-      .optional("sort_direction", f.sort_direction)
-      .optional("page", f.page)
-      .optional("per_page", f.per_page)
-      .status();
-}
-
 VQ_JSON_FROM_INPUT(BankTransactionFilter)
 
 namespace {
@@ -94,11 +78,6 @@ Result<BankTransactionTotals> total_bank_transactions(db::Database& db,
     t.money_out = money::round_cents(t.money_out);
     return t;
   }));
-}
-
-void to_json(json& nlohmann_json_j, const BankTransactionTotals& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(line_count, money_in, money_out)
 }
 
 Result<BankTransaction> load_bank_transaction(db::Database& db, std::int64_t id) {

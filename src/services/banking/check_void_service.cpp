@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "common/text_cut.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -141,10 +142,10 @@ Result<std::int64_t> void_vendor_payment_check(db::Database& db, const models::V
           if (auto r = insert_voiding_bill_payment(db, *row, request.void_date, reversal, payment->id); !r)
             return fail(r.error());
         }
-        auto st = c.prepare("UPDATE vendor_payments SET voided_at = ?1 WHERE id = ?2");
-        if (!st) return fail(st.error());
-        st->bind_all(request.void_date, payment->id);
-        if (auto r = st->run(); !r) return fail(r.error());
+        if (auto r = db::execute(c, "UPDATE vendor_payments SET voided_at = ?1 WHERE id = ?2",
+                                 request.void_date, payment->id);
+            !r)
+          return fail(r.error());
         for (const auto& line : payment->lines)
           if (auto r = vendor_payment_service::refresh_bill_payment_status(db, line.bill_id); !r) return r;
         return {};
@@ -258,16 +259,15 @@ Result<std::int64_t> insert_voiding_bill_payment(db::Database& db, const BillPay
                                                  std::string_view void_date, std::int64_t reversal_id,
                                                  std::optional<std::int64_t> vendor_payment_id) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO bill_payments (bill_id, payment_date, amount, payment_method, reference_number, "
-      "bank_account_id, notes, discount_amount, journal_entry_id, vendor_payment_id, voids_payment_id) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-  if (!st) return fail(st.error());
-  st->bind_all(v.bill_id, void_date, -v.amount, v.payment_method, v.reference_number, v.bank_account_id,
-               fmt::format("Voided \u2014 payment of {}", v.payment_date), -v.discount_amount,
-               reversal_id, vendor_payment_id, v.id);
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
+  return db::insert(c,
+                    "INSERT INTO bill_payments (bill_id, payment_date, amount, payment_method, "
+                    "reference_number, "
+                    "bank_account_id, notes, discount_amount, journal_entry_id, "
+                    "vendor_payment_id, voids_payment_id) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+                    v.bill_id, void_date, -v.amount, v.payment_method, v.reference_number,
+                    v.bank_account_id, fmt::format("Voided \u2014 payment of {}", v.payment_date),
+                    -v.discount_amount, reversal_id, vendor_payment_id, v.id);
 }
 
 }  // namespace velquorn::check_void_service

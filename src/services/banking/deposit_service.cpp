@@ -11,6 +11,7 @@
 #include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "models/sales/customer.h"
 #include "services/banking/bank_account_service.h"
@@ -29,7 +30,6 @@ namespace {
 using money_in::entry_line;
 using money_in::trimmed_or_none;
 
-double cents(double v) { return money::round_cents(v); }
 
 #define VQ_PAYER VQ_CUSTOMER_DISPLAY_NAME("c")
 
@@ -145,7 +145,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
         return fail(AppError::validation("The same item is listed twice"));
   auto bank_ledger = bank_account_service::resolve_bank_ledger_account(db, in.bank_account_id);
   if (!bank_ledger) return fail(bank_ledger.error());
-  auto undeposited = account_service::find_system_account_id(db, "1050");
+  auto undeposited = account_service::find_role_account_id(db, "undeposited_funds");
   if (!undeposited) return fail(undeposited.error());
   auto waiting = query_undeposited_items(db);
   if (!waiting) return fail(waiting.error());
@@ -168,12 +168,12 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
     chosen.push_back(*it);
     items_total += it->amount;
   }
-  items_total = cents(items_total);
+  items_total = money::round_cents(items_total);
   const auto memo = trimmed_or_none(in.memo);
   std::vector<PreparedFee> fees;
   for (const auto& f : in.fees) {
     if (auto r = money::check_amount(f.amount, "A fee"); !r) return fail(r.error());
-    const double amount = cents(f.amount);
+    const double amount = money::round_cents(f.amount);
     if (money::is_zero(amount)) continue;
     if (amount < 0)
       return fail(AppError::validation("A fee is what came off the deposit — enter it as a positive amount"));
@@ -187,8 +187,8 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
   }
   double fee_total = 0;
   for (const auto& f : fees) fee_total += f.amount;
-  fee_total = cents(fee_total);
-  const double net = cents(items_total - fee_total);
+  fee_total = money::round_cents(fee_total);
+  const double net = money::round_cents(items_total - fee_total);
   if (!(net > 0))
     return fail(AppError::validation(fmt::format(
         "The fees ({:.2f}) take the whole deposit ({:.2f}); nothing would reach the bank", fee_total,
@@ -353,11 +353,9 @@ Result<Deposit> load_deposit(db::Database& db, std::int64_t id) {
 
 Result<std::vector<Deposit>> query_deposits(db::Database& db, std::int64_t limit) {
   auto c = db.lock();
-  auto st = c.prepare(std::string(kDepositHead) +
-                      " ORDER BY d.deposit_date DESC, d.id DESC LIMIT ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(std::max<std::int64_t>(limit, 1));
-  return db::read_all(*st, map_deposit_head);
+  return db::query_all(
+      c, std::string(kDepositHead) + " ORDER BY d.deposit_date DESC, d.id DESC LIMIT ?1",
+      map_deposit_head, std::max<std::int64_t>(limit, 1));
 }
 
 Status remove_deposit(db::Database& db, std::int64_t id) {
@@ -395,10 +393,7 @@ Status remove_deposit(db::Database& db, std::int64_t id) {
                                 "DELETE FROM deposit_items WHERE deposit_id = ?1",
                                 "DELETE FROM deposit_fees WHERE deposit_id = ?1",
                                 "DELETE FROM deposits WHERE id = ?1"}) {
-          auto st = c.prepare(sql);
-          if (!st) return fail(st.error());
-          st->bind_all(id);
-          if (auto r = st->run(); !r) return r;
+          if (auto r = db::execute(c, sql, id); !r) return r;
         }
         return {};
       },

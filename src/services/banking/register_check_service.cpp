@@ -6,6 +6,7 @@
 #include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -185,11 +186,12 @@ Status number_and_stamp_register_checks(db::Database& db, std::vector<models::Re
       if (auto r = bank_register_service::update_register_entry(db, check.journal_entry_id, e); !r) return r;
     }
     auto c = db.lock();
-    auto st = c.prepare(
-        "UPDATE bank_register_details SET printed_at = datetime('now'), to_print = 0 WHERE journal_entry_id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(check.journal_entry_id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(c,
+                             "UPDATE bank_register_details SET printed_at = datetime('now'), "
+                             "to_print = 0 WHERE journal_entry_id = ?1",
+                             check.journal_entry_id);
+        !r)
+      return r;
     auto at = db::query_one(c, "SELECT printed_at FROM bank_register_details WHERE journal_entry_id = ?1",
                             [](const db::Statement& s) { return s.get_opt_text(0); }, check.journal_entry_id);
     if (!at) return fail(at.error());

@@ -30,6 +30,7 @@
 #include "models/row_read.h"
 #include "services/banking/bank_account_service.h"
 #include "services/banking/bank_register_service.h"
+#include "services/banking/register_listing.h"
 
 namespace velquorn::bank_register_service {
 

@@ -115,15 +115,14 @@ Result<void> store_line(db::Connection& conn, std::int64_t bank_account_id,
   if (t.transacted_at) date = models::utc_date_of(*t.transacted_at);
   if (!date) date = post_date;
   if (!date) return fail(AppError::validation("the transaction has no calendar date"));
-  auto st = conn.prepare(
+  return db::execute(
+      conn,
       "INSERT INTO bank_transactions (bank_account_id, transaction_id, transaction_date, "
       "post_date, description, original_description, amount, transaction_type, memo, payee, "
       "reconciliation_status, import_batch_id) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'unreconciled', ?11)");
-  if (!st) return fail(std::move(st.error()));
-  st->bind_all(bank_account_id, t.id, *date, post_date, t.description, t.description, *amount,
-               *amount >= 0 ? "CREDIT" : "DEBIT", t.memo, t.payee, batch_id);
-  return st->run();
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'unreconciled', ?11)",
+      bank_account_id, t.id, *date, post_date, t.description, t.description, *amount,
+      *amount >= 0 ? "CREDIT" : "DEBIT", t.memo, t.payee, batch_id);
 }
 
 }  // namespace
@@ -260,15 +259,12 @@ Status clear_simplefin_connection(db::Database& db) {
 Result<std::int64_t> insert_simplefin_mapping_row(db::Database& db,
                                                   const SimplefinAccountMapping& m) {
   auto conn = db.lock();
-  if (auto r = db::execute(conn,
-                           "INSERT INTO simplefin_account_mappings (simplefin_account_id, "
-                           "bank_account_id, simplefin_account_name, simplefin_org_name, "
-                           "simplefin_currency, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                           m.simplefin_account_id, m.bank_account_id, m.simplefin_account_name,
-                           m.simplefin_org_name, m.simplefin_currency, m.is_active);
-      !r)
-    return fail(std::move(r.error()));
-  return conn.last_insert_rowid();
+  return db::insert(conn,
+                    "INSERT INTO simplefin_account_mappings (simplefin_account_id, "
+                    "bank_account_id, simplefin_account_name, simplefin_org_name, "
+                    "simplefin_currency, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                    m.simplefin_account_id, m.bank_account_id, m.simplefin_account_name,
+                    m.simplefin_org_name, m.simplefin_currency, m.is_active);
 }
 
 Status update_simplefin_mapping_row(db::Database& db, const SimplefinAccountMapping& m) {

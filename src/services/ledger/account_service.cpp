@@ -117,6 +117,12 @@ std::optional<std::string_view> system_role_for_number(std::string_view default_
   return std::nullopt;
 }
 
+Result<std::int64_t> find_role_account_id(db::Database& db, std::string_view role) {
+  for (const auto& r : kRoles)
+    if (r.role == role) return find_system_account_id(db, r.number);
+  return fail(AppError::not_found(fmt::format("No built-in account holds the role {}", role)));
+}
+
 Result<std::vector<Account>> list_all_accounts(db::Database& db) { return list_accounts_where(db, ""); }
 
 Result<std::vector<Account>> list_active_accounts(db::Database& db) {

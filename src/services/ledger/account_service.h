@@ -39,6 +39,10 @@ Result<std::int64_t> find_system_account_id(db::Database& db, std::string_view d
 
 // The role a default account number stands for, or none for a number outside the role table.
 std::optional<std::string_view> system_role_for_number(std::string_view default_number);
+// find_system_account_id for the built-in account a role names ("accounts_payable",
+// "checking", ...), found by its role, else by the role's default number. NotFound "No built-in
+// account holds the role {role}" for a role outside the table.
+Result<std::int64_t> find_role_account_id(db::Database& db, std::string_view role);
 
 // Every account type, by id.
 Result<std::vector<AccountType>> load_account_types(db::Database& db);

@@ -22,7 +22,6 @@ using models::Bill;
 using models::JournalEntry;
 using models::JournalEntryLine;
 
-using ledger_service::shapes::cents;
 using ledger_service::shapes::header;
 using ledger_service::shapes::line;
 
@@ -37,19 +36,19 @@ Result<double> bill_rate(const Bill& bill) {
 
 Result<std::int64_t> bank_side(db::Database& db, std::optional<std::int64_t> bank_account_id) {
   return bank_account_id ? bank_account_service::resolve_bank_ledger_account(db, *bank_account_id)
-                         : account_service::find_system_account_id(db, "1010");
+                         : account_service::find_role_account_id(db, "checking");
 }
 
 }  // namespace
 
 Result<std::int64_t> purchase_discount_account(db::Database& db) {
-  auto found = account_service::find_system_account_id(db, "5100");
+  auto found = account_service::find_role_account_id(db, "purchase_discounts");
   if (found) return found;
-  return account_service::find_system_account_id(db, "5000");
+  return account_service::find_role_account_id(db, "cost_of_goods_sold");
 }
 
 Result<JournalEntry> build_bill_entry_lines(db::Database& db, const Bill& bill) {
-  auto payable = account_service::find_system_account_id(db, "2000");
+  auto payable = account_service::find_role_account_id(db, "accounts_payable");
   if (!payable) return fail(payable.error());
   auto rate = bill_rate(bill);
   if (!rate) return fail(rate.error());
@@ -57,24 +56,23 @@ Result<JournalEntry> build_bill_entry_lines(db::Database& db, const Bill& bill) 
   double used = 0;
   for (const auto& l : bill.line_items) {
     if (money::is_zero(l.line_total)) continue;
-    lines.push_back(line(l.account_id, cents(l.line_total * *rate), 0,
+    lines.push_back(line(l.account_id, money::round_cents(l.line_total * *rate), 0,
                          fmt::format("Bill {} - {}", bill.bill_number, l.description), l.class_id,
                          l.location_id));
     used += l.line_total;
   }
   if (!money::within_half_cent(bill.total - used)) {
     const auto* first = bill.line_items.empty() ? nullptr : &bill.line_items.front();
-    lines.push_back(line(first ? first->account_id : *payable, cents((bill.total - used) * *rate),
+    lines.push_back(line(first ? first->account_id : *payable, money::round_cents((bill.total - used) * *rate),
                          0, fmt::format("Bill {} - tax/other", bill.bill_number),
                          first ? first->class_id : std::nullopt,
                          first ? first->location_id : std::nullopt));
   }
   // The payable side is what the converted lines add up to, so the entry balances whatever the
   // rate; at a rate of 1 with lines in cents it is the total itself.
-  std::int64_t net_cents = 0;
-  for (const auto& l : lines)
-    net_cents += std::llround(l.debit_amount * 100.0) - std::llround(l.credit_amount * 100.0);
-  lines.push_back(line(*payable, 0, static_cast<double>(net_cents) / 100.0,
+  double net = 0;
+  for (const auto& l : lines) net += l.debit_amount - l.credit_amount;
+  lines.push_back(line(*payable, 0, money::round_cents(net),
                        fmt::format("Bill {} - Accounts Payable", bill.bill_number)));
   number_lines(lines);
   JournalEntry e = header(bill.bill_date,
@@ -93,7 +91,7 @@ Result<std::int64_t> post_bill_entry(db::Database& db, const Bill& bill) {
 Result<std::int64_t> post_bill_payment_entry(db::Database& db, const Bill& bill,
                                              std::int64_t payment_id,
                                              const models::BillPayment& p) {
-  auto payable = account_service::find_system_account_id(db, "2000");
+  auto payable = account_service::find_role_account_id(db, "accounts_payable");
   if (!payable) return fail(payable.error());
   auto booked = bill_rate(bill);
   if (!booked) return fail(booked.error());
@@ -106,28 +104,28 @@ Result<std::int64_t> post_bill_payment_entry(db::Database& db, const Bill& bill,
   }
   auto bank = bank_side(db, p.bank_account_id);
   if (!bank) return fail(bank.error());
-  const double d = std::max(0.0, cents(p.discount_amount));
+  const double d = std::max(0.0, money::round_cents(p.discount_amount));
   std::optional<std::int64_t> discount_account;
   if (money::is_positive(d)) {
     auto found = purchase_discount_account(db);
     if (!found) return fail(found.error());
     discount_account = *found;
   }
-  const double x = cents(cents(*booked * p.amount) - cents(settle * p.amount));
+  const double x = money::round_cents(money::round_cents(*booked * p.amount) - money::round_cents(settle * p.amount));
   std::optional<std::int64_t> fx_account;
   if (!money::within_half_cent(x)) {
-    auto found = account_service::find_system_account_id(db, "4900");
+    auto found = account_service::find_role_account_id(db, "fx_gain_loss");
     if (!found) return fail(found.error());
     fx_account = *found;
   }
   const std::string memo = fmt::format("Payment for Bill {}", bill.bill_number);
   JournalEntry e = header(p.payment_date, memo, "bill_payment", payment_id);
-  e.lines.push_back(line(*payable, cents(*booked * (p.amount + d)), 0, memo));
-  e.lines.push_back(line(*bank, 0, cents(settle * p.amount), memo));
+  e.lines.push_back(line(*payable, money::round_cents(*booked * (p.amount + d)), 0, memo));
+  e.lines.push_back(line(*bank, 0, money::round_cents(settle * p.amount), memo));
   e.lines.back().line_order = 2;
   e.lines.front().line_order = 1;
   if (discount_account) {
-    e.lines.push_back(line(*discount_account, 0, cents(*booked * d),
+    e.lines.push_back(line(*discount_account, 0, money::round_cents(*booked * d),
                            fmt::format("Early-payment discount on Bill {}", bill.bill_number)));
     e.lines.back().line_order = 3;
   }
@@ -148,30 +146,30 @@ Result<std::optional<std::int64_t>> post_bill_refund_entry(db::Database& db, con
   if (!rate) return fail(rate.error());
   auto bank = bank_side(db, p.bank_account_id);
   if (!bank) return fail(bank.error());
-  auto payable = account_service::find_system_account_id(db, "2000");
+  auto payable = account_service::find_role_account_id(db, "accounts_payable");
   if (!payable) return fail(payable.error());
-  const double d = with_discount ? std::max(0.0, cents(p.discount_amount)) : 0.0;
+  const double d = with_discount ? std::max(0.0, money::round_cents(p.discount_amount)) : 0.0;
   const std::string memo =
       with_discount ? fmt::format("Refund for voided Bill {} (paid {})", bill.bill_number, p.payment_date)
                     : fmt::format("Refund for voided Bill {}", bill.bill_number);
   JournalEntry e = header(std::string(date), memo, "refund", bill.id);
-  std::int64_t net_cents = 0;
+  double net = 0;
   if (money::is_positive(p.amount)) {
     // The payment took its amount off payables at the bill's rate; the refund puts back exactly
     // that.
-    e.lines.push_back(line(*bank, cents(p.amount * *rate), 0, memo));
+    e.lines.push_back(line(*bank, money::round_cents(p.amount * *rate), 0, memo));
     e.lines.back().line_order = 1;
-    net_cents += std::llround(e.lines.back().debit_amount * 100.0);
+    net += e.lines.back().debit_amount;
   }
   if (money::is_positive(d)) {
     auto discount = purchase_discount_account(db);
     if (!discount) return fail(discount.error());
-    e.lines.push_back(line(*discount, cents(d * *rate), 0, memo));
+    e.lines.push_back(line(*discount, money::round_cents(d * *rate), 0, memo));
     e.lines.back().line_order = 2;
-    net_cents += std::llround(e.lines.back().debit_amount * 100.0);
+    net += e.lines.back().debit_amount;
   }
   if (e.lines.empty()) return std::optional<std::int64_t>{};
-  e.lines.push_back(line(*payable, 0, static_cast<double>(net_cents) / 100.0, memo));
+  e.lines.push_back(line(*payable, 0, money::round_cents(net), memo));
   e.lines.back().line_order = 3;
   if (!with_discount) number_lines(e.lines);
   auto number = ledger_service::system_entry_number("JE-");
@@ -191,7 +189,7 @@ Result<std::int64_t> post_vendor_payment_entry(db::Database& db, std::int64_t pa
                                                std::string_view discount_description) {
   JournalEntry e = header(std::string(date), std::string(description), "vendor_payment", payment_id);
   e.vendor_id = vendor_id;
-  e.lines.push_back(line(payable_account, cents(paid + discounts), 0, std::string(description)));
+  e.lines.push_back(line(payable_account, money::round_cents(paid + discounts), 0, std::string(description)));
   e.lines.push_back(line(paying_account, 0, paid, std::string(description)));
   if (money::is_positive(discounts)) {
     auto discount = purchase_discount_account(db);

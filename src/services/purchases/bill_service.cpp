@@ -14,6 +14,7 @@
 #include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
@@ -36,38 +37,6 @@ namespace {
 using models::BillLineItem;
 using models::BillStatus;
 
-double cents(double v) { return money::round_cents(v); }
-
-Result<Bill> map_bill_row(const db::Statement& st) {
-  using namespace models::rows;
-  Bill b;
-  VQ_READ(b.id, int64(st, "id"));
-  VQ_READ(b.bill_number, text(st, "bill_number"));
-  VQ_READ(b.vendor_id, int64(st, "vendor_id"));
-  VQ_READ(b.bill_date, text(st, "bill_date"));
-  VQ_READ(b.due_date, text(st, "due_date"));
-  b.status = models::parse_bill_status(lenient(text(st, "status"), std::string()));
-  VQ_READ(b.subtotal, amount(st, "subtotal"));
-  VQ_READ(b.tax_amount, amount(st, "tax_amount"));
-  VQ_READ(b.total, amount(st, "total"));
-  VQ_READ(b.amount_paid, amount(st, "amount_paid"));
-  VQ_READ(b.balance_due, amount(st, "balance_due"));
-  VQ_READ(b.reference_number, opt_text(st, "reference_number"));
-  VQ_READ(b.notes, opt_text(st, "notes"));
-  VQ_READ(b.attachment_path, opt_text(st, "attachment_path"));
-  VQ_READ(b.journal_entry_id, opt_int64(st, "journal_entry_id"));
-  VQ_READ(b.created_at, opt_text(st, "created_at"));
-  VQ_READ(b.updated_at, opt_text(st, "updated_at"));
-  VQ_READ(b.row_version, int64(st, "row_version"));
-  VQ_READ(b.currency_code, text_or(st, "currency_code", "USD"));
-  VQ_READ(b.exchange_rate, amount_or(st, "exchange_rate", 1.0));
-  b.related_invoice_id = lenient(opt_int64(st, "related_invoice_id"), std::nullopt);
-  b.project_id = lenient(opt_int64(st, "project_id"), std::nullopt);
-  b.purchase_order_id = lenient(opt_int64(st, "purchase_order_id"), std::nullopt);
-  b.vendor_name = lenient(opt_text(st, "company_name"), std::nullopt);
-  b.purchase_order_number = lenient(opt_text(st, "po_number"), std::nullopt);
-  return b;
-}
 
 Result<BillLineItem> map_line_row(const db::Statement& st) {
   using namespace models::rows;
@@ -91,24 +60,22 @@ Status insert_lines(db::Connection& conn, std::int64_t bill_id, const std::vecto
   std::int32_t order = 0;
   for (const auto& l : lines) {
     // A statement runs to its end once per preparation (the cache hands it out again reset).
-    auto st = conn.prepare(
-        "INSERT INTO bill_line_items (bill_id, account_id, description, quantity, unit_price, "
-        "line_total, line_order, class_id, location_id, product_id) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-    if (!st) return fail(st.error());
-    st->bind_all(bill_id, l.account_id, l.description, l.quantity, l.unit_price, l.line_total,
-                 order++, l.class_id, l.location_id, l.product_id);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = db::execute(
+            conn,
+            "INSERT INTO bill_line_items (bill_id, account_id, description, quantity, unit_price, "
+            "line_total, line_order, class_id, location_id, product_id) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+            bill_id, l.account_id, l.description, l.quantity, l.unit_price, l.line_total, order++,
+            l.class_id, l.location_id, l.product_id);
+        !r)
+      return fail(r.error());
   }
   return {};
 }
 
 Status run(db::Database& db, std::string_view sql, std::int64_t id) {
   auto conn = db.lock();
-  auto st = conn.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(conn, sql, id);
 }
 
 Result<std::int64_t> count_payments(db::Database& db, std::int64_t bill_id) {
@@ -145,11 +112,12 @@ Status reverse_and_unlink(db::Database& db, const Bill& b) {
 
 Result<Bill> load_bill(db::Database& db, std::int64_t id) {
   auto conn = db.lock();
-  auto row = db::query_one(conn,
-                           "SELECT b.*, v.company_name, po.po_number FROM bills b "
-                           "JOIN vendors v ON v.id = b.vendor_id "
-                           "LEFT JOIN purchase_orders po ON po.id = b.purchase_order_id WHERE b.id = ?1",
-                           map_bill_row, id);
+  auto row =
+      db::query_one(conn,
+                    "SELECT b.*, v.company_name, po.po_number FROM bills b "
+                    "JOIN vendors v ON v.id = b.vendor_id "
+                    "LEFT JOIN purchase_orders po ON po.id = b.purchase_order_id WHERE b.id = ?1",
+                    models::map_row<Bill>, id);
   if (!row || !*row) return fail(AppError::not_found(fmt::format("Bill {} not found", id)));
   Bill bill = std::move(**row);
   auto st = conn.prepare(
@@ -224,9 +192,9 @@ Status resolve_bill_currency(db::Database& db, Bill& bill) {
 void compute_bill_amounts(Bill& b) {
   double subtotal = 0;
   for (const auto& l : b.line_items) subtotal += l.line_total;
-  b.subtotal = cents(subtotal);
-  b.tax_amount = cents(b.tax_amount);
-  b.total = cents(b.subtotal + b.tax_amount);
+  b.subtotal = money::round_cents(subtotal);
+  b.tax_amount = money::round_cents(b.tax_amount);
+  b.total = money::round_cents(b.subtotal + b.tax_amount);
   if (b.status != BillStatus::Void) b.status = BillStatus::Unpaid;
   b.amount_paid = 0;
   b.balance_due = b.status == BillStatus::Void ? 0 : b.total;
@@ -236,18 +204,18 @@ namespace {
 
 Result<std::int64_t> insert_bill(db::Database& db, const Bill& b) {
   auto conn = db.lock();
-  auto st = conn.prepare(
+  auto id_row = db::insert(
+      conn,
       "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, subtotal, "
       "tax_amount, total, amount_paid, balance_due, reference_number, notes, attachment_path, "
       "related_invoice_id, project_id, currency_code, exchange_rate, purchase_order_id) VALUES "
-      "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
-  if (!st) return fail(st.error());
-  st->bind_all(b.bill_number, b.vendor_id, b.bill_date, b.due_date, models::as_str(b.status),
-               b.subtotal, b.tax_amount, b.total, b.amount_paid, b.balance_due, b.reference_number,
-               b.notes, b.attachment_path, b.related_invoice_id, b.project_id, b.currency_code,
-               b.exchange_rate, b.purchase_order_id);
-  if (auto r = st->run(); !r) return fail(r.error());
-  const auto id = conn.last_insert_rowid();
+      "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)",
+      b.bill_number, b.vendor_id, b.bill_date, b.due_date, models::as_str(b.status), b.subtotal,
+      b.tax_amount, b.total, b.amount_paid, b.balance_due, b.reference_number, b.notes,
+      b.attachment_path, b.related_invoice_id, b.project_id, b.currency_code, b.exchange_rate,
+      b.purchase_order_id);
+  if (!id_row) return fail(id_row.error());
+  const auto id = *id_row;
   if (auto r = insert_lines(conn, id, b.line_items); !r) return fail(r.error());
   return id;
 }
@@ -329,10 +297,9 @@ Status ensure_bill_entry(db::Database& db, std::int64_t bill_id) {
 
 Status set_bill_journal_entry(db::Database& db, std::int64_t bill_id, std::int64_t entry_id) {
   auto conn = db.lock();
-  auto st = conn.prepare("UPDATE bills SET journal_entry_id = ?1, updated_at = datetime('now') WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(entry_id, bill_id);
-  return st->run();
+  return db::execute(
+      conn, "UPDATE bills SET journal_entry_id = ?1, updated_at = datetime('now') WHERE id = ?2",
+      entry_id, bill_id);
 }
 
 Status clear_bill_journal_entry(db::Database& db, std::int64_t bill_id) {
@@ -406,16 +373,18 @@ Status update_bill_record(db::Database& db, Bill bill) {
   auto tx = db::Transaction::begin(conn);
   if (!tx) return fail(tx.error());
   {
-    auto st = conn.prepare(
-        "UPDATE bills SET vendor_id = ?1, bill_date = ?2, due_date = ?3, status = ?4, subtotal = ?5, "
-        "tax_amount = ?6, total = ?7, balance_due = ?8, reference_number = ?9, notes = ?10, "
-        "attachment_path = ?11, currency_code = ?12, exchange_rate = ?13, "
-        "updated_at = datetime('now') WHERE id = ?14");
-    if (!st) return fail(st.error());
-    st->bind_all(bill.vendor_id, bill.bill_date, bill.due_date, models::as_str(stored->status),
-                 bill.subtotal, bill.tax_amount, bill.total, bill.balance_due, bill.reference_number,
-                 bill.notes, bill.attachment_path, bill.currency_code, bill.exchange_rate, *bill.id);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = db::execute(
+            conn,
+            "UPDATE bills SET vendor_id = ?1, bill_date = ?2, due_date = ?3, status = ?4, subtotal "
+            "= ?5, "
+            "tax_amount = ?6, total = ?7, balance_due = ?8, reference_number = ?9, notes = ?10, "
+            "attachment_path = ?11, currency_code = ?12, exchange_rate = ?13, "
+            "updated_at = datetime('now') WHERE id = ?14",
+            bill.vendor_id, bill.bill_date, bill.due_date, models::as_str(stored->status),
+            bill.subtotal, bill.tax_amount, bill.total, bill.balance_due, bill.reference_number,
+            bill.notes, bill.attachment_path, bill.currency_code, bill.exchange_rate, *bill.id);
+        !r)
+      return fail(r.error());
   }
   if (auto r = run(db, "DELETE FROM bill_line_items WHERE bill_id = ?1", *bill.id); !r) return r;
   if (auto r = insert_lines(conn, *bill.id, bill.line_items); !r) return r;
@@ -518,11 +487,6 @@ Status delete_bill(db::Database& db, std::int64_t id) {
       [&] { return audit_service::AuditRow{"bills", id, "DELETE", before, std::nullopt}; });
 }
 
-void to_json(json& nlohmann_json_j, const GeneratedBill& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(recurring_bill_id, name, bill_id, bill_number, bill_date, total)
-}
-
 Result<GeneratedBill> create_bill_from_recurring(db::Database& db, const models::RecurringBill& r) {
   if (!r.id) return fail(AppError::validation("Recurring bill id required"));
   std::int32_t due_days = 30;
@@ -551,7 +515,7 @@ Result<GeneratedBill> create_bill_from_recurring(db::Database& db, const models:
     l.id.reset();
     l.bill_id.reset();
     l.account_name.reset();
-    l.line_total = cents(l.quantity * l.unit_price);
+    l.line_total = money::round_cents(l.quantity * l.unit_price);
     l.line_order = order++;
     bill.line_items.push_back(std::move(l));
   }
@@ -566,18 +530,18 @@ Result<GeneratedBill> create_bill_from_recurring(db::Database& db, const models:
   auto id = create_bill(db, bill);
   if (!id) return fail(id.error());
   {
-    auto st = conn.prepare("UPDATE bills SET recurring_bill_id = ?1 WHERE id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(*r.id, *id);
-    if (auto res = st->run(); !res) return fail(res.error());
+    if (auto res =
+            db::execute(conn, "UPDATE bills SET recurring_bill_id = ?1 WHERE id = ?2", *r.id, *id);
+        !res)
+      return fail(res.error());
   }
   {
-    auto st = conn.prepare(
-        "UPDATE recurring_bills SET last_run_date = ?1, next_run_date = ?2, "
-        "updated_at = datetime('now') WHERE id = ?3");
-    if (!st) return fail(st.error());
-    st->bind_all(bill.bill_date, next, *r.id);
-    if (auto res = st->run(); !res) return fail(res.error());
+    if (auto res = db::execute(conn,
+                               "UPDATE recurring_bills SET last_run_date = ?1, next_run_date = ?2, "
+                               "updated_at = datetime('now') WHERE id = ?3",
+                               bill.bill_date, next, *r.id);
+        !res)
+      return fail(res.error());
   }
   if (auto res = tx->commit(); !res) return fail(res.error());
   return GeneratedBill{*r.id, r.name, *id, bill.bill_number, bill.bill_date, bill.total};
@@ -597,22 +561,7 @@ Result<std::vector<models::BillSummary>> query_bills(db::Database& db, const mod
   auto st = conn.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, [](const db::Statement& s) -> Result<models::BillSummary> {
-    using namespace models::rows;
-    models::BillSummary b;
-    VQ_READ(b.id, int64(s, 0));
-    VQ_READ(b.bill_number, text(s, 1));
-    VQ_READ(b.vendor_id, int64(s, 2));
-    VQ_READ(b.vendor_name, text(s, 3));
-    VQ_READ(b.bill_date, text(s, 4));
-    VQ_READ(b.due_date, text(s, 5));
-    b.status = models::parse_bill_status(lenient(text(s, 6), std::string()));
-    VQ_READ(b.total, amount(s, 7));
-    VQ_READ(b.balance_due, amount(s, 8));
-    VQ_READ(b.currency_code, text_or(s, 9, "USD"));
-    VQ_READ(b.exchange_rate, amount_or(s, 10, 1.0));
-    return b;
-  });
+  return db::read_all(*st, models::map_row<models::BillSummary>);
 }
 
 Result<std::optional<models::BillDiscountOffer>> discount_offer_for(const DiscountTerms& t,
@@ -626,7 +575,7 @@ Result<std::optional<models::BillDiscountOffer>> discount_offer_for(const Discou
   const auto pay_by = dates::add_days(*date, *t.discount_days);
   // Days far beyond the calendar give no offer rather than a date that cannot be written.
   if (!pay_by) return Offer{};
-  const double amount = cents(std::min(t.subtotal * *t.discount_percent / 100.0, t.balance_due));
+  const double amount = money::round_cents(std::min(t.subtotal * *t.discount_percent / 100.0, t.balance_due));
   if (!money::is_positive(amount)) return Offer{};
   models::BillDiscountOffer offer;
   offer.amount = amount;

@@ -71,15 +71,7 @@ Status sync_bill_stock(db::Database& db, std::int64_t bill_id);
 Status update_bill(db::Database& db, Bill bill);
 // Deletes a bill that never reached the books and has no payments, audited as DELETE.
 Status delete_bill(db::Database& db, std::int64_t id);
-struct GeneratedBill {
-  std::int64_t recurring_bill_id = 0;
-  std::string name;
-  std::int64_t bill_id = 0;
-  std::string bill_number;
-  std::string bill_date;
-  double total = 0;
-};
-void to_json(json& j, const GeneratedBill& g);
+using models::GeneratedBill;
 // Turns a recurring template into a bill dated its next run, and moves the template on.
 Result<GeneratedBill> create_bill_from_recurring(db::Database& db,
                                                  const models::RecurringBill& recurring);
@@ -88,16 +80,7 @@ Result<GeneratedBill> create_bill_from_recurring(db::Database& db,
 Result<std::vector<models::BillSummary>> query_bills(db::Database& db,
                                                      const models::BillFilter& filter);
 
-// What the early-payment discount of a bill is figured from: the bill's date, subtotal, balance
-// and status and its vendor's terms.
-struct DiscountTerms {
-  std::string bill_date;
-  double subtotal = 0;
-  double balance_due = 0;
-  models::BillStatus status = models::BillStatus::Unpaid;
-  std::optional<double> discount_percent;
-  std::optional<std::int32_t> discount_days;
-};
+using models::DiscountTerms;
 // The offer those terms make on `today` ("YYYY-MM-DD"), or none; Validation "Bill date is not a
 // date" for a bill date that does not read.
 Result<std::optional<models::BillDiscountOffer>> discount_offer_for(const DiscountTerms& terms,

@@ -41,7 +41,7 @@ Result<std::vector<PurchaseOrderLineItem>> load_lines(db::Connection& c, std::in
       "ORDER BY poli.line_order, poli.id");
   if (!st) return fail(st.error());
   st->bind_all(id);
-  return db::read_all(*st, models::map_purchase_order_line_row);
+  return db::read_all(*st, models::map_row<models::PurchaseOrderLineItem>);
 }
 
 Status insert_line(db::Connection& c, std::int64_t order_id, const PurchaseOrderLineItem& l,
@@ -86,7 +86,7 @@ Result<PurchaseOrder> load_purchase_order(db::Database& db, std::int64_t id) {
       db::query_one(c,
                     "SELECT po.*, v.company_name FROM purchase_orders po "
                     "JOIN vendors v ON v.id = po.vendor_id WHERE po.id = ?1",
-                    models::map_purchase_order_row, id),
+                    models::map_row<models::PurchaseOrder>, id),
       AppError::not_found(fmt::format("Purchase order {} not found", id)));
   if (!order) return fail(order.error());
   auto lines = rows_::load_lines(c, id);

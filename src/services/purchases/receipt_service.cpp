@@ -57,14 +57,11 @@ Result<std::int64_t> insert_receipt(db::Database& db, std::string_view file_name
                                     std::string_view original_name, std::string_view file_path,
                                     std::int64_t file_size, const std::optional<std::string>& mime_type) {
   auto conn = db.lock();
-  if (auto r = db::execute(conn,
-                           "INSERT INTO receipts (file_name, original_name, file_path, file_size, "
-                           "mime_type, status) VALUES (?1, ?2, ?3, ?4, ?5, 'pending')",
-                           std::string(file_name), std::string(original_name),
-                           std::string(file_path), file_size, mime_type);
-      !r)
-    return fail(std::move(r.error()));
-  return conn.last_insert_rowid();
+  return db::insert(conn,
+                    "INSERT INTO receipts (file_name, original_name, file_path, file_size, "
+                    "mime_type, status) VALUES (?1, ?2, ?3, ?4, ?5, 'pending')",
+                    std::string(file_name), std::string(original_name), std::string(file_path),
+                    file_size, mime_type);
 }
 
 Result<std::int64_t> upload_receipt_from_path(db::Database& db, const std::filesystem::path& company_dir,
@@ -123,7 +120,8 @@ Result<std::int64_t> store_receipt_bytes(db::Database& db, const std::filesystem
 
 Result<models::Receipt> load_receipt(db::Database& db, std::int64_t id) {
   auto conn = db.lock();
-  auto row = db::query_one(conn, "SELECT * FROM receipts WHERE id = ?1", models::map_receipt_row, id);
+  auto row = db::query_one(conn, "SELECT * FROM receipts WHERE id = ?1",
+                           models::map_row<models::Receipt>, id);
   if (!row || !*row) return fail(AppError::not_found(fmt::format("Receipt {} not found", id)));
   return std::move(**row);
 }
@@ -143,7 +141,7 @@ Result<std::vector<models::ReceiptListRow>> query_receipts(db::Database& db,
   auto st = conn.prepare(q.sql);
   if (!st) return fail(std::move(st.error()));
   q.bind(*st);
-  return db::read_all(*st, models::map_receipt_list_row);
+  return db::read_all(*st, models::map_row<models::ReceiptListRow>);
 }
 
 Result<std::int64_t> count_pending_receipts(db::Database& db) {

@@ -75,9 +75,7 @@ Result<RecurringBill> load_recurring_bill(db::Database& db, std::int64_t id) {
 
 Result<std::vector<RecurringBill>> query_recurring_bills(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare(models::kRecurringBillList);
-  if (!st) return fail(st.error());
-  return db::read_all(*st, models::map_recurring_bill_row);
+  return db::query_all(c, models::kRecurringBillList, models::map_recurring_bill_row);
 }
 
 bool is_recurring_bill_due(const RecurringBill& r, std::string_view date) {
@@ -178,10 +176,7 @@ Status remove_recurring_bill(db::Database& db, std::int64_t id) {
   if (!tx) return fail(tx.error());
   for (const char* sql : {"UPDATE bills SET recurring_bill_id = NULL WHERE recurring_bill_id = ?1",
                           "DELETE FROM recurring_bills WHERE id = ?1"}) {
-    auto st = c.prepare(sql);
-    if (!st) return fail(st.error());
-    st->bind_all(id);
-    if (auto s = st->run(); !s) return s;
+    if (auto s = db::execute(c, sql, id); !s) return s;
   }
   return tx->commit();
 }

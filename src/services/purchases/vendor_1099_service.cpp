@@ -14,6 +14,7 @@
 #include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -425,10 +426,10 @@ Result<models::Form1099Report> build_1099_report(db::Database& db, std::int32_t 
 
 Result<std::vector<models::VendorSummary>> query_1099_eligible_vendors(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare(std::string(VQ_VENDOR_SUMMARY_SELECT " AND v.is_1099_eligible = 1") +
-                      models::kVendorSummaryGroup + " ORDER BY v.company_name");
-  if (!st) return fail(st.error());
-  return db::read_all(*st, models::map_vendor_summary_row);
+  return db::query_all(c,
+                       std::string(VQ_VENDOR_SUMMARY_SELECT " AND v.is_1099_eligible = 1") +
+                           models::kVendorSummaryGroup + " ORDER BY v.company_name",
+                       models::map_row<models::VendorSummary>);
 }
 
 Result<models::Form1099Settings> store_1099_settings(db::Database& db, models::Form1099Settings settings) {
@@ -448,18 +449,19 @@ Result<models::Form1099Settings> store_1099_settings(db::Database& db, models::F
       if (!found) return fail(found.error());
       if (!*found || !**found) return fail(AppError::not_found(fmt::format("account {} not found", id)));
     }
-    auto upsert = conn.prepare(
-        "INSERT INTO form_1099_settings (id, counts, updated_at) VALUES (1, ?1, datetime('now'))"
-        " ON CONFLICT (id) DO UPDATE SET counts = excluded.counts, updated_at = excluded.updated_at");
-    if (!upsert) return fail(upsert.error());
-    upsert->bind_all(settings.counts);
-    if (auto r = upsert->run(); !r) return r;
+    if (auto r = db::execute(conn,
+                             "INSERT INTO form_1099_settings (id, counts, updated_at) VALUES (1, "
+                             "?1, datetime('now'))"
+                             " ON CONFLICT (id) DO UPDATE SET counts = excluded.counts, updated_at "
+                             "= excluded.updated_at",
+                             settings.counts);
+        !r)
+      return r;
     if (auto r = conn.exec("DELETE FROM form_1099_accounts"); !r) return r;
     for (const auto id : ids) {
-      auto insert = conn.prepare("INSERT INTO form_1099_accounts (account_id) VALUES (?1)");
-      if (!insert) return fail(insert.error());
-      insert->bind_all(id);
-      if (auto r = insert->run(); !r) return r;
+      if (auto r = db::execute(conn, "INSERT INTO form_1099_accounts (account_id) VALUES (?1)", id);
+          !r)
+        return r;
     }
     return {};
   });

@@ -237,7 +237,7 @@ Result<std::vector<models::VendorCredit>> list_vendor_credit_rows(db::Database& 
   auto st = c.prepare(sql);
   if (!st) return fail(st.error());
   if (vendor_id) st->bind_all(*vendor_id);
-  auto credits = db::read_all(*st, models::map_vendor_credit_row);
+  auto credits = db::read_all(*st, models::map_row<models::VendorCredit>);
   if (!credits) return fail(credits.error());
   if (credits->empty()) return credits;
   // Every credit's lines in one statement, handed out by credit id.
@@ -252,7 +252,7 @@ Result<std::vector<models::VendorCredit>> list_vendor_credit_rows(db::Database& 
   lines->bind_all(db::id_list(ids));
   std::map<std::int64_t, std::vector<models::VendorCreditLine>> by_credit;
   auto walked = db::each_row(*lines, [&](db::Statement&) -> Status {
-    auto line = models::map_vendor_credit_line_row(*lines);
+    auto line = models::map_row<models::VendorCreditLine>(*lines);
     if (!line) return fail(line.error());
     auto owner = lines->get_int64(7);
     if (!owner) return fail(owner.error());

@@ -35,7 +35,6 @@ using models::Bill;
 using models::BillPayment;
 using models::BillStatus;
 
-double cents(double v) { return money::round_cents(v); }
 
 constexpr std::string_view kPaymentColumns =
     "SELECT bp.*, EXISTS (SELECT 1 FROM bill_payments v WHERE v.voids_payment_id = bp.id) AS voided "
@@ -89,10 +88,7 @@ Result<std::optional<std::int64_t>> single_payment_entry(db::Database& db, std::
 
 Status exec_id(db::Database& db, std::string_view sql, std::int64_t id) {
   auto conn = db.lock();
-  auto st = conn.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(conn, sql, id);
 }
 
 Status apply_bill_void(db::Database& db, const Bill& bill) {
@@ -142,13 +138,15 @@ Status apply_bill_void(db::Database& db, const Bill& bill) {
     });
     if (!walked) return fail(walked.error());
     for (const auto& [id, credit, amount] : applications) {
-      auto up = conn.prepare(
-          "UPDATE vendor_credits SET applied_amount = MAX(applied_amount - ?1, 0), status = CASE "
-          "WHEN amount - MAX(applied_amount - ?1, 0) - COALESCE(refunded_amount, 0) > " VELQUORN_SQL_HALF_CENT " THEN "
-          "'open' ELSE status END, updated_at = datetime('now') WHERE id = ?2");
-      if (!up) return fail(up.error());
-      up->bind_all(amount, credit);
-      if (auto r = up->run(); !r) return r;
+      if (auto r = db::execute(conn,
+                               "UPDATE vendor_credits SET applied_amount = MAX(applied_amount - "
+                               "?1, 0), status = CASE "
+                               "WHEN amount - MAX(applied_amount - ?1, 0) - "
+                               "COALESCE(refunded_amount, 0) > " VELQUORN_SQL_HALF_CENT " THEN "
+                               "'open' ELSE status END, updated_at = datetime('now') WHERE id = ?2",
+                               amount, credit);
+          !r)
+        return r;
       if (auto r = exec_id(db, "DELETE FROM vendor_credit_applications WHERE id = ?1", id); !r) return r;
     }
   }
@@ -222,21 +220,24 @@ Result<std::int64_t> record_payment_on_bill(db::Database& db, const BillPayment&
 Result<std::int64_t> apply_bill_payment(db::Database& db, const BillPayment& p, const Bill& bill) {
   if (auto r = bill_service::ensure_bill_entry(db, p.bill_id); !r) return fail(r.error());
   auto conn = db.lock();
-  auto st = conn.prepare(
-      "INSERT INTO bill_payments (bill_id, payment_date, amount, payment_method, reference_number, "
-      "bank_account_id, notes, discount_amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  if (!st) return fail(st.error());
-  st->bind_all(p.bill_id, p.payment_date, p.amount, p.payment_method, p.reference_number,
-               p.bank_account_id, p.notes, p.discount_amount);
-  if (auto r = st->run(); !r) return fail(r.error());
-  const auto id = conn.last_insert_rowid();
-  auto up = conn.prepare(
-      "UPDATE bills SET amount_paid = amount_paid + ?1, balance_due = balance_due - ?1, status = CASE "
-      "WHEN balance_due - ?1 <= 0 THEN 'paid' WHEN amount_paid + ?1 > 0 THEN 'partial' ELSE status END, "
-      "updated_at = datetime('now') WHERE id = ?2");
-  if (!up) return fail(up.error());
-  up->bind_all(p.amount + p.discount_amount, p.bill_id);
-  if (auto r = up->run(); !r) return fail(r.error());
+  auto id_row =
+      db::insert(conn,
+                 "INSERT INTO bill_payments (bill_id, payment_date, amount, payment_method, "
+                 "reference_number, "
+                 "bank_account_id, notes, discount_amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                 p.bill_id, p.payment_date, p.amount, p.payment_method, p.reference_number,
+                 p.bank_account_id, p.notes, p.discount_amount);
+  if (!id_row) return fail(id_row.error());
+  const auto id = *id_row;
+  if (auto r = db::execute(conn,
+                           "UPDATE bills SET amount_paid = amount_paid + ?1, balance_due = "
+                           "balance_due - ?1, status = CASE "
+                           "WHEN balance_due - ?1 <= 0 THEN 'paid' WHEN amount_paid + ?1 > 0 THEN "
+                           "'partial' ELSE status END, "
+                           "updated_at = datetime('now') WHERE id = ?2",
+                           p.amount + p.discount_amount, p.bill_id);
+      !r)
+    return fail(r.error());
   if (auto r = bill_postings::post_bill_payment_entry(db, bill, id, p); !r) return fail(r.error());
   return id;
 }
@@ -264,7 +265,7 @@ Result<std::optional<std::pair<std::int64_t, std::string>>> find_parent_vendor_p
 Result<BillPayment> load_bill_payment(db::Database& db, std::int64_t id) {
   auto conn = db.lock();
   return db::found_or(db::query_one(conn, std::string(kPaymentColumns) + " WHERE bp.id = ?1",
-                                    models::map_bill_payment_row, id),
+                                    models::map_row<models::BillPayment>, id),
                       AppError::not_found(fmt::format("Bill payment {} not found", id)));
 }
 
@@ -292,11 +293,10 @@ Status remove_bill_payment(db::Database& db, std::int64_t payment_id) {
 
 Result<std::vector<BillPayment>> list_bill_payments_for_bill(db::Database& db, std::int64_t bill_id) {
   auto conn = db.lock();
-  auto st = conn.prepare(std::string(kPaymentColumns) +
-                         " WHERE bp.bill_id = ?1 ORDER BY bp.payment_date DESC, bp.id DESC");
-  if (!st) return fail(st.error());
-  st->bind_all(bill_id);
-  return db::read_all(*st, models::map_bill_payment_row);
+  return db::query_all(conn,
+                       std::string(kPaymentColumns) +
+                           " WHERE bp.bill_id = ?1 ORDER BY bp.payment_date DESC, bp.id DESC",
+                       models::map_row<models::BillPayment>, bill_id);
 }
 
 Status refresh_bill_payment_status(db::Database& db, std::int64_t bill_id) {
@@ -312,18 +312,17 @@ Status refresh_bill_payment_status(db::Database& db, std::int64_t bill_id) {
       [](const db::Statement& s) { return s.get_real(0); }, bill_id);
   auto credits = db::one_row(std::move(credits_row));
   if (!credits) return fail(credits.error());
-  const double amount_paid = cents(paid);
-  const double balance = cents(bill->total - paid - *credits);
+  const double amount_paid = money::round_cents(paid);
+  const double balance = money::round_cents(bill->total - paid - *credits);
   std::string_view status = bill->status == BillStatus::Void ? "void"
                             : balance <= 0.01                ? "paid"
                             : (*credits > 0.01 || amount_paid > 0.01) ? "partial"
                                                                      : "unpaid";
-  auto st = conn.prepare(
-      "UPDATE bills SET amount_paid = ?1, balance_due = ?2, status = ?3, updated_at = datetime('now') "
-      "WHERE id = ?4");
-  if (!st) return fail(st.error());
-  st->bind_all(amount_paid, balance, status, bill_id);
-  return st->run();
+  return db::execute(conn,
+                     "UPDATE bills SET amount_paid = ?1, balance_due = ?2, status = ?3, updated_at "
+                     "= datetime('now') "
+                     "WHERE id = ?4",
+                     amount_paid, balance, status, bill_id);
 }
 
 // --- voiding ----------------------------------------------------------------------------------
@@ -341,17 +340,18 @@ Status run_bill_void(db::Database& db, std::int64_t bill_id) {
 
 // --- Pay Bills --------------------------------------------------------------------------------
 
-Result<std::vector<models::VendorPayment>> process_pay_bills(db::Database& db, const models::PayBills& req) {
-  if (auto r = dates::validate_date(req.payment_date, "Payment date"); !r) return fail(r.error());
+namespace {
+
+// The bills to pay, checked (a date, bookable amounts, each bill once, open, in the home
+// currency, no more than it owes) and grouped by vendor name and vendor, in that order; a vendor
+// who would get only discounts is refused.
+Result<std::vector<Group>> pay_bill_groups(db::Database& db, const models::PayBills& req) {
   const std::string home = currency_service::get_home_currency_code(db);
-  const std::string method = req.payment_method.value_or("check");
-  const bool by_check = method == "check";
-  if (req.bills.empty()) return fail(AppError::validation("Choose at least one bill to pay"));
   std::vector<Group> groups;
   std::set<std::int64_t> accepted;
   for (const auto& item : req.bills) {
-    const double amount = cents(item.amount);
-    const double discount = cents(item.discount);
+    const double amount = money::round_cents(item.amount);
+    const double discount = money::round_cents(item.discount);
     if (!std::isfinite(amount) || !std::isfinite(discount) || !money::is_bookable(amount) ||
         !money::is_bookable(discount))
       return fail(AppError::validation("A payment or discount must be a number no larger than 999,999,999,999.99"));
@@ -390,26 +390,133 @@ Result<std::vector<models::VendorPayment>> process_pay_bills(db::Database& db, c
       return fail(AppError::validation(fmt::format(
           "Nothing would be paid to {} — only discounts. Enter what's being paid.", g.vendor_name)));
   }
-  std::optional<std::uint64_t> next_check;
+  return groups;
+}
+
+// The check numbers of a run: the next one to write and the width the first was written in.
+struct PayBillsChecks {
+  std::optional<std::uint64_t> next;
   std::size_t width = 0;
-  if (by_check && req.first_check_number) {
-    const std::string first(unicode::trim_white_space(*req.first_check_number));
-    if (!first.empty()) {
-      if (first.size() > 12 || !std::all_of(first.begin(), first.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return fail(AppError::validation("Enter the number printed on the first check (digits only)."));
-      next_check = std::stoull(first);
-      width = first.size();
-    }
-  }
-  auto paying = req.bank_account_id ? bank_account_service::resolve_bank_ledger_account(db, *req.bank_account_id)
-                                    : account_service::find_system_account_id(db, "1010");
-  if (!paying) return fail(paying.error());
-  auto payable = account_service::find_system_account_id(db, "2000");
-  if (!payable) return fail(payable.error());
+};
+
+Result<PayBillsChecks> pay_bills_first_check(const models::PayBills& req, bool by_check) {
+  PayBillsChecks run;
+  if (!by_check || !req.first_check_number) return run;
+  const std::string first(unicode::trim_white_space(*req.first_check_number));
+  if (first.empty()) return run;
+  if (first.size() > 12 ||
+      !std::all_of(first.begin(), first.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return fail(AppError::validation("Enter the number printed on the first check (digits only)."));
+  run.next = std::stoull(first);
+  run.width = first.size();
+  return run;
+}
+
+// What every payment of one Pay Bills run shares.
+struct PayBillsRun {
+  const models::PayBills& req;
+  std::string method;
+  std::int64_t payable = 0;
+  std::int64_t paying = 0;
   std::optional<std::string> memo;
+};
+
+// The check number the group's payment takes, refused when the account has written it already.
+Result<std::optional<std::string>> pay_bills_next_check(db::Database& db, const PayBillsRun& run,
+                                                        PayBillsChecks& checks) {
+  if (!checks.next) return std::optional<std::string>{};
+  std::string check = fmt::format("{:0>{}}", *checks.next, checks.width);
+  ++*checks.next;
+  if (run.req.bank_account_id) {
+    auto uses = check_number_uses(db, *run.req.bank_account_id, check);
+    if (!uses) return fail(uses.error());
+    if (*uses > 0)
+      return fail(AppError::validation(fmt::format(
+          "Check #{} has already been written on this account. Start from a different number.",
+          check)));
+  }
+  return std::optional<std::string>(std::move(check));
+}
+
+// One vendor's payment: its row, its entry and a payment row on each of its bills, whose
+// statuses are brought up to date. Answers the payment's id.
+Result<std::int64_t> write_pay_bills_payment(db::Database& db, db::Connection& conn,
+                                             const PayBillsRun& run, const Group& g,
+                                             const std::optional<std::string>& check) {
+  const auto& req = run.req;
+  auto max = db::one_row(
+      db::query_one(conn,
+                    "SELECT MAX(CAST(SUBSTR(payment_number, 4) AS INTEGER)) FROM vendor_payments "
+                    "WHERE payment_number LIKE 'BP-%'",
+                    [](const db::Statement& s) { return s.get_opt_int64(0); }));
+  if (!max) return fail(max.error());
+  const std::string number = fmt::format("BP-{}", *max ? **max + 1 : 1000);
+  double paid = 0, discounts = 0;
+  for (const auto& e : g.entries) {
+    paid += e.amount;
+    discounts += e.discount;
+  }
+  paid = money::round_cents(paid);
+  discounts = money::round_cents(discounts);
+  const std::string bills = join_numbers(g);
+  const std::string description =
+      check ? fmt::format("Check #{} — {}: {}", *check, g.vendor_name, bills)
+            : fmt::format("{} — {}: {}", number, g.vendor_name, bills);
+  // The payment first, so that its entry is posted whole, carrying the payment and vendor.
+  auto payment_id =
+      db::insert(conn,
+                 "INSERT INTO vendor_payments (payment_number, vendor_id, payment_date, amount, "
+                 "discount_total, payment_method, check_number, bank_account_id, memo) "
+                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                 number, g.vendor_id, req.payment_date, paid, discounts, run.method, check,
+                 req.bank_account_id, run.memo);
+  if (!payment_id) return fail(payment_id.error());
+  auto entry = bill_postings::post_vendor_payment_entry(
+      db, *payment_id, g.vendor_id, req.payment_date, description, run.payable, run.paying, paid,
+      discounts, fmt::format("Early-payment discounts — {}: {}", g.vendor_name, bills));
+  if (!entry) return fail(entry.error());
+  if (auto r = db::execute(conn, "UPDATE vendor_payments SET journal_entry_id = ?1 WHERE id = ?2",
+                           *entry, *payment_id);
+      !r)
+    return fail(r.error());
+  for (const auto& e : g.entries) {
+    if (auto r = db::execute(
+            conn,
+            "INSERT INTO bill_payments (bill_id, payment_date, amount, payment_method, "
+            "reference_number, bank_account_id, notes, discount_amount, journal_entry_id, "
+            "vendor_payment_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+            *e.bill.id, req.payment_date, e.amount, run.method, check, req.bank_account_id,
+            fmt::format("Part of {}", number), e.discount, *entry, *payment_id);
+        !r)
+      return fail(r.error());
+  }
+  for (const auto& e : g.entries)
+    if (auto r = refresh_bill_payment_status(db, *e.bill.id); !r) return fail(r.error());
+  return *payment_id;
+}
+
+}  // namespace
+
+Result<std::vector<models::VendorPayment>> process_pay_bills(db::Database& db,
+                                                             const models::PayBills& req) {
+  if (auto r = dates::validate_date(req.payment_date, "Payment date"); !r) return fail(r.error());
+  PayBillsRun run{req, req.payment_method.value_or("check"), 0, 0, std::nullopt};
+  const bool by_check = run.method == "check";
+  if (req.bills.empty()) return fail(AppError::validation("Choose at least one bill to pay"));
+  auto groups = pay_bill_groups(db, req);
+  if (!groups) return fail(groups.error());
+  auto checks = pay_bills_first_check(req, by_check);
+  if (!checks) return fail(checks.error());
+  auto paying = req.bank_account_id ? bank_account_service::resolve_bank_ledger_account(db, *req.bank_account_id)
+                                    : account_service::find_role_account_id(db, "checking");
+  if (!paying) return fail(paying.error());
+  auto payable = account_service::find_role_account_id(db, "accounts_payable");
+  if (!payable) return fail(payable.error());
+  run.paying = *paying;
+  run.payable = *payable;
   if (req.memo) {
     const std::string trimmed(unicode::trim_white_space(*req.memo));
-    if (!trimmed.empty()) memo = trimmed;
+    if (!trimmed.empty()) run.memo = trimmed;
   }
 
   std::vector<std::int64_t> ids;
@@ -417,67 +524,12 @@ Result<std::vector<models::VendorPayment>> process_pay_bills(db::Database& db, c
     auto conn = db.lock();
     auto tx = db::Transaction::begin(conn);
     if (!tx) return fail(tx.error());
-    for (const auto& g : groups) {
-      auto max = db::one_row(db::query_one(
-          conn,
-          "SELECT MAX(CAST(SUBSTR(payment_number, 4) AS INTEGER)) FROM vendor_payments "
-          "WHERE payment_number LIKE 'BP-%'",
-          [](const db::Statement& s) { return s.get_opt_int64(0); }));
-      if (!max) return fail(max.error());
-      const std::string number = fmt::format("BP-{}", *max ? **max + 1 : 1000);
-      std::optional<std::string> check;
-      if (next_check) {
-        check = fmt::format("{:0>{}}", *next_check, width);
-        ++*next_check;
-        if (req.bank_account_id) {
-          auto uses = check_number_uses(db, *req.bank_account_id, *check);
-          if (!uses) return fail(uses.error());
-          if (*uses > 0)
-            return fail(AppError::validation(fmt::format(
-                "Check #{} has already been written on this account. Start from a different number.", *check)));
-        }
-      }
-      double paid = 0, discounts = 0;
-      for (const auto& e : g.entries) {
-        paid += e.amount;
-        discounts += e.discount;
-      }
-      paid = cents(paid);
-      discounts = cents(discounts);
-      const std::string bills = join_numbers(g);
-      const std::string description = check ? fmt::format("Check #{} — {}: {}", *check, g.vendor_name, bills)
-                                            : fmt::format("{} — {}: {}", number, g.vendor_name, bills);
-      // The payment first, so that its entry is posted whole, carrying the payment and vendor.
-      auto ins = conn.prepare(
-          "INSERT INTO vendor_payments (payment_number, vendor_id, payment_date, amount, "
-          "discount_total, payment_method, check_number, bank_account_id, memo) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-      if (!ins) return fail(ins.error());
-      ins->bind_all(number, g.vendor_id, req.payment_date, paid, discounts, method, check,
-                    req.bank_account_id, memo);
-      if (auto r = ins->run(); !r) return fail(r.error());
-      const auto payment_id = conn.last_insert_rowid();
-      auto entry = bill_postings::post_vendor_payment_entry(
-          db, payment_id, g.vendor_id, req.payment_date, description, *payable, *paying, paid,
-          discounts, fmt::format("Early-payment discounts — {}: {}", g.vendor_name, bills));
-      if (!entry) return fail(entry.error());
-      if (auto r = db::execute(conn, "UPDATE vendor_payments SET journal_entry_id = ?1 WHERE id = ?2",
-                               *entry, payment_id);
-          !r)
-        return fail(r.error());
-      for (const auto& e : g.entries) {
-        auto row = conn.prepare(
-            "INSERT INTO bill_payments (bill_id, payment_date, amount, payment_method, "
-            "reference_number, bank_account_id, notes, discount_amount, journal_entry_id, "
-            "vendor_payment_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-        if (!row) return fail(row.error());
-        row->bind_all(*e.bill.id, req.payment_date, e.amount, method, check, req.bank_account_id,
-                      fmt::format("Part of {}", number), e.discount, *entry, payment_id);
-        if (auto r = row->run(); !r) return fail(r.error());
-      }
-      for (const auto& e : g.entries)
-        if (auto r = refresh_bill_payment_status(db, *e.bill.id); !r) return fail(r.error());
-      ids.push_back(payment_id);
+    for (const auto& g : *groups) {
+      auto check = pay_bills_next_check(db, run, *checks);
+      if (!check) return fail(check.error());
+      auto id = write_pay_bills_payment(db, conn, run, g, *check);
+      if (!id) return fail(id.error());
+      ids.push_back(*id);
     }
     if (auto r = tx->commit(); !r) return fail(r.error());
   }
@@ -536,10 +588,10 @@ Status mark_vendor_payments_printed(db::Database& db, const std::vector<std::int
   auto tx = db::Transaction::begin(c);
   if (!tx) return fail(tx.error());
   for (const auto id : ids) {
-    auto st = c.prepare("UPDATE vendor_payments SET printed_at = datetime('now') WHERE id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(id);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = db::execute(
+            c, "UPDATE vendor_payments SET printed_at = datetime('now') WHERE id = ?1", id);
+        !r)
+      return fail(r.error());
   }
   return tx->commit();
 }

@@ -6,6 +6,7 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/row_read.h"
@@ -39,7 +40,7 @@ std::string name_and_email(const models::Vendor& v) {
 
 Result<models::Vendor> load_vendor(db::Database& db, std::int64_t id) {
   auto conn = db.lock();
-  auto row = db::query_one(conn, kVendorColumns, models::map_vendor_row, id);
+  auto row = db::query_one(conn, kVendorColumns, models::map_row<models::Vendor>, id);
   if (!row || !*row) return fail(AppError::not_found(fmt::format("Vendor {} not found", id)));
   return std::move(**row);
 }
@@ -84,20 +85,19 @@ Result<std::int64_t> insert_vendor(db::Database& db, const models::Vendor& v) {
     if (!next) return fail(next.error());
     number = std::move(*next);
   }
-  auto st = conn.prepare(
+  return db::insert(
+      conn,
       "INSERT INTO vendors (vendor_number, company_name, contact_name, email, phone, website, "
-      "address_line1, address_line2, city, state, postal_code, country, tax_id, is_1099_eligible, "
+      "address_line1, address_line2, city, state, postal_code, country, tax_id, "
+      "is_1099_eligible, "
       "tax_id_type, default_expense_account_id, payment_terms, notes, w9_received, "
-      "w9_received_date, is_active, discount_percent, discount_days) VALUES (?1, ?2, ?3, ?4, ?5, "
-      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)");
-  if (!st) return fail(st.error());
-  st->bind_all(number, v.company_name, v.contact_name, v.email, v.phone, v.website,
-               v.address_line1, v.address_line2, v.city, v.state, v.postal_code, v.country,
-               v.tax_id, v.is_1099_eligible, stored_tax_id_type(v.tax_id_type),
-               v.default_expense_account_id, v.payment_terms, v.notes, v.w9_received,
-               v.w9_received_date, v.is_active, v.discount_percent, v.discount_days);
-  if (auto r = st->run(); !r) return fail(r.error());
-  return conn.last_insert_rowid();
+      "w9_received_date, is_active, discount_percent, discount_days) VALUES (?1, ?2, ?3, ?4, "
+      "?5, "
+      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23)",
+      number, v.company_name, v.contact_name, v.email, v.phone, v.website, v.address_line1,
+      v.address_line2, v.city, v.state, v.postal_code, v.country, v.tax_id, v.is_1099_eligible,
+      stored_tax_id_type(v.tax_id_type), v.default_expense_account_id, v.payment_terms, v.notes,
+      v.w9_received, v.w9_received_date, v.is_active, v.discount_percent, v.discount_days);
 }
 
 }  // namespace
@@ -114,20 +114,18 @@ Result<std::int64_t> create_vendor(db::Database& db, const models::Vendor& vendo
 Status update_vendor_row(db::Database& db, const models::Vendor& v) {
   if (!v.id) return fail(AppError::validation("Vendor ID required"));
   auto conn = db.lock();
-  auto st = conn.prepare(
+  return db::execute(
+      conn,
       "UPDATE vendors SET company_name = ?1, contact_name = ?2, email = ?3, phone = ?4, "
       "website = ?5, address_line1 = ?6, address_line2 = ?7, city = ?8, state = ?9, "
       "postal_code = ?10, country = ?11, tax_id = ?12, is_1099_eligible = ?13, tax_id_type = ?14, "
       "default_expense_account_id = ?15, payment_terms = ?16, notes = ?17, w9_received = ?18, "
       "w9_received_date = ?19, is_active = ?20, discount_percent = ?21, discount_days = ?22, "
-      "updated_at = datetime('now') WHERE id = ?23");
-  if (!st) return fail(st.error());
-  st->bind_all(v.company_name, v.contact_name, v.email, v.phone, v.website, v.address_line1,
-               v.address_line2, v.city, v.state, v.postal_code, v.country, v.tax_id,
-               v.is_1099_eligible, stored_tax_id_type(v.tax_id_type), v.default_expense_account_id,
-               v.payment_terms, v.notes, v.w9_received, v.w9_received_date, v.is_active,
-               v.discount_percent, v.discount_days, *v.id);
-  return st->run();
+      "updated_at = datetime('now') WHERE id = ?23",
+      v.company_name, v.contact_name, v.email, v.phone, v.website, v.address_line1, v.address_line2,
+      v.city, v.state, v.postal_code, v.country, v.tax_id, v.is_1099_eligible,
+      stored_tax_id_type(v.tax_id_type), v.default_expense_account_id, v.payment_terms, v.notes,
+      v.w9_received, v.w9_received_date, v.is_active, v.discount_percent, v.discount_days, *v.id);
 }
 
 Status remove_vendor(db::Database& db, std::int64_t id) {
@@ -141,10 +139,7 @@ Status remove_vendor(db::Database& db, std::int64_t id) {
   if (*used > 0)
     return fail(AppError::validation(
         "Cannot delete vendor with existing bills or purchase orders. Deactivate instead."));
-  auto st = conn.prepare("DELETE FROM vendors WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(conn, "DELETE FROM vendors WHERE id = ?1", id);
 }
 
 Status update_vendor(db::Database& db, const models::Vendor& vendor) {
@@ -183,7 +178,7 @@ Result<std::vector<models::VendorSummary>> query_vendors(db::Database& db,
   auto st = conn.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, models::map_vendor_summary_row);
+  return db::read_all(*st, models::map_row<models::VendorSummary>);
 }
 
 }  // namespace velquorn::vendor_service

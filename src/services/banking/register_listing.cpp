@@ -1,0 +1,626 @@
+#include "services/banking/register_listing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+#include <unordered_map>
+
+#include <sys/mman.h>
+
+#include <fmt/format.h>
+
+#include "common/ascii.h"
+#include "common/money.h"
+#include "common/text.h"
+#include "db/all_rows.h"
+#include "db/database.h"
+#include "db/month_balances.h"
+#include "db/one_row.h"
+#include "models/row_read.h"
+#include "services/banking/bank_account_service.h"
+
+namespace velquorn::bank_register_service {
+
+namespace {
+
+// What a composed description puts before its payee: space, em dash, space.
+constexpr std::string_view kPayeeDash = " \u2014 ";
+
+}  // namespace
+
+namespace {
+
+struct RawRegisterRow {
+  RegisterLine line;
+  std::int64_t line_id = 0;
+  std::optional<std::string> line_description;
+  std::optional<std::string> entry_description;
+  double debit = 0;
+  double credit = 0;
+  std::int64_t bank_lines = 0;
+  std::int64_t other_lines = 0;
+  std::optional<std::string> other_name;
+  std::optional<std::string> customer_company, customer_first, customer_last;
+  std::optional<std::string> detail_type, detail_payee, detail_memo, detail_number, doc_reference;
+  std::optional<std::int64_t> detail_account;
+  bool detail_to_print = false;
+  std::optional<std::int64_t> related_document;
+};
+
+constexpr std::string_view kRegisterQuery = R"sql(
+SELECT je.id, je.entry_number, je.entry_date, je.description, jel.description,
+       jel.debit_amount, jel.credit_amount, je.source_type, je.source_id,
+       je.vendor_id, v.company_name, je.customer_id, c.company_name, c.first_name, c.last_name,
+       d.entry_type, d.payee, d.memo, d.check_number, d.bank_account_id, COALESCE(d.to_print, 0),
+       CASE je.source_type
+         WHEN 'bill_payment' THEN (SELECT bp.reference_number FROM bill_payments bp WHERE bp.id = je.source_id)
+         WHEN 'payment' THEN (SELECT p.reference_number FROM payments p WHERE p.id = je.source_id)
+         WHEN 'vendor_payment' THEN (SELECT vp.check_number FROM vendor_payments vp WHERE vp.id = je.source_id)
+       END,
+       CASE je.source_type
+         WHEN 'bill_payment' THEN (SELECT bp.bill_id FROM bill_payments bp WHERE bp.id = je.source_id)
+         WHEN 'payment' THEN (SELECT p.invoice_id FROM payments p WHERE p.id = je.source_id)
+       END,
+       EXISTS (SELECT 1 FROM journal_entries r WHERE r.reverses_entry_id = je.id),
+       EXISTS (SELECT 1 FROM bank_reconciliation_items bri
+               JOIN bank_reconciliations br ON br.id = bri.reconciliation_id
+               WHERE bri.journal_entry_line_id = jel.id AND br.status = 'finalized'),
+       jel.id
+FROM journal_entry_lines jel
+JOIN journal_entries je ON je.id = jel.journal_entry_id
+LEFT JOIN vendors v ON v.id = je.vendor_id
+LEFT JOIN customers c ON c.id = je.customer_id
+LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id AND je.source_type = 'bank_register')sql";
+// Newest first, as the register shows its lines: the exact reverse of the order its running
+// balance accumulates in.
+constexpr std::string_view kRegisterOrder =
+    " ORDER BY je.entry_date DESC, je.id DESC, jel.line_order DESC, jel.id DESC";
+// The few lines picked by id are read oldest first and turned round after: on a long ledger the
+// query asked for them newest first answered the opening screen about half as fast again.
+constexpr std::string_view kOldestFirst = " ORDER BY je.entry_date, je.id, jel.line_order, jel.id";
+constexpr std::string_view kEveryLine = " WHERE jel.account_id = ?1";
+// The lines a JSON array of line ids (?2) names, found by their ids (the "+" keeps the account's
+// index, which would read every line of the account, out of it).
+constexpr std::string_view kPickedLines = " WHERE jel.id IN (SELECT value FROM json_each(?2)) AND +jel.account_id = ?1";
+
+// Every line of every entry that touches the account: how many lines each entry has on either
+// side of the account and which other account names its category, in one pass instead of three
+// lookups per register line. The entries' largest lines are picked as the rows come, not by a
+// sort of every row.
+constexpr std::string_view kEntryLinesQuery = R"sql(
+SELECT x.journal_entry_id, x.account_id, x.debit_amount, x.credit_amount, x.line_order, x.id
+FROM journal_entry_lines x
+WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines WHERE account_id = ?1))sql";
+// The same for the entries of the lines a JSON array of line ids (?2) names.
+constexpr std::string_view kPickedEntryLinesQuery = R"sql(
+SELECT x.journal_entry_id, x.account_id, x.debit_amount, x.credit_amount, x.line_order, x.id
+FROM journal_entry_lines x
+WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines
+                             WHERE id IN (SELECT value FROM json_each(?2)) AND +account_id = ?1))sql";
+
+// The same for the entries with ids from ?2 to ?3: a stretch of a listing read in stretches at
+// once. The account's index by entry walks only the stretch's lines.
+constexpr std::string_view kStretchEntryLinesQuery = R"sql(
+SELECT x.journal_entry_id, x.account_id, x.debit_amount, x.credit_amount, x.line_order, x.id
+FROM journal_entry_lines x
+WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines
+                             WHERE account_id = ?1 AND journal_entry_id BETWEEN ?2 AND ?3))sql";
+constexpr std::string_view kStretchLines = " WHERE jel.account_id = ?1 AND jel.journal_entry_id BETWEEN ?2 AND ?3";
+
+// Which of the account's lines a walk reads: every one; those a JSON array of line ids names; or
+// those of the entries in a stretch of ids.
+struct LineChoice {
+  std::optional<std::string> picked;
+  std::optional<std::pair<std::int64_t, std::int64_t>> entries;  // the first id and the last
+};
+
+// One entry's lines as the register sees them from the account.
+struct EntryShape {
+  std::int64_t journal_entry_id = 0;
+  std::int64_t bank_lines = 0;
+  std::int64_t other_lines = 0;
+  std::optional<std::int64_t> largest_other;  // the account of its largest line elsewhere
+};
+
+// The shapes of the entries touching `account_id`, by entry id ascending.
+Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t account_id, const LineChoice& choice) {
+  auto st = c.prepare(choice.picked ? kPickedEntryLinesQuery : choice.entries ? kStretchEntryLinesQuery : kEntryLinesQuery);
+  if (!st) return fail(st.error());
+  if (choice.picked) st->bind_all(account_id, *choice.picked);
+  else if (choice.entries) st->bind_all(account_id, choice.entries->first, choice.entries->second);
+  else st->bind_all(account_id);
+  struct EntryLine {
+    std::int64_t entry = 0;
+    std::int64_t account = 0;
+    std::optional<double> amount;  // none where either side is NULL, as in SQL
+    std::optional<std::int64_t> line_order;
+    std::int64_t id = 0;
+  };
+  std::vector<EntryLine> rows;
+  auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
+    EntryLine l;
+    std::optional<double> debit;
+    std::optional<double> credit;
+    VQ_READ(l.entry, models::rows::int64(row, 0));
+    VQ_READ(l.account, models::rows::int64(row, 1));
+    VQ_READ(debit, models::rows::opt_amount(row, 2));
+    VQ_READ(credit, models::rows::opt_amount(row, 3));
+    VQ_READ(l.line_order, models::rows::opt_int64(row, 4));
+    VQ_READ(l.id, models::rows::int64(row, 5));
+    if (debit && credit) l.amount = *debit + *credit;
+    rows.push_back(l);
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  // The rows come an entry at a time as the plan walks the entries' index; should a plan ever
+  // give them otherwise, they are put in order here.
+  if (!std::ranges::is_sorted(rows, {}, &EntryLine::entry)) std::ranges::stable_sort(rows, {}, &EntryLine::entry);
+  std::vector<EntryShape> shapes;
+  // Of each entry's other lines, the largest names its category; of lines of one size the first
+  // by line order, then by id. A NULL comes before any number and after it going down, as SQL
+  // orders them.
+  const auto larger = [](const EntryLine& a, const EntryLine& b) {
+    if (a.amount != b.amount) return a.amount > b.amount;
+    return std::tie(a.line_order, a.id) < std::tie(b.line_order, b.id);
+  };
+  const EntryLine* largest = nullptr;
+  for (const auto& l : rows) {
+    if (shapes.empty() || shapes.back().journal_entry_id != l.entry) {
+      shapes.push_back({.journal_entry_id = l.entry});
+      largest = nullptr;
+    }
+    EntryShape& e = shapes.back();
+    if (l.account == account_id) {
+      ++e.bank_lines;
+      continue;
+    }
+    ++e.other_lines;
+    if (!largest || larger(l, *largest)) {
+      largest = &l;
+      e.largest_other = l.account;
+    }
+  }
+  return shapes;
+}
+
+// The names of the accounts `shapes` point at.
+Result<std::unordered_map<std::int64_t, std::optional<std::string>>> other_account_names(
+    db::Connection& c, const std::vector<EntryShape>& shapes) {
+  std::unordered_map<std::int64_t, std::optional<std::string>> names;
+  for (const auto& e : shapes)
+    if (e.largest_other) names.try_emplace(*e.largest_other);
+  if (names.empty()) return names;
+  auto st = c.prepare("SELECT id, name FROM accounts");
+  if (!st) return fail(st.error());
+  auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
+    auto id = row.get_int64(0);
+    if (!id) return fail(id.error());
+    auto at = names.find(*id);
+    if (at == names.end()) return {};
+    VQ_READ(at->second, models::rows::opt_text(row, 1));
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return names;
+}
+
+Result<RawRegisterRow> map_register_row(const db::Statement& st) {
+  namespace rows = models::rows;
+  RawRegisterRow r;
+  auto& l = r.line;
+  VQ_READ(l.journal_entry_id, rows::int64(st, 0));
+  VQ_READ(l.entry_number, rows::text_or(st, 1, ""));
+  VQ_READ(l.date, rows::text_or(st, 2, ""));
+  VQ_READ(r.entry_description, rows::opt_text(st, 3));
+  VQ_READ(r.line_description, rows::opt_text(st, 4));
+  VQ_READ(r.debit, rows::amount_or(st, 5, 0));
+  VQ_READ(r.credit, rows::amount_or(st, 6, 0));
+  VQ_READ(l.source_type, rows::opt_text(st, 7));
+  VQ_READ(l.source_id, rows::opt_int64(st, 8));
+  VQ_READ(l.vendor_id, rows::opt_int64(st, 9));
+  VQ_READ(l.vendor_name, rows::opt_text(st, 10));
+  VQ_READ(l.customer_id, rows::opt_int64(st, 11));
+  VQ_READ(r.customer_company, rows::opt_text(st, 12));
+  VQ_READ(r.customer_first, rows::opt_text(st, 13));
+  VQ_READ(r.customer_last, rows::opt_text(st, 14));
+  VQ_READ(r.detail_type, rows::opt_text(st, 15));
+  VQ_READ(r.detail_payee, rows::opt_text(st, 16));
+  VQ_READ(r.detail_memo, rows::opt_text(st, 17));
+  VQ_READ(r.detail_number, rows::opt_text(st, 18));
+  VQ_READ(r.detail_account, rows::opt_int64(st, 19));
+  VQ_READ(r.detail_to_print, rows::flag_nonzero(st, 20));
+  VQ_READ(r.doc_reference, rows::opt_text(st, 21));
+  VQ_READ(r.related_document, rows::opt_int64(st, 22));
+  VQ_READ(l.voided, rows::flag_nonzero(st, 23));
+  VQ_READ(l.cleared, rows::flag_nonzero(st, 24));
+  VQ_READ(r.line_id, rows::int64(st, 25));
+  return r;
+}
+
+std::optional<std::string> customer_display_name(const RawRegisterRow& r) {
+  if (r.customer_company) {
+    auto t = unicode::trim_white_space(*r.customer_company);
+    if (!t.empty()) return std::string(t);
+  }
+  std::string joined = r.customer_first.value_or("") + " " + r.customer_last.value_or("");
+  auto t = unicode::trim_white_space(joined);
+  if (!t.empty()) return std::string(t);
+  return std::nullopt;
+}
+
+bool is_ascii_alnum(char ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+
+}  // namespace
+
+std::string_view register_listing_sql() {
+  static const std::string every = fmt::format("{}{}{}", kRegisterQuery, kEveryLine, kRegisterOrder);
+  return every;
+}
+
+namespace {
+
+void shape_register_line(RawRegisterRow& r, std::int64_t bank_account_id);
+
+// The account's lines, every one or a stretch of entries' newest first, or those picked by id
+// oldest first, each shaped as the register shows it (all but its balance) and handed to
+// `take`. What each entry's other lines say of a line is read first, so every row is shaped as it
+// is stepped and only the finished line is kept. `expected` hears, before the first line, at most how many
+// lines there will be.
+template <class Expected, class Take>
+Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t bank_account_id,
+                           const LineChoice& choice, Expected expected, Take take) {
+  auto shapes = entry_shapes(c, ledger, choice);
+  if (!shapes) return fail(shapes.error());
+  auto names = other_account_names(c, *shapes);
+  if (!names) return fail(names.error());
+  std::size_t bank_lines = 0;
+  for (const auto& e : *shapes) bank_lines += static_cast<std::size_t>(e.bank_lines);
+  expected(bank_lines);
+  static const std::string some = fmt::format("{}{}{}", kRegisterQuery, kPickedLines, kOldestFirst);
+  static const std::string stretch = fmt::format("{}{}{}", kRegisterQuery, kStretchLines, kRegisterOrder);
+  auto st = c.prepare(choice.picked ? std::string_view(some) : choice.entries ? std::string_view(stretch) : register_listing_sql());
+  if (!st) return fail(st.error());
+  if (choice.picked) st->bind_all(ledger, *choice.picked);
+  else if (choice.entries) st->bind_all(ledger, choice.entries->first, choice.entries->second);
+  else st->bind_all(ledger);
+  return db::each_row(*st, [&](const db::Statement& row) -> Status {
+    auto r = map_register_row(row);
+    if (!r) return fail(r.error());
+    const auto at = std::ranges::lower_bound(*shapes, r->line.journal_entry_id, {}, &EntryShape::journal_entry_id);
+    if (at != shapes->end() && at->journal_entry_id == r->line.journal_entry_id) {
+      r->bank_lines = at->bank_lines;
+      r->other_lines = at->other_lines;
+      if (at->largest_other) r->other_name = names->at(*at->largest_other);
+    }
+    shape_register_line(*r, bank_account_id);
+    take(*r);
+    return {};
+  });
+}
+
+// A long register's lines take hundreds of megabytes filled once, row by row: in pages of 4 KiB
+// every one of them costs a fault on first touch, which at 200,000 lines weighs as much as the
+// reading. Large pages for the whole stretch cut those faults to a few dozen.
+void ask_for_large_pages(void* start, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+  if (bytes < 4 * kLarge) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(start) + kLarge - 1) & ~(kLarge - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kLarge - 1);
+  // Only advice: where the system has no large pages to give, the lines go in small ones.
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)start;
+  (void)bytes;
+#endif
+}
+
+// Everything the register shows of a line but its balance.
+void shape_register_line(RawRegisterRow& r, std::int64_t bank_account_id) {
+  RegisterLine& l = r.line;
+  const std::string source = l.source_type.value_or("");
+  const bool payroll_kind = source == "payroll" || source == "paycheck_void" || source == "payroll_void";
+  const bool own_line_text =
+      (payroll_kind && r.line_description && r.line_description->find("Paycheck #") != std::string::npos) ||
+      r.bank_lines > 1;
+  if (own_line_text && r.line_description && !r.line_description->empty())
+    l.description = *r.line_description;
+  else
+    l.description = r.entry_description.value_or("");
+
+  if ((source == "bank_register" || source == "bank_transaction") && r.other_lines > 1)
+    l.category = fmt::format("Split ({} accounts)", r.other_lines);
+  else
+    l.category = r.other_name.value_or("");
+  l.customer_name = customer_display_name(r);
+
+  if (source == "bank_register") {
+    l.reference = r.detail_number;
+  } else if (source == "bill_payment" || source == "payment" || source == "vendor_payment") {
+    l.reference = r.doc_reference;
+  }
+  if (l.reference && unicode::trim_white_space(*l.reference).empty()) l.reference.reset();
+
+  if (source == "bank_register") {
+    if (r.detail_type) {
+      l.entry_type = r.detail_type;
+      l.payee = r.detail_payee;
+      l.memo = r.detail_memo;
+    } else {
+      const auto parts = parse_register_description(r.entry_description.value_or(""));
+      l.entry_type = parts.entry_type;
+      l.payee = parts.payee;
+      l.memo = parts.memo;
+      if (!l.reference) l.reference = parts.check_number;
+    }
+    // A transfer seen from the other account's register runs the other way.
+    if (r.detail_account && *r.detail_account != bank_account_id && l.entry_type) {
+      if (*l.entry_type == "transfer")
+        l.entry_type = "transfer_in";
+      else if (*l.entry_type == "transfer_in")
+        l.entry_type = "transfer";
+    }
+    l.to_print = r.detail_to_print;
+  }
+
+  if (!l.reference) {
+    const auto at = l.description.find("Paycheck #");
+    if (at != std::string::npos) {
+      const std::string_view rest = std::string_view(l.description).substr(at + 10);
+      std::size_t n = 0;
+      while (n < rest.size() && is_ascii_alnum(rest[n])) ++n;
+      if (n > 0) l.reference = std::string(rest.substr(0, n));
+      if (!l.payee) {
+        const auto dash = rest.find(kPayeeDash);
+        if (dash != std::string_view::npos) {
+          auto p = unicode::trim_white_space(rest.substr(dash + kPayeeDash.size()));
+          l.payee = std::string(p);
+        }
+      }
+    }
+  }
+  if (!l.payee) l.payee = l.vendor_name ? l.vendor_name : l.customer_name;
+
+  l.document_kind = "journal_entry";
+  l.document_id = l.journal_entry_id;
+  auto link = [&](std::string_view kind, std::optional<std::int64_t> doc) {
+    if (!doc) return;
+    l.document_kind = std::string(kind);
+    l.document_id = *doc;
+  };
+  if (source == "bank_register") link("register", l.journal_entry_id);
+  else if (source == "payment") link("invoice", r.related_document);
+  else if (source == "bill_payment") link("bill", r.related_document);
+  else if (source == "payroll") link("pay_run", l.source_id);
+  else if (source == "vendor_payment") link("vendor", l.vendor_id);
+  else if (source == "received_payment") link("customer", l.customer_id);
+
+  l.payment = r.credit;
+  l.deposit = r.debit;
+}
+
+// One line's effect on the balance in whole cents, as the month balances count it.
+std::int64_t line_effect(double debit, double credit) {
+  return db::line_cents(debit).value_or(0) - db::line_cents(credit).value_or(0);
+}
+
+// The whole history's balance in cents after each of `rows` (lines of `ledger`, by line id):
+// the months before a line's month from the kept month balances, then its own month's lines up
+// to it, so a line's balance costs its month and never the lines before it.
+Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
+    db::Connection& c, std::int64_t ledger, const std::vector<RegisterLine>& rows) {
+  std::unordered_map<std::int64_t, std::int64_t> balances;
+  std::vector<std::string> months;
+  for (const auto& l : rows) months.emplace_back(db::month_of(l.date));
+  std::ranges::sort(months);
+  const auto [dupes, end] = std::ranges::unique(months);
+  months.erase(dupes, end);
+  for (const auto& month : months) {
+    // While the month totals are being built, the account's lines themselves.
+    auto before = db::one_row(db::query_int64(
+        c,
+        db::month_totals_ready(c)
+            ? "SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) FROM perf_account_months "
+              "WHERE account_id = ?1 AND month < ?2"
+            : "SELECT COALESCE(SUM(vq_cents(jel.debit_amount)), 0) - COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+              "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+              "WHERE jel.account_id = ?1 AND substr(je.entry_date, 1, 7) < ?2",
+        ledger, month));
+    if (!before) return fail(before.error());
+    // The dates of the month run from the month itself to the month with its last character
+    // one higher: a range the date index answers without reading the account's other months.
+    std::string past = month;
+    if (past.empty()) past = "\x01";
+    else ++past.back();
+    // The entries come first, by date, and each one's lines by their entry (the "+" keeps the
+    // account's index out of it), so the walk reads this month's entries and not every line of
+    // the account once an entry.
+    auto st = c.prepare(
+        "SELECT jel.id, jel.debit_amount, jel.credit_amount FROM journal_entries je "
+        "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+        "WHERE je.entry_date >= ?2 AND je.entry_date < ?3 AND substr(je.entry_date, 1, 7) = ?2 "
+        "AND +jel.account_id = ?1 ORDER BY je.entry_date, je.id, jel.line_order, jel.id");
+    if (!st) return fail(st.error());
+    st->bind_all(ledger, month, past);
+    std::int64_t running = *before;
+    auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
+      std::int64_t id = 0;
+      double debit = 0;
+      double credit = 0;
+      VQ_READ(id, models::rows::int64(row, 0));
+      VQ_READ(debit, models::rows::amount_or(row, 1, 0));
+      VQ_READ(credit, models::rows::amount_or(row, 2, 0));
+      running += line_effect(debit, credit);
+      balances[id] = running;
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+  }
+  return balances;
+}
+
+}  // namespace
+
+namespace {
+
+// The lines `choice` names, newest first, all but their balances.
+Result<std::vector<RegisterLine>> read_newest_first(db::Database& db, std::int64_t bank_account_id,
+                                                    const LineChoice& choice) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  std::vector<RegisterLine> lines;
+  auto c = db.lock();
+  auto walked = walk_register_lines(
+      c, *ledger, bank_account_id, choice,
+      [&](std::size_t n) {
+        lines.reserve(n);
+        ask_for_large_pages(lines.data(), n * sizeof(RegisterLine));
+      },
+      [&](RawRegisterRow& r) { lines.push_back(std::move(r.line)); });
+  if (!walked) return fail(walked.error());
+  return lines;
+}
+
+// The whole register, its lines kept in the parts they were read in and `lines` in the order
+// given (newest first), with their running balances.
+RegisterListing with_balances(std::vector<std::vector<RegisterLine>> parts, std::vector<RegisterLine*> lines) {
+  RegisterListing listing;
+  listing.parts = std::move(parts);
+  listing.lines = std::move(lines);
+  // In whole cents, from the oldest line up: a double moved line by line drifts once the
+  // balance passes 2^53 cents.
+  listing.balance_cents.resize(listing.lines.size());
+  std::int64_t running = 0;
+  for (std::size_t k = listing.lines.size(); k-- > 0;) {
+    RegisterLine& l = *listing.lines[k];
+    running += line_effect(l.deposit, l.payment);
+    listing.balance_cents[k] = running;
+    l.balance = db::amount_of(running);
+  }
+  return listing;
+}
+
+}  // namespace
+
+Result<RegisterListing> read_register_listing(db::Database& db, std::int64_t bank_account_id) {
+  auto read = read_newest_first(db, bank_account_id, {});
+  if (!read) return fail(read.error());
+  std::vector<std::vector<RegisterLine>> parts;
+  parts.push_back(std::move(*read));
+  std::vector<RegisterLine*> lines;
+  lines.reserve(parts[0].size());
+  for (auto& l : parts[0]) lines.push_back(&l);
+  return with_balances(std::move(parts), std::move(lines));
+}
+
+Result<std::int64_t> count_register_lines(db::Database& db, std::int64_t bank_account_id) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  auto c = db.lock();
+  // Every line has its entry (the entries' lines go with them), so the account's index counts them.
+  return db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = ?1", *ledger));
+}
+
+Result<std::vector<EntryStretch>> register_stretches(db::Database& db, std::int64_t bank_account_id, int n) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  // The account's lines by entry, in one walk of its index by entry: a cut is the entry of the
+  // line that far into them. Its lines and every later entry's go to the stretch after the cut,
+  // so no entry is cut in two.
+  auto c = db.lock();
+  auto entries = db::query_all(
+      c, "SELECT journal_entry_id FROM journal_entry_lines WHERE account_id = ?1 ORDER BY journal_entry_id",
+      [](const db::Statement& st) { return st.get_int64(0); }, *ledger);
+  if (!entries) return fail(entries.error());
+  const auto lines = static_cast<std::int64_t>(entries->size());
+  const auto count = std::max(n, 1);
+  const auto cut = [&](int at) {
+    if (at <= 0) return std::numeric_limits<std::int64_t>::min();
+    const std::int64_t skipped = lines * at / count;
+    if (at >= count || skipped >= lines) return std::numeric_limits<std::int64_t>::max();
+    return (*entries)[static_cast<std::size_t>(skipped)];
+  };
+  std::vector<EntryStretch> stretches;
+  for (int k = 0; k < count; ++k) {
+    const std::int64_t next = cut(k + 1);
+    // Two cuts in one entry leave the stretch between them empty.
+    stretches.push_back({cut(k), next == std::numeric_limits<std::int64_t>::max() ? next : next - 1});
+  }
+  return stretches;
+}
+
+Result<std::vector<RegisterLine>> read_register_stretch(db::Database& db, std::int64_t bank_account_id,
+                                                        const EntryStretch& stretch) {
+  return read_newest_first(db, bank_account_id, {.entries = std::pair{stretch.first_entry, stretch.last_entry}});
+}
+
+RegisterListing join_register_stretches(std::vector<std::vector<RegisterLine>> stretches) {
+  std::size_t total = 0;
+  for (const auto& s : stretches) total += s.size();
+  // The lines stay where their stretches read them: copied into one list, a long register's
+  // hundred-odd megabytes would be written again, and every page of the copy faulted in first.
+  std::vector<RegisterLine*> lines;
+  lines.reserve(total);
+  // Each stretch holds whole entries, so two heads never share an entry: the newer by date, then
+  // by entry, comes first, as the listing's own order has it.
+  std::vector<std::size_t> at(stretches.size(), 0);
+  for (;;) {
+    std::optional<std::size_t> next;
+    for (std::size_t k = 0; k < stretches.size(); ++k) {
+      if (at[k] == stretches[k].size()) continue;
+      const RegisterLine& head = stretches[k][at[k]];
+      if (!next) {
+        next = k;
+        continue;
+      }
+      const RegisterLine& best = stretches[*next][at[*next]];
+      if (std::tie(head.date, head.journal_entry_id) > std::tie(best.date, best.journal_entry_id)) next = k;
+    }
+    if (!next) break;
+    lines.push_back(&stretches[*next][at[*next]++]);
+  }
+  return with_balances(std::move(stretches), std::move(lines));
+}
+
+Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
+                                                      std::int64_t limit) {
+  auto listing = read_register_listing(db, bank_account_id);
+  if (!listing) return fail(listing.error());
+  // Read on one connection, its one part is in the listing's order.
+  auto& out = listing->parts.front();
+  if (limit > 0 && static_cast<std::size_t>(limit) < out.size()) out.resize(static_cast<std::size_t>(limit));
+  return std::move(out);
+}
+
+Result<std::vector<RegisterLine>> register_lines_by_id(db::Database& db, std::int64_t bank_account_id,
+                                                       const std::vector<std::int64_t>& line_ids) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  if (line_ids.empty()) return std::vector<RegisterLine>{};
+  const std::string picked = db::id_list(line_ids);
+  auto c = db.lock();
+  std::vector<RegisterLine> out;
+  std::vector<std::int64_t> ids;
+  auto walked = walk_register_lines(
+      c, *ledger, bank_account_id, LineChoice{.picked = picked},
+      [&](std::size_t n) {
+        out.reserve(n);
+        ids.reserve(n);
+      },
+      [&](RawRegisterRow& r) {
+        ids.push_back(r.line_id);
+        out.push_back(std::move(r.line));
+      });
+  if (!walked) return fail(walked.error());
+  std::ranges::reverse(out);
+  std::ranges::reverse(ids);
+  auto balances = whole_history_balances(c, *ledger, out);
+  if (!balances) return fail(balances.error());
+  for (std::size_t k = 0; k < out.size(); ++k) out[k].balance = db::amount_of(balances->at(ids[k]));
+  return out;
+}
+
+}  // namespace velquorn::bank_register_service
