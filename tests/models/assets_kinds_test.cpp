@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "models/ledger/fixed_asset.h"
-#include "models/kind_words.h"
 #include "models/company/qbwc_connection.h"
+#include "models/fixed_assets/fixed_asset.h"
+#include "models/kind_words.h"
 #include "models/model_test_support.h"
 
 using namespace velquorn;

@@ -40,7 +40,7 @@ Result<std::vector<models::PriorPayroll>> load_prior_payroll(db::Database& db,
       "FROM prior_payroll WHERE employee_id = ?1 ORDER BY tax_year DESC");
   if (!st) return fail(st.error());
   st->bind_all(employee_id);
-  return db::read_all(*st, models::map_prior_payroll_row);
+  return db::read_all(*st, models::map_row<models::PriorPayroll>);
 }
 
 std::vector<std::string> check_prior_payroll_consistency(const models::PriorPayroll& p) {

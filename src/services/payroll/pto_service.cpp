@@ -69,7 +69,7 @@ Result<std::vector<models::PtoLedgerEntry>> load_pto_ledger(db::Database& db,
       "entry_date DESC, id DESC");
   if (!st) return fail(st.error());
   st->bind_all(employee_id);
-  return db::read_all(*st, models::map_pto_ledger_row);
+  return db::read_all(*st, models::map_row<models::PtoLedgerEntry>);
 }
 
 }  // namespace velquorn::pto_service
