@@ -97,12 +97,11 @@ Status remove_local_tax_definition(db::Database& db, std::int64_t id) {
 Result<std::vector<LocalTaxBracket>> load_local_tax_brackets(db::Database& db,
                                                              std::int64_t local_tax_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT * FROM local_tax_brackets WHERE local_tax_id = ?1 ORDER BY display_order, "
-      "min_income");
-  if (!st) return fail(st.error());
-  st->bind_all(local_tax_id);
-  return db::read_all(*st, models::map_row<models::LocalTaxBracket>);
+      "min_income",
+      models::map_row<models::LocalTaxBracket>, local_tax_id);
 }
 
 Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
@@ -146,13 +145,12 @@ Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
 Result<std::vector<EmployeeLocalTax>> query_employee_local_taxes(db::Database& db,
                                                                  std::int64_t employee_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT et.*, d.name, d.jurisdiction, d.default_rate FROM employee_local_taxes et "
       "JOIN local_tax_definitions d ON d.id = et.local_tax_id "
-      "WHERE et.employee_id = ?1 AND et.is_active = 1 ORDER BY d.display_order, d.name");
-  if (!st) return fail(st.error());
-  st->bind_all(employee_id);
-  return db::read_all(*st, models::map_row<models::EmployeeLocalTax>);
+      "WHERE et.employee_id = ?1 AND et.is_active = 1 ORDER BY d.display_order, d.name",
+      models::map_row<models::EmployeeLocalTax>, employee_id);
 }
 
 Result<std::int64_t> upsert_employee_local_tax(db::Database& db, const EmployeeLocalTax& a) {
@@ -186,32 +184,29 @@ Status deactivate_employee_local_tax(db::Database& db, std::int64_t employee_id,
 Result<std::vector<models::PayrollLocalTax>> query_payroll_item_local_taxes(
     db::Database& db, std::int64_t payroll_item_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT pt.*, d.name FROM payroll_local_taxes pt JOIN local_tax_definitions d ON d.id = "
-      "pt.local_tax_id WHERE pt.payroll_item_id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(payroll_item_id);
-  return db::read_all(*st, models::map_row<models::PayrollLocalTax>);
+      "pt.local_tax_id WHERE pt.payroll_item_id = ?1",
+      models::map_row<models::PayrollLocalTax>, payroll_item_id);
 }
 
 Result<std::vector<models::LocalTaxSummaryLine>> query_local_tax_summary(db::Database& db,
                                                                         std::string_view start,
                                                                         std::string_view end) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT d.id AS local_tax_id, d.name AS tax_name, d.jurisdiction, "
-      "COALESCE(SUM(plt.taxable_wages), 0) AS total_taxable_wages, "
-      "COALESCE(SUM(plt.tax_amount), 0) AS total_tax_amount, d.is_employer_paid "
-      "FROM local_tax_definitions d "
-      "LEFT JOIN payroll_local_taxes plt ON plt.local_tax_id = d.id "
-      "LEFT JOIN payroll_items pi ON pi.id = plt.payroll_item_id "
-      "LEFT JOIN pay_runs pr ON pr.id = pi.pay_run_id "
-      "WHERE plt.id IS NULL OR (pr.status = 'processed' AND pr.pay_date >= ?1 AND "
-      "pr.pay_date <= ?2) "
-      "GROUP BY d.id ORDER BY d.display_order, d.name");
-  if (!st) return fail(st.error());
-  st->bind_all(start, end);
-  return db::read_all(*st, models::map_row<models::LocalTaxSummaryLine>);
+  return db::query_all(c,
+                       "SELECT d.id AS local_tax_id, d.name AS tax_name, d.jurisdiction, "
+                       "COALESCE(SUM(plt.taxable_wages), 0) AS total_taxable_wages, "
+                       "COALESCE(SUM(plt.tax_amount), 0) AS total_tax_amount, d.is_employer_paid "
+                       "FROM local_tax_definitions d "
+                       "LEFT JOIN payroll_local_taxes plt ON plt.local_tax_id = d.id "
+                       "LEFT JOIN payroll_items pi ON pi.id = plt.payroll_item_id "
+                       "LEFT JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+                       "WHERE plt.id IS NULL OR (pr.status = 'processed' AND pr.pay_date >= ?1 AND "
+                       "pr.pay_date <= ?2) "
+                       "GROUP BY d.id ORDER BY d.display_order, d.name",
+                       models::map_row<models::LocalTaxSummaryLine>, start, end);
 }
 
 }  // namespace velquorn::local_tax_service

@@ -23,13 +23,12 @@ double truncate_cents(double x) { return std::floor(x * 100.0) / 100.0; }
 Result<std::vector<models::Garnishment>> load_garnishments(db::Database& db,
                                                            std::int64_t employee_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT id, employee_id, garnishment_type, description, method, amount, percent, "
       "max_percent, priority, is_active, created_at FROM garnishments WHERE employee_id = ?1 "
-      "ORDER BY priority, id");
-  if (!st) return fail(st.error());
-  st->bind_all(employee_id);
-  return db::read_all(*st, models::map_row<models::Garnishment>);
+      "ORDER BY priority, id",
+      models::map_row<models::Garnishment>, employee_id);
 }
 
 Result<std::map<std::int64_t, std::vector<models::Garnishment>>> load_garnishments_of(

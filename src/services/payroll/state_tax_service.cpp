@@ -188,24 +188,21 @@ Status replace_state_tax_brackets(db::Database& db, std::int64_t table_id,
 
 Result<std::vector<std::string>> query_states_with_tax_tables(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare("SELECT DISTINCT state_code FROM state_tax_tables ORDER BY state_code");
-  if (!st) return fail(st.error());
-  return db::read_all(*st, [](const db::Statement& s) -> Result<std::string> {
-    return models::rows::text(s, "state_code");
-  });
+  return db::query_all(c, "SELECT DISTINCT state_code FROM state_tax_tables ORDER BY state_code",
+                       [](const db::Statement& s) -> Result<std::string> {
+                         return models::rows::text(s, "state_code");
+                       });
 }
 
 Result<std::vector<std::int32_t>> query_tax_years_for_state(db::Database& db,
                                                             std::string_view state_code) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT DISTINCT tax_year FROM state_tax_tables WHERE state_code = ?1 "
-      "ORDER BY tax_year DESC");
-  if (!st) return fail(st.error());
-  st->bind_all(ascii::to_upper(state_code));
-  return db::read_all(*st, [](const db::Statement& s) -> Result<std::int32_t> {
-    return models::rows::int32(s, "tax_year");
-  });
+  return db::query_all(c,
+                       "SELECT DISTINCT tax_year FROM state_tax_tables WHERE state_code = ?1 "
+                       "ORDER BY tax_year DESC",
+                       [](const db::Statement& s) -> Result<std::int32_t> {
+                         return models::rows::int32(s, "tax_year", ascii::to_upper(state_code));
+                       });
 }
 
 Result<std::vector<StateTaxBracket>> load_state_tax_brackets_by_status(

@@ -15,11 +15,10 @@ namespace velquorn::suta_service {
 
 Result<std::vector<EmployerSutaRate>> query_employer_suta_rates(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT id, state_code, tax_year, rate, wage_base FROM employer_suta_rates "
-      "ORDER BY tax_year DESC, state_code");
-  if (!st) return fail(st.error());
-  return db::read_all(*st, models::map_row<models::EmployerSutaRate>);
+  return db::query_all(c,
+                       "SELECT id, state_code, tax_year, rate, wage_base FROM employer_suta_rates "
+                       "ORDER BY tax_year DESC, state_code",
+                       models::map_row<models::EmployerSutaRate>);
 }
 
 Result<std::int64_t> upsert_employer_suta_rate(db::Database& db, const EmployerSutaRate& rate) {
@@ -60,18 +59,15 @@ Status remove_employer_suta_rate(db::Database& db, std::int64_t id) {
 Result<std::vector<std::string>> query_states_missing_suta_rate(db::Database& db,
                                                                std::int32_t tax_year) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT DISTINCT UPPER(COALESCE(NULLIF(TRIM(work_state), ''), NULLIF(TRIM(state), ''))) "
       "AS st FROM employees WHERE is_active = 1 AND COALESCE(suta_exempt, 0) = 0 "
       "AND UPPER(COALESCE(NULLIF(TRIM(work_state), ''), NULLIF(TRIM(state), ''))) IS NOT NULL "
       "AND NOT EXISTS (SELECT 1 FROM employer_suta_rates r WHERE r.state_code = "
       "UPPER(COALESCE(NULLIF(TRIM(work_state), ''), NULLIF(TRIM(state), ''))) "
-      "AND r.tax_year <= ?1) ORDER BY st");
-  if (!st) return fail(st.error());
-  st->bind_all(tax_year);
-  return db::read_all(*st, [](const db::Statement& row) {
-    return models::rows::text(row, 0);
-  });
+      "AND r.tax_year <= ?1) ORDER BY st",
+      [](const db::Statement& row) { return models::rows::text(row, 0, tax_year); });
 }
 
 Result<std::vector<StateSutaTable>> query_state_suta_tables(db::Database& db) {
