@@ -342,7 +342,6 @@ void append_employee(Efw2Output& out, const models::W2Employee& e,
   totals.simple = sum(totals.simple, simple);
   totals.tips = sum(totals.tips, tips);
 }
-}
 
 // The totals records and the final record.
 void append_totals(Efw2Output& out, const FileTotals& totals) {

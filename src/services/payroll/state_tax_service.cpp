@@ -201,8 +201,9 @@ Result<std::vector<std::int32_t>> query_tax_years_for_state(db::Database& db,
                        "SELECT DISTINCT tax_year FROM state_tax_tables WHERE state_code = ?1 "
                        "ORDER BY tax_year DESC",
                        [](const db::Statement& s) -> Result<std::int32_t> {
-                         return models::rows::int32(s, "tax_year", ascii::to_upper(state_code));
-                       });
+                         return models::rows::int32(s, "tax_year");
+                       },
+                       ascii::to_upper(state_code));
 }
 
 Result<std::vector<StateTaxBracket>> load_state_tax_brackets_by_status(

@@ -67,7 +67,7 @@ Result<std::vector<std::string>> query_states_missing_suta_rate(db::Database& db
       "AND NOT EXISTS (SELECT 1 FROM employer_suta_rates r WHERE r.state_code = "
       "UPPER(COALESCE(NULLIF(TRIM(work_state), ''), NULLIF(TRIM(state), ''))) "
       "AND r.tax_year <= ?1) ORDER BY st",
-      [](const db::Statement& row) { return models::rows::text(row, 0, tax_year); });
+      [](const db::Statement& row) { return models::rows::text(row, 0); }, tax_year);
 }
 
 Result<std::vector<StateSutaTable>> query_state_suta_tables(db::Database& db) {
