@@ -15,8 +15,9 @@ json number_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr
 
 // --- trips ----------------------------------------------------------------------------------
 
+// A NULL status reads as pending, as any other text kind_words does not know.
 Result<MileageStatus> read_mileage_status(const db::Statement& st, const rows::Col& c) {
-  auto text = rows::text(st, c);
+  auto text = rows::text_or(st, c, "");
   if (!text) return fail(std::move(text.error()));
   return parse_mileage_status(*text);
 }

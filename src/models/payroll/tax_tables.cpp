@@ -26,8 +26,9 @@ Status check_strict_state_tax_type(const json& j) {
 
 // --- state withholding tables -------------------------------------------------------------------
 
+// A NULL kind reads as the empty word does.
 Result<StateTaxType> read_state_tax_type(const db::Statement& st, const rows::Col& c) {
-  auto text = rows::text(st, c);
+  auto text = rows::text_or(st, c, "");
   if (!text) return fail(std::move(text.error()));
   return parse_state_tax_type(*text);
 }

@@ -6,10 +6,22 @@
 #include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
+#include "models/row_read.h"
 #include "services/payroll/paycheck_service.h"
 #include "services/payroll/payroll_loaders.h"
 
 namespace velquorn::paycheck_service {
+
+namespace {
+
+// A run's row: a NULL status makes the run unreadable, where the declared map reads it as a
+// draft.
+Result<models::PayRun> map_run_row(const db::Statement& st) {
+  if (auto status = models::rows::text(st, "status"); !status) return fail(std::move(status.error()));
+  return models::map_row<models::PayRun>(st);
+}
+
+}  // namespace
 
 Status update_payroll_item_row(db::Database& db, std::int64_t pay_run_id, const PayrollItem& p) {
   if (auto r = check_paycheck_figures(p); !r) return r;
@@ -48,7 +60,7 @@ Result<PayrollItem> recalculate_payroll_item(db::Database& db, std::int64_t pay_
   // would otherwise be read on every edit of one of them.
   auto run = [&]() -> Result<models::PayRun> {
     auto c = db.lock();
-    auto row = db::query_one(c, "SELECT * FROM pay_runs WHERE id = ?1", models::map_row<models::PayRun>,
+    auto row = db::query_one(c, "SELECT * FROM pay_runs WHERE id = ?1", map_run_row,
                              pay_run_id);
     if (!row || !*row)
       return fail(AppError::not_found(fmt::format("Pay run {} not found", pay_run_id)));
