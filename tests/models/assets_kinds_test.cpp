@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "models/ledger/fixed_asset.h"
+#include "models/fixed_assets/fixed_asset.h"
 #include "models/kind_words.h"
 #include "models/sales_tax/sales_tax.h"
 #include "models/web_connector/qbwc_connection.h"

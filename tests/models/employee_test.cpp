@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "db/all_rows.h"
+#include "models/model_test_support.h"
 #include "models/payroll/employee.h"
 #include "models/row_read.h"
-#include "models/model_test_support.h"
 
 using namespace velquorn;
 using namespace velquorn::models;
@@ -122,7 +122,7 @@ TEST_F(EmployeeRows, SecretsAreNeverLoaded) {
   auto st = c.prepare(kEmployeePayLinesSelect);
   ASSERT_TRUE(st);
   st->bind_all(std::int64_t{2});
-  auto lines = db::read_all(*st, map_employee_pay_line_row);
+  auto lines = db::read_all(*st, map_row<EmployeePayLine>);
   ASSERT_TRUE(lines) << lines.error().message;
   ASSERT_EQ(lines->size(), 1u);
   EXPECT_EQ((*lines)[0].class_id, std::nullopt);

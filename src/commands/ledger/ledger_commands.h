@@ -8,10 +8,10 @@
 
 #include "common/error.h"
 #include "common/json_text.h"
+#include "models/fixed_assets/fixed_asset.h"
 #include "models/ledger/account.h"
 #include "models/ledger/journal_entry.h"
 #include "models/ledger/recurring_templates.h"
-#include "models/ledger/fixed_asset.h"
 #include "services/ledger/fixed_asset_service.h"
 #include "services/ledger/journal_entry_service.h"
 #include "services/ledger/ledger_service.h"

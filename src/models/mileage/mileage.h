@@ -12,6 +12,7 @@
 #include "common/json.h"
 #include "db/statement.h"
 #include "models/kind_words.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -57,7 +58,18 @@ inline constexpr std::string_view kMileageEntrySelect =
     "LEFT JOIN projects p ON p.id = m.project_id "
     "LEFT JOIN accounts a ON a.id = m.expense_account_id";
 
-Result<MileageEntry> map_mileage_entry_row(const db::Statement& st);
+// A stored trip status as its kind (kind_words' reading: any other text is pending).
+Result<MileageStatus> read_mileage_status(const db::Statement& st, const rows::Col& c);
+
+// One row of kMileageEntrySelect, by position.
+VQ_RECORD(MileageEntry, by_position,
+          VQ_OPT(id), VQ_REQ(entry_date), VQ_REQ(starting_location), VQ_REQ(ending_location),
+          VQ_REQ(distance), VQ_OPT(purpose), VQ_OPT(vehicle_id), VQ_DEF(is_billable, false),
+          VQ_OPT(customer_id), VQ_OPT(project_id), VQ_OPT(expense_account_id),
+          VQ_REQ(rate_per_mile), VQ_REQ(total_amount),
+          VQ_DEF(status, MileageStatus::Pending).row_with(&read_mileage_status), VQ_OPT(notes),
+          VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OPT(vehicle_name), VQ_OPT(customer_name),
+          VQ_OPT(project_name), VQ_OPT(expense_account_name));
 // The audit values of a trip: {"distance":…,"purpose":…}.
 std::string mileage_entry_audit_text(const MileageEntry& e);
 
@@ -72,11 +84,17 @@ struct MileageEntryFilter {
   std::optional<std::int32_t> page;
   std::optional<std::int32_t> per_page;
 };
+VQ_RECORD(MileageEntryFilter, no_rows,
+          VQ_OPT(vehicle_id), VQ_OPT(customer_id), VQ_OPT(project_id), VQ_OPT(status),
+          VQ_OPT(is_billable), VQ_OPT(date_from), VQ_OPT(date_to), VQ_OPT(page), VQ_OPT(per_page));
 
 // --- rates ----------------------------------------------------------------------------------
 
 enum class MileageRateType { Standard, Custom };
 inline constexpr std::array<std::string_view, 2> kMileageRateTypeWords = {"standard", "custom"};
+std::string_view as_str(MileageRateType t);
+// From a row: "custom" is custom, any other text standard.
+VQ_ENUM(MileageRateType, kMileageRateTypeWords, MileageRateType::Standard);
 
 struct MileageRate {
   std::optional<std::int64_t> id;
@@ -90,7 +108,10 @@ struct MileageRate {
 inline constexpr std::string_view kMileageRateSelect =
     "SELECT id, effective_date, rate_per_mile, rate_type, notes, created_at FROM mileage_rates";
 
-Result<MileageRate> map_mileage_rate_row(const db::Statement& st);
+// One row of kMileageRateSelect, by position.
+VQ_RECORD(MileageRate, by_position,
+          VQ_OPT(id), VQ_REQ(effective_date), VQ_REQ(rate_per_mile),
+          VQ_DEF(rate_type, MileageRateType::Standard), VQ_OPT(notes), VQ_OPT(created_at));
 // {"effective_date":…,"rate_per_mile":…}
 std::string mileage_rate_audit_text(const MileageRate& r);
 
@@ -100,6 +121,8 @@ struct MileageRateFilter {
   std::optional<std::int32_t> page;
   std::optional<std::int32_t> per_page;
 };
+VQ_RECORD(MileageRateFilter, no_rows,
+          VQ_OPT(rate_type), VQ_OPT(effective_after), VQ_OPT(page), VQ_OPT(per_page));
 
 // --- vehicles -------------------------------------------------------------------------------
 
@@ -120,7 +143,11 @@ inline constexpr std::string_view kVehicleSelect =
     "SELECT id, name, description, year, make, model, license_plate, odometer_start, is_active, "
     "created_at FROM vehicles";
 
-Result<Vehicle> map_vehicle_row(const db::Statement& st);
+// One row of kVehicleSelect, by position; a NULL odometer reads as 0, a NULL flag as inactive.
+VQ_RECORD(Vehicle, by_position,
+          VQ_OPT(id), VQ_REQ(name), VQ_OPT(description), VQ_OPT(year), VQ_OPT(make), VQ_OPT(model),
+          VQ_OPT(license_plate), VQ_DEF(odometer_start, 0.0).row_or(0.0),
+          VQ_DEF(is_active, true).flag64().row_or(false), VQ_OPT(created_at));
 // {"license_plate":…,"name":…}
 std::string vehicle_audit_text(const Vehicle& v);
 
@@ -130,6 +157,7 @@ struct VehicleFilter {
   std::optional<std::int32_t> page;
   std::optional<std::int32_t> per_page;
 };
+VQ_RECORD(VehicleFilter, no_rows, VQ_OPT(is_active), VQ_OPT(search), VQ_OPT(page), VQ_OPT(per_page));
 
 // --- summaries ------------------------------------------------------------------------------
 
@@ -141,6 +169,10 @@ struct MileageSummary {
   std::int64_t approved_count = 0;
   std::int64_t reimbursed_count = 0;
 };
+// Read by position: the figures in declaration order.
+VQ_RECORD(MileageSummary, by_position,
+          VQ_REQ(total_entries), VQ_REQ(total_miles), VQ_REQ(total_amount), VQ_REQ(pending_count),
+          VQ_REQ(approved_count), VQ_REQ(reimbursed_count));
 
 struct MileageGroupSummary {
   std::int64_t group_id = 0;
@@ -149,6 +181,9 @@ struct MileageGroupSummary {
   double total_miles = 0;
   double total_amount = 0;
 };
+VQ_RECORD(MileageGroupSummary, by_position,
+          VQ_REQ(group_id), VQ_REQ(group_name), VQ_REQ(total_entries), VQ_REQ(total_miles),
+          VQ_REQ(total_amount));
 
 // --- paying trips back ----------------------------------------------------------------------
 
@@ -158,31 +193,15 @@ struct ReimburseMileageRequest {
   std::int64_t bank_account_id = 0;
   std::optional<std::string> reference;
 };
+VQ_RECORD(ReimburseMileageRequest, no_rows,
+          VQ_REQ(entry_ids), VQ_REQ(date), VQ_REQ(bank_account_id), VQ_OPT(reference));
 
 struct MileageReimbursementResult {
   std::int64_t journal_entry_id = 0;
-  std::uint64_t entries = 0;
+  std::int64_t entries = 0;
   double total = 0;
 };
-
-#define VQ_MILEAGE_RECORD(Type)                 \
-  void to_json(json& j, const Type& v);         \
-  Status read_input(const json& j, Type& out);  \
-  void from_json(const json& j, Type& out);
-VQ_MILEAGE_RECORD(MileageEntry)
-VQ_MILEAGE_RECORD(MileageEntryFilter)
-VQ_MILEAGE_RECORD(MileageRate)
-VQ_MILEAGE_RECORD(MileageRateFilter)
-VQ_MILEAGE_RECORD(Vehicle)
-VQ_MILEAGE_RECORD(VehicleFilter)
-VQ_MILEAGE_RECORD(MileageSummary)
-VQ_MILEAGE_RECORD(MileageGroupSummary)
-VQ_MILEAGE_RECORD(ReimburseMileageRequest)
-VQ_MILEAGE_RECORD(MileageReimbursementResult)
-#undef VQ_MILEAGE_RECORD
-
-std::string_view as_str(MileageRateType t);
-void to_json(json& j, MileageRateType t);
-Status read_input(const json& j, MileageRateType& out);
+VQ_RECORD(MileageReimbursementResult, no_rows,
+          VQ_REQ(journal_entry_id), VQ_REQ(entries), VQ_REQ(total));
 
 }  // namespace velquorn::models

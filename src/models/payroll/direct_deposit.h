@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -30,9 +31,13 @@ struct DirectDepositSettings {
   std::string offset_account_type = "checking";
   bool complete = false;
 };
-void to_json(json& j, const DirectDepositSettings& s);
-Status read_input(const json& j, DirectDepositSettings& out);
-void from_json(const json& j, DirectDepositSettings& out);
+// The full offset account number never leaves the core: the reply has no `offset_account` key.
+VQ_RECORD(DirectDepositSettings, no_rows,
+          VQ_OPT(bank_account_id), VQ_REQ(odfi_routing), VQ_REQ(odfi_name), VQ_REQ(company_name),
+          VQ_REQ(company_identification), VQ_REQ(immediate_origin), VQ_REQ(immediate_origin_name),
+          VQ_REQ(entry_description), VQ_REQ(balanced), VQ_OPT(offset_routing),
+          VQ_OPT(offset_account).input_only(), VQ_OPT(offset_account_last_four),
+          VQ_REQ(offset_account_type), VQ_DEF(complete, false));
 
 // One entry detail record of a NACHA file.
 struct NachaEntry {
@@ -104,8 +109,8 @@ struct DirectDepositRequest {
   std::vector<std::int64_t> employee_ids;
   std::string effective_date;
 };
-Status read_input(const json& j, DirectDepositRequest& out);
-void from_json(const json& j, DirectDepositRequest& out);
+VQ_RECORD(DirectDepositRequest, no_rows,
+          VQ_REQ(pay_run_id), VQ_REQ(bank_account_id), VQ_REQ(employee_ids), VQ_REQ(effective_date));
 
 // One paycheck of a run in the preview.
 struct DirectDepositLine {

@@ -1,6 +1,7 @@
 #include "models/payroll/employee.h"
 
 #include "models/json_io.h"
+#include "models/record_io.h"
 #include "models/row_read.h"
 
 namespace velquorn::models {
@@ -23,43 +24,14 @@ FilingStatus parse_filing_status(std::string_view stored) {
   return match_word(stored, kFilingStatusWords, FilingStatus::Single);
 }
 
-void to_json(json& j, EmploymentType k) { j = as_str(k); }
-void to_json(json& j, PayType k) { j = as_str(k); }
-void to_json(json& j, PayFrequency k) { j = as_str(k); }
-void to_json(json& j, FilingStatus k) { j = as_str(k); }
-
-Status read_input(const json& j, EmploymentType& out) {
-  return read_word_strict(j, kEmploymentTypeWords, out);
-}
-Status read_input(const json& j, PayType& out) { return read_word_strict(j, kPayTypeWords, out); }
-Status read_input(const json& j, PayFrequency& out) {
-  return read_word_strict(j, kPayFrequencyWords, out);
-}
-Status read_input(const json& j, FilingStatus& out) {
-  return read_word_strict(j, kFilingStatusWords, out);
-}
-VQ_JSON_FROM_INPUT(EmploymentType)
-VQ_JSON_FROM_INPUT(PayType)
-VQ_JSON_FROM_INPUT(PayFrequency)
-VQ_JSON_FROM_INPUT(FilingStatus)
-
-void to_json(json& nlohmann_json_j, const EmployeePayLine& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(class_id, account_id)
-}
-Status read_input(const json& j, EmployeePayLine& l) {
-  return FieldReader(j).optional("class_id", l.class_id).optional("account_id", l.account_id)
-      .status();
-}
-VQ_JSON_FROM_INPUT(EmployeePayLine)
-
-Result<EmployeePayLine> map_employee_pay_line_row(const db::Statement& st) {
-  using namespace rows;
-  EmployeePayLine l;
-  VQ_READ(l.class_id, opt_int64(st, "class_id"));
-  VQ_READ(l.account_id, opt_int64(st, "account_id"));
-  return l;
-}
+VQ_ENUM_DEFINE(EmploymentType)
+VQ_ENUM_DEFINE(PayType)
+VQ_ENUM_DEFINE(PayFrequency)
+VQ_ENUM_DEFINE(FilingStatus)
+VQ_RECORD_DEFINE(EmployeePayLine)
+VQ_RECORD_DEFINE(Employee)
+VQ_RECORD_DEFINE(EmployeeFilter)
+VQ_REPLY_DEFINE(EmployeeListRow);
 
 // The positions of a row's columns by name: the record has about 75 fields, and finding each
 // through the statement by name would read every column's name again for each field. With an
@@ -236,142 +208,10 @@ Result<Employee> map_employee_row_with(const db::Statement& st, EmployeeColumns&
   return map_with_finder(st, col);
 }
 
-void to_json(json& nlohmann_json_j, const Employee& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  // Two runs: the field-pasting macro stops at 63 names. `ssn` is never written.
-  VQ_JSON_PUT(id, employee_number, first_name, last_name, email, phone, address_line1,
-              address_line2, city, state, postal_code, country, hire_date, termination_date,
-              employment_type, department, job_title, pay_type, pay_rate, pay_frequency,
-              filing_status, multiple_jobs, dependent_credit, other_income, deductions,
-              extra_withholding, tax_filing_status, federal_allowances, state_allowances,
-              additional_withholding, state_filing_status, state_additional_allowances,
-              state_exemption_amount, state_withholding_rate, state_withholding_exempt,
-              state_rate_table, state_extra_withholding, state_reduced_withholding, bank_name)
-  VQ_JSON_PUT(bank_routing_number, bank_account_number, bank_account_last_four, bank_account_type,
-              ssn_last_four, is_shareholder_owner, shareholder_health_insurance, fica_exempt,
-              futa_exempt, suta_exempt, retirement_plan_type, retirement_contribution_type,
-              retirement_contribution_value, employer_match_percent, employer_match_limit,
-              health_insurance_premium, health_insurance_pretax, dental_insurance_premium,
-              vision_insurance_premium, hsa_contribution, overtime_multiplier,
-              double_time_multiplier, overtime_rule, pto_accrual_rate, pto_accrual_period,
-              pto_balance, pto_max_accrual, sick_balance, work_state, is_international,
-              work_country, class_id, wage_account_id, pay_lines, is_active, created_at,
-              updated_at, row_version)
-}
-
-Status read_input(const json& j, Employee& e) {
-  return FieldReader(j)
-      .optional("id", e.id)
-      .optional("employee_number", e.employee_number)
-      .required("first_name", e.first_name)
-      .required("last_name", e.last_name)
-      .optional("email", e.email)
-      .optional("phone", e.phone)
-      .optional("address_line1", e.address_line1)
-      .optional("address_line2", e.address_line2)
-      .optional("city", e.city)
-      .optional("state", e.state)
-      .optional("postal_code", e.postal_code)
-      .optional("country", e.country)
-      .optional("hire_date", e.hire_date)
-      .optional("termination_date", e.termination_date)
-      .defaulted("employment_type", e.employment_type, EmploymentType::FullTime)
-      .optional("department", e.department)
-      .optional("job_title", e.job_title)
-      .defaulted("pay_type", e.pay_type, PayType::Salary)
-      .required("pay_rate", e.pay_rate)
-      .defaulted("pay_frequency", e.pay_frequency, PayFrequency::Biweekly)
-      .defaulted("filing_status", e.filing_status, FilingStatus::Single)
-      .defaulted("multiple_jobs", e.multiple_jobs, false)
-      .defaulted("dependent_credit", e.dependent_credit, 0.0)
-      .defaulted("other_income", e.other_income, 0.0)
-      .defaulted("deductions", e.deductions, 0.0)
-      .defaulted("extra_withholding", e.extra_withholding, 0.0)
-      .optional("tax_filing_status", e.tax_filing_status)
-      .defaulted("federal_allowances", e.federal_allowances, 0)
-      .defaulted("state_allowances", e.state_allowances, 0)
-      .defaulted("additional_withholding", e.additional_withholding, 0.0)
-      .optional("state_filing_status", e.state_filing_status)
-      .defaulted("state_additional_allowances", e.state_additional_allowances, 0)
-      .defaulted("state_exemption_amount", e.state_exemption_amount, 0.0)
-      .optional("state_withholding_rate", e.state_withholding_rate)
-      .defaulted("state_withholding_exempt", e.state_withholding_exempt, false)
-      .optional("state_rate_table", e.state_rate_table)
-      .defaulted("state_extra_withholding", e.state_extra_withholding, 0.0)
-      .defaulted("state_reduced_withholding", e.state_reduced_withholding, 0.0)
-      .optional("bank_name", e.bank_name)
-      .optional("bank_routing_number", e.bank_routing_number)
-      .optional("bank_account_number", e.bank_account_number)
-      .optional("bank_account_last_four", e.bank_account_last_four)
-      .optional("bank_account_type", e.bank_account_type)
-      .optional("ssn_last_four", e.ssn_last_four)
-      .defaulted("is_shareholder_owner", e.is_shareholder_owner, false)
-      .defaulted("shareholder_health_insurance", e.shareholder_health_insurance, 0.0)
-      .defaulted("fica_exempt", e.fica_exempt, false)
-      .defaulted("futa_exempt", e.futa_exempt, false)
-      .defaulted("suta_exempt", e.suta_exempt, false)
-      .defaulted("retirement_plan_type", e.retirement_plan_type, "none")
-      .defaulted("retirement_contribution_type", e.retirement_contribution_type, "percent")
-      .defaulted("retirement_contribution_value", e.retirement_contribution_value, 0.0)
-      .defaulted("employer_match_percent", e.employer_match_percent, 0.0)
-      .defaulted("employer_match_limit", e.employer_match_limit, 0.0)
-      .defaulted("health_insurance_premium", e.health_insurance_premium, 0.0)
-      .defaulted("health_insurance_pretax", e.health_insurance_pretax, true)
-      .defaulted("dental_insurance_premium", e.dental_insurance_premium, 0.0)
-      .defaulted("vision_insurance_premium", e.vision_insurance_premium, 0.0)
-      .defaulted("hsa_contribution", e.hsa_contribution, 0.0)
-      .defaulted("overtime_multiplier", e.overtime_multiplier, 1.5)
-      .defaulted("double_time_multiplier", e.double_time_multiplier, 2.0)
-      .defaulted("overtime_rule", e.overtime_rule, "weekly_40")
-      .defaulted("pto_accrual_rate", e.pto_accrual_rate, 0.0)
-      .defaulted("pto_accrual_period", e.pto_accrual_period, "per_pay_period")
-      .defaulted("pto_balance", e.pto_balance, 0.0)
-      .defaulted("pto_max_accrual", e.pto_max_accrual, 0.0)
-      .defaulted("sick_balance", e.sick_balance, 0.0)
-      .optional("work_state", e.work_state)
-      .defaulted("is_international", e.is_international, false)
-      .defaulted("work_country", e.work_country, "US")
-      .optional("class_id", e.class_id)
-      .optional("wage_account_id", e.wage_account_id)
-      .defaulted("pay_lines", e.pay_lines, std::vector<EmployeePayLine>{})
-      .defaulted("is_active", e.is_active, true)
-      .optional("created_at", e.created_at)
-      .optional("updated_at", e.updated_at)
-      .optional("ssn", e.ssn)
-      .status();
-}
-
 Result<Employee> parse_employee_input(const json& j) {
   Employee e;
   if (auto r = read_input(j, e); !r) return fail(r.error());
   return e;
-}
-VQ_JSON_FROM_INPUT(Employee)
-
-Result<EmployeeListRow> map_employee_list_row(const db::Statement& st) {
-  using namespace rows;
-  EmployeeListRow r;
-  std::string pay_type;
-  VQ_READ(r.id, int64(st, "id"));
-  VQ_READ(r.employee_number, opt_text(st, "employee_number"));
-  VQ_READ(r.full_name, text(st, "full_name"));
-  VQ_READ(r.email, opt_text(st, "email"));
-  VQ_READ(r.department, opt_text(st, "department"));
-  VQ_READ(r.job_title, opt_text(st, "job_title"));
-  VQ_READ(pay_type, text(st, "pay_type"));
-  r.pay_type = parse_pay_type(pay_type);
-  VQ_READ(r.pay_rate, amount(st, "pay_rate"));
-  VQ_READ(r.is_active, flag32_exact(st, "is_active"));
-  VQ_READ(r.pay_frequency, text(st, "pay_frequency"));
-  VQ_READ(r.employment_type, text(st, "employment_type"));
-  VQ_READ(r.termination_date, opt_text(st, "termination_date"));
-  return r;
-}
-
-void to_json(json& nlohmann_json_j, const EmployeeListRow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, employee_number, full_name, email, department, job_title, pay_type, pay_rate,
-              is_active, pay_frequency, employment_type, termination_date)
 }
 
 }  // namespace velquorn::models

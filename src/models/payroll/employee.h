@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -37,27 +38,18 @@ PayType parse_pay_type(std::string_view stored);
 PayFrequency parse_pay_frequency(std::string_view stored);
 FilingStatus parse_filing_status(std::string_view stored);
 
-void to_json(json& j, EmploymentType k);
-void to_json(json& j, PayType k);
-void to_json(json& j, PayFrequency k);
-void to_json(json& j, FilingStatus k);
 // From the page the words are strict: anything else is refused.
-Status read_input(const json& j, EmploymentType& out);
-Status read_input(const json& j, PayType& out);
-Status read_input(const json& j, PayFrequency& out);
-Status read_input(const json& j, FilingStatus& out);
-void from_json(const json& j, EmploymentType& out);
-void from_json(const json& j, PayType& out);
-void from_json(const json& j, PayFrequency& out);
-void from_json(const json& j, FilingStatus& out);
+VQ_ENUM(EmploymentType, kEmploymentTypeWords, EmploymentType::FullTime);
+VQ_ENUM(PayType, kPayTypeWords, PayType::Salary);
+VQ_ENUM(PayFrequency, kPayFrequencyWords, PayFrequency::Biweekly);
+VQ_ENUM(FilingStatus, kFilingStatusWords, FilingStatus::Single);
 
 struct EmployeePayLine {
   std::optional<std::int64_t> class_id;
   std::optional<std::int64_t> account_id;
 };
-void to_json(json& j, const EmployeePayLine& l);
-Status read_input(const json& j, EmployeePayLine& out);
-void from_json(const json& j, EmployeePayLine& out);
+// The row: kEmployeePayLinesSelect's, by column name.
+VQ_RECORD(EmployeePayLine, query_rows, VQ_OPT(class_id), VQ_OPT(account_id));
 
 struct Employee {
   std::optional<std::int64_t> id;
@@ -141,6 +133,41 @@ struct Employee {
   // encrypted and its last four characters apart).
   std::optional<std::string> ssn;
 };
+// Every field but `ssn` is written, in declaration order. Requires first_name, last_name and
+// pay_rate; `ssn` is accepted. The row map is map_employee_row below: it keeps the columns'
+// positions from row to row.
+VQ_RECORD(Employee, no_rows,
+          VQ_OPT(id), VQ_OPT(employee_number), VQ_REQ(first_name), VQ_REQ(last_name),
+          VQ_OPT(email), VQ_OPT(phone), VQ_OPT(address_line1), VQ_OPT(address_line2),
+          VQ_OPT(city), VQ_OPT(state), VQ_OPT(postal_code), VQ_OPT(country), VQ_OPT(hire_date),
+          VQ_OPT(termination_date), VQ_DEF(employment_type, EmploymentType::FullTime),
+          VQ_OPT(department), VQ_OPT(job_title), VQ_DEF(pay_type, PayType::Salary),
+          VQ_REQ(pay_rate), VQ_DEF(pay_frequency, PayFrequency::Biweekly),
+          VQ_DEF(filing_status, FilingStatus::Single), VQ_DEF(multiple_jobs, false),
+          VQ_DEF(dependent_credit, 0.0), VQ_DEF(other_income, 0.0), VQ_DEF(deductions, 0.0),
+          VQ_DEF(extra_withholding, 0.0), VQ_OPT(tax_filing_status),
+          VQ_DEF(federal_allowances, 0), VQ_DEF(state_allowances, 0),
+          VQ_DEF(additional_withholding, 0.0), VQ_OPT(state_filing_status),
+          VQ_DEF(state_additional_allowances, 0), VQ_DEF(state_exemption_amount, 0.0),
+          VQ_OPT(state_withholding_rate), VQ_DEF(state_withholding_exempt, false),
+          VQ_OPT(state_rate_table), VQ_DEF(state_extra_withholding, 0.0),
+          VQ_DEF(state_reduced_withholding, 0.0), VQ_OPT(bank_name), VQ_OPT(bank_routing_number),
+          VQ_OPT(bank_account_number), VQ_OPT(bank_account_last_four), VQ_OPT(bank_account_type),
+          VQ_OPT(ssn_last_four), VQ_DEF(is_shareholder_owner, false),
+          VQ_DEF(shareholder_health_insurance, 0.0), VQ_DEF(fica_exempt, false),
+          VQ_DEF(futa_exempt, false), VQ_DEF(suta_exempt, false),
+          VQ_DEF(retirement_plan_type, "none"), VQ_DEF(retirement_contribution_type, "percent"),
+          VQ_DEF(retirement_contribution_value, 0.0), VQ_DEF(employer_match_percent, 0.0),
+          VQ_DEF(employer_match_limit, 0.0), VQ_DEF(health_insurance_premium, 0.0),
+          VQ_DEF(health_insurance_pretax, true), VQ_DEF(dental_insurance_premium, 0.0),
+          VQ_DEF(vision_insurance_premium, 0.0), VQ_DEF(hsa_contribution, 0.0),
+          VQ_DEF(overtime_multiplier, 1.5), VQ_DEF(double_time_multiplier, 2.0),
+          VQ_DEF(overtime_rule, "weekly_40"), VQ_DEF(pto_accrual_rate, 0.0),
+          VQ_DEF(pto_accrual_period, "per_pay_period"), VQ_DEF(pto_balance, 0.0),
+          VQ_DEF(pto_max_accrual, 0.0), VQ_DEF(sick_balance, 0.0), VQ_OPT(work_state),
+          VQ_DEF(is_international, false), VQ_DEF(work_country, "US"), VQ_OPT(class_id),
+          VQ_OPT(wage_account_id), VQ_DEF(pay_lines, empty), VQ_DEF(is_active, true),
+          VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OUT(row_version), VQ_OPT(ssn).input_only());
 
 #define VQ_EMPLOYEE_COLUMNS                                                                   \
   "id, employee_number, first_name, last_name, email, phone, address_line1, address_line2, "  \
@@ -216,14 +243,19 @@ class EmployeeColumns {
   std::vector<std::pair<std::string_view, int>> at_;
 };
 Result<Employee> map_employee_row_with(const db::Statement& st, EmployeeColumns& columns);
-Result<EmployeePayLine> map_employee_pay_line_row(const db::Statement& st);
-
-// Every field but `ssn`, in declaration order.
-void to_json(json& j, const Employee& e);
-// Requires first_name, last_name and pay_rate; `ssn` is accepted.
-Status read_input(const json& j, Employee& out);
 Result<Employee> parse_employee_input(const json& j);
-void from_json(const json& j, Employee& out);
+
+// The employee list's filter, written with every member, null when not given: a host reads the
+// filter as a record of these members.
+struct EmployeeFilter {
+  std::optional<std::string> search;  // in first name, last name or e-mail
+  std::optional<std::string> department;
+  std::optional<bool> is_active;
+  std::optional<std::int32_t> page;
+  std::optional<std::int32_t> per_page;
+};
+VQ_RECORD(EmployeeFilter, no_rows,
+          VQ_OPT(search), VQ_OPT(department), VQ_OPT(is_active), VQ_OPT(page), VQ_OPT(per_page));
 
 // One row of the employee list.
 struct EmployeeListRow {
@@ -240,9 +272,11 @@ struct EmployeeListRow {
   std::string employment_type;
   std::optional<std::string> termination_date;
 };
-// Reads by column name: id, employee_number, full_name, email, department, job_title, pay_type,
-// pay_rate, is_active, pay_frequency, employment_type, termination_date.
-Result<EmployeeListRow> map_employee_list_row(const db::Statement& st);
-void to_json(json& j, const EmployeeListRow& r);
+// Read by column name.
+VQ_REPLY(EmployeeListRow, query_rows,
+         VQ_OUT(id), VQ_OUT(employee_number), VQ_OUT(full_name), VQ_OUT(email),
+         VQ_OUT(department), VQ_OUT(job_title), VQ_OUT(pay_type), VQ_OUT(pay_rate),
+         VQ_OUT(is_active), VQ_OUT(pay_frequency), VQ_OUT(employment_type),
+         VQ_OUT(termination_date));
 
 }  // namespace velquorn::models

@@ -11,6 +11,7 @@
 #include "common/json.h"
 #include "db/statement.h"
 #include "models/payroll/paycheck.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -20,7 +21,8 @@ struct GarnishmentInput {
   Garnishment order;  // its id is unused
 };
 // employee_id, garnishment_type, method, amount, percent, max_percent, priority and is_active
-// are required; id, description and created_at may be absent.
+// are required; id, description and created_at may be absent. Written flat, as the order's fields
+// with this id, so its reader and writer are its own.
 Status read_input(const json& j, GarnishmentInput& out);
 void from_json(const json& j, GarnishmentInput& out);
 void to_json(json& j, const GarnishmentInput& in);
@@ -45,12 +47,13 @@ struct PriorPayroll {
   double employer_medicare_tax = 0;
   double employer_futa = 0;
 };
-// Every field but id is required.
-Status read_input(const json& j, PriorPayroll& out);
-void from_json(const json& j, PriorPayroll& out);
-void to_json(json& j, const PriorPayroll& p);
-// Reads the row by column name.
-Result<PriorPayroll> map_prior_payroll_row(const db::Statement& st);
+// Every field but id is required; the row is read by column name.
+VQ_RECORD(PriorPayroll, query_rows,
+          VQ_OPT(id), VQ_REQ(employee_id), VQ_REQ(tax_year), VQ_REQ(as_of), VQ_REQ(gross_wages),
+          VQ_REQ(box1_wages), VQ_REQ(federal_tax), VQ_REQ(state_tax), VQ_REQ(state_wages),
+          VQ_REQ(ss_taxable_wages), VQ_REQ(employee_ss_tax), VQ_REQ(medicare_taxable_wages),
+          VQ_REQ(employee_medicare_tax), VQ_REQ(ss_tips), VQ_REQ(employer_ss_tax),
+          VQ_REQ(employer_medicare_tax), VQ_REQ(employer_futa));
 
 struct TaxPayment {
   std::optional<std::int64_t> id;
@@ -65,10 +68,11 @@ struct TaxPayment {
   std::optional<std::int64_t> journal_entry_id;
   std::optional<std::string> created_at;
 };
-Status read_input(const json& j, TaxPayment& out);
-void from_json(const json& j, TaxPayment& out);
-void to_json(json& j, const TaxPayment& p);
-Result<TaxPayment> map_tax_payment_row(const db::Statement& st);
+// The entry and the time are the stored ones, never taken from the page.
+VQ_RECORD(TaxPayment, query_rows,
+          VQ_OPT(id), VQ_REQ(tax_type), VQ_REQ(payment_date), VQ_REQ(amount), VQ_REQ(period_start),
+          VQ_REQ(period_end), VQ_OPT(reference_number), VQ_OPT(notes), VQ_OPT(bank_account_id),
+          VQ_OUT(journal_entry_id), VQ_OUT(created_at));
 
 struct TaxPaymentFilter {
   std::optional<std::string> tax_type;
@@ -76,9 +80,7 @@ struct TaxPaymentFilter {
   std::optional<std::int32_t> page;
   std::optional<std::int32_t> per_page;
 };
-Status read_input(const json& j, TaxPaymentFilter& out);
-void from_json(const json& j, TaxPaymentFilter& out);
-void to_json(json& j, const TaxPaymentFilter& f);
+VQ_RECORD(TaxPaymentFilter, no_rows, VQ_OPT(tax_type), VQ_OPT(year), VQ_OPT(page), VQ_OPT(per_page));
 
 struct TaxLiabilityPeriod {
   std::string period;
@@ -104,14 +106,21 @@ struct TaxLiabilityPeriod {
   double ss_taxable_wages = 0;
   double medicare_taxable_wages = 0;
 };
-void to_json(json& j, const TaxLiabilityPeriod& p);
+VQ_REPLY(TaxLiabilityPeriod, no_rows,
+         VQ_OUT(period), VQ_OUT(period_start), VQ_OUT(period_end), VQ_OUT(total_gross_wages),
+         VQ_OUT(social_security), VQ_OUT(medicare), VQ_OUT(futa), VQ_OUT(suta),
+         VQ_OUT(total_employer_taxes), VQ_OUT(employee_federal_tax), VQ_OUT(employee_state_tax),
+         VQ_OUT(employee_social_security), VQ_OUT(employee_medicare),
+         VQ_OUT(total_federal_liability), VQ_OUT(total_state_liability), VQ_OUT(total_liability),
+         VQ_OUT(pay_run_count), VQ_OUT(tips), VQ_OUT(pretax_retirement), VQ_OUT(sec125),
+         VQ_OUT(ss_taxable_wages), VQ_OUT(medicare_taxable_wages));
 
 struct TaxLiabilitySummary {
   std::int32_t year = 0;
   std::vector<TaxLiabilityPeriod> quarters;
   TaxLiabilityPeriod ytd_totals;
 };
-void to_json(json& j, const TaxLiabilitySummary& s);
+VQ_REPLY(TaxLiabilitySummary, no_rows, VQ_OUT(year), VQ_OUT(quarters), VQ_OUT(ytd_totals));
 
 struct VoidedPaycheck {
   std::int64_t employee_id = 0;
@@ -122,7 +131,9 @@ struct VoidedPaycheck {
   std::optional<std::string> voided_at;
   std::optional<std::string> void_reason;
 };
-void to_json(json& j, const VoidedPaycheck& v);
+VQ_REPLY(VoidedPaycheck, no_rows,
+         VQ_OUT(employee_id), VQ_OUT(employee_name), VQ_OUT(gross_pay), VQ_OUT(net_pay),
+         VQ_OUT(check_number), VQ_OUT(voided_at), VQ_OUT(void_reason));
 
 struct TerminationRequest {
   std::int64_t employee_id = 0;
@@ -131,9 +142,9 @@ struct TerminationRequest {
   bool pay_out_vacation = false;
   std::optional<std::string> reason;
 };
-Status read_input(const json& j, TerminationRequest& out);
-void from_json(const json& j, TerminationRequest& out);
-void to_json(json& j, const TerminationRequest& r);
+VQ_RECORD(TerminationRequest, no_rows,
+          VQ_REQ(employee_id), VQ_REQ(termination_date), VQ_OPT(final_pay_date),
+          VQ_DEF(pay_out_vacation, false), VQ_OPT(reason));
 
 struct FinalPayPlan {
   std::int64_t employee_id = 0;
@@ -151,7 +162,11 @@ struct FinalPayPlan {
   double vacation_balance = 0;
   double vacation_payout = 0;
 };
-void to_json(json& j, const FinalPayPlan& p);
+VQ_REPLY(FinalPayPlan, no_rows,
+         VQ_OUT(employee_id), VQ_OUT(employee_name), VQ_OUT(pay_type), VQ_OUT(termination_date),
+         VQ_OUT(paid_through), VQ_OUT(period_start), VQ_OUT(period_end), VQ_OUT(regular_hours),
+         VQ_OUT(overtime_hours), VQ_OUT(double_time_hours), VQ_OUT(hours_from),
+         VQ_OUT(hourly_rate), VQ_OUT(vacation_balance), VQ_OUT(vacation_payout));
 
 struct NewHireReportRow {
   std::int64_t employee_id = 0;
@@ -165,7 +180,10 @@ struct NewHireReportRow {
   std::optional<std::string> reported_on;
   bool overdue = false;
 };
-void to_json(json& j, const NewHireReportRow& r);
+VQ_REPLY(NewHireReportRow, no_rows,
+         VQ_OUT(employee_id), VQ_OUT(name), VQ_OUT(hire_date), VQ_OUT(due_date), VQ_OUT(state),
+         VQ_OUT(work_state), VQ_OUT(address), VQ_OUT(ssn_last_four), VQ_OUT(reported_on),
+         VQ_OUT(overdue));
 
 struct WorkersCompClass {
   std::optional<std::int64_t> id;
@@ -176,9 +194,9 @@ struct WorkersCompClass {
   bool is_active = true;
 };
 // code and rate_per_100 are required; is_active defaults to true.
-Status read_input(const json& j, WorkersCompClass& out);
-void from_json(const json& j, WorkersCompClass& out);
-void to_json(json& j, const WorkersCompClass& c);
+VQ_RECORD(WorkersCompClass, no_rows,
+          VQ_OPT(id), VQ_REQ(code), VQ_OPT(description), VQ_OPT(state), VQ_REQ(rate_per_100),
+          VQ_DEF(is_active, true));
 
 struct WorkersCompReportLine {
   std::optional<std::int64_t> class_id;
@@ -192,7 +210,10 @@ struct WorkersCompReportLine {
   double reportable_payroll = 0;
   double premium = 0;
 };
-void to_json(json& j, const WorkersCompReportLine& l);
+VQ_REPLY(WorkersCompReportLine, no_rows,
+         VQ_OUT(class_id), VQ_OUT(code), VQ_OUT(description), VQ_OUT(rate_per_100),
+         VQ_OUT(employee_count), VQ_OUT(gross_wages), VQ_OUT(overtime_premium), VQ_OUT(tips),
+         VQ_OUT(reportable_payroll), VQ_OUT(premium));
 
 struct WorkersCompReport {
   std::string start_date;
@@ -202,6 +223,8 @@ struct WorkersCompReport {
   double total_reportable = 0;
   double total_premium = 0;
 };
-void to_json(json& j, const WorkersCompReport& r);
+VQ_REPLY(WorkersCompReport, no_rows,
+         VQ_OUT(start_date), VQ_OUT(end_date), VQ_OUT(include_overtime_premium), VQ_OUT(lines),
+         VQ_OUT(total_reportable), VQ_OUT(total_premium));
 
 }  // namespace velquorn::models

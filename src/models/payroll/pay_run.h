@@ -10,6 +10,8 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/kind_words.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -19,7 +21,7 @@ inline constexpr std::array<std::string_view, 4> kPayRunStatusWords = {"draft", 
 std::string_view as_str(PayRunStatus k);
 // Exact and case-sensitive; any other text is a draft.
 PayRunStatus parse_pay_run_status(std::string_view stored);
-void to_json(json& j, PayRunStatus k);
+VQ_ENUM(PayRunStatus, kPayRunStatusWords, PayRunStatus::Draft);
 
 // One allocation of a paycheck's hours to a prevailing-wage project: what the page sends and,
 // read back from `payroll_wage_allocations`, what a stored paycheck carries.
@@ -42,12 +44,19 @@ struct WageAllocationInput {
   double cash_rate() const;
   double plan_rate() const;
 };
-Status read_input(const json& j, WageAllocationInput& out);
-void from_json(const json& j, WageAllocationInput& out);
-void to_json(json& j, const WageAllocationInput& a);
-// Reads a `payroll_wage_allocations` row by column name; a NULL rate is 0 and a flag is cash
-// only when it holds 1, as the prevailing-wage report reads them.
-Result<WageAllocationInput> map_wage_allocation_row(const db::Statement& st);
+// Hours and base_rate are required, the rest default. Read from a `payroll_wage_allocations` row
+// by column name: a NULL rate is 0 and a flag is cash only when it holds 1, as the
+// prevailing-wage report reads them.
+VQ_RECORD(WageAllocationInput, query_rows,
+          VQ_OPT(project_id), VQ_OPT(description), VQ_OPT(work_state), VQ_REQ(hours),
+          VQ_REQ(base_rate).row_or(0.0), VQ_DEF(health_welfare_rate, 0.0).row_or(0.0),
+          VQ_DEF(health_welfare_as_cash, false).flag64().row_or(false),
+          VQ_DEF(pension_rate, 0.0).row_or(0.0),
+          VQ_DEF(pension_as_cash, false).flag64().row_or(false),
+          VQ_DEF(training_rate, 0.0).row_or(0.0),
+          VQ_DEF(training_as_cash, false).flag64().row_or(false),
+          VQ_DEF(other_fringe_rate, 0.0).row_or(0.0),
+          VQ_DEF(other_fringe_as_cash, false).flag64().row_or(false));
 
 struct PayrollItem {
   std::optional<std::int64_t> id;
@@ -77,9 +86,30 @@ struct PayrollItem {
   // paycheck update, empty elsewhere.
   std::vector<WageAllocationInput> wage_allocations;
 };
-// Reads every column by name (a select of pi.* and employee_name); leaves the allocations empty.
-Result<PayrollItem> map_payroll_item_row(const db::Statement& st);
-void to_json(json& j, const PayrollItem& p);
+// Read by column name (a select of pi.* and employee_name): NULL in one of the amounts a paycheck
+// cannot be without makes the row unreadable, the later ones read NULL as 0; the allocations are
+// left empty.
+VQ_REPLY(PayrollItem, query_rows,
+         VQ_OUT(id), VQ_OUT(pay_run_id), VQ_OUT(employee_id), VQ_OUT(regular_hours),
+         VQ_OUT(overtime_hours), VQ_OUT(regular_pay), VQ_OUT(overtime_pay), VQ_OUT(gross_pay),
+         VQ_OUT(federal_tax), VQ_OUT(state_tax), VQ_OUT(social_security), VQ_OUT(medicare),
+         VQ_OUT(other_deductions), VQ_OUT(total_deductions), VQ_OUT(net_pay),
+         VQ_OUT(employer_social_security), VQ_OUT(employer_medicare), VQ_OUT(employer_futa),
+         VQ_OUT(employer_suta), VQ_OUT(employee_name), VQ_OUT(retirement_employee).row_or(0.0),
+         VQ_OUT(retirement_employer).row_or(0.0), VQ_OUT(health_insurance).row_or(0.0),
+         VQ_OUT(dental_insurance).row_or(0.0), VQ_OUT(vision_insurance).row_or(0.0),
+         VQ_OUT(hsa_contribution).row_or(0.0), VQ_OUT(double_time_hours).row_or(0.0),
+         VQ_OUT(double_time_pay).row_or(0.0), VQ_OUT(vacation_hours).row_or(0.0),
+         VQ_OUT(vacation_pay).row_or(0.0), VQ_OUT(sick_hours).row_or(0.0),
+         VQ_OUT(sick_pay).row_or(0.0), VQ_OUT(work_state), VQ_OUT(bonus_pay).row_or(0.0),
+         VQ_OUT(commission_pay).row_or(0.0), VQ_OUT(tips).row_or(0.0),
+         VQ_OUT(cash_tips).row_or(0.0), VQ_OUT(reimbursements).row_or(0.0),
+         VQ_OUT(advance_amount).row_or(0.0), VQ_OUT(advance_repayment).row_or(0.0),
+         VQ_OUT(garnishment_amount).row_or(0.0), VQ_OUT(employer_fringe_cost).row_or(0.0),
+         VQ_OUT(ss_taxable_wages).row_or(0.0), VQ_OUT(medicare_taxable_wages).row_or(0.0),
+         VQ_OUT(shareholder_health).row_or(0.0), VQ_OUT(supplemental_flat).flag64().row_or(false),
+         VQ_OUT(class_id), VQ_OUT(check_number), VQ_OUT(check_bank_account_id),
+         VQ_OUT(direct_deposit_file_id), VQ_OUT(created_at), VQ_OUT(wage_allocations));
 
 struct PayRun {
   std::optional<std::int64_t> id;
@@ -106,19 +136,24 @@ struct PayRun {
   std::optional<std::string> updated_at;
   std::int64_t row_version = 0;
 };
-// Reads a `SELECT * FROM pay_runs` row by column name; items stay empty.
-Result<PayRun> map_pay_run_row(const db::Statement& st);
-void to_json(json& j, const PayRun& r);
+// Read from a `SELECT * FROM pay_runs` row by column name; items stay empty.
+VQ_REPLY(PayRun, query_rows,
+         VQ_OUT(id), VQ_OUT(pay_run_number), VQ_OUT(pay_period_start), VQ_OUT(pay_period_end),
+         VQ_OUT(pay_date), VQ_OUT(status), VQ_OUT(total_gross_pay), VQ_OUT(total_deductions),
+         VQ_OUT(total_net_pay), VQ_OUT(total_employer_taxes), VQ_OUT(journal_entry_id),
+         VQ_OUT(approved_at), VQ_OUT(approved_by), VQ_OUT(processed_at),
+         VQ_OUT(run_type).row_or(kDefaultPayRunType), VQ_OUT(posting_version), VQ_OUT(voided_at),
+         VQ_OUT(void_reason), VQ_OUT(voids_run_id), VQ_OUT(items), VQ_OUT(created_at),
+         VQ_OUT(updated_at), VQ_OUT(row_version));
 
 // What a pay-run screen asks for: a stretch of the run's paychecks in the order the run lists them.
 struct PayRunWindowRequest {
   std::int64_t offset = 0;
   std::int64_t limit = 100;
 };
-void to_json(json& j, const PayRunWindowRequest& r);
 // Both keys optional, defaults as above.
-Status read_input(const json& j, PayRunWindowRequest& out);
-void from_json(const json& j, PayRunWindowRequest& out);
+VQ_RECORD(PayRunWindowRequest, no_rows,
+          VQ_DEF(offset, std::int64_t{0}), VQ_DEF(limit, std::int64_t{100}));
 
 // The figures of every paycheck of a run, each summed in whole cents; employer taxes are the
 // employer's social security, Medicare, FUTA and SUTA.
@@ -129,7 +164,8 @@ struct PayRunTotals {
   double net = 0;
   double employer_taxes = 0;
 };
-void to_json(json& j, const PayRunTotals& t);
+VQ_REPLY(PayRunTotals, no_rows,
+         VQ_OUT(employees), VQ_OUT(gross), VQ_OUT(deductions), VQ_OUT(net), VQ_OUT(employer_taxes));
 
 // One stretch of a run's paychecks with the run itself (its items left empty) and the totals of
 // all its paychecks.
@@ -139,6 +175,6 @@ struct PayRunWindow {
   std::int64_t offset = 0;
   std::vector<PayrollItem> items;
 };
-void to_json(json& j, const PayRunWindow& w);
+VQ_REPLY(PayRunWindow, no_rows, VQ_OUT(run), VQ_OUT(totals), VQ_OUT(offset), VQ_OUT(items));
 
 }  // namespace velquorn::models

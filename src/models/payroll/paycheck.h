@@ -11,6 +11,7 @@
 #include "common/json.h"
 #include "db/statement.h"
 #include "models/payroll/pay_run.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -37,10 +38,15 @@ struct PayrollInput {
   bool off_cycle = false;
 };
 // Six keys are required (the hours, bonus, commission, reimbursements and year-to-date wages);
-// the rest default; an allocation that does not decode refuses the whole input.
-Status read_input(const json& j, PayrollInput& out);
-void from_json(const json& j, PayrollInput& out);
-void to_json(json& j, const PayrollInput& in);
+// the rest default, and a null list of allocations is none; an allocation that does not decode
+// refuses the whole input.
+VQ_RECORD(PayrollInput, no_rows,
+          VQ_REQ(regular_hours), VQ_REQ(overtime_hours), VQ_DEF(double_time_hours, 0.0),
+          VQ_REQ(bonus), VQ_REQ(commission), VQ_DEF(tips, 0.0), VQ_DEF(cash_tips, 0.0),
+          VQ_REQ(reimbursements), VQ_DEF(advance_amount, 0.0), VQ_DEF(advance_repayment, 0.0),
+          VQ_REQ(ytd_gross_wages), VQ_DEF(ytd_fica_wages, 0.0), VQ_DEF(vacation_hours, 0.0),
+          VQ_DEF(sick_hours, 0.0), VQ_DEF(wage_allocations, empty), VQ_OPT(work_state),
+          VQ_DEF(supplemental_flat, false), VQ_DEF(off_cycle, false));
 
 struct Garnishment {
   std::int64_t id = 0;
@@ -55,17 +61,17 @@ struct Garnishment {
   bool is_active = true;
   std::optional<std::string> created_at;
 };
-Result<Garnishment> map_garnishment_row(const db::Statement& st);
-void to_json(json& j, const Garnishment& g);
+VQ_REPLY(Garnishment, query_rows,
+         VQ_OUT(id), VQ_OUT(employee_id), VQ_OUT(garnishment_type), VQ_OUT(description),
+         VQ_OUT(method), VQ_OUT(amount), VQ_OUT(percent), VQ_OUT(max_percent), VQ_OUT(priority),
+         VQ_OUT(is_active).flag64(), VQ_OUT(created_at));
 
 struct PayrollItemSplit {
   std::optional<std::int64_t> class_id;
   std::optional<std::int64_t> account_id;
   double hours = 0;
 };
-Status read_input(const json& j, PayrollItemSplit& out);
-void from_json(const json& j, PayrollItemSplit& out);
-void to_json(json& j, const PayrollItemSplit& s);
+VQ_RECORD(PayrollItemSplit, no_rows, VQ_OPT(class_id), VQ_OPT(account_id), VQ_REQ(hours));
 
 struct PtoLedgerEntry {
   std::int64_t id = 0;
@@ -77,8 +83,9 @@ struct PtoLedgerEntry {
   std::optional<std::int64_t> pay_run_id;
   std::optional<std::string> note;
 };
-Result<PtoLedgerEntry> map_pto_ledger_row(const db::Statement& st);
-void to_json(json& j, const PtoLedgerEntry& e);
+VQ_REPLY(PtoLedgerEntry, query_rows,
+         VQ_OUT(id), VQ_OUT(entry_date), VQ_OUT(leave_type), VQ_OUT(kind), VQ_OUT(hours),
+         VQ_OUT(balance_after), VQ_OUT(pay_run_id), VQ_OUT(note));
 
 struct PayRunRequest {
   std::string pay_period_start;
@@ -95,10 +102,10 @@ struct PayRunFilter {
   std::optional<std::int32_t> page;
   std::optional<std::int32_t> per_page;
 };
-Status read_input(const json& j, PayRunFilter& out);
-void from_json(const json& j, PayRunFilter& out);
-// Every member, null when not given: a host reads the filter as a record of these members.
-void to_json(json& j, const PayRunFilter& f);
+// Written with every member, null when not given: a host reads the filter as a record of these
+// members.
+VQ_RECORD(PayRunFilter, no_rows,
+          VQ_OPT(status), VQ_OPT(date_from), VQ_OPT(date_to), VQ_OPT(page), VQ_OPT(per_page));
 
 struct PayRunListRow {
   std::int64_t id = 0;
@@ -111,8 +118,11 @@ struct PayRunListRow {
   double total_net_pay = 0;
   std::int32_t employee_count = 0;
 };
-Result<PayRunListRow> map_pay_run_list_row(const db::Statement& st);
-void to_json(json& j, const PayRunListRow& r);
+// A NULL total reads as 0.
+VQ_REPLY(PayRunListRow, query_rows,
+         VQ_OUT(id), VQ_OUT(pay_run_number), VQ_OUT(pay_period_start), VQ_OUT(pay_period_end),
+         VQ_OUT(pay_date), VQ_OUT(status), VQ_OUT(total_gross_pay).row_or(0.0),
+         VQ_OUT(total_net_pay).row_or(0.0), VQ_OUT(employee_count));
 
 struct PayrollLocalTax {
   std::int64_t id = 0;
@@ -123,8 +133,10 @@ struct PayrollLocalTax {
   bool is_employer_paid = false;
   std::optional<std::string> tax_name;
 };
-Result<PayrollLocalTax> map_payroll_local_tax_row(const db::Statement& st);
-void to_json(json& j, const PayrollLocalTax& t);
+// The tax's name is the local tax's `name` column.
+VQ_REPLY(PayrollLocalTax, query_rows,
+         VQ_OUT(id), VQ_OUT(payroll_item_id), VQ_OUT(local_tax_id), VQ_OUT(taxable_wages),
+         VQ_OUT(tax_amount), VQ_OUT(is_employer_paid).flag64(), VQ_OUT(tax_name).col("name"));
 
 struct LocalTaxSummaryLine {
   std::int64_t local_tax_id = 0;
@@ -134,7 +146,8 @@ struct LocalTaxSummaryLine {
   double total_tax_amount = 0;
   bool is_employer_paid = false;
 };
-Result<LocalTaxSummaryLine> map_local_tax_summary_row(const db::Statement& st);
-void to_json(json& j, const LocalTaxSummaryLine& l);
+VQ_REPLY(LocalTaxSummaryLine, query_rows,
+         VQ_OUT(local_tax_id), VQ_OUT(tax_name), VQ_OUT(jurisdiction), VQ_OUT(total_taxable_wages),
+         VQ_OUT(total_tax_amount), VQ_OUT(is_employer_paid).flag64());
 
 }  // namespace velquorn::models

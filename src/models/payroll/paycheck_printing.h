@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -19,8 +20,9 @@ struct PrintPaychecksRequest {
   std::vector<std::int64_t> employee_ids;
   bool renumber = false;
 };
-Status read_input(const json& j, PrintPaychecksRequest& out);
-void from_json(const json& j, PrintPaychecksRequest& out);
+VQ_RECORD(PrintPaychecksRequest, no_rows,
+          VQ_REQ(pay_run_id), VQ_REQ(bank_account_id), VQ_DEF(first_check_number, empty),
+          VQ_REQ(employee_ids), VQ_DEF(renumber, false));
 
 struct PrintedPaycheck {
   std::int64_t payroll_item_id = 0;
@@ -40,8 +42,9 @@ struct ReissuePaycheck {
   std::string date;
   std::optional<std::string> reason;
 };
-Status read_input(const json& j, ReissuePaycheck& out);
-void from_json(const json& j, ReissuePaycheck& out);
+VQ_RECORD(ReissuePaycheck, no_rows,
+          VQ_REQ(pay_run_id), VQ_REQ(employee_id), VQ_REQ(new_check_number), VQ_REQ(date),
+          VQ_OPT(reason));
 
 struct PaycheckReissue {
   std::int64_t payroll_item_id = 0;

@@ -13,6 +13,7 @@
 #include "common/json.h"
 #include "db/statement.h"
 #include "models/kind_words.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -46,10 +47,20 @@ inline constexpr std::string_view kStateTaxTableColumns =
     "standard_deduction_head_of_household, allowance_value, additional_exemption, "
     "minimum_withholding_threshold, supplemental_rate, notes, is_active, created_at, updated_at, "
     "COALESCE(additional_allowance_value, 0) AS additional_allowance_value";
-Result<StateTaxTable> map_state_tax_table_row(const db::Statement& st);
-void to_json(json& j, const StateTaxTable& t);
-Status read_input(const json& j, StateTaxTable& out);
-void from_json(const json& j, StateTaxTable& out);
+// A stored kind, read leniently (kind_words' reading); NULL fails the row.
+Result<StateTaxType> read_state_tax_type(const db::Statement& st, const rows::Col& c);
+
+// A request names the kind by one of its four words exactly, checked once the other fields are
+// read; only the stored text is read leniently. The row: kStateTaxTableColumns, by name.
+VQ_RECORD(StateTaxTable, query_rows,
+          VQ_OPT(id), VQ_REQ(state_code), VQ_REQ(tax_year),
+          VQ_REQ(tax_type).row_with(&read_state_tax_type), VQ_OPT(flat_rate),
+          VQ_REQ(standard_deduction_single), VQ_REQ(standard_deduction_married),
+          VQ_REQ(standard_deduction_married_separately),
+          VQ_REQ(standard_deduction_head_of_household), VQ_REQ(allowance_value),
+          VQ_REQ(additional_exemption), VQ_DEF(additional_allowance_value, 0.0),
+          VQ_REQ(minimum_withholding_threshold), VQ_OPT(supplemental_rate), VQ_OPT(notes),
+          VQ_REQ(is_active).nonzero(), VQ_OPT(created_at), VQ_OPT(updated_at));
 
 struct StateTaxBracket {
   std::optional<std::int64_t> id;
@@ -62,10 +73,9 @@ struct StateTaxBracket {
 };
 inline constexpr std::string_view kStateTaxBracketColumns =
     "id, state_tax_table_id, filing_status, threshold, rate, base_tax, bracket_order";
-Result<StateTaxBracket> map_state_tax_bracket_row(const db::Statement& st);
-void to_json(json& j, const StateTaxBracket& b);
-Status read_input(const json& j, StateTaxBracket& out);
-void from_json(const json& j, StateTaxBracket& out);
+VQ_RECORD(StateTaxBracket, query_rows,
+          VQ_OPT(id), VQ_REQ(state_tax_table_id), VQ_REQ(filing_status), VQ_REQ(threshold),
+          VQ_REQ(rate), VQ_REQ(base_tax), VQ_REQ(bracket_order));
 
 // --- unemployment tax ---------------------------------------------------------------------------
 
@@ -76,10 +86,8 @@ struct EmployerSutaRate {
   double rate = 0;
   double wage_base = 0;
 };
-Result<EmployerSutaRate> map_employer_suta_rate_row(const db::Statement& st);
-void to_json(json& j, const EmployerSutaRate& r);
-Status read_input(const json& j, EmployerSutaRate& out);
-void from_json(const json& j, EmployerSutaRate& out);
+VQ_RECORD(EmployerSutaRate, query_rows,
+          VQ_OPT(id), VQ_REQ(state_code), VQ_REQ(tax_year), VQ_REQ(rate), VQ_REQ(wage_base));
 
 struct StateSutaTable {
   std::optional<std::int64_t> id;
@@ -98,19 +106,18 @@ struct StateSutaTable {
 inline constexpr std::string_view kStateSutaTableColumns =
     "id, state_code, tax_year, wage_base, min_rate, max_rate, new_employer_rate, schedule, notes, "
     "is_active, created_at, updated_at";
-Result<StateSutaTable> map_state_suta_table_row(const db::Statement& st);
-void to_json(json& j, const StateSutaTable& t);
-Status read_input(const json& j, StateSutaTable& out);
-void from_json(const json& j, StateSutaTable& out);
+VQ_RECORD(StateSutaTable, query_rows,
+          VQ_OPT(id), VQ_REQ(state_code), VQ_REQ(tax_year), VQ_REQ(wage_base), VQ_REQ(min_rate),
+          VQ_REQ(max_rate), VQ_REQ(new_employer_rate), VQ_OPT(schedule), VQ_OPT(notes),
+          VQ_REQ(is_active).nonzero(), VQ_OPT(created_at), VQ_OPT(updated_at));
 
 // --- local taxes --------------------------------------------------------------------------------
 
 enum class LocalTaxType { Flat, Graduated };
 inline constexpr std::array<std::string_view, 2> kLocalTaxTypeWords = {"flat", "graduated"};
 std::string_view as_str(LocalTaxType k);
-void to_json(json& j, LocalTaxType k);
-Status read_input(const json& j, LocalTaxType& out);
-void from_json(const json& j, LocalTaxType& out);
+// From a row: "graduated" is graduated, any other text flat.
+VQ_ENUM(LocalTaxType, kLocalTaxTypeWords, LocalTaxType::Flat);
 
 struct LocalTaxDefinition {
   std::optional<std::int64_t> id;
@@ -127,11 +134,21 @@ struct LocalTaxDefinition {
   std::optional<std::string> updated_at;
   std::optional<std::int32_t> bracket_count;
 };
-// Reads by column name; the select must name bracket_count.
-Result<LocalTaxDefinition> map_local_tax_definition_row(const db::Statement& st);
-void to_json(json& j, const LocalTaxDefinition& d);
-Status read_input(const json& j, LocalTaxDefinition& out);
-void from_json(const json& j, LocalTaxDefinition& out);
+// Read by column name; the select must name bracket_count.
+VQ_RECORD(LocalTaxDefinition, query_rows,
+          VQ_OPT(id), VQ_REQ(name), VQ_OPT(description), VQ_OPT(jurisdiction), VQ_REQ(tax_type),
+          VQ_REQ(default_rate), VQ_OPT(wage_base_limit), VQ_REQ(is_employer_paid).flag64(),
+          VQ_REQ(is_active).flag64(), VQ_REQ(display_order), VQ_OPT(created_at),
+          VQ_OPT(updated_at), VQ_OPT(bracket_count));
+
+struct LocalTaxFilter {
+  std::optional<bool> is_active;
+  std::optional<bool> is_employer_paid;
+  std::optional<std::int32_t> page;
+  std::optional<std::int32_t> per_page;
+};
+VQ_RECORD(LocalTaxFilter, no_rows,
+          VQ_OPT(is_active), VQ_OPT(is_employer_paid), VQ_OPT(page), VQ_OPT(per_page));
 
 struct LocalTaxBracket {
   std::optional<std::int64_t> id;
@@ -142,10 +159,9 @@ struct LocalTaxBracket {
   double flat_amount = 0;
   std::int32_t display_order = 0;
 };
-Result<LocalTaxBracket> map_local_tax_bracket_row(const db::Statement& st);
-void to_json(json& j, const LocalTaxBracket& b);
-Status read_input(const json& j, LocalTaxBracket& out);
-void from_json(const json& j, LocalTaxBracket& out);
+VQ_RECORD(LocalTaxBracket, query_rows,
+          VQ_OPT(id), VQ_REQ(local_tax_id), VQ_REQ(min_income), VQ_OPT(max_income), VQ_REQ(rate),
+          VQ_REQ(flat_amount), VQ_REQ(display_order));
 
 struct EmployeeLocalTax {
   std::optional<std::int64_t> id;
@@ -160,12 +176,13 @@ struct EmployeeLocalTax {
   std::optional<std::string> tax_jurisdiction;
   std::optional<double> default_rate;
 };
-// Reads by column name: the assignment's columns with the tax's name, jurisdiction and
+// Read by column name: the assignment's columns with the tax's name, jurisdiction and
 // default_rate.
-Result<EmployeeLocalTax> map_employee_local_tax_row(const db::Statement& st);
-void to_json(json& j, const EmployeeLocalTax& a);
-Status read_input(const json& j, EmployeeLocalTax& out);
-void from_json(const json& j, EmployeeLocalTax& out);
+VQ_RECORD(EmployeeLocalTax, query_rows,
+          VQ_OPT(id), VQ_REQ(employee_id), VQ_REQ(local_tax_id), VQ_OPT(rate_override),
+          VQ_REQ(is_active).flag64(), VQ_OPT(effective_date), VQ_OPT(end_date),
+          VQ_OPT(created_at), VQ_OPT(tax_name).col("name"),
+          VQ_OPT(tax_jurisdiction).col("jurisdiction"), VQ_OPT(default_rate));
 
 // --- tax table files ----------------------------------------------------------------------------
 
@@ -178,9 +195,9 @@ struct ParsedTaxTableRow {
   std::optional<double> rate;
   std::optional<double> plus_rate_on_excess;
 };
-void to_json(json& j, const ParsedTaxTableRow& r);
-Status read_input(const json& j, ParsedTaxTableRow& out);
-void from_json(const json& j, ParsedTaxTableRow& out);
+VQ_RECORD(ParsedTaxTableRow, no_rows,
+          VQ_OPT(filing_status), VQ_OPT(min_income), VQ_OPT(max_income), VQ_OPT(base_tax),
+          VQ_OPT(rate), VQ_OPT(plus_rate_on_excess));
 
 // A table as read from a CSV, spreadsheet or PDF file; errors block its import, warnings never do.
 struct ParsedTaxTableFile {
@@ -193,9 +210,10 @@ struct ParsedTaxTableFile {
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
 };
-void to_json(json& j, const ParsedTaxTableFile& f);
-Status read_input(const json& j, ParsedTaxTableFile& out);
-void from_json(const json& j, ParsedTaxTableFile& out);
+// The kind, when given, is one of its four words exactly, as in a table record.
+VQ_RECORD(ParsedTaxTableFile, no_rows,
+          VQ_OPT(state_code), VQ_OPT(tax_year), VQ_OPT(tax_type), VQ_OPT(flat_rate),
+          VQ_OPT(standard_deduction), VQ_REQ(rows), VQ_REQ(errors), VQ_REQ(warnings));
 
 struct TaxTableImportResult {
   bool success = false;
@@ -206,6 +224,8 @@ struct TaxTableImportResult {
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
 };
-void to_json(json& j, const TaxTableImportResult& r);
+VQ_REPLY(TaxTableImportResult, no_rows,
+         VQ_OUT(success), VQ_OUT(state_code), VQ_OUT(tax_year), VQ_OUT(table_id),
+         VQ_OUT(brackets_imported), VQ_OUT(errors), VQ_OUT(warnings));
 
 }  // namespace velquorn::models

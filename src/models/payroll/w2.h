@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -85,8 +86,9 @@ struct Efw2Options {
   bool resubmit = false;
   std::string resub_wfid;
 };
-Status read_input(const json& j, Efw2Options& out);
-void from_json(const json& j, Efw2Options& out);
+VQ_RECORD(Efw2Options, no_rows,
+          VQ_REQ(user_id), VQ_REQ(employment_code), VQ_REQ(contact_name), VQ_REQ(contact_phone),
+          VQ_REQ(contact_email), VQ_DEF(resubmit, false), VQ_DEF(resub_wfid, empty));
 
 struct Efw2Result {
   std::int64_t employee_count = 0;
@@ -96,7 +98,9 @@ struct Efw2Result {
   std::vector<std::string> warnings;
   std::int64_t filing_id = 0;
 };
-void to_json(json& j, const Efw2Result& r);
+VQ_REPLY(Efw2Result, no_rows,
+         VQ_OUT(employee_count), VQ_OUT(record_count), VQ_OUT(total_wages), VQ_OUT(file_sha256),
+         VQ_OUT(warnings), VQ_OUT(filing_id));
 
 // One row of the filings register as the page lists it (no hash, no correction link).
 struct Filing {
@@ -111,6 +115,9 @@ struct Filing {
   std::optional<std::string> generated_at;
   std::optional<std::string> marked_submitted_at;
 };
-void to_json(json& j, const Filing& f);
+VQ_REPLY(Filing, no_rows,
+         VQ_OUT(id), VQ_OUT(form_type), VQ_OUT(tax_year), VQ_OUT(channel), VQ_OUT(status),
+         VQ_OUT(file_name), VQ_OUT(record_count), VQ_OUT(total_wages), VQ_OUT(generated_at),
+         VQ_OUT(marked_submitted_at));
 
 }  // namespace velquorn::models

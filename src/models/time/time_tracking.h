@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -23,9 +24,7 @@ inline constexpr std::array<std::string_view, 4> kProjectStatusWords = {"active"
 std::string_view as_str(ProjectStatus s);
 // A stored status: one of the four words exactly; any other text reads as active.
 ProjectStatus parse_project_status(std::string_view stored);
-void to_json(json& j, ProjectStatus s);
-Status read_input(const json& j, ProjectStatus& out);
-void from_json(const json& j, ProjectStatus& out);
+VQ_ENUM(ProjectStatus, kProjectStatusWords, ProjectStatus::Active);
 
 struct Project {
   std::optional<std::int64_t> id;
@@ -49,12 +48,14 @@ struct Project {
   std::int64_t row_version = 0;
 };
 
-// Reads p.* and the three computed columns by name; a NULL status or billable flag fails the row.
-Result<Project> map_project_row(const db::Statement& st);
-void to_json(json& j, const Project& p);
+// Read from p.* and the three computed columns by name; a NULL billable flag fails the row.
 // `name` is required; status and is_billable default to active and true.
-Status read_input(const json& j, Project& out);
-void from_json(const json& j, Project& out);
+VQ_RECORD(Project, query_rows,
+          VQ_OPT(id), VQ_OPT(customer_id), VQ_REQ(name), VQ_OPT(description),
+          VQ_DEF(status, ProjectStatus::Active), VQ_OPT(budget_hours), VQ_OPT(budget_amount),
+          VQ_OPT(hourly_rate), VQ_OPT(start_date), VQ_OPT(end_date),
+          VQ_DEF(is_billable, true).flag64(), VQ_OPT(customer_name), VQ_OPT(total_hours),
+          VQ_OPT(total_amount), VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OUT(row_version));
 
 struct ProjectFilter {
   std::optional<std::int64_t> customer_id;
@@ -63,8 +64,8 @@ struct ProjectFilter {
   std::optional<std::int32_t> page;
   std::optional<std::int32_t> per_page;
 };
-Status read_input(const json& j, ProjectFilter& out);
-void from_json(const json& j, ProjectFilter& out);
+VQ_RECORD(ProjectFilter, no_rows,
+          VQ_OPT(customer_id), VQ_OPT(status), VQ_OPT(search), VQ_OPT(page), VQ_OPT(per_page));
 
 // One employee on one project, with the pair's own rate (none: the project's applies).
 struct ProjectEmployee {
@@ -77,10 +78,10 @@ struct ProjectEmployee {
   std::optional<std::string> employee_name;
   std::optional<std::string> project_name;
 };
-Result<ProjectEmployee> map_project_employee_row(const db::Statement& st);
-void to_json(json& j, const ProjectEmployee& pe);
-Status read_input(const json& j, ProjectEmployee& out);
-void from_json(const json& j, ProjectEmployee& out);
+VQ_RECORD(ProjectEmployee, query_rows,
+          VQ_OPT(id), VQ_REQ(project_id), VQ_REQ(employee_id), VQ_OPT(hourly_rate),
+          VQ_DEF(is_active, true).flag64(), VQ_OPT(assigned_at), VQ_OPT(employee_name),
+          VQ_OPT(project_name));
 
 // --- time entries ---------------------------------------------------------------------------
 
@@ -105,13 +106,16 @@ struct TimeEntry {
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
 };
-// Reads t.* and the three names by name; the flags are true only for the stored value 1.
-Result<TimeEntry> map_time_entry_row(const db::Statement& st);
-void to_json(json& j, const TimeEntry& t);
+// Read from t.* and the three names by name; the flags are true only for the stored value 1.
 // `entry_date` and `duration_minutes` are required; is_billable defaults to true, is_billed to
 // false.
-Status read_input(const json& j, TimeEntry& out);
-void from_json(const json& j, TimeEntry& out);
+VQ_RECORD(TimeEntry, query_rows,
+          VQ_OPT(id), VQ_OPT(project_id), VQ_OPT(customer_id), VQ_OPT(employee_id),
+          VQ_REQ(entry_date), VQ_OPT(start_time), VQ_OPT(end_time), VQ_REQ(duration_minutes),
+          VQ_OPT(description), VQ_DEF(is_billable, true).flag64(),
+          VQ_DEF(is_billed, false).flag64(), VQ_OPT(hourly_rate), VQ_OPT(invoice_id),
+          VQ_OPT(invoice_line_item_id), VQ_OPT(project_name), VQ_OPT(customer_name),
+          VQ_OPT(employee_name), VQ_OPT(created_at), VQ_OPT(updated_at));
 
 struct TimeEntryFilter {
   std::optional<std::int64_t> project_id;
@@ -124,26 +128,24 @@ struct TimeEntryFilter {
   std::optional<std::int32_t> page;
   std::optional<std::int32_t> per_page;
 };
-Status read_input(const json& j, TimeEntryFilter& out);
-void from_json(const json& j, TimeEntryFilter& out);
+VQ_RECORD(TimeEntryFilter, no_rows,
+          VQ_OPT(project_id), VQ_OPT(customer_id), VQ_OPT(employee_id), VQ_OPT(date_from),
+          VQ_OPT(date_to), VQ_OPT(is_billable), VQ_OPT(is_billed), VQ_OPT(page), VQ_OPT(per_page));
 
 struct TimeEntryTotals {
   std::int64_t count = 0;
   std::int64_t total_minutes = 0;
   double total_amount = 0;  // minutes / 60 x rate, a missing rate as 0; not rounded
 };
-void to_json(json& j, const TimeEntryTotals& t);
+VQ_REPLY(TimeEntryTotals, by_position, VQ_OUT(count), VQ_OUT(total_minutes), VQ_OUT(total_amount));
 
 // --- timers ---------------------------------------------------------------------------------
 
 enum class TimerStatus { Running, Paused };
 inline constexpr std::array<std::string_view, 2> kTimerStatusWords = {"running", "paused"};
 std::string_view as_str(TimerStatus s);
-// "paused" is paused; any other stored text runs.
-TimerStatus parse_timer_status(std::string_view stored);
-void to_json(json& j, TimerStatus s);
-Status read_input(const json& j, TimerStatus& out);
-void from_json(const json& j, TimerStatus& out);
+// From a row: "paused" is paused; any other stored text runs.
+VQ_ENUM(TimerStatus, kTimerStatusWords, TimerStatus::Running);
 
 struct ActiveTimer {
   std::optional<std::int64_t> id;
@@ -160,12 +162,18 @@ struct ActiveTimer {
   std::optional<std::string> employee_name;
   std::optional<std::int64_t> elapsed_seconds;  // worked out when a list is read
 };
-// Reads t.* and, when the statement has them, project_name and employee_name; the elapsed time is
-// left to the caller.
-Result<ActiveTimer> map_active_timer_row(const db::Statement& st);
-void to_json(json& j, const ActiveTimer& t);
-// `started_at` is required; status defaults to running, is_billable to true.
-Status read_input(const json& j, ActiveTimer& out);
-void from_json(const json& j, ActiveTimer& out);
+// A column a timer's query may leave out (the names of its project and employee): none when absent.
+Result<std::optional<std::string>> read_text_if_selected(const db::Statement& st, const rows::Col& c);
+
+// Read from t.* and, when the statement has them, project_name and employee_name; a NULL paused
+// total reads as 0; the elapsed time is left to the caller. `started_at` is required; status
+// defaults to running, is_billable to true.
+VQ_RECORD(ActiveTimer, query_rows,
+          VQ_OPT(id), VQ_OPT(project_id), VQ_OPT(employee_id), VQ_OPT(description),
+          VQ_DEF(status, TimerStatus::Running), VQ_REQ(started_at), VQ_OPT(paused_at),
+          VQ_DEF(total_paused_seconds, std::int64_t{0}).row_or(std::int64_t{0}),
+          VQ_DEF(is_billable, true).flag64(), VQ_OPT(created_at),
+          VQ_OPT(project_name).row_with(&read_text_if_selected),
+          VQ_OPT(employee_name).row_with(&read_text_if_selected), VQ_OPT(elapsed_seconds).no_row());
 
 }  // namespace velquorn::models

@@ -217,11 +217,6 @@ Status delete_asset(db::Database& db, std::int64_t id) {
 
 // --- schedule ---------------------------------------------------------------------------------
 
-void to_json(json& nlohmann_json_j, const DepreciationScheduleRow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(period_end, amount, accumulated, book_value, posted)
-}
-
 Result<std::vector<DepreciationScheduleRow>> compute_schedule(db::Database& db, const FixedAsset& a) {
   std::map<std::string, double, std::less<>> posted;
   if (a.id) {
@@ -304,16 +299,6 @@ Result<std::vector<DepreciationScheduleRow>> compute_schedule(db::Database& db, 
 }
 
 // --- runs -------------------------------------------------------------------------------------
-
-void to_json(json& nlohmann_json_j, const DepreciationRunEntry& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(period_end, journal_entry_id, amount, assets)
-}
-
-void to_json(json& nlohmann_json_j, const DepreciationRun& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(entries, total)
-}
 
 Result<DepreciationRun> post_depreciation_through(db::Database& db, std::string_view through_date) {
   auto through = parse_date(through_date);
@@ -408,16 +393,6 @@ Result<std::optional<std::string>> undo_last_depreciation_run(db::Database& db) 
 }
 
 // --- disposal ---------------------------------------------------------------------------------
-
-Status read_input(const json& j, DisposeAsset& d) {
-  return models::FieldReader(j)
-      .required("asset_id", d.asset_id)
-      .required("date", d.date)
-      .defaulted("proceeds", d.proceeds, 0.0)
-      .optional("proceeds_account_id", d.proceeds_account_id)
-      .status();
-}
-VQ_JSON_FROM_INPUT(DisposeAsset)
 
 Result<std::int64_t> post_disposal(db::Database& db, const FixedAsset& asset, std::string_view cut_off,
                                    const DisposeAsset& request, double proceeds,

@@ -17,10 +17,14 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/database.h"
-#include "models/ledger/fixed_asset.h"
+#include "models/fixed_assets/fixed_asset.h"
 
 namespace velquorn::fixed_asset_service {
 
+using models::DepreciationRun;
+using models::DepreciationRunEntry;
+using models::DepreciationScheduleRow;
+using models::DisposeAsset;
 using models::FixedAsset;
 
 // The longest useful life taken, 100 years: a schedule holds at most this many months.
@@ -45,33 +49,11 @@ Status delete_asset(db::Database& db, std::int64_t id);
 
 // --- schedule ---------------------------------------------------------------------------------
 
-struct DepreciationScheduleRow {
-  std::string period_end;
-  double amount = 0;
-  double accumulated = 0;
-  double book_value = 0;
-  bool posted = false;
-};
-void to_json(json& j, const DepreciationScheduleRow& r);
-
 // The months of the asset's remaining life as the record given describes it (an unsaved or edited
 // record too), each posted month with its posted amount; ends before a disposal's month.
 Result<std::vector<DepreciationScheduleRow>> compute_schedule(db::Database& db, const FixedAsset& asset);
 
 // --- runs -------------------------------------------------------------------------------------
-
-struct DepreciationRunEntry {
-  std::string period_end;
-  std::int64_t journal_entry_id = 0;
-  double amount = 0;
-  std::uint64_t assets = 0;
-};
-struct DepreciationRun {
-  std::vector<DepreciationRunEntry> entries;
-  double total = 0;
-};
-void to_json(json& j, const DepreciationRunEntry& e);
-void to_json(json& j, const DepreciationRun& r);
 
 // Posts every unposted month ending on or before the date, one "DEP-" entry per month for all the
 // assets due in it, all months in one transaction.
@@ -83,15 +65,6 @@ Status delete_depreciation_month(db::Database& db, std::string_view period_end,
                                  const std::vector<std::int64_t>& journal_entry_ids);
 
 // --- disposal ---------------------------------------------------------------------------------
-
-struct DisposeAsset {
-  std::int64_t asset_id = 0;
-  std::string date;
-  double proceeds = 0;
-  std::optional<std::int64_t> proceeds_account_id;
-};
-Status read_input(const json& j, DisposeAsset& out);
-void from_json(const json& j, DisposeAsset& out);
 
 // Catches up the months before the disposal's month, posts the "FA-" disposal entry with its
 // gain or loss, and marks the asset disposed; returns the disposal entry's id.

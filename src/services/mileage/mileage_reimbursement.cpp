@@ -39,31 +39,10 @@ Result<MileageSummary> query_mileage_summary(db::Database& db, const MileageEntr
   auto st = c.prepare(q.sql);
   if (!st) return fail(std::move(st.error()));
   q.bind(*st);
-  return db::one_row(db::read_one(*st, [](const db::Statement& s) -> Result<MileageSummary> {
-    using namespace models::rows;
-    MileageSummary m;
-    VQ_READ(m.total_entries, int64(s, 0));
-    VQ_READ(m.total_miles, amount(s, 1));
-    VQ_READ(m.total_amount, amount(s, 2));
-    VQ_READ(m.pending_count, int64(s, 3));
-    VQ_READ(m.approved_count, int64(s, 4));
-    VQ_READ(m.reimbursed_count, int64(s, 5));
-    return m;
-  }));
+  return db::one_row(db::read_one(*st, models::map_row<MileageSummary>));
 }
 
 namespace {
-
-Result<MileageGroupSummary> map_group_row(const db::Statement& s) {
-  using namespace models::rows;
-  MileageGroupSummary g;
-  VQ_READ(g.group_id, int64(s, 0));
-  VQ_READ(g.group_name, text(s, 1));
-  VQ_READ(g.total_entries, int64(s, 2));
-  VQ_READ(g.total_miles, amount(s, 3));
-  VQ_READ(g.total_amount, amount(s, 4));
-  return g;
-}
 
 // `head` selects the group id and name from "mileage_entries me" and its join; `tail` groups and
 // orders.
@@ -84,7 +63,7 @@ Result<std::vector<MileageGroupSummary>> group_summary(db::Database& db,
   auto st = c.prepare(q.sql);
   if (!st) return fail(std::move(st.error()));
   q.bind(*st);
-  return db::read_all(*st, map_group_row);
+  return db::read_all(*st, models::map_row<MileageGroupSummary>);
 }
 
 }  // namespace
@@ -169,7 +148,7 @@ Result<MileageReimbursementResult> write_mileage_reimbursement(db::Database& db,
       c,
       fmt::format("{} WHERE m.id IN (SELECT value FROM json_each(?1)) ORDER BY m.id",
                   models::kMileageEntrySelect),
-      models::map_mileage_entry_row, id_list);
+      models::map_row<models::MileageEntry>, id_list);
   if (!trips) return fail(std::move(trips.error()));
 
   models::JournalEntry entry;
@@ -230,7 +209,7 @@ Result<MileageReimbursementResult> write_mileage_reimbursement(db::Database& db,
     return fail(std::move(r.error()));
   if (static_cast<std::size_t>(c.changes()) != ids.size())
     return fail(AppError::validation("The trips changed while they were being reimbursed."));
-  return MileageReimbursementResult{*posted, ids.size(), total};
+  return MileageReimbursementResult{*posted, static_cast<std::int64_t>(ids.size()), total};
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ struct AuditedRecord {
 Result<MileageEntry> load_mileage_entry(db::Database& db, std::int64_t id) {
   auto c = db.lock();
   auto row = db::query_one(c, fmt::format("{} WHERE m.id = ?1", models::kMileageEntrySelect),
-                           models::map_mileage_entry_row, id);
+                           models::map_row<models::MileageEntry>, id);
   // A row that cannot be read is as good as none to the screens and the payment.
   if (!row || !*row) return fail(AppError::not_found(fmt::format("Mileage entry {} not found", id)));
   return std::move(**row);
@@ -113,7 +113,7 @@ db::ParamQuery mileage_entries_query(const MileageEntryFilter& f) {
 
 Result<std::vector<MileageEntry>> query_mileage_entries(db::Database& db,
                                                         const MileageEntryFilter& filter) {
-  return read_query(db, mileage_entries_query(filter), models::map_mileage_entry_row);
+  return read_query(db, mileage_entries_query(filter), models::map_row<models::MileageEntry>);
 }
 
 namespace {
@@ -232,7 +232,7 @@ Result<MileageEntry> approve_mileage_entry(db::Database& db, std::int64_t id) {
 Result<MileageRate> load_mileage_rate(db::Database& db, std::int64_t id) {
   auto c = db.lock();
   auto row = db::query_one(c, fmt::format("{} WHERE id = ?1", models::kMileageRateSelect),
-                           models::map_mileage_rate_row, id);
+                           models::map_row<models::MileageRate>, id);
   if (!row || !*row) return fail(AppError::not_found(fmt::format("Mileage rate {} not found", id)));
   return std::move(**row);
 }
@@ -269,7 +269,7 @@ Result<MileageRate> find_mileage_rate_for_date(db::Database& db, std::string_vie
                            fmt::format("{} WHERE effective_date <= ?1 ORDER BY effective_date "
                                        "DESC, id DESC LIMIT 1",
                                        models::kMileageRateSelect),
-                           models::map_mileage_rate_row, date);
+                           models::map_row<models::MileageRate>, date);
   if (!row || !*row) return fail(AppError::not_found("No mileage rate found for the given date"));
   return std::move(**row);
 }
@@ -280,7 +280,7 @@ Result<std::vector<MileageRate>> query_mileage_rates(db::Database& db, const Mil
   if (f.effective_after) q.add(" AND effective_date >= ?", *f.effective_after);
   q.sql += " ORDER BY effective_date DESC, id DESC";
   q.paging(f.page, f.per_page);
-  return read_query(db, q, models::map_mileage_rate_row);
+  return read_query(db, q, models::map_row<models::MileageRate>);
 }
 
 const AuditedRecord<MileageRate> kRateRecord{
@@ -308,7 +308,7 @@ Status delete_mileage_rate(db::Database& db, std::int64_t id) { return kRateReco
 Result<Vehicle> load_vehicle(db::Database& db, std::int64_t id) {
   auto c = db.lock();
   auto row = db::query_one(c, fmt::format("{} WHERE id = ?1", models::kVehicleSelect),
-                           models::map_vehicle_row, id);
+                           models::map_row<models::Vehicle>, id);
   if (!row || !*row) return fail(AppError::not_found(fmt::format("Vehicle {} not found", id)));
   return std::move(**row);
 }
@@ -355,7 +355,7 @@ Result<std::vector<Vehicle>> query_vehicles(db::Database& db, const VehicleFilte
   }
   q.sql += " ORDER BY name";
   q.paging(f.page, f.per_page);
-  return read_query(db, q, models::map_vehicle_row);
+  return read_query(db, q, models::map_row<models::Vehicle>);
 }
 
 const AuditedRecord<Vehicle> kVehicleRecord{

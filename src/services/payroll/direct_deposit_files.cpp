@@ -8,8 +8,9 @@
 #include "common/clock.h"
 #include "common/money.h"
 #include "common/sha256.h"
-#include "db/database.h"
 #include "db/all_rows.h"
+#include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "services/banking/bank_account_service.h"
 #include "services/ledger/ledger_service.h"
@@ -113,13 +114,11 @@ Result<std::int64_t> insert_entry(db::Database& db, std::int64_t file_id, std::i
                                   const std::optional<std::string>& last_four,
                                   const std::string& account_type, const std::string& trace) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::insert(
+      c,
       "INSERT INTO direct_deposit_entries (file_id, employee_id, payroll_item_id, amount, "
-      "account_last_four, account_type, trace_number) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!st) return fail(st.error());
-  st->bind_all(file_id, employee_id, payroll_item_id, amount, last_four, account_type, trace);
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
+      "account_last_four, account_type, trace_number) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      file_id, employee_id, payroll_item_id, amount, last_four, account_type, trace);
 }
 
 struct FileRow {
@@ -137,15 +136,13 @@ struct FileRow {
 
 Result<std::int64_t> insert_file(db::Database& db, const FileRow& f) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::insert(
+      c,
       "INSERT INTO direct_deposit_files (pay_run_id, kind, file_name, file_sha256, "
       "effective_date, entry_count, total_amount, bank_account_id, net_pay_account_id, "
-      "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-  if (!st) return fail(st.error());
-  st->bind_all(f.pay_run_id, f.kind, f.file_name, f.sha256, f.effective_date, f.entry_count,
-               f.total_amount, f.bank_account_id, f.net_pay_account_id, f.created_at);
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
+      "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      f.pay_run_id, f.kind, f.file_name, f.sha256, f.effective_date, f.entry_count, f.total_amount,
+      f.bank_account_id, f.net_pay_account_id, f.created_at);
 }
 
 Result<MadeFile> read_back(db::Database& db, std::optional<std::int64_t> pay_run_id,
@@ -357,39 +354,27 @@ Result<models::DirectDepositPreview> assess_direct_deposit_lines(db::Database& d
   return preview;
 }
 
-Result<MadeFile> build_payroll_ach_file(db::Database& db, const security::SessionKey& key,
-                                        const models::DirectDepositRequest& request,
-                                        OutputFile* out) {
-  FileUnit unit(db);
-  if (auto r = unit.begin(); !r) return fail(r.error());
-  auto run = payroll_loaders::load_pay_run_with_items(db, request.pay_run_id);
-  if (!run) return fail(run.error());
-  if (run->status != models::PayRunStatus::Processed)
-    return fail(AppError::business_rule("Direct deposits are made once the pay run has been processed."));
-  if (!run->journal_entry_id)
-    return fail(AppError::business_rule("This pay run has no posting to pay from."));
-  const std::int64_t entry_id = *run->journal_entry_id;
-  auto settings = load_direct_deposit_settings(db);
-  if (!settings) return fail(settings.error());
-  auto date = check_effective_entry_date(request.effective_date);
-  if (!date) return fail(date.error());
-  auto assessed = assess_direct_deposit_lines(db, request.pay_run_id);
-  if (!assessed) return fail(assessed.error());
-  auto bank_ledger = bank_account_service::resolve_bank_ledger_account(db, request.bank_account_id);
-  if (!bank_ledger) return fail(AppError::not_found("That bank account no longer exists."));
+namespace dd_files {
 
-  struct Paid {
-    const models::PayrollItem* item;
-    models::EmployeeBankDetails details;
-    std::int64_t cents;
-  };
-  credential_service::BatchDecryptor reader(db, key);
+// One employee paid in a payroll file: the paycheck, the checked bank details and the cents.
+struct Paid {
+  const models::PayrollItem* item;
+  models::EmployeeBankDetails details;
+  std::int64_t cents;
+};
+
+// The chosen employees of the run, each once, in the order chosen; any that is not ready to be
+// paid by direct deposit refuses the file with the reason.
+Result<std::vector<Paid>> choose_paid(db::Database& db, credential_service::BatchDecryptor& reader,
+                                      const models::PayRun& run,
+                                      const models::DirectDepositPreview& assessed,
+                                      const models::DirectDepositRequest& request) {
   std::vector<Paid> paid;
   std::set<std::int64_t> seen;
   for (auto employee_id : request.employee_ids) {
     if (!seen.insert(employee_id).second) continue;
     const models::PayrollItem* item = nullptr;
-    for (const auto& i : run->items)
+    for (const auto& i : run.items)
       if (i.employee_id == employee_id) {
         item = &i;
         break;
@@ -397,7 +382,7 @@ Result<MadeFile> build_payroll_ach_file(db::Database& db, const security::Sessio
     if (!item)
       return fail(AppError::not_found("One of the chosen employees isn't paid on this pay run."));
     const models::DirectDepositLine* line = nullptr;
-    for (const auto& l : assessed->lines)
+    for (const auto& l : assessed.lines)
       if (l.employee_id == employee_id) {
         line = &l;
         break;
@@ -428,97 +413,149 @@ Result<MadeFile> build_payroll_ach_file(db::Database& db, const security::Sessio
   }
   if (paid.empty())
     return fail(AppError::validation("Choose at least one employee to pay by direct deposit."));
+  return paid;
+}
+
+// A balanced file's offsetting entry: the company's own account, debited with the total.
+Status append_offset_entry(db::Database& db, credential_service::BatchDecryptor& reader,
+                           const models::DirectDepositSettings& settings, std::int64_t total_cents,
+                           models::NachaFile& file) {
+  std::optional<std::string> stored;
+  {
+    auto c = db.lock();
+    auto row = db::query_one(c, "SELECT offset_account FROM direct_deposit_settings WHERE id = 1",
+                             [](const db::Statement& st) { return st.get_opt_text(0); });
+    if (!row) return fail(row.error());
+    if (*row) stored = std::move(**row);
+  }
+  std::string digits;
+  if (stored) {
+    std::string clear = reader.decrypt_if_encrypted(*stored);
+    if (!credential_service::is_encrypted_form(clear)) digits = ascii::keep_ascii_digits(clear);
+    std::fill(clear.begin(), clear.end(), '\0');
+  }
+  if (digits.empty())
+    return fail(AppError::validation(
+        "The offset account number can't be read. Unlock the app, or enter it again in direct "
+        "deposit settings."));
+  file.entries.push_back(
+      {settings.offset_routing.value_or(""), digits, "OFFSET", settings.company_name, total_cents,
+       static_cast<std::uint8_t>(settings.offset_account_type == "savings" ? 37 : 27)});
+  return {};
+}
+
+// The file's row and its entries, each paycheck's net pay moved from the run's net pay line to
+// the bank, and the audit row; inside the file's transaction.
+Result<std::int64_t> record_payroll_file(db::Database& db, const models::PayRun& run,
+                                         std::int64_t entry_id,
+                                         const models::DirectDepositRequest& request,
+                                         OutputFile* out, const std::string& text,
+                                         const std::vector<Paid>& paid, std::int64_t bank_ledger,
+                                         const models::NachaFile& file, double total_amount) {
+  if (auto r = ledger_service::ensure_period_open(db, run.pay_date,
+                                                  "paying a pay run by direct deposit");
+      !r)
+    return fail(r.error());
+  auto net = paycheck_lines::find_net_pay_line(
+      db, entry_id, paycheck_lines::net_pay_description(run.pay_run_number));
+  if (!net) return fail(net.error());
+  if (!*net)
+    return fail(AppError::business_rule(fmt::format(
+        "Pay run {}'s net pay isn't on the line paychecks are paid from.", run.pay_run_number)));
+  FileRow row;
+  row.pay_run_id = request.pay_run_id;
+  row.kind = "payroll";
+  if (out) row.file_name = out->path();
+  row.sha256 = sha256::hex_digest(text);
+  row.effective_date = request.effective_date;
+  row.entry_count = static_cast<std::int64_t>(paid.size());
+  row.total_amount = total_amount;
+  row.bank_account_id = request.bank_account_id;
+  row.net_pay_account_id = (*net)->account_id;
+  row.created_at = utc_timestamp(file.creation_time);
+  auto file_id = insert_file(db, row);
+  if (!file_id) return file_id;
+  std::optional<paycheck_lines::NetPayLine> line = **net;
+  std::int64_t k = 0;
+  for (const auto& p : paid) {
+    ++k;
+    if (!p.item->id) return fail(AppError::not_found("paycheck not found"));
+    auto moved = paycheck_lines::split_net_pay_line(
+        db, run, entry_id, line, p.item->net_pay,
+        fmt::format("Direct deposit \u2014 {}", p.details.employee_name), bank_ledger,
+        "paying a pay run by direct deposit");
+    if (!moved) return fail(moved.error());
+    {
+      auto c = db.lock();
+      if (auto r = db::execute(
+              c,
+              "UPDATE payroll_items SET direct_deposit_file_id = ?1, check_bank_account_id = ?2, "
+              "check_line_id = ?3 WHERE id = ?4",
+              *file_id, request.bank_account_id, *moved, *p.item->id);
+          !r)
+        return fail(r.error());
+    }
+    auto entry = insert_entry(db, *file_id, p.item->employee_id, p.item->id,
+                              static_cast<double>(p.cents) / 100.0, p.details.account_last_four,
+                              p.details.account_type, nacha_trace_number(file, k));
+    if (!entry) return fail(entry.error());
+  }
+  json audit = json::object();
+  audit["entries"] = static_cast<std::int64_t>(paid.size());
+  audit["pay_run"] = run.pay_run_number;
+  audit["total"] = std::isfinite(total_amount) ? json(total_amount) : json(nullptr);
+  (void)audit_service::log_change(db, "direct_deposit_files", *file_id, "INSERT", std::nullopt,
+                                  audit.dump());
+  return file_id;
+}
+
+}  // namespace dd_files
+using namespace dd_files;
+
+Result<MadeFile> build_payroll_ach_file(db::Database& db, const security::SessionKey& key,
+                                        const models::DirectDepositRequest& request,
+                                        OutputFile* out) {
+  FileUnit unit(db);
+  if (auto r = unit.begin(); !r) return fail(r.error());
+  auto run = payroll_loaders::load_pay_run_with_items(db, request.pay_run_id);
+  if (!run) return fail(run.error());
+  if (run->status != models::PayRunStatus::Processed)
+    return fail(
+        AppError::business_rule("Direct deposits are made once the pay run has been processed."));
+  if (!run->journal_entry_id)
+    return fail(AppError::business_rule("This pay run has no posting to pay from."));
+  const std::int64_t entry_id = *run->journal_entry_id;
+  auto settings = load_direct_deposit_settings(db);
+  if (!settings) return fail(settings.error());
+  auto date = check_effective_entry_date(request.effective_date);
+  if (!date) return fail(date.error());
+  auto assessed = assess_direct_deposit_lines(db, request.pay_run_id);
+  if (!assessed) return fail(assessed.error());
+  auto bank_ledger = bank_account_service::resolve_bank_ledger_account(db, request.bank_account_id);
+  if (!bank_ledger) return fail(AppError::not_found("That bank account no longer exists."));
+
+  credential_service::BatchDecryptor reader(db, key);
+  auto paid = choose_paid(db, reader, *run, *assessed, request);
+  if (!paid) return fail(paid.error());
 
   auto file = prepare_nacha_file(db, *settings, *date, descriptive_date_of(run->pay_date));
   if (!file) return fail(file.error());
   std::int64_t total_cents = 0;
-  for (const auto& p : paid) {
+  for (const auto& p : *paid) {
     file->entries.push_back({p.details.routing_number, p.details.account_number,
                              p.details.individual_id, p.details.employee_name, p.cents,
                              static_cast<std::uint8_t>(p.details.account_type == "savings" ? 32 : 22)});
     total_cents += p.cents;
   }
-  if (settings->balanced) {
-    std::optional<std::string> stored;
-    {
-      auto c = db.lock();
-      auto row = db::query_one(c, "SELECT offset_account FROM direct_deposit_settings WHERE id = 1",
-                               [](const db::Statement& st) { return st.get_opt_text(0); });
-      if (!row) return fail(row.error());
-      if (*row) stored = std::move(**row);
-    }
-    std::string digits;
-    if (stored) {
-      std::string clear = reader.decrypt_if_encrypted(*stored);
-      if (!credential_service::is_encrypted_form(clear)) digits = ascii::keep_ascii_digits(clear);
-      std::fill(clear.begin(), clear.end(), '\0');
-    }
-    if (digits.empty())
-      return fail(AppError::validation(
-          "The offset account number can't be read. Unlock the app, or enter it again in direct "
-          "deposit settings."));
-    file->entries.push_back({settings->offset_routing.value_or(""), digits, "OFFSET",
-                             settings->company_name, total_cents,
-                             static_cast<std::uint8_t>(settings->offset_account_type == "savings" ? 37 : 27)});
-  }
+  if (settings->balanced)
+    if (auto r = append_offset_entry(db, reader, *settings, total_cents, *file); !r)
+      return fail(r.error());
   std::string text = write_nacha_file(*file);
   const double total_amount = static_cast<double>(total_cents) / 100.0;
 
   auto id = unit.finish(out, text, [&]() -> Result<std::int64_t> {
-    if (auto r = ledger_service::ensure_period_open(db, run->pay_date,
-                                                    "paying a pay run by direct deposit");
-        !r)
-      return fail(r.error());
-    auto net = paycheck_lines::find_net_pay_line(
-        db, entry_id, paycheck_lines::net_pay_description(run->pay_run_number));
-    if (!net) return fail(net.error());
-    if (!*net)
-      return fail(AppError::business_rule(fmt::format(
-          "Pay run {}'s net pay isn't on the line paychecks are paid from.", run->pay_run_number)));
-    FileRow row;
-    row.pay_run_id = request.pay_run_id;
-    row.kind = "payroll";
-    if (out) row.file_name = out->path();
-    row.sha256 = sha256::hex_digest(text);
-    row.effective_date = request.effective_date;
-    row.entry_count = static_cast<std::int64_t>(paid.size());
-    row.total_amount = total_amount;
-    row.bank_account_id = request.bank_account_id;
-    row.net_pay_account_id = (*net)->account_id;
-    row.created_at = utc_timestamp(file->creation_time);
-    auto file_id = insert_file(db, row);
-    if (!file_id) return file_id;
-    std::optional<paycheck_lines::NetPayLine> line = **net;
-    std::int64_t k = 0;
-    for (const auto& p : paid) {
-      ++k;
-      if (!p.item->id) return fail(AppError::not_found("paycheck not found"));
-      auto moved = paycheck_lines::split_net_pay_line(
-          db, *run, entry_id, line, p.item->net_pay,
-          fmt::format("Direct deposit \u2014 {}", p.details.employee_name), *bank_ledger,
-          "paying a pay run by direct deposit");
-      if (!moved) return fail(moved.error());
-      {
-        auto c = db.lock();
-        auto st = c.prepare(
-            "UPDATE payroll_items SET direct_deposit_file_id = ?1, check_bank_account_id = ?2, "
-            "check_line_id = ?3 WHERE id = ?4");
-        if (!st) return fail(st.error());
-        st->bind_all(*file_id, request.bank_account_id, *moved, *p.item->id);
-        if (auto r = st->run(); !r) return fail(r.error());
-      }
-      auto entry = insert_entry(db, *file_id, p.item->employee_id, p.item->id,
-                                static_cast<double>(p.cents) / 100.0, p.details.account_last_four,
-                                p.details.account_type, nacha_trace_number(*file, k));
-      if (!entry) return fail(entry.error());
-    }
-    json audit = json::object();
-    audit["entries"] = static_cast<std::int64_t>(paid.size());
-    audit["pay_run"] = run->pay_run_number;
-    audit["total"] = std::isfinite(total_amount) ? json(total_amount) : json(nullptr);
-    (void)audit_service::log_change(db, "direct_deposit_files", *file_id, "INSERT", std::nullopt,
-                                    audit.dump());
-    return file_id;
+    return record_payroll_file(db, *run, entry_id, request, out, text, *paid, *bank_ledger, *file,
+                               total_amount);
   });
   if (!id) return fail(id.error());
   return read_back(db, request.pay_run_id, *id, std::move(text), "direct deposit file");
@@ -561,6 +598,101 @@ Status delete_file_rows(db::Database& db, std::int64_t file_id) {
     return r;
   return run_sql(db, "DELETE FROM direct_deposit_files WHERE id = ?1", file_id);
 }
+
+struct Head {
+  std::optional<std::int64_t> pay_run_id;
+  std::string kind;
+  std::optional<std::int64_t> net_pay_account_id;
+};
+
+Result<std::optional<Head>> load_file_head(db::Connection& c, std::int64_t file_id) {
+  return db::query_one(
+      c, "SELECT pay_run_id, kind, net_pay_account_id FROM direct_deposit_files WHERE id = ?1",
+      [](const db::Statement& st) -> Result<Head> {
+        auto run = st.get_opt_int64(0);
+        if (!run) return fail(run.error());
+        auto kind = st.get_text(1);
+        if (!kind) return fail(kind.error());
+        auto account = st.get_opt_int64(2);
+        if (!account) return fail(account.error());
+        return Head{*run, std::move(*kind), *account};
+      },
+      file_id);
+}
+
+struct Paycheck {
+  std::int64_t id;
+  std::optional<std::int64_t> line_id;
+};
+
+// The paychecks the file paid, with the lines their deposits were moved to.
+Result<std::vector<Paycheck>> load_file_paychecks(db::Connection& c, std::int64_t file_id) {
+  return db::query_all(
+      c, "SELECT id, check_line_id FROM payroll_items WHERE direct_deposit_file_id = ?1",
+      [](const db::Statement& st) -> Result<Paycheck> {
+        auto id = st.get_int64(0);
+        if (!id) return fail(id.error());
+        auto line = st.get_opt_int64(1);
+        if (!line) return fail(line.error());
+        return Paycheck{*id, *line};
+      },
+      file_id);
+}
+
+// A file stays on record once one of its paychecks is voided or one of its deposits is in a
+// bank reconciliation.
+Status check_file_can_go(db::Database& db, const std::vector<Paycheck>& paychecks) {
+  for (const auto& p : paychecks) {
+    auto voided = paycheck_lines::paycheck_voided(db, p.id);
+    if (!voided) return fail(voided.error());
+    if (*voided)
+      return fail(AppError::business_rule(
+          "A paycheck in this file was voided since, so the file stays on record."));
+    if (p.line_id) {
+      auto reconciled = paycheck_lines::line_is_reconciled(db, *p.line_id);
+      if (!reconciled) return fail(reconciled.error());
+      if (*reconciled)
+        return fail(AppError::validation(
+            "A deposit in this file is in a bank reconciliation, so it has been sent. Remove it "
+            "from the reconciliation first if it really wasn't."));
+    }
+  }
+  return {};
+}
+
+// A deposit's line taken out of the entry and its amount given back to the run's net pay line
+// (made again when it is gone).
+Status return_deposit_line(db::Database& db, db::Connection& c, std::int64_t entry_id,
+                           const std::string& description, const Head& file, std::int64_t line_id) {
+  // The line's account and amount, before it goes.
+  struct Moved {
+    std::int64_t account_id;
+    double credit;
+  };
+  auto moved = db::one_row(db::query_one(
+      c, "SELECT account_id, credit_amount FROM journal_entry_lines WHERE id = ?1",
+      [](const db::Statement& st) -> Result<Moved> {
+        auto account = st.get_int64(0);
+        if (!account) return fail(account.error());
+        auto credit = st.get_real(1);
+        if (!credit) return fail(credit.error());
+        return Moved{*account, *credit};
+      },
+      line_id));
+  if (!moved) return fail(moved.error());
+  if (auto r = ledger_service::remove_entry_line(db, line_id); !r) return r;
+  auto net = paycheck_lines::find_net_pay_line(db, entry_id, description);
+  if (!net) return fail(net.error());
+  if (*net)
+    return ledger_service::set_line_credit(db, (*net)->line_id, (*net)->credit + moved->credit);
+  models::JournalEntryLine line;
+  line.account_id = file.net_pay_account_id.value_or(moved->account_id);
+  line.description = description;
+  line.credit_amount = moved->credit;
+  if (auto r = ledger_service::append_entry_line(db, entry_id, line); !r) return fail(r.error());
+  return {};
+}
+
 }  // namespace dd_files
 using namespace dd_files;
 
@@ -574,23 +706,7 @@ Status remove_direct_deposit_file(db::Database& db, std::int64_t file_id) {
     if (!begun) return fail(begun.error());
     tx.emplace(std::move(*begun));
   }
-  struct Head {
-    std::optional<std::int64_t> pay_run_id;
-    std::string kind;
-    std::optional<std::int64_t> net_pay_account_id;
-  };
-  auto head = db::query_one(
-      c, "SELECT pay_run_id, kind, net_pay_account_id FROM direct_deposit_files WHERE id = ?1",
-      [](const db::Statement& st) -> Result<Head> {
-        auto run = st.get_opt_int64(0);
-        if (!run) return fail(run.error());
-        auto kind = st.get_text(1);
-        if (!kind) return fail(kind.error());
-        auto account = st.get_opt_int64(2);
-        if (!account) return fail(account.error());
-        return Head{*run, std::move(*kind), *account};
-      },
-      file_id);
+  auto head = load_file_head(c, file_id);
   if (!head) return fail(head.error());
   if (!*head) return fail(AppError::not_found("That direct deposit file no longer exists."));
   const Head file = std::move(**head);
@@ -608,38 +724,10 @@ Status remove_direct_deposit_file(db::Database& db, std::int64_t file_id) {
     return fail(AppError::business_rule(
         "The pay run was voided after this file was made, so the file stays on record."));
   if (!run->journal_entry_id) return fail(AppError::not_found("pay run posting"));
-
-  struct Paycheck {
-    std::int64_t id;
-    std::optional<std::int64_t> line_id;
-  };
-  auto listed = db::query_all(
-      c, "SELECT id, check_line_id FROM payroll_items WHERE direct_deposit_file_id = ?1",
-      [](const db::Statement& st) -> Result<Paycheck> {
-        auto id = st.get_int64(0);
-        if (!id) return fail(id.error());
-        auto line = st.get_opt_int64(1);
-        if (!line) return fail(line.error());
-        return Paycheck{*id, *line};
-      },
-      file_id);
+  auto listed = load_file_paychecks(c, file_id);
   if (!listed) return fail(listed.error());
   const std::vector<Paycheck> paychecks = std::move(*listed);
-  for (const auto& p : paychecks) {
-    auto voided = paycheck_lines::paycheck_voided(db, p.id);
-    if (!voided) return fail(voided.error());
-    if (*voided)
-      return fail(AppError::business_rule(
-          "A paycheck in this file was voided since, so the file stays on record."));
-    if (p.line_id) {
-      auto reconciled = paycheck_lines::line_is_reconciled(db, *p.line_id);
-      if (!reconciled) return fail(reconciled.error());
-      if (*reconciled)
-        return fail(AppError::validation(
-            "A deposit in this file is in a bank reconciliation, so it has been sent. Remove it "
-            "from the reconciliation first if it really wasn't."));
-    }
-  }
+  if (auto r = check_file_can_go(db, paychecks); !r) return r;
 
   if (auto r = ledger_service::ensure_period_open(db, run->pay_date,
                                                   "taking back a direct deposit file");
@@ -648,40 +736,9 @@ Status remove_direct_deposit_file(db::Database& db, std::int64_t file_id) {
   const std::string description = paycheck_lines::net_pay_description(run->pay_run_number);
   const std::int64_t entry_id = *run->journal_entry_id;
   for (const auto& p : paychecks) {
-    if (p.line_id) {
-      // The line's account and amount, before it goes.
-      struct Moved {
-        std::int64_t account_id;
-        double credit;
-      };
-      auto moved = db::one_row(db::query_one(
-          c, "SELECT account_id, credit_amount FROM journal_entry_lines WHERE id = ?1",
-          [](const db::Statement& st) -> Result<Moved> {
-            auto account = st.get_int64(0);
-            if (!account) return fail(account.error());
-            auto credit = st.get_real(1);
-            if (!credit) return fail(credit.error());
-            return Moved{*account, *credit};
-          },
-          *p.line_id));
-      if (!moved) return fail(moved.error());
-      if (auto r = ledger_service::remove_entry_line(db, *p.line_id); !r) return r;
-      auto net = paycheck_lines::find_net_pay_line(db, entry_id, description);
-      if (!net) return fail(net.error());
-      if (*net) {
-        if (auto r = ledger_service::set_line_credit(db, (*net)->line_id,
-                                                     (*net)->credit + moved->credit);
-            !r)
-          return r;
-      } else {
-        models::JournalEntryLine line;
-        line.account_id = file.net_pay_account_id.value_or(moved->account_id);
-        line.description = description;
-        line.credit_amount = moved->credit;
-        if (auto r = ledger_service::append_entry_line(db, entry_id, line); !r)
-          return fail(r.error());
-      }
-    }
+    if (p.line_id)
+      if (auto r = return_deposit_line(db, c, entry_id, description, file, *p.line_id); !r)
+        return r;
     if (auto r = run_sql(db,
                          "UPDATE payroll_items SET direct_deposit_file_id = NULL, "
                          "check_bank_account_id = NULL, check_line_id = NULL WHERE id = ?1",

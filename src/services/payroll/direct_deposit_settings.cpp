@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "common/text_cut.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "services/company/company_settings_service.h"
 #include "services/payroll/direct_deposit_service.h"
@@ -148,23 +149,27 @@ Result<DirectDepositSettings> store_direct_deposit_settings(db::Database& db,
   auto trimmed = [](const std::string& t) { return std::string(unicode::trim_white_space(t)); };
   {
     auto c = db.lock();
-    auto st = c.prepare(
-        "INSERT INTO direct_deposit_settings (id, bank_account_id, odfi_routing, odfi_name, "
-        "company_name, company_identification, immediate_origin, immediate_origin_name, "
-        "entry_description, balanced, offset_routing, offset_account, offset_account_last_four, "
-        "offset_account_type, updated_at) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-        "?12, ?13, datetime('now')) ON CONFLICT(id) DO UPDATE SET bank_account_id = ?1, "
-        "odfi_routing = ?2, odfi_name = ?3, company_name = ?4, company_identification = ?5, "
-        "immediate_origin = ?6, immediate_origin_name = ?7, entry_description = ?8, balanced = ?9, "
-        "offset_routing = ?10, offset_account = COALESCE(?11, offset_account), "
-        "offset_account_last_four = COALESCE(?12, offset_account_last_four), "
-        "offset_account_type = ?13, updated_at = datetime('now')");
-    if (!st) return fail(st.error());
-    st->bind_all(s.bank_account_id, s.odfi_routing, trimmed(s.odfi_name), trimmed(s.company_name),
-                 trimmed(s.company_identification), trimmed(s.immediate_origin),
-                 trimmed(s.immediate_origin_name), description, s.balanced ? 1 : 0,
-                 s.offset_routing, offset_stored, offset_four, type);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = db::execute(
+            c,
+            "INSERT INTO direct_deposit_settings (id, bank_account_id, odfi_routing, odfi_name, "
+            "company_name, company_identification, immediate_origin, immediate_origin_name, "
+            "entry_description, balanced, offset_routing, offset_account, "
+            "offset_account_last_four, "
+            "offset_account_type, updated_at) VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+            "?11, "
+            "?12, ?13, datetime('now')) ON CONFLICT(id) DO UPDATE SET bank_account_id = ?1, "
+            "odfi_routing = ?2, odfi_name = ?3, company_name = ?4, company_identification = ?5, "
+            "immediate_origin = ?6, immediate_origin_name = ?7, entry_description = ?8, balanced = "
+            "?9, "
+            "offset_routing = ?10, offset_account = COALESCE(?11, offset_account), "
+            "offset_account_last_four = COALESCE(?12, offset_account_last_four), "
+            "offset_account_type = ?13, updated_at = datetime('now')",
+            s.bank_account_id, s.odfi_routing, trimmed(s.odfi_name), trimmed(s.company_name),
+            trimmed(s.company_identification), trimmed(s.immediate_origin),
+            trimmed(s.immediate_origin_name), description, s.balanced ? 1 : 0, s.offset_routing,
+            offset_stored, offset_four, type);
+        !r)
+      return fail(r.error());
   }
   return load_direct_deposit_settings(db);
 }

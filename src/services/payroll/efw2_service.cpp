@@ -144,46 +144,52 @@ Result<std::unordered_map<std::int64_t, Efw2PlanTotals>> query_efw2_plan_totals(
   return out;
 }
 
-Result<Efw2Output> build_efw2_file(db::Database& db, std::int32_t tax_year,
-                                   const models::Efw2Options& options,
-                                   const security::SessionKey* key) {
+namespace {
+
+// The company as the RA and RE records name it.
+struct Submitter {
+  std::string ein;
+  std::string name;
+  std::string street;
+  std::string city;
+  std::string state;
+  std::string zip;
+};
+
+// The file's running totals: the RT figures and the RO records written.
+struct FileTotals : Totals {
+  std::int64_t ro_count = 0;
+};
+
+// The BSO user id and the employment code, upper-cased and checked, for the one layout year.
+Result<std::pair<std::string, std::string>> checked_options(std::int32_t tax_year,
+                                                           const models::Efw2Options& options) {
   if (tax_year != kLayoutYear)
     return fail(AppError::validation(fmt::format(
         "This version implements the EFW2 layout for tax year 2026 only (SSA republishes the "
         "format every year). Requested year: {}. Update the application before filing this year "
         "electronically.",
         tax_year)));
-  const std::string user_id = full_upper(unicode::trim_white_space(options.user_id));
+  std::string user_id = full_upper(unicode::trim_white_space(options.user_id));
   if (user_id.size() != 8)
     return fail(AppError::validation(
         "The BSO User ID must be exactly 8 characters (RA record, positions 12-19)."));
-  const std::string code = full_upper(unicode::trim_white_space(options.employment_code));
+  std::string code = full_upper(unicode::trim_white_space(options.employment_code));
   if (code != "R" && code != "A" && code != "F" && code != "H")
     return fail(AppError::validation(
         "Employment code must be R (Form 941), A (943), F (944) or H (Household)."));
-  auto report = w2_service::build_w2_report(db, kLayoutYear, key,
-                                            w2_service::SsnReading::refuse_when_locked);
-  if (!report) return fail(report.error());
-  if (report->employees.empty())
-    return fail(AppError::not_found(fmt::format("No W-2 wage data for {}.", tax_year)));
-  auto company = company_settings_service::load_company_settings(db);
-  if (!company) return fail(company.error());
-  const std::string ein = ascii::keep_ascii_digits(company->tax_id.value_or(""));
-  if (ein.size() != 9)
-    return fail(AppError::validation(
-        "A 9-digit EIN is required in Company Settings before generating an EFW2 file."));
-  auto plans = query_efw2_plan_totals(db);
-  if (!plans) return fail(plans.error());
+  return std::pair{std::move(user_id), std::move(code)};
+}
 
-  const std::string name = company->company_name;
-  const std::string street = company->address_line1.value_or("");
-  const std::string city = company->city.value_or("");
-  const std::string state = company->state.value_or("");
-  const std::string zip = company->postal_code.value_or("");
-
-  Efw2Output out;
-  out.text.reserve((report->employees.size() * 2 + 5) * (kRecordLength + 2));
-
+// The submitter and employer records.
+void append_ra_re(Efw2Output& out, const Submitter& company, const std::string& user_id,
+                  const std::string& code, const models::Efw2Options& options) {
+  const std::string& ein = company.ein;
+  const std::string& name = company.name;
+  const std::string& street = company.street;
+  const std::string& city = company.city;
+  const std::string& state = company.state;
+  const std::string& zip = company.zip;
   Record ra("RA");
   ra.put(3, 11, ein);
   ra.put(12, 19, user_id);
@@ -222,109 +228,123 @@ Result<Efw2Output> build_efw2_file(db::Database& db, std::int32_t tax_year,
   re.digits(249, 263, options.contact_phone);
   re.put(279, 318, options.contact_email);
   re.append_to(out.text);
+}
 
-  Totals totals;
-  std::int64_t ro_count = 0;
-  for (const auto& e : report->employees) {
-    const auto found = plans->find(e.employee_id);
-    const Efw2PlanTotals plan = found != plans->end() ? found->second : Efw2PlanTotals{};
-    const std::string who = fmt::format("{} {}", e.employee_first_name, e.employee_last_name);
-    std::vector<std::string> negatives;
-    const auto money_of = [&](double amount, std::string_view label) {
-      const Written w = written(amount);
-      if (w.negative) negatives.emplace_back(label);
-      return w.cents;
-    };
+// The warnings an employee's record calls for: deferrals of a plan the file cannot carry,
+// overtime whose qualified premium is not reported, and negative amounts written as zeros.
+void add_employee_warnings(Efw2Output& out, const std::string& who, const Efw2PlanTotals& plan,
+                           bool has_plan, const std::vector<std::string>& negatives) {
+  const std::string plan_type = lower_ascii(plan.retirement_plan_type);
+  const bool mapped = plan_type == "401k" || plan_type == "403b" || plan_type == "sep_ira" ||
+                      plan_type == "simple_ira";
+  if (has_plan && !mapped && plan.deferrals > 0)
+    out.warnings.push_back(fmt::format(
+        "{}: retirement plan type '{}' \u2014 deferrals NOT reported in this file (401(k), "
+        "403(b), SARSEP and SIMPLE IRA are mapped). They are on the paper W-2 in box 12.",
+        who, plan.retirement_plan_type));
+  if (plan.had_overtime)
+    out.warnings.push_back(fmt::format(
+        "{}: has overtime pay \u2014 Box 12 Code TT (qualified overtime compensation) is NOT "
+        "reported by this version; determining the FLSA-qualified premium requires judgment "
+        "this software does not make. Consult your accountant.",
+        who));
+  // A negative amount cannot be written; the totals count what the records say.
+  if (!negatives.empty())
+    out.warnings.push_back(fmt::format(
+        "{}: negative {} written as zeros \u2014 the totals count them as 0. Correct the pay "
+        "records before filing.",
+        who, fmt::join(negatives, ", ")));
+}
 
-    Record rw("RW");
-    const std::string ssn = ascii::keep_ascii_digits(e.employee_ssn.value_or(""));
-    if (ssn.size() == 9) {
-      rw.put(3, 11, ssn);
-    } else {
-      rw.put(3, 11, "000000000");
-      out.warnings.push_back(fmt::format(
-          "{}: missing/invalid SSN \u2014 filed as zeros (SSA will follow up; correct it and file "
-          "a W-2c).",
-          who));
-    }
-    rw.upper(12, 26, e.employee_first_name);
-    rw.upper(42, 61, e.employee_last_name);
-    rw.upper(88, 109, e.employee_address.value_or(""));
-    rw.upper(110, 131, e.employee_city.value_or(""));
-    rw.upper(132, 133, e.employee_state.value_or(""));
-    rw.digits(134, 138, e.employee_zip.value_or(""));
-    const std::int64_t box[7] = {
-        money_of(e.box1_wages, "box 1"),          money_of(e.box2_federal_tax, "box 2"),
-        money_of(e.box3_ss_wages, "box 3"),       money_of(e.box4_ss_tax, "box 4"),
-        money_of(e.box5_medicare_wages, "box 5"), money_of(e.box6_medicare_tax, "box 6"),
-        money_of(e.box7_ss_tips, "box 7")};
-    for (int i = 0; i < 7; ++i) rw.number(188 + 11 * i, 198 + 11 * i, box[i]);
+// One employee's RW record, and its RO record when it has SIMPLE deferrals or tips, with the
+// warnings it calls for; its figures are added to the totals.
+void append_employee(Efw2Output& out, const models::W2Employee& e,
+                     const std::unordered_map<std::int64_t, Efw2PlanTotals>& plans,
+                     FileTotals& totals) {
+  const auto found = plans.find(e.employee_id);
+  const bool has_plan = found != plans.end();
+  const Efw2PlanTotals plan = has_plan ? found->second : Efw2PlanTotals{};
+  const std::string who = fmt::format("{} {}", e.employee_first_name, e.employee_last_name);
+  std::vector<std::string> negatives;
+  const auto money_of = [&](double amount, std::string_view label) {
+    const Written w = written(amount);
+    if (w.negative) negatives.emplace_back(label);
+    return w.cents;
+  };
 
-    const std::string plan_type = lower_ascii(plan.retirement_plan_type);
-    const std::int64_t deferrals = money_of(plan.deferrals, "retirement deferrals");
-    const std::int64_t k401 = plan_type == "401k" ? deferrals : 0;
-    const std::int64_t b403 = plan_type == "403b" ? deferrals : 0;
-    const std::int64_t sep = plan_type == "sep_ira" ? deferrals : 0;
-    const std::int64_t simple = plan_type == "simple_ira" ? deferrals : 0;
-    const std::int64_t hsa = money_of(plan.hsa, "HSA");
-    const std::int64_t tips = money_of(plan.tips, "tips");
-    rw.zeros(276, 286);
-    rw.number(287, 297, k401);
-    rw.number(298, 308, b403);
-    rw.number(309, 319, sep);
-    rw.zero_run(320, 11, 2);
-    rw.zeros(353, 363);
-    rw.number(364, 374, hsa);
-    rw.zero_run(375, 11, 2);
-    rw.zero_run(408, 11, 7);
-    rw.put(486, 486, "0");
-    rw.put(488, 488, k401 + b403 + sep + simple > 0 ? "1" : "0");
-    rw.put(489, 489, "0");
-    rw.append_to(out.text);
-    ++out.employee_records;
-
-    const bool mapped = plan_type == "401k" || plan_type == "403b" || plan_type == "sep_ira" ||
-                        plan_type == "simple_ira";
-    if (found != plans->end() && !mapped && plan.deferrals > 0)
-      out.warnings.push_back(fmt::format(
-          "{}: retirement plan type '{}' \u2014 deferrals NOT reported in this file (401(k), "
-          "403(b), SARSEP and SIMPLE IRA are mapped). They are on the paper W-2 in box 12.",
-          who, plan.retirement_plan_type));
-    if (plan.had_overtime)
-      out.warnings.push_back(fmt::format(
-          "{}: has overtime pay \u2014 Box 12 Code TT (qualified overtime compensation) is NOT "
-          "reported by this version; determining the FLSA-qualified premium requires judgment "
-          "this software does not make. Consult your accountant.",
-          who));
-    // A negative amount cannot be written; the totals count what the records say.
-    if (!negatives.empty())
-      out.warnings.push_back(fmt::format(
-          "{}: negative {} written as zeros \u2014 the totals count them as 0. Correct the pay "
-          "records before filing.",
-          who, fmt::join(negatives, ", ")));
-
-    if (simple > 0 || tips > 0) {
-      Record ro("RO");
-      ro.zero_run(12, 11, 3);
-      ro.number(45, 55, simple);
-      ro.zero_run(56, 11, 4);
-      ro.zero_run(111, 11, 11);
-      ro.number(232, 242, tips);
-      ro.zeros(243, 253);
-      ro.zero_run(275, 11, 7);
-      ro.zero_run(363, 11, 2);
-      ro.append_to(out.text);
-      ++ro_count;
-    }
-    for (int i = 0; i < 7; ++i) totals.box[i] = sum(totals.box[i], box[i]);
-    totals.k401 = sum(totals.k401, k401);
-    totals.b403 = sum(totals.b403, b403);
-    totals.sep = sum(totals.sep, sep);
-    totals.hsa = sum(totals.hsa, hsa);
-    totals.simple = sum(totals.simple, simple);
-    totals.tips = sum(totals.tips, tips);
+  Record rw("RW");
+  const std::string ssn = ascii::keep_ascii_digits(e.employee_ssn.value_or(""));
+  if (ssn.size() == 9) {
+    rw.put(3, 11, ssn);
+  } else {
+    rw.put(3, 11, "000000000");
+    out.warnings.push_back(fmt::format(
+        "{}: missing/invalid SSN \u2014 filed as zeros (SSA will follow up; correct it and file "
+        "a W-2c).",
+        who));
   }
+  rw.upper(12, 26, e.employee_first_name);
+  rw.upper(42, 61, e.employee_last_name);
+  rw.upper(88, 109, e.employee_address.value_or(""));
+  rw.upper(110, 131, e.employee_city.value_or(""));
+  rw.upper(132, 133, e.employee_state.value_or(""));
+  rw.digits(134, 138, e.employee_zip.value_or(""));
+  const std::int64_t box[7] = {
+      money_of(e.box1_wages, "box 1"),          money_of(e.box2_federal_tax, "box 2"),
+      money_of(e.box3_ss_wages, "box 3"),       money_of(e.box4_ss_tax, "box 4"),
+      money_of(e.box5_medicare_wages, "box 5"), money_of(e.box6_medicare_tax, "box 6"),
+      money_of(e.box7_ss_tips, "box 7")};
+  for (int i = 0; i < 7; ++i) rw.number(188 + 11 * i, 198 + 11 * i, box[i]);
 
+  const std::string plan_type = lower_ascii(plan.retirement_plan_type);
+  const std::int64_t deferrals = money_of(plan.deferrals, "retirement deferrals");
+  const std::int64_t k401 = plan_type == "401k" ? deferrals : 0;
+  const std::int64_t b403 = plan_type == "403b" ? deferrals : 0;
+  const std::int64_t sep = plan_type == "sep_ira" ? deferrals : 0;
+  const std::int64_t simple = plan_type == "simple_ira" ? deferrals : 0;
+  const std::int64_t hsa = money_of(plan.hsa, "HSA");
+  const std::int64_t tips = money_of(plan.tips, "tips");
+  rw.zeros(276, 286);
+  rw.number(287, 297, k401);
+  rw.number(298, 308, b403);
+  rw.number(309, 319, sep);
+  rw.zero_run(320, 11, 2);
+  rw.zeros(353, 363);
+  rw.number(364, 374, hsa);
+  rw.zero_run(375, 11, 2);
+  rw.zero_run(408, 11, 7);
+  rw.put(486, 486, "0");
+  rw.put(488, 488, k401 + b403 + sep + simple > 0 ? "1" : "0");
+  rw.put(489, 489, "0");
+  rw.append_to(out.text);
+  ++out.employee_records;
+
+  add_employee_warnings(out, who, plan, has_plan, negatives);
+
+  if (simple > 0 || tips > 0) {
+    Record ro("RO");
+    ro.zero_run(12, 11, 3);
+    ro.number(45, 55, simple);
+    ro.zero_run(56, 11, 4);
+    ro.zero_run(111, 11, 11);
+    ro.number(232, 242, tips);
+    ro.zeros(243, 253);
+    ro.zero_run(275, 11, 7);
+    ro.zero_run(363, 11, 2);
+    ro.append_to(out.text);
+    ++totals.ro_count;
+  }
+  for (int i = 0; i < 7; ++i) totals.box[i] = sum(totals.box[i], box[i]);
+  totals.k401 = sum(totals.k401, k401);
+  totals.b403 = sum(totals.b403, b403);
+  totals.sep = sum(totals.sep, sep);
+  totals.hsa = sum(totals.hsa, hsa);
+  totals.simple = sum(totals.simple, simple);
+  totals.tips = sum(totals.tips, tips);
+}
+
+// The totals records and the final record.
+void append_totals(Efw2Output& out, const FileTotals& totals) {
   Record rt("RT");
   rt.number(3, 9, out.employee_records);
   for (int i = 0; i < 7; ++i) rt.number(10 + 15 * i, 24 + 15 * i, totals.box[i]);
@@ -338,9 +358,9 @@ Result<Efw2Output> build_efw2_file(db::Database& db, std::int32_t tax_year,
   rt.zero_run(265, 15, 10);
   rt.append_to(out.text);
 
-  if (ro_count > 0) {
+  if (totals.ro_count > 0) {
     Record ru("RU");
-    ru.number(3, 9, ro_count);
+    ru.number(3, 9, totals.ro_count);
     ru.zero_run(10, 15, 3);
     ru.number(55, 69, totals.simple);
     ru.zero_run(70, 15, 4);
@@ -354,7 +374,42 @@ Result<Efw2Output> build_efw2_file(db::Database& db, std::int32_t tax_year,
   Record rf("RF");
   rf.number(8, 16, out.employee_records);
   rf.append_to(out.text);
+}
 
+}  // namespace
+
+Result<Efw2Output> build_efw2_file(db::Database& db, std::int32_t tax_year,
+                                   const models::Efw2Options& options,
+                                   const security::SessionKey* key) {
+  auto checked = checked_options(tax_year, options);
+  if (!checked) return fail(checked.error());
+  const auto& [user_id, code] = *checked;
+  auto report = w2_service::build_w2_report(db, kLayoutYear, key,
+                                            w2_service::SsnReading::refuse_when_locked);
+  if (!report) return fail(report.error());
+  if (report->employees.empty())
+    return fail(AppError::not_found(fmt::format("No W-2 wage data for {}.", tax_year)));
+  auto company = company_settings_service::load_company_settings(db);
+  if (!company) return fail(company.error());
+  const std::string ein = ascii::keep_ascii_digits(company->tax_id.value_or(""));
+  if (ein.size() != 9)
+    return fail(AppError::validation(
+        "A 9-digit EIN is required in Company Settings before generating an EFW2 file."));
+  auto plans = query_efw2_plan_totals(db);
+  if (!plans) return fail(plans.error());
+  const Submitter submitter{ein,
+                            company->company_name,
+                            company->address_line1.value_or(""),
+                            company->city.value_or(""),
+                            company->state.value_or(""),
+                            company->postal_code.value_or("")};
+
+  Efw2Output out;
+  out.text.reserve((report->employees.size() * 2 + 5) * (kRecordLength + 2));
+  append_ra_re(out, submitter, user_id, code, options);
+  FileTotals totals;
+  for (const auto& e : report->employees) append_employee(out, e, *plans, totals);
+  append_totals(out, totals);
   out.total_wages = static_cast<double>(totals.box[0]) / 100.0;
   return out;
 }

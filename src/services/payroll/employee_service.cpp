@@ -10,6 +10,7 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -127,12 +128,11 @@ void bind_employee(db::Statement& st, const Employee& e, const Extra&... extra) 
 
 Status insert_leave_entry(db::Connection& c, std::int64_t id, std::string_view leave_type,
                           double hours, double balance_after, std::string_view note) {
-  auto st = c.prepare(
+  return db::execute(
+      c,
       "INSERT INTO pto_ledger (employee_id, entry_date, leave_type, kind, hours, balance_after, "
-      "note) VALUES (?1, ?2, ?3, 'adjustment', ?4, ?5, ?6)");
-  if (!st) return fail(st.error());
-  st->bind_all(id, clock::today_text(), leave_type, hours, balance_after, note);
-  return st->run();
+      "note) VALUES (?1, ?2, ?3, 'adjustment', ?4, ?5, ?6)",
+      id, clock::today_text(), leave_type, hours, balance_after, note);
 }
 
 }  // namespace
@@ -226,17 +226,15 @@ Status store_state_withholding_fields(db::Connection& c, std::int64_t id, const 
     const std::string_view trimmed = trim_white_space(*e.state_rate_table);
     if (!trimmed.empty()) rate_table = ascii::to_upper(trimmed);
   }
-  auto st = c.prepare(
+  return db::execute(
+      c,
       "UPDATE employees SET state_additional_allowances = ?1, state_exemption_amount = ?2, "
       "state_withholding_rate = ?3, state_withholding_exempt = ?4, state_rate_table = ?6, "
-      "state_reduced_withholding = ?7 WHERE id = ?5");
-  if (!st) return fail(st.error());
-  st->bind_all(std::max(e.state_additional_allowances, 0),
-               e.state_exemption_amount > 0 ? e.state_exemption_amount : 0.0,
-               e.state_withholding_rate, e.state_withholding_exempt, id, rate_table,
-               money::round_cents(e.state_reduced_withholding > 0 ? e.state_reduced_withholding
-                                                                  : 0.0));
-  return st->run();
+      "state_reduced_withholding = ?7 WHERE id = ?5",
+      std::max(e.state_additional_allowances, 0),
+      e.state_exemption_amount > 0 ? e.state_exemption_amount : 0.0, e.state_withholding_rate,
+      e.state_withholding_exempt, id, rate_table,
+      money::round_cents(e.state_reduced_withholding > 0 ? e.state_reduced_withholding : 0.0));
 }
 
 std::expected<EmployeeIdDigits, std::string> validate_employee_ids(Employee& e) {
@@ -292,23 +290,24 @@ Result<StoredEmployeeIds> protect_employee_ids(db::Database& db, const security:
 Status write_employee_ids(db::Database& db, std::int64_t id, const StoredEmployeeIds& stored) {
   auto c = db.lock();
   if (stored.ssn) {
-    auto st = c.prepare(
-        "UPDATE employees SET ssn_encrypted = ?1, ssn_last_four = ?2, "
-        "updated_at = datetime('now') WHERE id = ?3");
-    if (!st) return fail(st.error());
-    st->bind_all(stored.ssn, stored.ssn_last_four, id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(c,
+                             "UPDATE employees SET ssn_encrypted = ?1, ssn_last_four = ?2, "
+                             "updated_at = datetime('now') WHERE id = ?3",
+                             stored.ssn, stored.ssn_last_four, id);
+        !r)
+      return r;
   }
   if (stored.bank_routing_number || stored.bank_account_number) {
-    auto st = c.prepare(
-        "UPDATE employees SET bank_routing_number = COALESCE(?1, bank_routing_number), "
-        "bank_account_number = COALESCE(?2, bank_account_number), "
-        "bank_account_last_four = COALESCE(?3, bank_account_last_four), "
-        "updated_at = datetime('now') WHERE id = ?4");
-    if (!st) return fail(st.error());
-    st->bind_all(stored.bank_routing_number, stored.bank_account_number,
-                 stored.bank_account_last_four, id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(
+            c,
+            "UPDATE employees SET bank_routing_number = COALESCE(?1, bank_routing_number), "
+            "bank_account_number = COALESCE(?2, bank_account_number), "
+            "bank_account_last_four = COALESCE(?3, bank_account_last_four), "
+            "updated_at = datetime('now') WHERE id = ?4",
+            stored.bank_routing_number, stored.bank_account_number, stored.bank_account_last_four,
+            id);
+        !r)
+      return r;
   }
   return {};
 }
@@ -322,16 +321,14 @@ Status store_employee_bank_and_ssn(db::Database& db, const security::SessionKey&
 
 Status store_wage_account_and_pay_lines(db::Connection& c, std::int64_t id, const Employee& e) {
   {
-    auto st = c.prepare("UPDATE employees SET wage_account_id = ?1 WHERE id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(e.wage_account_id, id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(c, "UPDATE employees SET wage_account_id = ?1 WHERE id = ?2",
+                             e.wage_account_id, id);
+        !r)
+      return r;
   }
   {
-    auto st = c.prepare("DELETE FROM employee_pay_lines WHERE employee_id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(c, "DELETE FROM employee_pay_lines WHERE employee_id = ?1", id); !r)
+      return r;
   }
   std::vector<models::EmployeePayLine> stored;
   for (const auto& line : e.pay_lines) {
@@ -344,12 +341,13 @@ Status store_wage_account_and_pay_lines(db::Connection& c, std::int64_t id, cons
       return s.class_id == line.class_id && s.account_id == line.account_id;
     });
     if (repeat) continue;
-    auto st = c.prepare(
-        "INSERT INTO employee_pay_lines (employee_id, class_id, account_id, sort_order) "
-        "VALUES (?1, ?2, ?3, ?4)");
-    if (!st) return fail(st.error());
-    st->bind_all(id, line.class_id, line.account_id, static_cast<std::int64_t>(stored.size()));
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(
+            c,
+            "INSERT INTO employee_pay_lines (employee_id, class_id, account_id, sort_order) "
+            "VALUES (?1, ?2, ?3, ?4)",
+            id, line.class_id, line.account_id, static_cast<std::int64_t>(stored.size()));
+        !r)
+      return r;
     stored.push_back(line);
   }
   return {};
@@ -472,26 +470,6 @@ Result<Employee> update_employee(db::Database& db, const security::SessionKey& k
 
 // --- list ---------------------------------------------------------------------------------------
 
-Status read_input(const json& j, EmployeeFilter& f) {
-  return models::FieldReader(j)
-      .optional("search", f.search)
-      .optional("department", f.department)
-      .optional("is_active", f.is_active)
-      .optional("page", f.page)
-      .optional("per_page", f.per_page)
-      .status();
-}
-VQ_JSON_FROM_INPUT(EmployeeFilter)
-
-void to_json(json& j, const EmployeeFilter& f) {
-  const auto or_null = [](const auto& v) { return v ? json(*v) : json(nullptr); };
-  j = json{{"search", or_null(f.search)},
-           {"department", or_null(f.department)},
-           {"is_active", or_null(f.is_active)},
-           {"page", or_null(f.page)},
-           {"per_page", or_null(f.per_page)}};
-}
-
 Result<std::vector<EmployeeListRow>> query_employees(db::Database& db, const EmployeeFilter& f) {
   db::ParamQuery q{
       "SELECT id, employee_number, first_name || ' ' || last_name as full_name, email, "
@@ -513,7 +491,7 @@ Result<std::vector<EmployeeListRow>> query_employees(db::Database& db, const Emp
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, models::map_employee_list_row);
+  return db::read_all(*st, models::map_row<models::EmployeeListRow>);
 }
 
 }  // namespace velquorn::employee_service

@@ -94,17 +94,7 @@ Result<Employee> update_employee(db::Database& db, const security::SessionKey& k
 
 // --- list ---------------------------------------------------------------------------------------
 
-struct EmployeeFilter {
-  std::optional<std::string> search;  // in first name, last name or e-mail
-  std::optional<std::string> department;
-  std::optional<bool> is_active;
-  std::optional<std::int32_t> page;
-  std::optional<std::int32_t> per_page;
-};
-Status read_input(const json& j, EmployeeFilter& out);
-void from_json(const json& j, EmployeeFilter& out);
-// Every member, null when not given: a host reads the filter as a record of these members.
-void to_json(json& j, const EmployeeFilter& f);
+using models::EmployeeFilter;
 
 // By last name, then first name; paged only when page or per_page is given.
 Result<std::vector<EmployeeListRow>> query_employees(db::Database& db, const EmployeeFilter& f);

@@ -20,16 +20,13 @@ Status validate_garnishment(const models::Garnishment& g) {
 Result<std::int64_t> insert_garnishment_row(db::Database& db, const models::Garnishment& g) {
   if (auto r = validate_garnishment(g); !r) return fail(r.error());
   auto c = db.lock();
-  if (auto r = db::execute(c,
-                           "INSERT INTO garnishments\n"
-                           "    (employee_id, garnishment_type, description, method, amount, "
-                           "percent, max_percent, priority, is_active)\n"
-                           "    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                           g.employee_id, g.garnishment_type, g.description, g.method, g.amount,
-                           g.percent, g.max_percent, g.priority, g.is_active);
-      !r)
-    return fail(r.error());
-  return c.last_insert_rowid();
+  return db::insert(c,
+                    "INSERT INTO garnishments\n"
+                    "    (employee_id, garnishment_type, description, method, amount, "
+                    "percent, max_percent, priority, is_active)\n"
+                    "    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                    g.employee_id, g.garnishment_type, g.description, g.method, g.amount, g.percent,
+                    g.max_percent, g.priority, g.is_active);
 }
 
 Status update_garnishment_row(db::Database& db, const models::GarnishmentInput& input) {

@@ -7,6 +7,7 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -14,16 +15,6 @@
 #include "models/row_read.h"
 
 namespace velquorn::local_tax_service {
-
-Status read_input(const json& j, LocalTaxFilter& f) {
-  return models::FieldReader(j)
-      .optional("is_active", f.is_active)
-      .optional("is_employer_paid", f.is_employer_paid)
-      .optional("page", f.page)
-      .optional("per_page", f.per_page)
-      .status();
-}
-VQ_JSON_FROM_INPUT(LocalTaxFilter)
 
 namespace {
 
@@ -50,13 +41,13 @@ Result<std::vector<LocalTaxDefinition>> query_local_tax_definitions(db::Database
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, models::map_local_tax_definition_row);
+  return db::read_all(*st, models::map_row<models::LocalTaxDefinition>);
 }
 
 Result<LocalTaxDefinition> load_local_tax_definition(db::Database& db, std::int64_t id) {
   static const std::string kById = std::string(kDefinitionSelect) + " WHERE d.id = ?1";
   auto c = db.lock();
-  auto found = db::query_one(c, kById, models::map_local_tax_definition_row, id);
+  auto found = db::query_one(c, kById, models::map_row<models::LocalTaxDefinition>, id);
   if (!found || !*found)
     return fail(AppError::not_found(fmt::format("Local tax definition {} not found", id)));
   return std::move(**found);
@@ -100,21 +91,17 @@ Status modify_local_tax_definition(db::Database& db, const LocalTaxDefinition& d
 
 Status remove_local_tax_definition(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare("DELETE FROM local_tax_definitions WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(c, "DELETE FROM local_tax_definitions WHERE id = ?1", id);
 }
 
 Result<std::vector<LocalTaxBracket>> load_local_tax_brackets(db::Database& db,
                                                              std::int64_t local_tax_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT * FROM local_tax_brackets WHERE local_tax_id = ?1 ORDER BY display_order, "
-      "min_income");
-  if (!st) return fail(st.error());
-  st->bind_all(local_tax_id);
-  return db::read_all(*st, models::map_local_tax_bracket_row);
+      "min_income",
+      models::map_row<models::LocalTaxBracket>, local_tax_id);
 }
 
 Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
@@ -136,19 +123,20 @@ Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
       if (auto tax = load_local_tax_definition(db, local_tax_id); !tax) return fail(tax.error());
     }
     {
-      auto del = c.prepare("DELETE FROM local_tax_brackets WHERE local_tax_id = ?1");
-      if (!del) return fail(del.error());
-      del->bind_all(local_tax_id);
-      if (auto r = del->run(); !r) return r;
+      if (auto r =
+              db::execute(c, "DELETE FROM local_tax_brackets WHERE local_tax_id = ?1", local_tax_id);
+          !r)
+        return r;
     }
     std::int32_t position = 0;
     for (const auto& b : brackets) {
-      auto ins = c.prepare(
-          "INSERT INTO local_tax_brackets (local_tax_id, min_income, max_income, rate, "
-          "flat_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-      if (!ins) return fail(ins.error());
-      ins->bind_all(local_tax_id, b.min_income, b.max_income, b.rate, b.flat_amount, position++);
-      if (auto r = ins->run(); !r) return r;
+      if (auto r = db::execute(
+              c,
+              "INSERT INTO local_tax_brackets (local_tax_id, min_income, max_income, rate, "
+              "flat_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+              local_tax_id, b.min_income, b.max_income, b.rate, b.flat_amount, position++);
+          !r)
+        return r;
     }
     return {};
   });
@@ -157,13 +145,12 @@ Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
 Result<std::vector<EmployeeLocalTax>> query_employee_local_taxes(db::Database& db,
                                                                  std::int64_t employee_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT et.*, d.name, d.jurisdiction, d.default_rate FROM employee_local_taxes et "
       "JOIN local_tax_definitions d ON d.id = et.local_tax_id "
-      "WHERE et.employee_id = ?1 AND et.is_active = 1 ORDER BY d.display_order, d.name");
-  if (!st) return fail(st.error());
-  st->bind_all(employee_id);
-  return db::read_all(*st, models::map_employee_local_tax_row);
+      "WHERE et.employee_id = ?1 AND et.is_active = 1 ORDER BY d.display_order, d.name",
+      models::map_row<models::EmployeeLocalTax>, employee_id);
 }
 
 Result<std::int64_t> upsert_employee_local_tax(db::Database& db, const EmployeeLocalTax& a) {
@@ -176,57 +163,50 @@ Result<std::int64_t> upsert_employee_local_tax(db::Database& db, const EmployeeL
   if (employee->value_or(0) == 0)
     return fail(AppError::not_found(fmt::format("Employee {} not found", a.employee_id)));
   if (auto tax = load_local_tax_definition(db, a.local_tax_id); !tax) return fail(tax.error());
-  auto st = c.prepare(
+  return db::insert(
+      c,
       "INSERT INTO employee_local_taxes (employee_id, local_tax_id, rate_override, is_active, "
       "effective_date, end_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
       "ON CONFLICT(employee_id, local_tax_id) DO UPDATE SET rate_override = ?3, is_active = ?4, "
-      "effective_date = ?5, end_date = ?6");
-  if (!st) return fail(st.error());
-  st->bind_all(a.employee_id, a.local_tax_id, a.rate_override, a.is_active, a.effective_date,
-               a.end_date);
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
+      "effective_date = ?5, end_date = ?6",
+      a.employee_id, a.local_tax_id, a.rate_override, a.is_active, a.effective_date, a.end_date);
 }
 
 Status deactivate_employee_local_tax(db::Database& db, std::int64_t employee_id,
                                      std::int64_t local_tax_id) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE employee_local_taxes SET is_active = 0 WHERE employee_id = ?1 AND local_tax_id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(employee_id, local_tax_id);
-  return st->run();
+  return db::execute(
+      c,
+      "UPDATE employee_local_taxes SET is_active = 0 WHERE employee_id = ?1 AND local_tax_id = ?2",
+      employee_id, local_tax_id);
 }
 
 Result<std::vector<models::PayrollLocalTax>> query_payroll_item_local_taxes(
     db::Database& db, std::int64_t payroll_item_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT pt.*, d.name FROM payroll_local_taxes pt JOIN local_tax_definitions d ON d.id = "
-      "pt.local_tax_id WHERE pt.payroll_item_id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(payroll_item_id);
-  return db::read_all(*st, models::map_payroll_local_tax_row);
+      "pt.local_tax_id WHERE pt.payroll_item_id = ?1",
+      models::map_row<models::PayrollLocalTax>, payroll_item_id);
 }
 
 Result<std::vector<models::LocalTaxSummaryLine>> query_local_tax_summary(db::Database& db,
                                                                         std::string_view start,
                                                                         std::string_view end) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT d.id AS local_tax_id, d.name AS tax_name, d.jurisdiction, "
-      "COALESCE(SUM(plt.taxable_wages), 0) AS total_taxable_wages, "
-      "COALESCE(SUM(plt.tax_amount), 0) AS total_tax_amount, d.is_employer_paid "
-      "FROM local_tax_definitions d "
-      "LEFT JOIN payroll_local_taxes plt ON plt.local_tax_id = d.id "
-      "LEFT JOIN payroll_items pi ON pi.id = plt.payroll_item_id "
-      "LEFT JOIN pay_runs pr ON pr.id = pi.pay_run_id "
-      "WHERE plt.id IS NULL OR (pr.status = 'processed' AND pr.pay_date >= ?1 AND "
-      "pr.pay_date <= ?2) "
-      "GROUP BY d.id ORDER BY d.display_order, d.name");
-  if (!st) return fail(st.error());
-  st->bind_all(start, end);
-  return db::read_all(*st, models::map_local_tax_summary_row);
+  return db::query_all(c,
+                       "SELECT d.id AS local_tax_id, d.name AS tax_name, d.jurisdiction, "
+                       "COALESCE(SUM(plt.taxable_wages), 0) AS total_taxable_wages, "
+                       "COALESCE(SUM(plt.tax_amount), 0) AS total_tax_amount, d.is_employer_paid "
+                       "FROM local_tax_definitions d "
+                       "LEFT JOIN payroll_local_taxes plt ON plt.local_tax_id = d.id "
+                       "LEFT JOIN payroll_items pi ON pi.id = plt.payroll_item_id "
+                       "LEFT JOIN pay_runs pr ON pr.id = pi.pay_run_id "
+                       "WHERE plt.id IS NULL OR (pr.status = 'processed' AND pr.pay_date >= ?1 AND "
+                       "pr.pay_date <= ?2) "
+                       "GROUP BY d.id ORDER BY d.display_order, d.name",
+                       models::map_row<models::LocalTaxSummaryLine>, start, end);
 }
 
 }  // namespace velquorn::local_tax_service

@@ -22,14 +22,7 @@ using models::EmployeeLocalTax;
 using models::LocalTaxBracket;
 using models::LocalTaxDefinition;
 
-struct LocalTaxFilter {
-  std::optional<bool> is_active;
-  std::optional<bool> is_employer_paid;
-  std::optional<std::int32_t> page;
-  std::optional<std::int32_t> per_page;
-};
-Status read_input(const json& j, LocalTaxFilter& out);
-void from_json(const json& j, LocalTaxFilter& out);
+using models::LocalTaxFilter;
 
 // By display order, then name; each with its bracket count.
 Result<std::vector<LocalTaxDefinition>> query_local_tax_definitions(db::Database& db,

@@ -126,8 +126,17 @@ Result<std::map<std::int64_t, double>> load_employer_local_taxes(db::Database& d
   return out;
 }
 
-Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
-    db::Database& db, const models::PayRun& run, const std::vector<const PayrollItem*>& items) {
+namespace {
+
+// The accounts every run posts to.
+struct RunAccounts {
+  std::int64_t wages = 0;
+  std::int64_t taxes = 0;
+  std::int64_t net = 0;
+  std::int64_t liabilities = 0;
+};
+
+Result<RunAccounts> find_run_accounts(db::Database& db) {
   auto wages_account = account_with_fallback(db, "6000", "6100");
   if (!wages_account) return fail(wages_account.error());
   auto taxes_account = account_with_fallback(db, "6100", "6000");
@@ -136,8 +145,13 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
   if (!net_account) return fail(net_account.error());
   auto liabilities_account = find_payroll_liabilities_account(db);
   if (!liabilities_account) return fail(liabilities_account.error());
+  return RunAccounts{*wages_account, *taxes_account, *net_account, *liabilities_account};
+}
 
-  // The class of each employee, from the whole run.
+// The class of each employee of the whole run: as stored on its paychecks from the second
+// posting version on, else the employee's own.
+Result<std::map<std::int64_t, std::optional<std::int64_t>>> classes_of_run(
+    db::Database& db, const models::PayRun& run) {
   std::map<std::int64_t, std::optional<std::int64_t>> class_of;
   const bool stored_classes = run.posting_version && *run.posting_version > 1;
   if (stored_classes) {
@@ -162,29 +176,52 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
     });
     if (!walked) return fail(walked.error());
   }
-  auto class_for = [&](std::int64_t employee) -> std::optional<std::int64_t> {
-    auto it = class_of.find(employee);
-    return it == class_of.end() ? std::nullopt : it->second;
-  };
+  return class_of;
+}
 
+// What the lines of one run are made from: its paychecks, their classes, their stored splits
+// (from the third posting version on) and the employer-paid local taxes of each employee.
+struct RunPostingData {
+  const models::PayRun& run;
+  const std::vector<const PayrollItem*>& items;
+  std::map<std::int64_t, std::optional<std::int64_t>> class_of;
   std::map<std::int64_t, std::vector<PostingSplit>> splits;
   std::map<std::int64_t, double> employer_local;
-  const bool with_splits = run.posting_version && *run.posting_version > 2;
-  if (run.id) {
-    if (with_splits) {
-      auto loaded = load_posting_splits(db, *run.id);
-      if (!loaded) return fail(loaded.error());
-      splits = std::move(*loaded);
-    }
-    auto local = load_employer_local_taxes(db, *run.id);
-    if (!local) return fail(local.error());
-    employer_local = std::move(*local);
-  }
+  bool with_splits = false;
 
-  const std::string& n = run.pay_run_number;
+  std::optional<std::int64_t> class_for(std::int64_t employee) const {
+    auto it = class_of.find(employee);
+    return it == class_of.end() ? std::nullopt : it->second;
+  }
+  double employer_local_of(std::int64_t employee) const {
+    auto it = employer_local.find(employee);
+    return it == employer_local.end() ? 0.0 : it->second;
+  }
+};
+
+Status load_posting_data(db::Database& db, RunPostingData& data) {
+  auto classes = classes_of_run(db, data.run);
+  if (!classes) return fail(classes.error());
+  data.class_of = std::move(*classes);
+  data.with_splits = data.run.posting_version && *data.run.posting_version > 2;
+  if (!data.run.id) return {};
+  if (data.with_splits) {
+    auto loaded = load_posting_splits(db, *data.run.id);
+    if (!loaded) return fail(loaded.error());
+    data.splits = std::move(*loaded);
+  }
+  auto local = load_employer_local_taxes(db, *data.run.id);
+  if (!local) return fail(local.error());
+  data.employer_local = std::move(*local);
+  return {};
+}
+
+// The entry's lines as they are made, numbered and balanced at the end.
+struct RunLines {
   std::vector<JournalEntryLine> lines;
-  auto add_line = [&](std::string description, std::int64_t account,
-                      std::optional<std::int64_t> cls, double debit, double credit) {
+
+  void add(std::string description, std::int64_t account, std::optional<std::int64_t> cls,
+           double debit, double credit) {
     JournalEntryLine l;
     l.account_id = account;
     l.description = std::move(description);
@@ -192,19 +229,101 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
     l.credit_amount = credit;
     l.class_id = cls;
     lines.push_back(std::move(l));
-  };
+  }
+};
 
-  struct Category {
-    std::string description;
-    std::optional<std::int64_t> account;
-    std::pair<const char*, const char*> lookup;
-    bool wages;
-    double (*amount)(const PayrollItem&, double local);
+// One expense the run debits: wages, employer taxes or employer benefits.
+struct Category {
+  std::string description;
+  std::optional<std::int64_t> account;
+  std::pair<const char*, const char*> lookup;
+  bool wages;
+  double (*amount)(const PayrollItem&, double local);
+};
+
+// A category's total spread over the paychecks' stored splits: each paycheck's amount in
+// proportion to its splits' hours, a wage split to its own account; the shares are rounded to
+// cents with the last taking what is left, so they add up to the total.
+void add_split_lines(const RunPostingData& data, const Category& cat, double total,
+                     RunLines& out) {
+  auto amount_of = [&](const PayrollItem& p) {
+    return cat.amount(p, data.employer_local_of(p.employee_id));
   };
+  std::vector<Entry> entries;
+  auto add = [&](std::int64_t account, std::optional<std::int64_t> cls, double part) {
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+      return e.account_id == account && e.class_id == cls;
+    });
+    if (it == entries.end()) entries.push_back({account, cls, part});
+    else it->amount += part;
+  };
+  for (const auto* p : data.items) {
+    std::vector<PostingSplit> shares;
+    if (p->id) {
+      auto it = data.splits.find(*p->id);
+      if (it != data.splits.end()) shares = it->second;
+    }
+    if (shares.empty()) shares.push_back({data.class_for(p->employee_id), std::nullopt, 1});
+    const double a = amount_of(*p);
+    double w = 0;
+    for (const auto& s : shares) w += s.weight;
+    for (const auto& s : shares) {
+      const double part = w != 0 ? s.weight * a / w : 0;
+      add(cat.wages && s.account_id ? *s.account_id : *cat.account, s.class_id, part);
+    }
+  }
+  double sum = 0;
+  for (const auto& e : entries) sum += e.amount;
+  if (!entries.empty() && !money::is_zero(sum)) {
+    if (entries.size() == 1) {
+      entries.front().amount = total;
+    } else {
+      std::stable_partition(entries.begin(), entries.end(),
+                            [](const Entry& e) { return e.class_id.has_value(); });
+      double given = 0;
+      for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+        entries[i].amount = round_cents(entries[i].amount / sum * total);
+        given += entries[i].amount;
+      }
+      entries.back().amount = round_cents(total - given);
+    }
+  } else {
+    entries = {{*cat.account, std::nullopt, total}};
+  }
+  for (const auto& e : entries)
+    if (!money::is_zero(e.amount)) out.add(cat.description, e.account_id, e.class_id, e.amount, 0);
+}
+
+// A category's total spread over the employees' classes by their amounts.
+void add_class_lines(const RunPostingData& data, const Category& cat, double total,
+                     RunLines& out) {
+  auto amount_of = [&](const PayrollItem& p) {
+    return cat.amount(p, data.employer_local_of(p.employee_id));
+  };
+  std::vector<ledger_service::WeightedPart<std::int64_t>> parts;
+  std::vector<std::optional<std::int64_t>> order;
+  for (const auto* p : data.items) {
+    const auto cls = data.class_for(p->employee_id);
+    auto it = std::find(order.begin(), order.end(), cls);
+    if (it == order.end()) {
+      order.push_back(cls);
+      parts.push_back({cls, amount_of(*p)});
+    } else {
+      parts[static_cast<std::size_t>(it - order.begin())].weight += amount_of(*p);
+    }
+  }
+  for (const auto& part : ledger_service::allocate_by_weights(std::move(parts), total))
+    if (!money::is_zero(part.amount)) out.add(cat.description, *cat.account, part.key, part.amount, 0);
+}
+
+// The debits of wages, employer taxes and employer benefits.
+Status add_expense_lines(db::Database& db, const RunPostingData& data, const RunAccounts& accounts,
+                         RunLines& out) {
+  const std::string& n = data.run.pay_run_number;
   std::vector<Category> categories = {
-      {fmt::format("Wages - Pay Run {}", n), *wages_account, {"", ""}, true,
+      {fmt::format("Wages - Pay Run {}", n), accounts.wages, {"", ""}, true,
        [](const PayrollItem& p, double) { return p.gross_pay - p.cash_tips - p.shareholder_health; }},
-      {fmt::format("Employer Taxes - Pay Run {}", n), *taxes_account, {"", ""}, false,
+      {fmt::format("Employer Taxes - Pay Run {}", n), accounts.taxes, {"", ""}, false,
        [](const PayrollItem& p, double local) {
          return p.employer_social_security + p.employer_medicare + p.employer_futa +
                 p.employer_suta + local;
@@ -212,13 +331,10 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
       {fmt::format("Employer Benefits - Pay Run {}", n), std::nullopt, {"6150", "6000"}, false,
        [](const PayrollItem& p, double) { return p.retirement_employer + p.employer_fringe_cost; }},
   };
-
   for (auto& cat : categories) {
-    auto amount_of = [&](const PayrollItem& p) {
-      auto it = employer_local.find(p.employee_id);
-      return cat.amount(p, it == employer_local.end() ? 0.0 : it->second);
-    };
-    auto summed = sum_of(items, amount_of);
+    auto summed = sum_of(data.items, [&](const PayrollItem& p) {
+      return cat.amount(p, data.employer_local_of(p.employee_id));
+    });
     if (!summed) return fail(summed.error());
     const double total = *summed;
     if (money::is_zero(total)) continue;
@@ -227,120 +343,85 @@ Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
       if (!found) return fail(found.error());
       cat.account = *found;
     }
-    if (with_splits) {
-      std::vector<Entry> entries;
-      auto add = [&](std::int64_t account, std::optional<std::int64_t> cls, double part) {
-        auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
-          return e.account_id == account && e.class_id == cls;
-        });
-        if (it == entries.end()) entries.push_back({account, cls, part});
-        else it->amount += part;
-      };
-      for (const auto* p : items) {
-        std::vector<PostingSplit> shares;
-        if (p->id) {
-          auto it = splits.find(*p->id);
-          if (it != splits.end()) shares = it->second;
-        }
-        if (shares.empty()) shares.push_back({class_for(p->employee_id), std::nullopt, 1});
-        const double a = amount_of(*p);
-        double w = 0;
-        for (const auto& s : shares) w += s.weight;
-        for (const auto& s : shares) {
-          const double part = w != 0 ? s.weight * a / w : 0;
-          add(cat.wages && s.account_id ? *s.account_id : *cat.account, s.class_id, part);
-        }
-      }
-      double sum = 0;
-      for (const auto& e : entries) sum += e.amount;
-      if (!entries.empty() && !money::is_zero(sum)) {
-        if (entries.size() == 1) {
-          entries.front().amount = total;
-        } else {
-          std::stable_partition(entries.begin(), entries.end(),
-                                [](const Entry& e) { return e.class_id.has_value(); });
-          double given = 0;
-          for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
-            entries[i].amount = round_cents(entries[i].amount / sum * total);
-            given += entries[i].amount;
-          }
-          entries.back().amount = round_cents(total - given);
-        }
-      } else {
-        entries = {{*cat.account, std::nullopt, total}};
-      }
-      for (const auto& e : entries)
-        if (!money::is_zero(e.amount))
-          add_line(cat.description, e.account_id, e.class_id, e.amount, 0);
-    } else {
-      std::vector<ledger_service::WeightedPart<std::int64_t>> parts;
-      std::vector<std::optional<std::int64_t>> order;
-      for (const auto* p : items) {
-        const auto cls = class_for(p->employee_id);
-        auto it = std::find(order.begin(), order.end(), cls);
-        if (it == order.end()) {
-          order.push_back(cls);
-          parts.push_back({cls, amount_of(*p)});
-        } else {
-          parts[static_cast<std::size_t>(it - order.begin())].weight += amount_of(*p);
-        }
-      }
-      for (const auto& part : ledger_service::allocate_by_weights(std::move(parts), total))
-        if (!money::is_zero(part.amount))
-          add_line(cat.description, *cat.account, part.key, part.amount, 0);
-    }
+    if (data.with_splits) add_split_lines(data, cat, total, out);
+    else add_class_lines(data, cat, total, out);
   }
+  return {};
+}
 
+// Reimbursements, advances and their repayments, and the net pay.
+Status add_pay_lines(db::Database& db, const RunPostingData& data, const RunAccounts& accounts,
+                     RunLines& out) {
+  const std::string& n = data.run.pay_run_number;
+  const auto& items = data.items;
   auto reimbursed = sum_of(items, [](const PayrollItem& p) { return p.reimbursements; });
   if (!reimbursed) return fail(reimbursed.error());
   const double reimbursements = *reimbursed;
   if (money::is_positive(reimbursements)) {
     auto account = account_with_fallback(db, "6900", "6000");
     if (!account) return fail(account.error());
-    add_line(fmt::format("Employee Reimbursements - Pay Run {}", n), *account, std::nullopt,
-             reimbursements, 0);
+    out.add(fmt::format("Employee Reimbursements - Pay Run {}", n), *account, std::nullopt,
+            reimbursements, 0);
   }
-  if (!items.empty()) {
-    auto advanced = sum_of(items, [](const PayrollItem& p) { return p.advance_amount; });
-    if (!advanced) return fail(advanced.error());
-    auto repaid = sum_of(items, [](const PayrollItem& p) { return p.advance_repayment; });
-    if (!repaid) return fail(repaid.error());
-    auto netted = sum_of(items, [](const PayrollItem& p) { return p.net_pay; });
-    if (!netted) return fail(netted.error());
-    const double advances = *advanced;
-    const double repayments = *repaid;
-    if (money::is_positive(advances) || money::is_positive(repayments)) {
-      auto account = account_service::find_system_account_id(db, "1310");
-      if (!account) return fail(account.error());
-      if (money::is_positive(advances))
-        add_line(fmt::format("Employee Advances - Pay Run {}", n), *account, std::nullopt,
-                 advances, 0);
-      if (money::is_positive(repayments))
-        add_line(fmt::format("Advance Repayments - Pay Run {}", n), *account, std::nullopt, 0,
-                 repayments);
-    }
-    const double net = *netted;
-    if (money::is_positive(net))
-      add_line(fmt::format("Net Pay - Pay Run {}", n), *net_account, std::nullopt, 0, net);
+  if (items.empty()) return {};
+  auto advanced = sum_of(items, [](const PayrollItem& p) { return p.advance_amount; });
+  if (!advanced) return fail(advanced.error());
+  auto repaid = sum_of(items, [](const PayrollItem& p) { return p.advance_repayment; });
+  if (!repaid) return fail(repaid.error());
+  auto netted = sum_of(items, [](const PayrollItem& p) { return p.net_pay; });
+  if (!netted) return fail(netted.error());
+  const double advances = *advanced;
+  const double repayments = *repaid;
+  if (money::is_positive(advances) || money::is_positive(repayments)) {
+    auto account = account_service::find_system_account_id(db, "1310");
+    if (!account) return fail(account.error());
+    if (money::is_positive(advances))
+      out.add(fmt::format("Employee Advances - Pay Run {}", n), *account, std::nullopt, advances,
+              0);
+    if (money::is_positive(repayments))
+      out.add(fmt::format("Advance Repayments - Pay Run {}", n), *account, std::nullopt, 0,
+              repayments);
   }
+  const double net = *netted;
+  if (money::is_positive(net))
+    out.add(fmt::format("Net Pay - Pay Run {}", n), accounts.net, std::nullopt, 0, net);
+  return {};
+}
 
-  // Whole cents on every line, so the liabilities line balances the entry exactly; the lines'
-  // cents are summed checked.
+// Whole cents on every line, so the liabilities line balances the entry exactly; the lines'
+// cents are summed checked. Then the lines are numbered from 1.
+Status balance_and_number(const models::PayRun& run, const RunAccounts& accounts, RunLines& out) {
   std::int64_t difference = 0;
-  for (auto& l : lines) {
+  for (auto& l : out.lines) {
     l.debit_amount = round_cents(l.debit_amount);
     l.credit_amount = round_cents(l.credit_amount);
-    if (auto r = add_to(difference, l.debit_amount); !r) return fail(r.error());
-    if (auto r = add_to(difference, -l.credit_amount); !r) return fail(r.error());
+    if (auto r = add_to(difference, l.debit_amount); !r) return r;
+    if (auto r = add_to(difference, -l.credit_amount); !r) return r;
   }
   if (difference != 0) {
     const double amount = std::abs(dollars(difference));
-    add_line(fmt::format("Payroll Tax Liabilities - Pay Run {}", n), *liabilities_account,
-             std::nullopt, difference > 0 ? 0 : amount, difference > 0 ? amount : 0);
+    out.add(fmt::format("Payroll Tax Liabilities - Pay Run {}", run.pay_run_number),
+            accounts.liabilities, std::nullopt, difference > 0 ? 0 : amount,
+            difference > 0 ? amount : 0);
   }
   std::int32_t order = 1;
-  for (auto& l : lines) l.line_order = order++;
-  return lines;
+  for (auto& l : out.lines) l.line_order = order++;
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<JournalEntryLine>> build_pay_run_journal_lines(
+    db::Database& db, const models::PayRun& run, const std::vector<const PayrollItem*>& items) {
+  auto accounts = find_run_accounts(db);
+  if (!accounts) return fail(accounts.error());
+  RunPostingData data{run, items, {}, {}, {}, false};
+  if (auto r = load_posting_data(db, data); !r) return fail(r.error());
+  RunLines out;
+  if (auto r = add_expense_lines(db, data, *accounts, out); !r) return fail(r.error());
+  if (auto r = add_pay_lines(db, data, *accounts, out); !r) return fail(r.error());
+  if (auto r = balance_and_number(run, *accounts, out); !r) return fail(r.error());
+  return std::move(out.lines);
 }
 
 }  // namespace velquorn::pay_run_journal

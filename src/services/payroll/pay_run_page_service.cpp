@@ -7,6 +7,7 @@
 #include "common/json.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -67,14 +68,12 @@ Result<std::vector<std::string>> replace_hidden_pay_run_columns(db::Database& db
     if (!is_column_key(k))
       return fail(AppError::validation(fmt::format("There's no pay-run column called {}.", json_words::quote(k))));
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
-    auto del = c.prepare("DELETE FROM pay_run_hidden_columns");
-    if (!del) return fail(del.error());
-    if (auto r = del->run(); !r) return r;
+    if (auto r = db::execute(c, "DELETE FROM pay_run_hidden_columns"); !r) return r;
     for (const auto& k : keys) {
-      auto ins = c.prepare("INSERT OR IGNORE INTO pay_run_hidden_columns (column_key) VALUES (?1)");
-      if (!ins) return fail(ins.error());
-      ins->bind_all(k);
-      if (auto r = ins->run(); !r) return r;
+      if (auto r = db::execute(
+              c, "INSERT OR IGNORE INTO pay_run_hidden_columns (column_key) VALUES (?1)", k);
+          !r)
+        return r;
     }
     return {};
   });

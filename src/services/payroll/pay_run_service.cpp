@@ -13,6 +13,7 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -160,6 +161,29 @@ Status run_statement(db::Database& db, std::string_view sql, std::int64_t run_id
   return st->run();
 }
 
+// Pay runs go in date order within a year, after any prior payroll's opening balances.
+Status check_run_date(db::Database& db, const PayRunRequest& req, const std::string& year) {
+  if (auto latest = max_date(db,
+                             "SELECT MAX(pay_date) FROM pay_runs WHERE status = 'processed' AND "
+                             "substr(pay_date, 1, 4) = ?1",
+                             year);
+      latest && req.pay_date < *latest)
+    return fail(AppError::validation(fmt::format(
+        "Pay runs must be entered in chronological order: a processed run dated {} already "
+        "exists this year. To back-enter earlier payroll (e.g. history from a previous system), "
+        "enter it oldest-first before processing later runs.",
+        *latest)));
+  if (auto as_of = max_date(db,
+                            "SELECT MAX(as_of) FROM prior_payroll WHERE substr(as_of, 1, 4) = ?1",
+                            year);
+      as_of && req.pay_date <= *as_of)
+    return fail(AppError::validation(fmt::format(
+        "Prior-payroll opening balances cover wages through {}. New pay runs must be dated "
+        "after that date, or year-to-date wages would be double-counted.",
+        *as_of)));
+  return {};
+}
+
 }  // namespace
 
 Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& req) {
@@ -179,24 +203,7 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
     if (a->last_name != b->last_name) return a->last_name < b->last_name;
     return a->first_name < b->first_name;
   });
-  if (auto latest = max_date(db,
-                             "SELECT MAX(pay_date) FROM pay_runs WHERE status = 'processed' AND "
-                             "substr(pay_date, 1, 4) = ?1",
-                             year);
-      latest && req.pay_date < *latest)
-    return fail(AppError::validation(fmt::format(
-        "Pay runs must be entered in chronological order: a processed run dated {} already "
-        "exists this year. To back-enter earlier payroll (e.g. history from a previous system), "
-        "enter it oldest-first before processing later runs.",
-        *latest)));
-  if (auto as_of = max_date(db,
-                            "SELECT MAX(as_of) FROM prior_payroll WHERE substr(as_of, 1, 4) = ?1",
-                            year);
-      as_of && req.pay_date <= *as_of)
-    return fail(AppError::validation(fmt::format(
-        "Prior-payroll opening balances cover wages through {}. New pay runs must be dated "
-        "after that date, or year-to-date wages would be double-counted.",
-        *as_of)));
+  if (auto r = check_run_date(db, req, year); !r) return fail(r.error());
 
   PayRun run;
   run.pay_run_number = *number;
@@ -207,15 +214,15 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
   run.run_type = req.off_cycle ? "off_cycle" : "regular";
   auto c = db.lock();
   {
-    auto st = c.prepare(
+    auto inserted = db::insert(
+        c,
         "INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, "
         "status, total_gross_pay, total_deductions, total_net_pay, total_employer_taxes, "
-        "run_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-    if (!st) return fail(st.error());
-    st->bind_all(run.pay_run_number, run.pay_period_start, run.pay_period_end, run.pay_date,
-                 std::string("draft"), 0.0, 0.0, 0.0, 0.0, run.run_type);
-    if (auto r = st->run(); !r) return fail(r.error());
-    run.id = c.last_insert_rowid();
+        "run_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+        run.pay_run_number, run.pay_period_start, run.pay_period_end, run.pay_date,
+        std::string("draft"), 0.0, 0.0, 0.0, 0.0, run.run_type);
+    if (!inserted) return fail(inserted.error());
+    run.id = *inserted;
   }
   // What the paychecks read is read here once for the whole run, not once per employee: the
   // year's wages, the local taxes and the garnishment orders of everyone paid, and (in the
@@ -268,13 +275,14 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
     run.items.push_back(std::move(*item));
   }
   if (auto r = paycheck_service::write_local_taxes(c, local_taxes); !r) return fail(r.error());
-  auto st = c.prepare(
-      "UPDATE pay_runs SET total_gross_pay = ?1, total_deductions = ?2, total_net_pay = ?3, "
-      "total_employer_taxes = ?4, updated_at = datetime('now') WHERE id = ?5");
-  if (!st) return fail(st.error());
-  st->bind_all(run.total_gross_pay, run.total_deductions, run.total_net_pay,
-               run.total_employer_taxes, *run.id);
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = db::execute(
+          c,
+          "UPDATE pay_runs SET total_gross_pay = ?1, total_deductions = ?2, total_net_pay = ?3, "
+          "total_employer_taxes = ?4, updated_at = datetime('now') WHERE id = ?5",
+          run.total_gross_pay, run.total_deductions, run.total_net_pay, run.total_employer_taxes,
+          *run.id);
+      !r)
+    return fail(r.error());
   return run;
 }
 
@@ -373,11 +381,12 @@ Status post_pay_run(db::Database& db, std::int64_t run_id) {
   if (!entry_id) return fail(entry_id.error());
   {
     auto c = db.lock();
-    auto st = c.prepare(
-        "UPDATE pay_runs SET journal_entry_id = ?1, updated_at = datetime('now') WHERE id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(*entry_id, run_id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(
+            c,
+            "UPDATE pay_runs SET journal_entry_id = ?1, updated_at = datetime('now') WHERE id = ?2",
+            *entry_id, run_id);
+        !r)
+      return r;
   }
   if (auto r = accrue_pay_run_leave(db, *run); !r) return r;
   return set_pay_run_status(db, run_id, PayRunStatus::Processed);
@@ -467,7 +476,7 @@ Result<std::vector<models::PayRunListRow>> query_pay_runs(db::Database& db,
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, models::map_pay_run_list_row);
+  return db::read_all(*st, models::map_row<models::PayRunListRow>);
 }
 
 double advance_balance(db::Database& db, std::int64_t employee_id) {
@@ -518,19 +527,20 @@ Result<std::vector<models::PayrollItemSplit>> replace_payroll_item_splits(
     if (auto r = money::check_hours(s.hours, "Hours on a split"); !r) return fail(r.error());
   }
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
-    auto del = c.prepare("DELETE FROM payroll_item_splits WHERE payroll_item_id = ?1");
-    if (!del) return fail(del.error());
-    del->bind_all(item_id);
-    if (auto r = del->run(); !r) return r;
+    if (auto r =
+            db::execute(c, "DELETE FROM payroll_item_splits WHERE payroll_item_id = ?1", item_id);
+        !r)
+      return r;
     std::int64_t order = 0;
     for (const auto& s : splits) {
       if (!(s.hours > 0)) continue;
-      auto ins = c.prepare(
-          "INSERT INTO payroll_item_splits (payroll_item_id, class_id, account_id, hours, "
-          "sort_order) VALUES (?1, ?2, ?3, ?4, ?5)");
-      if (!ins) return fail(ins.error());
-      ins->bind_all(item_id, s.class_id, s.account_id, money::round_cents(s.hours), order++);
-      if (auto r = ins->run(); !r) return r;
+      if (auto r = db::execute(
+              c,
+              "INSERT INTO payroll_item_splits (payroll_item_id, class_id, account_id, hours, "
+              "sort_order) VALUES (?1, ?2, ?3, ?4, ?5)",
+              item_id, s.class_id, s.account_id, money::round_cents(s.hours), order++);
+          !r)
+        return r;
     }
     return {};
   });

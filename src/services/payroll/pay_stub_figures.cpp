@@ -51,13 +51,16 @@ const std::string& ytd_sql() {
 
 bool nonzero(double v) { return !money::within_half_cent(v); }
 
-}  // namespace stub_figures
-using namespace stub_figures;
+// The year's sums of every column through the pay date, and the employee's local taxes on this
+// paycheck and in the year.
+struct StubSums {
+  std::array<double, 27> ytd{};
+  double local_now = 0;
+  double local_ytd = 0;
+};
 
-Result<StubFigures> build_stub_figures(db::Database& db, const models::PayRun& run,
-                                       const models::PayrollItem& item) {
-  const std::string year = run.pay_date.size() >= 4 ? run.pay_date.substr(0, 4) : std::string();
-  auto c = db.lock();
+Result<StubSums> read_stub_sums(db::Connection& c, const models::PayRun& run,
+                                const models::PayrollItem& item, const std::string& year) {
   auto sums = db::one_row(db::query_one(
       c, ytd_sql(),
       [](const db::Statement& st) -> Result<std::array<double, 27>> {
@@ -71,7 +74,6 @@ Result<StubFigures> build_stub_figures(db::Database& db, const models::PayRun& r
       },
       item.employee_id, year, run.pay_date));
   if (!sums) return fail(sums.error());
-  const auto& ytd = *sums;
   auto local_now = db::one_row(db::query_one(
       c,
       "SELECT COALESCE(SUM(tax_amount), 0) FROM payroll_local_taxes WHERE payroll_item_id = ?1 "
@@ -87,6 +89,19 @@ Result<StubFigures> build_stub_figures(db::Database& db, const models::PayRun& r
       [](const db::Statement& st) { return st.get_real(0); }, item.employee_id, year,
       run.pay_date));
   if (!local_ytd) return fail(local_ytd.error());
+  return StubSums{*sums, *local_now, *local_ytd};
+}
+
+}  // namespace stub_figures
+using namespace stub_figures;
+
+Result<StubFigures> build_stub_figures(db::Database& db, const models::PayRun& run,
+                                       const models::PayrollItem& item) {
+  const std::string year = run.pay_date.size() >= 4 ? run.pay_date.substr(0, 4) : std::string();
+  auto c = db.lock();
+  auto read = read_stub_sums(c, run, item, year);
+  if (!read) return fail(read.error());
+  const auto& ytd = read->ytd;
 
   auto line = [&](std::string label, double current, std::string_view column,
                   std::optional<double> hours = std::nullopt) {
@@ -128,7 +143,7 @@ Result<StubFigures> build_stub_figures(db::Database& db, const models::PayRun& r
       line("State income tax", item.state_tax, "state_tax"),
       line("Social Security", item.social_security, "social_security"),
       line("Medicare", item.medicare, "medicare"),
-      {"Local tax", std::nullopt, round_cents(*local_now), round_cents(*local_ytd)},
+      {"Local tax", std::nullopt, round_cents(read->local_now), round_cents(read->local_ytd)},
       line("Additional withholding", item.other_deductions, "other_deductions"),
       line("Retirement", item.retirement_employee, "retirement_employee"),
       line("Health insurance", item.health_insurance, "health_insurance"),

@@ -9,8 +9,8 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
-#include "db/database.h"
 #include "db/all_rows.h"
+#include "db/database.h"
 #include "db/one_row.h"
 #include "models/ledger/journal_entry.h"
 #include "services/ledger/ledger_service.h"
@@ -162,32 +162,17 @@ struct Chosen {
   std::string number;
 };
 
-// Every guard of the printing, then the numbering and posting; the caller holds the lock and the
-// transaction, so a refusal at any step leaves nothing behind.
-Result<std::vector<PrintedPaycheck>> number_paychecks(db::Database& db,
-                                                      const models::PrintPaychecksRequest& request,
-                                                      std::vector<audit_service::AuditRow>& audits) {
-  auto run = payroll_loaders::load_pay_run_with_items(db, request.pay_run_id);
-  if (!run) return fail(run.error());
-  if (run->status != models::PayRunStatus::Processed)
-    return fail(AppError::business_rule(
-        "Paychecks can be printed once the pay run has been processed."));
-  if (!run->journal_entry_id)
-    return fail(AppError::business_rule("This pay run has no posting to print checks against."));
-  auto bank = load_check_bank(db, request.bank_account_id);
-  if (!bank) return fail(bank.error());
-  if (bank->account_type == "loan" || bank->account_type == "investment" ||
-      bank->account_type == "credit_card")
-    return fail(AppError::validation(fmt::format(
-        "{} isn't an account checks are written on. Choose a checking account.", bank->name)));
-
+// The chosen employees' paychecks on the run, each once: refused when one was paid by direct
+// deposit or has no net pay. A paycheck without a number, or any when renumbering, takes one.
+Result<std::vector<Chosen>> choose_paychecks(const models::PayRun& run,
+                                             const models::PrintPaychecksRequest& request) {
   std::vector<Chosen> chosen;
   for (const std::int64_t employee_id : request.employee_ids) {
     bool seen = false;
     for (const auto& c : chosen) seen = seen || c.item->employee_id == employee_id;
     if (seen) continue;
     const models::PayrollItem* item = nullptr;
-    for (const auto& i : run->items)
+    for (const auto& i : run.items)
       if (i.employee_id == employee_id) {
         item = &i;
         break;
@@ -207,6 +192,12 @@ Result<std::vector<PrintedPaycheck>> number_paychecks(db::Database& db,
   }
   if (chosen.empty()) return fail(AppError::validation("Choose at least one paycheck to print."));
 
+  return chosen;
+}
+
+// The numbers from the first check on, in the order chosen; a paycheck keeping its number keeps
+// it.
+Status assign_numbers(const models::PrintPaychecksRequest& request, std::vector<Chosen>& chosen) {
   bool any_new = false;
   for (const auto& c : chosen) any_new = any_new || c.needs_number;
   std::string first;
@@ -217,8 +208,12 @@ Result<std::vector<PrintedPaycheck>> number_paychecks(db::Database& db,
   }
   std::uint64_t k = 0;
   for (auto& c : chosen) c.number = c.needs_number ? nth_check_number(first, k++) : *c.item->check_number;
+  return {};
+}
 
-  // A number is free when no reissue retired it and no paycheck outside this renumbering holds it.
+// A number is free when no reissue retired it and no paycheck outside this renumbering holds it.
+Status check_numbers_free(db::Database& db, const models::PrintPaychecksRequest& request,
+                          const BankAccount& bank, const std::vector<Chosen>& chosen) {
   for (const auto& c : chosen) {
     if (!c.needs_number) continue;
     auto retired = number_was_reissued(db, request.bank_account_id, c.number);
@@ -227,7 +222,7 @@ Result<std::vector<PrintedPaycheck>> number_paychecks(db::Database& db,
       return fail(AppError::validation(fmt::format(
           "Check #{} on {} was voided and reissued, so its number stays used. Start from a "
           "different number.",
-          c.number, bank->name)));
+          c.number, bank.name)));
     auto holder = find_number_holder(db, request.bank_account_id, c.number);
     if (!holder) return fail(holder.error());
     if (*holder) {
@@ -237,7 +232,7 @@ Result<std::vector<PrintedPaycheck>> number_paychecks(db::Database& db,
         return fail(AppError::validation(fmt::format(
             "Check #{} on {} was already used for {}'s paycheck on pay run {}. Start from a "
             "different number.",
-            c.number, bank->name, (*holder)->employee, (*holder)->pay_run_number)));
+            c.number, bank.name, (*holder)->employee, (*holder)->pay_run_number)));
     }
     auto elsewhere = number_written_elsewhere(db, request.bank_account_id, c.number);
     if (!elsewhere) return fail(elsewhere.error());
@@ -245,8 +240,99 @@ Result<std::vector<PrintedPaycheck>> number_paychecks(db::Database& db,
       return fail(AppError::validation(fmt::format(
           "Check #{} on {} was already written for a bill payment or a register check. Start "
           "from a different number.",
-          c.number, bank->name)));
+          c.number, bank.name)));
   }
+  return {};
+}
+
+// One check printed: reprinted as it was, or numbered and its posting moved to the chosen
+// account (split from the run's net pay line the first time); its audit row is added.
+Result<PrintedPaycheck> print_one(db::Database& db, const models::PrintPaychecksRequest& request,
+                                  const models::PayRun& run, const BankAccount& bank,
+                                  std::int64_t entry_id,
+                                  std::optional<paycheck_lines::NetPayLine>& net_line,
+                                  const Chosen& c, std::vector<audit_service::AuditRow>& audits) {
+  const models::PayrollItem& p = *c.item;
+  const std::int64_t id = *p.id;
+  const std::string name = p.employee_name.value_or("");
+  std::int64_t bank_account_id = request.bank_account_id;
+  if (!c.needs_number) {
+    if (auto r = run_statement(db, "UPDATE payroll_items SET check_printed_at = datetime('now') WHERE id = ?1", id);
+        !r)
+      return fail(r.error());
+    bank_account_id = p.check_bank_account_id.value_or(request.bank_account_id);
+  } else {
+    auto line_id = stored_check_line(db, id);
+    if (!line_id) return fail(line_id.error());
+    std::int64_t line = 0;
+    if (*line_id) {
+      line = **line_id;
+      auto reconciled = paycheck_lines::line_is_reconciled(db, line);
+      if (!reconciled) return fail(reconciled.error());
+      if (*reconciled)
+        return fail(AppError::validation(fmt::format(
+            "Check #{} to {} is already in a bank reconciliation, so it keeps its number and "
+            "account. Untick \"Renumber\" to reprint it as it was.",
+            p.check_number.value_or(""), name)));
+      auto amounts = read_line(db, line);
+      if (!amounts) return fail(amounts.error());
+      if (!*amounts)
+        return fail(AppError::not_found(
+            fmt::format("Check #{}'s posting is missing.", p.check_number.value_or(""))));
+      if ((*amounts)->account_id != bank.ledger_account_id) {
+        if (auto r = ledger_service::ensure_period_open(
+                db, run.pay_date, "moving a paycheck to another account for a pay run");
+            !r)
+          return fail(r.error());
+      }
+      if (auto r = ledger_service::move_entry_line(db, line, bank.ledger_account_id,
+                                                   check_line_description(c.number, name));
+          !r)
+        return fail(r.error());
+    } else {
+      auto split = paycheck_lines::split_net_pay_line(
+          db, run, entry_id, net_line, p.net_pay, check_line_description(c.number, name),
+          bank.ledger_account_id, "printing paychecks for a pay run");
+      if (!split) return fail(split.error());
+      line = *split;
+    }
+    if (auto r = run_statement(db,
+                               "UPDATE payroll_items SET check_number = ?1, check_bank_account_id = ?2, "
+                               "check_line_id = ?3, check_printed_at = datetime('now') WHERE id = ?4",
+                               c.number, request.bank_account_id, line, id);
+        !r)
+      return fail(r.error());
+  }
+  audits.push_back({"payroll_items", id, "UPDATE",
+                    fmt::format("{{\"check_number\":{}}}", quoted_or_null(p.check_number)),
+                    fmt::format("{{\"check_number\":{},\"pay_run\":{}}}", json(c.number).dump(),
+                                json(run.pay_run_number).dump())});
+  return PrintedPaycheck{id, p.employee_id, name, c.number, bank_account_id, p.net_pay};
+}
+
+// Every guard of the printing, then the numbering and posting; the caller holds the lock and the
+// transaction, so a refusal at any step leaves nothing behind.
+Result<std::vector<PrintedPaycheck>> number_paychecks(db::Database& db,
+                                                      const models::PrintPaychecksRequest& request,
+                                                      std::vector<audit_service::AuditRow>& audits) {
+  auto run = payroll_loaders::load_pay_run_with_items(db, request.pay_run_id);
+  if (!run) return fail(run.error());
+  if (run->status != models::PayRunStatus::Processed)
+    return fail(AppError::business_rule(
+        "Paychecks can be printed once the pay run has been processed."));
+  if (!run->journal_entry_id)
+    return fail(AppError::business_rule("This pay run has no posting to print checks against."));
+  auto bank = load_check_bank(db, request.bank_account_id);
+  if (!bank) return fail(bank.error());
+  if (bank->account_type == "loan" || bank->account_type == "investment" ||
+      bank->account_type == "credit_card")
+    return fail(AppError::validation(fmt::format(
+        "{} isn't an account checks are written on. Choose a checking account.", bank->name)));
+
+  auto chosen = choose_paychecks(*run, request);
+  if (!chosen) return fail(chosen.error());
+  if (auto r = assign_numbers(request, *chosen); !r) return fail(r.error());
+  if (auto r = check_numbers_free(db, request, *bank, *chosen); !r) return fail(r.error());
 
   const std::int64_t entry_id = *run->journal_entry_id;
   auto net = paycheck_lines::find_net_pay_line(
@@ -255,66 +341,63 @@ Result<std::vector<PrintedPaycheck>> number_paychecks(db::Database& db,
   std::optional<paycheck_lines::NetPayLine> net_line = *net;
 
   std::vector<PrintedPaycheck> printed;
-  printed.reserve(chosen.size());
-  for (const auto& c : chosen) {
-    const models::PayrollItem& p = *c.item;
-    const std::int64_t id = *p.id;
-    const std::string name = p.employee_name.value_or("");
-    std::int64_t bank_account_id = request.bank_account_id;
-    if (!c.needs_number) {
-      if (auto r = run_statement(db, "UPDATE payroll_items SET check_printed_at = datetime('now') WHERE id = ?1", id);
-          !r)
-        return fail(r.error());
-      bank_account_id = p.check_bank_account_id.value_or(request.bank_account_id);
-    } else {
-      auto line_id = stored_check_line(db, id);
-      if (!line_id) return fail(line_id.error());
-      std::int64_t line = 0;
-      if (*line_id) {
-        line = **line_id;
-        auto reconciled = paycheck_lines::line_is_reconciled(db, line);
-        if (!reconciled) return fail(reconciled.error());
-        if (*reconciled)
-          return fail(AppError::validation(fmt::format(
-              "Check #{} to {} is already in a bank reconciliation, so it keeps its number and "
-              "account. Untick \"Renumber\" to reprint it as it was.",
-              p.check_number.value_or(""), name)));
-        auto amounts = read_line(db, line);
-        if (!amounts) return fail(amounts.error());
-        if (!*amounts)
-          return fail(AppError::not_found(
-              fmt::format("Check #{}'s posting is missing.", p.check_number.value_or(""))));
-        if ((*amounts)->account_id != bank->ledger_account_id) {
-          if (auto r = ledger_service::ensure_period_open(
-                  db, run->pay_date, "moving a paycheck to another account for a pay run");
-              !r)
-            return fail(r.error());
-        }
-        if (auto r = ledger_service::move_entry_line(db, line, bank->ledger_account_id,
-                                                     check_line_description(c.number, name));
-            !r)
-          return fail(r.error());
-      } else {
-        auto split = paycheck_lines::split_net_pay_line(
-            db, *run, entry_id, net_line, p.net_pay, check_line_description(c.number, name),
-            bank->ledger_account_id, "printing paychecks for a pay run");
-        if (!split) return fail(split.error());
-        line = *split;
-      }
-      if (auto r = run_statement(db,
-                                 "UPDATE payroll_items SET check_number = ?1, check_bank_account_id = ?2, "
-                                 "check_line_id = ?3, check_printed_at = datetime('now') WHERE id = ?4",
-                                 c.number, request.bank_account_id, line, id);
-          !r)
-        return fail(r.error());
-    }
-    audits.push_back({"payroll_items", id, "UPDATE",
-                      fmt::format("{{\"check_number\":{}}}", quoted_or_null(p.check_number)),
-                      fmt::format("{{\"check_number\":{},\"pay_run\":{}}}", json(c.number).dump(),
-                                  json(run->pay_run_number).dump())});
-    printed.push_back({id, p.employee_id, name, c.number, bank_account_id, p.net_pay});
+  printed.reserve(chosen->size());
+  for (const auto& c : *chosen) {
+    auto one = print_one(db, request, *run, *bank, entry_id, net_line, c, audits);
+    if (!one) return fail(one.error());
+    printed.push_back(std::move(*one));
   }
   return printed;
+}
+
+// A new check number is free on the account: no paycheck holds it, no reissue retired it and
+// nothing else was written with it.
+Status check_reissue_number(db::Database& db, std::int64_t bank_account_id,
+                            const std::string& fresh) {
+  auto c = db.lock();
+  auto used = db::one_row(db::query_int64(
+      c,
+      "SELECT EXISTS (SELECT 1 FROM payroll_items WHERE check_bank_account_id = ?1 AND "
+      "check_number = ?2) OR EXISTS (SELECT 1 FROM paycheck_reissues WHERE bank_account_id = ?1 "
+      "AND old_check_number = ?2)",
+      bank_account_id, fresh));
+  if (!used) return fail(used.error());
+  auto elsewhere = number_written_elsewhere(db, bank_account_id, fresh);
+  if (!elsewhere) return fail(elsewhere.error());
+  if (*used || *elsewhere)
+    return fail(AppError::validation(fmt::format(
+        "Check #{} is already used on this account. Use the next blank check's number.", fresh)));
+  return {};
+}
+
+// The reissue's entry: the old check's line taken back and the new check's written, both on the
+// account the old one was drawn on.
+Result<std::int64_t> post_reissue_entry(db::Database& db, const models::ReissuePaycheck& request,
+                                        const models::PayRun& run, std::int64_t id,
+                                        const std::string& name, const std::string& old,
+                                        const std::string& fresh, const std::string& memo,
+                                        const LineAmount& amounts) {
+  models::JournalEntry entry;
+  entry.entry_date = request.date;
+  entry.description = fmt::format("Reissue paycheck #{} as #{} \u2014 {}, Pay Run {}", old, fresh,
+                                  name, run.pay_run_number);
+  entry.source_type = "paycheck_reissue";
+  entry.source_id = id;
+  entry.is_posted = true;
+  models::JournalEntryLine voided;
+  voided.account_id = amounts.account_id;
+  voided.debit_amount = amounts.credit;
+  voided.description = memo;
+  voided.line_order = 1;
+  models::JournalEntryLine replacement;
+  replacement.account_id = amounts.account_id;
+  replacement.credit_amount = amounts.credit;
+  replacement.description = check_line_description(fresh, name);
+  replacement.line_order = 2;
+  entry.lines = {voided, replacement};
+  auto entry_id = ledger_service::post(db, std::move(entry), ledger_service::kDocumentEntry);
+  if (!entry_id) return fail(entry_id.error());
+  return *entry_id;
 }
 
 // The reissue's guards and change, inside the caller's lock and transaction.
@@ -355,21 +438,7 @@ Result<PrintedPaycheck> reissue(db::Database& db, const models::ReissuePaycheck&
     return fail(AppError::validation(fmt::format(
         "Check #{} cleared the bank in a reconciliation, so it was cashed and can't be reissued.",
         old)));
-  {
-    auto c = db.lock();
-    auto used = db::one_row(db::query_int64(
-        c,
-        "SELECT EXISTS (SELECT 1 FROM payroll_items WHERE check_bank_account_id = ?1 AND "
-        "check_number = ?2) OR EXISTS (SELECT 1 FROM paycheck_reissues WHERE bank_account_id = ?1 "
-        "AND old_check_number = ?2)",
-        bank_account_id, fresh));
-    if (!used) return fail(used.error());
-    auto elsewhere = number_written_elsewhere(db, bank_account_id, fresh);
-    if (!elsewhere) return fail(elsewhere.error());
-    if (*used || *elsewhere)
-      return fail(AppError::validation(fmt::format(
-          "Check #{} is already used on this account. Use the next blank check's number.", fresh)));
-  }
+  if (auto r = check_reissue_number(db, bank_account_id, fresh); !r) return fail(r.error());
   if (request.date < run->pay_date)
     return fail(AppError::validation(fmt::format(
         "A paycheck can't be reissued before its pay date ({}).", run->pay_date)));
@@ -385,25 +454,7 @@ Result<PrintedPaycheck> reissue(db::Database& db, const models::ReissuePaycheck&
       reason ? fmt::format("VOID: Paycheck #{} \u2014 {} ({}; reissued as #{})", old, name, *reason, fresh)
              : fmt::format("VOID: Paycheck #{} \u2014 {} (reissued as #{})", old, name, fresh);
 
-  models::JournalEntry entry;
-  entry.entry_date = request.date;
-  entry.description = fmt::format("Reissue paycheck #{} as #{} \u2014 {}, Pay Run {}", old, fresh,
-                                  name, run->pay_run_number);
-  entry.source_type = "paycheck_reissue";
-  entry.source_id = id;
-  entry.is_posted = true;
-  models::JournalEntryLine voided;
-  voided.account_id = (*amounts).account_id;
-  voided.debit_amount = (*amounts).credit;
-  voided.description = memo;
-  voided.line_order = 1;
-  models::JournalEntryLine replacement;
-  replacement.account_id = (*amounts).account_id;
-  replacement.credit_amount = (*amounts).credit;
-  replacement.description = check_line_description(fresh, name);
-  replacement.line_order = 2;
-  entry.lines = {voided, replacement};
-  auto entry_id = ledger_service::post(db, std::move(entry), ledger_service::kDocumentEntry);
+  auto entry_id = post_reissue_entry(db, request, *run, id, name, old, fresh, memo, *amounts);
   if (!entry_id) return fail(entry_id.error());
 
   std::int64_t new_line = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // One paycheck from start to finish: the calculation from the employee and the paycheck's
-// inputs, then its local taxes and garnishments, and the recalculation of a paycheck on a draft
-// run that stores it with its local-tax rows, wage allocations and the run's totals.
+// inputs (paycheck_service.cpp), then its local taxes (paycheck_local_taxes.cpp) and
+// garnishments (paycheck_garnishments.cpp), and the recalculation of a paycheck on a draft run
+// that stores it with its local-tax rows, wage allocations and the run's totals
+// (paycheck_store.cpp). The year-to-date wages it starts from are paycheck_ytd.h's.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "models/payroll/pay_run.h"
 #include "models/payroll/paycheck.h"
 #include "models/payroll/tax_tables.h"
+#include "services/payroll/paycheck_ytd.h"
 #include "services/payroll/withholding_service.h"
 
 namespace velquorn::db {
@@ -128,19 +131,6 @@ void apply_garnishments(db::Database& db, const Employee& employee, PayrollItem&
 void apply_garnishments(std::span<const models::Garnishment> orders, const Employee& employee,
                         PayrollItem& item, double employee_local_tax, double advance_amount,
                         double advance_repayment);
-
-// The employee's wages of the year (four-character year text) on processed runs and in prior
-// payroll: gross less pre-tax premiums and HSA, and Medicare wages; read in one statement.
-struct YtdWages {
-  double gross = 0;
-  double medicare = 0;
-};
-Result<YtdWages> query_ytd_wages(db::Database& db, std::int64_t employee_id,
-                                 std::string_view year);
-// Every employee's wages of the year in two statements, each sum added up in the order of the
-// rows' ids, as the one employee's statement adds them; an employee without wages has no entry.
-Result<std::map<std::int64_t, YtdWages>> query_ytd_wages_of_year(db::Database& db,
-                                                                 std::string_view year);
 
 // Writes every computed amount of the paycheck to its row (by run and employee), once
 // check_paycheck_figures takes them.

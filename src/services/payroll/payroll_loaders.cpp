@@ -19,8 +19,15 @@ namespace velquorn::payroll_loaders {
 
 namespace {
 
+// A run's row: a NULL status makes the run unreadable, where the declared map reads it as a
+// draft.
+Result<models::PayRun> map_run_row(const db::Statement& st) {
+  if (auto status = models::rows::text(st, "status"); !status) return fail(std::move(status.error()));
+  return models::map_row<models::PayRun>(st);
+}
+
 Result<models::PayRun> read_run(db::Connection& c, std::int64_t pay_run_id) {
-  auto run = db::query_one(c, "SELECT * FROM pay_runs WHERE id = ?1", models::map_pay_run_row,
+  auto run = db::query_one(c, "SELECT * FROM pay_runs WHERE id = ?1", map_run_row,
                            pay_run_id);
   if (!run || !*run)
     return fail(AppError::not_found(fmt::format("Pay run {} not found", pay_run_id)));
@@ -45,7 +52,7 @@ Result<std::vector<models::PayrollItem>> read_items(db::Connection& c, std::int6
     st->bind_all(pay_run_id, stretch->limit, stretch->offset);
   else
     st->bind_all(pay_run_id);
-  auto items = db::read_all(*st, models::map_payroll_item_row);
+  auto items = db::read_all(*st, models::map_row<models::PayrollItem>);
   if (!items) return fail(items.error());
   if (items->empty()) return items;
 
@@ -64,7 +71,7 @@ Result<std::vector<models::PayrollItem>> read_items(db::Connection& c, std::int6
   auto walked = db::each_row(*wa, [&](db::Statement&) -> Status {
     auto item_id = models::rows::int64(*wa, "payroll_item_id");
     if (!item_id) return fail(item_id.error());
-    auto allocation = models::map_wage_allocation_row(*wa);
+    auto allocation = models::map_row<models::WageAllocationInput>(*wa);
     if (!allocation) return fail(allocation.error());
     if (auto found = by_id.find(*item_id); found != by_id.end())
       found->second->wage_allocations.push_back(std::move(*allocation));
@@ -142,7 +149,7 @@ Result<std::vector<models::Employee>> read_employees(db::Connection& c, db::Stat
     if (!id) return fail(id.error());
     auto found = by_id.find(*id);
     if (found == by_id.end()) return {};
-    if (auto line = models::map_employee_pay_line_row(row))
+    if (auto line = models::map_row<models::EmployeePayLine>(row))
       found->second->pay_lines.push_back(*line);
     else
       unreadable.push_back(*id);
@@ -195,7 +202,7 @@ Result<models::Employee> load_employee(db::Database& db, std::int64_t employee_i
   auto st = c.prepare(models::kEmployeePayLinesSelect);
   if (!st) return fail(st.error());
   st->bind_all(employee_id);
-  auto lines = db::read_all(*st, models::map_employee_pay_line_row);
+  auto lines = db::read_all(*st, models::map_row<models::EmployeePayLine>);
   if (!lines) return fail(lines.error());
   e.pay_lines = std::move(*lines);
   return e;

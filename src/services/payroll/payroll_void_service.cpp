@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/ledger/ledger_service.h"
@@ -77,10 +78,10 @@ Status record_paycheck_void(db::Database& db, const PayRun& run, const models::P
   }
   const std::int64_t voiding_run = c.last_insert_rowid();
   {
-    auto st = c.prepare("UPDATE payroll_items SET pay_run_id = ?1 WHERE id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(voiding_run, *paycheck.id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(c, "UPDATE payroll_items SET pay_run_id = ?1 WHERE id = ?2",
+                             voiding_run, *paycheck.id);
+        !r)
+      return r;
   }
   return paycheck_service::recalculate_pay_run_totals(db, run_id);
 }
@@ -209,13 +210,16 @@ Status reverse_pay_run_pto(db::Database& db, std::int64_t run_id,
   for (const auto& g : groups) {
     if (money::is_zero(g.hours)) {
       // A mark, so a later void of the run sees this group as reversed.
-      auto st = c.prepare(
-          "INSERT INTO pto_ledger (employee_id, pay_run_id, entry_date, leave_type, kind, hours, "
-          "balance_after, note) SELECT ?1, ?2, ?3, ?4, 'reversal', 0, CASE WHEN ?4 = 'sick' THEN "
-          "COALESCE(sick_balance, 0) ELSE COALESCE(pto_balance, 0) END, ?5 FROM employees WHERE id = ?1");
-      if (!st) return fail(st.error());
-      st->bind_all(g.employee_id, run_id, entry_date, g.leave_type, note);
-      if (auto r = st->run(); !r) return r;
+      if (auto r = db::execute(c,
+                               "INSERT INTO pto_ledger (employee_id, pay_run_id, entry_date, "
+                               "leave_type, kind, hours, "
+                               "balance_after, note) SELECT ?1, ?2, ?3, ?4, 'reversal', 0, CASE "
+                               "WHEN ?4 = 'sick' THEN "
+                               "COALESCE(sick_balance, 0) ELSE COALESCE(pto_balance, 0) END, ?5 "
+                               "FROM employees WHERE id = ?1",
+                               g.employee_id, run_id, entry_date, g.leave_type, note);
+          !r)
+        return r;
       continue;
     }
     auto r = pto_service::insert_pto_entry(db, g.employee_id, run_id, entry_date, g.leave_type,
@@ -362,12 +366,11 @@ Status void_whole_pay_run(db::Database& db, std::int64_t run_id, std::string_vie
                                          fmt::format("Pay run {} voided", run->pay_run_number));
             !r)
           return r;
-        auto st = c.prepare(
+        return db::execute(
+            c,
             "UPDATE pay_runs SET status = 'void', voided_at = datetime('now'), void_reason = ?1, "
-            "void_journal_entry_id = ?2, updated_at = datetime('now') WHERE id = ?3");
-        if (!st) return fail(st.error());
-        st->bind_all(why, *entry_id, run_id);
-        return st->run();
+            "void_journal_entry_id = ?2, updated_at = datetime('now') WHERE id = ?3",
+            why, *entry_id, run_id);
       },
       [&] {
         json was = json::object();

@@ -33,14 +33,13 @@ bool off_by_more_than_a_dollar(double a, double expected) { return std::abs(a - 
 Result<std::vector<models::PriorPayroll>> load_prior_payroll(db::Database& db,
                                                              std::int64_t employee_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT id, employee_id, tax_year, as_of, gross_wages, box1_wages, federal_tax, state_tax, "
       "state_wages, ss_taxable_wages, employee_ss_tax, medicare_taxable_wages, "
       "employee_medicare_tax, ss_tips, employer_ss_tax, employer_medicare_tax, employer_futa "
-      "FROM prior_payroll WHERE employee_id = ?1 ORDER BY tax_year DESC");
-  if (!st) return fail(st.error());
-  st->bind_all(employee_id);
-  return db::read_all(*st, models::map_prior_payroll_row);
+      "FROM prior_payroll WHERE employee_id = ?1 ORDER BY tax_year DESC",
+      models::map_row<models::PriorPayroll>, employee_id);
 }
 
 std::vector<std::string> check_prior_payroll_consistency(const models::PriorPayroll& p) {

@@ -63,13 +63,12 @@ Result<double> insert_pto_entry(db::Database& db, std::int64_t employee_id,
 Result<std::vector<models::PtoLedgerEntry>> load_pto_ledger(db::Database& db,
                                                             std::int64_t employee_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT id, entry_date, leave_type, kind, hours, balance_after, pay_run_id, note FROM "
       "pto_ledger WHERE employee_id = ?1 AND NOT (kind = 'reversal' AND hours = 0) ORDER BY "
-      "entry_date DESC, id DESC");
-  if (!st) return fail(st.error());
-  st->bind_all(employee_id);
-  return db::read_all(*st, models::map_pto_ledger_row);
+      "entry_date DESC, id DESC",
+      models::map_row<models::PtoLedgerEntry>, employee_id);
 }
 
 }  // namespace velquorn::pto_service

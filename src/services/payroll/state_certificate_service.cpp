@@ -107,20 +107,6 @@ std::pair<std::string_view, std::string_view> additional_allowances_text(std::st
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const CertificateField& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(field, label, help)
-}
-void to_json(json& nlohmann_json_j, const CertificateChoice& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(value, label)
-}
-void to_json(json& nlohmann_json_j, const StateCertificate& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(state, form, has_income_tax, uses_federal_w4, fields, elected_rates,
-              filing_statuses, rate_tables, notes)
-}
-
 std::string certificate_label(std::string_view label, const std::optional<std::string>& form) {
   if (!form) return std::string(label);
   return fmt::format("{} ({})", label, *form);

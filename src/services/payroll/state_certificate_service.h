@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/payroll/state_certificate.h"
 
 namespace velquorn::db {
 class Database;
@@ -24,31 +25,9 @@ namespace velquorn::state_certificate_service {
 inline constexpr std::array<double, 8> kArizonaElectedRates = {
     0 / 1000.0, 5 / 1000.0, 10 / 1000.0, 15 / 1000.0, 20 / 1000.0, 25 / 1000.0, 30 / 1000.0, 35 / 1000.0};
 
-struct CertificateField {
-  std::string field;
-  std::string label;
-  std::string help;
-};
-void to_json(json& j, const CertificateField& f);
-
-struct CertificateChoice {
-  std::string value;
-  std::string label;
-};
-void to_json(json& j, const CertificateChoice& c);
-
-struct StateCertificate {
-  std::string state;
-  std::optional<std::string> form;
-  bool has_income_tax = false;
-  bool uses_federal_w4 = false;
-  std::vector<CertificateField> fields;
-  std::vector<double> elected_rates;
-  std::vector<CertificateChoice> filing_statuses;
-  std::vector<CertificateChoice> rate_tables;
-  std::vector<std::string> notes;
-};
-void to_json(json& j, const StateCertificate& c);
+using models::CertificateChoice;
+using models::CertificateField;
+using models::StateCertificate;
 
 // "{label} ({form})", or the label alone without a form.
 std::string certificate_label(std::string_view label, const std::optional<std::string>& form);

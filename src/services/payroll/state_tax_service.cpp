@@ -8,6 +8,7 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -53,21 +54,21 @@ Result<std::vector<StateTaxTable>> query_state_tax_tables(db::Database& db) {
   auto c = db.lock();
   auto st = c.prepare(select_tables(Pick::All));
   if (!st) return fail(st.error());
-  return db::read_all(*st, models::map_state_tax_table_row);
+  return db::read_all(*st, models::map_row<models::StateTaxTable>);
 }
 
 Result<std::optional<StateTaxTable>> load_state_tax_table(db::Database& db,
                                                           std::string_view state_code,
                                                           std::int32_t tax_year) {
   auto c = db.lock();
-  return db::query_one(c, select_tables(Pick::StateAndYear), models::map_state_tax_table_row,
+  return db::query_one(c, select_tables(Pick::StateAndYear), models::map_row<models::StateTaxTable>,
                        ascii::to_upper(state_code), tax_year);
 }
 
 Result<std::optional<StateTaxTable>> load_active_state_tax_table(db::Database& db,
                                                                  std::string_view state_code) {
   auto c = db.lock();
-  return db::query_one(c, select_tables(Pick::Active), models::map_state_tax_table_row,
+  return db::query_one(c, select_tables(Pick::Active), models::map_row<models::StateTaxTable>,
                        ascii::to_upper(state_code));
 }
 
@@ -81,7 +82,7 @@ Result<std::vector<StateTaxBracket>> load_state_tax_brackets(db::Database& db,
   auto st = c.prepare(kSelect);
   if (!st) return fail(st.error());
   st->bind_all(table_id);
-  return db::read_all(*st, models::map_state_tax_bracket_row);
+  return db::read_all(*st, models::map_row<models::StateTaxBracket>);
 }
 
 Status validate_state_tax_table(const StateTaxTable& t) {
@@ -157,10 +158,7 @@ Result<std::int64_t> upsert_state_tax_table(db::Database& db, const StateTaxTabl
 
 Status remove_state_tax_table(db::Database& db, std::int64_t table_id) {
   auto c = db.lock();
-  auto st = c.prepare("DELETE FROM state_tax_tables WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(table_id);
-  return st->run();
+  return db::execute(c, "DELETE FROM state_tax_tables WHERE id = ?1", table_id);
 }
 
 Status replace_state_tax_brackets(db::Database& db, std::int64_t table_id,
@@ -170,18 +168,19 @@ Status replace_state_tax_brackets(db::Database& db, std::int64_t table_id,
   // rather than with some of each.
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
     {
-      auto del = c.prepare("DELETE FROM state_tax_brackets WHERE state_tax_table_id = ?1");
-      if (!del) return fail(del.error());
-      del->bind_all(table_id);
-      if (auto r = del->run(); !r) return r;
+      if (auto r = db::execute(c, "DELETE FROM state_tax_brackets WHERE state_tax_table_id = ?1",
+                               table_id);
+          !r)
+        return r;
     }
     for (const auto& b : brackets) {
-      auto ins = c.prepare(
-          "INSERT INTO state_tax_brackets (state_tax_table_id, filing_status, threshold, rate, "
-          "base_tax, bracket_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-      if (!ins) return fail(ins.error());
-      ins->bind_all(table_id, b.filing_status, b.threshold, b.rate, b.base_tax, b.bracket_order);
-      if (auto r = ins->run(); !r) return r;
+      if (auto r = db::execute(
+              c,
+              "INSERT INTO state_tax_brackets (state_tax_table_id, filing_status, threshold, rate, "
+              "base_tax, bracket_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+              table_id, b.filing_status, b.threshold, b.rate, b.base_tax, b.bracket_order);
+          !r)
+        return r;
     }
     return {};
   });
@@ -189,24 +188,22 @@ Status replace_state_tax_brackets(db::Database& db, std::int64_t table_id,
 
 Result<std::vector<std::string>> query_states_with_tax_tables(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare("SELECT DISTINCT state_code FROM state_tax_tables ORDER BY state_code");
-  if (!st) return fail(st.error());
-  return db::read_all(*st, [](const db::Statement& s) -> Result<std::string> {
-    return models::rows::text(s, "state_code");
-  });
+  return db::query_all(c, "SELECT DISTINCT state_code FROM state_tax_tables ORDER BY state_code",
+                       [](const db::Statement& s) -> Result<std::string> {
+                         return models::rows::text(s, "state_code");
+                       });
 }
 
 Result<std::vector<std::int32_t>> query_tax_years_for_state(db::Database& db,
                                                             std::string_view state_code) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT DISTINCT tax_year FROM state_tax_tables WHERE state_code = ?1 "
-      "ORDER BY tax_year DESC");
-  if (!st) return fail(st.error());
-  st->bind_all(ascii::to_upper(state_code));
-  return db::read_all(*st, [](const db::Statement& s) -> Result<std::int32_t> {
-    return models::rows::int32(s, "tax_year");
-  });
+  return db::query_all(c,
+                       "SELECT DISTINCT tax_year FROM state_tax_tables WHERE state_code = ?1 "
+                       "ORDER BY tax_year DESC",
+                       [](const db::Statement& s) -> Result<std::int32_t> {
+                         return models::rows::int32(s, "tax_year");
+                       },
+                       ascii::to_upper(state_code));
 }
 
 Result<std::vector<StateTaxBracket>> load_state_tax_brackets_by_status(
@@ -219,7 +216,7 @@ Result<std::vector<StateTaxBracket>> load_state_tax_brackets_by_status(
   auto st = c.prepare(kSelect);
   if (!st) return fail(st.error());
   st->bind_all(table_id, filing_status);
-  return db::read_all(*st, models::map_state_tax_bracket_row);
+  return db::read_all(*st, models::map_row<models::StateTaxBracket>);
 }
 
 }  // namespace velquorn::state_tax_service

@@ -6,6 +6,7 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/company/validation_service.h"
@@ -14,11 +15,10 @@ namespace velquorn::suta_service {
 
 Result<std::vector<EmployerSutaRate>> query_employer_suta_rates(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT id, state_code, tax_year, rate, wage_base FROM employer_suta_rates "
-      "ORDER BY tax_year DESC, state_code");
-  if (!st) return fail(st.error());
-  return db::read_all(*st, models::map_employer_suta_rate_row);
+  return db::query_all(c,
+                       "SELECT id, state_code, tax_year, rate, wage_base FROM employer_suta_rates "
+                       "ORDER BY tax_year DESC, state_code",
+                       models::map_row<models::EmployerSutaRate>);
 }
 
 Result<std::int64_t> upsert_employer_suta_rate(db::Database& db, const EmployerSutaRate& rate) {
@@ -37,13 +37,14 @@ Result<std::int64_t> upsert_employer_suta_rate(db::Database& db, const EmployerS
 
   auto c = db.lock();
   {
-    auto st = c.prepare(
-        "INSERT INTO employer_suta_rates (state_code, tax_year, rate, wage_base) "
-        "VALUES (?1, ?2, ?3, ?4) ON CONFLICT(state_code, tax_year) DO UPDATE SET "
-        "rate = excluded.rate, wage_base = excluded.wage_base, updated_at = datetime('now')");
-    if (!st) return fail(st.error());
-    st->bind_all(code, rate.tax_year, rate.rate, rate.wage_base);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = db::execute(
+            c,
+            "INSERT INTO employer_suta_rates (state_code, tax_year, rate, wage_base) "
+            "VALUES (?1, ?2, ?3, ?4) ON CONFLICT(state_code, tax_year) DO UPDATE SET "
+            "rate = excluded.rate, wage_base = excluded.wage_base, updated_at = datetime('now')",
+            code, rate.tax_year, rate.rate, rate.wage_base);
+        !r)
+      return fail(r.error());
   }
   return db::one_row(db::query_int64(
       c, "SELECT id FROM employer_suta_rates WHERE state_code = ?1 AND tax_year = ?2", code,
@@ -52,27 +53,21 @@ Result<std::int64_t> upsert_employer_suta_rate(db::Database& db, const EmployerS
 
 Status remove_employer_suta_rate(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare("DELETE FROM employer_suta_rates WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(c, "DELETE FROM employer_suta_rates WHERE id = ?1", id);
 }
 
 Result<std::vector<std::string>> query_states_missing_suta_rate(db::Database& db,
                                                                std::int32_t tax_year) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT DISTINCT UPPER(COALESCE(NULLIF(TRIM(work_state), ''), NULLIF(TRIM(state), ''))) "
       "AS st FROM employees WHERE is_active = 1 AND COALESCE(suta_exempt, 0) = 0 "
       "AND UPPER(COALESCE(NULLIF(TRIM(work_state), ''), NULLIF(TRIM(state), ''))) IS NOT NULL "
       "AND NOT EXISTS (SELECT 1 FROM employer_suta_rates r WHERE r.state_code = "
       "UPPER(COALESCE(NULLIF(TRIM(work_state), ''), NULLIF(TRIM(state), ''))) "
-      "AND r.tax_year <= ?1) ORDER BY st");
-  if (!st) return fail(st.error());
-  st->bind_all(tax_year);
-  return db::read_all(*st, [](const db::Statement& row) {
-    return models::rows::text(row, 0);
-  });
+      "AND r.tax_year <= ?1) ORDER BY st",
+      [](const db::Statement& row) { return models::rows::text(row, 0); }, tax_year);
 }
 
 Result<std::vector<StateSutaTable>> query_state_suta_tables(db::Database& db) {
@@ -82,7 +77,7 @@ Result<std::vector<StateSutaTable>> query_state_suta_tables(db::Database& db) {
   auto c = db.lock();
   auto st = c.prepare(kSelect);
   if (!st) return fail(st.error());
-  return db::read_all(*st, models::map_state_suta_table_row);
+  return db::read_all(*st, models::map_row<models::StateSutaTable>);
 }
 
 Result<std::optional<StateSutaTable>> load_active_state_suta(db::Database& db,
@@ -92,7 +87,8 @@ Result<std::optional<StateSutaTable>> load_active_state_suta(db::Database& db,
       "ORDER BY tax_year DESC LIMIT 1",
       models::kStateSutaTableColumns);
   auto c = db.lock();
-  return db::query_one(c, kSelect, models::map_state_suta_table_row, ascii::to_upper(state_code));
+  return db::query_one(c, kSelect, models::map_row<models::StateSutaTable>,
+                       ascii::to_upper(state_code));
 }
 
 Result<std::int64_t> save_state_suta_table(db::Database& db, const StateSutaTable& t) {
@@ -108,28 +104,26 @@ Result<std::int64_t> save_state_suta_table(db::Database& db, const StateSutaTabl
   // between them.
   auto c = db.lock();
   {
-    auto st = c.prepare(
-        "UPDATE state_suta_tables SET wage_base = ?1, min_rate = ?2, max_rate = ?3, "
-        "new_employer_rate = ?4, schedule = ?5, notes = ?6, is_active = ?7, "
-        "updated_at = datetime('now') WHERE state_code = ?8 AND tax_year = ?9");
-    if (!st) return fail(st.error());
-    st->bind_all(t.wage_base, t.min_rate, t.max_rate, t.new_employer_rate, t.schedule, t.notes,
-                 t.is_active, code, t.tax_year);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = db::execute(
+            c,
+            "UPDATE state_suta_tables SET wage_base = ?1, min_rate = ?2, max_rate = ?3, "
+            "new_employer_rate = ?4, schedule = ?5, notes = ?6, is_active = ?7, "
+            "updated_at = datetime('now') WHERE state_code = ?8 AND tax_year = ?9",
+            t.wage_base, t.min_rate, t.max_rate, t.new_employer_rate, t.schedule, t.notes,
+            t.is_active, code, t.tax_year);
+        !r)
+      return fail(r.error());
   }
   if (c.changes() > 0)
     return db::one_row(db::query_int64(
         c, "SELECT id FROM state_suta_tables WHERE state_code = ?1 AND tax_year = ?2", code,
         t.tax_year));
-  auto st = c.prepare(
-      "INSERT INTO state_suta_tables (state_code, tax_year, wage_base, min_rate, max_rate, "
-      "new_employer_rate, schedule, notes, is_active) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-  if (!st) return fail(st.error());
-  st->bind_all(code, t.tax_year, t.wage_base, t.min_rate, t.max_rate, t.new_employer_rate,
-               t.schedule, t.notes, t.is_active);
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
+  return db::insert(c,
+                    "INSERT INTO state_suta_tables (state_code, tax_year, wage_base, min_rate, "
+                    "max_rate, new_employer_rate, schedule, notes, is_active) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                    code, t.tax_year, t.wage_base, t.min_rate, t.max_rate, t.new_employer_rate,
+                    t.schedule, t.notes, t.is_active);
 }
 
 }  // namespace velquorn::suta_service

@@ -95,15 +95,14 @@ Result<std::int64_t> insert_tax_payment(db::Database& db, const models::TaxPayme
   std::int64_t id = 0;
   {
     auto c = db.lock();
-    if (auto r = db::execute(c,
-                             "INSERT INTO tax_payments (tax_type, payment_date, amount, "
-                             "period_start, period_end, reference_number, notes)\n"
-                             "    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                             p.tax_type, p.payment_date, amount, p.period_start, p.period_end,
-                             p.reference_number, p.notes);
-        !r)
-      return fail(r.error());
-    id = c.last_insert_rowid();
+    auto inserted = db::insert(c,
+                               "INSERT INTO tax_payments (tax_type, payment_date, amount, "
+                               "period_start, period_end, reference_number, notes)\n"
+                               "    VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                               p.tax_type, p.payment_date, amount, p.period_start, p.period_end,
+                               p.reference_number, p.notes);
+    if (!inserted) return fail(inserted.error());
+    id = *inserted;
   }
   if (!p.bank_account_id) return id;
   auto liability = pay_run_journal::find_payroll_liabilities_account(db);
@@ -210,7 +209,7 @@ Result<std::vector<models::TaxPayment>> load_tax_payments(db::Database& db,
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, models::map_tax_payment_row);
+  return db::read_all(*st, models::map_row<models::TaxPayment>);
 }
 
 Result<std::vector<models::VoidedPaycheck>> load_voided_paychecks(db::Database& db,

@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "common/money.h"
-#include "db/database.h"
 #include "db/all_rows.h"
+#include "db/database.h"
 #include "db/one_row.h"
 #include "models/payroll/employee_records.h"
 #include "models/row_read.h"
@@ -302,7 +302,7 @@ Result<W2Report> build_w2_report(db::Database& db, std::int32_t tax_year,
   if (!employees) return fail(std::move(employees.error()));
   report.employees = std::move(*employees);
 
-  auto prior = db::query_all(c, kPriorRows, models::map_prior_payroll_row, tax_year);
+  auto prior = db::query_all(c, kPriorRows, models::map_row<models::PriorPayroll>, tax_year);
   if (!prior) return fail(std::move(prior.error()));
   const double wage_base = social_security_wage_base(tax_year);
   for (const auto& p : *prior)

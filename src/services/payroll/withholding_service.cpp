@@ -181,6 +181,46 @@ bool state_uses_exemption_amount(std::string_view state_code) {
   return code == "MS" || code == "CO";
 }
 
+namespace {
+
+// Connecticut's tax on the year's taxable wages by its withholding code's rate table (B: head of
+// household, C: joint, any other: single).
+double connecticut_rate_tax(char code, double ti) {
+  struct Row {
+    double threshold, rate, base;
+  };
+  static constexpr std::array<Row, 7> kSingleRows = {{{0, 0.02, 0},
+                                                      {10000, 0.045, 200},
+                                                      {50000, 0.055, 2000},
+                                                      {100000, 0.06, 4750},
+                                                      {200000, 0.065, 10750},
+                                                      {250000, 0.069, 14000},
+                                                      {500000, 0.0699, 31250}}};
+  static constexpr std::array<Row, 7> kHeadRows = {{{0, 0.02, 0},
+                                                    {16000, 0.045, 320},
+                                                    {80000, 0.055, 3200},
+                                                    {160000, 0.06, 7600},
+                                                    {320000, 0.065, 17200},
+                                                    {400000, 0.069, 22400},
+                                                    {800000, 0.0699, 50000}}};
+  static constexpr std::array<Row, 7> kJointRows = {{{0, 0.02, 0},
+                                                     {20000, 0.045, 400},
+                                                     {100000, 0.055, 4000},
+                                                     {200000, 0.06, 9500},
+                                                     {400000, 0.065, 21500},
+                                                     {500000, 0.069, 28000},
+                                                     {1000000, 0.0699, 62500}}};
+  const auto& rows = code == 'B' ? kHeadRows : code == 'C' ? kJointRows : kSingleRows;
+  double rate_tax = 0;
+  if (ti > 0) {
+    for (const Row& r : rows)
+      if (r.threshold < ti) rate_tax = (ti - r.threshold) * r.rate + r.base;
+  }
+  return rate_tax;
+}
+
+}  // namespace
+
 double connecticut_withholding(double wages, int periods, FilingStatus status,
                                const std::optional<std::string>& code_text) {
   const double v = std::max(wages * periods, 0.0);
@@ -218,36 +258,7 @@ double connecticut_withholding(double wages, int periods, FilingStatus status,
   }
   const double ti = std::max(v - x, 0.0);
 
-  struct Row {
-    double threshold, rate, base;
-  };
-  static constexpr std::array<Row, 7> kSingleRows = {{{0, 0.02, 0},
-                                                      {10000, 0.045, 200},
-                                                      {50000, 0.055, 2000},
-                                                      {100000, 0.06, 4750},
-                                                      {200000, 0.065, 10750},
-                                                      {250000, 0.069, 14000},
-                                                      {500000, 0.0699, 31250}}};
-  static constexpr std::array<Row, 7> kHeadRows = {{{0, 0.02, 0},
-                                                    {16000, 0.045, 320},
-                                                    {80000, 0.055, 3200},
-                                                    {160000, 0.06, 7600},
-                                                    {320000, 0.065, 17200},
-                                                    {400000, 0.069, 22400},
-                                                    {800000, 0.0699, 50000}}};
-  static constexpr std::array<Row, 7> kJointRows = {{{0, 0.02, 0},
-                                                     {20000, 0.045, 400},
-                                                     {100000, 0.055, 4000},
-                                                     {200000, 0.06, 9500},
-                                                     {400000, 0.065, 21500},
-                                                     {500000, 0.069, 28000},
-                                                     {1000000, 0.0699, 62500}}};
-  const auto& rows = code == 'B' ? kHeadRows : code == 'C' ? kJointRows : kSingleRows;
-  double rate_tax = 0;
-  if (ti > 0) {
-    for (const Row& r : rows)
-      if (r.threshold < ti) rate_tax = (ti - r.threshold) * r.rate + r.base;
-  }
+  const double rate_tax = connecticut_rate_tax(code, ti);
 
   struct Phase {
     double add_start, add_step, add_amount, z1, z2, step, a1, b2, a2, flat, z3, b3, a3, top;
@@ -284,6 +295,53 @@ double connecticut_withholding(double wages, int periods, FilingStatus status,
   }
   return round_cents(std::max((1 - q) * (rate_tax + add_back + recapture), 0.0) / periods);
 }
+
+namespace {
+
+// The brackets of the filing status the employee's state table is read by (NJ's chosen rate
+// table, or married for a head of household there), else the married or single ones; in the
+// order stored.
+std::vector<const models::StateTaxBracket*> state_brackets(
+    const StateTableSet& set, std::string_view state_code, FilingStatus s,
+    const std::optional<std::string>& rate_table) {
+  const bool married = s == FilingStatus::MarriedFilingJointly;
+  std::string wanted;
+  const bool nj = same_code(state_code, "NJ");
+  std::optional<char> nj_table;
+  if (nj && rate_table) {
+    const std::string code = ascii::to_upper(unicode::trim_white_space(*rate_table));
+    if (code.size() == 1 && code[0] >= 'A' && code[0] <= 'E') nj_table = code[0];
+  }
+  if (nj_table) {
+    static constexpr std::array<const char*, 5> kNames = {"single", "married_filing_jointly",
+                                                         "table_c", "table_d", "table_e"};
+    wanted = kNames[static_cast<std::size_t>(*nj_table - 'A')];
+  } else if (nj) {
+    wanted = (married || s == FilingStatus::HeadOfHousehold) ? "married_filing_jointly" : "single";
+  } else {
+    wanted = std::string(models::as_str(s));
+  }
+  // `status` is lower case. A stored status is nearly always plain ASCII, compared without
+  // making a lowered copy (a run does this for every bracket of every paycheck); any other text
+  // is lowered in full, where a non-ASCII letter may lower to an ASCII one.
+  auto is_status = [](std::string_view stored, std::string_view status) {
+    const bool plain = std::all_of(stored.begin(), stored.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return plain ? ascii::equal_ignoring_case(stored, status) : unicode::to_lower(stored) == status;
+  };
+  auto rows_of = [&](std::string_view status) {
+    std::vector<const models::StateTaxBracket*> out;
+    for (const auto& b : set.brackets)
+      if (is_status(b.filing_status, status)) out.push_back(&b);
+    return out;
+  };
+  auto rows = rows_of(wanted);
+  if (rows.empty()) rows = rows_of(married ? "married" : "single");
+  if (rows.empty()) rows = rows_of("single");
+  return rows;
+}
+
+}  // namespace
 
 double calculate_state_withholding(const StateWithholdingContext& ctx, std::string_view state_code,
                                    double w) {
@@ -353,39 +411,7 @@ double calculate_state_withholding(const StateWithholdingContext& ctx, std::stri
     return round_cents(tax / p);
   }
 
-  std::string wanted;
-  const bool nj = same_code(state_code, "NJ");
-  std::optional<char> nj_table;
-  if (nj && rate_table) {
-    const std::string code = ascii::to_upper(unicode::trim_white_space(*rate_table));
-    if (code.size() == 1 && code[0] >= 'A' && code[0] <= 'E') nj_table = code[0];
-  }
-  if (nj_table) {
-    static constexpr std::array<const char*, 5> kNames = {"single", "married_filing_jointly",
-                                                         "table_c", "table_d", "table_e"};
-    wanted = kNames[static_cast<std::size_t>(*nj_table - 'A')];
-  } else if (nj) {
-    wanted = (married || s == FilingStatus::HeadOfHousehold) ? "married_filing_jointly" : "single";
-  } else {
-    wanted = std::string(models::as_str(s));
-  }
-  // `status` is lower case. A stored status is nearly always plain ASCII, compared without
-  // making a lowered copy (a run does this for every bracket of every paycheck); any other text
-  // is lowered in full, where a non-ASCII letter may lower to an ASCII one.
-  auto is_status = [](std::string_view stored, std::string_view status) {
-    const bool plain = std::all_of(stored.begin(), stored.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return plain ? ascii::equal_ignoring_case(stored, status) : unicode::to_lower(stored) == status;
-  };
-  auto rows_of = [&](std::string_view status) {
-    std::vector<const models::StateTaxBracket*> out;
-    for (const auto& b : found->second.brackets)
-      if (is_status(b.filing_status, status)) out.push_back(&b);
-    return out;
-  };
-  auto rows = rows_of(wanted);
-  if (rows.empty()) rows = rows_of(married ? "married" : "single");
-  if (rows.empty()) rows = rows_of("single");
+  auto rows = state_brackets(found->second, state_code, s, rate_table);
   if (rows.empty()) return 0;
   std::stable_sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) {
     return a->bracket_order < b->bracket_order;

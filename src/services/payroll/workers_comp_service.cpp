@@ -68,13 +68,10 @@ Result<std::int64_t> upsert_workers_comp_class(db::Database& db, models::Workers
       return fail(r.error());
     return *k.id;
   }
-  if (auto r = db::execute(c,
-                           "INSERT INTO workers_comp_classes (code, description, state, "
-                           "rate_per_100, is_active) VALUES (?1, ?2, ?3, ?4, ?5)",
-                           k.code, k.description, k.state, k.rate_per_100, k.is_active);
-      !r)
-    return fail(r.error());
-  return c.last_insert_rowid();
+  return db::insert(c,
+                    "INSERT INTO workers_comp_classes (code, description, state, "
+                    "rate_per_100, is_active) VALUES (?1, ?2, ?3, ?4, ?5)",
+                    k.code, k.description, k.state, k.rate_per_100, k.is_active);
 }
 
 Status delete_workers_comp_class_if_unused(db::Database& db, std::int64_t id) {

@@ -91,7 +91,7 @@ Result<Project> load_project(db::Database& db, std::int64_t id) {
   static const std::string kProjectById =
       "WITH page AS MATERIALIZED (SELECT id FROM projects WHERE id = ?1" + project_rows_after_page();
   auto c = db.lock();
-  return db::found_or(db::query_one(c, kProjectById, models::map_project_row, id),
+  return db::found_or(db::query_one(c, kProjectById, models::map_row<models::Project>, id),
                       AppError::not_found(fmt::format("Project {} not found", id)));
 }
 
@@ -117,7 +117,7 @@ Result<std::vector<Project>> query_projects(db::Database& db, const ProjectFilte
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, models::map_project_row);
+  return db::read_all(*st, models::map_row<models::Project>);
 }
 
 Result<std::int64_t> insert_project(db::Database& db, const Project& project) {
@@ -225,7 +225,7 @@ Result<std::vector<ProjectEmployee>> query_employee_projects(db::Database& db,
                        VQ_STAFF_COLUMNS
                        "WHERE pe.employee_id = ?1 AND pe.is_active = 1 AND p.status = 'active' "
                        "ORDER BY p.name",
-                       models::map_project_employee_row, employee_id);
+                       models::map_row<models::ProjectEmployee>, employee_id);
 }
 
 Result<std::vector<ProjectEmployee>> query_project_employees(db::Database& db,
@@ -235,7 +235,7 @@ Result<std::vector<ProjectEmployee>> query_project_employees(db::Database& db,
                        VQ_STAFF_COLUMNS
                        "WHERE pe.project_id = ?1 AND pe.is_active = 1 "
                        "ORDER BY e.first_name, e.last_name",
-                       models::map_project_employee_row, project_id);
+                       models::map_row<models::ProjectEmployee>, project_id);
 }
 
 }  // namespace velquorn::project_service

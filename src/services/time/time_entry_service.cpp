@@ -58,7 +58,7 @@ void time_entry_filter_clause(const TimeEntryFilter& f, db::ParamQuery& q) {
 Result<TimeEntry> load_time_entry(db::Database& db, std::int64_t id) {
   auto c = db.lock();
   return db::found_or(db::query_one(c, fmt::format("{} WHERE t.id = ?1", kTimeEntrySelect),
-                                    models::map_time_entry_row, id),
+                                    models::map_row<models::TimeEntry>, id),
                       AppError::not_found(fmt::format("Time entry {} not found", id)));
 }
 
@@ -76,7 +76,7 @@ Result<std::vector<TimeEntry>> query_time_entries(db::Database& db, const TimeEn
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::read_all(*st, models::map_time_entry_row);
+  return db::read_all(*st, models::map_row<models::TimeEntry>);
 }
 
 Result<TimeEntryTotals> query_time_entry_totals(db::Database& db, const TimeEntryFilter& f) {
@@ -90,19 +90,7 @@ Result<TimeEntryTotals> query_time_entry_totals(db::Database& db, const TimeEntr
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  return db::one_row(db::read_one(*st, [](const db::Statement& row) -> Result<TimeEntryTotals> {
-    TimeEntryTotals t;
-    auto n = row.get_int64(0);
-    if (!n) return fail(n.error());
-    auto m = row.get_int64(1);
-    if (!m) return fail(m.error());
-    auto a = row.get_real(2);
-    if (!a) return fail(a.error());
-    t.count = *n;
-    t.total_minutes = *m;
-    t.total_amount = *a;
-    return t;
-  }));
+  return db::one_row(db::read_one(*st, models::map_row<TimeEntryTotals>));
 }
 
 std::optional<std::string> validate_time_entry(const TimeEntry& t) {

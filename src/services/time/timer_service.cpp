@@ -133,7 +133,7 @@ Result<TimeEntry> stop_active_timer(db::Database& db, std::int64_t timer_id) {
     auto tx = db::Transaction::begin(c, "BEGIN IMMEDIATE");
     if (!tx) return fail(tx.error());
     auto timer = db::found_or(db::query_one(c, "SELECT * FROM active_timers WHERE id = ?1",
-                                            models::map_active_timer_row, timer_id),
+                                            models::map_row<models::ActiveTimer>, timer_id),
                               AppError::not_found(std::string(kTimerNotFound)));
     if (!timer) return fail(timer.error());
     const auto now = clock::now();
@@ -187,7 +187,7 @@ Result<std::vector<ActiveTimer>> query_active_timers(db::Database& db,
   auto st = c.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
-  auto timers = db::read_all(*st, models::map_active_timer_row);
+  auto timers = db::read_all(*st, models::map_row<models::ActiveTimer>);
   if (!timers) return timers;
   const auto now = clock::now();
   for (auto& t : *timers)

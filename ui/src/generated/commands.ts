@@ -756,6 +756,49 @@ export const commandContracts = {
 export type CommandName = keyof typeof commandContracts
 
 /** The records the commands read and answer, as the core declares them (src/models). */
+export interface ActiveTimer {
+  readonly id: number | null
+  readonly project_id: number | null
+  readonly employee_id: number | null
+  readonly description: string | null
+  readonly status: 'running' | 'paused'
+  readonly started_at: string
+  readonly paused_at: string | null
+  readonly total_paused_seconds: number
+  readonly is_billable: boolean
+  readonly created_at: string | null
+  readonly project_name: string | null
+  readonly employee_name: string | null
+  readonly elapsed_seconds: number | null
+}
+
+export interface ActiveTimerInput {
+  id?: number | null
+  project_id?: number | null
+  employee_id?: number | null
+  description?: string | null
+  status?: 'running' | 'paused'
+  started_at: string
+  paused_at?: string | null
+  total_paused_seconds?: number
+  is_billable?: boolean
+  created_at?: string | null
+  project_name?: string | null
+  employee_name?: string | null
+  elapsed_seconds?: number | null
+}
+
+export interface CertificateChoice {
+  readonly value: string
+  readonly label: string
+}
+
+export interface CertificateField {
+  readonly field: string
+  readonly label: string
+  readonly help: string
+}
+
 export interface CreditUseInput {
   credit_id: number
   invoice_id: number
@@ -996,6 +1039,329 @@ export interface DepositItemRefInput {
   source_id: number
 }
 
+export interface DepreciationRun {
+  readonly entries: readonly DepreciationRunEntry[]
+  readonly total: number
+}
+
+export interface DepreciationRunEntry {
+  readonly period_end: string
+  readonly journal_entry_id: number
+  readonly amount: number
+  readonly assets: number
+}
+
+export interface DepreciationScheduleRow {
+  readonly period_end: string
+  readonly amount: number
+  readonly accumulated: number
+  readonly book_value: number
+  readonly posted: boolean
+}
+
+export interface DirectDepositRequestInput {
+  pay_run_id: number
+  bank_account_id: number
+  employee_ids: readonly number[]
+  effective_date: string
+}
+
+export interface DirectDepositSettings {
+  readonly bank_account_id: number | null
+  readonly odfi_routing: string
+  readonly odfi_name: string
+  readonly company_name: string
+  readonly company_identification: string
+  readonly immediate_origin: string
+  readonly immediate_origin_name: string
+  readonly entry_description: string
+  readonly balanced: boolean
+  readonly offset_routing: string | null
+  readonly offset_account_last_four: string | null
+  readonly offset_account_type: string
+  readonly complete: boolean
+}
+
+export interface DirectDepositSettingsInput {
+  bank_account_id?: number | null
+  odfi_routing: string
+  odfi_name: string
+  company_name: string
+  company_identification: string
+  immediate_origin: string
+  immediate_origin_name: string
+  entry_description: string
+  balanced: boolean
+  offset_routing?: string | null
+  offset_account?: string | null
+  offset_account_last_four?: string | null
+  offset_account_type: string
+  complete?: boolean
+}
+
+export interface DisposeAssetInput {
+  asset_id: number
+  date: string
+  proceeds?: number
+  proceeds_account_id?: number | null
+}
+
+export interface Efw2OptionsInput {
+  user_id: string
+  employment_code: string
+  contact_name: string
+  contact_phone: string
+  contact_email: string
+  resubmit?: boolean
+  resub_wfid?: string
+}
+
+export interface Efw2Result {
+  readonly employee_count: number
+  readonly record_count: number
+  readonly total_wages: number
+  readonly file_sha256: string
+  readonly warnings: readonly string[]
+  readonly filing_id: number
+}
+
+export interface Employee {
+  readonly id: number | null
+  readonly employee_number: string | null
+  readonly first_name: string
+  readonly last_name: string
+  readonly email: string | null
+  readonly phone: string | null
+  readonly address_line1: string | null
+  readonly address_line2: string | null
+  readonly city: string | null
+  readonly state: string | null
+  readonly postal_code: string | null
+  readonly country: string | null
+  readonly hire_date: string | null
+  readonly termination_date: string | null
+  readonly employment_type: 'full_time' | 'part_time' | 'contractor'
+  readonly department: string | null
+  readonly job_title: string | null
+  readonly pay_type: 'salary' | 'hourly'
+  readonly pay_rate: number
+  readonly pay_frequency: 'weekly' | 'biweekly' | 'semimonthly' | 'monthly'
+  readonly filing_status: 'single' | 'married_filing_jointly' | 'married_filing_separately' | 'head_of_household'
+  readonly multiple_jobs: boolean
+  readonly dependent_credit: number
+  readonly other_income: number
+  readonly deductions: number
+  readonly extra_withholding: number
+  readonly tax_filing_status: string | null
+  readonly federal_allowances: number
+  readonly state_allowances: number
+  readonly additional_withholding: number
+  readonly state_filing_status: string | null
+  readonly state_additional_allowances: number
+  readonly state_exemption_amount: number
+  readonly state_withholding_rate: number | null
+  readonly state_withholding_exempt: boolean
+  readonly state_rate_table: string | null
+  readonly state_extra_withholding: number
+  readonly state_reduced_withholding: number
+  readonly bank_name: string | null
+  readonly bank_routing_number: string | null
+  readonly bank_account_number: string | null
+  readonly bank_account_last_four: string | null
+  readonly bank_account_type: string | null
+  readonly ssn_last_four: string | null
+  readonly is_shareholder_owner: boolean
+  readonly shareholder_health_insurance: number
+  readonly fica_exempt: boolean
+  readonly futa_exempt: boolean
+  readonly suta_exempt: boolean
+  readonly retirement_plan_type: string
+  readonly retirement_contribution_type: string
+  readonly retirement_contribution_value: number
+  readonly employer_match_percent: number
+  readonly employer_match_limit: number
+  readonly health_insurance_premium: number
+  readonly health_insurance_pretax: boolean
+  readonly dental_insurance_premium: number
+  readonly vision_insurance_premium: number
+  readonly hsa_contribution: number
+  readonly overtime_multiplier: number
+  readonly double_time_multiplier: number
+  readonly overtime_rule: string
+  readonly pto_accrual_rate: number
+  readonly pto_accrual_period: string
+  readonly pto_balance: number
+  readonly pto_max_accrual: number
+  readonly sick_balance: number
+  readonly work_state: string | null
+  readonly is_international: boolean
+  readonly work_country: string
+  readonly class_id: number | null
+  readonly wage_account_id: number | null
+  readonly pay_lines: readonly EmployeePayLine[]
+  readonly is_active: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+}
+
+export interface EmployeeFilterInput {
+  search?: string | null
+  department?: string | null
+  is_active?: boolean | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface EmployeeInput {
+  id?: number | null
+  employee_number?: string | null
+  first_name: string
+  last_name: string
+  email?: string | null
+  phone?: string | null
+  address_line1?: string | null
+  address_line2?: string | null
+  city?: string | null
+  state?: string | null
+  postal_code?: string | null
+  country?: string | null
+  hire_date?: string | null
+  termination_date?: string | null
+  employment_type?: 'full_time' | 'part_time' | 'contractor'
+  department?: string | null
+  job_title?: string | null
+  pay_type?: 'salary' | 'hourly'
+  pay_rate: number
+  pay_frequency?: 'weekly' | 'biweekly' | 'semimonthly' | 'monthly'
+  filing_status?: 'single' | 'married_filing_jointly' | 'married_filing_separately' | 'head_of_household'
+  multiple_jobs?: boolean
+  dependent_credit?: number
+  other_income?: number
+  deductions?: number
+  extra_withholding?: number
+  tax_filing_status?: string | null
+  federal_allowances?: number
+  state_allowances?: number
+  additional_withholding?: number
+  state_filing_status?: string | null
+  state_additional_allowances?: number
+  state_exemption_amount?: number
+  state_withholding_rate?: number | null
+  state_withholding_exempt?: boolean
+  state_rate_table?: string | null
+  state_extra_withholding?: number
+  state_reduced_withholding?: number
+  bank_name?: string | null
+  bank_routing_number?: string | null
+  bank_account_number?: string | null
+  bank_account_last_four?: string | null
+  bank_account_type?: string | null
+  ssn_last_four?: string | null
+  is_shareholder_owner?: boolean
+  shareholder_health_insurance?: number
+  fica_exempt?: boolean
+  futa_exempt?: boolean
+  suta_exempt?: boolean
+  retirement_plan_type?: string
+  retirement_contribution_type?: string
+  retirement_contribution_value?: number
+  employer_match_percent?: number
+  employer_match_limit?: number
+  health_insurance_premium?: number
+  health_insurance_pretax?: boolean
+  dental_insurance_premium?: number
+  vision_insurance_premium?: number
+  hsa_contribution?: number
+  overtime_multiplier?: number
+  double_time_multiplier?: number
+  overtime_rule?: string
+  pto_accrual_rate?: number
+  pto_accrual_period?: string
+  pto_balance?: number
+  pto_max_accrual?: number
+  sick_balance?: number
+  work_state?: string | null
+  is_international?: boolean
+  work_country?: string
+  class_id?: number | null
+  wage_account_id?: number | null
+  pay_lines?: readonly EmployeePayLineInput[]
+  is_active?: boolean
+  created_at?: string | null
+  updated_at?: string | null
+  ssn?: string | null
+}
+
+export interface EmployeeListRow {
+  readonly id: number
+  readonly employee_number: string | null
+  readonly full_name: string
+  readonly email: string | null
+  readonly department: string | null
+  readonly job_title: string | null
+  readonly pay_type: 'salary' | 'hourly'
+  readonly pay_rate: number
+  readonly is_active: boolean
+  readonly pay_frequency: string
+  readonly employment_type: string
+  readonly termination_date: string | null
+}
+
+export interface EmployeeLocalTax {
+  readonly id: number | null
+  readonly employee_id: number
+  readonly local_tax_id: number
+  readonly rate_override: number | null
+  readonly is_active: boolean
+  readonly effective_date: string | null
+  readonly end_date: string | null
+  readonly created_at: string | null
+  readonly tax_name: string | null
+  readonly tax_jurisdiction: string | null
+  readonly default_rate: number | null
+}
+
+export interface EmployeeLocalTaxInput {
+  id?: number | null
+  employee_id: number
+  local_tax_id: number
+  rate_override?: number | null
+  is_active: boolean
+  effective_date?: string | null
+  end_date?: string | null
+  created_at?: string | null
+  tax_name?: string | null
+  tax_jurisdiction?: string | null
+  default_rate?: number | null
+}
+
+export interface EmployeePayLine {
+  readonly class_id: number | null
+  readonly account_id: number | null
+}
+
+export interface EmployeePayLineInput {
+  class_id?: number | null
+  account_id?: number | null
+}
+
+export interface EmployerSutaRate {
+  readonly id: number | null
+  readonly state_code: string
+  readonly tax_year: number
+  readonly rate: number
+  readonly wage_base: number
+}
+
+export interface EmployerSutaRateInput {
+  id?: number | null
+  state_code: string
+  tax_year: number
+  rate: number
+  wage_base: number
+}
+
 export interface Estimate {
   readonly id: number | null
   readonly estimate_number: string
@@ -1092,6 +1458,98 @@ export interface EstimateSummary {
   readonly expiry_date: string | null
   readonly status: 'draft' | 'sent' | 'accepted' | 'rejected' | 'converted' | 'expired'
   readonly total: number
+}
+
+export interface Filing {
+  readonly id: number
+  readonly form_type: string
+  readonly tax_year: number
+  readonly channel: string
+  readonly status: string
+  readonly file_name: string | null
+  readonly record_count: number | null
+  readonly total_wages: number | null
+  readonly generated_at: string | null
+  readonly marked_submitted_at: string | null
+}
+
+export interface FinalPayPlan {
+  readonly employee_id: number
+  readonly employee_name: string
+  readonly pay_type: string
+  readonly termination_date: string
+  readonly paid_through: string | null
+  readonly period_start: string
+  readonly period_end: string
+  readonly regular_hours: number
+  readonly overtime_hours: number
+  readonly double_time_hours: number
+  readonly hours_from: string
+  readonly hourly_rate: number
+  readonly vacation_balance: number
+  readonly vacation_payout: number
+}
+
+export interface FixedAsset {
+  readonly id: number | null
+  readonly name: string
+  readonly description: string | null
+  readonly asset_account_id: number
+  readonly accumulated_account_id: number
+  readonly expense_account_id: number
+  readonly acquired_date: string
+  readonly in_service_date: string
+  readonly cost: number
+  readonly salvage_value: number
+  readonly useful_life_months: number
+  readonly method: string
+  readonly prior_depreciation: number
+  readonly depreciation_start: string | null
+  readonly status: string
+  readonly disposed_date: string | null
+  readonly disposal_proceeds: number | null
+  readonly notes: string | null
+  readonly accumulated: number
+  readonly book_value: number
+  readonly depreciated_through: string | null
+}
+
+export interface FixedAssetInput {
+  id?: number | null
+  name: string
+  description?: string | null
+  asset_account_id: number
+  accumulated_account_id: number
+  expense_account_id: number
+  acquired_date: string
+  in_service_date: string
+  cost: number
+  salvage_value?: number
+  useful_life_months: number
+  method?: string
+  prior_depreciation?: number
+  depreciation_start?: string | null
+  status?: string
+  disposed_date?: string | null
+  disposal_proceeds?: number | null
+  notes?: string | null
+  accumulated?: number
+  book_value?: number
+  depreciated_through?: string | null
+}
+
+export interface Garnishment {
+  readonly id: number
+  readonly employee_id: number
+  readonly garnishment_type: string
+  readonly description: string | null
+  readonly method: string
+  readonly amount: number
+  readonly percent: number
+  readonly max_percent: number
+  readonly priority: number
+  readonly is_active: boolean
+  readonly created_at: string | null
 }
 
 export interface Invoice {
@@ -1280,12 +1738,201 @@ export interface LineAttributeInput {
   value: string
 }
 
+export interface LocalTaxBracket {
+  readonly id: number | null
+  readonly local_tax_id: number
+  readonly min_income: number
+  readonly max_income: number | null
+  readonly rate: number
+  readonly flat_amount: number
+  readonly display_order: number
+}
+
+export interface LocalTaxBracketInput {
+  id?: number | null
+  local_tax_id: number
+  min_income: number
+  max_income?: number | null
+  rate: number
+  flat_amount: number
+  display_order: number
+}
+
+export interface LocalTaxDefinition {
+  readonly id: number | null
+  readonly name: string
+  readonly description: string | null
+  readonly jurisdiction: string | null
+  readonly tax_type: 'flat' | 'graduated'
+  readonly default_rate: number
+  readonly wage_base_limit: number | null
+  readonly is_employer_paid: boolean
+  readonly is_active: boolean
+  readonly display_order: number
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly bracket_count: number | null
+}
+
+export interface LocalTaxDefinitionInput {
+  id?: number | null
+  name: string
+  description?: string | null
+  jurisdiction?: string | null
+  tax_type: 'flat' | 'graduated'
+  default_rate: number
+  wage_base_limit?: number | null
+  is_employer_paid: boolean
+  is_active: boolean
+  display_order: number
+  created_at?: string | null
+  updated_at?: string | null
+  bracket_count?: number | null
+}
+
+export interface LocalTaxFilterInput {
+  is_active?: boolean | null
+  is_employer_paid?: boolean | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface LocalTaxSummaryLine {
+  readonly local_tax_id: number
+  readonly tax_name: string
+  readonly jurisdiction: string | null
+  readonly total_taxable_wages: number
+  readonly total_tax_amount: number
+  readonly is_employer_paid: boolean
+}
+
+export interface MileageEntry {
+  readonly id: number | null
+  readonly entry_date: string
+  readonly starting_location: string
+  readonly ending_location: string
+  readonly distance: number
+  readonly purpose: string | null
+  readonly vehicle_id: number | null
+  readonly is_billable: boolean
+  readonly customer_id: number | null
+  readonly project_id: number | null
+  readonly expense_account_id: number | null
+  readonly rate_per_mile: number
+  readonly total_amount: number
+  readonly status: JsonValue
+  readonly notes: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly vehicle_name: string | null
+  readonly customer_name: string | null
+  readonly project_name: string | null
+  readonly expense_account_name: string | null
+}
+
+export interface MileageEntryFilterInput {
+  vehicle_id?: number | null
+  customer_id?: number | null
+  project_id?: number | null
+  status?: string | null
+  is_billable?: boolean | null
+  date_from?: string | null
+  date_to?: string | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface MileageEntryInput {
+  id?: number | null
+  entry_date: string
+  starting_location: string
+  ending_location: string
+  distance: number
+  purpose?: string | null
+  vehicle_id?: number | null
+  is_billable?: boolean
+  customer_id?: number | null
+  project_id?: number | null
+  expense_account_id?: number | null
+  rate_per_mile: number
+  total_amount: number
+  status?: JsonValue
+  notes?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+  vehicle_name?: string | null
+  customer_name?: string | null
+  project_name?: string | null
+  expense_account_name?: string | null
+}
+
+export interface MileageGroupSummary {
+  readonly group_id: number
+  readonly group_name: string
+  readonly total_entries: number
+  readonly total_miles: number
+  readonly total_amount: number
+}
+
+export interface MileageRate {
+  readonly id: number | null
+  readonly effective_date: string
+  readonly rate_per_mile: number
+  readonly rate_type: 'standard' | 'custom'
+  readonly notes: string | null
+  readonly created_at: string | null
+}
+
+export interface MileageRateFilterInput {
+  rate_type?: string | null
+  effective_after?: string | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface MileageRateInput {
+  id?: number | null
+  effective_date: string
+  rate_per_mile: number
+  rate_type?: 'standard' | 'custom'
+  notes?: string | null
+  created_at?: string | null
+}
+
+export interface MileageReimbursementResult {
+  readonly journal_entry_id: number
+  readonly entries: number
+  readonly total: number
+}
+
+export interface MileageSummary {
+  readonly total_entries: number
+  readonly total_miles: number
+  readonly total_amount: number
+  readonly pending_count: number
+  readonly approved_count: number
+  readonly reimbursed_count: number
+}
+
 export interface NewDepositInput {
   bank_account_id: number
   deposit_date: string
   memo?: string | null
   items: readonly DepositItemRefInput[]
   fees?: readonly DepositFeeInput[]
+}
+
+export interface NewHireReportRow {
+  readonly employee_id: number
+  readonly name: string
+  readonly hire_date: string
+  readonly due_date: string
+  readonly state: string | null
+  readonly work_state: string | null
+  readonly address: string
+  readonly ssn_last_four: string | null
+  readonly reported_on: string | null
+  readonly overdue: boolean
 }
 
 export interface NewReceivedPaymentInput {
@@ -1299,6 +1946,97 @@ export interface NewReceivedPaymentInput {
   notes?: string | null
   applications?: readonly JsonValue[]
   credit_uses?: readonly CreditUseInput[]
+}
+
+export interface ParsedTaxTableFile {
+  readonly state_code: string | null
+  readonly tax_year: number | null
+  readonly tax_type: JsonValue | null
+  readonly flat_rate: number | null
+  readonly standard_deduction: number | null
+  readonly rows: readonly ParsedTaxTableRow[]
+  readonly errors: readonly string[]
+  readonly warnings: readonly string[]
+}
+
+export interface ParsedTaxTableFileInput {
+  state_code?: string | null
+  tax_year?: number | null
+  tax_type?: JsonValue | null
+  flat_rate?: number | null
+  standard_deduction?: number | null
+  rows: readonly ParsedTaxTableRowInput[]
+  errors: readonly string[]
+  warnings: readonly string[]
+}
+
+export interface ParsedTaxTableRow {
+  readonly filing_status: string | null
+  readonly min_income: number | null
+  readonly max_income: number | null
+  readonly base_tax: number | null
+  readonly rate: number | null
+  readonly plus_rate_on_excess: number | null
+}
+
+export interface ParsedTaxTableRowInput {
+  filing_status?: string | null
+  min_income?: number | null
+  max_income?: number | null
+  base_tax?: number | null
+  rate?: number | null
+  plus_rate_on_excess?: number | null
+}
+
+export interface PayRun {
+  readonly id: number | null
+  readonly pay_run_number: string
+  readonly pay_period_start: string
+  readonly pay_period_end: string
+  readonly pay_date: string
+  readonly status: 'draft' | 'approved' | 'processed' | 'void'
+  readonly total_gross_pay: number
+  readonly total_deductions: number
+  readonly total_net_pay: number
+  readonly total_employer_taxes: number
+  readonly journal_entry_id: number | null
+  readonly approved_at: string | null
+  readonly approved_by: string | null
+  readonly processed_at: string | null
+  readonly run_type: string
+  readonly posting_version: number | null
+  readonly voided_at: string | null
+  readonly void_reason: string | null
+  readonly voids_run_id: number | null
+  readonly items: readonly PayrollItem[]
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+}
+
+export interface PayRunFilterInput {
+  status?: string | null
+  date_from?: string | null
+  date_to?: string | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface PayRunListRow {
+  readonly id: number
+  readonly pay_run_number: string
+  readonly pay_period_start: string
+  readonly pay_period_end: string
+  readonly pay_date: string
+  readonly status: 'draft' | 'approved' | 'processed' | 'void'
+  readonly total_gross_pay: number
+  readonly total_net_pay: number
+  readonly employee_count: number
+}
+
+export interface PayRunWindowRequestInput {
+  offset?: number
+  limit?: number
 }
 
 export interface PayableInvoice {
@@ -1349,6 +2087,232 @@ export interface PaymentInput {
   received_payment_id?: number | null
   returns_payment_id?: number | null
   returned?: boolean
+}
+
+export interface PayrollInputInput {
+  regular_hours: number
+  overtime_hours: number
+  double_time_hours?: number
+  bonus: number
+  commission: number
+  tips?: number
+  cash_tips?: number
+  reimbursements: number
+  advance_amount?: number
+  advance_repayment?: number
+  ytd_gross_wages: number
+  ytd_fica_wages?: number
+  vacation_hours?: number
+  sick_hours?: number
+  wage_allocations?: readonly WageAllocationInputInput[]
+  work_state?: string | null
+  supplemental_flat?: boolean
+  off_cycle?: boolean
+}
+
+export interface PayrollItem {
+  readonly id: number | null
+  readonly pay_run_id: number | null
+  readonly employee_id: number
+  readonly regular_hours: number
+  readonly overtime_hours: number
+  readonly regular_pay: number
+  readonly overtime_pay: number
+  readonly gross_pay: number
+  readonly federal_tax: number
+  readonly state_tax: number
+  readonly social_security: number
+  readonly medicare: number
+  readonly other_deductions: number
+  readonly total_deductions: number
+  readonly net_pay: number
+  readonly employer_social_security: number
+  readonly employer_medicare: number
+  readonly employer_futa: number
+  readonly employer_suta: number
+  readonly employee_name: string | null
+  readonly retirement_employee: number
+  readonly retirement_employer: number
+  readonly health_insurance: number
+  readonly dental_insurance: number
+  readonly vision_insurance: number
+  readonly hsa_contribution: number
+  readonly double_time_hours: number
+  readonly double_time_pay: number
+  readonly vacation_hours: number
+  readonly vacation_pay: number
+  readonly sick_hours: number
+  readonly sick_pay: number
+  readonly work_state: string | null
+  readonly bonus_pay: number
+  readonly commission_pay: number
+  readonly tips: number
+  readonly cash_tips: number
+  readonly reimbursements: number
+  readonly advance_amount: number
+  readonly advance_repayment: number
+  readonly garnishment_amount: number
+  readonly employer_fringe_cost: number
+  readonly ss_taxable_wages: number
+  readonly medicare_taxable_wages: number
+  readonly shareholder_health: number
+  readonly supplemental_flat: boolean
+  readonly class_id: number | null
+  readonly check_number: string | null
+  readonly check_bank_account_id: number | null
+  readonly direct_deposit_file_id: number | null
+  readonly created_at: string | null
+  readonly wage_allocations: readonly WageAllocationInput[]
+}
+
+export interface PayrollItemSplit {
+  readonly class_id: number | null
+  readonly account_id: number | null
+  readonly hours: number
+}
+
+export interface PayrollItemSplitInput {
+  class_id?: number | null
+  account_id?: number | null
+  hours: number
+}
+
+export interface PayrollLocalTax {
+  readonly id: number
+  readonly payroll_item_id: number
+  readonly local_tax_id: number
+  readonly taxable_wages: number
+  readonly tax_amount: number
+  readonly is_employer_paid: boolean
+  readonly tax_name: string | null
+}
+
+export interface PrintPaychecksRequestInput {
+  pay_run_id: number
+  bank_account_id: number
+  first_check_number?: string
+  employee_ids: readonly number[]
+  renumber?: boolean
+}
+
+export interface PriorPayroll {
+  readonly id: number | null
+  readonly employee_id: number
+  readonly tax_year: number
+  readonly as_of: string
+  readonly gross_wages: number
+  readonly box1_wages: number
+  readonly federal_tax: number
+  readonly state_tax: number
+  readonly state_wages: number
+  readonly ss_taxable_wages: number
+  readonly employee_ss_tax: number
+  readonly medicare_taxable_wages: number
+  readonly employee_medicare_tax: number
+  readonly ss_tips: number
+  readonly employer_ss_tax: number
+  readonly employer_medicare_tax: number
+  readonly employer_futa: number
+}
+
+export interface PriorPayrollInput {
+  id?: number | null
+  employee_id: number
+  tax_year: number
+  as_of: string
+  gross_wages: number
+  box1_wages: number
+  federal_tax: number
+  state_tax: number
+  state_wages: number
+  ss_taxable_wages: number
+  employee_ss_tax: number
+  medicare_taxable_wages: number
+  employee_medicare_tax: number
+  ss_tips: number
+  employer_ss_tax: number
+  employer_medicare_tax: number
+  employer_futa: number
+}
+
+export interface Project {
+  readonly id: number | null
+  readonly customer_id: number | null
+  readonly name: string
+  readonly description: string | null
+  readonly status: 'active' | 'completed' | 'on_hold' | 'cancelled'
+  readonly budget_hours: number | null
+  readonly budget_amount: number | null
+  readonly hourly_rate: number | null
+  readonly start_date: string | null
+  readonly end_date: string | null
+  readonly is_billable: boolean
+  readonly customer_name: string | null
+  readonly total_hours: number | null
+  readonly total_amount: number | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+}
+
+export interface ProjectEmployee {
+  readonly id: number | null
+  readonly project_id: number
+  readonly employee_id: number
+  readonly hourly_rate: number | null
+  readonly is_active: boolean
+  readonly assigned_at: string | null
+  readonly employee_name: string | null
+  readonly project_name: string | null
+}
+
+export interface ProjectEmployeeInput {
+  id?: number | null
+  project_id: number
+  employee_id: number
+  hourly_rate?: number | null
+  is_active?: boolean
+  assigned_at?: string | null
+  employee_name?: string | null
+  project_name?: string | null
+}
+
+export interface ProjectFilterInput {
+  customer_id?: number | null
+  status?: string | null
+  search?: string | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface ProjectInput {
+  id?: number | null
+  customer_id?: number | null
+  name: string
+  description?: string | null
+  status?: 'active' | 'completed' | 'on_hold' | 'cancelled'
+  budget_hours?: number | null
+  budget_amount?: number | null
+  hourly_rate?: number | null
+  start_date?: string | null
+  end_date?: string | null
+  is_billable?: boolean
+  customer_name?: string | null
+  total_hours?: number | null
+  total_amount?: number | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface PtoLedgerEntry {
+  readonly id: number
+  readonly entry_date: string
+  readonly leave_type: string
+  readonly kind: string
+  readonly hours: number
+  readonly balance_after: number
+  readonly pay_run_id: number | null
+  readonly note: string | null
 }
 
 export interface ReceivedPayment {
@@ -1426,6 +2390,21 @@ export interface RecurringInvoiceListRow {
   readonly last_run_date: string | null
   readonly auto_send: boolean
   readonly is_active: boolean
+}
+
+export interface ReimburseMileageRequestInput {
+  entry_ids: readonly number[]
+  date: string
+  bank_account_id: number
+  reference?: string | null
+}
+
+export interface ReissuePaycheckInput {
+  pay_run_id: number
+  employee_id: number
+  new_check_number: string
+  date: string
+  reason?: string | null
 }
 
 export interface ReturnCheckResult {
@@ -1547,6 +2526,254 @@ export interface SalesReceiptLineInput {
   tax_amount?: number
 }
 
+export interface StateCertificate {
+  readonly state: string
+  readonly form: string | null
+  readonly has_income_tax: boolean
+  readonly uses_federal_w4: boolean
+  readonly fields: readonly CertificateField[]
+  readonly elected_rates: readonly number[]
+  readonly filing_statuses: readonly CertificateChoice[]
+  readonly rate_tables: readonly CertificateChoice[]
+  readonly notes: readonly string[]
+}
+
+export interface StateSutaTable {
+  readonly id: number | null
+  readonly state_code: string
+  readonly tax_year: number
+  readonly wage_base: number
+  readonly min_rate: number
+  readonly max_rate: number
+  readonly new_employer_rate: number
+  readonly schedule: string | null
+  readonly notes: string | null
+  readonly is_active: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface StateSutaTableInput {
+  id?: number | null
+  state_code: string
+  tax_year: number
+  wage_base: number
+  min_rate: number
+  max_rate: number
+  new_employer_rate: number
+  schedule?: string | null
+  notes?: string | null
+  is_active: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface StateTaxBracket {
+  readonly id: number | null
+  readonly state_tax_table_id: number
+  readonly filing_status: string
+  readonly threshold: number
+  readonly rate: number
+  readonly base_tax: number
+  readonly bracket_order: number
+}
+
+export interface StateTaxBracketInput {
+  id?: number | null
+  state_tax_table_id: number
+  filing_status: string
+  threshold: number
+  rate: number
+  base_tax: number
+  bracket_order: number
+}
+
+export interface StateTaxTable {
+  readonly id: number | null
+  readonly state_code: string
+  readonly tax_year: number
+  readonly tax_type: JsonValue
+  readonly flat_rate: number | null
+  readonly standard_deduction_single: number
+  readonly standard_deduction_married: number
+  readonly standard_deduction_married_separately: number
+  readonly standard_deduction_head_of_household: number
+  readonly allowance_value: number
+  readonly additional_exemption: number
+  readonly additional_allowance_value: number
+  readonly minimum_withholding_threshold: number
+  readonly supplemental_rate: number | null
+  readonly notes: string | null
+  readonly is_active: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface StateTaxTableInput {
+  id?: number | null
+  state_code: string
+  tax_year: number
+  tax_type: JsonValue
+  flat_rate?: number | null
+  standard_deduction_single: number
+  standard_deduction_married: number
+  standard_deduction_married_separately: number
+  standard_deduction_head_of_household: number
+  allowance_value: number
+  additional_exemption: number
+  additional_allowance_value?: number
+  minimum_withholding_threshold: number
+  supplemental_rate?: number | null
+  notes?: string | null
+  is_active: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface TaxLiabilityPeriod {
+  readonly period: string
+  readonly period_start: string
+  readonly period_end: string
+  readonly total_gross_wages: number
+  readonly social_security: number
+  readonly medicare: number
+  readonly futa: number
+  readonly suta: number
+  readonly total_employer_taxes: number
+  readonly employee_federal_tax: number
+  readonly employee_state_tax: number
+  readonly employee_social_security: number
+  readonly employee_medicare: number
+  readonly total_federal_liability: number
+  readonly total_state_liability: number
+  readonly total_liability: number
+  readonly pay_run_count: number
+  readonly tips: number
+  readonly pretax_retirement: number
+  readonly sec125: number
+  readonly ss_taxable_wages: number
+  readonly medicare_taxable_wages: number
+}
+
+export interface TaxLiabilitySummary {
+  readonly year: number
+  readonly quarters: readonly TaxLiabilityPeriod[]
+  readonly ytd_totals: TaxLiabilityPeriod
+}
+
+export interface TaxPayment {
+  readonly id: number | null
+  readonly tax_type: string
+  readonly payment_date: string
+  readonly amount: number
+  readonly period_start: string
+  readonly period_end: string
+  readonly reference_number: string | null
+  readonly notes: string | null
+  readonly bank_account_id: number | null
+  readonly journal_entry_id: number | null
+  readonly created_at: string | null
+}
+
+export interface TaxPaymentFilterInput {
+  tax_type?: string | null
+  year?: number | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface TaxPaymentInput {
+  id?: number | null
+  tax_type: string
+  payment_date: string
+  amount: number
+  period_start: string
+  period_end: string
+  reference_number?: string | null
+  notes?: string | null
+  bank_account_id?: number | null
+}
+
+export interface TaxTableImportResult {
+  readonly success: boolean
+  readonly state_code: string
+  readonly tax_year: number
+  readonly table_id: number | null
+  readonly brackets_imported: number
+  readonly errors: readonly string[]
+  readonly warnings: readonly string[]
+}
+
+export interface TerminationRequestInput {
+  employee_id: number
+  termination_date: string
+  final_pay_date?: string | null
+  pay_out_vacation?: boolean
+  reason?: string | null
+}
+
+export interface TimeEntry {
+  readonly id: number | null
+  readonly project_id: number | null
+  readonly customer_id: number | null
+  readonly employee_id: number | null
+  readonly entry_date: string
+  readonly start_time: string | null
+  readonly end_time: string | null
+  readonly duration_minutes: number
+  readonly description: string | null
+  readonly is_billable: boolean
+  readonly is_billed: boolean
+  readonly hourly_rate: number | null
+  readonly invoice_id: number | null
+  readonly invoice_line_item_id: number | null
+  readonly project_name: string | null
+  readonly customer_name: string | null
+  readonly employee_name: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface TimeEntryFilterInput {
+  project_id?: number | null
+  customer_id?: number | null
+  employee_id?: number | null
+  date_from?: string | null
+  date_to?: string | null
+  is_billable?: boolean | null
+  is_billed?: boolean | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface TimeEntryInput {
+  id?: number | null
+  project_id?: number | null
+  customer_id?: number | null
+  employee_id?: number | null
+  entry_date: string
+  start_time?: string | null
+  end_time?: string | null
+  duration_minutes: number
+  description?: string | null
+  is_billable?: boolean
+  is_billed?: boolean
+  hourly_rate?: number | null
+  invoice_id?: number | null
+  invoice_line_item_id?: number | null
+  project_name?: string | null
+  customer_name?: string | null
+  employee_name?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface TimeEntryTotals {
+  readonly count: number
+  readonly total_minutes: number
+  readonly total_amount: number
+}
+
 export interface UndepositedItem {
   readonly source_type: string
   readonly source_id: number
@@ -1558,6 +2785,39 @@ export interface UndepositedItem {
   readonly payment_method: string | null
   readonly document_number: string
   readonly notes: string | null
+}
+
+export interface Vehicle {
+  readonly id: number | null
+  readonly name: string
+  readonly description: string | null
+  readonly year: number | null
+  readonly make: string | null
+  readonly model: string | null
+  readonly license_plate: string | null
+  readonly odometer_start: number
+  readonly is_active: boolean
+  readonly created_at: string | null
+}
+
+export interface VehicleFilterInput {
+  is_active?: boolean | null
+  search?: string | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface VehicleInput {
+  id?: number | null
+  name: string
+  description?: string | null
+  year?: number | null
+  make?: string | null
+  model?: string | null
+  license_plate?: string | null
+  odometer_start?: number
+  is_active?: boolean
+  created_at?: string | null
 }
 
 export interface VendorPayment {
@@ -1590,6 +2850,88 @@ export interface VendorPaymentLine {
   readonly discount: number
 }
 
+export interface VoidedPaycheck {
+  readonly employee_id: number
+  readonly employee_name: string
+  readonly gross_pay: number
+  readonly net_pay: number
+  readonly check_number: string | null
+  readonly voided_at: string | null
+  readonly void_reason: string | null
+}
+
+export interface WageAllocationInput {
+  readonly project_id: number | null
+  readonly description: string | null
+  readonly work_state: string | null
+  readonly hours: number
+  readonly base_rate: number
+  readonly health_welfare_rate: number
+  readonly health_welfare_as_cash: boolean
+  readonly pension_rate: number
+  readonly pension_as_cash: boolean
+  readonly training_rate: number
+  readonly training_as_cash: boolean
+  readonly other_fringe_rate: number
+  readonly other_fringe_as_cash: boolean
+}
+
+export interface WageAllocationInputInput {
+  project_id?: number | null
+  description?: string | null
+  work_state?: string | null
+  hours: number
+  base_rate: number
+  health_welfare_rate?: number
+  health_welfare_as_cash?: boolean
+  pension_rate?: number
+  pension_as_cash?: boolean
+  training_rate?: number
+  training_as_cash?: boolean
+  other_fringe_rate?: number
+  other_fringe_as_cash?: boolean
+}
+
+export interface WorkersCompClass {
+  readonly id: number | null
+  readonly code: string
+  readonly description: string | null
+  readonly state: string | null
+  readonly rate_per_100: number
+  readonly is_active: boolean
+}
+
+export interface WorkersCompClassInput {
+  id?: number | null
+  code: string
+  description?: string | null
+  state?: string | null
+  rate_per_100: number
+  is_active?: boolean
+}
+
+export interface WorkersCompReport {
+  readonly start_date: string
+  readonly end_date: string
+  readonly include_overtime_premium: boolean
+  readonly lines: readonly WorkersCompReportLine[]
+  readonly total_reportable: number
+  readonly total_premium: number
+}
+
+export interface WorkersCompReportLine {
+  readonly class_id: number | null
+  readonly code: string | null
+  readonly description: string | null
+  readonly rate_per_100: number
+  readonly employee_count: number
+  readonly gross_wages: number
+  readonly overtime_premium: number
+  readonly tips: number
+  readonly reportable_payroll: number
+  readonly premium: number
+}
+
 export interface WriteOffInput {
   invoice_id: number
   write_off_date: string
@@ -1612,10 +2954,10 @@ export interface CommandTypes {
   apply_invoice_late_fee: { readonly args: { invoiceId: number; asOf?: string | null }; readonly reply: JsonValue }
   apply_nonprofit_chart: { readonly args: {}; readonly reply: JsonValue }
   apply_vendor_credit: { readonly args: { creditId: number; billId: number; amount: number }; readonly reply: null }
-  approve_mileage_entry: { readonly args: { id: number }; readonly reply: JsonValue }
+  approve_mileage_entry: { readonly args: { id: number }; readonly reply: MileageEntry }
   approve_pay_run: { readonly args: { id: number }; readonly reply: JsonValue }
-  assign_employee_to_project: { readonly args: { assignment: JsonValue }; readonly reply: number }
-  assign_local_tax_to_employee: { readonly args: { assignment: JsonValue }; readonly reply: number }
+  assign_employee_to_project: { readonly args: { assignment: ProjectEmployeeInput }; readonly reply: number }
+  assign_local_tax_to_employee: { readonly args: { assignment: EmployeeLocalTaxInput }; readonly reply: number }
   begin_pairing: { readonly args: {}; readonly reply: string }
   bill_purchase_order: { readonly args: { request: JsonValue }; readonly reply: number }
   calculate_budget_variance: { readonly args: { accountId: number; startDate: string; endDate: string }; readonly reply: number }
@@ -1630,7 +2972,7 @@ export interface CommandTypes {
   check_for_update: { readonly args: {}; readonly reply: JsonValue }
   check_import_profile_columns: { readonly args: { id: number; headers: readonly string[] }; readonly reply: readonly string[] }
   check_ocr_available: { readonly args: {}; readonly reply: boolean }
-  check_prior_payroll: { readonly args: { prior: JsonValue }; readonly reply: readonly string[] }
+  check_prior_payroll: { readonly args: { prior: PriorPayrollInput }; readonly reply: readonly string[] }
   clear_employee_bank_details: { readonly args: { employeeId: number }; readonly reply: null }
   client_disconnect: { readonly args: {}; readonly reply: null }
   client_forget: { readonly args: {}; readonly reply: null }
@@ -1659,23 +3001,23 @@ export interface CommandTypes {
   create_customer_contact: { readonly args: { contact: CustomerContactInput }; readonly reply: number }
   create_database_backup: { readonly args: { backupPath: string }; readonly reply: null }
   create_deposit: { readonly args: { deposit: NewDepositInput }; readonly reply: Deposit }
-  create_direct_deposit_file: { readonly args: { request: JsonValue; filePath: string }; readonly reply: JsonValue }
-  create_employee: { readonly args: { employee: JsonValue }; readonly reply: JsonValue }
+  create_direct_deposit_file: { readonly args: { request: DirectDepositRequestInput; filePath: string }; readonly reply: JsonValue }
+  create_employee: { readonly args: { employee: EmployeeInput }; readonly reply: Employee }
   create_estimate: { readonly args: { estimate: EstimateInput }; readonly reply: Estimate }
   create_exchange_rate: { readonly args: { rate: JsonValue }; readonly reply: JsonValue }
   create_garnishment: { readonly args: { garnishment: JsonValue }; readonly reply: number }
   create_invoice: { readonly args: { invoice: InvoiceInput; timeEntryIds?: readonly number[] | null }; readonly reply: Invoice }
   create_invoice_from_sales_order: { readonly args: { request: InvoiceFromOrderRequestInput }; readonly reply: Invoice }
   create_journal_entry: { readonly args: { entry: JsonValue }; readonly reply: number }
-  create_local_tax_definition: { readonly args: { definition: JsonValue }; readonly reply: JsonValue }
+  create_local_tax_definition: { readonly args: { definition: LocalTaxDefinitionInput }; readonly reply: LocalTaxDefinition }
   create_location: { readonly args: { location: JsonValue }; readonly reply: number }
-  create_mileage_entry: { readonly args: { entry: JsonValue }; readonly reply: JsonValue }
-  create_mileage_rate: { readonly args: { rate: JsonValue }; readonly reply: JsonValue }
-  create_pay_run: { readonly args: { payPeriodStart: string; payPeriodEnd: string; payDate: string; employeeIds?: readonly number[] | null; offCycle?: boolean }; readonly reply: JsonValue }
+  create_mileage_entry: { readonly args: { entry: MileageEntryInput }; readonly reply: MileageEntry }
+  create_mileage_rate: { readonly args: { rate: MileageRateInput }; readonly reply: MileageRate }
+  create_pay_run: { readonly args: { payPeriodStart: string; payPeriodEnd: string; payDate: string; employeeIds?: readonly number[] | null; offCycle?: boolean }; readonly reply: PayRun }
   create_payment_link: { readonly args: { invoiceId: number; linkUrl: string; amount: number }; readonly reply: number }
   create_prenote_file: { readonly args: { employeeIds: readonly number[]; effectiveDate: string; filePath: string }; readonly reply: JsonValue }
   create_product: { readonly args: { product: JsonValue }; readonly reply: JsonValue }
-  create_project: { readonly args: { project: JsonValue }; readonly reply: JsonValue }
+  create_project: { readonly args: { project: ProjectInput }; readonly reply: Project }
   create_purchase_order: { readonly args: { order: JsonValue }; readonly reply: number }
   create_recurring_bill: { readonly args: { recurring: JsonValue }; readonly reply: JsonValue }
   create_recurring_invoice: { readonly args: { recurring: RecurringInvoiceInput }; readonly reply: RecurringInvoice }
@@ -1684,13 +3026,13 @@ export interface CommandTypes {
   create_sales_tax_filing: { readonly args: { filing: JsonValue }; readonly reply: number }
   create_service: { readonly args: { service: JsonValue }; readonly reply: JsonValue }
   create_simplefin_mapping: { readonly args: { mapping: JsonValue }; readonly reply: number }
-  create_state_tax_table: { readonly args: { table: JsonValue }; readonly reply: number }
+  create_state_tax_table: { readonly args: { table: StateTaxTableInput }; readonly reply: number }
   create_stripe_payment_link: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
   create_tax_jurisdiction: { readonly args: { jurisdiction: JsonValue }; readonly reply: number }
-  create_tax_payment: { readonly args: { payment: JsonValue }; readonly reply: number }
+  create_tax_payment: { readonly args: { payment: TaxPaymentInput }; readonly reply: number }
   create_tax_rate: { readonly args: { rate: JsonValue }; readonly reply: number }
-  create_time_entry: { readonly args: { entry: JsonValue }; readonly reply: JsonValue }
-  create_vehicle: { readonly args: { vehicle: JsonValue }; readonly reply: JsonValue }
+  create_time_entry: { readonly args: { entry: TimeEntryInput }; readonly reply: TimeEntry }
+  create_vehicle: { readonly args: { vehicle: VehicleInput }; readonly reply: Vehicle }
   create_vendor: { readonly args: { vendor: JsonValue }; readonly reply: number }
   create_verified_backup: { readonly args: {}; readonly reply: JsonValue }
   decrypt_value: { readonly args: { password: string; ciphertext: string }; readonly reply: string }
@@ -1752,7 +3094,7 @@ export interface CommandTypes {
   disable_encryption: { readonly args: { password: string }; readonly reply: null }
   discard_receipt: { readonly args: { id: number }; readonly reply: null }
   discard_timer: { readonly args: { timerId: number }; readonly reply: null }
-  dispose_fixed_asset: { readonly args: { request: JsonValue }; readonly reply: number }
+  dispose_fixed_asset: { readonly args: { request: DisposeAssetInput }; readonly reply: number }
   download_attachment: { readonly args: { attachmentId: number }; readonly reply: JsonValue }
   email_customer_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: JsonValue }
   email_customer_statements: { readonly args: { customerIds: readonly number[]; startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
@@ -1796,9 +3138,9 @@ export interface CommandTypes {
   get_accounts_payable_aging: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
   get_accounts_receivable_aging: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
   get_active_payment_link: { readonly args: { invoiceId: number }; readonly reply: JsonValue | null }
-  get_active_state_suta: { readonly args: { stateCode: string }; readonly reply: JsonValue | null }
-  get_active_state_tax_table: { readonly args: { stateCode: string }; readonly reply: JsonValue | null }
-  get_active_timers: { readonly args: { employeeId?: number | null }; readonly reply: readonly JsonValue[] }
+  get_active_state_suta: { readonly args: { stateCode: string }; readonly reply: StateSutaTable | null }
+  get_active_state_tax_table: { readonly args: { stateCode: string }; readonly reply: StateTaxTable | null }
+  get_active_timers: { readonly args: { employeeId?: number | null }; readonly reply: readonly ActiveTimer[] }
   get_adjusted_trial_balance: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
   get_advance_balance: { readonly args: { employeeId: number }; readonly reply: number }
   get_app_settings: { readonly args: {}; readonly reply: JsonValue }
@@ -1839,7 +3181,7 @@ export interface CommandTypes {
   get_currencies: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
   get_currency: { readonly args: { id: number }; readonly reply: JsonValue }
   get_currency_by_code: { readonly args: { code: string }; readonly reply: JsonValue }
-  get_current_mileage_rate: { readonly args: { date: string }; readonly reply: JsonValue }
+  get_current_mileage_rate: { readonly args: { date: string }; readonly reply: MileageRate }
   get_custom_transaction_report: { readonly args: { startDate: string; endDate: string; accountId?: number | null; sourceType?: string | null; groupBy?: string | null }; readonly reply: JsonValue }
   get_customer: { readonly args: { id: number }; readonly reply: Customer }
   get_customer_contacts: { readonly args: { customerId: number }; readonly reply: readonly CustomerContact[] }
@@ -1852,22 +3194,22 @@ export interface CommandTypes {
   get_dashboard_stats: { readonly args: { year?: number | null; basis?: string | null }; readonly reply: JsonValue }
   get_deposit: { readonly args: { id: number }; readonly reply: Deposit }
   get_deposits: { readonly args: { limit?: number | null }; readonly reply: readonly Deposit[] }
-  get_depreciation_schedule: { readonly args: { asset: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_depreciation_schedule: { readonly args: { asset: FixedAssetInput }; readonly reply: readonly DepreciationScheduleRow[] }
   get_direct_deposit_employees: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_direct_deposit_preview: { readonly args: { payRunId: number }; readonly reply: JsonValue }
-  get_direct_deposit_settings: { readonly args: {}; readonly reply: JsonValue }
+  get_direct_deposit_settings: { readonly args: {}; readonly reply: DirectDepositSettings }
   get_due_recurring_invoices: { readonly args: {}; readonly reply: readonly RecurringInvoiceListRow[] }
   get_efile_mandate_status: { readonly args: { taxYear: number }; readonly reply: JsonValue }
   get_email_logs: { readonly args: { entityType: string; entityId: number }; readonly reply: readonly JsonValue[] }
   get_email_settings: { readonly args: {}; readonly reply: JsonValue }
   get_email_template: { readonly args: { templateType: string }; readonly reply: JsonValue }
   get_email_templates: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_employee: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_employee_local_taxes: { readonly args: { employeeId: number }; readonly reply: readonly JsonValue[] }
-  get_employee_projects: { readonly args: { employeeId: number }; readonly reply: readonly JsonValue[] }
+  get_employee: { readonly args: { id: number }; readonly reply: Employee }
+  get_employee_local_taxes: { readonly args: { employeeId: number }; readonly reply: readonly EmployeeLocalTax[] }
+  get_employee_projects: { readonly args: { employeeId: number }; readonly reply: readonly ProjectEmployee[] }
   get_employee_workers_comp_class: { readonly args: { employeeId: number }; readonly reply: number | null }
-  get_employees: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_employer_suta_rates: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_employees: { readonly args: { filter?: EmployeeFilterInput }; readonly reply: readonly EmployeeListRow[] }
+  get_employer_suta_rates: { readonly args: {}; readonly reply: readonly EmployerSutaRate[] }
   get_encryption_status: { readonly args: {}; readonly reply: JsonValue }
   get_estimate: { readonly args: { id: number }; readonly reply: Estimate }
   get_estimates: { readonly args: { filter?: EstimateFilterInput }; readonly reply: readonly EstimateSummary[] }
@@ -1877,12 +3219,12 @@ export interface CommandTypes {
   get_expense_by_vendor: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
   get_export_summary: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_exportable_tables: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_filings: { readonly args: { formType?: string | null }; readonly reply: readonly JsonValue[] }
+  get_filings: { readonly args: { formType?: string | null }; readonly reply: readonly Filing[] }
   get_fiscal_year_balances: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
   get_form_940: { readonly args: { year: number }; readonly reply: JsonValue }
   get_form_941: { readonly args: { year: number; quarter: number }; readonly reply: JsonValue }
   get_form_94x: { readonly args: { year: number }; readonly reply: JsonValue }
-  get_garnishments: { readonly args: { employeeId: number }; readonly reply: readonly JsonValue[] }
+  get_garnishments: { readonly args: { employeeId: number }; readonly reply: readonly Garnishment[] }
   get_general_ledger: { readonly args: { startDate: string; endDate: string; accountId?: number | null; collapseReversals?: boolean | null; window?: JsonValue | null }; readonly reply: JsonValue }
   get_giving_donors: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
   get_giving_labels: { readonly args: {}; readonly reply: JsonValue }
@@ -1904,50 +3246,50 @@ export interface CommandTypes {
   get_journal_entries: { readonly args: { filter?: JsonValue }; readonly reply: JsonValue }
   get_journal_entry: { readonly args: { id: number }; readonly reply: JsonValue }
   get_last_register_entry_for_payee: { readonly args: { payee?: string | null; vendorId?: number | null }; readonly reply: JsonValue | null }
-  get_local_tax_brackets: { readonly args: { localTaxId: number }; readonly reply: readonly JsonValue[] }
-  get_local_tax_definition: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_local_tax_definitions: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_local_tax_summary: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
+  get_local_tax_brackets: { readonly args: { localTaxId: number }; readonly reply: readonly LocalTaxBracket[] }
+  get_local_tax_definition: { readonly args: { id: number }; readonly reply: LocalTaxDefinition }
+  get_local_tax_definitions: { readonly args: { filter: LocalTaxFilterInput }; readonly reply: readonly LocalTaxDefinition[] }
+  get_local_tax_summary: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly LocalTaxSummaryLine[] }
   get_location: { readonly args: { id: number }; readonly reply: JsonValue }
   get_locations: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_mileage_entries: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
-  get_mileage_entry: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_mileage_rate: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_mileage_rates: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
-  get_mileage_summary: { readonly args: { filter?: JsonValue | null }; readonly reply: JsonValue }
-  get_mileage_summary_by_customer: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_mileage_summary_by_project: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_mileage_summary_by_vehicle: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_new_hire_report: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
+  get_mileage_entries: { readonly args: { filter?: MileageEntryFilterInput | null }; readonly reply: readonly MileageEntry[] }
+  get_mileage_entry: { readonly args: { id: number }; readonly reply: MileageEntry }
+  get_mileage_rate: { readonly args: { id: number }; readonly reply: MileageRate }
+  get_mileage_rates: { readonly args: { filter?: MileageRateFilterInput | null }; readonly reply: readonly MileageRate[] }
+  get_mileage_summary: { readonly args: { filter?: MileageEntryFilterInput | null }; readonly reply: MileageSummary }
+  get_mileage_summary_by_customer: { readonly args: { filter: MileageEntryFilterInput }; readonly reply: readonly MileageGroupSummary[] }
+  get_mileage_summary_by_project: { readonly args: { filter: MileageEntryFilterInput }; readonly reply: readonly MileageGroupSummary[] }
+  get_mileage_summary_by_vehicle: { readonly args: { filter: MileageEntryFilterInput }; readonly reply: readonly MileageGroupSummary[] }
+  get_new_hire_report: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly NewHireReportRow[] }
   get_next_bill_number: { readonly args: {}; readonly reply: string }
   get_next_check_number: { readonly args: { bankAccountId: number }; readonly reply: string | null }
   get_next_po_number: { readonly args: {}; readonly reply: string }
   get_open_invoices_for_payment: { readonly args: { customerId: number }; readonly reply: readonly PayableInvoice[] }
   get_open_purchase_orders: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_opening_balances: { readonly args: {}; readonly reply: JsonValue }
-  get_pay_run: { readonly args: { id: number; window?: JsonValue | null }; readonly reply: JsonValue }
+  get_pay_run: { readonly args: { id: number; window?: PayRunWindowRequestInput | null }; readonly reply: JsonValue }
   get_pay_run_columns: { readonly args: {}; readonly reply: readonly string[] }
-  get_pay_runs: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_pay_runs: { readonly args: { filter?: PayRunFilterInput }; readonly reply: readonly PayRunListRow[] }
   get_paycheck_reissues: { readonly args: { payRunId: number }; readonly reply: readonly JsonValue[] }
   get_payment_settings: { readonly args: {}; readonly reply: JsonValue }
-  get_payroll_item_local_taxes: { readonly args: { payrollItemId: number }; readonly reply: readonly JsonValue[] }
-  get_payroll_item_splits: { readonly args: { payrollItemId: number }; readonly reply: readonly JsonValue[] }
+  get_payroll_item_local_taxes: { readonly args: { payrollItemId: number }; readonly reply: readonly PayrollLocalTax[] }
+  get_payroll_item_splits: { readonly args: { payrollItemId: number }; readonly reply: readonly PayrollItemSplit[] }
   get_payroll_summary: { readonly args: { startDate: string; endDate: string }; readonly reply: JsonValue }
   get_pending_receipts_count: { readonly args: {}; readonly reply: number }
   get_period_closed_through: { readonly args: {}; readonly reply: string | null }
   get_prenote_files: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_prevailing_wage_report: { readonly args: { startDate: string; endDate: string }; readonly reply: JsonValue }
-  get_prior_payroll: { readonly args: { employeeId: number }; readonly reply: readonly JsonValue[] }
+  get_prior_payroll: { readonly args: { employeeId: number }; readonly reply: readonly PriorPayroll[] }
   get_product: { readonly args: { id: number }; readonly reply: JsonValue }
   get_products: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
   get_profit_loss: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
   get_profit_loss_by_location: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
   get_profit_margin_report: { readonly args: { startDate: string; endDate: string }; readonly reply: JsonValue }
-  get_project: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_project_employees: { readonly args: { projectId: number }; readonly reply: readonly JsonValue[] }
+  get_project: { readonly args: { id: number }; readonly reply: Project }
+  get_project_employees: { readonly args: { projectId: number }; readonly reply: readonly ProjectEmployee[] }
   get_project_profitability: { readonly args: { projectId: number }; readonly reply: JsonValue }
-  get_projects: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
-  get_pto_ledger: { readonly args: { employeeId: number }; readonly reply: readonly JsonValue[] }
+  get_projects: { readonly args: { filter?: ProjectFilterInput | null }; readonly reply: readonly Project[] }
+  get_pto_ledger: { readonly args: { employeeId: number }; readonly reply: readonly PtoLedgerEntry[] }
   get_purchase_order: { readonly args: { id: number }; readonly reply: JsonValue }
   get_purchase_order_receipts: { readonly args: { poId: number }; readonly reply: readonly JsonValue[] }
   get_purchase_orders: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
@@ -1981,12 +3323,12 @@ export interface CommandTypes {
   get_services: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
   get_simplefin_connection: { readonly args: {}; readonly reply: JsonValue }
   get_simplefin_mappings: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_state_certificate: { readonly args: { state: string; taxYear?: number | null }; readonly reply: JsonValue }
-  get_state_suta_tables: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_state_tax_brackets: { readonly args: { tableId: number }; readonly reply: readonly JsonValue[] }
-  get_state_tax_brackets_by_status: { readonly args: { tableId: number; filingStatus: string }; readonly reply: readonly JsonValue[] }
-  get_state_tax_table: { readonly args: { stateCode: string; taxYear: number }; readonly reply: JsonValue | null }
-  get_state_tax_tables: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_state_certificate: { readonly args: { state: string; taxYear?: number | null }; readonly reply: StateCertificate }
+  get_state_suta_tables: { readonly args: {}; readonly reply: readonly StateSutaTable[] }
+  get_state_tax_brackets: { readonly args: { tableId: number }; readonly reply: readonly StateTaxBracket[] }
+  get_state_tax_brackets_by_status: { readonly args: { tableId: number; filingStatus: string }; readonly reply: readonly StateTaxBracket[] }
+  get_state_tax_table: { readonly args: { stateCode: string; taxYear: number }; readonly reply: StateTaxTable | null }
+  get_state_tax_tables: { readonly args: {}; readonly reply: readonly StateTaxTable[] }
   get_statement_customers: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
   get_states_missing_suta_rate: { readonly args: { taxYear: number }; readonly reply: readonly string[] }
   get_states_with_tax_tables: { readonly args: {}; readonly reply: readonly string[] }
@@ -1995,40 +3337,40 @@ export interface CommandTypes {
   get_tax_form: { readonly args: { form?: string | null }; readonly reply: JsonValue }
   get_tax_jurisdiction: { readonly args: { id: number }; readonly reply: JsonValue }
   get_tax_jurisdictions: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_tax_liability_summary: { readonly args: { year: number }; readonly reply: JsonValue }
+  get_tax_liability_summary: { readonly args: { year: number }; readonly reply: TaxLiabilitySummary }
   get_tax_line_mappings: { readonly args: { form: string }; readonly reply: readonly JsonValue[] }
-  get_tax_payments: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_tax_payments: { readonly args: { filter?: TaxPaymentFilterInput }; readonly reply: readonly TaxPayment[] }
   get_tax_rates: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_tax_summary: { readonly args: { form: string; startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
   get_tax_table_template: { readonly args: { taxType: string }; readonly reply: string }
   get_tax_years_for_state: { readonly args: { stateCode: string }; readonly reply: readonly number[] }
-  get_time_entries: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
-  get_time_entry: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_time_entry_totals: { readonly args: { filter?: JsonValue | null }; readonly reply: JsonValue }
+  get_time_entries: { readonly args: { filter?: TimeEntryFilterInput | null }; readonly reply: readonly TimeEntry[] }
+  get_time_entry: { readonly args: { id: number }; readonly reply: TimeEntry }
+  get_time_entry_totals: { readonly args: { filter?: TimeEntryFilterInput | null }; readonly reply: TimeEntryTotals }
   get_tracked_hours: { readonly args: { payRunId: number }; readonly reply: readonly JsonValue[] }
   get_trial_balance: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
   get_trial_balance_report: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
   get_triggered_alerts: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_undeposited_items: { readonly args: {}; readonly reply: readonly UndepositedItem[] }
   get_upcoming_sales_tax_filings: { readonly args: { daysAhead?: number | null }; readonly reply: readonly JsonValue[] }
-  get_vehicle: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_vehicles: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
+  get_vehicle: { readonly args: { id: number }; readonly reply: Vehicle }
+  get_vehicles: { readonly args: { filter?: VehicleFilterInput | null }; readonly reply: readonly Vehicle[] }
   get_vendor: { readonly args: { id: number }; readonly reply: JsonValue }
   get_vendor_expense_transactions: { readonly args: { vendorId: number; startDate: string; endDate: string; basis?: string | null }; readonly reply: readonly JsonValue[] }
   get_vendor_payment: { readonly args: { id: number }; readonly reply: VendorPayment }
   get_vendor_payments: { readonly args: { vendorId?: number | null; limit?: number | null }; readonly reply: readonly VendorPayment[] }
   get_vendors: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_voided_paychecks: { readonly args: { payRunId: number }; readonly reply: readonly JsonValue[] }
+  get_voided_paychecks: { readonly args: { payRunId: number }; readonly reply: readonly VoidedPaycheck[] }
   get_w2_report: { readonly args: { taxYear: number; fullSsns?: boolean | null }; readonly reply: JsonValue }
   get_withholding_reclass_notice: { readonly args: {}; readonly reply: JsonValue }
   get_withholdings_owed: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
-  get_workers_comp_classes: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_workers_comp_report: { readonly args: { startDate: string; endDate: string; includeOvertimePremium?: boolean }; readonly reply: JsonValue }
+  get_workers_comp_classes: { readonly args: {}; readonly reply: readonly WorkersCompClass[] }
+  get_workers_comp_report: { readonly args: { startDate: string; endDate: string; includeOvertimePremium?: boolean }; readonly reply: WorkersCompReport }
   hosting_status: { readonly args: {}; readonly reply: JsonValue }
   import_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: readonly number[] }
   import_bank_transactions: { readonly args: { bankAccountId: number; transactions: readonly JsonValue[] }; readonly reply: JsonValue }
   import_default_state_tables: { readonly args: {}; readonly reply: readonly string[] }
-  import_state_tax_table: { readonly args: { parsed: JsonValue }; readonly reply: JsonValue }
+  import_state_tax_table: { readonly args: { parsed: ParsedTaxTableFileInput }; readonly reply: TaxTableImportResult }
   issue_customer_credit: { readonly args: { credit: CustomerCreditInput }; readonly reply: number }
   issue_vendor_credit: { readonly args: { credit: JsonValue }; readonly reply: number }
   list_access_log: { readonly args: { limit?: number | null }; readonly reply: readonly JsonValue[] }
@@ -2037,7 +3379,7 @@ export interface CommandTypes {
   list_company_users: { readonly args: {}; readonly reply: readonly JsonValue[] }
   list_custom_reports: { readonly args: {}; readonly reply: readonly JsonValue[] }
   list_customer_credits: { readonly args: { customerId?: number | null }; readonly reply: readonly CustomerCredit[] }
-  list_fixed_assets: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_fixed_assets: { readonly args: {}; readonly reply: readonly FixedAsset[] }
   list_paired_devices: { readonly args: {}; readonly reply: readonly JsonValue[] }
   list_qbwc_connections: { readonly args: {}; readonly reply: readonly JsonValue[] }
   list_recurring_bills: { readonly args: {}; readonly reply: readonly JsonValue[] }
@@ -2058,9 +3400,9 @@ export interface CommandTypes {
   open_pdf_bytes: { readonly args: { name: string; dataBase64: string }; readonly reply: null }
   parse_bank_file: { readonly args: { content: string; filename: string }; readonly reply: JsonValue }
   parse_import_file: { readonly args: { content: string }; readonly reply: JsonValue }
-  parse_state_tax_excel_bytes: { readonly args: { bytesBase64: JsonValue; stateCode: string; taxYear: number }; readonly reply: JsonValue }
-  parse_state_tax_file: { readonly args: { content: string; filename: string; stateCode: string; taxYear: number }; readonly reply: JsonValue }
-  parse_state_tax_pdf_bytes: { readonly args: { bytesBase64: JsonValue; stateCode: string; taxYear: number }; readonly reply: JsonValue }
+  parse_state_tax_excel_bytes: { readonly args: { bytesBase64: JsonValue; stateCode: string; taxYear: number }; readonly reply: ParsedTaxTableFile }
+  parse_state_tax_file: { readonly args: { content: string; filename: string; stateCode: string; taxYear: number }; readonly reply: ParsedTaxTableFile }
+  parse_state_tax_pdf_bytes: { readonly args: { bytesBase64: JsonValue; stateCode: string; taxYear: number }; readonly reply: ParsedTaxTableFile }
   pause_timer: { readonly args: { timerId: number }; readonly reply: null }
   pay_bills: { readonly args: { request: JsonValue }; readonly reply: readonly VendorPayment[] }
   peek_accountant_changes: { readonly args: { path: string }; readonly reply: JsonValue }
@@ -2068,8 +3410,8 @@ export interface CommandTypes {
   pick_file_parented: { readonly args: { filters: readonly JsonValue[] }; readonly reply: string | null }
   pick_files_parented: { readonly args: { filters: readonly JsonValue[] }; readonly reply: readonly string[] | null }
   pick_folder_parented: { readonly args: {}; readonly reply: string | null }
-  plan_final_pay: { readonly args: { employeeId: number; terminationDate: string }; readonly reply: JsonValue }
-  post_depreciation: { readonly args: { throughDate: string }; readonly reply: JsonValue }
+  plan_final_pay: { readonly args: { employeeId: number; terminationDate: string }; readonly reply: FinalPayPlan }
+  post_depreciation: { readonly args: { throughDate: string }; readonly reply: DepreciationRun }
   post_inventory_valuation: { readonly args: { asOfDate: string }; readonly reply: number | null }
   preview_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: JsonValue }
   preview_credit_memo_pdf: { readonly args: { creditId: number }; readonly reply: null }
@@ -2087,7 +3429,7 @@ export interface CommandTypes {
   preview_purchase_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
   preview_recurring_invoice: { readonly args: { id: number }; readonly reply: Invoice }
   preview_sales_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
-  print_paychecks: { readonly args: { request: JsonValue; filePath: string }; readonly reply: readonly JsonValue[] }
+  print_paychecks: { readonly args: { request: PrintPaychecksRequestInput; filePath: string }; readonly reply: readonly JsonValue[] }
   print_pdf_file: { readonly args: { path: string }; readonly reply: string }
   print_register_checks: { readonly args: { request: JsonValue; filePath: string }; readonly reply: readonly JsonValue[] }
   print_view: { readonly args: {}; readonly reply: string }
@@ -2116,8 +3458,8 @@ export interface CommandTypes {
   refund_customer_credit: { readonly args: { refund: CustomerCreditRefundInput }; readonly reply: null }
   refund_vendor_credit: { readonly args: { creditId: number; amount: number; refundDate: string; bankAccountId?: number | null }; readonly reply: null }
   rehire_employee: { readonly args: { employeeId: number; hireDate: string }; readonly reply: null }
-  reimburse_mileage_entries: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
-  reissue_paycheck: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
+  reimburse_mileage_entries: { readonly args: { request: ReimburseMileageRequestInput }; readonly reply: MileageReimbursementResult }
+  reissue_paycheck: { readonly args: { request: ReissuePaycheckInput }; readonly reply: JsonValue }
   remote_invoke: { readonly args: { command: string; args?: JsonValue | null }; readonly reply: JsonValue }
   remove_accountant_entry: { readonly args: { entryId: number }; readonly reply: null }
   remove_local_tax_from_employee: { readonly args: { employeeId: number; localTaxId: number }; readonly reply: null }
@@ -2155,12 +3497,12 @@ export interface CommandTypes {
   save_custom_report: { readonly args: { name: string; description?: string | null; definition: string }; readonly reply: number }
   save_customer_statements_pdf: { readonly args: { customerIds: readonly number[]; startDate: string; endDate: string; filePath: string }; readonly reply: null }
   save_deposit_slip_pdf: { readonly args: { id: number; filePath: string }; readonly reply: null }
-  save_direct_deposit_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
-  save_efw2_file: { readonly args: { year: number; options: JsonValue; filePath: string }; readonly reply: JsonValue }
-  save_employer_suta_rate: { readonly args: { rate: JsonValue }; readonly reply: number }
+  save_direct_deposit_settings: { readonly args: { settings: DirectDepositSettingsInput }; readonly reply: DirectDepositSettings }
+  save_efw2_file: { readonly args: { year: number; options: Efw2OptionsInput; filePath: string }; readonly reply: Efw2Result }
+  save_employer_suta_rate: { readonly args: { rate: EmployerSutaRateInput }; readonly reply: number }
   save_estimate_pdf: { readonly args: { estimateId: number; filePath: string }; readonly reply: JsonValue }
   save_file_parented: { readonly args: { defaultFilename?: string | null; filters: readonly JsonValue[] }; readonly reply: string | null }
-  save_fixed_asset: { readonly args: { asset: JsonValue }; readonly reply: number }
+  save_fixed_asset: { readonly args: { asset: FixedAssetInput }; readonly reply: number }
   save_form_940_pdf: { readonly args: { year: number; filePath: string }; readonly reply: null }
   save_form_941_pdf: { readonly args: { year: number; quarter: number; filePath: string }; readonly reply: null }
   save_form_94x_pdf: { readonly args: { year: number; formName: string; filePath: string }; readonly reply: null }
@@ -2169,19 +3511,19 @@ export interface CommandTypes {
   save_import_profile: { readonly args: { profile: JsonValue }; readonly reply: number }
   save_invoice_pdf: { readonly args: { invoiceId: number; filePath: string }; readonly reply: null }
   save_json_export: { readonly args: { filePath: string }; readonly reply: string }
-  save_local_tax_brackets: { readonly args: { localTaxId: number; brackets: readonly JsonValue[] }; readonly reply: null }
+  save_local_tax_brackets: { readonly args: { localTaxId: number; brackets: readonly LocalTaxBracketInput[] }; readonly reply: null }
   save_pay_run_columns: { readonly args: { hidden?: readonly string[] }; readonly reply: readonly string[] }
   save_pay_stub_pdf: { readonly args: { payRunId: number; employeeId: number; filePath: string }; readonly reply: null }
   save_paycheck_pdf: { readonly args: { payRunId: number; employeeId: number; filePath: string }; readonly reply: null }
-  save_payroll_item_splits: { readonly args: { payrollItemId: number; splits?: readonly JsonValue[] }; readonly reply: readonly JsonValue[] }
+  save_payroll_item_splits: { readonly args: { payrollItemId: number; splits?: readonly PayrollItemSplitInput[] }; readonly reply: readonly PayrollItemSplit[] }
   save_purchase_order_pdf: { readonly args: { orderId: number; filePath: string }; readonly reply: JsonValue }
   save_recurring_journal_entry: { readonly args: { recurring: JsonValue }; readonly reply: JsonValue }
   save_sales_order_pdf: { readonly args: { orderId: number; filePath: string }; readonly reply: JsonValue }
-  save_state_suta_table: { readonly args: { table: JsonValue }; readonly reply: number }
-  save_state_tax_brackets: { readonly args: { tableId: number; brackets: readonly JsonValue[] }; readonly reply: null }
+  save_state_suta_table: { readonly args: { table: StateSutaTableInput }; readonly reply: number }
+  save_state_tax_brackets: { readonly args: { tableId: number; brackets: readonly StateTaxBracketInput[] }; readonly reply: null }
   save_vendor_checks_pdf: { readonly args: { ids: readonly number[]; filePath: string }; readonly reply: null }
   save_w2_pdf: { readonly args: { year: number; filePath: string }; readonly reply: null }
-  save_workers_comp_class: { readonly args: { class: JsonValue }; readonly reply: number }
+  save_workers_comp_class: { readonly args: { class: WorkersCompClassInput }; readonly reply: number }
   scan_receipt: { readonly args: { id: number }; readonly reply: JsonValue }
   send_entity_email: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
   send_payment_reminder: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
@@ -2192,7 +3534,7 @@ export interface CommandTypes {
   set_customer_payment_terms: { readonly args: { customerId: number; terms: number }; readonly reply: null }
   set_employee_workers_comp_class: { readonly args: { employeeId: number; classId?: number | null }; readonly reply: null }
   set_opening_balance: { readonly args: { accountId: number; date: string; amount: number }; readonly reply: null }
-  set_prior_payroll: { readonly args: { prior: JsonValue }; readonly reply: number }
+  set_prior_payroll: { readonly args: { prior: PriorPayrollInput }; readonly reply: number }
   set_reconciliation_line_cleared: { readonly args: { reconciliationId: number; journalEntryLineId: number; cleared: boolean; changesOnly?: boolean }; readonly reply: JsonValue }
   set_reconciliation_notes: { readonly args: { reconciliationId: number; notes: string }; readonly reply: null }
   set_report_dashboard: { readonly args: { id: number; onDashboard: boolean }; readonly reply: null }
@@ -2203,14 +3545,14 @@ export interface CommandTypes {
   simplefin_sync_account: { readonly args: { bankAccountId: number }; readonly reply: JsonValue }
   start_bank_reconciliation: { readonly args: { bankAccountId: number; statementDate: string; statementEndingBalance: number }; readonly reply: JsonValue }
   start_hosting: { readonly args: { port?: number | null }; readonly reply: JsonValue }
-  start_timer: { readonly args: { timer: JsonValue }; readonly reply: number }
+  start_timer: { readonly args: { timer: ActiveTimerInput }; readonly reply: number }
   stop_hosting: { readonly args: {}; readonly reply: JsonValue }
-  stop_timer: { readonly args: { timerId: number }; readonly reply: JsonValue }
+  stop_timer: { readonly args: { timerId: number }; readonly reply: TimeEntry }
   suggest_accountant_passphrase: { readonly args: {}; readonly reply: string }
   suggest_bank_category: { readonly args: { transactionId: number }; readonly reply: JsonValue }
   switch_company: { readonly args: { id: string }; readonly reply: null }
   temp_print_path: { readonly args: { name: string }; readonly reply: string }
-  terminate_employee: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
+  terminate_employee: { readonly args: { request: TerminationRequestInput }; readonly reply: JsonValue }
   test_email_settings: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
   unassign_employee_from_project: { readonly args: { projectId: number; employeeId: number }; readonly reply: null }
   undo_asset_disposal: { readonly args: { assetId: number }; readonly reply: null }
@@ -2236,7 +3578,7 @@ export interface CommandTypes {
   update_customer_contact: { readonly args: { contact: CustomerContactInput }; readonly reply: null }
   update_email_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
   update_email_template: { readonly args: { template: JsonValue }; readonly reply: null }
-  update_employee: { readonly args: { employee: JsonValue }; readonly reply: JsonValue }
+  update_employee: { readonly args: { employee: EmployeeInput }; readonly reply: Employee }
   update_estimate: { readonly args: { estimate: EstimateInput }; readonly reply: Estimate }
   update_exchange_rate: { readonly args: { rate: JsonValue }; readonly reply: JsonValue }
   update_garnishment: { readonly args: { garnishment: JsonValue }; readonly reply: null }
@@ -2244,15 +3586,15 @@ export interface CommandTypes {
   update_invoice: { readonly args: { invoice: InvoiceInput }; readonly reply: Invoice }
   update_invoice_labels: { readonly args: { labels: JsonValue }; readonly reply: JsonValue }
   update_journal_entry: { readonly args: { entry: JsonValue }; readonly reply: null }
-  update_local_tax_definition: { readonly args: { definition: JsonValue }; readonly reply: JsonValue }
+  update_local_tax_definition: { readonly args: { definition: LocalTaxDefinitionInput }; readonly reply: LocalTaxDefinition }
   update_location: { readonly args: { location: JsonValue }; readonly reply: null }
-  update_mileage_entry: { readonly args: { entry: JsonValue }; readonly reply: JsonValue }
-  update_mileage_rate: { readonly args: { rate: JsonValue }; readonly reply: JsonValue }
+  update_mileage_entry: { readonly args: { entry: MileageEntryInput }; readonly reply: MileageEntry }
+  update_mileage_rate: { readonly args: { rate: MileageRateInput }; readonly reply: MileageRate }
   update_payment_link_status: { readonly args: { linkId: number; status: string }; readonly reply: null }
   update_payment_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
-  update_payroll_item: { readonly args: { payRunId: number; employeeId: number; input: JsonValue }; readonly reply: JsonValue }
+  update_payroll_item: { readonly args: { payRunId: number; employeeId: number; input: PayrollInputInput }; readonly reply: PayrollItem }
   update_product: { readonly args: { product: JsonValue }; readonly reply: JsonValue }
-  update_project: { readonly args: { project: JsonValue }; readonly reply: JsonValue }
+  update_project: { readonly args: { project: ProjectInput }; readonly reply: Project }
   update_purchase_order: { readonly args: { order: JsonValue }; readonly reply: JsonValue }
   update_purchase_order_status: { readonly args: { id: number; status: string }; readonly reply: JsonValue }
   update_qbwc_connection: { readonly args: { id: number; password?: string | null; runEveryMinutes?: number | null; isActive: boolean }; readonly reply: JsonValue }
@@ -2263,14 +3605,14 @@ export interface CommandTypes {
   update_sales_tax_filing: { readonly args: { filing: JsonValue }; readonly reply: null }
   update_service: { readonly args: { service: JsonValue }; readonly reply: JsonValue }
   update_simplefin_mapping: { readonly args: { mapping: JsonValue }; readonly reply: null }
-  update_state_tax_table: { readonly args: { table: JsonValue }; readonly reply: null }
+  update_state_tax_table: { readonly args: { table: StateTaxTableInput }; readonly reply: null }
   update_tax_jurisdiction: { readonly args: { jurisdiction: JsonValue }; readonly reply: null }
   update_tax_rate: { readonly args: { rate: JsonValue }; readonly reply: null }
-  update_time_entry: { readonly args: { entry: JsonValue }; readonly reply: JsonValue }
-  update_timer: { readonly args: { timer: JsonValue }; readonly reply: null }
+  update_time_entry: { readonly args: { entry: TimeEntryInput }; readonly reply: TimeEntry }
+  update_timer: { readonly args: { timer: ActiveTimerInput }; readonly reply: null }
   update_transaction_category: { readonly args: { transactionId: number; category: string }; readonly reply: null }
   update_transaction_payee: { readonly args: { transactionId: number; payee: string }; readonly reply: null }
-  update_vehicle: { readonly args: { vehicle: JsonValue }; readonly reply: JsonValue }
+  update_vehicle: { readonly args: { vehicle: VehicleInput }; readonly reply: Vehicle }
   update_vendor: { readonly args: { vendor: JsonValue }; readonly reply: JsonValue }
   upload_attachment: { readonly args: { entityType: string; entityId: number; originalName: string; fileDataBase64: JsonValue; description?: string | null }; readonly reply: number }
   upload_receipt: { readonly args: { originalName: string; fileDataBase64: JsonValue; mimeType?: string | null }; readonly reply: number }

@@ -1,13 +1,16 @@
 #pragma once
-// A fixed asset (`fixed_assets`) with the depreciation posted for it so far.
+// A fixed asset (`fixed_assets`) with the depreciation posted for it so far, its schedule of
+// months, a depreciation run's answer and the request that disposes of it.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -34,6 +37,17 @@ struct FixedAsset {
   double book_value = 0;   // cost less accumulated, to cents
   std::optional<std::string> depreciated_through;  // latest period posted
 };
+// name, the three account ids, both dates, cost and useful_life_months are required. Its row
+// map (map_fixed_asset_row) works out accumulated and book_value from the posted months, so it
+// is written by hand.
+VQ_RECORD(FixedAsset, no_rows,
+          VQ_OPT(id), VQ_REQ(name), VQ_OPT(description), VQ_REQ(asset_account_id),
+          VQ_REQ(accumulated_account_id), VQ_REQ(expense_account_id), VQ_REQ(acquired_date),
+          VQ_REQ(in_service_date), VQ_REQ(cost), VQ_DEF(salvage_value, 0.0),
+          VQ_REQ(useful_life_months), VQ_DEF(method, "straight_line"),
+          VQ_DEF(prior_depreciation, 0.0), VQ_OPT(depreciation_start), VQ_DEF(status, "active"),
+          VQ_OPT(disposed_date), VQ_OPT(disposal_proceeds), VQ_OPT(notes),
+          VQ_DEF(accumulated, 0.0), VQ_DEF(book_value, 0.0), VQ_OPT(depreciated_through));
 
 #define VQ_FIXED_ASSET_QUERY                                                                   \
   "SELECT a.id, a.name, a.description, a.asset_account_id, a.accumulated_account_id, "         \
@@ -49,11 +63,43 @@ inline constexpr std::string_view kFixedAssetList =
     VQ_FIXED_ASSET_QUERY " ORDER BY a.status, a.in_service_date, a.name";
 
 Result<FixedAsset> map_fixed_asset_row(const db::Statement& st);
-
-void to_json(json& j, const FixedAsset& a);
-// name, the three account ids, both dates, cost and useful_life_months are required.
-Status read_input(const json& j, FixedAsset& out);
 Result<FixedAsset> parse_fixed_asset_input(const json& j);
-void from_json(const json& j, FixedAsset& out);
+
+// One month of an asset's schedule.
+struct DepreciationScheduleRow {
+  std::string period_end;
+  double amount = 0;
+  double accumulated = 0;
+  double book_value = 0;
+  bool posted = false;
+};
+VQ_REPLY(DepreciationScheduleRow, no_rows,
+         VQ_OUT(period_end), VQ_OUT(amount), VQ_OUT(accumulated), VQ_OUT(book_value),
+         VQ_OUT(posted));
+
+// One month a run posted: its entry, its total and how many assets it took.
+struct DepreciationRunEntry {
+  std::string period_end;
+  std::int64_t journal_entry_id = 0;
+  double amount = 0;
+  std::uint64_t assets = 0;
+};
+VQ_REPLY(DepreciationRunEntry, no_rows,
+         VQ_OUT(period_end), VQ_OUT(journal_entry_id), VQ_OUT(amount), VQ_OUT(assets));
+
+struct DepreciationRun {
+  std::vector<DepreciationRunEntry> entries;
+  double total = 0;
+};
+VQ_REPLY(DepreciationRun, no_rows, VQ_OUT(entries), VQ_OUT(total));
+
+struct DisposeAsset {
+  std::int64_t asset_id = 0;
+  std::string date;
+  double proceeds = 0;
+  std::optional<std::int64_t> proceeds_account_id;
+};
+VQ_RECORD(DisposeAsset, no_rows,
+          VQ_REQ(asset_id), VQ_REQ(date), VQ_DEF(proceeds, 0.0), VQ_OPT(proceeds_account_id));
 
 }  // namespace velquorn::models
