@@ -55,82 +55,101 @@ void to_json(json& nlohmann_json_j, const AgingReport& nlohmann_json_t) {
   VQ_JSON_PUT(as_of_date, items, totals)
 }
 
-Result<AgingReport> run_aging(db::Connection& c, std::span<const AgingSource> sources,
-                              std::string_view names_sql, std::string_view as_of) {
-  // What settled each document by the date is summed first, in one pass over each table, into a
-  // table by document id; the documents then stream past it into their parties' rows. Looked up
-  // document by document, a few index searches for each of tens of thousands of invoices cost
-  // more than everything else the report does, and holding every document costs more again.
-  std::map<std::int64_t, AgingRow> rows;
-  for (const auto& source : sources) {
-    std::int64_t low = 0, high = -1;
-    {
-      auto st = c.prepare(source.id_range_sql);
-      if (!st) return fail(st.error());
-      auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
-        if (s.is_null(0) || s.is_null(1)) return {};
-        if (auto x = take(s.get_int64(0), low); !x) return x;
-        return take(s.get_int64(1), high);
-      });
-      if (!r) return fail(r.error());
-    }
-    // Row ids are nearly dense: a table by id (8 MiB at most), a hash when the range is wider.
-    const bool dense = high >= low && static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) < (1u << 20);
-    std::vector<double> settled_dense(dense ? static_cast<std::size_t>(high - low + 1) : 0, 0.0);
-    std::unordered_map<std::int64_t, double> settled_sparse;
-    auto settled = [&](std::int64_t id) -> double* {
-      if (id < low || id > high) return nullptr;
-      if (dense) return &settled_dense[static_cast<std::size_t>(id - low)];
-      return &settled_sparse[id];
-    };
-    for (const auto& settlement : source.settlements) {
-      auto st = c.prepare(settlement.sql);
-      if (!st) return fail(st.error());
-      st->bind_all(as_of);
-      auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
-        if (s.is_null(0) || s.is_null(1)) return {};
-        std::int64_t id = 0;
-        double amount = 0;
-        if (auto x = take(s.get_int64(0), id); !x) return x;
-        if (auto x = take(s.get_real(1), amount); !x) return x;
-        if (double* sum = settled(id)) *sum += settlement.subtract ? amount : -amount;
-        return {};
-      });
-      if (!r) return fail(r.error());
-    }
-    auto st = c.prepare(source.documents_sql);
+namespace {
+
+// What settled each of a source's documents by the date, by document id. Row ids are nearly
+// dense: a table by id (8 MiB at most), a hash when the range is wider.
+class SettledByDocument {
+ public:
+  SettledByDocument(std::int64_t low, std::int64_t high)
+      : low_(low), high_(high),
+        dense_(high >= low && static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) < (1u << 20)),
+        by_id_(dense_ ? static_cast<std::size_t>(high - low + 1) : 0, 0.0) {}
+  // The sum for a document within the source's range of ids, else none.
+  double* at(std::int64_t id) {
+    if (id < low_ || id > high_) return nullptr;
+    if (dense_) return &by_id_[static_cast<std::size_t>(id - low_)];
+    return &sparse_[id];
+  }
+
+ private:
+  std::int64_t low_;
+  std::int64_t high_;
+  bool dense_;
+  std::vector<double> by_id_;
+  std::unordered_map<std::int64_t, double> sparse_;
+};
+
+// Sums what settled the source's documents by the date, in one pass over each table.
+Result<SettledByDocument> read_settled(db::Connection& c, const AgingSource& source, std::string_view as_of) {
+  std::int64_t low = 0, high = -1;
+  {
+    auto st = c.prepare(source.id_range_sql);
+    if (!st) return fail(st.error());
+    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+      if (s.is_null(0) || s.is_null(1)) return {};
+      if (auto x = take(s.get_int64(0), low); !x) return x;
+      return take(s.get_int64(1), high);
+    });
+    if (!r) return fail(r.error());
+  }
+  SettledByDocument settled(low, high);
+  for (const auto& settlement : source.settlements) {
+    auto st = c.prepare(settlement.sql);
     if (!st) return fail(st.error());
     st->bind_all(as_of);
     auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+      if (s.is_null(0) || s.is_null(1)) return {};
       std::int64_t id = 0;
-      std::optional<std::int64_t> party;
-      std::optional<double> days, amount;  // days: none when a date does not read
+      double amount = 0;
       if (auto x = take(s.get_int64(0), id); !x) return x;
-      if (auto x = take(s.get_opt_int64(1), party); !x) return x;
-      if (auto x = take(s.get_opt_real(2), days); !x) return x;
-      if (auto x = take(s.get_opt_real(3), amount); !x) return x;
-      if (!party || !amount) return {};  // no party to age it under, or no amount to age
-      double open = *amount;
-      if (const double* sum = settled(id)) open -= *sum;
-      if (source.negate) open = -open;
-      if (money::within_half_cent(open) || std::isnan(open)) return {};
-      open = money::round_cents(open);
-      AgingRow& row = rows[*party];
-      row.id = *party;
-      row.total += open;
-      if (!days) return {};  // in the total, in no bucket
-      if (*days <= 0) row.current += open;
-      else if (*days <= 30) row.days_1_30 += open;
-      else if (*days <= 60) row.days_31_60 += open;
-      else if (*days <= 90) row.days_61_90 += open;
-      else row.over_90 += open;
+      if (auto x = take(s.get_real(1), amount); !x) return x;
+      if (double* sum = settled.at(id)) *sum += settlement.subtract ? amount : -amount;
       return {};
     });
     if (!r) return fail(r.error());
   }
-  std::erase_if(rows, [](const auto& kv) { return money::within_half_cent(kv.second.total); });
+  return settled;
+}
 
-  // The parties' names, and only parties that exist: an item whose party row is gone is left out.
+// Streams the source's documents past what settled them into their parties' rows, each open
+// amount in the bucket of its days past due.
+Status age_documents(db::Connection& c, const AgingSource& source, std::string_view as_of,
+                     SettledByDocument& settled, std::map<std::int64_t, AgingRow>& rows) {
+  auto st = c.prepare(source.documents_sql);
+  if (!st) return fail(st.error());
+  st->bind_all(as_of);
+  return db::each_row(*st, [&](db::Statement& s) -> Status {
+    std::int64_t id = 0;
+    std::optional<std::int64_t> party;
+    std::optional<double> days, amount;  // days: none when a date does not read
+    if (auto x = take(s.get_int64(0), id); !x) return x;
+    if (auto x = take(s.get_opt_int64(1), party); !x) return x;
+    if (auto x = take(s.get_opt_real(2), days); !x) return x;
+    if (auto x = take(s.get_opt_real(3), amount); !x) return x;
+    if (!party || !amount) return {};  // no party to age it under, or no amount to age
+    double open = *amount;
+    if (const double* sum = settled.at(id)) open -= *sum;
+    if (source.negate) open = -open;
+    if (money::within_half_cent(open) || std::isnan(open)) return {};
+    open = money::round_cents(open);
+    AgingRow& row = rows[*party];
+    row.id = *party;
+    row.total += open;
+    if (!days) return {};  // in the total, in no bucket
+    if (*days <= 0) row.current += open;
+    else if (*days <= 30) row.days_1_30 += open;
+    else if (*days <= 60) row.days_31_60 += open;
+    else if (*days <= 90) row.days_61_90 += open;
+    else row.over_90 += open;
+    return {};
+  });
+}
+
+// The parties' names, and only parties that exist: an item whose party row is gone is left out.
+// Largest total first, then by id.
+Result<std::vector<AgingRow>> named_rows(db::Connection& c, std::string_view names_sql,
+                                         std::map<std::int64_t, AgingRow>& rows) {
   json ids = json::array();
   for (const auto& [id, row] : rows) ids.push_back(id);
   auto names = c.prepare(names_sql);
@@ -152,7 +171,11 @@ Result<AgingReport> run_aging(db::Connection& c, std::span<const AgingSource> so
   std::ranges::stable_sort(named, [](const AgingRow& a, const AgingRow& b) {
     return a.total != b.total ? a.total > b.total : a.id < b.id;
   });
+  return named;
+}
 
+// Each row and the totals to whole cents.
+AgingReport aging_report(std::string_view as_of, std::vector<AgingRow> named) {
   AgingReport out;
   out.as_of_date = std::string(as_of);
   for (auto& row : named) {
@@ -170,6 +193,26 @@ Result<AgingReport> run_aging(db::Connection& c, std::span<const AgingSource> so
                     &out.totals.days_61_90, &out.totals.over_90, &out.totals.total})
     *v = money::round_cents(*v);
   return out;
+}
+
+}  // namespace
+
+Result<AgingReport> run_aging(db::Connection& c, std::span<const AgingSource> sources,
+                              std::string_view names_sql, std::string_view as_of) {
+  // What settled each document by the date is summed first, in one pass over each table, into a
+  // table by document id; the documents then stream past it into their parties' rows. Looked up
+  // document by document, a few index searches for each of tens of thousands of invoices cost
+  // more than everything else the report does, and holding every document costs more again.
+  std::map<std::int64_t, AgingRow> rows;
+  for (const auto& source : sources) {
+    auto settled = read_settled(c, source, as_of);
+    if (!settled) return fail(settled.error());
+    if (auto r = age_documents(c, source, as_of, *settled, rows); !r) return fail(r.error());
+  }
+  std::erase_if(rows, [](const auto& kv) { return money::within_half_cent(kv.second.total); });
+  auto named = named_rows(c, names_sql, rows);
+  if (!named) return fail(named.error());
+  return aging_report(as_of, std::move(*named));
 }
 
 Result<AgingReport> build_ap_aging(db::Database& db, std::string_view as_of) {

@@ -153,13 +153,17 @@ constexpr std::string_view kDirectSources =
 
 }  // namespace
 
-Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCollector& out) {
-  auto sales = find_report_account(c, "sales_revenue", "4000", "Sales Revenue");
+namespace {
+
+// The income accounts an invoice's cash falls to when its lines name none of their own: sales,
+// freight and late fees.
+Status read_income_accounts(CashContext& ctx) {
+  auto sales = find_report_account(ctx.c, "sales_revenue", "4000", "Sales Revenue");
   if (!sales) return fail(std::move(sales.error()));
-  CashContext ctx{c, out, {}, std::move(*sales), {}, {}};
+  ctx.sales = std::move(*sales);
   ctx.freight = ctx.sales;
   auto freight = db::query_one(
-          c,
+          ctx.c,
           "SELECT account_number, name FROM accounts WHERE system_role = 'freight_income' "
           "OR account_number = '4300' ORDER BY system_role IS NULL LIMIT 1",
           [](const db::Statement& s) -> Result<NumberName> {
@@ -171,27 +175,32 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
           });
   if (!freight) return fail(std::move(freight.error()));
   if (*freight) ctx.freight = std::move(**freight);
-  auto late_fee = find_report_account(c, "other_income", "4200", "Other Income");
+  auto late_fee = find_report_account(ctx.c, "other_income", "4200", "Other Income");
   if (!late_fee) return fail(std::move(late_fee.error()));
   ctx.late_fee = std::move(*late_fee);
+  return {};
+}
 
-  // Each step's rows lead with the day they count on.
-  auto day_of = [&](const db::Statement& s) -> Result<CashDay*> {
-    auto d = s.get_text(0);
-    if (!d) return fail(d.error());
-    return &out.day(*d);
-  };
-  // A step's statement (taking the range as ?1 and ?2) over each range, each row to `visit`.
-  const auto each_in_ranges = [&](std::string_view sql, const auto& visit) -> Status {
-    for (const auto& [start, end] : ranges) {
-      auto st = c.prepare(sql);
-      if (!st) return fail(st.error());
-      st->bind_all(start, end);
-      if (auto r = db::each_row(*st, visit); !r) return r;
-    }
-    return {};
-  };
+// The steps of one gathering, each a statement over every range. They run in a fixed order: a
+// day's pieces of one account are summed in the order they were added.
+class CashSteps {
+ public:
+  CashSteps(db::Connection& c, std::span<const DayRange> ranges, CashCollector& out)
+      : c_(c), ranges_(ranges), out_(out), ctx_{c, out, {}, {}, {}, {}} {}
 
+  Status run() {
+    if (auto r = read_income_accounts(ctx_); !r) return r;
+    if (auto r = customer_payments(); !r) return r;
+    if (auto r = invoices_paid_without_payments(); !r) return r;
+    if (auto r = invoice_refunds(); !r) return r;
+    if (auto r = bill_payments(); !r) return r;
+    if (auto r = pay_runs(); !r) return r;
+    if (auto r = bill_refunds(); !r) return r;
+    if (auto r = credit_refunds(); !r) return r;
+    return direct_entries();
+  }
+
+ private:
   // Each invoice step's rows are a (day, invoice, amount) to spread over the invoice's income,
   // whose shares are read for all of a step's invoices at once, not an invoice at a time.
   struct InvoiceCash {
@@ -199,19 +208,45 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
     InvoiceAmounts inv;
     double amount = 0;
   };
-  std::vector<InvoiceCash> invoice_cash;
-  const auto settle_invoices = [&]() -> Status {
-    std::vector<std::int64_t> ids;
-    for (const auto& x : invoice_cash)
-      if (money::is_positive(x.inv.total)) ids.push_back(x.inv.id);
-    if (auto r = read_invoice_shares(ctx, ids); !r) return r;
-    for (const auto& x : invoice_cash) allocate_invoice_cash(ctx, *x.day, x.inv, x.amount);
-    invoice_cash.clear();
-    return {};
+  // Bill payments, prepayments applied, undated bill settlements and bill refunds: each a
+  // (day, bill, amount, bill total) to spread over the bill's cost.
+  struct BillCash {
+    CashDay* day = nullptr;
+    std::int64_t bill = 0;
+    double amount = 0;
+    double total = 0;
   };
 
-  // Customer payments.
-  {
+  // Each step's rows lead with the day they count on.
+  Result<CashDay*> day_of(const db::Statement& s) {
+    auto d = s.get_text(0);
+    if (!d) return fail(d.error());
+    return &out_.day(*d);
+  }
+
+  // A step's statement (taking the range as ?1 and ?2) over each range, each row to `visit`.
+  template <class Visit>
+  Status each_in_ranges(std::string_view sql, const Visit& visit) {
+    for (const auto& [start, end] : ranges_) {
+      auto st = c_.prepare(sql);
+      if (!st) return fail(st.error());
+      st->bind_all(start, end);
+      if (auto r = db::each_row(*st, visit); !r) return r;
+    }
+    return {};
+  }
+
+  Status settle_invoices() {
+    std::vector<std::int64_t> ids;
+    for (const auto& x : invoice_cash_)
+      if (money::is_positive(x.inv.total)) ids.push_back(x.inv.id);
+    if (auto r = read_invoice_shares(ctx_, ids); !r) return r;
+    for (const auto& x : invoice_cash_) allocate_invoice_cash(ctx_, *x.day, x.inv, x.amount);
+    invoice_cash_.clear();
+    return {};
+  }
+
+  Status customer_payments() {
     const std::string sql = fmt::format(
         "SELECT p.payment_date, p.amount, {} FROM payments p JOIN invoices i ON i.id = p.invoice_id "
         "WHERE p.payment_date >= ?1 AND p.payment_date <= ?2",
@@ -221,16 +256,17 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
       if (auto e = take(day_of(s), x.day); !e) return e;
       if (auto e = take(s.get_real(1), x.amount); !e) return e;
       if (auto e = read_invoice_amounts(s, 2, x.inv); !e) return e;
-      invoice_cash.push_back(x);
+      invoice_cash_.push_back(x);
       return {};
     });
     if (!r) return fail(r.error());
-    if (auto e = settle_invoices(); !e) return e;
+    return settle_invoices();
   }
+
   // Paid amounts without payment rows (imported history): recognised on the invoice's date.
   // Credits applied to the invoice also count in its paid amount but brought no money; they are
   // no settlement.
-  {
+  Status invoices_paid_without_payments() {
     const std::string sql = fmt::format(
         "SELECT i.invoice_date, i.amount_paid, (SELECT COALESCE(SUM(p.amount), 0) FROM payments p "
         "WHERE p.invoice_id = i.id) + (SELECT COALESCE(SUM(ca.amount), 0) "
@@ -247,15 +283,16 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
       x.amount = paid - rows;
       if (money::is_positive(x.amount) && money::is_positive(x.inv.total)) {
         ++x.day->undated_settlements;
-        invoice_cash.push_back(x);
+        invoice_cash_.push_back(x);
       }
       return {};
     });
     if (!r) return fail(r.error());
-    if (auto e = settle_invoices(); !e) return e;
+    return settle_invoices();
   }
+
   // Invoice refunds: the money returned takes back the income it had brought in.
-  {
+  Status invoice_refunds() {
     const std::string sql = fmt::format(
         "SELECT je.entry_date, (SELECT COALESCE(SUM(l.debit_amount), 0) FROM journal_entry_lines l "
         "CROSS JOIN accounts a WHERE a.id = l.account_id AND l.journal_entry_id = je.id "
@@ -270,22 +307,27 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
       if (auto e = take(s.get_real(1), refund); !e) return e;
       if (auto e = read_invoice_amounts(s, 2, x.inv); !e) return e;
       x.amount = -refund;
-      if (money::is_positive(refund)) invoice_cash.push_back(x);
+      if (money::is_positive(refund)) invoice_cash_.push_back(x);
       return {};
     });
     if (!r) return fail(r.error());
-    if (auto e = settle_invoices(); !e) return e;
+    return settle_invoices();
   }
-  // Bill payments, prepayments applied, undated bill settlements and bill refunds: each a
-  // (day, bill, amount, bill total) to spread over the bill's cost.
-  struct BillCash {
-    CashDay* day = nullptr;
-    std::int64_t bill = 0;
-    double amount = 0;
-    double total = 0;
-  };
-  BillCosts costs;
-  auto bill_step = [&](std::string_view sql, bool counts_undated) -> Status {
+
+  // The costs of the bills not read before, in one read; a bill without an expense cost is
+  // remembered as such, so it is not asked again.
+  Status read_bill_costs(const std::vector<BillCash>& todo) {
+    std::vector<std::int64_t> unread;
+    for (const auto& b : todo)
+      if (money::is_positive(b.total) && costs_.try_emplace(b.bill).second) unread.push_back(b.bill);
+    if (unread.empty()) return {};
+    auto read = bill_costs(c_, unread);
+    if (!read) return fail(read.error());
+    for (auto& [bill, cost] : *read) costs_[bill] = std::move(cost);
+    return {};
+  }
+
+  Status bill_step(std::string_view sql, bool counts_undated) {
     std::vector<BillCash> todo;
     auto r = each_in_ranges(sql, [&](db::Statement& s) -> Status {
       BillCash b;
@@ -297,53 +339,47 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
       return {};
     });
     if (!r) return r;
-    // The costs of the step's bills not read before, in one read; a bill without an expense
-    // cost is remembered as such, so it is not asked again.
-    std::vector<std::int64_t> unread;
-    for (const auto& b : todo)
-      if (money::is_positive(b.total) && costs.try_emplace(b.bill).second) unread.push_back(b.bill);
-    if (!unread.empty()) {
-      auto read = bill_costs(c, unread);
-      if (!read) return fail(read.error());
-      for (auto& [bill, cost] : *read) costs[bill] = std::move(cost);
-    }
+    if (auto read = read_bill_costs(todo); !read) return read;
     for (const auto& b : todo) {
       if (counts_undated) ++b.day->undated_settlements;
       if (!money::is_positive(b.total)) continue;
-      for (const auto& g : costs.at(b.bill))
-        out.add(*b.day, false, g.number, g.name, g.location, b.amount / b.total * g.amount);
+      for (const auto& g : costs_.at(b.bill))
+        out_.add(*b.day, false, g.number, g.name, g.location, b.amount / b.total * g.amount);
     }
     return {};
-  };
-  if (auto r = bill_step(
-          "SELECT bp.payment_date, bp.bill_id, bp.amount, b.total FROM bill_payments bp "
-          "JOIN bills b ON b.id = bp.bill_id WHERE bp.payment_date >= ?1 AND bp.payment_date <= ?2",
-          false);
-      !r)
-    return r;
-  if (auto r = bill_step(
-          "SELECT va.applied_date, va.bill_id, va.amount, b.total FROM vendor_credit_applications va "
-          "JOIN vendor_credits vc ON vc.id = va.credit_id JOIN bills b ON b.id = va.bill_id "
-          "WHERE va.applied_date >= ?1 AND va.applied_date <= ?2 AND COALESCE(vc.is_prepayment, 0) = 1",
-          false);
-      !r)
-    return r;
-  if (auto r = bill_step(
-          // Prepayments and credits applied are in the paid amount too: the prepayments were
-          // counted when applied, and credits brought no money.
-          "SELECT bill_date, id, excess, total FROM (SELECT b.bill_date, b.id, b.total, b.amount_paid - "
-          "(SELECT COALESCE(SUM(bp.amount), 0) FROM bill_payments bp WHERE bp.bill_id = b.id) - "
-          "(SELECT COALESCE(SUM(va.amount), 0) FROM vendor_credit_applications va "
-          "WHERE va.bill_id = b.id) AS excess "
-          // By the bills' dates, not through the index of statuses (every paid bill).
-          "FROM bills b WHERE +b.status IN ('paid', 'partial') AND b.bill_date >= ?1 AND b.bill_date <= ?2) "
-          "WHERE total > " VELQUORN_SQL_HALF_CENT " AND excess > " VELQUORN_SQL_HALF_CENT,
-          true);
-      !r)
-    return r;
+  }
+
+  // Bill payments, prepayments applied, and paid amounts without payment rows.
+  Status bill_payments() {
+    if (auto r = bill_step(
+            "SELECT bp.payment_date, bp.bill_id, bp.amount, b.total FROM bill_payments bp "
+            "JOIN bills b ON b.id = bp.bill_id WHERE bp.payment_date >= ?1 AND bp.payment_date <= ?2",
+            false);
+        !r)
+      return r;
+    if (auto r = bill_step(
+            "SELECT va.applied_date, va.bill_id, va.amount, b.total FROM vendor_credit_applications va "
+            "JOIN vendor_credits vc ON vc.id = va.credit_id JOIN bills b ON b.id = va.bill_id "
+            "WHERE va.applied_date >= ?1 AND va.applied_date <= ?2 AND COALESCE(vc.is_prepayment, 0) = 1",
+            false);
+        !r)
+      return r;
+    return bill_step(
+        // Prepayments and credits applied are in the paid amount too: the prepayments were
+        // counted when applied, and credits brought no money.
+        "SELECT bill_date, id, excess, total FROM (SELECT b.bill_date, b.id, b.total, b.amount_paid - "
+        "(SELECT COALESCE(SUM(bp.amount), 0) FROM bill_payments bp WHERE bp.bill_id = b.id) - "
+        "(SELECT COALESCE(SUM(va.amount), 0) FROM vendor_credit_applications va "
+        "WHERE va.bill_id = b.id) AS excess "
+        // By the bills' dates, not through the index of statuses (every paid bill).
+        "FROM bills b WHERE +b.status IN ('paid', 'partial') AND b.bill_date >= ?1 AND b.bill_date <= ?2) "
+        "WHERE total > " VELQUORN_SQL_HALF_CENT " AND excess > " VELQUORN_SQL_HALF_CENT,
+        true);
+  }
+
   // Payroll: wages and employer taxes on the pay date. A run voided as a whole is taken back on
   // the date of the entry that reverses it, as the books take it back.
-  {
+  Status pay_runs() {
     constexpr std::string_view sql =
         "SELECT pr.pay_date, pr.total_gross_pay, pr.total_employer_taxes FROM pay_runs pr "
         "WHERE pr.journal_entry_id IS NOT NULL AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
@@ -364,22 +400,26 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
       return {};
     });
     if (!r) return fail(r.error());
+    return {};
   }
-  if (auto r = bill_step(
-          "SELECT je.entry_date, b.id, -(SELECT COALESCE(SUM(l.credit_amount), 0) FROM journal_entry_lines l "
-          "JOIN accounts a ON a.id = l.account_id WHERE l.journal_entry_id = je.id "
-          "AND a.system_role = 'accounts_payable') AS c, b.total FROM journal_entries je "
-          "JOIN bills b ON b.id = je.source_id WHERE je.source_type = 'refund' "
-          "AND je.entry_date >= ?1 AND je.entry_date <= ?2 AND b.total > " VELQUORN_SQL_HALF_CENT " "
-          "AND (SELECT COALESCE(SUM(l.credit_amount), 0) FROM journal_entry_lines l "
-          "JOIN accounts a ON a.id = l.account_id WHERE l.journal_entry_id = je.id "
-          "AND a.system_role = 'accounts_payable') > " VELQUORN_SQL_HALF_CENT,
-          false);
-      !r)
-    return r;
+
+  // Money returned on a bill takes back its share of the bill's cost.
+  Status bill_refunds() {
+    return bill_step(
+        "SELECT je.entry_date, b.id, -(SELECT COALESCE(SUM(l.credit_amount), 0) FROM journal_entry_lines l "
+        "JOIN accounts a ON a.id = l.account_id WHERE l.journal_entry_id = je.id "
+        "AND a.system_role = 'accounts_payable') AS c, b.total FROM journal_entries je "
+        "JOIN bills b ON b.id = je.source_id WHERE je.source_type = 'refund' "
+        "AND je.entry_date >= ?1 AND je.entry_date <= ?2 AND b.total > " VELQUORN_SQL_HALF_CENT " "
+        "AND (SELECT COALESCE(SUM(l.credit_amount), 0) FROM journal_entry_lines l "
+        "JOIN accounts a ON a.id = l.account_id WHERE l.journal_entry_id = je.id "
+        "AND a.system_role = 'accounts_payable') > " VELQUORN_SQL_HALF_CENT,
+        false);
+  }
+
   // A day's group of income-statement lines: revenue adds its credits less debits, expense its
   // debits less credits.
-  const auto add_line_group = [&](db::Statement& s) -> Status {
+  Status add_line_group(db::Statement& s) {
     CashDay* day = nullptr;
     std::string number, name, category;
     std::optional<std::int64_t> location;
@@ -391,14 +431,20 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
     if (auto x = take(s.get_opt_int64(4), location); !x) return x;
     if (auto x = take(s.get_real(5), credits); !x) return x;
     if (auto x = take(s.get_real(6), debits); !x) return x;
-    if (category == "revenue") out.add(*day, true, number, name, location, credits - debits);
-    else out.add(*day, false, number, name, location, debits - credits);
+    if (category == "revenue") out_.add(*day, true, number, name, location, credits - debits);
+    else out_.add(*day, false, number, name, location, debits - credits);
     return {};
-  };
+  }
+  Status line_groups(std::string_view sql) {
+    if (auto r = each_in_ranges(sql, [&](db::Statement& s) { return add_line_group(s); }); !r)
+      return fail(r.error());
+    return {};
+  }
+
   // Credit refunds: money paid back on a customer credit, or received back on a vendor credit,
   // settles its share of the credit's own income or cost lines (the credit itself moved no money).
-  {
-    constexpr std::string_view sql =
+  Status credit_refunds() {
+    return line_groups(
         "SELECT r.day, a.account_number, a.name, at.category, cl.location_id, "
         "SUM(cl.credit_amount * r.share), SUM(cl.debit_amount * r.share) FROM ("
         "SELECT je.entry_date AS day, "
@@ -413,12 +459,12 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
         "JOIN journal_entry_lines cl ON cl.journal_entry_id = r.credit_entry "
         "JOIN accounts a ON a.id = cl.account_id JOIN account_types at ON at.id = a.account_type_id "
         "WHERE at.category IN ('revenue', 'expense') AND r.share IS NOT NULL "
-        "GROUP BY r.day, cl.account_id, cl.location_id";
-    if (auto r = each_in_ranges(sql, add_line_group); !r) return fail(r.error());
+        "GROUP BY r.day, cl.account_id, cl.location_id");
   }
+
   // Entries that move money directly through a bank or credit-card account.
-  {
-    const std::string sql = fmt::format(
+  Status direct_entries() {
+    return line_groups(fmt::format(
         "SELECT je.entry_date, a.account_number, a.name, at.category, jel.location_id, "
         "SUM(jel.credit_amount), SUM(jel.debit_amount) "
         "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
@@ -436,10 +482,21 @@ Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCol
         "AND EXISTS (SELECT 1 FROM journal_entry_lines m JOIN accounts ma ON ma.id = m.account_id "
         "WHERE m.journal_entry_id = je.id AND m.account_id > 0 AND ma.account_type_id IN (1, 7)) "
         "GROUP BY je.entry_date, jel.account_id, jel.location_id",
-        kDirectSources);
-    if (auto r = each_in_ranges(sql, add_line_group); !r) return fail(r.error());
+        kDirectSources));
   }
-  return {};
+
+  db::Connection& c_;
+  std::span<const DayRange> ranges_;
+  CashCollector& out_;
+  CashContext ctx_;
+  std::vector<InvoiceCash> invoice_cash_;
+  BillCosts costs_;
+};
+
+}  // namespace
+
+Status collect_cash(db::Connection& c, std::span<const DayRange> ranges, CashCollector& out) {
+  return CashSteps(c, ranges, out).run();
 }
 
 }  // namespace velquorn::report_service::detail

@@ -230,155 +230,172 @@ Status read_invoice_splits(db::Statement& st, std::unordered_map<std::int64_t, I
   });
 }
 
+// What a customer's money in the period comes to on the cash basis. Ascending id, as the list
+// comes before sorting. The customers' names are read once for those kept, not once for every
+// payment.
+struct Received {
+  double income = 0;
+  double received = 0;
+  std::int64_t count = 0;
+};
+using ReceivedByCustomer = std::map<std::int64_t, Received>;
+using InvoiceSplits = std::unordered_map<std::int64_t, InvoiceSplit>;
+using PaidAmounts = std::vector<std::pair<std::int64_t, double>>;  // invoice id, amount
+
+// The invoices dated in the period: a paid amount beyond an invoice's payment rows (history
+// brought in without them) counts on its own date. The period's payments are mostly on these
+// same invoices, so each is read once for both. `dated` takes (id, amount paid) in the order read.
+Status read_dated_invoices(db::Connection& conn, std::string_view start, std::string_view end,
+                           InvoiceSplits& splits, PaidAmounts& dated) {
+  auto st = conn.prepare(
+      "SELECT i.id, i.customer_id, " VQ_INVOICE_REVENUE_BASE ", i.total, i.amount_paid "
+      "FROM invoices i WHERE i.status NOT IN ('void', 'draft') "
+      "AND i.invoice_date >= ?1 AND i.invoice_date <= ?2");
+  if (!st) return fail(st.error());
+  st->bind_all(start, end);
+  return read_invoice_splits(*st, splits, [&](const db::Statement& s, std::int64_t id) -> Status {
+    double paid = 0;
+    VQ_READ(paid, amount(s, 4));
+    dated.emplace_back(id, paid);
+    return {};
+  });
+}
+
+// Money received in the period, whatever the invoice's date or status: the payments read from
+// their date index alone, then the invoices not read before, together.
+Status read_received(db::Connection& conn, std::string_view start, std::string_view end,
+                     InvoiceSplits& splits, PaidAmounts& received) {
+  auto st = conn.prepare(
+      "SELECT invoice_id, amount FROM payments WHERE payment_date >= ?1 AND payment_date <= ?2");
+  if (!st) return fail(st.error());
+  st->bind_all(start, end);
+  std::vector<std::int64_t> others;
+  auto r = db::each_row(*st, [&](const db::Statement& s) -> Status {
+    std::int64_t invoice = 0;
+    double paid = 0;
+    VQ_READ(invoice, int64(s, 0));
+    VQ_READ(paid, amount(s, 1));
+    if (!splits.contains(invoice)) others.push_back(invoice);
+    received.emplace_back(invoice, paid);
+    return {};
+  });
+  if (!r) return r;
+  if (others.empty()) return {};
+  std::ranges::sort(others);
+  others.erase(std::unique(others.begin(), others.end()), others.end());
+  auto rest = conn.prepare("SELECT i.id, i.customer_id, " VQ_INVOICE_REVENUE_BASE ", i.total FROM invoices i "
+                           "WHERE i.id IN (SELECT value FROM json_each(?1))");
+  if (!rest) return fail(rest.error());
+  rest->bind_all(db::id_list(others));
+  return read_invoice_splits(*rest, splits, [](const db::Statement&, std::int64_t) -> Status { return {}; });
+}
+
+void add_received(const PaidAmounts& received, const InvoiceSplits& splits, ReceivedByCustomer& by_customer) {
+  for (const auto& [invoice, paid] : received) {
+    const auto it = splits.find(invoice);
+    if (it == splits.end()) continue;  // a payment on no invoice counts for no one
+    const InvoiceSplit& i = it->second;
+    if (!i.customer || !money::is_positive(i.total)) continue;
+    auto& r = by_customer[*i.customer];
+    r.income += i.base / i.total * paid;
+    r.received += paid;
+    r.count += 1;
+  }
+}
+
+// What the invoices dated in the period were paid beyond their payment rows, whatever those
+// rows' dates.
+Status add_paid_without_payments(db::Connection& conn, const PaidAmounts& dated,
+                                 const InvoiceSplits& splits, ReceivedByCustomer& by_customer) {
+  auto recorded = payments_by_invoice(conn, dated);
+  if (!recorded) return fail(recorded.error());
+  for (const auto& [id, paid] : dated) {
+    const InvoiceSplit& i = splits.at(id);
+    const double extra = paid - recorded->of(id);
+    if (!i.customer || !money::is_positive(i.total) || !money::is_positive(extra)) continue;
+    auto& r = by_customer[*i.customer];
+    r.income += i.base / i.total * extra;
+    r.received += extra;
+  }
+  return {};
+}
+
+// Refunds give back income in the same proportion. A bill's refund shares the source word, but
+// it debits no receivable line, so its amount is 0 here and it counts for nothing. Refunds are
+// few beside the period's entries: they are found by their source word and their dates are
+// tested after (the `+`), rather than walking every entry of the period.
+Status take_back_refunds(db::Connection& conn, std::string_view start, std::string_view end,
+                         ReceivedByCustomer& by_customer) {
+  auto refunds = conn.prepare(
+      "SELECT i.customer_id, " VQ_INVOICE_REVENUE_BASE ", i.total, "
+      "COALESCE((SELECT SUM(l.debit_amount) FROM journal_entry_lines l "
+      "JOIN accounts a ON a.id = l.account_id "
+      "WHERE l.journal_entry_id = je.id AND a.system_role = 'accounts_receivable'), 0) "
+      "FROM journal_entries je JOIN invoices i ON i.id = je.source_id "
+      "WHERE je.source_type = 'refund' AND +je.entry_date >= ?1 AND +je.entry_date <= ?2");
+  if (!refunds) return fail(refunds.error());
+  refunds->bind_all(start, end);
+  return db::each_row(*refunds, [&](const db::Statement& s) -> Status {
+    std::optional<std::int64_t> id;
+    double base = 0, total = 0, refund = 0;
+    VQ_READ(id, models::rows::opt_int64(s, 0));
+    VQ_READ(base, amount(s, 1));
+    VQ_READ(total, amount(s, 2));
+    VQ_READ(refund, amount(s, 3));
+    if (!id || !money::is_positive(total) || !money::is_positive(refund)) return {};
+    auto& r = by_customer[*id];
+    r.income -= base / total * refund;
+    r.received -= refund;
+    return {};
+  });
+}
+
+// The customers with income, by id. Only customers on file are listed: money on an invoice whose
+// customer row is gone counts for no one.
+Status list_customers(db::Connection& conn, const ReceivedByCustomer& by_customer,
+                      std::vector<CustomerIncome>& list) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(by_customer.size());
+  for (const auto& [id, r] : by_customer) ids.push_back(id);
+  auto names = conn.prepare("SELECT c.id, " VQ_REPORT_CUSTOMER_NAME("c") " FROM customers c "
+                            "WHERE c.id IN (SELECT value FROM json_each(?1)) ORDER BY c.id");
+  if (!names) return fail(names.error());
+  names->bind_all(db::id_list(ids));
+  list.reserve(by_customer.size());
+  return db::each_row(*names, [&](const db::Statement& s) -> Status {
+    CustomerIncome row;
+    VQ_READ(row.customer_id, int64(s, 0));
+    VQ_READ(row.customer_name, text(s, 1));
+    const auto it = by_customer.find(row.customer_id);
+    if (it == by_customer.end()) return {};
+    row.invoice_count = it->second.count;
+    row.total_invoiced = it->second.income;
+    row.total_paid = it->second.received;
+    list.push_back(std::move(row));
+    return {};
+  });
+}
+
 }  // namespace
 
 Result<IncomeByCustomerReport> build_income_by_customer_cash(db::Database& db,
                                                              std::string_view start,
                                                              std::string_view end) {
-  struct Received {
-    double income = 0;
-    double received = 0;
-    std::int64_t count = 0;
-  };
-  // Ascending id, as the list comes before sorting. The customers' names are read once for
-  // those kept, not once for every payment.
-  std::map<std::int64_t, Received> by_customer;
-
+  ReceivedByCustomer by_customer;
   std::vector<CustomerIncome> list;
   {
     auto conn = db.lock();
-
-    // The invoices dated in the period: a paid amount beyond an invoice's payment rows (history
-    // brought in without them) counts on its own date. The period's payments are mostly on these
-    // same invoices, so each is read once for both.
-    std::unordered_map<std::int64_t, InvoiceSplit> splits;
-    std::vector<std::pair<std::int64_t, double>> dated;  // id, amount paid; in the order read
-    {
-      auto st = conn.prepare(
-          "SELECT i.id, i.customer_id, " VQ_INVOICE_REVENUE_BASE ", i.total, i.amount_paid "
-          "FROM invoices i WHERE i.status NOT IN ('void', 'draft') "
-          "AND i.invoice_date >= ?1 AND i.invoice_date <= ?2");
-      if (!st) return fail(st.error());
-      st->bind_all(start, end);
-      auto r = read_invoice_splits(*st, splits, [&](const db::Statement& s, std::int64_t id) -> Status {
-        double paid = 0;
-        VQ_READ(paid, amount(s, 4));
-        dated.emplace_back(id, paid);
-        return {};
-      });
-      if (!r) return fail(r.error());
-    }
-
-    // Money received in the period, whatever the invoice's date or status: the payments read from
-    // their date index alone, then the invoices not read above, together.
-    std::vector<std::pair<std::int64_t, double>> received;  // invoice id, amount
-    {
-      auto st = conn.prepare(
-          "SELECT invoice_id, amount FROM payments WHERE payment_date >= ?1 AND payment_date <= ?2");
-      if (!st) return fail(st.error());
-      st->bind_all(start, end);
-      std::vector<std::int64_t> others;
-      auto r = db::each_row(*st, [&](const db::Statement& s) -> Status {
-        std::int64_t invoice = 0;
-        double paid = 0;
-        VQ_READ(invoice, int64(s, 0));
-        VQ_READ(paid, amount(s, 1));
-        if (!splits.contains(invoice)) others.push_back(invoice);
-        received.emplace_back(invoice, paid);
-        return {};
-      });
-      if (!r) return fail(r.error());
-      if (!others.empty()) {
-        std::ranges::sort(others);
-        others.erase(std::unique(others.begin(), others.end()), others.end());
-        auto rest = conn.prepare("SELECT i.id, i.customer_id, " VQ_INVOICE_REVENUE_BASE ", i.total FROM invoices i "
-                                 "WHERE i.id IN (SELECT value FROM json_each(?1))");
-        if (!rest) return fail(rest.error());
-        rest->bind_all(db::id_list(others));
-        r = read_invoice_splits(*rest, splits, [](const db::Statement&, std::int64_t) -> Status {
-          return {};
-        });
-        if (!r) return fail(r.error());
-      }
-    }
-    for (const auto& [invoice, paid] : received) {
-      const auto it = splits.find(invoice);
-      if (it == splits.end()) continue;  // a payment on no invoice counts for no one
-      const InvoiceSplit& i = it->second;
-      if (!i.customer || !money::is_positive(i.total)) continue;
-      auto& r = by_customer[*i.customer];
-      r.income += i.base / i.total * paid;
-      r.received += paid;
-      r.count += 1;
-    }
-
-    // What the payment rows of each invoice dated in the period add up to, whatever their dates.
-    auto recorded = payments_by_invoice(conn, dated);
-    if (!recorded) return fail(recorded.error());
-    for (const auto& [id, paid] : dated) {
-      const InvoiceSplit& i = splits.at(id);
-      const double extra = paid - recorded->of(id);
-      if (!i.customer || !money::is_positive(i.total) || !money::is_positive(extra)) continue;
-      auto& r = by_customer[*i.customer];
-      r.income += i.base / i.total * extra;
-      r.received += extra;
-    }
-
-    // Refunds give back income in the same proportion. A bill's refund shares the source word,
-    // but it debits no receivable line, so its amount is 0 here and it counts for nothing.
-    // Refunds are few beside the period's entries: they are found by their source word and
-    // their dates are tested after (the `+`), rather than walking every entry of the period.
-    auto refunds = conn.prepare(
-        "SELECT i.customer_id, " VQ_INVOICE_REVENUE_BASE ", i.total, "
-        "COALESCE((SELECT SUM(l.debit_amount) FROM journal_entry_lines l "
-        "JOIN accounts a ON a.id = l.account_id "
-        "WHERE l.journal_entry_id = je.id AND a.system_role = 'accounts_receivable'), 0) "
-        "FROM journal_entries je JOIN invoices i ON i.id = je.source_id "
-        "WHERE je.source_type = 'refund' AND +je.entry_date >= ?1 AND +je.entry_date <= ?2");
-    if (!refunds) return fail(refunds.error());
-    refunds->bind_all(start, end);
-    auto walked = db::each_row(*refunds, [&](const db::Statement& s) -> Status {
-      std::optional<std::int64_t> id;
-      double base = 0, total = 0, refund = 0;
-      VQ_READ(id, models::rows::opt_int64(s, 0));
-      VQ_READ(base, amount(s, 1));
-      VQ_READ(total, amount(s, 2));
-      VQ_READ(refund, amount(s, 3));
-      if (!id || !money::is_positive(total) || !money::is_positive(refund)) return {};
-      auto& r = by_customer[*id];
-      r.income -= base / total * refund;
-      r.received -= refund;
-      return {};
-    });
-    if (!walked) return fail(walked.error());
-
+    InvoiceSplits splits;
+    PaidAmounts dated;
+    PaidAmounts received;
+    if (auto r = read_dated_invoices(conn, start, end, splits, dated); !r) return fail(r.error());
+    if (auto r = read_received(conn, start, end, splits, received); !r) return fail(r.error());
+    add_received(received, splits, by_customer);
+    if (auto r = add_paid_without_payments(conn, dated, splits, by_customer); !r) return fail(r.error());
+    if (auto r = take_back_refunds(conn, start, end, by_customer); !r) return fail(r.error());
     std::erase_if(by_customer, [](const auto& kv) { return money::within_half_cent(kv.second.income); });
-    // Only customers on file are listed: money on an invoice whose customer row is gone counts
-    // for no one.
-    std::vector<std::int64_t> ids;
-    ids.reserve(by_customer.size());
-    for (const auto& [id, r] : by_customer) ids.push_back(id);
-    auto names = conn.prepare("SELECT c.id, " VQ_REPORT_CUSTOMER_NAME("c") " FROM customers c "
-                              "WHERE c.id IN (SELECT value FROM json_each(?1)) ORDER BY c.id");
-    if (!names) return fail(names.error());
-    names->bind_all(db::id_list(ids));
-    list.reserve(by_customer.size());
-    walked = db::each_row(*names, [&](const db::Statement& s) -> Status {
-      CustomerIncome row;
-      VQ_READ(row.customer_id, int64(s, 0));
-      VQ_READ(row.customer_name, text(s, 1));
-      const auto it = by_customer.find(row.customer_id);
-      if (it == by_customer.end()) return {};
-      row.invoice_count = it->second.count;
-      row.total_invoiced = it->second.income;
-      row.total_paid = it->second.received;
-      list.push_back(std::move(row));
-      return {};
-    });
-    if (!walked) return fail(walked.error());
-    if (auto r = merge_sales_receipts_by_customer(conn, start, end, list); !r) {
-      return fail(r.error());
-    }
+    if (auto r = list_customers(conn, by_customer, list); !r) return fail(r.error());
+    if (auto r = merge_sales_receipts_by_customer(conn, start, end, list); !r) return fail(r.error());
   }
   return finish_income_report(start, end, std::move(list), "cash");
 }

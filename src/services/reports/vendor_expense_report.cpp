@@ -222,130 +222,24 @@ double payment_expense_share(const BillCosts& costs, std::int64_t bill_id, doubl
 
 namespace {
 
-// Hands the bill-side rows of the period on the basis (payments, settled bills and refunds on
-// cash; bills on accrual) to `visit` in collection order, with a vendor only its rows. The
+// The bill-side rows of the period on the basis (payments, settled bills and refunds on cash;
+// bills on accrual), handed to `visit` in collection order, with a vendor only its rows. The
 // caller holds the lock.
-Status each_bill_expense_row(db::Connection& conn, std::string_view start, std::string_view end,
-                             bool cash, std::optional<std::int64_t> vendor_id,
-                             const std::function<void(VendorExpenseItem&&)>& visit) {
-  auto wanted = [&](std::int64_t id) { return !vendor_id || *vendor_id == id; };
-  // Each source's statement ends on its conditions on the bill `b`; for one vendor it reads that
-  // vendor's bills alone.
-  auto prepare = [&](std::string_view sql) -> Result<db::Statement> {
-    std::string text(sql);
-    if (vendor_id) text += " AND b.vendor_id = ?3";
-    auto st = conn.prepare(text);
-    if (!st) return fail(st.error());
-    st->bind_all(start, end);
-    if (vendor_id) st->bind(3, *vendor_id);
-    return st;
-  };
+class BillExpenseRows {
+ public:
+  using Visit = std::function<void(VendorExpenseItem&&)>;
+  BillExpenseRows(db::Connection& conn, std::string_view start, std::string_view end,
+                  std::optional<std::int64_t> vendor_id, const Visit& visit)
+      : conn_(conn), start_(start), end_(end), vendor_id_(vendor_id), visit_(visit) {}
 
-  // Reads a bill-side source, then turns each kept row into its share of expense.
-  auto bill_source = [&](std::string_view sql,
-                         auto&& read) -> Status {  // read(s, pending) -> Result<bool keep>
-    std::vector<PendingBillRow> pending;
-    auto st = prepare(sql);
-    if (!st) return fail(st.error());
-    auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
-      PendingBillRow p;
-      VQ_READ(p.vendor_id, int64(s, 0));
-      if (!wanted(p.vendor_id)) return {};
-      VQ_READ(p.vendor_name, text(s, 1));
-      auto keep = read(s, p);
-      if (!keep) return fail(keep.error());
-      if (*keep) pending.push_back(std::move(p));
-      return {};
-    });
-    if (!walked) return fail(walked.error());
-    // The bills' costs are read together: a year holds tens of thousands of payments.
-    std::vector<std::int64_t> bills;
-    bills.reserve(pending.size());
-    for (const auto& p : pending) bills.push_back(p.bill_id);
-    auto costs = bill_costs(conn, bills);
-    if (!costs) return fail(costs.error());
-    for (auto& p : pending) {
-      const double share = payment_expense_share(*costs, p.bill_id, p.amount, p.total);
-      const double value = p.negate ? -share : share;
-      VendorExpenseItem item{p.vendor_id, std::move(p.vendor_name), {}};
-      item.row.date = std::move(p.date);
-      item.row.kind = std::move(p.kind);
-      item.row.number = std::move(p.number);
-      item.row.amount = value;
-      item.row.paid = value;
-      item.row.bill_id = p.bill_id;
-      visit(std::move(item));
-    }
-    return {};
-  };
+  Status cash() {
+    if (auto r = payments(); !r) return r;
+    if (auto r = paid_bills(); !r) return r;
+    return refunds();
+  }
 
-  if (cash) {
-    auto payments = bill_source(
-        "SELECT v.id, v.company_name, bp.amount, b.total, b.id, bp.payment_date, b.bill_number "
-        "FROM bill_payments bp JOIN bills b ON b.id = bp.bill_id "
-        "JOIN vendors v ON v.id = b.vendor_id "
-        "WHERE bp.payment_date >= ?1 AND bp.payment_date <= ?2",
-        [](const db::Statement& s, PendingBillRow& p) -> Result<bool> {
-          VQ_READ(p.amount, amount(s, 2));
-          VQ_READ(p.total, amount(s, 3));
-          VQ_READ(p.bill_id, int64(s, 4));
-          VQ_READ(p.date, text(s, 5));
-          VQ_READ(p.number, text(s, 6));
-          p.kind = "Bill payment";
-          return true;  // kept whatever its share, 0 included
-        });
-    if (!payments) return fail(payments.error());
-
-    // Paid amounts beyond the bill's payment rows count on the bill's own date. Most bills have
-    // none: they are passed over in the statement, by the same test the reader makes, before their
-    // vendor or texts are read; a bill missing a figure still comes to the reader, which refuses
-    // it. The status is tested on the bills the dates chose (`+`): planned without statistics,
-    // the status index would read every settled bill of the books.
-    auto settled = bill_source(
-        "SELECT v.id, v.company_name, b.id, b.amount_paid, b.total, "
-        "COALESCE((SELECT SUM(bp.amount) FROM bill_payments bp WHERE bp.bill_id = b.id), 0) "
-        "AS recorded, b.bill_date, b.bill_number FROM bills b JOIN vendors v ON v.id = b.vendor_id "
-        "WHERE +b.status IN ('paid', 'partial') AND b.bill_date >= ?1 AND b.bill_date <= ?2 "
-        "AND (b.total IS NULL OR b.amount_paid IS NULL "
-        "OR (b.total > 0.005 AND b.amount_paid - recorded > 0.005))",
-        [](const db::Statement& s, PendingBillRow& p) -> Result<bool> {
-          double paid = 0, recorded = 0;
-          VQ_READ(p.bill_id, int64(s, 2));
-          VQ_READ(paid, amount(s, 3));
-          VQ_READ(p.total, amount(s, 4));
-          VQ_READ(recorded, amount(s, 5));
-          VQ_READ(p.date, text(s, 6));
-          VQ_READ(p.number, text(s, 7));
-          p.amount = paid - recorded;
-          p.kind = "Paid bill";
-          return money::is_positive(p.total) && money::is_positive(p.amount);
-        });
-    if (!settled) return fail(settled.error());
-
-    // An invoice's refund shares the source word; it credits no payables line, so its amount
-    // is 0 and it is passed over. Found by the source word, dates tested after, as for the
-    // customers' refunds.
-    auto refunds = bill_source(
-        "SELECT v.id, v.company_name, b.id, b.total, "
-        "COALESCE((SELECT SUM(l.credit_amount) FROM journal_entry_lines l "
-        "JOIN accounts a ON a.id = l.account_id "
-        "WHERE l.journal_entry_id = je.id AND a.system_role = 'accounts_payable'), 0), "
-        "je.entry_date, b.bill_number FROM journal_entries je "
-        "JOIN bills b ON b.id = je.source_id JOIN vendors v ON v.id = b.vendor_id "
-        "WHERE je.source_type = 'refund' AND +je.entry_date >= ?1 AND +je.entry_date <= ?2",
-        [](const db::Statement& s, PendingBillRow& p) -> Result<bool> {
-          VQ_READ(p.bill_id, int64(s, 2));
-          VQ_READ(p.total, amount(s, 3));
-          VQ_READ(p.amount, amount(s, 4));
-          VQ_READ(p.date, text(s, 5));
-          VQ_READ(p.number, text(s, 6));
-          p.kind = "Refund";
-          p.negate = true;
-          return money::is_positive(p.total) && money::is_positive(p.amount);
-        });
-    if (!refunds) return fail(refunds.error());
-  } else {
-    // The whole bill counts when it is dated, whatever its lines hold.
+  // The whole bill counts when it is dated, whatever its lines hold.
+  Status accrual() {
     auto bills = prepare(
         "SELECT v.id, v.company_name, b.id, b.bill_date, b.bill_number, b.notes, b.total, "
         "b.total - b.balance_due, b.balance_due FROM bills b "
@@ -366,12 +260,151 @@ Status each_bill_expense_row(db::Connection& conn, std::string_view start, std::
       VQ_READ(r.amount, amount(s, 6));
       VQ_READ(r.paid, amount(s, 7));
       VQ_READ(r.outstanding, amount(s, 8));
-      visit(std::move(item));
+      visit_(std::move(item));
       return {};
     });
     if (!walked) return fail(walked.error());
+    return {};
   }
-  return {};
+
+ private:
+  bool wanted(std::int64_t id) const { return !vendor_id_ || *vendor_id_ == id; }
+
+  // Each source's statement ends on its conditions on the bill `b`; for one vendor it reads that
+  // vendor's bills alone.
+  Result<db::Statement> prepare(std::string_view sql) {
+    std::string text(sql);
+    if (vendor_id_) text += " AND b.vendor_id = ?3";
+    auto st = conn_.prepare(text);
+    if (!st) return fail(st.error());
+    st->bind_all(start_, end_);
+    if (vendor_id_) st->bind(3, *vendor_id_);
+    return st;
+  }
+
+  // Reads a bill-side source (`read(s, pending)` says whether a row is kept), then turns each
+  // kept row into its share of expense.
+  template <class Read>
+  Status bill_source(std::string_view sql, const Read& read) {
+    std::vector<PendingBillRow> pending;
+    auto st = prepare(sql);
+    if (!st) return fail(st.error());
+    auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
+      PendingBillRow p;
+      VQ_READ(p.vendor_id, int64(s, 0));
+      if (!wanted(p.vendor_id)) return {};
+      VQ_READ(p.vendor_name, text(s, 1));
+      auto keep = read(s, p);
+      if (!keep) return fail(keep.error());
+      if (*keep) pending.push_back(std::move(p));
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+    return share_out(pending);
+  }
+
+  // The bills' costs are read together: a year holds tens of thousands of payments.
+  Status share_out(std::vector<PendingBillRow>& pending) {
+    std::vector<std::int64_t> bills;
+    bills.reserve(pending.size());
+    for (const auto& p : pending) bills.push_back(p.bill_id);
+    auto costs = bill_costs(conn_, bills);
+    if (!costs) return fail(costs.error());
+    for (auto& p : pending) {
+      const double share = payment_expense_share(*costs, p.bill_id, p.amount, p.total);
+      const double value = p.negate ? -share : share;
+      VendorExpenseItem item{p.vendor_id, std::move(p.vendor_name), {}};
+      item.row.date = std::move(p.date);
+      item.row.kind = std::move(p.kind);
+      item.row.number = std::move(p.number);
+      item.row.amount = value;
+      item.row.paid = value;
+      item.row.bill_id = p.bill_id;
+      visit_(std::move(item));
+    }
+    return {};
+  }
+
+  Status payments() {
+    return bill_source(
+        "SELECT v.id, v.company_name, bp.amount, b.total, b.id, bp.payment_date, b.bill_number "
+        "FROM bill_payments bp JOIN bills b ON b.id = bp.bill_id "
+        "JOIN vendors v ON v.id = b.vendor_id "
+        "WHERE bp.payment_date >= ?1 AND bp.payment_date <= ?2",
+        [](const db::Statement& s, PendingBillRow& p) -> Result<bool> {
+          VQ_READ(p.amount, amount(s, 2));
+          VQ_READ(p.total, amount(s, 3));
+          VQ_READ(p.bill_id, int64(s, 4));
+          VQ_READ(p.date, text(s, 5));
+          VQ_READ(p.number, text(s, 6));
+          p.kind = "Bill payment";
+          return true;  // kept whatever its share, 0 included
+        });
+  }
+
+  // Paid amounts beyond the bill's payment rows count on the bill's own date. Most bills have
+  // none: they are passed over in the statement, by the same test the reader makes, before their
+  // vendor or texts are read; a bill missing a figure still comes to the reader, which refuses
+  // it. The status is tested on the bills the dates chose (`+`): planned without statistics,
+  // the status index would read every settled bill of the books.
+  Status paid_bills() {
+    return bill_source(
+        "SELECT v.id, v.company_name, b.id, b.amount_paid, b.total, "
+        "COALESCE((SELECT SUM(bp.amount) FROM bill_payments bp WHERE bp.bill_id = b.id), 0) "
+        "AS recorded, b.bill_date, b.bill_number FROM bills b JOIN vendors v ON v.id = b.vendor_id "
+        "WHERE +b.status IN ('paid', 'partial') AND b.bill_date >= ?1 AND b.bill_date <= ?2 "
+        "AND (b.total IS NULL OR b.amount_paid IS NULL "
+        "OR (b.total > " VELQUORN_SQL_HALF_CENT " AND b.amount_paid - recorded > " VELQUORN_SQL_HALF_CENT "))",
+        [](const db::Statement& s, PendingBillRow& p) -> Result<bool> {
+          double paid = 0, recorded = 0;
+          VQ_READ(p.bill_id, int64(s, 2));
+          VQ_READ(paid, amount(s, 3));
+          VQ_READ(p.total, amount(s, 4));
+          VQ_READ(recorded, amount(s, 5));
+          VQ_READ(p.date, text(s, 6));
+          VQ_READ(p.number, text(s, 7));
+          p.amount = paid - recorded;
+          p.kind = "Paid bill";
+          return money::is_positive(p.total) && money::is_positive(p.amount);
+        });
+  }
+
+  // An invoice's refund shares the source word; it credits no payables line, so its amount is 0
+  // and it is passed over. Found by the source word, dates tested after, as for the customers'
+  // refunds.
+  Status refunds() {
+    return bill_source(
+        "SELECT v.id, v.company_name, b.id, b.total, "
+        "COALESCE((SELECT SUM(l.credit_amount) FROM journal_entry_lines l "
+        "JOIN accounts a ON a.id = l.account_id "
+        "WHERE l.journal_entry_id = je.id AND a.system_role = 'accounts_payable'), 0), "
+        "je.entry_date, b.bill_number FROM journal_entries je "
+        "JOIN bills b ON b.id = je.source_id JOIN vendors v ON v.id = b.vendor_id "
+        "WHERE je.source_type = 'refund' AND +je.entry_date >= ?1 AND +je.entry_date <= ?2",
+        [](const db::Statement& s, PendingBillRow& p) -> Result<bool> {
+          VQ_READ(p.bill_id, int64(s, 2));
+          VQ_READ(p.total, amount(s, 3));
+          VQ_READ(p.amount, amount(s, 4));
+          VQ_READ(p.date, text(s, 5));
+          VQ_READ(p.number, text(s, 6));
+          p.kind = "Refund";
+          p.negate = true;
+          return money::is_positive(p.total) && money::is_positive(p.amount);
+        });
+  }
+
+  db::Connection& conn_;
+  std::string_view start_;
+  std::string_view end_;
+  std::optional<std::int64_t> vendor_id_;
+  const Visit& visit_;
+};
+
+Status each_bill_expense_row(db::Connection& conn, std::string_view start, std::string_view end,
+                             bool cash, std::optional<std::int64_t> vendor_id,
+                             const std::function<void(VendorExpenseItem&&)>& visit) {
+  BillExpenseRows rows(conn, start, end, vendor_id, visit);
+  return cash ? rows.cash() : rows.accrual();
 }
 
 // An entry's expense as its row carries it: nothing (NULL) without expense lines; the row is
