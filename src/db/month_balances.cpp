@@ -397,23 +397,10 @@ void cents_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
 std::optional<std::int64_t> line_cents(double amount) {
   if (auto c = money::to_cents(amount)) return c;
   // Older files may hold figures beyond the bound the books take today; they still count.
-  const double scaled = std::round(amount * 100.0);
-  if (!std::isfinite(scaled) || std::abs(scaled) >= 9.2e18) return std::nullopt;
-  return static_cast<std::int64_t>(scaled);
+  return money::to_cents_unbounded(amount);
 }
 
-double amount_of(std::int64_t cents) {
-  // Below 2^53 the cents are exact as a double and the one division rounds once.
-  constexpr std::int64_t kExact = std::int64_t{1} << 53;
-  if (cents > -kExact && cents < kExact) return static_cast<double>(cents) / 100.0;
-  // Beyond, reading the decimal text rounds once as well.
-  const std::uint64_t whole =
-      cents < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-  const std::string text = fmt::format("{}{}.{:02}", cents < 0 ? "-" : "", whole / 100, whole % 100);
-  double out = 0;
-  std::from_chars(text.data(), text.data() + text.size(), out);
-  return out;
-}
+double amount_of(std::int64_t cents) { return money::from_cents(cents); }
 
 int register_cents_function(sqlite3* conn) noexcept {
   constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;

@@ -76,14 +76,14 @@ constexpr std::array<SourcePhrase, 31> kSourcePhrases{{
 }};
 
 // Debits against credits as the posting core tests them: summed as doubles in list order, and
-// refused when they differ by more than one cent.
+// refused when they differ by more than the balance tolerance (half a cent).
 Status check_balance(const std::vector<JournalEntryLine>& lines, bool capitalised) {
   double debits = 0, credits = 0;
   for (const auto& l : lines) {
     debits += l.debit_amount;
     credits += l.credit_amount;
   }
-  if (std::abs(debits - credits) > 0.01) {
+  if (!money::in_balance(debits, credits)) {
     return fail(AppError::validation(
         capitalised ? fmt::format("Journal entry does not balance: Debits ({:.2f}) != Credits ({:.2f})",
                                   debits, credits)
@@ -241,26 +241,27 @@ Result<std::string> system_entry_number(std::string_view prefix) {
 namespace {
 
 // Header, lines and balance moves, without any check or transaction control.
-Result<std::int64_t> write_journal_entry_rows(db::Connection& c, const JournalEntry& e) {
-  {
-    auto st = c.prepare(
-        "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
-        "source_id, is_posted, is_adjusting, is_closing, customer_id, vendor_id) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-    if (!st) return fail(st.error());
-    st->bind_all(e.entry_number, e.entry_date, e.description, e.source_type, e.source_id,
-                 e.is_posted, e.is_adjusting, e.is_closing, e.customer_id, e.vendor_id);
-    if (auto r = st->run(); !r) return fail(r.error());
-  }
-  const std::int64_t id = c.last_insert_rowid();
+Result<std::int64_t> write_journal_entry_rows(db::Connection& c, const JournalEntry& e, const PostOptions& o) {
+  const std::optional<std::string_view> external_ref =
+      o.external_ref.empty() ? std::nullopt : std::optional<std::string_view>(o.external_ref);
+  auto id = db::insert(c,
+                       "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
+                       "source_id, is_posted, is_adjusting, is_closing, customer_id, vendor_id, external_ref) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+                       e.entry_number, e.entry_date, e.description, e.source_type, e.source_id, e.is_posted,
+                       e.is_adjusting, e.is_closing, e.customer_id, e.vendor_id, external_ref);
+  if (!id) return id;
+  if (o.source_is_entry)
+    if (auto r = db::execute(c, "UPDATE journal_entries SET source_id = id WHERE id = ?1", *id); !r)
+      return fail(r.error());
   for (const auto& l : e.lines)
-    if (auto r = insert_line(c, id, e.entry_date, l); !r) return fail(r.error());
+    if (auto r = insert_line(c, *id, e.entry_date, l); !r) return fail(r.error());
   return id;
 }
 
-// The checks every entry passes and the write: no lines, the money bound, the balance within a
-// cent (lower-case wording), posted, a strict date, the closed period worded by the source.
-Result<std::int64_t> post_checked(db::Database& db, const JournalEntry& e) {
+// The checks every entry passes and the write: no lines, the money bound, the balance within half
+// a cent (lower-case wording), posted, a strict date, the closed period worded by the source.
+Result<std::int64_t> post_checked(db::Database& db, const JournalEntry& e, const PostOptions& o) {
   if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
   // Every figure the books take passes here: bounded, so that cents, totals and the running
   // balances it moves stay exact and finite.
@@ -274,10 +275,10 @@ Result<std::int64_t> post_checked(db::Database& db, const JournalEntry& e) {
   if (auto r = ensure_period_open(db, e.entry_date, describe_source_type(e.source_type)); !r)
     return fail(r.error());
 
-  if (c.in_transaction()) return write_journal_entry_rows(c, e);
+  if (c.in_transaction()) return write_journal_entry_rows(c, e, o);
   auto tx = db::Transaction::begin(c, "BEGIN");
   if (!tx) return fail(tx.error());
-  auto id = write_journal_entry_rows(c, e);
+  auto id = write_journal_entry_rows(c, e, o);
   if (!id) return id;  // the transaction rolls back as it goes out of scope
   if (auto r = tx->commit(); !r) return fail(r.error());
   return id;
@@ -298,12 +299,12 @@ Result<std::int64_t> post(db::Database& db, JournalEntry e, PostOptions options)
       return fail(r.error());
     }
   }
-  if (!options.system_number) return post_checked(db, e);
+  if (!options.system_number) return post_checked(db, e, options);
   for (int attempt = 1;; ++attempt) {
     auto number = system_entry_number(options.number_prefix);
     if (!number) return fail(number.error());
     e.entry_number = std::move(*number);
-    auto id = post_checked(db, e);
+    auto id = post_checked(db, e, options);
     if (id || attempt >= kEntryNumberAttempts || !is_entry_number_collision(id.error())) return id;
   }
 }
