@@ -17,7 +17,7 @@ double round_cents(double amount) {
   return std::round(nudged) / 100.0;
 }
 
-bool in_balance(double debits, double credits) { return std::abs(debits - credits) <= kBalanceTolerance; }
+bool in_balance(double debits, double credits) { return std::abs(debits - credits) < kBalanceTolerance; }
 
 bool same_amount(double a, double b) { return std::abs(a - b) < kHalfCent; }
 

@@ -36,11 +36,12 @@ inline constexpr double kHalfCent = 0.005;
 // statement at compile time so that its text, and the statement cache's key, stay one constant.
 #define VELQUORN_SQL_HALF_CENT "0.005"
 
-// An entry's debits and credits balance when they differ by half a cent at most: the posting
-// core refuses an entry any more than that out, so no entry it takes leaves the books a cent apart.
+// An entry's debits and credits balance when they differ by less than half a cent, the edge
+// itself out (as same_amount takes it, and as the books' own check does): the posting core
+// refuses anything more, so no entry it takes leaves the books a cent apart.
 inline constexpr double kBalanceTolerance = kHalfCent;
 
-// Debits against credits by the posting core's rule: |debits - credits| <= kBalanceTolerance.
+// Debits against credits by the posting core's rule: |debits - credits| < kBalanceTolerance.
 bool in_balance(double debits, double credits);
 
 // Two amounts closer than half a cent are the same amount: |a - b| < 0.005.

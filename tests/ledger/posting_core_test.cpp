@@ -21,9 +21,9 @@ struct BalanceCase {
 };
 
 TEST_F(PostingCoreTest, BalanceToleranceIsHalfACentAndMessagesShowTwoDecimals) {
-  // Half a cent out, as doubles sum it, is the most an entry may be: a cent, or 0.6 of one, is
-  // refused, so nothing the core takes leaves the books apart (the fixture's check after the
-  // test runs over every entry that posted).
+  // Less than half a cent out, as doubles sum it, is the most an entry may be: a cent or 0.6 of
+  // one is refused, so nothing the core takes leaves the books apart (the books' own check below,
+  // and the fixture's after the test, run over every entry that posted).
   const BalanceCase cases[] = {
       {10.00, 9.99, false, "Journal entry does not balance: debits (10.00) != credits (9.99)"},
       {100.00, 99.99, false, "Journal entry does not balance: debits (100.00) != credits (99.99)"},
