@@ -42,18 +42,6 @@ using detail::Sums;
 using detail::SumsByAccount;
 using detail::take;
 
-void to_json(json& nlohmann_json_j, const AgingBuckets& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(current, days_1_30, days_31_60, days_61_90, over_90, total)
-}
-void to_json(json& nlohmann_json_j, const AgingRow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, name, current, days_1_30, days_31_60, days_61_90, over_90, total)
-}
-void to_json(json& nlohmann_json_j, const AgingReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(as_of_date, items, totals)
-}
 
 namespace {
 

@@ -40,21 +40,9 @@ using models::rows::text;
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const CustomTransactionRow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(entry_date, account_number, account_name, description, source_type, debit, credit,
-              class_name, group)
-}
 
-void to_json(json& nlohmann_json_j, const CustomTransactionReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(start_date, end_date, rows, total_debit, total_credit)
-}
 // A row written field by field: hundreds of thousands of them make one reply, and a tree for
 // each would cost more than reading it.
-VQ_JSON_WRITER(CustomTransactionRow, entry_date, account_number, account_name, description,
-               source_type, debit, credit, class_name, group)
-VQ_JSON_WRITER(CustomTransactionReport, start_date, end_date, rows, total_debit, total_credit)
 
 namespace {
 

@@ -40,15 +40,7 @@ using models::rows::text;
 }  // namespace
 
 
-void to_json(json& nlohmann_json_j, const MonthlyRevenueExpense& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(month, revenue, expenses, net)
-}
 
-void to_json(json& nlohmann_json_j, const DashboardChartData& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(revenue_expenses, ar_aging, ap_aging)
-}
 
 
 namespace {

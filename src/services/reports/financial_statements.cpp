@@ -52,15 +52,7 @@ std::optional<int> read_number(std::string_view s, bool minus_allowed) {
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const FiscalYearBalance& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(account_id, balance)
-}
 
-void to_json(json& nlohmann_json_j, const FiscalYearBalances& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(fiscal_year_start, as_of_date, balances)
-}
 
 std::string fiscal_year_start_date(db::Database& db, std::string_view as_of) {
   std::int64_t start_month = 1;
@@ -129,15 +121,6 @@ using detail::take;
 bool is_cash_basis(const std::optional<std::string>& basis) { return basis && *basis == "cash"; }
 const char* basis_word(bool cash) { return cash ? "cash" : "accrual"; }
 
-void to_json(json& nlohmann_json_j, const ReportLine& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(account_number, account_name, balance)
-}
-void to_json(json& nlohmann_json_j, const ProfitLossReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(start_date, end_date, revenue, total_revenue, expenses, total_expenses, net_income,
-              basis, undated_settlement_count)
-}
 
 void add_account_location_amount(AccountLocationAmounts& map, const std::string& number,
                                  const std::string& name, std::optional<std::int64_t> location,
@@ -301,30 +284,6 @@ Result<double> net_income_where(db::Connection& c, std::string_view condition,
   return revenue - expense;
 }
 
-void to_json(json& nlohmann_json_j, const TrialBalanceLine& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(account_number, account_name, account_type, debit_balance, credit_balance)
-}
-void to_json(json& nlohmann_json_j, const TrialBalance& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(as_of_date, accounts, total_debits, total_credits)
-}
-void to_json(json& nlohmann_json_j, const AdjustedTrialBalanceLine& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(account_number, account_name, account_type, unadjusted_debit, unadjusted_credit,
-              adjustment_debit, adjustment_credit, adjusted_debit, adjusted_credit)
-}
-void to_json(json& nlohmann_json_j, const AdjustedTrialBalance& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(as_of_date, fiscal_year_start, accounts, adjusting_entry_count, total_unadjusted_debit,
-              total_unadjusted_credit, total_adjustment_debit, total_adjustment_credit,
-              total_adjusted_debit, total_adjusted_credit)
-}
-void to_json(json& nlohmann_json_j, const BalanceSheetReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(as_of_date, assets, total_assets, liabilities, total_liabilities, equity, total_equity,
-              basis)
-}
 
 Result<TrialBalance> build_trial_balance(db::Database& db, std::string_view as_of) {
   // Refused as the ledger's trial balance refuses it, before the year's start is read from it.

@@ -43,21 +43,6 @@ using detail::Sums;
 using detail::SumsByAccount;
 using detail::take;
 
-void to_json(json& nlohmann_json_j, const GeneralLedgerEntry& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(entry_date, entry_number, description, debit, credit, running_balance, source_type,
-              source_id, class_name)
-}
-void to_json(json& nlohmann_json_j, const GeneralLedgerAccount& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(account_number, account_name, opening_balance, entries, closing_balance)
-}
-void to_json(json& nlohmann_json_j, const GeneralLedgerReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(start_date, end_date, accounts)
-}
-VQ_JSON_WRITER(GeneralLedgerAccount, account_number, account_name, opening_balance, entries, closing_balance)
-VQ_JSON_WRITER(GeneralLedgerReport, start_date, end_date, accounts)
 
 namespace {
 
@@ -348,16 +333,6 @@ Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const Gene
                         account.opening_cents, std::move(lines), collapse);
 }
 
-void to_json(json& nlohmann_json_j, const CashFlowLine& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(description, amount)
-}
-void to_json(json& nlohmann_json_j, const CashFlowReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(start_date, end_date, operating_activities, total_operating, investing_activities,
-              total_investing, financing_activities, total_financing, net_cash_change,
-              beginning_cash, ending_cash)
-}
 
 Result<CashFlowReport> build_cash_flow_statement(db::Database& db, std::string_view start,
                                                  std::string_view end) {

@@ -65,15 +65,7 @@ IncomeByCustomerReport finish_income_report(std::string_view start, std::string_
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const CustomerIncome& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(customer_id, customer_name, invoice_count, total_invoiced, total_paid, outstanding)
-}
 
-void to_json(json& nlohmann_json_j, const IncomeByCustomerReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(start_date, end_date, customers, total_income, basis)
-}
 
 Status merge_sales_receipts_by_customer(db::Connection& conn, std::string_view start,
                                         std::string_view end, std::vector<CustomerIncome>& list) {

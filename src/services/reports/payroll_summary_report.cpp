@@ -47,31 +47,9 @@ std::array<double*, 15> figure_fields(PayrollFigures& f) {
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const PayrollFigures& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(regular_hours, overtime_hours, gross_pay, federal_tax, state_tax, social_security,
-              medicare, other_deductions, total_deductions, net_pay, employer_taxes, retirement,
-              employer_retirement, benefits, garnishments)
-}
 
-void to_json(json& j, const PayrollSummaryEmployee& r) {
-  json figures = r.figures;
-  j = json::object();
-  j["employee_id"] = r.employee_id;
-  j["employee_name"] = r.employee_name;
-  for (auto& [key, value] : figures.items()) j[key] = value;
-}
 
-void to_json(json& nlohmann_json_j, const PayrollSummaryPaycheck& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(payroll_item_id, pay_run_id, pay_run_number, pay_date, employee_name, paid_by,
-              check_number, bank_account, gross_pay, total_deductions, net_pay)
-}
 
-void to_json(json& nlohmann_json_j, const PayrollSummary& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(start_date, end_date, employees, totals, paychecks)
-}
 
 Result<PayrollSummary> build_payroll_summary(db::Database& db, std::string_view start,
                                              std::string_view end) {

@@ -39,23 +39,8 @@ using models::rows::text;
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const ProjectProfitability& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(project_id, project_name, income, costs, profit, invoice_count, bill_count,
-              unbilled_time)
-}
 
-void to_json(json& nlohmann_json_j, const ProfitMarginLine& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, sku_or_code, name, unit_cost, units_sold, total_revenue, total_cost,
-              gross_profit, profit_margin_pct, item_type)
-}
 
-void to_json(json& nlohmann_json_j, const ProfitMarginReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(start_date, end_date, products, services, total_revenue, total_cost, total_profit,
-              overall_margin_pct)
-}
 
 Result<ProjectProfitability> build_project_profitability(db::Database& db,
                                                          std::int64_t project_id) {

@@ -46,22 +46,8 @@ using models::rows::text;
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const VendorExpenseRow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(date, kind, number, memo, amount, paid, outstanding, bill_id, journal_entry_id,
-              bank_account_id, register_entry_type)
-}
 
-void to_json(json& nlohmann_json_j, const VendorExpenseTotals& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(vendor_id, vendor_name, bill_count, total_amount, paid_amount, outstanding,
-              other_count, other_amount)
-}
 
-void to_json(json& nlohmann_json_j, const ExpenseByVendorReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(start_date, end_date, vendors, total_expenses, basis)
-}
 
 namespace {
 
