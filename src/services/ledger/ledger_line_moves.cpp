@@ -37,16 +37,13 @@ std::int64_t cents_of(double amount) { return db::line_cents(amount).value_or(0)
 Status move_dimensions(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
                        const LineTags& tags, const BalanceMove& m) {
   if (m.debit_cents == 0 && m.credit_cents == 0 && m.lines == 0) return {};
-  auto st = c.prepare(
-      "INSERT INTO perf_dimension_months (month, account_id, class_id, location_id, lines, debit_cents, "
+  return db::execute(
+      c, "INSERT INTO perf_dimension_months (month, account_id, class_id, location_id, lines, debit_cents, "
       "credit_cents) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
       "ON CONFLICT (month, account_id, class_id, location_id) DO UPDATE SET "
       "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
-      "credit_cents = credit_cents + excluded.credit_cents");
-  if (!st) return fail(st.error());
-  st->bind_all(db::month_of(entry_date), account_id, tags.class_id.value_or(0), tags.location_id.value_or(0),
-               m.lines, m.debit_cents, m.credit_cents);
-  return st->run();
+      "credit_cents = credit_cents + excluded.credit_cents",
+      db::month_of(entry_date), account_id, tags.class_id.value_or(0), tags.location_id.value_or(0), m.lines, m.debit_cents, m.credit_cents);
 }
 
 // The one place the books' figures move: an account's balance for the month of `entry_date`,
@@ -59,28 +56,28 @@ Status move_balance(db::Connection& c, std::int64_t account_id, std::string_view
   if (auto r = move_dimensions(c, account_id, entry_date, tags, m); !r) return r;
   if (m.debit_cents != 0 || m.credit_cents != 0) {
     // Only for an account that is there: one that is not is refused below.
-    auto st = c.prepare(
-        "INSERT INTO perf_account_months (account_id, month, debit_cents, credit_cents) "
-        "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?1) "
-        "ON CONFLICT (account_id, month) DO UPDATE SET "
-        "debit_cents = debit_cents + excluded.debit_cents, "
-        "credit_cents = credit_cents + excluded.credit_cents");
-    if (!st) return fail(st.error());
-    st->bind_all(account_id, db::month_of(entry_date), m.debit_cents, m.credit_cents);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(
+            c, "INSERT INTO perf_account_months (account_id, month, debit_cents, credit_cents) "
+            "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?1) "
+            "ON CONFLICT (account_id, month) DO UPDATE SET "
+            "debit_cents = debit_cents + excluded.debit_cents, "
+            "credit_cents = credit_cents + excluded.credit_cents",
+            account_id, db::month_of(entry_date), m.debit_cents, m.credit_cents);
+        !r)
+      return r;
   }
   // One statement, as it runs for every line posted. While the months are being built
   // (db/month_balances.h) they hold only what was written since: the running balance moves by the
   // line instead, and is set from the months once they are whole.
-  auto st = c.prepare(
-      "UPDATE accounts SET current_balance = CASE WHEN EXISTS (SELECT 1 FROM perf_totals_build) "
-      "THEN vq_amount(COALESCE(vq_cents(current_balance), 0) + ?2) "
-      "ELSE vq_amount((SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) "
-      "FROM perf_account_months WHERE account_id = ?1)) END, "
-      "updated_at = datetime('now') WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(account_id, m.debit_cents - m.credit_cents);
-  if (auto r = st->run(); !r) return r;
+  if (auto r = db::execute(
+          c, "UPDATE accounts SET current_balance = CASE WHEN EXISTS (SELECT 1 FROM perf_totals_build) "
+          "THEN vq_amount(COALESCE(vq_cents(current_balance), 0) + ?2) "
+          "ELSE vq_amount((SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) "
+          "FROM perf_account_months WHERE account_id = ?1)) END, "
+          "updated_at = datetime('now') WHERE id = ?1",
+          account_id, m.debit_cents - m.credit_cents);
+      !r)
+    return r;
   if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Account {} not found", account_id)));
   return {};
 }
@@ -93,14 +90,11 @@ Status insert_line(db::Connection& c, std::int64_t entry_id, std::string_view en
                             adding(l.debit_amount, l.credit_amount));
       !r)
     return r;
-  auto st = c.prepare(
-      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
+  return db::execute(
+      c, "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
       "debit_amount, credit_amount, line_order, class_id, location_id) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  if (!st) return fail(st.error());
-  st->bind_all(entry_id, l.account_id, l.description, l.debit_amount, l.credit_amount,
-               l.line_order, l.class_id, l.location_id);
-  return st->run();
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      entry_id, l.account_id, l.description, l.debit_amount, l.credit_amount, l.line_order, l.class_id, l.location_id);
 }
 
 // The date of an entry, whose month its lines' figures belong to.
@@ -173,10 +167,11 @@ Status set_line_credit(db::Database& db, std::int64_t line_id, double credit) {
   auto c = db.lock();
   auto line = read_line_amounts(c, line_id);
   if (!line) return fail(line.error());
-  auto st = c.prepare("UPDATE journal_entry_lines SET credit_amount = ?1 WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(credit, line_id);
-  if (auto r = st->run(); !r) return r;
+  if (auto r = db::execute(
+          c, "UPDATE journal_entry_lines SET credit_amount = ?1 WHERE id = ?2",
+          credit, line_id);
+      !r)
+    return r;
   return move_balance(c, line->account_id, line->entry_date, line->tags,
                       {0, cents_of(credit) - cents_of(line->credit), 0});
 }
@@ -185,10 +180,7 @@ Status remove_entry_line(db::Database& db, std::int64_t line_id) {
   auto c = db.lock();
   auto line = read_line_amounts(c, line_id);
   if (!line) return fail(line.error());
-  auto st = c.prepare("DELETE FROM journal_entry_lines WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(line_id);
-  if (auto r = st->run(); !r) return r;
+  if (auto r = db::execute(c, "DELETE FROM journal_entry_lines WHERE id = ?1", line_id); !r) return r;
   return move_balance(c, line->account_id, line->entry_date, line->tags, taking_out(line->debit, line->credit));
 }
 
@@ -197,10 +189,11 @@ Status move_entry_line(db::Database& db, std::int64_t line_id, std::int64_t acco
   auto c = db.lock();
   auto line = read_line_amounts(c, line_id);
   if (!line) return fail(line.error());
-  auto st = c.prepare("UPDATE journal_entry_lines SET description = ?1, account_id = ?2 WHERE id = ?3");
-  if (!st) return fail(st.error());
-  st->bind_all(description, account_id, line_id);
-  if (auto r = st->run(); !r) return r;
+  if (auto r = db::execute(
+          c, "UPDATE journal_entry_lines SET description = ?1, account_id = ?2 WHERE id = ?3",
+          description, account_id, line_id);
+      !r)
+    return r;
   if (line->account_id == account_id) return {};
   if (auto r = move_balance(c, line->account_id, line->entry_date, line->tags,
                             taking_out(line->debit, line->credit));
@@ -213,11 +206,11 @@ Status retag_entry_line(db::Connection& c, std::int64_t entry_id, std::int64_t l
                         std::optional<std::int64_t> class_id, std::optional<std::int64_t> location_id) {
   auto line = read_line_amounts(c, line_id);
   if (!line) return fail(line.error());
-  auto st = c.prepare(
-      "UPDATE journal_entry_lines SET class_id = ?1, location_id = ?2 WHERE id = ?3 AND journal_entry_id = ?4");
-  if (!st) return fail(st.error());
-  st->bind_all(class_id, location_id, line_id, entry_id);
-  if (auto r = st->run(); !r) return r;
+  if (auto r = db::execute(
+          c, "UPDATE journal_entry_lines SET class_id = ?1, location_id = ?2 WHERE id = ?3 AND journal_entry_id = ?4",
+          class_id, location_id, line_id, entry_id);
+      !r)
+    return r;
   if (c.changes() == 0) return {};
   if (auto r = move_dimensions(c, line->account_id, line->entry_date, line->tags,
                                taking_out(line->debit, line->credit));

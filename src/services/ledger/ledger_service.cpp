@@ -327,18 +327,19 @@ Status replace(db::Database& db, std::int64_t id, const std::optional<std::strin
           !r)
         return r;
     {
-      auto st = c.prepare("DELETE FROM journal_entry_lines WHERE journal_entry_id = ?1");
-      if (!st) return fail(st.error());
-      st->bind_all(id);
-      if (auto r = st->run(); !r) return r;
+      if (auto r = db::execute(
+              c, "DELETE FROM journal_entry_lines WHERE journal_entry_id = ?1",
+              id);
+          !r)
+        return r;
     }
     {
-      auto st = c.prepare(
-          "UPDATE journal_entries SET description = ?1, entry_date = ?2, "
-          "updated_at = datetime('now') WHERE id = ?3");
-      if (!st) return fail(st.error());
-      st->bind_all(description, entry_date, id);
-      if (auto r = st->run(); !r) return r;
+      if (auto r = db::execute(
+              c, "UPDATE journal_entries SET description = ?1, entry_date = ?2, "
+              "updated_at = datetime('now') WHERE id = ?3",
+              description, entry_date, id);
+          !r)
+        return r;
     }
     for (const auto& l : lines)
       if (auto r = insert_line(c, id, entry_date, l); !r) return r;
@@ -428,28 +429,22 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
   for (const auto& m : moves)
     if (auto r = move_balance(c, m.account_id, m.entry_date, m.tags, taking_out(m.debit, m.credit)); !r) return r;
 
-  auto st = c.prepare("DELETE FROM journal_entries WHERE source_type = ?1 AND source_id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(source_type, source_id);
-  return st->run();
+  return db::execute(
+      c, "DELETE FROM journal_entries WHERE source_type = ?1 AND source_id = ?2",
+      source_type, source_id);
 }
 
 Status relink(db::Database& db, std::int64_t id, std::optional<std::int64_t> source_id,
               EntryParty party) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE journal_entries SET source_id = ?1, vendor_id = ?2, customer_id = ?3 WHERE id = ?4");
-  if (!st) return fail(st.error());
-  st->bind_all(source_id, party.vendor_id, party.customer_id, id);
-  return st->run();
+  return db::execute(
+      c, "UPDATE journal_entries SET source_id = ?1, vendor_id = ?2, customer_id = ?3 WHERE id = ?4",
+      source_id, party.vendor_id, party.customer_id, id);
 }
 
 Status set_external_ref(db::Database& db, std::int64_t id, std::string_view external_ref) {
   auto c = db.lock();
-  auto st = c.prepare("UPDATE journal_entries SET external_ref = ?1 WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(external_ref, id);
-  return st->run();
+  return db::execute(c, "UPDATE journal_entries SET external_ref = ?1 WHERE id = ?2", external_ref, id);
 }
 
 // --- reading and reversing --------------------------------------------------------------
@@ -486,10 +481,9 @@ Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id) {
 
 Status link_reversal_entry(db::Database& db, std::int64_t reversing_id, std::int64_t reversed_id) {
   auto c = db.lock();
-  auto st = c.prepare("UPDATE journal_entries SET reverses_entry_id = ?1 WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(reversed_id, reversing_id);
-  return st->run();
+  return db::execute(
+      c, "UPDATE journal_entries SET reverses_entry_id = ?1 WHERE id = ?2",
+      reversed_id, reversing_id);
 }
 
 Result<bool> is_reversed(db::Database& db, std::int64_t id) {
@@ -616,12 +610,10 @@ Result<std::int64_t> reverse_entry(db::Database& db, std::int64_t id, std::strin
 
 Status store_period_closed_through(db::Database& db, const std::optional<std::string>& date) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE company_settings SET period_closed_through = ?1, updated_at = datetime('now') "
-      "WHERE id = 1");
-  if (!st) return fail(st.error());
-  st->bind_all(date);
-  return st->run();
+  return db::execute(
+      c, "UPDATE company_settings SET period_closed_through = ?1, updated_at = datetime('now') "
+      "WHERE id = 1",
+      date);
 }
 
 namespace {

@@ -268,16 +268,18 @@ Status write_kept_days(db::Connection& c, const CashLedger& l, std::span<const D
   }
   // An index once given keeps its account: only those added since are new to the file.
   for (std::size_t i = 0; i < l.accounts.size(); ++i) {
-    auto st = c.prepare("INSERT OR IGNORE INTO perf_cash_accounts (id, account_number, name) VALUES (?1, ?2, ?3)");
-    if (!st) return fail(st.error());
-    st->bind_all(static_cast<std::int64_t>(i), l.accounts[i].first, l.accounts[i].second);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(
+            c, "INSERT OR IGNORE INTO perf_cash_accounts (id, account_number, name) VALUES (?1, ?2, ?3)",
+            static_cast<std::int64_t>(i), l.accounts[i].first, l.accounts[i].second);
+        !r)
+      return r;
   }
   const auto write_range = [&](std::string_view from, std::string_view to) -> Status {
-    auto del = c.prepare("DELETE FROM perf_cash_days WHERE day >= ?1 AND day <= ?2");
-    if (!del) return fail(del.error());
-    del->bind_all(from, to);
-    if (auto r = del->run(); !r) return r;
+    if (auto r = db::execute(
+            c, "DELETE FROM perf_cash_days WHERE day >= ?1 AND day <= ?2",
+            from, to);
+        !r)
+      return r;
     for (auto it = l.days.lower_bound(from); it != l.days.end() && it->first <= to; ++it) {
       const CashDay& d = *it->second;
       auto ins = c.prepare(
@@ -300,10 +302,11 @@ Status write_kept_days(db::Connection& c, const CashLedger& l, std::span<const D
   }
   if (auto r = c.exec("DELETE FROM perf_cash_stretches; DELETE FROM perf_cash_marks"); !r) return r;
   for (const auto& [from, to] : l.stretches) {
-    auto st = c.prepare("INSERT INTO perf_cash_stretches (first_day, last_day) VALUES (?1, ?2)");
-    if (!st) return fail(st.error());
-    st->bind_all(from, to);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(
+            c, "INSERT INTO perf_cash_stretches (first_day, last_day) VALUES (?1, ?2)",
+            from, to);
+        !r)
+      return r;
   }
   return {};
 }
