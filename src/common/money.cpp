@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace velquorn::money {
 
@@ -14,6 +16,8 @@ double round_cents(double amount) {
   const double nudged = scaled + std::copysign(std::abs(scaled) * 4 * 2.220446049250313e-16, scaled);
   return std::round(nudged) / 100.0;
 }
+
+bool in_balance(double debits, double credits) { return std::abs(debits - credits) < kBalanceTolerance; }
 
 bool same_amount(double a, double b) { return std::abs(a - b) < kHalfCent; }
 
@@ -96,7 +100,24 @@ std::optional<std::int64_t> to_cents(double amount) {
   return std::llround(round_cents(amount) * 100.0);
 }
 
-double from_cents(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+std::optional<std::int64_t> to_cents_unbounded(double amount) {
+  const double scaled = std::round(amount * 100.0);
+  if (!std::isfinite(scaled) || std::abs(scaled) >= 9.2e18) return std::nullopt;
+  return static_cast<std::int64_t>(scaled);
+}
+
+double from_cents(std::int64_t cents) {
+  // Below 2^53 the cents are exact as a double and the one division rounds once.
+  constexpr std::int64_t kExact = std::int64_t{1} << 53;
+  if (cents > -kExact && cents < kExact) return static_cast<double>(cents) / 100.0;
+  // Beyond, reading the decimal text rounds once as well.
+  const std::uint64_t whole =
+      cents < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  const std::string text = fmt::format("{}{}.{:02}", cents < 0 ? "-" : "", whole / 100, whole % 100);
+  double out = 0;
+  std::from_chars(text.data(), text.data() + text.size(), out);
+  return out;
+}
 
 std::optional<std::int64_t> add_cents(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;

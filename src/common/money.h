@@ -36,6 +36,14 @@ inline constexpr double kHalfCent = 0.005;
 // statement at compile time so that its text, and the statement cache's key, stay one constant.
 #define VELQUORN_SQL_HALF_CENT "0.005"
 
+// An entry's debits and credits balance when they differ by less than half a cent, the edge
+// itself out (as same_amount takes it, and as the books' own check does): the posting core
+// refuses anything more, so no entry it takes leaves the books a cent apart.
+inline constexpr double kBalanceTolerance = kHalfCent;
+
+// Debits against credits by the posting core's rule: |debits - credits| < kBalanceTolerance.
+bool in_balance(double debits, double credits);
+
 // Two amounts closer than half a cent are the same amount: |a - b| < 0.005.
 bool same_amount(double a, double b);
 
@@ -108,7 +116,12 @@ Status check_all(std::initializer_list<Named> figures,
 // Whole cents of a bookable amount (half away from zero); none for any other.
 std::optional<std::int64_t> to_cents(double amount);
 
-// The amount of a whole number of cents.
+// Whole cents of any finite amount whose cents fit an int64, bookable or not (half away from
+// zero, without round_cents' nudge): figures older files hold beyond the bound taken today still
+// count. None for any other.
+std::optional<std::int64_t> to_cents_unbounded(double amount);
+
+// The amount of a number of cents, rounded once however large.
 double from_cents(std::int64_t cents);
 
 // a + b, or none when the sum leaves the range of int64.

@@ -226,10 +226,11 @@ Status rebuild_all(Connection& conn) {
   for (const auto& t : kKeptTotals) {
     if (auto r = conn.exec(create_sql(t, main_name(t))); !r) return r;
     if (auto r = conn.exec(fmt::format("DELETE FROM main.{}", t.table)); !r) return r;
-    auto fill = conn.prepare(fmt::format("INSERT INTO main.{} ({}) {}", t.table, t.columns, t.lines));
-    if (!fill) return fail(fill.error());
-    fill->bind_all(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
-    if (auto r = fill->run(); !r) return r;
+    if (auto r = db::execute(
+            conn, fmt::format("INSERT INTO main.{} ({}) {}", t.table, t.columns, t.lines),
+            std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+        !r)
+      return r;
   }
   if (auto r = conn.exec(kCreateBuild); !r) return r;
   if (auto r = conn.exec("DELETE FROM perf_totals_build"); !r) return r;
@@ -260,10 +261,7 @@ Status note_checked(Connection& conn) {
   auto version = one_row(query_int64(conn, "PRAGMA data_version"));
   if (!version) return fail(version.error());
   if (auto r = conn.exec("DELETE FROM temp.vq_stamp_checked"); !r) return r;
-  auto st = conn.prepare("INSERT INTO temp.vq_stamp_checked (data_version) VALUES (?1)");
-  if (!st) return fail(st.error());
-  st->bind_all(*version);
-  return st->run();
+  return db::execute(conn, "INSERT INTO temp.vq_stamp_checked (data_version) VALUES (?1)", *version);
 }
 
 // Builds of this process now running, by token: a build mark of one of them is not a build left
@@ -397,23 +395,10 @@ void cents_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
 std::optional<std::int64_t> line_cents(double amount) {
   if (auto c = money::to_cents(amount)) return c;
   // Older files may hold figures beyond the bound the books take today; they still count.
-  const double scaled = std::round(amount * 100.0);
-  if (!std::isfinite(scaled) || std::abs(scaled) >= 9.2e18) return std::nullopt;
-  return static_cast<std::int64_t>(scaled);
+  return money::to_cents_unbounded(amount);
 }
 
-double amount_of(std::int64_t cents) {
-  // Below 2^53 the cents are exact as a double and the one division rounds once.
-  constexpr std::int64_t kExact = std::int64_t{1} << 53;
-  if (cents > -kExact && cents < kExact) return static_cast<double>(cents) / 100.0;
-  // Beyond, reading the decimal text rounds once as well.
-  const std::uint64_t whole =
-      cents < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-  const std::string text = fmt::format("{}{}.{:02}", cents < 0 ? "-" : "", whole / 100, whole % 100);
-  double out = 0;
-  std::from_chars(text.data(), text.data() + text.size(), out);
-  return out;
-}
+double amount_of(std::int64_t cents) { return money::from_cents(cents); }
 
 int register_cents_function(sqlite3* conn) noexcept {
   constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
@@ -481,12 +466,12 @@ Status add_build(MonthTotalsBuild::State& s, Connection& own, const Stamp& stamp
                                       main_name(t), staged_name(t), t.columns, t.keys, t.adds));
         !r)
       return r;
-  auto st = own.prepare(
-      "UPDATE main.perf_lines_stamp SET lines = lines + ?1, line_marks = line_marks + ?2, "
-      "entries = entries + ?3, entry_marks = entry_marks + ?4 WHERE id = 1");
-  if (!st) return fail(st.error());
-  st->bind_all(stamp.lines, stamp.line_marks, stamp.entries, stamp.entry_marks);
-  if (auto r = st->run(); !r) return r;
+  if (auto r = db::execute(
+          own, "UPDATE main.perf_lines_stamp SET lines = lines + ?1, line_marks = line_marks + ?2, "
+          "entries = entries + ?3, entry_marks = entry_marks + ?4 WHERE id = 1",
+          stamp.lines, stamp.line_marks, stamp.entries, stamp.entry_marks);
+      !r)
+    return r;
   if (auto r = own.exec(kBalancesFromMonths); !r) return r;
   if (auto r = own.exec("DELETE FROM main.perf_totals_build"); !r) return r;
   return tx->commit();
@@ -527,11 +512,12 @@ Status run_build(MonthTotalsBuild::State& s) {
   Stamp stamp;
   auto summed = in_steps(own, "main.journal_entry_lines", go, [&](std::int64_t from, std::int64_t to) -> Status {
     for (const auto& t : kKeptTotals) {
-      auto st = own.prepare(fmt::format("INSERT INTO {} ({}) {} ON CONFLICT ({}) DO UPDATE SET {}", staged_name(t),
-                                        t.columns, t.lines, t.keys, t.adds));
-      if (!st) return fail(st.error());
-      st->bind_all(from, to);
-      if (auto r = st->run(); !r) return r;
+      if (auto r = db::execute(
+              own, fmt::format("INSERT INTO {} ({}) {} ON CONFLICT ({}) DO UPDATE SET {}", staged_name(t),
+              t.columns, t.lines, t.keys, t.adds),
+              from, to);
+          !r)
+        return r;
     }
     auto part = stamp_of_range(
         own,

@@ -2,6 +2,7 @@
 // transaction rule and the running balances.
 #include <gtest/gtest.h>
 
+#include "common/money.h"
 #include "ledger/ledger_fixture.h"
 #include "services/ledger/ledger_service.h"
 
@@ -19,16 +20,20 @@ struct BalanceCase {
   const char* message;  // through the core; empty when it posts
 };
 
-TEST_F(PostingCoreTest, BalanceToleranceIsOneCentAndMessagesShowTwoDecimals) {
-  // These postings go through the core's own tolerance, which lets an entry that is a cent out
-  // stand: they are the one place the books are allowed to break, and the check must notice.
-  check_books_after = false;
+TEST_F(PostingCoreTest, BalanceToleranceIsHalfACentAndMessagesShowTwoDecimals) {
+  // Less than half a cent out, as doubles sum it, is the most an entry may be: a cent or 0.6 of
+  // one is refused, so nothing the core takes leaves the books apart (the books' own check below,
+  // and the fixture's after the test, run over every entry that posted).
   const BalanceCase cases[] = {
-      {10.00, 9.99, true, ""},
+      {10.00, 9.99, false, "Journal entry does not balance: debits (10.00) != credits (9.99)"},
       {100.00, 99.99, false, "Journal entry does not balance: debits (100.00) != credits (99.99)"},
       {100.00, 99.98, false, "Journal entry does not balance: debits (100.00) != credits (99.98)"},
+      {100.00, 99.994, false, "Journal entry does not balance: debits (100.00) != credits (99.99)"},
+      {100.00, 100.006, false, "Journal entry does not balance: debits (100.00) != credits (100.01)"},
       {100.00, 99.995, true, ""},
+      {0.30, 0.1 + 0.2, true, ""},
   };
+  EXPECT_EQ(money::kBalanceTolerance, money::kHalfCent);
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.debit << " against " << c.credit);
@@ -49,10 +54,7 @@ TEST_F(PostingCoreTest, BalanceToleranceIsOneCentAndMessagesShowTwoDecimals) {
       EXPECT_EQ(fresh.error().to_string(), "Validation error: " + capitalised);
     }
   }
-  // The entry a cent out is exactly what the books' own check refuses.
-  auto verdict = books_invariants(*db);
-  EXPECT_FALSE(verdict);
-  EXPECT_NE(std::string(verdict.message()).find("does not balance"), std::string::npos) << verdict.message();
+  EXPECT_TRUE(books_invariants(*db));
 }
 
 TEST_F(PostingCoreTest, AnEntryWithoutLinesIsRefusedAfterTheClosedPeriod) {

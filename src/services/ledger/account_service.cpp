@@ -142,13 +142,12 @@ Result<Account> load_account(db::Database& db, std::int64_t id) {
 
 Result<std::int64_t> insert_account(db::Database& db, const Account& a) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO accounts (account_number, name, account_type_id, parent_account_id, "
-      "description, is_system_account, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!st) return fail(st.error());
-  st->bind_all(a.account_number, a.name, a.account_type_id, a.parent_account_id, a.description,
-               a.is_system_account, a.is_active);
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = db::execute(
+          c, "INSERT INTO accounts (account_number, name, account_type_id, parent_account_id, "
+          "description, is_system_account, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+          a.account_number, a.name, a.account_type_id, a.parent_account_id, a.description, a.is_system_account, a.is_active);
+      !r)
+    return fail(r.error());
   return c.last_insert_rowid();
 }
 
@@ -196,22 +195,17 @@ Status update_account_checked(db::Database& db, const Account& a) {
     if (!a.is_active && stored->is_active) {
       if (auto r = ensure_account_can_be_hidden(db, *stored); !r) return r;
     }
-    auto st = c.prepare(
-        "UPDATE accounts SET account_number = ?1, name = ?2, description = ?3, is_active = ?4, "
-        "updated_at = datetime('now') WHERE id = ?5");
-    if (!st) return fail(st.error());
-    st->bind_all(a.account_number, a.name, a.description, a.is_active, id);
-    return st->run();
+    return db::execute(
+        c, "UPDATE accounts SET account_number = ?1, name = ?2, description = ?3, is_active = ?4, "
+        "updated_at = datetime('now') WHERE id = ?5",
+        a.account_number, a.name, a.description, a.is_active, id);
   }
 
-  auto st = c.prepare(
-      "UPDATE accounts SET account_number = ?1, name = ?2, account_type_id = ?3, "
+  return db::execute(
+      c, "UPDATE accounts SET account_number = ?1, name = ?2, account_type_id = ?3, "
       "parent_account_id = ?4, description = ?5, is_active = ?6, updated_at = datetime('now') "
-      "WHERE id = ?7");
-  if (!st) return fail(st.error());
-  st->bind_all(a.account_number, a.name, a.account_type_id, a.parent_account_id, a.description,
-               a.is_active, id);
-  return st->run();
+      "WHERE id = ?7",
+      a.account_number, a.name, a.account_type_id, a.parent_account_id, a.description, a.is_active, id);
 }
 
 Result<std::int64_t> find_system_account_id(db::Database& db, std::string_view number) {
@@ -231,10 +225,11 @@ Result<std::int64_t> find_system_account_id(db::Database& db, std::string_view n
   if (!found) return fail(AppError::not_found(fmt::format("Account {} not found", number)));
   const std::int64_t id = found->id.value_or(0);
   if (!found->is_active) {
-    auto st = c.prepare("UPDATE accounts SET is_active = 1, updated_at = datetime('now') WHERE id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(id);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = db::execute(
+            c, "UPDATE accounts SET is_active = 1, updated_at = datetime('now') WHERE id = ?1",
+            id);
+        !r)
+      return fail(r.error());
   }
   return id;
 }
@@ -308,11 +303,9 @@ Status delete_account_if_unused(db::Database& db, std::int64_t id) {
         "Cannot delete an account that is still assigned somewhere else \u2014 a bank account, "
         "product, service, vendor or budget is pointing at it. Deactivate it instead."));
 
-  auto st = c.prepare(
-      "DELETE FROM accounts WHERE id = ?1 AND is_system_account = 0 AND system_role IS NULL");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(
+      c, "DELETE FROM accounts WHERE id = ?1 AND is_system_account = 0 AND system_role IS NULL",
+      id);
 }
 
 std::string account_audit_json(std::string_view account_number, std::string_view name) {

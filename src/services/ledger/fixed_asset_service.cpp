@@ -46,11 +46,9 @@ Result<std::int64_t> post_month_entry(db::Database& db, const std::string& perio
   e.is_posted = true;
   e.is_adjusting = true;
   e.lines = std::move(lines);
-  auto id = ledger_service::post(
-      db, std::move(e), {.fresh = true, .system_number = true, .number_prefix = "DEP-"});
-  if (!id) return id;
-  if (auto r = ledger_service::relink(db, *id, *id, {}); !r) return fail(r.error());
-  return id;
+  return ledger_service::post(
+      db, std::move(e),
+      {.fresh = true, .system_number = true, .number_prefix = "DEP-", .source_is_entry = true});
 }
 
 // A line appended to an entry's lines, numbered after those before it.

@@ -162,19 +162,19 @@ Status update_entry_memos(db::Database& db, const JournalEntry& e) {
   const std::int64_t id = *e.id;
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
     {
-      auto st = c.prepare(
-          "UPDATE journal_entries SET description = ?1, updated_at = datetime('now') WHERE id = ?2");
-      if (!st) return fail(st.error());
-      st->bind_all(e.description, id);
-      if (auto r = st->run(); !r) return r;
+      if (auto r = db::execute(
+              c, "UPDATE journal_entries SET description = ?1, updated_at = datetime('now') WHERE id = ?2",
+              e.description, id);
+          !r)
+        return r;
     }
     for (const auto& l : e.lines) {
       if (!l.id) continue;
-      auto st = c.prepare(
-          "UPDATE journal_entry_lines SET description = ?1 WHERE id = ?2 AND journal_entry_id = ?3");
-      if (!st) return fail(st.error());
-      st->bind_all(l.description, *l.id, id);
-      if (auto r = st->run(); !r) return r;
+      if (auto r = db::execute(
+              c, "UPDATE journal_entry_lines SET description = ?1 WHERE id = ?2 AND journal_entry_id = ?3",
+              l.description, *l.id, id);
+          !r)
+        return r;
     }
     return {};
   });
@@ -266,11 +266,11 @@ Status write_journal_entry_edit(db::Database& db, const JournalEntry& e, const J
 
   if (write_flag) {
     auto c = db.lock();
-    auto st = c.prepare(
-        "UPDATE journal_entries SET is_adjusting = ?1, updated_at = datetime('now') WHERE id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(e.is_adjusting, id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(
+            c, "UPDATE journal_entries SET is_adjusting = ?1, updated_at = datetime('now') WHERE id = ?2",
+            e.is_adjusting, id);
+        !r)
+      return r;
   }
   return {};
 }

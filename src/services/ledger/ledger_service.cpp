@@ -23,6 +23,7 @@
 #include "models/row_read.h"
 #include "services/security/audit_service.h"
 #include "services/company/company_registry_service.h"
+#include "services/ledger/ledger_balance_moves.h"
 
 namespace velquorn::ledger_service {
 
@@ -75,14 +76,14 @@ constexpr std::array<SourcePhrase, 31> kSourcePhrases{{
 }};
 
 // Debits against credits as the posting core tests them: summed as doubles in list order, and
-// refused when they differ by more than one cent.
+// refused when they differ by more than the balance tolerance (half a cent).
 Status check_balance(const std::vector<JournalEntryLine>& lines, bool capitalised) {
   double debits = 0, credits = 0;
   for (const auto& l : lines) {
     debits += l.debit_amount;
     credits += l.credit_amount;
   }
-  if (std::abs(debits - credits) > 0.01) {
+  if (!money::in_balance(debits, credits)) {
     return fail(AppError::validation(
         capitalised ? fmt::format("Journal entry does not balance: Debits ({:.2f}) != Credits ({:.2f})",
                                   debits, credits)
@@ -92,103 +93,13 @@ Status check_balance(const std::vector<JournalEntryLine>& lines, bool capitalise
   return {};
 }
 
-// Whole cents of a line's amount as the balances by month count them.
-std::int64_t cents_of(double amount) { return db::line_cents(amount).value_or(0); }
-
-// What one line changes in its account's month: its debit and credit cents, and the number of
-// lines there (a line added or taken out; none when only its amount changes).
-struct BalanceMove {
-  std::int64_t debit_cents = 0;
-  std::int64_t credit_cents = 0;
-  std::int64_t lines = 0;
-};
-BalanceMove adding(double debit, double credit) { return {cents_of(debit), cents_of(credit), 1}; }
-BalanceMove taking_out(double debit, double credit) { return {-cents_of(debit), -cents_of(credit), -1}; }
-
-// The class and location a line carries, as the totals by dimension key them (0 for none).
-struct LineTags {
-  std::optional<std::int64_t> class_id;
-  std::optional<std::int64_t> location_id;
-};
-
-// The line's month under its account, class and location, moved with the account's month.
-Status move_dimensions(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
-                       const LineTags& tags, const BalanceMove& m) {
-  if (m.debit_cents == 0 && m.credit_cents == 0 && m.lines == 0) return {};
-  auto st = c.prepare(
-      "INSERT INTO perf_dimension_months (month, account_id, class_id, location_id, lines, debit_cents, "
-      "credit_cents) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
-      "ON CONFLICT (month, account_id, class_id, location_id) DO UPDATE SET "
-      "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
-      "credit_cents = credit_cents + excluded.credit_cents");
-  if (!st) return fail(st.error());
-  st->bind_all(db::month_of(entry_date), account_id, tags.class_id.value_or(0), tags.location_id.value_or(0),
-               m.lines, m.debit_cents, m.credit_cents);
-  return st->run();
-}
-
-// The one place the books' figures move: an account's balance for the month of `entry_date`,
-// and its running balance, in the transaction that writes the line. The running balance is set
-// from the months' whole cents rather than moved by the line's amount: a double that is moved
-// entry by entry drifts from the cents once the balance passes 2^53 cents (about 90 entries of
-// the largest amount), the sum of the cents never does.
-Status move_balance(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
-                    const LineTags& tags, const BalanceMove& m) {
-  if (auto r = move_dimensions(c, account_id, entry_date, tags, m); !r) return r;
-  if (m.debit_cents != 0 || m.credit_cents != 0) {
-    // Only for an account that is there: one that is not is refused below.
-    auto st = c.prepare(
-        "INSERT INTO perf_account_months (account_id, month, debit_cents, credit_cents) "
-        "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?1) "
-        "ON CONFLICT (account_id, month) DO UPDATE SET "
-        "debit_cents = debit_cents + excluded.debit_cents, "
-        "credit_cents = credit_cents + excluded.credit_cents");
-    if (!st) return fail(st.error());
-    st->bind_all(account_id, db::month_of(entry_date), m.debit_cents, m.credit_cents);
-    if (auto r = st->run(); !r) return r;
-  }
-  // One statement, as it runs for every line posted. While the months are being built
-  // (db/month_balances.h) they hold only what was written since: the running balance moves by the
-  // line instead, and is set from the months once they are whole.
-  auto st = c.prepare(
-      "UPDATE accounts SET current_balance = CASE WHEN EXISTS (SELECT 1 FROM perf_totals_build) "
-      "THEN vq_amount(COALESCE(vq_cents(current_balance), 0) + ?2) "
-      "ELSE vq_amount((SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) "
-      "FROM perf_account_months WHERE account_id = ?1)) END, "
-      "updated_at = datetime('now') WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(account_id, m.debit_cents - m.credit_cents);
-  if (auto r = st->run(); !r) return r;
-  if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Account {} not found", account_id)));
-  return {};
-}
-
-Status insert_line(db::Connection& c, std::int64_t entry_id, std::string_view entry_date,
-                   const JournalEntryLine& l) {
-  // The balance moves first: an account that is not there moves nothing, which says which record
-  // is missing where the line's foreign key would not.
-  if (auto r = move_balance(c, l.account_id, entry_date, {l.class_id, l.location_id},
-                            adding(l.debit_amount, l.credit_amount));
-      !r)
-    return r;
-  auto st = c.prepare(
-      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
-      "debit_amount, credit_amount, line_order, class_id, location_id) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  if (!st) return fail(st.error());
-  st->bind_all(entry_id, l.account_id, l.description, l.debit_amount, l.credit_amount,
-               l.line_order, l.class_id, l.location_id);
-  return st->run();
-}
-
-// The date of an entry, whose month its lines' figures belong to.
-Result<std::string> entry_date_of(db::Connection& c, std::int64_t entry_id) {
-  return db::one_row(db::query_one(
-      c, "SELECT entry_date FROM journal_entries WHERE id = ?1",
-      [](const db::Statement& st) { return st.get_text(0); }, entry_id));
-}
-
 }  // namespace
+
+using detail::entry_date_of;
+using detail::insert_line;
+using detail::LineTags;
+using detail::move_balance;
+using detail::taking_out;
 
 Result<JournalEntry> map_journal_entry_row(const db::Statement& st) {
   using namespace models::rows;
@@ -330,26 +241,27 @@ Result<std::string> system_entry_number(std::string_view prefix) {
 namespace {
 
 // Header, lines and balance moves, without any check or transaction control.
-Result<std::int64_t> write_journal_entry_rows(db::Connection& c, const JournalEntry& e) {
-  {
-    auto st = c.prepare(
-        "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
-        "source_id, is_posted, is_adjusting, is_closing, customer_id, vendor_id) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-    if (!st) return fail(st.error());
-    st->bind_all(e.entry_number, e.entry_date, e.description, e.source_type, e.source_id,
-                 e.is_posted, e.is_adjusting, e.is_closing, e.customer_id, e.vendor_id);
-    if (auto r = st->run(); !r) return fail(r.error());
-  }
-  const std::int64_t id = c.last_insert_rowid();
+Result<std::int64_t> write_journal_entry_rows(db::Connection& c, const JournalEntry& e, const PostOptions& o) {
+  const std::optional<std::string_view> external_ref =
+      o.external_ref.empty() ? std::nullopt : std::optional<std::string_view>(o.external_ref);
+  auto id = db::insert(c,
+                       "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
+                       "source_id, is_posted, is_adjusting, is_closing, customer_id, vendor_id, external_ref) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+                       e.entry_number, e.entry_date, e.description, e.source_type, e.source_id, e.is_posted,
+                       e.is_adjusting, e.is_closing, e.customer_id, e.vendor_id, external_ref);
+  if (!id) return id;
+  if (o.source_is_entry)
+    if (auto r = db::execute(c, "UPDATE journal_entries SET source_id = id WHERE id = ?1", *id); !r)
+      return fail(r.error());
   for (const auto& l : e.lines)
-    if (auto r = insert_line(c, id, e.entry_date, l); !r) return fail(r.error());
+    if (auto r = insert_line(c, *id, e.entry_date, l); !r) return fail(r.error());
   return id;
 }
 
-// The checks every entry passes and the write: no lines, the money bound, the balance within a
-// cent (lower-case wording), posted, a strict date, the closed period worded by the source.
-Result<std::int64_t> post_checked(db::Database& db, const JournalEntry& e) {
+// The checks every entry passes and the write: no lines, the money bound, the balance within half
+// a cent (lower-case wording), posted, a strict date, the closed period worded by the source.
+Result<std::int64_t> post_checked(db::Database& db, const JournalEntry& e, const PostOptions& o) {
   if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
   // Every figure the books take passes here: bounded, so that cents, totals and the running
   // balances it moves stay exact and finite.
@@ -363,10 +275,10 @@ Result<std::int64_t> post_checked(db::Database& db, const JournalEntry& e) {
   if (auto r = ensure_period_open(db, e.entry_date, describe_source_type(e.source_type)); !r)
     return fail(r.error());
 
-  if (c.in_transaction()) return write_journal_entry_rows(c, e);
+  if (c.in_transaction()) return write_journal_entry_rows(c, e, o);
   auto tx = db::Transaction::begin(c, "BEGIN");
   if (!tx) return fail(tx.error());
-  auto id = write_journal_entry_rows(c, e);
+  auto id = write_journal_entry_rows(c, e, o);
   if (!id) return id;  // the transaction rolls back as it goes out of scope
   if (auto r = tx->commit(); !r) return fail(r.error());
   return id;
@@ -387,12 +299,12 @@ Result<std::int64_t> post(db::Database& db, JournalEntry e, PostOptions options)
       return fail(r.error());
     }
   }
-  if (!options.system_number) return post_checked(db, e);
+  if (!options.system_number) return post_checked(db, e, options);
   for (int attempt = 1;; ++attempt) {
     auto number = system_entry_number(options.number_prefix);
     if (!number) return fail(number.error());
     e.entry_number = std::move(*number);
-    auto id = post_checked(db, e);
+    auto id = post_checked(db, e, options);
     if (id || attempt >= kEntryNumberAttempts || !is_entry_number_collision(id.error())) return id;
   }
 }
@@ -415,18 +327,19 @@ Status replace(db::Database& db, std::int64_t id, const std::optional<std::strin
           !r)
         return r;
     {
-      auto st = c.prepare("DELETE FROM journal_entry_lines WHERE journal_entry_id = ?1");
-      if (!st) return fail(st.error());
-      st->bind_all(id);
-      if (auto r = st->run(); !r) return r;
+      if (auto r = db::execute(
+              c, "DELETE FROM journal_entry_lines WHERE journal_entry_id = ?1",
+              id);
+          !r)
+        return r;
     }
     {
-      auto st = c.prepare(
-          "UPDATE journal_entries SET description = ?1, entry_date = ?2, "
-          "updated_at = datetime('now') WHERE id = ?3");
-      if (!st) return fail(st.error());
-      st->bind_all(description, entry_date, id);
-      if (auto r = st->run(); !r) return r;
+      if (auto r = db::execute(
+              c, "UPDATE journal_entries SET description = ?1, entry_date = ?2, "
+              "updated_at = datetime('now') WHERE id = ?3",
+              description, entry_date, id);
+          !r)
+        return r;
     }
     for (const auto& l : lines)
       if (auto r = insert_line(c, id, entry_date, l); !r) return r;
@@ -516,28 +429,22 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
   for (const auto& m : moves)
     if (auto r = move_balance(c, m.account_id, m.entry_date, m.tags, taking_out(m.debit, m.credit)); !r) return r;
 
-  auto st = c.prepare("DELETE FROM journal_entries WHERE source_type = ?1 AND source_id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(source_type, source_id);
-  return st->run();
+  return db::execute(
+      c, "DELETE FROM journal_entries WHERE source_type = ?1 AND source_id = ?2",
+      source_type, source_id);
 }
 
 Status relink(db::Database& db, std::int64_t id, std::optional<std::int64_t> source_id,
               EntryParty party) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE journal_entries SET source_id = ?1, vendor_id = ?2, customer_id = ?3 WHERE id = ?4");
-  if (!st) return fail(st.error());
-  st->bind_all(source_id, party.vendor_id, party.customer_id, id);
-  return st->run();
+  return db::execute(
+      c, "UPDATE journal_entries SET source_id = ?1, vendor_id = ?2, customer_id = ?3 WHERE id = ?4",
+      source_id, party.vendor_id, party.customer_id, id);
 }
 
 Status set_external_ref(db::Database& db, std::int64_t id, std::string_view external_ref) {
   auto c = db.lock();
-  auto st = c.prepare("UPDATE journal_entries SET external_ref = ?1 WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(external_ref, id);
-  return st->run();
+  return db::execute(c, "UPDATE journal_entries SET external_ref = ?1 WHERE id = ?2", external_ref, id);
 }
 
 // --- reading and reversing --------------------------------------------------------------
@@ -574,10 +481,9 @@ Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id) {
 
 Status link_reversal_entry(db::Database& db, std::int64_t reversing_id, std::int64_t reversed_id) {
   auto c = db.lock();
-  auto st = c.prepare("UPDATE journal_entries SET reverses_entry_id = ?1 WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(reversed_id, reversing_id);
-  return st->run();
+  return db::execute(
+      c, "UPDATE journal_entries SET reverses_entry_id = ?1 WHERE id = ?2",
+      reversed_id, reversing_id);
 }
 
 Result<bool> is_reversed(db::Database& db, std::int64_t id) {
@@ -704,12 +610,10 @@ Result<std::int64_t> reverse_entry(db::Database& db, std::int64_t id, std::strin
 
 Status store_period_closed_through(db::Database& db, const std::optional<std::string>& date) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE company_settings SET period_closed_through = ?1, updated_at = datetime('now') "
-      "WHERE id = 1");
-  if (!st) return fail(st.error());
-  st->bind_all(date);
-  return st->run();
+  return db::execute(
+      c, "UPDATE company_settings SET period_closed_through = ?1, updated_at = datetime('now') "
+      "WHERE id = 1",
+      date);
 }
 
 namespace {
@@ -741,441 +645,6 @@ Status reopen_books_through(db::Database& db, const std::optional<std::string>& 
     if (auto r = check_book_date(*date, "Reopen-through date"); !r) return r;
   }
   return store_period_closed_through_audited(db, fetch_period_closed_through(db), date);
-}
-
-// --- trial balance ------------------------------------------------------------------------
-
-void to_json(json& nlohmann_json_j, const LedgerTrialBalanceEntry& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(account_number, account_name, debit_balance, credit_balance)
-}
-
-void to_json(json& nlohmann_json_j, const LedgerTrialBalance& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(as_of_date, entries, total_debits, total_credits, is_balanced)
-}
-
-namespace {
-
-// Adds `sign` times the cents of the lines dated before `date` (on or before it when
-// `inclusive`): whole months from the balances by month, the date's own month from its lines,
-// read from whichever end of the month is nearer: the days up to the date added to the months
-// before it, or the days after it taken from the months through it.
-Status add_through(db::Connection& c, std::string_view date, bool inclusive, int sign,
-                   std::optional<std::int64_t> account, CentsByAccount& out) {
-  const std::string month(db::month_of(date));
-  // Every text from `month` up to `next` (its last character raised by one) begins with
-  // `month`, and no other does: the date index finds exactly one month's lines in that range.
-  std::string next = month;
-  const bool late_in_month = month.size() == 7 && month.back() >= '0' && month.back() <= '9' &&
-                             date.size() >= 10 && date.substr(8, 2) >= "16";
-  if (late_in_month) ++next.back();
-  auto add = [&](db::Statement& st, int side) -> Status {
-    return db::each_row(st, [&](db::Statement&) -> Status {
-      auto id = st.get_int64(0);
-      auto d = st.get_opt_int64(1);
-      auto cr = st.get_opt_int64(2);
-      if (!id) return fail(id.error());
-      if (!d) return fail(d.error());
-      if (!cr) return fail(cr.error());
-      auto& sums = out[*id];
-      sums.debit += side * d->value_or(0);
-      sums.credit += side * cr->value_or(0);
-      return {};
-    });
-  };
-  // One account's months come from its own keys; the days of the date's month are found through
-  // the date index either way (an account's own index would read its whole history), one
-  // account's then kept. The texts are fixed; the account is bound as ?3.
-  const std::string_view one_account = account ? " AND account_id = ?3" : "";
-  {
-    auto st = c.prepare(fmt::format(
-        "SELECT account_id, SUM(debit_cents), SUM(credit_cents) FROM perf_account_months "
-        "WHERE month {} ?1{} GROUP BY account_id",
-        late_in_month ? "<=" : "<", one_account));
-    if (!st) return fail(st.error());
-    st->bind(1, month);
-    if (account) st->bind(3, *account);
-    if (auto r = add(*st, sign); !r) return r;
-  }
-  const std::string_view lines_of =
-      account ? "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
-                "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-                "WHERE jel.journal_entry_id = je.id AND jel.account_id = ?3 AND "
-              : "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
-                "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-                "WHERE jel.journal_entry_id = je.id AND ";
-  std::string_view range;
-  if (late_in_month)
-    range = inclusive ? "je.entry_date > ?1 AND je.entry_date < ?2" : "je.entry_date >= ?1 AND je.entry_date < ?2";
-  else
-    range = inclusive ? "je.entry_date >= ?1 AND je.entry_date <= ?2" : "je.entry_date >= ?1 AND je.entry_date < ?2";
-  auto st = c.prepare(fmt::format("{}{} GROUP BY jel.account_id", lines_of, range));
-  if (!st) return fail(st.error());
-  if (late_in_month) st->bind_all(date, next);
-  else st->bind_all(month, date);
-  if (account) st->bind(3, *account);
-  return add(*st, late_in_month ? -sign : sign);
-}
-
-// Per account, the debit and credit sums of the lines of entries dated after the date (or on
-// and before it). The entries are found through their date index, their lines through the
-// entry index: only the lines on that side of the date are read.
-Result<CentsByAccount> line_sums(db::Connection& c, bool after, std::string_view as_of) {
-  auto st = c.prepare(after ? "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), "
-                              "SUM(vq_cents(jel.credit_amount)) "
-                              "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-                              "WHERE je.entry_date > ?1 AND jel.journal_entry_id = je.id "
-                              "GROUP BY jel.account_id"
-                            : "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), "
-                              "SUM(vq_cents(jel.credit_amount)) "
-                              "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-                              "WHERE je.entry_date <= ?1 AND jel.journal_entry_id = je.id "
-                              "GROUP BY jel.account_id");
-  if (!st) return fail(st.error());
-  st->bind_all(as_of);
-  CentsByAccount out;
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    auto id = st->get_int64(0);
-    auto d = st->get_opt_int64(1);
-    auto cr = st->get_opt_int64(2);
-    if (!id) return fail(id.error());
-    if (!d) return fail(d.error());
-    if (!cr) return fail(cr.error());
-    out[*id] = AccountCents{d->value_or(0), cr->value_or(0)};
-    return {};
-  });
-  if (!walked) return fail(walked.error());
-  return out;
-}
-
-// Whether the account has a line with an amount in an entry dated on or before the date.
-Result<bool> any_line_through(db::Connection& c, std::int64_t account_id, std::string_view as_of) {
-  auto line = db::query_int64(
-      c,
-      "SELECT 1 FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-      "WHERE jel.account_id = ?1 AND je.entry_date <= ?2 "
-      "AND (vq_cents(jel.debit_amount) > 0 OR vq_cents(jel.credit_amount) > 0) LIMIT 1",
-      account_id, as_of);
-  if (!line) return fail(line.error());
-  return line->has_value();
-}
-
-// The same from the lines alone, while the month totals are being built.
-Status add_lines_of(db::Connection& c, const DateSpan& span, std::optional<std::int64_t> account,
-                    CentsByAccount& out) {
-  auto st = c.prepare(fmt::format(
-      "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
-      "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-      "WHERE je.entry_date >= ?1 AND je.entry_date {} ?2{} GROUP BY jel.account_id",
-      span.to_inclusive ? "<=" : "<", account ? " AND jel.account_id = ?3" : ""));
-  if (!st) return fail(st.error());
-  st->bind_all(span.from, span.to);
-  if (account) st->bind(3, *account);
-  return db::each_row(*st, [&](db::Statement&) -> Status {
-    auto id = st->get_int64(0);
-    auto d = st->get_opt_int64(1);
-    auto cr = st->get_opt_int64(2);
-    if (!id) return fail(id.error());
-    if (!d) return fail(d.error());
-    if (!cr) return fail(cr.error());
-    out[*id] = AccountCents{d->value_or(0), cr->value_or(0)};
-    return {};
-  });
-}
-
-}  // namespace
-
-Result<CentsByAccount> balances(db::Connection& c, const DateSpan& span,
-                                std::optional<std::int64_t> account) {
-  CentsByAccount out;
-  if (!db::month_totals_ready(c)) {
-    if (auto r = add_lines_of(c, span, account, out); !r) return fail(r.error());
-    std::erase_if(out, [](const auto& kv) { return kv.second.debit == 0 && kv.second.credit == 0; });
-    return out;
-  }
-  if (auto r = add_through(c, span.to, span.to_inclusive, 1, account, out); !r) return fail(r.error());
-  if (!span.from.empty())
-    if (auto r = add_through(c, span.from, false, -1, account, out); !r) return fail(r.error());
-  std::erase_if(out, [](const auto& kv) { return kv.second.debit == 0 && kv.second.credit == 0; });
-  return out;
-}
-
-Result<std::vector<DimensionCents>> dimension_balances(db::Connection& c, std::string_view from,
-                                                       std::string_view to, std::optional<std::int64_t> class_id) {
-  using Key = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
-  std::map<Key, DimensionCents> sums;
-  // Class 0 keys the lines without one: no class is numbered 0, so naming it matches nothing.
-  if (class_id && *class_id <= 0) return std::vector<DimensionCents>{};
-  auto add = [&](db::Statement& st, int sign) -> Status {
-    return db::each_row(st, [&](db::Statement&) -> Status {
-      // The keys, then the count and the sums (NULL where every amount was out of reach).
-      std::int64_t v[6];
-      for (int i = 0; i < 6; ++i) {
-        auto n = st.get_opt_int64(i);
-        if (!n) return fail(n.error());
-        v[i] = n->value_or(0);
-      }
-      auto& d = sums[{v[0], v[1], v[2]}];
-      d.account_id = v[0];
-      d.class_id = v[1];
-      d.location_id = v[2];
-      d.lines += sign * v[3];
-      d.cents.debit += sign * v[4];
-      d.cents.credit += sign * v[5];
-      return {};
-    });
-  };
-  // The texts are fixed (the comparisons come from the split, never from a value); the dates and
-  // the class are bound.
-  const std::string_view of_class = class_id ? " AND jel.class_id = ?3" : "";
-  auto add_days = [&](std::string_view lower_op, std::string_view lower, std::string_view upper_op,
-                      std::string_view upper, int sign) -> Status {
-    auto st = c.prepare(fmt::format(
-        "SELECT jel.account_id, COALESCE(jel.class_id, 0), COALESCE(jel.location_id, 0), COUNT(*), "
-        "SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
-        "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-        "WHERE je.entry_date {} ?1 AND je.entry_date {} ?2 AND jel.journal_entry_id = je.id{} "
-        "GROUP BY 1, 2, 3",
-        lower_op, upper_op, of_class));
-    if (!st) return fail(st.error());
-    st->bind_all(lower, upper);
-    if (class_id) st->bind(3, *class_id);
-    return add(*st, sign);
-  };
-  // Totals still being built since the company opened are not read: the lines of the whole
-  // period answer.
-  if (!db::month_totals_ready(c)) {
-    if (auto r = add_days(">=", from, "<=", to.empty() ? std::string_view("9999-12-31") : to, 1); !r)
-      return fail(r.error());
-  } else if (const auto span = db::split_by_months(std::optional<std::string_view>(from),
-                                                   std::optional<std::string_view>(to));
-             !span) {
-    if (auto r = add_days(">=", from, "<=", to, 1); !r) return fail(r.error());
-  } else {
-    if (span->whole_months) {
-      auto st = c.prepare(fmt::format(
-          "SELECT account_id, class_id, location_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) "
-          "FROM perf_dimension_months WHERE month >= ?1 AND month <= ?2{} GROUP BY 1, 2, 3",
-          class_id ? " AND class_id = ?3" : ""));
-      if (!st) return fail(st.error());
-      st->bind_all(span->first_month.value_or(""), span->last_month.value_or("9999-99"));
-      if (class_id) st->bind(3, *class_id);
-      if (auto r = add(*st, 1); !r) return fail(r.error());
-    }
-    for (const auto& d : span->days)
-      if (auto r = add_days(d.from_op(), d.from, d.to_op(), d.to, d.sign); !r) return fail(r.error());
-  }
-  std::vector<DimensionCents> out;
-  out.reserve(sums.size());
-  for (auto& [key, d] : sums)
-    if (d.lines != 0) out.push_back(d);
-  return out;
-}
-
-Result<Standing> standing_on(db::Connection& c, std::string_view as_of, std::string_view year_start) {
-  Standing out;
-  if (auto r = balances(c, DateSpan::through(as_of)); !r) return fail(r.error());
-  else out.through = std::move(*r);
-  if (year_start.empty()) return out;
-  if (auto r = balances(c, DateSpan::before(year_start)); !r) return fail(r.error());
-  else out.before_year = std::move(*r);
-  return out;
-}
-
-Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of) {
-  return trial_balance(db, as_of, TrialBalanceMethod::Auto);
-}
-
-Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of,
-                                         TrialBalanceMethod method) {
-  // Checked before any query: the date is bound into every one of them.
-  if (auto r = require_book_date(as_of, "As-of date"); !r) return fail(r.error());
-  LedgerTrialBalance tb;
-  tb.as_of_date = std::string(as_of);
-
-  auto c = db.lock();
-  // Per account: debit minus credit in cents on the date, and whether it has an amount by then.
-  struct OnDate {
-    std::int64_t net = 0;
-    bool listed = false;
-  };
-  std::unordered_map<std::int64_t, OnDate> standing;
-  if (method != TrialBalanceMethod::FromRunningBalances) {
-    Result<CentsByAccount> found;
-    if (method == TrialBalanceMethod::Auto) {
-      auto on = standing_on(c, as_of, {});
-      if (!on) return fail(on.error());
-      found = std::move(on->through);
-    } else {
-      found = line_sums(c, false, as_of);
-    }
-    if (!found) return fail(found.error());
-    for (const auto& [id, sums] : *found)
-      standing[id] = {sums.net(), sums.debit > 0 || sums.credit > 0};
-  } else {
-    // The running balance less what came after the date.
-    auto later = line_sums(c, true, as_of);
-    if (!later) return fail(later.error());
-    auto bal = c.prepare("SELECT id, current_balance FROM accounts");
-    if (!bal) return fail(bal.error());
-    auto walked = db::each_row(*bal, [&](db::Statement&) -> Status {
-      auto id = bal->get_int64(0);
-      auto balance = bal->get_opt_real(1);
-      if (!id) return fail(id.error());
-      if (!balance) return fail(balance.error());
-      const auto it = later->find(*id);
-      const std::int64_t net = db::line_cents(balance->value_or(0)).value_or(0) -
-                               (it == later->end() ? 0 : it->second.net());
-      bool listed = net != 0;
-      if (!listed) {
-        // A zero balance on the date says nothing about whether lines were posted by then.
-        auto found = any_line_through(c, *id, as_of);
-        if (!found) return fail(found.error());
-        listed = *found;
-      }
-      standing[*id] = {net, listed};
-      return {};
-    });
-    if (!walked) return fail(walked.error());
-  }
-
-  auto accounts = c.prepare("SELECT id, account_number, name FROM accounts ORDER BY account_number");
-  if (!accounts) return fail(accounts.error());
-
-  std::int64_t total_debits = 0, total_credits = 0;
-  auto walked = db::each_row(*accounts, [&](db::Statement&) -> Status {
-    auto id = accounts->get_int64(0);
-    auto number = accounts->get_text(1);
-    auto name = accounts->get_text(2);
-    if (!id) return fail(id.error());
-    if (!number) return fail(number.error());
-    if (!name) return fail(name.error());
-    const auto it = standing.find(*id);
-    if (it == standing.end() || !it->second.listed) return {};
-    const std::int64_t net = it->second.net;
-
-    LedgerTrialBalanceEntry e;
-    e.account_number = std::move(*number);
-    e.account_name = std::move(*name);
-    if (net > 0) e.debit_balance = db::amount_of(net), total_debits += net;
-    else if (net < 0) e.credit_balance = db::amount_of(-net), total_credits -= net;
-    tb.entries.push_back(std::move(e));
-    return {};
-  });
-  if (!walked) return fail(walked.error());
-  tb.total_debits = db::amount_of(total_debits);
-  tb.total_credits = db::amount_of(total_credits);
-  tb.is_balanced = total_debits == total_credits;
-  return tb;
-}
-
-// --- amounts moved between the lines of a posted entry ------------------------------------------
-
-namespace {
-struct LineAmounts {
-  std::int64_t account_id = 0;
-  std::string entry_date;
-  double debit = 0;
-  double credit = 0;
-  LineTags tags;
-};
-Result<LineAmounts> read_line_amounts(db::Connection& c, std::int64_t line_id) {
-  return db::one_row(db::query_one(
-      c,
-      "SELECT jel.account_id, je.entry_date, jel.debit_amount, jel.credit_amount, jel.class_id, "
-      "jel.location_id FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-      "WHERE jel.id = ?1",
-      [](const db::Statement& st) -> Result<LineAmounts> {
-        auto account = st.get_int64(0);
-        if (!account) return fail(account.error());
-        auto date = st.get_text(1);
-        if (!date) return fail(date.error());
-        auto debit = st.get_real(2);
-        if (!debit) return fail(debit.error());
-        auto credit = st.get_real(3);
-        if (!credit) return fail(credit.error());
-        auto class_id = st.get_opt_int64(4);
-        if (!class_id) return fail(class_id.error());
-        auto location_id = st.get_opt_int64(5);
-        if (!location_id) return fail(location_id.error());
-        return LineAmounts{*account, std::move(*date), *debit, *credit, {*class_id, *location_id}};
-      },
-      line_id));
-}
-}  // namespace
-
-Result<std::int64_t> append_entry_line(db::Database& db, std::int64_t entry_id,
-                                       const JournalEntryLine& line) {
-  auto c = db.lock();
-  auto order = db::one_row(db::query_int64(
-      c, "SELECT COALESCE(MAX(line_order), 0) + 1 FROM journal_entry_lines WHERE journal_entry_id = ?1",
-      entry_id));
-  if (!order) return fail(order.error());
-  auto date = entry_date_of(c, entry_id);
-  if (!date) return fail(date.error());
-  JournalEntryLine placed = line;
-  placed.line_order = static_cast<std::int32_t>(*order);
-  if (auto r = insert_line(c, entry_id, *date, placed); !r) return fail(r.error());
-  return c.last_insert_rowid();
-}
-
-Status set_line_credit(db::Database& db, std::int64_t line_id, double credit) {
-  auto c = db.lock();
-  auto line = read_line_amounts(c, line_id);
-  if (!line) return fail(line.error());
-  auto st = c.prepare("UPDATE journal_entry_lines SET credit_amount = ?1 WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(credit, line_id);
-  if (auto r = st->run(); !r) return r;
-  return move_balance(c, line->account_id, line->entry_date, line->tags,
-                      {0, cents_of(credit) - cents_of(line->credit), 0});
-}
-
-Status remove_entry_line(db::Database& db, std::int64_t line_id) {
-  auto c = db.lock();
-  auto line = read_line_amounts(c, line_id);
-  if (!line) return fail(line.error());
-  auto st = c.prepare("DELETE FROM journal_entry_lines WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(line_id);
-  if (auto r = st->run(); !r) return r;
-  return move_balance(c, line->account_id, line->entry_date, line->tags, taking_out(line->debit, line->credit));
-}
-
-Status move_entry_line(db::Database& db, std::int64_t line_id, std::int64_t account_id,
-                       std::string_view description) {
-  auto c = db.lock();
-  auto line = read_line_amounts(c, line_id);
-  if (!line) return fail(line.error());
-  auto st = c.prepare("UPDATE journal_entry_lines SET description = ?1, account_id = ?2 WHERE id = ?3");
-  if (!st) return fail(st.error());
-  st->bind_all(description, account_id, line_id);
-  if (auto r = st->run(); !r) return r;
-  if (line->account_id == account_id) return {};
-  if (auto r = move_balance(c, line->account_id, line->entry_date, line->tags,
-                            taking_out(line->debit, line->credit));
-      !r)
-    return r;
-  return move_balance(c, account_id, line->entry_date, line->tags, adding(line->debit, line->credit));
-}
-
-Status retag_entry_line(db::Connection& c, std::int64_t entry_id, std::int64_t line_id,
-                        std::optional<std::int64_t> class_id, std::optional<std::int64_t> location_id) {
-  auto line = read_line_amounts(c, line_id);
-  if (!line) return fail(line.error());
-  auto st = c.prepare(
-      "UPDATE journal_entry_lines SET class_id = ?1, location_id = ?2 WHERE id = ?3 AND journal_entry_id = ?4");
-  if (!st) return fail(st.error());
-  st->bind_all(class_id, location_id, line_id, entry_id);
-  if (auto r = st->run(); !r) return r;
-  if (c.changes() == 0) return {};
-  if (auto r = move_dimensions(c, line->account_id, line->entry_date, line->tags,
-                               taking_out(line->debit, line->credit));
-      !r)
-    return r;
-  return move_dimensions(c, line->account_id, line->entry_date, {class_id, location_id},
-                         adding(line->debit, line->credit));
 }
 
 }  // namespace velquorn::ledger_service

@@ -31,8 +31,8 @@ using models::JournalEntryLine;
 // the closed-period check to the commit. Other domains build a whole entry (its source, customer
 // or vendor included) and hand it over; they never write lines or patch an entry afterwards.
 
-// Which balance test a fresh entry passes. The posting core's own tolerance (one cent on the
-// summed doubles) is what documents post through; an entry a user wrote (the journal entry form,
+// Which balance test a fresh entry passes. The posting core's own tolerance (half a cent on the
+// summed doubles, money::kBalanceTolerance) is what documents post through; an entry a user wrote (the journal entry form,
 // recurring entries) is rounded to whole cents and must balance exactly.
 enum class BalanceRule { PostingTolerance, ExactCents };
 
@@ -50,6 +50,12 @@ struct PostOptions {
   // The system number's prefix: "JE-" for documents, others for entries their own screens list
   // apart (depreciation "DEP-", disposals "FA-", mileage payments "MI-").
   std::string_view number_prefix = "JE-";
+  // The entry is its own source: its source id is the id it is given (a depreciation month, an
+  // entry from the accountant), the pair by which `remove` finds it.
+  bool source_is_entry = false;
+  // The outside key the entry is brought in under (an imported file's transaction), by which a
+  // later import of the same file finds it; empty for none.
+  std::string_view external_ref = {};
 };
 // A document's entry: numbered by the core, checked with the source's own phrase.
 inline constexpr PostOptions kDocumentEntry{.system_number = true};
@@ -57,7 +63,7 @@ inline constexpr PostOptions kDocumentEntry{.system_number = true};
 inline constexpr PostOptions kNewEntry{.fresh = true};
 
 // Validates and writes an entry: at least one line, amounts within the money bound, debits equal
-// to credits within one cent, posted, a real "YYYY-MM-DD" date outside the closed period (worded
+// to credits within half a cent, posted, a real "YYYY-MM-DD" date outside the closed period (worded
 // by its source type), then header (with its source, customer and vendor), lines and balance
 // moves. Begins its own transaction only when none is open on the connection. Returns the new id.
 Result<std::int64_t> post(db::Database& db, JournalEntry entry, PostOptions options = {});
@@ -329,7 +335,7 @@ Status retag_entry_line(db::Connection& c, std::int64_t entry_id, std::int64_t l
 template <class Key>
 std::vector<AllocatedPart<Key>> allocate_by_weights(std::vector<WeightedPart<Key>> parts,
                                                     double amount) {
-  const double whole = std::round(amount * 100.0) / 100.0;
+  const double whole = money::round_cents(amount);
   double weights = 0;
   for (const auto& p : parts) weights += p.weight;
   if (parts.empty() || money::is_zero(weights)) return {{std::nullopt, whole}};
@@ -338,11 +344,11 @@ std::vector<AllocatedPart<Key>> allocate_by_weights(std::vector<WeightedPart<Key
   std::vector<AllocatedPart<Key>> out;
   double given = 0;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    const double share = std::round(parts[i].weight / weights * whole * 100.0) / 100.0;
+    const double share = money::round_cents(parts[i].weight / weights * whole);
     given += share;
     out.push_back({parts[i].key, share});
   }
-  out.push_back({parts.back().key, std::round((whole - given) * 100.0) / 100.0});
+  out.push_back({parts.back().key, money::round_cents(whole - given)});
   return out;
 }
 

@@ -110,26 +110,24 @@ Result<RecurringJournalEntry> store_recurring_journal_entry(db::Database& db,
   {
     auto c = db.lock();
     if (t.id) {
-      auto st = c.prepare(
-          "UPDATE recurring_journal_entries SET name = ?1, frequency = ?2, interval_count = ?3, "
-          "next_run_date = ?4, end_date = ?5, memo = ?6, is_adjusting = ?7, template_data = ?8, "
-          "is_active = ?9, updated_at = datetime('now') WHERE id = ?10");
-      if (!st) return fail(st.error());
-      st->bind_all(name, frequency, t.interval_count, t.next_run_date, end_date, memo,
-                   t.is_adjusting, template_text, t.is_active, *t.id);
-      if (auto r = st->run(); !r) return fail(r.error());
+      if (auto r = db::execute(
+              c, "UPDATE recurring_journal_entries SET name = ?1, frequency = ?2, interval_count = ?3, "
+              "next_run_date = ?4, end_date = ?5, memo = ?6, is_adjusting = ?7, template_data = ?8, "
+              "is_active = ?9, updated_at = datetime('now') WHERE id = ?10",
+              name, frequency, t.interval_count, t.next_run_date, end_date, memo, t.is_adjusting, template_text, t.is_active, *t.id);
+          !r)
+        return fail(r.error());
       if (c.changes() == 0)
         return fail(AppError::not_found(fmt::format("Recurring entry {} not found", *t.id)));
       id = *t.id;
     } else {
-      auto st = c.prepare(
-          "INSERT INTO recurring_journal_entries (name, frequency, interval_count, next_run_date, "
-          "end_date, memo, is_adjusting, template_data, is_active) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-      if (!st) return fail(st.error());
-      st->bind_all(name, frequency, t.interval_count, t.next_run_date, end_date, memo,
-                   t.is_adjusting, template_text, t.is_active);
-      if (auto r = st->run(); !r) return fail(r.error());
+      if (auto r = db::execute(
+              c, "INSERT INTO recurring_journal_entries (name, frequency, interval_count, next_run_date, "
+              "end_date, memo, is_adjusting, template_data, is_active) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+              name, frequency, t.interval_count, t.next_run_date, end_date, memo, t.is_adjusting, template_text, t.is_active);
+          !r)
+        return fail(r.error());
       id = c.last_insert_rowid();
     }
   }
@@ -160,16 +158,14 @@ Status remove_recurring_journal_entry(db::Database& db, std::int64_t id) {
   auto tx = db::Transaction::begin(c, "BEGIN");
   if (!tx) return fail(tx.error());
   {
-    auto st = c.prepare("UPDATE journal_entries SET recurring_entry_id = NULL WHERE recurring_entry_id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(
+            c, "UPDATE journal_entries SET recurring_entry_id = NULL WHERE recurring_entry_id = ?1",
+            id);
+        !r)
+      return r;
   }
   {
-    auto st = c.prepare("DELETE FROM recurring_journal_entries WHERE id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(id);
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(c, "DELETE FROM recurring_journal_entries WHERE id = ?1", id); !r) return r;
   }
   return tx->commit();
 }
@@ -222,18 +218,19 @@ Result<GeneratedRecurringEntry> post_recurring_occurrence(db::Database& db,
   auto entry_id = ledger_service::post(db, std::move(entry), ledger_service::kNewEntry);
   if (!entry_id) return fail(entry_id.error());
   {
-    auto st = c.prepare("UPDATE journal_entries SET recurring_entry_id = ?1 WHERE id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(*t.id, *entry_id);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = db::execute(
+            c, "UPDATE journal_entries SET recurring_entry_id = ?1 WHERE id = ?2",
+            *t.id, *entry_id);
+        !r)
+      return fail(r.error());
   }
   {
-    auto st = c.prepare(
-        "UPDATE recurring_journal_entries SET last_run_date = ?1, next_run_date = ?2, "
-        "updated_at = datetime('now') WHERE id = ?3");
-    if (!st) return fail(st.error());
-    st->bind_all(entry_date, *following, *t.id);
-    if (auto r = st->run(); !r) return fail(r.error());
+    if (auto r = db::execute(
+            c, "UPDATE recurring_journal_entries SET last_run_date = ?1, next_run_date = ?2, "
+            "updated_at = datetime('now') WHERE id = ?3",
+            entry_date, *following, *t.id);
+        !r)
+      return fail(r.error());
   }
   if (auto r = tx->commit(); !r) return fail(r.error());
 

@@ -149,37 +149,30 @@ std::optional<std::string> validate_budget(const Budget& b) {
 
 Result<std::int64_t> insert_budget(db::Database& db, const Budget& b) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO budgets (name, fiscal_year, start_date, end_date, budget_type, status, "
-      "total_budgeted, total_spent, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-  if (!st) return fail(st.error());
-  st->bind_all(b.name, b.fiscal_year, b.start_date, b.end_date, b.budget_type, b.status,
-               b.total_budgeted, b.total_spent, b.notes);
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = db::execute(
+          c, "INSERT INTO budgets (name, fiscal_year, start_date, end_date, budget_type, status, "
+          "total_budgeted, total_spent, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+          b.name, b.fiscal_year, b.start_date, b.end_date, b.budget_type, b.status, b.total_budgeted, b.total_spent, b.notes);
+      !r)
+    return fail(r.error());
   return c.last_insert_rowid();
 }
 
 Status update_budget_row(db::Database& db, const Budget& b) {
   if (!b.id) return fail(AppError::validation(std::string(kBudgetIdRequired)));
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE budgets SET name = ?1, fiscal_year = ?2, start_date = ?3, end_date = ?4, "
+  return db::execute(
+      c, "UPDATE budgets SET name = ?1, fiscal_year = ?2, start_date = ?3, end_date = ?4, "
       "budget_type = ?5, status = ?6, total_budgeted = ?7, total_spent = ?8, notes = ?9, "
-      "updated_at = datetime('now') WHERE id = ?10");
-  if (!st) return fail(st.error());
-  st->bind_all(b.name, b.fiscal_year, b.start_date, b.end_date, b.budget_type, b.status,
-               b.total_budgeted, b.total_spent, b.notes, *b.id);
-  return st->run();
+      "updated_at = datetime('now') WHERE id = ?10",
+      b.name, b.fiscal_year, b.start_date, b.end_date, b.budget_type, b.status, b.total_budgeted, b.total_spent, b.notes, *b.id);
 }
 
 Status delete_budget_row(db::Database& db, std::int64_t id) {
   auto c = db.lock();
   auto found = db::query_int64(c, "SELECT 1 FROM budgets WHERE id = ?1", id);
   if (!found || !*found) return fail(budget_not_found(id));
-  auto st = c.prepare("DELETE FROM budgets WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(c, "DELETE FROM budgets WHERE id = ?1", id);
 }
 
 Status refresh_budget_totals(db::Database& db, std::int64_t budget_id) {
@@ -196,10 +189,7 @@ Status refresh_budget_totals(db::Database& db, std::int64_t budget_id) {
       "total_spent = (SELECT COALESCE(SUM(actual_amount), 0) FROM counted), "
       "updated_at = datetime('now') WHERE id = ?1";
   auto c = db.lock();
-  auto st = c.prepare(kRefresh);
-  if (!st) return fail(st.error());
-  st->bind_all(budget_id);
-  return st->run();
+  return db::execute(c, kRefresh, budget_id);
 }
 
 std::string budget_audit_json(const Budget& b) {
@@ -625,12 +615,12 @@ std::optional<std::string> validate_threshold_percent(double threshold) {
 
 Result<std::int64_t> insert_budget_alert(db::Database& db, const BudgetAlert& a) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO budget_alerts (budget_id, budget_item_id, alert_type, threshold_percent, "
-      "is_enabled) VALUES (?1, ?2, ?3, ?4, ?5)");
-  if (!st) return fail(st.error());
-  st->bind_all(a.budget_id, a.budget_item_id, a.alert_type, a.threshold_percent, a.is_enabled);
-  if (auto r = st->run(); !r) return fail(r.error());
+  if (auto r = db::execute(
+          c, "INSERT INTO budget_alerts (budget_id, budget_item_id, alert_type, threshold_percent, "
+          "is_enabled) VALUES (?1, ?2, ?3, ?4, ?5)",
+          a.budget_id, a.budget_item_id, a.alert_type, a.threshold_percent, a.is_enabled);
+      !r)
+    return fail(r.error());
   return c.last_insert_rowid();
 }
 

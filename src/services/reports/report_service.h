@@ -16,6 +16,10 @@
 #include "common/json.h"
 #include "common/json_text.h"
 #include "db/database.h"
+#include "models/reports/agings.h"
+#include "models/reports/financial_statements.h"
+#include "models/reports/general_ledger.h"
+#include "models/reports/listings.h"
 #include "models/sales/customer.h"
 
 namespace velquorn {
@@ -24,17 +28,8 @@ class JsonWriter;
 
 namespace velquorn::report_service {
 
-struct FiscalYearBalance {
-  std::int64_t account_id = 0;
-  double balance = 0;  // debit minus credit, to cents
-};
-struct FiscalYearBalances {
-  std::string fiscal_year_start;  // YYYY-MM-01
-  std::string as_of_date;
-  std::vector<FiscalYearBalance> balances;
-};
-void to_json(json& j, const FiscalYearBalance& b);
-void to_json(json& j, const FiscalYearBalances& b);
+using models::FiscalYearBalance;
+using models::FiscalYearBalances;
 
 // The first day of the fiscal year holding the date, by the company's fiscal-year start month
 // (1 when unset or unreadable, clamped to 1-12). Never fails.
@@ -55,25 +50,8 @@ namespace velquorn::report_service {
 bool is_cash_basis(const std::optional<std::string>& basis);
 const char* basis_word(bool cash);
 
-struct ReportLine {
-  std::string account_number;  // empty for a computed line
-  std::string account_name;
-  double balance = 0;  // positive when the account is in its normal state
-};
-void to_json(json& j, const ReportLine& l);
-
-struct ProfitLossReport {
-  std::string start_date;
-  std::string end_date;
-  std::vector<ReportLine> revenue;
-  double total_revenue = 0;
-  std::vector<ReportLine> expenses;
-  double total_expenses = 0;
-  double net_income = 0;
-  std::string basis = "accrual";
-  std::uint64_t undated_settlement_count = 0;
-};
-void to_json(json& j, const ProfitLossReport& r);
+using models::ReportLine;
+using models::ProfitLossReport;
 
 // (account number, location or none) -> (first name given, amount). Ordered by number as bytes,
 // then the entry without a location, then locations by id.
@@ -142,94 +120,21 @@ Result<ProfitLossReport> build_profit_loss(db::Database& db, std::string_view st
 Result<double> net_income_where(db::Connection& c, std::string_view condition,
                                 const std::vector<std::string>& params);
 
-struct TrialBalanceLine {
-  std::string account_number;
-  std::string account_name;
-  std::string account_type;
-  double debit_balance = 0;
-  double credit_balance = 0;
-};
-struct TrialBalance {
-  std::string as_of_date;
-  std::vector<TrialBalanceLine> accounts;
-  double total_debits = 0;
-  double total_credits = 0;
-};
-void to_json(json& j, const TrialBalanceLine& l);
-void to_json(json& j, const TrialBalance& t);
+using models::TrialBalanceLine;
+using models::TrialBalance;
 Result<TrialBalance> build_trial_balance(db::Database& db, std::string_view as_of);
 
-struct AdjustedTrialBalanceLine {
-  std::string account_number;
-  std::string account_name;
-  std::string account_type;
-  double unadjusted_debit = 0;
-  double unadjusted_credit = 0;
-  double adjustment_debit = 0;
-  double adjustment_credit = 0;
-  double adjusted_debit = 0;
-  double adjusted_credit = 0;
-};
-struct AdjustedTrialBalance {
-  std::string as_of_date;
-  std::string fiscal_year_start;
-  std::vector<AdjustedTrialBalanceLine> accounts;
-  std::int64_t adjusting_entry_count = 0;
-  double total_unadjusted_debit = 0;
-  double total_unadjusted_credit = 0;
-  double total_adjustment_debit = 0;
-  double total_adjustment_credit = 0;
-  double total_adjusted_debit = 0;
-  double total_adjusted_credit = 0;
-};
-void to_json(json& j, const AdjustedTrialBalanceLine& l);
-void to_json(json& j, const AdjustedTrialBalance& t);
+using models::AdjustedTrialBalanceLine;
+using models::AdjustedTrialBalance;
 Result<AdjustedTrialBalance> build_adjusted_trial_balance(db::Database& db, std::string_view as_of);
 
-struct BalanceSheetReport {
-  std::string as_of_date;
-  std::vector<ReportLine> assets;
-  double total_assets = 0;
-  std::vector<ReportLine> liabilities;
-  double total_liabilities = 0;
-  std::vector<ReportLine> equity;
-  double total_equity = 0;
-  std::string basis = "accrual";
-};
-void to_json(json& j, const BalanceSheetReport& r);
+using models::BalanceSheetReport;
 Result<BalanceSheetReport> load_balance_sheet_accounts(db::Database& db, std::string_view as_of);
 Result<BalanceSheetReport> apply_cash_basis_adjustment(db::Database& db, std::string_view as_of);
 
-struct GeneralLedgerEntry {
-  std::string entry_date;
-  std::string entry_number;
-  std::string description;
-  double debit = 0;
-  double credit = 0;
-  double running_balance = 0;
-  std::optional<std::string> source_type;
-  std::optional<std::int64_t> source_id;
-  std::optional<std::string> class_name;
-};
-struct GeneralLedgerAccount {
-  std::string account_number;
-  std::string account_name;
-  double opening_balance = 0;
-  std::vector<GeneralLedgerEntry> entries;
-  double closing_balance = 0;
-};
-struct GeneralLedgerReport {
-  std::string start_date;
-  std::string end_date;
-  std::vector<GeneralLedgerAccount> accounts;
-};
-void to_json(json& j, const GeneralLedgerEntry& e);
-void to_json(json& j, const GeneralLedgerAccount& a);
-void to_json(json& j, const GeneralLedgerReport& r);
-// The same text, written account by account and line by line (common/json_writer.h); the
-// command table writes a reply so wherever a record gives itself a writer.
-void write_json(JsonWriter& w, const GeneralLedgerAccount& a);
-void write_json(JsonWriter& w, const GeneralLedgerReport& r);
+using models::GeneralLedgerEntry;
+using models::GeneralLedgerAccount;
+using models::GeneralLedgerReport;
 // The adjusting entries of the adjusted trial balance (dated ?1 to ?2), named here so that their
 // plans can be checked: their lines summed by account, and their number. Both state the
 // condition of the index that holds only adjusting entries, so neither walks every entry of the
@@ -271,29 +176,8 @@ Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_v
                                                  std::optional<std::int64_t> account_id,
                                                  bool collapse_reversals);
 
-// The general ledger's shape without its lines: each account the report shows, in its order,
-// with its opening and closing balances and the number of lines it shows, read from counts of
-// index entries and the balances, never from the period's lines themselves. A stretch of the report's rows then reads the
-// lines of the accounts it covers alone (general_ledger_account), one account at a time.
-struct GeneralLedgerOutlineAccount {
-  std::int64_t id = 0;
-  std::string account_number;
-  std::string account_name;
-  bool debit_normal = true;
-  // Signed so that the account's normal side is positive, as its running balance.
-  std::int64_t opening_cents = 0;
-  std::int64_t closing_cents = 0;
-  // With reversals collapsed, the lines left once they are hidden.
-  std::int64_t shown_lines = 0;
-};
-struct GeneralLedgerOutline {
-  std::string start_date;
-  std::string end_date;
-  // The ids of the period's first and last entries, between which its lines are read.
-  std::int64_t first_entry = 0;
-  std::int64_t last_entry = 0;
-  std::vector<GeneralLedgerOutlineAccount> accounts;
-};
+using models::GeneralLedgerOutlineAccount;
+using models::GeneralLedgerOutline;
 Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::string_view start,
                                                     std::string_view end,
                                                     std::optional<std::int64_t> account_id,
@@ -304,25 +188,8 @@ Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const Gene
                                                     const GeneralLedgerOutlineAccount& account,
                                                     bool collapse_reversals);
 
-struct CashFlowLine {
-  std::string description;
-  double amount = 0;
-};
-struct CashFlowReport {
-  std::string start_date;
-  std::string end_date;
-  std::vector<CashFlowLine> operating_activities;
-  double total_operating = 0;
-  std::vector<CashFlowLine> investing_activities;
-  double total_investing = 0;
-  std::vector<CashFlowLine> financing_activities;
-  double total_financing = 0;
-  double net_cash_change = 0;
-  double beginning_cash = 0;
-  double ending_cash = 0;
-};
-void to_json(json& j, const CashFlowLine& l);
-void to_json(json& j, const CashFlowReport& r);
+using models::CashFlowLine;
+using models::CashFlowReport;
 Result<CashFlowReport> build_cash_flow_statement(db::Database& db, std::string_view start,
                                                  std::string_view end);
 
@@ -333,23 +200,8 @@ Result<CashFlowReport> build_cash_flow_statement(db::Database& db, std::string_v
 // customers. SQL over the customers alias `c`, for literal concatenation.
 #define VQ_REPORT_CUSTOMER_NAME(c) "COALESCE(" VQ_CUSTOMER_DISPLAY_NAME(c) ", 'Unknown')"
 
-struct CustomerIncome {
-  std::int64_t customer_id = 0;
-  std::string customer_name;
-  std::int64_t invoice_count = 0;
-  double total_invoiced = 0;
-  double total_paid = 0;
-  double outstanding = 0;
-};
-struct IncomeByCustomerReport {
-  std::string start_date;
-  std::string end_date;
-  std::vector<CustomerIncome> customers;
-  double total_income = 0;
-  std::string basis;
-};
-void to_json(json& j, const CustomerIncome& r);
-void to_json(json& j, const IncomeByCustomerReport& r);
+using models::CustomerIncome;
+using models::IncomeByCustomerReport;
 
 Result<IncomeByCustomerReport> build_income_by_customer_accrual(db::Database& db,
                                                                 std::string_view start,
@@ -361,30 +213,8 @@ Result<IncomeByCustomerReport> build_income_by_customer_cash(db::Database& db,
 Status merge_sales_receipts_by_customer(db::Connection& conn, std::string_view start,
                                         std::string_view end, std::vector<CustomerIncome>& list);
 
-struct CustomTransactionRow {
-  std::string entry_date;
-  std::string account_number;
-  std::string account_name;
-  std::string description;
-  std::string source_type;
-  double debit = 0;
-  double credit = 0;
-  std::optional<std::string> class_name;
-  std::string group;
-};
-struct CustomTransactionReport {
-  std::string start_date;
-  std::string end_date;
-  // Every line of the period, which can be hundreds of thousands: kept in blocks, so growing
-  // the list never holds two copies of it.
-  std::deque<CustomTransactionRow> rows;
-  double total_debit = 0;
-  double total_credit = 0;
-};
-void to_json(json& j, const CustomTransactionRow& r);
-void to_json(json& j, const CustomTransactionReport& r);
-void write_json(JsonWriter& w, const CustomTransactionRow& r);
-void write_json(JsonWriter& w, const CustomTransactionReport& r);
+using models::CustomTransactionRow;
+using models::CustomTransactionReport;
 
 Result<CustomTransactionReport> build_custom_transaction_report(
     db::Database& db, std::string_view start, std::string_view end,
@@ -398,138 +228,28 @@ Result<JsonText> custom_transaction_report_text(
     std::optional<std::int64_t> account_id, const std::optional<std::string>& source_type,
     const std::optional<std::string>& group_by);
 
-struct ProjectProfitability {
-  std::int64_t project_id = 0;
-  std::string project_name;
-  double income = 0;
-  double costs = 0;
-  double profit = 0;
-  std::int64_t invoice_count = 0;
-  std::int64_t bill_count = 0;
-  double unbilled_time = 0;
-};
-struct ProfitMarginLine {
-  std::int64_t id = 0;
-  std::optional<std::string> sku_or_code;
-  std::string name;
-  double unit_cost = 0;
-  double units_sold = 0;
-  double total_revenue = 0;
-  double total_cost = 0;
-  double gross_profit = 0;
-  double profit_margin_pct = 0;
-  std::string item_type;
-};
-struct ProfitMarginReport {
-  std::string start_date;
-  std::string end_date;
-  std::vector<ProfitMarginLine> products;
-  std::vector<ProfitMarginLine> services;
-  double total_revenue = 0;
-  double total_cost = 0;
-  double total_profit = 0;
-  double overall_margin_pct = 0;
-};
-void to_json(json& j, const ProjectProfitability& r);
-void to_json(json& j, const ProfitMarginLine& r);
-void to_json(json& j, const ProfitMarginReport& r);
+using models::ProjectProfitability;
+using models::ProfitMarginLine;
+using models::ProfitMarginReport;
 
 Result<ProjectProfitability> build_project_profitability(db::Database& db,
                                                          std::int64_t project_id);
 Result<ProfitMarginReport> build_profit_margin_report(db::Database& db, std::string_view start,
                                                       std::string_view end);
 
-// The fifteen summed figures of a payroll summary line, shared by the employee lines and totals.
-struct PayrollFigures {
-  double regular_hours = 0;
-  double overtime_hours = 0;
-  double gross_pay = 0;
-  double federal_tax = 0;
-  double state_tax = 0;
-  double social_security = 0;
-  double medicare = 0;
-  double other_deductions = 0;
-  double total_deductions = 0;
-  double net_pay = 0;
-  double employer_taxes = 0;
-  double retirement = 0;
-  double employer_retirement = 0;
-  double benefits = 0;
-  double garnishments = 0;
-};
-struct PayrollSummaryEmployee {
-  std::int64_t employee_id = 0;
-  std::string employee_name;
-  PayrollFigures figures;
-};
-using PayrollSummaryTotals = PayrollFigures;
-struct PayrollSummaryPaycheck {
-  std::int64_t payroll_item_id = 0;
-  std::int64_t pay_run_id = 0;
-  std::string pay_run_number;
-  std::string pay_date;
-  std::string employee_name;
-  std::string paid_by;
-  std::optional<std::string> check_number;
-  std::optional<std::string> bank_account;
-  double gross_pay = 0;
-  double total_deductions = 0;
-  double net_pay = 0;
-};
-struct PayrollSummary {
-  std::string start_date;
-  std::string end_date;
-  std::vector<PayrollSummaryEmployee> employees;
-  PayrollSummaryTotals totals;
-  std::vector<PayrollSummaryPaycheck> paychecks;
-};
-void to_json(json& j, const PayrollFigures& r);
-void to_json(json& j, const PayrollSummaryEmployee& r);
-void to_json(json& j, const PayrollSummaryPaycheck& r);
-void to_json(json& j, const PayrollSummary& r);
+using models::PayrollFigures;
+using models::PayrollSummaryEmployee;
+using models::PayrollSummaryTotals;
+using models::PayrollSummaryPaycheck;
+using models::PayrollSummary;
 
 Result<PayrollSummary> build_payroll_summary(db::Database& db, std::string_view start,
                                              std::string_view end);
 
-struct VendorExpenseRow {
-  std::string date;
-  std::string kind;
-  std::optional<std::string> number;
-  std::optional<std::string> memo;
-  double amount = 0;
-  double paid = 0;
-  double outstanding = 0;
-  std::optional<std::int64_t> bill_id;
-  std::optional<std::int64_t> journal_entry_id;
-  std::optional<std::int64_t> bank_account_id;
-  std::optional<std::string> register_entry_type;
-};
-// A collected row with the vendor it belongs to; the transactions reply leaves the vendor out.
-struct VendorExpenseItem {
-  std::int64_t vendor_id = 0;
-  std::string vendor_name;
-  VendorExpenseRow row;
-};
-struct VendorExpenseTotals {
-  std::int64_t vendor_id = 0;
-  std::string vendor_name;
-  std::int64_t bill_count = 0;
-  double total_amount = 0;
-  double paid_amount = 0;
-  double outstanding = 0;
-  std::int64_t other_count = 0;
-  double other_amount = 0;
-};
-struct ExpenseByVendorReport {
-  std::string start_date;
-  std::string end_date;
-  std::vector<VendorExpenseTotals> vendors;
-  double total_expenses = 0;
-  std::string basis;
-};
-void to_json(json& j, const VendorExpenseRow& r);
-void to_json(json& j, const VendorExpenseTotals& r);
-void to_json(json& j, const ExpenseByVendorReport& r);
+using models::VendorExpenseRow;
+using models::VendorExpenseItem;
+using models::VendorExpenseTotals;
+using models::ExpenseByVendorReport;
 
 // The part of a bill payment that is expense, over bill costs already read (see bill_costs): the
 // amount times the bill's expense-category cost groups over the bill's total (nothing for a
@@ -552,34 +272,9 @@ Result<std::vector<VendorExpenseRow>> build_vendor_expense_transactions(db::Data
                                                                         std::string_view end,
                                                                         bool cash);
 
-// An amount split by how late it is. The receivable and payable agings build these too; the
-// dashboard sums stored open balances into them.
-struct AgingBuckets {
-  double current = 0;
-  double days_1_30 = 0;
-  double days_31_60 = 0;
-  double days_61_90 = 0;
-  double over_90 = 0;
-  double total = 0;
-};
-struct AgingRow {
-  std::int64_t id = 0;
-  std::string name;
-  double current = 0;
-  double days_1_30 = 0;
-  double days_31_60 = 0;
-  double days_61_90 = 0;
-  double over_90 = 0;
-  double total = 0;
-};
-struct AgingReport {
-  std::string as_of_date;
-  std::vector<AgingRow> items;
-  AgingBuckets totals;
-};
-void to_json(json& j, const AgingBuckets& b);
-void to_json(json& j, const AgingRow& r);
-void to_json(json& j, const AgingReport& r);
+using models::AgingBuckets;
+using models::AgingRow;
+using models::AgingReport;
 
 // A customer's name for display, as SQL over the customers row `c` (VQ_REPORT_CUSTOMER_NAME).
 inline constexpr std::string_view kCustomerDisplayNameSql = VQ_REPORT_CUSTOMER_NAME("c");
@@ -606,19 +301,8 @@ Result<AgingReport> build_ap_aging(db::Database& db, std::string_view as_of);
 Result<AgingReport> build_ar_aging(db::Database& db, std::string_view as_of);
 
 
-struct MonthlyRevenueExpense {
-  std::string month;  // YYYY-MM
-  double revenue = 0;
-  double expenses = 0;
-  double net = 0;
-};
-struct DashboardChartData {
-  std::vector<MonthlyRevenueExpense> revenue_expenses;  // twelve months, oldest first
-  AgingBuckets ar_aging;
-  AgingBuckets ap_aging;
-};
-void to_json(json& j, const MonthlyRevenueExpense& r);
-void to_json(json& j, const DashboardChartData& r);
+using models::MonthlyRevenueExpense;
+using models::DashboardChartData;
 
 // The last twelve months of the local calendar, the current month whole, and the open
 // receivables and payables by age on today's local date. A failing read fails the whole call:

@@ -10,6 +10,7 @@
 #include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
@@ -240,18 +241,14 @@ Status store_line(db::Connection& c, const TaxForm& form, std::int64_t account_i
                   const std::optional<std::string>& line) {
   const std::string_view code = line ? unicode::trim_white_space(*line) : std::string_view{};
   if (code.empty()) {
-    auto st = c.prepare("DELETE FROM account_tax_lines WHERE account_id = ?1 AND form = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(account_id, form.form);
-    return st->run();
+    return db::execute(
+        c, "DELETE FROM account_tax_lines WHERE account_id = ?1 AND form = ?2",
+        account_id, form.form);
   }
   if (!form.line(code))
     return fail(AppError::validation(
         fmt::format("{} isn't a line of this return", unicode::echoed(code))));
-  auto st = c.prepare(kStoreSql);
-  if (!st) return fail(st.error());
-  st->bind_all(account_id, form.form, code);
-  return st->run();
+  return db::execute(c, kStoreSql, account_id, form.form, code);
 }
 
 }  // namespace tax_lines

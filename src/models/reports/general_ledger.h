@@ -1,0 +1,80 @@
+#pragma once
+// The general ledger as the report hands it over, and its outline (each account's balances and
+// number of lines, without the lines).
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "models/record_fields.h"
+
+namespace velquorn {
+class JsonWriter;
+}
+
+namespace velquorn::models {
+
+struct GeneralLedgerEntry {
+  std::string entry_date;
+  std::string entry_number;
+  std::string description;
+  double debit = 0;
+  double credit = 0;
+  double running_balance = 0;
+  std::optional<std::string> source_type;
+  std::optional<std::int64_t> source_id;
+  std::optional<std::string> class_name;
+};
+
+struct GeneralLedgerAccount {
+  std::string account_number;
+  std::string account_name;
+  double opening_balance = 0;
+  std::vector<GeneralLedgerEntry> entries;
+  double closing_balance = 0;
+};
+
+struct GeneralLedgerReport {
+  std::string start_date;
+  std::string end_date;
+  std::vector<GeneralLedgerAccount> accounts;
+};
+VQ_REPLY(GeneralLedgerEntry, no_rows, VQ_OUT(entry_date), VQ_OUT(entry_number), VQ_OUT(description),
+         VQ_OUT(debit), VQ_OUT(credit), VQ_OUT(running_balance), VQ_OUT(source_type),
+         VQ_OUT(source_id), VQ_OUT(class_name));
+void to_json(json& j, const GeneralLedgerAccount& a);
+void to_json(json& j, const GeneralLedgerReport& r);
+
+// The same text, written account by account and line by line (common/json_writer.h); the
+// command table writes a reply so wherever a record gives itself a writer.
+void write_json(JsonWriter& w, const GeneralLedgerAccount& a);
+void write_json(JsonWriter& w, const GeneralLedgerReport& r);
+
+// The general ledger's shape without its lines: each account the report shows, in its order,
+// with its opening and closing balances and the number of lines it shows, read from counts of
+// index entries and the balances, never from the period's lines themselves. A stretch of the report's rows then reads the
+// lines of the accounts it covers alone (general_ledger_account), one account at a time.
+struct GeneralLedgerOutlineAccount {
+  std::int64_t id = 0;
+  std::string account_number;
+  std::string account_name;
+  bool debit_normal = true;
+  // Signed so that the account's normal side is positive, as its running balance.
+  std::int64_t opening_cents = 0;
+  std::int64_t closing_cents = 0;
+  // With reversals collapsed, the lines left once they are hidden.
+  std::int64_t shown_lines = 0;
+};
+
+struct GeneralLedgerOutline {
+  std::string start_date;
+  std::string end_date;
+  // The ids of the period's first and last entries, between which its lines are read.
+  std::int64_t first_entry = 0;
+  std::int64_t last_entry = 0;
+  std::vector<GeneralLedgerOutlineAccount> accounts;
+};
+
+}  // namespace velquorn::models

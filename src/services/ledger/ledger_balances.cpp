@@ -1,0 +1,357 @@
+// The ledger's balances: per account over a span of dates from the balances by month and the
+// lines of the months cut, by class and location, where every account stood on a date, and the
+// trial balance.
+#include "services/ledger/ledger_service.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "common/clock.h"
+#include "common/dates.h"
+#include "common/money.h"
+#include "db/all_rows.h"
+#include "db/in_transaction.h"
+#include "db/month_balances.h"
+#include "db/month_span.h"
+#include "db/one_row.h"
+#include "models/json_io.h"
+#include "models/row_read.h"
+#include "services/security/audit_service.h"
+#include "services/company/company_registry_service.h"
+
+namespace velquorn::ledger_service {
+
+void to_json(json& nlohmann_json_j, const LedgerTrialBalanceEntry& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(account_number, account_name, debit_balance, credit_balance)
+}
+
+void to_json(json& nlohmann_json_j, const LedgerTrialBalance& nlohmann_json_t) {
+  nlohmann_json_j = json::object();
+  VQ_JSON_PUT(as_of_date, entries, total_debits, total_credits, is_balanced)
+}
+
+namespace {
+
+// Adds `sign` times the cents of the lines dated before `date` (on or before it when
+// `inclusive`): whole months from the balances by month, the date's own month from its lines,
+// read from whichever end of the month is nearer: the days up to the date added to the months
+// before it, or the days after it taken from the months through it.
+Status add_through(db::Connection& c, std::string_view date, bool inclusive, int sign,
+                   std::optional<std::int64_t> account, CentsByAccount& out) {
+  const std::string month(db::month_of(date));
+  // Every text from `month` up to `next` (its last character raised by one) begins with
+  // `month`, and no other does: the date index finds exactly one month's lines in that range.
+  std::string next = month;
+  const bool late_in_month = month.size() == 7 && month.back() >= '0' && month.back() <= '9' &&
+                             date.size() >= 10 && date.substr(8, 2) >= "16";
+  if (late_in_month) ++next.back();
+  auto add = [&](db::Statement& st, int side) -> Status {
+    return db::each_row(st, [&](db::Statement&) -> Status {
+      auto id = st.get_int64(0);
+      auto d = st.get_opt_int64(1);
+      auto cr = st.get_opt_int64(2);
+      if (!id) return fail(id.error());
+      if (!d) return fail(d.error());
+      if (!cr) return fail(cr.error());
+      auto& sums = out[*id];
+      sums.debit += side * d->value_or(0);
+      sums.credit += side * cr->value_or(0);
+      return {};
+    });
+  };
+  // One account's months come from its own keys; the days of the date's month are found through
+  // the date index either way (an account's own index would read its whole history), one
+  // account's then kept. The texts are fixed; the account is bound as ?3.
+  const std::string_view one_account = account ? " AND account_id = ?3" : "";
+  {
+    auto st = c.prepare(fmt::format(
+        "SELECT account_id, SUM(debit_cents), SUM(credit_cents) FROM perf_account_months "
+        "WHERE month {} ?1{} GROUP BY account_id",
+        late_in_month ? "<=" : "<", one_account));
+    if (!st) return fail(st.error());
+    st->bind(1, month);
+    if (account) st->bind(3, *account);
+    if (auto r = add(*st, sign); !r) return r;
+  }
+  const std::string_view lines_of =
+      account ? "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
+                "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                "WHERE jel.journal_entry_id = je.id AND jel.account_id = ?3 AND "
+              : "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
+                "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                "WHERE jel.journal_entry_id = je.id AND ";
+  std::string_view range;
+  if (late_in_month)
+    range = inclusive ? "je.entry_date > ?1 AND je.entry_date < ?2" : "je.entry_date >= ?1 AND je.entry_date < ?2";
+  else
+    range = inclusive ? "je.entry_date >= ?1 AND je.entry_date <= ?2" : "je.entry_date >= ?1 AND je.entry_date < ?2";
+  auto st = c.prepare(fmt::format("{}{} GROUP BY jel.account_id", lines_of, range));
+  if (!st) return fail(st.error());
+  if (late_in_month) st->bind_all(date, next);
+  else st->bind_all(month, date);
+  if (account) st->bind(3, *account);
+  return add(*st, late_in_month ? -sign : sign);
+}
+
+// Per account, the debit and credit sums of the lines of entries dated after the date (or on
+// and before it). The entries are found through their date index, their lines through the
+// entry index: only the lines on that side of the date are read.
+Result<CentsByAccount> line_sums(db::Connection& c, bool after, std::string_view as_of) {
+  auto st = c.prepare(after ? "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), "
+                              "SUM(vq_cents(jel.credit_amount)) "
+                              "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                              "WHERE je.entry_date > ?1 AND jel.journal_entry_id = je.id "
+                              "GROUP BY jel.account_id"
+                            : "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), "
+                              "SUM(vq_cents(jel.credit_amount)) "
+                              "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                              "WHERE je.entry_date <= ?1 AND jel.journal_entry_id = je.id "
+                              "GROUP BY jel.account_id");
+  if (!st) return fail(st.error());
+  st->bind_all(as_of);
+  CentsByAccount out;
+  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
+    auto id = st->get_int64(0);
+    auto d = st->get_opt_int64(1);
+    auto cr = st->get_opt_int64(2);
+    if (!id) return fail(id.error());
+    if (!d) return fail(d.error());
+    if (!cr) return fail(cr.error());
+    out[*id] = AccountCents{d->value_or(0), cr->value_or(0)};
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return out;
+}
+
+// Whether the account has a line with an amount in an entry dated on or before the date.
+Result<bool> any_line_through(db::Connection& c, std::int64_t account_id, std::string_view as_of) {
+  auto line = db::query_int64(
+      c,
+      "SELECT 1 FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "WHERE jel.account_id = ?1 AND je.entry_date <= ?2 "
+      "AND (vq_cents(jel.debit_amount) > 0 OR vq_cents(jel.credit_amount) > 0) LIMIT 1",
+      account_id, as_of);
+  if (!line) return fail(line.error());
+  return line->has_value();
+}
+
+// The same from the lines alone, while the month totals are being built.
+Status add_lines_of(db::Connection& c, const DateSpan& span, std::optional<std::int64_t> account,
+                    CentsByAccount& out) {
+  auto st = c.prepare(fmt::format(
+      "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
+      "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "WHERE je.entry_date >= ?1 AND je.entry_date {} ?2{} GROUP BY jel.account_id",
+      span.to_inclusive ? "<=" : "<", account ? " AND jel.account_id = ?3" : ""));
+  if (!st) return fail(st.error());
+  st->bind_all(span.from, span.to);
+  if (account) st->bind(3, *account);
+  return db::each_row(*st, [&](db::Statement&) -> Status {
+    auto id = st->get_int64(0);
+    auto d = st->get_opt_int64(1);
+    auto cr = st->get_opt_int64(2);
+    if (!id) return fail(id.error());
+    if (!d) return fail(d.error());
+    if (!cr) return fail(cr.error());
+    out[*id] = AccountCents{d->value_or(0), cr->value_or(0)};
+    return {};
+  });
+}
+
+}  // namespace
+
+Result<CentsByAccount> balances(db::Connection& c, const DateSpan& span,
+                                std::optional<std::int64_t> account) {
+  CentsByAccount out;
+  if (!db::month_totals_ready(c)) {
+    if (auto r = add_lines_of(c, span, account, out); !r) return fail(r.error());
+    std::erase_if(out, [](const auto& kv) { return kv.second.debit == 0 && kv.second.credit == 0; });
+    return out;
+  }
+  if (auto r = add_through(c, span.to, span.to_inclusive, 1, account, out); !r) return fail(r.error());
+  if (!span.from.empty())
+    if (auto r = add_through(c, span.from, false, -1, account, out); !r) return fail(r.error());
+  std::erase_if(out, [](const auto& kv) { return kv.second.debit == 0 && kv.second.credit == 0; });
+  return out;
+}
+
+Result<std::vector<DimensionCents>> dimension_balances(db::Connection& c, std::string_view from,
+                                                       std::string_view to, std::optional<std::int64_t> class_id) {
+  using Key = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+  std::map<Key, DimensionCents> sums;
+  // Class 0 keys the lines without one: no class is numbered 0, so naming it matches nothing.
+  if (class_id && *class_id <= 0) return std::vector<DimensionCents>{};
+  auto add = [&](db::Statement& st, int sign) -> Status {
+    return db::each_row(st, [&](db::Statement&) -> Status {
+      // The keys, then the count and the sums (NULL where every amount was out of reach).
+      std::int64_t v[6];
+      for (int i = 0; i < 6; ++i) {
+        auto n = st.get_opt_int64(i);
+        if (!n) return fail(n.error());
+        v[i] = n->value_or(0);
+      }
+      auto& d = sums[{v[0], v[1], v[2]}];
+      d.account_id = v[0];
+      d.class_id = v[1];
+      d.location_id = v[2];
+      d.lines += sign * v[3];
+      d.cents.debit += sign * v[4];
+      d.cents.credit += sign * v[5];
+      return {};
+    });
+  };
+  // The texts are fixed (the comparisons come from the split, never from a value); the dates and
+  // the class are bound.
+  const std::string_view of_class = class_id ? " AND jel.class_id = ?3" : "";
+  auto add_days = [&](std::string_view lower_op, std::string_view lower, std::string_view upper_op,
+                      std::string_view upper, int sign) -> Status {
+    auto st = c.prepare(fmt::format(
+        "SELECT jel.account_id, COALESCE(jel.class_id, 0), COALESCE(jel.location_id, 0), COUNT(*), "
+        "SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
+        "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+        "WHERE je.entry_date {} ?1 AND je.entry_date {} ?2 AND jel.journal_entry_id = je.id{} "
+        "GROUP BY 1, 2, 3",
+        lower_op, upper_op, of_class));
+    if (!st) return fail(st.error());
+    st->bind_all(lower, upper);
+    if (class_id) st->bind(3, *class_id);
+    return add(*st, sign);
+  };
+  // Totals still being built since the company opened are not read: the lines of the whole
+  // period answer.
+  if (!db::month_totals_ready(c)) {
+    if (auto r = add_days(">=", from, "<=", to.empty() ? std::string_view("9999-12-31") : to, 1); !r)
+      return fail(r.error());
+  } else if (const auto span = db::split_by_months(std::optional<std::string_view>(from),
+                                                   std::optional<std::string_view>(to));
+             !span) {
+    if (auto r = add_days(">=", from, "<=", to, 1); !r) return fail(r.error());
+  } else {
+    if (span->whole_months) {
+      auto st = c.prepare(fmt::format(
+          "SELECT account_id, class_id, location_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) "
+          "FROM perf_dimension_months WHERE month >= ?1 AND month <= ?2{} GROUP BY 1, 2, 3",
+          class_id ? " AND class_id = ?3" : ""));
+      if (!st) return fail(st.error());
+      st->bind_all(span->first_month.value_or(""), span->last_month.value_or("9999-99"));
+      if (class_id) st->bind(3, *class_id);
+      if (auto r = add(*st, 1); !r) return fail(r.error());
+    }
+    for (const auto& d : span->days)
+      if (auto r = add_days(d.from_op(), d.from, d.to_op(), d.to, d.sign); !r) return fail(r.error());
+  }
+  std::vector<DimensionCents> out;
+  out.reserve(sums.size());
+  for (auto& [key, d] : sums)
+    if (d.lines != 0) out.push_back(d);
+  return out;
+}
+
+Result<Standing> standing_on(db::Connection& c, std::string_view as_of, std::string_view year_start) {
+  Standing out;
+  if (auto r = balances(c, DateSpan::through(as_of)); !r) return fail(r.error());
+  else out.through = std::move(*r);
+  if (year_start.empty()) return out;
+  if (auto r = balances(c, DateSpan::before(year_start)); !r) return fail(r.error());
+  else out.before_year = std::move(*r);
+  return out;
+}
+
+Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of) {
+  return trial_balance(db, as_of, TrialBalanceMethod::Auto);
+}
+
+Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_of,
+                                         TrialBalanceMethod method) {
+  // Checked before any query: the date is bound into every one of them.
+  if (auto r = require_book_date(as_of, "As-of date"); !r) return fail(r.error());
+  LedgerTrialBalance tb;
+  tb.as_of_date = std::string(as_of);
+
+  auto c = db.lock();
+  // Per account: debit minus credit in cents on the date, and whether it has an amount by then.
+  struct OnDate {
+    std::int64_t net = 0;
+    bool listed = false;
+  };
+  std::unordered_map<std::int64_t, OnDate> standing;
+  if (method != TrialBalanceMethod::FromRunningBalances) {
+    Result<CentsByAccount> found;
+    if (method == TrialBalanceMethod::Auto) {
+      auto on = standing_on(c, as_of, {});
+      if (!on) return fail(on.error());
+      found = std::move(on->through);
+    } else {
+      found = line_sums(c, false, as_of);
+    }
+    if (!found) return fail(found.error());
+    for (const auto& [id, sums] : *found)
+      standing[id] = {sums.net(), sums.debit > 0 || sums.credit > 0};
+  } else {
+    // The running balance less what came after the date.
+    auto later = line_sums(c, true, as_of);
+    if (!later) return fail(later.error());
+    auto bal = c.prepare("SELECT id, current_balance FROM accounts");
+    if (!bal) return fail(bal.error());
+    auto walked = db::each_row(*bal, [&](db::Statement&) -> Status {
+      auto id = bal->get_int64(0);
+      auto balance = bal->get_opt_real(1);
+      if (!id) return fail(id.error());
+      if (!balance) return fail(balance.error());
+      const auto it = later->find(*id);
+      const std::int64_t net = db::line_cents(balance->value_or(0)).value_or(0) -
+                               (it == later->end() ? 0 : it->second.net());
+      bool listed = net != 0;
+      if (!listed) {
+        // A zero balance on the date says nothing about whether lines were posted by then.
+        auto found = any_line_through(c, *id, as_of);
+        if (!found) return fail(found.error());
+        listed = *found;
+      }
+      standing[*id] = {net, listed};
+      return {};
+    });
+    if (!walked) return fail(walked.error());
+  }
+
+  auto accounts = c.prepare("SELECT id, account_number, name FROM accounts ORDER BY account_number");
+  if (!accounts) return fail(accounts.error());
+
+  std::int64_t total_debits = 0, total_credits = 0;
+  auto walked = db::each_row(*accounts, [&](db::Statement&) -> Status {
+    auto id = accounts->get_int64(0);
+    auto number = accounts->get_text(1);
+    auto name = accounts->get_text(2);
+    if (!id) return fail(id.error());
+    if (!number) return fail(number.error());
+    if (!name) return fail(name.error());
+    const auto it = standing.find(*id);
+    if (it == standing.end() || !it->second.listed) return {};
+    const std::int64_t net = it->second.net;
+
+    LedgerTrialBalanceEntry e;
+    e.account_number = std::move(*number);
+    e.account_name = std::move(*name);
+    if (net > 0) e.debit_balance = db::amount_of(net), total_debits += net;
+    else if (net < 0) e.credit_balance = db::amount_of(-net), total_credits -= net;
+    tb.entries.push_back(std::move(e));
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  tb.total_debits = db::amount_of(total_debits);
+  tb.total_credits = db::amount_of(total_credits);
+  tb.is_balanced = total_debits == total_credits;
+  return tb;
+}
+
+}  // namespace velquorn::ledger_service

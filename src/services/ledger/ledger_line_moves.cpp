@@ -1,0 +1,223 @@
+// Moving the books' figures with a line (ledger_balance_moves.h), and the amounts moved between the
+// lines of a posted entry: a line appended, its credit changed, taken out, moved to another
+// account or given another class and location.
+#include "services/ledger/ledger_balance_moves.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "common/clock.h"
+#include "common/dates.h"
+#include "common/money.h"
+#include "db/all_rows.h"
+#include "db/in_transaction.h"
+#include "db/month_balances.h"
+#include "db/month_span.h"
+#include "db/one_row.h"
+#include "models/json_io.h"
+#include "models/row_read.h"
+#include "services/security/audit_service.h"
+#include "services/company/company_registry_service.h"
+
+namespace velquorn::ledger_service {
+
+namespace detail {
+
+std::int64_t cents_of(double amount) { return db::line_cents(amount).value_or(0); }
+
+// The line's month under its account, class and location, moved with the account's month.
+Status move_dimensions(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
+                       const LineTags& tags, const BalanceMove& m) {
+  if (m.debit_cents == 0 && m.credit_cents == 0 && m.lines == 0) return {};
+  return db::execute(
+      c, "INSERT INTO perf_dimension_months (month, account_id, class_id, location_id, lines, debit_cents, "
+      "credit_cents) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
+      "ON CONFLICT (month, account_id, class_id, location_id) DO UPDATE SET "
+      "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+      "credit_cents = credit_cents + excluded.credit_cents",
+      db::month_of(entry_date), account_id, tags.class_id.value_or(0), tags.location_id.value_or(0), m.lines, m.debit_cents, m.credit_cents);
+}
+
+// The one place the books' figures move: an account's balance for the month of `entry_date`,
+// and its running balance, in the transaction that writes the line. The running balance is set
+// from the months' whole cents rather than moved by the line's amount: a double that is moved
+// entry by entry drifts from the cents once the balance passes 2^53 cents (about 90 entries of
+// the largest amount), the sum of the cents never does.
+Status move_balance(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
+                    const LineTags& tags, const BalanceMove& m) {
+  if (auto r = move_dimensions(c, account_id, entry_date, tags, m); !r) return r;
+  if (m.debit_cents != 0 || m.credit_cents != 0) {
+    // Only for an account that is there: one that is not is refused below.
+    if (auto r = db::execute(
+            c, "INSERT INTO perf_account_months (account_id, month, debit_cents, credit_cents) "
+            "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?1) "
+            "ON CONFLICT (account_id, month) DO UPDATE SET "
+            "debit_cents = debit_cents + excluded.debit_cents, "
+            "credit_cents = credit_cents + excluded.credit_cents",
+            account_id, db::month_of(entry_date), m.debit_cents, m.credit_cents);
+        !r)
+      return r;
+  }
+  // One statement, as it runs for every line posted. While the months are being built
+  // (db/month_balances.h) they hold only what was written since: the running balance moves by the
+  // line instead, and is set from the months once they are whole.
+  if (auto r = db::execute(
+          c, "UPDATE accounts SET current_balance = CASE WHEN EXISTS (SELECT 1 FROM perf_totals_build) "
+          "THEN vq_amount(COALESCE(vq_cents(current_balance), 0) + ?2) "
+          "ELSE vq_amount((SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) "
+          "FROM perf_account_months WHERE account_id = ?1)) END, "
+          "updated_at = datetime('now') WHERE id = ?1",
+          account_id, m.debit_cents - m.credit_cents);
+      !r)
+    return r;
+  if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Account {} not found", account_id)));
+  return {};
+}
+
+Status insert_line(db::Connection& c, std::int64_t entry_id, std::string_view entry_date,
+                   const JournalEntryLine& l) {
+  // The balance moves first: an account that is not there moves nothing, which says which record
+  // is missing where the line's foreign key would not.
+  if (auto r = move_balance(c, l.account_id, entry_date, {l.class_id, l.location_id},
+                            adding(l.debit_amount, l.credit_amount));
+      !r)
+    return r;
+  return db::execute(
+      c, "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
+      "debit_amount, credit_amount, line_order, class_id, location_id) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      entry_id, l.account_id, l.description, l.debit_amount, l.credit_amount, l.line_order, l.class_id, l.location_id);
+}
+
+// The date of an entry, whose month its lines' figures belong to.
+Result<std::string> entry_date_of(db::Connection& c, std::int64_t entry_id) {
+  return db::one_row(db::query_one(
+      c, "SELECT entry_date FROM journal_entries WHERE id = ?1",
+      [](const db::Statement& st) { return st.get_text(0); }, entry_id));
+}
+
+}  // namespace detail
+
+using detail::adding;
+using detail::cents_of;
+using detail::entry_date_of;
+using detail::insert_line;
+using detail::LineTags;
+using detail::move_balance;
+using detail::move_dimensions;
+using detail::taking_out;
+
+namespace {
+struct LineAmounts {
+  std::int64_t account_id = 0;
+  std::string entry_date;
+  double debit = 0;
+  double credit = 0;
+  LineTags tags;
+};
+Result<LineAmounts> read_line_amounts(db::Connection& c, std::int64_t line_id) {
+  return db::one_row(db::query_one(
+      c,
+      "SELECT jel.account_id, je.entry_date, jel.debit_amount, jel.credit_amount, jel.class_id, "
+      "jel.location_id FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "WHERE jel.id = ?1",
+      [](const db::Statement& st) -> Result<LineAmounts> {
+        auto account = st.get_int64(0);
+        if (!account) return fail(account.error());
+        auto date = st.get_text(1);
+        if (!date) return fail(date.error());
+        auto debit = st.get_real(2);
+        if (!debit) return fail(debit.error());
+        auto credit = st.get_real(3);
+        if (!credit) return fail(credit.error());
+        auto class_id = st.get_opt_int64(4);
+        if (!class_id) return fail(class_id.error());
+        auto location_id = st.get_opt_int64(5);
+        if (!location_id) return fail(location_id.error());
+        return LineAmounts{*account, std::move(*date), *debit, *credit, {*class_id, *location_id}};
+      },
+      line_id));
+}
+}  // namespace
+
+Result<std::int64_t> append_entry_line(db::Database& db, std::int64_t entry_id,
+                                       const JournalEntryLine& line) {
+  auto c = db.lock();
+  auto order = db::one_row(db::query_int64(
+      c, "SELECT COALESCE(MAX(line_order), 0) + 1 FROM journal_entry_lines WHERE journal_entry_id = ?1",
+      entry_id));
+  if (!order) return fail(order.error());
+  auto date = entry_date_of(c, entry_id);
+  if (!date) return fail(date.error());
+  JournalEntryLine placed = line;
+  placed.line_order = static_cast<std::int32_t>(*order);
+  if (auto r = insert_line(c, entry_id, *date, placed); !r) return fail(r.error());
+  return c.last_insert_rowid();
+}
+
+Status set_line_credit(db::Database& db, std::int64_t line_id, double credit) {
+  auto c = db.lock();
+  auto line = read_line_amounts(c, line_id);
+  if (!line) return fail(line.error());
+  if (auto r = db::execute(
+          c, "UPDATE journal_entry_lines SET credit_amount = ?1 WHERE id = ?2",
+          credit, line_id);
+      !r)
+    return r;
+  return move_balance(c, line->account_id, line->entry_date, line->tags,
+                      {0, cents_of(credit) - cents_of(line->credit), 0});
+}
+
+Status remove_entry_line(db::Database& db, std::int64_t line_id) {
+  auto c = db.lock();
+  auto line = read_line_amounts(c, line_id);
+  if (!line) return fail(line.error());
+  if (auto r = db::execute(c, "DELETE FROM journal_entry_lines WHERE id = ?1", line_id); !r) return r;
+  return move_balance(c, line->account_id, line->entry_date, line->tags, taking_out(line->debit, line->credit));
+}
+
+Status move_entry_line(db::Database& db, std::int64_t line_id, std::int64_t account_id,
+                       std::string_view description) {
+  auto c = db.lock();
+  auto line = read_line_amounts(c, line_id);
+  if (!line) return fail(line.error());
+  if (auto r = db::execute(
+          c, "UPDATE journal_entry_lines SET description = ?1, account_id = ?2 WHERE id = ?3",
+          description, account_id, line_id);
+      !r)
+    return r;
+  if (line->account_id == account_id) return {};
+  if (auto r = move_balance(c, line->account_id, line->entry_date, line->tags,
+                            taking_out(line->debit, line->credit));
+      !r)
+    return r;
+  return move_balance(c, account_id, line->entry_date, line->tags, adding(line->debit, line->credit));
+}
+
+Status retag_entry_line(db::Connection& c, std::int64_t entry_id, std::int64_t line_id,
+                        std::optional<std::int64_t> class_id, std::optional<std::int64_t> location_id) {
+  auto line = read_line_amounts(c, line_id);
+  if (!line) return fail(line.error());
+  if (auto r = db::execute(
+          c, "UPDATE journal_entry_lines SET class_id = ?1, location_id = ?2 WHERE id = ?3 AND journal_entry_id = ?4",
+          class_id, location_id, line_id, entry_id);
+      !r)
+    return r;
+  if (c.changes() == 0) return {};
+  if (auto r = move_dimensions(c, line->account_id, line->entry_date, line->tags,
+                               taking_out(line->debit, line->credit));
+      !r)
+    return r;
+  return move_dimensions(c, line->account_id, line->entry_date, {class_id, location_id},
+                         adding(line->debit, line->credit));
+}
+
+}  // namespace velquorn::ledger_service

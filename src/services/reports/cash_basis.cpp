@@ -1,0 +1,504 @@
+// The cash basis's figures kept: by day between reports, brought up to date through the marks of
+// the writes since, and in the company file between openings; and the cash-basis statement.
+#include "services/reports/report_service.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <cmath>
+#include <tuple>
+#include <unordered_map>
+
+#include "common/dates.h"
+#include "common/json_writer.h"
+#include "common/money.h"
+#include "db/all_rows.h"
+#include "db/books_stamp.h"
+#include "db/cash_marks.h"
+#include "db/one_row.h"
+#include "models/json_io.h"
+#include "db/month_balances.h"
+#include "services/ledger/ledger_service.h"
+#include "services/reports/cash_basis_days.h"
+#include "services/reports/report_reads.h"
+
+namespace velquorn::report_service {
+
+using detail::CashCollector;
+using detail::CashDay;
+using detail::CashLedger;
+using detail::CashPiece;
+using detail::collect_cash;
+using detail::DayRange;
+using detail::NumberName;
+using detail::sum_balances;
+using detail::take;
+
+namespace {
+
+// The one cash ledger kept, with the state of the books it was gathered at.
+db::KeptResult<int, CashLedger> kept_cash;
+// The next ledger not kept is gathered from the settlements, not read from the company file.
+std::atomic<bool> afresh_next = false;
+
+// The days whose figures this connection's writes since the marks were last cleared may have
+// moved: the days marked, and every settlement day of the documents marked as they stand now
+// (their rows on days since left were marked by their own change). None when the whole books
+// are in doubt.
+// `marks`: one of the two sources below.
+Result<std::optional<std::vector<std::string>>> marked_days(db::Connection& c, std::string_view marks,
+                                                            std::int64_t after) {
+  using db::CashMark;
+  auto all = db::query_int64(c, fmt::format("SELECT 1 FROM {} WHERE seq > ?1 AND kind = ?2 LIMIT 1", marks), after,
+                             static_cast<std::int64_t>(CashMark::everything));
+  if (!all) return fail(all.error());
+  if (*all) return std::optional<std::vector<std::string>>{};
+  auto days = db::query_all(
+      c,
+      fmt::format("WITH m AS MATERIALIZED (SELECT kind, key FROM {} WHERE seq > ?8), ", marks) +
+      "inv(id) AS (SELECT key FROM m WHERE kind = ?2), "
+      "ent(id) AS (SELECT key FROM m WHERE kind = ?4), "
+      // A bill's cost and a credit's refund share are read from their own entries' lines.
+      "bil(id) AS (SELECT key FROM m WHERE kind = ?3 "
+      "UNION SELECT id FROM bills WHERE journal_entry_id IN (SELECT id FROM ent)), "
+      "ccr(id) AS (SELECT key FROM m WHERE kind = ?5 "
+      "UNION SELECT id FROM customer_credits WHERE journal_entry_id IN (SELECT id FROM ent)), "
+      "vcr(id) AS (SELECT key FROM m WHERE kind = ?6 "
+      "UNION SELECT id FROM vendor_credits WHERE journal_entry_id IN (SELECT id FROM ent)), "
+      // A voided run is taken back on its earliest reversing entry: any entry of it, or one
+      // reversing its entry, moves that day.
+      "run(id) AS (SELECT key FROM m WHERE kind = ?7 "
+      "UNION SELECT id FROM pay_runs WHERE journal_entry_id IN (SELECT id FROM ent) "
+      "OR void_journal_entry_id IN (SELECT id FROM ent)) "
+      "SELECT key FROM m WHERE kind = ?1 "
+      "UNION SELECT payment_date FROM payments WHERE invoice_id IN (SELECT id FROM inv) "
+      "UNION SELECT invoice_date FROM invoices WHERE id IN (SELECT id FROM inv) "
+      "UNION SELECT entry_date FROM journal_entries WHERE source_type = 'refund' "
+      "AND source_id IN (SELECT id FROM inv UNION SELECT id FROM bil) "
+      "UNION SELECT payment_date FROM bill_payments WHERE bill_id IN (SELECT id FROM bil) "
+      "UNION SELECT applied_date FROM vendor_credit_applications WHERE bill_id IN (SELECT id FROM bil) "
+      "OR credit_id IN (SELECT id FROM vcr) "
+      "UNION SELECT bill_date FROM bills WHERE id IN (SELECT id FROM bil) "
+      // An entry's own day, and those of the entries reversing it (a reversal counts as its
+      // original's kind).
+      "UNION SELECT entry_date FROM journal_entries WHERE id IN (SELECT id FROM ent) "
+      "UNION SELECT entry_date FROM journal_entries WHERE reverses_entry_id IN (SELECT id FROM ent) "
+      "UNION SELECT entry_date FROM journal_entries WHERE source_type = 'customer_credit_refund' "
+      "AND source_id IN (SELECT id FROM ccr) "
+      "UNION SELECT entry_date FROM journal_entries WHERE source_type = 'vendor_credit_refund' "
+      "AND source_id IN (SELECT id FROM vcr) "
+      "UNION SELECT pay_date FROM pay_runs WHERE id IN (SELECT id FROM run) "
+      "UNION SELECT rv.entry_date FROM pay_runs pr JOIN journal_entries rv ON rv.id = pr.void_journal_entry_id "
+      "WHERE pr.id IN (SELECT id FROM run) "
+      "UNION SELECT rv.entry_date FROM pay_runs pr JOIN journal_entries rv ON rv.reverses_entry_id = pr.journal_entry_id "
+      "WHERE pr.id IN (SELECT id FROM run)",
+      [](const db::Statement& s) { return s.get_opt_text(0); }, static_cast<std::int64_t>(CashMark::day),
+      static_cast<std::int64_t>(CashMark::invoice), static_cast<std::int64_t>(CashMark::bill),
+      static_cast<std::int64_t>(CashMark::entry), static_cast<std::int64_t>(CashMark::customer_credit),
+      static_cast<std::int64_t>(CashMark::vendor_credit), static_cast<std::int64_t>(CashMark::pay_run), after);
+  if (!days) return fail(days.error());
+  std::vector<std::string> out;
+  for (auto& d : *days)
+    if (d) out.push_back(std::move(*d));
+  std::ranges::sort(out);  // UNION has them unique already
+  return std::optional<std::vector<std::string>>{std::move(out)};
+}
+
+// The marks of this connection's writes, numbered; and those of the company file, a set every
+// member of which is newer than the days the file keeps (numbered 0 here).
+constexpr std::string_view kConnectionMarks = "temp.cash_marks";
+constexpr std::string_view kFileMarks = "(SELECT 0 AS seq, kind, key FROM main.perf_cash_marks)";
+
+// How many untouched days may lie between two marked days gathered in one range. A range costs
+// its statements once (about 0.05 ms), an untouched day inside it its postings: about 0.9 ms a
+// day on books of a thousand lines a day, and nothing on a day without any. Joining across even
+// one booked day costs more than the range it saves, so only days that touch share a range; on
+// books so small that a day costs less than a range, either way is a few milliseconds.
+constexpr int kJoinGap = 0;
+
+// The marked days (sorted) in clusters, each gathered as one range: a day joins the cluster
+// before it when at most `kJoinGap` untouched days lie between them. Marks of the latest weeks
+// and one of an old month gather those weeks and that day, not the months between. A day that
+// is not a date stands alone.
+std::vector<DayRange> day_clusters(std::span<const std::string> days) {
+  std::vector<DayRange> out;
+  std::optional<std::chrono::sys_days> last;
+  for (const auto& d : days) {
+    std::optional<std::chrono::sys_days> at;
+    if (const auto parsed = dates::parse(d)) at = std::chrono::sys_days{*parsed};
+    if (at && last && (*at - *last).count() - 1 <= kJoinGap) out.back().second = d;
+    else out.emplace_back(d, d);
+    last = at;
+  }
+  return out;
+}
+
+// Gathers the marked days of the ledger's stretches again, in clusters (`day_clusters`), adding
+// the ranges gathered to `touched`.
+Status refresh_days(db::Connection& c, CashLedger& ledger, const std::vector<std::string>& days,
+                    std::vector<DayRange>& touched) {
+  std::vector<DayRange> ranges;
+  for (const auto& [from, to] : ledger.stretches) {
+    const auto lo = std::ranges::lower_bound(days, from);
+    const auto hi = std::upper_bound(lo, days.end(), to);
+    std::ranges::move(day_clusters({lo, hi}), std::back_inserter(ranges));
+  }
+  if (ranges.empty()) return {};
+  for (const auto& [from, to] : ranges)
+    ledger.days.erase(ledger.days.lower_bound(from), ledger.days.upper_bound(to));
+  CashCollector collector(ledger, true);
+  if (auto r = collect_cash(c, ranges, collector); !r) return r;
+  collector.finish();
+  touched.insert(touched.end(), ranges.begin(), ranges.end());
+  return {};
+}
+
+// ---- the days kept in the company file
+//
+// The ledger's stretches, its accounts by index and each day's figures, a day's pieces packed in
+// one blob (little-endian, as every machine the program runs on): read back whole when a company
+// is opened, so the first cash report gathers only the days the file's marks name.
+
+constexpr bool kFileKeepsDays = std::endian::native == std::endian::little;
+
+// A piece as stored: account index, side, location (with a flag for none) and amount.
+constexpr std::size_t kPieceBytes = sizeof(std::uint32_t) + 2 + sizeof(std::int64_t) + sizeof(double);
+
+std::string pack_pieces(const std::vector<CashPiece>& pieces) {
+  std::string out(pieces.size() * kPieceBytes, '\0');
+  char* at = out.data();
+  for (const auto& p : pieces) {
+    const std::int64_t location = p.location.value_or(0);
+    std::memcpy(at, &p.account, sizeof p.account);
+    at[4] = p.revenue ? 1 : 0;
+    at[5] = p.location ? 1 : 0;
+    std::memcpy(at + 6, &location, sizeof location);
+    std::memcpy(at + 14, &p.amount, sizeof p.amount);
+    at += kPieceBytes;
+  }
+  return out;
+}
+
+// False when the blob is not whole pieces of known accounts (then the file's days are let go).
+bool unpack_pieces(std::string_view blob, std::size_t accounts, std::vector<CashPiece>& out) {
+  if (blob.size() % kPieceBytes != 0) return false;
+  out.resize(blob.size() / kPieceBytes);
+  const char* at = blob.data();
+  for (auto& p : out) {
+    std::int64_t location = 0;
+    std::memcpy(&p.account, at, sizeof p.account);
+    p.revenue = at[4] != 0;
+    std::memcpy(&location, at + 6, sizeof location);
+    if (at[5] != 0) p.location = location;
+    std::memcpy(&p.amount, at + 14, sizeof p.amount);
+    if (p.account >= accounts) return false;
+    at += kPieceBytes;
+  }
+  return true;
+}
+
+// The ledger the file keeps, or none when it keeps nothing (or something this program cannot
+// read: gathered afresh then).
+Result<std::shared_ptr<CashLedger>> read_kept_days(db::Connection& c) {
+  auto next = std::make_shared<CashLedger>();
+  auto stretches = db::query_all(c, "SELECT first_day, last_day FROM perf_cash_stretches", [](const db::Statement& s) -> Result<DayRange> {
+    auto a = s.get_text(0);
+    auto b = s.get_text(1);
+    if (!a) return fail(a.error());
+    if (!b) return fail(b.error());
+    return DayRange{std::move(*a), std::move(*b)};
+  });
+  if (!stretches) return fail(stretches.error());
+  if (stretches->empty()) return std::shared_ptr<CashLedger>{};
+  next->stretches = std::move(*stretches);
+  bool readable = true;
+  {
+    auto st = c.prepare("SELECT id, account_number, name FROM perf_cash_accounts ORDER BY id");
+    if (!st) return fail(st.error());
+    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+      std::int64_t id = 0;
+      NumberName a;
+      if (auto x = take(s.get_int64(0), id); !x) return x;
+      if (auto x = take(s.get_text(1), a.first); !x) return x;
+      if (auto x = take(s.get_text(2), a.second); !x) return x;
+      if (id != static_cast<std::int64_t>(next->accounts.size())) readable = false;
+      next->accounts.push_back(std::move(a));
+      return {};
+    });
+    if (!r) return fail(r.error());
+  }
+  auto st = c.prepare(
+      "SELECT day, gross_pay, employer_taxes, undated_settlements, pieces FROM perf_cash_days ORDER BY day");
+  if (!st) return fail(st.error());
+  auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+    std::string day, blob;
+    CashDay d;
+    std::int64_t undated = 0;
+    if (auto x = take(s.get_text(0), day); !x) return x;
+    if (auto x = take(s.get_real(1), d.gross_pay); !x) return x;
+    if (auto x = take(s.get_real(2), d.employer_taxes); !x) return x;
+    if (auto x = take(s.get_int64(3), undated); !x) return x;
+    if (auto x = take(s.get_blob(4), blob); !x) return x;
+    d.undated_settlements = static_cast<std::uint64_t>(undated);
+    if (!unpack_pieces(blob, next->accounts.size(), d.pieces)) readable = false;
+    next->days.emplace_hint(next->days.end(), std::move(day), std::make_shared<const CashDay>(std::move(d)));
+    return {};
+  });
+  if (!r) return fail(r.error());
+  if (!readable) return std::shared_ptr<CashLedger>{};
+  return next;
+}
+
+// Writes the ledger's days within `touched` (every day when `whole`), its stretches and accounts
+// to the file, and clears the file's marks: the caller's transaction read the marks, and its
+// writes are refused should another connection have committed since, so the marks cleared are
+// exactly those taken in.
+Status write_kept_days(db::Connection& c, const CashLedger& l, std::span<const DayRange> touched, bool whole) {
+  if (whole) {
+    if (auto r = c.exec("DELETE FROM perf_cash_days; DELETE FROM perf_cash_accounts"); !r) return r;
+  }
+  // An index once given keeps its account: only those added since are new to the file.
+  for (std::size_t i = 0; i < l.accounts.size(); ++i) {
+    if (auto r = db::execute(
+            c, "INSERT OR IGNORE INTO perf_cash_accounts (id, account_number, name) VALUES (?1, ?2, ?3)",
+            static_cast<std::int64_t>(i), l.accounts[i].first, l.accounts[i].second);
+        !r)
+      return r;
+  }
+  const auto write_range = [&](std::string_view from, std::string_view to) -> Status {
+    if (auto r = db::execute(
+            c, "DELETE FROM perf_cash_days WHERE day >= ?1 AND day <= ?2",
+            from, to);
+        !r)
+      return r;
+    for (auto it = l.days.lower_bound(from); it != l.days.end() && it->first <= to; ++it) {
+      const CashDay& d = *it->second;
+      auto ins = c.prepare(
+          "INSERT INTO perf_cash_days (day, gross_pay, employer_taxes, undated_settlements, pieces) "
+          "VALUES (?1, ?2, ?3, ?4, ?5)");
+      if (!ins) return fail(ins.error());
+      const std::string blob = pack_pieces(d.pieces);
+      ins->bind_all(it->first, d.gross_pay, d.employer_taxes, static_cast<std::int64_t>(d.undated_settlements));
+      ins->bind_blob(5, blob.data(), blob.size());
+      if (auto r = ins->run(); !r) return r;
+    }
+    return {};
+  };
+  if (whole) {
+    if (!l.days.empty())
+      if (auto r = write_range(l.days.begin()->first, l.days.rbegin()->first); !r) return r;
+  } else {
+    for (const auto& [from, to] : touched)
+      if (auto r = write_range(from, to); !r) return r;
+  }
+  if (auto r = c.exec("DELETE FROM perf_cash_stretches; DELETE FROM perf_cash_marks"); !r) return r;
+  for (const auto& [from, to] : l.stretches) {
+    if (auto r = db::execute(
+            c, "INSERT INTO perf_cash_stretches (first_day, last_day) VALUES (?1, ?2)",
+            from, to);
+        !r)
+      return r;
+  }
+  return {};
+}
+
+// The days the file keeps brought up to date through the file's marks (read only), or none when
+// it keeps none or its marks put the whole books in doubt; `touched` takes the days gathered.
+Result<std::shared_ptr<CashLedger>> filed_ledger(db::Connection& c, std::vector<DayRange>& touched) {
+  if (!kFileKeepsDays) return std::shared_ptr<CashLedger>{};
+  auto filed = read_kept_days(c);
+  if (!filed) return fail(filed.error());
+  if (!*filed) return filed;
+  auto days = marked_days(c, kFileMarks, -1);
+  if (!days) return fail(days.error());
+  if (!*days) return std::shared_ptr<CashLedger>{};
+  if (auto r = refresh_days(c, **filed, **days, touched); !r) return fail(r.error());
+  return filed;
+}
+
+// This connection's last mark, or 0 when it has none (a schema without them).
+Result<std::pair<bool, std::int64_t>> connection_marks(db::Connection& c) {
+  auto marked = db::query_int64(c, "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'cash_marks'");
+  if (!marked) return fail(marked.error());
+  if (marked->value_or(0) == 0) return std::pair<bool, std::int64_t>{false, 0};
+  auto last = db::query_int64(c, "SELECT COALESCE(MAX(seq), 0) FROM temp.cash_marks");
+  if (!last) return fail(last.error());
+  return std::pair<bool, std::int64_t>{true, last->value_or(0)};
+}
+
+// Keeps `l` as standing at the books' state now and after every mark of this connection so far.
+Status keep_ledger(db::Connection& c, std::shared_ptr<CashLedger> l, bool follows, std::int64_t last_mark) {
+  auto stamp = db::books_stamp(c);
+  if (!stamp) return fail(stamp.error());
+  l->marks_taken = last_mark;
+  kept_cash.keep(0, *stamp, std::move(l));
+  // What is kept now stands after every mark so far: the writes may let them go.
+  if (follows) return db::release_cash_marks(c, last_mark);
+  return {};
+}
+
+// A ledger holding every day of [start, end] as the books stand; the caller holds the lock.
+// The one kept is brought up to date through the marks of this connection's writes since; a
+// commit of another connection, a company just opened, or marks that put the whole books in
+// doubt, start from the days the company file keeps, brought up to date through the file's
+// marks (or afresh when it keeps none). A report only reads: the file's days are written when
+// the company is opened (`file_cash_basis_days`). Inside a transaction (which may yet be rolled
+// back) nothing is kept.
+Result<std::shared_ptr<const CashLedger>> cash_ledger(db::Connection& c, std::string_view start,
+                                                      std::string_view end) {
+  auto stamp = db::books_stamp(c);
+  if (!stamp) return fail(stamp.error());
+  auto [kept, at] = kept_cash.latest(0);
+  if (kept && at == *stamp && kept->covers(start, end)) return kept;
+  auto marks = connection_marks(c);
+  if (!marks) return fail(marks.error());
+  const auto [follows, last_mark] = *marks;
+  const bool keeps = !c.in_transaction();
+  std::shared_ptr<CashLedger> next;
+  std::vector<DayRange> touched;
+  if (kept && at == *stamp) {
+    next = std::make_shared<CashLedger>(*kept);
+  } else if (kept && keeps && follows && at.connection == stamp->connection && at.data_version == stamp->data_version) {
+    auto days = marked_days(c, kConnectionMarks, kept->marks_taken);
+    if (!days) return fail(days.error());
+    if (*days) {
+      next = std::make_shared<CashLedger>(*kept);
+      if (auto r = refresh_days(c, *next, **days, touched); !r) return fail(r.error());
+    }
+  }
+  if (!next && !afresh_next.exchange(false)) {
+    auto filed = filed_ledger(c, touched);
+    if (!filed) return fail(filed.error());
+    next = std::move(*filed);
+  }
+  if (!next) next = std::make_shared<CashLedger>();
+  if (!next->covers(start, end)) {
+    CashCollector collector(*next);
+    const DayRange asked[] = {{std::string(start), std::string(end)}};
+    if (auto r = collect_cash(c, asked, collector); !r) return fail(r.error());
+    collector.finish();
+    // The new stretch takes in the ones it overlaps.
+    std::pair<std::string, std::string> stretch{std::string(start), std::string(end)};
+    std::erase_if(next->stretches, [&](const auto& s) {
+      if (s.first > stretch.second || s.second < stretch.first) return false;
+      stretch.first = std::min(stretch.first, s.first);
+      stretch.second = std::max(stretch.second, s.second);
+      return true;
+    });
+    next->stretches.push_back(std::move(stretch));
+  }
+  if (keeps)
+    if (auto r = keep_ledger(c, next, follows, last_mark); !r) return fail(r.error());
+  return std::shared_ptr<const CashLedger>(std::move(next));
+}
+
+}  // namespace
+
+void forget_kept_cash_basis(CashBasisRestart next) {
+  kept_cash.keep(0, db::BooksStamp{}, nullptr);
+  afresh_next = next == CashBasisRestart::from_settlements;
+}
+
+Status file_cash_basis_days(db::Database& db) {
+  if (!kFileKeepsDays) return {};
+  auto c = db.lock();
+  if (c.in_transaction()) return {};
+  // The marks are read and the days gathered under a read transaction, so that other writers of
+  // the file are not held up while the books are gathered; the write lock is taken by the first
+  // write. Should another connection have committed in between, the file refuses it (the
+  // snapshot read is no longer the latest) and nothing is written: the marks stay for the next
+  // opening, and the reports gather as they need. So the marks cleared are exactly those taken in.
+  auto tx = db::Transaction::begin(c, "BEGIN");
+  if (!tx) return fail(tx.error());
+  std::vector<DayRange> touched;
+  auto filed = filed_ledger(c, touched);
+  if (!filed) return fail(filed.error());
+  std::shared_ptr<CashLedger> l = std::move(*filed);
+  const bool whole = !l;
+  if (whole) {
+    // Every day the books may hold: whatever period is asked later lies within.
+    l = std::make_shared<CashLedger>();
+    CashCollector collector(*l);
+    const DayRange all[] = {{"0000-01-01", "9999-12-31"}};
+    if (auto r = collect_cash(c, all, collector); !r) return r;
+    collector.finish();
+    l->stretches.emplace_back(all[0]);
+  }
+  if (auto r = write_kept_days(c, *l, touched, whole); !r) return r;
+  if (auto r = tx->commit(); !r) return r;
+  auto marks = connection_marks(c);
+  if (!marks) return fail(marks.error());
+  return keep_ledger(c, std::move(l), marks->first, marks->second);
+}
+
+Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::string_view start,
+                                                     std::string_view end) {
+  CashBasisTotals out;
+  if (start > end) return out;
+  auto ledger = cash_ledger(c, start, end);
+  if (!ledger) return fail(ledger.error());
+  const CashLedger& l = **ledger;
+  // Summed by index first, in the days' order: one slot per account and side, holding its few
+  // locations, so a year of days is added up without a lookup by name or a tree walk per piece.
+  std::vector<std::vector<std::pair<std::optional<std::int64_t>, double>>> sums(l.accounts.size() * 2);
+  double gross = 0, taxes = 0;
+  for (auto it = l.days.lower_bound(start); it != l.days.end() && it->first <= end; ++it) {
+    const CashDay& d = *it->second;
+    for (const auto& p : d.pieces) {
+      auto& slot = sums[p.account * 2 + (p.revenue ? 1 : 0)];
+      auto at = std::ranges::find(slot, p.location, &std::pair<std::optional<std::int64_t>, double>::first);
+      if (at == slot.end()) slot.emplace_back(p.location, p.amount);
+      else at->second += p.amount;
+    }
+    gross += d.gross_pay;
+    taxes += d.employer_taxes;
+    out.undated_settlement_count += d.undated_settlements;
+  }
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    const auto& [number, name] = l.accounts[i / 2];
+    for (const auto& [location, amount] : sums[i])
+      add_account_location_amount(i % 2 ? out.revenue : out.expenses, number, name, location, amount);
+  }
+  if (!money::within_half_cent(gross)) {
+    auto wages = find_report_account(c, "wages", "6000", "Wages Expense");
+    if (!wages) return fail(std::move(wages.error()));
+    add_account_location_amount(out.expenses, wages->first, wages->second, std::nullopt, gross);
+  }
+  if (!money::within_half_cent(taxes)) {
+    auto payroll_taxes = find_report_account(c, "payroll_taxes", "6100", "Payroll Tax Expense");
+    if (!payroll_taxes) return fail(std::move(payroll_taxes.error()));
+    add_account_location_amount(out.expenses, payroll_taxes->first, payroll_taxes->second, std::nullopt, taxes);
+  }
+  return out;
+}
+
+Result<ProfitLossReport> load_cash_basis_pl(db::Database& db, std::string_view start,
+                                            std::string_view end) {
+  CashBasisTotals totals;
+  {
+    auto c = db.lock();
+    if (auto r = take(compute_cash_basis_pl_totals(c, start, end), totals); !r) return fail(r.error());
+  }
+  ProfitLossReport out;
+  out.start_date = std::string(start);
+  out.end_date = std::string(end);
+  out.revenue = merge_account_lines(totals.revenue);
+  out.expenses = merge_account_lines(totals.expenses);
+  out.total_revenue = sum_balances(out.revenue);
+  out.total_expenses = sum_balances(out.expenses);
+  out.net_income = out.total_revenue - out.total_expenses;
+  out.basis = "cash";
+  out.undated_settlement_count = totals.undated_settlement_count;
+  return out;
+}
+
+}  // namespace velquorn::report_service

@@ -1,0 +1,413 @@
+// The general ledger (whole, or by its outline and one account at a time) and the statement of
+// cash flows.
+#include "services/reports/report_service.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <cmath>
+#include <tuple>
+#include <unordered_map>
+
+#include "common/dates.h"
+#include "common/json_writer.h"
+#include "common/money.h"
+#include "db/all_rows.h"
+#include "db/books_stamp.h"
+#include "db/cash_marks.h"
+#include "db/one_row.h"
+#include "models/json_io.h"
+#include "db/month_balances.h"
+#include "services/ledger/ledger_service.h"
+#include "services/reports/report_reads.h"
+
+namespace velquorn::report_service {
+
+using detail::AccountInfo;
+using detail::kCent;
+using detail::load_accounts;
+using detail::nets_through;
+using detail::sort_lines_by_account_number;
+using detail::sum_balances;
+using detail::sums_between;
+using detail::Sums;
+using detail::SumsByAccount;
+using detail::take;
+
+
+namespace {
+
+// Hides each reversal line with the nearest earlier line it mirrors (within half a cent); the
+// running balances stay as computed over every line.
+void collapse_reversals(std::vector<GeneralLedgerEntry>& lines) {
+  std::vector<bool> marked(lines.size(), false);
+  auto is_reversal = [&](std::size_t i) { return lines[i].source_type && *lines[i].source_type == "reversal"; };
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (!is_reversal(i) || marked[i]) continue;
+    for (std::size_t j = i; j-- > 0;) {
+      if (marked[j] || is_reversal(j)) continue;
+      if (money::is_zero(lines[j].debit - lines[i].credit) &&
+          money::is_zero(lines[j].credit - lines[i].debit) &&
+          money::is_positive(lines[j].debit + lines[j].credit)) {
+        marked[i] = marked[j] = true;
+        break;
+      }
+    }
+  }
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!marked[i]) {
+      if (k != i) lines[k] = std::move(lines[i]);
+      ++k;
+    }
+  lines.resize(k);
+}
+
+}  // namespace
+
+namespace {
+
+// The period's lines (?1 to ?2): every account's through the date index, then each entry's
+// lines; one account's (?3) through its own (account, entry) index between the first and last
+// entry ids of the period (?4, ?5), each entry's date then checked, so that the lines of the
+// other accounts are never read.
+std::string general_ledger_sql(std::string_view columns, bool one_account, std::string_view tail) {
+  if (one_account)
+    return fmt::format(
+        "{} FROM journal_entry_lines jel CROSS JOIN journal_entries je "
+        "LEFT JOIN classes cl ON cl.id = jel.class_id "
+        "WHERE jel.account_id = ?3 AND jel.journal_entry_id BETWEEN ?4 AND ?5 "
+        "AND je.id = jel.journal_entry_id AND je.entry_date >= ?1 AND je.entry_date <= ?2 {}",
+        columns, tail);
+  return fmt::format(
+      "{} FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+      "LEFT JOIN classes cl ON cl.id = jel.class_id "
+      "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND jel.journal_entry_id = je.id {}",
+      columns, tail);
+}
+
+using EntrySpan = std::pair<std::int64_t, std::int64_t>;
+
+// The ids of the period's first and last entries; none when the period has no entry.
+Result<std::optional<EntrySpan>> entry_span(db::Connection& c, std::string_view start, std::string_view end) {
+  auto span = c.prepare(kGeneralLedgerEntrySpanSql);
+  if (!span) return fail(span.error());
+  span->bind_all(start, end);
+  std::optional<EntrySpan> ids;
+  auto r = db::each_row(*span, [&](db::Statement& s) -> Status {
+    auto lo = s.get_opt_int64(0);
+    auto hi = s.get_opt_int64(1);
+    if (!lo) return fail(lo.error());
+    if (!hi) return fail(hi.error());
+    if (*lo && *hi) ids.emplace(**lo, **hi);
+    return {};
+  });
+  if (!r) return fail(r.error());
+  return ids;
+}
+
+// Binds the period, and the account with the period's entry span when one account is read.
+void bind_period(db::Statement& st, std::string_view start, std::string_view end,
+                 std::optional<std::int64_t> account_id, const std::optional<EntrySpan>& ids) {
+  st.bind_all(start, end);
+  if (account_id && ids) {
+    st.bind(3, *account_id);
+    st.bind(4, ids->first);
+    st.bind(5, ids->second);
+  }
+}
+
+// The period's lines in the report's order, each handed over with its account's id.
+template <class Take>
+Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_view end,
+                         std::optional<std::int64_t> account_id, const std::optional<EntrySpan>& ids,
+                         Take&& take_line) {
+  auto st = c.prepare(general_ledger_lines_sql(account_id.has_value()));
+  if (!st) return fail(st.error());
+  bind_period(*st, start, end, account_id, ids);
+  return db::each_row(*st, [&](db::Statement& s) -> Status {
+    std::int64_t id = 0;
+    GeneralLedgerEntry e;
+    if (auto x = take(s.get_int64(0), id); !x) return x;
+    if (auto x = take(s.get_text(1), e.entry_date); !x) return x;
+    if (auto x = take(s.get_text(2), e.entry_number); !x) return x;
+    if (auto x = take(s.get_text(3), e.description); !x) return x;
+    if (auto x = take(s.get_real(4), e.debit); !x) return x;
+    if (auto x = take(s.get_real(5), e.credit); !x) return x;
+    if (auto x = take(s.get_opt_text(6), e.source_type); !x) return x;
+    if (auto x = take(s.get_opt_int64(7), e.source_id); !x) return x;
+    if (auto x = take(s.get_opt_text(8), e.class_name); !x) return x;
+    take_line(id, std::move(e));
+    return {};
+  });
+}
+
+// Where each account's running balance starts: balance-sheet accounts over their whole
+// history, revenue and expense accounts since the start of the fiscal year; signed so that the
+// account's normal side is positive.
+struct LedgerOpenings {
+  ledger_service::CentsByAccount history, year;
+  std::int64_t of(const AccountInfo& a) const {
+    std::int64_t net = 0;
+    if (a.income_statement()) {
+      if (auto y = year.find(a.id); y != year.end()) net = y->second.net();
+    } else if (auto h = history.find(a.id); h != history.end()) {
+      net = h->second.net();
+    }
+    return a.normal_balance == "credit" ? -net : net;
+  }
+};
+Result<LedgerOpenings> read_openings(db::Connection& c, std::string_view fy_start, std::string_view start,
+                                     std::optional<std::int64_t> account_id) {
+  LedgerOpenings out;
+  if (auto r = take(ledger_service::balances(c, ledger_service::DateSpan::before(start), account_id), out.history); !r)
+    return fail(r.error());
+  if (fy_start < start) {
+    if (auto r = take(ledger_service::balances(c, {std::string(fy_start), std::string(start), false}, account_id), out.year); !r)
+      return fail(r.error());
+  }
+  return out;
+}
+
+// One account of the report: its lines' running balances go on from the opening in whole cents,
+// so that no number of lines makes them drift; reversals are hidden after the balances are run.
+GeneralLedgerAccount ledger_account(std::string number, std::string name, bool debit_normal,
+                                    std::int64_t opening, std::vector<GeneralLedgerEntry> lines, bool collapse) {
+  GeneralLedgerAccount ga;
+  ga.account_number = std::move(number);
+  ga.account_name = std::move(name);
+  std::int64_t running = opening;
+  ga.opening_balance = db::amount_of(running);
+  for (auto& e : lines) {
+    const std::int64_t net = db::line_cents(e.debit).value_or(0) - db::line_cents(e.credit).value_or(0);
+    running += debit_normal ? net : -net;
+    e.running_balance = db::amount_of(running);
+  }
+  ga.closing_balance = db::amount_of(running);
+  ga.entries = std::move(lines);
+  if (collapse) collapse_reversals(ga.entries);
+  return ga;
+}
+
+}  // namespace
+
+std::string general_ledger_lines_sql(bool one_account) {
+  return general_ledger_sql(
+      "SELECT jel.account_id, je.entry_date, je.entry_number, COALESCE(je.description, ''), "
+      "jel.debit_amount, jel.credit_amount, je.source_type, je.source_id, cl.name",
+      one_account, "ORDER BY je.entry_date, je.id, jel.line_order, jel.id");
+}
+
+Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_view start,
+                                                 std::string_view end,
+                                                 std::optional<std::int64_t> account_id,
+                                                 bool collapse) {
+  GeneralLedgerReport out;
+  out.start_date = std::string(start);
+  out.end_date = std::string(end);
+  const std::string fy_start = fiscal_year_start_date(db, start);
+  auto c = db.lock();
+  std::vector<AccountInfo> accounts;
+  if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
+
+  std::unordered_map<std::int64_t, std::vector<GeneralLedgerEntry>> lines;
+  std::optional<EntrySpan> ids;
+  if (account_id) {
+    if (auto r = take(entry_span(c, start, end), ids); !r) return fail(r.error());
+    if (!ids) return out;
+  }
+  if (auto r = read_ledger_lines(c, start, end, account_id, ids,
+                                 [&](std::int64_t id, GeneralLedgerEntry e) { lines[id].push_back(std::move(e)); });
+      !r)
+    return fail(r.error());
+  if (lines.empty()) return out;
+
+  // Opening balances are read for the account shown, or for every account when all are.
+  LedgerOpenings openings;
+  if (auto r = take(read_openings(c, fy_start, start, account_id), openings); !r) return fail(r.error());
+  for (const auto& a : accounts) {
+    auto it = lines.find(a.id);
+    if (it == lines.end()) continue;
+    out.accounts.push_back(
+        ledger_account(a.number, a.name, a.normal_balance == "debit", openings.of(a), std::move(it->second), collapse));
+  }
+  return out;
+}
+
+Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::string_view start,
+                                                    std::string_view end,
+                                                    std::optional<std::int64_t> account_id,
+                                                    bool collapse) {
+  GeneralLedgerOutline out;
+  out.start_date = std::string(start);
+  out.end_date = std::string(end);
+  const std::string fy_start = fiscal_year_start_date(db, start);
+  auto c = db.lock();
+  std::optional<EntrySpan> ids;
+  if (auto r = take(entry_span(c, start, end), ids); !r) return fail(r.error());
+  if (!ids) return out;
+  out.first_entry = ids->first;
+  out.last_entry = ids->second;
+  std::vector<AccountInfo> accounts;
+  if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
+
+  // Each account's lines between the period's first and last entries, from its (account, entry)
+  // index alone, less those of the entries between them dated outside the period (entered out of
+  // date order); its debits less credits of the period from the balances.
+  struct Counted {
+    std::int64_t lines = 0;
+    std::int64_t reversals = 0;
+  };
+  std::unordered_map<std::int64_t, Counted> counted;
+  auto count = [&](std::string_view sql, bool by_account, auto&& add) -> Status {
+    auto st = c.prepare(sql);
+    if (!st) return fail(st.error());
+    st->bind_all(start, end, ids->first, ids->second);
+    if (by_account) st->bind(5, account_id);
+    return db::each_row(*st, [&](db::Statement& s) -> Status {
+      std::int64_t id = 0, n = 0;
+      if (auto x = take(s.get_int64(0), id); !x) return x;
+      if (auto x = take(s.get_int64(1), n); !x) return x;
+      add(counted[id], n);
+      return {};
+    });
+  };
+  if (auto r = count(kGeneralLedgerSpanCountSql, true, [](Counted& k, std::int64_t n) { k.lines += n; }); !r)
+    return fail(r.error());
+  if (auto r = count(kGeneralLedgerOutsideCountSql, false, [](Counted& k, std::int64_t n) { k.lines -= n; }); !r)
+    return fail(r.error());
+  if (collapse) {
+    if (auto r = count(kGeneralLedgerReversalCountSql, false, [](Counted& k, std::int64_t n) { k.reversals += n; }); !r)
+      return fail(r.error());
+  }
+  ledger_service::CentsByAccount period;
+  if (auto r = take(ledger_service::balances(c, ledger_service::DateSpan::between(start, end), account_id), period); !r)
+    return fail(r.error());
+
+  LedgerOpenings openings;
+  if (auto r = take(read_openings(c, fy_start, start, account_id), openings); !r) return fail(r.error());
+  for (const auto& a : accounts) {
+    auto it = counted.find(a.id);
+    if (it == counted.end() || it->second.lines <= 0 || (account_id && a.id != *account_id)) continue;
+    std::int64_t net = 0;
+    if (auto p = period.find(a.id); p != period.end()) net = p->second.net();
+    GeneralLedgerOutlineAccount o;
+    o.id = a.id;
+    o.account_number = a.number;
+    o.account_name = a.name;
+    o.debit_normal = a.normal_balance == "debit";
+    o.opening_cents = openings.of(a);
+    o.closing_cents = o.opening_cents + (o.debit_normal ? net : -net);
+    o.shown_lines = it->second.lines;
+    out.accounts.push_back(std::move(o));
+    // Which of an account's lines the hidden reversals take along is known from its lines alone.
+    if (collapse && it->second.reversals > 0) {
+      auto read = general_ledger_account(db, out, out.accounts.back(), true);
+      if (!read) return fail(read.error());
+      out.accounts.back().shown_lines = static_cast<std::int64_t>(read->entries.size());
+    }
+  }
+  return out;
+}
+
+Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const GeneralLedgerOutline& outline,
+                                                    const GeneralLedgerOutlineAccount& account, bool collapse) {
+  auto c = db.lock();
+  std::vector<GeneralLedgerEntry> lines;
+  lines.reserve(static_cast<std::size_t>(std::max<std::int64_t>(account.shown_lines, 0)));
+  const std::optional<EntrySpan> ids = EntrySpan{outline.first_entry, outline.last_entry};
+  if (auto r = read_ledger_lines(c, outline.start_date, outline.end_date, account.id, ids,
+                                 [&](std::int64_t, GeneralLedgerEntry e) { lines.push_back(std::move(e)); });
+      !r)
+    return fail(r.error());
+  return ledger_account(account.account_number, account.account_name, account.debit_normal,
+                        account.opening_cents, std::move(lines), collapse);
+}
+
+
+Result<CashFlowReport> build_cash_flow_statement(db::Database& db, std::string_view start,
+                                                 std::string_view end) {
+  CashFlowReport out;
+  out.start_date = std::string(start);
+  out.end_date = std::string(end);
+  auto c = db.lock();
+  std::vector<AccountInfo> accounts;
+  SumsByAccount period;
+  std::unordered_map<std::int64_t, double> before;
+  if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
+  if (auto r = take(sums_between(c, start, end), period); !r) return fail(r.error());
+  if (auto r = take(nets_through(c, start, false), before); !r) return fail(r.error());
+  // Accumulated depreciation: named so, numbered 1510, or held by a fixed asset.
+  std::unordered_map<std::int64_t, bool> accumulated;
+  {
+    auto st = c.prepare(
+        "SELECT a.id FROM accounts a WHERE a.account_type_id = 4 AND (a.account_number = '1510' "
+        "OR lower(a.name) LIKE '%accumulated depreciation%' "
+        "OR lower(a.name) LIKE '%accumulated amortization%' "
+        "OR a.id IN (SELECT accumulated_account_id FROM fixed_assets))");
+    if (!st) return fail(st.error());
+    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+      std::int64_t id = 0;
+      if (auto x = take(s.get_int64(0), id); !x) return x;
+      accumulated[id] = true;
+      return {};
+    });
+    if (!r) return fail(r.error());
+  }
+
+  double revenue = 0, expense = 0, depreciation = 0, disposal = 0, beginning = 0;
+  std::map<std::int64_t, double> by_type;  // debit minus credit per account type
+  for (const auto& a : accounts) {
+    if (a.type_id == 1) {
+      if (auto b = before.find(a.id); b != before.end()) beginning += b->second;
+    }
+    const auto it = period.find(a.id);
+    if (it == period.end()) continue;
+    const Sums& s = it->second;
+    if (a.category == "revenue") revenue += s.credits - s.debits;
+    else if (a.category == "expense") expense += s.debits - s.credits;
+    if (accumulated.count(a.id)) depreciation += s.credits;
+    if (a.role && *a.role == "asset_disposal_gain_loss") disposal += s.credits - s.debits;
+    by_type[a.type_id] += s.net();
+  }
+  auto change = [&](std::initializer_list<std::int64_t> types) {
+    double t = 0;
+    for (auto id : types) t += by_type[id];
+    return t;
+  };
+  auto add = [](std::vector<CashFlowLine>& section, double& total, const char* label, double amount,
+                bool always = false) {
+    if (!always && std::abs(amount) <= kCent) return;
+    section.push_back({label, amount});
+    total += amount;
+  };
+  auto& op = out.operating_activities;
+  add(op, out.total_operating, "Net Income", revenue - expense, true);
+  add(op, out.total_operating, "Depreciation", depreciation);
+  add(op, out.total_operating, "Gain/Loss on Disposal of Fixed Assets", -disposal);
+  add(op, out.total_operating, "Change in Accounts Receivable", -change({2}));
+  add(op, out.total_operating, "Change in Inventory", -change({3}));
+  add(op, out.total_operating, "Change in Other Current Assets", -change({5}));
+  add(op, out.total_operating, "Change in Accounts Payable", -change({6}));
+  add(op, out.total_operating, "Change in Credit Card Payable", -change({7}));
+  add(op, out.total_operating, "Change in Other Current Liabilities", -change({8}));
+  add(out.investing_activities, out.total_investing, "Purchase/Sale of Fixed Assets",
+      disposal - change({4}) - depreciation);
+  add(out.financing_activities, out.total_financing, "Change in Long-Term Liabilities", -change({9}));
+  add(out.financing_activities, out.total_financing, "Owner Contributions / Draws", -change({10, 11}));
+  out.net_cash_change = out.total_operating + out.total_investing + out.total_financing;
+  out.beginning_cash = beginning;
+  out.ending_cash = out.net_cash_change + out.beginning_cash;
+  return out;
+}
+
+}  // namespace velquorn::report_service

@@ -1,0 +1,68 @@
+#include "services/reports/report_reads.h"
+
+#include "db/all_rows.h"
+#include "db/month_balances.h"
+#include "services/ledger/ledger_service.h"
+
+namespace velquorn::report_service::detail {
+
+Result<std::vector<AccountInfo>> load_accounts(db::Connection& c) {
+  auto st = c.prepare(
+      "SELECT a.id, a.account_type_id, a.account_number, a.name, at.name, at.category, "
+      "at.normal_balance, a.system_role FROM accounts a "
+      "JOIN account_types at ON at.id = a.account_type_id");
+  if (!st) return fail(st.error());
+  std::vector<AccountInfo> out;
+  auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+    AccountInfo a;
+    if (auto x = take(s.get_int64(0), a.id); !x) return x;
+    if (auto x = take(s.get_int64(1), a.type_id); !x) return x;
+    if (auto x = take(s.get_text(2), a.number); !x) return x;
+    if (auto x = take(s.get_text(3), a.name); !x) return x;
+    if (auto x = take(s.get_text(4), a.type_name); !x) return x;
+    if (auto x = take(s.get_text(5), a.category); !x) return x;
+    if (auto x = take(s.get_text(6), a.normal_balance); !x) return x;
+    if (auto x = take(s.get_opt_text(7), a.role); !x) return x;
+    out.push_back(std::move(a));
+    return {};
+  });
+  if (!r) return fail(r.error());
+  std::sort(out.begin(), out.end(),
+            [](const AccountInfo& a, const AccountInfo& b) { return a.number < b.number; });
+  return out;
+}
+
+Result<SumsByAccount> sums_between(db::Connection& c, std::string_view from, std::string_view to,
+                                   bool to_inclusive) {
+  auto found = ledger_service::balances(c, {std::string(from), std::string(to), to_inclusive});
+  if (!found) return fail(found.error());
+  SumsByAccount out;
+  for (const auto& [id, cents] : *found)
+    out[id] = Sums{db::amount_of(cents.debit), db::amount_of(cents.credit)};
+  return out;
+}
+
+Result<std::unordered_map<std::int64_t, double>> nets_through(db::Connection& c, std::string_view date,
+                                                               bool inclusive) {
+  auto found = ledger_service::balances(
+      c, inclusive ? ledger_service::DateSpan::through(date) : ledger_service::DateSpan::before(date));
+  if (!found) return fail(found.error());
+  std::unordered_map<std::int64_t, double> out;
+  for (const auto& [id, cents] : *found)
+    if (cents.net() != 0) out[id] = db::amount_of(cents.net());
+  return out;
+}
+
+double sum_balances(const std::vector<ReportLine>& lines) {
+  double t = 0;
+  for (const auto& l : lines) t += l.balance;
+  return t;
+}
+
+void sort_lines_by_account_number(std::vector<ReportLine>& lines) {
+  std::stable_sort(lines.begin(), lines.end(), [](const ReportLine& a, const ReportLine& b) {
+    return a.account_number < b.account_number;
+  });
+}
+
+}  // namespace velquorn::report_service::detail
