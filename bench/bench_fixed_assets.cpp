@@ -12,7 +12,7 @@
 
 #include "bench_support.h"
 #include "db/database.h"
-#include "models/ledger/fixed_asset.h"
+#include "models/fixed_assets/fixed_asset.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/fixed_asset_service.h"
 #include "services/ledger/ledger_service.h"

@@ -788,6 +788,466 @@ export interface ActiveTimerInput {
   elapsed_seconds?: number | null
 }
 
+export interface AdjustedTrialBalance {
+  readonly as_of_date: string
+  readonly fiscal_year_start: string
+  readonly accounts: readonly AdjustedTrialBalanceLine[]
+  readonly adjusting_entry_count: number
+  readonly total_unadjusted_debit: number
+  readonly total_unadjusted_credit: number
+  readonly total_adjustment_debit: number
+  readonly total_adjustment_credit: number
+  readonly total_adjusted_debit: number
+  readonly total_adjusted_credit: number
+}
+
+export interface AdjustedTrialBalanceLine {
+  readonly account_number: string
+  readonly account_name: string
+  readonly account_type: string
+  readonly unadjusted_debit: number
+  readonly unadjusted_credit: number
+  readonly adjustment_debit: number
+  readonly adjustment_credit: number
+  readonly adjusted_debit: number
+  readonly adjusted_credit: number
+}
+
+export interface AgingBuckets {
+  readonly current: number
+  readonly days_1_30: number
+  readonly days_31_60: number
+  readonly days_61_90: number
+  readonly over_90: number
+  readonly total: number
+}
+
+export interface AgingReport {
+  readonly as_of_date: string
+  readonly items: readonly AgingRow[]
+  readonly totals: AgingBuckets
+}
+
+export interface AgingRow {
+  readonly id: number
+  readonly name: string
+  readonly current: number
+  readonly days_1_30: number
+  readonly days_31_60: number
+  readonly days_61_90: number
+  readonly over_90: number
+  readonly total: number
+}
+
+export interface AppSettings {
+  readonly id: number
+  readonly theme_mode: string
+  readonly accent_color: string
+  readonly sidebar_collapsed: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface AppSettingsInput {
+  id: number
+  theme_mode: string
+  accent_color: string
+  sidebar_collapsed: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface ApplyRulesResult {
+  readonly categorized: number
+  readonly suggested: number
+  readonly failed: readonly string[]
+}
+
+export interface BalanceSheetReport {
+  readonly as_of_date: string
+  readonly assets: readonly ReportLine[]
+  readonly total_assets: number
+  readonly liabilities: readonly ReportLine[]
+  readonly total_liabilities: number
+  readonly equity: readonly ReportLine[]
+  readonly total_equity: number
+  readonly basis: string
+}
+
+export interface BankAccount {
+  readonly id: number | null
+  readonly name: string
+  readonly institution_name: string | null
+  readonly account_type: JsonValue
+  readonly account_number_last4: string | null
+  readonly ledger_account_id: number
+  readonly current_balance: number
+  readonly last_synced_at: string | null
+  readonly is_active: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+  readonly ledger_account_name: string | null
+  readonly ledger_account_number: string | null
+}
+
+export interface BankAccountInput {
+  id?: number | null
+  name: string
+  institution_name?: string | null
+  account_type: JsonValue
+  account_number_last4?: string | null
+  ledger_account_id: number
+  current_balance: number
+  is_active?: boolean
+}
+
+export interface BankImportResult {
+  readonly total_transactions: number
+  readonly imported: number
+  readonly duplicates_skipped: number
+  readonly errors: readonly string[]
+  readonly batch_id: string
+  readonly rules: JsonValue
+}
+
+export interface BankReconciliation {
+  readonly id: number | null
+  readonly bank_account_id: number
+  readonly statement_date: string
+  readonly statement_ending_balance: number
+  readonly beginning_balance: number
+  readonly owed_orientation: boolean
+  readonly status: string
+  readonly notes: string | null
+  readonly finalized_at: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface BankRegisterEntry {
+  readonly bank_account_id: number
+  readonly entry_type: string
+  readonly date: string
+  readonly amount: number
+  readonly category_account_id: number | null
+  readonly transfer_to_bank_account_id: number | null
+  readonly payee: string | null
+  readonly vendor_id: number | null
+  readonly customer_id: number | null
+  readonly memo: string | null
+  readonly reference: string | null
+  readonly class_id: number | null
+  readonly location_id: number | null
+  readonly splits: readonly CategorySplit[]
+  readonly payee_address: string | null
+  readonly to_print: boolean
+}
+
+export interface BankRegisterEntryInput {
+  bank_account_id: number
+  entry_type: string
+  date: string
+  amount: number
+  category_account_id?: number | null
+  transfer_to_bank_account_id?: number | null
+  payee?: string | null
+  vendor_id?: number | null
+  customer_id?: number | null
+  memo?: string | null
+  reference?: string | null
+  class_id?: number | null
+  location_id?: number | null
+  splits?: readonly CategorySplitInput[]
+  payee_address?: string | null
+  to_print?: boolean
+}
+
+export interface BankRule {
+  readonly id: number | null
+  readonly name: string
+  readonly priority: number
+  readonly bank_account_id: number | null
+  readonly direction: string
+  readonly match_type: string
+  readonly match_text: string
+  readonly amount_min: number | null
+  readonly amount_max: number | null
+  readonly category_account_id: number
+  readonly vendor_id: number | null
+  readonly customer_id: number | null
+  readonly payee: string | null
+  readonly class_id: number | null
+  readonly memo: string | null
+  readonly auto_post: boolean
+  readonly is_active: boolean
+  readonly times_applied: number
+  readonly category_account_name: string | null
+  readonly bank_account_name: string | null
+  readonly party_name: string | null
+}
+
+export interface BankRuleInput {
+  id?: number | null
+  name: string
+  priority?: number
+  bank_account_id?: number | null
+  direction?: string
+  match_type?: string
+  match_text: string
+  amount_min?: number | null
+  amount_max?: number | null
+  category_account_id: number
+  vendor_id?: number | null
+  customer_id?: number | null
+  payee?: string | null
+  class_id?: number | null
+  memo?: string | null
+  auto_post?: boolean
+  is_active?: boolean
+  times_applied?: number
+  category_account_name?: string | null
+  bank_account_name?: string | null
+  party_name?: string | null
+}
+
+export interface BankTransaction {
+  readonly id: number | null
+  readonly bank_account_id: number
+  readonly transaction_id: string | null
+  readonly transaction_date: string
+  readonly post_date: string | null
+  readonly description: string
+  readonly original_description: string | null
+  readonly amount: number
+  readonly transaction_type: string | null
+  readonly category: string | null
+  readonly check_number: string | null
+  readonly memo: string | null
+  readonly payee: string | null
+  readonly reconciliation_status: 'unreconciled' | 'matched' | 'reconciled' | 'excluded'
+  readonly matched_journal_entry_id: number | null
+  readonly reconciled_at: string | null
+  readonly reconciled_by: string | null
+  readonly import_batch_id: string | null
+  readonly created_at: string | null
+  readonly row_version: number
+  readonly bank_account_name: string | null
+  readonly matched_entry_number: string | null
+}
+
+export interface BankTransactionFilterInput {
+  bank_account_id?: number | null
+  date_from?: string | null
+  date_to?: string | null
+  reconciliation_status?: string | null
+  min_amount?: number | null
+  max_amount?: number | null
+  amount_sign?: string | null
+  search?: string | null
+  sort_direction?: string | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface BankTransactionTotals {
+  readonly line_count: number
+  readonly money_in: number
+  readonly money_out: number
+}
+
+export interface Bill {
+  readonly id: number | null
+  readonly bill_number: string
+  readonly vendor_id: number
+  readonly currency_code: string
+  readonly exchange_rate: number
+  readonly vendor_name: string | null
+  readonly bill_date: string
+  readonly due_date: string
+  readonly status: 'unpaid' | 'partial' | 'paid' | 'void'
+  readonly subtotal: number
+  readonly tax_amount: number
+  readonly total: number
+  readonly amount_paid: number
+  readonly balance_due: number
+  readonly reference_number: string | null
+  readonly notes: string | null
+  readonly attachment_path: string | null
+  readonly journal_entry_id: number | null
+  readonly related_invoice_id: number | null
+  readonly project_id: number | null
+  readonly purchase_order_id: number | null
+  readonly purchase_order_number: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+  readonly line_items: readonly JsonValue[]
+}
+
+export interface BillDiscountOffer {
+  readonly amount: number
+  readonly percent: number
+  readonly pay_by: string
+  readonly still_available: boolean
+}
+
+export interface BillFilterInput {
+  vendor_id?: number | null
+  status?: string | null
+  date_from?: string | null
+  date_to?: string | null
+}
+
+export interface BillFromOrderLineInput {
+  line_item_id: number
+  quantity: number
+}
+
+export interface BillFromOrderRequestInput {
+  purchase_order_id: number
+  bill_date: string
+  due_date: string
+  reference_number?: string | null
+  lines?: readonly BillFromOrderLineInput[]
+  receive?: boolean
+}
+
+export interface BillInput {
+  id?: number | null
+  bill_number: string
+  vendor_id: number
+  currency_code?: string
+  exchange_rate?: number
+  vendor_name?: string | null
+  bill_date: string
+  due_date: string
+  status: 'unpaid' | 'partial' | 'paid' | 'void'
+  subtotal: number
+  tax_amount: number
+  total: number
+  amount_paid: number
+  balance_due: number
+  reference_number?: string | null
+  notes?: string | null
+  attachment_path?: string | null
+  journal_entry_id?: number | null
+  related_invoice_id?: number | null
+  project_id?: number | null
+  purchase_order_id?: number | null
+  purchase_order_number?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+  line_items?: readonly JsonValue[]
+}
+
+export interface BillPayment {
+  readonly id: number | null
+  readonly bill_id: number
+  readonly payment_date: string
+  readonly amount: number
+  readonly payment_method: string | null
+  readonly reference_number: string | null
+  readonly bank_account_id: number | null
+  readonly discount_amount: number
+  readonly notes: string | null
+  readonly journal_entry_id: number | null
+  readonly created_at: string | null
+  readonly vendor_payment_id: number | null
+  readonly voids_payment_id: number | null
+  readonly voided: boolean
+}
+
+export interface BillPaymentInput {
+  id?: number | null
+  bill_id: number
+  payment_date: string
+  amount: number
+  payment_method?: string | null
+  reference_number?: string | null
+  bank_account_id?: number | null
+  discount_amount?: number
+  notes?: string | null
+  journal_entry_id?: number | null
+  created_at?: string | null
+  vendor_payment_id?: number | null
+  voids_payment_id?: number | null
+  voided?: boolean
+}
+
+export interface BillSummary {
+  readonly id: number
+  readonly bill_number: string
+  readonly vendor_id: number
+  readonly vendor_name: string
+  readonly bill_date: string
+  readonly due_date: string
+  readonly status: 'unpaid' | 'partial' | 'paid' | 'void'
+  readonly total: number
+  readonly balance_due: number
+  readonly currency_code: string
+  readonly exchange_rate: number
+}
+
+export interface BillToPayInput {
+  bill_id: number
+  amount: number
+  discount?: number
+}
+
+export interface CashFlowLine {
+  readonly description: string
+  readonly amount: number
+}
+
+export interface CashFlowReport {
+  readonly start_date: string
+  readonly end_date: string
+  readonly operating_activities: readonly CashFlowLine[]
+  readonly total_operating: number
+  readonly investing_activities: readonly CashFlowLine[]
+  readonly total_investing: number
+  readonly financing_activities: readonly CashFlowLine[]
+  readonly total_financing: number
+  readonly net_cash_change: number
+  readonly beginning_cash: number
+  readonly ending_cash: number
+}
+
+export interface CategorizeTransactionRequestInput {
+  bank_transaction_id: number
+  category_account_id?: number
+  customer_id?: number | null
+  vendor_id?: number | null
+  payee?: string | null
+  memo?: string | null
+  class_id?: number | null
+  location_id?: number | null
+  splits?: readonly CategorySplitInput[]
+}
+
+export interface CategorizeTransferRequestInput {
+  bank_transaction_id: number
+  other_bank_account_id: number
+  memo?: string | null
+}
+
+export interface CategorySplit {
+  readonly account_id: number
+  readonly amount: number
+  readonly class_id: number | null
+  readonly location_id: number | null
+  readonly memo: string | null
+}
+
+export interface CategorySplitInput {
+  account_id: number
+  amount: number
+  class_id?: number | null
+  location_id?: number | null
+  memo?: string | null
+}
+
 export interface CertificateChoice {
   readonly value: string
   readonly label: string
@@ -799,10 +1259,148 @@ export interface CertificateField {
   readonly help: string
 }
 
+export interface CheckAlignment {
+  readonly offset_right: number
+  readonly offset_down: number
+  readonly print_labels: boolean
+}
+
+export interface CheckAlignmentInput {
+  offset_right: number
+  offset_down: number
+  print_labels?: boolean
+}
+
+export interface Class {
+  readonly id: number | null
+  readonly name: string
+  readonly description: string | null
+  readonly parent_id: number | null
+  readonly is_active: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface ClassFilterInput {
+  search?: string | null
+  is_active?: boolean | null
+  parent_id?: number | null
+}
+
+export interface ClassInput {
+  id?: number | null
+  name: string
+  description?: string | null
+  parent_id?: number | null
+  is_active: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface ClassListRow {
+  readonly id: number
+  readonly name: string
+  readonly description: string | null
+  readonly parent_id: number | null
+  readonly parent_name: string | null
+  readonly is_active: boolean
+  readonly depth: number
+  readonly full_name: string
+}
+
+export interface CompanySettingsInput {
+  id: number
+  company_name: string
+  address_line1?: string | null
+  address_line2?: string | null
+  city?: string | null
+  state?: string | null
+  postal_code?: string | null
+  country?: string | null
+  phone?: string | null
+  email?: string | null
+  website?: string | null
+  tax_id?: string | null
+  logo_path?: string | null
+  currency_code: string
+  fiscal_year_start_month: number
+  invoice_prefix: string
+  estimate_prefix: string
+  next_invoice_number: number
+  next_estimate_number: number
+  default_payment_terms: number
+  late_fee_enabled?: boolean
+  late_fee_type?: string
+  late_fee_value?: number
+  late_fee_grace_days?: number
+  late_fee_repeat_days?: number
+  reminder_enabled?: boolean
+  reminder_days_before_due?: number
+  reminder_days_after_due?: string
+  reminder_auto_send?: boolean
+  entity_type?: string
+  auto_send_recurring_invoices?: boolean
+  default_reporting_basis?: string
+  federal_depositor_status?: string | null
+  state_employer_id?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface ConvertToBillRequestInput {
+  purchase_order_id: number
+  bill_date: string
+  due_date: string
+  reference_number?: string | null
+}
+
 export interface CreditUseInput {
   credit_id: number
   invoice_id: number
   amount: number
+}
+
+export interface Currency {
+  readonly id: number | null
+  readonly code: string
+  readonly name: string
+  readonly symbol: string
+  readonly decimal_places: number
+  readonly is_active: boolean
+  readonly created_at: string | null
+}
+
+export interface CurrencyConversion {
+  readonly from_currency: string
+  readonly to_currency: string
+  readonly original_amount: number
+  readonly converted_amount: number
+  readonly rate: number
+  readonly effective_date: string
+}
+
+export interface CurrencyFilterInput {
+  search?: string | null
+  is_active?: boolean | null
+}
+
+export interface CurrencyInput {
+  id?: number | null
+  code: string
+  name: string
+  symbol: string
+  decimal_places: number
+  is_active: boolean
+  created_at?: string | null
+}
+
+export interface CurrencyListRow {
+  readonly id: number
+  readonly code: string
+  readonly name: string
+  readonly symbol: string
+  readonly decimal_places: number
+  readonly is_active: boolean
 }
 
 export interface Customer {
@@ -941,6 +1539,15 @@ export interface CustomerCreditRefundInput {
   reference?: string | null
 }
 
+export interface CustomerIncome {
+  readonly customer_id: number
+  readonly customer_name: string
+  readonly invoice_count: number
+  readonly total_invoiced: number
+  readonly total_paid: number
+  readonly outstanding: number
+}
+
 export interface CustomerInput {
   id?: number | null
   customer_number?: string | null
@@ -993,6 +1600,20 @@ export interface CustomerPaymentSummary {
   readonly payment_method: string | null
   readonly reference_number: string | null
   readonly voided_at: string | null
+}
+
+export interface DashboardChartData {
+  readonly revenue_expenses: readonly MonthlyRevenueExpense[]
+  readonly ar_aging: AgingBuckets
+  readonly ap_aging: AgingBuckets
+}
+
+export interface DataImportResult {
+  readonly entity_type: string
+  readonly total_rows: number
+  readonly imported: number
+  readonly skipped: number
+  readonly errors: readonly ImportRowError[]
 }
 
 export interface Deposit {
@@ -1460,6 +2081,50 @@ export interface EstimateSummary {
   readonly total: number
 }
 
+export interface ExchangeRate {
+  readonly id: number | null
+  readonly from_currency_code: string
+  readonly to_currency_code: string
+  readonly rate: number
+  readonly effective_date: string
+  readonly source: string
+  readonly created_at: string | null
+}
+
+export interface ExchangeRateFilterInput {
+  from_currency_code?: string | null
+  to_currency_code?: string | null
+  date_from?: string | null
+  date_to?: string | null
+}
+
+export interface ExchangeRateInput {
+  id?: number | null
+  from_currency_code: string
+  to_currency_code: string
+  rate: number
+  effective_date: string
+  source: string
+  created_at?: string | null
+}
+
+export interface ExchangeRateListRow {
+  readonly id: number
+  readonly from_currency_code: string
+  readonly to_currency_code: string
+  readonly rate: number
+  readonly effective_date: string
+  readonly source: string
+}
+
+export interface ExpenseByVendorReport {
+  readonly start_date: string
+  readonly end_date: string
+  readonly vendors: readonly VendorExpenseTotals[]
+  readonly total_expenses: number
+  readonly basis: string
+}
+
 export interface Filing {
   readonly id: number
   readonly form_type: string
@@ -1488,6 +2153,17 @@ export interface FinalPayPlan {
   readonly hourly_rate: number
   readonly vacation_balance: number
   readonly vacation_payout: number
+}
+
+export interface FiscalYearBalance {
+  readonly account_id: number
+  readonly balance: number
+}
+
+export interface FiscalYearBalances {
+  readonly fiscal_year_start: string
+  readonly as_of_date: string
+  readonly balances: readonly FiscalYearBalance[]
 }
 
 export interface FixedAsset {
@@ -1538,6 +2214,60 @@ export interface FixedAssetInput {
   depreciated_through?: string | null
 }
 
+export interface Form1099Account {
+  readonly account_id: number
+  readonly account_number: string
+  readonly account_name: string
+  readonly category: string
+  readonly paid: number
+  readonly selected: boolean
+}
+
+export interface Form1099Accounts {
+  readonly tax_year: number
+  readonly counts: string
+  readonly accounts: readonly Form1099Account[]
+}
+
+export interface Form1099Report {
+  readonly tax_year: number
+  readonly threshold: number
+  readonly total_vendors: number
+  readonly vendors_above_threshold: number
+  readonly total_reportable_payments: number
+  readonly vendors: readonly Form1099Vendor[]
+  readonly counts: string
+  readonly counted_accounts: readonly string[]
+}
+
+export interface Form1099Settings {
+  readonly counts: string
+  readonly account_ids: readonly number[]
+}
+
+export interface Form1099SettingsInput {
+  counts: string
+  account_ids?: readonly number[]
+}
+
+export interface Form1099Vendor {
+  readonly vendor_id: number
+  readonly vendor_number: string | null
+  readonly company_name: string
+  readonly contact_name: string | null
+  readonly address_line1: string | null
+  readonly address_line2: string | null
+  readonly city: string | null
+  readonly state: string | null
+  readonly postal_code: string | null
+  readonly tax_id: string | null
+  readonly tax_id_type: string
+  readonly total_payments: number
+  readonly payment_count: number
+  readonly paid_total: number
+  readonly not_counted: number
+}
+
 export interface Garnishment {
   readonly id: number
   readonly employee_id: number
@@ -1550,6 +2280,185 @@ export interface Garnishment {
   readonly priority: number
   readonly is_active: boolean
   readonly created_at: string | null
+}
+
+export interface GeneratedBill {
+  readonly recurring_bill_id: number
+  readonly name: string
+  readonly bill_id: number
+  readonly bill_number: string
+  readonly bill_date: string
+  readonly total: number
+}
+
+export interface GivingDonor {
+  readonly customer_id: number
+  readonly customer_name: string
+  readonly email: string | null
+  readonly gift_count: number
+  readonly total: number
+}
+
+export interface GivingGift {
+  readonly source_type: string
+  readonly source_id: number
+  readonly date: string
+  readonly amount: number
+  readonly document_number: string
+  readonly reference: string | null
+  readonly description: string | null
+  readonly income_account: string | null
+}
+
+export interface GivingStatement {
+  readonly customer_id: number
+  readonly customer_name: string
+  readonly email: string | null
+  readonly address_lines: readonly string[]
+  readonly start_date: string
+  readonly end_date: string
+  readonly gifts: readonly GivingGift[]
+  readonly total: number
+}
+
+export interface GroupedDocument {
+  readonly group_key: string
+  readonly document_number: string
+  readonly document_date: string
+  readonly due_date: string | null
+  readonly expected_date: string | null
+  readonly ship_via: string | null
+  readonly customer_name: string
+  readonly vendor_name: string
+  readonly party: GroupedParty
+  readonly customer_po_number: string | null
+  readonly notes: string | null
+  readonly terms: string | null
+  readonly lines: readonly GroupedLine[]
+  readonly total: number
+  readonly problems: readonly string[]
+  readonly already_imported: boolean
+}
+
+export interface GroupedImportResult {
+  readonly imported: number
+  readonly skipped: number
+  readonly skipped_keys: readonly string[]
+  readonly failed: number
+  readonly errors: readonly string[]
+  readonly created_ids: readonly number[]
+  readonly warnings: readonly string[]
+}
+
+export interface GroupedLine {
+  readonly description: string
+  readonly vendor_item_number: string | null
+  readonly attributes: readonly LineAttribute[]
+  readonly quantity: number
+  readonly unit_price: number
+  readonly discount_percent: number
+  readonly line_total: number
+  readonly product_sku: string | null
+}
+
+export interface GroupedParty {
+  readonly party_number: string | null
+  readonly payment_terms: number | null
+  readonly tax_exempt: boolean | null
+  readonly tax_rate: string | null
+  readonly contact_name: string | null
+  readonly email: string | null
+  readonly phone: string | null
+  readonly billing_address_line1: string | null
+  readonly billing_address_line2: string | null
+  readonly billing_city: string | null
+  readonly billing_state: string | null
+  readonly billing_postal_code: string | null
+  readonly shipping_address_line1: string | null
+  readonly shipping_address_line2: string | null
+  readonly shipping_city: string | null
+  readonly shipping_state: string | null
+  readonly shipping_postal_code: string | null
+  readonly shipping_company: string | null
+  readonly shipping_contact: string | null
+  readonly shipping_phone: string | null
+}
+
+export interface GroupedPreview {
+  readonly documents: readonly GroupedDocument[]
+  readonly skipped: number
+  readonly unkeyed_rows: number
+  readonly total_rows: number
+}
+
+export interface IifAccountUse {
+  readonly name: string
+  readonly iif_type: string | null
+  readonly iif_number: string | null
+  readonly account_id: number | null
+  readonly account_label: string | null
+  readonly matched_by: string | null
+  readonly can_create: boolean
+  readonly uses: number
+}
+
+export interface IifCreatedDocument {
+  readonly becomes: string
+  readonly id: number
+  readonly label: string
+}
+
+export interface IifImportResult {
+  readonly imported: number
+  readonly already_imported: number
+  readonly skipped: number
+  readonly errors: readonly string[]
+  readonly warnings: readonly string[]
+  readonly customers_created: number
+  readonly vendors_created: number
+  readonly items_created: number
+  readonly accounts_created: number
+  readonly created: readonly IifCreatedDocument[]
+}
+
+export interface IifNameSummary {
+  readonly existing: number
+  readonly new_names: readonly string[]
+}
+
+export interface IifPreview {
+  readonly transactions: readonly IifPreviewTransaction[]
+  readonly accounts: readonly IifAccountUse[]
+  readonly customers: IifNameSummary
+  readonly vendors: IifNameSummary
+  readonly items: IifNameSummary
+  readonly warnings: readonly string[]
+}
+
+export interface IifPreviewTransaction {
+  readonly index: number
+  readonly trns_type: string
+  readonly becomes: string
+  readonly date: string
+  readonly number: string | null
+  readonly name: string | null
+  readonly amount: number
+  readonly lines: number
+  readonly status: string
+  readonly message: string | null
+}
+
+export interface ImportRowError {
+  readonly row: number
+  readonly message: string
+}
+
+export interface IncomeByCustomerReport {
+  readonly start_date: string
+  readonly end_date: string
+  readonly customers: readonly CustomerIncome[]
+  readonly total_income: number
+  readonly basis: string
 }
 
 export interface Invoice {
@@ -1806,6 +2715,39 @@ export interface LocalTaxSummaryLine {
   readonly is_employer_paid: boolean
 }
 
+export interface Location {
+  readonly id: number | null
+  readonly name: string
+  readonly description: string | null
+  readonly address: string | null
+  readonly is_active: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface LocationFilterInput {
+  search?: string | null
+  is_active?: boolean | null
+}
+
+export interface LocationInput {
+  id?: number | null
+  name: string
+  description?: string | null
+  address?: string | null
+  is_active: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface LocationListRow {
+  readonly id: number
+  readonly name: string
+  readonly description: string | null
+  readonly address: string | null
+  readonly is_active: boolean
+}
+
 export interface MileageEntry {
   readonly id: number | null
   readonly entry_date: string
@@ -1914,6 +2856,13 @@ export interface MileageSummary {
   readonly reimbursed_count: number
 }
 
+export interface MonthlyRevenueExpense {
+  readonly month: string
+  readonly revenue: number
+  readonly expenses: number
+  readonly net: number
+}
+
 export interface NewDepositInput {
   bank_account_id: number
   deposit_date: string
@@ -1946,6 +2895,17 @@ export interface NewReceivedPaymentInput {
   notes?: string | null
   applications?: readonly JsonValue[]
   credit_uses?: readonly CreditUseInput[]
+}
+
+export interface ParsedStatement {
+  readonly account_id: string | null
+  readonly account_type: string | null
+  readonly institution_name: string | null
+  readonly start_date: string | null
+  readonly end_date: string | null
+  readonly transactions: readonly ParsedTransaction[]
+  readonly unread_rows: readonly UnreadStatementRow[]
+  readonly columns_problem: string | null
 }
 
 export interface ParsedTaxTableFile {
@@ -1986,6 +2946,35 @@ export interface ParsedTaxTableRowInput {
   base_tax?: number | null
   rate?: number | null
   plus_rate_on_excess?: number | null
+}
+
+export interface ParsedTransaction {
+  readonly transaction_id: string | null
+  readonly date: string
+  readonly description: string
+  readonly amount: number
+  readonly transaction_type: string | null
+  readonly check_number: string | null
+  readonly memo: string | null
+}
+
+export interface ParsedTransactionInput {
+  transaction_id?: string | null
+  date: string
+  description: string
+  amount: number
+  transaction_type?: string | null
+  check_number?: string | null
+  memo?: string | null
+}
+
+export interface PayBillsInput {
+  payment_date: string
+  bank_account_id?: number | null
+  payment_method?: string | null
+  first_check_number?: string | null
+  memo?: string | null
+  bills: readonly BillToPayInput[]
 }
 
 export interface PayRun {
@@ -2039,6 +3028,19 @@ export interface PayRunWindowRequestInput {
   limit?: number
 }
 
+export interface PayableBill {
+  readonly id: number
+  readonly bill_number: string
+  readonly vendor_id: number
+  readonly vendor_name: string
+  readonly bill_date: string
+  readonly due_date: string
+  readonly total: number
+  readonly balance_due: number
+  readonly discount: BillDiscountOffer | null
+  readonly foreign_currency: string | null
+}
+
 export interface PayableInvoice {
   readonly id: number
   readonly invoice_number: string
@@ -2087,6 +3089,24 @@ export interface PaymentInput {
   received_payment_id?: number | null
   returns_payment_id?: number | null
   returned?: boolean
+}
+
+export interface PayrollFigures {
+  readonly regular_hours: number
+  readonly overtime_hours: number
+  readonly gross_pay: number
+  readonly federal_tax: number
+  readonly state_tax: number
+  readonly social_security: number
+  readonly medicare: number
+  readonly other_deductions: number
+  readonly total_deductions: number
+  readonly net_pay: number
+  readonly employer_taxes: number
+  readonly retirement: number
+  readonly employer_retirement: number
+  readonly benefits: number
+  readonly garnishments: number
 }
 
 export interface PayrollInputInput {
@@ -2187,12 +3207,45 @@ export interface PayrollLocalTax {
   readonly tax_name: string | null
 }
 
+export interface PayrollSummary {
+  readonly start_date: string
+  readonly end_date: string
+  readonly employees: readonly JsonValue[]
+  readonly totals: PayrollFigures
+  readonly paychecks: readonly PayrollSummaryPaycheck[]
+}
+
+export interface PayrollSummaryPaycheck {
+  readonly payroll_item_id: number
+  readonly pay_run_id: number
+  readonly pay_run_number: string
+  readonly pay_date: string
+  readonly employee_name: string
+  readonly paid_by: string
+  readonly check_number: string | null
+  readonly bank_account: string | null
+  readonly gross_pay: number
+  readonly total_deductions: number
+  readonly net_pay: number
+}
+
 export interface PrintPaychecksRequestInput {
   pay_run_id: number
   bank_account_id: number
   first_check_number?: string
   employee_ids: readonly number[]
   renumber?: boolean
+}
+
+export interface PrintRegisterChecksInput {
+  bank_account_id: number
+  journal_entry_ids: readonly number[]
+  first_number?: string | null
+}
+
+export interface PrintedCheck {
+  readonly journal_entry_id: number
+  readonly check_number: string
 }
 
 export interface PriorPayroll {
@@ -2233,6 +3286,42 @@ export interface PriorPayrollInput {
   employer_ss_tax: number
   employer_medicare_tax: number
   employer_futa: number
+}
+
+export interface ProfitLossReport {
+  readonly start_date: string
+  readonly end_date: string
+  readonly revenue: readonly ReportLine[]
+  readonly total_revenue: number
+  readonly expenses: readonly ReportLine[]
+  readonly total_expenses: number
+  readonly net_income: number
+  readonly basis: string
+  readonly undated_settlement_count: number
+}
+
+export interface ProfitMarginLine {
+  readonly id: number
+  readonly sku_or_code: string | null
+  readonly name: string
+  readonly unit_cost: number
+  readonly units_sold: number
+  readonly total_revenue: number
+  readonly total_cost: number
+  readonly gross_profit: number
+  readonly profit_margin_pct: number
+  readonly item_type: string
+}
+
+export interface ProfitMarginReport {
+  readonly start_date: string
+  readonly end_date: string
+  readonly products: readonly ProfitMarginLine[]
+  readonly services: readonly ProfitMarginLine[]
+  readonly total_revenue: number
+  readonly total_cost: number
+  readonly total_profit: number
+  readonly overall_margin_pct: number
 }
 
 export interface Project {
@@ -2304,6 +3393,17 @@ export interface ProjectInput {
   updated_at?: string | null
 }
 
+export interface ProjectProfitability {
+  readonly project_id: number
+  readonly project_name: string
+  readonly income: number
+  readonly costs: number
+  readonly profit: number
+  readonly invoice_count: number
+  readonly bill_count: number
+  readonly unbilled_time: number
+}
+
 export interface PtoLedgerEntry {
   readonly id: number
   readonly entry_date: string
@@ -2313,6 +3413,247 @@ export interface PtoLedgerEntry {
   readonly balance_after: number
   readonly pay_run_id: number | null
   readonly note: string | null
+}
+
+export interface PurchaseOrder {
+  readonly id: number | null
+  readonly po_number: string
+  readonly vendor_id: number
+  readonly vendor_name: string | null
+  readonly order_date: string
+  readonly expected_date: string | null
+  readonly status: 'draft' | 'sent' | 'partial' | 'received' | 'cancelled'
+  readonly subtotal: number
+  readonly tax_amount: number
+  readonly total: number
+  readonly shipping_address: string | null
+  readonly shipping_method: string | null
+  readonly terms: string | null
+  readonly notes: string | null
+  readonly approved_by: string | null
+  readonly approved_at: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+  readonly line_items: readonly PurchaseOrderLineItem[]
+}
+
+export interface PurchaseOrderFilterInput {
+  vendor_id?: number | null
+  status?: string | null
+  date_from?: string | null
+  date_to?: string | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface PurchaseOrderInput {
+  id?: number | null
+  po_number: string
+  vendor_id: number
+  vendor_name?: string | null
+  order_date: string
+  expected_date?: string | null
+  status: 'draft' | 'sent' | 'partial' | 'received' | 'cancelled'
+  subtotal: number
+  tax_amount: number
+  total: number
+  shipping_address?: string | null
+  shipping_method?: string | null
+  terms?: string | null
+  notes?: string | null
+  approved_by?: string | null
+  approved_at?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+  line_items?: readonly PurchaseOrderLineItemInput[]
+}
+
+export interface PurchaseOrderLineItem {
+  readonly id: number | null
+  readonly purchase_order_id: number | null
+  readonly product_id: number | null
+  readonly product_name: string | null
+  readonly description: string
+  readonly vendor_item_number: string | null
+  readonly attributes: readonly LineAttribute[]
+  readonly quantity: number
+  readonly unit_price: number
+  readonly received_quantity: number
+  readonly billed_quantity: number
+  readonly line_total: number
+  readonly line_order: number
+}
+
+export interface PurchaseOrderLineItemInput {
+  id?: number | null
+  purchase_order_id?: number | null
+  product_id?: number | null
+  product_name?: string | null
+  description: string
+  vendor_item_number?: string | null
+  attributes?: readonly LineAttributeInput[]
+  quantity: number
+  unit_price: number
+  received_quantity: number
+  billed_quantity?: number
+  line_total: number
+  line_order: number
+}
+
+export interface PurchaseOrderReceipt {
+  readonly id: number | null
+  readonly purchase_order_id: number
+  readonly receipt_date: string
+  readonly received_by: string | null
+  readonly notes: string | null
+  readonly bill_id: number | null
+  readonly created_at: string | null
+  readonly items: readonly PurchaseOrderReceiptItem[]
+}
+
+export interface PurchaseOrderReceiptItem {
+  readonly id: number | null
+  readonly receipt_id: number | null
+  readonly line_item_id: number
+  readonly quantity_received: number
+  readonly description: string | null
+}
+
+export interface PurchaseOrderSummary {
+  readonly id: number
+  readonly po_number: string
+  readonly vendor_id: number
+  readonly vendor_name: string
+  readonly order_date: string
+  readonly expected_date: string | null
+  readonly status: 'draft' | 'sent' | 'partial' | 'received' | 'cancelled'
+  readonly total: number
+  readonly items_received: number
+  readonly items_ordered: number
+}
+
+export interface QbwcConnection {
+  readonly id: number | null
+  readonly app_name: string
+  readonly app_url: string
+  readonly app_id: string | null
+  readonly app_description: string | null
+  readonly username: string
+  readonly owner_id: string | null
+  readonly file_id: string | null
+  readonly has_password: boolean
+  readonly run_every_minutes: number | null
+  readonly is_active: boolean
+  readonly last_run_at: string | null
+  readonly last_status: string | null
+  readonly last_message: string | null
+  readonly created_at: string | null
+}
+
+export interface QbwcOutcome {
+  readonly request: string
+  readonly status_code: number
+  readonly message: string
+  readonly label: string | null
+  readonly kind: string | null
+  readonly id: number | null
+}
+
+export interface QbwcRunResult {
+  readonly status: string
+  readonly message: string
+  readonly outcomes: readonly QbwcOutcome[]
+}
+
+export interface QwcFile {
+  readonly app_name: string
+  readonly app_id: string | null
+  readonly app_url: string
+  readonly app_description: string | null
+  readonly app_support: string | null
+  readonly username: string
+  readonly owner_id: string | null
+  readonly file_id: string | null
+  readonly qb_type: string | null
+  readonly run_every_minutes: number | null
+}
+
+export interface Receipt {
+  readonly id: number | null
+  readonly file_name: string
+  readonly original_name: string
+  readonly file_path: string
+  readonly file_size: number
+  readonly mime_type: string | null
+  readonly status: 'pending' | 'reviewed' | 'processed' | 'discarded'
+  readonly vendor_name: string | null
+  readonly amount: number | null
+  readonly receipt_date: string | null
+  readonly category: string | null
+  readonly notes: string | null
+  readonly bill_id: number | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface ReceiptFilterInput {
+  status?: string | null
+  vendor_name?: string | null
+  date_from?: string | null
+  date_to?: string | null
+}
+
+export interface ReceiptInput {
+  id?: number | null
+  file_name: string
+  original_name: string
+  file_path: string
+  file_size: number
+  mime_type?: string | null
+  status: 'pending' | 'reviewed' | 'processed' | 'discarded'
+  vendor_name?: string | null
+  amount?: number | null
+  receipt_date?: string | null
+  category?: string | null
+  notes?: string | null
+  bill_id?: number | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface ReceiptListRow {
+  readonly id: number
+  readonly original_name: string
+  readonly file_size: number
+  readonly mime_type: string | null
+  readonly status: 'pending' | 'reviewed' | 'processed' | 'discarded'
+  readonly vendor_name: string | null
+  readonly amount: number | null
+  readonly receipt_date: string | null
+  readonly bill_id: number | null
+  readonly created_at: string
+}
+
+export interface ReceiptScan {
+  readonly raw_text: string
+  readonly vendor_name: string | null
+  readonly amount: number | null
+  readonly date: string | null
+  readonly is_available: boolean
+}
+
+export interface ReceiveItemEntryInput {
+  line_item_id: number
+  quantity_received: number
+}
+
+export interface ReceiveItemsRequestInput {
+  purchase_order_id: number
+  receipt_date: string
+  received_by?: string | null
+  notes?: string | null
+  items: readonly ReceiveItemEntryInput[]
 }
 
 export interface ReceivedPayment {
@@ -2343,6 +3684,43 @@ export interface ReceivedPaymentLine {
   readonly invoice_id: number
   readonly invoice_number: string
   readonly amount: number
+}
+
+export interface ReconciliationLine {
+  readonly journal_entry_line_id: number
+  readonly journal_entry_id: number
+  readonly entry_date: string
+  readonly entry_number: string
+  readonly description: string | null
+  readonly amount: number
+  readonly source_type: string | null
+  readonly source_id: number | null
+  readonly cleared: boolean
+}
+
+export interface ReconciliationReport {
+  readonly reconciliation: BankReconciliation
+  readonly bank_account_name: string
+  readonly beginning_balance: number
+  readonly cleared_deposits: number
+  readonly cleared_payments: number
+  readonly cleared_balance: number
+  readonly statement_ending_balance: number
+  readonly book_balance: number
+  readonly outstanding_checks: readonly ReconciliationLine[]
+  readonly outstanding_checks_total: number
+  readonly deposits_in_transit: readonly ReconciliationLine[]
+  readonly deposits_in_transit_total: number
+  readonly adjusted_bank_balance: number
+}
+
+export interface ReconciliationSummary {
+  readonly total: number
+  readonly unreconciled: number
+  readonly matched: number
+  readonly reconciled: number
+  readonly excluded: number
+  readonly unreconciled_amount: number
 }
 
 export interface RecurringInvoice {
@@ -2392,6 +3770,28 @@ export interface RecurringInvoiceListRow {
   readonly is_active: boolean
 }
 
+export interface RegisterEntryDetail {
+  readonly journal_entry_id: number
+  readonly entry: BankRegisterEntry
+  readonly category_account_name: string | null
+  readonly split_account_names: readonly (string | null)[]
+  readonly transfer_account_name: string | null
+  readonly voided: boolean
+  readonly reconciled: boolean
+  readonly printed_at: string | null
+}
+
+export interface RegisterWindowRequestInput {
+  offset?: number
+  limit?: number
+  sort?: string
+  direction?: string
+  search?: string | null
+  from?: string | null
+  to?: string | null
+  show?: string
+}
+
 export interface ReimburseMileageRequestInput {
   entry_ids: readonly number[]
   date: string
@@ -2405,6 +3805,12 @@ export interface ReissuePaycheckInput {
   new_check_number: string
   date: string
   reason?: string | null
+}
+
+export interface ReportLine {
+  readonly account_number: string
+  readonly account_name: string
+  readonly balance: number
 }
 
 export interface ReturnCheckResult {
@@ -2526,6 +3932,175 @@ export interface SalesReceiptLineInput {
   tax_amount?: number
 }
 
+export interface SalesTaxCollected {
+  readonly id: number | null
+  readonly invoice_id: number
+  readonly jurisdiction_id: number
+  readonly taxable_amount: number
+  readonly tax_amount: number
+  readonly invoice_date: string
+  readonly collected_at: string | null
+  readonly jurisdiction_name: string | null
+  readonly invoice_number: string | null
+}
+
+export interface SalesTaxCollectedInput {
+  id?: number | null
+  invoice_id: number
+  jurisdiction_id: number
+  taxable_amount: number
+  tax_amount: number
+  invoice_date: string
+  collected_at?: string | null
+  jurisdiction_name?: string | null
+  invoice_number?: string | null
+}
+
+export interface SalesTaxFiling {
+  readonly id: number | null
+  readonly jurisdiction_id: number
+  readonly period_start: string
+  readonly period_end: string
+  readonly gross_sales: number
+  readonly taxable_sales: number
+  readonly exempt_sales: number
+  readonly tax_collected: number
+  readonly tax_due: number
+  readonly adjustments: number
+  readonly status: 'draft' | 'filed' | 'paid'
+  readonly filed_at: string | null
+  readonly paid_at: string | null
+  readonly confirmation_number: string | null
+  readonly notes: string | null
+  readonly created_at: string | null
+  readonly jurisdiction_name: string | null
+}
+
+export interface SalesTaxFilingFilterInput {
+  jurisdiction_id?: number | null
+  status?: string | null
+  period_start?: string | null
+  period_end?: string | null
+}
+
+export interface SalesTaxFilingInput {
+  id?: number | null
+  jurisdiction_id: number
+  period_start: string
+  period_end: string
+  gross_sales: number
+  taxable_sales: number
+  exempt_sales: number
+  tax_collected: number
+  tax_due: number
+  adjustments: number
+  status: 'draft' | 'filed' | 'paid'
+  filed_at?: string | null
+  paid_at?: string | null
+  confirmation_number?: string | null
+  notes?: string | null
+  created_at?: string | null
+  jurisdiction_name?: string | null
+}
+
+export interface SalesTaxFilingListRow {
+  readonly id: number
+  readonly jurisdiction_id: number
+  readonly jurisdiction_name: string
+  readonly period_start: string
+  readonly period_end: string
+  readonly gross_sales: number
+  readonly taxable_sales: number
+  readonly tax_collected: number
+  readonly tax_due: number
+  readonly status: 'draft' | 'filed' | 'paid'
+  readonly filed_at: string | null
+  readonly paid_at: string | null
+}
+
+export interface SalesTaxReport {
+  readonly period_start: string
+  readonly period_end: string
+  readonly jurisdictions: readonly SalesTaxReportRow[]
+  readonly total_gross_sales: number
+  readonly total_taxable_sales: number
+  readonly total_exempt_sales: number
+  readonly total_tax_collected: number
+  readonly total_zero_rate_sales: number
+  readonly tax_without_jurisdiction: number
+}
+
+export interface SalesTaxReportRow {
+  readonly jurisdiction_id: number
+  readonly jurisdiction_name: string
+  readonly jurisdiction_type: 'state' | 'county' | 'city' | 'special'
+  readonly state_code: string | null
+  readonly tax_rate: number
+  readonly total_taxable_sales: number
+  readonly total_tax_collected: number
+  readonly invoice_count: number
+  readonly zero_rate: boolean
+  readonly total_untaxed_sales: number
+  readonly gross_sales: number
+  readonly exempt_sales: number
+}
+
+export interface SimplefinAccountMapping {
+  readonly id: number | null
+  readonly simplefin_account_id: string
+  readonly bank_account_id: number
+  readonly simplefin_account_name: string | null
+  readonly simplefin_org_name: string | null
+  readonly simplefin_currency: string | null
+  readonly is_active: boolean
+  readonly last_synced_at: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly bank_account_name: string | null
+}
+
+export interface SimplefinAccountMappingInput {
+  id?: number | null
+  simplefin_account_id: string
+  bank_account_id: number
+  simplefin_account_name?: string | null
+  simplefin_org_name?: string | null
+  simplefin_currency?: string | null
+  is_active: boolean
+  last_synced_at?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+  bank_account_name?: string | null
+}
+
+export interface SimplefinAccountSummary {
+  readonly id: string
+  readonly name: string
+  readonly org_name: string | null
+  readonly currency: string
+  readonly balance: number
+  readonly balance_date: string
+  readonly is_mapped: boolean
+  readonly mapped_bank_account_id: number | null
+  readonly mapped_bank_account_name: string | null
+}
+
+export interface SimplefinConnection {
+  readonly access_url: string
+  readonly is_active: boolean
+  readonly last_synced_at: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface SimplefinSyncResult {
+  readonly accounts_synced: number
+  readonly transactions_imported: number
+  readonly transactions_skipped: number
+  readonly errors: readonly string[]
+  readonly rules: ApplyRulesResult
+}
+
 export interface StateCertificate {
   readonly state: string
   readonly form: string | null
@@ -2630,6 +4205,68 @@ export interface StateTaxTableInput {
   updated_at?: string | null
 }
 
+export interface SubcontractorRow {
+  readonly vendor_id: number
+  readonly company_name: string
+  readonly contact_name: string | null
+  readonly email: string | null
+  readonly phone: string | null
+  readonly tax_id_type: string | null
+  readonly has_tax_id: boolean
+  readonly w9_received: boolean
+  readonly ytd_payments: number
+  readonly amount_1099: number
+  readonly total_bills: number
+  readonly unpaid_balance: number
+}
+
+export interface TaxJurisdiction {
+  readonly id: number | null
+  readonly name: string
+  readonly jurisdiction_type: 'state' | 'county' | 'city' | 'special'
+  readonly state_code: string | null
+  readonly tax_rate: number
+  readonly is_active: boolean
+  readonly filing_frequency: 'monthly' | 'quarterly' | 'annual'
+  readonly next_filing_date: string | null
+  readonly created_at: string | null
+  readonly rate_updated_at: string | null
+  readonly freight_taxable: boolean
+}
+
+export interface TaxJurisdictionFilterInput {
+  is_active?: boolean | null
+  jurisdiction_type?: string | null
+  state_code?: string | null
+}
+
+export interface TaxJurisdictionInput {
+  id?: number | null
+  name: string
+  jurisdiction_type: 'state' | 'county' | 'city' | 'special'
+  state_code?: string | null
+  tax_rate: number
+  is_active: boolean
+  filing_frequency: 'monthly' | 'quarterly' | 'annual'
+  next_filing_date?: string | null
+  created_at?: string | null
+  rate_updated_at?: string | null
+  freight_taxable?: boolean
+}
+
+export interface TaxJurisdictionListRow {
+  readonly id: number
+  readonly name: string
+  readonly jurisdiction_type: 'state' | 'county' | 'city' | 'special'
+  readonly state_code: string | null
+  readonly tax_rate: number
+  readonly is_active: boolean
+  readonly filing_frequency: 'monthly' | 'quarterly' | 'annual'
+  readonly next_filing_date: string | null
+  readonly rate_updated_at: string | null
+  readonly freight_taxable: boolean
+}
+
 export interface TaxLiabilityPeriod {
   readonly period: string
   readonly period_start: string
@@ -2692,6 +4329,30 @@ export interface TaxPaymentInput {
   reference_number?: string | null
   notes?: string | null
   bank_account_id?: number | null
+}
+
+export interface TaxRate {
+  readonly id: number | null
+  readonly name: string
+  readonly rate: number
+  readonly description: string | null
+  readonly is_default: boolean
+  readonly is_active: boolean
+  readonly jurisdiction_id: number | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface TaxRateInput {
+  id?: number | null
+  name: string
+  rate: number
+  description?: string | null
+  is_default?: boolean
+  is_active?: boolean
+  jurisdiction_id?: number | null
+  created_at?: string | null
+  updated_at?: string | null
 }
 
 export interface TaxTableImportResult {
@@ -2774,6 +4435,28 @@ export interface TimeEntryTotals {
   readonly total_amount: number
 }
 
+export interface TransactionMatch {
+  readonly bank_transaction_id: number
+  readonly journal_entry_id: number
+  readonly confidence_score: number
+  readonly match_reasons: readonly string[]
+}
+
+export interface TrialBalance {
+  readonly as_of_date: string
+  readonly accounts: readonly TrialBalanceLine[]
+  readonly total_debits: number
+  readonly total_credits: number
+}
+
+export interface TrialBalanceLine {
+  readonly account_number: string
+  readonly account_name: string
+  readonly account_type: string
+  readonly debit_balance: number
+  readonly credit_balance: number
+}
+
 export interface UndepositedItem {
   readonly source_type: string
   readonly source_id: number
@@ -2785,6 +4468,20 @@ export interface UndepositedItem {
   readonly payment_method: string | null
   readonly document_number: string
   readonly notes: string | null
+}
+
+export interface UnreadStatementRow {
+  readonly row: number
+  readonly reason: string
+}
+
+export interface UpcomingSalesTaxFiling {
+  readonly jurisdiction_id: number
+  readonly jurisdiction_name: string
+  readonly filing_frequency: 'monthly' | 'quarterly' | 'annual'
+  readonly next_filing_date: string
+  readonly days_until_due: number
+  readonly estimated_tax_due: number
 }
 
 export interface Vehicle {
@@ -2820,6 +4517,149 @@ export interface VehicleInput {
   created_at?: string | null
 }
 
+export interface Vendor {
+  readonly id: number | null
+  readonly vendor_number: string | null
+  readonly company_name: string
+  readonly contact_name: string | null
+  readonly email: string | null
+  readonly phone: string | null
+  readonly website: string | null
+  readonly address_line1: string | null
+  readonly address_line2: string | null
+  readonly city: string | null
+  readonly state: string | null
+  readonly postal_code: string | null
+  readonly country: string | null
+  readonly tax_id: string | null
+  readonly is_1099_eligible: boolean
+  readonly tax_id_type: string
+  readonly default_expense_account_id: number | null
+  readonly payment_terms: number | null
+  readonly discount_percent: number | null
+  readonly discount_days: number | null
+  readonly notes: string | null
+  readonly w9_received: boolean
+  readonly w9_received_date: string | null
+  readonly is_active: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+}
+
+export interface VendorCredit {
+  readonly id: number | null
+  readonly credit_number: string
+  readonly vendor_id: number
+  readonly vendor_name: string | null
+  readonly credit_date: string
+  readonly amount: number
+  readonly applied_amount: number
+  readonly expense_account_id: number | null
+  readonly status: string
+  readonly notes: string | null
+  readonly refunded_amount: number
+  readonly refund_account_id: number | null
+  readonly refund_date: string | null
+  readonly journal_entry_id: number | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+  readonly lines: readonly VendorCreditLine[]
+  readonly is_prepayment: boolean
+  readonly paid_from_bank_account_id: number | null
+  readonly payment_method: string | null
+  readonly reference_number: string | null
+  readonly voided_at: string | null
+}
+
+export interface VendorCreditInput {
+  credit_number?: string
+  vendor_id: number
+  credit_date: string
+  amount: number
+  expense_account_id?: number | null
+  notes?: string | null
+  lines?: readonly VendorCreditLineInput[]
+}
+
+export interface VendorCreditLine {
+  readonly id: number | null
+  readonly product_id: number | null
+  readonly description: string
+  readonly quantity: number
+  readonly unit_cost: number
+  readonly account_id: number | null
+  readonly amount: number
+}
+
+export interface VendorCreditLineInput {
+  product_id?: number | null
+  description: string
+  quantity: number
+  unit_cost: number
+  account_id?: number | null
+}
+
+export interface VendorExpenseRow {
+  readonly date: string
+  readonly kind: string
+  readonly number: string | null
+  readonly memo: string | null
+  readonly amount: number
+  readonly paid: number
+  readonly outstanding: number
+  readonly bill_id: number | null
+  readonly journal_entry_id: number | null
+  readonly bank_account_id: number | null
+  readonly register_entry_type: string | null
+}
+
+export interface VendorExpenseTotals {
+  readonly vendor_id: number
+  readonly vendor_name: string
+  readonly bill_count: number
+  readonly total_amount: number
+  readonly paid_amount: number
+  readonly outstanding: number
+  readonly other_count: number
+  readonly other_amount: number
+}
+
+export interface VendorFilterInput {
+  search?: string | null
+  is_active?: boolean | null
+}
+
+export interface VendorInput {
+  id?: number | null
+  vendor_number?: string | null
+  company_name: string
+  contact_name?: string | null
+  email?: string | null
+  phone?: string | null
+  website?: string | null
+  address_line1?: string | null
+  address_line2?: string | null
+  city?: string | null
+  state?: string | null
+  postal_code?: string | null
+  country?: string | null
+  tax_id?: string | null
+  is_1099_eligible?: boolean
+  tax_id_type?: string
+  default_expense_account_id?: number | null
+  payment_terms?: number | null
+  discount_percent?: number | null
+  discount_days?: number | null
+  notes?: string | null
+  w9_received?: boolean
+  w9_received_date?: string | null
+  is_active: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
 export interface VendorPayment {
   readonly id: number
   readonly payment_number: string
@@ -2848,6 +4688,34 @@ export interface VendorPaymentLine {
   readonly vendor_reference: string | null
   readonly amount: number
   readonly discount: number
+}
+
+export interface VendorPrepaymentInput {
+  vendor_id: number
+  date: string
+  amount: number
+  bank_account_id: number
+  payment_method?: string | null
+  reference_number?: string | null
+  memo?: string | null
+}
+
+export interface VendorSummary {
+  readonly id: number
+  readonly vendor_number: string | null
+  readonly company_name: string
+  readonly contact_name: string | null
+  readonly email: string | null
+  readonly phone: string | null
+  readonly is_active: boolean
+  readonly balance_due: number
+}
+
+export interface VoidCheckInput {
+  kind: string
+  id: number
+  void_date: string
+  memo?: string | null
 }
 
 export interface VoidedPaycheck {
@@ -2932,6 +4800,14 @@ export interface WorkersCompReportLine {
   readonly premium: number
 }
 
+export interface WorksheetWindowRequestInput {
+  offset?: number
+  limit?: number
+  sort?: string
+  direction?: string
+  search?: string | null
+}
+
 export interface WriteOffInput {
   invoice_id: number
   write_off_date: string
@@ -2945,10 +4821,10 @@ export interface CommandTypes {
   acknowledge_withholding_reclass: { readonly args: {}; readonly reply: null }
   add_opening_bill: { readonly args: { request: JsonValue }; readonly reply: number }
   add_opening_invoice: { readonly args: { request: JsonValue }; readonly reply: number }
-  add_qbwc_connection: { readonly args: { content: string; password: string }; readonly reply: JsonValue }
+  add_qbwc_connection: { readonly args: { content: string; password: string }; readonly reply: QbwcConnection }
   adjust_pto_balance: { readonly args: { employeeId: number; leaveType: string; balance: number; date: string; note?: string | null }; readonly reply: null }
   adjust_stock: { readonly args: { productId: number; quantityChange: number; adjustmentType: string; notes?: string | null }; readonly reply: JsonValue }
-  apply_bank_rules: { readonly args: { bankAccountId?: number | null }; readonly reply: JsonValue }
+  apply_bank_rules: { readonly args: { bankAccountId?: number | null }; readonly reply: ApplyRulesResult }
   apply_customer_credit: { readonly args: { creditId: number; invoiceId: number; amount: number }; readonly reply: null }
   apply_customer_credits: { readonly args: { customerId: number; uses: readonly CreditUseInput[] }; readonly reply: null }
   apply_invoice_late_fee: { readonly args: { invoiceId: number; asOf?: string | null }; readonly reply: JsonValue }
@@ -2959,12 +4835,12 @@ export interface CommandTypes {
   assign_employee_to_project: { readonly args: { assignment: ProjectEmployeeInput }; readonly reply: number }
   assign_local_tax_to_employee: { readonly args: { assignment: EmployeeLocalTaxInput }; readonly reply: number }
   begin_pairing: { readonly args: {}; readonly reply: string }
-  bill_purchase_order: { readonly args: { request: JsonValue }; readonly reply: number }
+  bill_purchase_order: { readonly args: { request: BillFromOrderRequestInput }; readonly reply: number }
   calculate_budget_variance: { readonly args: { accountId: number; startDate: string; endDate: string }; readonly reply: number }
   cancel_pairing: { readonly args: {}; readonly reply: null }
   cancel_sales_order: { readonly args: { id: number }; readonly reply: JsonValue }
-  categorize_bank_transaction: { readonly args: { request: JsonValue }; readonly reply: number }
-  categorize_bank_transfer: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
+  categorize_bank_transaction: { readonly args: { request: CategorizeTransactionRequestInput }; readonly reply: number }
+  categorize_bank_transfer: { readonly args: { request: CategorizeTransferRequestInput }; readonly reply: JsonValue }
   change_app_password: { readonly args: { oldPassword: string; newPassword: string; hint?: string | null }; readonly reply: null }
   change_company_user_password: { readonly args: { userId: number; newPassword: string }; readonly reply: null }
   change_encryption_password: { readonly args: { currentPassword: string; newPassword: string }; readonly reply: null }
@@ -2983,20 +4859,20 @@ export interface CommandTypes {
   close_opening_balance_equity: { readonly args: { toAccountId: number; date: string }; readonly reply: null }
   close_period_through: { readonly args: { date: string }; readonly reply: null }
   close_sales_order_short: { readonly args: { id: number }; readonly reply: JsonValue }
-  convert_currency: { readonly args: { fromCode: string; toCode: string; amount: number; date: string }; readonly reply: JsonValue }
-  convert_purchase_order_to_bill: { readonly args: { request: JsonValue }; readonly reply: number }
+  convert_currency: { readonly args: { fromCode: string; toCode: string; amount: number; date: string }; readonly reply: CurrencyConversion }
+  convert_purchase_order_to_bill: { readonly args: { request: ConvertToBillRequestInput }; readonly reply: number }
   convert_to_invoice: { readonly args: { estimateId: number }; readonly reply: Invoice }
   create_account: { readonly args: { account: JsonValue }; readonly reply: JsonValue }
-  create_bank_account: { readonly args: { account: JsonValue }; readonly reply: JsonValue }
-  create_bank_register_entry: { readonly args: { entry: JsonValue }; readonly reply: number }
-  create_bill: { readonly args: { bill: JsonValue }; readonly reply: number }
+  create_bank_account: { readonly args: { account: BankAccountInput }; readonly reply: BankAccount }
+  create_bank_register_entry: { readonly args: { entry: BankRegisterEntryInput }; readonly reply: number }
+  create_bill: { readonly args: { bill: BillInput }; readonly reply: number }
   create_budget: { readonly args: { budget: JsonValue }; readonly reply: number }
   create_budget_alert: { readonly args: { alert: JsonValue }; readonly reply: number }
   create_budget_item: { readonly args: { item: JsonValue }; readonly reply: number }
-  create_class: { readonly args: { class: JsonValue }; readonly reply: number }
+  create_class: { readonly args: { class: ClassInput }; readonly reply: number }
   create_company: { readonly args: { name: string }; readonly reply: JsonValue }
   create_company_user: { readonly args: { login: string; displayName: string; password: string; isAdmin: boolean; grants: readonly JsonValue[] }; readonly reply: number }
-  create_currency: { readonly args: { currency: JsonValue }; readonly reply: JsonValue }
+  create_currency: { readonly args: { currency: CurrencyInput }; readonly reply: Currency }
   create_customer: { readonly args: { customer: CustomerInput }; readonly reply: Customer }
   create_customer_contact: { readonly args: { contact: CustomerContactInput }; readonly reply: number }
   create_database_backup: { readonly args: { backupPath: string }; readonly reply: null }
@@ -3004,13 +4880,13 @@ export interface CommandTypes {
   create_direct_deposit_file: { readonly args: { request: DirectDepositRequestInput; filePath: string }; readonly reply: JsonValue }
   create_employee: { readonly args: { employee: EmployeeInput }; readonly reply: Employee }
   create_estimate: { readonly args: { estimate: EstimateInput }; readonly reply: Estimate }
-  create_exchange_rate: { readonly args: { rate: JsonValue }; readonly reply: JsonValue }
+  create_exchange_rate: { readonly args: { rate: ExchangeRateInput }; readonly reply: ExchangeRate }
   create_garnishment: { readonly args: { garnishment: JsonValue }; readonly reply: number }
   create_invoice: { readonly args: { invoice: InvoiceInput; timeEntryIds?: readonly number[] | null }; readonly reply: Invoice }
   create_invoice_from_sales_order: { readonly args: { request: InvoiceFromOrderRequestInput }; readonly reply: Invoice }
   create_journal_entry: { readonly args: { entry: JsonValue }; readonly reply: number }
   create_local_tax_definition: { readonly args: { definition: LocalTaxDefinitionInput }; readonly reply: LocalTaxDefinition }
-  create_location: { readonly args: { location: JsonValue }; readonly reply: number }
+  create_location: { readonly args: { location: LocationInput }; readonly reply: number }
   create_mileage_entry: { readonly args: { entry: MileageEntryInput }; readonly reply: MileageEntry }
   create_mileage_rate: { readonly args: { rate: MileageRateInput }; readonly reply: MileageRate }
   create_pay_run: { readonly args: { payPeriodStart: string; payPeriodEnd: string; payDate: string; employeeIds?: readonly number[] | null; offCycle?: boolean }; readonly reply: PayRun }
@@ -3018,22 +4894,22 @@ export interface CommandTypes {
   create_prenote_file: { readonly args: { employeeIds: readonly number[]; effectiveDate: string; filePath: string }; readonly reply: JsonValue }
   create_product: { readonly args: { product: JsonValue }; readonly reply: JsonValue }
   create_project: { readonly args: { project: ProjectInput }; readonly reply: Project }
-  create_purchase_order: { readonly args: { order: JsonValue }; readonly reply: number }
+  create_purchase_order: { readonly args: { order: PurchaseOrderInput }; readonly reply: number }
   create_recurring_bill: { readonly args: { recurring: JsonValue }; readonly reply: JsonValue }
   create_recurring_invoice: { readonly args: { recurring: RecurringInvoiceInput }; readonly reply: RecurringInvoice }
   create_sales_order: { readonly args: { order: JsonValue }; readonly reply: JsonValue }
   create_sales_receipt: { readonly args: { receipt: SalesReceiptInput }; readonly reply: SalesReceipt }
-  create_sales_tax_filing: { readonly args: { filing: JsonValue }; readonly reply: number }
+  create_sales_tax_filing: { readonly args: { filing: SalesTaxFilingInput }; readonly reply: number }
   create_service: { readonly args: { service: JsonValue }; readonly reply: JsonValue }
-  create_simplefin_mapping: { readonly args: { mapping: JsonValue }; readonly reply: number }
+  create_simplefin_mapping: { readonly args: { mapping: SimplefinAccountMappingInput }; readonly reply: number }
   create_state_tax_table: { readonly args: { table: StateTaxTableInput }; readonly reply: number }
   create_stripe_payment_link: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
-  create_tax_jurisdiction: { readonly args: { jurisdiction: JsonValue }; readonly reply: number }
+  create_tax_jurisdiction: { readonly args: { jurisdiction: TaxJurisdictionInput }; readonly reply: number }
   create_tax_payment: { readonly args: { payment: TaxPaymentInput }; readonly reply: number }
-  create_tax_rate: { readonly args: { rate: JsonValue }; readonly reply: number }
+  create_tax_rate: { readonly args: { rate: TaxRateInput }; readonly reply: number }
   create_time_entry: { readonly args: { entry: TimeEntryInput }; readonly reply: TimeEntry }
   create_vehicle: { readonly args: { vehicle: VehicleInput }; readonly reply: Vehicle }
-  create_vendor: { readonly args: { vendor: JsonValue }; readonly reply: number }
+  create_vendor: { readonly args: { vendor: VendorInput }; readonly reply: number }
   create_verified_backup: { readonly args: {}; readonly reply: JsonValue }
   decrypt_value: { readonly args: { password: string; ciphertext: string }; readonly reply: string }
   delete_account: { readonly args: { id: number }; readonly reply: null }
@@ -3106,63 +4982,63 @@ export interface CommandTypes {
   enable_encryption: { readonly args: { password: string }; readonly reply: null }
   encrypt_value: { readonly args: { password: string; plaintext: string }; readonly reply: string }
   exclude_bank_transaction: { readonly args: { transactionId: number }; readonly reply: null }
-  execute_import: { readonly args: { entityType: string; content: string; mappings: readonly JsonValue[] }; readonly reply: JsonValue }
+  execute_import: { readonly args: { entityType: string; content: string; mappings: readonly JsonValue[] }; readonly reply: DataImportResult }
   export_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: JsonValue }
   export_accountant_copy: { readonly args: { path: string; passphrase: string }; readonly reply: JsonValue }
   export_data_json: { readonly args: {}; readonly reply: JsonValue }
   export_table_csv: { readonly args: { tableName: string }; readonly reply: string }
-  finalize_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: JsonValue }
-  find_transaction_matches: { readonly args: { transactionId: number }; readonly reply: readonly JsonValue[] }
+  finalize_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: BankReconciliation }
+  find_transaction_matches: { readonly args: { transactionId: number }; readonly reply: readonly TransactionMatch[] }
   freight_tax_rate: { readonly args: { customerId: number; taxRateId?: number | null }; readonly reply: JsonValue }
   full_database_health: { readonly args: {}; readonly reply: JsonValue }
-  generate_due_recurring_bills: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  generate_due_recurring_bills: { readonly args: {}; readonly reply: readonly GeneratedBill[] }
   generate_due_recurring_journal_entries: { readonly args: {}; readonly reply: readonly JsonValue[] }
   generate_estimate_pdf: { readonly args: { estimateId: number }; readonly reply: JsonValue }
   generate_invoice_pdf: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
-  generate_next_recurring_bill: { readonly args: { id: number }; readonly reply: JsonValue }
+  generate_next_recurring_bill: { readonly args: { id: number }; readonly reply: GeneratedBill }
   generate_next_recurring_journal_entry: { readonly args: { id: number }; readonly reply: JsonValue }
   generate_pay_stub_pdf: { readonly args: { payRunId: number; employeeId: number }; readonly reply: JsonValue }
   generate_purchase_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
   generate_sales_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
-  generate_sales_tax_filing_report: { readonly args: { jurisdictionId: number; periodStart: string; periodEnd: string }; readonly reply: JsonValue }
+  generate_sales_tax_filing_report: { readonly args: { jurisdictionId: number; periodStart: string; periodEnd: string }; readonly reply: SalesTaxFiling }
   generate_single_recurring_invoice: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_1099_accounts: { readonly args: { taxYear: number }; readonly reply: JsonValue }
-  get_1099_eligible_vendors: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_1099_report: { readonly args: { taxYear: number; threshold?: number | null }; readonly reply: JsonValue }
+  get_1099_accounts: { readonly args: { taxYear: number }; readonly reply: Form1099Accounts }
+  get_1099_eligible_vendors: { readonly args: {}; readonly reply: readonly VendorSummary[] }
+  get_1099_report: { readonly args: { taxYear: number; threshold?: number | null }; readonly reply: Form1099Report }
   get_941_adjustments: { readonly args: { year: number; quarter: number }; readonly reply: JsonValue }
   get_account: { readonly args: { id: number }; readonly reply: JsonValue }
   get_account_types: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_accountant_entries: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_accounts: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_accounts_including_inactive: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_accounts_payable_aging: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
-  get_accounts_receivable_aging: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
+  get_accounts_payable_aging: { readonly args: { asOfDate: string }; readonly reply: AgingReport }
+  get_accounts_receivable_aging: { readonly args: { asOfDate: string }; readonly reply: AgingReport }
   get_active_payment_link: { readonly args: { invoiceId: number }; readonly reply: JsonValue | null }
   get_active_state_suta: { readonly args: { stateCode: string }; readonly reply: StateSutaTable | null }
   get_active_state_tax_table: { readonly args: { stateCode: string }; readonly reply: StateTaxTable | null }
   get_active_timers: { readonly args: { employeeId?: number | null }; readonly reply: readonly ActiveTimer[] }
-  get_adjusted_trial_balance: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
+  get_adjusted_trial_balance: { readonly args: { asOfDate: string }; readonly reply: AdjustedTrialBalance }
   get_advance_balance: { readonly args: { employeeId: number }; readonly reply: number }
-  get_app_settings: { readonly args: {}; readonly reply: JsonValue }
+  get_app_settings: { readonly args: {}; readonly reply: AppSettings }
   get_attachments: { readonly args: { entityType: string; entityId: number }; readonly reply: readonly JsonValue[] }
   get_audit_log: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
   get_auth_status: { readonly args: {}; readonly reply: JsonValue }
   get_backup_schedule: { readonly args: {}; readonly reply: JsonValue }
-  get_balance_sheet: { readonly args: { asOfDate: string; basis?: string | null }; readonly reply: JsonValue }
-  get_bank_account: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_bank_accounts: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_bank_reconciliations: { readonly args: { bankAccountId: number }; readonly reply: readonly JsonValue[] }
-  get_bank_register: { readonly args: { bankAccountId: number; limit?: number | null; window?: JsonValue }; readonly reply: JsonValue }
-  get_bank_register_entry: { readonly args: { journalEntryId: number }; readonly reply: JsonValue }
-  get_bank_rules: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_bank_transaction: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_bank_transaction_totals: { readonly args: { filter: JsonValue }; readonly reply: JsonValue }
-  get_bank_transactions: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_bill: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_balance_sheet: { readonly args: { asOfDate: string; basis?: string | null }; readonly reply: BalanceSheetReport }
+  get_bank_account: { readonly args: { id: number }; readonly reply: BankAccount }
+  get_bank_accounts: { readonly args: {}; readonly reply: readonly BankAccount[] }
+  get_bank_reconciliations: { readonly args: { bankAccountId: number }; readonly reply: readonly BankReconciliation[] }
+  get_bank_register: { readonly args: { bankAccountId: number; limit?: number | null; window?: RegisterWindowRequestInput }; readonly reply: JsonValue }
+  get_bank_register_entry: { readonly args: { journalEntryId: number }; readonly reply: RegisterEntryDetail }
+  get_bank_rules: { readonly args: {}; readonly reply: readonly BankRule[] }
+  get_bank_transaction: { readonly args: { id: number }; readonly reply: BankTransaction }
+  get_bank_transaction_totals: { readonly args: { filter: BankTransactionFilterInput }; readonly reply: BankTransactionTotals }
+  get_bank_transactions: { readonly args: { filter?: BankTransactionFilterInput }; readonly reply: readonly BankTransaction[] }
+  get_bill: { readonly args: { id: number }; readonly reply: Bill }
   get_bill_discount_offer: { readonly args: { billId: number }; readonly reply: JsonValue }
-  get_bill_payments: { readonly args: { billId: number }; readonly reply: readonly JsonValue[] }
-  get_bills: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_bills_to_pay: { readonly args: { vendorId?: number | null }; readonly reply: readonly JsonValue[] }
+  get_bill_payments: { readonly args: { billId: number }; readonly reply: readonly BillPayment[] }
+  get_bills: { readonly args: { filter?: BillFilterInput }; readonly reply: readonly BillSummary[] }
+  get_bills_to_pay: { readonly args: { vendorId?: number | null }; readonly reply: readonly PayableBill[] }
   get_budget: { readonly args: { id: number }; readonly reply: JsonValue }
   get_budget_alerts: { readonly args: { budgetId: number }; readonly reply: readonly JsonValue[] }
   get_budget_fiscal_years: { readonly args: {}; readonly reply: readonly number[] }
@@ -3170,17 +5046,17 @@ export interface CommandTypes {
   get_budget_vs_actual: { readonly args: { budgetId: number }; readonly reply: JsonValue }
   get_budget_with_items: { readonly args: { id: number }; readonly reply: JsonValue }
   get_budgets: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
-  get_cash_flow: { readonly args: { startDate: string; endDate: string }; readonly reply: JsonValue }
+  get_cash_flow: { readonly args: { startDate: string; endDate: string }; readonly reply: CashFlowReport }
   get_cash_flow_projection: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_check_alignment: { readonly args: {}; readonly reply: JsonValue }
-  get_class: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_classes: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_check_alignment: { readonly args: {}; readonly reply: CheckAlignment }
+  get_class: { readonly args: { id: number }; readonly reply: Class }
+  get_classes: { readonly args: { filter: ClassFilterInput }; readonly reply: readonly ClassListRow[] }
   get_company_settings: { readonly args: {}; readonly reply: JsonValue }
   get_comparative_balance_sheet: { readonly args: { asOfDate: string; yearsBack?: number | null; basis?: string | null }; readonly reply: JsonValue }
   get_comparative_profit_loss: { readonly args: { startDate: string; endDate: string; mode: string; basis?: string | null; classId?: number | null }; readonly reply: JsonValue }
-  get_currencies: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
-  get_currency: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_currency_by_code: { readonly args: { code: string }; readonly reply: JsonValue }
+  get_currencies: { readonly args: { filter?: CurrencyFilterInput | null }; readonly reply: readonly CurrencyListRow[] }
+  get_currency: { readonly args: { id: number }; readonly reply: Currency }
+  get_currency_by_code: { readonly args: { code: string }; readonly reply: Currency }
   get_current_mileage_rate: { readonly args: { date: string }; readonly reply: MileageRate }
   get_custom_transaction_report: { readonly args: { startDate: string; endDate: string; accountId?: number | null; sourceType?: string | null; groupBy?: string | null }; readonly reply: JsonValue }
   get_customer: { readonly args: { id: number }; readonly reply: Customer }
@@ -3189,7 +5065,7 @@ export interface CommandTypes {
   get_customer_payments: { readonly args: { customerId: number }; readonly reply: readonly CustomerPaymentSummary[] }
   get_customer_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: JsonValue }
   get_customers: { readonly args: { filter?: JsonValue }; readonly reply: readonly CustomerListRow[] }
-  get_dashboard_chart_data: { readonly args: { basis?: string | null }; readonly reply: JsonValue }
+  get_dashboard_chart_data: { readonly args: { basis?: string | null }; readonly reply: DashboardChartData }
   get_dashboard_data: { readonly args: { basis?: string | null }; readonly reply: JsonValue }
   get_dashboard_stats: { readonly args: { year?: number | null; basis?: string | null }; readonly reply: JsonValue }
   get_deposit: { readonly args: { id: number }; readonly reply: Deposit }
@@ -3213,27 +5089,27 @@ export interface CommandTypes {
   get_encryption_status: { readonly args: {}; readonly reply: JsonValue }
   get_estimate: { readonly args: { id: number }; readonly reply: Estimate }
   get_estimates: { readonly args: { filter?: EstimateFilterInput }; readonly reply: readonly EstimateSummary[] }
-  get_exchange_rate: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_exchange_rate_for_date: { readonly args: { fromCode: string; toCode: string; date: string }; readonly reply: JsonValue }
-  get_exchange_rates: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
-  get_expense_by_vendor: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
+  get_exchange_rate: { readonly args: { id: number }; readonly reply: ExchangeRate }
+  get_exchange_rate_for_date: { readonly args: { fromCode: string; toCode: string; date: string }; readonly reply: ExchangeRate }
+  get_exchange_rates: { readonly args: { filter?: ExchangeRateFilterInput | null }; readonly reply: readonly ExchangeRateListRow[] }
+  get_expense_by_vendor: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: ExpenseByVendorReport }
   get_export_summary: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_exportable_tables: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_filings: { readonly args: { formType?: string | null }; readonly reply: readonly Filing[] }
-  get_fiscal_year_balances: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
+  get_fiscal_year_balances: { readonly args: { asOfDate: string }; readonly reply: FiscalYearBalances }
   get_form_940: { readonly args: { year: number }; readonly reply: JsonValue }
   get_form_941: { readonly args: { year: number; quarter: number }; readonly reply: JsonValue }
   get_form_94x: { readonly args: { year: number }; readonly reply: JsonValue }
   get_garnishments: { readonly args: { employeeId: number }; readonly reply: readonly Garnishment[] }
   get_general_ledger: { readonly args: { startDate: string; endDate: string; accountId?: number | null; collapseReversals?: boolean | null; window?: JsonValue | null }; readonly reply: JsonValue }
-  get_giving_donors: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
+  get_giving_donors: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly GivingDonor[] }
   get_giving_labels: { readonly args: {}; readonly reply: JsonValue }
-  get_giving_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: JsonValue }
+  get_giving_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: GivingStatement }
   get_import_entity_types: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_import_profiles: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_import_target_fields: { readonly args: { entityType: string }; readonly reply: readonly JsonValue[] }
   get_import_templates: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_income_by_customer: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
+  get_income_by_customer: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: IncomeByCustomerReport }
   get_inventory_valuation: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
   get_invoice: { readonly args: { id: number }; readonly reply: Invoice }
   get_invoice_credits: { readonly args: { invoiceId: number }; readonly reply: readonly InvoiceCreditApplication[] }
@@ -3245,13 +5121,13 @@ export interface CommandTypes {
   get_invoices_needing_reminders: { readonly args: {}; readonly reply: readonly Invoice[] }
   get_journal_entries: { readonly args: { filter?: JsonValue }; readonly reply: JsonValue }
   get_journal_entry: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_last_register_entry_for_payee: { readonly args: { payee?: string | null; vendorId?: number | null }; readonly reply: JsonValue | null }
+  get_last_register_entry_for_payee: { readonly args: { payee?: string | null; vendorId?: number | null }; readonly reply: RegisterEntryDetail | null }
   get_local_tax_brackets: { readonly args: { localTaxId: number }; readonly reply: readonly LocalTaxBracket[] }
   get_local_tax_definition: { readonly args: { id: number }; readonly reply: LocalTaxDefinition }
   get_local_tax_definitions: { readonly args: { filter: LocalTaxFilterInput }; readonly reply: readonly LocalTaxDefinition[] }
   get_local_tax_summary: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly LocalTaxSummaryLine[] }
-  get_location: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_locations: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_location: { readonly args: { id: number }; readonly reply: Location }
+  get_locations: { readonly args: { filter: LocationFilterInput }; readonly reply: readonly LocationListRow[] }
   get_mileage_entries: { readonly args: { filter?: MileageEntryFilterInput | null }; readonly reply: readonly MileageEntry[] }
   get_mileage_entry: { readonly args: { id: number }; readonly reply: MileageEntry }
   get_mileage_rate: { readonly args: { id: number }; readonly reply: MileageRate }
@@ -3265,7 +5141,7 @@ export interface CommandTypes {
   get_next_check_number: { readonly args: { bankAccountId: number }; readonly reply: string | null }
   get_next_po_number: { readonly args: {}; readonly reply: string }
   get_open_invoices_for_payment: { readonly args: { customerId: number }; readonly reply: readonly PayableInvoice[] }
-  get_open_purchase_orders: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_open_purchase_orders: { readonly args: {}; readonly reply: readonly PurchaseOrderSummary[] }
   get_opening_balances: { readonly args: {}; readonly reply: JsonValue }
   get_pay_run: { readonly args: { id: number; window?: PayRunWindowRequestInput | null }; readonly reply: JsonValue }
   get_pay_run_columns: { readonly args: {}; readonly reply: readonly string[] }
@@ -3274,7 +5150,7 @@ export interface CommandTypes {
   get_payment_settings: { readonly args: {}; readonly reply: JsonValue }
   get_payroll_item_local_taxes: { readonly args: { payrollItemId: number }; readonly reply: readonly PayrollLocalTax[] }
   get_payroll_item_splits: { readonly args: { payrollItemId: number }; readonly reply: readonly PayrollItemSplit[] }
-  get_payroll_summary: { readonly args: { startDate: string; endDate: string }; readonly reply: JsonValue }
+  get_payroll_summary: { readonly args: { startDate: string; endDate: string }; readonly reply: PayrollSummary }
   get_pending_receipts_count: { readonly args: {}; readonly reply: number }
   get_period_closed_through: { readonly args: {}; readonly reply: string | null }
   get_prenote_files: { readonly args: {}; readonly reply: readonly JsonValue[] }
@@ -3282,26 +5158,26 @@ export interface CommandTypes {
   get_prior_payroll: { readonly args: { employeeId: number }; readonly reply: readonly PriorPayroll[] }
   get_product: { readonly args: { id: number }; readonly reply: JsonValue }
   get_products: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_profit_loss: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
+  get_profit_loss: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: ProfitLossReport }
   get_profit_loss_by_location: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
-  get_profit_margin_report: { readonly args: { startDate: string; endDate: string }; readonly reply: JsonValue }
+  get_profit_margin_report: { readonly args: { startDate: string; endDate: string }; readonly reply: ProfitMarginReport }
   get_project: { readonly args: { id: number }; readonly reply: Project }
   get_project_employees: { readonly args: { projectId: number }; readonly reply: readonly ProjectEmployee[] }
-  get_project_profitability: { readonly args: { projectId: number }; readonly reply: JsonValue }
+  get_project_profitability: { readonly args: { projectId: number }; readonly reply: ProjectProfitability }
   get_projects: { readonly args: { filter?: ProjectFilterInput | null }; readonly reply: readonly Project[] }
   get_pto_ledger: { readonly args: { employeeId: number }; readonly reply: readonly PtoLedgerEntry[] }
-  get_purchase_order: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_purchase_order_receipts: { readonly args: { poId: number }; readonly reply: readonly JsonValue[] }
-  get_purchase_orders: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_receipt: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_purchase_order: { readonly args: { id: number }; readonly reply: PurchaseOrder }
+  get_purchase_order_receipts: { readonly args: { poId: number }; readonly reply: readonly PurchaseOrderReceipt[] }
+  get_purchase_orders: { readonly args: { filter?: PurchaseOrderFilterInput }; readonly reply: readonly PurchaseOrderSummary[] }
+  get_receipt: { readonly args: { id: number }; readonly reply: Receipt }
   get_receipt_image: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_receipts: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
+  get_receipts: { readonly args: { filter?: ReceiptFilterInput | null }; readonly reply: readonly ReceiptListRow[] }
   get_received_payment: { readonly args: { id: number }; readonly reply: ReceivedPayment }
   get_received_payments: { readonly args: { customerId?: number | null; limit?: number | null }; readonly reply: readonly ReceivedPayment[] }
   get_recent_activity: { readonly args: { limit?: number | null }; readonly reply: readonly JsonValue[] }
-  get_reconciliation_report: { readonly args: { reconciliationId: number }; readonly reply: JsonValue }
-  get_reconciliation_summary: { readonly args: { bankAccountId: number }; readonly reply: JsonValue }
-  get_reconciliation_worksheet: { readonly args: { reconciliationId: number; window?: JsonValue }; readonly reply: JsonValue }
+  get_reconciliation_report: { readonly args: { reconciliationId: number }; readonly reply: ReconciliationReport }
+  get_reconciliation_summary: { readonly args: { bankAccountId: number }; readonly reply: ReconciliationSummary }
+  get_reconciliation_worksheet: { readonly args: { reconciliationId: number; window?: WorksheetWindowRequestInput }; readonly reply: JsonValue }
   get_record_audit_history: { readonly args: { tableName: string; recordId: number }; readonly reply: readonly JsonValue[] }
   get_recurring_invoice: { readonly args: { id: number }; readonly reply: RecurringInvoice }
   get_recurring_invoices: { readonly args: { filter?: JsonValue }; readonly reply: readonly RecurringInvoiceListRow[] }
@@ -3314,15 +5190,15 @@ export interface CommandTypes {
   get_sales_orders: { readonly args: { filter?: SalesOrderFilterInput }; readonly reply: readonly SalesOrderSummary[] }
   get_sales_receipt: { readonly args: { id: number }; readonly reply: SalesReceipt }
   get_sales_receipts: { readonly args: { filter?: SalesReceiptFilterInput | null }; readonly reply: readonly SalesReceipt[] }
-  get_sales_tax_collected_by_period: { readonly args: { periodStart: string; periodEnd: string; jurisdictionId?: number | null }; readonly reply: readonly JsonValue[] }
-  get_sales_tax_filing: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_sales_tax_filings: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
-  get_sales_tax_report: { readonly args: { periodStart: string; periodEnd: string }; readonly reply: JsonValue }
+  get_sales_tax_collected_by_period: { readonly args: { periodStart: string; periodEnd: string; jurisdictionId?: number | null }; readonly reply: readonly SalesTaxCollected[] }
+  get_sales_tax_filing: { readonly args: { id: number }; readonly reply: SalesTaxFiling }
+  get_sales_tax_filings: { readonly args: { filter?: SalesTaxFilingFilterInput | null }; readonly reply: readonly SalesTaxFilingListRow[] }
+  get_sales_tax_report: { readonly args: { periodStart: string; periodEnd: string }; readonly reply: SalesTaxReport }
   get_service: { readonly args: { id: number }; readonly reply: JsonValue }
   get_service_by_code: { readonly args: { code: string }; readonly reply: JsonValue | null }
   get_services: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_simplefin_connection: { readonly args: {}; readonly reply: JsonValue }
-  get_simplefin_mappings: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_simplefin_connection: { readonly args: {}; readonly reply: SimplefinConnection }
+  get_simplefin_mappings: { readonly args: {}; readonly reply: readonly SimplefinAccountMapping[] }
   get_state_certificate: { readonly args: { state: string; taxYear?: number | null }; readonly reply: StateCertificate }
   get_state_suta_tables: { readonly args: {}; readonly reply: readonly StateSutaTable[] }
   get_state_tax_brackets: { readonly args: { tableId: number }; readonly reply: readonly StateTaxBracket[] }
@@ -3333,14 +5209,14 @@ export interface CommandTypes {
   get_states_missing_suta_rate: { readonly args: { taxYear: number }; readonly reply: readonly string[] }
   get_states_with_tax_tables: { readonly args: {}; readonly reply: readonly string[] }
   get_stock_history: { readonly args: { productId: number }; readonly reply: readonly JsonValue[] }
-  get_subcontractor_summary: { readonly args: { year?: number | null }; readonly reply: readonly JsonValue[] }
+  get_subcontractor_summary: { readonly args: { year?: number | null }; readonly reply: readonly SubcontractorRow[] }
   get_tax_form: { readonly args: { form?: string | null }; readonly reply: JsonValue }
-  get_tax_jurisdiction: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_tax_jurisdictions: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_tax_jurisdiction: { readonly args: { id: number }; readonly reply: TaxJurisdiction }
+  get_tax_jurisdictions: { readonly args: { filter: TaxJurisdictionFilterInput }; readonly reply: readonly TaxJurisdictionListRow[] }
   get_tax_liability_summary: { readonly args: { year: number }; readonly reply: TaxLiabilitySummary }
   get_tax_line_mappings: { readonly args: { form: string }; readonly reply: readonly JsonValue[] }
   get_tax_payments: { readonly args: { filter?: TaxPaymentFilterInput }; readonly reply: readonly TaxPayment[] }
-  get_tax_rates: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_tax_rates: { readonly args: {}; readonly reply: readonly TaxRate[] }
   get_tax_summary: { readonly args: { form: string; startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
   get_tax_table_template: { readonly args: { taxType: string }; readonly reply: string }
   get_tax_years_for_state: { readonly args: { stateCode: string }; readonly reply: readonly number[] }
@@ -3349,17 +5225,17 @@ export interface CommandTypes {
   get_time_entry_totals: { readonly args: { filter?: TimeEntryFilterInput | null }; readonly reply: TimeEntryTotals }
   get_tracked_hours: { readonly args: { payRunId: number }; readonly reply: readonly JsonValue[] }
   get_trial_balance: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
-  get_trial_balance_report: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
+  get_trial_balance_report: { readonly args: { asOfDate: string }; readonly reply: TrialBalance }
   get_triggered_alerts: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_undeposited_items: { readonly args: {}; readonly reply: readonly UndepositedItem[] }
-  get_upcoming_sales_tax_filings: { readonly args: { daysAhead?: number | null }; readonly reply: readonly JsonValue[] }
+  get_upcoming_sales_tax_filings: { readonly args: { daysAhead?: number | null }; readonly reply: readonly UpcomingSalesTaxFiling[] }
   get_vehicle: { readonly args: { id: number }; readonly reply: Vehicle }
   get_vehicles: { readonly args: { filter?: VehicleFilterInput | null }; readonly reply: readonly Vehicle[] }
-  get_vendor: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_vendor_expense_transactions: { readonly args: { vendorId: number; startDate: string; endDate: string; basis?: string | null }; readonly reply: readonly JsonValue[] }
+  get_vendor: { readonly args: { id: number }; readonly reply: Vendor }
+  get_vendor_expense_transactions: { readonly args: { vendorId: number; startDate: string; endDate: string; basis?: string | null }; readonly reply: readonly VendorExpenseRow[] }
   get_vendor_payment: { readonly args: { id: number }; readonly reply: VendorPayment }
   get_vendor_payments: { readonly args: { vendorId?: number | null; limit?: number | null }; readonly reply: readonly VendorPayment[] }
-  get_vendors: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_vendors: { readonly args: { filter?: VendorFilterInput }; readonly reply: readonly VendorSummary[] }
   get_voided_paychecks: { readonly args: { payRunId: number }; readonly reply: readonly VoidedPaycheck[] }
   get_w2_report: { readonly args: { taxYear: number; fullSsns?: boolean | null }; readonly reply: JsonValue }
   get_withholding_reclass_notice: { readonly args: {}; readonly reply: JsonValue }
@@ -3368,11 +5244,11 @@ export interface CommandTypes {
   get_workers_comp_report: { readonly args: { startDate: string; endDate: string; includeOvertimePremium?: boolean }; readonly reply: WorkersCompReport }
   hosting_status: { readonly args: {}; readonly reply: JsonValue }
   import_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: readonly number[] }
-  import_bank_transactions: { readonly args: { bankAccountId: number; transactions: readonly JsonValue[] }; readonly reply: JsonValue }
+  import_bank_transactions: { readonly args: { bankAccountId: number; transactions: readonly ParsedTransactionInput[] }; readonly reply: BankImportResult }
   import_default_state_tables: { readonly args: {}; readonly reply: readonly string[] }
   import_state_tax_table: { readonly args: { parsed: ParsedTaxTableFileInput }; readonly reply: TaxTableImportResult }
   issue_customer_credit: { readonly args: { credit: CustomerCreditInput }; readonly reply: number }
-  issue_vendor_credit: { readonly args: { credit: JsonValue }; readonly reply: number }
+  issue_vendor_credit: { readonly args: { credit: VendorCreditInput }; readonly reply: number }
   list_access_log: { readonly args: { limit?: number | null }; readonly reply: readonly JsonValue[] }
   list_backups: { readonly args: {}; readonly reply: readonly JsonValue[] }
   list_companies: { readonly args: {}; readonly reply: readonly JsonValue[] }
@@ -3381,10 +5257,10 @@ export interface CommandTypes {
   list_customer_credits: { readonly args: { customerId?: number | null }; readonly reply: readonly CustomerCredit[] }
   list_fixed_assets: { readonly args: {}; readonly reply: readonly FixedAsset[] }
   list_paired_devices: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  list_qbwc_connections: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_qbwc_connections: { readonly args: {}; readonly reply: readonly QbwcConnection[] }
   list_recurring_bills: { readonly args: {}; readonly reply: readonly JsonValue[] }
   list_recurring_journal_entries: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  list_vendor_credits: { readonly args: { vendorId?: number | null }; readonly reply: readonly JsonValue[] }
+  list_vendor_credits: { readonly args: { vendorId?: number | null }; readonly reply: readonly VendorCredit[] }
   lock_app: { readonly args: {}; readonly reply: null }
   mark_filing_submitted: { readonly args: { filingId: number }; readonly reply: null }
   mark_new_hire_reported: { readonly args: { employeeId: number; reportedOn?: string | null }; readonly reply: null }
@@ -3398,13 +5274,13 @@ export interface CommandTypes {
   offer_download: { readonly args: { name: string }; readonly reply: JsonValue }
   open_accountant_copy: { readonly args: { path: string; passphrase: string }; readonly reply: null }
   open_pdf_bytes: { readonly args: { name: string; dataBase64: string }; readonly reply: null }
-  parse_bank_file: { readonly args: { content: string; filename: string }; readonly reply: JsonValue }
+  parse_bank_file: { readonly args: { content: string; filename: string }; readonly reply: ParsedStatement }
   parse_import_file: { readonly args: { content: string }; readonly reply: JsonValue }
   parse_state_tax_excel_bytes: { readonly args: { bytesBase64: JsonValue; stateCode: string; taxYear: number }; readonly reply: ParsedTaxTableFile }
   parse_state_tax_file: { readonly args: { content: string; filename: string; stateCode: string; taxYear: number }; readonly reply: ParsedTaxTableFile }
   parse_state_tax_pdf_bytes: { readonly args: { bytesBase64: JsonValue; stateCode: string; taxYear: number }; readonly reply: ParsedTaxTableFile }
   pause_timer: { readonly args: { timerId: number }; readonly reply: null }
-  pay_bills: { readonly args: { request: JsonValue }; readonly reply: readonly VendorPayment[] }
+  pay_bills: { readonly args: { request: PayBillsInput }; readonly reply: readonly VendorPayment[] }
   peek_accountant_changes: { readonly args: { path: string }; readonly reply: JsonValue }
   peek_accountant_copy: { readonly args: { path: string }; readonly reply: JsonValue }
   pick_file_parented: { readonly args: { filters: readonly JsonValue[] }; readonly reply: string | null }
@@ -3422,8 +5298,8 @@ export interface CommandTypes {
   preview_gift_receipt_pdf: { readonly args: { sourceType: string; sourceId: number }; readonly reply: null }
   preview_giving_batch_pdf: { readonly args: { startDate: string; endDate: string }; readonly reply: number }
   preview_giving_statement_pdf: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: null }
-  preview_grouped_import: { readonly args: { content: string; mapping: JsonValue }; readonly reply: JsonValue }
-  preview_iif_import: { readonly args: { content: string; options: JsonValue }; readonly reply: JsonValue }
+  preview_grouped_import: { readonly args: { content: string; mapping: JsonValue }; readonly reply: GroupedPreview }
+  preview_iif_import: { readonly args: { content: string; options: JsonValue }; readonly reply: IifPreview }
   preview_invoice_pdf: { readonly args: { invoiceId: number }; readonly reply: null }
   preview_paycheck_pdf: { readonly args: { payRunId: number; employeeId: number }; readonly reply: null }
   preview_purchase_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
@@ -3431,7 +5307,7 @@ export interface CommandTypes {
   preview_sales_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
   print_paychecks: { readonly args: { request: PrintPaychecksRequestInput; filePath: string }; readonly reply: readonly JsonValue[] }
   print_pdf_file: { readonly args: { path: string }; readonly reply: string }
-  print_register_checks: { readonly args: { request: JsonValue; filePath: string }; readonly reply: readonly JsonValue[] }
+  print_register_checks: { readonly args: { request: PrintRegisterChecksInput; filePath: string }; readonly reply: readonly PrintedCheck[] }
   print_view: { readonly args: {}; readonly reply: string }
   process_pay_run: { readonly args: { id: number }; readonly reply: JsonValue }
   process_pending_late_fees: { readonly args: { asOf?: string | null }; readonly reply: JsonValue }
@@ -3443,17 +5319,17 @@ export interface CommandTypes {
   read_file_base64: { readonly args: { path: string }; readonly reply: string }
   read_form_template: { readonly args: { name: string }; readonly reply: string }
   read_logo_preview: { readonly args: { path: string }; readonly reply: string }
-  read_qwc_file: { readonly args: { content: string }; readonly reply: JsonValue }
+  read_qwc_file: { readonly args: { content: string }; readonly reply: QwcFile }
   rebuild_database: { readonly args: { outPath: string }; readonly reply: JsonValue }
   receive_customer_payment: { readonly args: { payment: NewReceivedPaymentInput }; readonly reply: ReceivedPayment }
-  receive_purchase_order_items: { readonly args: { request: JsonValue }; readonly reply: number }
+  receive_purchase_order_items: { readonly args: { request: ReceiveItemsRequestInput }; readonly reply: number }
   reconcile_bank_transaction: { readonly args: { transactionId: number }; readonly reply: null }
   reconcile_invoice_payment: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
-  record_bill_payment: { readonly args: { payment: JsonValue }; readonly reply: number }
+  record_bill_payment: { readonly args: { payment: BillPaymentInput }; readonly reply: number }
   record_payment: { readonly args: { payment: PaymentInput }; readonly reply: Payment }
   record_returned_check: { readonly args: { request: JsonValue }; readonly reply: ReturnCheckResult }
-  record_sales_tax_collected: { readonly args: { collected: JsonValue }; readonly reply: number }
-  record_vendor_prepayment: { readonly args: { prepayment: JsonValue }; readonly reply: number }
+  record_sales_tax_collected: { readonly args: { collected: SalesTaxCollectedInput }; readonly reply: number }
+  record_vendor_prepayment: { readonly args: { prepayment: VendorPrepaymentInput }; readonly reply: number }
   refresh_budget_actuals: { readonly args: { budgetId: number }; readonly reply: null }
   refund_customer_credit: { readonly args: { refund: CustomerCreditRefundInput }; readonly reply: null }
   refund_vendor_credit: { readonly args: { creditId: number; amount: number; refundDate: string; bankAccountId?: number | null }; readonly reply: null }
@@ -3466,7 +5342,7 @@ export interface CommandTypes {
   remove_payroll_item: { readonly args: { payRunId: number; employeeId: number }; readonly reply: JsonValue }
   rename_company: { readonly args: { id: string; name: string }; readonly reply: null }
   rename_device: { readonly args: { id: number; name: string }; readonly reply: null }
-  reopen_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: JsonValue }
+  reopen_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: BankReconciliation }
   reopen_hosted_books: { readonly args: {}; readonly reply: JsonValue }
   reopen_period: { readonly args: { date?: string | null }; readonly reply: null }
   repair_database_indexes: { readonly args: {}; readonly reply: JsonValue }
@@ -3480,16 +5356,16 @@ export interface CommandTypes {
   revoke_device: { readonly args: { id: number }; readonly reply: null }
   run_custom_report: { readonly args: { query: JsonValue }; readonly reply: JsonValue }
   run_due_qbwc_connections: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  run_grouped_import: { readonly args: { content: string; mapping: JsonValue; profileId?: number | null }; readonly reply: JsonValue }
-  run_iif_import: { readonly args: { content: string; options: JsonValue }; readonly reply: JsonValue }
-  run_qbwc_connection: { readonly args: { id: number }; readonly reply: JsonValue }
+  run_grouped_import: { readonly args: { content: string; mapping: JsonValue; profileId?: number | null }; readonly reply: GroupedImportResult }
+  run_iif_import: { readonly args: { content: string; options: JsonValue }; readonly reply: IifImportResult }
+  run_qbwc_connection: { readonly args: { id: number }; readonly reply: QbwcRunResult }
   run_scheduled_backup_if_due: { readonly args: {}; readonly reply: JsonValue | null }
   run_scheduled_backup_now: { readonly args: {}; readonly reply: JsonValue }
-  save_1099_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
+  save_1099_settings: { readonly args: { settings: Form1099SettingsInput }; readonly reply: Form1099Settings }
   save_1099nec_pdf: { readonly args: { year: number; filePath: string }; readonly reply: null }
   save_backup_schedule: { readonly args: { schedule: JsonValue }; readonly reply: JsonValue }
-  save_bank_rule: { readonly args: { rule: JsonValue }; readonly reply: number }
-  save_check_alignment: { readonly args: { alignment: JsonValue }; readonly reply: JsonValue }
+  save_bank_rule: { readonly args: { rule: BankRuleInput }; readonly reply: number }
+  save_check_alignment: { readonly args: { alignment: CheckAlignmentInput }; readonly reply: CheckAlignment }
   save_check_alignment_test_pdf: { readonly args: { filePath: string }; readonly reply: null }
   save_check_pdf: { readonly args: { payee: string; payeeAddress?: string | null; amount: number; date: string; memo: string; checkNumber: string; filePath: string; currency?: string | null }; readonly reply: null }
   save_credit_memo_pdf: { readonly args: { creditId: number; filePath: string }; readonly reply: null }
@@ -3524,7 +5400,7 @@ export interface CommandTypes {
   save_vendor_checks_pdf: { readonly args: { ids: readonly number[]; filePath: string }; readonly reply: null }
   save_w2_pdf: { readonly args: { year: number; filePath: string }; readonly reply: null }
   save_workers_comp_class: { readonly args: { class: WorkersCompClassInput }; readonly reply: number }
-  scan_receipt: { readonly args: { id: number }; readonly reply: JsonValue }
+  scan_receipt: { readonly args: { id: number }; readonly reply: ReceiptScan }
   send_entity_email: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
   send_payment_reminder: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
   set_941_adjustments: { readonly args: { year: number; quarter: number; sickPay: number; tipsGtl: number; note?: string | null }; readonly reply: null }
@@ -3540,10 +5416,10 @@ export interface CommandTypes {
   set_report_dashboard: { readonly args: { id: number; onDashboard: boolean }; readonly reply: null }
   simplefin_claim_token: { readonly args: { setupToken: string }; readonly reply: null }
   simplefin_disconnect: { readonly args: {}; readonly reply: null }
-  simplefin_get_accounts: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  simplefin_sync: { readonly args: {}; readonly reply: JsonValue }
-  simplefin_sync_account: { readonly args: { bankAccountId: number }; readonly reply: JsonValue }
-  start_bank_reconciliation: { readonly args: { bankAccountId: number; statementDate: string; statementEndingBalance: number }; readonly reply: JsonValue }
+  simplefin_get_accounts: { readonly args: {}; readonly reply: readonly SimplefinAccountSummary[] }
+  simplefin_sync: { readonly args: {}; readonly reply: SimplefinSyncResult }
+  simplefin_sync_account: { readonly args: { bankAccountId: number }; readonly reply: SimplefinSyncResult }
+  start_bank_reconciliation: { readonly args: { bankAccountId: number; statementDate: string; statementEndingBalance: number }; readonly reply: BankReconciliation }
   start_hosting: { readonly args: { port?: number | null }; readonly reply: JsonValue }
   start_timer: { readonly args: { timer: ActiveTimerInput }; readonly reply: number }
   stop_hosting: { readonly args: {}; readonly reply: JsonValue }
@@ -3562,17 +5438,17 @@ export interface CommandTypes {
   unlock_app: { readonly args: { password: string }; readonly reply: boolean }
   unmatch_bank_transaction: { readonly args: { transactionId: number }; readonly reply: null }
   update_account: { readonly args: { account: JsonValue }; readonly reply: JsonValue }
-  update_app_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
+  update_app_settings: { readonly args: { settings: AppSettingsInput }; readonly reply: AppSettings }
   update_attachment_description: { readonly args: { attachmentId: number; description: string }; readonly reply: null }
-  update_bank_account: { readonly args: { account: JsonValue }; readonly reply: JsonValue }
-  update_bank_register_entry: { readonly args: { journalEntryId: number; entry: JsonValue }; readonly reply: null }
-  update_bill: { readonly args: { bill: JsonValue }; readonly reply: JsonValue }
+  update_bank_account: { readonly args: { account: BankAccountInput }; readonly reply: BankAccount }
+  update_bank_register_entry: { readonly args: { journalEntryId: number; entry: BankRegisterEntryInput }; readonly reply: null }
+  update_bill: { readonly args: { bill: BillInput }; readonly reply: JsonValue }
   update_budget: { readonly args: { budget: JsonValue }; readonly reply: null }
   update_budget_alert: { readonly args: { alert: JsonValue }; readonly reply: null }
   update_budget_item: { readonly args: { item: JsonValue }; readonly reply: null }
-  update_class: { readonly args: { class: JsonValue }; readonly reply: null }
-  update_company_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
-  update_currency: { readonly args: { currency: JsonValue }; readonly reply: JsonValue }
+  update_class: { readonly args: { class: ClassInput }; readonly reply: null }
+  update_company_settings: { readonly args: { settings: CompanySettingsInput }; readonly reply: JsonValue }
+  update_currency: { readonly args: { currency: CurrencyInput }; readonly reply: Currency }
   update_custom_report: { readonly args: { id: number; name: string; description?: string | null; definition: string }; readonly reply: null }
   update_customer: { readonly args: { customer: CustomerInput }; readonly reply: Customer }
   update_customer_contact: { readonly args: { contact: CustomerContactInput }; readonly reply: null }
@@ -3580,14 +5456,14 @@ export interface CommandTypes {
   update_email_template: { readonly args: { template: JsonValue }; readonly reply: null }
   update_employee: { readonly args: { employee: EmployeeInput }; readonly reply: Employee }
   update_estimate: { readonly args: { estimate: EstimateInput }; readonly reply: Estimate }
-  update_exchange_rate: { readonly args: { rate: JsonValue }; readonly reply: JsonValue }
+  update_exchange_rate: { readonly args: { rate: ExchangeRateInput }; readonly reply: ExchangeRate }
   update_garnishment: { readonly args: { garnishment: JsonValue }; readonly reply: null }
   update_giving_labels: { readonly args: { labels: JsonValue }; readonly reply: JsonValue }
   update_invoice: { readonly args: { invoice: InvoiceInput }; readonly reply: Invoice }
   update_invoice_labels: { readonly args: { labels: JsonValue }; readonly reply: JsonValue }
   update_journal_entry: { readonly args: { entry: JsonValue }; readonly reply: null }
   update_local_tax_definition: { readonly args: { definition: LocalTaxDefinitionInput }; readonly reply: LocalTaxDefinition }
-  update_location: { readonly args: { location: JsonValue }; readonly reply: null }
+  update_location: { readonly args: { location: LocationInput }; readonly reply: null }
   update_mileage_entry: { readonly args: { entry: MileageEntryInput }; readonly reply: MileageEntry }
   update_mileage_rate: { readonly args: { rate: MileageRateInput }; readonly reply: MileageRate }
   update_payment_link_status: { readonly args: { linkId: number; status: string }; readonly reply: null }
@@ -3595,31 +5471,31 @@ export interface CommandTypes {
   update_payroll_item: { readonly args: { payRunId: number; employeeId: number; input: PayrollInputInput }; readonly reply: PayrollItem }
   update_product: { readonly args: { product: JsonValue }; readonly reply: JsonValue }
   update_project: { readonly args: { project: ProjectInput }; readonly reply: Project }
-  update_purchase_order: { readonly args: { order: JsonValue }; readonly reply: JsonValue }
+  update_purchase_order: { readonly args: { order: PurchaseOrderInput }; readonly reply: JsonValue }
   update_purchase_order_status: { readonly args: { id: number; status: string }; readonly reply: JsonValue }
-  update_qbwc_connection: { readonly args: { id: number; password?: string | null; runEveryMinutes?: number | null; isActive: boolean }; readonly reply: JsonValue }
-  update_receipt: { readonly args: { receipt: JsonValue }; readonly reply: null }
+  update_qbwc_connection: { readonly args: { id: number; password?: string | null; runEveryMinutes?: number | null; isActive: boolean }; readonly reply: QbwcConnection }
+  update_receipt: { readonly args: { receipt: ReceiptInput }; readonly reply: null }
   update_recurring_bill: { readonly args: { recurring: JsonValue }; readonly reply: JsonValue }
   update_recurring_invoice: { readonly args: { recurring: RecurringInvoiceInput }; readonly reply: RecurringInvoice }
   update_sales_order: { readonly args: { order: JsonValue }; readonly reply: JsonValue }
-  update_sales_tax_filing: { readonly args: { filing: JsonValue }; readonly reply: null }
+  update_sales_tax_filing: { readonly args: { filing: SalesTaxFilingInput }; readonly reply: null }
   update_service: { readonly args: { service: JsonValue }; readonly reply: JsonValue }
-  update_simplefin_mapping: { readonly args: { mapping: JsonValue }; readonly reply: null }
+  update_simplefin_mapping: { readonly args: { mapping: SimplefinAccountMappingInput }; readonly reply: null }
   update_state_tax_table: { readonly args: { table: StateTaxTableInput }; readonly reply: null }
-  update_tax_jurisdiction: { readonly args: { jurisdiction: JsonValue }; readonly reply: null }
-  update_tax_rate: { readonly args: { rate: JsonValue }; readonly reply: null }
+  update_tax_jurisdiction: { readonly args: { jurisdiction: TaxJurisdictionInput }; readonly reply: null }
+  update_tax_rate: { readonly args: { rate: TaxRateInput }; readonly reply: null }
   update_time_entry: { readonly args: { entry: TimeEntryInput }; readonly reply: TimeEntry }
   update_timer: { readonly args: { timer: ActiveTimerInput }; readonly reply: null }
   update_transaction_category: { readonly args: { transactionId: number; category: string }; readonly reply: null }
   update_transaction_payee: { readonly args: { transactionId: number; payee: string }; readonly reply: null }
   update_vehicle: { readonly args: { vehicle: VehicleInput }; readonly reply: Vehicle }
-  update_vendor: { readonly args: { vendor: JsonValue }; readonly reply: JsonValue }
+  update_vendor: { readonly args: { vendor: VendorInput }; readonly reply: JsonValue }
   upload_attachment: { readonly args: { entityType: string; entityId: number; originalName: string; fileDataBase64: JsonValue; description?: string | null }; readonly reply: number }
   upload_receipt: { readonly args: { originalName: string; fileDataBase64: JsonValue; mimeType?: string | null }; readonly reply: number }
   upload_receipt_from_path: { readonly args: { filePath: string }; readonly reply: number }
   verify_encryption_password: { readonly args: { password: string }; readonly reply: boolean }
   void_bill: { readonly args: { id: number }; readonly reply: JsonValue }
-  void_check: { readonly args: { request: JsonValue }; readonly reply: number }
+  void_check: { readonly args: { request: VoidCheckInput }; readonly reply: number }
   void_customer_credit: { readonly args: { creditId: number }; readonly reply: null }
   void_invoice: { readonly args: { id: number }; readonly reply: JsonValue }
   void_pay_run: { readonly args: { id: number; reason?: string | null }; readonly reply: JsonValue }

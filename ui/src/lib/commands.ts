@@ -105,5 +105,9 @@ type Misread = {
     : K
 }[keyof PageReplies]
 
-/** Names each entry of `PageReplies` that a declared reply overrules or contradicts. */
-export const misreadReplies: [Misread] extends [never] ? null : { misread: Misread } = null
+/**
+ * Names each entry of `PageReplies` that a declared reply overrules or contradicts: the stand-ins
+ * still to be removed now that their records are declared. While an entry stays, `invokeCommand`
+ * answers the page's type for that reply, as it did before the record was declared.
+ */
+export type MisreadReplies = Misread

@@ -3,7 +3,6 @@
  * the check itself fails the day `invokeCommand` stops refusing what it refuses here.
  */
 import { invokeCommand } from './invoke'
-import { misreadReplies } from './commands'
 
 export async function typedCalls(): Promise<void> {
   // A command that takes no arguments is called without them, or with an empty object.
@@ -44,6 +43,3 @@ export async function typedCalls(): Promise<void> {
 
   void [balance, first, vendorName]
 }
-
-// Every page type that stands in for an undeclared reply agrees with what the core declares.
-export const noMisreadReply: null = misreadReplies

@@ -1,4 +1,12 @@
-import { commandCaller, invokeCommand, type VersionArgument } from '@/lib/invoke'
+import { asSent, commandCaller, invokeCommand, type VersionArgument } from '@/lib/invoke'
+import type {
+  DirectDepositSettingsInput,
+  EmployeeInput,
+  EmployeeLocalTaxInput,
+  PriorPayrollInput,
+  TerminationRequestInput,
+  WorkersCompClassInput,
+} from '@/generated/commands'
 
 type Args = Record<string, unknown>
 
@@ -10,14 +18,14 @@ type Args = Record<string, unknown>
 export const employeeCommands = {
   employees: () => invokeCommand('get_employees', { filter: {} }),
   employee: (id: number) => invokeCommand('get_employee', { id }),
-  create: (employee: Args) => invokeCommand('create_employee', { employee }),
-  update: (employee: Args, extra?: VersionArgument) => invokeCommand('update_employee', { employee, ...extra }),
+  create: (employee: Args) => invokeCommand('create_employee', { employee: asSent<EmployeeInput>(employee) }),
+  update: (employee: Args, extra?: VersionArgument) => invokeCommand('update_employee', { employee: asSent<EmployeeInput>(employee), ...extra }),
   accounts: commandCaller('get_accounts'),
   classes: () => invokeCommand('get_classes', { filter: { is_active: true } }),
   stateCertificate: (state: string) => invokeCommand('get_state_certificate', { state, taxYear: null }),
   localTaxDefinitions: () => invokeCommand('get_local_tax_definitions', { filter: { is_active: true } }),
   employeeLocalTaxes: (employeeId: number) => invokeCommand('get_employee_local_taxes', { employeeId }),
-  assignLocalTax: (assignment: Args) => invokeCommand('assign_local_tax_to_employee', { assignment }),
+  assignLocalTax: (assignment: Args) => invokeCommand('assign_local_tax_to_employee', { assignment: asSent<EmployeeLocalTaxInput>(assignment) }),
   removeLocalTax: (employeeId: number, localTaxId: number) =>
     invokeCommand('remove_local_tax_from_employee', { employeeId, localTaxId }),
   workersCompClasses: commandCaller('get_workers_comp_classes'),
@@ -25,13 +33,13 @@ export const employeeCommands = {
     invokeCommand('get_employee_workers_comp_class', { employeeId }),
   setWorkersCompClass: (employeeId: number, classId: number | null) =>
     invokeCommand('set_employee_workers_comp_class', { employeeId, classId }),
-  saveWorkersCompClass: (cls: Args) => invokeCommand('save_workers_comp_class', { class: cls }),
+  saveWorkersCompClass: (cls: Args) => invokeCommand('save_workers_comp_class', { class: asSent<WorkersCompClassInput>(cls) }),
   deleteWorkersCompClass: (id: number) => invokeCommand('delete_workers_comp_class', { id }),
   workersCompReport: (startDate: string, endDate: string, includeOvertimePremium: boolean) =>
     invokeCommand('get_workers_comp_report', { startDate, endDate, includeOvertimePremium }),
   priorPayroll: (employeeId: number) => invokeCommand('get_prior_payroll', { employeeId }),
-  checkPriorPayroll: (prior: Args) => invokeCommand('check_prior_payroll', { prior }),
-  setPriorPayroll: (prior: Args) => invokeCommand('set_prior_payroll', { prior }),
+  checkPriorPayroll: (prior: Args) => invokeCommand('check_prior_payroll', { prior: asSent<PriorPayrollInput>(prior) }),
+  setPriorPayroll: (prior: Args) => invokeCommand('set_prior_payroll', { prior: asSent<PriorPayrollInput>(prior) }),
   deletePriorPayroll: (id: number) => invokeCommand('delete_prior_payroll', { id }),
   garnishments: (employeeId: number) => invokeCommand('get_garnishments', { employeeId }),
   saveGarnishment: async (garnishment: Args): Promise<void> => {
@@ -42,7 +50,7 @@ export const employeeCommands = {
   rehire: (employeeId: number, hireDate: string) => invokeCommand('rehire_employee', { employeeId, hireDate }),
   planFinalPay: (employeeId: number, terminationDate: string) =>
     invokeCommand('plan_final_pay', { employeeId, terminationDate }),
-  terminate: (request: Args) => invokeCommand('terminate_employee', { request }),
+  terminate: (request: Args) => invokeCommand('terminate_employee', { request: asSent<TerminationRequestInput>(request) }),
   moveToVendors: (employeeId: number) => invokeCommand('move_contractor_to_vendors', { employeeId }),
   clearBankDetails: (employeeId: number) => invokeCommand('clear_employee_bank_details', { employeeId }),
   ptoLedger: (employeeId: number) => invokeCommand('get_pto_ledger', { employeeId }),
@@ -59,7 +67,7 @@ export const employeeCommands = {
 /** The direct deposit screen's way to the core. */
 export const directDepositCommands = {
   settings: commandCaller('get_direct_deposit_settings'),
-  saveSettings: (settings: Args) => invokeCommand('save_direct_deposit_settings', { settings }),
+  saveSettings: (settings: Args) => invokeCommand('save_direct_deposit_settings', { settings: asSent<DirectDepositSettingsInput>(settings) }),
   bankAccounts: commandCaller('get_bank_accounts'),
   employees: commandCaller('get_direct_deposit_employees'),
   prenoteFiles: commandCaller('get_prenote_files'),

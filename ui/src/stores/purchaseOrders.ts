@@ -1,7 +1,8 @@
 import { ref, type Ref } from 'vue'
 import { defineStore } from 'pinia'
-import { invokeCommand, type ArgsOf } from '@/lib/invoke'
+import { asSent, invokeCommand, type ArgsOf } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
+import type { PurchaseOrderInput } from '@/generated/commands'
 import type {
   BillFromOrderRequest,
   ConvertToBillRequest,
@@ -59,9 +60,9 @@ export const usePurchaseOrderStore = defineStore('purchaseOrder', () => {
     fetchPurchaseOrders: (filter?: PurchaseOrderFilter): Promise<void> => store.fetchItems(filter ?? {}),
     fetchPurchaseOrder: (id: number): Promise<PurchaseOrder> => store.fetchItem(id),
     createPurchaseOrder: (order: PurchaseOrder): Promise<number> =>
-      store.change(() => invokeCommand('create_purchase_order', { order })),
+      store.change(() => invokeCommand('create_purchase_order', { order: asSent<PurchaseOrderInput>(order) })),
     updatePurchaseOrder: async (order: PurchaseOrder, extra?: { expectedRowVersion?: number }): Promise<void> => {
-      await store.change(() => invokeCommand('update_purchase_order', { order, ...extra }))
+      await store.change(() => invokeCommand('update_purchase_order', { order: asSent<PurchaseOrderInput>(order), ...extra }))
     },
     deletePurchaseOrder: (id: number): Promise<void> => store.remove(id),
     getNextPoNumber: async (): Promise<string> => {

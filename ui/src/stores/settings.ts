@@ -1,5 +1,6 @@
-import { invokeCommand } from '@/lib/invoke'
+import { asSent, invokeCommand } from '@/lib/invoke'
 import type { CompanySettings, Jurisdiction, NonprofitChartResult, TaxRate } from '@/types/settings'
+import type { CompanySettingsInput, TaxRateInput } from '@/generated/commands'
 
 /**
  * The settings screens' way to the core: the company's settings, its document wording, logo and
@@ -9,7 +10,7 @@ import type { CompanySettings, Jurisdiction, NonprofitChartResult, TaxRate } fro
  */
 export const settingsCommands = {
   companySettings: () => invokeCommand('get_company_settings'),
-  saveCompanySettings: (settings: CompanySettings) => invokeCommand('update_company_settings', { settings }),
+  saveCompanySettings: (settings: CompanySettings) => invokeCommand('update_company_settings', { settings: asSent<CompanySettingsInput>(settings) }),
   applyNonprofitChart: () => invokeCommand('apply_nonprofit_chart'),
 
   /** The stored document wording as the core keeps it; the page fills in what is missing. */
@@ -19,8 +20,8 @@ export const settingsCommands = {
   logoPreview: (path: string) => invokeCommand('read_logo_preview', { path }),
 
   taxRates: async () => (await invokeCommand('get_tax_rates')) ?? [],
-  createTaxRate: (rate: TaxRate) => invokeCommand('create_tax_rate', { rate }),
-  updateTaxRate: (rate: TaxRate) => invokeCommand('update_tax_rate', { rate }),
+  createTaxRate: (rate: TaxRate) => invokeCommand('create_tax_rate', { rate: asSent<TaxRateInput>(rate) }),
+  updateTaxRate: (rate: TaxRate) => invokeCommand('update_tax_rate', { rate: asSent<TaxRateInput>(rate) }),
   activeJurisdictions: async () =>
     (await invokeCommand('get_tax_jurisdictions', { filter: { is_active: true } })) ?? [],
 }

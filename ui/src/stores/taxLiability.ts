@@ -1,4 +1,5 @@
-import { commandCaller, invokeCommand } from '@/lib/invoke'
+import { asSent, commandCaller, invokeCommand } from '@/lib/invoke'
+import type { TaxPaymentInput } from '@/generated/commands'
 
 /**
  * The tax liability screen's way to the core: the year's liabilities, the payments recorded
@@ -11,7 +12,7 @@ export const taxLiabilityCommands = {
   withholdingsOwed: (startDate: string, endDate: string) =>
     invokeCommand('get_withholdings_owed', { startDate, endDate }),
   bankAccounts: commandCaller('get_bank_accounts'),
-  createPayment: (payment: Record<string, unknown>) => invokeCommand('create_tax_payment', { payment }),
+  createPayment: (payment: Record<string, unknown>) => invokeCommand('create_tax_payment', { payment: asSent<TaxPaymentInput>(payment) }),
   deletePayment: (id: number) => invokeCommand('delete_tax_payment', { id }),
 }
 

@@ -1,6 +1,7 @@
 import { computed, ref } from 'vue'
 import { defineStore } from 'pinia'
-import { invokeCommand } from '@/lib/invoke'
+import { asSent, invokeCommand } from '@/lib/invoke'
+import type { ActiveTimerInput, ProjectEmployeeInput } from '@/generated/commands'
 import type {
   ActiveTimer,
   EmployeeChoice,
@@ -82,7 +83,7 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
     projectEmployees.value = (await call(() => invokeCommand('get_project_employees', { projectId }))) ?? []
   }
   async function assignEmployee(assignment: Partial<ProjectEmployee> & { project_id: number }): Promise<void> {
-    await call(() => invokeCommand('assign_employee_to_project', { assignment }))
+    await call(() => invokeCommand('assign_employee_to_project', { assignment: asSent<ProjectEmployeeInput>(assignment) }))
     await fetchProjectEmployees(assignment.project_id)
   }
   async function unassignEmployee(projectId: number, employeeId: number): Promise<void> {
@@ -109,7 +110,7 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
     }
     if (form.project_id != null) timer.project_id = form.project_id
     if (form.employee_id != null) timer.employee_id = form.employee_id
-    const id = await call(() => invokeCommand('start_timer', { timer }))
+    const id = await call(() => invokeCommand('start_timer', { timer: asSent<ActiveTimerInput>(timer) }))
     await fetchActiveTimers()
     return id
   }

@@ -130,6 +130,12 @@ export function memoTotals(lines: CreditMemoLine[], rates: CreditMemoRate[], tax
   return creditTotals(lines.map((l) => ({ quantity: l.quantity, price: l.unit_price, rate: rateOf(l.tax_rate_id) })))
 }
 
+/** The memo's party; `refuseMemo` keeps a memo with none from being sent. */
+function partyOf(draft: CreditMemoDraft): number {
+  if (draft.party_id === null) throw new Error('Choose who the memo is for.')
+  return draft.party_id
+}
+
 /** Why the memo cannot be recorded as it is, or null when it can. */
 export function refuseMemo(draft: CreditMemoDraft, totals: CreditMemoTotals, partyLabel: string): string | null {
   if (draft.party_id === null) return `Choose a ${partyLabel.toLowerCase()}.`
@@ -217,7 +223,7 @@ export const customerMemo: CreditMemoKind = {
   send: (d, amount) =>
     creditCommands.issueCustomerCredit({
       credit: {
-        customer_id: d.party_id,
+        customer_id: partyOf(d),
         credit_date: d.credit_date,
         income_account_id: d.account_id,
         location_id: d.location_id,
@@ -277,7 +283,7 @@ export const vendorMemo: CreditMemoKind = {
   send: (d, amount) =>
     creditCommands.issueVendorCredit({
       credit: {
-        vendor_id: d.party_id,
+        vendor_id: partyOf(d),
         credit_date: d.credit_date,
         amount,
         expense_account_id: d.account_id,
