@@ -106,8 +106,8 @@ type Misread = {
 }[keyof PageReplies]
 
 /**
- * Names each entry of `PageReplies` that a declared reply overrules or contradicts: the stand-ins
- * still to be removed now that their records are declared. While an entry stays, `invokeCommand`
- * answers the page's type for that reply, as it did before the record was declared.
+ * Names each entry of `PageReplies` that a declared reply overrules or contradicts. It is empty:
+ * invoke.typetest.ts fails the type check the day a newly declared record leaves a stand-in here,
+ * which then goes, so the page reads that reply as the core declares it.
  */
 export type MisreadReplies = Misread

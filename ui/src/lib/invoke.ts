@@ -148,13 +148,3 @@ export function commandCaller<K extends CommandName>(name: K): CommandCaller<K> 
   const call = (args?: unknown): Promise<unknown> => invokeCommand(name as CommandName, args as never)
   return call as CommandCaller<K>
 }
-
-/**
- * A form's own object sent as the declared input it stands for. Some forms still keep looser
- * field types than the core reads (a number held as typed text); the core's reader checks every
- * field it takes, so a wrong value is refused there with its own words. Each use is a form whose
- * type is still to be narrowed to the declared one.
- */
-export function asSent<T>(args: object): T {
-  return args as unknown as T
-}

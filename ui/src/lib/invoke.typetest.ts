@@ -2,6 +2,7 @@
  * Checked by `npm run typecheck`, never run: each `@ts-expect-error` line must fail the check, so
  * the check itself fails the day `invokeCommand` stops refusing what it refuses here.
  */
+import type { MisreadReplies } from './commands'
 import { invokeCommand } from './invoke'
 
 export async function typedCalls(): Promise<void> {
@@ -33,13 +34,22 @@ export async function typedCalls(): Promise<void> {
   // @ts-expect-error a key the declared filter does not have
   await invokeCommand('get_invoices', { filter: { vendor_id: 3 } })
 
-  // A reply the core does not declare yet is read as the page's own type of it, checked alike.
+  // A reply the core declares now is read as declared.
   const vendors = await invokeCommand('get_vendors', { filter: { is_active: true } })
   const vendorName: string | undefined = vendors[0]?.company_name
-  // @ts-expect-error a member the page's type of the reply does not have
+  // @ts-expect-error a member the declared reply does not have
   void vendors[0]?.customer_name
-  // @ts-expect-error a key the command does not read, beside an undeclared one it does
-  await invokeCommand('get_vendors', { filter: {}, vendorId: 3 })
 
-  void [balance, first, vendorName]
+  // A reply the core does not declare yet is read as the page's own type of it, checked alike.
+  const products = await invokeCommand('get_products', { filter: {} })
+  const productName: string | undefined = products[0]?.name
+  // @ts-expect-error a member the page's type of the reply does not have
+  void products[0]?.company_name
+  // @ts-expect-error a key the command does not read, beside an undeclared one it does
+  await invokeCommand('get_products', { filter: {}, productId: 3 })
+
+  // No stand-in reply of the page is overruled or contradicted by what the core declares.
+  const noneMisread: [MisreadReplies] extends [never] ? true : false = true
+
+  void [balance, first, vendorName, productName, noneMisread]
 }

@@ -1,4 +1,7 @@
-import { commandCaller } from '@/lib/invoke'
+import { commandCaller, invokeCommand, type ArgsOf } from '@/lib/invoke'
+import type { BankRule } from '@/types/banking'
+import { bankAccountById, bankAccountRows } from '@/lib/bankAccounts'
+import { storedRows } from '@/lib/rows'
 
 /**
  * The banking screens' way to the core: one function per command they call (bank accounts, lines,
@@ -18,10 +21,10 @@ export const bankingCommands = {
   deleteBankRule: commandCaller('delete_bank_rule'),
   findTransactionMatches: commandCaller('find_transaction_matches'),
   getAccounts: commandCaller('get_accounts'),
-  getBankAccount: commandCaller('get_bank_account'),
-  getBankAccounts: commandCaller('get_bank_accounts'),
-  getBankRules: commandCaller('get_bank_rules'),
-  getBankTransactions: commandCaller('get_bank_transactions'),
+  getBankAccount: bankAccountById,
+  getBankAccounts: bankAccountRows,
+  getBankRules: async (): Promise<BankRule[]> => storedRows(await invokeCommand('get_bank_rules')).map(ruleKinds),
+  getBankTransactions: async (args: ArgsOf<'get_bank_transactions'>) => storedRows(await invokeCommand('get_bank_transactions', args)),
   getBankTransactionTotals: commandCaller('get_bank_transaction_totals'),
   getClasses: commandCaller('get_classes'),
   getCustomers: commandCaller('get_customers'),
@@ -47,3 +50,17 @@ export const bankingCommands = {
   updateBankAccount: commandCaller('update_bank_account'),
 }
 
+
+const ruleDirections = ['in', 'out', 'any'] as const
+const ruleMatchTypes = ['contains', 'starts_with', 'equals'] as const
+
+/** A stored rule's direction and match as their words: the core saves no other. */
+function ruleKinds<T extends { direction: string; match_type: string }>(
+  rule: T,
+): Omit<T, 'direction' | 'match_type'> & Pick<BankRule, 'direction' | 'match_type'> {
+  return {
+    ...rule,
+    direction: ruleDirections.find((word) => word === rule.direction) ?? 'any',
+    match_type: ruleMatchTypes.find((word) => word === rule.match_type) ?? 'contains',
+  }
+}

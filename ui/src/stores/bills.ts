@@ -17,6 +17,8 @@ import type {
   RecurringBill,
   VendorPayment,
 } from '@/types/bills'
+import { bankAccountRows } from '@/lib/bankAccounts'
+import { storedRow } from '@/lib/rows'
 
 /** A list read for a picker: an empty one when it cannot be read. */
 async function orEmpty<T>(read: Promise<T[] | null>): Promise<T[]> {
@@ -95,7 +97,7 @@ export const useBillStore = defineStore('bill', () => {
       }
     },
     bankAccounts: async (): Promise<PayingAccount[]> =>
-      ((await store.runCommand(() => invokeCommand('get_bank_accounts'))) ?? []).filter((a) => a.is_active !== false),
+      (await store.runCommand(bankAccountRows)).filter((a) => a.is_active !== false),
     /** The lists the bill screens pick from; a failure gives an empty list. */
     pickList: {
       get_classes: (args: ArgsOf<'get_classes'>) => orEmpty(invokeCommand('get_classes', args)),
@@ -111,7 +113,7 @@ export const useBillStore = defineStore('bill', () => {
         return []
       }
     },
-    vendor: (id: number): Promise<Vendor> => store.runCommand(() => invokeCommand('get_vendor', { id })),
+    vendor: async (id: number): Promise<Vendor> => storedRow(await store.runCommand(() => invokeCommand('get_vendor', { id }))),
     createVendor: (vendor: Vendor): Promise<number> => store.runCommand(() => invokeCommand('create_vendor', { vendor })),
     countRecurringDue: async (today: string): Promise<number> => {
       try {

@@ -61,12 +61,3 @@ export const checkCommands = {
   subcontractors: async (year: number) =>
     (await invokeCommand('get_subcontractor_summary', { year })) ?? [],
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_check_alignment: CheckAlignment
-    get_subcontractor_summary: SubcontractorRow[]
-    print_register_checks: PrintedCheck[]
-    save_check_alignment: CheckAlignment
-  }
-}

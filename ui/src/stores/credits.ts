@@ -1,5 +1,6 @@
 import { commandCaller, invokeCommand, type ArgsOf } from '@/lib/invoke'
 import { storedRows } from '@/lib/rows'
+import { bankAccountRows } from '@/lib/bankAccounts'
 
 /**
  * The credit screens' way to the core: customer credit memos and write-offs, vendor credits and
@@ -11,20 +12,20 @@ export const creditCommands = {
   applyCustomerCredits: commandCaller('apply_customer_credits'),
   applyVendorCredit: commandCaller('apply_vendor_credit'),
   getAccounts: commandCaller('get_accounts'),
-  getBankAccounts: commandCaller('get_bank_accounts'),
+  getBankAccounts: bankAccountRows,
   getBills: commandCaller('get_bills'),
   getCustomers: commandCaller('get_customers'),
   getInvoiceCredits: commandCaller('get_invoice_credits'),
   getInvoices: commandCaller('get_invoices'),
   getProducts: commandCaller('get_products'),
   getServices: commandCaller('get_services'),
-  getTaxRates: commandCaller('get_tax_rates'),
+  getTaxRates: async () => storedRows(await invokeCommand('get_tax_rates')),
   getVendors: commandCaller('get_vendors'),
   issueCustomerCredit: commandCaller('issue_customer_credit'),
   issueVendorCredit: commandCaller('issue_vendor_credit'),
   listCustomerCredits: async (args: ArgsOf<'list_customer_credits'>) =>
     storedRows(await invokeCommand('list_customer_credits', args)),
-  listVendorCredits: commandCaller('list_vendor_credits'),
+  listVendorCredits: async (args: ArgsOf<'list_vendor_credits'>) => storedRows(await invokeCommand('list_vendor_credits', args)),
   previewCreditMemoPdf: commandCaller('preview_credit_memo_pdf'),
   saveCreditMemoPdf: commandCaller('save_credit_memo_pdf'),
   recordVendorPrepayment: commandCaller('record_vendor_prepayment'),

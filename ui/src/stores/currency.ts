@@ -174,19 +174,3 @@ export const useCurrencyStore = defineStore('currency', () => {
     },
   }
 })
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    convert_currency: CurrencyConversion
-    create_currency: Currency
-    create_exchange_rate: ExchangeRate
-    get_currencies: CurrencyRow[]
-    get_currency: Currency
-    get_currency_by_code: Currency
-    get_exchange_rate: ExchangeRate
-    get_exchange_rate_for_date: ExchangeRate
-    get_exchange_rates: ExchangeRateRow[]
-    update_currency: Currency
-    update_exchange_rate: ExchangeRate
-  }
-}

@@ -61,7 +61,6 @@ export const dataImportCommands = {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    execute_import: DataImportResult
     get_import_entity_types: ImportEntityType[]
     get_import_target_fields: ImportTargetField[]
     get_import_templates: ImportTemplate[]

@@ -1,5 +1,5 @@
 import { invokeCommand } from '@/lib/invoke'
-import type { DepreciationRun, DisposalRequest, FixedAsset, ScheduleRow } from '@/types/ledger'
+import type { DisposalRequest, FixedAsset } from '@/types/ledger'
 
 /**
  * The fixed-asset screen's way to the core: the register, schedules, monthly runs and disposal.
@@ -15,12 +15,4 @@ export const fixedAssetCommands = {
   undoLastMonth: () => invokeCommand('undo_last_depreciation'),
   dispose: (request: DisposalRequest) => invokeCommand('dispose_fixed_asset', { request }),
   undoDisposal: (assetId: number) => invokeCommand('undo_asset_disposal', { assetId }),
-}
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_depreciation_schedule: ScheduleRow[]
-    list_fixed_assets: FixedAsset[]
-    post_depreciation: DepreciationRun
-  }
 }

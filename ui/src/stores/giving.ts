@@ -1,5 +1,5 @@
 import { invokeCommand } from '@/lib/invoke'
-import type { EmailAnswer, GivingDonor, GivingLabels, Period } from '@/types/giving'
+import type { EmailAnswer, GivingLabels, Period } from '@/types/giving'
 import type { StatementEmailResult } from '@/types/statements'
 
 function span(p: Period) {
@@ -39,6 +39,5 @@ declare module '@/types/replies' {
     email_gift_receipt: EmailAnswer
     email_giving_statement: EmailAnswer
     email_giving_statements: StatementEmailResult[]
-    get_giving_donors: GivingDonor[]
   }
 }

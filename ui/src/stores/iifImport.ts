@@ -1,5 +1,5 @@
 import { invokeCommand } from '@/lib/invoke'
-import type { IifImportOptions, IifImportResult, IifPreview } from '@/types/imports'
+import type { IifImportOptions } from '@/types/imports'
 
 export interface ChartAccount {
   id: number
@@ -15,11 +15,4 @@ export const iifImportCommands = {
     invokeCommand('preview_iif_import', { content, options }),
   run: (content: string, options: IifImportOptions) =>
     invokeCommand('run_iif_import', { content, options }),
-}
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    preview_iif_import: IifPreview
-    run_iif_import: IifImportResult
-  }
 }

@@ -2,15 +2,14 @@ import { invokeCommand, type VersionArgument } from '@/lib/invoke'
 import type {
   AccountType,
   BankAccount,
-  FiscalYearBalances,
   GeneratedRecurringEntry,
   JournalEntry,
   NamedItem,
-  OpeningBalances,
   OpeningDocumentRequest,
   OpeningParty,
   RecurringJournalEntry,
 } from '@/types/ledger'
+import { bankAccountRows } from '@/lib/bankAccounts'
 
 /** What the journal-entry list asks for; every key is optional. */
 export interface JournalEntryFilter {
@@ -66,7 +65,7 @@ export const ledgerCommands = {
   accountTypes: (): Promise<AccountType[]> => invokeCommand('get_account_types').then((rows) => rows ?? []),
   classes: (): Promise<NamedItem[]> => invokeCommand('get_classes', { filter: { is_active: true } }).then((rows) => rows ?? []),
   locations: (): Promise<NamedItem[]> => invokeCommand('get_locations', { filter: { is_active: true } }).then((rows) => rows ?? []),
-  bankAccounts: (): Promise<BankAccount[]> => invokeCommand('get_bank_accounts').then((rows) => rows ?? []),
+  bankAccounts: (): Promise<BankAccount[]> => bankAccountRows(),
   /** Links a new entry to the bank transaction it was written for. */
   matchBankTransaction: (transactionId: number, journalEntryId: number) =>
     invokeCommand('match_bank_transaction', { transactionId, journalEntryId }),

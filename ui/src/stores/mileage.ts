@@ -1,19 +1,16 @@
 import { invokeCommand } from '@/lib/invoke'
 import { storedRows } from '@/lib/rows'
 import type {
-  AccountChoice,
-  BankChoice,
-  Choice,
   Grouping,
   MileageEntry,
   MileageEntryFilter,
   MileageGroupSummary,
   MileageRate,
-  MileageSummary,
   ReimburseRequest,
   Vehicle,
   VehicleFilter,
 } from '@/types/mileage'
+import { bankAccountRows } from '@/lib/bankAccounts'
 
 const groupedSummary = {
   vehicle: 'get_mileage_summary_by_vehicle',
@@ -50,7 +47,7 @@ export const mileageCommands = {
   updateVehicle: (vehicle: Vehicle) => invokeCommand('update_vehicle', { vehicle }),
   deleteVehicle: (id: number) => invokeCommand('delete_vehicle', { id }),
 
-  bankAccounts: () => invokeCommand('get_bank_accounts'),
+  bankAccounts: bankAccountRows,
   customers: () =>
     invokeCommand('get_customers', { filter: { is_active: true } }),
   projects: async () => storedRows(await invokeCommand('get_projects', { filter: { status: 'active' } })),
@@ -59,21 +56,10 @@ export const mileageCommands = {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    get_mileage_summary_by_vehicle: MileageGroupSummary[]
-    get_mileage_summary_by_project: MileageGroupSummary[]
-    get_mileage_summary_by_customer: MileageGroupSummary[]
     approve_mileage_entry: MileageEntry
     create_mileage_entry: MileageEntry
-    create_mileage_rate: MileageRate
-    create_vehicle: Vehicle
-    get_current_mileage_rate: MileageRate
     get_mileage_entries: MileageEntry[]
     get_mileage_entry: MileageEntry
-    get_mileage_rates: MileageRate[]
-    get_mileage_summary: MileageSummary
-    get_vehicles: Vehicle[]
     update_mileage_entry: MileageEntry
-    update_mileage_rate: MileageRate
-    update_vehicle: Vehicle
   }
 }

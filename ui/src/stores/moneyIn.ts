@@ -1,5 +1,6 @@
 import { commandCaller, invokeCommand, type ArgsOf } from '@/lib/invoke'
 import { storedRows } from '@/lib/rows'
+import { bankAccountRows } from '@/lib/bankAccounts'
 
 /**
  * The money-in screens' way to the core (Receive Payment, sales receipts, deposits and returned
@@ -12,7 +13,7 @@ export const moneyInCommands = {
   deleteDeposit: commandCaller('delete_deposit'),
   deleteReceivedPayment: commandCaller('delete_received_payment'),
   getAccounts: commandCaller('get_accounts'),
-  getBankAccounts: commandCaller('get_bank_accounts'),
+  getBankAccounts: bankAccountRows,
   getCustomers: commandCaller('get_customers'),
   getCustomer: commandCaller('get_customer'),
   getDeposits: commandCaller('get_deposits'),
@@ -20,7 +21,7 @@ export const moneyInCommands = {
   getReceivedPayments: commandCaller('get_received_payments'),
   getSalesReceipts: async (args: ArgsOf<'get_sales_receipts'>) =>
     storedRows(await invokeCommand('get_sales_receipts', args)),
-  getTaxRates: commandCaller('get_tax_rates'),
+  getTaxRates: async () => storedRows(await invokeCommand('get_tax_rates')),
   getUndepositedItems: commandCaller('get_undeposited_items'),
   previewDepositSlipPdf: commandCaller('preview_deposit_slip_pdf'),
   receiveCustomerPayment: commandCaller('receive_customer_payment'),

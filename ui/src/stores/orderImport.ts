@@ -1,10 +1,5 @@
 import { invokeCommand } from '@/lib/invoke'
-import type {
-  GroupedImportResult,
-  GroupedImportMapping,
-  GroupedPreviewReply,
-  ImportProfile,
-} from '@/types/imports'
+import type { GroupedImportMapping, ImportProfile } from '@/types/imports'
 
 /** The order-import page's way to the core: the saved mappings, the preview and the run. */
 export const orderImportCommands = {
@@ -22,7 +17,5 @@ export const orderImportCommands = {
 declare module '@/types/replies' {
   interface PageReplies {
     get_import_profiles: ImportProfile[]
-    preview_grouped_import: GroupedPreviewReply
-    run_grouped_import: GroupedImportResult
   }
 }

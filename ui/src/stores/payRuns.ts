@@ -2,25 +2,18 @@ import { ref } from 'vue'
 import { defineStore } from 'pinia'
 import { invokeCommand, type ArgsOf } from '@/lib/invoke'
 import type {
-  DirectDepositFile,
-  DirectDepositPreview,
   DirectDepositRequest,
-  PaycheckReissue,
   PayRun,
   PayRunFilter,
   PayRunSummary,
   PayRunWindow,
   PayrollInput,
-  PayrollItem,
   PayrollItemSplit,
-  PayrollLocalTax,
-  PrintedPaycheck,
   PrintPaychecksRequest,
-  ReclassNotice,
   ReissuePaycheckRequest,
-  TrackedHours,
-  VoidedPaycheck,
 } from '@/types/payRuns'
+import { bankAccountRows } from '@/lib/bankAccounts'
+import { storedRow } from '@/lib/rows'
 
 /** Runs on one page of the list; "Show more" asks for the next. */
 export const PAY_RUN_PAGE_SIZE = 25
@@ -78,7 +71,7 @@ export const usePayRunStore = defineStore('payRuns', () => {
     fetchRunWindow: async (id: number, offset: number, limit: number): Promise<PayRunWindow> =>
       runWindow(await call('get_pay_run', { id, window: { offset, limit } })),
     createRun: (payPeriodStart: string, payPeriodEnd: string, payDate: string, employeeIds: number[], offCycle: boolean) =>
-      call('create_pay_run', { payPeriodStart, payPeriodEnd, payDate, employeeIds, offCycle }),
+      call('create_pay_run', { payPeriodStart, payPeriodEnd, payDate, employeeIds, offCycle }).then(storedRow),
     updateItem: (payRunId: number, employeeId: number, input: PayrollInput) =>
       call('update_payroll_item', { payRunId, employeeId, input }),
     removeItem: (payRunId: number, employeeId: number) => call('remove_payroll_item', { payRunId, employeeId }),
@@ -125,7 +118,7 @@ export const usePayRunStore = defineStore('payRuns', () => {
       get_employees: async (args: ArgsOf<'get_employees'>) => (await call('get_employees', args)) ?? [],
       get_accounts: async () => (await call('get_accounts')) ?? [],
       get_classes: async (args: ArgsOf<'get_classes'>) => (await call('get_classes', args)) ?? [],
-      get_bank_accounts: async () => (await call('get_bank_accounts')) ?? [],
+      get_bank_accounts: bankAccountRows,
     },
   }
 })

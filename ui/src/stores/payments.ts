@@ -1,4 +1,5 @@
 import { invokeCommand } from '@/lib/invoke'
+import { bankAccountRows } from '@/lib/bankAccounts'
 
 /** The online-payment settings row. The two secret keys come back as their masks only. */
 export interface PaymentSettings {
@@ -55,7 +56,7 @@ export function emptyPaymentSettings(): PaymentSettings {
 export const paymentCommands = {
   settings: () => invokeCommand('get_payment_settings'),
   saveSettings: (settings: PaymentSettings) => invokeCommand('update_payment_settings', { settings }),
-  bankAccounts: async () => (await invokeCommand('get_bank_accounts')) ?? [],
+  bankAccounts: bankAccountRows,
   activeLink: (invoiceId: number) => invokeCommand('get_active_payment_link', { invoiceId }),
   createLink: (invoiceId: number) => invokeCommand('create_stripe_payment_link', { invoiceId }),
   checkPayment: (invoiceId: number) => invokeCommand('reconcile_invoice_payment', { invoiceId }),

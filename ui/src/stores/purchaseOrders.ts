@@ -1,8 +1,7 @@
 import { ref, type Ref } from 'vue'
 import { defineStore } from 'pinia'
-import { asSent, invokeCommand, type ArgsOf } from '@/lib/invoke'
+import { invokeCommand, type ArgsOf } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
-import type { PurchaseOrderInput } from '@/generated/commands'
 import type {
   BillFromOrderRequest,
   ConvertToBillRequest,
@@ -12,6 +11,7 @@ import type {
   PurchaseOrderSummary,
   ReceiveItemsRequest,
 } from '@/types/purchaseOrders'
+import { storedRows } from '@/lib/rows'
 
 /** The purchase-order screens' way to the core: orders, receiving, billing, status and the PDF. */
 export const usePurchaseOrderStore = defineStore('purchaseOrder', () => {
@@ -35,7 +35,10 @@ export const usePurchaseOrderStore = defineStore('purchaseOrder', () => {
   }
 
   async function fetchReceipts(poId: number): Promise<PurchaseOrderReceipt[]> {
-    receipts.value = (await invokeCommand('get_purchase_order_receipts', { poId })) ?? []
+    receipts.value = storedRows(await invokeCommand('get_purchase_order_receipts', { poId })).map((receipt) => ({
+      ...receipt,
+      items: storedRows(receipt.items),
+    }))
     return receipts.value
   }
 
@@ -60,9 +63,9 @@ export const usePurchaseOrderStore = defineStore('purchaseOrder', () => {
     fetchPurchaseOrders: (filter?: PurchaseOrderFilter): Promise<void> => store.fetchItems(filter ?? {}),
     fetchPurchaseOrder: (id: number): Promise<PurchaseOrder> => store.fetchItem(id),
     createPurchaseOrder: (order: PurchaseOrder): Promise<number> =>
-      store.change(() => invokeCommand('create_purchase_order', { order: asSent<PurchaseOrderInput>(order) })),
+      store.change(() => invokeCommand('create_purchase_order', { order })),
     updatePurchaseOrder: async (order: PurchaseOrder, extra?: { expectedRowVersion?: number }): Promise<void> => {
-      await store.change(() => invokeCommand('update_purchase_order', { order: asSent<PurchaseOrderInput>(order), ...extra }))
+      await store.change(() => invokeCommand('update_purchase_order', { order, ...extra }))
     },
     deletePurchaseOrder: (id: number): Promise<void> => store.remove(id),
     getNextPoNumber: async (): Promise<string> => {

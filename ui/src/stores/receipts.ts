@@ -6,8 +6,6 @@ import type {
   DownloadedFile,
   Receipt,
   ReceiptFilter,
-  ReceiptListRow,
-  ReceiptScan,
 } from '@/types/receipts'
 
 /** The receipt inbox's way to the core: the list, one receipt, uploads, reading and review. */
@@ -55,9 +53,6 @@ declare module '@/types/replies' {
   interface PageReplies {
     download_attachment: AttachmentDownload
     get_attachments: AttachmentInfo[]
-    get_receipt: Receipt
     get_receipt_image: string
-    get_receipts: ReceiptListRow[]
-    scan_receipt: ReceiptScan
   }
 }

@@ -9,6 +9,7 @@ import type {
   RecurringInvoiceFilter,
   RecurringInvoiceListRow,
 } from '@/types/recurringInvoices'
+import { storedRows } from '@/lib/rows'
 
 /** The recurring-invoice screens' way to the core: the templates, the due list and issuing. */
 export const useRecurringInvoiceStore = defineStore('recurringInvoice', () => {
@@ -109,7 +110,7 @@ export const useRecurringInvoiceStore = defineStore('recurringInvoice', () => {
   /** The lists the recurring-invoice screens pick from. */
   const pickList = {
     get_customers: (args: ArgsOf<'get_customers'>) => orEmpty(() => invokeCommand('get_customers', args)),
-    get_tax_rates: () => orEmpty(() => invokeCommand('get_tax_rates')),
+    get_tax_rates: () => orEmpty(async () => storedRows(await invokeCommand('get_tax_rates'))),
     get_services: (args: ArgsOf<'get_services'>) => orEmpty(() => invokeCommand('get_services', args)),
     get_products: (args: ArgsOf<'get_products'>) => orEmpty(() => invokeCommand('get_products', args)),
   }

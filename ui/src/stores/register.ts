@@ -1,5 +1,7 @@
-import { commandCaller, invokeCommand } from '@/lib/invoke'
+import { commandCaller, invokeCommand, type ArgsOf } from '@/lib/invoke'
+import { storedRow, storedRows } from '@/lib/rows'
 import type { ReconciliationWorksheet, WorksheetWindow } from '@/types/banking'
+import { bankAccountById, bankAccountRows } from '@/lib/bankAccounts'
 
 /** Which stretch of the worksheet to answer, in which order, under which search. */
 export interface WorksheetWindowRequest {
@@ -27,8 +29,8 @@ function worksheetWindow(reply: ReconciliationWorksheet | WorksheetWindow): Work
  * open. Nothing is kept here; each screen holds what it shows.
  */
 export const registerCommands = {
-  getBankAccount: commandCaller('get_bank_account'),
-  getBankAccounts: commandCaller('get_bank_accounts'),
+  getBankAccount: bankAccountById,
+  getBankAccounts: bankAccountRows,
   getBankRegister: commandCaller('get_bank_register'),
   getBankRegisterEntry: commandCaller('get_bank_register_entry'),
   getLastRegisterEntryForPayee: commandCaller('get_last_register_entry_for_payee'),
@@ -46,7 +48,8 @@ export const registerCommands = {
   writeTextFile: commandCaller('write_text_file'),
   writeOdsFile: commandCaller('write_ods_file'),
   startBankReconciliation: commandCaller('start_bank_reconciliation'),
-  getBankReconciliations: commandCaller('get_bank_reconciliations'),
+  getBankReconciliations: async (args: ArgsOf<'get_bank_reconciliations'>) =>
+    storedRows(await invokeCommand('get_bank_reconciliations', args)),
   setReconciliationLineCleared: commandCaller('set_reconciliation_line_cleared'),
   setReconciliationNotes: commandCaller('set_reconciliation_notes'),
   finalizeBankReconciliation: commandCaller('finalize_bank_reconciliation'),
@@ -58,6 +61,9 @@ export const registerCommands = {
     reconciliationId: number
     window: WorksheetWindowRequest
   }): Promise<WorksheetWindow> => worksheetWindow(await invokeCommand('get_reconciliation_worksheet', args)),
-  getReconciliationReport: commandCaller('get_reconciliation_report'),
+  getReconciliationReport: async (args: ArgsOf<'get_reconciliation_report'>) => {
+    const report = await invokeCommand('get_reconciliation_report', args)
+    return { ...report, reconciliation: storedRow(report.reconciliation) }
+  },
 }
 

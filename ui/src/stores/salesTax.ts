@@ -12,6 +12,8 @@ import type {
   TaxJurisdiction,
   UpcomingFiling,
 } from '@/types/salesTax'
+import { bankAccountRows } from '@/lib/bankAccounts'
+import { storedRows } from '@/lib/rows'
 
 /**
  * The sales tax screens' way to the core: jurisdictions, the report, the filing figures and the
@@ -136,9 +138,8 @@ export const useSalesTaxStore = defineStore('salesTax', () => {
       }, false),
 
     /** Commands of other screens these read: the tax rates (for the "not charged" marker) and the bank accounts. */
-    taxRates: async () => (await call('get_tax_rates')) ?? [],
-    bankAccounts: async () =>
-      (await call('get_bank_accounts', {})) ?? [],
+    taxRates: async () => storedRows(await call('get_tax_rates')),
+    bankAccounts: bankAccountRows,
   }
 })
 

@@ -1,6 +1,8 @@
-import { asSent, invokeCommand } from '@/lib/invoke'
-import type { CompanySettings, Jurisdiction, NonprofitChartResult, TaxRate } from '@/types/settings'
+import { invokeCommand } from '@/lib/invoke'
+import { sentNumber, sentOptionalNumber } from '@/lib/formNumbers'
+import type { CompanySettings, TaxRate } from '@/types/settings'
 import type { CompanySettingsInput, TaxRateInput } from '@/generated/commands'
+import { storedRows } from '@/lib/rows'
 
 /**
  * The settings screens' way to the core: the company's settings, its document wording, logo and
@@ -10,7 +12,8 @@ import type { CompanySettingsInput, TaxRateInput } from '@/generated/commands'
  */
 export const settingsCommands = {
   companySettings: () => invokeCommand('get_company_settings'),
-  saveCompanySettings: (settings: CompanySettings) => invokeCommand('update_company_settings', { settings: asSent<CompanySettingsInput>(settings) }),
+  saveCompanySettings: async (settings: CompanySettings) =>
+    invokeCommand('update_company_settings', { settings: companySettingsSent(settings) }),
   applyNonprofitChart: () => invokeCommand('apply_nonprofit_chart'),
 
   /** The stored document wording as the core keeps it; the page fills in what is missing. */
@@ -19,10 +22,29 @@ export const settingsCommands = {
   resetInvoiceLabels: () => invokeCommand('reset_invoice_labels'),
   logoPreview: (path: string) => invokeCommand('read_logo_preview', { path }),
 
-  taxRates: async () => (await invokeCommand('get_tax_rates')) ?? [],
-  createTaxRate: (rate: TaxRate) => invokeCommand('create_tax_rate', { rate: asSent<TaxRateInput>(rate) }),
-  updateTaxRate: (rate: TaxRate) => invokeCommand('update_tax_rate', { rate: asSent<TaxRateInput>(rate) }),
+  taxRates: async () => storedRows(await invokeCommand('get_tax_rates')),
+  createTaxRate: async (rate: TaxRate) => invokeCommand('create_tax_rate', { rate: taxRateSent(rate) }),
+  updateTaxRate: async (rate: TaxRate) => invokeCommand('update_tax_rate', { rate: taxRateSent(rate) }),
   activeJurisdictions: async () =>
     (await invokeCommand('get_tax_jurisdictions', { filter: { is_active: true } })) ?? [],
 }
 
+/** The settings form's copy as the core reads it. */
+export function companySettingsSent(settings: CompanySettings): CompanySettingsInput {
+  return {
+    ...settings,
+    fiscal_year_start_month: sentNumber(settings.fiscal_year_start_month, 'Fiscal year start month'),
+    next_invoice_number: sentNumber(settings.next_invoice_number, 'Next invoice number'),
+    next_estimate_number: sentNumber(settings.next_estimate_number, 'Next estimate number'),
+    default_payment_terms: sentNumber(settings.default_payment_terms, 'Default payment terms'),
+    late_fee_value: sentOptionalNumber(settings.late_fee_value, 'Late fee'),
+    late_fee_grace_days: sentOptionalNumber(settings.late_fee_grace_days, 'Grace days'),
+    late_fee_repeat_days: sentOptionalNumber(settings.late_fee_repeat_days, 'Repeat days'),
+    reminder_days_before_due: sentOptionalNumber(settings.reminder_days_before_due, 'Days before due'),
+  }
+}
+
+/** The tax rate dialog's form as the core reads it. */
+export function taxRateSent(rate: TaxRate): TaxRateInput {
+  return { ...rate, rate: sentNumber(rate.rate, 'Rate') }
+}

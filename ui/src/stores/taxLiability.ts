@@ -1,5 +1,9 @@
-import { asSent, commandCaller, invokeCommand } from '@/lib/invoke'
-import type { TaxPaymentInput } from '@/generated/commands'
+import { invokeCommand, type ArgsOf } from '@/lib/invoke'
+import { bankAccountRows } from '@/lib/bankAccounts'
+import { storedRows } from '@/lib/rows'
+
+/** A tax payment as the dialog records it. */
+export type TaxPaymentSent = ArgsOf<'create_tax_payment'>['payment']
 
 /**
  * The tax liability screen's way to the core: the year's liabilities, the payments recorded
@@ -8,11 +12,11 @@ import type { TaxPaymentInput } from '@/generated/commands'
  */
 export const taxLiabilityCommands = {
   summary: (year: number) => invokeCommand('get_tax_liability_summary', { year }),
-  payments: (year: number) => invokeCommand('get_tax_payments', { filter: { year } }),
+  payments: async (year: number) => storedRows(await invokeCommand('get_tax_payments', { filter: { year } })),
   withholdingsOwed: (startDate: string, endDate: string) =>
     invokeCommand('get_withholdings_owed', { startDate, endDate }),
-  bankAccounts: commandCaller('get_bank_accounts'),
-  createPayment: (payment: Record<string, unknown>) => invokeCommand('create_tax_payment', { payment: asSent<TaxPaymentInput>(payment) }),
+  bankAccounts: bankAccountRows,
+  createPayment: (payment: TaxPaymentSent) => invokeCommand('create_tax_payment', { payment }),
   deletePayment: (id: number) => invokeCommand('delete_tax_payment', { id }),
 }
 

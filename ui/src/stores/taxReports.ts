@@ -109,11 +109,8 @@ export const taxReportCommands = {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    get_1099_accounts: Form1099Accounts
-    get_1099_report: Form1099Report
     get_tax_form: TaxForm
     get_tax_line_mappings: TaxLineMapping[]
     get_tax_summary: TaxSummary
-    save_1099_settings: Form1099Settings
   }
 }

@@ -1,4 +1,6 @@
-import { commandCaller } from '@/lib/invoke'
+import { commandCaller, invokeCommand, type ArgsOf } from '@/lib/invoke'
+import { sentNumber, sentNumberOrNull } from '@/lib/formNumbers'
+import type { StateTaxTable } from '@/types/payroll'
 
 /**
  * The tax-table screens' way to the core: state withholding tables and their file import, local
@@ -7,8 +9,12 @@ import { commandCaller } from '@/lib/invoke'
  */
 export const taxTableCommands = {
   getStateTaxTables: commandCaller('get_state_tax_tables'),
-  createStateTaxTable: commandCaller('create_state_tax_table'),
-  updateStateTaxTable: commandCaller('update_state_tax_table'),
+  /** Saves the form's table: a new one when it has no id yet. */
+  saveStateTaxTable: async (table: StateTaxTable): Promise<void> => {
+    const sent = stateTaxTableSent(table)
+    if (table.id) await invokeCommand('update_state_tax_table', { table: sent })
+    else await invokeCommand('create_state_tax_table', { table: sent })
+  },
   deleteStateTaxTable: commandCaller('delete_state_tax_table'),
   getStateTaxBrackets: commandCaller('get_state_tax_brackets'),
   importDefaultStateTables: commandCaller('import_default_state_tables'),
@@ -35,3 +41,27 @@ export const taxTableCommands = {
   deleteEmployerSutaRate: commandCaller('delete_employer_suta_rate'),
 }
 
+
+/** The state tax table form as the core reads it. */
+export function stateTaxTableSent(table: StateTaxTable): ArgsOf<'create_state_tax_table'>['table'] {
+  return {
+    ...table,
+    tax_year: sentNumber(table.tax_year, 'Tax year'),
+    flat_rate: sentNumberOrNull(table.flat_rate, 'Flat rate'),
+    standard_deduction_single: sentNumber(table.standard_deduction_single, 'Standard deduction (single)'),
+    standard_deduction_married: sentNumber(table.standard_deduction_married, 'Standard deduction (married)'),
+    standard_deduction_married_separately: sentNumber(
+      table.standard_deduction_married_separately,
+      'Standard deduction (married filing separately)',
+    ),
+    standard_deduction_head_of_household: sentNumber(
+      table.standard_deduction_head_of_household,
+      'Standard deduction (head of household)',
+    ),
+    allowance_value: sentNumber(table.allowance_value, 'Allowance value'),
+    additional_exemption: sentNumber(table.additional_exemption, 'Additional exemption'),
+    additional_allowance_value: sentNumber(table.additional_allowance_value, 'Additional allowance value'),
+    minimum_withholding_threshold: sentNumber(table.minimum_withholding_threshold, 'Minimum withholding threshold'),
+    supplemental_rate: sentNumberOrNull(table.supplemental_rate, 'Supplemental rate'),
+  }
+}

@@ -1,7 +1,6 @@
 import { computed, ref } from 'vue'
 import { defineStore } from 'pinia'
-import { asSent, invokeCommand } from '@/lib/invoke'
-import type { ActiveTimerInput, ProjectEmployeeInput } from '@/generated/commands'
+import { invokeCommand, type ArgsOf } from '@/lib/invoke'
 import type {
   ActiveTimer,
   EmployeeChoice,
@@ -9,8 +8,8 @@ import type {
   ProjectEmployee,
   TimeEntry,
   TimeEntryFilter,
-  TimeEntryTotals,
 } from '@/types/time'
+import { storedRow, storedRows } from '@/lib/rows'
 
 /** The latest entries the timer screen shows. */
 export const RECENT_ENTRIES_FILTER: TimeEntryFilter = { per_page: 10 }
@@ -55,7 +54,7 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
     }
   }
 
-  const fetchProjects = (filter: Record<string, unknown> = {}) =>
+  const fetchProjects = (filter: ArgsOf<'get_projects'>['filter'] = {}) =>
     keepOnFailure(async () => {
       projects.value = (await call(() => invokeCommand('get_projects', { filter }))) ?? []
     })
@@ -82,8 +81,8 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
   async function fetchProjectEmployees(projectId: number): Promise<void> {
     projectEmployees.value = (await call(() => invokeCommand('get_project_employees', { projectId }))) ?? []
   }
-  async function assignEmployee(assignment: Partial<ProjectEmployee> & { project_id: number }): Promise<void> {
-    await call(() => invokeCommand('assign_employee_to_project', { assignment: asSent<ProjectEmployeeInput>(assignment) }))
+  async function assignEmployee(assignment: ArgsOf<'assign_employee_to_project'>['assignment']): Promise<void> {
+    await call(() => invokeCommand('assign_employee_to_project', { assignment }))
     await fetchProjectEmployees(assignment.project_id)
   }
   async function unassignEmployee(projectId: number, employeeId: number): Promise<void> {
@@ -93,15 +92,15 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
 
   const fetchTimeEntries = (filter: TimeEntryFilter = RECENT_ENTRIES_FILTER) =>
     keepOnFailure(async () => {
-      timeEntries.value = (await call(() => invokeCommand('get_time_entries', { filter }))) ?? []
+      timeEntries.value = storedRows(await call(() => invokeCommand('get_time_entries', { filter })))
     })
   const fetchActiveTimers = (employeeId?: number | null) =>
     keepOnFailure(async () => {
-      activeTimers.value = (await call(() => invokeCommand('get_active_timers', { employeeId: employeeId ?? null }))) ?? []
+      activeTimers.value = storedRows(await call(() => invokeCommand('get_active_timers', { employeeId: employeeId ?? null })))
     })
 
   async function startTimer(form: TimerForm): Promise<number> {
-    const timer: Record<string, unknown> = {
+    const timer: ArgsOf<'start_timer'>['timer'] = {
       description: form.description ?? '',
       status: 'running',
       started_at: new Date().toISOString(),
@@ -110,7 +109,7 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
     }
     if (form.project_id != null) timer.project_id = form.project_id
     if (form.employee_id != null) timer.employee_id = form.employee_id
-    const id = await call(() => invokeCommand('start_timer', { timer: asSent<ActiveTimerInput>(timer) }))
+    const id = await call(() => invokeCommand('start_timer', { timer }))
     await fetchActiveTimers()
     return id
   }
@@ -119,7 +118,7 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
     await fetchActiveTimers()
   }
   async function stopTimer(timerId: number): Promise<TimeEntry> {
-    const entry = await call(() => invokeCommand('stop_timer', { timerId }))
+    const entry = storedRow(await call(() => invokeCommand('stop_timer', { timerId })))
     await fetchActiveTimers()
     await fetchTimeEntries()
     return entry
@@ -131,12 +130,12 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
   const customers = async (): Promise<{ id: number; display_name: string }[]> =>
     (await invokeCommand('get_customers', { filter: {} })) ?? []
   const projectEntries = async (projectId: number): Promise<TimeEntry[]> =>
-    (await invokeCommand('get_time_entries', { filter: { project_id: projectId } })) ?? []
+    storedRows(await invokeCommand('get_time_entries', { filter: { project_id: projectId } }))
   const profitability = (projectId: number) =>
     invokeCommand('get_project_profitability', { projectId })
   const updateTimeEntry = (entry: TimeEntry) => invokeCommand('update_time_entry', { entry })
   const entryPage = async (filter: TimeEntryFilter): Promise<TimeEntry[]> =>
-    (await invokeCommand('get_time_entries', { filter })) ?? []
+    storedRows(await invokeCommand('get_time_entries', { filter }))
   const entryTotals = (filter: TimeEntryFilter) => invokeCommand('get_time_entry_totals', { filter })
   const allProjects = async (): Promise<Project[]> =>
     (await invokeCommand('get_projects', { filter: {} })) ?? []

@@ -175,12 +175,3 @@ export const useTrackingStore = defineStore('tracking', () => {
     deleteLocation,
   }
 })
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_classes: ClassListItem[]
-    get_class: TrackingClass
-    get_locations: LocationListItem[]
-    get_location: TrackingLocation
-  }
-}

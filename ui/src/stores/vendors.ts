@@ -4,6 +4,7 @@ import { invokeCommand } from '@/lib/invoke'
 import { createEntityStore, type RemoveManyResult } from './entityStore'
 import type { AccountRow } from '@/types/ledger'
 import type { Vendor, VendorFilter, VendorSummary } from '@/types/vendors'
+import { storedRow } from '@/lib/rows'
 
 /** A vendor as the pickers show it. */
 export interface VendorChoice {
@@ -17,7 +18,7 @@ export interface VendorChoice {
  * searches, so a long vendor list is never loaded whole.
  */
 export const vendorCommands = {
-  vendor: (id: number): Promise<Vendor | null> => invokeCommand('get_vendor', { id }),
+  vendor: async (id: number): Promise<Vendor | null> => storedRow(await invokeCommand('get_vendor', { id })),
   searchActive: async (term: string): Promise<VendorChoice[]> =>
     (await invokeCommand('get_vendors', { filter: { search: term, is_active: true } })) ?? [],
 }
@@ -27,7 +28,7 @@ export const useVendorStore = defineStore('vendor', () => {
   const store = createEntityStore<VendorSummary, Vendor, VendorFilter, number>({
     commands: {
       list: (filter) => invokeCommand('get_vendors', { filter }),
-      get: (id) => invokeCommand('get_vendor', { id }),
+      get: async (id) => storedRow(await invokeCommand('get_vendor', { id })),
       remove: (id) => invokeCommand('delete_vendor', { id }),
     },
     defaultFilter: {},

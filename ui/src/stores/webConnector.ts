@@ -1,5 +1,5 @@
 import { invokeCommand } from '@/lib/invoke'
-import type { QbwcConnection, QbwcRunResult, QwcFile } from '@/types/webConnector'
+import { storedRows } from '@/lib/rows'
 
 /**
  * The Web Connector page's way to the core: reading a program's .qwc file, its connections and
@@ -7,7 +7,7 @@ import type { QbwcConnection, QbwcRunResult, QwcFile } from '@/types/webConnecto
  */
 export const webConnectorCommands = {
   readQwcFile: (content: string) => invokeCommand('read_qwc_file', { content }),
-  connections: async () => (await invokeCommand('list_qbwc_connections')) ?? [],
+  connections: async () => storedRows(await invokeCommand('list_qbwc_connections')),
   addConnection: (content: string, password: string) =>
     invokeCommand('add_qbwc_connection', { content, password }),
   updateConnection: (args: {
@@ -18,14 +18,4 @@ export const webConnectorCommands = {
   }) => invokeCommand('update_qbwc_connection', args),
   deleteConnection: (id: number) => invokeCommand('delete_qbwc_connection', { id }),
   runConnection: (id: number) => invokeCommand('run_qbwc_connection', { id }),
-}
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    add_qbwc_connection: QbwcConnection
-    list_qbwc_connections: QbwcConnection[]
-    read_qwc_file: QwcFile
-    run_qbwc_connection: QbwcRunResult
-    update_qbwc_connection: QbwcConnection
-  }
 }

@@ -40,11 +40,6 @@ export interface BankAccountRow extends BankAccount {
   row_version: number
 }
 
-export interface BankingReplies {
-  get_bank_accounts: BankAccountRow[]
-  get_bank_account: BankAccountRow
-}
-
 export interface BankReconciliation {
   id: number
   bank_account_id: number
@@ -154,7 +149,7 @@ export interface RegisterEntryDetail {
   journal_entry_id: number
   entry: BankRegisterEntry
   category_account_name: string | null
-  split_account_names: string[]
+  split_account_names: (string | null)[]
   transfer_account_name: string | null
   voided: boolean
   reconciled: boolean
@@ -339,26 +334,9 @@ export interface UnreadRow {
 declare module '@/types/replies' {
   interface PageReplies {
     get_reconciliation_worksheet: ReconciliationWorksheet | WorksheetWindow
-    get_simplefin_connection: FeedConnection | null
     get_bank_register: RegisterWindow
-    get_bank_transaction_totals: BankLineTotals
-    apply_bank_rules: ApplyRulesResult
-    finalize_bank_reconciliation: BankReconciliation
-    find_transaction_matches: Candidate[]
-    get_bank_reconciliations: BankReconciliation[]
-    get_bank_register_entry: RegisterEntryDetail
-    get_bank_rules: BankRule[]
-    get_bank_transactions: BankLine[]
-    get_last_register_entry_for_payee: RegisterEntryDetail | null
-    get_reconciliation_report: ReconciliationReport
-    get_reconciliation_summary: ReconciliationSummary
-    get_simplefin_mappings: FeedMapping[]
     import_bank_transactions: BankImportResult
-    parse_bank_file: ParsedStatement
     set_reconciliation_line_cleared: ReconciliationTick | ReconciliationWorksheet
-    simplefin_get_accounts: FeedAccount[]
-    simplefin_sync: FeedSyncResult
-    simplefin_sync_account: FeedSyncResult
     suggest_bank_category: Suggestion | null
   }
 }

@@ -184,14 +184,9 @@ export interface GeneratedRecurringBill {
 
 
 export interface BillReplies {
-  get_bills: BillSummary[]
   get_bill: Bill
-  get_bill_payments: BillPayment[]
   get_bill_discount_offer: BillDiscountOffer | null
-  get_bills_to_pay: PayableBill[]
   list_recurring_bills: RecurringBill[]
   create_recurring_bill: RecurringBill
   update_recurring_bill: RecurringBill
-  generate_next_recurring_bill: GeneratedRecurringBill
-  generate_due_recurring_bills: GeneratedRecurringBill[]
 }

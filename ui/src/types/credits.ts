@@ -21,12 +21,6 @@ export interface PartyCredit extends CreditAmounts {
   row_version: number
 }
 
-declare module '@/types/replies' {
-  interface PageReplies {
-    list_vendor_credits: PartyCredit[]
-  }
-}
-
 export interface CreditAmounts {
   amount?: number | null
   applied_amount?: number | null

@@ -57,7 +57,6 @@ export interface DashboardStats {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    get_dashboard_chart_data: ChartData
     get_dashboard_data: DashboardData
   }
 }

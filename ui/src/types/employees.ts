@@ -22,8 +22,3 @@ export interface EmployeeRow {
   pay_frequency?: string
   termination_date?: string | null
 }
-
-export interface EmployeeReplies {
-  get_employees: EmployeeRow[]
-  get_employee: Employee
-}

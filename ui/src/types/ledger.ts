@@ -172,7 +172,6 @@ export interface LedgerReplies {
   save_recurring_journal_entry: RecurringJournalEntry
   generate_next_recurring_journal_entry: GeneratedRecurringEntry
   generate_due_recurring_journal_entries: GeneratedRecurringEntry[]
-  get_fiscal_year_balances: FiscalYearBalances
   get_opening_balances: OpeningBalances
 }
 

@@ -300,17 +300,11 @@ export interface ReissuePaycheckRequest {
 
 export interface PayRunReplies {
   create_direct_deposit_file: DirectDepositFile
-  create_pay_run: PayRun
   get_direct_deposit_preview: DirectDepositPreview
   get_pay_run: PayRun | PayRunWindow
-  get_pay_runs: PayRunSummary[]
   get_paycheck_reissues: PaycheckReissue[]
-  get_payroll_item_local_taxes: PayrollLocalTax[]
-  get_payroll_item_splits: PayrollItemSplit[]
   get_tracked_hours: TrackedHours[]
-  get_voided_paychecks: VoidedPaycheck[]
   get_withholding_reclass_notice: ReclassNotice
   print_paychecks: PrintedPaycheck[]
   reissue_paycheck: PrintedPaycheck
-  update_payroll_item: PayrollItem
 }

@@ -324,36 +324,15 @@ declare module '@/types/replies' {
   interface PageReplies {
     get_direct_deposit_employees: DirectDepositEmployee[]
     get_w2_report: W2Report
-    get_filings: Filing[]
-    save_efw2_file: Efw2Result
     get_efile_mandate_status: EfileMandateStatus
-    create_local_tax_definition: LocalTaxDefinition
     create_prenote_file: DirectDepositFile
-    get_direct_deposit_settings: DirectDepositSettings
-    get_employee_local_taxes: Assignment[]
-    get_employer_suta_rates: EmployerSutaRate[]
-    get_garnishments: Garnishment[]
-    get_local_tax_brackets: { min_income: number; max_income: number | null; rate: number; flat_amount: number }[]
-    get_local_tax_definitions: (LocalTaxDefinition & { id: number })[]
-    get_new_hire_report: NewHireRow[]
     get_prenote_files: DirectDepositFile[]
     get_prevailing_wage_report: PrevailingWageReport
-    get_prior_payroll: Prior[]
-    get_pto_ledger: LedgerRow[]
-    get_state_certificate: StateCertificate | null
-    get_state_tax_brackets: StateTaxBracket[]
     get_state_tax_tables: StateTaxTable[]
-    get_tax_liability_summary: TaxYearSummary | null
-    get_tax_payments: TaxPayment[]
     get_withholdings_owed: WithholdingOwed[]
-    get_workers_comp_classes: WorkersCompClass[]
-    get_workers_comp_report: WorkersCompReport
-    import_state_tax_table: TaxTableImportResult
     parse_state_tax_excel_bytes: ParsedTaxTableFile
     parse_state_tax_file: ParsedTaxTableFile
     parse_state_tax_pdf_bytes: ParsedTaxTableFile
-    plan_final_pay: FinalPayPlan
-    save_direct_deposit_settings: DirectDepositSettings
     terminate_employee: { id: number } | null
   }
 }

@@ -30,7 +30,7 @@ export interface PurchaseOrder {
   vendor_name?: string | null
   order_date: string
   expected_date?: string | null
-  status: PurchaseOrderStatus | string
+  status: PurchaseOrderStatus
   subtotal: number
   tax_amount: number
   total: number
@@ -99,11 +99,4 @@ export interface ConvertToBillRequest {
   bill_date: string
   due_date: string
   reference_number?: string
-}
-
-export interface PurchaseOrderReplies {
-  get_purchase_orders: PurchaseOrderSummary[]
-  get_purchase_order: PurchaseOrder
-  get_open_purchase_orders: PurchaseOrderSummary[]
-  get_purchase_order_receipts: PurchaseOrderReceipt[]
 }

@@ -4,31 +4,19 @@
  * the table does declare, so an entry goes once its record is declared. The lists many areas read
  * are typed in their area's module and joined here; a store adds those only it reads, beside it.
  */
-import type { BankingReplies } from './banking'
 import type { BillReplies } from './bills'
 import type { CatalogReplies } from './catalog'
-import type { EmployeeReplies } from './employees'
 import type { LedgerReplies } from './ledger'
 import type { PayRunReplies } from './payRuns'
-import type { PurchaseOrderReplies } from './purchaseOrders'
 import type { RecurringInvoiceReplies } from './recurringInvoices'
 import type { SalesOrderReplies } from './salesOrders'
-import type { SalesTaxReplies } from './salesTax'
 import type { SettingsReplies } from './settings'
-import type { TimeReplies } from './time'
-import type { VendorReplies } from './vendors'
 
 export interface PageReplies
-  extends BankingReplies,
-    BillReplies,
+  extends BillReplies,
     CatalogReplies,
-    EmployeeReplies,
     LedgerReplies,
     PayRunReplies,
-    PurchaseOrderReplies,
     RecurringInvoiceReplies,
     SalesOrderReplies,
-    SalesTaxReplies,
-    SettingsReplies,
-    TimeReplies,
-    VendorReplies {}
+    SettingsReplies {}

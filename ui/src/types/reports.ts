@@ -76,7 +76,7 @@ export interface ProfitMarginLine {
   total_cost: number
   gross_profit: number
   profit_margin_pct: number
-  item_type: 'product' | 'service'
+  item_type: string
 }
 
 export interface CashFlowReport {
@@ -313,24 +313,13 @@ export interface Paycheck {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    get_accounts_payable_aging: AgingReport
-    get_accounts_receivable_aging: AgingReport
-    get_adjusted_trial_balance: AdjustedTrialBalance
     get_audit_log: AuditLogEntry[]
-    get_balance_sheet: BalanceSheetReport
-    get_cash_flow: CashFlowReport
     get_comparative_balance_sheet: ComparativeReport
     get_comparative_profit_loss: ComparativeReport
     get_custom_transaction_report: CustomTransactionReport
-    get_expense_by_vendor: ExpenseByVendorReport
     get_general_ledger: GeneralLedgerWindow
-    get_income_by_customer: IncomeByCustomerReport
     get_payroll_summary: PayrollSummary
-    get_profit_loss: ProfitLossReport
     get_profit_loss_by_location: LocationProfitLossReport
-    get_profit_margin_report: ProfitMarginReport
-    get_trial_balance_report: TrialBalance
-    get_vendor_expense_transactions: VendorExpenseRow[]
   }
 }
 

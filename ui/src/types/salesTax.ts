@@ -124,14 +124,3 @@ export interface FilingPayment {
 export interface TaxJurisdictionRow extends TaxJurisdiction {
   id: number
 }
-
-export interface SalesTaxReplies {
-  get_tax_jurisdictions: TaxJurisdictionRow[]
-  get_tax_jurisdiction: TaxJurisdictionRow
-  generate_sales_tax_filing_report: SalesTaxFiling
-  get_sales_tax_collected_by_period: SalesTaxCollected[]
-  get_sales_tax_filing: SalesTaxFiling
-  get_sales_tax_filings: SalesTaxFilingListRow[]
-  get_sales_tax_report: SalesTaxReport
-  get_upcoming_sales_tax_filings: UpcomingFiling[]
-}

@@ -78,7 +78,6 @@ export interface SettingsReplies {
   rebuild_database: RebuildReport
   get_company_settings: CompanySettings
   apply_nonprofit_chart: NonprofitChartResult
-  get_tax_rates: TaxRateRow[]
 }
 
 export interface RebuildReport {

@@ -93,16 +93,3 @@ export interface EmployeeChoice {
 }
 
 /** Projects and time, as their commands answer them. */
-export interface TimeReplies {
-  get_project_profitability: Record<string, number | string>
-  get_projects: Project[]
-  create_project: Project
-  get_active_timers: ActiveTimer[]
-  get_project: Project
-  get_project_employees: ProjectEmployee[]
-  get_time_entries: TimeEntry[]
-  get_time_entry_totals: TimeEntryTotals
-  stop_timer: TimeEntry
-  update_project: Project
-  update_time_entry: TimeEntry
-}

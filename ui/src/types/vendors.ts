@@ -45,8 +45,3 @@ export interface VendorFilter {
   search?: string
   is_active?: boolean
 }
-
-export interface VendorReplies {
-  get_vendors: VendorSummary[]
-  get_vendor: Vendor
-}

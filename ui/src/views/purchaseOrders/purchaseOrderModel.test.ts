@@ -21,7 +21,7 @@ function line(id: number, quantity: number, received = 0, billed = 0): PurchaseO
   return { ...blankLine(), id, description: `L${id}`, quantity, received_quantity: received, billed_quantity: billed }
 }
 
-function order(status: string, lines: PurchaseOrderLine[]): PurchaseOrder {
+function order(status: PurchaseOrder['status'], lines: PurchaseOrderLine[]): PurchaseOrder {
   return { ...newOrder(3, '2024-06-15'), id: 9, status, line_items: lines }
 }
 
@@ -64,7 +64,7 @@ describe('the purchase order form', () => {
 })
 
 describe('the purchase order screen', () => {
-  it.each([
+  it.each<[PurchaseOrder['status'], { markSent: boolean; receive: boolean; bill: boolean }]>([
     ['draft', { markSent: true, receive: false, bill: false }],
     ['sent', { markSent: false, receive: true, bill: true }],
     ['partial', { markSent: false, receive: true, bill: true }],

@@ -1,5 +1,6 @@
 /** The tax liability screen's own computations: periods, the default account, labels and the payment form. */
 import type { TaxPayment, TaxPeriodFigures, TaxYearSummary, WithholdingOwed } from '@/types/payroll'
+import type { TaxPaymentSent } from '@/stores/taxLiability'
 export type { TaxPayment, TaxPeriodFigures, TaxYearSummary, WithholdingOwed } from '@/types/payroll'
 
 export interface BankAccountChoice {
@@ -146,7 +147,7 @@ export function paymentFormComplete(form: PaymentForm): boolean {
 }
 
 /** What `create_tax_payment` is sent: the fields as entered, empty texts included. */
-export function paymentToSend(form: PaymentForm): Record<string, unknown> {
+export function paymentToSend(form: PaymentForm): TaxPaymentSent {
   return {
     tax_type: form.tax_type,
     payment_date: form.payment_date,
