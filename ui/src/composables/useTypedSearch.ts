@@ -2,7 +2,7 @@ import { getCurrentInstance, onBeforeUnmount } from 'vue'
 import { useListRead } from './useListPage'
 
 /** How long the keys rest before what was typed is sent. */
-export const TYPING_PAUSE_MS = 300
+export const TYPING_PAUSE_MS = 250
 
 /**
  * A read driven by a search or filter field. `typed` is called on each key: the read is sent once

@@ -9,6 +9,7 @@ import BudgetFormView from './BudgetFormView.vue'
 import BudgetListView from './BudgetListView.vue'
 import BudgetVsActualView from './BudgetVsActualView.vue'
 import type { BudgetItem, BudgetSummary, BudgetWithItems, TriggeredAlert } from './types'
+import { TYPING_PAUSE_MS } from '@/composables/useTypedSearch'
 
 setUpViewTests({ now: new Date(2026, 5, 15, 12) })
 
@@ -104,17 +105,17 @@ describe('the budget list', () => {
     expect(q(w, 'budget-row')[0].text()).toContain('(-25.0%)')
   })
 
-  it('asks once, 300 ms after the last key of a search', async () => {
+  it('asks once, a typing pause after the last key of a search', async () => {
     vi.useFakeTimers()
     const calls = core()
     const w = await open('/budgets')
     const box = w.find('[data-testid="budget-search"]')
     for (const text of ['o', 'op', 'ops', 'opsx']) {
       await box.setValue(text)
-      vi.advanceTimersByTime(100)
+      vi.advanceTimersByTime(TYPING_PAUSE_MS / 2)
     }
     expect(callsOf(calls, 'get_budgets')).toHaveLength(1)
-    vi.advanceTimersByTime(300)
+    vi.advanceTimersByTime(TYPING_PAUSE_MS / 2)
     await flushPromises()
     expect(callsOf(calls, 'get_budgets')).toEqual([{ filter: {} }, { filter: { search: 'opsx' } }])
     vi.useRealTimers()

@@ -79,7 +79,7 @@ describe('GivingStatementsView', () => {
     expect(rowButton(w, 7, 'Email').attributes('disabled')).toBeUndefined()
   })
 
-  it('says nobody gave, and shows a refused period in the red box keeping the old list', async () => {
+  it('says nobody gave, and shows a refused period in place of the list', async () => {
     core({ get_giving_donors: () => [] })
     const w = await open()
     await button(w, 'giving-last-year').trigger('click')
@@ -97,7 +97,8 @@ describe('GivingStatementsView', () => {
     expect(button(w, 'giving-error').text()).toBe(
       'Validation error: Choose a period with a start and an end, start first',
     )
-    expect(tableText(w)).toBe('Nobody gave between 2024-01-01 and 2024-12-31.')
+    expect(tableText(w)).toBe('Validation error: Choose a period with a start and an end, start first')
+    expect(button(w, 'giving-email-all').text()).toBe('Email all (0)')
   })
 
   it('previews, saves and mails one donor with the period as it stands at the click', async () => {

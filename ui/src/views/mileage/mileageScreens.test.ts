@@ -66,18 +66,20 @@ describe('the trip log', () => {
     expect(q(w, 'mileage-reimburse')).toHaveLength(2)
   })
 
-  it('empties the breakdown when its summary fails, and fetches a grouping with the filter as it stands', async () => {
+  it('says why the breakdown could not be read in place of its rows, and fetches a grouping with the filter as it stands', async () => {
     const calls = core({
       get_mileage_summary_by_project: () => {
         throw 'Database error: gone'
       },
     })
-    vi.spyOn(console, 'error').mockImplementation(() => {})
     const w = await open('/mileage')
+    expect(q(w, 'mileage-breakdown-row').length).toBeGreaterThan(0)
     await w.find('#mileage-status').setValue('approved')
     await q(w, 'mileage-group-project')[0].trigger('click')
     await flushPromises()
-    expect(q(w, 'mileage-breakdown-empty')[0].text()).toBe('No data for this grouping.')
+    expect(q(w, 'mileage-breakdown-error')[0].text()).toBe('Database error: gone')
+    expect(q(w, 'mileage-breakdown-row')).toHaveLength(0)
+    expect(q(w, 'mileage-breakdown-empty')).toHaveLength(0)
     expect(callsOf(calls, 'get_mileage_summary_by_project')).toEqual([{ filter: { status: 'approved' } }])
     // The trips were loaded with the filter as applied, not as it stands.
     expect(callsOf(calls, 'get_mileage_entries')).toEqual([{ filter: { per_page: 100 } }])

@@ -7,6 +7,7 @@ import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import ReceiptListView from './ReceiptListView.vue'
 import { OCR_MISSING_MESSAGE } from './receiptModel'
 import type { Receipt, ReceiptListRow } from './types'
+import { TYPING_PAUSE_MS } from '@/composables/useTypedSearch'
 
 setUpViewTests()
 
@@ -62,14 +63,14 @@ describe('the receipt inbox', () => {
     expect(callsOf(calls, 'get_receipts').at(-1)).toEqual({ filter: { status: 'pending' } })
     await w.get('[data-testid="rc-vendor"]').setValue('ma')
     await w.get('[data-testid="rc-vendor"]').setValue('mar')
-    vi.advanceTimersByTime(299)
+    vi.advanceTimersByTime(TYPING_PAUSE_MS - 1)
     expect(callsOf(calls, 'get_receipts')).toHaveLength(2)
     vi.advanceTimersByTime(1)
     await flushPromises()
     expect(callsOf(calls, 'get_receipts').at(-1)).toEqual({ filter: { status: 'pending', vendor_name: 'mar' } })
     // A cleared box leaves its key out again.
     await w.get('[data-testid="rc-vendor"]').setValue('')
-    vi.advanceTimersByTime(300)
+    vi.advanceTimersByTime(TYPING_PAUSE_MS)
     await flushPromises()
     expect(callsOf(calls, 'get_receipts').at(-1)).toEqual({ filter: { status: 'pending' } })
     vi.useRealTimers()

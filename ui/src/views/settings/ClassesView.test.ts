@@ -5,6 +5,7 @@ import { mountView, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { useTrackingStore } from '@/stores/tracking'
 import ClassesView from './ClassesView.vue'
+import { TYPING_PAUSE_MS } from '@/composables/useTypedSearch'
 
 setUpViewTests()
 afterEach(() => vi.useRealTimers())
@@ -71,15 +72,15 @@ describe('ClassesView', () => {
     expect(w.findAll('[data-testid="class-row"]')[3].findAll('td')[2].text()).toBe('Sales')
   })
 
-  it('loads at once on a status change and 300 ms after the last key in the search box', async () => {
+  it('loads at once on a status change and a typing pause after the last key in the search box', async () => {
     vi.useFakeTimers()
     const calls = core()
     const w = await open()
     await w.get('#class-status').setValue('all')
     await w.get('#class-search').setValue('sa')
-    vi.advanceTimersByTime(200)
+    vi.advanceTimersByTime(TYPING_PAUSE_MS - 50)
     await w.get('#class-search').setValue('sal')
-    vi.advanceTimersByTime(299)
+    vi.advanceTimersByTime(TYPING_PAUSE_MS - 1)
     expect(callsOf(calls, 'get_classes')).toEqual([{ filter: { is_active: true } }, { filter: {} }])
     vi.advanceTimersByTime(1)
     await w.get('#class-status').setValue('inactive')

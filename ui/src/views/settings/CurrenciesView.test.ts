@@ -55,10 +55,12 @@ describe('CurrenciesView', () => {
     expect(cells.slice(0, 5)).toEqual(['EUR', 'USD', '1.082500', '2026-03-01', 'manual'])
   })
 
-  it('shows the empty texts when nothing could be read', async () => {
+  it('says why the currencies could not be read in place of the list, and still shows the rates read', async () => {
     core({ get_currencies: () => Promise.reject('Database error: gone'), get_exchange_rates: () => [] })
     const w = await open()
-    expect(w.text()).toContain('No currencies configured yet.')
+    expect(w.get('[data-testid="currencies-error"]').text()).toBe('Database error: gone')
+    expect(w.text()).not.toContain('No currencies configured yet.')
+    expect(w.find('[data-testid="currency-list"]').exists()).toBe(false)
     expect(w.text()).toContain('No exchange rates configured yet.')
     expect(useCurrencyStore().error).toBeNull() // the last load, of the rates, succeeded
   })

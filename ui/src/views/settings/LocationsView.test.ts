@@ -4,6 +4,7 @@ import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import LocationsView from './LocationsView.vue'
+import { TYPING_PAUSE_MS } from '@/composables/useTypedSearch'
 
 setUpViewTests()
 afterEach(() => vi.useRealTimers())
@@ -53,10 +54,10 @@ describe('LocationsView', () => {
     const calls = core()
     const w = await open()
     await w.get('#location-search').setValue('dock')
-    vi.advanceTimersByTime(300)
+    vi.advanceTimersByTime(TYPING_PAUSE_MS)
     await w.get('#location-status').setValue('all')
     await w.get('#location-search').setValue('')
-    vi.advanceTimersByTime(300)
+    vi.advanceTimersByTime(TYPING_PAUSE_MS)
     expect(callsOf(calls, 'get_locations').slice(1)).toEqual([
       { filter: { search: 'dock', is_active: true } },
       { filter: { search: 'dock' } },

@@ -109,11 +109,12 @@ describe('the employee list', () => {
     expect(router.currentRoute.value.path).toBe('/payroll/employees/3/edit')
   })
 
-  it('shows an empty list when the employees cannot be read', async () => {
+  it('says why the employees cannot be read, in place of the list', async () => {
     core({ get_employees: () => { throw 'Database error: locked' } })
     const w = await open('/payroll/employees')
+    expect(one(w, 'employee-error').text()).toBe('Database error: locked')
     expect(one(w, 'employee-total').text()).toBe('0')
-    expect(w.text()).toContain('Add Your First Employee')
+    expect(w.text()).not.toContain('Add Your First Employee')
   })
 })
 

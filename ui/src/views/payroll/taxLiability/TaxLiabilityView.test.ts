@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { invoke } from '@/testing/invokeMock'
@@ -240,18 +240,19 @@ describe('the tax liability screen', () => {
     expect(all(w, 'tl-payment')).toHaveLength(1)
   })
 
-  it('shows empty figures and an empty list when the core cannot answer, and only logs the failure', async () => {
-    const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
+  it('says why the figures and lists cannot be read in their place when the core cannot answer', async () => {
     core({ accounts, owed: [], payments: [] }, {
       get_tax_liability_summary: () => { throw 'Database error: disk I/O error' },
       get_withholdings_owed: () => { throw 'Database error: disk I/O error' },
     })
     const w = await open()
-    expect(one(w, 'tl-no-data').text()).toBe('No data available')
+    expect(one(w, 'tl-error').text()).toBe('Database error: disk I/O error')
+    expect(one(w, 'tl-owed-error').text()).toBe('Database error: disk I/O error')
+    expect(one(w, 'tl-payments-error').text()).toBe('Database error: disk I/O error')
+    for (const gone of ['tl-no-data', 'tl-owed-empty', 'tl-payments-empty', 'tl-quarter', 'tl-payment']) {
+      expect(w.find(`[data-testid="${gone}"]`).exists(), gone).toBe(false)
+    }
     expect(one(w, 'tl-ytd-gross').text()).toBe('$0.00')
-    expect(one(w, 'tl-owed-empty').text()).toBe('Nothing withheld for anyone else in this period.')
     expect(dialogQueue).toEqual([])
-    expect(logged).toHaveBeenCalledWith('Failed to load tax liability:', 'Database error: disk I/O error')
-    logged.mockRestore()
   })
 })

@@ -93,8 +93,7 @@ describe('the W-2 screen', () => {
     for (const id of ACTIONS) expect(one(w, id).attributes('disabled'), id).toBeDefined()
   })
 
-  it('keeps the last report when a year fails to load', async () => {
-    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+  it('says why a year fails to load, and shows no other year\'s forms in its place', async () => {
     core({ reports: { 2025: w2Report([w2Employee()]) }, filings: [] }, {
       get_w2_report: ({ taxYear }) => {
         if (taxYear === 2023) throw 'Database error: disk I/O error'
@@ -104,9 +103,10 @@ describe('the W-2 screen', () => {
     const w = await open()
     await one(w, 'w2-year').setValue('2023')
     await flushPromises()
-    expect(all(w, 'w2-name').map((n) => n.text())).toEqual(['Lovelace, Ada'])
-    expect(error).toHaveBeenCalledWith('Failed to load W-2 data:', 'Database error: disk I/O error')
-    error.mockRestore()
+    expect(one(w, 'w2-error').text()).toBe('Database error: disk I/O error')
+    expect(all(w, 'w2-name')).toHaveLength(0)
+    expect(one(w, 'w2-fig-employees').text()).toBe('0')
+    for (const id of ACTIONS) expect(one(w, id).attributes('disabled'), id).toBeDefined()
   })
 
   it('shows one W-2 with the report\'s own employer fields and placeholders where it has none', async () => {

@@ -1,0 +1,67 @@
+import { ref, type Ref } from 'vue'
+import { ask, notify } from '@/stores/dialogs'
+
+/**
+ * The add, edit and delete of a record kept in a list screen's dialog: `dialog` holds the form
+ * while it is open (`editing` the record it edits, or null for a new one). A save sends the form
+ * as `toRecord` makes it (null: not ready, nothing is sent), closes the dialog and reads the list
+ * again; a delete asks first. A refusal is told with the screen's own words and leaves the dialog
+ * open.
+ */
+export function useRecordDialog<R extends { id?: number | null }, F>(options: {
+  blank: () => F
+  toForm: (record: R) => F
+  toRecord: (form: F) => R | null
+  create: (record: R) => Promise<unknown>
+  update: (record: R) => Promise<unknown>
+  remove: (id: number) => Promise<unknown>
+  reload: () => Promise<void>
+  words: { saveFailed: string; deleteAsk: string; deleteFailed: string }
+}) {
+  const editing = ref(null) as Ref<R | null>
+  const dialog = ref(null) as Ref<F | null>
+  const saving = ref(false)
+
+  function openAdd(): void {
+    editing.value = null
+    dialog.value = options.blank()
+  }
+  function openEdit(record: R): void {
+    editing.value = record
+    dialog.value = options.toForm(record)
+  }
+  function close(): void {
+    dialog.value = null
+    editing.value = null
+  }
+
+  async function save(): Promise<void> {
+    const record = dialog.value === null ? null : options.toRecord(dialog.value)
+    if (!record) return
+    saving.value = true
+    try {
+      if (editing.value) await options.update(record)
+      else await options.create(record)
+      close()
+      await options.reload()
+    } catch (e) {
+      console.error(e)
+      notify(options.words.saveFailed)
+    } finally {
+      saving.value = false
+    }
+  }
+
+  async function remove(record: R): Promise<void> {
+    if (!(await ask(options.words.deleteAsk))) return
+    try {
+      await options.remove(record.id as number)
+      await options.reload()
+    } catch (e) {
+      console.error(e)
+      notify(options.words.deleteFailed)
+    }
+  }
+
+  return { editing, dialog, saving, openAdd, openEdit, close, save, remove }
+}
