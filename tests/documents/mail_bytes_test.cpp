@@ -1,7 +1,9 @@
 // The bytes of a sent message's body, byte for byte against the messages kept in mail_bytes/:
 // the MIME tree, every part's headers and the encoded contents. The message's own header block is
 // left out (its date changes with each send) and the boundaries, random on each send, are read
-// from the message and stand as <B1>, <B2> in the order they first appear.
+// from the message and stand as <B1>, <B2> in the order they first appear. libcurl ends an inner
+// multipart's closing boundary with a line break of its own before the outer boundary's (an empty
+// epilogue, which no mail program shows); that one empty line is not compared.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,6 +41,7 @@ std::string normalised_body(const std::string& raw) {
   for (const auto& [value, name] : names)
     for (std::size_t at = named.find(value); at != std::string::npos; at = named.find(value, at))
       named.replace(at, value.size(), name);
+  named = std::regex_replace(named, std::regex("(--<B[0-9]+>--\r\n)\r\n(--<B[0-9]+>)"), "$1$2");
   const std::size_t body = named.find("\r\n\r\n");
   return body == std::string::npos ? named : named.substr(body + 4);
 }
