@@ -187,6 +187,60 @@ std::expected<std::vector<tcp::endpoint>, std::string> look_up(asio::io_context&
   return out;
 }
 
+// Each address in turn, the system's order, until one answers or the budget is spent.
+std::expected<void, std::string> reach_any(Stream::Impl& impl, const std::vector<tcp::endpoint>& endpoints,
+                                           const std::string& shown) {
+  auto& socket = impl.stream.lowest_layer();
+  const auto deadline = std::chrono::steady_clock::now() + kConnectBudget;
+  asio::error_code last;
+  std::uint16_t last_port = endpoints.front().port();
+  bool connected = false;
+  for (const auto& endpoint : endpoints) {
+    last_port = endpoint.port();
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+      last = asio::error_code(ETIMEDOUT, asio::system_category());
+      break;
+    }
+    asio::error_code ignored;
+    socket.close(ignored);
+    last = impl.run(
+        [&](auto&& done) {
+          socket.async_connect(endpoint, [done](const asio::error_code& e) mutable { done(e, 0); });
+        },
+        nullptr, left);
+    if (!last) {
+      connected = true;
+      break;
+    }
+  }
+  if (!connected) {
+    asio::error_code ignored;
+    socket.close(ignored);
+    return std::unexpected(fmt::format(
+        "Could not reach a host at {} within {} seconds ({}). Check the address is right, that the "
+        "other machine is still hosting, and that its firewall allows incoming connections on port "
+        "{} \u2014 that last one is the usual cause.",
+        shown, kConnectBudget.count(), network_text(last), last_port));
+  }
+  return {};
+}
+
+// The certificates the host presented, each in DER, its own first.
+std::vector<std::string> peer_certificates(Stream::Impl& impl) {
+  std::vector<std::string> out;
+  if (STACK_OF(X509)* chain = SSL_get_peer_cert_chain(impl.stream.native_handle())) {
+    for (int i = 0; i < sk_X509_num(chain); ++i) {
+      unsigned char* der = nullptr;
+      const int len = i2d_X509(sk_X509_value(chain, i), &der);
+      if (len <= 0) continue;
+      out.emplace_back(reinterpret_cast<const char*>(der), static_cast<std::size_t>(len));
+      OPENSSL_free(der);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<Connection, std::string> connect(std::string_view address,
@@ -220,40 +274,8 @@ std::expected<Connection, std::string> connect(std::string_view address,
         fmt::format("'{}' is not an address this machine can look up: {}", shown, endpoints.error()));
   if (endpoints->empty()) return std::unexpected(fmt::format("'{}' did not resolve to anything.", shown));
 
-  // Each address in turn, the system's order, until one answers or the budget is spent.
+  if (auto reached = reach_any(*impl, *endpoints, shown); !reached) return std::unexpected(reached.error());
   auto& socket = impl->stream.lowest_layer();
-  const auto deadline = std::chrono::steady_clock::now() + kConnectBudget;
-  asio::error_code last;
-  std::uint16_t last_port = endpoints->front().port();
-  bool connected = false;
-  for (const auto& endpoint : *endpoints) {
-    last_port = endpoint.port();
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) {
-      last = asio::error_code(ETIMEDOUT, asio::system_category());
-      break;
-    }
-    asio::error_code ignored;
-    socket.close(ignored);
-    last = impl->run(
-        [&](auto&& done) {
-          socket.async_connect(endpoint, [done](const asio::error_code& e) mutable { done(e, 0); });
-        },
-        nullptr, left);
-    if (!last) {
-      connected = true;
-      break;
-    }
-  }
-  if (!connected) {
-    asio::error_code ignored;
-    socket.close(ignored);
-    return std::unexpected(fmt::format(
-        "Could not reach a host at {} within {} seconds ({}). Check the address is right, that the "
-        "other machine is still hosting, and that its firewall allows incoming connections on port "
-        "{} \u2014 that last one is the usual cause.",
-        shown, kConnectBudget.count(), network_text(last), last_port));
-  }
   impl->fd.store(socket.native_handle());
   {
     asio::error_code ignored;
@@ -272,15 +294,7 @@ std::expected<Connection, std::string> connect(std::string_view address,
   if (handshake) return std::unexpected(fmt::format("TLS handshake failed: {}", network_text(handshake)));
 
   Connection out;
-  if (STACK_OF(X509)* chain = SSL_get_peer_cert_chain(impl->stream.native_handle())) {
-    for (int i = 0; i < sk_X509_num(chain); ++i) {
-      unsigned char* der = nullptr;
-      const int len = i2d_X509(sk_X509_value(chain, i), &der);
-      if (len <= 0) continue;
-      out.certificates.emplace_back(reinterpret_cast<const char*>(der), static_cast<std::size_t>(len));
-      OPENSSL_free(der);
-    }
-  }
+  out.certificates = peer_certificates(*impl);
   if (out.certificates.empty()) return std::unexpected(std::string("the host presented no certificate"));
   out.fingerprint = identity::certificate_fingerprint(out.certificates.front());
   // Nothing of the conversation leaves this machine unless the host is the one it was paired with.

@@ -4,7 +4,8 @@ Modes: plain (AUTH over a plain connection, STARTTLS not offered), offers-startt
 but not required), starttls (STARTTLS required before AUTH and mail), implicit (TLS from the first
 byte), refuse-auth (every login refused), refuse-rcpt (a recipient whose address starts with
 "refused" is rejected; the others are accepted as in plain). Each received message is parsed with the standard email
-package and summarised as JSON in OUT/<n>.json; the chosen port is written to PORT_FILE.
+package and summarised as JSON in OUT/<n>.json, with the bytes as received (as Latin-1 text); the
+chosen port is written to PORT_FILE.
 """
 import argparse
 import asyncio
@@ -71,6 +72,7 @@ class Handler:
             "has_message_id": "Message-ID" in message,
             "tree": tree(message),
             "seven_bit": all(b < 128 for b in envelope.original_content),
+            "raw": envelope.original_content.decode("latin-1"),
         }
         body = message.get_body(preferencelist=("plain",))
         summary["text"] = body.get_content() if body is not None else None

@@ -192,30 +192,31 @@ std::optional<CheckRefusal> check_journal_entry_args(const json& args) {
 
 }  // namespace ledger_commands
 
-void register_ledger_commands(app::CommandTable& table) {
+namespace {
+
+constexpr app::Contract kReads{Area::books, app::Effect::read};
+constexpr app::Contract kWrites{Area::books, app::Effect::write};
+
+// What the service's own journal and audit entries record is the whole trace of these: the host
+// names the table they change and adds nothing.
+HostWrite plain(std::string_view table) { return HostWrite{.table = table, .finish = Finish::none}; }
+
+// Accounts and their types.
+void register_accounts(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
-  using app::Effect;
   using app::opt;
-  using app::state;
   namespace lc = ledger_commands;
-  const auto db = state<db::Database>("db");
-
-  constexpr app::Contract reads{Area::books, Effect::read};
-  constexpr app::Contract writes{Area::books, Effect::write};
-  // What the service's own journal and audit entries record is the whole trace of these: the
-  // host names the table they change and adds nothing.
-  const auto plain = [](std::string_view table) { return HostWrite{.table = table, .finish = Finish::none}; };
-
-  table.add("get_accounts", reads.renamed("list_accounts"), CommandKind::Async, &lc::get_accounts, db);
-  table.add("get_account", reads.record("IdArgs"), CommandKind::Async, &lc::get_account, db,
+  const auto db = app::state<db::Database>("db");
+  table.add("get_accounts", kReads.renamed("list_accounts"), CommandKind::Async, &lc::get_accounts, db);
+  table.add("get_account", kReads.record("IdArgs"), CommandKind::Async, &lc::get_account, db,
             arg<std::int64_t>("id"));
   table.add("create_account",
-            writes.record("AccountArgs")
+            kWrites.record("AccountArgs")
                 .writes({.table = "accounts", .finish = Finish::create, .check = &lc::check_account_args}),
             CommandKind::Async, &lc::create_account, db, arg<models::Account>("account"));
   table.add("update_account",
-            writes.record("AccountArgs")
+            kWrites.record("AccountArgs")
                 .writes({.table = "accounts",
                          .finish = Finish::update,
                          .id_path = "account.id",
@@ -225,26 +226,34 @@ void register_ledger_commands(app::CommandTable& table) {
                          .check = &lc::check_account_args}),
             CommandKind::Async, &lc::update_account, db, arg<models::Account>("account"));
   table.add("delete_account",
-            writes.record("IdArgs").writes({.table = "accounts", .finish = Finish::write, .id_path = "id", .lease = true}),
+            kWrites.record("IdArgs").writes({.table = "accounts", .finish = Finish::write, .id_path = "id", .lease = true}),
             CommandKind::Async, &lc::delete_account, db, arg<std::int64_t>("id"));
-  table.add("get_accounts_including_inactive", reads.renamed("list_accounts_including_inactive"),
+  table.add("get_accounts_including_inactive", kReads.renamed("list_accounts_including_inactive"),
             CommandKind::Async, &lc::get_accounts_including_inactive, db);
-  table.add("get_account_types", reads.renamed("list_account_types"), CommandKind::Async,
+  table.add("get_account_types", kReads.renamed("list_account_types"), CommandKind::Async,
             &lc::get_account_types, db);
+}
 
-  table.add("get_journal_entry", reads.record("IdArgs"), CommandKind::Async, &lc::get_journal_entry, db,
+// Journal entries and their reversal.
+void register_journal_entries(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::opt;
+  namespace lc = ledger_commands;
+  const auto db = app::state<db::Database>("db");
+  table.add("get_journal_entry", kReads.record("IdArgs"), CommandKind::Async, &lc::get_journal_entry, db,
             arg<std::int64_t>("id"));
-  table.add("get_journal_entries", reads.renamed("list_journal_entries").record("JournalEntryListArgs"),
+  table.add("get_journal_entries", kReads.renamed("list_journal_entries").record("JournalEntryListArgs"),
             CommandKind::Async, &lc::get_journal_entries, db,
             app::dflt<journal_entry_service::JournalEntryFilter>("filter"));
   table.add("create_journal_entry",
-            writes.own_rule_in_copy()
+            kWrites.own_rule_in_copy()
                 .record("JournalEntryArgs")
                 .writes({.table = "journal_entries", .finish = Finish::create, .check = &lc::check_journal_entry_args}),
             CommandKind::Async, &lc::create_journal_entry, db, arg<models::JournalEntry>("entry"));
   // An entry without its id goes no further than the service would let it: no lease is looked at.
   table.add("update_journal_entry",
-            writes.own_rule_in_copy()
+            kWrites.own_rule_in_copy()
                 .record("JournalEntryArgs")
                 .writes({.table = "journal_entries",
                          .finish = Finish::update,
@@ -257,63 +266,105 @@ void register_ledger_commands(app::CommandTable& table) {
   // The reversing entry is the new row; the reversed one is announced too, since it now has a
   // reversal, though another user's lease on it does not hold the reversal back.
   table.add("reverse_journal_entry",
-            writes.record("ReverseEntryArgs")
+            kWrites.record("ReverseEntryArgs")
                 .writes({.table = "journal_entries",
                          .finish = Finish::create,
                          .parent = {.table = "journal_entries", .id_path = "entryId"}}),
             CommandKind::Async, &lc::reverse_journal_entry, db, arg<std::int64_t>("entryId"),
             arg<std::string>("date"), opt<std::string>("memo"));
+}
 
-  table.add("get_period_closed_through", reads.renamed("period_closed_through"), CommandKind::Async,
+// Closing and reopening the books, and the trial balance.
+void register_periods(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::opt;
+  namespace lc = ledger_commands;
+  const auto db = app::state<db::Database>("db");
+  table.add("get_period_closed_through", kReads.renamed("period_closed_through"), CommandKind::Async,
             &lc::get_period_closed_through, db);
-  table.add("close_period_through", writes.record("CloseThroughArgs").writes(plain("company_settings")), CommandKind::Async,
+  table.add("close_period_through", kWrites.record("CloseThroughArgs").writes(plain("company_settings")), CommandKind::Async,
             &lc::close_period_through, db, arg<std::string>("date"));
-  table.add("reopen_period", writes.record("ReopenArgs").writes(plain("company_settings")), CommandKind::Async, &lc::reopen_period,
+  table.add("reopen_period", kWrites.record("ReopenArgs").writes(plain("company_settings")), CommandKind::Async, &lc::reopen_period,
             db, opt<std::string>("date"));
-  table.add("get_trial_balance", reads.unrouted(), CommandKind::Async, &lc::get_trial_balance, db,
+  table.add("get_trial_balance", kReads.unrouted(), CommandKind::Async, &lc::get_trial_balance, db,
             arg<std::string>("asOfDate"));
+}
 
+void register_opening_balances(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::opt;
+  namespace lc = ledger_commands;
+  const auto db = app::state<db::Database>("db");
   // Opening amounts are the service's own journal entries and documents: the row they changed or
   // made is announced, nothing more.
-  table.add("get_opening_balances", reads, CommandKind::Async, &lc::get_opening_balances, db);
+  table.add("get_opening_balances", kReads, CommandKind::Async, &lc::get_opening_balances, db);
   table.add("set_opening_balance",
-            writes.record("OpeningBalanceArgs")
+            kWrites.record("OpeningBalanceArgs")
                 .writes({.table = "accounts", .finish = Finish::light, .id_path = "accountId"}),
             CommandKind::Async, &lc::set_opening_balance, db, arg<std::int64_t>("accountId"),
             arg<std::string>("date"), arg<double>("amount"));
   table.add("add_opening_invoice",
-            writes.record("OpeningInvoiceArgs").writes({.table = "invoices", .finish = Finish::light}),
+            kWrites.record("OpeningInvoiceArgs").writes({.table = "invoices", .finish = Finish::light}),
             CommandKind::Async, &lc::add_opening_invoice, db, arg<opening_balance_service::OpeningInvoice>("request"));
-  table.add("add_opening_bill", writes.record("OpeningBillArgs").writes({.table = "bills", .finish = Finish::light}),
+  table.add("add_opening_bill", kWrites.record("OpeningBillArgs").writes({.table = "bills", .finish = Finish::light}),
             CommandKind::Async, &lc::add_opening_bill, db, arg<opening_balance_service::OpeningBill>("request"));
-  table.add("close_opening_balance_equity", writes.record("CloseEquityArgs").writes(plain("journal_entries")), CommandKind::Async,
+  table.add("close_opening_balance_equity", kWrites.record("CloseEquityArgs").writes(plain("journal_entries")), CommandKind::Async,
             &lc::close_opening_balance_equity, db, arg<std::int64_t>("toAccountId"), arg<std::string>("date"));
+}
 
-  table.add("list_recurring_journal_entries", reads, CommandKind::Async, &lc::list_recurring_journal_entries, db);
-  table.add("save_recurring_journal_entry", writes.record("RecurringJournalArgs").writes(plain("recurring_journal_entries")),
+// Recurring journal entries.
+void register_recurring_journal_entries(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::opt;
+  namespace lc = ledger_commands;
+  const auto db = app::state<db::Database>("db");
+  table.add("list_recurring_journal_entries", kReads, CommandKind::Async, &lc::list_recurring_journal_entries, db);
+  table.add("save_recurring_journal_entry", kWrites.record("RecurringJournalArgs").writes(plain("recurring_journal_entries")),
             CommandKind::Async, &lc::save_recurring_journal_entry, db,
             arg<models::RecurringJournalEntry>("recurring"));
-  table.add("delete_recurring_journal_entry", writes.record("IdArgs").writes(plain("recurring_journal_entries")), CommandKind::Async,
+  table.add("delete_recurring_journal_entry", kWrites.record("IdArgs").writes(plain("recurring_journal_entries")), CommandKind::Async,
             &lc::delete_recurring_journal_entry, db, arg<std::int64_t>("id"));
-  table.add("generate_due_recurring_journal_entries", writes.long_running().writes(plain("recurring_journal_entries")), CommandKind::Async,
+  table.add("generate_due_recurring_journal_entries", kWrites.long_running().writes(plain("recurring_journal_entries")), CommandKind::Async,
             &lc::generate_due_recurring_journal_entries, db);
-  table.add("generate_next_recurring_journal_entry", writes.record("IdArgs").writes(plain("recurring_journal_entries")), CommandKind::Async,
+  table.add("generate_next_recurring_journal_entry", kWrites.record("IdArgs").writes(plain("recurring_journal_entries")), CommandKind::Async,
             &lc::generate_next_recurring_journal_entry, db, arg<std::int64_t>("id"));
+}
 
-  table.add("list_fixed_assets", reads, CommandKind::Async, &lc::list_fixed_assets, db);
-  table.add("get_depreciation_schedule", reads.record("AssetArgs"), CommandKind::Async,
+// Fixed assets and their depreciation.
+void register_fixed_assets(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::opt;
+  namespace lc = ledger_commands;
+  const auto db = app::state<db::Database>("db");
+  table.add("list_fixed_assets", kReads, CommandKind::Async, &lc::list_fixed_assets, db);
+  table.add("get_depreciation_schedule", kReads.record("AssetArgs"), CommandKind::Async,
             &lc::get_depreciation_schedule, db, arg<models::FixedAsset>("asset"));
-  table.add("save_fixed_asset", writes.record("AssetArgs").writes(plain("fixed_assets")), CommandKind::Async,
+  table.add("save_fixed_asset", kWrites.record("AssetArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::save_fixed_asset, db, arg<models::FixedAsset>("asset"));
-  table.add("delete_fixed_asset", writes.record("IdArgs").writes(plain("fixed_assets")), CommandKind::Async,
+  table.add("delete_fixed_asset", kWrites.record("IdArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::delete_fixed_asset, db, arg<std::int64_t>("id"));
-  table.add("post_depreciation", writes.record("ThroughArgs").writes(plain("fixed_assets")), CommandKind::Async,
+  table.add("post_depreciation", kWrites.record("ThroughArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::post_depreciation, db, arg<std::string>("throughDate"));
-  table.add("undo_last_depreciation", writes.writes(plain("fixed_assets")), CommandKind::Async, &lc::undo_last_depreciation, db);
-  table.add("dispose_fixed_asset", writes.record("DisposeArgs").writes(plain("fixed_assets")), CommandKind::Async,
+  table.add("undo_last_depreciation", kWrites.writes(plain("fixed_assets")), CommandKind::Async, &lc::undo_last_depreciation, db);
+  table.add("dispose_fixed_asset", kWrites.record("DisposeArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::dispose_fixed_asset, db, arg<fixed_asset_service::DisposeAsset>("request"));
-  table.add("undo_asset_disposal", writes.record("AssetIdArgs").writes(plain("fixed_assets")), CommandKind::Async,
+  table.add("undo_asset_disposal", kWrites.record("AssetIdArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::undo_asset_disposal, db, arg<std::int64_t>("assetId"));
+}
+
+}  // namespace
+
+void register_ledger_commands(app::CommandTable& table) {
+  register_accounts(table);
+  register_journal_entries(table);
+  register_periods(table);
+  register_opening_balances(table);
+  register_recurring_journal_entries(table);
+  register_fixed_assets(table);
 }
 
 }  // namespace velquorn

@@ -117,18 +117,19 @@ Status apply_vendor_credit(db::Database& db, std::int64_t credit_id, std::int64_
 }  // namespace
 }  // namespace credit_commands
 
-void register_credit_commands(app::CommandTable& table) {
+namespace credit_commands {
+namespace {
+
+// Customer credits, their uses and refunds, and their printed memo.
+void register_customer_credits(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
   using app::Effect;
   using app::opt;
-  using app::state;
   namespace cc = credit_commands;
-  const auto db = state<db::Database>("db");
+  const auto db = app::state<db::Database>("db");
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
-
   constexpr app::Contract sales_writes{Area::sales, Effect::write};
-  constexpr app::Contract buying_writes{Area::purchasing, Effect::write};
   // Credits are applied and refunded without looking at leases; the rows they change are
   // announced, the credit first.
   table.add("issue_customer_credit",
@@ -174,7 +175,17 @@ void register_credit_commands(app::CommandTable& table) {
             CommandKind::Async,
             &cc::save_credit_memo_pdf, db, arg<std::int64_t>("creditId"),
             arg<std::string>("filePath"));
+}
 
+// Writing off an invoice's balance as a credit, and undoing it.
+void register_write_offs(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::Effect;
+  using app::opt;
+  namespace cc = credit_commands;
+  const auto db = app::state<db::Database>("db");
+  constexpr app::Contract sales_writes{Area::sales, Effect::write};
   // The invoice, then the write-off credit made for it.
   table.add("write_off_invoice",
             sales_writes.record("WriteOffArgs")
@@ -189,7 +200,17 @@ void register_credit_commands(app::CommandTable& table) {
   table.add("get_invoice_credits", app::Contract{Area::sales, Effect::read}.record("InvoiceIdArgs"),
             CommandKind::Async,
             &cc::get_invoice_credits, db, arg<std::int64_t>("invoiceId"));
+}
 
+// Vendor credits and prepayments, their refunds and their uses against bills.
+void register_vendor_credits(app::CommandTable& table) {
+  using app::arg;
+  using app::CommandKind;
+  using app::Effect;
+  using app::opt;
+  namespace cc = credit_commands;
+  const auto db = app::state<db::Database>("db");
+  constexpr app::Contract buying_writes{Area::purchasing, Effect::write};
   table.add("issue_vendor_credit",
             buying_writes.record("IssueVendorCreditArgs").writes({.table = "vendor_credits", .finish = Finish::create}),
             CommandKind::Async,
@@ -222,6 +243,15 @@ void register_credit_commands(app::CommandTable& table) {
             CommandKind::Async,
             &cc::apply_vendor_credit, db, arg<std::int64_t>("creditId"),
             arg<std::int64_t>("billId"), arg<double>("amount"));
+}
+
+}  // namespace
+}  // namespace credit_commands
+
+void register_credit_commands(app::CommandTable& table) {
+  credit_commands::register_customer_credits(table);
+  credit_commands::register_write_offs(table);
+  credit_commands::register_vendor_credits(table);
 }
 
 }  // namespace velquorn

@@ -403,6 +403,46 @@ Result<HealthReport> repair_database_indexes(db::Database& db) {
   return full_database_health(db);
 }
 
+namespace {
+
+// Each table copied across in turn, what arrived counted and what was lost named.
+void copy_tables(sqlite3* raw, const std::vector<std::string>& tables, RebuildReport& report,
+                 const auto& stage_ended) {
+  for (const auto& table : tables) {
+    const RowsHeld held = rows_held(raw, table);
+    auto outcome = copy_table(raw, table);
+    stage_ended("copy " + table);
+    if (outcome.skipped) continue;
+    if (!outcome.whole_table_failure) {
+      ++report.tables_copied;
+      report.rows_copied += outcome.rows;
+    }
+    // Damage no read reported: the rows arrived fewer than the file holds.
+    const std::int64_t arrived =
+        count_of(raw, fmt::format("SELECT count(*) FROM rebuilt.{}", sql_name(table))).value_or(0);
+    if (outcome.ranges.empty() && arrived < held.count)
+      outcome.ranges.push_back(lost_rows_text(raw, table, held, arrived));
+    if (!outcome.ranges.empty())
+      report.damaged.push_back(DamagedTable{table, outcome.whole_table_failure ? 0 : outcome.rows,
+                                            std::move(outcome.ranges)});
+  }
+}
+
+// The rebuilt file's own integrity check, into the report.
+void check_rebuilt(const fs::path& out, RebuildReport& report) {
+  OwnConnection check;
+  if (auto f = open_own(out, /*create=*/false, check)) {
+    report.integrity_ok = false;
+    report.integrity_messages = {f->message};
+  } else {
+    auto health = run_health_check(check.handle, "PRAGMA integrity_check", "full");
+    report.integrity_ok = health.ok;
+    report.integrity_messages = std::move(health.messages);
+  }
+}
+
+}  // namespace
+
 Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_path,
                                        const RebuildStageEnded& stage_ended_or_none) {
   const auto stage_ended = [&](std::string_view stage) {
@@ -450,24 +490,7 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
     if (auto f = run(raw, "PRAGMA foreign_keys = OFF"))
       return fail_before_copy(fmt::format("Could not prepare the rebuild: {}", f->message));
     for (auto pragma : kFillingPragmas) (void)run(raw, fmt::format("PRAGMA rebuilt.{}", pragma));
-    for (const auto& table : tables) {
-      const RowsHeld held = rows_held(raw, table);
-      auto outcome = copy_table(raw, table);
-      stage_ended("copy " + table);
-      if (outcome.skipped) continue;
-      if (!outcome.whole_table_failure) {
-        ++report.tables_copied;
-        report.rows_copied += outcome.rows;
-      }
-      // Damage no read reported: the rows arrived fewer than the file holds.
-      const std::int64_t arrived =
-          count_of(raw, fmt::format("SELECT count(*) FROM rebuilt.{}", sql_name(table))).value_or(0);
-      if (outcome.ranges.empty() && arrived < held.count)
-        outcome.ranges.push_back(lost_rows_text(raw, table, held, arrived));
-      if (!outcome.ranges.empty())
-        report.damaged.push_back(DamagedTable{table, outcome.whole_table_failure ? 0 : outcome.rows,
-                                              std::move(outcome.ranges)});
-    }
+    copy_tables(raw, tables, report, stage_ended);
     // The numbers already handed out stay handed out: an id of a row deleted before the rebuild
     // is not given to a new row afterwards. Best effort; a failure leaves SQLite's own count.
     (void)run(raw,
@@ -496,17 +519,7 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
     return handed_on(std::move(report));
   }
 
-  {
-    OwnConnection check;
-    if (auto f = open_own(out, /*create=*/false, check)) {
-      report.integrity_ok = false;
-      report.integrity_messages = {f->message};
-    } else {
-      auto health = run_health_check(check.handle, "PRAGMA integrity_check", "full");
-      report.integrity_ok = health.ok;
-      report.integrity_messages = std::move(health.messages);
-    }
-  }
+  check_rebuilt(out, report);
   stage_ended("check");
   return handed_on(std::move(report));
 }

@@ -133,24 +133,25 @@ constexpr std::string_view kDepositHead =
     "d.created_at, COALESCE(d.fee_total, 0) FROM deposits d JOIN bank_accounts b ON b.id = "
     "d.bank_account_id";
 
-// Checks, numbering, posting and the inserts; runs inside the transaction.
-Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDeposit& in) {
-  if (in.deposit_date.size() < 10)
-    return fail(AppError::validation("A valid deposit date is required"));
-  if (in.items.empty()) return fail(AppError::validation("Choose at least one item to deposit"));
+// The chosen items, each still waiting in Undeposited Funds, and their total.
+struct ChosenItems {
+  std::vector<UndepositedItem> items;
+  double total = 0;
+};
+
+Status check_listed_once(const models::NewDeposit& in) {
   for (std::size_t i = 0; i < in.items.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
       if (in.items[i].source_type == in.items[j].source_type &&
           in.items[i].source_id == in.items[j].source_id)
         return fail(AppError::validation("The same item is listed twice"));
-  auto bank_ledger = bank_account_service::resolve_bank_ledger_account(db, in.bank_account_id);
-  if (!bank_ledger) return fail(bank_ledger.error());
-  auto undeposited = account_service::find_role_account_id(db, "undeposited_funds");
-  if (!undeposited) return fail(undeposited.error());
+  return {};
+}
+
+Result<ChosenItems> choose_waiting_items(db::Database& db, const models::NewDeposit& in) {
   auto waiting = query_undeposited_items(db);
   if (!waiting) return fail(waiting.error());
-  std::vector<UndepositedItem> chosen;
-  double items_total = 0;
+  ChosenItems chosen;
   for (const auto& ref : in.items) {
     auto it = std::find_if(waiting->begin(), waiting->end(), [&](const UndepositedItem& w) {
       return w.source_type == ref.source_type && w.source_id == ref.source_id;
@@ -165,11 +166,17 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
           "into a bank account)",
           word, ref.source_id)));
     }
-    chosen.push_back(*it);
-    items_total += it->amount;
+    chosen.items.push_back(*it);
+    chosen.total += it->amount;
   }
-  items_total = money::round_cents(items_total);
-  const auto memo = trimmed_or_none(in.memo);
+  chosen.total = money::round_cents(chosen.total);
+  return chosen;
+}
+
+// The fees taken off the deposit; zero fees drop out, and none may land on the bank or
+// Undeposited Funds, where it would cancel part of the deposit itself.
+Result<std::vector<PreparedFee>> prepare_fees(db::Database& db, const models::NewDeposit& in,
+                                              std::int64_t bank_ledger, std::int64_t undeposited) {
   std::vector<PreparedFee> fees;
   for (const auto& f : in.fees) {
     if (auto r = money::check_amount(f.amount, "A fee"); !r) return fail(r.error());
@@ -177,7 +184,7 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
     if (money::is_zero(amount)) continue;
     if (amount < 0)
       return fail(AppError::validation("A fee is what came off the deposit — enter it as a positive amount"));
-    if (f.account_id == *bank_ledger || f.account_id == *undeposited)
+    if (f.account_id == bank_ledger || f.account_id == undeposited)
       return fail(AppError::validation(
           "Charge the fee to an expense account (Merchant Fees, Bank Charges), not to the bank or "
           "Undeposited Funds"));
@@ -185,24 +192,24 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
       return fail(AppError::validation("The fee's account no longer exists"));
     fees.push_back({f.account_id, amount, trimmed_or_none(f.memo)});
   }
-  double fee_total = 0;
-  for (const auto& f : fees) fee_total += f.amount;
-  fee_total = money::round_cents(fee_total);
-  const double net = money::round_cents(items_total - fee_total);
-  if (!(net > 0))
-    return fail(AppError::validation(fmt::format(
-        "The fees ({:.2f}) take the whole deposit ({:.2f}); nothing would reach the bank", fee_total,
-        items_total)));
-  if (auto r = money::check_amount(items_total, "Deposit total"); !r) return fail(r.error());
+  return fees;
+}
 
-  auto c = db.lock();
+Result<std::string> next_deposit_number(db::Connection& c) {
   auto top = db::one_row(db::query_one(
       c,
       "SELECT MAX(CAST(SUBSTR(deposit_number, 5) AS INTEGER)) FROM deposits WHERE deposit_number "
       "LIKE 'DEP-%'",
       [](const db::Statement& st) { return st.get_opt_int64(0); }));
   if (!top) return fail(top.error());
-  const std::string number = fmt::format("DEP-{}", *top ? **top + 1 : 1000);
+  return fmt::format("DEP-{}", *top ? **top + 1 : 1000);
+}
+
+// "DEP-1001 — Deposit to Checking: Ann 1001; Bo 1002 …", naming at most four items.
+Result<std::string> deposit_description(db::Connection& c, const models::NewDeposit& in,
+                                        const std::string& number,
+                                        const std::vector<UndepositedItem>& chosen,
+                                        const std::optional<std::string>& memo) {
   auto bank_name = db::one_row(db::query_one(
       c, "SELECT name FROM bank_accounts WHERE id = ?1",
       [](const db::Statement& st) { return st.get_text(0); }, in.bank_account_id));
@@ -217,21 +224,14 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
   if (chosen.size() > 4) list += fmt::format("; and {} more", chosen.size() - 4);
   std::string description = fmt::format("{} — Deposit to {}: {}", number, *bank_name, list);
   if (memo) description += " — " + *memo;
+  return description;
+}
 
-  // The deposit first, so that its entry is posted whole, carrying the deposit.
-  auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
-  if (auto r = run("INSERT INTO deposits (deposit_number, bank_account_id, deposit_date, memo, total, "
-                   "fee_total) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                   number, in.bank_account_id, in.deposit_date, memo, net, fee_total);
-      !r)
-    return fail(r.error());
-  const std::int64_t id = c.last_insert_rowid();
-  for (const auto& f : fees)
-    if (auto r = run("INSERT INTO deposit_fees (deposit_id, account_id, amount, memo) VALUES (?1, ?2, ?3, ?4)",
-                     id, f.account_id, f.amount, f.memo);
-        !r)
-      return fail(r.error());
-
+// The bank takes the net, each fee its account, and Undeposited Funds gives up the items' total.
+models::JournalEntry deposit_entry(const models::NewDeposit& in, std::int64_t id, const std::string& number,
+                                   const std::string& description, std::int64_t bank_ledger,
+                                   std::int64_t undeposited, double net, double items_total,
+                                   const std::vector<PreparedFee>& fees) {
   models::JournalEntry e;
   e.entry_date = in.deposit_date;
   e.description = description;
@@ -239,17 +239,19 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
   e.source_id = id;
   e.is_posted = true;
   std::int32_t order = 1;
-  e.lines.push_back(entry_line(*bank_ledger, net, 0, description, order++));
+  e.lines.push_back(entry_line(bank_ledger, net, 0, description, order++));
   for (const auto& f : fees)
     e.lines.push_back(entry_line(f.account_id, f.amount, 0,
                                  f.memo ? fmt::format("{} — {}", number, *f.memo)
                                         : fmt::format("{} — fee taken from deposit", number),
                                  order++));
-  e.lines.push_back(entry_line(*undeposited, 0, items_total, description, order++));
-  auto entry = ledger_service::post(db, std::move(e), ledger_service::kDocumentEntry);
-  if (!entry) return fail(entry.error());
-  if (auto r = run("UPDATE deposits SET journal_entry_id = ?1 WHERE id = ?2", *entry, id); !r)
-    return fail(r.error());
+  e.lines.push_back(entry_line(undeposited, 0, items_total, description, order++));
+  return e;
+}
+
+// Each item joins the deposit, and its payment or receipt is marked as deposited.
+Status insert_deposit_items(db::Connection& c, std::int64_t id, const std::vector<UndepositedItem>& chosen) {
+  auto run = [&](std::string_view sql, const auto&... args) { return db::execute(c, sql, args...); };
   for (const auto& it : chosen) {
     if (auto r = run("INSERT INTO deposit_items (deposit_id, source_type, source_id, amount, payer, "
                      "reference) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
@@ -265,7 +267,61 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDepo
       if (auto r = run("UPDATE payments SET deposit_id = ?1 WHERE received_payment_id = ?2", id, it.source_id); !r)
         return fail(r.error());
   }
-  return id;
+  return {};
+}
+
+// Checks, numbering, posting and the inserts; runs inside the transaction.
+Result<std::int64_t> validate_and_insert(db::Database& db, const models::NewDeposit& in) {
+  if (in.deposit_date.size() < 10)
+    return fail(AppError::validation("A valid deposit date is required"));
+  if (in.items.empty()) return fail(AppError::validation("Choose at least one item to deposit"));
+  if (auto once = check_listed_once(in); !once) return fail(once.error());
+  auto bank_ledger = bank_account_service::resolve_bank_ledger_account(db, in.bank_account_id);
+  if (!bank_ledger) return fail(bank_ledger.error());
+  auto undeposited = account_service::find_role_account_id(db, "undeposited_funds");
+  if (!undeposited) return fail(undeposited.error());
+  auto chosen = choose_waiting_items(db, in);
+  if (!chosen) return fail(chosen.error());
+  const double items_total = chosen->total;
+  const auto memo = trimmed_or_none(in.memo);
+  auto fees = prepare_fees(db, in, *bank_ledger, *undeposited);
+  if (!fees) return fail(fees.error());
+  double fee_total = 0;
+  for (const auto& f : *fees) fee_total += f.amount;
+  fee_total = money::round_cents(fee_total);
+  const double net = money::round_cents(items_total - fee_total);
+  if (!(net > 0))
+    return fail(AppError::validation(fmt::format(
+        "The fees ({:.2f}) take the whole deposit ({:.2f}); nothing would reach the bank", fee_total,
+        items_total)));
+  if (auto r = money::check_amount(items_total, "Deposit total"); !r) return fail(r.error());
+
+  auto c = db.lock();
+  auto number = next_deposit_number(c);
+  if (!number) return fail(number.error());
+  auto description = deposit_description(c, in, *number, chosen->items, memo);
+  if (!description) return fail(description.error());
+
+  // The deposit first, so that its entry is posted whole, carrying the deposit.
+  auto id = db::insert(c,
+                       "INSERT INTO deposits (deposit_number, bank_account_id, deposit_date, memo, total, "
+                       "fee_total) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                       *number, in.bank_account_id, in.deposit_date, memo, net, fee_total);
+  if (!id) return fail(id.error());
+  for (const auto& f : *fees)
+    if (auto r = db::execute(c, "INSERT INTO deposit_fees (deposit_id, account_id, amount, memo) VALUES (?1, ?2, ?3, ?4)",
+                             *id, f.account_id, f.amount, f.memo);
+        !r)
+      return fail(r.error());
+  auto entry = ledger_service::post(db,
+                                    deposit_entry(in, *id, *number, *description, *bank_ledger, *undeposited,
+                                                  net, items_total, *fees),
+                                    ledger_service::kDocumentEntry);
+  if (!entry) return fail(entry.error());
+  if (auto r = db::execute(c, "UPDATE deposits SET journal_entry_id = ?1 WHERE id = ?2", *entry, *id); !r)
+    return fail(r.error());
+  if (auto r = insert_deposit_items(c, *id, chosen->items); !r) return fail(r.error());
+  return *id;
 }
 
 #undef VQ_PAYER

@@ -90,6 +90,112 @@ std::optional<std::string> pay_online_block(std::string_view url) {
       handlebars::escape_html(url));
 }
 
+namespace {
+
+Result<Prepared> prepare_invoice(db::Database& db, const SendEmailRequest& request) {
+  Prepared prepared;
+  auto invoice = invoice_service::load_invoice(db, request.entity_id);
+  if (!invoice) return fail(std::move(invoice.error()));
+  auto company = company_settings_service::load_company_settings(db);
+  if (!company) return fail(std::move(company.error()));
+  prepared.variables = build_invoice_variables(*invoice, company->company_name);
+  if (money::is_positive(invoice->balance_due)) {
+    prepared.payment_link = active_link_url(db, request.entity_id);
+    if (prepared.payment_link) prepared.variables["payment_link"] = *prepared.payment_link;
+  }
+  if (request.entity_type == "payment_reminder" && invoice->due_date < clock::today_text())
+    prepared.variables["is_overdue"] = "true";
+  prepared.attachment_name = "invoice_" + invoice->invoice_number + ".pdf";
+  return prepared;
+}
+
+Result<Prepared> prepare_estimate(db::Database& db, const SendEmailRequest& request) {
+  Prepared prepared;
+  auto estimate = estimate_service::load_estimate(db, request.entity_id);
+  if (!estimate) return fail(std::move(estimate.error()));
+  auto customer = customer_service::load_customer(db, estimate->customer_id);
+  if (!customer) return fail(std::move(customer.error()));
+  auto company = company_settings_service::load_company_settings(db);
+  if (!company) return fail(std::move(company.error()));
+  prepared.variables = {{"estimate_number", estimate->estimate_number},
+                        {"customer_name", estimate_customer_name(*customer)},
+                        {"total_amount", template_money(estimate->total)},
+                        {"expiry_date", estimate->expiry_date.value_or("")},
+                        {"company_name", company->company_name},
+                        {"estimate_date", estimate->estimate_date}};
+  prepared.attachment_name = "estimate_" + estimate->estimate_number + ".pdf";
+  return prepared;
+}
+
+Result<Prepared> prepare_credit_memo(db::Database& db, const SendEmailRequest& request) {
+  Prepared prepared;
+  auto credit = credit_service::load_customer_credit_lines(db, request.entity_id);
+  if (!credit) return fail(std::move(credit.error()));
+  auto company = company_settings_service::load_company_settings(db);
+  if (!company) return fail(std::move(company.error()));
+  prepared.variables = {{"credit_number", credit->credit_number},
+                        {"customer_name", credit->customer_name.value_or("")},
+                        {"total_amount", template_money(credit->amount)},
+                        {"credit_date", credit->credit_date},
+                        {"company_name", company->company_name}};
+  const double remaining = models::remaining_credit(*credit);
+  if (money::is_positive(remaining)) prepared.variables["remaining"] = template_money(remaining);
+  prepared.attachment_name = "credit_memo_" + credit->credit_number + ".pdf";
+  return prepared;
+}
+
+// The subject and bodies: the request's own where it gives them, else the kind's template filled in.
+struct Texts {
+  std::string subject;
+  std::string body_html;
+  std::optional<std::string> body_text;
+};
+
+Result<Texts> message_texts(db::Database& db, const SendEmailRequest& request, const Prepared& prepared) {
+  const std::string& kind = request.entity_type;
+  auto tpl = load_email_template(db, kind);
+  if (!tpl) return fail(std::move(tpl.error()));
+  Texts texts;
+  texts.subject = request.subject ? *request.subject
+                                  : render_template(tpl->subject, prepared.variables, handlebars::Escaping::none);
+  texts.body_html = request.body_html ? *request.body_html : render_template(tpl->body_html, prepared.variables);
+  if (tpl->body_text)
+    texts.body_text = render_template(*tpl->body_text, prepared.variables, handlebars::Escaping::none);
+  if (kind == "invoice" && prepared.payment_link)
+    if (auto block = pay_online_block(*prepared.payment_link)) texts.body_html += *block;
+  return texts;
+}
+
+Result<std::int64_t> log_attempt(db::Database& db, const SendEmailRequest& request, const std::string& subject,
+                                 const Status& sent) {
+  models::EmailLogEntry entry;
+  entry.entity_type = request.entity_type;
+  entry.entity_id = request.entity_id;
+  entry.recipient_email = request.recipient_email;
+  entry.recipient_name = request.recipient_name;
+  entry.subject = subject;
+  entry.template_type = request.entity_type;
+  entry.status = sent ? "sent" : "failed";
+  if (!sent) entry.error_message = sent.error().to_string();
+  return log_email(db, entry);
+}
+
+// A draft invoice or estimate that went out is now sent.
+void mark_sent(db::Database& db, const std::string& kind, std::int64_t id) {
+  if (kind != "invoice" && kind != "estimate") return;
+  auto c = db.lock();
+  if (auto st = c.prepare(fmt::format(
+          "UPDATE {} SET status = 'sent', sent_at = COALESCE(sent_at, datetime('now')), "
+          "updated_at = datetime('now') WHERE id = ?1 AND status = 'draft'",
+          kind == "invoice" ? "invoices" : "estimates"))) {
+    st->bind_all(id);
+    // The message went out; a status that could not be moved does not undo that.
+    (void)st->run();
+  }
+}
+
+}  // namespace
+
 Result<EmailResult> send_document_email(db::Database& db, SendEmailRequest request,
                                         models::EmailSettings settings, const SmtpOptions& options) {
   if (!settings.is_configured)
@@ -100,63 +206,12 @@ Result<EmailResult> send_document_email(db::Database& db, SendEmailRequest reque
   if (!invoice_kind && kind != "estimate" && kind != "credit_memo")
     return fail(AppError::validation("Unsupported entity type: " + kind));
 
-  Prepared prepared;
-  std::optional<models::Invoice> invoice;
-  if (invoice_kind) {
-    auto loaded = invoice_service::load_invoice(db, request.entity_id);
-    if (!loaded) return fail(std::move(loaded.error()));
-    invoice = std::move(*loaded);
-    auto company = company_settings_service::load_company_settings(db);
-    if (!company) return fail(std::move(company.error()));
-    prepared.variables = build_invoice_variables(*invoice, company->company_name);
-    if (money::is_positive(invoice->balance_due)) {
-      prepared.payment_link = active_link_url(db, request.entity_id);
-      if (prepared.payment_link) prepared.variables["payment_link"] = *prepared.payment_link;
-    }
-    if (kind == "payment_reminder" && invoice->due_date < clock::today_text())
-      prepared.variables["is_overdue"] = "true";
-    prepared.attachment_name = "invoice_" + invoice->invoice_number + ".pdf";
-  } else if (kind == "estimate") {
-    auto estimate = estimate_service::load_estimate(db, request.entity_id);
-    if (!estimate) return fail(std::move(estimate.error()));
-    auto customer = customer_service::load_customer(db, estimate->customer_id);
-    if (!customer) return fail(std::move(customer.error()));
-    auto company = company_settings_service::load_company_settings(db);
-    if (!company) return fail(std::move(company.error()));
-    prepared.variables = {{"estimate_number", estimate->estimate_number},
-                          {"customer_name", estimate_customer_name(*customer)},
-                          {"total_amount", template_money(estimate->total)},
-                          {"expiry_date", estimate->expiry_date.value_or("")},
-                          {"company_name", company->company_name},
-                          {"estimate_date", estimate->estimate_date}};
-    prepared.attachment_name = "estimate_" + estimate->estimate_number + ".pdf";
-  } else {
-    auto credit = credit_service::load_customer_credit_lines(db, request.entity_id);
-    if (!credit) return fail(std::move(credit.error()));
-    auto company = company_settings_service::load_company_settings(db);
-    if (!company) return fail(std::move(company.error()));
-    prepared.variables = {{"credit_number", credit->credit_number},
-                          {"customer_name", credit->customer_name.value_or("")},
-                          {"total_amount", template_money(credit->amount)},
-                          {"credit_date", credit->credit_date},
-                          {"company_name", company->company_name}};
-    const double remaining = models::remaining_credit(*credit);
-    if (money::is_positive(remaining)) prepared.variables["remaining"] = template_money(remaining);
-    prepared.attachment_name = "credit_memo_" + credit->credit_number + ".pdf";
-  }
-  auto tpl = load_email_template(db, kind);
-  if (!tpl) return fail(std::move(tpl.error()));
-
-  const std::string subject =
-      request.subject ? *request.subject
-                      : render_template(tpl->subject, prepared.variables, handlebars::Escaping::none);
-  std::string body_html = request.body_html ? *request.body_html
-                                            : render_template(tpl->body_html, prepared.variables);
-  std::optional<std::string> body_text;
-  if (tpl->body_text)
-    body_text = render_template(*tpl->body_text, prepared.variables, handlebars::Escaping::none);
-  if (kind == "invoice" && prepared.payment_link)
-    if (auto block = pay_online_block(*prepared.payment_link)) body_html += *block;
+  auto prepared = invoice_kind        ? prepare_invoice(db, request)
+                  : kind == "estimate" ? prepare_estimate(db, request)
+                                       : prepare_credit_memo(db, request);
+  if (!prepared) return fail(std::move(prepared.error()));
+  auto texts = message_texts(db, request, *prepared);
+  if (!texts) return fail(std::move(texts.error()));
 
   std::optional<std::string> pdf;
   if (request.attach_pdf) {
@@ -167,36 +222,16 @@ Result<EmailResult> send_document_email(db::Database& db, SendEmailRequest reque
     pdf = std::move(*built);
   }
 
-  const auto sent = send_email(settings, request.recipient_email, request.recipient_name, subject,
-                               body_html, body_text, std::move(pdf),
-                               request.attach_pdf ? std::optional(prepared.attachment_name)
+  const auto sent = send_email(settings, request.recipient_email, request.recipient_name, texts->subject,
+                               texts->body_html, texts->body_text, std::move(pdf),
+                               request.attach_pdf ? std::optional(prepared->attachment_name)
                                                   : std::nullopt,
                                options);
-  models::EmailLogEntry entry;
-  entry.entity_type = kind;
-  entry.entity_id = request.entity_id;
-  entry.recipient_email = request.recipient_email;
-  entry.recipient_name = request.recipient_name;
-  entry.subject = subject;
-  entry.template_type = kind;
-  entry.status = sent ? "sent" : "failed";
-  if (!sent) entry.error_message = sent.error().to_string();
-  auto log_id = log_email(db, entry);
+  auto log_id = log_attempt(db, request, texts->subject, sent);
   if (!log_id) return fail(std::move(log_id.error()));
   if (!sent)
     return EmailResult{false, "Failed to send email: " + sent.error().to_string(), *log_id};
-
-  if (kind == "invoice" || kind == "estimate") {
-    auto c = db.lock();
-    if (auto st = c.prepare(fmt::format(
-            "UPDATE {} SET status = 'sent', sent_at = COALESCE(sent_at, datetime('now')), "
-            "updated_at = datetime('now') WHERE id = ?1 AND status = 'draft'",
-            kind == "invoice" ? "invoices" : "estimates"))) {
-      st->bind_all(request.entity_id);
-      // The message went out; a status that could not be moved does not undo that.
-      (void)st->run();
-    }
-  }
+  mark_sent(db, kind, request.entity_id);
   return EmailResult{true, "Email sent successfully to " + request.recipient_email, *log_id};
 }
 

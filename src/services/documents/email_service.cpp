@@ -34,20 +34,6 @@ Status validate_address_if_given(const std::optional<std::string>& value, std::s
   return validation_service::validate_email(*value, label);
 }
 
-// The message handed to libcurl a piece at a time.
-struct Upload {
-  std::string_view data;
-  std::size_t at = 0;
-};
-
-std::size_t read_upload(char* buffer, std::size_t size, std::size_t count, void* user) {
-  auto* upload = static_cast<Upload*>(user);
-  const std::size_t n = std::min(size * count, upload->data.size() - upload->at);
-  std::memcpy(buffer, upload->data.data() + upload->at, n);
-  upload->at += n;
-  return n;
-}
-
 // The name the greeting gives for this computer: its host name, else the loopback literal.
 std::string greeting_name() {
   char name[256] = {};
@@ -98,11 +84,13 @@ Status send_email(const models::EmailSettings& settings, std::string_view to_ema
   if (attachment_pdf && attachment_filename)
     message.attachment = mail_message::Attachment{std::move(*attachment_pdf), *attachment_filename};
   attachment_pdf.reset();
-  const std::string built = mail_message::build(message, std::chrono::system_clock::now());
 
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl)
     return fail(AppError::validation("Failed to create SMTP transport: the mail client could not start"));
+  auto built = mail_message::to_curl(curl.get(), message, std::chrono::system_clock::now());
+  if (!built) return fail(std::move(built.error()));
+  message.attachment.reset();
   const std::string& mode = settings.smtp_encryption;
   char* host_escaped = curl_easy_escape(curl.get(), settings.smtp_host->c_str(),
                                         static_cast<int>(settings.smtp_host->size()));
@@ -121,7 +109,6 @@ Status send_email(const models::EmailSettings& settings, std::string_view to_ema
   curl_free(greeting_escaped);
 
   char error[CURL_ERROR_SIZE] = {};
-  Upload upload{built};
   curl_slist* recipients = curl_slist_append(nullptr, ("<" + message.to.address + ">").c_str());
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> recipients_owner(recipients, curl_slist_free_all);
   const std::string mail_from = "<" + message.from.address + ">";
@@ -140,9 +127,8 @@ Status send_email(const models::EmailSettings& settings, std::string_view to_ema
   curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN;AUTH=LOGIN");
   curl_easy_setopt(c, CURLOPT_MAIL_FROM, mail_from.c_str());
   curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, read_upload);
-  curl_easy_setopt(c, CURLOPT_READDATA, &upload);
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, built->headers.get());
+  curl_easy_setopt(c, CURLOPT_MIMEPOST, built->body.get());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 60L);
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, 60L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);

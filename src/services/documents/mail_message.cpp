@@ -1,11 +1,11 @@
 #include "services/documents/mail_message.h"
 
-#include <openssl/rand.h>
 #include <unicode/uidna.h>
 
 #include <array>
 #include <cctype>
 #include <ctime>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -113,29 +113,6 @@ std::string mailbox_text(const Mailbox& m) {
   return display_name_text(*m.display_name) + " <" + m.address + ">";
 }
 
-std::string base64_lines(std::string_view bytes) {
-  const std::string encoded = base64::encode(bytes);
-  std::string out;
-  out.reserve(encoded.size() + encoded.size() / 76 * 2 + 2);
-  for (std::size_t i = 0; i < encoded.size(); i += 76) {
-    out.append(encoded, i, 76);
-    out += "\r\n";
-  }
-  return out;
-}
-
-std::string new_boundary() {
-  std::array<unsigned char, 12> random{};
-  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
-    // A boundary only has to be absent from the parts, which are all base64: '=' and '_' never
-    // start a base64 line, so even a fixed boundary is safe.
-    random.fill(0x5A);
-  }
-  std::string out = "=_part_";
-  for (const unsigned char b : random) out += fmt::format("{:02x}", b);
-  return out;
-}
-
 // A file name for a Content-Disposition: quoted when it is plain printable ASCII without quotes
 // or backslashes, else in the RFC 2231 form.
 std::string filename_parameter(std::string_view name) {
@@ -160,11 +137,6 @@ std::string date_text(std::chrono::system_clock::time_point now) {
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   return fmt::format("{}, {:02d} {} {} {:02d}:{:02d}:{:02d} +0000", kDays[gmt.tm_wday], gmt.tm_mday,
                      kMonths[gmt.tm_mon], gmt.tm_year + 1900, gmt.tm_hour, gmt.tm_min, gmt.tm_sec);
-}
-
-std::string text_part(std::string_view content_type, std::string_view body) {
-  return fmt::format("Content-Type: {}\r\nContent-Transfer-Encoding: base64\r\n\r\n{}", content_type,
-                     base64_lines(body));
 }
 
 }  // namespace
@@ -222,39 +194,79 @@ std::string encode_header_text(std::string_view text) {
   return out;
 }
 
-std::string build(const Message& message, std::chrono::system_clock::time_point now) {
-  std::string out;
-  out += "Date: " + date_text(now) + "\r\n";
-  out += "From: " + mailbox_text(message.from) + "\r\n";
-  out += "To: " + mailbox_text(message.to) + "\r\n";
-  if (message.reply_to) out += "Reply-To: " + mailbox_text(*message.reply_to) + "\r\n";
-  out += "Subject: " + encode_header_text(message.subject) + "\r\n";
-  out += "MIME-Version: 1.0\r\n";
+namespace {
 
-  const std::string alternative_boundary = new_boundary();
-  std::string alternative;
-  alternative += "--" + alternative_boundary + "\r\n";
-  alternative += text_part("text/plain; charset=utf-8", message.body_text);
-  alternative += "--" + alternative_boundary + "\r\n";
-  alternative += text_part("text/html; charset=utf-8", message.body_html);
-  alternative += "--" + alternative_boundary + "--\r\n";
-  const std::string alternative_type =
-      fmt::format("multipart/alternative; boundary=\"{}\"", alternative_boundary);
+// A part whose content libcurl writes in base64, so that every line of the message stays 7-bit.
+bool add_base64_part(curl_mime* mime, std::string_view bytes, const char* content_type,
+                     curl_slist* headers = nullptr) {
+  curl_mimepart* part = curl_mime_addpart(mime);
+  return part && curl_mime_data(part, bytes.data(), bytes.size()) == CURLE_OK &&
+         curl_mime_type(part, content_type) == CURLE_OK && curl_mime_encoder(part, "base64") == CURLE_OK &&
+         (!headers || curl_mime_headers(part, headers, 1) == CURLE_OK);
+}
 
+bool add_alternative(curl_mime* mime, const Message& message) {
+  return add_base64_part(mime, message.body_text, "text/plain; charset=utf-8") &&
+         add_base64_part(mime, message.body_html, "text/html; charset=utf-8");
+}
+
+// The attachment's own header lines, after the type libcurl writes: its file name, and the
+// encoding named here so that it stands after the name.
+bool add_attachment(curl_mime* mime, const Attachment& attachment) {
+  curl_slist* headers = nullptr;
+  for (const std::string& line : {"Content-Disposition: attachment; " + filename_parameter(attachment.filename),
+                                 std::string("Content-Transfer-Encoding: base64")}) {
+    curl_slist* longer = curl_slist_append(headers, line.c_str());
+    if (!longer) {
+      curl_slist_free_all(headers);
+      return false;
+    }
+    headers = longer;
+  }
+  if (add_base64_part(mime, attachment.bytes, attachment.content_type.c_str(), headers)) return true;
+  curl_slist_free_all(headers);
+  return false;
+}
+
+}  // namespace
+
+Result<CurlMessage> to_curl(CURL* curl, const Message& message, std::chrono::system_clock::time_point now) {
+  const auto refused = [] {
+    return fail(AppError::validation("Failed to create SMTP transport: the message could not be assembled"));
+  };
+  CurlMessage out;
+  std::vector<std::string> lines{"Date: " + date_text(now), "From: " + mailbox_text(message.from),
+                                 "To: " + mailbox_text(message.to)};
+  if (message.reply_to) lines.push_back("Reply-To: " + mailbox_text(*message.reply_to));
+  lines.push_back("Subject: " + encode_header_text(message.subject));
+  lines.push_back("MIME-Version: 1.0");
+  // The message's own type; libcurl writes it first, with the boundary it chose.
+  lines.push_back(message.attachment ? "Content-Type: multipart/mixed" : "Content-Type: multipart/alternative");
+  for (const auto& line : lines) {
+    curl_slist* longer = curl_slist_append(out.headers.get(), line.c_str());
+    if (!longer) return refused();
+    out.headers.release();
+    out.headers.reset(longer);
+  }
+  out.body.reset(curl_mime_init(curl));
+  if (!out.body) return refused();
   if (!message.attachment) {
-    out += "Content-Type: " + alternative_type + "\r\n\r\n" + alternative;
+    if (!add_alternative(out.body.get(), message)) return refused();
     return out;
   }
-  const std::string mixed_boundary = new_boundary();
-  out += fmt::format("Content-Type: multipart/mixed; boundary=\"{}\"\r\n\r\n", mixed_boundary);
-  out += "--" + mixed_boundary + "\r\n";
-  out += "Content-Type: " + alternative_type + "\r\n\r\n" + alternative;
-  out += "--" + mixed_boundary + "\r\n";
-  out += fmt::format("Content-Type: {}\r\nContent-Disposition: attachment; {}\r\n"
-                     "Content-Transfer-Encoding: base64\r\n\r\n",
-                     message.attachment->content_type, filename_parameter(message.attachment->filename));
-  out += base64_lines(message.attachment->bytes);
-  out += "--" + mixed_boundary + "--\r\n";
+  curl_mimepart* alternative_part = curl_mime_addpart(out.body.get());
+  curl_mime* alternative = curl_mime_init(curl);
+  if (!alternative_part || !alternative) {
+    curl_mime_free(alternative);
+    return refused();
+  }
+  if (curl_mime_subparts(alternative_part, alternative) != CURLE_OK) {
+    curl_mime_free(alternative);
+    return refused();
+  }
+  if (curl_mime_type(alternative_part, "multipart/alternative") != CURLE_OK ||
+      !add_alternative(alternative, message) || !add_attachment(out.body.get(), *message.attachment))
+    return refused();
   return out;
 }
 

@@ -4,9 +4,12 @@
 // encoded words, bodies in base64 — so no server needs 8BITMIME and no header value can carry a
 // raw line break into the message.
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <curl/curl.h>
 
 #include "common/error.h"
 
@@ -39,9 +42,16 @@ struct Message {
   std::optional<Attachment> attachment;
 };
 
-// The whole message with CRLF line ends: Date (GMT), From, To, Reply-To, Subject, MIME-Version and
-// a multipart body (alternative, inside mixed when there is an attachment). No Message-ID.
-std::string build(const Message& message, std::chrono::system_clock::time_point now);
+// The message as libcurl sends it: its header lines (Date in GMT, From, To, Reply-To, Subject,
+// MIME-Version and the message's type) for CURLOPT_HTTPHEADER, and its MIME body for
+// CURLOPT_MIMEPOST, made on the handle that sends it. The body is multipart/alternative (text and
+// HTML), inside multipart/mixed with the attachment when there is one; libcurl writes the
+// boundaries, the base64 and the CRLF line ends. No Message-ID.
+struct CurlMessage {
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers{nullptr, curl_slist_free_all};
+  std::unique_ptr<curl_mime, void (*)(curl_mime*)> body{nullptr, curl_mime_free};
+};
+Result<CurlMessage> to_curl(CURL* curl, const Message& message, std::chrono::system_clock::time_point now);
 
 // A header text as it may stand in a header: unchanged when it is printable ASCII, else encoded
 // words of at most 75 characters joined by folding white space.

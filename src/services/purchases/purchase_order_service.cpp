@@ -14,6 +14,7 @@
 #include "common/text_cut.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -333,112 +334,124 @@ Status remove_purchase_order(db::Database& db, std::int64_t id) {
 
 // --- receiving --------------------------------------------------------------------------------
 
+namespace purchase_order_receiving {
+
+// The check pass, before anything is written: the order still open, each line on it, and no line
+// brought in beyond what was ordered. A line named twice is tested with its entries added up, so
+// two halves can never bring in more than was ordered.
+Status check_receivable(db::Connection& c, const models::ReceiveItemsRequest& request) {
+  auto status = db::query_one(c, "SELECT status FROM purchase_orders WHERE id = ?1",
+                              [](const db::Statement& s) { return s.get_opt_text(0); },
+                              request.purchase_order_id);
+  if (!status) return fail(status.error());
+  if (*status && models::parse_purchase_order_status((*status)->value_or("")) ==
+                     PurchaseOrderStatus::Cancelled)
+    return fail(AppError::validation("This purchase order was cancelled; it cannot be received."));
+  std::map<std::int64_t, double> asked;
+  for (const auto& e : request.items) {
+    if (auto r = money::check_quantity(e.quantity_received, "A quantity to receive"); !r)
+      return fail(r.error());
+    struct Line {
+      std::int64_t order_id;
+      double received;
+      double quantity;
+    };
+    auto line = db::found_or(db::query_one(
+        c,
+        "SELECT purchase_order_id, COALESCE(received_quantity, 0), quantity "
+        "FROM purchase_order_line_items WHERE id = ?1",
+        [](const db::Statement& s) -> Result<Line> {
+          auto o = s.get_int64(0);
+          auto r = s.get_real(1);
+          auto q = s.get_real(2);
+          if (!o || !r || !q) return fail(AppError::database("Unreadable purchase order line"));
+          return Line{*o, *r, *q};
+        },
+        e.line_item_id),
+        AppError::not_found(fmt::format("Purchase order line {} not found", e.line_item_id)));
+    if (!line) return fail(line.error());
+    if (line->order_id != request.purchase_order_id)
+      return fail(AppError::validation("That line is not on this purchase order"));
+    const double remaining = line->quantity - line->received;
+    const double total = e.quantity_received > 0 ? (asked[e.line_item_id] += e.quantity_received)
+                                                 : e.quantity_received;
+    if (total > remaining)
+      return fail(AppError::validation(
+          fmt::format("Cannot receive {} items. Only {} remaining to receive.",
+                      unicode::plain_number(total), unicode::plain_number(remaining))));
+  }
+  return {};
+}
+
+// The receipt's items and the lines' received quantities; answers the stock each product gains.
+Result<std::vector<std::pair<std::int64_t, double>>> write_received_lines(
+    db::Connection& c, const models::ReceiveItemsRequest& request, std::int64_t receipt_id) {
+  std::vector<std::pair<std::int64_t, double>> stock;
+  for (const auto& e : request.items) {
+    if (!(e.quantity_received > 0)) continue;
+    if (auto r = db::execute(c,
+                             "INSERT INTO purchase_order_receipt_items (receipt_id, line_item_id, "
+                             "quantity_received) VALUES (?1, ?2, ?3)",
+                             receipt_id, e.line_item_id, e.quantity_received);
+        !r)
+      return fail(r.error());
+    if (auto r = db::execute(c,
+                             "UPDATE purchase_order_line_items SET received_quantity = "
+                             "COALESCE(received_quantity, 0) + ?1 WHERE id = ?2",
+                             e.quantity_received, e.line_item_id);
+        !r)
+      return fail(r.error());
+    auto product = db::one_row(db::query_one(
+        c, "SELECT product_id FROM purchase_order_line_items WHERE id = ?1",
+        [](const db::Statement& s) { return s.get_opt_int64(0); }, e.line_item_id));
+    if (!product) return fail(product.error());
+    if (*product) stock.emplace_back(**product, e.quantity_received);
+  }
+  return stock;
+}
+
+// Received once every ordered quantity has come in, partly received once any has.
+Status mark_received_status(db::Connection& c, std::int64_t order_id) {
+  struct Totals {
+    double ordered;
+    double received;
+  };
+  auto totals = db::one_row(db::query_one(
+      c,
+      "SELECT COALESCE(SUM(quantity), 0), COALESCE(SUM(received_quantity), 0) "
+      "FROM purchase_order_line_items WHERE purchase_order_id = ?1",
+      [](const db::Statement& s) -> Result<Totals> {
+        auto o = s.get_real(0);
+        auto r = s.get_real(1);
+        if (!o || !r) return fail(AppError::database("Unreadable purchase order totals"));
+        return Totals{*o, *r};
+      },
+      order_id));
+  if (!totals) return fail(totals.error());
+  if (totals->received >= totals->ordered) return rows_::write_status(c, order_id, PurchaseOrderStatus::Received);
+  if (totals->received > 0) return rows_::write_status(c, order_id, PurchaseOrderStatus::Partial);
+  return {};
+}
+
+}  // namespace purchase_order_receiving
+
 Result<std::int64_t> receive_purchase_order_lines(db::Database& db,
                                                   const models::ReceiveItemsRequest& request) {
+  namespace receiving = purchase_order_receiving;
   std::int64_t receipt_id = 0;
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
-    auto status = db::query_one(c, "SELECT status FROM purchase_orders WHERE id = ?1",
-                                [](const db::Statement& s) { return s.get_opt_text(0); },
-                                request.purchase_order_id);
-    if (!status) return fail(status.error());
-    if (*status && models::parse_purchase_order_status((*status)->value_or("")) ==
-                       PurchaseOrderStatus::Cancelled)
-      return fail(AppError::validation("This purchase order was cancelled; it cannot be received."));
-
-    // The check pass, before anything is written. A line named twice is tested with its entries
-    // added up, so two halves can never bring in more than was ordered.
-    std::map<std::int64_t, double> asked;
-    for (const auto& e : request.items) {
-      if (auto r = money::check_quantity(e.quantity_received, "A quantity to receive"); !r)
-        return fail(r.error());
-      struct Line {
-        std::int64_t order_id;
-        double received;
-        double quantity;
-      };
-      auto line = db::found_or(db::query_one(
-          c,
-          "SELECT purchase_order_id, COALESCE(received_quantity, 0), quantity "
-          "FROM purchase_order_line_items WHERE id = ?1",
-          [](const db::Statement& s) -> Result<Line> {
-            auto o = s.get_int64(0);
-            auto r = s.get_real(1);
-            auto q = s.get_real(2);
-            if (!o || !r || !q) return fail(AppError::database("Unreadable purchase order line"));
-            return Line{*o, *r, *q};
-          },
-          e.line_item_id),
-          AppError::not_found(fmt::format("Purchase order line {} not found", e.line_item_id)));
-      if (!line) return fail(line.error());
-      if (line->order_id != request.purchase_order_id)
-        return fail(AppError::validation("That line is not on this purchase order"));
-      const double remaining = line->quantity - line->received;
-      const double total = e.quantity_received > 0 ? (asked[e.line_item_id] += e.quantity_received)
-                                                   : e.quantity_received;
-      if (total > remaining)
-        return fail(AppError::validation(
-            fmt::format("Cannot receive {} items. Only {} remaining to receive.",
-                        unicode::plain_number(total), unicode::plain_number(remaining))));
-    }
-
-    {
-      auto st = c.prepare(
-          "INSERT INTO purchase_order_receipts (purchase_order_id, receipt_date, received_by, notes) "
-          "VALUES (?1, ?2, ?3, ?4)");
-      if (!st) return fail(st.error());
-      st->bind_all(request.purchase_order_id, request.receipt_date, request.received_by, request.notes);
-      if (auto r = st->run(); !r) return r;
-      receipt_id = c.last_insert_rowid();
-    }
-    std::vector<std::pair<std::int64_t, double>> stock;
-    for (const auto& e : request.items) {
-      if (!(e.quantity_received > 0)) continue;
-      {
-        auto st = c.prepare(
-            "INSERT INTO purchase_order_receipt_items (receipt_id, line_item_id, quantity_received) "
-            "VALUES (?1, ?2, ?3)");
-        if (!st) return fail(st.error());
-        st->bind_all(receipt_id, e.line_item_id, e.quantity_received);
-        if (auto r = st->run(); !r) return r;
-      }
-      {
-        auto st = c.prepare(
-            "UPDATE purchase_order_line_items SET received_quantity = "
-            "COALESCE(received_quantity, 0) + ?1 WHERE id = ?2");
-        if (!st) return fail(st.error());
-        st->bind_all(e.quantity_received, e.line_item_id);
-        if (auto r = st->run(); !r) return r;
-      }
-      auto product = db::one_row(db::query_one(
-          c, "SELECT product_id FROM purchase_order_line_items WHERE id = ?1",
-          [](const db::Statement& s) { return s.get_opt_int64(0); }, e.line_item_id));
-      if (!product) return fail(product.error());
-      if (*product) stock.emplace_back(**product, e.quantity_received);
-    }
-    struct Totals {
-      double ordered;
-      double received;
-    };
-    auto totals = db::one_row(db::query_one(
-        c,
-        "SELECT COALESCE(SUM(quantity), 0), COALESCE(SUM(received_quantity), 0) "
-        "FROM purchase_order_line_items WHERE purchase_order_id = ?1",
-        [](const db::Statement& s) -> Result<Totals> {
-          auto o = s.get_real(0);
-          auto r = s.get_real(1);
-          if (!o || !r) return fail(AppError::database("Unreadable purchase order totals"));
-          return Totals{*o, *r};
-        },
-        request.purchase_order_id));
-    if (!totals) return fail(totals.error());
-    if (totals->received >= totals->ordered) {
-      if (auto r = rows_::write_status(c, request.purchase_order_id, PurchaseOrderStatus::Received); !r)
-        return r;
-    } else if (totals->received > 0) {
-      if (auto r = rows_::write_status(c, request.purchase_order_id, PurchaseOrderStatus::Partial); !r)
-        return r;
-    }
-    for (const auto& [product, quantity] : stock)
+    if (auto r = receiving::check_receivable(c, request); !r) return r;
+    auto receipt = db::insert(c,
+                              "INSERT INTO purchase_order_receipts (purchase_order_id, receipt_date, "
+                              "received_by, notes) VALUES (?1, ?2, ?3, ?4)",
+                              request.purchase_order_id, request.receipt_date, request.received_by,
+                              request.notes);
+    if (!receipt) return fail(receipt.error());
+    receipt_id = *receipt;
+    auto stock = receiving::write_received_lines(c, request, receipt_id);
+    if (!stock) return fail(stock.error());
+    if (auto r = receiving::mark_received_status(c, request.purchase_order_id); !r) return r;
+    for (const auto& [product, quantity] : *stock)
       if (auto r = stock_service::record_stock_adjustment(db, product, quantity, "purchase",
                                                           "purchase_order", request.purchase_order_id,
                                                           std::nullopt);
@@ -513,11 +526,118 @@ Result<std::int64_t> expense_account(db::Database& db, const models::Vendor& ven
       db::query_int64(c, "SELECT id FROM accounts WHERE system_role = 'cost_of_goods_sold' ORDER BY id"));
 }
 
+// The lines and quantities asked for, or else every line's unbilled rest.
+Result<std::vector<std::pair<std::int64_t, double>>> selected_lines(const models::PurchaseOrder& order,
+                                                                    const models::BillFromOrderRequest& request) {
+  std::vector<std::pair<std::int64_t, double>> selection;
+  if (!request.lines.empty()) {
+    for (const auto& l : request.lines) {
+      if (auto r = money::check_quantity(l.quantity, "A quantity to bill"); !r) return fail(r.error());
+      selection.emplace_back(l.line_item_id, l.quantity);
+    }
+  } else {
+    for (const auto& l : order.line_items)
+      if (l.quantity - l.billed_quantity > rows_::kBillSlack)
+        selection.emplace_back(*l.id, l.quantity - l.billed_quantity);
+  }
+  if (std::none_of(selection.begin(), selection.end(), [](const auto& s) { return s.second > 0; }))
+    return fail(AppError::validation("There is nothing left to bill on this purchase order."));
+  return selection;
+}
+
+// The bill's lines, each checked against what is still unbilled on its order line (a line named
+// twice is checked with both together); answers the subtotal.
+Result<double> add_bill_lines(const models::PurchaseOrder& order,
+                              const std::vector<std::pair<std::int64_t, double>>& selection,
+                              std::int64_t account, models::Bill& bill, std::vector<Pick>& picks) {
+  std::map<std::int64_t, double> asked;
+  double subtotal = 0;
+  for (const auto& [line_id, quantity] : selection) {
+    if (!(quantity > 0)) continue;
+    auto it = std::find_if(order.line_items.begin(), order.line_items.end(),
+                           [&](const auto& l) { return l.id == line_id; });
+    if (it == order.line_items.end())
+      return fail(AppError::validation("That line is not on this purchase order"));
+    const double left = it->quantity - it->billed_quantity;
+    const double total = (asked[line_id] += quantity);
+    if (total > left + rows_::kBillSlack)
+      return fail(AppError::validation(fmt::format(
+          "Cannot bill {} of \"{}\" — only {} of the {} ordered is still unbilled. Change the "
+          "order if the vendor is invoicing more.",
+          unicode::plain_number(total),
+          unicode::echoed(it->description),
+          unicode::plain_number(left), unicode::plain_number(it->quantity))));
+    models::BillLineItem bl;
+    bl.account_id = account;
+    bl.description = it->description;
+    bl.product_id = it->product_id;
+    bl.quantity = quantity;
+    bl.unit_price = it->unit_price;
+    bl.line_total = quantity * it->unit_price;
+    if (auto r = money::check_amount(bl.line_total, "A line's amount"); !r) return fail(r.error());
+    bl.line_order = static_cast<std::int32_t>(bill.line_items.size());
+    subtotal += bl.line_total;
+    bill.line_items.push_back(std::move(bl));
+    picks.push_back({&*it, quantity});
+  }
+  return subtotal;
+}
+
+// The bill's head: the order's vendor, the request's dates and reference, and the order's tax in
+// the share the billed lines are of its subtotal.
+Status fill_bill_head(db::Database& db, const models::PurchaseOrder& order,
+                      const models::BillFromOrderRequest& request, double subtotal, models::Bill& bill) {
+  double tax = 0;
+  if (!money::within_half_cent(order.subtotal))
+    tax = money::round_cents(subtotal / order.subtotal * order.tax_amount);
+  if (auto r = money::check_amount(subtotal + tax, "The bill's total"); !r) return r;
+  auto number = bill_service::generate_bill_number(db);
+  if (!number) return fail(number.error());
+  bill.bill_number = std::move(*number);
+  bill.vendor_id = order.vendor_id;
+  bill.vendor_name = order.vendor_name;
+  bill.bill_date = request.bill_date;
+  bill.due_date = request.due_date;
+  bill.reference_number = request.reference_number;
+  bill.status = models::BillStatus::Unpaid;
+  bill.subtotal = subtotal;
+  bill.tax_amount = tax;
+  bill.total = subtotal + tax;
+  bill.amount_paid = 0;
+  bill.balance_due = bill.total;
+  bill.purchase_order_id = order.id;
+  bill.currency_code = "";
+  bill.exchange_rate = 0;
+  return {};
+}
+
+// What of the billed lines has not come in yet is received with the bill, the receipt linked to it.
+Status receive_with_bill(db::Database& db, db::Connection& c, const models::PurchaseOrder& order,
+                         const models::BillFromOrderRequest& request, const std::vector<Pick>& picks,
+                         std::int64_t bill_id) {
+  models::ReceiveItemsRequest receive;
+  receive.purchase_order_id = *order.id;
+  receive.receipt_date = request.bill_date;
+  receive.notes = "Received with the vendor's invoice";
+  std::map<std::int64_t, double> receiving;  // what this receipt already takes of a line
+  for (const auto& p : picks) {
+    const double room = p.line->quantity - p.line->received_quantity - receiving[*p.line->id];
+    const double take = std::min(p.quantity, room);
+    if (take <= rows_::kBillSlack) continue;
+    receiving[*p.line->id] += take;
+    receive.items.push_back({*p.line->id, take});
+  }
+  if (receive.items.empty()) return {};
+  auto receipt = receive_purchase_order_lines(db, receive);
+  if (!receipt) return fail(receipt.error());
+  return db::execute(c, "UPDATE purchase_order_receipts SET bill_id = ?1 WHERE id = ?2", bill_id, *receipt);
+}
+
 }  // namespace purchase_order_billing
 
 Result<std::int64_t> create_bill_from_purchase_order(db::Database& db,
                                                      const models::BillFromOrderRequest& request) {
-  using purchase_order_billing::Pick;
+  namespace billing = purchase_order_billing;
   std::int64_t bill_id = 0;
   // Everything, the checks included, inside one transaction: two bills made at once cannot both
   // take the same unbilled quantity.
@@ -526,113 +646,30 @@ Result<std::int64_t> create_bill_from_purchase_order(db::Database& db,
     if (!order) return fail(order.error());
     if (order->status == PurchaseOrderStatus::Cancelled)
       return fail(AppError::validation("This purchase order was cancelled; it cannot be billed."));
-
-    std::vector<std::pair<std::int64_t, double>> selection;
-    if (!request.lines.empty()) {
-      for (const auto& l : request.lines) {
-        if (auto r = money::check_quantity(l.quantity, "A quantity to bill"); !r)
-          return fail(r.error());
-        selection.emplace_back(l.line_item_id, l.quantity);
-      }
-    } else {
-      for (const auto& l : order->line_items)
-        if (l.quantity - l.billed_quantity > rows_::kBillSlack)
-          selection.emplace_back(*l.id, l.quantity - l.billed_quantity);
-    }
-    if (std::none_of(selection.begin(), selection.end(), [](const auto& s) { return s.second > 0; }))
-      return fail(AppError::validation("There is nothing left to bill on this purchase order."));
-
+    auto selection = billing::selected_lines(*order, request);
+    if (!selection) return fail(selection.error());
     auto vendor = vendor_service::load_vendor(db, order->vendor_id);
     if (!vendor) return fail(AppError::not_found(fmt::format("Vendor {} not found", order->vendor_id)));
-    auto account = purchase_order_billing::expense_account(db, *vendor);
+    auto account = billing::expense_account(db, *vendor);
     if (!account) return fail(account.error());
 
-    std::vector<Pick> picks;
-    std::map<std::int64_t, double> asked;  // a line named twice is checked with both together
+    std::vector<billing::Pick> picks;
     models::Bill bill;
-    double subtotal = 0;
-    for (const auto& [line_id, quantity] : selection) {
-      if (!(quantity > 0)) continue;
-      auto it = std::find_if(order->line_items.begin(), order->line_items.end(),
-                             [&](const auto& l) { return l.id == line_id; });
-      if (it == order->line_items.end())
-        return fail(AppError::validation("That line is not on this purchase order"));
-      const double left = it->quantity - it->billed_quantity;
-      const double total = (asked[line_id] += quantity);
-      if (total > left + rows_::kBillSlack)
-        return fail(AppError::validation(fmt::format(
-            "Cannot bill {} of \"{}\" — only {} of the {} ordered is still unbilled. Change the "
-            "order if the vendor is invoicing more.",
-            unicode::plain_number(total),
-            unicode::echoed(it->description),
-            unicode::plain_number(left), unicode::plain_number(it->quantity))));
-      models::BillLineItem bl;
-      bl.account_id = *account;
-      bl.description = it->description;
-      bl.product_id = it->product_id;
-      bl.quantity = quantity;
-      bl.unit_price = it->unit_price;
-      bl.line_total = quantity * it->unit_price;
-      if (auto r = money::check_amount(bl.line_total, "A line's amount"); !r) return r;
-      bl.line_order = static_cast<std::int32_t>(bill.line_items.size());
-      subtotal += bl.line_total;
-      bill.line_items.push_back(std::move(bl));
-      picks.push_back({&*it, quantity});
-    }
-
-    double tax = 0;
-    if (!money::within_half_cent(order->subtotal))
-      tax = money::round_cents(subtotal / order->subtotal * order->tax_amount);
-    if (auto r = money::check_amount(subtotal + tax, "The bill's total"); !r) return r;
-    auto number = bill_service::generate_bill_number(db);
-    if (!number) return fail(number.error());
-    bill.bill_number = std::move(*number);
-    bill.vendor_id = order->vendor_id;
-    bill.vendor_name = order->vendor_name;
-    bill.bill_date = request.bill_date;
-    bill.due_date = request.due_date;
-    bill.reference_number = request.reference_number;
-    bill.status = models::BillStatus::Unpaid;
-    bill.subtotal = subtotal;
-    bill.tax_amount = tax;
-    bill.total = subtotal + tax;
-    bill.amount_paid = 0;
-    bill.balance_due = bill.total;
-    bill.purchase_order_id = order->id;
-    bill.currency_code = "";
-    bill.exchange_rate = 0;
-
+    auto subtotal = billing::add_bill_lines(*order, *selection, *account, bill, picks);
+    if (!subtotal) return fail(subtotal.error());
+    if (auto r = billing::fill_bill_head(db, *order, request, *subtotal, bill); !r) return r;
     auto made = bill_service::create_bill(db, std::move(bill));
     if (!made) return fail(made.error());
     bill_id = *made;
-    for (const auto& p : picks) {
-      auto st = c.prepare(
-          "UPDATE purchase_order_line_items SET billed_quantity = COALESCE(billed_quantity, 0) + ?1 "
-          "WHERE id = ?2");
-      if (!st) return fail(st.error());
-      st->bind_all(p.quantity, *p.line->id);
-      if (auto r = st->run(); !r) return r;
-    }
+    for (const auto& p : picks)
+      if (auto r = db::execute(c,
+                               "UPDATE purchase_order_line_items SET billed_quantity = "
+                               "COALESCE(billed_quantity, 0) + ?1 WHERE id = ?2",
+                               p.quantity, *p.line->id);
+          !r)
+        return r;
     if (!request.receive) return {};
-    models::ReceiveItemsRequest receive;
-    receive.purchase_order_id = *order->id;
-    receive.receipt_date = request.bill_date;
-    receive.notes = "Received with the vendor's invoice";
-    std::map<std::int64_t, double> receiving;  // what this receipt already takes of a line
-    for (const auto& p : picks) {
-      const double room = p.line->quantity - p.line->received_quantity - receiving[*p.line->id];
-      const double take = std::min(p.quantity, room);
-      if (take <= rows_::kBillSlack) continue;
-      receiving[*p.line->id] += take;
-      receive.items.push_back({*p.line->id, take});
-    }
-    if (receive.items.empty()) return {};
-    auto receipt = receive_purchase_order_lines(db, receive);
-    if (!receipt) return fail(receipt.error());
-    auto link = c.prepare("UPDATE purchase_order_receipts SET bill_id = ?1 WHERE id = ?2");
-    if (!link) return fail(link.error());
-    link->bind_all(bill_id, *receipt);
-    return link->run();
+    return billing::receive_with_bill(db, c, *order, request, picks, bill_id);
   });
   if (!written) return fail(written.error());
   return bill_id;

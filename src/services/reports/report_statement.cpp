@@ -220,6 +220,28 @@ std::optional<std::string_view> date_bound(const std::optional<std::string>& d) 
   return std::string_view(*d);
 }
 
+// The parts' rows grouped again: the groups as c0, c1, …, then the sums' amounts; a group is
+// shown while any row is in it.
+std::string regrouped_select(std::size_t group_count, std::size_t sum_count, const std::vector<std::string>& parts) {
+  std::vector<std::string> select;
+  for (std::size_t i = 0; i < group_count; ++i) select.push_back(fmt::format("g{} AS c{}", i, i));
+  for (std::size_t i = 0; i < sum_count; ++i)
+    select.push_back(fmt::format("COALESCE(vq_amount(SUM(s{})), 0) AS c{}", i, group_count + i));
+  std::string sql = "SELECT ";
+  join(sql, select, ", ");
+  sql += " FROM (";
+  join(sql, parts, " UNION ALL ");
+  sql += ")";
+  if (group_count > 0) {
+    std::vector<std::string> by;
+    for (std::size_t i = 0; i < group_count; ++i) by.push_back(fmt::format("g{}", i));
+    sql += " GROUP BY ";
+    join(sql, by, ", ");
+    sql += " HAVING SUM(n) > 0";
+  }
+  return sql;
+}
+
 // The summary read from the source's totals, or none when it asks for what they do not hold: a
 // field they do not key, an aggregate other than a sum of what they sum, or a bound that is not
 // a strict date. The parts (the whole months' totals, each part month's rows with its sign) each
@@ -309,22 +331,7 @@ std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(cons
     if (!part(src.from_clause, fmt::format("{}COUNT(*)", sign), cents, std::move(where))) return std::nullopt;
   }
 
-  std::vector<std::string> select;
-  for (std::size_t i = 0; i < groups.size(); ++i) select.push_back(fmt::format("g{} AS c{}", i, i));
-  for (std::size_t i = 0; i < sums.size(); ++i)
-    select.push_back(fmt::format("COALESCE(vq_amount(SUM(s{})), 0) AS c{}", i, groups.size() + i));
-  std::string sql = "SELECT ";
-  join(sql, select, ", ");
-  sql += " FROM (";
-  join(sql, parts, " UNION ALL ");
-  sql += ")";
-  if (!groups.empty()) {
-    std::vector<std::string> by;
-    for (std::size_t i = 0; i < groups.size(); ++i) by.push_back(fmt::format("g{}", i));
-    sql += " GROUP BY ";
-    join(sql, by, ", ");
-    sql += " HAVING SUM(n) > 0";
-  }
+  std::string sql = regrouped_select(groups.size(), sums.size(), parts);
   return std::pair{std::move(sql), std::move(parameters)};
 }
 

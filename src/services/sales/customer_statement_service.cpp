@@ -85,11 +85,13 @@ constexpr std::string_view kCreditRefundEntries =
     "refund_reference FROM customer_credits WHERE customer_id = ?1 "
     "AND COALESCE(refunded_amount, 0) > " VELQUORN_SQL_HALF_CENT;
 
-Result<std::vector<Entry>> read_all_entries(db::Database& db, std::int64_t customer_id) {
+// The entries read so far, and the head every kind starts with: its id, date and amount (in
+// columns 0-2, the amount signed as the kind moves the balance) and its number.
+struct EntryList {
   std::vector<Entry> entries;
-  auto c = db.lock();
-  auto head = [&](const db::Statement& st, std::string kind, std::uint8_t rank, double sign,
-                  int number_col) -> Result<Entry*> {
+
+  Result<Entry*> head(const db::Statement& st, std::string kind, std::uint8_t rank, double sign,
+                      int number_col) {
     auto id = st.get_int64(0);
     if (!id) return fail(std::move(id.error()));
     auto date = st.get_text(1);
@@ -101,108 +103,110 @@ Result<std::vector<Entry>> read_all_entries(db::Database& db, std::int64_t custo
     entries.push_back(Entry{std::move(*date), std::move(kind), std::move(*number), std::nullopt,
                             sign * *amount, rank, *id});
     return &entries.back();
+  }
+};
+
+Status invoice_entry(const db::Statement& st, EntryList& list) {
+  auto e = list.head(st, "Invoice", kInvoice, 1, 3);
+  if (!e) return fail(std::move(e.error()));
+  auto due = st.get_text(4);
+  if (!due) return fail(std::move(due.error()));
+  (*e)->detail = "Due " + *due;
+  return {};
+}
+
+Status direct_payment_entry(const db::Statement& st, EntryList& list) {
+  auto returns = st.get_opt_int64(6);
+  if (!returns) return fail(std::move(returns.error()));
+  const bool returned = returns->has_value();
+  auto e = list.head(st, returned ? "Returned check" : "Payment", returned ? kReturnedCheck : kPayment, -1, 3);
+  if (!e) return fail(std::move(e.error()));
+  auto method = st.get_opt_text(4);
+  if (!method) return fail(std::move(method.error()));
+  auto reference = st.get_opt_text(5);
+  if (!reference) return fail(std::move(reference.error()));
+  const auto phrase = payment_method_text(*method, *reference);
+  if (returned)
+    (*e)->detail = phrase ? *phrase + " returned unpaid" : "Returned unpaid";
+  else
+    (*e)->detail = phrase ? fmt::format("{}, on {}", *phrase, (*e)->number) : "On " + (*e)->number;
+  return {};
+}
+
+Status received_payment_entry(const db::Statement& st, EntryList& list) {
+  auto e = list.head(st, "Payment", kPayment, -1, 3);
+  if (!e) return fail(std::move(e.error()));
+  auto method = st.get_opt_text(4);
+  if (!method) return fail(std::move(method.error()));
+  auto reference = st.get_opt_text(5);
+  if (!reference) return fail(std::move(reference.error()));
+  auto invoices = st.get_opt_text(6);
+  if (!invoices) return fail(std::move(invoices.error()));
+  std::string detail;
+  if (auto phrase = payment_method_text(*method, *reference)) detail = *phrase + ", ";
+  detail += (*invoices && !(*invoices)->empty()) ? "on " + **invoices : "on account";
+  (*e)->detail = std::move(detail);
+  return {};
+}
+
+Status bounced_payment_entry(const db::Statement& st, EntryList& list) {
+  auto e = list.head(st, "Returned check", kReturnedCheck, 1, 3);
+  if (!e) return fail(std::move(e.error()));
+  auto reference = st.get_opt_text(4);
+  if (!reference) return fail(std::move(reference.error()));
+  auto check = not_blank(std::move(*reference));
+  (*e)->detail = check ? fmt::format("Check {} returned unpaid", *check) : "Returned unpaid";
+  return {};
+}
+
+Status voided_application_entry(const db::Statement& st, EntryList& list) {
+  auto e = list.head(st, "Refund", kRefund, 1, 3);
+  if (!e) return fail(std::move(e.error()));
+  auto invoice = st.get_text(4);
+  if (!invoice) return fail(std::move(invoice.error()));
+  (*e)->detail = fmt::format("Refunded when {} was voided", *invoice);
+  return {};
+}
+
+Status credit_entry(const db::Statement& st, EntryList& list) {
+  auto write_off = st.get_int64(5);
+  if (!write_off) return fail(std::move(write_off.error()));
+  auto e = list.head(st, *write_off == 1 ? "Write-off" : "Credit", kCredit, -1, 3);
+  if (!e) return fail(std::move(e.error()));
+  auto notes = st.get_opt_text(4);
+  if (!notes) return fail(std::move(notes.error()));
+  (*e)->detail = not_blank(std::move(*notes));
+  return {};
+}
+
+Status credit_refund_entry(const db::Statement& st, EntryList& list) {
+  auto e = list.head(st, "Refund", kRefund, 1, 3);
+  if (!e) return fail(std::move(e.error()));
+  auto method = st.get_opt_text(4);
+  if (!method) return fail(std::move(method.error()));
+  auto reference = st.get_opt_text(5);
+  if (!reference) return fail(std::move(reference.error()));
+  if (auto phrase = payment_method_text(*method, *reference)) (*e)->detail = "Paid back: " + *phrase;
+  return {};
+}
+
+Result<std::vector<Entry>> read_all_entries(db::Database& db, std::int64_t customer_id) {
+  using Reader = Status (*)(const db::Statement&, EntryList&);
+  const std::pair<std::string_view, Reader> kinds[] = {
+      {kInvoiceEntries, &invoice_entry},
+      {kDirectPaymentEntries, &direct_payment_entry},
+      {kReceivedPaymentEntries, &received_payment_entry},
+      {kBouncedPaymentEntries, &bounced_payment_entry},
+      {kVoidedApplicationEntries, &voided_application_entry},
+      {kCreditEntries, &credit_entry},
+      {kCreditRefundEntries, &credit_refund_entry},
   };
-  auto opt_text = [](const db::Statement& st, int col) { return st.get_opt_text(col); };
-
-  if (auto r = read_entries(c, kInvoiceEntries, customer_id, [&](const db::Statement& st) -> Status {
-        auto e = head(st, "Invoice", kInvoice, 1, 3);
-        if (!e) return fail(std::move(e.error()));
-        auto due = st.get_text(4);
-        if (!due) return fail(std::move(due.error()));
-        (*e)->detail = "Due " + *due;
-        return {};
-      });
-      !r)
-    return fail(std::move(r.error()));
-
-  if (auto r = read_entries(c, kDirectPaymentEntries, customer_id, [&](const db::Statement& st) -> Status {
-        auto returns = st.get_opt_int64(6);
-        if (!returns) return fail(std::move(returns.error()));
-        const bool returned = returns->has_value();
-        auto e = head(st, returned ? "Returned check" : "Payment", returned ? kReturnedCheck : kPayment,
-                      -1, 3);
-        if (!e) return fail(std::move(e.error()));
-        auto method = opt_text(st, 4);
-        if (!method) return fail(std::move(method.error()));
-        auto reference = opt_text(st, 5);
-        if (!reference) return fail(std::move(reference.error()));
-        const auto phrase = payment_method_text(*method, *reference);
-        if (returned)
-          (*e)->detail = phrase ? *phrase + " returned unpaid" : "Returned unpaid";
-        else
-          (*e)->detail = phrase ? fmt::format("{}, on {}", *phrase, (*e)->number) : "On " + (*e)->number;
-        return {};
-      });
-      !r)
-    return fail(std::move(r.error()));
-
-  if (auto r = read_entries(c, kReceivedPaymentEntries, customer_id, [&](const db::Statement& st) -> Status {
-        auto e = head(st, "Payment", kPayment, -1, 3);
-        if (!e) return fail(std::move(e.error()));
-        auto method = opt_text(st, 4);
-        if (!method) return fail(std::move(method.error()));
-        auto reference = opt_text(st, 5);
-        if (!reference) return fail(std::move(reference.error()));
-        auto invoices = opt_text(st, 6);
-        if (!invoices) return fail(std::move(invoices.error()));
-        std::string detail;
-        if (auto phrase = payment_method_text(*method, *reference)) detail = *phrase + ", ";
-        detail += (*invoices && !(*invoices)->empty()) ? "on " + **invoices : "on account";
-        (*e)->detail = std::move(detail);
-        return {};
-      });
-      !r)
-    return fail(std::move(r.error()));
-
-  if (auto r = read_entries(c, kBouncedPaymentEntries, customer_id, [&](const db::Statement& st) -> Status {
-        auto e = head(st, "Returned check", kReturnedCheck, 1, 3);
-        if (!e) return fail(std::move(e.error()));
-        auto reference = opt_text(st, 4);
-        if (!reference) return fail(std::move(reference.error()));
-        auto check = not_blank(std::move(*reference));
-        (*e)->detail = check ? fmt::format("Check {} returned unpaid", *check) : "Returned unpaid";
-        return {};
-      });
-      !r)
-    return fail(std::move(r.error()));
-
-  if (auto r = read_entries(c, kVoidedApplicationEntries, customer_id, [&](const db::Statement& st) -> Status {
-        auto e = head(st, "Refund", kRefund, 1, 3);
-        if (!e) return fail(std::move(e.error()));
-        auto invoice = st.get_text(4);
-        if (!invoice) return fail(std::move(invoice.error()));
-        (*e)->detail = fmt::format("Refunded when {} was voided", *invoice);
-        return {};
-      });
-      !r)
-    return fail(std::move(r.error()));
-
-  if (auto r = read_entries(c, kCreditEntries, customer_id, [&](const db::Statement& st) -> Status {
-        auto write_off = st.get_int64(5);
-        if (!write_off) return fail(std::move(write_off.error()));
-        auto e = head(st, *write_off == 1 ? "Write-off" : "Credit", kCredit, -1, 3);
-        if (!e) return fail(std::move(e.error()));
-        auto notes = opt_text(st, 4);
-        if (!notes) return fail(std::move(notes.error()));
-        (*e)->detail = not_blank(std::move(*notes));
-        return {};
-      });
-      !r)
-    return fail(std::move(r.error()));
-
-  if (auto r = read_entries(c, kCreditRefundEntries, customer_id, [&](const db::Statement& st) -> Status {
-        auto e = head(st, "Refund", kRefund, 1, 3);
-        if (!e) return fail(std::move(e.error()));
-        auto method = opt_text(st, 4);
-        if (!method) return fail(std::move(method.error()));
-        auto reference = opt_text(st, 5);
-        if (!reference) return fail(std::move(reference.error()));
-        if (auto phrase = payment_method_text(*method, *reference)) (*e)->detail = "Paid back: " + *phrase;
-        return {};
-      });
-      !r)
-    return fail(std::move(r.error()));
-  return entries;
+  EntryList list;
+  auto c = db.lock();
+  for (const auto& [sql, reader] : kinds)
+    if (auto r = read_entries(c, sql, customer_id, [&](const db::Statement& st) { return reader(st, list); }); !r)
+      return fail(std::move(r.error()));
+  return std::move(list.entries);
 }
 
 }  // namespace

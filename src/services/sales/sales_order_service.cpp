@@ -430,6 +430,52 @@ Result<std::vector<Selection>> select_lines(const SalesOrder& order,
   return picked;
 }
 
+// The invoice's lines for the quantities picked.
+void add_invoice_lines(const std::vector<Selection>& picked, models::Invoice& inv) {
+  std::map<std::int64_t, double> taken;
+  for (const auto& sel : picked) {
+    const auto& l = *sel.line;
+    models::InvoiceLineItem il;
+    il.product_id = l.product_id;
+    il.service_id = l.service_id;
+    il.tax_rate_id = l.tax_rate_id;
+    il.sales_order_line_item_id = l.id;
+    il.description = l.description;
+    il.attributes = l.attributes;
+    il.quantity = sel.quantity;
+    il.unit_price = l.unit_price;
+    il.discount_percent = l.discount_percent;
+    // The tax of the line up to what this invoice takes, less the tax up to what was invoiced
+    // before: the parts of a line's tax always add up to its tax, the last part taking the cent
+    // the others rounded away.
+    double& before = taken.try_emplace(l.id.value_or(0), l.quantity_invoiced).first->second;
+    il.tax_amount = money::round_cents(tax_through(l, before + sel.quantity) - tax_through(l, before));
+    before += sel.quantity;
+    il.line_order = l.line_order;
+    inv.line_items.push_back(std::move(il));
+  }
+}
+
+// An order priced without tax bills the customer's own rate on its taxable lines.
+Status tax_at_customer_rate(db::Database& db, std::int64_t customer_id, models::Invoice& inv) {
+  const bool untaxed = std::all_of(inv.line_items.begin(), inv.line_items.end(), [](const auto& l) {
+    return !l.tax_rate_id && money::is_zero(l.tax_amount);
+  });
+  if (untaxed) {
+    auto rate = tax_rate_service::lookup_customer_tax_rate(db, customer_id);
+    if (!rate) return fail(rate.error());
+    if (*rate) {
+      tax_rate_service::TaxRate customer_rate;
+      customer_rate.id = (*rate)->id;
+      customer_rate.rate = (*rate)->rate;
+      for (auto& l : inv.line_items)
+        if (line_is_taxable(db, l)) l.tax_rate_id = customer_rate.id;
+      invoice_service::tax_lines_at_rates(inv, std::span(&customer_rate, 1));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<models::Invoice> invoice_sales_order_lines(db::Database& db,
@@ -470,45 +516,8 @@ Result<models::Invoice> invoice_sales_order_lines(db::Database& db,
   inv.expected_date = order->expected_date;
   inv.bill_to = order->bill_to;
   inv.ship_to = order->ship_to;
-  std::map<std::int64_t, double> taken;
-  for (const auto& sel : *picked) {
-    const auto& l = *sel.line;
-    models::InvoiceLineItem il;
-    il.product_id = l.product_id;
-    il.service_id = l.service_id;
-    il.tax_rate_id = l.tax_rate_id;
-    il.sales_order_line_item_id = l.id;
-    il.description = l.description;
-    il.attributes = l.attributes;
-    il.quantity = sel.quantity;
-    il.unit_price = l.unit_price;
-    il.discount_percent = l.discount_percent;
-    // The tax of the line up to what this invoice takes, less the tax up to what was invoiced
-    // before: the parts of a line's tax always add up to its tax, the last part taking the cent
-    // the others rounded away.
-    double& before = taken.try_emplace(l.id.value_or(0), l.quantity_invoiced).first->second;
-    il.tax_amount = money::round_cents(tax_through(l, before + sel.quantity) - tax_through(l, before));
-    before += sel.quantity;
-    il.line_order = l.line_order;
-    inv.line_items.push_back(std::move(il));
-  }
-
-  // An order priced without tax bills the customer's own rate on its taxable lines.
-  const bool untaxed = std::all_of(inv.line_items.begin(), inv.line_items.end(), [](const auto& l) {
-    return !l.tax_rate_id && money::is_zero(l.tax_amount);
-  });
-  if (untaxed) {
-    auto rate = tax_rate_service::lookup_customer_tax_rate(db, order->customer_id);
-    if (!rate) return fail(rate.error());
-    if (*rate) {
-      tax_rate_service::TaxRate customer_rate;
-      customer_rate.id = (*rate)->id;
-      customer_rate.rate = (*rate)->rate;
-      for (auto& l : inv.line_items)
-        if (line_is_taxable(db, l)) l.tax_rate_id = customer_rate.id;
-      invoice_service::tax_lines_at_rates(inv, std::span(&customer_rate, 1));
-    }
-  }
+  add_invoice_lines(*picked, inv);
+  if (auto r = tax_at_customer_rate(db, order->customer_id, inv); !r) return fail(r.error());
 
   if (request.due_date) {
     inv.due_date = *request.due_date;

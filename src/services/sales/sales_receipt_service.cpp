@@ -76,56 +76,98 @@ Result<std::optional<std::int64_t>> item_income_account(db::Database& db, std::s
                          item_id);
 }
 
+// Who the money came from: the customer's name as the receipt shows it, and whether it pays tax.
+Status read_receipt_customer(db::Database& db, std::int64_t customer_id, PreparedReceipt& p) {
+  auto c = db.lock();
+  auto row = db::query_one(
+      c,
+      "SELECT COALESCE(NULLIF(TRIM(company_name), ''), NULLIF(TRIM(COALESCE(first_name, '') || "
+      "' ' || COALESCE(last_name, '')), ''), ''), COALESCE(tax_exempt, 0) FROM customers "
+      "WHERE id = ?1",
+      [](const db::Statement& st) -> Result<std::pair<std::string, std::int64_t>> {
+        auto name = st.get_text(0);
+        auto exempt = st.get_int64(1);
+        if (!name || !exempt) return fail(AppError::database("Could not read the customer"));
+        return std::pair{std::move(*name), *exempt};
+      },
+      customer_id);
+  if (!row || !*row) return fail(AppError::not_found(fmt::format("customer {} not found", customer_id)));
+  p.customer_name = (*row)->first;
+  p.tax_exempt = (*row)->second != 0;
+  return {};
+}
+
+// Each line checked and priced, its tax at its active rate unless the customer is exempt; the
+// receipt's tax and amount are the lines' sums.
+Status price_receipt_lines(db::Database& db, SalesReceipt& r, PreparedReceipt& p) {
+  auto rates = tax_rate_service::query_active_tax_rates(db);
+  if (!rates) return fail(rates.error());
+  p.rates = std::move(*rates);
+  double tax = 0;
+  double subtotal = 0;
+  for (std::size_t i = 0; i < r.lines.size(); ++i) {
+    auto& l = r.lines[i];
+    if (!(l.quantity > 0) || !std::isfinite(l.unit_price))
+      return fail(AppError::validation(
+          fmt::format("Line {} needs a quantity above zero and a price.", i + 1)));
+    if (auto ok = money::check_quantity(l.quantity, fmt::format("Line {} quantity", i + 1)); !ok)
+      return fail(ok.error());
+    if (auto ok = money::check_amount(l.unit_price, fmt::format("Line {} price", i + 1)); !ok)
+      return fail(ok.error());
+    auto desc = unicode::trim_white_space(l.description);
+    if (desc.empty())
+      return fail(AppError::validation(fmt::format("Line {} needs a description.", i + 1)));
+    l.description = std::string(desc);
+    l.amount = cents(l.quantity * l.unit_price);
+    const auto* rate = active_rate(p.rates, l.tax_rate_id);
+    l.tax_amount = rate && !p.tax_exempt ? cents(l.amount * rate->rate / 100.0) : 0.0;
+    tax += l.tax_amount;
+    subtotal += l.amount;
+  }
+  r.tax_amount = cents(tax);
+  r.amount = cents(r.tax_amount + subtotal);
+  return {};
+}
+
+// The income the receipt credits, one group per account, class and location: a line's own
+// account, else its service's or product's, else the receipt's.
+Status group_receipt_income(db::Database& db, const SalesReceipt& r, PreparedReceipt& p) {
+  auto add_to_group = [&](std::optional<std::int64_t> cls, std::optional<std::int64_t> loc,
+                          std::int64_t account, double amount) {
+    for (auto& g : p.groups)
+      if (g.account_id == account && g.class_id == cls && g.location_id == loc) {
+        g.amount += amount;
+        return;
+      }
+    p.groups.push_back({cls, loc, account, amount});
+  };
+  if (r.lines.empty()) {
+    add_to_group(r.class_id, r.location_id, r.income_account_id, r.amount);
+    return {};
+  }
+  for (const auto& l : r.lines) {
+    std::int64_t account = r.income_account_id;
+    if (l.income_account_id && *l.income_account_id > 0) {
+      account = *l.income_account_id;
+    } else if (l.service_id || l.product_id) {
+      // A service named on the line wins over a product named on the same line.
+      auto own = l.service_id ? item_income_account(db, "services", *l.service_id)
+                              : item_income_account(db, "products", *l.product_id);
+      if (!own) return fail(own.error());
+      if (*own) account = **own;
+    }
+    add_to_group(l.class_id ? l.class_id : r.class_id, l.location_id, account, l.amount);
+  }
+  return {};
+}
+
 Result<PreparedReceipt> prepare(db::Database& db, SalesReceipt r) {
   if (r.customer_id < 1) return fail(AppError::validation("Choose who the money came from"));
   if (r.receipt_date.size() < 10) return fail(AppError::validation("A valid date is required"));
   PreparedReceipt p;
-  {
-    auto c = db.lock();
-    auto row = db::query_one(
-        c,
-        "SELECT COALESCE(NULLIF(TRIM(company_name), ''), NULLIF(TRIM(COALESCE(first_name, '') || "
-        "' ' || COALESCE(last_name, '')), ''), ''), COALESCE(tax_exempt, 0) FROM customers "
-        "WHERE id = ?1",
-        [](const db::Statement& st) -> Result<std::pair<std::string, std::int64_t>> {
-          auto name = st.get_text(0);
-          auto exempt = st.get_int64(1);
-          if (!name || !exempt) return fail(AppError::database("Could not read the customer"));
-          return std::pair{std::move(*name), *exempt};
-        },
-        r.customer_id);
-    if (!row || !*row)
-      return fail(AppError::not_found(fmt::format("customer {} not found", r.customer_id)));
-    p.customer_name = (*row)->first;
-    p.tax_exempt = (*row)->second != 0;
-  }
+  if (auto ok = read_receipt_customer(db, r.customer_id, p); !ok) return fail(ok.error());
   if (!r.lines.empty()) {
-    auto rates = tax_rate_service::query_active_tax_rates(db);
-    if (!rates) return fail(rates.error());
-    p.rates = std::move(*rates);
-    double tax = 0;
-    double subtotal = 0;
-    for (std::size_t i = 0; i < r.lines.size(); ++i) {
-      auto& l = r.lines[i];
-      if (!(l.quantity > 0) || !std::isfinite(l.unit_price))
-        return fail(AppError::validation(
-            fmt::format("Line {} needs a quantity above zero and a price.", i + 1)));
-      if (auto ok = money::check_quantity(l.quantity, fmt::format("Line {} quantity", i + 1)); !ok)
-        return fail(ok.error());
-      if (auto ok = money::check_amount(l.unit_price, fmt::format("Line {} price", i + 1)); !ok)
-        return fail(ok.error());
-      auto desc = unicode::trim_white_space(l.description);
-      if (desc.empty())
-        return fail(AppError::validation(fmt::format("Line {} needs a description.", i + 1)));
-      l.description = std::string(desc);
-      l.amount = cents(l.quantity * l.unit_price);
-      const auto* rate = active_rate(p.rates, l.tax_rate_id);
-      l.tax_amount = rate && !p.tax_exempt ? cents(l.amount * rate->rate / 100.0) : 0.0;
-      tax += l.tax_amount;
-      subtotal += l.amount;
-    }
-    r.tax_amount = cents(tax);
-    r.amount = cents(r.tax_amount + subtotal);
+    if (auto ok = price_receipt_lines(db, r, p); !ok) return fail(ok.error());
   } else {
     r.tax_amount = 0;
     if (r.income_account_id <= 0)
@@ -149,33 +191,7 @@ Result<PreparedReceipt> prepare(db::Database& db, SalesReceipt r) {
   p.cash_account = *cash;
   for (auto& l : r.lines)
     if (!l.location_id) l.location_id = r.location_id;
-
-  auto add_to_group = [&](std::optional<std::int64_t> cls, std::optional<std::int64_t> loc,
-                          std::int64_t account, double amount) {
-    for (auto& g : p.groups)
-      if (g.account_id == account && g.class_id == cls && g.location_id == loc) {
-        g.amount += amount;
-        return;
-      }
-    p.groups.push_back({cls, loc, account, amount});
-  };
-  if (r.lines.empty()) {
-    add_to_group(r.class_id, r.location_id, r.income_account_id, r.amount);
-  } else {
-    for (const auto& l : r.lines) {
-      std::int64_t account = r.income_account_id;
-      if (l.income_account_id && *l.income_account_id > 0) {
-        account = *l.income_account_id;
-      } else if (l.service_id || l.product_id) {
-        // A service named on the line wins over a product named on the same line.
-        auto own = l.service_id ? item_income_account(db, "services", *l.service_id)
-                                : item_income_account(db, "products", *l.product_id);
-        if (!own) return fail(own.error());
-        if (*own) account = **own;
-      }
-      add_to_group(l.class_id ? l.class_id : r.class_id, l.location_id, account, l.amount);
-    }
-  }
+  if (auto ok = group_receipt_income(db, r, p); !ok) return fail(ok.error());
   if (money::is_positive(r.tax_amount)) {
     auto tax = account_service::find_system_account_id(db, "2200");
     if (!tax) return fail(tax.error());
