@@ -52,4 +52,13 @@ Status each_row(Statement& st, Visit visit) {
   }
 }
 
+// Prepares `sql`, binds `args` to ?1, ?2, ... and hands every row to `visit`, as each_row does.
+template <class Visit, class... A>
+Status query_each(Connection& conn, std::string_view sql, Visit visit, const A&... args) {
+  auto st = conn.prepare(sql);
+  if (!st) return fail(std::move(st.error()));
+  st->bind_all(args...);
+  return each_row(*st, visit);
+}
+
 }  // namespace velquorn::db

@@ -6,9 +6,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "common/error.h"
+#include "db/all_rows.h"
+#include "db/database.h"
 #include "db/statement.h"
 
 namespace velquorn::db {
@@ -36,6 +40,17 @@ struct ParamQuery {
   // Binds the parameters, in order, to a statement prepared from `sql`.
   void bind(Statement& st) const;
 };
+
+// Prepares the query's text, binds its parameters and reads every row through `map`, as
+// db::query_all does for a fixed text.
+template <class Map>
+auto query_all(Connection& conn, const ParamQuery& q, Map map)
+    -> Result<std::vector<typename decltype(map(std::declval<Statement&>()))::value_type>> {
+  auto st = conn.prepare(q.sql);
+  if (!st) return fail(std::move(st.error()));
+  q.bind(*st);
+  return read_all(*st, map);
+}
 
 // A list's sort order chosen by the page. The page names a key; the expressions come only from the
 // caller's fixed table, so no text from outside ever reaches the statement. The key's expression

@@ -36,6 +36,9 @@ TEST_F(MatchTest, ScoresAndReasons) {
        {"Exact amount match", "Same date"}},
       {"one cent is only similar", 100.00, "DEPOSIT", "2024-06-10", 100.01, "Unrelated", 0.5,
        {"Similar amount (within 5%)", "Same date"}},
+      // 10.01 - 10.00 is a hair under 0.01 in doubles.
+      {"one cent is only similar, small amounts", 10.00, "DEPOSIT", "2024-06-10", 10.01, "Unrelated", 0.5,
+       {"Similar amount (within 5%)", "Same date"}},
       {"all three", -25.00, "CARD PURCHASE CITY HARDWARE 123", "2024-06-10", -25.00, "City Hardware", 1.0,
        {"Exact amount match", "Same date", "Description match"}},
       {"description the other way", -25.00, "CITY", "2024-06-12", -25.00, "Payment to City Hardware", 0.8,

@@ -74,7 +74,7 @@ TEST_F(ImportProfilesTest, AGroupingThatNoLongerReadsIsLeftOutUntilSavedAgain) {
                                R"({"group_by":"x","kind":"invoice"} trailing)"}) {
     SCOPED_TRACE(grouping);
     auto c = db->lock();
-    auto st = c.prepare("UPDATE import_profiles SET spec = ?1 WHERE id = ?2");
+    auto st = c.prepare("UPDATE import_profiles SET mapping = ?1 WHERE id = ?2");
     ASSERT_TRUE(st);
     st->bind_all(std::string(grouping), *id);
     ASSERT_TRUE(st->run());
@@ -122,7 +122,7 @@ TEST_F(ImportProfilesTest, TheGroupingRoundTripsAsCompactJson) {
   auto id = dis::upsert_import_profile(*db, p);
   ASSERT_TRUE(id);
   auto c = db->lock();
-  auto text = db::query_one(c, "SELECT spec FROM import_profiles WHERE id = ?1",
+  auto text = db::query_one(c, "SELECT mapping FROM import_profiles WHERE id = ?1",
                             [](const db::Statement& st) { return st.get_text(0); }, *id);
   ASSERT_TRUE(text && *text);
   EXPECT_EQ(**text,

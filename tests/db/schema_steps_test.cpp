@@ -26,7 +26,7 @@ using test::run_sql;
 using test::TempDir;
 using test::TextRows;
 
-constexpr int kCurrentVersion = 155;
+constexpr int kCurrentVersion = 156;
 
 std::unique_ptr<Database> open_current(const std::filesystem::path& file) {
   auto db = Database::open(file);
@@ -50,7 +50,7 @@ TEST(NewCompanyFile, HoldsTheSeedRows) {
   TempDir dir;
   auto db = test::fresh_company(dir.path());
   ASSERT_TRUE(db);
-  EXPECT_EQ(query_rows(*db, "PRAGMA user_version"), TextRows{{"155"}});
+  EXPECT_EQ(query_rows(*db, "PRAGMA user_version"), TextRows{{"156"}});
   EXPECT_EQ(schema_version(), kCurrentVersion);
 
   // The built-in chart: 33 accounts of the base schema, then the role accounts of later steps.
@@ -218,7 +218,7 @@ TEST(NewCompanyFile, HoldsTheSeedRows) {
 
 // Every earlier version is built one step at a time, each step a run of the migration runner
 // on the file of the version before with a list one step longer: so every version boundary from
-// 0 to 154 is crossed by an upgrade here, and the file at the end must equal a new file. A few
+// 0 to 155 is crossed by an upgrade here, and the file at the end must equal a new file. A few
 // versions are also opened with the whole list in one run, the way a user's old file is
 // opened; those runs are the slow part (every column added makes SQLite re-read the whole
 // schema), so doing it for every version is left to the exhaustive test below.
@@ -237,14 +237,14 @@ TEST(SchemaUpgrade, FilesOfEarlierVersionsEndLikeANewFile) {
         << "a file upgraded one step at a time from version 0";
   }
 
-  for (int version : {99, 139, 145, 154}) {
+  for (int version : {99, 139, 145, 155}) {
     SCOPED_TRACE("from version " + std::to_string(version));
     const auto file = dir / ("v" + std::to_string(version) + ".db");
     copy_file_at_version(version, file);
     ASSERT_EQ(test::file_user_version(file), version);
     auto db = open_current(file);
     ASSERT_TRUE(db);
-    EXPECT_EQ(query_rows(*db, "PRAGMA user_version"), TextRows{{"155"}});
+    EXPECT_EQ(query_rows(*db, "PRAGMA user_version"), TextRows{{"156"}});
     EXPECT_EQ(joined(differences(expected, read_contents(*db))), "");
   }
 }
@@ -279,7 +279,7 @@ TEST(SchemaUpgrade, RefusedFilesAreLeftAsTheyWere) {
          test::fresh_company(file.parent_path(), file.filename().c_str()).reset();
          sqlite3* raw = nullptr;
          sqlite3_open(file.c_str(), &raw);
-         sqlite3_exec(raw, "PRAGMA user_version = 156", nullptr, nullptr, nullptr);
+         sqlite3_exec(raw, "PRAGMA user_version = 157", nullptr, nullptr, nullptr);
          sqlite3_close(raw);
          return "newer";
        }},
@@ -497,6 +497,35 @@ VALUES (1, 1, 17, '2025-01-01', '2025-12-31', 1000, 1200, -200),
                       {"5", "50.0"}}));
   EXPECT_EQ(query_rows(*db, "SELECT id, total_budgeted, total_spent FROM budgets ORDER BY id"),
             (TextRows{{"1", "800.0", "550.0"}, {"2", "1200.0", "1150.0"}, {"3", "0.0", "0.0"}}));
+}
+
+TEST(SchemaStepCorrections, ImportProfilesKeepTheirRowsIdsAndCounter) {
+  TempDir dir;
+  const auto file = dir / "company.db";
+  {
+    auto db = open_at_version(file, 155);
+    ASSERT_TRUE(db);
+    // Profile 3 was deleted: the counter stands above the highest id kept, and the next profile
+    // must not take a deleted one's id.
+    run_sql(*db, R"sql(
+INSERT INTO import_profiles (id, name, spec, last_used_at, created_at, updated_at)
+VALUES (1, 'Bank CSV', '{"date":0,"amount":2}', '2025-03-01', '2025-01-01', '2025-02-01'),
+       (2, 'Card CSV', '{"date":1}', NULL, '2025-01-05', '2025-01-05'),
+       (3, 'Old', '{}', NULL, '2025-01-06', '2025-01-06');
+DELETE FROM import_profiles WHERE id = 3;
+)sql");
+  }
+  auto db = open_current(file);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(query_rows(*db, "SELECT id, name, mapping, last_used_at, created_at, updated_at "
+                            "FROM import_profiles ORDER BY id"),
+            (TextRows{{"1", "Bank CSV", R"({"date":0,"amount":2})", "2025-03-01", "2025-01-01",
+                       "2025-02-01"},
+                      {"2", "Card CSV", R"({"date":1})", "NULL", "2025-01-05", "2025-01-05"}}));
+  EXPECT_EQ(query_rows(*db, "SELECT name, seq FROM sqlite_sequence WHERE name LIKE 'import_profiles%'"),
+            (TextRows{{"import_profiles", "3"}}));
+  run_sql(*db, "INSERT INTO import_profiles (name, mapping) VALUES ('New', '{}')");
+  EXPECT_EQ(query_rows(*db, "SELECT id FROM import_profiles WHERE name = 'New'"), (TextRows{{"4"}}));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "common/json.h"
 #include "common/money.h"
 #include "db/database.h"
+#include "db/migrator.h"
 #include "db/month_balances.h"
 #include "ledger/ledger_fixture.h"
 #include "services/ledger/account_service.h"
@@ -131,7 +132,7 @@ TEST_F(MonthBalancesTest, AFileWithoutThemGetsThemBackOnOpening) {
   db = db::Database::open(path).value();
   EXPECT_EQ(months_rows(), rows);
   EXPECT_EQ(ledger(DateSpan::through("2024-12-31")), expected);
-  EXPECT_EQ(scalar_int("PRAGMA user_version"), 155);
+  EXPECT_EQ(scalar_int("PRAGMA user_version"), db::schema_version());
 }
 
 // Lines written by another connection, which keeps neither the totals nor their stamp (an older

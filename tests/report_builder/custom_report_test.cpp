@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 
 #include <fmt/format.h>
 
 #include "commands/reports/report_builder_commands.h"
+#include "services/reports/report_definition.h"
+#include "services/reports/report_statement.h"
 #include "support/command_fixture.h"
 
 namespace velquorn::test {
@@ -148,6 +151,33 @@ TEST_F(CustomReports, RowCapCutsOneShortAndSaysSo) {
     EXPECT_EQ(r["rows"].size(), c.answered);
     EXPECT_EQ(r["row_count"], c.answered);
     EXPECT_EQ(r["truncated"], c.truncated);
+  }
+}
+
+// The runner cuts the answer to the cap whatever comes back; the statement itself must stop one
+// row past it, so that a large source is never read whole.
+TEST_F(CustomReports, TheStatementStopsOneRowPastTheCap) {
+  invoices(20);
+  for (const auto& [limit, read] : {std::pair{5, 6}, std::pair{19, 20}, std::pair{50, 20}}) {
+    SCOPED_TRACE(limit);
+    auto q = report_definition::read_report_text(
+        fmt::format(R"({{"data_source":"invoices","columns":["number"],"limit":{}}})", limit));
+    ASSERT_TRUE(q) << q.error().message;
+    auto plan = report_statement::build_report_statement(*q);
+    ASSERT_TRUE(plan) << plan.error().message;
+    auto c = db->lock();
+    auto st = c.prepare(plan->sql);
+    ASSERT_TRUE(st);
+    for (std::size_t i = 0; i < plan->parameters.size(); ++i)
+      std::visit([&](const auto& v) { st->bind(static_cast<int>(i + 1), v); }, plan->parameters[i]);
+    int rows = 0;
+    while (true) {
+      auto more = st->step();
+      ASSERT_TRUE(more);
+      if (!*more) break;
+      ++rows;
+    }
+    EXPECT_EQ(rows, read);
   }
 }
 

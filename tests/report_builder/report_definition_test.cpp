@@ -171,9 +171,9 @@ TEST(ReportStatement, DetailReportTakesItsShapeFromTheCatalogue) {
   EXPECT_EQ(st->sql,
             "SELECT i.invoice_number AS c0, i.total AS c1 FROM invoices i JOIN customers c ON c.id "
             "= i.customer_id LEFT JOIN projects p ON p.id = i.project_id WHERE i.invoice_date >= ? "
-            "AND i.status = ? ORDER BY 2 DESC LIMIT 1001");
-  EXPECT_EQ(st->parameters,
-            (std::vector<rst::Parameter>{std::string("2024-01-01"), std::string("paid")}));
+            "AND i.status = ? ORDER BY 2 DESC LIMIT ?");
+  EXPECT_EQ(st->parameters, (std::vector<rst::Parameter>{std::string("2024-01-01"),
+                                                         std::string("paid"), std::int64_t{1001}}));
 }
 
 TEST(ReportStatement, FilterValuesAreBoundByTheFieldsKind) {
@@ -204,7 +204,7 @@ TEST(ReportStatement, FilterValuesAreBoundByTheFieldsKind) {
             .c_str()));
     if (std::string(c.refusal).empty()) {
       ASSERT_TRUE(st) << st.error().message;
-      ASSERT_EQ(st->parameters.size(), 1u);
+      ASSERT_EQ(st->parameters.size(), 2u);  // the filter's value, then the row cap
       EXPECT_EQ(st->parameters[0], c.bound);
     } else {
       ASSERT_FALSE(st);

@@ -1,4 +1,4 @@
-// The company schema as one ordered list: the step texts of the four range files, with the two
+// The company schema as one ordered list: the step texts of the range files, with the two
 // data backfills attached after the steps whose new columns they fill.
 #include <array>
 #include <cstdlib>
@@ -12,13 +12,14 @@ namespace velquorn::db {
 
 namespace {
 
-constexpr std::size_t kStepCount = 155;
+constexpr std::size_t kStepCount = 156;
 
 std::array<MigrationStep, kStepCount> build_steps() {
   std::array<MigrationStep, kStepCount> all{};
   std::size_t n = 0;
   for (auto range : {migrations::steps_001(), migrations::steps_002_060(),
-                     migrations::steps_061_120(), migrations::steps_121_155()}) {
+                     migrations::steps_061_120(), migrations::steps_121_155(),
+                     migrations::steps_156_on()}) {
     for (std::string_view sql : range) {
       if (n == kStepCount) break;
       all[n++].sql = sql;

@@ -11,5 +11,6 @@ std::span<const std::string_view> steps_001();      // step 1: the base schema a
 std::span<const std::string_view> steps_002_060();  // steps 2 to 60
 std::span<const std::string_view> steps_061_120();  // steps 61 to 120
 std::span<const std::string_view> steps_121_155();  // steps 121 to 155
+std::span<const std::string_view> steps_156_on();   // steps from 156 on
 
 }  // namespace velquorn::db::migrations

@@ -88,21 +88,33 @@ Result<std::vector<af::SentEntry>> load_accountant_entries(db::Database& db) {
 }
 
 Status remove_accountant_entry(db::Database& db, std::int64_t entry_id) {
-  std::optional<std::optional<std::string>> source;
+  struct Source {
+    std::optional<std::string> type;
+    std::optional<std::int64_t> id;
+  };
+  std::optional<Source> source;
   {
     auto c = db.lock();
     auto found = db::query_one(
-        c, "SELECT source_type FROM journal_entries WHERE id = ?1",
-        [](const db::Statement& st) { return st.get_opt_text(0); }, entry_id);
+        c, "SELECT source_type, source_id FROM journal_entries WHERE id = ?1",
+        [](const db::Statement& st) -> Result<Source> {
+          auto type = st.get_opt_text(0);
+          auto id = st.get_opt_int64(1);
+          if (!type || !id) return fail(AppError::database("Unreadable journal entry"));
+          return Source{std::move(*type), *id};
+        },
+        entry_id);
     if (!found) return fail(std::move(found.error()));
     source = std::move(*found);
   }
-  if (!source || !*source || **source != kAccountantSource)
+  if (!source || source->type != kAccountantSource)
     return fail(AppError::business_rule(std::string(kOnlyYourOwn)));
-  // The entry takes its own id as its source id: the pair by which the ledger removes a source's
-  // entries, with the closed-period and reconciliation guards that go with it.
-  if (auto moved = ledger_service::relink(db, entry_id, entry_id, {}); !moved)
-    return fail(std::move(moved.error()));
+  // An entry is posted as its own source: the pair by which the ledger removes a source's
+  // entries, with the closed-period and reconciliation guards that go with it. Entries brought in
+  // by earlier versions carry no source id and are given theirs first.
+  if (source->id != entry_id)
+    if (auto moved = ledger_service::relink(db, entry_id, entry_id, {}); !moved)
+      return fail(std::move(moved.error()));
   return ledger_service::remove(db, kAccountantSource, entry_id);
 }
 

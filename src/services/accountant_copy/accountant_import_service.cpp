@@ -283,7 +283,8 @@ Result<std::vector<std::int64_t>> post_accountant_entries(db::Database& db,
                                    {.fresh = true,
                                     .balance = ledger_service::BalanceRule::ExactCents,
                                     .system_number = true,
-                                    .number_prefix = "ACC-"});
+                                    .number_prefix = "ACC-",
+                                    .source_is_entry = true});
     if (!id) return fail(std::move(id.error()));
     {
       auto c = db.lock();

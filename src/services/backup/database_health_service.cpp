@@ -122,9 +122,9 @@ std::string lost_rows_text(sqlite3* conn, const std::string& table, const RowsHe
   constexpr int kMostNamed = 20;
   (void)run(conn,
             fmt::format("SELECT rowid FROM main.{0} INDEXED BY {1} WHERE rowid NOT IN (SELECT rowid FROM "
-                        "main.{0} NOT INDEXED) ORDER BY rowid LIMIT {2}",
-                        sql_name(table), sql_name(*held.counted_by), kMostNamed + 1),
-            &ids);
+                        "main.{0} NOT INDEXED) ORDER BY rowid LIMIT ?1",
+                        sql_name(table), sql_name(*held.counted_by)),
+            &ids, {std::to_string(kMostNamed + 1)});
   std::string named;
   int shown = 0;
   for (const auto& id : ids.first_column) {

@@ -69,40 +69,36 @@ Status validate_bank_account_input(const BankAccount& account) {
 
 Result<std::int64_t> insert_bank_account(db::Database& db, const BankAccount& account) {
   auto conn = db.lock();
-  auto st = conn.prepare(
-      "INSERT INTO bank_accounts (name, institution_name, account_type, account_number_last4, "
-      "ledger_account_id, current_balance, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  if (!st) return fail(st.error());
-  st->bind_all(account.name, account.institution_name, models::as_str(account.account_type),
-               account.account_number_last4, account.ledger_account_id, account.current_balance,
-               account.is_active);
-  if (auto r = st->step(); !r) return fail(r.error());
-  return conn.last_insert_rowid();
+  return db::insert(conn,
+                    "INSERT INTO bank_accounts (name, institution_name, account_type, account_number_last4, "
+                    "ledger_account_id, current_balance, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                    account.name, account.institution_name, models::as_str(account.account_type),
+                    account.account_number_last4, account.ledger_account_id, account.current_balance,
+                    account.is_active);
 }
 
 Status update_bank_account_row(db::Database& db, const BankAccount& account) {
   if (!account.id) return fail(AppError::validation(std::string(kIdRequired)));
   auto conn = db.lock();
-  auto st = conn.prepare(
-      "UPDATE bank_accounts SET name = ?1, institution_name = ?2, account_type = ?3, "
-      "account_number_last4 = ?4, ledger_account_id = ?5, current_balance = ?6, is_active = ?7, "
-      "updated_at = datetime('now') WHERE id = ?8");
-  if (!st) return fail(st.error());
-  st->bind_all(account.name, account.institution_name, models::as_str(account.account_type),
-               account.account_number_last4, account.ledger_account_id, account.current_balance,
-               account.is_active, *account.id);
-  if (auto r = st->step(); !r) return fail(r.error());
+  if (auto r = db::execute(conn,
+                           "UPDATE bank_accounts SET name = ?1, institution_name = ?2, account_type = ?3, "
+                           "account_number_last4 = ?4, ledger_account_id = ?5, current_balance = ?6, "
+                           "is_active = ?7, updated_at = datetime('now') WHERE id = ?8",
+                           account.name, account.institution_name, models::as_str(account.account_type),
+                           account.account_number_last4, account.ledger_account_id,
+                           account.current_balance, account.is_active, *account.id);
+      !r)
+    return r;
   if (conn.changes() == 0) return fail(not_found(*account.id));
   return {};
 }
 
 Status deactivate_bank_account(db::Database& db, std::int64_t id) {
   auto conn = db.lock();
-  auto st = conn.prepare(
-      "UPDATE bank_accounts SET is_active = 0, updated_at = datetime('now') WHERE id = ?1");
-  if (!st) return fail(st.error());
-  st->bind(1, id);
-  if (auto r = st->step(); !r) return fail(r.error());
+  if (auto r = db::execute(conn, "UPDATE bank_accounts SET is_active = 0, updated_at = datetime('now') WHERE id = ?1",
+                           id);
+      !r)
+    return r;
   if (conn.changes() == 0) return fail(not_found(id));
   return {};
 }

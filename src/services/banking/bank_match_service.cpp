@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/money.h"
 #include "common/text.h"
 #include "db/all_rows.h"
 #include "db/in_transaction.h"
@@ -135,7 +136,8 @@ Result<std::vector<TransactionMatch>> find_journal_matches(db::Database& db, std
   if (!ledger) return fail(ledger.error());
   auto c = db.lock();
 
-  auto st = c.prepare(
+  auto candidates = db::query_all(
+      c,
       "SELECT je.id, je.entry_date, je.description, jel.debit_amount, jel.credit_amount\n"
       "FROM journal_entries je\n"
       "JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id\n"
@@ -143,18 +145,17 @@ Result<std::vector<TransactionMatch>> find_journal_matches(db::Database& db, std
       "AND jel.account_id = ?2\n"
       "AND NOT EXISTS (SELECT 1 FROM bank_transactions bt\n"
       "WHERE bt.matched_journal_entry_id = je.id AND bt.bank_account_id = ?3)\n"
-      "ORDER BY ABS(julianday(je.entry_date) - julianday(?1))");
-  if (!st) return fail(st.error());
-  st->bind_all(line->transaction_date, *ledger, line->bank_account_id);
-  auto candidates = db::read_all(*st, [](const db::Statement& r) -> Result<CandidateRow> {
-    CandidateRow row;
-    VQ_READ(row.entry_id, rows::int64(r, 0));
-    VQ_READ(row.entry_date, rows::text(r, 1));
-    VQ_READ(row.description, rows::opt_text(r, 2));
-    VQ_READ(row.debit, rows::amount(r, 3));
-    VQ_READ(row.credit, rows::amount(r, 4));
-    return row;
-  });
+      "ORDER BY ABS(julianday(je.entry_date) - julianday(?1))",
+      [](const db::Statement& r) -> Result<CandidateRow> {
+        CandidateRow row;
+        VQ_READ(row.entry_id, rows::int64(r, 0));
+        VQ_READ(row.entry_date, rows::text(r, 1));
+        VQ_READ(row.description, rows::opt_text(r, 2));
+        VQ_READ(row.debit, rows::amount(r, 3));
+        VQ_READ(row.credit, rows::amount(r, 4));
+        return row;
+      },
+      line->transaction_date, *ledger, line->bank_account_id);
   if (!candidates) return fail(candidates.error());
 
   const double size = std::abs(line->amount);
@@ -174,7 +175,7 @@ Result<std::vector<TransactionMatch>> find_journal_matches(db::Database& db, std
     int tenths = 0;
     std::vector<std::string> reasons;
     const double diff = std::abs(side - size);
-    if (diff < 0.01) {
+    if (money::same_amount(side, size)) {
       reasons.emplace_back("Exact amount match");
       tenths += 5;
     } else if (size > 0 && diff / size < 0.05) {
@@ -269,10 +270,9 @@ Status unmatch_bank_line(db::Database& db, std::int64_t line_id) {
     if (*created_here == 0) return mark_bank_transaction_unreconciled(db, line_id);
     std::vector<std::int64_t> linked;
     {
-      auto st = c.prepare("SELECT id FROM bank_transactions WHERE matched_journal_entry_id = ?1");
-      if (!st) return fail(st.error());
-      st->bind_all(entry_id);
-      auto ids = db::read_all(*st, [](const db::Statement& r) { return r.get_int64(0); });
+      auto ids = db::query_all(
+          c, "SELECT id FROM bank_transactions WHERE matched_journal_entry_id = ?1",
+          [](const db::Statement& r) { return r.get_int64(0); }, entry_id);
       if (!ids) return fail(ids.error());
       linked = std::move(*ids);
     }

@@ -442,20 +442,21 @@ struct PayeeUse {
 Result<std::unordered_map<std::string, std::string>> payees_on_file(db::Connection& c, std::size_t most) {
   std::unordered_map<std::string, std::string> found;
   std::optional<std::string> after;
+  const auto payee_of = [](const db::Statement& s) { return s.get_text(0); };
   while (found.size() < most) {
-    auto st = c.prepare(after ? "SELECT payee FROM bank_register_details WHERE payee COLLATE NOCASE > ?1 "
-                                "ORDER BY payee COLLATE NOCASE LIMIT 1"
-                              : "SELECT payee FROM bank_register_details WHERE payee COLLATE NOCASE >= '' "
-                                "ORDER BY payee COLLATE NOCASE LIMIT 1");
-    if (!st) return fail(st.error());
-    if (after) st->bind(1, *after);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto payee = st->get_text(0);
-    if (!payee) return fail(payee.error());
-    if (payee->find_first_not_of(' ') != std::string::npos) found.emplace(ascii::to_lower(*payee), *payee);
-    after = std::move(*payee);
+    auto next = after ? db::query_one(c,
+                                      "SELECT payee FROM bank_register_details WHERE payee COLLATE NOCASE > ?1 "
+                                      "ORDER BY payee COLLATE NOCASE LIMIT 1",
+                                      payee_of, *after)
+                      : db::query_one(c,
+                                      "SELECT payee FROM bank_register_details WHERE payee COLLATE NOCASE >= '' "
+                                      "ORDER BY payee COLLATE NOCASE LIMIT 1",
+                                      payee_of);
+    if (!next) return fail(next.error());
+    if (!*next) break;
+    std::string& payee = **next;
+    if (payee.find_first_not_of(' ') != std::string::npos) found.emplace(ascii::to_lower(payee), payee);
+    after = std::move(payee);
   }
   return found;
 }
@@ -531,20 +532,22 @@ Status read_recent_payees(db::Connection& c, std::vector<std::string>& names) {
   // Every payee left was last used before the day the walk stopped at.
   std::vector<PayeeUse> older;
   for (auto& [key, name] : unmet) {
-    auto st = c.prepare(
+    const std::string& payee_key = key;
+    auto use = db::query_one(
+        c,
         "SELECT je.entry_date, d.payee FROM bank_register_details d "
         "JOIN journal_entries je ON je.id = d.journal_entry_id WHERE d.payee = ?1 COLLATE NOCASE "
-        "ORDER BY je.entry_date DESC, je.id LIMIT 1");
-    if (!st) return fail(st.error());
-    st->bind(1, name);
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) continue;
-    auto newest = st->get_text(0);
-    auto spelt = st->get_text(1);
-    if (!newest) return fail(newest.error());
-    if (!spelt) return fail(spelt.error());
-    older.push_back({key, std::move(*spelt), std::move(*newest)});
+        "ORDER BY je.entry_date DESC, je.id LIMIT 1",
+        [&payee_key](const db::Statement& s) -> Result<PayeeUse> {
+          auto newest = s.get_text(0);
+          auto spelt = s.get_text(1);
+          if (!newest) return fail(newest.error());
+          if (!spelt) return fail(spelt.error());
+          return PayeeUse{payee_key, std::move(*spelt), std::move(*newest)};
+        },
+        name);
+    if (!use) return fail(use.error());
+    if (*use) older.push_back(std::move(**use));
   }
   std::ranges::sort(older, [](const PayeeUse& a, const PayeeUse& b) {
     return a.date != b.date ? a.date > b.date : a.key < b.key;

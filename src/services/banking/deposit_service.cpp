@@ -55,20 +55,18 @@ constexpr std::string_view kWaitingReceived =
 
 Status read_waiting(db::Connection& c, std::string_view sql, std::string_view kind,
                     std::vector<UndepositedItem>& out) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  return db::each_row(*st, [&](db::Statement&) -> Status {
+  return db::query_each(c, sql, [&](db::Statement& row) -> Status {
     UndepositedItem it;
     it.source_type = std::string(kind);
-    auto id = st->get_int64(0);
-    auto date = st->get_text(1);
-    auto amount = st->get_real(2);
-    auto payer = st->get_text(3);
-    auto customer = st->get_opt_int64(4);
-    auto ref = st->get_opt_text(5);
-    auto method = st->get_opt_text(6);
-    auto doc = st->get_text(7);
-    auto notes = st->get_opt_text(8);
+    auto id = row.get_int64(0);
+    auto date = row.get_text(1);
+    auto amount = row.get_real(2);
+    auto payer = row.get_text(3);
+    auto customer = row.get_opt_int64(4);
+    auto ref = row.get_opt_text(5);
+    auto method = row.get_opt_text(6);
+    auto doc = row.get_text(7);
+    auto notes = row.get_opt_text(8);
     if (!id || !date || !amount || !payer || !customer || !ref || !method || !doc || !notes)
       return fail(AppError::database("Could not read an undeposited item"));
     it.source_id = *id;
@@ -81,7 +79,7 @@ Status read_waiting(db::Connection& c, std::string_view sql, std::string_view ki
     it.document_number = std::move(*doc);
     it.notes = keep_non_blank(*notes);
     if (kind == "received_payment") {
-      auto invoices = st->get_opt_text(9);
+      auto invoices = row.get_opt_text(9);
       if (!invoices) return fail(invoices.error());
       if (*invoices && !(*invoices)->empty())
         it.document_number = fmt::format("{} ({})", it.document_number, **invoices);
@@ -370,39 +368,39 @@ Result<Deposit> load_deposit(db::Database& db, std::int64_t id) {
   if (!head || !*head) return fail(AppError::not_found(fmt::format("deposit {} not found", id)));
   Deposit d = std::move(**head);
   {
-    auto st = c.prepare(
+    auto walked = db::query_each(
+        c,
         "SELECT f.account_id, f.amount, f.memo, a.account_number || ' - ' || a.name FROM "
-        "deposit_fees f LEFT JOIN accounts a ON a.id = f.account_id WHERE f.deposit_id = ?1 ORDER BY f.id");
-    if (!st) return fail(st.error());
-    st->bind_all(id);
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      auto acc = st->get_int64(0);
-      auto amt = st->get_real(1);
-      auto memo = st->get_opt_text(2);
-      auto name = st->get_opt_text(3);
-      if (!acc || !amt || !memo || !name) return fail(AppError::database("Could not read a deposit fee"));
-      d.fees.push_back({*acc, *amt, std::move(*memo), std::move(*name)});
-      return {};
-    });
+        "deposit_fees f LEFT JOIN accounts a ON a.id = f.account_id WHERE f.deposit_id = ?1 ORDER BY f.id",
+        [&](db::Statement& row) -> Status {
+          auto acc = row.get_int64(0);
+          auto amt = row.get_real(1);
+          auto memo = row.get_opt_text(2);
+          auto name = row.get_opt_text(3);
+          if (!acc || !amt || !memo || !name) return fail(AppError::database("Could not read a deposit fee"));
+          d.fees.push_back({*acc, *amt, std::move(*memo), std::move(*name)});
+          return {};
+        },
+        id);
     if (!walked) return fail(walked.error());
   }
-  auto st = c.prepare(
+  auto walked = db::query_each(
+      c,
       "SELECT id, source_type, source_id, amount, payer, reference FROM deposit_items WHERE "
-      "deposit_id = ?1 ORDER BY id");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    auto iid = st->get_int64(0);
-    auto type = st->get_text(1);
-    auto sid = st->get_int64(2);
-    auto amt = st->get_real(3);
-    auto payer = st->get_opt_text(4);
-    auto ref = st->get_opt_text(5);
-    if (!iid || !type || !sid || !amt || !payer || !ref)
-      return fail(AppError::database("Could not read a deposit item"));
-    d.items.push_back({*iid, std::move(*type), *sid, *amt, std::move(*payer), std::move(*ref)});
-    return {};
-  });
+      "deposit_id = ?1 ORDER BY id",
+      [&](db::Statement& row) -> Status {
+        auto iid = row.get_int64(0);
+        auto type = row.get_text(1);
+        auto sid = row.get_int64(2);
+        auto amt = row.get_real(3);
+        auto payer = row.get_opt_text(4);
+        auto ref = row.get_opt_text(5);
+        if (!iid || !type || !sid || !amt || !payer || !ref)
+          return fail(AppError::database("Could not read a deposit item"));
+        d.items.push_back({*iid, std::move(*type), *sid, *amt, std::move(*payer), std::move(*ref)});
+        return {};
+      },
+      id);
   if (!walked) return fail(walked.error());
   return d;
 }

@@ -36,15 +36,15 @@ int compare_digits(std::string_view a, std::string_view b) {
 
 Status collect(db::Connection& c, std::string_view sql, std::int64_t account, bool trim,
                std::vector<std::string>& out) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(account);
-  return db::each_row(*st, [&](db::Statement&) -> Status {
-    auto t = st->get_text(0);
-    if (!t) return {};
-    out.push_back(trim ? std::string(trimmed(*t)) : *t);
-    return {};
-  });
+  return db::query_each(
+      c, sql,
+      [&](db::Statement& row) -> Status {
+        auto t = row.get_text(0);
+        if (!t) return {};
+        out.push_back(trim ? std::string(trimmed(*t)) : *t);
+        return {};
+      },
+      account);
 }
 
 }  // namespace
@@ -153,14 +153,13 @@ Result<bool> check_number_in_use(db::Database& db, std::int64_t account, std::st
 
 Result<std::vector<std::int64_t>> list_register_checks_to_print(db::Database& db, std::int64_t account) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT d.journal_entry_id FROM bank_register_details d JOIN journal_entries je ON je.id = "
       "d.journal_entry_id WHERE d.bank_account_id = ?1 AND d.to_print = 1 AND d.entry_type = 'check' "
       "AND NOT EXISTS (SELECT 1 FROM journal_entries r WHERE r.reverses_entry_id = je.id) "
-      "ORDER BY je.entry_date, je.id");
-  if (!st) return fail(st.error());
-  st->bind_all(account);
-  return db::read_all(*st, [](const db::Statement& s) { return s.get_int64(0); });
+      "ORDER BY je.entry_date, je.id",
+      [](const db::Statement& s) { return s.get_int64(0); }, account);
 }
 
 Status number_and_stamp_register_checks(db::Database& db, std::vector<models::RegisterEntryDetail>& checks,

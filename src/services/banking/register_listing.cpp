@@ -191,9 +191,7 @@ Result<std::unordered_map<std::int64_t, std::optional<std::string>>> other_accou
   for (const auto& e : shapes)
     if (e.largest_other) names.try_emplace(*e.largest_other);
   if (names.empty()) return names;
-  auto st = c.prepare("SELECT id, name FROM accounts");
-  if (!st) return fail(st.error());
-  auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
+  auto walked = db::query_each(c, "SELECT id, name FROM accounts", [&](const db::Statement& row) -> Status {
     auto id = row.get_int64(0);
     if (!id) return fail(id.error());
     auto at = names.find(*id);

@@ -346,19 +346,19 @@ Result<std::shared_ptr<const MonthCounts>> month_counts(db::Connection& c, std::
   if (!stamp) return fail(stamp.error());
   if (auto found = kept_months.find(bank_account_id, *stamp)) return found;
   auto counts = std::make_shared<MonthCounts>();
-  auto st = c.prepare(
+  auto walked = db::query_each(
+      c,
       "SELECT substr(je.entry_date, 1, 7) AS month, COUNT(*) FROM journal_entry_lines jel "
-      "JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1 GROUP BY month ORDER BY month");
-  if (!st) return fail(st.error());
-  st->bind_all(ledger);
-  auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
-    std::string month;
-    std::int64_t n = 0;
-    VQ_READ(month, models::rows::text(row, 0));
-    VQ_READ(n, models::rows::int64(row, 1));
-    counts->months.emplace_back(std::move(month), n);
-    return {};
-  });
+      "JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1 GROUP BY month ORDER BY month",
+      [&](const db::Statement& row) -> Status {
+        std::string month;
+        std::int64_t n = 0;
+        VQ_READ(month, models::rows::text(row, 0));
+        VQ_READ(n, models::rows::int64(row, 1));
+        counts->months.emplace_back(std::move(month), n);
+        return {};
+      },
+      ledger);
   if (!walked) return fail(walked.error());
   // Inside a caller's transaction the stamp counts writes that other connections cannot see.
   if (!c.in_transaction()) kept_months.keep(bank_account_id, *stamp, counts);
@@ -443,20 +443,20 @@ Result<RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_accoun
   std::int64_t deposits = 0;
   std::int64_t payments = 0;
   // While the month totals are being built, the account's lines themselves.
-  auto months = c.prepare(
+  auto summed = db::query_each(
+      c,
       db::month_totals_ready(c)
           ? "SELECT COALESCE(SUM(debit_cents), 0), COALESCE(SUM(credit_cents), 0) FROM perf_account_months "
             "WHERE account_id = ?1"
           : "SELECT COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
             "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-            "WHERE jel.account_id = ?1");
-  if (!months) return fail(months.error());
-  months->bind_all(*ledger);
-  auto summed = db::each_row(*months, [&](const db::Statement& st) -> Status {
-    VQ_READ(deposits, models::rows::int64(st, 0));
-    VQ_READ(payments, models::rows::int64(st, 1));
-    return {};
-  });
+            "WHERE jel.account_id = ?1",
+      [&](const db::Statement& st) -> Status {
+        VQ_READ(deposits, models::rows::int64(st, 0));
+        VQ_READ(payments, models::rows::int64(st, 1));
+        return {};
+      },
+      *ledger);
   if (!summed) return fail(summed.error());
   auto reversed = c.prepare(
       "SELECT jel.debit_amount, jel.credit_amount FROM journal_entry_lines jel "

@@ -43,9 +43,9 @@ constexpr std::string_view kQuantityOnDaySql =
 
 constexpr double kZeroQuantity = 1e-9;
 
-// An amount to cents. A figure that rounds to nothing from below would otherwise stay a negative
-// zero and show as "-0.00" in the reply and in the posted entry's description.
-double cents(double amount) { return money::round_cents(amount) + 0.0; }
+// An amount to cents, never a negative zero: a figure that rounds to nothing from below would
+// stay one and show as "-0.00" in the reply and in the posted entry's description.
+double amount_shown(double amount) { return money::round_cents(amount) + 0.0; }
 
 }  // namespace
 
@@ -63,7 +63,7 @@ void to_json(json& nlohmann_json_j, const InventoryValuation& nlohmann_json_t) {
 Result<InventoryValuation> compute_valuation(db::Database& db, std::string_view as_of) {
   if (!dates::is_valid(as_of))
     return fail(AppError::validation("Choose the date to value the inventory on."));
-  auto account_id = account_service::find_system_account_id(db, "1200");
+  auto account_id = account_service::find_role_account_id(db, "inventory_asset");
   if (!account_id) return fail(account_id.error());
 
   // One lock from the stock query to the blocked test, so the figures belong together.
@@ -102,13 +102,13 @@ Result<InventoryValuation> compute_valuation(db::Database& db, std::string_view 
       line.name = std::move(*name);
       line.quantity = *qty;
       line.unit_cost = *cost;
-      line.value = cents(*cost * *qty);
+      line.value = amount_shown(*cost * *qty);
       sum += line.value;
       v.lines.push_back(std::move(line));
       return {};
     });
     if (!walked) return fail(walked.error());
-    v.total_value = cents(sum);
+    v.total_value = amount_shown(sum);
   }
   {
     auto account = db::one_row(db::query_one(
@@ -132,7 +132,7 @@ Result<InventoryValuation> compute_valuation(db::Database& db, std::string_view 
         "WHERE l.account_id = ?1 AND je.is_posted = 1 AND je.entry_date <= ?2",
         [](const db::Statement& st) { return st.get_real(0); }, *account_id, as_of));
     if (!balance) return fail(balance.error());
-    v.ledger_balance = cents(*balance);
+    v.ledger_balance = amount_shown(*balance);
   }
   {
     auto last = db::query_one(
@@ -141,7 +141,7 @@ Result<InventoryValuation> compute_valuation(db::Database& db, std::string_view 
     if (!last) return fail(last.error());
     if (*last) v.last_valued_on = std::move(**last);
   }
-  v.difference = cents(v.total_value - v.ledger_balance);
+  v.difference = amount_shown(v.total_value - v.ledger_balance);
 
   if (v.last_valued_on && as_of < std::string_view(*v.last_valued_on)) {
     v.blocked = fmt::format(
@@ -165,9 +165,9 @@ Result<std::optional<std::int64_t>> post_valuation(db::Database& db, std::string
   if (v->blocked) return fail(AppError::business_rule(*v->blocked));
   if (money::is_zero(v->difference)) return std::optional<std::int64_t>{};
 
-  auto inventory = account_service::find_system_account_id(db, "1200");
+  auto inventory = account_service::find_role_account_id(db, "inventory_asset");
   if (!inventory) return fail(inventory.error());
-  auto cogs = account_service::find_system_account_id(db, "5000");
+  auto cogs = account_service::find_role_account_id(db, "cost_of_goods_sold");
   if (!cogs) return fail(cogs.error());
 
   const std::string description =

@@ -158,7 +158,8 @@ Status delete_product_if_unused(db::Database& db, std::int64_t id) {
   auto c = db.lock();
   {
     // Every table that refers to products: a product with any such row keeps its history.
-    auto st = c.prepare(
+    auto uses = db::one_row(db::query_one(
+        c,
         "SELECT (SELECT COUNT(*) FROM invoice_line_items WHERE product_id = ?1) + "
         "(SELECT COUNT(*) FROM estimate_line_items WHERE product_id = ?1) + "
         "(SELECT COUNT(*) FROM purchase_order_line_items WHERE product_id = ?1) + "
@@ -167,10 +168,8 @@ Status delete_product_if_unused(db::Database& db, std::int64_t id) {
         "(SELECT COUNT(*) FROM bill_line_items WHERE product_id = ?1) + "
         "(SELECT COUNT(*) FROM vendor_credit_lines WHERE product_id = ?1) + "
         "(SELECT COUNT(*) FROM sales_receipt_lines WHERE product_id = ?1) + "
-        "(SELECT COUNT(*) FROM customer_credit_lines WHERE product_id = ?1)");
-    if (!st) return fail(st.error());
-    st->bind_all(id);
-    auto uses = db::one_row(db::read_one(*st, [](const db::Statement& row) { return row.get_int64(0); }));
+        "(SELECT COUNT(*) FROM customer_credit_lines WHERE product_id = ?1)",
+        [](const db::Statement& row) { return row.get_int64(0); }, id));
     if (!uses) return fail(uses.error());
     if (*uses > 0)
       return fail(AppError::validation(

@@ -123,10 +123,7 @@ Result<std::vector<ServiceListRow>> query_services(db::Database& db, const Servi
   q.paging(f.page, f.per_page);
 
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, map_list_row);
+  return db::query_all(c, q, map_list_row);
 }
 
 std::string service_audit_json(const std::optional<std::string>& code, std::string_view name) {

@@ -55,17 +55,15 @@ Result<std::vector<models::StockAdjustment>> query_stock_history(db::Database& d
                                                                  std::int64_t product_id) {
   auto c = db.lock();
   // adjusted_at has whole seconds only; the id keeps rows of the same second newest first.
-  auto st = c.prepare(
-      "SELECT id, product_id, adjustment_type, quantity_change, quantity_before, "
-      "quantity_after, unit_cost, reference_type, reference_id, notes, "
-      "adjusted_by, adjusted_at "
-      "FROM stock_adjustments "
-      "WHERE product_id = ?1 "
-      "ORDER BY adjusted_at DESC, id DESC "
-      "LIMIT 100");
-  if (!st) return fail(st.error());
-  st->bind_all(product_id);
-  return db::read_all(*st, models::map_stock_adjustment_row);
+  return db::query_all(c,
+                       "SELECT id, product_id, adjustment_type, quantity_change, quantity_before, "
+                       "quantity_after, unit_cost, reference_type, reference_id, notes, "
+                       "adjusted_by, adjusted_at "
+                       "FROM stock_adjustments "
+                       "WHERE product_id = ?1 "
+                       "ORDER BY adjusted_at DESC, id DESC "
+                       "LIMIT 100",
+                       models::map_stock_adjustment_row, product_id);
 }
 
 std::string stock_adjustment_audit_json(std::string_view adjustment_type, std::int64_t product_id,

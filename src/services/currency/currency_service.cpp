@@ -146,10 +146,7 @@ Result<std::vector<CurrencyListRow>> query_currencies(db::Database& db, const Cu
   if (f.search) q.add(" AND (code LIKE ? OR name LIKE ?)", fmt::format("%{}%", *f.search));
   q.sql += " ORDER BY code";
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<CurrencyListRow>);
+  return db::query_all(c, q, models::map_row<CurrencyListRow>);
 }
 
 Result<Currency> load_currency(db::Database& db, std::int64_t id) {
@@ -289,10 +286,7 @@ Result<std::vector<ExchangeRateListRow>> query_exchange_rates(db::Database& db,
   if (f.date_to) q.add(" AND effective_date <= ?", *f.date_to);
   q.sql += " ORDER BY effective_date DESC, from_currency_code, to_currency_code";
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<ExchangeRateListRow>);
+  return db::query_all(c, q, models::map_row<ExchangeRateListRow>);
 }
 
 Result<std::int64_t> upsert_exchange_rate(db::Database& db, const ExchangeRate& r) {

@@ -213,7 +213,8 @@ std::string check_amount_figures(double amount) {
 }
 
 std::string check_amount_words(double amount) {
-  const std::int64_t all_cents = amount < 0 ? 0 : static_cast<std::int64_t>(std::llround(amount * 100.0));
+  // Amounts a check cannot state are refused before printing (check_amount_printable).
+  const std::int64_t all_cents = amount < 0 ? 0 : money::to_cents(amount).value_or(0);
   const std::int64_t dollars = all_cents / 100;
   const std::int64_t c = all_cents % 100;
   if (dollars == 0) return fmt::format("Zero and {:02}/100", c);

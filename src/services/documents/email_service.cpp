@@ -282,10 +282,9 @@ Result<models::EmailTemplate> load_email_template(db::Database& db, std::string_
 
 Result<std::vector<models::EmailTemplate>> load_email_templates(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare(fmt::format("SELECT {} FROM email_templates ORDER BY template_type",
-                                  models::kEmailTemplateColumns));
-  if (!st) return fail(st.error());
-  return db::read_all(*st, models::map_email_template_row);
+  return db::query_all(
+      c, fmt::format("SELECT {} FROM email_templates ORDER BY template_type", models::kEmailTemplateColumns),
+      models::map_email_template_row);
 }
 
 Status update_email_template_row(db::Database& db, const models::EmailTemplate& t) {
@@ -323,12 +322,11 @@ Result<std::vector<models::EmailLogEntry>> load_email_logs(db::Database& db,
                                                            std::string_view entity_type,
                                                            std::int64_t entity_id) {
   auto c = db.lock();
-  auto st = c.prepare(fmt::format(
-      "SELECT {} FROM email_log WHERE entity_type = ?1 AND entity_id = ?2 ORDER BY sent_at DESC",
-      models::kEmailLogColumns));
-  if (!st) return fail(st.error());
-  st->bind_all(entity_type, entity_id);
-  return db::read_all(*st, models::map_email_log_row);
+  return db::query_all(
+      c,
+      fmt::format("SELECT {} FROM email_log WHERE entity_type = ?1 AND entity_id = ?2 ORDER BY sent_at DESC",
+                  models::kEmailLogColumns),
+      models::map_email_log_row, entity_type, entity_id);
 }
 
 }  // namespace velquorn::email_service

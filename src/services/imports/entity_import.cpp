@@ -392,7 +392,7 @@ Result<std::int64_t> bill_line_account(db::Database& db, std::int64_t vendor_id)
   auto vendor = vendor_service::load_vendor(db, vendor_id);
   if (!vendor) return fail(vendor.error());
   if (vendor->default_expense_account_id) return *vendor->default_expense_account_id;
-  return account_service::find_system_account_id(db, "5000");
+  return account_service::find_role_account_id(db, "cost_of_goods_sold");
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ std::string iif_name_key(std::string_view name);
 
 Result<bool> is_iif_transaction_imported(db::Database& db, IifDocumentKind kind,
                                          std::string_view key);
+// Records the key on a written document; an entry carries its key from its posting.
 Status stamp_external_ref(db::Database& db, IifDocumentKind kind, std::int64_t id,
                           std::string_view key);
 

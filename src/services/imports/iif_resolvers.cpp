@@ -85,17 +85,12 @@ Result<bool> is_iif_transaction_imported(db::Database& db, IifDocumentKind kind,
 
 Status stamp_external_ref(db::Database& db, IifDocumentKind kind, std::int64_t id,
                           std::string_view key) {
-  // An entry's rows belong to the ledger, which writes them.
-  if (kind == IifDocumentKind::JournalEntry) return ledger_service::set_external_ref(db, id, key);
+  // An entry's rows belong to the ledger, which writes the key with the entry.
+  if (kind == IifDocumentKind::JournalEntry) return {};
   auto table = document_table(kind);
   if (!table) return {};
   auto c = db.lock();
-  auto st = c.prepare(fmt::format("UPDATE {} SET external_ref = ?1 WHERE id = ?2", *table));
-  if (!st) return fail(st.error());
-  st->bind_all(key, id);
-  auto r = st->step();
-  if (!r) return fail(r.error());
-  return {};
+  return db::execute(c, fmt::format("UPDATE {} SET external_ref = ?1 WHERE id = ?2", *table), key, id);
 }
 
 // --- options --------------------------------------------------------------------------------

@@ -535,7 +535,7 @@ Result<Outcome> write_document(IifImportContext& ctx, IifDocumentKind kind, cons
 }
 
 Result<Outcome> write_journal(IifImportContext& ctx, const IifTransaction& t,
-                              const std::string& date) {
+                              const std::string& date, std::string_view key) {
   std::vector<const IifRecord*> records{&t.trns};
   for (const auto& s : t.splits) records.push_back(&s);
   auto trns_memo = iif_field(t.trns, "MEMO");
@@ -584,8 +584,9 @@ Result<Outcome> write_journal(IifImportContext& ctx, const IifTransaction& t,
   entry.source_type = "iif_import";
   entry.is_posted = true;
   entry.lines = std::move(entry_lines);
-  auto id = ledger_service::post(ctx.db, std::move(entry),
-                                 {.fresh = true, .system_number = true, .number_prefix = "JE-"});
+  auto id = ledger_service::post(
+      ctx.db, std::move(entry),
+      {.fresh = true, .system_number = true, .number_prefix = "JE-", .external_ref = key});
   if (!id) return fail(id.error());
   return written(IifDocumentKind::JournalEntry, *id, d);
 }
@@ -615,7 +616,7 @@ Result<IifWriteOutcome> write_iif_transaction(IifImportContext& ctx, IifDocument
       out = write_document(ctx, kind, t, *date);
       break;
     case IifDocumentKind::JournalEntry:
-      out = write_journal(ctx, t, *date);
+      out = write_journal(ctx, t, *date, key);
       break;
     case IifDocumentKind::Skip:
       return refused(std::string(classify_iif_transaction(t).second));

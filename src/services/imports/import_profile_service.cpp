@@ -103,7 +103,7 @@ Result<std::vector<ImportProfile>> load_import_profiles(db::Database& db) {
   auto c = db.lock();
   auto rows = db::query_all(
       c,
-      "SELECT id, name, spec, last_used_at, created_at, updated_at FROM import_profiles "
+      "SELECT id, name, mapping, last_used_at, created_at, updated_at FROM import_profiles "
       "ORDER BY last_used_at IS NULL, last_used_at DESC, name COLLATE NOCASE",
       [](const db::Statement& st) -> Result<Stored> {
         namespace rows = models::rows;
@@ -154,13 +154,13 @@ Result<std::int64_t> upsert_import_profile(db::Database& db, const ImportProfile
   auto found = db::query_int64(c, "SELECT id FROM import_profiles WHERE name = ?1 COLLATE NOCASE", name);
   if (found && *found) {
     if (auto r = db::execute(
-            c, "UPDATE import_profiles SET spec = ?1, updated_at = datetime('now') WHERE id = ?2",
+            c, "UPDATE import_profiles SET mapping = ?1, updated_at = datetime('now') WHERE id = ?2",
             grouping_text, **found);
         !r)
       return fail(r.error());
     return **found;
   }
-  return db::insert(c, "INSERT INTO import_profiles (name, spec) VALUES (?1, ?2)", name,
+  return db::insert(c, "INSERT INTO import_profiles (name, mapping) VALUES (?1, ?2)", name,
                     grouping_text);
 }
 

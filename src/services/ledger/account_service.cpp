@@ -87,9 +87,7 @@ Status balances_from_lines(db::Connection& c, std::span<Account> accounts, std::
 Result<std::vector<Account>> list_accounts_where(db::Database& db, std::string_view where) {
   auto c = db.lock();
   const std::string sql = fmt::format("{}{} ORDER BY a.account_number", models::kAccountSelect, where);
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  auto accounts = db::read_all(*st, [](const db::Statement& s) { return models::map_account_row(s); });
+  auto accounts = db::query_all(c, sql, [](const db::Statement& s) { return models::map_account_row(s); });
   if (!accounts) return accounts;
   if (auto r = balances_from_lines(c, *accounts, std::nullopt); !r) return fail(r.error());
   return accounts;
@@ -236,9 +234,8 @@ Result<std::int64_t> find_system_account_id(db::Database& db, std::string_view n
 
 Result<std::vector<AccountType>> load_account_types(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare("SELECT * FROM account_types ORDER BY id");
-  if (!st) return fail(st.error());
-  return db::read_all(*st, [](const db::Statement& s) { return models::map_account_type_row(s); });
+  return db::query_all(c, "SELECT * FROM account_types ORDER BY id",
+                       [](const db::Statement& s) { return models::map_account_type_row(s); });
 }
 
 Status validate_account_input(const Account& a) {

@@ -1,7 +1,7 @@
 #pragma once
 // The pieces every document's entry is built from: a line whose amount may come out negative
-// (carried on the other side, so every stored figure is positive), the header of a posted entry
-// made by a document, and rounding to cents.
+// (carried on the other side, so every stored figure is positive) and the header of a posted
+// entry made by a document.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,8 +10,6 @@
 #include "models/ledger/journal_entry.h"
 
 namespace velquorn::ledger_service::shapes {
-
-inline double cents(double v) { return money::round_cents(v); }
 
 inline models::JournalEntryLine line(std::int64_t account, double debit, double credit,
                                      std::string description,

@@ -219,17 +219,17 @@ Result<std::vector<DepreciationScheduleRow>> compute_schedule(db::Database& db, 
   std::map<std::string, double, std::less<>> posted;
   if (a.id) {
     auto c = db.lock();
-    auto st = c.prepare("SELECT period_end, amount FROM fixed_asset_depreciation WHERE asset_id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(*a.id);
-    auto read = db::each_row(*st, [&](const db::Statement& row) -> Status {
-      auto end = row.get_text(0);
-      if (!end) return fail(end.error());
-      auto amount = row.get_real(1);
-      if (!amount) return fail(amount.error());
-      posted.emplace(std::move(*end), *amount);
-      return {};
-    });
+    auto read = db::query_each(
+        c, "SELECT period_end, amount FROM fixed_asset_depreciation WHERE asset_id = ?1",
+        [&](const db::Statement& row) -> Status {
+          auto end = row.get_text(0);
+          if (!end) return fail(end.error());
+          auto amount = row.get_real(1);
+          if (!amount) return fail(amount.error());
+          posted.emplace(std::move(*end), *amount);
+          return {};
+        },
+        *a.id);
     if (!read) return fail(read.error());
   }
   std::vector<DepreciationScheduleRow> rows;

@@ -45,8 +45,8 @@ Status require_exact_balance(const std::vector<JournalEntryLine>& cents_lines, b
   const auto t = cent_totals(cents_lines);
   if (!t) return fail(t.error());
   if (t->debits == t->credits) return {};
-  const double d = static_cast<double>(t->debits) / 100.0;
-  const double c = static_cast<double>(t->credits) / 100.0;
+  const double d = money::from_cents(t->debits);
+  const double c = money::from_cents(t->credits);
   return fail(AppError::validation(
       capitalised ? fmt::format("Journal entry does not balance: Debits ({:.2f}) != Credits ({:.2f})", d, c)
                   : fmt::format("Journal entry does not balance: debits ({:.2f}) != credits ({:.2f})", d, c)));

@@ -301,26 +301,25 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
     // The running balance less what came after the date.
     auto later = line_sums(c, true, as_of);
     if (!later) return fail(later.error());
-    auto bal = c.prepare("SELECT id, current_balance FROM accounts");
-    if (!bal) return fail(bal.error());
-    auto walked = db::each_row(*bal, [&](db::Statement&) -> Status {
-      auto id = bal->get_int64(0);
-      auto balance = bal->get_opt_real(1);
-      if (!id) return fail(id.error());
-      if (!balance) return fail(balance.error());
-      const auto it = later->find(*id);
-      const std::int64_t net = db::line_cents(balance->value_or(0)).value_or(0) -
-                               (it == later->end() ? 0 : it->second.net());
-      bool listed = net != 0;
-      if (!listed) {
-        // A zero balance on the date says nothing about whether lines were posted by then.
-        auto found = any_line_through(c, *id, as_of);
-        if (!found) return fail(found.error());
-        listed = *found;
-      }
-      standing[*id] = {net, listed};
-      return {};
-    });
+    auto walked =
+        db::query_each(c, "SELECT id, current_balance FROM accounts", [&](db::Statement& row) -> Status {
+          auto id = row.get_int64(0);
+          auto balance = row.get_opt_real(1);
+          if (!id) return fail(id.error());
+          if (!balance) return fail(balance.error());
+          const auto it = later->find(*id);
+          const std::int64_t net =
+              db::line_cents(balance->value_or(0)).value_or(0) - (it == later->end() ? 0 : it->second.net());
+          bool listed = net != 0;
+          if (!listed) {
+            // A zero balance on the date says nothing about whether lines were posted by then.
+            auto found = any_line_through(c, *id, as_of);
+            if (!found) return fail(found.error());
+            listed = *found;
+          }
+          standing[*id] = {net, listed};
+          return {};
+        });
     if (!walked) return fail(walked.error());
   }
 

@@ -214,17 +214,16 @@ void set_entry_number_source(std::function<std::string(std::string_view prefix)>
 }
 
 std::vector<JournalLineSignature> journal_line_signatures(const std::vector<JournalEntryLine>& lines) {
-  auto cents = [](double v) -> std::int64_t {
+  // A figure beyond the cents an int64 holds still signs as the far end on its side; NaN as none.
+  const auto whole_cents = [](double v) -> std::int64_t {
+    if (auto c = money::to_cents_unbounded(v)) return *c;
     if (std::isnan(v)) return 0;
-    const double c = std::round(v * 100.0);
-    if (c >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-    if (c <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(c);
+    return v > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
   };
   std::vector<JournalLineSignature> out;
   out.reserve(lines.size());
   for (const auto& l : lines)
-    out.push_back({l.account_id, cents(l.debit_amount), cents(l.credit_amount), l.class_id});
+    out.push_back({l.account_id, whole_cents(l.debit_amount), whole_cents(l.credit_amount), l.class_id});
   return out;
 }
 
@@ -363,10 +362,9 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
 
   std::vector<std::string> dates;
   {
-    auto st = c.prepare("SELECT entry_date FROM journal_entries WHERE source_type = ?1 AND source_id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(source_type, source_id);
-    auto read = db::read_all(*st, [](const db::Statement& row) { return row.get_text(0); });
+    auto read = db::query_all(
+        c, "SELECT entry_date FROM journal_entries WHERE source_type = ?1 AND source_id = ?2",
+        [](const db::Statement& row) { return row.get_text(0); }, source_type, source_id);
     if (!read) return fail(read.error());
     dates = std::move(*read);
   }
@@ -401,28 +399,28 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
   };
   std::vector<Move> moves;
   {
-    auto st = c.prepare(
+    auto read = db::query_all(
+        c,
         "SELECT jel.account_id, je.entry_date, jel.debit_amount, jel.credit_amount, jel.class_id, "
         "jel.location_id "
         "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-        "WHERE je.source_type = ?1 AND je.source_id = ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(source_type, source_id);
-    auto read = db::read_all(*st, [](const db::Statement& row) -> Result<Move> {
-      auto account = row.get_int64(0);
-      auto date = row.get_text(1);
-      auto debit = row.get_real(2);
-      auto credit = row.get_real(3);
-      auto class_id = row.get_opt_int64(4);
-      auto location_id = row.get_opt_int64(5);
-      if (!account) return fail(account.error());
-      if (!date) return fail(date.error());
-      if (!debit) return fail(debit.error());
-      if (!credit) return fail(credit.error());
-      if (!class_id) return fail(class_id.error());
-      if (!location_id) return fail(location_id.error());
-      return Move{*account, std::move(*date), *debit, *credit, {*class_id, *location_id}};
-    });
+        "WHERE je.source_type = ?1 AND je.source_id = ?2",
+        [](const db::Statement& row) -> Result<Move> {
+          auto account = row.get_int64(0);
+          auto date = row.get_text(1);
+          auto debit = row.get_real(2);
+          auto credit = row.get_real(3);
+          auto class_id = row.get_opt_int64(4);
+          auto location_id = row.get_opt_int64(5);
+          if (!account) return fail(account.error());
+          if (!date) return fail(date.error());
+          if (!debit) return fail(debit.error());
+          if (!credit) return fail(credit.error());
+          if (!class_id) return fail(class_id.error());
+          if (!location_id) return fail(location_id.error());
+          return Move{*account, std::move(*date), *debit, *credit, {*class_id, *location_id}};
+        },
+        source_type, source_id);
     if (!read) return fail(read.error());
     moves = std::move(*read);
   }
@@ -442,11 +440,6 @@ Status relink(db::Database& db, std::int64_t id, std::optional<std::int64_t> sou
       source_id, party.vendor_id, party.customer_id, id);
 }
 
-Status set_external_ref(db::Database& db, std::int64_t id, std::string_view external_ref) {
-  auto c = db.lock();
-  return db::execute(c, "UPDATE journal_entries SET external_ref = ?1 WHERE id = ?2", external_ref, id);
-}
-
 // --- reading and reversing --------------------------------------------------------------
 
 Result<std::vector<JournalEntryLine>> load_journal_entry_lines(db::Connection& c, std::int64_t id) {
@@ -457,14 +450,12 @@ Result<std::vector<JournalEntryLine>> load_lines_of_entries(db::Connection& c,
                                                             std::span<const std::int64_t> ids) {
   if (ids.empty()) return std::vector<JournalEntryLine>{};
   const std::string list = db::id_list(ids);
-  auto st = c.prepare(
-      "SELECT jel.*, a.account_number, a.name FROM journal_entry_lines jel "
-      "LEFT JOIN accounts a ON a.id = jel.account_id "
-      "WHERE jel.journal_entry_id IN (SELECT value FROM json_each(?1)) "
-      "ORDER BY jel.journal_entry_id, jel.line_order, jel.id");
-  if (!st) return fail(st.error());
-  st->bind_all(list);
-  return db::read_all(*st, map_line_row);
+  return db::query_all(c,
+                       "SELECT jel.*, a.account_number, a.name FROM journal_entry_lines jel "
+                       "LEFT JOIN accounts a ON a.id = jel.account_id "
+                       "WHERE jel.journal_entry_id IN (SELECT value FROM json_each(?1)) "
+                       "ORDER BY jel.journal_entry_id, jel.line_order, jel.id",
+                       map_line_row, list);
 }
 
 Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id) {

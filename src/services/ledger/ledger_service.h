@@ -100,10 +100,6 @@ Result<std::int64_t> reverse(db::Database& db, std::int64_t reversed_id, std::st
 Status relink(db::Database& db, std::int64_t id, std::optional<std::int64_t> source_id,
               EntryParty party);
 
-// Records the outside key a posted entry was brought in under (an imported file's transaction),
-// by which a later import of the same file finds it.
-Status set_external_ref(db::Database& db, std::int64_t id, std::string_view external_ref);
-
 // The number of the entry's lines cleared in a finalized bank reconciliation. A failed query is
 // returned as the error: a test that cannot be made must not read as "nothing reconciled".
 Result<std::int64_t> count_finalized_reconciled_lines(db::Database& db, std::int64_t journal_entry_id);

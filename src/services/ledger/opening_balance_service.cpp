@@ -56,21 +56,21 @@ models::JournalEntry two_line_entry(std::string number, std::string_view date, s
 
 Result<std::vector<OpeningDocument>> read_documents(db::Connection& c, std::string_view sql,
                                                     std::int64_t equity_id) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(equity_id);
-  return db::read_all(*st, [](const db::Statement& s) -> Result<OpeningDocument> {
-    using namespace models::rows;
-    OpeningDocument d;
-    VQ_READ(d.id, int64(s, 0));
-    VQ_READ(d.number, text_or(s, 1, ""));
-    VQ_READ(d.party, text_or(s, 2, ""));
-    VQ_READ(d.date, text_or(s, 3, ""));
-    VQ_READ(d.due_date, text_or(s, 4, ""));
-    VQ_READ(d.amount, amount_or(s, 5, 0));
-    VQ_READ(d.balance_due, amount_or(s, 6, 0));
-    return d;
-  });
+  return db::query_all(
+      c, sql,
+      [](const db::Statement& s) -> Result<OpeningDocument> {
+        using namespace models::rows;
+        OpeningDocument d;
+        VQ_READ(d.id, int64(s, 0));
+        VQ_READ(d.number, text_or(s, 1, ""));
+        VQ_READ(d.party, text_or(s, 2, ""));
+        VQ_READ(d.date, text_or(s, 3, ""));
+        VQ_READ(d.due_date, text_or(s, 4, ""));
+        VQ_READ(d.amount, amount_or(s, 5, 0));
+        VQ_READ(d.balance_due, amount_or(s, 6, 0));
+        return d;
+      },
+      equity_id);
 }
 
 }  // namespace
@@ -164,29 +164,29 @@ Result<OpeningBalances> list_opening_balances(db::Database& db) {
   out.equity_account_id = *equity_id;
 
   {
-    auto st = c.prepare(
+    auto rows = db::query_all(
+        c,
         "SELECT a.id, a.account_number, a.name, at.category, at.normal_balance, "
         "l.debit_amount - l.credit_amount, je.entry_date, je.id FROM journal_entries je "
         "JOIN journal_entry_lines l ON l.journal_entry_id = je.id AND l.account_id = je.source_id "
         "JOIN accounts a ON a.id = l.account_id JOIN account_types at ON at.id = a.account_type_id "
-        "WHERE je.source_type = 'opening_balance' ORDER BY a.account_number");
-    if (!st) return fail(st.error());
-    auto rows = db::read_all(*st, [](const db::Statement& s) -> Result<OpeningAccountBalance> {
-      using namespace models::rows;
-      OpeningAccountBalance b;
-      std::string normal;
-      double net = 0;
-      VQ_READ(b.account_id, int64(s, 0));
-      VQ_READ(b.account_number, text(s, 1));
-      VQ_READ(b.name, text(s, 2));
-      VQ_READ(b.category, text(s, 3));
-      VQ_READ(normal, text(s, 4));
-      VQ_READ(net, amount(s, 5));
-      VQ_READ(b.date, text(s, 6));
-      VQ_READ(b.journal_entry_id, int64(s, 7));
-      b.amount = money::round_cents(normal == "credit" ? -net : net);
-      return b;
-    });
+        "WHERE je.source_type = 'opening_balance' ORDER BY a.account_number",
+        [](const db::Statement& s) -> Result<OpeningAccountBalance> {
+          using namespace models::rows;
+          OpeningAccountBalance b;
+          std::string normal;
+          double net = 0;
+          VQ_READ(b.account_id, int64(s, 0));
+          VQ_READ(b.account_number, text(s, 1));
+          VQ_READ(b.name, text(s, 2));
+          VQ_READ(b.category, text(s, 3));
+          VQ_READ(normal, text(s, 4));
+          VQ_READ(net, amount(s, 5));
+          VQ_READ(b.date, text(s, 6));
+          VQ_READ(b.journal_entry_id, int64(s, 7));
+          b.amount = money::round_cents(normal == "credit" ? -net : net);
+          return b;
+        });
     if (!rows) return fail(rows.error());
     out.accounts = std::move(*rows);
   }

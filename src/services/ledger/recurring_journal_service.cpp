@@ -94,8 +94,8 @@ Result<RecurringJournalEntry> store_recurring_journal_entry(db::Database& db,
   if (!totals) return fail(totals.error());
   if (totals->debits != totals->credits)
     return fail(AppError::validation(fmt::format("The entry doesn't balance: debits {:.2f}, credits {:.2f}",
-                                                 static_cast<double>(totals->debits) / 100.0,
-                                                 static_cast<double>(totals->credits) / 100.0)));
+                                                 money::from_cents(totals->debits),
+                                                 money::from_cents(totals->credits))));
 
   json template_data = json::object();
   template_data["lines"] = lines;
@@ -136,11 +136,8 @@ Result<RecurringJournalEntry> store_recurring_journal_entry(db::Database& db,
 
 Result<std::vector<RecurringJournalEntry>> query_recurring_journal_entries(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare(models::kRecurringJournalEntryList);
-  if (!st) return fail(st.error());
-  return db::read_all(*st, [](const db::Statement& s) {
-    return models::map_recurring_journal_entry_row(s);
-  });
+  return db::query_all(c, models::kRecurringJournalEntryList,
+                       [](const db::Statement& s) { return models::map_recurring_journal_entry_row(s); });
 }
 
 Result<RecurringJournalEntry> load_recurring_journal_entry(db::Database& db, std::int64_t id) {

@@ -120,12 +120,11 @@ Result<Bill> load_bill(db::Database& db, std::int64_t id) {
                     models::map_row<Bill>, id);
   if (!row || !*row) return fail(AppError::not_found(fmt::format("Bill {} not found", id)));
   Bill bill = std::move(**row);
-  auto st = conn.prepare(
+  auto lines = db::query_all(
+      conn,
       "SELECT bli.*, a.name AS account_name FROM bill_line_items bli "
-      "LEFT JOIN accounts a ON a.id = bli.account_id WHERE bli.bill_id = ?1 ORDER BY bli.line_order");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  auto lines = db::read_all(*st, map_line_row);
+      "LEFT JOIN accounts a ON a.id = bli.account_id WHERE bli.bill_id = ?1 ORDER BY bli.line_order",
+      map_line_row, id);
   if (!lines) return fail(lines.error());
   bill.line_items = std::move(*lines);
   return bill;
@@ -323,18 +322,18 @@ Status sync_bill_stock(db::Database& db, std::int64_t bill_id) {
       if (l.product_id) wanted[*l.product_id] += l.quantity;
   std::map<std::int64_t, double> logged;
   {
-    auto st = conn.prepare(
+    auto walked = db::query_each(
+        conn,
         "SELECT product_id, SUM(quantity_change) FROM stock_adjustments "
-        "WHERE reference_type = 'bill' AND reference_id = ?1 GROUP BY product_id");
-    if (!st) return fail(st.error());
-    st->bind_all(bill_id);
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      auto product = st->get_int64(0);
-      auto qty = st->get_real(1);
-      if (!product || !qty) return fail(product ? qty.error() : product.error());
-      logged[*product] = *qty;
-      return {};
-    });
+        "WHERE reference_type = 'bill' AND reference_id = ?1 GROUP BY product_id",
+        [&](db::Statement& row) -> Status {
+          auto product = row.get_int64(0);
+          auto qty = row.get_real(1);
+          if (!product || !qty) return fail(product ? qty.error() : product.error());
+          logged[*product] = *qty;
+          return {};
+        },
+        bill_id);
     if (!walked) return fail(walked.error());
   }
   std::set<std::int64_t> products;
@@ -558,10 +557,7 @@ Result<std::vector<models::BillSummary>> query_bills(db::Database& db, const mod
   if (f.date_to) q.add(" AND b.bill_date <= ?", *f.date_to);
   q.sql += " ORDER BY b.bill_date DESC, b.id DESC";
   auto conn = db.lock();
-  auto st = conn.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<models::BillSummary>);
+  return db::query_all(conn, q, models::map_row<models::BillSummary>);
 }
 
 Result<std::optional<models::BillDiscountOffer>> discount_offer_for(const DiscountTerms& t,

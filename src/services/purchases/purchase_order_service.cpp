@@ -22,6 +22,7 @@
 #include "models/row_read.h"
 #include "services/catalog/product_service.h"
 #include "services/catalog/stock_service.h"
+#include "services/ledger/account_service.h"
 #include "services/purchases/bill_service.h"
 #include "services/purchases/vendor_service.h"
 
@@ -36,39 +37,27 @@ constexpr double kLineSlack = 1e-9;
 constexpr double kBillSlack = 0.0005;
 
 Result<std::vector<PurchaseOrderLineItem>> load_lines(db::Connection& c, std::int64_t id) {
-  auto st = c.prepare(
-      "SELECT poli.*, p.name AS product_name FROM purchase_order_line_items poli "
-      "LEFT JOIN products p ON p.id = poli.product_id WHERE poli.purchase_order_id = ?1 "
-      "ORDER BY poli.line_order, poli.id");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return db::read_all(*st, models::map_row<models::PurchaseOrderLineItem>);
+  return db::query_all(c,
+                       "SELECT poli.*, p.name AS product_name FROM purchase_order_line_items poli "
+                       "LEFT JOIN products p ON p.id = poli.product_id WHERE poli.purchase_order_id = ?1 "
+                       "ORDER BY poli.line_order, poli.id",
+                       models::map_row<models::PurchaseOrderLineItem>, id);
 }
 
 Status insert_line(db::Connection& c, std::int64_t order_id, const PurchaseOrderLineItem& l,
                    std::int64_t position) {
-  auto st = c.prepare(
+  return db::execute(
+      c,
       "INSERT INTO purchase_order_line_items (purchase_order_id, product_id, description, quantity, "
       "unit_price, received_quantity, line_total, line_order, vendor_item_number, attributes) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, ?7, ?8, ?9)");
-  if (!st) return fail(st.error());
-  st->bind_all(order_id, l.product_id, l.description, l.quantity, l.unit_price, l.line_total,
-               position, l.vendor_item_number, models::serialize_line_attributes(l.attributes));
-  return st->run();
-}
-
-Status exec_with(db::Connection& c, std::string_view sql, std::int64_t id) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+      "VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, ?7, ?8, ?9)",
+      order_id, l.product_id, l.description, l.quantity, l.unit_price, l.line_total, position,
+      l.vendor_item_number, models::serialize_line_attributes(l.attributes));
 }
 
 Status write_status(db::Connection& c, std::int64_t id, PurchaseOrderStatus status) {
-  auto st = c.prepare("UPDATE purchase_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(models::as_str(status), id);
-  return st->run();
+  return db::execute(c, "UPDATE purchase_orders SET status = ?1, updated_at = datetime('now') WHERE id = ?2",
+                     models::as_str(status), id);
 }
 
 bool same_product(const std::optional<std::int64_t>& a, const std::optional<std::int64_t>& b) {
@@ -133,17 +122,17 @@ Result<std::int64_t> insert_purchase_order(db::Database& db, const PurchaseOrder
   std::int64_t id = 0;
   // One transaction, so a line that fails (a product that does not exist) leaves no order behind.
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
-    auto st = c.prepare(
+    auto made = db::insert(
+        c,
         "INSERT INTO purchase_orders (po_number, vendor_id, order_date, expected_date, status, "
         "subtotal, tax_amount, total, shipping_address, shipping_method, terms, notes, approved_by, "
-        "approved_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
-    if (!st) return fail(st.error());
-    st->bind_all(order.po_number, order.vendor_id, order.order_date, order.expected_date,
-                 models::as_str(order.status), order.subtotal, order.tax_amount, order.total,
-                 order.shipping_address, order.shipping_method, order.terms, order.notes,
-                 order.approved_by, order.approved_at);
-    if (auto r = st->run(); !r) return r;
-    id = c.last_insert_rowid();
+        "approved_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+        order.po_number, order.vendor_id, order.order_date, order.expected_date,
+        models::as_str(order.status), order.subtotal, order.tax_amount, order.total,
+        order.shipping_address, order.shipping_method, order.terms, order.notes, order.approved_by,
+        order.approved_at);
+    if (!made) return fail(made.error());
+    id = *made;
     for (std::size_t i = 0; i < order.line_items.size(); ++i)
       if (auto r = rows_::insert_line(c, id, order.line_items[i], static_cast<std::int64_t>(i)); !r)
         return r;
@@ -159,19 +148,17 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
   if (auto known = require_vendor_and_products(db, order); !known) return known;
   const std::int64_t id = *order.id;
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
-    {
-      auto st = c.prepare(
-          "UPDATE purchase_orders SET vendor_id = ?1, order_date = ?2, expected_date = ?3, "
-          "status = ?4, subtotal = ?5, tax_amount = ?6, total = ?7, shipping_address = ?8, "
-          "shipping_method = ?9, terms = ?10, notes = ?11, approved_by = ?12, approved_at = ?13, "
-          "updated_at = datetime('now') WHERE id = ?14");
-      if (!st) return fail(st.error());
-      st->bind_all(order.vendor_id, order.order_date, order.expected_date, models::as_str(order.status),
-                   order.subtotal, order.tax_amount, order.total, order.shipping_address,
-                   order.shipping_method, order.terms, order.notes, order.approved_by,
-                   order.approved_at, id);
-      if (auto r = st->run(); !r) return r;
-    }
+    if (auto r = db::execute(
+            c,
+            "UPDATE purchase_orders SET vendor_id = ?1, order_date = ?2, expected_date = ?3, "
+            "status = ?4, subtotal = ?5, tax_amount = ?6, total = ?7, shipping_address = ?8, "
+            "shipping_method = ?9, terms = ?10, notes = ?11, approved_by = ?12, approved_at = ?13, "
+            "updated_at = datetime('now') WHERE id = ?14",
+            order.vendor_id, order.order_date, order.expected_date, models::as_str(order.status),
+            order.subtotal, order.tax_amount, order.total, order.shipping_address,
+            order.shipping_method, order.terms, order.notes, order.approved_by, order.approved_at, id);
+        !r)
+      return r;
     struct Stored {
       std::int64_t id = 0;
       std::string description;
@@ -180,20 +167,20 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
     };
     std::vector<Stored> stored;
     {
-      auto st = c.prepare(
+      auto read = db::query_all(
+          c,
           "SELECT id, description, COALESCE(received_quantity, 0), COALESCE(billed_quantity, 0) "
-          "FROM purchase_order_line_items WHERE purchase_order_id = ?1");
-      if (!st) return fail(st.error());
-      st->bind_all(id);
-      auto read = db::read_all(*st, [](const db::Statement& s) -> Result<Stored> {
-        auto line_id = s.get_int64(0);
-        auto description = s.get_text(1);
-        auto received = s.get_real(2);
-        auto billed = s.get_real(3);
-        if (!line_id || !description || !received || !billed)
-          return fail(AppError::database("Unreadable purchase order line"));
-        return Stored{*line_id, std::move(*description), *received, *billed};
-      });
+          "FROM purchase_order_line_items WHERE purchase_order_id = ?1",
+          [](const db::Statement& s) -> Result<Stored> {
+            auto line_id = s.get_int64(0);
+            auto description = s.get_text(1);
+            auto received = s.get_real(2);
+            auto billed = s.get_real(3);
+            if (!line_id || !description || !received || !billed)
+              return fail(AppError::database("Unreadable purchase order line"));
+            return Stored{*line_id, std::move(*description), *received, *billed};
+          },
+          id);
       if (!read) return fail(read.error());
       stored = std::move(*read);
     }
@@ -205,7 +192,7 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
         return fail(AppError::validation(fmt::format(
             "\"{}\" has already been received or billed, so it can't be removed from the order.",
             unicode::echoed(s.description))));
-      if (auto r = rows_::exec_with(c, "DELETE FROM purchase_order_line_items WHERE id = ?1", s.id); !r)
+      if (auto r = db::execute(c, "DELETE FROM purchase_order_line_items WHERE id = ?1", s.id); !r)
         return r;
     }
     for (std::size_t n = 0; n < order.line_items.size(); ++n) {
@@ -221,15 +208,16 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
             "\"{}\": {} already received or billed, so the quantity can't be less than that.",
             unicode::echoed(l.description),
             unicode::plain_number(floor))));
-      auto st = c.prepare(
-          "UPDATE purchase_order_line_items SET product_id = ?1, description = ?2, quantity = ?3, "
-          "unit_price = ?4, line_total = ?5, line_order = ?6, vendor_item_number = ?7, "
-          "attributes = ?8 WHERE id = ?9");
-      if (!st) return fail(st.error());
-      st->bind_all(l.product_id, l.description, l.quantity, l.unit_price, l.line_total,
-                   static_cast<std::int64_t>(n), l.vendor_item_number,
-                   models::serialize_line_attributes(l.attributes), match->id);
-      if (auto r = st->run(); !r) return r;
+      if (auto r = db::execute(
+              c,
+              "UPDATE purchase_order_line_items SET product_id = ?1, description = ?2, quantity = ?3, "
+              "unit_price = ?4, line_total = ?5, line_order = ?6, vendor_item_number = ?7, "
+              "attributes = ?8 WHERE id = ?9",
+              l.product_id, l.description, l.quantity, l.unit_price, l.line_total,
+              static_cast<std::int64_t>(n), l.vendor_item_number,
+              models::serialize_line_attributes(l.attributes), match->id);
+          !r)
+        return r;
     }
     return {};
   });
@@ -261,10 +249,7 @@ Result<std::vector<models::PurchaseOrderSummary>> query_purchase_orders(
   q.sql += " ORDER BY po.order_date DESC, po.id DESC";
   q.paging(filter.page, filter.per_page);
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, [](const db::Statement& s) -> Result<models::PurchaseOrderSummary> {
+  return db::query_all(c, q, [](const db::Statement& s) -> Result<models::PurchaseOrderSummary> {
     using namespace models::rows;
     models::PurchaseOrderSummary r;
     VQ_READ(r.id, int64(s, 0));
@@ -326,9 +311,9 @@ Status remove_purchase_order(db::Database& db, std::int64_t id) {
     if (*bills > 0)
       return fail(AppError::validation(
           "Cannot delete purchase order that has been billed. Mark as cancelled instead."));
-    if (auto r = rows_::exec_with(c, "DELETE FROM purchase_order_line_items WHERE purchase_order_id = ?1", id); !r)
+    if (auto r = db::execute(c, "DELETE FROM purchase_order_line_items WHERE purchase_order_id = ?1", id); !r)
       return r;
-    return rows_::exec_with(c, "DELETE FROM purchase_orders WHERE id = ?1", id);
+    return db::execute(c, "DELETE FROM purchase_orders WHERE id = ?1", id);
   });
 }
 
@@ -466,11 +451,9 @@ Result<std::int64_t> receive_purchase_order_lines(db::Database& db,
 Result<std::vector<models::PurchaseOrderReceipt>> query_purchase_order_receipts(db::Database& db,
                                                                                 std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT * FROM purchase_order_receipts WHERE purchase_order_id = ?1 ORDER BY receipt_date DESC, id DESC");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  auto receipts = db::read_all(*st, [](const db::Statement& s) -> Result<models::PurchaseOrderReceipt> {
+  auto receipts = db::query_all(
+      c, "SELECT * FROM purchase_order_receipts WHERE purchase_order_id = ?1 ORDER BY receipt_date DESC, id DESC",
+      [](const db::Statement& s) -> Result<models::PurchaseOrderReceipt> {
     using namespace models::rows;
     models::PurchaseOrderReceipt r;
     VQ_READ(r.id, int64(s, "id"));
@@ -481,18 +464,17 @@ Result<std::vector<models::PurchaseOrderReceipt>> query_purchase_order_receipts(
     VQ_READ(r.bill_id, opt_int64(s, "bill_id"));
     VQ_READ(r.created_at, opt_text(s, "created_at"));
     return r;
-  });
+  }, id);
   if (!receipts) return fail(receipts.error());
   // Every receipt's items in one statement, handed out by receipt.
-  auto items = c.prepare(
+  auto read = db::query_all(
+      c,
       "SELECT pori.id, pori.receipt_id, pori.line_item_id, pori.quantity_received, poli.description "
       "FROM purchase_order_receipt_items pori "
       "JOIN purchase_order_line_items poli ON poli.id = pori.line_item_id "
       "WHERE pori.receipt_id IN (SELECT id FROM purchase_order_receipts WHERE purchase_order_id = ?1) "
-      "ORDER BY pori.id");
-  if (!items) return fail(items.error());
-  items->bind_all(id);
-  auto read = db::read_all(*items, [](const db::Statement& s) -> Result<models::PurchaseOrderReceiptItem> {
+      "ORDER BY pori.id",
+      [](const db::Statement& s) -> Result<models::PurchaseOrderReceiptItem> {
     using namespace models::rows;
     models::PurchaseOrderReceiptItem i;
     VQ_READ(i.id, opt_int64(s, 0));
@@ -501,7 +483,7 @@ Result<std::vector<models::PurchaseOrderReceipt>> query_purchase_order_receipts(
     VQ_READ(i.quantity_received, amount_or(s, 3, 0.0));
     VQ_READ(i.description, opt_text(s, 4));
     return i;
-  });
+  }, id);
   if (!read) return fail(read.error());
   std::map<std::int64_t, std::vector<models::PurchaseOrderReceiptItem>> by_receipt;
   for (auto& i : *read) by_receipt[i.receipt_id.value_or(0)].push_back(std::move(i));
@@ -521,9 +503,7 @@ struct Pick {
 
 Result<std::int64_t> expense_account(db::Database& db, const models::Vendor& vendor) {
   if (vendor.default_expense_account_id) return *vendor.default_expense_account_id;
-  auto c = db.lock();
-  return db::one_row(
-      db::query_int64(c, "SELECT id FROM accounts WHERE system_role = 'cost_of_goods_sold' ORDER BY id"));
+  return account_service::find_role_account_id(db, "cost_of_goods_sold");
 }
 
 // The lines and quantities asked for, or else every line's unbilled rest.
@@ -699,39 +679,47 @@ Status recompute_billed_quantities(db::Database& db, std::int64_t purchase_order
     auto lines = rows_::load_lines(c, purchase_order_id);
     if (!lines) return fail(lines.error());
     std::vector<double> billed(lines->size(), 0.0);
-    auto st = c.prepare(
+    struct BillLine {
+      std::optional<std::int64_t> product;
+      std::string description;
+      double quantity = 0;
+      double price = 0;
+    };
+    auto bill_lines = db::query_all(
+        c,
         "SELECT bl.product_id, bl.description, bl.quantity, bl.unit_price FROM bill_line_items bl "
         "JOIN bills b ON b.id = bl.bill_id WHERE b.purchase_order_id = ?1 AND b.status != 'void' "
-        "ORDER BY b.id, bl.line_order, bl.id");
-    if (!st) return fail(st.error());
-    st->bind_all(purchase_order_id);
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      auto product = st->get_opt_int64(0);
-      auto description = st->get_text(1);
-      auto quantity = st->get_real(2);
-      auto price = st->get_real(3);
-      if (!product || !description || !quantity || !price)
-        return fail(AppError::database("Unreadable bill line"));
+        "ORDER BY b.id, bl.line_order, bl.id",
+        [](const db::Statement& s) -> Result<BillLine> {
+          auto product = s.get_opt_int64(0);
+          auto description = s.get_text(1);
+          auto quantity = s.get_real(2);
+          auto price = s.get_real(3);
+          if (!product || !description || !quantity || !price)
+            return fail(AppError::database("Unreadable bill line"));
+          return BillLine{*product, std::move(*description), *quantity, *price};
+        },
+        purchase_order_id);
+    if (!bill_lines) return fail(bill_lines.error());
+    for (const auto& b : *bill_lines) {
       std::optional<std::size_t> first;
       std::optional<std::size_t> with_room;
       for (std::size_t i = 0; i < lines->size() && !with_room; ++i) {
         const auto& l = (*lines)[i];
-        if (!rows_::same_product(l.product_id, *product) || l.description != *description ||
-            std::abs(l.unit_price - *price) > rows_::kLineSlack)
+        if (!rows_::same_product(l.product_id, b.product) || l.description != b.description ||
+            std::abs(l.unit_price - b.price) > rows_::kLineSlack)
           continue;
         if (!first) first = i;
         if (l.quantity - billed[i] > rows_::kBillSlack) with_room = i;
       }
-      if (auto target = with_room ? with_room : first) billed[*target] += *quantity;
-      return {};
-    });
-    if (!walked) return fail(walked.error());
+      if (auto target = with_room ? with_room : first) billed[*target] += b.quantity;
+    }
     for (std::size_t i = 0; i < lines->size(); ++i) {
       if (std::abs((*lines)[i].billed_quantity - billed[i]) <= rows_::kLineSlack) continue;
-      auto up = c.prepare("UPDATE purchase_order_line_items SET billed_quantity = ?1 WHERE id = ?2");
-      if (!up) return fail(up.error());
-      up->bind_all(billed[i], *(*lines)[i].id);
-      if (auto r = up->run(); !r) return r;
+      if (auto r = db::execute(c, "UPDATE purchase_order_line_items SET billed_quantity = ?1 WHERE id = ?2",
+                               billed[i], *(*lines)[i].id);
+          !r)
+        return r;
     }
     return {};
   });

@@ -138,10 +138,7 @@ Result<std::vector<models::ReceiptListRow>> query_receipts(db::Database& db,
   if (f.date_to) q.add(" AND receipt_date <= ?", *f.date_to);
   q.sql += " ORDER BY created_at DESC, id DESC";
   auto conn = db.lock();
-  auto st = conn.prepare(q.sql);
-  if (!st) return fail(std::move(st.error()));
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<models::ReceiptListRow>);
+  return db::query_all(conn, q, models::map_row<models::ReceiptListRow>);
 }
 
 Result<std::int64_t> count_pending_receipts(db::Database& db) {

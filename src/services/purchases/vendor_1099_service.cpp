@@ -137,18 +137,18 @@ class BillShares {
           "b.id = bl.bill_id WHERE b.journal_entry_id IS NULL AND b.id IN (SELECT value FROM "
           "json_each(?1)) AND bl.account_id IS NOT NULL GROUP BY bl.bill_id, bl.account_id ORDER BY "
           "bl.bill_id, MIN(bl.id)"}) {
-      auto st = c_.prepare(sql);
-      if (!st) return fail(st.error());
-      st->bind_all(ids);
-      auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-        std::int64_t bill = 0, account = 0;
-        double amount = 0;
-        VQ_READ(bill, rows::int64(*st, 0));
-        VQ_READ(account, rows::int64(*st, 1));
-        VQ_READ(amount, rows::amount_or(*st, 2, 0));
-        amounts[bill].add(account, amount);
-        return {};
-      });
+      auto walked = db::query_each(
+          c_, sql,
+          [&](db::Statement& row) -> Status {
+            std::int64_t bill = 0, account = 0;
+            double amount = 0;
+            VQ_READ(bill, rows::int64(row, 0));
+            VQ_READ(account, rows::int64(row, 1));
+            VQ_READ(amount, rows::amount_or(row, 2, 0));
+            amounts[bill].add(account, amount);
+            return {};
+          },
+          ids);
       if (!walked) return fail(walked.error());
     }
     for (const auto id : bill_ids)
@@ -262,9 +262,8 @@ Result<models::Form1099Settings> load_1099_account_settings(db::Connection& c) {
       c, "SELECT counts FROM form_1099_settings WHERE id = 1",
       [](const db::Statement& st) { return rows::text(st, 0); });
   if (counts && *counts && **counts == "selected") settings.counts = "selected";
-  auto st = c.prepare("SELECT account_id FROM form_1099_accounts ORDER BY account_id");
-  if (!st) return fail(st.error());
-  auto ids = db::read_all(*st, [](const db::Statement& s) { return rows::int64(s, 0); });
+  auto ids = db::query_all(c, "SELECT account_id FROM form_1099_accounts ORDER BY account_id",
+                           [](const db::Statement& s) { return rows::int64(s, 0); });
   if (!ids) return fail(ids.error());
   settings.account_ids = std::move(*ids);
   return settings;
@@ -282,16 +281,16 @@ Result<AccountSplit> split_1099_payments_by_account(db::Connection& c, std::int3
   };
   std::vector<BillRow> bill_rows;
   {
-    auto st = c.prepare(kSplitBillPaymentsSql);
-    if (!st) return fail(st.error());
-    st->bind_all(from, to);
-    auto read = db::read_all(*st, [](const db::Statement& s) -> Result<BillRow> {
-      BillRow r;
-      VQ_READ(r.vendor, rows::int64(s, 0));
-      VQ_READ(r.bill, rows::int64(s, 1));
-      VQ_READ(r.amount, rows::amount(s, 2));
-      return r;
-    });
+    auto read = db::query_all(
+        c, kSplitBillPaymentsSql,
+        [](const db::Statement& s) -> Result<BillRow> {
+          BillRow r;
+          VQ_READ(r.vendor, rows::int64(s, 0));
+          VQ_READ(r.bill, rows::int64(s, 1));
+          VQ_READ(r.amount, rows::amount(s, 2));
+          return r;
+        },
+        from, to);
     if (!read) return fail(read.error());
     bill_rows = std::move(*read);
   }
@@ -312,32 +311,32 @@ Result<AccountSplit> split_1099_payments_by_account(db::Connection& c, std::int3
   // The direct entries' lines come in entry order; each entry is split once its lines are read.
   std::vector<DirectEntry> entries;
   {
-    auto st = c.prepare(kSplitDirectLinesSql);
-    if (!st) return fail(st.error());
-    st->bind_all(from, to);
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      std::int64_t id = 0, account = 0;
-      VQ_READ(id, rows::int64(*st, 0));
-      if (entries.empty() || entries.back().id != id) {
-        DirectEntry e;
-        e.id = id;
-        VQ_READ(e.vendor_id, rows::int64(*st, 1));
-        VQ_READ(e.source_type, rows::text(*st, 2));
-        VQ_READ(e.source_id, rows::opt_int64(*st, 3));
-        entries.push_back(std::move(e));
-      }
-      std::optional<std::int32_t> type;
-      double debit = 0, credit = 0;
-      VQ_READ(type, rows::opt_int32(*st, 4));
-      VQ_READ(account, rows::int64(*st, 5));
-      VQ_READ(debit, rows::amount(*st, 6));
-      VQ_READ(credit, rows::amount(*st, 7));
-      if (type == 1)
-        entries.back().paid += credit - debit;
-      else
-        entries.back().others.add(account, debit - credit);
-      return {};
-    });
+    auto walked = db::query_each(
+        c, kSplitDirectLinesSql,
+        [&](db::Statement& row) -> Status {
+          std::int64_t id = 0, account = 0;
+          VQ_READ(id, rows::int64(row, 0));
+          if (entries.empty() || entries.back().id != id) {
+            DirectEntry e;
+            e.id = id;
+            VQ_READ(e.vendor_id, rows::int64(row, 1));
+            VQ_READ(e.source_type, rows::text(row, 2));
+            VQ_READ(e.source_id, rows::opt_int64(row, 3));
+            entries.push_back(std::move(e));
+          }
+          std::optional<std::int32_t> type;
+          double debit = 0, credit = 0;
+          VQ_READ(type, rows::opt_int32(row, 4));
+          VQ_READ(account, rows::int64(row, 5));
+          VQ_READ(debit, rows::amount(row, 6));
+          VQ_READ(credit, rows::amount(row, 7));
+          if (type == 1)
+            entries.back().paid += credit - debit;
+          else
+            entries.back().others.add(account, debit - credit);
+          return {};
+        },
+        from, to);
     if (!walked) return fail(walked.error());
   }
   for (auto& e : entries)
@@ -482,26 +481,26 @@ Result<models::Form1099Accounts> query_1099_accounts(db::Database& db, std::int3
   out.tax_year = tax_year;
   out.counts = settings->counts;
   const auto& chosen = settings->account_ids;
-  auto st = c.prepare(
+  auto walked = db::query_each(
+      c,
       "SELECT a.id, a.account_number, a.name, at.category, a.is_active"
       " FROM accounts a JOIN account_types at ON at.id = a.account_type_id"
-      " ORDER BY a.account_number COLLATE BINARY");
-  if (!st) return fail(st.error());
-  auto walked = db::each_row(*st, [&](db::Statement& s) -> Status {
-    models::Form1099Account a;
-    bool active = false;
-    VQ_READ(a.account_id, rows::int64(s, 0));
-    VQ_READ(a.account_number, rows::text_or(s, 1, ""));
-    VQ_READ(a.account_name, rows::text_or(s, 2, ""));
-    VQ_READ(a.category, rows::text_or(s, 3, ""));
-    VQ_READ(active, rows::flag_nonzero(s, 4));
-    const auto it = paid.find(a.account_id);
-    a.paid = it == paid.end() ? 0.0 : money::round_cents(it->second);
-    a.selected = std::binary_search(chosen.begin(), chosen.end(), a.account_id);
-    if (money::is_positive(std::abs(a.paid)) || (a.category == "expense" && active) || a.selected)
-      out.accounts.push_back(std::move(a));
-    return {};
-  });
+      " ORDER BY a.account_number COLLATE BINARY",
+      [&](db::Statement& s) -> Status {
+        models::Form1099Account a;
+        bool active = false;
+        VQ_READ(a.account_id, rows::int64(s, 0));
+        VQ_READ(a.account_number, rows::text_or(s, 1, ""));
+        VQ_READ(a.account_name, rows::text_or(s, 2, ""));
+        VQ_READ(a.category, rows::text_or(s, 3, ""));
+        VQ_READ(active, rows::flag_nonzero(s, 4));
+        const auto it = paid.find(a.account_id);
+        a.paid = it == paid.end() ? 0.0 : money::round_cents(it->second);
+        a.selected = std::binary_search(chosen.begin(), chosen.end(), a.account_id);
+        if (money::is_positive(std::abs(a.paid)) || (a.category == "expense" && active) || a.selected)
+          out.accounts.push_back(std::move(a));
+        return {};
+      });
   if (!walked) return fail(walked.error());
   return out;
 }

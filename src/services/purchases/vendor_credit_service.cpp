@@ -93,7 +93,7 @@ Result<Reduced> price_credit(db::Database& db, models::VendorCredit& credit) {
     out.shares.push_back({*account, std::nullopt, std::nullopt, *money::to_cents(credit.amount)});
     return out;
   }
-  auto stored = core::named_or_system_account(db, credit.expense_account_id, "5000");
+  auto stored = core::named_or_system_account(db, credit.expense_account_id, "cost_of_goods_sold");
   if (!stored) return fail(stored.error());
   out.stored_account = *stored;
   std::int64_t total = 0;
@@ -114,7 +114,7 @@ Result<std::int64_t> create_vendor_credit(db::Database& db, models::VendorCredit
   credit.credit_number = std::string(unicode::trim_white_space(credit.credit_number));
   auto reduced = price_credit(db, credit);
   if (!reduced) return fail(reduced.error());
-  auto payable = account_service::find_system_account_id(db, "2000");
+  auto payable = account_service::find_role_account_id(db, "accounts_payable");
   if (!payable) return fail(payable.error());
 
   std::int64_t credit_id = 0;
@@ -173,7 +173,7 @@ Result<std::int64_t> record_prepayment(db::Database& db, models::VendorPrepaymen
   }
   auto bank = bank_account_service::resolve_bank_ledger_account(db, p.bank_account_id);
   if (!bank) return fail(bank.error());
-  auto payable = account_service::find_system_account_id(db, "2000");
+  auto payable = account_service::find_role_account_id(db, "accounts_payable");
   if (!payable) return fail(payable.error());
   const auto reference = trimmed_or_none(p.reference_number);
   const auto memo = trimmed_or_none(p.memo);

@@ -35,6 +35,11 @@ using models::Bill;
 using models::BillPayment;
 using models::BillStatus;
 
+// A payment may settle one cent more than the bill still owes (the vendor's own rounding), never
+// more; by the same cent a bill counts as paid and a payment or credit as made.
+constexpr std::int64_t kBillCentAllowed = 1;
+std::int64_t bill_cents(double amount) { return money::to_cents_unbounded(amount).value_or(0); }
+
 
 constexpr std::string_view kPaymentColumns =
     "SELECT bp.*, EXISTS (SELECT 1 FROM bill_payments v WHERE v.voids_payment_id = bp.id) AS voided "
@@ -47,28 +52,28 @@ Result<std::map<std::int64_t, std::vector<models::VendorPaymentLine>>> lines_of_
   std::map<std::int64_t, std::vector<models::VendorPaymentLine>> out;
   if (ids.empty()) return out;
   auto conn = db.lock();
-  auto st = conn.prepare(
+  auto walked = db::query_each(
+      conn,
       "SELECT p.id, p.bill_id, b.bill_number, b.bill_date, b.reference_number, p.amount, "
       "COALESCE(p.discount_amount, 0), p.vendor_payment_id FROM bill_payments p "
       "JOIN bills b ON b.id = p.bill_id WHERE p.vendor_payment_id IN (SELECT value FROM json_each(?1)) "
-      "AND p.voids_payment_id IS NULL ORDER BY p.vendor_payment_id, b.bill_date, p.id");
-  if (!st) return fail(st.error());
-  st->bind_all(db::id_list(ids));
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    using namespace models::rows;
-    models::VendorPaymentLine l;
-    std::int64_t owner = 0;
-    VQ_READ(l.bill_payment_id, int64(*st, 0));
-    VQ_READ(l.bill_id, int64(*st, 1));
-    VQ_READ(l.bill_number, text(*st, 2));
-    VQ_READ(l.bill_date, text(*st, 3));
-    VQ_READ(l.vendor_reference, opt_text(*st, 4));
-    VQ_READ(l.amount, amount(*st, 5));
-    VQ_READ(l.discount, amount(*st, 6));
-    VQ_READ(owner, int64(*st, 7));
-    out[owner].push_back(std::move(l));
-    return {};
-  });
+      "AND p.voids_payment_id IS NULL ORDER BY p.vendor_payment_id, b.bill_date, p.id",
+      [&](db::Statement& row) -> Status {
+        using namespace models::rows;
+        models::VendorPaymentLine l;
+        std::int64_t owner = 0;
+        VQ_READ(l.bill_payment_id, int64(row, 0));
+        VQ_READ(l.bill_id, int64(row, 1));
+        VQ_READ(l.bill_number, text(row, 2));
+        VQ_READ(l.bill_date, text(row, 3));
+        VQ_READ(l.vendor_reference, opt_text(row, 4));
+        VQ_READ(l.amount, amount(row, 5));
+        VQ_READ(l.discount, amount(row, 6));
+        VQ_READ(owner, int64(row, 7));
+        out[owner].push_back(std::move(l));
+        return {};
+      },
+      db::id_list(ids));
   if (!walked) return fail(walked.error());
   return out;
 }
@@ -203,7 +208,7 @@ Result<std::int64_t> record_payment_on_bill(db::Database& db, const BillPayment&
   if (bill->status == BillStatus::Void)
     return fail(AppError::validation("Cannot record a payment against a void bill"));
   const double settled = p.amount + p.discount_amount;
-  if (settled > bill->balance_due + 0.01)
+  if (bill_cents(settled) > bill_cents(bill->balance_due) + kBillCentAllowed)
     return fail(AppError::validation(fmt::format(
         "Payment of {:.2f} plus a discount of {:.2f} settles {:.2f}, which is more than the {:.2f} "
         "still owed on this bill.",
@@ -314,10 +319,11 @@ Status refresh_bill_payment_status(db::Database& db, std::int64_t bill_id) {
   if (!credits) return fail(credits.error());
   const double amount_paid = money::round_cents(paid);
   const double balance = money::round_cents(bill->total - paid - *credits);
-  std::string_view status = bill->status == BillStatus::Void ? "void"
-                            : balance <= 0.01                ? "paid"
-                            : (*credits > 0.01 || amount_paid > 0.01) ? "partial"
-                                                                     : "unpaid";
+  std::string_view status =
+      bill->status == BillStatus::Void          ? "void"
+      : bill_cents(balance) <= kBillCentAllowed ? "paid"
+      : (bill_cents(*credits) > kBillCentAllowed || bill_cents(amount_paid) > kBillCentAllowed) ? "partial"
+                                                                                                 : "unpaid";
   return db::execute(conn,
                      "UPDATE bills SET amount_paid = ?1, balance_due = ?2, status = ?3, updated_at "
                      "= datetime('now') "
@@ -616,12 +622,12 @@ Result<std::vector<models::VendorPayment>> list_vendor_payment_rows(db::Database
   std::vector<models::VendorPayment> payments;
   {
     auto conn = db.lock();
-    auto st = conn.prepare(std::string(models::kVendorPaymentSelect) +
-                           " WHERE (?1 IS NULL OR vp.vendor_id = ?1) ORDER BY vp.payment_date DESC, "
-                           "vp.id DESC LIMIT ?2");
-    if (!st) return fail(st.error());
-    st->bind_all(vendor_id, std::max<std::int64_t>(limit, 1));
-    auto rows = db::read_all(*st, models::map_row<models::VendorPayment>);
+    auto rows =
+        db::query_all(conn,
+                      std::string(models::kVendorPaymentSelect) +
+                          " WHERE (?1 IS NULL OR vp.vendor_id = ?1) ORDER BY vp.payment_date DESC, "
+                          "vp.id DESC LIMIT ?2",
+                      models::map_row<models::VendorPayment>, vendor_id, std::max<std::int64_t>(limit, 1));
     if (!rows) return fail(rows.error());
     payments = std::move(*rows);
   }
@@ -648,34 +654,35 @@ Result<std::vector<models::PayableBill>> list_bills_to_pay(db::Database& db,
     // The bill and its vendor's terms in one read: the offer of each row is figured from them as
     // compute_bill_discount_offer figures it, without reading every bill and vendor again.
     auto conn = db.lock();
-    auto st = conn.prepare(
+    auto mapped = db::query_all(
+        conn,
         "SELECT b.id, b.bill_number, b.vendor_id, COALESCE(v.company_name, ''), b.bill_date, "
         "b.due_date, b.total, b.balance_due, COALESCE(b.currency_code, ''), b.subtotal, b.status, "
         "v.discount_percent, v.discount_days FROM bills b JOIN vendors v ON v.id = b.vendor_id "
-        "WHERE b.status NOT IN ('paid', 'void', 'draft') AND b.balance_due > " VELQUORN_SQL_HALF_CENT " "
-        "AND (?1 IS NULL OR b.vendor_id = ?1) ORDER BY b.due_date, v.company_name, b.id");
-    if (!st) return fail(st.error());
-    st->bind_all(vendor_id);
-    auto mapped = db::read_all(*st, [](const db::Statement& s) -> Result<Row> {
-      using namespace models::rows;
-      Row r;
-      VQ_READ(r.bill.id, int64(s, 0));
-      VQ_READ(r.bill.bill_number, text(s, 1));
-      VQ_READ(r.bill.vendor_id, int64(s, 2));
-      VQ_READ(r.bill.vendor_name, text(s, 3));
-      VQ_READ(r.bill.bill_date, text(s, 4));
-      VQ_READ(r.bill.due_date, text(s, 5));
-      VQ_READ(r.bill.total, amount(s, 6));
-      VQ_READ(r.bill.balance_due, amount(s, 7));
-      VQ_READ(r.currency, text(s, 8));
-      VQ_READ(r.terms.subtotal, amount(s, 9));
-      r.terms.status = models::parse_bill_status(lenient(text(s, 10), std::string()));
-      VQ_READ(r.terms.discount_percent, opt_amount(s, 11));
-      VQ_READ(r.terms.discount_days, opt_int32(s, 12));
-      r.terms.bill_date = r.bill.bill_date;
-      r.terms.balance_due = r.bill.balance_due;
-      return r;
-    });
+        "WHERE b.status NOT IN ('paid', 'void', 'draft') AND b.balance_due > " VELQUORN_SQL_HALF_CENT
+        " "
+        "AND (?1 IS NULL OR b.vendor_id = ?1) ORDER BY b.due_date, v.company_name, b.id",
+        [](const db::Statement& s) -> Result<Row> {
+          using namespace models::rows;
+          Row r;
+          VQ_READ(r.bill.id, int64(s, 0));
+          VQ_READ(r.bill.bill_number, text(s, 1));
+          VQ_READ(r.bill.vendor_id, int64(s, 2));
+          VQ_READ(r.bill.vendor_name, text(s, 3));
+          VQ_READ(r.bill.bill_date, text(s, 4));
+          VQ_READ(r.bill.due_date, text(s, 5));
+          VQ_READ(r.bill.total, amount(s, 6));
+          VQ_READ(r.bill.balance_due, amount(s, 7));
+          VQ_READ(r.currency, text(s, 8));
+          VQ_READ(r.terms.subtotal, amount(s, 9));
+          r.terms.status = models::parse_bill_status(lenient(text(s, 10), std::string()));
+          VQ_READ(r.terms.discount_percent, opt_amount(s, 11));
+          VQ_READ(r.terms.discount_days, opt_int32(s, 12));
+          r.terms.bill_date = r.bill.bill_date;
+          r.terms.balance_due = r.bill.balance_due;
+          return r;
+        },
+        vendor_id);
     if (!mapped) return fail(mapped.error());
     rows = std::move(*mapped);
   }

@@ -175,10 +175,7 @@ Result<std::vector<models::VendorSummary>> query_vendors(db::Database& db,
   q.sql += models::kVendorSummaryGroup;
   q.sql += " ORDER BY v.company_name";
   auto conn = db.lock();
-  auto st = conn.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<models::VendorSummary>);
+  return db::query_all(conn, q, models::map_row<models::VendorSummary>);
 }
 
 }  // namespace velquorn::vendor_service

@@ -72,9 +72,7 @@ class SettledByDocument {
 Result<SettledByDocument> read_settled(db::Connection& c, const AgingSource& source, std::string_view as_of) {
   std::int64_t low = 0, high = -1;
   {
-    auto st = c.prepare(source.id_range_sql);
-    if (!st) return fail(st.error());
-    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+    auto r = db::query_each(c, source.id_range_sql, [&](db::Statement& s) -> Status {
       if (s.is_null(0) || s.is_null(1)) return {};
       if (auto x = take(s.get_int64(0), low); !x) return x;
       return take(s.get_int64(1), high);
@@ -83,18 +81,18 @@ Result<SettledByDocument> read_settled(db::Connection& c, const AgingSource& sou
   }
   SettledByDocument settled(low, high);
   for (const auto& settlement : source.settlements) {
-    auto st = c.prepare(settlement.sql);
-    if (!st) return fail(st.error());
-    st->bind_all(as_of);
-    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
-      if (s.is_null(0) || s.is_null(1)) return {};
-      std::int64_t id = 0;
-      double amount = 0;
-      if (auto x = take(s.get_int64(0), id); !x) return x;
-      if (auto x = take(s.get_real(1), amount); !x) return x;
-      if (double* sum = settled.at(id)) *sum += settlement.subtract ? amount : -amount;
-      return {};
-    });
+    auto r = db::query_each(
+        c, settlement.sql,
+        [&](db::Statement& s) -> Status {
+          if (s.is_null(0) || s.is_null(1)) return {};
+          std::int64_t id = 0;
+          double amount = 0;
+          if (auto x = take(s.get_int64(0), id); !x) return x;
+          if (auto x = take(s.get_real(1), amount); !x) return x;
+          if (double* sum = settled.at(id)) *sum += settlement.subtract ? amount : -amount;
+          return {};
+        },
+        as_of);
     if (!r) return fail(r.error());
   }
   return settled;
@@ -104,34 +102,39 @@ Result<SettledByDocument> read_settled(db::Connection& c, const AgingSource& sou
 // amount in the bucket of its days past due.
 Status age_documents(db::Connection& c, const AgingSource& source, std::string_view as_of,
                      SettledByDocument& settled, std::map<std::int64_t, AgingRow>& rows) {
-  auto st = c.prepare(source.documents_sql);
-  if (!st) return fail(st.error());
-  st->bind_all(as_of);
-  return db::each_row(*st, [&](db::Statement& s) -> Status {
-    std::int64_t id = 0;
-    std::optional<std::int64_t> party;
-    std::optional<double> days, amount;  // days: none when a date does not read
-    if (auto x = take(s.get_int64(0), id); !x) return x;
-    if (auto x = take(s.get_opt_int64(1), party); !x) return x;
-    if (auto x = take(s.get_opt_real(2), days); !x) return x;
-    if (auto x = take(s.get_opt_real(3), amount); !x) return x;
-    if (!party || !amount) return {};  // no party to age it under, or no amount to age
-    double open = *amount;
-    if (const double* sum = settled.at(id)) open -= *sum;
-    if (source.negate) open = -open;
-    if (money::within_half_cent(open) || std::isnan(open)) return {};
-    open = money::round_cents(open);
-    AgingRow& row = rows[*party];
-    row.id = *party;
-    row.total += open;
-    if (!days) return {};  // in the total, in no bucket
-    if (*days <= 0) row.current += open;
-    else if (*days <= 30) row.days_1_30 += open;
-    else if (*days <= 60) row.days_31_60 += open;
-    else if (*days <= 90) row.days_61_90 += open;
-    else row.over_90 += open;
-    return {};
-  });
+  return db::query_each(
+      c, source.documents_sql,
+      [&](db::Statement& s) -> Status {
+        std::int64_t id = 0;
+        std::optional<std::int64_t> party;
+        std::optional<double> days, amount;  // days: none when a date does not read
+        if (auto x = take(s.get_int64(0), id); !x) return x;
+        if (auto x = take(s.get_opt_int64(1), party); !x) return x;
+        if (auto x = take(s.get_opt_real(2), days); !x) return x;
+        if (auto x = take(s.get_opt_real(3), amount); !x) return x;
+        if (!party || !amount) return {};  // no party to age it under, or no amount to age
+        double open = *amount;
+        if (const double* sum = settled.at(id)) open -= *sum;
+        if (source.negate) open = -open;
+        if (money::within_half_cent(open) || std::isnan(open)) return {};
+        open = money::round_cents(open);
+        AgingRow& row = rows[*party];
+        row.id = *party;
+        row.total += open;
+        if (!days) return {};  // in the total, in no bucket
+        if (*days <= 0)
+          row.current += open;
+        else if (*days <= 30)
+          row.days_1_30 += open;
+        else if (*days <= 60)
+          row.days_31_60 += open;
+        else if (*days <= 90)
+          row.days_61_90 += open;
+        else
+          row.over_90 += open;
+        return {};
+      },
+      as_of);
 }
 
 // The parties' names, and only parties that exist: an item whose party row is gone is left out.

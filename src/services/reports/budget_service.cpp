@@ -260,20 +260,20 @@ struct AccountSide {
 Result<std::unordered_map<std::int64_t, AccountSide>> sides_of(
     db::Connection& c, const std::vector<std::int64_t>& accounts) {
   std::unordered_map<std::int64_t, AccountSide> out;
-  auto st = c.prepare(
+  auto walked = db::query_each(
+      c,
       "SELECT a.id, at.normal_balance FROM accounts a LEFT JOIN account_types at "
-      "ON at.id = a.account_type_id WHERE a.id IN (SELECT value FROM json_each(?1))");
-  if (!st) return fail(st.error());
-  st->bind_all(db::id_list(accounts));
-  auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
-    auto id = row.get_int64(0);
-    auto side = row.get_opt_text(1);
-    if (!id) return fail(id.error());
-    if (!side) return fail(side.error());
-    // An account without a type, or a type without a normal balance, reads as debit.
-    out[*id].debit_normal = !*side || **side == "debit";
-    return {};
-  });
+      "ON at.id = a.account_type_id WHERE a.id IN (SELECT value FROM json_each(?1))",
+      [&](db::Statement& row) -> Status {
+        auto id = row.get_int64(0);
+        auto side = row.get_opt_text(1);
+        if (!id) return fail(id.error());
+        if (!side) return fail(side.error());
+        // An account without a type, or a type without a normal balance, reads as debit.
+        out[*id].debit_normal = !*side || **side == "debit";
+        return {};
+      },
+      db::id_list(accounts));
   if (!walked) return fail(walked.error());
   return out;
 }
@@ -284,30 +284,30 @@ Result<std::map<LineKey, ledger_service::AccountCents>> lines_by_tag(
     db::Connection& c, std::string_view start, std::string_view end,
     const std::vector<std::int64_t>& accounts) {
   std::map<LineKey, ledger_service::AccountCents> out;
-  auto st = c.prepare(
+  auto walked = db::query_each(
+      c,
       "SELECT jel.account_id, jel.class_id, jel.location_id, SUM(vq_cents(jel.debit_amount)), "
       "SUM(vq_cents(jel.credit_amount)) FROM journal_entries je CROSS JOIN journal_entry_lines jel "
       "WHERE jel.journal_entry_id = je.id AND je.entry_date >= ?1 AND je.entry_date <= ?2 "
       "AND je.is_posted = 1 AND jel.account_id IN (SELECT value FROM json_each(?3)) "
-      "GROUP BY jel.account_id, jel.class_id, jel.location_id");
-  if (!st) return fail(st.error());
-  st->bind_all(start, end, db::id_list(accounts));
-  auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
-    auto account = row.get_int64(0);
-    auto cls = row.get_opt_int64(1);
-    auto loc = row.get_opt_int64(2);
-    auto debit = row.get_opt_int64(3);
-    auto credit = row.get_opt_int64(4);
-    if (!account) return fail(account.error());
-    if (!cls) return fail(cls.error());
-    if (!loc) return fail(loc.error());
-    if (!debit) return fail(debit.error());
-    if (!credit) return fail(credit.error());
-    auto& sums = out[{*account, *cls, *loc}];
-    sums.debit += debit->value_or(0);
-    sums.credit += credit->value_or(0);
-    return {};
-  });
+      "GROUP BY jel.account_id, jel.class_id, jel.location_id",
+      [&](db::Statement& row) -> Status {
+        auto account = row.get_int64(0);
+        auto cls = row.get_opt_int64(1);
+        auto loc = row.get_opt_int64(2);
+        auto debit = row.get_opt_int64(3);
+        auto credit = row.get_opt_int64(4);
+        if (!account) return fail(account.error());
+        if (!cls) return fail(cls.error());
+        if (!loc) return fail(loc.error());
+        if (!debit) return fail(debit.error());
+        if (!credit) return fail(credit.error());
+        auto& sums = out[{*account, *cls, *loc}];
+        sums.debit += debit->value_or(0);
+        sums.credit += credit->value_or(0);
+        return {};
+      },
+      start, end, db::id_list(accounts));
   if (!walked) return fail(walked.error());
   return out;
 }

@@ -222,37 +222,37 @@ Result<std::shared_ptr<CashLedger>> read_kept_days(db::Connection& c) {
   next->stretches = std::move(*stretches);
   bool readable = true;
   {
-    auto st = c.prepare("SELECT id, account_number, name FROM perf_cash_accounts ORDER BY id");
-    if (!st) return fail(st.error());
-    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
-      std::int64_t id = 0;
-      NumberName a;
-      if (auto x = take(s.get_int64(0), id); !x) return x;
-      if (auto x = take(s.get_text(1), a.first); !x) return x;
-      if (auto x = take(s.get_text(2), a.second); !x) return x;
-      if (id != static_cast<std::int64_t>(next->accounts.size())) readable = false;
-      next->accounts.push_back(std::move(a));
-      return {};
-    });
+    auto r = db::query_each(c, "SELECT id, account_number, name FROM perf_cash_accounts ORDER BY id",
+                            [&](db::Statement& s) -> Status {
+                              std::int64_t id = 0;
+                              NumberName a;
+                              if (auto x = take(s.get_int64(0), id); !x) return x;
+                              if (auto x = take(s.get_text(1), a.first); !x) return x;
+                              if (auto x = take(s.get_text(2), a.second); !x) return x;
+                              if (id != static_cast<std::int64_t>(next->accounts.size())) readable = false;
+                              next->accounts.push_back(std::move(a));
+                              return {};
+                            });
     if (!r) return fail(r.error());
   }
-  auto st = c.prepare(
-      "SELECT day, gross_pay, employer_taxes, undated_settlements, pieces FROM perf_cash_days ORDER BY day");
-  if (!st) return fail(st.error());
-  auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
-    std::string day, blob;
-    CashDay d;
-    std::int64_t undated = 0;
-    if (auto x = take(s.get_text(0), day); !x) return x;
-    if (auto x = take(s.get_real(1), d.gross_pay); !x) return x;
-    if (auto x = take(s.get_real(2), d.employer_taxes); !x) return x;
-    if (auto x = take(s.get_int64(3), undated); !x) return x;
-    if (auto x = take(s.get_blob(4), blob); !x) return x;
-    d.undated_settlements = static_cast<std::uint64_t>(undated);
-    if (!unpack_pieces(blob, next->accounts.size(), d.pieces)) readable = false;
-    next->days.emplace_hint(next->days.end(), std::move(day), std::make_shared<const CashDay>(std::move(d)));
-    return {};
-  });
+  auto r = db::query_each(
+      c,
+      "SELECT day, gross_pay, employer_taxes, undated_settlements, pieces FROM perf_cash_days ORDER BY day",
+      [&](db::Statement& s) -> Status {
+        std::string day, blob;
+        CashDay d;
+        std::int64_t undated = 0;
+        if (auto x = take(s.get_text(0), day); !x) return x;
+        if (auto x = take(s.get_real(1), d.gross_pay); !x) return x;
+        if (auto x = take(s.get_real(2), d.employer_taxes); !x) return x;
+        if (auto x = take(s.get_int64(3), undated); !x) return x;
+        if (auto x = take(s.get_blob(4), blob); !x) return x;
+        d.undated_settlements = static_cast<std::uint64_t>(undated);
+        if (!unpack_pieces(blob, next->accounts.size(), d.pieces)) readable = false;
+        next->days.emplace_hint(next->days.end(), std::move(day),
+                                std::make_shared<const CashDay>(std::move(d)));
+        return {};
+      });
   if (!r) return fail(r.error());
   if (!readable) return std::shared_ptr<CashLedger>{};
   return next;

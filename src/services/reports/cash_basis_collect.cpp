@@ -228,10 +228,7 @@ class CashSteps {
   template <class Visit>
   Status each_in_ranges(std::string_view sql, const Visit& visit) {
     for (const auto& [start, end] : ranges_) {
-      auto st = c_.prepare(sql);
-      if (!st) return fail(st.error());
-      st->bind_all(start, end);
-      if (auto r = db::each_row(*st, visit); !r) return r;
+      if (auto r = db::query_each(c_, sql, visit, start, end); !r) return r;
     }
     return {};
   }
@@ -528,20 +525,20 @@ Result<BillCosts> bill_costs(db::Connection& c, std::span<const std::int64_t> bi
       "AND NOT EXISTS (SELECT 1 FROM bills b WHERE b.id = bli.bill_id AND b.journal_entry_id IS NOT NULL) "
       "GROUP BY bli.bill_id, bli.account_id, bli.location_id";
   for (std::string_view sql : {kPosted, kUnposted}) {
-    auto st = c.prepare(sql);
-    if (!st) return fail(st.error());
-    st->bind_all(list);
-    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
-      std::int64_t bill = 0;
-      BillCost g;
-      if (auto x = take(s.get_int64(0), bill); !x) return x;
-      if (auto x = take(s.get_text(1), g.number); !x) return x;
-      if (auto x = take(s.get_text(2), g.name); !x) return x;
-      if (auto x = take(s.get_opt_int64(3), g.location); !x) return x;
-      if (auto x = take(s.get_real(4), g.amount); !x) return x;
-      out[bill].push_back(std::move(g));
-      return {};
-    });
+    auto r = db::query_each(
+        c, sql,
+        [&](db::Statement& s) -> Status {
+          std::int64_t bill = 0;
+          BillCost g;
+          if (auto x = take(s.get_int64(0), bill); !x) return x;
+          if (auto x = take(s.get_text(1), g.number); !x) return x;
+          if (auto x = take(s.get_text(2), g.name); !x) return x;
+          if (auto x = take(s.get_opt_int64(3), g.location); !x) return x;
+          if (auto x = take(s.get_real(4), g.amount); !x) return x;
+          out[bill].push_back(std::move(g));
+          return {};
+        },
+        list);
     if (!r) return fail(r.error());
   }
   return out;

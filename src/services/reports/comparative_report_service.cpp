@@ -44,8 +44,6 @@ year_month_day same_day_prior_year(year_month_day d) {
 
 namespace {
 
-double cents(double v) { return money::round_cents(v); }
-
 // Sections and their lines keyed by "number|name" (balance sheet) or number (profit and loss).
 using LineMap = std::map<std::string, ComparativeLine>;
 
@@ -62,7 +60,7 @@ void total_columns(ComparativeSection& s) {
   for (std::size_t c = 0; c < s.totals.size(); ++c) {
     double sum = 0;
     for (const auto& l : s.lines) sum += l.values[c];
-    s.totals[c] = cents(sum);
+    s.totals[c] = money::round_cents(sum);
   }
 }
 
@@ -96,7 +94,7 @@ Result<ComparativeReport> build_comparative_balance_sheet(db::Database& db, std:
       for (const auto& l : *lines) {
         auto [it, fresh] = map.try_emplace(l.account_number + "|" + l.account_name);
         if (fresh) it->second = {l.account_number, l.account_name, std::vector<double>(ncols, 0.0), 0};
-        it->second.values[i] = cents(l.balance);
+        it->second.values[i] = money::round_cents(l.balance);
       }
     }
   }
@@ -106,7 +104,8 @@ Result<ComparativeReport> build_comparative_balance_sheet(db::Database& db, std:
     out.sections.push_back(std::move(s));
   }
   std::vector<double> le(ncols, 0.0);
-  for (std::size_t c = 0; c < ncols; ++c) le[c] = cents(out.sections[1].totals[c] + out.sections[2].totals[c]);
+  for (std::size_t c = 0; c < ncols; ++c)
+    le[c] = money::round_cents(out.sections[1].totals[c] + out.sections[2].totals[c]);
   out.subtotals["liabilities_and_equity"] = std::move(le);
   return out;
 }
@@ -212,16 +211,15 @@ Result<ColumnMap> cash_column(db::Database& db, const ComparativeColumn& col) {
   std::map<std::string, std::int64_t> types;
   {
     auto c = db.lock();
-    auto st = c.prepare("SELECT account_number, account_type_id FROM accounts");
-    if (!st) return fail(st.error());
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      auto number = st->get_text(0);
-      auto type = st->get_int64(1);
-      if (!number) return fail(number.error());
-      if (!type) return fail(type.error());
-      types[*number] = *type;
-      return {};
-    });
+    auto walked = db::query_each(c, "SELECT account_number, account_type_id FROM accounts",
+                                 [&](db::Statement& row) -> Status {
+                                   auto number = row.get_text(0);
+                                   auto type = row.get_int64(1);
+                                   if (!number) return fail(number.error());
+                                   if (!type) return fail(type.error());
+                                   types[*number] = *type;
+                                   return {};
+                                 });
     if (!walked) return fail(walked.error());
   }
   ColumnMap out;
@@ -271,7 +269,7 @@ Result<ComparativeReport> build_comparative_pl(db::Database& db, std::string_vie
     for (const auto& [number, a] : *map) {
       auto [it, fresh] = by_section[section_of(a.type_id)].try_emplace(number);
       if (fresh) it->second = {number, a.name, std::vector<double>(ncols, 0.0), 0};
-      it->second.values[c] = cents(a.amount);
+      it->second.values[c] = money::round_cents(a.amount);
     }
   }
   std::map<std::string, std::vector<double>> totals;
@@ -284,7 +282,7 @@ Result<ComparativeReport> build_comparative_pl(db::Database& db, std::string_vie
     for (auto& l : s.lines) {
       double sum = 0;
       for (double v : l.values) sum += v;
-      l.total = cents(sum);
+      l.total = money::round_cents(sum);
     }
     total_columns(s);
     totals[key] = s.totals;
@@ -292,9 +290,9 @@ Result<ComparativeReport> build_comparative_pl(db::Database& db, std::string_vie
   }
   std::vector<double> gross(ncols), operating(ncols), net(ncols);
   for (std::size_t c = 0; c < ncols; ++c) {
-    gross[c] = cents(totals["income"][c] - totals["cogs"][c]);
-    operating[c] = cents(gross[c] - totals["expenses"][c]);
-    net[c] = cents(operating[c] + totals["other_income"][c]);
+    gross[c] = money::round_cents(totals["income"][c] - totals["cogs"][c]);
+    operating[c] = money::round_cents(gross[c] - totals["expenses"][c]);
+    net[c] = money::round_cents(operating[c] + totals["other_income"][c]);
   }
   out.subtotals["gross_profit"] = std::move(gross);
   out.subtotals["net_operating_income"] = std::move(operating);

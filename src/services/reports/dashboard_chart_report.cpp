@@ -102,19 +102,18 @@ Result<DashboardChartData> build_dashboard_chart_data(db::Database& db, bool cas
     // credit, whatever its normal balance.
     std::unordered_map<std::int64_t, bool> revenue;  // else expense
     {
-      auto st = conn.prepare(
-          "SELECT a.id, at.category = 'revenue' FROM accounts a "
-          "JOIN account_types at ON at.id = a.account_type_id "
-          "WHERE at.category IN ('revenue', 'expense')");
-      if (!st) return fail(st.error());
-      auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
-        std::int64_t id = 0;
-        bool is_revenue = false;
-        VQ_READ(id, int64(s, 0));
-        VQ_READ(is_revenue, models::rows::flag_nonzero(s, 1));
-        revenue[id] = is_revenue;
-        return {};
-      });
+      auto walked = db::query_each(conn,
+                                   "SELECT a.id, at.category = 'revenue' FROM accounts a "
+                                   "JOIN account_types at ON at.id = a.account_type_id "
+                                   "WHERE at.category IN ('revenue', 'expense')",
+                                   [&](const db::Statement& s) -> Status {
+                                     std::int64_t id = 0;
+                                     bool is_revenue = false;
+                                     VQ_READ(id, int64(s, 0));
+                                     VQ_READ(is_revenue, models::rows::flag_nonzero(s, 1));
+                                     revenue[id] = is_revenue;
+                                     return {};
+                                   });
       if (!walked) return fail(walked.error());
     }
     for (const auto& [first, last] : months) {

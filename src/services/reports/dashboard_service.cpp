@@ -71,23 +71,23 @@ constexpr std::string_view kRecentBills =
 
 Status append_recent(db::Connection& conn, std::string_view sql, std::int32_t limit,
                      std::vector<RecentActivity>& out) {
-  auto st = conn.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(static_cast<std::int64_t>(limit));
-  return db::each_row(*st, [&](const db::Statement& s) -> Status {
-    auto type = opt_text(s, 0);
-    auto description = opt_text(s, 1);
-    auto total = opt_amount(s, 2);
-    auto date = opt_text(s, 3);
-    auto link = opt_text(s, 4);
-    // A row that cannot be described is left out rather than failing the list.
-    if (!type || !description || !total || !date || !link || !*type || !*description || !*total ||
-        !*date || !*link)
-      return {};
-    out.push_back({std::move(**type), std::move(**description), **total, std::move(**date),
-                   std::move(**link)});
-    return {};
-  });
+  return db::query_each(
+      conn, sql,
+      [&](const db::Statement& s) -> Status {
+        auto type = opt_text(s, 0);
+        auto description = opt_text(s, 1);
+        auto total = opt_amount(s, 2);
+        auto date = opt_text(s, 3);
+        auto link = opt_text(s, 4);
+        // A row that cannot be described is left out rather than failing the list.
+        if (!type || !description || !total || !date || !link || !*type || !*description || !*total ||
+            !*date || !*link)
+          return {};
+        out.push_back(
+            {std::move(**type), std::move(**description), **total, std::move(**date), std::move(**link)});
+        return {};
+      },
+      static_cast<std::int64_t>(limit));
 }
 
 // What the open invoices or bills come to, what of it is overdue by `today` (?1) and how many
@@ -108,16 +108,16 @@ constexpr std::string_view kOpenBills =
     "COUNT(*) FROM bills WHERE " VQ_OPEN_BILL;
 
 Result<OpenDocuments> open_documents(db::Connection& conn, std::string_view sql, std::string_view today) {
-  auto st = conn.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(today);
-  return db::one_row(db::read_one(*st, [](const db::Statement& s) -> Result<OpenDocuments> {
-    OpenDocuments d;
-    VQ_READ(d.balance, models::rows::amount(s, 0));
-    VQ_READ(d.overdue, models::rows::amount(s, 1));
-    VQ_READ(d.count, s.get_int64(2));
-    return d;
-  }));
+  return db::one_row(db::query_one(
+      conn, sql,
+      [](const db::Statement& s) -> Result<OpenDocuments> {
+        OpenDocuments d;
+        VQ_READ(d.balance, models::rows::amount(s, 0));
+        VQ_READ(d.overdue, models::rows::amount(s, 1));
+        VQ_READ(d.count, s.get_int64(2));
+        return d;
+      },
+      today));
 }
 
 Result<std::int64_t> count_of(db::Connection& conn, std::string_view sql) {
@@ -126,10 +126,8 @@ Result<std::int64_t> count_of(db::Connection& conn, std::string_view sql) {
 
 Result<double> window_sum(db::Connection& conn, std::string_view sql, const std::string& first,
                           const std::string& last) {
-  auto st = conn.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(first, last);
-  return db::one_row(db::read_one(*st, [](const db::Statement& s) { return models::rows::amount(s, 0); }));
+  return db::one_row(db::query_one(
+      conn, sql, [](const db::Statement& s) { return models::rows::amount(s, 0); }, first, last));
 }
 
 }  // namespace

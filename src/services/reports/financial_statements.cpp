@@ -86,17 +86,17 @@ Result<FiscalYearBalances> load_fiscal_year_balances(db::Database& db, std::stri
   auto c = db.lock();
   auto sums = ledger_service::balances(c, ledger_service::DateSpan::between(out.fiscal_year_start, as_of));
   if (!sums) return fail(sums.error());
-  auto st = c.prepare(
-      "SELECT a.id FROM accounts a JOIN account_types at ON at.id = a.account_type_id "
-      "WHERE at.category IN ('revenue', 'expense') ORDER BY a.id");
-  if (!st) return fail(st.error());
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    auto id = st->get_int64(0);
-    if (!id) return fail(id.error());
-    if (const auto it = sums->find(*id); it != sums->end())
-      out.balances.push_back({*id, db::amount_of(it->second.net())});
-    return {};
-  });
+  auto walked =
+      db::query_each(c,
+                     "SELECT a.id FROM accounts a JOIN account_types at ON at.id = a.account_type_id "
+                     "WHERE at.category IN ('revenue', 'expense') ORDER BY a.id",
+                     [&](db::Statement& row) -> Status {
+                       auto id = row.get_int64(0);
+                       if (!id) return fail(id.error());
+                       if (const auto it = sums->find(*id); it != sums->end())
+                         out.balances.push_back({*id, db::amount_of(it->second.net())});
+                       return {};
+                     });
   if (!walked) return fail(walked.error());
   return out;
 }
@@ -347,19 +347,19 @@ Result<AdjustedTrialBalance> build_adjusted_trial_balance(db::Database& db, std:
   std::vector<Adjustment> adjustments;
   {
     auto c = db.lock();
-    auto st = c.prepare(kAdjustingLinesSql);
-    if (!st) return fail(st.error());
-    st->bind_all(out.fiscal_year_start, as_of);
-    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
-      Adjustment a;
-      if (auto x = take(s.get_text(0), a.number); !x) return x;
-      if (auto x = take(s.get_text(1), a.name); !x) return x;
-      if (auto x = take(s.get_text(2), a.type); !x) return x;
-      if (auto x = take(s.get_real(3), a.debits); !x) return x;
-      if (auto x = take(s.get_real(4), a.credits); !x) return x;
-      adjustments.push_back(std::move(a));
-      return {};
-    });
+    auto r = db::query_each(
+        c, kAdjustingLinesSql,
+        [&](db::Statement& s) -> Status {
+          Adjustment a;
+          if (auto x = take(s.get_text(0), a.number); !x) return x;
+          if (auto x = take(s.get_text(1), a.name); !x) return x;
+          if (auto x = take(s.get_text(2), a.type); !x) return x;
+          if (auto x = take(s.get_real(3), a.debits); !x) return x;
+          if (auto x = take(s.get_real(4), a.credits); !x) return x;
+          adjustments.push_back(std::move(a));
+          return {};
+        },
+        out.fiscal_year_start, as_of);
     if (!r) return fail(r.error());
     auto count = db::one_row(db::query_int64(c, kAdjustingCountSql, out.fiscal_year_start, as_of));
     if (!count) return fail(count.error());

@@ -349,18 +349,18 @@ Result<CashFlowReport> build_cash_flow_statement(db::Database& db, std::string_v
   // Accumulated depreciation: named so, numbered 1510, or held by a fixed asset.
   std::unordered_map<std::int64_t, bool> accumulated;
   {
-    auto st = c.prepare(
+    auto r = db::query_each(
+        c,
         "SELECT a.id FROM accounts a WHERE a.account_type_id = 4 AND (a.account_number = '1510' "
         "OR lower(a.name) LIKE '%accumulated depreciation%' "
         "OR lower(a.name) LIKE '%accumulated amortization%' "
-        "OR a.id IN (SELECT accumulated_account_id FROM fixed_assets))");
-    if (!st) return fail(st.error());
-    auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
-      std::int64_t id = 0;
-      if (auto x = take(s.get_int64(0), id); !x) return x;
-      accumulated[id] = true;
-      return {};
-    });
+        "OR a.id IN (SELECT accumulated_account_id FROM fixed_assets))",
+        [&](db::Statement& s) -> Status {
+          std::int64_t id = 0;
+          if (auto x = take(s.get_int64(0), id); !x) return x;
+          accumulated[id] = true;
+          return {};
+        });
     if (!r) return fail(r.error());
   }
 

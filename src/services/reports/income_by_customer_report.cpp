@@ -109,16 +109,13 @@ Result<IncomeByCustomerReport> build_income_by_customer_accrual(db::Database& db
   std::vector<CustomerIncome> list;
   {
     auto conn = db.lock();
-    auto st = conn.prepare(
+    auto walked = db::query_each(conn, 
         "SELECT c.id, " VQ_REPORT_CUSTOMER_NAME("c") ", COUNT(i.id), COALESCE(SUM(i.total), 0), "
         "COALESCE(SUM(i.total - i.balance_due), 0), COALESCE(SUM(i.balance_due), 0) "
         "FROM customers c JOIN invoices i ON i.customer_id = c.id "
         "WHERE i.invoice_date >= ?1 AND i.invoice_date <= ?2 "
         "AND i.status NOT IN ('void', 'draft') "
-        "GROUP BY c.id ORDER BY 4 DESC, c.id");
-    if (!st) return fail(st.error());
-    st->bind_all(start, end);
-    auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
+        "GROUP BY c.id ORDER BY 4 DESC, c.id", [&](const db::Statement& s) -> Status {
       CustomerIncome row;
       VQ_READ(row.customer_id, int64(s, 0));
       VQ_READ(row.customer_name, text(s, 1));
@@ -128,7 +125,7 @@ Result<IncomeByCustomerReport> build_income_by_customer_accrual(db::Database& db
       VQ_READ(row.outstanding, amount(s, 5));
       list.push_back(std::move(row));
       return {};
-    });
+    }, start, end);
     if (!walked) return fail(walked.error());
     if (auto r = merge_sales_receipts_by_customer(conn, start, end, list); !r) {
       return fail(r.error());
@@ -318,28 +315,29 @@ Status add_paid_without_payments(db::Connection& conn, const PaidAmounts& dated,
 // tested after (the `+`), rather than walking every entry of the period.
 Status take_back_refunds(db::Connection& conn, std::string_view start, std::string_view end,
                          ReceivedByCustomer& by_customer) {
-  auto refunds = conn.prepare(
-      "SELECT i.customer_id, " VQ_INVOICE_REVENUE_BASE ", i.total, "
+  return db::query_each(
+      conn,
+      "SELECT i.customer_id, " VQ_INVOICE_REVENUE_BASE
+      ", i.total, "
       "COALESCE((SELECT SUM(l.debit_amount) FROM journal_entry_lines l "
       "JOIN accounts a ON a.id = l.account_id "
       "WHERE l.journal_entry_id = je.id AND a.system_role = 'accounts_receivable'), 0) "
       "FROM journal_entries je JOIN invoices i ON i.id = je.source_id "
-      "WHERE je.source_type = 'refund' AND +je.entry_date >= ?1 AND +je.entry_date <= ?2");
-  if (!refunds) return fail(refunds.error());
-  refunds->bind_all(start, end);
-  return db::each_row(*refunds, [&](const db::Statement& s) -> Status {
-    std::optional<std::int64_t> id;
-    double base = 0, total = 0, refund = 0;
-    VQ_READ(id, models::rows::opt_int64(s, 0));
-    VQ_READ(base, amount(s, 1));
-    VQ_READ(total, amount(s, 2));
-    VQ_READ(refund, amount(s, 3));
-    if (!id || !money::is_positive(total) || !money::is_positive(refund)) return {};
-    auto& r = by_customer[*id];
-    r.income -= base / total * refund;
-    r.received -= refund;
-    return {};
-  });
+      "WHERE je.source_type = 'refund' AND +je.entry_date >= ?1 AND +je.entry_date <= ?2",
+      [&](const db::Statement& s) -> Status {
+        std::optional<std::int64_t> id;
+        double base = 0, total = 0, refund = 0;
+        VQ_READ(id, models::rows::opt_int64(s, 0));
+        VQ_READ(base, amount(s, 1));
+        VQ_READ(total, amount(s, 2));
+        VQ_READ(refund, amount(s, 3));
+        if (!id || !money::is_positive(total) || !money::is_positive(refund)) return {};
+        auto& r = by_customer[*id];
+        r.income -= base / total * refund;
+        r.received -= refund;
+        return {};
+      },
+      start, end);
 }
 
 // The customers with income, by id. Only customers on file are listed: money on an invoice whose

@@ -56,33 +56,31 @@ Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view
   };
   std::unordered_map<std::int64_t, Account> accounts;
   {
-    auto st = c.prepare(
+    auto walked = db::query_each(
+        c,
         "SELECT a.id, a.account_number, a.name, at.normal_balance, at.category FROM accounts a "
-        "JOIN account_types at ON at.id = a.account_type_id WHERE at.category IN ('revenue', 'expense')");
-    if (!st) return fail(st.error());
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      auto id = st->get_int64(0);
-      auto number = st->get_text(1);
-      auto name = st->get_text(2);
-      auto normal = st->get_text(3);
-      auto category = st->get_text(4);
-      if (!id) return fail(id.error());
-      if (!number) return fail(number.error());
-      if (!name) return fail(name.error());
-      if (!normal) return fail(normal.error());
-      if (!category) return fail(category.error());
-      accounts[*id] = {std::move(*number), std::move(*name), *normal == "credit", *category == "revenue"};
-      return {};
-    });
+        "JOIN account_types at ON at.id = a.account_type_id WHERE at.category IN ('revenue', 'expense')",
+        [&](db::Statement& row) -> Status {
+          auto id = row.get_int64(0);
+          auto number = row.get_text(1);
+          auto name = row.get_text(2);
+          auto normal = row.get_text(3);
+          auto category = row.get_text(4);
+          if (!id) return fail(id.error());
+          if (!number) return fail(number.error());
+          if (!name) return fail(name.error());
+          if (!normal) return fail(normal.error());
+          if (!category) return fail(category.error());
+          accounts[*id] = {std::move(*number), std::move(*name), *normal == "credit", *category == "revenue"};
+          return {};
+        });
     if (!walked) return fail(walked.error());
   }
   std::unordered_map<std::int64_t, std::string> locations;
   {
-    auto st = c.prepare("SELECT id, name FROM locations");
-    if (!st) return fail(st.error());
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      auto id = st->get_int64(0);
-      auto name = st->get_text(1);
+    auto walked = db::query_each(c, "SELECT id, name FROM locations", [&](db::Statement& row) -> Status {
+      auto id = row.get_int64(0);
+      auto name = row.get_text(1);
       if (!id) return fail(id.error());
       if (!name) return fail(name.error());
       locations[*id] = std::move(*name);
@@ -137,11 +135,9 @@ Result<LocationProfitLossReport> build_pl_by_location(db::Database& db, std::str
     if (!totals) return fail(totals.error());
     out.undated_settlement_count = totals->undated_settlement_count;
     std::unordered_map<std::int64_t, std::string> names;
-    auto st = c.prepare("SELECT id, name FROM locations");
-    if (!st) return fail(st.error());
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      auto id = st->get_int64(0);
-      auto name = st->get_text(1);
+    auto walked = db::query_each(c, "SELECT id, name FROM locations", [&](db::Statement& row) -> Status {
+      auto id = row.get_int64(0);
+      auto name = row.get_text(1);
       if (!id) return fail(id.error());
       if (!name) return fail(name.error());
       names[*id] = *name;

@@ -88,42 +88,40 @@ Result<PayrollSummary> build_payroll_summary(db::Database& db, std::string_view 
   out.end_date = std::string(end);
   {
     auto conn = db.lock();
-    auto st = conn.prepare(kEmployees);
-    if (!st) return fail(st.error());
-    st->bind_all(start, end);
-    auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
-      PayrollSummaryEmployee e;
-      VQ_READ(e.employee_id, int64(s, 0));
-      VQ_READ(e.employee_name, text(s, 1));
-      int col = 2;
-      for (double* field : figure_fields(e.figures)) VQ_READ(*field, amount(s, col++));
-      out.employees.push_back(std::move(e));
-      return {};
-    });
+    auto walked = db::query_each(
+        conn, kEmployees,
+        [&](const db::Statement& s) -> Status {
+          PayrollSummaryEmployee e;
+          VQ_READ(e.employee_id, int64(s, 0));
+          VQ_READ(e.employee_name, text(s, 1));
+          int col = 2;
+          for (double* field : figure_fields(e.figures)) VQ_READ(*field, amount(s, col++));
+          out.employees.push_back(std::move(e));
+          return {};
+        },
+        start, end);
     if (!walked) return fail(walked.error());
 
-    auto checks = conn.prepare(kPaychecks);
-    if (!checks) return fail(checks.error());
-    checks->bind_all(start, end);
-    walked = db::each_row(*checks, [&](const db::Statement& s) -> Status {
-      PayrollSummaryPaycheck p;
-      VQ_READ(p.payroll_item_id, int64(s, 0));
-      VQ_READ(p.pay_run_id, int64(s, 1));
-      VQ_READ(p.pay_run_number, text(s, 2));
-      VQ_READ(p.pay_date, text(s, 3));
-      VQ_READ(p.employee_name, text(s, 4));
-      VQ_READ(p.check_number, opt_text(s, 5));
-      // Any check number, the empty one included, means a check was written.
-      p.paid_by = p.check_number        ? "check"
-                  : !s.is_null(6)       ? "direct_deposit"
-                                        : "not_printed";
-      VQ_READ(p.bank_account, opt_text(s, 7));
-      VQ_READ(p.gross_pay, amount(s, 8));
-      VQ_READ(p.total_deductions, amount(s, 9));
-      VQ_READ(p.net_pay, amount(s, 10));
-      out.paychecks.push_back(std::move(p));
-      return {};
-    });
+    walked = db::query_each(
+        conn, kPaychecks,
+        [&](const db::Statement& s) -> Status {
+          PayrollSummaryPaycheck p;
+          VQ_READ(p.payroll_item_id, int64(s, 0));
+          VQ_READ(p.pay_run_id, int64(s, 1));
+          VQ_READ(p.pay_run_number, text(s, 2));
+          VQ_READ(p.pay_date, text(s, 3));
+          VQ_READ(p.employee_name, text(s, 4));
+          VQ_READ(p.check_number, opt_text(s, 5));
+          // Any check number, the empty one included, means a check was written.
+          p.paid_by = p.check_number ? "check" : !s.is_null(6) ? "direct_deposit" : "not_printed";
+          VQ_READ(p.bank_account, opt_text(s, 7));
+          VQ_READ(p.gross_pay, amount(s, 8));
+          VQ_READ(p.total_deductions, amount(s, 9));
+          VQ_READ(p.net_pay, amount(s, 10));
+          out.paychecks.push_back(std::move(p));
+          return {};
+        },
+        start, end);
     if (!walked) return fail(walked.error());
   }
 

@@ -124,24 +124,24 @@ Result<ProfitMarginReport> build_profit_margin_report(db::Database& db, std::str
   out.end_date = std::string(end);
   auto read_lines = [&](db::Connection& conn, std::string_view sql, std::string_view kind,
                         std::vector<ProfitMarginLine>& lines) -> Status {
-    auto st = conn.prepare(sql);
-    if (!st) return fail(st.error());
-    st->bind_all(start, end);
-    return db::each_row(*st, [&](const db::Statement& s) -> Status {
-      ProfitMarginLine line;
-      VQ_READ(line.id, int64(s, 0));
-      VQ_READ(line.sku_or_code, opt_text(s, 1));
-      VQ_READ(line.name, text(s, 2));
-      VQ_READ(line.unit_cost, amount(s, 3));
-      VQ_READ(line.units_sold, amount(s, 4));
-      VQ_READ(line.total_revenue, amount(s, 5));
-      VQ_READ(line.total_cost, amount(s, 6));
-      VQ_READ(line.gross_profit, amount(s, 7));
-      VQ_READ(line.profit_margin_pct, amount(s, 8));
-      line.item_type = std::string(kind);
-      lines.push_back(std::move(line));
-      return {};
-    });
+    return db::query_each(
+        conn, sql,
+        [&](const db::Statement& s) -> Status {
+          ProfitMarginLine line;
+          VQ_READ(line.id, int64(s, 0));
+          VQ_READ(line.sku_or_code, opt_text(s, 1));
+          VQ_READ(line.name, text(s, 2));
+          VQ_READ(line.unit_cost, amount(s, 3));
+          VQ_READ(line.units_sold, amount(s, 4));
+          VQ_READ(line.total_revenue, amount(s, 5));
+          VQ_READ(line.total_cost, amount(s, 6));
+          VQ_READ(line.gross_profit, amount(s, 7));
+          VQ_READ(line.profit_margin_pct, amount(s, 8));
+          line.item_type = std::string(kind);
+          lines.push_back(std::move(line));
+          return {};
+        },
+        start, end);
   };
   {
     auto conn = db.lock();

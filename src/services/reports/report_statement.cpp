@@ -397,9 +397,11 @@ Result<ReportStatement> build_report_statement(const ReportQuery& q, Plan plan) 
     st.sql += " ORDER BY ";
     join(st.sql, order, ", ");
   }
-  st.sql += fmt::format(" LIMIT {}", st.row_cap + 1);
   st.columns = std::move(*columns);
   st.parameters = std::move(where->parameters);
+  // One row past the cap tells the runner the answer was cut short.
+  st.sql += " LIMIT ?";
+  st.parameters.emplace_back(st.row_cap + 1);
   return st;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A custom report's statement, made from a definition before anything is run: the output
 // columns, the SELECT text and the values bound to it. The text holds only catalogue fragments,
-// fixed keywords, the aliases c0, c1, … and numbers the builder made itself; every value the user
-// gave is a bound parameter.
+// fixed keywords, the aliases c0, c1, … and the builder's own column positions; every value the
+// user gave, and the row cap, is a bound parameter.
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -25,12 +25,12 @@ struct OutputColumn {
   report_catalogue::FieldKind kind = report_catalogue::FieldKind::text;
 };
 
-using Parameter = std::variant<std::string, double>;
+using Parameter = std::variant<std::string, double, std::int64_t>;
 
 struct ReportStatement {
   std::vector<OutputColumn> columns;
   std::string sql;
-  std::vector<Parameter> parameters;  // for ?1, ?2, … in order
+  std::vector<Parameter> parameters;  // for ?1, ?2, … in order, the row cap last
   std::int64_t row_cap = kDefaultRowCap;  // the statement asks for one row more
   bool over_totals = false;  // read from the totals kept by posting, not from every row
 };

@@ -46,9 +46,7 @@ Result<std::vector<AccountPeriodTotal>> accrual_totals(db::Database& db, const s
   auto sums = ledger_service::balances(c, ledger_service::DateSpan::between(start, end));
   if (!sums) return fail(sums.error());
   std::vector<AccountPeriodTotal> totals;
-  auto st = c.prepare(kAccountsSql);
-  if (!st) return fail(st.error());
-  auto walked = db::each_row(*st, [&](db::Statement& s) -> Status {
+  auto walked = db::query_each(c, kAccountsSql, [&](db::Statement& s) -> Status {
     AccountPeriodTotal t;
     VQ_READ(t.account_id, rows::int64(s, 0));
     const auto it = sums->find(t.account_id);
@@ -74,16 +72,15 @@ Result<std::vector<AccountPeriodTotal>> cash_totals(db::Database& db, const std:
   std::unordered_map<std::string, std::int64_t> ids;
   {
     auto c = db.lock();
-    auto st = c.prepare("SELECT account_number, id FROM accounts");
-    if (!st) return fail(st.error());
-    auto walked = db::each_row(*st, [&](db::Statement& s) -> Status {
-      std::optional<std::string> number;
-      std::int64_t id = 0;
-      VQ_READ(number, rows::opt_text(s, 0));
-      VQ_READ(id, rows::int64(s, 1));
-      if (number) ids.emplace(std::move(*number), id);
-      return {};
-    });
+    auto walked =
+        db::query_each(c, "SELECT account_number, id FROM accounts", [&](db::Statement& s) -> Status {
+          std::optional<std::string> number;
+          std::int64_t id = 0;
+          VQ_READ(number, rows::opt_text(s, 0));
+          VQ_READ(id, rows::int64(s, 1));
+          if (number) ids.emplace(std::move(*number), id);
+          return {};
+        });
     if (!walked) return fail(walked.error());
   }
   std::vector<AccountPeriodTotal> totals;
@@ -132,17 +129,17 @@ Result<TaxSummary> compute_tax_summary(db::Database& db, const std::string& form
   std::unordered_map<std::int64_t, std::string> stored;
   {
     auto c = db.lock();
-    auto st = c.prepare("SELECT account_id, line FROM account_tax_lines WHERE form = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(form);
-    auto walked = db::each_row(*st, [&](db::Statement& s) -> Status {
-      std::int64_t id = 0;
-      std::string line;
-      VQ_READ(id, rows::int64(s, 0));
-      VQ_READ(line, rows::text(s, 1));
-      stored.emplace(id, std::move(line));
-      return {};
-    });
+    auto walked = db::query_each(
+        c, "SELECT account_id, line FROM account_tax_lines WHERE form = ?1",
+        [&](db::Statement& s) -> Status {
+          std::int64_t id = 0;
+          std::string line;
+          VQ_READ(id, rows::int64(s, 0));
+          VQ_READ(line, rows::text(s, 1));
+          stored.emplace(id, std::move(line));
+          return {};
+        },
+        form);
     if (!walked) return fail(walked.error());
   }
 

@@ -409,41 +409,41 @@ Status each_vendor_expense_row(db::Connection& conn, std::string_view start, std
                                const std::function<void(VendorExpenseItem&&)>& visit) {
   if (auto r = each_bill_expense_row(conn, start, end, cash, vendor_id, visit); !r) return r;
   auto wanted = [&](std::int64_t id) { return !vendor_id || *vendor_id == id; };
-  auto entries = conn.prepare(vendor_id ? (cash ? kCashVendorEntryExpenses : kAccrualVendorEntryExpenses)
-                                        : (cash ? kCashEntryExpenses : kAccrualEntryExpenses));
-  if (!entries) return fail(entries.error());
-  entries->bind_all(start, end, vendor_id);
-  return db::each_row(*entries, [&](const db::Statement& s) -> Status {
-    VendorExpenseItem item;
-    VQ_READ(item.vendor_id, int64(s, 5));
-    if (!wanted(item.vendor_id)) return {};
-    std::optional<double> kept;
-    VQ_READ(kept, entry_expense(s, 11));
-    if (!kept) return {};
-    const double expense = *kept;
-    VQ_READ(item.vendor_name, text(s, 6));
-    std::string source;
-    std::optional<std::string> entry_number, description, register_type, check_number,
-        register_memo;
-    auto& r = item.row;
-    VQ_READ(r.journal_entry_id, int64(s, 0));
-    VQ_READ(r.date, text(s, 1));
-    VQ_READ(entry_number, opt_text(s, 2));
-    VQ_READ(description, opt_text(s, 3));
-    VQ_READ(source, text(s, 4));
-    VQ_READ(r.bank_account_id, models::rows::opt_int64(s, 7));
-    VQ_READ(register_type, opt_text(s, 8));
-    VQ_READ(check_number, opt_text(s, 9));
-    VQ_READ(register_memo, opt_text(s, 10));
-    r.kind = entry_kind(source, register_type);
-    r.register_entry_type = register_type;
-    r.number = blank(check_number) ? entry_number : check_number;
-    r.memo = blank(register_memo) ? description : register_memo;
-    r.amount = expense;
-    r.paid = expense;
-    visit(std::move(item));
-    return {};
-  });
+  return db::query_each(
+      conn,
+      vendor_id ? (cash ? kCashVendorEntryExpenses : kAccrualVendorEntryExpenses)
+                : (cash ? kCashEntryExpenses : kAccrualEntryExpenses),
+      [&](const db::Statement& s) -> Status {
+        VendorExpenseItem item;
+        VQ_READ(item.vendor_id, int64(s, 5));
+        if (!wanted(item.vendor_id)) return {};
+        std::optional<double> kept;
+        VQ_READ(kept, entry_expense(s, 11));
+        if (!kept) return {};
+        const double expense = *kept;
+        VQ_READ(item.vendor_name, text(s, 6));
+        std::string source;
+        std::optional<std::string> entry_number, description, register_type, check_number, register_memo;
+        auto& r = item.row;
+        VQ_READ(r.journal_entry_id, int64(s, 0));
+        VQ_READ(r.date, text(s, 1));
+        VQ_READ(entry_number, opt_text(s, 2));
+        VQ_READ(description, opt_text(s, 3));
+        VQ_READ(source, text(s, 4));
+        VQ_READ(r.bank_account_id, models::rows::opt_int64(s, 7));
+        VQ_READ(register_type, opt_text(s, 8));
+        VQ_READ(check_number, opt_text(s, 9));
+        VQ_READ(register_memo, opt_text(s, 10));
+        r.kind = entry_kind(source, register_type);
+        r.register_entry_type = register_type;
+        r.number = blank(check_number) ? entry_number : check_number;
+        r.memo = blank(register_memo) ? description : register_memo;
+        r.amount = expense;
+        r.paid = expense;
+        visit(std::move(item));
+        return {};
+      },
+      start, end, vendor_id);
 }
 
 // What the journal-entry rows of the whole period add to a vendor: how many and their amount.
@@ -463,20 +463,20 @@ Result<std::vector<EntryExpenseTotal>> entry_expense_totals(db::Connection& conn
                                                             std::string_view end, bool cash) {
   std::map<std::int64_t, EntryExpenseTotal> by_vendor;
   {
-    auto entries = conn.prepare(cash ? kCashEntryTotals : kAccrualEntryTotals);
-    if (!entries) return fail(entries.error());
-    entries->bind_all(start, end);
-    auto walked = db::each_row(*entries, [&](const db::Statement& s) -> Status {
-      std::int64_t vendor = 0;
-      std::optional<double> expense;
-      VQ_READ(expense, entry_expense(s, 1));
-      if (!expense) return {};
-      VQ_READ(vendor, int64(s, 0));
-      auto& t = by_vendor[vendor];
-      t.count += 1;
-      t.amount += *expense;
-      return {};
-    });
+    auto walked = db::query_each(
+        conn, cash ? kCashEntryTotals : kAccrualEntryTotals,
+        [&](const db::Statement& s) -> Status {
+          std::int64_t vendor = 0;
+          std::optional<double> expense;
+          VQ_READ(expense, entry_expense(s, 1));
+          if (!expense) return {};
+          VQ_READ(vendor, int64(s, 0));
+          auto& t = by_vendor[vendor];
+          t.count += 1;
+          t.amount += *expense;
+          return {};
+        },
+        start, end);
     if (!walked) return fail(walked.error());
   }
   std::vector<std::int64_t> ids;

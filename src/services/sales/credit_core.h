@@ -33,9 +33,9 @@ Result<double> credit_total(std::int64_t cents);
 // A credit left without a number takes the next of `prefix` (inside the writing transaction).
 Status number_if_blank(db::Connection& c, CreditBook book, std::string_view prefix, std::string& number);
 
-// The account the credit names, else the built-in account numbered `default_number`.
+// The account the credit names, else the built-in account that holds `default_role`.
 Result<std::int64_t> named_or_system_account(db::Database& db, std::optional<std::int64_t> named,
-                                             std::string_view default_number);
+                                             std::string_view default_role);
 
 // A credit as stored, read inside the caller's transaction.
 struct StoredCredit {
@@ -75,7 +75,7 @@ Status move_stock(db::Database& db, const std::vector<StockMove>& moves, std::st
 // coming in.
 struct RefundRules {
   CreditBook book;
-  // The account the credit stands in, by its default number: receivable or payable.
+  // The account the credit stands in, by its system role: receivable or payable.
   std::string_view counter_account;
   // The customer's money goes out of the bank; a vendor's comes in.
   bool money_out;
@@ -86,9 +86,9 @@ struct RefundRules {
   // The customer's entry names the customer; its credit keeps how the refund was paid.
   bool customer_kept;
 };
-inline constexpr RefundRules kCustomerRefund{CreditBook::Customer, "1100", true, "Customer credit", "available",
+inline constexpr RefundRules kCustomerRefund{CreditBook::Customer, "accounts_receivable", true, "Customer credit", "available",
                                              "invoices", "customer_credit_refund", true};
-inline constexpr RefundRules kVendorRefund{CreditBook::Vendor, "2000", false, "Vendor credit", "outstanding",
+inline constexpr RefundRules kVendorRefund{CreditBook::Vendor, "accounts_payable", false, "Vendor credit", "outstanding",
                                            "bills", "vendor_credit_refund", false};
 
 struct Refund {

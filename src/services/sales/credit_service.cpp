@@ -57,12 +57,11 @@ Result<models::CustomerCredit> load_customer_credit_lines(db::Database& db, std:
 Result<std::vector<models::CustomerCreditLine>> load_customer_credit_line_rows(db::Database& db,
                                                                                std::int64_t credit_id) {
   auto c = db.lock();
-  auto st = c.prepare(fmt::format(
-      "SELECT {} FROM customer_credit_lines WHERE credit_id = ?1 ORDER BY line_order, id",
-      models::kCustomerCreditLineColumns));
-  if (!st) return fail(st.error());
-  st->bind_all(credit_id);
-  return db::read_all(*st, models::map_customer_credit_line_row);
+  return db::query_all(
+      c,
+      fmt::format("SELECT {} FROM customer_credit_lines WHERE credit_id = ?1 ORDER BY line_order, id",
+                  models::kCustomerCreditLineColumns),
+      models::map_customer_credit_line_row, credit_id);
 }
 
 models::JournalEntryLine new_journal_line(std::int64_t account_id, double debit, double credit,
@@ -115,9 +114,9 @@ Status number_if_blank(db::Connection& c, CreditBook book, std::string_view pref
 }
 
 Result<std::int64_t> named_or_system_account(db::Database& db, std::optional<std::int64_t> named,
-                                             std::string_view default_number) {
+                                             std::string_view default_role) {
   if (named) return *named;
-  return account_service::find_system_account_id(db, default_number);
+  return account_service::find_role_account_id(db, default_role);
 }
 
 Result<StoredCredit> read_credit(db::Connection& c, CreditBook book, std::int64_t id, AppError missing) {
@@ -186,10 +185,11 @@ Status refund_credit(db::Database& db, const Refund& refund) {
   if (!(refund.amount > 0)) return fail(AppError::validation("Refund amount must be positive"));
   if (auto r = money::check_amount(refund.amount, "Refund amount"); !r) return r;
   if (auto r = ledger_service::check_book_date(refund.date, "Refund date"); !r) return r;
-  auto counter = account_service::find_system_account_id(db, rules.counter_account);
+  auto counter = account_service::find_role_account_id(db, rules.counter_account);
   if (!counter) return fail(counter.error());
-  auto bank = refund.bank_account_id ? bank_account_service::resolve_bank_ledger_account(db, *refund.bank_account_id)
-                                     : account_service::find_system_account_id(db, "1010");
+  auto bank = refund.bank_account_id
+                  ? bank_account_service::resolve_bank_ledger_account(db, *refund.bank_account_id)
+                  : account_service::find_role_account_id(db, "checking");
   if (!bank) return fail(bank.error());
   const std::string_view table = table_of(rules.book);
   return db::in_transaction(db, [&](db::Connection& c) -> Status {

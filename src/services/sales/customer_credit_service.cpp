@@ -199,7 +199,7 @@ Result<std::int64_t> create_customer_credit(db::Database& db, models::CustomerCr
     tax = std::move(*setting);
   }
   CreditAccounts accounts;
-  auto income = core::named_or_system_account(db, credit.income_account_id, "4000");
+  auto income = core::named_or_system_account(db, credit.income_account_id, "sales_revenue");
   if (!income) return fail(income.error());
   accounts.income = *income;
   double tax_total = 0;
@@ -217,11 +217,11 @@ Result<std::int64_t> create_customer_credit(db::Database& db, models::CustomerCr
     if (!total) return fail(total.error());
     credit.amount = *total;
   }
-  auto receivable = account_service::find_system_account_id(db, "1100");
+  auto receivable = account_service::find_role_account_id(db, "accounts_receivable");
   if (!receivable) return fail(receivable.error());
   accounts.receivable = *receivable;
   if (money::is_positive(tax_total)) {
-    auto t = account_service::find_system_account_id(db, "2200");
+    auto t = account_service::find_role_account_id(db, "sales_tax_payable");
     if (!t) return fail(t.error());
     accounts.tax = *t;
   }

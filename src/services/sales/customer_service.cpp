@@ -126,16 +126,15 @@ Status delete_customer_if_unused(db::Database& db, std::int64_t customer_id) {
   auto c = db.lock();
   std::int64_t history = 0;
   {
-    auto st = c.prepare(
+    auto n = db::one_row(db::query_one(
+        c,
         "SELECT (SELECT COUNT(*) FROM invoices WHERE customer_id = ?1) + "
         "(SELECT COUNT(*) FROM estimates WHERE customer_id = ?1) + "
         "(SELECT COUNT(*) FROM recurring_invoices WHERE customer_id = ?1) + "
         "(SELECT COUNT(*) FROM projects WHERE customer_id = ?1) + "
         "(SELECT COUNT(*) FROM time_entries WHERE customer_id = ?1) + "
-        "(SELECT COUNT(*) FROM mileage_entries WHERE customer_id = ?1)");
-    if (!st) return fail(st.error());
-    st->bind_all(customer_id);
-    auto n = db::one_row(db::read_one(*st, [](const db::Statement& row) { return row.get_int64(0); }));
+        "(SELECT COUNT(*) FROM mileage_entries WHERE customer_id = ?1)",
+        [](const db::Statement& row) { return row.get_int64(0); }, customer_id));
     if (!n) return fail(n.error());
     history = *n;
   }
@@ -170,10 +169,7 @@ Result<std::vector<CustomerListRow>> query_customers(db::Database& db, const Cus
   q.sql += kOrder;
 
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_customer_list_row);
+  return db::query_all(c, q, models::map_customer_list_row);
 }
 
 std::string customer_audit_json(const std::optional<std::string>& company_name,
@@ -206,10 +202,7 @@ Result<std::vector<CustomerContact>> load_customer_contacts(db::Database& db,
                   "ORDER BY is_primary DESC, name",
                   models::kCustomerContactColumns);
   auto c = db.lock();
-  auto st = c.prepare(kSelect);
-  if (!st) return fail(st.error());
-  st->bind_all(customer_id);
-  return db::read_all(*st, models::map_row<models::CustomerContact>);
+  return db::query_all(c, kSelect, models::map_row<models::CustomerContact>, customer_id);
 }
 
 Status clear_primary_contacts(db::Database& db, std::int64_t customer_id) {

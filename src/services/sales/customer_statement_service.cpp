@@ -38,10 +38,7 @@ std::optional<std::string> not_blank(std::optional<std::string> text) {
 // Every entry read maps its row into `out`; a column that cannot be read ends the build.
 template <class Visit>
 Status read_entries(db::Connection& c, std::string_view sql, std::int64_t customer_id, Visit visit) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(std::move(st.error()));
-  st->bind_all(customer_id);
-  return db::each_row(*st, visit);
+  return db::query_each(c, sql, visit, customer_id);
 }
 
 constexpr std::string_view kInvoiceEntries =
@@ -234,26 +231,26 @@ Result<StatementAging> load_statement_aging(db::Database& db, std::int64_t custo
                                             std::string_view as_of) {
   StatementAging aging;
   auto c = db.lock();
-  auto st = c.prepare(
+  auto walked = db::query_each(
+      c,
       "SELECT balance_due, julianday(?2) - julianday(due_date) FROM invoices "
       "WHERE customer_id = ?1 AND status NOT IN ('draft', 'void', 'paid') "
-      "AND balance_due > " VELQUORN_SQL_HALF_CENT " AND invoice_date <= ?2");
-  if (!st) return fail(std::move(st.error()));
-  st->bind_all(customer_id, std::string(as_of));
-  auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
-    auto balance = row.get_real(0);
-    if (!balance) return fail(std::move(balance.error()));
-    auto late = row.get_real(1);
-    if (!late) return fail(std::move(late.error()));
-    const double d = *late;
-    double& bucket = d <= 0    ? aging.current
-                     : d <= 30 ? aging.days_1_30
-                     : d <= 60 ? aging.days_31_60
-                     : d <= 90 ? aging.days_61_90
-                               : aging.over_90;
-    bucket += *balance;
-    return {};
-  });
+      "AND balance_due > " VELQUORN_SQL_HALF_CENT " AND invoice_date <= ?2",
+      [&](const db::Statement& row) -> Status {
+        auto balance = row.get_real(0);
+        if (!balance) return fail(std::move(balance.error()));
+        auto late = row.get_real(1);
+        if (!late) return fail(std::move(late.error()));
+        const double d = *late;
+        double& bucket = d <= 0    ? aging.current
+                         : d <= 30 ? aging.days_1_30
+                         : d <= 60 ? aging.days_31_60
+                         : d <= 90 ? aging.days_61_90
+                                   : aging.over_90;
+        bucket += *balance;
+        return {};
+      },
+      customer_id, std::string(as_of));
   if (!walked) return fail(std::move(walked.error()));
   for (double* bucket : {&aging.current, &aging.days_1_30, &aging.days_31_60, &aging.days_61_90,
                          &aging.over_90})

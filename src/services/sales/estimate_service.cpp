@@ -249,10 +249,9 @@ Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {
   if (!in_transaction && (e.status == S::Draft || e.status == S::Sent) && e.expiry_date &&
       !e.expiry_date->empty() && *e.expiry_date < clock::today_text())
     e.status = S::Expired;
-  auto st = c.prepare("SELECT * FROM estimate_line_items WHERE estimate_id = ?1 ORDER BY line_order, id");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  auto lines = db::read_all(*st, models::map_row<models::EstimateLineItem>);
+  auto lines =
+      db::query_all(c, "SELECT * FROM estimate_line_items WHERE estimate_id = ?1 ORDER BY line_order, id",
+                    models::map_row<models::EstimateLineItem>, id);
   if (!lines) return fail(lines.error());
   e.line_items = std::move(*lines);
   return e;
@@ -283,10 +282,7 @@ Result<std::vector<models::EstimateSummary>> read_estimate_list(db::Database& db
   if (paged)
     q.paging(filter.page, filter.per_page)
         .read_page_rows(fmt::format("{} WHERE e.id IN (SELECT id FROM page){}", kRows, kOrder));
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<models::EstimateSummary>);
+  return db::query_all(c, q, models::map_row<models::EstimateSummary>);
 }
 
 }  // namespace

@@ -203,7 +203,8 @@ Status rebuild_sales_tax_under_rate(db::Database& db, std::int64_t rate_id,
     // Under the rate: a line names it, or the invoice's own rate (else its customer's, else the
     // default) is it. A return already filed for the old or the new jurisdiction, or for one the
     // invoice's rows now name, keeps the figures it was filed with.
-    auto st = c.prepare(
+    auto rows = db::query_all(
+        c,
         "SELECT i.id FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id "
         "WHERE i.journal_entry_id IS NOT NULL AND i.status NOT IN ('draft', 'void') "
         "AND (EXISTS (SELECT 1 FROM invoice_line_items l WHERE l.invoice_id = i.id AND l.tax_rate_id = ?1) "
@@ -214,10 +215,9 @@ Status rebuild_sales_tax_under_rate(db::Database& db, std::int64_t rate_id,
         "AND i.invoice_date >= f.period_start AND i.invoice_date <= f.period_end "
         "AND (f.jurisdiction_id IN (?2, ?3) OR f.jurisdiction_id IN "
         "(SELECT s.jurisdiction_id FROM sales_tax_collected s WHERE s.invoice_id = i.id))) "
-        "ORDER BY i.id");
-    if (!st) return fail(st.error());
-    st->bind_all(rate_id, old_jurisdiction, new_jurisdiction);
-    auto rows = db::read_all(*st, [](const db::Statement& row) { return row.get_int64(0); });
+        "ORDER BY i.id",
+        [](const db::Statement& row) { return row.get_int64(0); }, rate_id, old_jurisdiction,
+        new_jurisdiction);
     if (!rows) return fail(rows.error());
     ids = std::move(*rows);
   }
@@ -227,10 +227,9 @@ Status rebuild_sales_tax_under_rate(db::Database& db, std::int64_t rate_id,
   // periods are left alone.
   auto under_rate = [&](std::string_view sql) -> Result<std::vector<std::int64_t>> {
     auto c = db.lock();
-    auto st = c.prepare(sql);
-    if (!st) return fail(st.error());
-    st->bind_all(rate_id, old_jurisdiction, new_jurisdiction);
-    return db::read_all(*st, [](const db::Statement& row) { return row.get_int64(0); });
+    return db::query_all(
+        c, sql, [](const db::Statement& row) { return row.get_int64(0); }, rate_id, old_jurisdiction,
+        new_jurisdiction);
   };
   auto receipts = under_rate(
       "SELECT r.id FROM sales_receipts r WHERE r.journal_entry_id IS NOT NULL AND r.voided_at IS NULL "

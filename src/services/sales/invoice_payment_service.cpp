@@ -21,7 +21,10 @@
 namespace velquorn::invoice_payment_service {
 
 namespace {
-double cents(double v) { return money::round_cents(v); }
+// A payment may run one cent over the balance due (the customer's own rounding), never more; by
+// the same cent a balance counts as settled and a payment or credit as made.
+constexpr std::int64_t kCentAllowed = 1;
+std::int64_t whole_cents(double amount) { return money::to_cents_unbounded(amount).value_or(0); }
 
 // Why a stand-alone removal may not take the payment: another screen undoes it, or its date is
 // closed. Nothing is written.
@@ -84,7 +87,7 @@ Result<Payment> record_invoice_payment(db::Database& db, Payment p) {
       return fail(checked.error());
     if (inv->status == models::InvoiceStatus::Void)
       return fail(AppError::validation("Cannot record a payment against a void invoice"));
-    if (p.amount > inv->balance_due + 0.01)
+    if (whole_cents(p.amount) > whole_cents(inv->balance_due) + kCentAllowed)
       return fail(AppError::validation(fmt::format(
           "Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, inv->balance_due)));
     // A date must be a real book date before it is compared.
@@ -128,7 +131,7 @@ Result<models::Invoice> refresh_invoice_balance(db::Database& db, std::int64_t i
   if (!payments) return fail(payments.error());
   double paid = 0;
   for (const auto& p : *payments) paid += p.amount;
-  paid = cents(paid);
+  paid = money::round_cents(paid);
   double credits = 0;
   {
     auto c = db.lock();
@@ -136,14 +139,14 @@ Result<models::Invoice> refresh_invoice_balance(db::Database& db, std::int64_t i
         c, "SELECT COALESCE(SUM(amount), 0) FROM customer_credit_applications WHERE invoice_id = ?1",
         [](const db::Statement& st) { return st.get_real(0); }, invoice_id));
     if (!sum) return fail(sum.error());
-    credits = cents(*sum);
+    credits = money::round_cents(*sum);
   }
-  inv->balance_due = cents(inv->total - paid - credits);
+  inv->balance_due = money::round_cents(inv->total - paid - credits);
   inv->amount_paid = paid;
   if (inv->status != S::Draft && inv->status != S::Void) {
-    if (inv->balance_due <= 0.01)
+    if (whole_cents(inv->balance_due) <= kCentAllowed)
       inv->status = S::Paid;
-    else if (paid > 0.01 || credits > 0.01)
+    else if (whole_cents(paid) > kCentAllowed || whole_cents(credits) > kCentAllowed)
       inv->status = S::Partial;
     else if (inv->status == S::Partial || inv->status == S::Paid)
       inv->status = S::Sent;
@@ -164,22 +167,18 @@ Result<std::vector<Payment>> query_invoice_payments(db::Database& db, std::int64
   static const std::string kList = std::string(models::kPaymentSelect) +
                                    " WHERE p.invoice_id = ?1 ORDER BY p.payment_date DESC, p.id DESC";
   auto c = db.lock();
-  auto st = c.prepare(kList);
-  if (!st) return fail(st.error());
-  st->bind_all(invoice_id);
-  return db::read_all(*st, models::map_row<models::Payment>);
+  return db::query_all(c, kList, models::map_row<models::Payment>, invoice_id);
 }
 
 Result<std::vector<models::CustomerPaymentSummary>> query_customer_payments(db::Database& db,
                                                                             std::int64_t customer_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT p.id, p.invoice_id, i.invoice_number, p.payment_date, p.amount, p.payment_method, "
       "p.reference_number, p.voided_at FROM payments p JOIN invoices i ON i.id = p.invoice_id "
-      "WHERE i.customer_id = ?1 ORDER BY p.payment_date DESC, p.id DESC");
-  if (!st) return fail(st.error());
-  st->bind_all(customer_id);
-  return db::read_all(*st, models::map_row<models::CustomerPaymentSummary>);
+      "WHERE i.customer_id = ?1 ORDER BY p.payment_date DESC, p.id DESC",
+      models::map_row<models::CustomerPaymentSummary>, customer_id);
 }
 
 Status delete_invoice_payment(db::Database& db, std::int64_t payment_id) {

@@ -33,7 +33,6 @@ using models::Invoice;
 using models::JournalEntry;
 using models::JournalEntryLine;
 
-using ledger_service::shapes::cents;
 using ledger_service::shapes::header;
 using ledger_service::shapes::line;
 
@@ -52,7 +51,7 @@ std::vector<JournalEntryLine> numbered(std::vector<JournalEntryLine> lines) {
 double net_of(const std::vector<JournalEntryLine>& lines) {
   double sum = 0;
   for (const auto& l : lines) sum += l.credit_amount - l.debit_amount;
-  return cents(sum);
+  return money::round_cents(sum);
 }
 
 
@@ -134,12 +133,12 @@ std::vector<Piece> income_pieces(db::Database& db, const Invoice& inv, std::int6
                           [](const Group& g) { return g.class_id || g.location_id; });
     double given = 0;
     for (std::size_t i = 0; i + 1 < mine.size(); ++i) {
-      const double part = cents(mine[i].weight / weights * share.amount);
+      const double part = money::round_cents(mine[i].weight / weights * share.amount);
       given += part;
       pieces.push_back({account, mine[i].class_id, mine[i].location_id, part});
     }
     pieces.push_back({account, mine.back().class_id, mine.back().location_id,
-                      cents(share.amount - given)});
+                      money::round_cents(share.amount - given)});
   }
   return pieces;
 }
@@ -156,17 +155,17 @@ Result<std::int64_t> money_account(db::Database& db, const models::Payment& p) {
     if (!account) return fail(account.error());
     if (*account) return **account;
   }
-  if (p.to_undeposited_funds) return account_service::find_system_account_id(db, "1050");
+  if (p.to_undeposited_funds) return account_service::find_role_account_id(db, "undeposited_funds");
   if (p.bank_account_id) return bank_account_service::resolve_bank_ledger_account(db, *p.bank_account_id);
-  return account_service::find_system_account_id(db, "1010");
+  return account_service::find_role_account_id(db, "checking");
 }
 
 }  // namespace
 
 Result<JournalEntry> build_invoice_journal_entry(db::Database& db, const Invoice& inv) {
-  auto receivable = account_service::find_system_account_id(db, "1100");
+  auto receivable = account_service::find_role_account_id(db, "accounts_receivable");
   if (!receivable) return fail(receivable.error());
-  auto sales = account_service::find_system_account_id(db, "4000");
+  auto sales = account_service::find_role_account_id(db, "sales_revenue");
   if (!sales) return fail(sales.error());
   auto rate = currency_service::require_usable_exchange_rate(
       inv.exchange_rate, fmt::format("Invoice {}", inv.invoice_number));
@@ -174,18 +173,18 @@ Result<JournalEntry> build_invoice_journal_entry(db::Database& db, const Invoice
 
   const std::string memo = fmt::format("Invoice {}", inv.invoice_number);
   std::vector<JournalEntryLine> credits;
-  for (const auto& p : income_pieces(db, inv, *sales, cents(inv.subtotal - inv.discount_amount)))
-    credits.push_back(line(p.account, 0, cents(p.amount * *rate), memo, p.class_id, p.location_id));
+  for (const auto& p : income_pieces(db, inv, *sales, money::round_cents(inv.subtotal - inv.discount_amount)))
+    credits.push_back(line(p.account, 0, money::round_cents(p.amount * *rate), memo, p.class_id, p.location_id));
   if (!money::within_half_cent(inv.freight_amount)) {
-    auto freight = account_service::find_system_account_id(db, "4300");
+    auto freight = account_service::find_role_account_id(db, "freight_income");
     const std::int64_t account = freight ? *freight : *sales;
-    credits.push_back(line(account, 0, cents(inv.freight_amount * *rate),
+    credits.push_back(line(account, 0, money::round_cents(inv.freight_amount * *rate),
                            fmt::format("Invoice {} freight", inv.invoice_number)));
   }
   if (!money::within_half_cent(inv.tax_amount)) {
-    auto tax = account_service::find_system_account_id(db, "2200");
+    auto tax = account_service::find_role_account_id(db, "sales_tax_payable");
     if (!tax) return fail(tax.error());
-    credits.push_back(line(*tax, 0, cents(*rate * inv.tax_amount),
+    credits.push_back(line(*tax, 0, money::round_cents(*rate * inv.tax_amount),
                            fmt::format("Invoice {} tax", inv.invoice_number)));
   }
   // The receivable is what the converted lines come to, so that rounding each line on its own
@@ -239,22 +238,22 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
     auto found = currency_service::find_exchange_rate_for_date(db, code, home, p.payment_date);
     if (found && found->rate > 0) settle_rate = found->rate;
   }
-  const double settled = cents(settle_rate * p.amount);
-  const double booked = cents(*booked_rate * p.amount);
-  const double difference = cents(settled - booked);
+  const double settled = money::round_cents(settle_rate * p.amount);
+  const double booked = money::round_cents(*booked_rate * p.amount);
+  const double difference = money::round_cents(settled - booked);
 
-  auto cash = p.to_undeposited_funds ? account_service::find_system_account_id(db, "1050")
+  auto cash = p.to_undeposited_funds ? account_service::find_role_account_id(db, "undeposited_funds")
               : p.bank_account_id    ? bank_account_service::resolve_bank_ledger_account(db, *p.bank_account_id)
-                                     : account_service::find_system_account_id(db, "1010");
+                                     : account_service::find_role_account_id(db, "checking");
   if (!cash) return fail(cash.error());
-  auto receivable = account_service::find_system_account_id(db, "1100");
+  auto receivable = account_service::find_role_account_id(db, "accounts_receivable");
   if (!receivable) return fail(receivable.error());
 
   JournalEntry e = header(p.payment_date, memo, "payment", payment_id);
   e.lines.push_back(line(*cash, settled, 0, memo));
   e.lines.push_back(line(*receivable, 0, booked, memo));
   if (!money::within_half_cent(difference)) {
-    auto fx = account_service::find_system_account_id(db, "4900");
+    auto fx = account_service::find_role_account_id(db, "fx_gain_loss");
     if (!fx) return fail(fx.error());
     e.lines.push_back(line(*fx, 0, difference,
                            fmt::format("Exchange difference on {} ({} at {:.6f}, settled at {:.6f})",
@@ -267,15 +266,15 @@ Result<std::int64_t> post_invoice_payment(db::Database& db, Invoice& inv, const 
 
 Result<std::int64_t> post_late_fee_entry(db::Database& db, const Invoice& inv, double fee,
                                          std::string_view date) {
-  auto receivable = account_service::find_system_account_id(db, "1100");
+  auto receivable = account_service::find_role_account_id(db, "accounts_receivable");
   if (!receivable) return fail(receivable.error());
-  auto income = account_service::find_system_account_id(db, "4200");
+  auto income = account_service::find_role_account_id(db, "other_income");
   if (!income) return fail(income.error());
   // The fee is in the invoice's currency, like the balance it is added to.
   auto rate = currency_service::require_usable_exchange_rate(
       inv.exchange_rate, fmt::format("Invoice {}", inv.invoice_number));
   if (!rate) return fail(rate.error());
-  const double amount = cents(fee * *rate);
+  const double amount = money::round_cents(fee * *rate);
   const std::string memo = fmt::format("Late fee - Invoice {}", inv.invoice_number);
   JournalEntry e = header(std::string(date), memo, "late_fee", inv.id);
   e.lines = numbered({line(*receivable, amount, 0, memo), line(*income, 0, amount, memo)});
@@ -304,20 +303,20 @@ Result<std::int64_t> post_void_refund_entry(db::Database& db, const Invoice& inv
   for (const auto& p : *payments) {
     auto account = money_account(db, p);
     if (!account) return fail(account.error());
-    add(*account, cents(p.amount * *rate));
+    add(*account, money::round_cents(p.amount * *rate));
     paid_in += p.amount;
   }
-  const double rest = cents(amount_paid - paid_in);
+  const double rest = money::round_cents(amount_paid - paid_in);
   if (!money::within_half_cent(rest) || held.empty()) {
-    auto checking = account_service::find_system_account_id(db, "1010");
+    auto checking = account_service::find_role_account_id(db, "checking");
     if (!checking) return fail(checking.error());
-    add(*checking, cents((held.empty() ? amount_paid : rest) * *rate));
+    add(*checking, money::round_cents((held.empty() ? amount_paid : rest) * *rate));
   }
-  auto receivable = account_service::find_system_account_id(db, "1100");
+  auto receivable = account_service::find_role_account_id(db, "accounts_receivable");
   if (!receivable) return fail(receivable.error());
   const std::string memo = fmt::format("Refund for voided Invoice {}", inv.invoice_number);
   std::vector<JournalEntryLine> credits;
-  for (const auto& [account, sum] : held) credits.push_back(line(account, 0, cents(sum), memo));
+  for (const auto& [account, sum] : held) credits.push_back(line(account, 0, money::round_cents(sum), memo));
   std::vector<JournalEntryLine> lines{line(*receivable, net_of(credits), 0, memo)};
   lines.insert(lines.end(), credits.begin(), credits.end());
   JournalEntry e = header(clock::today_text(), memo, "refund", inv.id);

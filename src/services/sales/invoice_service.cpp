@@ -245,12 +245,11 @@ namespace {
 // Marks the invoices past due as of today's local date (not SQLite's UTC one: an invoice due
 // today is not overdue this evening), one invoice or all of them.
 Status mark_overdue(db::Connection& c, std::optional<std::int64_t> id) {
-  auto st = c.prepare(
+  return db::execute(
+      c,
       "UPDATE invoices SET status = 'overdue', updated_at = datetime('now') "
-      "WHERE (?1 IS NULL OR id = ?1) AND status IN ('sent', 'viewed', 'partial') AND due_date < ?2");
-  if (!st) return fail(std::move(st.error()));
-  st->bind_all(id, clock::today_text());
-  return st->run();
+      "WHERE (?1 IS NULL OR id = ?1) AND status IN ('sent', 'viewed', 'partial') AND due_date < ?2",
+      id, clock::today_text());
 }
 
 }  // namespace
@@ -282,10 +281,8 @@ Result<Invoice> read_invoice(db::Database& db, std::int64_t id) {
 }
 
 Result<std::vector<InvoiceLineItem>> load_invoice_lines(db::Connection& conn, std::int64_t id) {
-  auto st = conn.prepare("SELECT * FROM invoice_line_items WHERE invoice_id = ?1 ORDER BY line_order");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return db::read_all(*st, models::map_row<models::InvoiceLineItem>);
+  return db::query_all(conn, "SELECT * FROM invoice_line_items WHERE invoice_id = ?1 ORDER BY line_order",
+                       models::map_row<models::InvoiceLineItem>, id);
 }
 
 Result<std::vector<InvoiceLineItem>> fetch_invoice_lines(db::Database& db, std::int64_t id) {
@@ -874,10 +871,7 @@ Result<std::vector<models::InvoiceSummary>> read_invoice_list(db::Database& db,
   }
   q.sql += order;
   if (paged) q.paging(f.page, f.per_page).read_page_rows(rows + " WHERE i.id IN (SELECT id FROM page)" + order);
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<models::InvoiceSummary>);
+  return db::query_all(c, q, models::map_row<models::InvoiceSummary>);
 }
 
 }  // namespace

@@ -190,12 +190,12 @@ Result<std::optional<InvoicePaymentLink>> load_active_payment_link(db::Database&
 Result<std::vector<InvoicePaymentLink>> load_invoice_payment_links(db::Database& db,
                                                                    std::int64_t invoice_id) {
   auto c = db.lock();
-  auto st = c.prepare(fmt::format(
-      "SELECT {} FROM invoice_payment_links WHERE invoice_id = ?1 ORDER BY created_at DESC, id DESC",
-      kLinkColumns));
-  if (!st) return fail(st.error());
-  st->bind_all(invoice_id);
-  return db::read_all(*st, map_link_row);
+  return db::query_all(
+      c,
+      fmt::format(
+          "SELECT {} FROM invoice_payment_links WHERE invoice_id = ?1 ORDER BY created_at DESC, id DESC",
+          kLinkColumns),
+      map_link_row, invoice_id);
 }
 
 Result<std::int64_t> insert_payment_link(db::Database& db, const InvoicePaymentLink& link) {

@@ -158,12 +158,12 @@ Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPaym
         fmt::format("The invoices take {:.2f}, more than the {:.2f} received", applied, amount)));
   const double unapplied = round_cents(amount - applied);
 
-  auto deposit_account = in.to_undeposited_funds ? account_service::find_system_account_id(db, "1050")
-                         : in.bank_account_id
-                             ? bank_account_service::resolve_bank_ledger_account(db, *in.bank_account_id)
-                             : account_service::find_system_account_id(db, "1010");
+  auto deposit_account =
+      in.to_undeposited_funds ? account_service::find_role_account_id(db, "undeposited_funds")
+      : in.bank_account_id    ? bank_account_service::resolve_bank_ledger_account(db, *in.bank_account_id)
+                              : account_service::find_role_account_id(db, "checking");
   if (!deposit_account) return fail(deposit_account.error());
-  auto receivable = account_service::find_system_account_id(db, "1100");
+  auto receivable = account_service::find_role_account_id(db, "accounts_receivable");
   if (!receivable) return fail(receivable.error());
   const auto reference = trimmed_or_none(in.reference_number);
   const auto notes = trimmed_or_none(in.notes);
@@ -235,24 +235,25 @@ Result<std::map<std::int64_t, std::vector<ReceivedPaymentLine>>> lines_of_receiv
   std::map<std::int64_t, std::vector<ReceivedPaymentLine>> out;
   if (ids.empty()) return out;
   auto c = db.lock();
-  auto st = c.prepare(kReceivedPaymentLinesSql);
-  if (!st) return fail(st.error());
-  st->bind_all(db::id_list(ids));
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    ReceivedPaymentLine l;
-    auto pid = st->get_int64(0);
-    auto inv = st->get_int64(1);
-    auto num = st->get_text(2);
-    auto amt = st->get_real(3);
-    auto owner = st->get_int64(4);
-    if (!pid || !inv || !num || !amt || !owner) return fail(AppError::database("Could not read a payment line"));
-    l.payment_id = *pid;
-    l.invoice_id = *inv;
-    l.invoice_number = std::move(*num);
-    l.amount = *amt;
-    out[*owner].push_back(std::move(l));
-    return {};
-  });
+  auto walked = db::query_each(
+      c, kReceivedPaymentLinesSql,
+      [&](db::Statement& row) -> Status {
+        ReceivedPaymentLine l;
+        auto pid = row.get_int64(0);
+        auto inv = row.get_int64(1);
+        auto num = row.get_text(2);
+        auto amt = row.get_real(3);
+        auto owner = row.get_int64(4);
+        if (!pid || !inv || !num || !amt || !owner)
+          return fail(AppError::database("Could not read a payment line"));
+        l.payment_id = *pid;
+        l.invoice_id = *inv;
+        l.invoice_number = std::move(*num);
+        l.amount = *amt;
+        out[*owner].push_back(std::move(l));
+        return {};
+      },
+      db::id_list(ids));
   if (!walked) return fail(walked.error());
   return out;
 }
@@ -301,15 +302,15 @@ Result<std::vector<ReceivedPayment>> query_received_payments(db::Database& db,
   std::vector<ReceivedPayment> out;
   {
     auto c = db.lock();
-    auto st = c.prepare(models::kReceivedPaymentList);
-    if (!st) return fail(st.error());
-    st->bind_all(customer_id, std::max<std::int64_t>(limit, 1));
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      auto p = models::map_received_payment_row(*st);
-      if (!p) return fail(p.error());
-      out.push_back(std::move(*p));
-      return {};
-    });
+    auto walked = db::query_each(
+        c, models::kReceivedPaymentList,
+        [&](db::Statement& row) -> Status {
+          auto p = models::map_received_payment_row(row);
+          if (!p) return fail(p.error());
+          out.push_back(std::move(*p));
+          return {};
+        },
+        customer_id, std::max<std::int64_t>(limit, 1));
     if (!walked) return fail(walked.error());
   }
   std::vector<std::int64_t> ids;

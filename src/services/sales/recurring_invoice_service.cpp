@@ -208,10 +208,7 @@ Result<std::vector<models::RecurringInvoiceListRow>> query_recurring_invoices(
   if (f.due_only.value_or(false)) q.add(" AND ri.next_run_date <= ?", std::string(today));
   q.sql += " ORDER BY ri.next_run_date ASC";
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_recurring_invoice_list_row);
+  return db::query_all(c, q, models::map_recurring_invoice_list_row);
 }
 
 Status set_recurring_invoice_run_dates(db::Database& db, std::int64_t id, std::string_view last_run_date,
@@ -264,10 +261,7 @@ Result<std::vector<GeneratedRecurringInvoice>> run_due_recurring_invoices(db::Da
   std::vector<RecurringInvoice> due;
   {
     auto c = db.lock();
-    auto st = c.prepare(models::kRecurringInvoicesDue);
-    if (!st) return fail(st.error());
-    st->bind_all(today);
-    auto rows = db::read_all(*st, models::map_recurring_invoice_row);
+    auto rows = db::query_all(c, models::kRecurringInvoicesDue, models::map_recurring_invoice_row, today);
     if (!rows) return fail(rows.error());
     due = std::move(*rows);
   }

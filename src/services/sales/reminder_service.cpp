@@ -27,8 +27,6 @@ namespace {
 
 using models::InvoiceStatus;
 
-double cents(double v) { return money::round_cents(v); }
-
 Status add_late_fee_to_invoice(db::Database& db, std::int64_t id, double fee, std::string_view as_of) {
   auto c = db.lock();
   return db::execute(c, "UPDATE invoices SET late_fee_amount = ROUND(COALESCE(late_fee_amount, 0) + ?1, 2), "
@@ -99,11 +97,9 @@ Result<std::vector<models::Invoice>> list_invoices_needing_late_fees(db::Databas
       "AND date(i.due_date, '+' || ?1 || ' days') < date(?2) "
       "ORDER BY i.due_date ASC";
   auto c = db.lock();
-  auto st = c.prepare(kList);
-  if (!st) return fail(st.error());
-  st->bind_all(static_cast<std::int64_t>(settings->late_fee_grace_days), *date,
-               static_cast<std::int64_t>(std::max(settings->late_fee_repeat_days, 0)));
-  return db::read_all(*st, models::map_invoice_list_row);
+  return db::query_all(c, kList, models::map_invoice_list_row,
+                       static_cast<std::int64_t>(settings->late_fee_grace_days), *date,
+                       static_cast<std::int64_t>(std::max(settings->late_fee_repeat_days, 0)));
 }
 
 Result<LateFeeResult> apply_late_fee(db::Database& db, std::int64_t invoice_id, std::string_view as_of) {
@@ -140,7 +136,7 @@ Result<LateFeeResult> apply_late_fee(db::Database& db, std::int64_t invoice_id, 
   if (settings->late_fee_type == "flat")
     fee = settings->late_fee_value;
   else if (settings->late_fee_type == "percent")
-    fee = cents(base * settings->late_fee_value / 100);
+    fee = money::round_cents(base * settings->late_fee_value / 100);
   if (!(fee > 0)) return fail(AppError::validation("Late fee amount is zero"));
   if (auto r = money::check_amount(fee, "Late fee"); !r) return fail(r.error());
   auto written = db::in_transaction(db, [&](db::Connection&) -> Status {
@@ -150,7 +146,7 @@ Result<LateFeeResult> apply_late_fee(db::Database& db, std::int64_t invoice_id, 
   });
   if (!written) return fail(written.error());
   return LateFeeResult{invoice_id, inv->invoice_number, inv->customer_name.value_or(""), fee,
-                       cents(inv->balance_due + fee)};
+                       money::round_cents(inv->balance_due + fee)};
 }
 
 Result<LateFeeRunResult> apply_pending_late_fees(db::Database& db, std::string_view as_of) {
@@ -174,20 +170,19 @@ Result<LateFeeRunResult> apply_pending_late_fees(db::Database& db, std::string_v
   }
   run.processed = static_cast<std::int64_t>(listed->size());
   run.applied = static_cast<std::int64_t>(run.results.size());
-  run.total_fees_applied = cents(sum);
+  run.total_fees_applied = money::round_cents(sum);
   return run;
 }
 
 Result<std::vector<std::int64_t>> list_unreversed_late_fee_entries(db::Database& db,
                                                                    std::int64_t invoice_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT je.id FROM journal_entries je WHERE je.source_type = 'late_fee' AND "
       "je.source_id = ?1 AND NOT EXISTS (SELECT 1 FROM journal_entries r WHERE "
-      "r.reverses_entry_id = je.id) ORDER BY je.id");
-  if (!st) return fail(st.error());
-  st->bind_all(invoice_id);
-  return db::read_all(*st, [](const db::Statement& s) { return s.get_int64(0); });
+      "r.reverses_entry_id = je.id) ORDER BY je.id",
+      [](const db::Statement& s) { return s.get_int64(0); }, invoice_id);
 }
 
 Result<WaiveResult> waive_late_fees(db::Database& db, std::int64_t invoice_id, std::string_view date) {

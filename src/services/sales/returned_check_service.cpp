@@ -143,7 +143,7 @@ Result<std::int64_t> post_return(db::Database& db, const models::ReturnCheck& in
   const bool received = in.source_type == "received_payment";
   auto bank_ledger = plan.bank_account_id
                          ? bank_account_service::resolve_bank_ledger_account(db, *plan.bank_account_id)
-                         : account_service::find_system_account_id(db, "1010");
+                         : account_service::find_role_account_id(db, "checking");
   if (!bank_ledger) return fail(bank_ledger.error());
   if (money::is_positive(bank_fee)) {
     if (!in.bank_fee_account_id)
@@ -153,7 +153,7 @@ Result<std::int64_t> post_return(db::Database& db, const models::ReturnCheck& in
     if (auto a = account_service::load_account(db, *in.bank_fee_account_id); !a)
       return fail(AppError::validation("The fee's account no longer exists"));
   }
-  auto receivable = account_service::find_system_account_id(db, "1100");
+  auto receivable = account_service::find_role_account_id(db, "accounts_receivable");
   if (!receivable) return fail(receivable.error());
   const std::string description = fmt::format("Returned {} from {}", plan.label, plan.customer_name);
 
@@ -225,7 +225,7 @@ Status bill_customer_fee(db::Database& db, const models::ReturnCheck& in, const 
     s.name = "Returned check fee";
     s.description = "Charged when a customer's check is returned unpaid";
     s.default_price = customer_fee;
-    if (auto other = account_service::find_system_account_id(db, "4200")) s.income_account_id = *other;
+    if (auto other = account_service::find_role_account_id(db, "other_income")) s.income_account_id = *other;
     s.is_taxable = false;
     s.is_active = true;
     auto made = service_item_service::insert_service(db, s);

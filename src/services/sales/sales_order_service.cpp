@@ -35,11 +35,9 @@ namespace {
 constexpr double kQuantitySlack = 0.0005;
 
 Result<std::vector<SalesOrderLineItem>> load_lines(db::Connection& c, std::int64_t id) {
-  auto st = c.prepare(std::string(models::kSalesOrderLineSelect) +
-                      " WHERE sales_order_id = ?1 ORDER BY line_order, id");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return db::read_all(*st, models::map_row<models::SalesOrderLineItem>);
+  return db::query_all(
+      c, std::string(models::kSalesOrderLineSelect) + " WHERE sales_order_id = ?1 ORDER BY line_order, id",
+      models::map_row<models::SalesOrderLineItem>, id);
 }
 
 Status insert_sales_order_lines(db::Connection& c, std::int64_t order_id,
@@ -251,10 +249,9 @@ Status run_sales_order_cancel(db::Database& db, std::int64_t id) {
 
 Result<std::vector<std::int64_t>> query_sales_order_invoice_ids(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare("SELECT id FROM invoices WHERE sales_order_id = ?1 ORDER BY invoice_date, id");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return db::read_all(*st, [](const db::Statement& s) { return s.get_int64(0); });
+  return db::query_all(
+      c, "SELECT id FROM invoices WHERE sales_order_id = ?1 ORDER BY invoice_date, id",
+      [](const db::Statement& s) { return s.get_int64(0); }, id);
 }
 
 Status remove_sales_order(db::Database& db, std::int64_t id) {

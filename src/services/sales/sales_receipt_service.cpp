@@ -32,8 +32,6 @@ namespace {
 
 using money_in::entry_line;
 
-double cents(double v) { return money::round_cents(v); }
-
 std::optional<std::string> keep_if_not_blank(const std::optional<std::string>& v) {
   if (!v || unicode::trim_white_space(*v).empty()) return std::nullopt;
   return v;
@@ -118,14 +116,14 @@ Status price_receipt_lines(db::Database& db, SalesReceipt& r, PreparedReceipt& p
     if (desc.empty())
       return fail(AppError::validation(fmt::format("Line {} needs a description.", i + 1)));
     l.description = std::string(desc);
-    l.amount = cents(l.quantity * l.unit_price);
+    l.amount = money::round_cents(l.quantity * l.unit_price);
     const auto* rate = active_rate(p.rates, l.tax_rate_id);
-    l.tax_amount = rate && !p.tax_exempt ? cents(l.amount * rate->rate / 100.0) : 0.0;
+    l.tax_amount = rate && !p.tax_exempt ? money::round_cents(l.amount * rate->rate / 100.0) : 0.0;
     tax += l.tax_amount;
     subtotal += l.amount;
   }
-  r.tax_amount = cents(tax);
-  r.amount = cents(r.tax_amount + subtotal);
+  r.tax_amount = money::round_cents(tax);
+  r.amount = money::round_cents(r.tax_amount + subtotal);
   return {};
 }
 
@@ -175,10 +173,10 @@ Result<PreparedReceipt> prepare(db::Database& db, SalesReceipt r) {
   }
   if (!(r.amount > 0) || !std::isfinite(r.amount))
     return fail(AppError::validation("Amount must be greater than zero"));
-  r.amount = cents(r.amount);
+  r.amount = money::round_cents(r.amount);
   if (auto ok = money::check_amount(r.amount, "Amount"); !ok) return fail(ok.error());
   if (r.income_account_id <= 0) {
-    auto income = account_service::find_system_account_id(db, "4000");
+    auto income = account_service::find_role_account_id(db, "sales_revenue");
     if (!income) return fail(income.error());
     r.income_account_id = *income;
   }
@@ -186,14 +184,14 @@ Result<PreparedReceipt> prepare(db::Database& db, SalesReceipt r) {
   r.reference_number = keep_if_not_blank(r.reference_number);
   r.memo = keep_if_not_blank(r.memo);
   auto cash = r.bank_account_id ? bank_account_service::resolve_bank_ledger_account(db, *r.bank_account_id)
-                                : account_service::find_system_account_id(db, "1050");
+                                : account_service::find_role_account_id(db, "undeposited_funds");
   if (!cash) return fail(cash.error());
   p.cash_account = *cash;
   for (auto& l : r.lines)
     if (!l.location_id) l.location_id = r.location_id;
   if (auto ok = group_receipt_income(db, r, p); !ok) return fail(ok.error());
   if (money::is_positive(r.tax_amount)) {
-    auto tax = account_service::find_system_account_id(db, "2200");
+    auto tax = account_service::find_role_account_id(db, "sales_tax_payable");
     if (!tax) return fail(tax.error());
     p.tax_account = *tax;
   }
@@ -226,7 +224,7 @@ Status write_tax_rows(db::Connection& c, std::int64_t id, const std::string& dat
     if (auto ok = db::execute(c,
                               "INSERT INTO sales_receipt_tax (receipt_id, jurisdiction_id, "
                               "taxable_amount, tax_amount, receipt_date) VALUES (?1, ?2, ?3, ?4, ?5)",
-                              id, s.jurisdiction_id, cents(s.taxable), cents(s.tax), date);
+                              id, s.jurisdiction_id, money::round_cents(s.taxable), money::round_cents(s.tax), date);
         !ok)
       return ok;
   return {};
@@ -263,7 +261,7 @@ Result<std::int64_t> insert_sales_receipt(db::Database& db, db::Connection& c,
   e.lines.push_back(entry_line(p.cash_account, r.amount, 0, description, 1));
   std::int32_t order = 2;
   for (const auto& g : p.groups) {
-    const double v = cents(g.amount);
+    const double v = money::round_cents(g.amount);
     auto line = entry_line(g.account_id, v < 0 ? -v : 0, v > 0 ? v : 0, description, order++);
     line.class_id = g.class_id;
     line.location_id = g.location_id;
@@ -465,10 +463,7 @@ Result<std::vector<SalesReceipt>> query_sales_receipts(db::Database& db,
   q.sql += " ORDER BY r.receipt_date DESC, r.id DESC";
   q.paging(filter.page, filter.per_page);
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_sales_receipt_row);
+  return db::query_all(c, q, models::map_sales_receipt_row);
 }
 
 }  // namespace velquorn::sales_receipt_service

@@ -60,9 +60,9 @@ Result<std::int64_t> write_off_invoice_balance(db::Database& db, const models::W
     if (auto r = money::check_amount(*request.amount, "The amount to write off"); !r) return fail(r.error());
   Accounts accounts;
   {
-    auto bad = account_service::find_system_account_id(db, "6750");
+    auto bad = account_service::find_role_account_id(db, "bad_debts");
     if (!bad) return fail(bad.error());
-    auto ar = account_service::find_system_account_id(db, "1100");
+    auto ar = account_service::find_role_account_id(db, "accounts_receivable");
     if (!ar) return fail(ar.error());
     accounts = {*bad, *ar};
   }
@@ -190,19 +190,19 @@ Status reverse_invoice_write_offs(db::Database& db, std::int64_t invoice_id) {
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
     std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> found;
     {
-      auto st = c.prepare(
+      auto walked = db::query_each(
+          c,
           "SELECT DISTINCT cc.id, cc.journal_entry_id FROM customer_credits cc JOIN "
           "customer_credit_applications a ON a.credit_id = cc.id WHERE a.invoice_id = ?1 AND "
-          "COALESCE(cc.is_write_off, 0) = 1 ORDER BY cc.id");
-      if (!st) return fail(st.error());
-      st->bind_all(invoice_id);
-      auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-        auto id = st->get_int64(0);
-        auto entry = st->get_opt_int64(1);
-        if (!id || !entry) return fail(AppError::database("Could not read a write-off of the invoice"));
-        found.emplace_back(*id, *entry);
-        return {};
-      });
+          "COALESCE(cc.is_write_off, 0) = 1 ORDER BY cc.id",
+          [&](db::Statement& row) -> Status {
+            auto id = row.get_int64(0);
+            auto entry = row.get_opt_int64(1);
+            if (!id || !entry) return fail(AppError::database("Could not read a write-off of the invoice"));
+            found.emplace_back(*id, *entry);
+            return {};
+          },
+          invoice_id);
       if (!walked) return fail(walked.error());
     }
     for (const auto& [id, entry] : found)
@@ -214,23 +214,23 @@ Status reverse_invoice_write_offs(db::Database& db, std::int64_t invoice_id) {
 Result<std::vector<models::InvoiceCreditApplication>> list_invoice_credits(db::Database& db,
                                                                            std::int64_t invoice_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT cc.id, cc.credit_number, a.amount, a.applied_date, COALESCE(cc.is_write_off, 0) = 1, cc.notes "
       "FROM customer_credit_applications a JOIN customer_credits cc ON cc.id = a.credit_id "
-      "WHERE a.invoice_id = ?1 ORDER BY a.applied_date, a.id");
-  if (!st) return fail(st.error());
-  st->bind_all(invoice_id);
-  return db::read_all(*st, [](const db::Statement& row) -> Result<models::InvoiceCreditApplication> {
-    using namespace models::rows;
-    models::InvoiceCreditApplication a;
-    VQ_READ(a.credit_id, int64(row, 0));
-    VQ_READ(a.credit_number, text(row, 1));
-    VQ_READ(a.amount, amount(row, 2));
-    VQ_READ(a.applied_date, text(row, 3));
-    VQ_READ(a.is_write_off, flag_nonzero(row, 4));
-    VQ_READ(a.notes, opt_text(row, 5));
-    return a;
-  });
+      "WHERE a.invoice_id = ?1 ORDER BY a.applied_date, a.id",
+      [](const db::Statement& row) -> Result<models::InvoiceCreditApplication> {
+        using namespace models::rows;
+        models::InvoiceCreditApplication a;
+        VQ_READ(a.credit_id, int64(row, 0));
+        VQ_READ(a.credit_number, text(row, 1));
+        VQ_READ(a.amount, amount(row, 2));
+        VQ_READ(a.applied_date, text(row, 3));
+        VQ_READ(a.is_write_off, flag_nonzero(row, 4));
+        VQ_READ(a.notes, opt_text(row, 5));
+        return a;
+      },
+      invoice_id);
 }
 
 }  // namespace velquorn::write_off_service

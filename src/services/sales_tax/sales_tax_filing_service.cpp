@@ -162,7 +162,7 @@ Status pay_sales_tax_filing(db::Database& db, std::int64_t id,
       return fail(AppError::business_rule("This filing is already marked paid."));
     std::optional<std::int64_t> entry_id;
     if (bank_account_id) {
-      auto liability = account_service::find_system_account_id(db, "2200");
+      auto liability = account_service::find_role_account_id(db, "sales_tax_payable");
       if (!liability) return fail(liability.error());
       const auto memo = fmt::format("Sales tax payment \u2014 {}, {} to {}", (*filing)->name,
                                     (*filing)->start, (*filing)->end);

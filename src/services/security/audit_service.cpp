@@ -256,14 +256,11 @@ Result<std::vector<NamedAuditEntry>> query_named_audit_log(db::Database& db,
   if (!entries) return fail(std::move(entries.error()));
   // The users are few; one read of them all names every entry without a query per entry.
   std::map<std::string, std::string, std::less<>> names;
-  auto users = conn.prepare("SELECT id, display_name FROM users");
-  if (!users) return fail(AppError::other(users.error().message));
-  while (true) {
-    auto row = users->step();
-    if (!row) return fail(AppError::other(row.error().message));
-    if (!*row) break;
-    names.emplace(std::to_string(users->get_int64(0).value_or(0)), users->get_text(1).value_or(std::string()));
-  }
+  auto read = db::query_each(conn, "SELECT id, display_name FROM users", [&](const db::Statement& row) -> Status {
+    names.emplace(std::to_string(row.get_int64(0).value_or(0)), row.get_text(1).value_or(std::string()));
+    return {};
+  });
+  if (!read) return fail(AppError::other(read.error().message));
   std::vector<NamedAuditEntry> out;
   out.reserve(entries->size());
   for (auto& e : *entries) {

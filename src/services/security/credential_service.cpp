@@ -206,18 +206,18 @@ Result<std::vector<StoredValue>> collect_protected(db::Connection& c) {
   std::vector<StoredValue> values;
   for (const auto& col : kProtected) {
     // Table and column names come from the fixed list above.
-    auto st = c.prepare(fmt::format(
-        "SELECT id, {1} FROM {0} WHERE typeof({1}) = 'text' AND {1} <> '' ORDER BY id",
-        col.table, col.column));
-    if (!st) return fail(st.error());
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      auto id = st->get_int64(0);
-      if (!id) return fail(id.error());
-      auto text = st->get_text(1);
-      if (!text) return fail(text.error());
-      values.push_back({&col, *id, std::move(*text)});
-      return {};
-    });
+    auto walked = db::query_each(
+        c,
+        fmt::format("SELECT id, {1} FROM {0} WHERE typeof({1}) = 'text' AND {1} <> '' ORDER BY id", col.table,
+                    col.column),
+        [&](db::Statement& row) -> Status {
+          auto id = row.get_int64(0);
+          if (!id) return fail(id.error());
+          auto text = row.get_text(1);
+          if (!text) return fail(text.error());
+          values.push_back({&col, *id, std::move(*text)});
+          return {};
+        });
     if (!walked) return fail(walked.error());
   }
   return values;

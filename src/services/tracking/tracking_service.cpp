@@ -121,10 +121,7 @@ Result<std::vector<LocationListRow>> list_locations(db::Database& db, const Loca
   if (f.is_active) q.add(" AND is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
   q.sql += " ORDER BY name";
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<LocationListRow>);
+  return db::query_all(c, q, models::map_row<LocationListRow>);
 }
 
 // --- one class or location ------------------------------------------------------------------
