@@ -77,8 +77,9 @@ struct DirectDepositFile {
   double total_amount = 0;
   std::string created_at;
 };
-VQ_JSON_RECORD(DirectDepositFile, id, pay_run_id, kind, file_name, effective_date, entry_count,
-               total_amount, created_at)
+VQ_RECORD(DirectDepositFile, no_rows, VQ_REQ(id), VQ_OPT(pay_run_id), VQ_REQ(kind),
+          VQ_OPT(file_name), VQ_REQ(effective_date), VQ_REQ(entry_count), VQ_REQ(total_amount),
+          VQ_REQ(created_at));
 
 // An active employee with bank numbers on file, and when they were last prenoted.
 struct DirectDepositEmployee {
@@ -88,8 +89,8 @@ struct DirectDepositEmployee {
   std::optional<std::string> account_last_four;
   std::optional<std::string> prenote_date;
 };
-VQ_JSON_RECORD(DirectDepositEmployee, employee_id, employee_name, account_type, account_last_four,
-               prenote_date)
+VQ_RECORD(DirectDepositEmployee, no_rows, VQ_REQ(employee_id), VQ_REQ(employee_name),
+          VQ_REQ(account_type), VQ_OPT(account_last_four), VQ_OPT(prenote_date));
 
 // One employee's bank details, read and checked for an entry of a file.
 struct EmployeeBankDetails {
@@ -124,8 +125,9 @@ struct DirectDepositLine {
   std::optional<std::int64_t> file_id;
   std::optional<std::string> prenote_date;
 };
-VQ_JSON_RECORD(DirectDepositLine, employee_id, employee_name, net_pay, bank_name, account_type,
-               account_last_four, status, file_id, prenote_date)
+VQ_RECORD(DirectDepositLine, no_rows, VQ_REQ(employee_id), VQ_REQ(employee_name), VQ_REQ(net_pay),
+          VQ_OPT(bank_name), VQ_REQ(account_type), VQ_OPT(account_last_four), VQ_REQ(status),
+          VQ_OPT(file_id), VQ_OPT(prenote_date));
 
 struct DirectDepositPreview {
   std::int64_t pay_run_id = 0;
@@ -134,7 +136,8 @@ struct DirectDepositPreview {
   std::vector<DirectDepositLine> lines;
   std::vector<DirectDepositFile> files;
 };
-VQ_JSON_RECORD(DirectDepositPreview, pay_run_id, pay_date, settings_complete, lines, files)
+VQ_RECORD(DirectDepositPreview, no_rows, VQ_REQ(pay_run_id), VQ_REQ(pay_date),
+          VQ_REQ(settings_complete), VQ_REQ(lines), VQ_REQ(files));
 
 // Where a paycheck was deposited, for its pay statement.
 struct PaycheckDeposit {

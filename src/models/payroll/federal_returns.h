@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -35,7 +36,8 @@ struct ScheduleB {
   std::array<double, 3> month_totals{};
   double total = 0;
 };
-VQ_JSON_RECORD(ScheduleB, year, quarter, months, month_totals, total)
+VQ_REPLY(ScheduleB, no_rows, VQ_OUT(year), VQ_OUT(quarter), VQ_OUT(months), VQ_OUT(month_totals),
+         VQ_OUT(total));
 
 // A quarter's Form 941, or (quarter 0) a year's Form 943/944.
 struct Form941Data {
@@ -69,12 +71,15 @@ struct Form941Data {
   std::optional<std::string> prior_payroll_note;
   std::optional<ScheduleB> schedule_b;
 };
-VQ_JSON_RECORD(Form941Data, year, quarter, company_name, ein, employee_count, wages,
-               federal_income_tax, ss_wages, ss_tax, ss_tips_wages, ss_tips_tax, medicare_wages,
-               medicare_tax, addl_medicare_wages, addl_medicare_tax, total_ss_medicare,
-               total_taxes_before, fractions_adjustment, sick_pay_adjustment, tips_gtl_adjustment,
-               adjustment_note, total_taxes_after, total_deposits, balance_due, overpayment,
-               depositor_status, monthly_liabilities, prior_payroll_note, schedule_b)
+VQ_REPLY(Form941Data, no_rows, VQ_OUT(year), VQ_OUT(quarter), VQ_OUT(company_name), VQ_OUT(ein),
+         VQ_OUT(employee_count), VQ_OUT(wages), VQ_OUT(federal_income_tax), VQ_OUT(ss_wages),
+         VQ_OUT(ss_tax), VQ_OUT(ss_tips_wages), VQ_OUT(ss_tips_tax), VQ_OUT(medicare_wages),
+         VQ_OUT(medicare_tax), VQ_OUT(addl_medicare_wages), VQ_OUT(addl_medicare_tax),
+         VQ_OUT(total_ss_medicare), VQ_OUT(total_taxes_before), VQ_OUT(fractions_adjustment),
+         VQ_OUT(sick_pay_adjustment), VQ_OUT(tips_gtl_adjustment), VQ_OUT(adjustment_note),
+         VQ_OUT(total_taxes_after), VQ_OUT(total_deposits), VQ_OUT(balance_due),
+         VQ_OUT(overpayment), VQ_OUT(depositor_status), VQ_OUT(monthly_liabilities),
+         VQ_OUT(prior_payroll_note), VQ_OUT(schedule_b));
 
 // Lines 8 (sick pay) and 9 (tips and group-term life) of one quarter, with where they came from.
 struct Form941Adjustments {
@@ -82,7 +87,7 @@ struct Form941Adjustments {
   double tips_gtl = 0;
   std::optional<std::string> note;
 };
-VQ_JSON_RECORD(Form941Adjustments, sick_pay, tips_gtl, note)
+VQ_RECORD(Form941Adjustments, no_rows, VQ_REQ(sick_pay), VQ_REQ(tips_gtl), VQ_OPT(note));
 
 struct Form940Data {
   std::int32_t year = 0;
@@ -103,10 +108,12 @@ struct Form940Data {
   std::array<double, 4> quarterly_futa{};
   std::optional<std::string> prior_payroll_note;
 };
-VQ_JSON_RECORD(Form940Data, year, company_name, ein, total_payments, exempt_payments,
-               exempt_fringe_benefits, exempt_other, excess_payments, subtotal,
-               taxable_futa_wages, futa_tax, total_futa_after, deposits, balance_due, overpayment,
-               quarterly_futa, prior_payroll_note)
+VQ_REPLY(Form940Data, no_rows, VQ_OUT(year), VQ_OUT(company_name), VQ_OUT(ein),
+         VQ_OUT(total_payments), VQ_OUT(exempt_payments), VQ_OUT(exempt_fringe_benefits),
+         VQ_OUT(exempt_other), VQ_OUT(excess_payments), VQ_OUT(subtotal),
+         VQ_OUT(taxable_futa_wages), VQ_OUT(futa_tax), VQ_OUT(total_futa_after), VQ_OUT(deposits),
+         VQ_OUT(balance_due), VQ_OUT(overpayment), VQ_OUT(quarterly_futa),
+         VQ_OUT(prior_payroll_note));
 
 struct EfileMandateStatus {
   std::int32_t tax_year = 0;
@@ -116,8 +123,8 @@ struct EfileMandateStatus {
   bool mandated = false;
   std::int64_t mandate_threshold = 10;
 };
-VQ_JSON_RECORD(EfileMandateStatus, tax_year, w2_count, form1099_count, total, mandated,
-               mandate_threshold)
+VQ_RECORD(EfileMandateStatus, no_rows, VQ_REQ(tax_year), VQ_REQ(w2_count), VQ_REQ(form1099_count),
+          VQ_REQ(total), VQ_REQ(mandated), VQ_REQ(mandate_threshold));
 
 // Withholding moved out of other deductions, summed per state and calendar quarter.
 struct ReclassPeriod {
@@ -129,8 +136,8 @@ struct ReclassPeriod {
   std::int64_t paychecks = 0;
   std::int64_t employees = 0;
 };
-VQ_JSON_RECORD(ReclassPeriod, state, year, quarter, state_amount, federal_amount, paychecks,
-               employees)
+VQ_RECORD(ReclassPeriod, no_rows, VQ_OPT(state), VQ_REQ(year), VQ_REQ(quarter),
+          VQ_REQ(state_amount), VQ_REQ(federal_amount), VQ_REQ(paychecks), VQ_REQ(employees));
 
 // A paycheck whose other deduction is still to be split by hand.
 struct UnresolvedPaycheck {
@@ -144,8 +151,9 @@ struct UnresolvedPaycheck {
   double state_extra_now = 0;
   double legacy_federal_now = 0;
 };
-VQ_JSON_RECORD(UnresolvedPaycheck, payroll_item_id, pay_run_id, pay_date, employee_id,
-               employee_name, state, amount, state_extra_now, legacy_federal_now)
+VQ_RECORD(UnresolvedPaycheck, no_rows, VQ_REQ(payroll_item_id), VQ_REQ(pay_run_id),
+          VQ_REQ(pay_date), VQ_REQ(employee_id), VQ_REQ(employee_name), VQ_OPT(state),
+          VQ_REQ(amount), VQ_REQ(state_extra_now), VQ_REQ(legacy_federal_now));
 
 struct WithholdingReclassNotice {
   bool acknowledged = false;
@@ -154,8 +162,8 @@ struct WithholdingReclassNotice {
   double total_federal = 0;
   std::vector<UnresolvedPaycheck> unresolved;
 };
-VQ_JSON_RECORD(WithholdingReclassNotice, acknowledged, periods, total_state, total_federal,
-               unresolved)
+VQ_RECORD(WithholdingReclassNotice, no_rows, VQ_REQ(acknowledged), VQ_REQ(periods),
+          VQ_REQ(total_state), VQ_REQ(total_federal), VQ_REQ(unresolved));
 
 // What pay withheld for one kind of payee in a period, what the employer added, what was paid.
 struct WithholdingOwed {
@@ -166,6 +174,7 @@ struct WithholdingOwed {
   double paid = 0;
   double owed = 0;
 };
-VQ_JSON_RECORD(WithholdingOwed, kind, label, withheld, employer, paid, owed)
+VQ_RECORD(WithholdingOwed, no_rows, VQ_REQ(kind), VQ_REQ(label), VQ_REQ(withheld), VQ_REQ(employer),
+          VQ_REQ(paid), VQ_REQ(owed));
 
 }  // namespace velquorn::models

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -23,7 +24,7 @@ struct HoursSplit {
   double overtime = 0;
   double double_time = 0;
 };
-VQ_JSON_RECORD(HoursSplit, regular, overtime, double_time)
+VQ_RECORD(HoursSplit, no_rows, VQ_REQ(regular), VQ_REQ(overtime), VQ_REQ(double_time));
 
 struct TrackedHours {
   std::int64_t employee_id = 0;
@@ -32,7 +33,8 @@ struct TrackedHours {
   double total_hours = 0;
   HoursSplit split;
 };
-VQ_JSON_RECORD(TrackedHours, employee_id, rule, days_worked, total_hours, split)
+VQ_RECORD(TrackedHours, no_rows, VQ_REQ(employee_id), VQ_REQ(rule), VQ_REQ(days_worked),
+          VQ_REQ(total_hours), VQ_REQ(split));
 
 // One allocation of a paycheck. Each `_to_plan` flag is true when that fringe went to a plan.
 struct PrevailingWageLine {
@@ -53,10 +55,11 @@ struct PrevailingWageLine {
   double total_package_rate = 0;
   double total_amount = 0;
 };
-VQ_JSON_RECORD(PrevailingWageLine, project_id, project_name, work_state, hours, base_rate,
-               base_pay, health_welfare_rate, health_welfare_to_plan, pension_rate,
-               pension_to_plan, training_rate, training_to_plan, other_fringe_rate,
-               other_fringe_to_plan, total_package_rate, total_amount)
+VQ_RECORD(PrevailingWageLine, no_rows, VQ_OPT(project_id), VQ_REQ(project_name), VQ_OPT(work_state),
+          VQ_REQ(hours), VQ_REQ(base_rate), VQ_REQ(base_pay), VQ_REQ(health_welfare_rate),
+          VQ_REQ(health_welfare_to_plan), VQ_REQ(pension_rate), VQ_REQ(pension_to_plan),
+          VQ_REQ(training_rate), VQ_REQ(training_to_plan), VQ_REQ(other_fringe_rate),
+          VQ_REQ(other_fringe_to_plan), VQ_REQ(total_package_rate), VQ_REQ(total_amount));
 
 // The amounts an employee and the whole report add up; never rounded.
 struct PrevailingWageTotals {
@@ -74,10 +77,11 @@ struct PrevailingWageTotals {
   double total_fringe_as_cash = 0;
   double total_package = 0;
 };
-VQ_JSON_RECORD(PrevailingWageTotals, total_hours, total_base_pay, health_welfare_to_plan,
-               health_welfare_as_cash, pension_to_plan, pension_as_cash, training_to_plan,
-               training_as_cash, other_fringe_to_plan, other_fringe_as_cash,
-               total_fringe_to_plan, total_fringe_as_cash, total_package)
+VQ_RECORD(PrevailingWageTotals, no_rows, VQ_REQ(total_hours), VQ_REQ(total_base_pay),
+          VQ_REQ(health_welfare_to_plan), VQ_REQ(health_welfare_as_cash), VQ_REQ(pension_to_plan),
+          VQ_REQ(pension_as_cash), VQ_REQ(training_to_plan), VQ_REQ(training_as_cash),
+          VQ_REQ(other_fringe_to_plan), VQ_REQ(other_fringe_as_cash), VQ_REQ(total_fringe_to_plan),
+          VQ_REQ(total_fringe_as_cash), VQ_REQ(total_package));
 
 struct PrevailingWageEmployee {
   std::int64_t employee_id = 0;

@@ -7,4 +7,7 @@ namespace velquorn::models {
 VQ_RECORD_DEFINE(PrintPaychecksRequest)
 VQ_RECORD_DEFINE(ReissuePaycheck)
 
+VQ_RECORD_DEFINE(PrintedPaycheck)
+VQ_RECORD_DEFINE(PaycheckReissue)
+
 }  // namespace velquorn::models

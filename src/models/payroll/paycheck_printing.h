@@ -32,8 +32,8 @@ struct PrintedPaycheck {
   std::int64_t bank_account_id = 0;
   double amount = 0;
 };
-VQ_JSON_RECORD(PrintedPaycheck, payroll_item_id, employee_id, employee_name, check_number,
-               bank_account_id, amount)
+VQ_RECORD(PrintedPaycheck, no_rows, VQ_REQ(payroll_item_id), VQ_REQ(employee_id),
+          VQ_REQ(employee_name), VQ_REQ(check_number), VQ_REQ(bank_account_id), VQ_REQ(amount));
 
 struct ReissuePaycheck {
   std::int64_t pay_run_id = 0;
@@ -54,7 +54,7 @@ struct PaycheckReissue {
   std::string reissued_on;
   std::optional<std::string> reason;
 };
-VQ_JSON_RECORD(PaycheckReissue, payroll_item_id, employee_id, old_check_number, new_check_number,
-               reissued_on, reason)
+VQ_RECORD(PaycheckReissue, no_rows, VQ_REQ(payroll_item_id), VQ_REQ(employee_id),
+          VQ_REQ(old_check_number), VQ_REQ(new_check_number), VQ_REQ(reissued_on), VQ_OPT(reason));
 
 }  // namespace velquorn::models

@@ -17,13 +17,13 @@ struct W2Box12Entry {
   std::string code;
   double amount = 0;
 };
-VQ_JSON_RECORD(W2Box12Entry, code, amount)
+VQ_RECORD(W2Box12Entry, no_rows, VQ_REQ(code), VQ_REQ(amount));
 
 struct W2Box14Entry {
   std::string label;
   double amount = 0;
 };
-VQ_JSON_RECORD(W2Box14Entry, label, amount)
+VQ_RECORD(W2Box14Entry, no_rows, VQ_REQ(label), VQ_REQ(amount));
 
 struct W2Employee {
   std::int64_t employee_id = 0;
@@ -54,12 +54,14 @@ struct W2Employee {
   double box19_local_tax = 0;
   std::optional<std::string> box20_locality;
 };
-VQ_JSON_RECORD(W2Employee, employee_id, tax_year, employee_ssn, employee_first_name,
-               employee_last_name, employee_address, employee_city, employee_state, employee_zip,
-               box1_wages, box2_federal_tax, box3_ss_wages, box4_ss_tax, box5_medicare_wages,
-               box6_medicare_tax, box7_ss_tips, box16_state_wages, box17_state_tax, state_code,
-               box12, box13_retirement_plan, box14, box15_employer_state_id, box18_local_wages,
-               box19_local_tax, box20_locality)
+VQ_RECORD(W2Employee, no_rows, VQ_REQ(employee_id), VQ_REQ(tax_year), VQ_OPT(employee_ssn),
+          VQ_REQ(employee_first_name), VQ_REQ(employee_last_name), VQ_OPT(employee_address),
+          VQ_OPT(employee_city), VQ_OPT(employee_state), VQ_OPT(employee_zip), VQ_REQ(box1_wages),
+          VQ_REQ(box2_federal_tax), VQ_REQ(box3_ss_wages), VQ_REQ(box4_ss_tax),
+          VQ_REQ(box5_medicare_wages), VQ_REQ(box6_medicare_tax), VQ_REQ(box7_ss_tips),
+          VQ_REQ(box16_state_wages), VQ_REQ(box17_state_tax), VQ_OPT(state_code), VQ_REQ(box12),
+          VQ_REQ(box13_retirement_plan), VQ_REQ(box14), VQ_OPT(box15_employer_state_id),
+          VQ_REQ(box18_local_wages), VQ_REQ(box19_local_tax), VQ_OPT(box20_locality));
 
 struct W2Report {
   std::int32_t tax_year = 0;
@@ -73,8 +75,10 @@ struct W2Report {
   double total_medicare_tax = 0;
   double total_state_tax = 0;
 };
-VQ_JSON_RECORD(W2Report, tax_year, employer_ein, employer_name, employer_address, employees,
-               total_wages, total_federal_tax, total_ss_tax, total_medicare_tax, total_state_tax)
+VQ_RECORD(W2Report, no_rows, VQ_REQ(tax_year), VQ_OPT(employer_ein), VQ_OPT(employer_name),
+          VQ_OPT(employer_address), VQ_REQ(employees), VQ_REQ(total_wages),
+          VQ_REQ(total_federal_tax), VQ_REQ(total_ss_tax), VQ_REQ(total_medicare_tax),
+          VQ_REQ(total_state_tax));
 
 // The submitter of an electronic wage file, as typed on the W-2 screen.
 struct Efw2Options {

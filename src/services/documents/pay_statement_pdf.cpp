@@ -62,6 +62,112 @@ Result<Ytd> load_ytd(db::Database& db, std::int64_t employee_id, const std::stri
       employee_id, year, pay_date));
 }
 
+// The statement's drawing, top to bottom: each step draws below `y` and returns where the next
+// one starts.
+struct Page {
+  PdfLayer layer;
+  PdfFont bold;
+  PdfFont regular;
+};
+
+float draw_title(const Page& p, const std::optional<models::PaycheckDeposit>& deposit, float y) {
+  y -= 10;
+  draw_centered_text(p.layer, deposit ? "DIRECT DEPOSIT ADVICE" : "PAY STATEMENT", 20, y, p.bold);
+  if (deposit) {
+    y -= 7;
+    draw_centered_text(p.layer,
+                       fmt::format("NON-NEGOTIABLE \u2014 deposited to {} account ending {} on {}",
+                                   deposit->account_type, deposit->account_last_four,
+                                   dates::display(deposit->effective_date)),
+                       9, y, p.regular);
+  }
+  return y - 12;
+}
+
+// The employee and the run.
+float draw_employee_and_run(const Page& p, const models::Employee& employee,
+                            const models::PayRun& run, float y) {
+  draw_text(p.layer, "Employee", 9, 20, y, p.bold);
+  draw_text(p.layer, "Pay Date", 9, 130, y, p.bold);
+  y -= 5;
+  draw_text(p.layer, employee.first_name + " " + employee.last_name, 11, 20, y, p.regular);
+  draw_text(p.layer, dates::display(run.pay_date), 11, 130, y, p.regular);
+  y -= 5;
+  if (employee.address_line1 && !employee.address_line1->empty())
+    draw_text(p.layer, *employee.address_line1, 9, 20, y, p.regular);
+  draw_text(p.layer, fmt::format("Pay Period: {} - {}", dates::display(run.pay_period_start),
+                                 dates::display(run.pay_period_end)),
+            9, 130, y, p.regular);
+  y -= 4.5f;
+  std::vector<std::string> place;
+  for (const auto* part : {&employee.city, &employee.state, &employee.postal_code})
+    if (*part) place.push_back(**part);
+  const std::string place_text = fmt::format("{}", fmt::join(place, " "));
+  if (!place_text.empty()) draw_text(p.layer, place_text, 9, 20, y, p.regular);
+  draw_text(p.layer, fmt::format("Pay Run: {}", run.pay_run_number), 9, 130, y, p.regular);
+  return y;
+}
+
+float draw_earnings(const Page& p, const models::PayrollItem& item, const Ytd& ytd, float y) {
+  y -= 12;
+  draw_statement_row(p.layer, "EARNINGS", "Current", "YTD", y, p.bold);
+  y -= 6;
+  draw_statement_row(p.layer, "Regular", amount_text(item.regular_pay), "", y, p.regular);
+  y -= 5;
+  const std::pair<const char*, double> extras[] = {
+      {"Overtime", item.overtime_pay},   {"Double-time", item.double_time_pay},
+      {"Vacation", item.vacation_pay},   {"Sick", item.sick_pay},
+      {"S-corp health insurance", item.shareholder_health},
+  };
+  for (const auto& [label, amount] : extras) {
+    if (amount <= 0) continue;
+    draw_statement_row(p.layer, label, amount_text(amount), "", y, p.regular);
+    y -= 5;
+  }
+  draw_statement_row(p.layer, "Gross Pay", amount_text(item.gross_pay), amount_text(ytd.gross_pay),
+                     y, p.bold);
+  return y;
+}
+
+float draw_taxes_and_deductions(const Page& p, const models::PayrollItem& item, const Ytd& ytd,
+                                float y) {
+  y -= 10;
+  draw_statement_row(p.layer, "TAXES & DEDUCTIONS", "Current", "YTD", y, p.bold);
+  const std::tuple<const char*, double, double> taxes[] = {
+      {"Federal Income Tax", item.federal_tax, ytd.federal_tax},
+      {"State Income Tax", item.state_tax, ytd.state_tax},
+      {"Social Security", item.social_security, ytd.social_security},
+      {"Medicare", item.medicare, ytd.medicare},
+  };
+  float step = 6;
+  for (const auto& [label, now, year] : taxes) {
+    y -= step;
+    step = 5;
+    draw_statement_row(p.layer, label, amount_text(now), amount_text(year), y, p.regular);
+  }
+  y -= 5;
+  if (item.other_deductions > 0) {
+    draw_statement_row(p.layer, "Other Deductions", amount_text(item.other_deductions), "", y,
+                       p.regular);
+    y -= 5;
+  }
+  draw_statement_row(p.layer, "Total Deductions", amount_text(item.total_deductions),
+                     amount_text(ytd.total_deductions), y, p.bold);
+  return y;
+}
+
+float draw_net_pay(const Page& p, const models::PayrollItem& item, const Ytd& ytd, float y) {
+  y -= 12;
+  if (item.shareholder_health > 0) {
+    draw_statement_row(p.layer, "Health insurance paid to insurer",
+                       "-" + amount_text(item.shareholder_health), "", y, p.regular);
+    y -= 7;
+  }
+  draw_statement_row(p.layer, "NET PAY", amount_text(item.net_pay), amount_text(ytd.net_pay), y,
+                     p.bold);
+  return y;
+}
+
 }  // namespace pay_statement
 
 Result<std::string> build_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id,
@@ -84,9 +190,8 @@ Result<std::string> build_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id
   if (!ytd) return fail(ytd.error());
 
   PdfContext doc = new_document(fmt::format("Pay Statement {}", run->pay_run_number));
-  const PdfLayer layer = current_layer(doc);
-  const PdfFont bold = doc.font_bold, regular = doc.font;
-  float y = draw_company_header(layer, bold, regular, *company, 270);
+  const Page page{current_layer(doc), doc.font_bold, doc.font};
+  float y = draw_company_header(page.layer, page.bold, page.regular, *company, 270);
 
   std::optional<models::PaycheckDeposit> deposit;
   if (item->id) {
@@ -94,96 +199,17 @@ Result<std::string> build_pay_stub_pdf(db::Database& db, std::int64_t pay_run_id
     if (!found) return fail(found.error());
     deposit = std::move(*found);
   }
-  y -= 10;
-  draw_centered_text(layer, deposit ? "DIRECT DEPOSIT ADVICE" : "PAY STATEMENT", 20, y, bold);
-  if (deposit) {
-    y -= 7;
-    draw_centered_text(layer,
-                       fmt::format("NON-NEGOTIABLE \u2014 deposited to {} account ending {} on {}",
-                                   deposit->account_type, deposit->account_last_four,
-                                   dates::display(deposit->effective_date)),
-                       9, y, regular);
-  }
-  y -= 12;
-
-  // The employee and the run.
-  draw_text(layer, "Employee", 9, 20, y, bold);
-  draw_text(layer, "Pay Date", 9, 130, y, bold);
-  y -= 5;
-  draw_text(layer, employee->first_name + " " + employee->last_name, 11, 20, y, regular);
-  draw_text(layer, dates::display(run->pay_date), 11, 130, y, regular);
-  y -= 5;
-  if (employee->address_line1 && !employee->address_line1->empty())
-    draw_text(layer, *employee->address_line1, 9, 20, y, regular);
-  draw_text(layer, fmt::format("Pay Period: {} - {}", dates::display(run->pay_period_start),
-                               dates::display(run->pay_period_end)),
-            9, 130, y, regular);
-  y -= 4.5f;
-  std::vector<std::string> place;
-  for (const auto* part : {&employee->city, &employee->state, &employee->postal_code})
-    if (*part) place.push_back(**part);
-  const std::string place_text = fmt::format("{}", fmt::join(place, " "));
-  if (!place_text.empty()) draw_text(layer, place_text, 9, 20, y, regular);
-  draw_text(layer, fmt::format("Pay Run: {}", run->pay_run_number), 9, 130, y, regular);
-
-  // Earnings.
-  y -= 12;
-  draw_statement_row(layer, "EARNINGS", "Current", "YTD", y, bold);
-  y -= 6;
-  draw_statement_row(layer, "Regular", amount_text(item->regular_pay), "", y, regular);
-  y -= 5;
-  const std::pair<const char*, double> extras[] = {
-      {"Overtime", item->overtime_pay},   {"Double-time", item->double_time_pay},
-      {"Vacation", item->vacation_pay},   {"Sick", item->sick_pay},
-      {"S-corp health insurance", item->shareholder_health},
-  };
-  for (const auto& [label, amount] : extras) {
-    if (amount <= 0) continue;
-    draw_statement_row(layer, label, amount_text(amount), "", y, regular);
-    y -= 5;
-  }
-  draw_statement_row(layer, "Gross Pay", amount_text(item->gross_pay), amount_text(ytd->gross_pay),
-                     y, bold);
-
-  // Taxes and deductions.
-  y -= 10;
-  draw_statement_row(layer, "TAXES & DEDUCTIONS", "Current", "YTD", y, bold);
-  const std::tuple<const char*, double, double> taxes[] = {
-      {"Federal Income Tax", item->federal_tax, ytd->federal_tax},
-      {"State Income Tax", item->state_tax, ytd->state_tax},
-      {"Social Security", item->social_security, ytd->social_security},
-      {"Medicare", item->medicare, ytd->medicare},
-  };
-  float step = 6;
-  for (const auto& [label, now, year] : taxes) {
-    y -= step;
-    step = 5;
-    draw_statement_row(layer, label, amount_text(now), amount_text(year), y, regular);
-  }
-  y -= 5;
-  if (item->other_deductions > 0) {
-    draw_statement_row(layer, "Other Deductions", amount_text(item->other_deductions), "", y,
-                       regular);
-    y -= 5;
-  }
-  draw_statement_row(layer, "Total Deductions", amount_text(item->total_deductions),
-                     amount_text(ytd->total_deductions), y, bold);
-
-  // Net pay.
-  y -= 12;
-  if (item->shareholder_health > 0) {
-    draw_statement_row(layer, "Health insurance paid to insurer",
-                       "-" + amount_text(item->shareholder_health), "", y, regular);
-    y -= 7;
-  }
-  draw_statement_row(layer, "NET PAY", amount_text(item->net_pay), amount_text(ytd->net_pay), y,
-                     bold);
+  y = draw_title(page, deposit, y);
+  y = draw_employee_and_run(page, *employee, *run, y);
+  y = draw_earnings(page, *item, *ytd, y);
+  y = draw_taxes_and_deductions(page, *item, *ytd, y);
+  y = draw_net_pay(page, *item, *ytd, y);
 
   auto pto = paycheck_service::load_run_pto_summary(db, pay_run_id, employee_id);
   if (!pto) return fail(pto.error());
   if (*pto) {
     y -= 10;
-    draw_text(layer, paycheck_service::format_pto_summary(**pto), 9, 20, y, regular);
+    draw_text(page.layer, paycheck_service::format_pto_summary(**pto), 9, 20, y, page.regular);
   }
   auto bytes = document_bytes(std::move(doc));
   if (!bytes) return fail(AppError::validation(bytes.error().message));

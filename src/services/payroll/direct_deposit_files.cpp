@@ -496,7 +496,7 @@ Result<std::int64_t> record_payroll_file(db::Database& db, const models::PayRun&
         return fail(r.error());
     }
     auto entry = insert_entry(db, *file_id, p.item->employee_id, p.item->id,
-                              static_cast<double>(p.cents) / 100.0, p.details.account_last_four,
+                              money::from_cents(p.cents), p.details.account_last_four,
                               p.details.account_type, nacha_trace_number(file, k));
     if (!entry) return fail(entry.error());
   }
@@ -551,7 +551,7 @@ Result<MadeFile> build_payroll_ach_file(db::Database& db, const security::Sessio
     if (auto r = append_offset_entry(db, reader, *settings, total_cents, *file); !r)
       return fail(r.error());
   std::string text = write_nacha_file(*file);
-  const double total_amount = static_cast<double>(total_cents) / 100.0;
+  const double total_amount = money::from_cents(total_cents);
 
   auto id = unit.finish(out, text, [&]() -> Result<std::int64_t> {
     return record_payroll_file(db, *run, entry_id, request, out, text, *paid, *bank_ledger, *file,
@@ -587,10 +587,7 @@ Result<std::optional<models::PaycheckDeposit>> find_paycheck_deposit(db::Databas
 namespace dd_files {
 Status run_sql(db::Database& db, std::string_view sql, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return st->run();
+  return db::execute(c, sql, id);
 }
 
 Status delete_file_rows(db::Database& db, std::int64_t file_id) {

@@ -13,6 +13,7 @@
 #include "common/sha256.h"
 #include "common/text.h"
 #include "common/text_case.h"
+#include "db/execute.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
@@ -108,10 +109,9 @@ std::string field_text(std::string_view value, std::size_t width) {
 std::int64_t field_cents(double amount) {
   if (std::isnan(amount)) return 0;
   if (auto cents = money::to_cents(amount)) return *cents;
-  const double scaled = std::round(amount * 100.0);
-  if (scaled >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  if (scaled <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(scaled);
+  if (auto cents = money::to_cents_unbounded(amount)) return *cents;
+  return amount > 0 ? std::numeric_limits<std::int64_t>::max()
+                    : std::numeric_limits<std::int64_t>::min();
 }
 
 Result<std::unordered_map<std::int64_t, Efw2PlanTotals>> query_efw2_plan_totals(db::Database& db) {
@@ -410,7 +410,7 @@ Result<Efw2Output> build_efw2_file(db::Database& db, std::int32_t tax_year,
   FileTotals totals;
   for (const auto& e : report->employees) append_employee(out, e, *plans, totals);
   append_totals(out, totals);
-  out.total_wages = static_cast<double>(totals.box[0]) / 100.0;
+  out.total_wages = money::from_cents(totals.box[0]);
   return out;
 }
 
@@ -421,13 +421,13 @@ Result<models::Efw2Result> insert_efw2_filing(db::Database& db, std::int32_t tax
   models::Efw2Result r;
   r.file_sha256 = sha256::hex_digest(text);
   auto c = db.lock();
-  auto st = c.prepare(
+  auto filing = db::insert(
+      c,
       "INSERT INTO filings (form_type, tax_year, channel, status, file_name, file_sha256, "
-      "record_count, total_wages) VALUES ('efw2', ?1, 'electronic', 'generated', ?2, ?3, ?4, ?5)");
-  if (!st) return fail(st.error());
-  st->bind_all(tax_year, std::string(file_name), r.file_sha256, employee_count, total_wages);
-  if (auto done = st->step(); !done) return fail(done.error());
-  r.filing_id = c.last_insert_rowid();
+      "record_count, total_wages) VALUES ('efw2', ?1, 'electronic', 'generated', ?2, ?3, ?4, ?5)",
+      tax_year, std::string(file_name), r.file_sha256, employee_count, total_wages);
+  if (!filing) return fail(filing.error());
+  r.filing_id = *filing;
   r.employee_count = employee_count;
   r.record_count = employee_count;
   r.total_wages = total_wages;
@@ -491,12 +491,13 @@ Result<std::vector<models::Filing>> query_filings(db::Database& db,
 
 Status set_filing_submitted(db::Database& db, std::int64_t filing_id) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE filings SET status = 'marked_submitted', marked_submitted_at = datetime('now')\n"
-      "WHERE id = ?1 AND status = 'generated'");
-  if (!st) return fail(AppError::other(st.error().message));
-  st->bind_all(filing_id);
-  if (auto done = st->step(); !done) return fail(AppError::other(done.error().message));
+  if (auto done = db::execute(
+          c,
+          "UPDATE filings SET status = 'marked_submitted', marked_submitted_at = datetime('now')\n"
+          "WHERE id = ?1 AND status = 'generated'",
+          filing_id);
+      !done)
+    return fail(AppError::other(done.error().message));
   return {};
 }
 

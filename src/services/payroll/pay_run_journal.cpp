@@ -21,11 +21,13 @@ using models::JournalEntryLine;
 using models::PayrollItem;
 using money::round_cents;
 
+// The account of a system role, else of a second role (each found by its role, else by the
+// role's built-in number).
 Result<std::int64_t> account_with_fallback(db::Database& db, std::string_view first,
                                            std::string_view second) {
-  auto id = account_service::find_system_account_id(db, first);
+  auto id = account_service::find_role_account_id(db, first);
   if (id) return id;
-  return account_service::find_system_account_id(db, second);
+  return account_service::find_role_account_id(db, second);
 }
 
 struct Entry {
@@ -64,12 +66,10 @@ Status add_to(std::int64_t& cents, double amount) {
   return {};
 }
 
-double dollars(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
-
 }  // namespace
 
 Result<std::int64_t> find_payroll_liabilities_account(db::Database& db) {
-  return account_with_fallback(db, "2300", "2000");
+  return account_with_fallback(db, "payroll_liabilities", "accounts_payable");
 }
 
 Result<std::map<std::int64_t, std::vector<PostingSplit>>> load_posting_splits(db::Database& db,
@@ -137,11 +137,11 @@ struct RunAccounts {
 };
 
 Result<RunAccounts> find_run_accounts(db::Database& db) {
-  auto wages_account = account_with_fallback(db, "6000", "6100");
+  auto wages_account = account_with_fallback(db, "wages", "payroll_taxes");
   if (!wages_account) return fail(wages_account.error());
-  auto taxes_account = account_with_fallback(db, "6100", "6000");
+  auto taxes_account = account_with_fallback(db, "payroll_taxes", "wages");
   if (!taxes_account) return fail(taxes_account.error());
-  auto net_account = account_service::find_system_account_id(db, "1010");
+  auto net_account = account_service::find_role_account_id(db, "checking");
   if (!net_account) return fail(net_account.error());
   auto liabilities_account = find_payroll_liabilities_account(db);
   if (!liabilities_account) return fail(liabilities_account.error());
@@ -328,7 +328,7 @@ Status add_expense_lines(db::Database& db, const RunPostingData& data, const Run
          return p.employer_social_security + p.employer_medicare + p.employer_futa +
                 p.employer_suta + local;
        }},
-      {fmt::format("Employer Benefits - Pay Run {}", n), std::nullopt, {"6150", "6000"}, false,
+      {fmt::format("Employer Benefits - Pay Run {}", n), std::nullopt, {"employee_benefits", "wages"}, false,
        [](const PayrollItem& p, double) { return p.retirement_employer + p.employer_fringe_cost; }},
   };
   for (auto& cat : categories) {
@@ -358,7 +358,7 @@ Status add_pay_lines(db::Database& db, const RunPostingData& data, const RunAcco
   if (!reimbursed) return fail(reimbursed.error());
   const double reimbursements = *reimbursed;
   if (money::is_positive(reimbursements)) {
-    auto account = account_with_fallback(db, "6900", "6000");
+    auto account = account_with_fallback(db, "employee_reimbursements", "wages");
     if (!account) return fail(account.error());
     out.add(fmt::format("Employee Reimbursements - Pay Run {}", n), *account, std::nullopt,
             reimbursements, 0);
@@ -373,7 +373,7 @@ Status add_pay_lines(db::Database& db, const RunPostingData& data, const RunAcco
   const double advances = *advanced;
   const double repayments = *repaid;
   if (money::is_positive(advances) || money::is_positive(repayments)) {
-    auto account = account_service::find_system_account_id(db, "1310");
+    auto account = account_service::find_role_account_id(db, "employee_advances");
     if (!account) return fail(account.error());
     if (money::is_positive(advances))
       out.add(fmt::format("Employee Advances - Pay Run {}", n), *account, std::nullopt, advances,
@@ -399,7 +399,7 @@ Status balance_and_number(const models::PayRun& run, const RunAccounts& accounts
     if (auto r = add_to(difference, -l.credit_amount); !r) return r;
   }
   if (difference != 0) {
-    const double amount = std::abs(dollars(difference));
+    const double amount = std::abs(money::from_cents(difference));
     out.add(fmt::format("Payroll Tax Liabilities - Pay Run {}", run.pay_run_number),
             accounts.liabilities, std::nullopt, difference > 0 ? 0 : amount,
             difference > 0 ? amount : 0);

@@ -23,10 +23,7 @@ bool is_column_key(std::string_view key) {
 }
 
 Status run_for_item(db::Connection& c, std::string_view sql, std::int64_t item_id) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(item_id);
-  return st->run();
+  return db::execute(c, sql, item_id);
 }
 
 }  // namespace

@@ -145,20 +145,17 @@ Status insert_paycheck(db::Connection& c, db::Statement& st, std::int64_t run_id
 
 Status set_pay_run_status(db::Database& db, std::int64_t run_id, PayRunStatus status) {
   auto c = db.lock();
+  // The stamp is one of two fixed column names, never outside text.
   const std::string stamp = status == PayRunStatus::Approved ? "approved_at" : "processed_at";
-  auto st = c.prepare("UPDATE pay_runs SET status = ?1, updated_at = datetime('now'), " + stamp +
-                      " = datetime('now') WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(std::string(models::as_str(status)), run_id);
-  return st->run();
+  return db::execute(c,
+                     "UPDATE pay_runs SET status = ?1, updated_at = datetime('now'), " + stamp +
+                         " = datetime('now') WHERE id = ?2",
+                     std::string(models::as_str(status)), run_id);
 }
 
 Status run_statement(db::Database& db, std::string_view sql, std::int64_t run_id) {
   auto c = db.lock();
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(run_id);
-  return st->run();
+  return db::execute(c, sql, run_id);
 }
 
 // Pay runs go in date order within a year, after any prior payroll's opening balances.

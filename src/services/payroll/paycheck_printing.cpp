@@ -9,6 +9,7 @@
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/execute.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
@@ -27,10 +28,7 @@ using models::PrintedPaycheck;
 template <class... A>
 Status run_statement(db::Database& db, std::string_view sql, const A&... args) {
   auto c = db.lock();
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(args...);
-  return st->run();
+  return db::execute(c, sql, args...);
 }
 
 struct BankAccount {

@@ -42,19 +42,19 @@ Result<double> insert_pto_entry(db::Database& db, std::int64_t employee_id,
     if (!before) return fail(before.error());
     after = money::round_cents(*before + x);
     if (auto r = money::check_hours(after, "The new leave balance"); !r) return r;
-    auto up = c.prepare("UPDATE employees SET " + std::string(balance_column(leave_type)) +
-                        " = ?1 WHERE id = ?2");
-    if (!up) return fail(up.error());
-    up->bind_all(after, employee_id);
-    if (auto r = up->run(); !r) return r;
-    auto ins = c.prepare(
-        "INSERT INTO pto_ledger (employee_id, pay_run_id, entry_date, leave_type, kind, hours, "
-        "balance_after, note) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    if (!ins) return fail(ins.error());
+    if (auto r = db::execute(c,
+                             "UPDATE employees SET " + std::string(balance_column(leave_type)) +
+                                 " = ?1 WHERE id = ?2",
+                             after, employee_id);
+        !r)
+      return r;
     std::optional<std::string> note_text;
     if (note) note_text = std::string(*note);
-    ins->bind_all(employee_id, pay_run_id, entry_date, leave_type, kind, x, after, note_text);
-    return ins->run();
+    return db::execute(
+        c,
+        "INSERT INTO pto_ledger (employee_id, pay_run_id, entry_date, leave_type, kind, hours, "
+        "balance_after, note) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        employee_id, pay_run_id, entry_date, leave_type, kind, x, after, note_text);
   });
   if (!written) return fail(written.error());
   return after;
