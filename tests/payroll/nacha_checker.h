@@ -9,6 +9,7 @@
 
 #include "common/json.h"
 #include "support/company_fixture.h"
+#include "support/test_paths.h"
 
 namespace velquorn::test {
 
@@ -16,7 +17,7 @@ namespace velquorn::test {
 // object) with the arguments given, already quoted.
 inline json run_file_checker(std::string_view script_name, const std::string& arguments) {
   const std::string script = std::filesystem::path(__FILE__).parent_path() / script_name;
-  const std::string command = "python3 '" + script + "' " + arguments;
+  const std::string command = std::string("'") + python_path() + "' '" + script + "' " + arguments;
   std::string output;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buf[4096];

@@ -7,11 +7,17 @@
 
 #include <charconv>
 
+// The interpreter the build found (see CMakeLists.txt); a build that names none runs the first
+// python3 on the PATH.
+#ifndef VELQUORN_PYTHON
+#define VELQUORN_PYTHON "python3"
+#endif
+
 namespace velquorn::test {
 
 PythonFake::PythonFake(const std::filesystem::path& program, const std::vector<std::string>& args,
                        std::size_t lines) {
-  std::vector<std::string> words{"python3", program.string()};
+  std::vector<std::string> words{VELQUORN_PYTHON, program.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
@@ -22,7 +28,7 @@ PythonFake::PythonFake(const std::filesystem::path& program, const std::vector<s
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(fds[1], 1);
-    ::execvp("python3", argv.data());
+    ::execvp(VELQUORN_PYTHON, argv.data());
     ::_exit(127);
   }
   ::close(fds[1]);

@@ -11,7 +11,7 @@ namespace velquorn::test {
 
 class PythonFake {
  public:
-  // Runs `python3 program args...` and reads the first `lines` lines of its output.
+  // Runs `python3 program args...` (the interpreter the build found) and reads the first `lines` lines of its output.
   PythonFake(const std::filesystem::path& program, const std::vector<std::string>& args, std::size_t lines = 1);
   PythonFake(const PythonFake&) = delete;
   PythonFake& operator=(const PythonFake&) = delete;

@@ -1,7 +1,7 @@
 #include "support/test_paths.h"
 
-#if !defined(VELQUORN_BINARY) || !defined(VELQUORN_TEST_DATA_DIR)
-#error "VELQUORN_BINARY and VELQUORN_TEST_DATA_DIR name the test build's program and tests/data"
+#if !defined(VELQUORN_BINARY) || !defined(VELQUORN_TEST_DATA_DIR) || !defined(VELQUORN_PYTHON)
+#error "VELQUORN_BINARY, VELQUORN_TEST_DATA_DIR and VELQUORN_PYTHON name the test build's program, tests/data and the interpreter"
 #endif
 
 namespace velquorn::test {
@@ -9,5 +9,7 @@ namespace velquorn::test {
 const char* program_path() { return VELQUORN_BINARY; }
 
 const char* test_data_dir() { return VELQUORN_TEST_DATA_DIR; }
+
+const char* python_path() { return VELQUORN_PYTHON; }
 
 }  // namespace velquorn::test

@@ -1,7 +1,7 @@
 #pragma once
-// Where the tests find the program they start and their data files. Both are absolute paths of
-// this checkout and build, known to this one source file alone: a path compiled into every test
-// object would keep ccache from sharing them with another checkout.
+// Where the tests find the program they start, their data files and the Python interpreter. All
+// are absolute paths of this checkout and build, known to this one source file alone: a path
+// compiled into every test object would keep ccache from sharing them with another checkout.
 
 namespace velquorn::test {
 
@@ -10,5 +10,9 @@ const char* program_path();
 
 // The folder of the tests' data files (tests/data).
 const char* test_data_dir();
+
+// The Python interpreter the tests' scripts run under: the interpreter itself, as the build found
+// it, not whatever `python3` first on the PATH is (a version manager's shim costs a second a start).
+const char* python_path();
 
 }  // namespace velquorn::test

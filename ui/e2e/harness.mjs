@@ -508,11 +508,24 @@ export async function until(check, what, limitMs = 60_000) {
 }
 
 /**
+ * The Python interpreter itself, asked once of the first `python3` on the PATH (VELQUORN_PYTHON
+ * overrides it): a version manager's shim in front of it costs over a second of processor time per
+ * start.
+ */
+let python
+export function pythonPath() {
+  python ??=
+    process.env.VELQUORN_PYTHON ??
+    execFileSync('python3', ['-c', 'import sys; print(sys.executable)'], { encoding: 'utf8' }).trim()
+  return python
+}
+
+/**
  * One of the outside services of tests/fakes (a Python script that prints its port first) on
  * loopback: { base, stop() }, `base` being "http://127.0.0.1:PORT".
  */
 export async function startLoopbackFake(script) {
-  const child = spawn('python3', [path.resolve(here, '../../tests/fakes', script)], { stdio: ['ignore', 'pipe', 'inherit'] })
+  const child = spawn(pythonPath(), [path.resolve(here, '../../tests/fakes', script)], { stdio: ['ignore', 'pipe', 'inherit'] })
   const port = await new Promise((resolve, reject) => {
     let out = ''
     child.stdout.setEncoding('utf8').on('data', (d) => {
