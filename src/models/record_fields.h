@@ -227,8 +227,8 @@ Result<T> map_row(const db::Statement& st) {
 
 }  // namespace velquorn::models
 
-namespace velquorn::models::ts {
-class Catalogue;
+namespace velquorn::models::record {
+struct RecordShape;
 }
 
 #define VQ_REQ(m) ::velquorn::models::record::field(&Self::m, #m, ::velquorn::models::record::Input::required)
@@ -244,7 +244,7 @@ class Catalogue;
   }                                                                                             \
   void to_json(::velquorn::json& j, const Type& value);                                         \
   ::velquorn::Result<Type> vq_map_row(std::type_identity<Type>, const ::velquorn::db::Statement&); \
-  std::string vq_ts_type(std::type_identity<Type>, ::velquorn::models::ts::Catalogue&, bool input)
+  const ::velquorn::models::record::RecordShape& vq_record_shape(std::type_identity<Type>)
 
 // A record read from the page and written back.
 #define VQ_RECORD(Type, rows, ...)                                   \

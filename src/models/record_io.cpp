@@ -32,14 +32,5 @@ std::span<const RecordInfo> declared_records() {
 
 }  // namespace record
 
-namespace ts {
-
-std::string words_union(const std::string_view* words, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += fmt::format("{}'{}'", i ? " | " : "", words[i]);
-  return out.empty() ? "never" : out;
-}
-
-}  // namespace ts
 
 }  // namespace velquorn::models

@@ -2,8 +2,8 @@
 // What a record's declaration (models/record_fields.h) gives it, made once per record in its .cpp
 // by VQ_RECORD_DEFINE(Type): the JSON writer, the reader of the page's input (models/json_io.h's
 // FieldReader, so the refusals are word for word the same everywhere), the row map
-// (models/row_read.h's readers), its TypeScript shapes, and its entry among the declared records
-// that the invariant test round-trips.
+// (models/row_read.h's readers), its shape (models/record_shape.h: what the page's TypeScript types
+// and the invariant test read), and its entry among the declared records that the test round-trips.
 #include <cmath>
 #include <span>
 #include <string>
@@ -13,13 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
 
 #include "db/statement.h"
 #include "models/json_io.h"
 #include "models/record_fields.h"
 #include "models/row_read.h"
-#include "models/ts_types.h"
+#include "models/record_shape.h"
 
 namespace velquorn::models::record {
 
@@ -218,172 +217,64 @@ Result<T> map_row(const db::Statement& st) {
   return out;
 }
 
+// The record's shape (models/record_shape.h), made once in its .cpp.
 template <class T>
-std::string ts_type(ts::Catalogue& c, bool input) {
-  static constexpr auto d = decl_of<T>();
-  const bool as_input = input && d.reads;
-  const std::string name = std::string(d.name) + (as_input ? "Input" : "");
-  if (c.has(name)) return name;
-  c.reserve(name);
-  std::string body;
-  each_field<T>([&](const auto& f) {
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    if (as_input) {
-      if (!f.read()) return;
-      const bool may_leave_out = f.input != Input::required;
-      body += fmt::format("  {}{}: {}\n", f.key, may_leave_out ? "?" : "", ts::type_of<M>(c, true));
-    } else {
-      if (!f.written) return;
-      body += fmt::format("  readonly {}: {}\n", f.key, ts::type_of<M>(c, false));
-    }
-  });
-  c.define(name, std::move(body));
-  return name;
+const RecordShape& make_shape() {
+  static const RecordShape shape = [] {
+    static constexpr auto d = decl_of<T>();
+    RecordShape s{.name = d.name, .rows = d.rows, .table = d.table, .reads = d.reads};
+    std::apply(
+        [&](const auto&... item) {
+          (
+              [&](const auto& x) {
+                using X = std::remove_cvref_t<decltype(x)>;
+                if constexpr (is_field<X>::value) {
+                  using M = typename X::member_type;
+                  s.fields.push_back(FieldShape{.key = x.key,
+                                                .input = x.input,
+                                                .written = x.written,
+                                                .has_column = has_column(x),
+                                                .read_by_type = x.row != RowRead::custom && has_type_reader<M>,
+                                                .joined = x.joined_column,
+                                                .column = x.column_name(),
+                                                .type = &type_info<M>});
+                } else if constexpr (std::is_same_v<X, SkipColumn>) {
+                  s.skipped_columns.push_back(x.column);
+                }
+              }(item),
+              ...);
+        },
+        d.items);
+    return s;
+  }();
+  return shape;
 }
 
-// --- the invariant test's view of a declared record -------------------------------------------
-
-// A value of T that its reader takes: every whole number, amount, text and flag different, so a
-// field written under another's key shows.
-template <class T>
-json seed_of(int salt);
-
-template <class T>
-json seed_record(int salt, bool every_field) {
-  json j = json::object();
-  int i = 0;
-  each_field<T>([&](const auto& f) {
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    ++i;
-    if (!every_field && !f.read()) return;
-    j[std::string(f.key)] = seed_of<M>(salt * 37 + i);
-  });
-  return j;
-}
-
-template <class T>
-json seed_of(int salt) {
-  if constexpr (std::is_same_v<T, bool>) {
-    return salt % 2 == 1;
-  } else if constexpr (std::is_integral_v<T>) {
-    return static_cast<std::int64_t>(1000 + salt % 100000);
-  } else if constexpr (std::is_floating_point_v<T>) {
-    return static_cast<double>(salt % 100000) + 0.25;
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    return fmt::format("text {}", salt);
-  } else if constexpr (ts::is_optional<T>::value) {
-    return seed_of<typename T::value_type>(salt);
-  } else if constexpr (ts::is_list<T>::value) {
-    json a = json::array();
-    a.push_back(seed_of<typename T::value_type>(salt + 1));
-    return a;
-  } else if constexpr (DeclaredEnum<T>) {
-    constexpr auto d = vq_enum_decl(std::type_identity<T>{});
-    return std::string((*d.words)[static_cast<std::size_t>(salt) % d.words->size()]);
-  } else if constexpr (DeclaredRecord<T>) {
-    return seed_record<T>(salt, false);
-  } else {
-    // A type declared elsewhere: its own default value, as its own writer writes it.
-    return json(T{});
-  }
-}
-
-// Whether `out` (written) holds what `in` (read) gave, for every field both read and written.
-template <class T>
-bool same_both_ways(const json& in, const json& out, std::string& where);
-
-template <class T>
-bool same_record(const json& in, const json& out, std::string& where) {
-  bool same = true;
-  each_field<T>([&](const auto& f) {
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    if (!same || !f.read() || !f.written) return;
-    const std::string key(f.key);
-    if (!in.contains(key) || !out.contains(key)) {
-      same = false;
-      where = key + " (missing)";
-      return;
-    }
-    if (!same_both_ways<M>(in[key], out[key], where)) {
-      where = key + (where.empty() ? "" : "." + where);
-      same = false;
-    }
-  });
-  return same;
-}
-
-template <class T>
-bool same_both_ways(const json& in, const json& out, std::string& where) {
-  if constexpr (DeclaredRecord<T>) {
-    return same_record<T>(in, out, where);
-  } else if constexpr (ts::is_optional<T>::value) {
-    if (in.is_null() || out.is_null()) return in.is_null() && out.is_null();
-    return same_both_ways<typename T::value_type>(in, out, where);
-  } else if constexpr (ts::is_list<T>::value) {
-    if (!in.is_array() || !out.is_array() || in.size() != out.size()) return false;
-    for (std::size_t i = 0; i < in.size(); ++i)
-      if (!same_both_ways<typename T::value_type>(in[i], out[i], where)) return false;
-    return true;
-  } else {
-    return in == out;
-  }
-}
-
-// One column of a synthetic row: its name (or position), the value bound for it and the key its
-// value comes back under, when the comparison can expect it back as bound.
-struct RowColumn {
-  std::string column;
-  bool joined = false;
-  json value;        // bound: a number, text, flag as 1 or 0, or null
-  std::string key;   // empty: not compared (read by the field's own reader)
-};
-
-template <class T>
-std::vector<RowColumn> row_columns(const json& full_seed) {
-  std::vector<RowColumn> out;
-  each_field<T>([&](const auto& f) {
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    if (!has_column(f)) return;
-    RowColumn c{std::string(f.column_name()), f.joined_column, nullptr, {}};
-    if (f.row != RowRead::custom && has_type_reader<M>) {
-      const json& v = full_seed[std::string(f.key)];
-      c.value = v.is_boolean() ? json(v.template get<bool>() ? 1 : 0) : v;
-      if (f.written) c.key = std::string(f.key);
-    }
-    out.push_back(std::move(c));
-  });
-  return out;
-}
-
+// A declared record as the invariant test sees it.
 struct RecordInfo {
   std::string_view name;
   RowSource rows;
   std::string_view table;
   bool reads;
-  std::vector<std::string_view> skipped_columns;
-  json (*seed)(int salt, bool every_field);
+  const RecordShape& (*shape)();
   // read_input, then to_json; or the reader's refusal.
   Result<json> (*round_trip)(const json&);
-  bool (*same_both_ways)(const json& in, const json& out, std::string& where);
-  std::vector<RowColumn> (*row_columns)(const json& full_seed);
   Result<json> (*map_to_json)(const db::Statement&);
+
+  const std::vector<std::string_view>& skipped_columns() const { return shape().skipped_columns; }
+  json seed(int salt, bool every_field) const { return seed_record(shape(), salt, every_field); }
+  bool same_both_ways(const json& in, const json& out, std::string& where) const {
+    return same_record(shape(), in, out, where);
+  }
+  std::vector<RowColumn> row_columns(const json& full_seed) const {
+    return record::row_columns(shape(), full_seed);
+  }
 };
 
 template <class T>
 RecordInfo info_of() {
   static constexpr auto d = decl_of<T>();
-  RecordInfo i{d.name, d.rows, d.table, d.reads, {}, &seed_record<T>, nullptr, &same_record<T>,
-               &row_columns<T>, nullptr};
-  std::apply(
-      [&](const auto&... item) {
-        (
-            [&](const auto& x) {
-              if constexpr (std::is_same_v<std::remove_cvref_t<decltype(x)>, SkipColumn>)
-                i.skipped_columns.push_back(x.column);
-            }(item),
-            ...);
-      },
-      d.items);
+  RecordInfo i{d.name, d.rows, d.table, d.reads, &shape_of<T>, nullptr, nullptr};
   if constexpr (decl_of<T>().reads) {
     i.round_trip = [](const json& in) -> Result<json> {
       T value{};
@@ -424,8 +315,8 @@ std::span<const RecordInfo> declared_records();
       return ::velquorn::models::record::map_row<Type>(st);                                     \
     }                                                                                           \
   }                                                                                           \
-  std::string vq_ts_type(std::type_identity<Type>, ::velquorn::models::ts::Catalogue& c, bool input) { \
-    return ::velquorn::models::record::ts_type<Type>(c, input);                               \
+  const ::velquorn::models::record::RecordShape& vq_record_shape(std::type_identity<Type>) {    \
+    return ::velquorn::models::record::make_shape<Type>();                                    \
   }                                                                                           \
   [[maybe_unused]] static const bool vq_registered_##Type =                                   \
       ::velquorn::models::record::register_record(::velquorn::models::record::info_of<Type>())

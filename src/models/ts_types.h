@@ -14,6 +14,7 @@
 
 #include "common/json.h"
 #include "models/record_fields.h"
+#include "models/record_shape.h"
 
 namespace velquorn::models::ts {
 
@@ -29,39 +30,15 @@ class Catalogue {
   std::map<std::string, std::string> interfaces_;  // name -> the members' lines
 };
 
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
-template <class T>
-struct is_list : std::false_type {};
-template <class T, class A>
-struct is_list<std::vector<T, A>> : std::true_type {};
-
 std::string words_union(const std::string_view* words, std::size_t count);
 
-// The type of a value of C++ type T, as the page sends it (`input`) or receives it.
+// The type of a value, as the page sends it (`input`) or receives it: a declared record is named
+// (and described in the catalogue the first time), a kind is the union of its words.
+std::string type_text(const record::TypeInfo& type, Catalogue& c, bool input);
+
 template <class T>
 std::string type_of(Catalogue& c, bool input) {
-  if constexpr (std::is_same_v<T, bool>) {
-    return "boolean";
-  } else if constexpr (std::is_arithmetic_v<T>) {
-    return "number";
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    return "string";
-  } else if constexpr (is_optional<T>::value) {
-    return type_of<typename T::value_type>(c, input) + " | null";
-  } else if constexpr (is_list<T>::value) {
-    const std::string item = type_of<typename T::value_type>(c, input);
-    return "readonly " + (item.find(' ') == std::string::npos ? item : "(" + item + ")") + "[]";
-  } else if constexpr (record::DeclaredRecord<T>) {
-    return vq_ts_type(std::type_identity<T>{}, c, input);
-  } else if constexpr (record::DeclaredEnum<T>) {
-    constexpr auto d = vq_enum_decl(std::type_identity<T>{});
-    return words_union(d.words->data(), d.words->size());
-  } else {
-    return "JsonValue";
-  }
+  return type_text(record::type_info<T>, c, input);
 }
 
 // A function that names T's type, kept by the command table for the catalogue's writer.

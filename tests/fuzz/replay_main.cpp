@@ -1,20 +1,57 @@
-// Replays a fuzz target's corpus: every regular file below each directory given, in name order,
-// through the target's entry point. A crash or sanitizer report fails the run; an empty or
-// missing corpus fails it too, so a mistyped path cannot pass unseen.
+// Replays a fuzz target's corpus: `velquorn_fuzz_replay <target> <corpus>...` sends every regular
+// file below each directory given, in name order, through the target's entry point. A crash or
+// sanitizer report fails the run; an unknown target, or an empty or missing corpus, fails it too,
+// so a mistyped name or path cannot pass unseen.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "fuzz/fuzz_target.h"
+#include <cstddef>
+#include <cstdint>
+
+// Every target's entry point, renamed velquorn_fuzz_<target> when it was compiled.
+#define VELQUORN_FUZZ_TARGET(name) \
+  extern "C" int velquorn_fuzz_##name(const std::uint8_t* data, std::size_t size);
+#include "fuzz_targets.inc"
+#undef VELQUORN_FUZZ_TARGET
+
+namespace {
+
+using EntryPoint = int (*)(const std::uint8_t*, std::size_t);
+
+struct Target {
+  std::string_view name;
+  EntryPoint run;
+};
+
+constexpr Target kTargets[] = {
+#define VELQUORN_FUZZ_TARGET(name) {#name, &velquorn_fuzz_##name},
+#include "fuzz_targets.inc"
+#undef VELQUORN_FUZZ_TARGET
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <target> <corpus directory>...\n", argv[0]);
+    return 2;
+  }
+  const std::string_view wanted = argv[1];
+  const auto target = std::find_if(std::begin(kTargets), std::end(kTargets),
+                                    [&](const Target& t) { return t.name == wanted; });
+  if (target == std::end(kTargets)) {
+    std::fprintf(stderr, "no fuzz target named %s\n", argv[1]);
+    return 2;
+  }
   std::vector<fs::path> files;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(argv[i], ec), end; !ec && it != end; it.increment(ec))
       if (it->is_regular_file()) files.push_back(it->path());
@@ -31,8 +68,8 @@ int main(int argc, char** argv) {
   for (const auto& file : files) {
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    target->run(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
-  std::printf("replayed %zu inputs\n", files.size());
+  std::printf("replayed %zu inputs through %s\n", files.size(), argv[1]);
   return 0;
 }

@@ -84,7 +84,7 @@ TEST_F(RecordRows, EveryTableRecordReadsEveryColumnOfItsTable) {
       read.insert(col.column);
       EXPECT_TRUE(table_columns.contains(col.column)) << "reads a column the table lacks: " << col.column;
     }
-    for (const auto skipped : r.skipped_columns) read.insert(std::string(skipped));
+    for (const auto skipped : r.skipped_columns()) read.insert(std::string(skipped));
     for (const auto& column : table_columns)
       EXPECT_TRUE(read.contains(column)) << "leaves out the table's column " << column;
   }

@@ -1,0 +1,144 @@
+#include "models/record_shape.h"
+
+#include <fmt/format.h>
+
+#include "models/ts_types.h"
+
+namespace velquorn::models {
+
+namespace record {
+
+json seed_record(const RecordShape& shape, int salt, bool every_field) {
+  json j = json::object();
+  int i = 0;
+  for (const FieldShape& f : shape.fields) {
+    ++i;
+    if (!every_field && !f.read()) continue;
+    j[std::string(f.key)] = seed_value(*f.type, salt * 37 + i);
+  }
+  return j;
+}
+
+json seed_value(const TypeInfo& type, int salt) {
+  switch (type.kind) {
+    case ValueKind::boolean: return salt % 2 == 1;
+    case ValueKind::whole_number: return static_cast<std::int64_t>(1000 + salt % 100000);
+    case ValueKind::amount: return static_cast<double>(salt % 100000) + 0.25;
+    case ValueKind::text: return fmt::format("text {}", salt);
+    case ValueKind::optional: return seed_value(*type.item, salt);
+    case ValueKind::list: {
+      json a = json::array();
+      a.push_back(seed_value(*type.item, salt + 1));
+      return a;
+    }
+    case ValueKind::kind:
+      return std::string(type.words[static_cast<std::size_t>(salt) % type.word_count]);
+    case ValueKind::record: return seed_record(type.record(), salt, false);
+    case ValueKind::other: break;
+  }
+  // A type declared elsewhere: its own default value, as its own writer writes it.
+  return type.default_value ? type.default_value() : json();
+}
+
+bool same_record(const RecordShape& shape, const json& in, const json& out, std::string& where) {
+  for (const FieldShape& f : shape.fields) {
+    if (!f.read() || !f.written) continue;
+    const std::string key(f.key);
+    if (!in.contains(key) || !out.contains(key)) {
+      where = key + " (missing)";
+      return false;
+    }
+    if (!same_value(*f.type, in[key], out[key], where)) {
+      where = key + (where.empty() ? "" : "." + where);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool same_value(const TypeInfo& type, const json& in, const json& out, std::string& where) {
+  switch (type.kind) {
+    case ValueKind::record: return same_record(type.record(), in, out, where);
+    case ValueKind::optional:
+      if (in.is_null() || out.is_null()) return in.is_null() && out.is_null();
+      return same_value(*type.item, in, out, where);
+    case ValueKind::list:
+      if (!in.is_array() || !out.is_array() || in.size() != out.size()) return false;
+      for (std::size_t i = 0; i < in.size(); ++i)
+        if (!same_value(*type.item, in[i], out[i], where)) return false;
+      return true;
+    default: return in == out;
+  }
+}
+
+std::vector<RowColumn> row_columns(const RecordShape& shape, const json& full_seed) {
+  std::vector<RowColumn> out;
+  for (const FieldShape& f : shape.fields) {
+    if (!f.has_column) continue;
+    RowColumn c{std::string(f.column), f.joined, nullptr, {}};
+    if (f.read_by_type) {
+      const json& v = full_seed.at(std::string(f.key));
+      c.value = v.is_boolean() ? json(v.get<bool>() ? 1 : 0) : v;
+      if (f.written) c.key = std::string(f.key);
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+}  // namespace record
+
+namespace ts {
+
+std::string words_union(const std::string_view* words, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += fmt::format("{}'{}'", i ? " | " : "", words[i]);
+  return out.empty() ? "never" : out;
+}
+
+namespace {
+
+std::string record_type(const record::RecordShape& shape, Catalogue& c, bool input) {
+  const bool as_input = input && shape.reads;
+  const std::string name = std::string(shape.name) + (as_input ? "Input" : "");
+  if (c.has(name)) return name;
+  c.reserve(name);
+  std::string body;
+  for (const record::FieldShape& f : shape.fields) {
+    if (as_input) {
+      if (!f.read()) continue;
+      const bool may_leave_out = f.input != record::Input::required;
+      body += fmt::format("  {}{}: {}\n", f.key, may_leave_out ? "?" : "", type_text(*f.type, c, true));
+    } else {
+      if (!f.written) continue;
+      body += fmt::format("  readonly {}: {}\n", f.key, type_text(*f.type, c, false));
+    }
+  }
+  c.define(name, std::move(body));
+  return name;
+}
+
+}  // namespace
+
+std::string type_text(const record::TypeInfo& type, Catalogue& c, bool input) {
+  using record::ValueKind;
+  switch (type.kind) {
+    case ValueKind::boolean: return "boolean";
+    case ValueKind::whole_number:
+    case ValueKind::amount: return "number";
+    case ValueKind::text: return "string";
+    case ValueKind::optional: return type_text(*type.item, c, input) + " | null";
+    case ValueKind::list: {
+      const std::string item = type_text(*type.item, c, input);
+      return "readonly " + (item.find(' ') == std::string::npos ? item : "(" + item + ")") + "[]";
+    }
+    case ValueKind::record: return record_type(type.record(), c, input);
+    case ValueKind::kind: return words_union(type.words, type.word_count);
+    case ValueKind::other: break;
+  }
+  return "JsonValue";
+}
+
+}  // namespace ts
+
+}  // namespace velquorn::models

@@ -1,0 +1,126 @@
+#pragma once
+// A declared record's shape as plain data: each field's key, how the reader takes it, its column
+// and the type of its value. Made once per record in the record's .cpp (VQ_RECORD_DEFINE), so
+// what reads a declaration generically — the page's TypeScript types (models/ts_types.h) and the
+// invariant test's seeds, comparisons and synthetic rows — is compiled once, not once per record
+// and per type it holds.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "common/json.h"
+#include "models/record_fields.h"
+
+namespace velquorn::models::ts {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_list : std::false_type {};
+template <class T, class A>
+struct is_list<std::vector<T, A>> : std::true_type {};
+
+}  // namespace velquorn::models::ts
+
+namespace velquorn::models::record {
+
+enum class ValueKind { boolean, whole_number, amount, text, optional, list, record, kind, other };
+
+// The type of a member, or of a command's argument or reply.
+struct TypeInfo {
+  ValueKind kind = ValueKind::other;
+  const TypeInfo* item = nullptr;            // optional, list: the type held
+  const RecordShape& (*record)() = nullptr;  // record: its shape (a call, as a record may hold itself)
+  const std::string_view* words = nullptr;   // kind: its words
+  std::size_t word_count = 0;
+  json (*default_value)() = nullptr;         // other: its own default, as its own writer writes it
+};
+
+struct FieldShape {
+  std::string_view key;
+  Input input = Input::required;
+  bool written = true;
+  bool has_column = false;
+  // Read from its column by its type's own reader, so a synthetic row's value comes back as bound.
+  bool read_by_type = false;
+  bool joined = false;
+  std::string_view column;
+  const TypeInfo* type = nullptr;
+
+  bool read() const { return input != Input::none; }
+};
+
+struct RecordShape {
+  std::string_view name;
+  RowSource rows = RowSource::none;
+  std::string_view table;
+  bool reads = true;
+  std::vector<std::string_view> skipped_columns;
+  std::vector<FieldShape> fields;  // in declaration order
+};
+
+template <class T>
+constexpr TypeInfo make_type_info();
+
+template <class T>
+inline constexpr TypeInfo type_info = make_type_info<T>();
+
+template <class T>
+const RecordShape& shape_of() {
+  return vq_record_shape(std::type_identity<T>{});
+}
+
+template <class T>
+constexpr TypeInfo make_type_info() {
+  if constexpr (std::is_same_v<T, bool>) {
+    return {.kind = ValueKind::boolean};
+  } else if constexpr (std::is_integral_v<T>) {
+    return {.kind = ValueKind::whole_number};
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return {.kind = ValueKind::amount};
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return {.kind = ValueKind::text};
+  } else if constexpr (ts::is_optional<T>::value) {
+    return {.kind = ValueKind::optional, .item = &type_info<typename T::value_type>};
+  } else if constexpr (ts::is_list<T>::value) {
+    return {.kind = ValueKind::list, .item = &type_info<typename T::value_type>};
+  } else if constexpr (DeclaredRecord<T>) {
+    return {.kind = ValueKind::record, .record = &shape_of<T>};
+  } else if constexpr (DeclaredEnum<T>) {
+    constexpr auto d = vq_enum_decl(std::type_identity<T>{});
+    return {.kind = ValueKind::kind, .words = d.words->data(), .word_count = d.words->size()};
+  } else if constexpr (requires { json(T{}); }) {
+    return {.kind = ValueKind::other, .default_value = [] { return json(T{}); }};
+  } else {
+    return {.kind = ValueKind::other};
+  }
+}
+
+// --- the invariant test's view of a declared record -------------------------------------------
+
+// A value of the type that its reader takes: every whole number, amount, text and flag different,
+// so a field written under another's key shows.
+json seed_value(const TypeInfo& type, int salt);
+json seed_record(const RecordShape& shape, int salt, bool every_field);
+
+// Whether `out` (written) holds what `in` (read) gave, for every field both read and written;
+// else `where` names the field.
+bool same_value(const TypeInfo& type, const json& in, const json& out, std::string& where);
+bool same_record(const RecordShape& shape, const json& in, const json& out, std::string& where);
+
+// One column of a synthetic row: its name (or position), the value bound for it and the key its
+// value comes back under, when the comparison can expect it back as bound.
+struct RowColumn {
+  std::string column;
+  bool joined = false;
+  json value;        // bound: a number, text, flag as 1 or 0, or null
+  std::string key;   // empty: not compared (read by the field's own reader)
+};
+std::vector<RowColumn> row_columns(const RecordShape& shape, const json& full_seed);
+
+}  // namespace velquorn::models::record
