@@ -1680,6 +1680,45 @@ export interface DepreciationScheduleRow {
   readonly posted: boolean
 }
 
+export interface DirectDepositEmployee {
+  readonly employee_id: number
+  readonly employee_name: string
+  readonly account_type: string
+  readonly account_last_four: string | null
+  readonly prenote_date: string | null
+}
+
+export interface DirectDepositFile {
+  readonly id: number
+  readonly pay_run_id: number | null
+  readonly kind: string
+  readonly file_name: string | null
+  readonly effective_date: string
+  readonly entry_count: number
+  readonly total_amount: number
+  readonly created_at: string
+}
+
+export interface DirectDepositLine {
+  readonly employee_id: number
+  readonly employee_name: string
+  readonly net_pay: number
+  readonly bank_name: string | null
+  readonly account_type: string
+  readonly account_last_four: string | null
+  readonly status: string
+  readonly file_id: number | null
+  readonly prenote_date: string | null
+}
+
+export interface DirectDepositPreview {
+  readonly pay_run_id: number
+  readonly pay_date: string
+  readonly settings_complete: boolean
+  readonly lines: readonly DirectDepositLine[]
+  readonly files: readonly DirectDepositFile[]
+}
+
 export interface DirectDepositRequestInput {
   pay_run_id: number
   bank_account_id: number
@@ -1725,6 +1764,15 @@ export interface DisposeAssetInput {
   date: string
   proceeds?: number
   proceeds_account_id?: number | null
+}
+
+export interface EfileMandateStatus {
+  readonly tax_year: number
+  readonly w2_count: number
+  readonly form1099_count: number
+  readonly total: number
+  readonly mandated: boolean
+  readonly mandate_threshold: number
 }
 
 export interface Efw2OptionsInput {
@@ -2268,6 +2316,64 @@ export interface Form1099Vendor {
   readonly not_counted: number
 }
 
+export interface Form940Data {
+  readonly year: number
+  readonly company_name: string
+  readonly ein: string
+  readonly total_payments: number
+  readonly exempt_payments: number
+  readonly exempt_fringe_benefits: number
+  readonly exempt_other: number
+  readonly excess_payments: number
+  readonly subtotal: number
+  readonly taxable_futa_wages: number
+  readonly futa_tax: number
+  readonly total_futa_after: number
+  readonly deposits: number
+  readonly balance_due: number
+  readonly overpayment: number
+  readonly quarterly_futa: JsonValue
+  readonly prior_payroll_note: string | null
+}
+
+export interface Form941Adjustments {
+  readonly sick_pay: number
+  readonly tips_gtl: number
+  readonly note: string | null
+}
+
+export interface Form941Data {
+  readonly year: number
+  readonly quarter: number
+  readonly company_name: string
+  readonly ein: string
+  readonly employee_count: number
+  readonly wages: number
+  readonly federal_income_tax: number
+  readonly ss_wages: number
+  readonly ss_tax: number
+  readonly ss_tips_wages: number
+  readonly ss_tips_tax: number
+  readonly medicare_wages: number
+  readonly medicare_tax: number
+  readonly addl_medicare_wages: number
+  readonly addl_medicare_tax: number
+  readonly total_ss_medicare: number
+  readonly total_taxes_before: number
+  readonly fractions_adjustment: number
+  readonly sick_pay_adjustment: number
+  readonly tips_gtl_adjustment: number
+  readonly adjustment_note: string | null
+  readonly total_taxes_after: number
+  readonly total_deposits: number
+  readonly balance_due: number
+  readonly overpayment: number
+  readonly depositor_status: string | null
+  readonly monthly_liabilities: JsonValue
+  readonly prior_payroll_note: string | null
+  readonly schedule_b: ScheduleB | null
+}
+
 export interface Garnishment {
   readonly id: number
   readonly employee_id: number
@@ -2389,6 +2495,12 @@ export interface GroupedPreview {
   readonly skipped: number
   readonly unkeyed_rows: number
   readonly total_rows: number
+}
+
+export interface HoursSplit {
+  readonly regular: number
+  readonly overtime: number
+  readonly double_time: number
 }
 
 export interface IifAccountUse {
@@ -3051,6 +3163,15 @@ export interface PayableInvoice {
   readonly foreign_currency: string | null
 }
 
+export interface PaycheckReissue {
+  readonly payroll_item_id: number
+  readonly employee_id: number
+  readonly old_check_number: string
+  readonly new_check_number: string
+  readonly reissued_on: string
+  readonly reason: string | null
+}
+
 export interface Payment {
   readonly id: number | null
   readonly invoice_id: number
@@ -3246,6 +3367,15 @@ export interface PrintRegisterChecksInput {
 export interface PrintedCheck {
   readonly journal_entry_id: number
   readonly check_number: string
+}
+
+export interface PrintedPaycheck {
+  readonly payroll_item_id: number
+  readonly employee_id: number
+  readonly employee_name: string
+  readonly check_number: string
+  readonly bank_account_id: number
+  readonly amount: number
 }
 
 export interface PriorPayroll {
@@ -3686,6 +3816,16 @@ export interface ReceivedPaymentLine {
   readonly amount: number
 }
 
+export interface ReclassPeriod {
+  readonly state: string | null
+  readonly year: number
+  readonly quarter: number
+  readonly state_amount: number
+  readonly federal_amount: number
+  readonly paychecks: number
+  readonly employees: number
+}
+
 export interface ReconciliationLine {
   readonly journal_entry_line_id: number
   readonly journal_entry_id: number
@@ -4043,6 +4183,14 @@ export interface SalesTaxReportRow {
   readonly total_untaxed_sales: number
   readonly gross_sales: number
   readonly exempt_sales: number
+}
+
+export interface ScheduleB {
+  readonly year: number
+  readonly quarter: number
+  readonly months: JsonValue
+  readonly month_totals: JsonValue
+  readonly total: number
 }
 
 export interface SimplefinAccountMapping {
@@ -4435,6 +4583,14 @@ export interface TimeEntryTotals {
   readonly total_amount: number
 }
 
+export interface TrackedHours {
+  readonly employee_id: number
+  readonly rule: string
+  readonly days_worked: number
+  readonly total_hours: number
+  readonly split: HoursSplit
+}
+
 export interface TransactionMatch {
   readonly bank_transaction_id: number
   readonly journal_entry_id: number
@@ -4473,6 +4629,18 @@ export interface UndepositedItem {
 export interface UnreadStatementRow {
   readonly row: number
   readonly reason: string
+}
+
+export interface UnresolvedPaycheck {
+  readonly payroll_item_id: number
+  readonly pay_run_id: number
+  readonly pay_date: string
+  readonly employee_id: number
+  readonly employee_name: string
+  readonly state: string | null
+  readonly amount: number
+  readonly state_extra_now: number
+  readonly legacy_federal_now: number
 }
 
 export interface UpcomingSalesTaxFiling {
@@ -4728,6 +4896,58 @@ export interface VoidedPaycheck {
   readonly void_reason: string | null
 }
 
+export interface W2Box12Entry {
+  readonly code: string
+  readonly amount: number
+}
+
+export interface W2Box14Entry {
+  readonly label: string
+  readonly amount: number
+}
+
+export interface W2Employee {
+  readonly employee_id: number
+  readonly tax_year: number
+  readonly employee_ssn: string | null
+  readonly employee_first_name: string
+  readonly employee_last_name: string
+  readonly employee_address: string | null
+  readonly employee_city: string | null
+  readonly employee_state: string | null
+  readonly employee_zip: string | null
+  readonly box1_wages: number
+  readonly box2_federal_tax: number
+  readonly box3_ss_wages: number
+  readonly box4_ss_tax: number
+  readonly box5_medicare_wages: number
+  readonly box6_medicare_tax: number
+  readonly box7_ss_tips: number
+  readonly box16_state_wages: number
+  readonly box17_state_tax: number
+  readonly state_code: string | null
+  readonly box12: readonly W2Box12Entry[]
+  readonly box13_retirement_plan: boolean
+  readonly box14: readonly W2Box14Entry[]
+  readonly box15_employer_state_id: string | null
+  readonly box18_local_wages: number
+  readonly box19_local_tax: number
+  readonly box20_locality: string | null
+}
+
+export interface W2Report {
+  readonly tax_year: number
+  readonly employer_ein: string | null
+  readonly employer_name: string | null
+  readonly employer_address: string | null
+  readonly employees: readonly W2Employee[]
+  readonly total_wages: number
+  readonly total_federal_tax: number
+  readonly total_ss_tax: number
+  readonly total_medicare_tax: number
+  readonly total_state_tax: number
+}
+
 export interface WageAllocationInput {
   readonly project_id: number | null
   readonly description: string | null
@@ -4758,6 +4978,23 @@ export interface WageAllocationInputInput {
   training_as_cash?: boolean
   other_fringe_rate?: number
   other_fringe_as_cash?: boolean
+}
+
+export interface WithholdingOwed {
+  readonly kind: string
+  readonly label: string
+  readonly withheld: number
+  readonly employer: number
+  readonly paid: number
+  readonly owed: number
+}
+
+export interface WithholdingReclassNotice {
+  readonly acknowledged: boolean
+  readonly periods: readonly ReclassPeriod[]
+  readonly total_state: number
+  readonly total_federal: number
+  readonly unresolved: readonly UnresolvedPaycheck[]
 }
 
 export interface WorkersCompClass {
@@ -4877,7 +5114,7 @@ export interface CommandTypes {
   create_customer_contact: { readonly args: { contact: CustomerContactInput }; readonly reply: number }
   create_database_backup: { readonly args: { backupPath: string }; readonly reply: null }
   create_deposit: { readonly args: { deposit: NewDepositInput }; readonly reply: Deposit }
-  create_direct_deposit_file: { readonly args: { request: DirectDepositRequestInput; filePath: string }; readonly reply: JsonValue }
+  create_direct_deposit_file: { readonly args: { request: DirectDepositRequestInput; filePath: string }; readonly reply: DirectDepositFile }
   create_employee: { readonly args: { employee: EmployeeInput }; readonly reply: Employee }
   create_estimate: { readonly args: { estimate: EstimateInput }; readonly reply: Estimate }
   create_exchange_rate: { readonly args: { rate: ExchangeRateInput }; readonly reply: ExchangeRate }
@@ -4891,7 +5128,7 @@ export interface CommandTypes {
   create_mileage_rate: { readonly args: { rate: MileageRateInput }; readonly reply: MileageRate }
   create_pay_run: { readonly args: { payPeriodStart: string; payPeriodEnd: string; payDate: string; employeeIds?: readonly number[] | null; offCycle?: boolean }; readonly reply: PayRun }
   create_payment_link: { readonly args: { invoiceId: number; linkUrl: string; amount: number }; readonly reply: number }
-  create_prenote_file: { readonly args: { employeeIds: readonly number[]; effectiveDate: string; filePath: string }; readonly reply: JsonValue }
+  create_prenote_file: { readonly args: { employeeIds: readonly number[]; effectiveDate: string; filePath: string }; readonly reply: DirectDepositFile }
   create_product: { readonly args: { product: JsonValue }; readonly reply: JsonValue }
   create_project: { readonly args: { project: ProjectInput }; readonly reply: Project }
   create_purchase_order: { readonly args: { order: PurchaseOrderInput }; readonly reply: number }
@@ -5005,7 +5242,7 @@ export interface CommandTypes {
   get_1099_accounts: { readonly args: { taxYear: number }; readonly reply: Form1099Accounts }
   get_1099_eligible_vendors: { readonly args: {}; readonly reply: readonly VendorSummary[] }
   get_1099_report: { readonly args: { taxYear: number; threshold?: number | null }; readonly reply: Form1099Report }
-  get_941_adjustments: { readonly args: { year: number; quarter: number }; readonly reply: JsonValue }
+  get_941_adjustments: { readonly args: { year: number; quarter: number }; readonly reply: Form941Adjustments }
   get_account: { readonly args: { id: number }; readonly reply: JsonValue }
   get_account_types: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_accountant_entries: { readonly args: {}; readonly reply: readonly JsonValue[] }
@@ -5071,11 +5308,11 @@ export interface CommandTypes {
   get_deposit: { readonly args: { id: number }; readonly reply: Deposit }
   get_deposits: { readonly args: { limit?: number | null }; readonly reply: readonly Deposit[] }
   get_depreciation_schedule: { readonly args: { asset: FixedAssetInput }; readonly reply: readonly DepreciationScheduleRow[] }
-  get_direct_deposit_employees: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_direct_deposit_preview: { readonly args: { payRunId: number }; readonly reply: JsonValue }
+  get_direct_deposit_employees: { readonly args: {}; readonly reply: readonly DirectDepositEmployee[] }
+  get_direct_deposit_preview: { readonly args: { payRunId: number }; readonly reply: DirectDepositPreview }
   get_direct_deposit_settings: { readonly args: {}; readonly reply: DirectDepositSettings }
   get_due_recurring_invoices: { readonly args: {}; readonly reply: readonly RecurringInvoiceListRow[] }
-  get_efile_mandate_status: { readonly args: { taxYear: number }; readonly reply: JsonValue }
+  get_efile_mandate_status: { readonly args: { taxYear: number }; readonly reply: EfileMandateStatus }
   get_email_logs: { readonly args: { entityType: string; entityId: number }; readonly reply: readonly JsonValue[] }
   get_email_settings: { readonly args: {}; readonly reply: JsonValue }
   get_email_template: { readonly args: { templateType: string }; readonly reply: JsonValue }
@@ -5097,9 +5334,9 @@ export interface CommandTypes {
   get_exportable_tables: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_filings: { readonly args: { formType?: string | null }; readonly reply: readonly Filing[] }
   get_fiscal_year_balances: { readonly args: { asOfDate: string }; readonly reply: FiscalYearBalances }
-  get_form_940: { readonly args: { year: number }; readonly reply: JsonValue }
-  get_form_941: { readonly args: { year: number; quarter: number }; readonly reply: JsonValue }
-  get_form_94x: { readonly args: { year: number }; readonly reply: JsonValue }
+  get_form_940: { readonly args: { year: number }; readonly reply: Form940Data }
+  get_form_941: { readonly args: { year: number; quarter: number }; readonly reply: Form941Data }
+  get_form_94x: { readonly args: { year: number }; readonly reply: Form941Data }
   get_garnishments: { readonly args: { employeeId: number }; readonly reply: readonly Garnishment[] }
   get_general_ledger: { readonly args: { startDate: string; endDate: string; accountId?: number | null; collapseReversals?: boolean | null; window?: JsonValue | null }; readonly reply: JsonValue }
   get_giving_donors: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly GivingDonor[] }
@@ -5146,14 +5383,14 @@ export interface CommandTypes {
   get_pay_run: { readonly args: { id: number; window?: PayRunWindowRequestInput | null }; readonly reply: JsonValue }
   get_pay_run_columns: { readonly args: {}; readonly reply: readonly string[] }
   get_pay_runs: { readonly args: { filter?: PayRunFilterInput }; readonly reply: readonly PayRunListRow[] }
-  get_paycheck_reissues: { readonly args: { payRunId: number }; readonly reply: readonly JsonValue[] }
+  get_paycheck_reissues: { readonly args: { payRunId: number }; readonly reply: readonly PaycheckReissue[] }
   get_payment_settings: { readonly args: {}; readonly reply: JsonValue }
   get_payroll_item_local_taxes: { readonly args: { payrollItemId: number }; readonly reply: readonly PayrollLocalTax[] }
   get_payroll_item_splits: { readonly args: { payrollItemId: number }; readonly reply: readonly PayrollItemSplit[] }
   get_payroll_summary: { readonly args: { startDate: string; endDate: string }; readonly reply: PayrollSummary }
   get_pending_receipts_count: { readonly args: {}; readonly reply: number }
   get_period_closed_through: { readonly args: {}; readonly reply: string | null }
-  get_prenote_files: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_prenote_files: { readonly args: {}; readonly reply: readonly DirectDepositFile[] }
   get_prevailing_wage_report: { readonly args: { startDate: string; endDate: string }; readonly reply: JsonValue }
   get_prior_payroll: { readonly args: { employeeId: number }; readonly reply: readonly PriorPayroll[] }
   get_product: { readonly args: { id: number }; readonly reply: JsonValue }
@@ -5223,7 +5460,7 @@ export interface CommandTypes {
   get_time_entries: { readonly args: { filter?: TimeEntryFilterInput | null }; readonly reply: readonly TimeEntry[] }
   get_time_entry: { readonly args: { id: number }; readonly reply: TimeEntry }
   get_time_entry_totals: { readonly args: { filter?: TimeEntryFilterInput | null }; readonly reply: TimeEntryTotals }
-  get_tracked_hours: { readonly args: { payRunId: number }; readonly reply: readonly JsonValue[] }
+  get_tracked_hours: { readonly args: { payRunId: number }; readonly reply: readonly TrackedHours[] }
   get_trial_balance: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
   get_trial_balance_report: { readonly args: { asOfDate: string }; readonly reply: TrialBalance }
   get_triggered_alerts: { readonly args: {}; readonly reply: readonly JsonValue[] }
@@ -5237,9 +5474,9 @@ export interface CommandTypes {
   get_vendor_payments: { readonly args: { vendorId?: number | null; limit?: number | null }; readonly reply: readonly VendorPayment[] }
   get_vendors: { readonly args: { filter?: VendorFilterInput }; readonly reply: readonly VendorSummary[] }
   get_voided_paychecks: { readonly args: { payRunId: number }; readonly reply: readonly VoidedPaycheck[] }
-  get_w2_report: { readonly args: { taxYear: number; fullSsns?: boolean | null }; readonly reply: JsonValue }
-  get_withholding_reclass_notice: { readonly args: {}; readonly reply: JsonValue }
-  get_withholdings_owed: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
+  get_w2_report: { readonly args: { taxYear: number; fullSsns?: boolean | null }; readonly reply: W2Report }
+  get_withholding_reclass_notice: { readonly args: {}; readonly reply: WithholdingReclassNotice }
+  get_withholdings_owed: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly WithholdingOwed[] }
   get_workers_comp_classes: { readonly args: {}; readonly reply: readonly WorkersCompClass[] }
   get_workers_comp_report: { readonly args: { startDate: string; endDate: string; includeOvertimePremium?: boolean }; readonly reply: WorkersCompReport }
   hosting_status: { readonly args: {}; readonly reply: JsonValue }
@@ -5305,7 +5542,7 @@ export interface CommandTypes {
   preview_purchase_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
   preview_recurring_invoice: { readonly args: { id: number }; readonly reply: Invoice }
   preview_sales_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
-  print_paychecks: { readonly args: { request: PrintPaychecksRequestInput; filePath: string }; readonly reply: readonly JsonValue[] }
+  print_paychecks: { readonly args: { request: PrintPaychecksRequestInput; filePath: string }; readonly reply: readonly PrintedPaycheck[] }
   print_pdf_file: { readonly args: { path: string }; readonly reply: string }
   print_register_checks: { readonly args: { request: PrintRegisterChecksInput; filePath: string }; readonly reply: readonly PrintedCheck[] }
   print_view: { readonly args: {}; readonly reply: string }
@@ -5335,7 +5572,7 @@ export interface CommandTypes {
   refund_vendor_credit: { readonly args: { creditId: number; amount: number; refundDate: string; bankAccountId?: number | null }; readonly reply: null }
   rehire_employee: { readonly args: { employeeId: number; hireDate: string }; readonly reply: null }
   reimburse_mileage_entries: { readonly args: { request: ReimburseMileageRequestInput }; readonly reply: MileageReimbursementResult }
-  reissue_paycheck: { readonly args: { request: ReissuePaycheckInput }; readonly reply: JsonValue }
+  reissue_paycheck: { readonly args: { request: ReissuePaycheckInput }; readonly reply: PrintedPaycheck }
   remote_invoke: { readonly args: { command: string; args?: JsonValue | null }; readonly reply: JsonValue }
   remove_accountant_entry: { readonly args: { entryId: number }; readonly reply: null }
   remove_local_tax_from_employee: { readonly args: { employeeId: number; localTaxId: number }; readonly reply: null }

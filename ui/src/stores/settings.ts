@@ -31,12 +31,15 @@ export const settingsCommands = {
 
 /** The settings form's copy as the core reads it. */
 export function companySettingsSent(settings: CompanySettings): CompanySettingsInput {
+  // A box the record read never had is sent as it was (absent), for the core to judge.
+  const number = (value: number | string, label: string) =>
+    value === undefined ? value : sentNumber(value, label)
   return {
     ...settings,
-    fiscal_year_start_month: sentNumber(settings.fiscal_year_start_month, 'Fiscal year start month'),
-    next_invoice_number: sentNumber(settings.next_invoice_number, 'Next invoice number'),
-    next_estimate_number: sentNumber(settings.next_estimate_number, 'Next estimate number'),
-    default_payment_terms: sentNumber(settings.default_payment_terms, 'Default payment terms'),
+    fiscal_year_start_month: number(settings.fiscal_year_start_month, 'Fiscal year start month'),
+    next_invoice_number: number(settings.next_invoice_number, 'Next invoice number'),
+    next_estimate_number: number(settings.next_estimate_number, 'Next estimate number'),
+    default_payment_terms: number(settings.default_payment_terms, 'Default payment terms'),
     late_fee_value: sentOptionalNumber(settings.late_fee_value, 'Late fee'),
     late_fee_grace_days: sentOptionalNumber(settings.late_fee_grace_days, 'Grace days'),
     late_fee_repeat_days: sentOptionalNumber(settings.late_fee_repeat_days, 'Repeat days'),

@@ -178,6 +178,7 @@ export interface EmployeeChoice {
   is_active?: boolean
 }
 
+/** The words the core answers a line's state with; it declares the member as text, so a line holds any text. */
 export type DirectDepositStatus = 'voided' | 'in_file' | 'paid_by_check' | 'no_net_pay' | 'ready' | 'no_bank_details'
 
 export interface DirectDepositLine {
@@ -187,7 +188,7 @@ export interface DirectDepositLine {
   bank_name: string | null
   account_type: string
   account_last_four: string | null
-  status: DirectDepositStatus
+  status: DirectDepositStatus | (string & {})
   file_id: number | null
   prenote_date: string | null
 }
@@ -299,12 +300,5 @@ export interface ReissuePaycheckRequest {
 }
 
 export interface PayRunReplies {
-  create_direct_deposit_file: DirectDepositFile
-  get_direct_deposit_preview: DirectDepositPreview
   get_pay_run: PayRun | PayRunWindow
-  get_paycheck_reissues: PaycheckReissue[]
-  get_tracked_hours: TrackedHours[]
-  get_withholding_reclass_notice: ReclassNotice
-  print_paychecks: PrintedPaycheck[]
-  reissue_paycheck: PrintedPaycheck
 }

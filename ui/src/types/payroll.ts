@@ -322,14 +322,8 @@ export interface Line {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    get_direct_deposit_employees: DirectDepositEmployee[]
-    get_w2_report: W2Report
-    get_efile_mandate_status: EfileMandateStatus
-    create_prenote_file: DirectDepositFile
-    get_prenote_files: DirectDepositFile[]
     get_prevailing_wage_report: PrevailingWageReport
     get_state_tax_tables: StateTaxTable[]
-    get_withholdings_owed: WithholdingOwed[]
     parse_state_tax_excel_bytes: ParsedTaxTableFile
     parse_state_tax_file: ParsedTaxTableFile
     parse_state_tax_pdf_bytes: ParsedTaxTableFile
