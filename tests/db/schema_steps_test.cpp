@@ -508,8 +508,8 @@ TEST(SchemaStepCorrections, ImportProfilesKeepTheirRowsIdsAndCounter) {
     // Profile 3 was deleted: the counter stands above the highest id kept, and the next profile
     // must not take a deleted one's id.
     run_sql(*db, R"sql(
-INSERT INTO import_profiles (id, name, spec, last_used_at, created_at, updated_at)
-VALUES (1, 'Bank CSV', '{"date":0,"amount":2}', '2025-03-01', '2025-01-01', '2025-02-01'),
+-- By position: id, name, the mapping's text, last_used_at, created_at, updated_at.
+INSERT INTO import_profiles VALUES (1, 'Bank CSV', '{"date":0,"amount":2}', '2025-03-01', '2025-01-01', '2025-02-01'),
        (2, 'Card CSV', '{"date":1}', NULL, '2025-01-05', '2025-01-05'),
        (3, 'Old', '{}', NULL, '2025-01-06', '2025-01-06');
 DELETE FROM import_profiles WHERE id = 3;
