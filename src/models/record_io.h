@@ -222,7 +222,12 @@ template <class T>
 const RecordShape& make_shape() {
   static const RecordShape shape = [] {
     static constexpr auto d = decl_of<T>();
-    RecordShape s{.name = d.name, .rows = d.rows, .table = d.table, .reads = d.reads};
+    // Members set one by one: a designated initialiser that leaves the lists out warns once per record.
+    RecordShape s;
+    s.name = d.name;
+    s.rows = d.rows;
+    s.table = d.table;
+    s.reads = d.reads;
     std::apply(
         [&](const auto&... item) {
           (

@@ -2,6 +2,7 @@
 // sheet, the ZIP archive read back entry by entry, and replacing the chosen file only once the
 // new one is complete.
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -18,11 +19,14 @@
 #include "app/command_table.h"
 #include "commands/desktop/export_commands.h"
 #include "readers/spreadsheet_reader.h"
+#include "services/documents/ods_file.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"
 
 namespace velquorn::export_commands {
 namespace {
+
+using namespace velquorn::ods;
 
 namespace fs = std::filesystem;
 
@@ -137,10 +141,22 @@ TEST(CellNumber, ValuesAreWrittenShortestAndWithoutExponent) {
   for (const auto& [value, text] : cases) EXPECT_EQ(format_cell_value(value), text) << text;
 }
 
-TEST(EscapeXml, MarkupIsEscapedAndControlCharactersOtherThanLineBreaksDropped) {
-  EXPECT_EQ(escape_xml("A&B <c> \"d\" 'e'"), "A&amp;B &lt;c&gt; &quot;d&quot; &apos;e&apos;");
-  EXPECT_EQ(escape_xml(std::string("a\tb\nc\rd\ve") + '\0' + "f\x1F"), "a\tb\nc\rdef");
-  EXPECT_EQ(escape_xml("caf\u00e9 \u2014"), "caf\u00e9 \u2014");
+TEST(XmlSafeText, ControlCharactersOtherThanLineBreaksAreDropped) {
+  EXPECT_EQ(xml_safe_text(std::string("a\tb\nc\rd\ve") + '\0' + "f\x1F"), "a\tb\nc\rdef");
+  EXPECT_EQ(xml_safe_text("caf\u00e9 \u2014 <&>"), "caf\u00e9 \u2014 <&>");
+}
+
+// Markup in a cell or in the sheet's name, and line breaks and control characters in either, come
+// back as written (less what XML cannot carry) from a reader of the document.
+TEST(OdsContent, TextsAndTheSheetNameReadBackAsWritten) {
+  const std::string name = std::string("Q1 & <Q2> \"a\" 'b'\nnext\x01");
+  const std::vector<OdsRow> rows = {{{std::string("A&B <c> \"d\" 'e'\nf\x02")}, false}};
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(ods_content_xml(name, rows).c_str()));
+  const auto table = doc.first_element_by_path("office:document-content/office:body/office:spreadsheet/table:table");
+  EXPECT_STREQ(table.attribute("table:name").value(), "Q1 & <Q2> \"a\" 'b'\nnext");
+  EXPECT_STREQ(table.child("table:table-row").child("table:table-cell").child_value("text:p"),
+               "A&B <c> \"d\" 'e'\nf");
 }
 
 TEST(OdsContent, ColumnsCellsAndBoldFollowTheRows) {
@@ -160,7 +176,7 @@ TEST(OdsContent, ColumnsCellsAndBoldFollowTheRows) {
       R"(<table:table-row><table:table-cell/></table:table-row>)"
       R"(<table:table-row><table:table-cell office:value-type="string" table:style-name="bold"><text:p>Total</text:p></table:table-cell><table:table-cell office:value-type="float" office:value="1200" table:style-name="bold"><text:p>1,200.00</text:p></table:table-cell><table:table-cell/><table:table-cell/></table:table-row>)"
       R"(<table:table-row><table:table-cell office:value-type="float" office:value="42"><text:p>42</text:p></table:table-cell><table:table-cell office:value-type="float" office:value="-0"><text:p>(0)</text:p></table:table-cell><table:table-cell office:value-type="string"><text:p>R&amp;D &lt;x&gt;</text:p></table:table-cell></table:table-row>)");
-  EXPECT_NE(ods_content_xml("Q1 & <Q2>", rows).find(R"(<table:table table:name="Q1 &amp; &lt;Q2&gt;">)"),
+  EXPECT_NE(ods_content_xml("Q1 & <Q2>", rows).find(R"(<table:table table:name="Q1 &amp; &lt;Q2>">)"),
             std::string::npos);
 }
 

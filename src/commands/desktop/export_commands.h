@@ -6,14 +6,13 @@
 // path is checked, the file written whole beside it and renamed over it, so a failed write never
 // leaves the user's earlier file emptied or half replaced. Failures reach the page as plain
 // sentences.
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "common/error.h"
+#include "services/documents/ods_file.h"
 
 namespace velquorn::app {
 class CommandTable;
@@ -26,31 +25,16 @@ void register_export_commands(app::CommandTable& table);
 namespace export_commands {
 
 // One spreadsheet row as the page sends it. Keys other than these two are ignored.
-struct OdsRow {
-  std::vector<std::string> cells;
-  bool bold = false;
-  friend bool operator==(const OdsRow&, const OdsRow&) = default;
-};
+using ods::OdsRow;
 
+}  // namespace export_commands
+
+namespace ods {
 // Strict: a cell that is not a string, or `bold` that is not true or false, is refused.
 void from_json(const nlohmann::json& j, OdsRow& row);
+}  // namespace ods
 
-// The value a trimmed, non-empty cell text holds when it reads as a figure ($1,234.50, (12),
-// -$45, 45%); nothing when it is text (a date, N/A, 1e5, a lone hyphen).
-std::optional<double> parse_cell_number(std::string_view text);
-
-// XML character escaping; control characters other than tab, line feed and carriage return are
-// dropped, since XML 1.0 cannot carry them.
-std::string escape_xml(std::string_view text);
-
-// The shortest decimal text that reads back as the same double, never with an exponent.
-std::string format_cell_value(double value);
-
-// The content.xml document of one sheet.
-std::string ods_content_xml(std::string_view sheet_name, const std::vector<OdsRow>& rows);
-
-// The whole .ods archive in memory; equal input gives byte-equal output.
-Result<std::string> build_ods(std::string_view sheet_name, const std::vector<OdsRow>& rows);
+namespace export_commands {
 
 Status write_text_file(std::string path, std::string content);
 Status write_ods_file(std::string path, std::string sheet_name, std::vector<OdsRow> rows);
