@@ -19,6 +19,24 @@ export function emptyLine(order = 0): BillLineItem {
   return { account_id: 0, description: '', quantity: 1, unit_price: 0, line_total: 0, line_order: order }
 }
 
+/**
+ * A bill's lines as a copy of the bill or a recurring template of it takes them: what each line
+ * books, numbered afresh, without the ids and names of the bill they came from.
+ */
+export function copiedLines(lines: readonly BillLineItem[]): BillLineItem[] {
+  return lines.map((l, i) => ({
+    account_id: l.account_id,
+    description: l.description,
+    quantity: l.quantity,
+    unit_price: l.unit_price,
+    line_total: l.line_total,
+    line_order: i,
+    class_id: l.class_id ?? null,
+    location_id: l.location_id ?? null,
+    product_id: l.product_id ?? null,
+  }))
+}
+
 /** A new bill dated `today` (the local date), due 30 days later. */
 export function newBill(today: string, vendorId = 0): Bill {
   return {

@@ -4,7 +4,8 @@
  */
 import type { Frequency } from '@/composables/useRecurrence'
 import { nextRecurrenceDate } from '@/composables/useRecurrence'
-import type { Bill, BillLineItem } from './types'
+import { copiedLines } from './billModel'
+import type { Bill } from './types'
 
 export type { GeneratedRecurringBill, RecurringBill } from '@/types/bills'
 import type { RecurringBill } from '@/types/bills'
@@ -78,17 +79,7 @@ export function templateFromBill(bill: Bill, form: MakeRecurringForm): Recurring
     reference_number: emptyToNull(bill.reference_number),
     notes: emptyToNull(bill.notes),
     tax_amount: bill.tax_amount ?? 0,
-    lines: bill.line_items.map((l, i) => ({
-      account_id: l.account_id,
-      description: l.description,
-      quantity: l.quantity,
-      unit_price: l.unit_price,
-      line_total: l.line_total,
-      line_order: i,
-      class_id: l.class_id ?? null,
-      location_id: l.location_id ?? null,
-      product_id: l.product_id ?? null,
-    })),
+    lines: copiedLines(bill.line_items),
     is_active: true,
   }
 }
