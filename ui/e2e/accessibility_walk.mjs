@@ -1,0 +1,184 @@
+// Every route of the page's router, checked by the accessibility checker as a person meets it:
+// with a real record behind every address that names one, rows in the lists, the main dialogs
+// open, and the calendar of a date box open. One server, one page and one seeded company for the
+// whole walk; the screens are reached through the router, as links on the page reach them.
+// Over a minute long, it runs on its own rather than in the browser suite: `make a11y`.
+import assert from 'node:assert/strict'
+import { test } from 'node:test'
+import {
+  accessibilityLog,
+  checkAccessibility,
+  invokeOk,
+  navigate,
+  openApp,
+  reportAccessibility,
+  skipWelcome,
+  testid,
+  watchCommands,
+} from './harness.mjs'
+import { idOf, seedRecords } from './walkSeed.mjs'
+
+/** What the lists that the shared seed leaves empty need to show a row, and their records. */
+async function seedLists(page, made) {
+  const vehicle = await invokeOk(page, 'create_vehicle', { vehicle: { name: 'Walk Van', make: 'Ford', model: 'Transit', is_active: true } })
+  const rate = await invokeOk(page, 'get_current_mileage_rate', { date: '2026-01-09' })
+  const trip = await invokeOk(page, 'create_mileage_entry', {
+    entry: {
+      entry_date: '2026-01-09', starting_location: 'Shop', ending_location: 'Harbor site', distance: 10, purpose: 'Site visit',
+      vehicle_id: idOf(vehicle), rate_per_mile: rate.rate_per_mile, total_amount: Math.round(10 * rate.rate_per_mile * 100) / 100,
+    },
+  })
+  await invokeOk(page, 'create_time_entry', {
+    entry: { project_id: made.project, customer_id: made.customer, entry_date: '2026-01-13', duration_minutes: 90, hourly_rate: 60, description: 'Site survey' },
+  })
+  await invokeOk(page, 'create_class', { class: { name: 'Retail', is_active: true } })
+  await invokeOk(page, 'create_location', { location: { name: 'Main Street', is_active: true } })
+  await invokeOk(page, 'create_tax_jurisdiction', {
+    jurisdiction: { name: 'Texas', jurisdiction_type: 'state', state_code: 'TX', tax_rate: 6.25, is_active: true, filing_frequency: 'monthly' },
+  })
+  const income = (await invokeOk(page, 'get_accounts')).find((a) => a.category === 'revenue' && a.is_active)
+  await invokeOk(page, 'create_sales_receipt', {
+    receipt: { customer_id: made.customer, receipt_date: '2026-01-16', amount: 75, income_account_id: income.id },
+  })
+  return { mileageEntry: idOf(trip) }
+}
+
+// Which seeded record an address opens, by the part of its path before its first parameter.
+const RECORD_OF_BASE = {
+  '/customers': 'customer',
+  '/invoices': 'invoice',
+  '/sales-orders': 'salesOrder',
+  '/estimates': 'estimate',
+  '/inventory': 'product',
+  '/services': 'service',
+  '/projects': 'project',
+  '/payroll/pay-runs': 'payRun',
+  '/budgets': 'budget',
+  '/vendors': 'vendor',
+  '/purchase-orders': 'purchaseOrder',
+  '/bills': 'bill',
+  '/recurring-invoices': 'recurringInvoice',
+  '/mileage': 'mileageEntry',
+  '/ledger/journal-entries': 'journalEntry',
+  '/payroll/employees': 'employee',
+  '/banking/accounts': 'bankAccount',
+  '/banking/reconciliations': 'reconciliation',
+}
+// Parameters that name a record of their own, whatever the address.
+const RECORD_OF_PARAM = { entryId: 'check', reconciliationId: 'reconciliation' }
+
+/**
+ * The addresses that open a route: its path with its parameters filled from the seeded records;
+ * a route with an optional parameter is opened with and without it. A route whose parameters no
+ * seeded record fills fails the walk, so that a new screen gets a record of its own.
+ */
+function addressesOf(routePath, records) {
+  const base = routePath.split('/:')[0]
+  const fill = (withOptional) =>
+    routePath.replace(/\/:(\w+)(\?)?/g, (_, param, optional) => {
+      if (optional && !withOptional) return ''
+      const kind = RECORD_OF_PARAM[param] ?? RECORD_OF_BASE[base]
+      const id = records[kind]
+      if (id === undefined || id === null) throw new Error(`no seeded record for :${param} of ${routePath}`)
+      return `/${id}`
+    })
+  return /:\w+\?/.test(routePath) ? [fill(false), fill(true)] : [fill(true)]
+}
+
+// The dialogs a screen opens on a click, by route name: the record dialogs, and the dialogs of a
+// record's page that work on it. Each is checked open, then closed with Escape.
+const DIALOGS = {
+  'chart-of-accounts': [testid('coa-add')],
+  'journal-entries': [testid('je-row'), testid('je-close-period')],
+  vehicles: [testid('vehicle-add')],
+  'mileage-rates': [testid('rate-add')],
+  classes: [testid('class-new')],
+  locations: [testid('location-new')],
+  currencies: ['role=button[name="Add Currency"]'],
+  'tax-jurisdictions': [testid('jurisdiction-add')],
+  'bank-rules': [testid('rule-new')],
+  'state-tax-tables': [testid('add-table'), testid('import-file')],
+  'local-taxes': [testid('local-tax-add')],
+  'sales-tax-filings': [testid('filing-create')],
+  'time-entries': [testid('tl-edit')],
+  'customer-detail': [testid('contact-add'), testid('customer-merge')],
+  'invoice-detail': [testid('invoice-record-payment')],
+  'bill-detail': [testid('bd-pay'), testid('bd-make-recurring')],
+  'bill-new': [testid('bf-new-vendor')],
+  'employee-edit': [testid('employee-terminate')],
+  'project-detail': [testid('pd-add-employee')],
+  'product-detail': [testid('stock-add')],
+  'budget-detail': [testid('budget-add-alert')],
+}
+
+const DIALOG = '.app-modal-backdrop'
+const CALENDAR = '.date-input:has(.date-input__popup)'
+
+/**
+ * Opens the calendar of the first date box inside `scope` that takes input, checks it and closes
+ * it again; nothing when there is none.
+ */
+async function checkCalendar(page, scope, where, log) {
+  const box = page.locator(`${scope} .date-input__text:not([disabled])`).first()
+  if ((await box.count()) === 0 || !(await box.isVisible())) return false
+  await box.click()
+  await page.waitForSelector(CALENDAR)
+  log.add(`${where}, calendar open`, await checkAccessibility(page, CALENDAR))
+  await page.keyboard.press('Escape')
+  await page.waitForSelector(CALENDAR, { state: 'detached' })
+  return true
+}
+
+test('every route of the router, with its records, dialogs and calendars, has no critical or serious accessibility finding', async (t) => {
+  const app = await openApp()
+  try {
+    const { page } = app
+    await skipWelcome(page)
+    const seeded = await seedRecords(page)
+    const records = { ...seeded, ...(await seedLists(page, seeded)) }
+    const routes = await page.evaluate(() =>
+      document
+        .querySelector('#app')
+        .__vue_app__.config.globalProperties.$router.getRoutes()
+        // A route that only forwards is checked where it lands.
+        .filter((r) => !r.redirect)
+        .map((r) => ({ name: String(r.name), path: r.path })),
+    )
+    assert.ok(routes.length > 100, `only ${routes.length} routes found`)
+    const commands = watchCommands(page)
+    const log = accessibilityLog()
+
+    // The frame around the screens (side menu, header) is the same on every route: it is checked
+    // once, whole, and each route's own screen after it.
+    log.add('the frame, at the dashboard', await checkAccessibility(page))
+    let [visited, dialogs, calendars] = [0, 0, 0]
+    for (const route of routes) {
+      for (const address of addressesOf(route.path, records)) {
+        await navigate(page, address)
+        await commands.settled()
+        log.add(address, await checkAccessibility(page, '.app-main'))
+        visited++
+        for (const opener of DIALOGS[route.name] ?? []) {
+          try {
+            await page.click(opener)
+            await page.waitForSelector(DIALOG)
+          } catch (e) {
+            throw new Error(`no dialog opened from ${opener} on ${address}: ${e.message}`)
+          }
+          await commands.settled()
+          log.add(`${address}, dialog from ${opener}`, await checkAccessibility(page, DIALOG))
+          dialogs++
+          if (await checkCalendar(page, DIALOG, `${address}, dialog from ${opener}`, log)) calendars++
+          await page.keyboard.press('Escape')
+          await page.waitForSelector(DIALOG, { state: 'detached' })
+        }
+        if (await checkCalendar(page, '.app-main', address, log)) calendars++
+      }
+    }
+    t.diagnostic(`${visited} addresses of ${routes.length} routes, ${dialogs} dialogs and ${calendars} open calendars checked`)
+    reportAccessibility(t, log)
+    assert.deepEqual(app.errors, [])
+  } finally {
+    assert.equal(await app.close(), 0)
+  }
+})
