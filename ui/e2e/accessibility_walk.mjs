@@ -1,6 +1,6 @@
 // Every route of the page's router, checked by the accessibility checker as a person meets it:
-// with a real record behind every address that names one, rows in the lists, the main dialogs
-// open, and the calendar of a date box open. One server, one page and one seeded company for the
+// with a real record behind every address that names one, rows in the lists, each tab of its tab
+// bars, the main dialogs and pop-ups open, and the calendar of a date box open. One server, one page and one seeded company for the
 // whole walk; the screens are reached through the router, as links on the page reach them.
 // Over a minute long, it runs on its own rather than in the browser suite: `make a11y`.
 import assert from 'node:assert/strict'
@@ -86,7 +86,8 @@ function addressesOf(routePath, records) {
 }
 
 // The dialogs a screen opens on a click, by route name: the record dialogs, and the dialogs of a
-// record's page that work on it. Each is checked open, then closed with Escape.
+// record's page that work on it. Each is checked open, then closed with Escape. A plain selector
+// opens a dialog frame; { open, shows } opens the pop-up `shows` names.
 const DIALOGS = {
   'chart-of-accounts': [testid('coa-add')],
   'journal-entries': [testid('je-row'), testid('je-close-period')],
@@ -109,6 +110,9 @@ const DIALOGS = {
   'project-detail': [testid('pd-add-employee')],
   'product-detail': [testid('stock-add')],
   'budget-detail': [testid('budget-add-alert')],
+  // Pop-ups that are no dialog frame: checked by themselves.
+  'invoice-edit': [{ open: testid('lie-item'), shows: testid('lie-picker') }],
+  'product-new': [{ open: '#product-vendor', shows: testid('vendor-picker-list') }],
 }
 
 const DIALOG = '.app-modal-backdrop'
@@ -151,31 +155,44 @@ test('every route of the router, with its records, dialogs and calendars, has no
     // The frame around the screens (side menu, header) is the same on every route: it is checked
     // once, whole, and each route's own screen after it.
     log.add('the frame, at the dashboard', await checkAccessibility(page))
-    let [visited, dialogs, calendars] = [0, 0, 0]
+    let [visited, dialogs, calendars, tabsChecked] = [0, 0, 0, 0]
     for (const route of routes) {
       for (const address of addressesOf(route.path, records)) {
         await navigate(page, address)
         await commands.settled()
         log.add(address, await checkAccessibility(page, '.app-main'))
         visited++
-        for (const opener of DIALOGS[route.name] ?? []) {
+        for (const entry of DIALOGS[route.name] ?? []) {
+          const { open, shows } = typeof entry === 'string' ? { open: entry, shows: DIALOG } : entry
           try {
-            await page.click(opener)
-            await page.waitForSelector(DIALOG)
+            await page.click(open)
+            await page.waitForSelector(shows)
           } catch (e) {
-            throw new Error(`no dialog opened from ${opener} on ${address}: ${e.message}`)
+            throw new Error(`nothing opened from ${open} on ${address}: ${e.message}`)
           }
           await commands.settled()
-          log.add(`${address}, dialog from ${opener}`, await checkAccessibility(page, DIALOG))
+          const where = `${address}, opened from ${open}`
+          log.add(where, await checkAccessibility(page, shows))
           dialogs++
-          if (await checkCalendar(page, DIALOG, `${address}, dialog from ${opener}`, log)) calendars++
+          if (await checkCalendar(page, shows, where, log)) calendars++
           await page.keyboard.press('Escape')
-          await page.waitForSelector(DIALOG, { state: 'detached' })
+          await page.waitForSelector(shows, { state: 'detached' })
+        }
+        // Each tab of the screen's tab bars, as it shows when chosen.
+        const tabs = page.locator('.app-main [role="tab"]')
+        for (let i = 0, n = await tabs.count(); i < n; i++) {
+          const tab = tabs.nth(i)
+          if ((await tab.getAttribute('aria-selected')) === 'true' || !(await tab.isVisible())) continue
+          const name = (await tab.textContent()).trim()
+          await tab.click()
+          await commands.settled()
+          log.add(`${address}, tab ${name}`, await checkAccessibility(page, '.app-main'))
+          tabsChecked++
         }
         if (await checkCalendar(page, '.app-main', address, log)) calendars++
       }
     }
-    t.diagnostic(`${visited} addresses of ${routes.length} routes, ${dialogs} dialogs and ${calendars} open calendars checked`)
+    t.diagnostic(`${visited} addresses of ${routes.length} routes, ${tabsChecked} more tabs, ${dialogs} dialogs and pop-ups and ${calendars} open calendars checked`)
     reportAccessibility(t, log)
     assert.deepEqual(app.errors, [])
   } finally {

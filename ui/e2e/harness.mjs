@@ -214,7 +214,8 @@ export async function openApp(options = {}) {
   let browser
   try {
     browser = await launchBrowser()
-    if (process.env[PAGE_FOLDER_ENV]) await servePageFrom(browser.context, server.origin, process.env[PAGE_FOLDER_ENV])
+    const pageFolder = process.env[PAGE_FOLDER_ENV]
+    if (pageFolder) await servePageFrom(browser.context, server, pageFolder)
     const page = browser.context.pages()[0] ?? (await browser.context.newPage())
     const errors = []
     const consoleErrors = []
@@ -222,7 +223,9 @@ export async function openApp(options = {}) {
     page.on('console', (m) => {
       if (m.type() === 'error') consoleErrors.push(m.text())
     })
-    await page.goto(server.url)
+    // The browser does not show a redirect's target to the page's routes: the page from the
+    // folder starts from the start page, with the cookie that the token visit would have set.
+    await page.goto(pageFolder ? `${server.origin}/` : server.url)
     return {
       server,
       context: browser.context,
@@ -262,7 +265,11 @@ const PAGE_TYPES = {
  * program finds its built-in ones (the path, the path with .html, the folder's index.html, else the
  * start page). The start page keeps the program's own security policy, asked of the program.
  */
-async function servePageFrom(context, origin, folder) {
+async function servePageFrom(context, server, folder) {
+  const origin = server.origin
+  await context.addCookies([
+    { name: `velquorn-${server.port}`, value: server.token, url: `${origin}/`, httpOnly: true, sameSite: 'Strict' },
+  ])
   const isFile = async (p) => (await stat(p).catch(() => null))?.isFile() ?? false
   const fileFor = async (pathname) => {
     const p = decodeURIComponent(pathname).replace(/^\/+/, '') || 'index.html'
@@ -278,7 +285,7 @@ async function servePageFrom(context, origin, folder) {
     async (route) => {
       const request = route.request()
       const url = new URL(request.url())
-      // The token visit sets the session's cookie; commands, uploads and downloads are the program's.
+      // Commands, uploads, downloads and a token visit are the program's.
       if (request.method() !== 'GET' || url.searchParams.has('token') || /^\/(ipc|download)\//.test(url.pathname))
         return route.fallback()
       const file = await fileFor(url.pathname)
