@@ -1,6 +1,7 @@
 // Every route of the page's router, checked by the accessibility checker as a person meets it:
 // with a real record behind every address that names one, rows in the lists, each tab of its tab
-// bars, the main dialogs and pop-ups open, and the calendar of a date box open. One server, one page and one seeded company for the
+// bars, the main dialogs and pop-ups open, the calendar of a date box open, and the errors of a
+// refused save. One server, one page and one seeded company for the
 // whole walk; the screens are reached through the router, as links on the page reach them.
 // Over a minute long, it runs on its own rather than in the browser suite: `make a11y`.
 import assert from 'node:assert/strict'
@@ -115,6 +116,17 @@ const DIALOGS = {
   'product-new': [{ open: '#product-vendor', shows: testid('vendor-picker-list') }],
 }
 
+// New-record forms whose save, with nothing filled in, is refused with the form's list of errors:
+// each is checked showing it, by route name and the save button.
+const REFUSED_SAVES = {
+  'customer-new': testid('cf-submit'),
+  'invoice-new': testid('if-submit'),
+  'product-new': testid('product-submit'),
+  'project-new': testid('pf-submit'),
+  'employee-new': testid('employee-save'),
+  'mileage-new': testid('trip-save'),
+}
+
 const DIALOG = '.app-modal-backdrop'
 const CALENDAR = '.date-input:has(.date-input__popup)'
 
@@ -155,7 +167,7 @@ test('every route of the router, with its records, dialogs and calendars, has no
     // The frame around the screens (side menu, header) is the same on every route: it is checked
     // once, whole, and each route's own screen after it.
     log.add('the frame, at the dashboard', await checkAccessibility(page))
-    let [visited, dialogs, calendars, tabsChecked] = [0, 0, 0, 0]
+    let [visited, dialogs, calendars, tabsChecked, refusals] = [0, 0, 0, 0, 0]
     for (const route of routes) {
       for (const address of addressesOf(route.path, records)) {
         await navigate(page, address)
@@ -190,9 +202,16 @@ test('every route of the router, with its records, dialogs and calendars, has no
           tabsChecked++
         }
         if (await checkCalendar(page, '.app-main', address, log)) calendars++
+        const save = REFUSED_SAVES[route.name]
+        if (save) {
+          await page.click(save)
+          await page.waitForSelector('.app-main [role="alert"]')
+          log.add(`${address}, save refused`, await checkAccessibility(page, '.app-main'))
+          refusals++
+        }
       }
     }
-    t.diagnostic(`${visited} addresses of ${routes.length} routes, ${tabsChecked} more tabs, ${dialogs} dialogs and pop-ups and ${calendars} open calendars checked`)
+    t.diagnostic(`${visited} addresses of ${routes.length} routes, ${tabsChecked} more tabs, ${dialogs} dialogs and pop-ups, ${calendars} open calendars and ${refusals} refused saves checked`)
     reportAccessibility(t, log)
     assert.deepEqual(app.errors, [])
   } finally {
