@@ -37,7 +37,21 @@ async function seedLists(page, made) {
   await invokeOk(page, 'create_tax_jurisdiction', {
     jurisdiction: { name: 'Texas', jurisdiction_type: 'state', state_code: 'TX', tax_rate: 6.25, is_active: true, filing_frequency: 'monthly' },
   })
-  const income = (await invokeOk(page, 'get_accounts')).find((a) => a.category === 'revenue' && a.is_active)
+  const accounts = await invokeOk(page, 'get_accounts')
+  const numbered = (n) => accounts.find((a) => a.account_number === n).id
+  await invokeOk(page, 'save_bank_rule', {
+    rule: {
+      name: 'Office supplies', priority: 100, direction: 'out', match_type: 'contains', match_text: 'OFFICE',
+      category_account_id: accounts.find((a) => a.category === 'expense' && a.is_active).id, auto_post: false,
+    },
+  })
+  await invokeOk(page, 'save_fixed_asset', {
+    asset: {
+      name: 'Delivery van', asset_account_id: numbered('1500'), accumulated_account_id: numbered('1510'), expense_account_id: numbered('6600'),
+      acquired_date: '2026-01-02', in_service_date: '2026-01-02', cost: 24000, salvage_value: 0, useful_life_months: 60, method: 'straight_line',
+    },
+  })
+  const income = accounts.find((a) => a.category === 'revenue' && a.is_active)
   await invokeOk(page, 'create_sales_receipt', {
     receipt: { customer_id: made.customer, receipt_date: '2026-01-16', amount: 75, income_account_id: income.id },
   })
