@@ -1,9 +1,9 @@
 // Every route of the page's router, checked by the accessibility checker as a person meets it:
 // with a real record behind every address that names one, rows in the lists, each tab of its tab
 // bars, the main dialogs and pop-ups open, the calendar of a date box open, and the errors of a
-// refused save. One server, one page and one seeded company for the
-// whole walk; the screens are reached through the router, as links on the page reach them.
-// Over a minute long, it runs on its own rather than in the browser suite: `make a11y`.
+// refused save. One server, one page and one seeded company for the whole walk; the screens are
+// reached through the router, as links on the page reach them. Over a minute and a half long, it
+// runs on its own rather than in the browser suite: `make a11y`.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
 import {

@@ -9,6 +9,7 @@
 // VELQUORN_BINARY names the program (default: the test build, ../build-test/velquorn);
 // CHROMIUM names the browser (default /usr/bin/chromium-headless-shell; /usr/bin/chromium, the
 // full browser in its headless mode, runs the same tests at about a third more processor time).
+// VELQUORN_PAGE_DIST names a bundled page to load instead of the program's own (below).
 // `make e2e` runs the files through e2e/run.mjs, which shares one browser among them.
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
@@ -261,7 +262,7 @@ const PAGE_TYPES = {
 }
 
 /**
- * Answers the browser's requests for the page's own files at `origin` from `folder`, found as the
+ * Answers the browser's requests for the page's own files from `folder`, found as the
  * program finds its built-in ones (the path, the path with .html, the folder's index.html, else the
  * start page). The start page keeps the program's own security policy, asked of the program.
  */
