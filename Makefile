@@ -77,10 +77,10 @@ e2e-run:
 	$(E2E_CMD)
 
 # The accessibility walk (ui/e2e/accessibility_walk.mjs): every route of the page with a seeded
-# record behind it, its main dialogs and a date box's calendar open, through axe-core; any critical
-# or serious finding fails it. It takes a minute and a half on one server, longer than a file of the
-# browser suite should, so it runs on its own. `A11Y_PAGE=ui/dist` checks a page bundled after the
-# program was built (ui/e2e/harness.mjs, VELQUORN_PAGE_DIST).
+# record behind it, its tabs, its main dialogs and a date box's calendar open, through axe-core; any
+# critical or serious finding fails it. It takes a minute and a half on one server, longer than a
+# file of the browser suite should, so it runs on its own. `A11Y_PAGE=ui/dist` checks a page
+# bundled after the program was built (ui/e2e/harness.mjs, VELQUORN_PAGE_DIST).
 A11Y_CMD = cd ui && VELQUORN_BINARY="$(CURDIR)/$(TEST_BUILD_DIR)/velquorn" $(if $(A11Y_PAGE),VELQUORN_PAGE_DIST="$(abspath $(A11Y_PAGE))") node e2e/run.mjs e2e/accessibility_walk.mjs
 
 a11y: test-build
