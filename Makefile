@@ -10,7 +10,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps ui build run test test-build test-cmake-flags ctest uitest e2e e2e-run bench fuzz tsan load clean
+.PHONY: all deps ui build run test test-build test-cmake-flags ctest uitest e2e e2e-run a11y a11y-run bench fuzz tsan load clean
 
 all: build
 
@@ -75,6 +75,19 @@ e2e: test-build
 
 e2e-run:
 	$(E2E_CMD)
+
+# The accessibility walk (ui/e2e/accessibility_walk.mjs): every route of the page with a seeded
+# record behind it, its tabs, its main dialogs and a date box's calendar open, through axe-core; any
+# critical or serious finding fails it. It takes a minute and a half on one server, longer than a
+# file of the browser suite should, so it runs on its own. `A11Y_PAGE=ui/dist` checks a page
+# bundled after the program was built (ui/e2e/harness.mjs, VELQUORN_PAGE_DIST).
+A11Y_CMD = cd ui && VELQUORN_BINARY="$(CURDIR)/$(TEST_BUILD_DIR)/velquorn" $(if $(A11Y_PAGE),VELQUORN_PAGE_DIST="$(abspath $(A11Y_PAGE))") node e2e/run.mjs e2e/accessibility_walk.mjs
+
+a11y: test-build
+	$(MAKE) --no-print-directory a11y-run
+
+a11y-run:
+	$(A11Y_CMD)
 
 # Every phase once, in order, timed. The times print at the end whatever happened: a phase whose
 # prerequisite failed is skipped and named, the others still run, and the exit code is the first

@@ -9,6 +9,7 @@
 // VELQUORN_BINARY names the program (default: the test build, ../build-test/velquorn);
 // CHROMIUM names the browser (default /usr/bin/chromium-headless-shell; /usr/bin/chromium, the
 // full browser in its headless mode, runs the same tests at about a third more processor time).
+// VELQUORN_PAGE_DIST names a bundled page to load instead of the program's own (below).
 // `make e2e` runs the files through e2e/run.mjs, which shares one browser among them.
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
@@ -214,6 +215,8 @@ export async function openApp(options = {}) {
   let browser
   try {
     browser = await launchBrowser()
+    const pageFolder = process.env[PAGE_FOLDER_ENV]
+    if (pageFolder) await servePageFrom(browser.context, server, pageFolder)
     const page = browser.context.pages()[0] ?? (await browser.context.newPage())
     const errors = []
     const consoleErrors = []
@@ -221,7 +224,9 @@ export async function openApp(options = {}) {
     page.on('console', (m) => {
       if (m.type() === 'error') consoleErrors.push(m.text())
     })
-    await page.goto(server.url)
+    // The browser does not show a redirect's target to the page's routes: the page from the
+    // folder starts from the start page, with the cookie that the token visit would have set.
+    await page.goto(pageFolder ? `${server.origin}/` : server.url)
     return {
       server,
       context: browser.context,
@@ -238,6 +243,62 @@ export async function openApp(options = {}) {
     await server.stop()
     throw e
   }
+}
+
+// Names a bundle of the page (ui/dist, as `npm run bundle` writes it) for the browser to load in
+// place of the one built into the program: a change to the page is tried against a program built
+// before it, without building the program again. Commands and downloads still go to the program.
+export const PAGE_FOLDER_ENV = 'VELQUORN_PAGE_DIST'
+
+const PAGE_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.ico': 'image/x-icon',
+  '.json': 'application/json',
+  '.woff2': 'font/woff2',
+}
+
+/**
+ * Answers the browser's requests for the page's own files from `folder`, found as the
+ * program finds its built-in ones (the path, the path with .html, the folder's index.html, else the
+ * start page). The start page keeps the program's own security policy, asked of the program.
+ */
+async function servePageFrom(context, server, folder) {
+  const origin = server.origin
+  await context.addCookies([
+    { name: `velquorn-${server.port}`, value: server.token, url: `${origin}/`, httpOnly: true, sameSite: 'Strict' },
+  ])
+  const isFile = async (p) => (await stat(p).catch(() => null))?.isFile() ?? false
+  const fileFor = async (pathname) => {
+    const p = decodeURIComponent(pathname).replace(/^\/+/, '') || 'index.html'
+    const dir = p.replace(/\/+$/, '')
+    for (const candidate of [p, `${p}.html`, `${dir}/index.html`, 'index.html']) {
+      const full = path.resolve(folder, candidate)
+      if (full.startsWith(path.resolve(folder) + path.sep) && (await isFile(full))) return full
+    }
+    throw new Error(`${folder} holds no index.html`)
+  }
+  await context.route(
+    (url) => url.origin === origin,
+    async (route) => {
+      const request = route.request()
+      const url = new URL(request.url())
+      // Commands, uploads, downloads and a token visit are the program's.
+      if (request.method() !== 'GET' || url.searchParams.has('token') || /^\/(ipc|download)\//.test(url.pathname))
+        return route.fallback()
+      const file = await fileFor(url.pathname)
+      const type = PAGE_TYPES[path.extname(file)] ?? 'application/octet-stream'
+      const headers = { 'content-type': type, 'cache-control': 'no-store' }
+      if (type.startsWith('text/html')) {
+        const policy = (await route.fetch()).headers()['content-security-policy']
+        if (policy) headers['content-security-policy'] = policy
+      }
+      await route.fulfill({ status: 200, headers, body: await readFile(file) })
+    },
+  )
 }
 
 /**
@@ -376,6 +437,37 @@ export async function answerMessage(page, text) {
     [testid('app-dialog-message'), text],
   )
   await page.click(testid('app-dialog-ok'))
+}
+
+/**
+ * The commands the page sends, watched for as long as the page lives: `failed` lists every one not
+ * answered with success, as "name (status): answer"; `settled()` resolves once none is under way,
+ * so that a screen's refused load is laid at its own route's door. A screen that sends a command
+ * the core refuses (an argument left out, a command it does not have) shows the person less than
+ * it should, even when it hides the error.
+ */
+export function watchCommands(page) {
+  const failed = []
+  const underWay = new Set()
+  const isCommand = (request) => new URL(request.url()).pathname.startsWith('/ipc/')
+  page.on('request', (request) => {
+    if (isCommand(request)) underWay.add(request)
+  })
+  page.on('requestfailed', (request) => {
+    if (!underWay.delete(request)) return
+    failed.push(`${request.url()}: ${request.failure()?.errorText ?? 'failed'}`)
+  })
+  page.on('requestfinished', async (request) => {
+    if (!underWay.has(request)) return
+    // The screen may close while an answer is still being read: that answer counts for nothing.
+    const response = await request.response().catch(() => null)
+    if (response && !response.ok()) {
+      const name = decodeURIComponent(new URL(request.url()).pathname.slice('/ipc/'.length))
+      failed.push(`${name} (${response.status()}): ${await response.text().catch(() => '')}`)
+    }
+    underWay.delete(request)
+  })
+  return { failed, settled: () => until(() => underWay.size === 0, 'the screen\'s commands to be answered') }
 }
 
 /** Calls a command that must succeed and gives its answer. */

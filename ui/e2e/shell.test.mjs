@@ -16,8 +16,9 @@ import {
   reportAccessibility,
   skipWelcome,
   testid,
-  until,
+  watchCommands,
 } from './harness.mjs'
+import { seedRecords } from './walkSeed.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 
@@ -34,164 +35,9 @@ async function routePaths() {
   return [...paths].map((p) => p.replace(/:[A-Za-z]+\??/g, '1'))
 }
 
-// One record of each kind the built screens show, so that the walk's sample id opens a real
-// record and the lists have rows to check, not only their empty states.
-async function seedRecords(page) {
-  // A bank account over the checking account, with a check written first (so that the walk's
-  // sample id, 1, is a register entry) and a statement reconciliation begun: the account's
-  // register, feed, check and reconciliation screens open real records.
-  const chart = await invokeOk(page, 'get_accounts')
-  const bank = await invokeOk(page, 'create_bank_account', {
-    account: {
-      name: 'Walk Checking', account_type: 'checking', current_balance: 0,
-      ledger_account_id: chart.find((a) => a.system_role === 'checking').id,
-    },
-  })
-  const check = await invokeOk(page, 'create_bank_register_entry', {
-    entry: {
-      bank_account_id: bank.id, entry_type: 'check', date: '2026-01-08', amount: 40, payee: 'Dock Rentals',
-      category_account_id: chart.find((a) => a.category === 'expense' && a.is_active).id,
-    },
-  })
-  assert.equal(check, 1, 'the check is not the first journal entry')
-  await invokeOk(page, 'start_bank_reconciliation', { bankAccountId: bank.id, statementDate: '2026-01-31', statementEndingBalance: -40 })
-  const customer = await invokeOk(page, 'create_customer', {
-    customer: {
-      company_name: 'Walkthrough Goods',
-      first_name: 'Ada',
-      email: 'ada@walkthrough.test',
-      billing_address_line1: '1 Main Street',
-      billing_city: 'Austin',
-      billing_state: 'TX',
-      is_active: true,
-    },
-  })
-  const customerId = typeof customer === 'object' ? customer.id : customer
-  await invokeOk(page, 'create_customer_contact', {
-    contact: { customer_id: customerId, name: 'Sam Ortiz', title: null, email: null, phone: null, is_primary: true },
-  })
-  // A sent invoice, part paid into Undeposited Funds: its screen shows its actions and payments,
-  // and the deposit screen a payment row to tick.
-  const invoice = await invokeOk(page, 'create_invoice', {
-    invoice: {
-      invoice_number: '', customer_id: customerId, invoice_date: '2026-01-10', due_date: '2026-02-09', status: 'sent',
-      line_items: [{ description: 'Shelving install', quantity: 2, unit_price: 120, tax_amount: 0, line_order: 1 }],
-    },
-  })
-  await invokeOk(page, 'record_payment', {
-    payment: { invoice_id: invoice.id, payment_date: '2026-01-20', amount: 100, payment_method: 'check', reference_number: '2201', to_undeposited_funds: true },
-  })
-  await invokeOk(page, 'create_product', { product: { name: 'Walnut Shelf', sku: 'WS-1', unit_price: 80, cost_price: 35, track_inventory: true } })
-  await invokeOk(page, 'create_service', { service: { name: 'Assembly', default_price: 45, is_taxable: false, is_active: true } })
-  const [debit, credit] = (await invokeOk(page, 'get_accounts')).filter((a) => a.is_active)
-  const line = (account, amount, order) => ({
-    id: null, account_id: account.id, description: null, line_order: order, class_id: null, location_id: null,
-    debit_amount: amount > 0 ? amount : 0, credit_amount: amount < 0 ? -amount : 0,
-  })
-  await invokeOk(page, 'create_journal_entry', {
-    entry: {
-      id: null, entry_number: 'JE-WALK-1', entry_date: '2026-01-15', description: 'Owner funds the till',
-      source_type: null, source_id: null, is_posted: true, is_adjusting: false, is_closing: false,
-      lines: [line(debit, 250, 0), line(credit, -250, 1)],
-    },
-  })
-  // A budget with a line and an alert, so the budget screens open a real one.
-  const budgetId = await invokeOk(page, 'create_budget', {
-    budget: {
-      name: 'Walk Budget', fiscal_year: 2026, start_date: '2026-01-01', end_date: '2026-12-31', budget_type: 'annual',
-      status: 'active', total_budgeted: 0, total_spent: 0,
-    },
-  })
-  await invokeOk(page, 'create_budget_item', {
-    item: {
-      budget_id: budgetId, account_id: debit.id, period_start: '2026-01-01', period_end: '2026-12-31',
-      budgeted_amount: 500, actual_amount: 0, variance: 500,
-    },
-  })
-  await invokeOk(page, 'create_budget_alert', {
-    alert: { budget_id: budgetId, budget_item_id: null, alert_type: 'threshold', threshold_percent: 80, is_enabled: true },
-  })
-  // A vendor and one bill of theirs, so the vendor and bill screens open real records.
-  const vendorId = await invokeOk(page, 'create_vendor', {
-    vendor: { company_name: 'Walkthrough Paper', email: 'ap@paper.test', city: 'Austin', state: 'TX', is_active: true },
-  })
-  const expense = (await invokeOk(page, 'get_accounts')).find((a) => a.category === 'expense' && a.is_active)
-  await invokeOk(page, 'create_bill', {
-    bill: {
-      bill_number: 'BILL-0001', vendor_id: vendorId, bill_date: '2026-01-20', due_date: '2026-02-19', status: 'unpaid',
-      subtotal: 40, tax_amount: 0, total: 40, amount_paid: 0, balance_due: 40,
-      line_items: [{ account_id: expense.id, description: 'Printer paper', quantity: 4, unit_price: 10, line_total: 40, line_order: 0 }],
-    },
-  })
-  // A purchase order from that vendor, so the order screens open a real record.
-  await invokeOk(page, 'create_purchase_order', {
-    order: {
-      po_number: 'PO-0001', vendor_id: vendorId, order_date: '2026-01-18', status: 'sent', subtotal: 40, tax_amount: 0, total: 40,
-      line_items: [{ description: 'Printer paper', quantity: 4, unit_price: 10, received_quantity: 0, line_total: 40, line_order: 0 }],
-    },
-  })
-  // An employee with bank details, so the employee form opens with its panels and the direct
-  // deposit screen lists someone; a pay run of theirs for the pay-run screens.
-  const employee = await invokeOk(page, 'create_employee', {
-    employee: {
-      first_name: 'Walker', last_name: 'Reyes', state: 'TX', hire_date: '2026-01-05', pay_rate: 52000,
-      bank_routing_number: '011000015', bank_account_number: '123456789', bank_account_type: 'checking',
-    },
-  })
-  await invokeOk(page, 'create_pay_run', {
-    payPeriodStart: '2026-01-01', payPeriodEnd: '2026-01-14', payDate: '2026-01-20', employeeIds: [employee.id],
-  })
-  // The customer's other documents: an estimate, a sales order, a project and a recurring invoice.
-  const lines = [{ description: 'Shelving survey', quantity: 1, unit_price: 60 }]
-  await invokeOk(page, 'create_estimate', {
-    estimate: { estimate_number: '', customer_id: customerId, estimate_date: '2026-01-12', line_items: lines },
-  })
-  await invokeOk(page, 'create_sales_order', {
-    order: { order_number: '', customer_id: customerId, order_date: '2026-01-12', line_items: lines },
-  })
-  await invokeOk(page, 'create_project', { project: { name: 'Shop Fit-out', customer_id: customerId } })
-  await invokeOk(page, 'create_recurring_invoice', {
-    recurring: {
-      customer_id: customerId, frequency: 'monthly', start_date: '2026-02-01', next_run_date: '2026-02-01',
-      template_data: JSON.stringify({ line_items: lines, discount_percent: 0 }),
-    },
-  })
-}
-
 // A refused command is caught by its answer (failedCommands), not by the line the browser logs
 // about the failed request; every other console error says something about the page.
 const pageConsoleErrors = (errors) => errors.filter((e) => !e.startsWith('Failed to load resource'))
-
-/**
- * The commands the page sends, watched for as long as the page lives: `failed` lists every one not
- * answered with success, as "name (status): answer"; `settled()` resolves once none is under way,
- * so that a screen's refused load is laid at its own route's door. A screen that sends a command
- * the core refuses (an argument left out, a command it does not have) shows the person less than
- * it should, even when it hides the error.
- */
-function watchCommands(page) {
-  const failed = []
-  const underWay = new Set()
-  const isCommand = (request) => new URL(request.url()).pathname.startsWith('/ipc/')
-  page.on('request', (request) => {
-    if (isCommand(request)) underWay.add(request)
-  })
-  page.on('requestfailed', (request) => {
-    if (!underWay.delete(request)) return
-    failed.push(`${request.url()}: ${request.failure()?.errorText ?? 'failed'}`)
-  })
-  page.on('requestfinished', async (request) => {
-    if (!underWay.has(request)) return
-    // The screen may close while an answer is still being read: that answer counts for nothing.
-    const response = await request.response().catch(() => null)
-    if (response && !response.ok()) {
-      const name = decodeURIComponent(new URL(request.url()).pathname.slice('/ipc/'.length))
-      failed.push(`${name} (${response.status()}): ${await response.text().catch(() => '')}`)
-    }
-    underWay.delete(request)
-  })
-  return { failed, settled: () => until(() => underWay.size === 0, 'the screen\'s commands to be answered') }
-}
 
 test('a deep address loads directly and after a reload, with its window title', async () => {
   const app = await openApp()

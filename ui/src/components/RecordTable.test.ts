@@ -163,6 +163,17 @@ describe('the record table’s headings and caption', () => {
     expect(w.get('caption').text()).toBe('Products')
     expect(mount(RecordTable, { props: { columns, rows: [], rowKey: () => 0 }, slots: { row: '<td />' } }).find('caption').exists()).toBe(false)
   })
+
+  it('names a column of row buttons to screen readers only', () => {
+    const w = mount(RecordTable, {
+      props: { columns: [...columns, { key: 'actions', label: 'Actions', hideLabel: true }], rows, rowKey: (row: unknown) => (row as { id: number }).id },
+      slots: { row: '<td>{{ params.row.name }}</td><td /><td><button>Edit</button></td>' },
+    })
+    const actions = w.findAll('th')[2]
+    expect(actions.text()).toBe('Actions')
+    expect(actions.get('span').classes()).toEqual(['sr-only'])
+    expect(w.findAll('th')[0].find('span').exists()).toBe(false)
+  })
 })
 
 describe('the record table of a long list', () => {
