@@ -5,6 +5,7 @@
 // and an `…Input` shape where the page sends it), a declared kind the union of its words; a value
 // of any other type is `JsonValue`.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ template <class T>
 struct is_list : std::false_type {};
 template <class T, class A>
 struct is_list<std::vector<T, A>> : std::true_type {};
+template <class T, class A>
+struct is_list<std::deque<T, A>> : std::true_type {};
 
 std::string words_union(const std::string_view* words, std::size_t count);
 
