@@ -5,6 +5,7 @@
 // invariant test's seeds, comparisons and synthetic rows — is compiled once, not once per record
 // and per type it holds.
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,8 @@ template <class T>
 struct is_list : std::false_type {};
 template <class T, class A>
 struct is_list<std::vector<T, A>> : std::true_type {};
+template <class T, class A>
+struct is_list<std::deque<T, A>> : std::true_type {};
 
 }  // namespace velquorn::models::ts
 

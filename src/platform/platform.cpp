@@ -16,11 +16,15 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "common/text_cut.h"
+#include "models/record_io.h"
 #include "platform/restart.h"
 
 namespace velquorn::platform {
 
 namespace fs = std::filesystem;
+
+VQ_RECORD_DEFINE(DialogFilter)
+VQ_REPLY_DEFINE(DownloadOffer);
 
 std::optional<std::string> Platform::pick_file(const std::vector<DialogFilter>& filters,
                                                Window* owner) {

@@ -20,6 +20,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/record_fields.h"
 
 namespace velquorn::platform {
 
@@ -36,7 +37,7 @@ struct DialogFilter {
   std::vector<std::string> extensions;  // without the dot, e.g. "pdf"
   friend bool operator==(const DialogFilter&, const DialogFilter&) = default;
 };
-VQ_JSON_RECORD(DialogFilter, name, extensions)
+VQ_RECORD(DialogFilter, no_rows, VQ_REQ(name), VQ_REQ(extensions));
 
 enum class DialogKind { OpenFile, OpenFiles, SaveFile, Folder };
 
@@ -52,7 +53,7 @@ struct DownloadOffer {
   std::string path;
   std::string url;
 };
-VQ_JSON_RECORD(DownloadOffer, path, url)
+VQ_REPLY(DownloadOffer, no_rows, VQ_OUT(path), VQ_OUT(url));
 
 // The folders fixed at start-up.
 struct DataFolders {

@@ -55,7 +55,12 @@ TEST(RecordDeclarations, AReaderRefusesAnObjectThatIsNotOne) {
     SCOPED_TRACE(std::string(r.name));
     const auto out = r.round_trip(json(5));
     ASSERT_FALSE(out);
-    EXPECT_EQ(out.error().message, "expected an object, found the number 5");
+    // A reader of its own may name the object it wanted ("an object of labels").
+    const std::string& message = out.error().message;
+    EXPECT_TRUE(message == "expected an object, found the number 5" ||
+                (message.starts_with("expected an object of ") &&
+                 message.ends_with(", found the number 5")))
+        << message;
   }
 }
 

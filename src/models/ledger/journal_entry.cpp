@@ -1,6 +1,7 @@
 #include "models/ledger/journal_entry.h"
 
 #include "models/json_io.h"
+#include "models/record_io.h"
 
 namespace velquorn::models {
 
@@ -31,5 +32,7 @@ Status read_input(const json& j, JournalEntry& e) {
 }
 
 VQ_JSON_FROM_INPUT(JournalEntry)
+
+VQ_RECORD_DEFINE(JournalEntryFilter)
 
 }  // namespace velquorn::models

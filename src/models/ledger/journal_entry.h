@@ -9,6 +9,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "models/ledger/recurring_templates.h"  // JournalEntryLine
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -39,5 +40,18 @@ void to_json(json& j, const JournalEntry& e);
 // list; every other field may be left out.
 Status read_input(const json& j, JournalEntry& out);
 void from_json(const json& j, JournalEntry& out);
+
+struct JournalEntryFilter {
+  std::optional<std::string> date_from{};
+  std::optional<std::string> date_to{};
+  std::optional<bool> is_posted{};
+  std::optional<std::string> source_type{};  // accepted; the list does not filter by it
+  std::optional<std::int32_t> page{};
+  std::optional<std::int32_t> per_page{};
+};
+// Every key is written: a filter is a record, and null in its place is refused.
+VQ_RECORD(JournalEntryFilter, no_rows,
+          VQ_OPT(date_from), VQ_OPT(date_to), VQ_OPT(is_posted), VQ_OPT(source_type), VQ_OPT(page),
+          VQ_OPT(per_page));
 
 }  // namespace velquorn::models

@@ -4,6 +4,7 @@
 
 #include "common/money.h"
 #include "models/json_io.h"
+#include "models/record_io.h"
 #include "models/row_read.h"
 
 namespace velquorn::models {
@@ -14,12 +15,7 @@ RecurrenceFrequency parse_frequency(std::string_view stored) {
   return match_word(stored, kRecurrenceFrequencyWords, RecurrenceFrequency::Monthly);
 }
 
-void to_json(json& j, RecurrenceFrequency f) { j = as_str(f); }
-
-Status read_input(const json& j, RecurrenceFrequency& out) {
-  return read_word_strict(j, kRecurrenceFrequencyWords, out);
-}
-VQ_JSON_FROM_INPUT(RecurrenceFrequency)
+VQ_ENUM_DEFINE(RecurrenceFrequency)
 
 void to_json(json& nlohmann_json_j, const BillLineItem& nlohmann_json_t) {
   nlohmann_json_j = json::object();
@@ -227,5 +223,7 @@ Result<RecurringJournalEntry> parse_recurring_journal_entry_input(const json& j)
 }
 VQ_JSON_FROM_INPUT(RecurringBill)
 VQ_JSON_FROM_INPUT(RecurringJournalEntry)
+
+VQ_REPLY_DEFINE(GeneratedRecurringEntry);
 
 }  // namespace velquorn::models

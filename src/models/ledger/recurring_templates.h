@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -21,10 +22,8 @@ inline constexpr std::array<std::string_view, 5> kRecurrenceFrequencyWords = {
 std::string_view as_str(RecurrenceFrequency f);
 // A stored word, compared exactly; any other text (other capitalisation included) is monthly.
 RecurrenceFrequency parse_frequency(std::string_view stored);
-void to_json(json& j, RecurrenceFrequency f);
 // From the page the word is strict: anything else is refused.
-Status read_input(const json& j, RecurrenceFrequency& out);
-void from_json(const json& j, RecurrenceFrequency& out);
+VQ_ENUM(RecurrenceFrequency, kRecurrenceFrequencyWords, RecurrenceFrequency::Monthly);
 
 struct BillLineItem {
   std::optional<std::int64_t> id;
@@ -141,5 +140,17 @@ Result<RecurringBill> parse_recurring_bill_input(const json& j);
 Result<RecurringJournalEntry> parse_recurring_journal_entry_input(const json& j);
 void from_json(const json& j, RecurringBill& out);
 void from_json(const json& j, RecurringJournalEntry& out);
+
+struct GeneratedRecurringEntry {
+  std::int64_t recurring_entry_id = 0;
+  std::string name;
+  std::int64_t journal_entry_id = 0;
+  std::string entry_number;
+  std::string entry_date;
+  double total = 0;
+};
+VQ_REPLY(GeneratedRecurringEntry, no_rows,
+         VQ_OUT(recurring_entry_id), VQ_OUT(name), VQ_OUT(journal_entry_id), VQ_OUT(entry_number),
+         VQ_OUT(entry_date), VQ_OUT(total));
 
 }  // namespace velquorn::models

@@ -44,8 +44,9 @@ struct GeneralLedgerReport {
 VQ_REPLY(GeneralLedgerEntry, no_rows, VQ_OUT(entry_date), VQ_OUT(entry_number), VQ_OUT(description),
          VQ_OUT(debit), VQ_OUT(credit), VQ_OUT(running_balance), VQ_OUT(source_type),
          VQ_OUT(source_id), VQ_OUT(class_name));
-void to_json(json& j, const GeneralLedgerAccount& a);
-void to_json(json& j, const GeneralLedgerReport& r);
+VQ_REPLY(GeneralLedgerAccount, no_rows, VQ_OUT(account_number), VQ_OUT(account_name),
+         VQ_OUT(opening_balance), VQ_OUT(entries), VQ_OUT(closing_balance));
+VQ_REPLY(GeneralLedgerReport, no_rows, VQ_OUT(start_date), VQ_OUT(end_date), VQ_OUT(accounts));
 
 // The same text, written account by account and line by line (common/json_writer.h); the
 // command table writes a reply so wherever a record gives itself a writer.
@@ -76,5 +77,34 @@ struct GeneralLedgerOutline {
   std::int64_t last_entry = 0;
   std::vector<GeneralLedgerOutlineAccount> accounts;
 };
+
+// Which stretch of rows a screen asks for.
+struct RowWindow {
+  std::int64_t offset = 0;
+  std::int64_t limit = 100;
+};
+// Both keys optional (0 and 100).
+VQ_RECORD(RowWindow, no_rows, VQ_DEF(offset, std::int64_t{0}), VQ_DEF(limit, std::int64_t{100}));
+
+// One row of the screen: "account" (the heading), "opening", "entry" or "closing".
+struct GeneralLedgerRow {
+  std::string kind;
+  std::string account_number;
+  std::string account_name;
+  std::optional<GeneralLedgerEntry> entry;  // an "entry" row's line
+  std::optional<double> balance;            // an "opening" or "closing" row's balance
+};
+VQ_REPLY(GeneralLedgerRow, no_rows, VQ_OUT(kind), VQ_OUT(account_number), VQ_OUT(account_name),
+         VQ_OUT(entry), VQ_OUT(balance));
+
+struct GeneralLedgerWindow {
+  std::string start_date;
+  std::string end_date;
+  std::int64_t total_rows = 0;
+  std::int64_t offset = 0;
+  std::vector<GeneralLedgerRow> rows;
+};
+VQ_REPLY(GeneralLedgerWindow, no_rows, VQ_OUT(start_date), VQ_OUT(end_date), VQ_OUT(total_rows),
+         VQ_OUT(offset), VQ_OUT(rows));
 
 }  // namespace velquorn::models

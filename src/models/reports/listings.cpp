@@ -3,24 +3,14 @@
 #include "common/json_writer.h"
 #include "models/json_io.h"
 #include "models/record_io.h"
+#include "models/record_stream.h"
 
 namespace velquorn::models {
 
-void to_json(json& nlohmann_json_j, const CustomTransactionRow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(entry_date, account_number, account_name, description, source_type, debit, credit,
-              class_name, group)
-}
-
-void to_json(json& nlohmann_json_j, const CustomTransactionReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(start_date, end_date, rows, total_debit, total_credit)
-}
-
-VQ_JSON_WRITER(CustomTransactionRow, entry_date, account_number, account_name, description,
-               source_type, debit, credit, class_name, group)
-
-VQ_JSON_WRITER(CustomTransactionReport, start_date, end_date, rows, total_debit, total_credit)
+VQ_REPLY_DEFINE(CustomTransactionRow);
+VQ_REPLY_DEFINE(CustomTransactionReport);
+VQ_RECORD_STREAM_DEFINE(CustomTransactionRow)
+VQ_RECORD_STREAM_DEFINE(CustomTransactionReport)
 
 VQ_REPLY_DEFINE(MonthlyRevenueExpense);
 

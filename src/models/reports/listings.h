@@ -59,8 +59,11 @@ struct CustomTransactionReport {
   double total_debit = 0;
   double total_credit = 0;
 };
-void to_json(json& j, const CustomTransactionRow& r);
-void to_json(json& j, const CustomTransactionReport& r);
+VQ_REPLY(CustomTransactionRow, no_rows, VQ_OUT(entry_date), VQ_OUT(account_number),
+         VQ_OUT(account_name), VQ_OUT(description), VQ_OUT(source_type), VQ_OUT(debit),
+         VQ_OUT(credit), VQ_OUT(class_name), VQ_OUT(group));
+VQ_REPLY(CustomTransactionReport, no_rows, VQ_OUT(start_date), VQ_OUT(end_date), VQ_OUT(rows),
+         VQ_OUT(total_debit), VQ_OUT(total_credit));
 void write_json(JsonWriter& w, const CustomTransactionRow& r);
 void write_json(JsonWriter& w, const CustomTransactionReport& r);
 

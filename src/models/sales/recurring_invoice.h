@@ -12,8 +12,8 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
-#include "models/record_fields.h"
 #include "models/ledger/recurring_templates.h"  // RecurrenceFrequency
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -34,12 +34,15 @@ struct RecurringInvoice {
   std::optional<std::string> updated_at;
   std::int64_t row_version = 0;
 };
-VQ_RECORD(RecurringInvoice, no_rows,
-          VQ_OPT(id), VQ_REQ(customer_id), VQ_OPT(customer_name),
+// Its row is the table's, with the customer's name joined; a stored frequency that is none of
+// the words reads as monthly, and a NULL flag as false.
+VQ_RECORD(RecurringInvoice, table("recurring_invoices"),
+          VQ_OPT(id), VQ_REQ(customer_id), VQ_OPT(customer_name).joined(),
           VQ_DEF(frequency, RecurrenceFrequency::Monthly), VQ_DEF(interval_count, 1),
           VQ_REQ(start_date), VQ_OPT(end_date), VQ_REQ(next_run_date), VQ_OPT(last_run_date),
-          VQ_REQ(template_data), VQ_DEF(auto_send, false), VQ_DEF(is_active, true),
-          VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OUT(row_version));
+          VQ_REQ(template_data), VQ_DEF(auto_send, false).flag64().row_or(false),
+          VQ_DEF(is_active, true).flag64().row_or(false), VQ_OPT(created_at), VQ_OPT(updated_at),
+          VQ_OUT(row_version), skip_column("created_by"), skip_column("updated_by"));
 // customer_id, start_date, next_run_date and template_data are required; frequency (strict),
 // interval_count, auto_send and is_active take a new row's defaults when absent; the name, the last
 // run and the timestamps are accepted and never written.
@@ -79,10 +82,11 @@ struct RecurringInvoiceListRow {
   bool auto_send = false;
   bool is_active = true;
 };
-VQ_REPLY(RecurringInvoiceListRow, no_rows,
-         VQ_OUT(id), VQ_OUT(customer_id), VQ_OUT(customer_name), VQ_OUT(frequency),
-         VQ_OUT(interval_count), VQ_OUT(next_run_date), VQ_OUT(last_run_date), VQ_OUT(auto_send),
-         VQ_OUT(is_active));
+// Read by position from kRecurringInvoiceListSelect.
+VQ_REPLY(RecurringInvoiceListRow, by_position,
+         VQ_OUT(id), VQ_OUT(customer_id), VQ_OUT(customer_name).row_or(""), VQ_OUT(frequency),
+         VQ_OUT(interval_count), VQ_OUT(next_run_date), VQ_OUT(last_run_date),
+         VQ_OUT(auto_send).flag64().row_or(false), VQ_OUT(is_active).flag64().row_or(false));
 Result<RecurringInvoiceListRow> map_recurring_invoice_list_row(const db::Statement& st);
 
 struct RecurringInvoiceFilter {
@@ -120,5 +124,15 @@ VQ_RECORD(InvoiceTemplate, no_rows,
 // given twice, a required key missing or a value of the wrong type. Never more than that: any
 // text at all gives one of the two answers.
 Result<InvoiceTemplate> parse_invoice_template(std::string_view template_data);
+
+struct GeneratedRecurringInvoice {
+  std::int64_t recurring_invoice_id = 0;
+  std::int64_t invoice_id = 0;
+  std::string invoice_number;
+  std::string customer_name;
+};
+VQ_REPLY(GeneratedRecurringInvoice, no_rows,
+         VQ_OUT(recurring_invoice_id), VQ_OUT(invoice_id), VQ_OUT(invoice_number),
+         VQ_OUT(customer_name));
 
 }  // namespace velquorn::models

@@ -23,9 +23,16 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/accountant_copy/accountant_file.h"
 #include "models/ledger/journal_entry.h"
 
 namespace velquorn::accountant_file {
+
+using models::Manifest;
+using models::SentLine;
+using models::SentEntry;
+using models::ChangesManifest;
+using models::ChangesPayload;
 
 inline constexpr std::size_t kMagicBytes = 16;
 inline constexpr std::size_t kSaltBytes = 16;
@@ -39,22 +46,12 @@ inline constexpr std::string_view kCopyMagic{"TARNVELD-COPY-1\0", kMagicBytes};
 inline constexpr std::string_view kChangesMagic{"TARNVELD-CHGS-1\0", kMagicBytes};
 inline constexpr std::string_view kCopyExtension = "orvoaccountant";
 inline constexpr std::string_view kChangesExtension = "orvochanges";
-inline constexpr std::uint32_t kCopyFormatVersion = 1;
+using models::kCopyFormatVersion;
 
 inline constexpr std::size_t kMinPassphraseChars = 12;
 inline constexpr std::string_view kPassphraseAlphabet = "abcdefghjkmnpqrstuvwxyz23456789";
 
 inline constexpr std::string_view kNotACopy = "That file is not an accountant's copy from Velquorn.";
-
-// What the plain header of a copy says about it.
-struct Manifest {
-  std::uint32_t format = kCopyFormatVersion;
-  std::string company_name;
-  std::string exported_at;  // local "%Y-%m-%d %H:%M"
-  std::int64_t schema_version = 0;
-  std::string app_version;
-};
-VQ_JSON_RECORD(Manifest, format, company_name, exported_at, schema_version, app_version)
 
 // The parts of a container file, each a range of the caller's bytes (which must outlive it).
 struct Container {
@@ -104,34 +101,9 @@ std::string suggest_passphrase();
 // in the order the record lists them; the writer writes objects with every key. A required key
 // missing, a key twice or a value of the wrong type makes the record unreadable.
 
-inline constexpr std::uint32_t kChangesFormatVersion = 1;
+using models::kChangesFormatVersion;
 inline constexpr std::string_view kNotAChangesFile =
     "That file is not an accountant's changes file from Velquorn.";
-
-// One line of an entry; accounts, classes and locations travel by number, name and role, never by
-// row id, since the business's rows have other ids.
-struct SentLine {
-  std::string account_number;
-  std::string account_name;
-  std::optional<std::string> system_role;
-  std::optional<std::string> description;
-  double debit = 0;
-  double credit = 0;
-  std::optional<std::string> class_name;
-  std::optional<std::string> location_name;
-};
-VQ_JSON_RECORD(SentLine, account_number, account_name, system_role, description, debit, credit,
-               class_name, location_name)
-
-struct SentEntry {
-  std::optional<std::int64_t> id;  // the entry's row in the copy
-  std::string entry_number;
-  std::string entry_date;
-  std::optional<std::string> description;
-  bool is_adjusting = false;
-  std::vector<SentLine> lines;
-};
-VQ_JSON_RECORD(SentEntry, id, entry_number, entry_date, description, is_adjusting, lines)
 
 // An entry of a changes file as journal lines (amounts only; the preview matches the accounts).
 std::vector<models::JournalEntryLine> changes_entry_lines(const SentEntry& entry);
@@ -139,23 +111,6 @@ std::vector<models::JournalEntryLine> changes_entry_lines(const SentEntry& entry
 // made here by hand (at least one line, no negative or unbounded amount, balancing in whole
 // cents), refused in their words.
 Status check_changes_entry_lines(const SentEntry& entry);
-
-struct ChangesManifest {
-  std::uint32_t format = kChangesFormatVersion;
-  std::string company_name;
-  std::string copy_exported_at;
-  std::string sent_at;
-  std::uint64_t entry_count = 0;
-  std::string app_version;
-};
-VQ_JSON_RECORD(ChangesManifest, format, company_name, copy_exported_at, sent_at, entry_count,
-               app_version)
-
-struct ChangesPayload {
-  std::string copy_id;
-  std::vector<SentEntry> entries;
-};
-VQ_JSON_RECORD(ChangesPayload, copy_id, entries)
 
 struct SealedChanges {
   ChangesManifest manifest;

@@ -307,18 +307,6 @@ Result<std::vector<std::int64_t>> post_accountant_entries(db::Database& db,
 
 }  // namespace
 
-void to_json(json& j, const PreviewLine& l) {
-  j = json::object();
-  j["account"] = l.account;
-  j["matched_account"] = or_null(l.matched_account);
-  j["description"] = or_null(l.description);
-  j["debit"] = l.debit;
-  j["credit"] = l.credit;
-  j["class_name"] = or_null(l.class_name);
-  j["location_name"] = or_null(l.location_name);
-  j["note"] = or_null(l.note);
-}
-
 Result<af::ChangesManifest> peek_accountant_changes(std::string_view path) {
   auto bytes = read_file(path);
   if (!bytes) return fail(std::move(bytes.error()));

@@ -11,6 +11,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/accountant_copy/changes_preview.h"
 #include "services/accountant_copy/accountant_file.h"
 
 namespace velquorn::db {
@@ -19,44 +20,9 @@ class Database;
 
 namespace velquorn::accountant_import_service {
 
-struct PreviewLine {
-  std::string account;  // the file's "{number} {name}"
-  std::optional<std::string> matched_account;
-  std::optional<std::string> description;
-  double debit = 0;
-  double credit = 0;
-  std::optional<std::string> class_name;
-  std::optional<std::string> location_name;
-  std::optional<std::string> note;
-  // Kept for the posting; not shown.
-  std::optional<std::int64_t> account_id;
-  std::optional<std::int64_t> class_id;
-  std::optional<std::int64_t> location_id;
-};
-// The page sees the line without the ids kept for the posting.
-void to_json(json& j, const PreviewLine& l);
-
-struct PreviewEntry {
-  std::string entry_number;
-  std::string entry_date;
-  std::optional<std::string> description;
-  bool is_adjusting = false;
-  double total = 0;
-  bool already_imported = false;
-  std::vector<PreviewLine> lines;
-  std::vector<std::string> problems;
-};
-VQ_JSON_RECORD(PreviewEntry, entry_number, entry_date, description, is_adjusting, total,
-               already_imported, lines, problems)
-
-struct ChangesPreview {
-  accountant_file::ChangesManifest manifest;
-  std::vector<PreviewEntry> entries;
-  std::vector<std::string> problems;
-  std::uint64_t new_count = 0;
-  bool can_import = false;
-};
-VQ_JSON_RECORD(ChangesPreview, manifest, entries, problems, new_count, can_import)
+using models::PreviewLine;
+using models::PreviewEntry;
+using models::ChangesPreview;
 
 // A changes file opened with its passphrase: its plain manifest and the decrypted entries.
 struct OpenedChanges {

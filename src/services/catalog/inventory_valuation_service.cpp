@@ -49,17 +49,6 @@ double amount_shown(double amount) { return money::round_cents(amount) + 0.0; }
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const InventoryValuationLine& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(product_id, sku, name, quantity, unit_cost, value)
-}
-
-void to_json(json& nlohmann_json_j, const InventoryValuation& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(as_of_date, lines, total_value, inventory_account, ledger_balance, difference,
-              last_valued_on, warnings, blocked)
-}
-
 Result<InventoryValuation> compute_valuation(db::Database& db, std::string_view as_of) {
   if (!dates::is_valid(as_of))
     return fail(AppError::validation("Choose the date to value the inventory on."));

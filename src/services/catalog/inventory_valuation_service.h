@@ -11,34 +11,14 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/database.h"
+#include "models/catalog/inventory_valuation.h"
 
 namespace velquorn::inventory_valuation_service {
 
 inline constexpr std::string_view kSourceType = "inventory_valuation";
 
-struct InventoryValuationLine {
-  std::int64_t product_id = 0;
-  std::optional<std::string> sku;
-  std::string name;
-  double quantity = 0;   // units on hand at the end of the day
-  double unit_cost = 0;  // the product's cost_price, 0 when none
-  double value = 0;      // quantity x unit_cost, in cents
-};
-
-struct InventoryValuation {
-  std::string as_of_date;
-  std::vector<InventoryValuationLine> lines;  // by name, ASCII case folded
-  double total_value = 0;
-  std::string inventory_account;  // "1200 Inventory Asset"
-  double ledger_balance = 0;      // the inventory account's debits minus credits through the day
-  double difference = 0;          // total_value - ledger_balance: what a posting would add
-  std::optional<std::string> last_valued_on;
-  std::vector<std::string> warnings;
-  std::optional<std::string> blocked;  // why the day cannot be posted
-};
-
-void to_json(json& j, const InventoryValuationLine& l);
-void to_json(json& j, const InventoryValuation& v);
+using models::InventoryValuation;
+using models::InventoryValuationLine;
 
 // Computes the valuation as of a "YYYY-MM-DD" day (anything else: Validation "Choose the date to
 // value the inventory on."). A day's quantity is today's quantity less every stock change dated

@@ -10,8 +10,8 @@
 #include "db/param_query.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
-#include "services/security/audit_service.h"
 #include "services/company/validation_service.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::service_item_service {
 
@@ -19,18 +19,6 @@ namespace {
 
 constexpr std::string_view kServiceByCode = "SELECT * FROM services WHERE code = ?1";
 constexpr std::string_view kServiceById = "SELECT * FROM services WHERE id = ?1";
-
-Result<ServiceListRow> map_list_row(const db::Statement& st) {
-  using namespace models::rows;
-  ServiceListRow r;
-  VQ_READ(r.id, int64(st, 0));
-  VQ_READ(r.code, opt_text(st, 1));
-  VQ_READ(r.name, text(st, 2));
-  VQ_READ(r.description, opt_text(st, 3));
-  VQ_READ(r.default_price, amount(st, 4));
-  VQ_READ(r.is_active, flag_nonzero(st, 5));
-  return r;
-}
 
 // The code of a service stored without one: "SVC-0042" for 42, "SVC-12345" for 12345.
 std::string generated_service_code(std::int64_t number) { return fmt::format("SVC-{:04}", number); }
@@ -40,27 +28,6 @@ AppError not_found(std::int64_t id) {
 }
 
 }  // namespace
-
-Status read_input(const json& j, ServiceFilter& f) {
-  return models::FieldReader(j)
-      .optional("search", f.search)
-      .optional("is_active", f.is_active)
-      .optional("page", f.page)
-      .optional("per_page", f.per_page)
-      .status();
-}
-
-VQ_JSON_FROM_INPUT(ServiceFilter)
-
-void to_json(json& nlohmann_json_j, const ServiceFilter& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(search, is_active, page, per_page)
-}
-
-void to_json(json& nlohmann_json_j, const ServiceListRow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, code, name, description, default_price, is_active)
-}
 
 Result<std::optional<Service>> find_service_by_code(db::Database& db, std::string_view code) {
   auto c = db.lock();
@@ -123,7 +90,7 @@ Result<std::vector<ServiceListRow>> query_services(db::Database& db, const Servi
   q.paging(f.page, f.per_page);
 
   auto c = db.lock();
-  return db::query_all(c, q, map_list_row);
+  return db::query_all(c, q, models::map_row<ServiceListRow>);
 }
 
 std::string service_audit_json(const std::optional<std::string>& code, std::string_view name) {

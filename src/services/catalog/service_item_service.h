@@ -18,28 +18,8 @@ namespace velquorn::service_item_service {
 
 using models::Service;
 
-// The list's filter; every field may be left out.
-struct ServiceFilter {
-  std::optional<std::string> search{};  // matched against name, code and description
-  std::optional<bool> is_active{};
-  std::optional<std::int32_t> page{};
-  std::optional<std::int32_t> per_page{};
-};
-Status read_input(const json& j, ServiceFilter& out);
-void from_json(const json& j, ServiceFilter& out);
-// Its keys, every one present: a filter is a record, and null in its place is refused.
-void to_json(json& j, const ServiceFilter& f);
-
-// One row of the list.
-struct ServiceListRow {
-  std::int64_t id = 0;
-  std::optional<std::string> code;
-  std::string name;
-  std::optional<std::string> description;
-  double default_price = 0;
-  bool is_active = true;
-};
-void to_json(json& j, const ServiceListRow& row);
+using models::ServiceFilter;
+using models::ServiceListRow;
 
 // The service whose code equals `code` byte for byte (no trimming, case counts), or none.
 Result<std::optional<Service>> find_service_by_code(db::Database& db, std::string_view code);

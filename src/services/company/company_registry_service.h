@@ -13,36 +13,18 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/company/company_registry.h"
 
 namespace velquorn::company_registry_service {
+
+using models::CompanyEntry;
+using models::CompanyRegistry;
+using models::CompanySummary;
 
 inline constexpr std::string_view kRegistryFileName = "companies.json";
 inline constexpr std::string_view kCompaniesFolderName = "companies";
 inline constexpr std::string_view kDatabaseFileName = "accounting.db";
 inline constexpr std::string_view kDefaultCompanyName = "My Company";
-
-struct CompanyEntry {
-  std::string id;          // lower-case hyphenated UUID; also the company's folder name
-  std::string name;        // shown only when the company's own database gives no name
-  std::string created_at;  // local time, "%Y-%m-%dT%H:%M:%S"
-};
-VQ_JSON_RECORD(CompanyEntry, id, name, created_at)
-
-struct CompanyRegistry {
-  std::string active_id;  // the company opened at start; the reader does not check it is listed
-  std::vector<CompanyEntry> companies;  // in the order they were added
-};
-VQ_JSON_RECORD(CompanyRegistry, active_id, companies)
-
-// One company as the company commands answer it.
-struct CompanySummary {
-  std::string id;
-  std::string name;
-  std::string created_at;
-  bool is_active = false;
-  bool is_accountant_copy = false;
-};
-VQ_JSON_RECORD(CompanySummary, id, name, created_at, is_active, is_accountant_copy)
 
 // Reads "companies.json" of the data root. None when the file is missing or unreadable, not
 // UTF-8, empty, begins with a byte-order mark, is not one JSON document, repeats a member, lacks
@@ -93,6 +75,5 @@ std::optional<std::filesystem::path> company_database_path(const std::filesystem
 
 // True when the text is empty or white space only.
 bool is_blank(std::string_view text);
-
 
 }  // namespace velquorn::company_registry_service

@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/company/document_labels.h"
 
 namespace velquorn::db {
 class Database;
@@ -16,41 +17,13 @@ class Database;
 
 namespace velquorn::document_label_service {
 
+using models::InvoiceLabels;
+using models::InvoiceLabelsArgs;
+using models::LabelSlot;
+using models::read_label_slots;
+
 inline constexpr std::string_view kInvoiceDocumentType = "invoice";
 
-// Twelve captions, which are never empty once normalised, and two optional standing texts.
-struct InvoiceLabels {
-  std::string title;
-  std::string number;
-  std::string date;
-  std::string due_date;
-  std::string bill_to;
-  std::string ship_to;
-  std::string subtotal;
-  std::string total;
-  std::string amount_paid;
-  std::string balance_due;
-  std::string notes;
-  std::string terms;
-  std::string intro;
-  std::string footer;
-
-  friend bool operator==(const InvoiceLabels&, const InvoiceLabels&) = default;
-};
-
-// One text of a document's wording, for the readers shared by every document type: its JSON key,
-// where it goes and its standard text.
-struct LabelSlot {
-  std::string_view key;
-  std::string* value = nullptr;
-  std::string_view standard;
-};
-
-// Reads a wording value into the slots: an object whose known keys must hold strings (a missing
-// key takes its standard text, an unknown key is ignored), or an array of at most as many strings
-// as slots, in slot order. Anything else is refused with a message naming the fault. Not
-// normalised; the slots hold partial values after a refusal.
-Status read_label_slots(const json& value, std::span<const LabelSlot> slots);
 // Stored wording text as JSON, refusing a key given twice and anything but white space after the
 // value.
 Result<json> parse_stored_labels(std::string_view text);
@@ -69,15 +42,8 @@ std::string normalize_label(std::string_view label, std::string_view fallback);
 // Normalising a normalised record changes nothing.
 InvoiceLabels normalize_invoice_labels(InvoiceLabels labels);
 
-// The JSON form: all fourteen keys in field order. `invoice_labels_text` is its compact text.
-void to_json(json& j, const InvoiceLabels& labels);
+// The JSON form's compact text.
 std::string invoice_labels_text(const InvoiceLabels& labels);
-
-// Reads an already parsed value: an object whose known keys must hold strings (a missing key takes
-// its default, an unknown key is ignored), or an array of at most fourteen strings in field order.
-// Anything else is refused with a message naming the fault. Not normalised.
-Status read_input(const json& value, InvoiceLabels& out);
-void from_json(const json& value, InvoiceLabels& out);
 
 // Reads stored text by the same rules, refusing also a key given twice and anything but white
 // space after the value.
@@ -102,12 +68,5 @@ Result<InvoiceLabels> upsert_invoice_labels(db::Database& db, const InvoiceLabel
 
 // Deletes the "invoice" row and answers the default record.
 Result<InvoiceLabels> restore_default_invoice_labels(db::Database& db);
-
-// The argument record of the host's `update_invoice_labels` operation.
-struct InvoiceLabelsArgs {
-  InvoiceLabels labels;
-};
-Status read_input(const json& j, InvoiceLabelsArgs& out);
-void from_json(const json& j, InvoiceLabelsArgs& out);
 
 }  // namespace velquorn::document_label_service

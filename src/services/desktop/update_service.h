@@ -19,8 +19,11 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/desktop/update.h"
 
 namespace velquorn::update_service {
+
+using models::UpdateCheckResult;
 
 // Where the manifest is fetched from; set when the program is built.
 extern const std::string_view kManifestUrl;
@@ -33,19 +36,6 @@ struct UpdateManifest {
   std::optional<std::string> url;  // absent when missing or not a text
   std::optional<std::string> notes;
 };
-
-struct UpdateCheckResult {
-  std::string current_version;
-  std::string latest_version;
-  bool update_available = false;
-  std::string download_url;
-  std::optional<std::string> notes;
-  bool managed_externally = false;
-  bool is_linux = false;
-  bool via_repo = false;
-};
-VQ_JSON_RECORD(UpdateCheckResult, current_version, latest_version, update_available, download_url,
-               notes, managed_externally, is_linux, via_repo)
 
 // --- versions ---------------------------------------------------------------------------------
 

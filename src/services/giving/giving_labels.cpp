@@ -1,76 +1,30 @@
 #include "services/giving/giving_labels.h"
 
-#include <array>
 #include <vector>
 
 #include "common/text.h"
+#include "models/company/label_slots.h"
 #include "models/json_io.h"
 #include "services/company/document_label_service.h"
 
 namespace velquorn::giving {
 
-namespace {
-
 namespace dls = document_label_service;
-
-struct Field {
-  std::string_view key;
-  std::string GivingLabels::*member;
-  std::string_view standard;
-  bool may_be_empty;
-};
-
-// In the record's order, which is also the order of the JSON keys and of the array form.
-constexpr std::array<Field, 6> kFields = {{
-    {"statement_title", &GivingLabels::statement_title, "STATEMENT OF GIVING", false},
-    {"receipt_title", &GivingLabels::receipt_title, "RECEIPT OF GIVING", false},
-    {"donor", &GivingLabels::donor, "Donor", false},
-    {"intro", &GivingLabels::intro,
-     "Thank you for your support. This is a record of the contributions we received from you "
-     "during the period shown.",
-     true},
-    {"acknowledgment", &GivingLabels::acknowledgment,
-     "No goods or services were provided in exchange for these contributions.", true},
-    {"closing", &GivingLabels::closing, "With gratitude,", true},
-}};
-
-std::vector<dls::LabelSlot> slots_of(GivingLabels& labels) {
-  std::vector<dls::LabelSlot> slots;
-  for (const auto& f : kFields) slots.push_back({f.key, &(labels.*f.member), f.standard});
-  return slots;
-}
-
-}  // namespace
 
 GivingLabels default_giving_labels() {
   GivingLabels labels;
-  for (const auto& f : kFields) labels.*f.member = std::string(f.standard);
+  for (const auto& slot : models::label_slots(labels)) *slot.value = std::string(slot.standard);
   return labels;
 }
 
 GivingLabels normalize_giving_labels(GivingLabels labels) {
-  for (const auto& f : kFields) {
-    std::string& value = labels.*f.member;
-    value = f.may_be_empty ? std::string(unicode::trim_white_space(value))
-                           : dls::normalize_label(value, f.standard);
+  const auto slots = models::label_slots(labels);
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    std::string& value = *slots[i].value;
+    value = i >= models::kGivingHeadingCount ? std::string(unicode::trim_white_space(value))
+                                             : dls::normalize_label(value, slots[i].standard);
   }
   return labels;
-}
-
-void to_json(json& j, const GivingLabels& labels) {
-  j = json::object();
-  for (const auto& f : kFields) j[std::string(f.key)] = labels.*f.member;
-}
-
-Status read_input(const json& value, GivingLabels& out) {
-  GivingLabels labels;
-  if (auto r = dls::read_label_slots(value, slots_of(labels)); !r) return r;
-  out = std::move(labels);
-  return {};
-}
-
-void from_json(const json& value, GivingLabels& out) {
-  models::throw_if_failed(read_input(value, out));
 }
 
 Result<GivingLabels> load_giving_labels(db::Database& db) {

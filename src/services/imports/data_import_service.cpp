@@ -13,11 +13,6 @@
 
 namespace velquorn::data_import_service {
 
-void to_json(json& nlohmann_json_j, const ParsedImportFile& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(headers, rows, total_rows, suggested_entity, suggested_source, suggested_mappings)
-}
-
 std::vector<std::string> parse_csv_line(std::string_view line) {
   // Only the ASCII quote and comma are special, and no byte of a multi-byte UTF-8 character is
   // ASCII, so reading bytes splits exactly as reading characters would.

@@ -11,22 +11,15 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/imports/import_vocabulary.h"
 #include "services/imports/import_vocabulary.h"
 
 namespace velquorn::data_import_service {
 
+using models::ParsedImportFile;
+
 // An import file's text is held whole, so it is bounded like every outside file.
 inline constexpr std::size_t kMaxContentBytes = std::size_t{16} << 20;
-
-struct ParsedImportFile {
-  std::vector<std::string> headers;
-  std::vector<std::vector<std::string>> rows;
-  std::size_t total_rows = 0;
-  std::optional<std::string> suggested_entity;
-  std::optional<std::string> suggested_source;
-  std::vector<ColumnMapping> suggested_mappings;
-};
-void to_json(json& j, const ParsedImportFile& f);
 
 // The cells of one record. Commas separate; a double quote anywhere outside quoting opens it,
 // inside it a doubled quote is one quote and a single one closes it, and a quoted line break

@@ -8,42 +8,6 @@
 
 namespace velquorn::data_import_service {
 
-void to_json(json& nlohmann_json_j, const ColumnMapping& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(source_index, source_header, target_field)
-}
-
-Status read_input(const json& j, ColumnMapping& m) {
-  std::int64_t index = 0;
-  auto r = models::FieldReader(j)
-               .required("source_index", index)
-               .required("source_header", m.source_header)
-               .required("target_field", m.target_field)
-               .status();
-  if (!r) return r;
-  if (index < 0)
-    return models::input_error("invalid value for field `source_index`: expected a whole number from 0");
-  m.source_index = static_cast<std::size_t>(index);
-  return {};
-}
-
-VQ_JSON_FROM_INPUT(ColumnMapping)
-
-void to_json(json& nlohmann_json_j, const ImportTargetField& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(key, label, required)
-}
-
-void to_json(json& nlohmann_json_j, const ImportEntityType& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, label, fields)
-}
-
-void to_json(json& nlohmann_json_j, const ImportTemplate& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, vendor_name, entity_type, header_mappings)
-}
-
 namespace {
 
 struct FieldRow {

@@ -9,41 +9,14 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/imports/import_vocabulary.h"
 
 namespace velquorn::data_import_service {
 
-// One file column sent to one target field. `source_index` counts header cells from 0 (in a
-// template, the row's position in the template).
-struct ColumnMapping {
-  std::size_t source_index = 0;
-  std::string source_header;
-  std::string target_field;
-};
-void to_json(json& j, const ColumnMapping& m);
-Status read_input(const json& j, ColumnMapping& out);
-void from_json(const json& j, ColumnMapping& out);
-
-struct ImportTargetField {
-  std::string key;
-  std::string label;
-  bool required = false;
-};
-void to_json(json& j, const ImportTargetField& f);
-
-struct ImportEntityType {
-  std::string id;
-  std::string label;
-  std::vector<ImportTargetField> fields;
-};
-void to_json(json& j, const ImportEntityType& t);
-
-struct ImportTemplate {
-  std::string id;
-  std::string vendor_name;
-  std::string entity_type;
-  std::vector<ColumnMapping> header_mappings;
-};
-void to_json(json& j, const ImportTemplate& t);
+using models::ColumnMapping;
+using models::ImportTargetField;
+using models::ImportEntityType;
+using models::ImportTemplate;
 
 // The eight ids in their fixed order.
 const std::vector<std::string_view>& entity_type_ids();

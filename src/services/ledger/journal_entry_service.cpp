@@ -7,16 +7,16 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/money.h"
 #include "db/all_rows.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
-#include "common/money.h"
 #include "models/json_io.h"
 #include "services/accountant_copy/accountant_changes_service.h"
-#include "services/security/audit_service.h"
-#include "services/ledger/ledger_service.h"
 #include "services/company/validation_service.h"
+#include "services/ledger/ledger_service.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::journal_entry_service {
 
@@ -34,24 +34,6 @@ json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr
 }  // namespace
 
 // --- records ------------------------------------------------------------------------------
-
-Status read_input(const json& j, JournalEntryFilter& f) {
-  return models::FieldReader(j)
-      .optional("date_from", f.date_from)
-      .optional("date_to", f.date_to)
-      .optional("is_posted", f.is_posted)
-      .optional("source_type", f.source_type)
-      .optional("page", f.page)
-      .optional("per_page", f.per_page)
-      .status();
-}
-
-VQ_JSON_FROM_INPUT(JournalEntryFilter)
-
-void to_json(json& nlohmann_json_j, const JournalEntryFilter& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(date_from, date_to, is_posted, source_type, page, per_page)
-}
 
 // --- checks -------------------------------------------------------------------------------
 

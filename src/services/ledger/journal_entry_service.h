@@ -16,21 +16,10 @@
 
 namespace velquorn::journal_entry_service {
 
+using models::JournalEntryFilter;
+
 using models::JournalEntry;
 using models::JournalEntryLine;
-
-struct JournalEntryFilter {
-  std::optional<std::string> date_from{};
-  std::optional<std::string> date_to{};
-  std::optional<bool> is_posted{};
-  std::optional<std::string> source_type{};  // accepted; the list does not filter by it
-  std::optional<std::int32_t> page{};
-  std::optional<std::int32_t> per_page{};
-};
-Status read_input(const json& j, JournalEntryFilter& out);
-void from_json(const json& j, JournalEntryFilter& out);
-// Its keys, every one present: a filter is a record, and null in its place is refused.
-void to_json(json& j, const JournalEntryFilter& f);
 
 // The checks of what the page sends: a number, a real date, and the line amounts below. The
 // no-lines refusal is a bare text (AppError::other); the others are Validation.

@@ -24,20 +24,10 @@
 #include "db/one_row.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
-#include "services/security/audit_service.h"
 #include "services/company/company_registry_service.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::ledger_service {
-
-void to_json(json& nlohmann_json_j, const LedgerTrialBalanceEntry& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(account_number, account_name, debit_balance, credit_balance)
-}
-
-void to_json(json& nlohmann_json_j, const LedgerTrialBalance& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(as_of_date, entries, total_debits, total_credits, is_balanced)
-}
 
 namespace {
 

@@ -18,8 +18,12 @@
 #include "common/money.h"
 #include "db/database.h"
 #include "models/ledger/journal_entry.h"
+#include "models/ledger/trial_balance.h"
 
 namespace velquorn::ledger_service {
+
+using models::LedgerTrialBalanceEntry;
+using models::LedgerTrialBalance;
 
 using models::JournalEntry;
 using models::JournalEntryLine;
@@ -215,22 +219,6 @@ Status reopen_books_through(db::Database& db, const std::optional<std::string>& 
 Status store_period_closed_through(db::Database& db, const std::optional<std::string>& date);
 
 // --- trial balance ------------------------------------------------------------------------
-
-struct LedgerTrialBalanceEntry {
-  std::string account_number;
-  std::string account_name;
-  double debit_balance = 0;
-  double credit_balance = 0;
-};
-struct LedgerTrialBalance {
-  std::string as_of_date;
-  std::vector<LedgerTrialBalanceEntry> entries;
-  double total_debits = 0;
-  double total_credits = 0;
-  bool is_balanced = true;
-};
-void to_json(json& j, const LedgerTrialBalanceEntry& e);
-void to_json(json& j, const LedgerTrialBalance& tb);
 
 // --- balances ----------------------------------------------------------------------------
 // Every balance the books answer (trial balances, statements, comparative columns, the

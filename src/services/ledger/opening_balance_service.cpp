@@ -6,15 +6,15 @@
 #include <utility>
 
 #include "common/money.h"
+#include "common/text.h"
 #include "db/all_rows.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
-#include "common/text.h"
 #include "services/ledger/account_service.h"
-#include "services/security/audit_service.h"
 #include "services/ledger/ledger_service.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::opening_balance_service {
 
@@ -74,21 +74,6 @@ Result<std::vector<OpeningDocument>> read_documents(db::Connection& c, std::stri
 }
 
 }  // namespace
-
-void to_json(json& nlohmann_json_j, const OpeningAccountBalance& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(account_id, account_number, name, category, amount, date, journal_entry_id)
-}
-
-void to_json(json& nlohmann_json_j, const OpeningDocument& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, number, party, date, due_date, amount, balance_due)
-}
-
-void to_json(json& nlohmann_json_j, const OpeningBalances& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(as_of, accounts, invoices, bills, equity_balance, equity_account_id)
-}
 
 Status post_opening_balance(db::Database& db, std::int64_t account_id, std::string_view date,
                             double amount) {
@@ -277,36 +262,5 @@ Result<double> owed_amount(double amount, std::string_view what) {
   if (!(cents > 0)) return fail(AppError::validation(fmt::format("Enter what was still owed on the {}", what)));
   return cents;
 }
-
-void to_json(json& nlohmann_json_j, const OpeningInvoice& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(customer_id, number, date, due_date, amount, memo)
-}
-void to_json(json& nlohmann_json_j, const OpeningBill& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(vendor_id, number, date, due_date, amount, memo)
-}
-Status read_input(const json& j, OpeningInvoice& v) {
-  return models::FieldReader(j)
-      .required("customer_id", v.customer_id)
-      .optional("number", v.number)
-      .required("date", v.date)
-      .optional("due_date", v.due_date)
-      .required("amount", v.amount)
-      .optional("memo", v.memo)
-      .status();
-}
-Status read_input(const json& j, OpeningBill& v) {
-  return models::FieldReader(j)
-      .required("vendor_id", v.vendor_id)
-      .optional("number", v.number)
-      .required("date", v.date)
-      .optional("due_date", v.due_date)
-      .required("amount", v.amount)
-      .optional("memo", v.memo)
-      .status();
-}
-void from_json(const json& j, OpeningInvoice& out) { models::throw_if_failed(read_input(j, out)); }
-void from_json(const json& j, OpeningBill& out) { models::throw_if_failed(read_input(j, out)); }
 
 }  // namespace velquorn::opening_balance_service

@@ -11,9 +11,9 @@
 #include "models/json_io.h"
 #include "models/ledger/recurrence.h"
 #include "models/row_read.h"
+#include "services/company/validation_service.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
-#include "services/company/validation_service.h"
 
 namespace velquorn::recurring_journal_service {
 
@@ -36,11 +36,6 @@ Result<std::string> following_date(const RecurringJournalEntry& t, const std::st
 }
 
 }  // namespace
-
-void to_json(json& nlohmann_json_j, const GeneratedRecurringEntry& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(recurring_entry_id, name, journal_entry_id, entry_number, entry_date, total)
-}
 
 std::vector<models::JournalEntryLine> normalise_template_lines(
     const std::vector<models::JournalEntryLine>& lines) {

@@ -14,21 +14,13 @@
 
 namespace velquorn::recurring_journal_service {
 
+using models::GeneratedRecurringEntry;
+
 using models::RecurringJournalEntry;
 
 // At most this many occurrences of one template are posted by one due run; the next run
 // continues from where it stopped.
 inline constexpr int kMaxOccurrencesPerRun = 36;
-
-struct GeneratedRecurringEntry {
-  std::int64_t recurring_entry_id = 0;
-  std::string name;
-  std::int64_t journal_entry_id = 0;
-  std::string entry_number;
-  std::string entry_date;
-  double total = 0;
-};
-void to_json(json& j, const GeneratedRecurringEntry& g);
 
 // Validates and writes a template (insert without id, update with it) and reads it back. The
 // lines are checked as they will be posted: only lines with an amount, each rounded to cents,

@@ -63,25 +63,6 @@ Result<std::shared_ptr<const GeneralLedgerAccount>> account_lines(db::Database& 
 
 }  // namespace
 
-Status read_input(const json& j, RowWindow& w) {
-  return models::FieldReader(j)
-      .defaulted("offset", w.offset, std::int64_t{0})
-      .defaulted("limit", w.limit, std::int64_t{100})
-      .status();
-}
-
-VQ_JSON_FROM_INPUT(RowWindow)
-
-void to_json(json& nlohmann_json_j, const GeneralLedgerRow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(kind, account_number, account_name, entry, balance)
-}
-
-void to_json(json& nlohmann_json_j, const GeneralLedgerWindow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(start_date, end_date, total_rows, offset, rows)
-}
-
 Result<GeneralLedgerWindow> general_ledger_window(db::Database& db, std::string_view start,
                                                   std::string_view end,
                                                   std::optional<std::int64_t> account_id,

@@ -11,6 +11,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/reports/general_ledger.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::db {
@@ -19,33 +20,9 @@ class Database;
 
 namespace velquorn::report_service {
 
-// Which stretch of rows a screen asks for.
-struct RowWindow {
-  std::int64_t offset = 0;
-  std::int64_t limit = 100;
-};
-// Both keys optional (0 and 100).
-Status read_input(const json& j, RowWindow& out);
-void from_json(const json& j, RowWindow& out);
-
-// One row of the screen: "account" (the heading), "opening", "entry" or "closing".
-struct GeneralLedgerRow {
-  std::string kind;
-  std::string account_number;
-  std::string account_name;
-  std::optional<GeneralLedgerEntry> entry;  // an "entry" row's line
-  std::optional<double> balance;            // an "opening" or "closing" row's balance
-};
-void to_json(json& j, const GeneralLedgerRow& r);
-
-struct GeneralLedgerWindow {
-  std::string start_date;
-  std::string end_date;
-  std::int64_t total_rows = 0;
-  std::int64_t offset = 0;
-  std::vector<GeneralLedgerRow> rows;
-};
-void to_json(json& j, const GeneralLedgerWindow& w);
+using models::RowWindow;
+using models::GeneralLedgerRow;
+using models::GeneralLedgerWindow;
 
 inline constexpr std::int64_t kMostLedgerRows = 1000;
 

@@ -8,12 +8,15 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/sales/customer_statement.h"
 
 namespace velquorn::db {
 class Database;
 }
 
 namespace velquorn::giving {
+
+using models::StatementEmailResult;
 
 struct CustomerAddressBlock {
   std::string name;
@@ -26,15 +29,5 @@ struct CustomerAddressBlock {
 // The trimmed company name, else the first and last names; the customer lookup's NotFound for an
 // unknown id.
 Result<CustomerAddressBlock> load_customer_address_block(db::Database& db, std::int64_t customer_id);
-
-// One customer of a batch of statement e-mails.
-struct StatementEmailResult {
-  std::int64_t customer_id = 0;
-  std::string customer_name;
-  std::optional<std::string> email;
-  bool sent = false;
-  std::string message;
-};
-VQ_JSON_RECORD(StatementEmailResult, customer_id, customer_name, email, sent, message)
 
 }  // namespace velquorn::giving

@@ -11,6 +11,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/sales/customer_statement.h"
 
 namespace velquorn::db {
 class Database;
@@ -18,53 +19,10 @@ class Database;
 
 namespace velquorn::customer_statement_service {
 
-struct StatementLine {
-  std::string date;
-  std::string kind;
-  std::string number;
-  std::optional<std::string> detail;
-  double charge = 0;
-  double credit = 0;
-  double balance = 0;
-};
-VQ_JSON_RECORD(StatementLine, date, kind, number, detail, charge, credit, balance)
-
-struct StatementAging {
-  double current = 0;
-  double days_1_30 = 0;
-  double days_31_60 = 0;
-  double days_61_90 = 0;
-  double over_90 = 0;
-};
-VQ_JSON_RECORD(StatementAging, current, days_1_30, days_31_60, days_61_90, over_90)
-
-struct CustomerStatement {
-  std::int64_t customer_id = 0;
-  std::string customer_name;
-  std::optional<std::string> email;
-  std::vector<std::string> address_lines;
-  std::string start_date;
-  std::string end_date;
-  double opening_balance = 0;
-  std::vector<StatementLine> lines;
-  double closing_balance = 0;
-  StatementAging aging;
-  double unapplied_credits = 0;
-};
-VQ_JSON_RECORD(CustomerStatement, customer_id, customer_name, email, address_lines, start_date,
-               end_date, opening_balance, lines, closing_balance, aging, unapplied_credits)
-
-struct StatementCustomer {
-  std::int64_t customer_id = 0;
-  std::string customer_name;
-  std::optional<std::string> email;
-  double opening_balance = 0;
-  double closing_balance = 0;
-  std::int64_t activity = 0;
-  double past_due_30 = 0;
-};
-VQ_JSON_RECORD(StatementCustomer, customer_id, customer_name, email, opening_balance,
-               closing_balance, activity, past_due_30)
+using models::StatementLine;
+using models::StatementAging;
+using models::CustomerStatement;
+using models::StatementCustomer;
 
 // Dates are real "YYYY-MM-DD" days and the start is not after the end; the unknown customer is
 // the customer lookup's NotFound.

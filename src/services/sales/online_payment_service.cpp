@@ -10,9 +10,9 @@
 #include "common/clock.h"
 #include "common/money.h"
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
-#include "db/all_rows.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
@@ -38,39 +38,6 @@ constexpr std::string_view kLinkColumns =
 
 // The payment server's sentences reach the page as they are, without a kind.
 std::unexpected<AppError> plain(std::string_view text) { return fail(AppError::other(std::string(text))); }
-
-Result<PaymentSettings> map_settings_row(const db::Statement& st) {
-  using namespace models::rows;
-  PaymentSettings s;
-  VQ_READ(s.id, int64(st, 0));
-  VQ_READ(s.stripe_enabled, flag32_exact(st, 1));
-  VQ_READ(s.stripe_publishable_key, opt_text(st, 2));
-  VQ_READ(s.stripe_secret_key, opt_text(st, 3));
-  VQ_READ(s.stripe_webhook_secret, opt_text(st, 4));
-  VQ_READ(s.payment_instructions, opt_text(st, 5));
-  VQ_READ(s.stripe_payout_account_id, opt_int64(st, 6));
-  VQ_READ(s.created_at, opt_text(st, 7));
-  VQ_READ(s.updated_at, opt_text(st, 8));
-  return s;
-}
-
-Result<InvoicePaymentLink> map_link_row(const db::Statement& st) {
-  using namespace models::rows;
-  InvoicePaymentLink link;
-  std::int64_t id = 0;
-  VQ_READ(id, int64(st, 0));
-  link.id = id;
-  VQ_READ(link.invoice_id, int64(st, 1));
-  VQ_READ(link.stripe_payment_link_id, opt_text(st, 2));
-  VQ_READ(link.stripe_payment_intent_id, opt_text(st, 3));
-  VQ_READ(link.link_url, text(st, 4));
-  VQ_READ(link.amount, amount(st, 5));
-  VQ_READ(link.currency, text_or(st, 6, "usd"));
-  VQ_READ(link.status, text_or(st, 7, "active"));
-  VQ_READ(link.expires_at, opt_text(st, 8));
-  VQ_READ(link.created_at, opt_text(st, 9));
-  return link;
-}
 
 // The stored secret after a save: the stored one when the page sent its mask or nothing, else
 // the new one in its stored form.
@@ -98,26 +65,6 @@ std::shared_ptr<std::mutex> check_lock(const db::Database& db, std::int64_t invo
 
 // --- settings ----------------------------------------------------------------------------------
 
-void to_json(json& nlohmann_json_j, const PaymentSettings& nlohmann_json_t) {
-  VQ_JSON_PUT(id, stripe_enabled, stripe_publishable_key, stripe_secret_key, stripe_webhook_secret,
-              payment_instructions, stripe_payout_account_id, created_at, updated_at)
-}
-
-Status read_input(const json& j, PaymentSettings& s) {
-  return models::FieldReader(j)
-      .required("id", s.id)
-      .required("stripe_enabled", s.stripe_enabled)
-      .optional("stripe_publishable_key", s.stripe_publishable_key)
-      .optional("stripe_secret_key", s.stripe_secret_key)
-      .optional("stripe_webhook_secret", s.stripe_webhook_secret)
-      .optional("payment_instructions", s.payment_instructions)
-      .optional("stripe_payout_account_id", s.stripe_payout_account_id)
-      .optional("created_at", s.created_at)
-      .optional("updated_at", s.updated_at)
-      .status();
-}
-VQ_JSON_FROM_INPUT(PaymentSettings)
-
 Result<PaymentSettings> load_payment_settings(db::Database& db) {
   auto c = db.lock();
   auto row = db::query_one(
@@ -125,7 +72,7 @@ Result<PaymentSettings> load_payment_settings(db::Database& db) {
       "SELECT id, stripe_enabled, stripe_publishable_key, stripe_secret_key, stripe_webhook_secret, "
       "payment_instructions, stripe_payout_account_id, created_at, updated_at FROM payment_settings "
       "WHERE id = 1",
-      map_settings_row);
+      models::map_row<PaymentSettings>);
   if (!row) return fail(std::move(row.error()));
   return row->value_or(PaymentSettings{});
 }
@@ -184,7 +131,7 @@ Result<std::optional<InvoicePaymentLink>> load_active_payment_link(db::Database&
                   "AND (expires_at IS NULL OR expires_at > datetime('now')) "
                   "ORDER BY created_at DESC, id DESC LIMIT 1",
                   kLinkColumns),
-      map_link_row, invoice_id);
+      models::map_row<InvoicePaymentLink>, invoice_id);
 }
 
 Result<std::vector<InvoicePaymentLink>> load_invoice_payment_links(db::Database& db,
@@ -195,7 +142,7 @@ Result<std::vector<InvoicePaymentLink>> load_invoice_payment_links(db::Database&
       fmt::format(
           "SELECT {} FROM invoice_payment_links WHERE invoice_id = ?1 ORDER BY created_at DESC, id DESC",
           kLinkColumns),
-      map_link_row, invoice_id);
+      models::map_row<InvoicePaymentLink>, invoice_id);
 }
 
 Result<std::int64_t> insert_payment_link(db::Database& db, const InvoicePaymentLink& link) {

@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/https_client.h"
 #include "common/json.h"
+#include "models/sales/online_payment.h"
 #include "services/sales/stripe_service.h"
 
 namespace velquorn::db {
@@ -21,23 +22,11 @@ struct SessionKey;
 
 namespace velquorn::online_payment_service {
 
-// --- settings ----------------------------------------------------------------------------------
+using models::PaymentSettings;
+using models::InvoicePaymentLink;
+using models::ReconcileResult;
 
-struct PaymentSettings {
-  std::int64_t id = 0;
-  bool stripe_enabled = false;
-  std::optional<std::string> stripe_publishable_key;
-  std::optional<std::string> stripe_secret_key;
-  std::optional<std::string> stripe_webhook_secret;
-  std::optional<std::string> payment_instructions;
-  std::optional<std::int64_t> stripe_payout_account_id;
-  std::optional<std::string> created_at;
-  std::optional<std::string> updated_at;
-};
-void to_json(json& j, const PaymentSettings& s);
-// id and stripe_enabled are required; the rest may be missing or null.
-Status read_input(const json& j, PaymentSettings& out);
-void from_json(const json& j, PaymentSettings& out);
+// --- settings ----------------------------------------------------------------------------------
 
 // The row as stored (secrets in their stored form); the default record when there is none.
 Result<PaymentSettings> load_payment_settings(db::Database& db);
@@ -58,21 +47,6 @@ Result<std::string> require_stripe_secret_key(db::Database& db, const security::
 
 // --- links -------------------------------------------------------------------------------------
 
-struct InvoicePaymentLink {
-  std::optional<std::int64_t> id;
-  std::int64_t invoice_id = 0;
-  std::optional<std::string> stripe_payment_link_id;
-  std::optional<std::string> stripe_payment_intent_id;
-  std::string link_url;
-  double amount = 0;
-  std::string currency = "usd";
-  std::string status = "active";
-  std::optional<std::string> expires_at;
-  std::optional<std::string> created_at;
-};
-VQ_JSON_RECORD(InvoicePaymentLink, id, invoice_id, stripe_payment_link_id, stripe_payment_intent_id,
-               link_url, amount, currency, status, expires_at, created_at)
-
 // The invoice's newest link that is active and not expired, or none.
 Result<std::optional<InvoicePaymentLink>> load_active_payment_link(db::Database& db,
                                                                    std::int64_t invoice_id);
@@ -87,12 +61,6 @@ Result<std::int64_t> record_manual_payment_link(db::Database& db, std::int64_t i
                                                 std::string link_url, double amount);
 
 // --- the payment server --------------------------------------------------------------------------
-
-struct ReconcileResult {
-  bool paid = false;
-  double amount = 0;
-};
-VQ_JSON_RECORD(ReconcileResult, paid, amount)
 
 // Makes a price for the invoice's balance, in the invoice's own currency, and a payment link
 // selling it, and stores the link as the invoice's active one.

@@ -39,16 +39,6 @@ bool owes_nothing(const models::Invoice& inv) {
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const ReminderResult& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(invoice_id, invoice_number, customer_name, success, message)
-}
-
-void to_json(json& nlohmann_json_j, const ReminderRunResult& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(processed, sent, failed, results)
-}
-
 std::expected<models::EmailSettings, std::string> load_ready_email_settings(
     db::Database& db, const security::SessionKey& key) {
   auto settings = email_service::load_email_settings(db);

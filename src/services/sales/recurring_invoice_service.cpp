@@ -161,11 +161,6 @@ Result<std::optional<GeneratedRecurringInvoice>> issue(db::Database& db, const s
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const GeneratedRecurringInvoice& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(recurring_invoice_id, invoice_id, invoice_number, customer_name)
-}
-
 Result<RecurringInvoice> load_recurring_invoice(db::Database& db, std::int64_t id) {
   auto c = db.lock();
   auto row = db::query_one(c, models::kRecurringInvoiceById, models::map_recurring_invoice_row, id);

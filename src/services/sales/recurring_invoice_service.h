@@ -22,15 +22,8 @@ struct SessionKey;
 
 namespace velquorn::recurring_invoice_service {
 
+using models::GeneratedRecurringInvoice;
 using models::RecurringInvoice;
-
-struct GeneratedRecurringInvoice {
-  std::int64_t recurring_invoice_id = 0;
-  std::int64_t invoice_id = 0;
-  std::string invoice_number;
-  std::string customer_name;
-};
-void to_json(json& j, const GeneratedRecurringInvoice& g);
 
 // NotFound "Recurring invoice {id} not found" for any failure to read it (no row, a customer row
 // that is gone, a column that does not read).

@@ -56,21 +56,6 @@ std::optional<std::chrono::year_month_day> applied_date(const std::string& store
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const LateFeeResult& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(invoice_id, invoice_number, customer_name, late_fee_amount, new_balance_due)
-}
-
-void to_json(json& nlohmann_json_j, const LateFeeRunResult& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(processed, applied, total_fees_applied, results, skipped)
-}
-
-void to_json(json& nlohmann_json_j, const WaiveResult& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(invoice_id, invoice_number, amount_waived, new_balance_due)
-}
-
 Result<std::string> normalize_as_of_date(std::string_view text) {
   const auto trimmed = unicode::trim_white_space(text);
   auto d = dates::parse(trimmed, dates::Form::Loose);

@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "models/sales/invoice.h"
+#include "models/sales/reminders.h"
 #include "services/documents/email_service.h"
 
 namespace velquorn::db {
@@ -23,31 +24,11 @@ struct SessionKey;
 
 namespace velquorn::reminder_service {
 
-struct LateFeeResult {
-  std::int64_t invoice_id = 0;
-  std::string invoice_number;
-  std::string customer_name;  // "" when the invoice's customer has no name
-  double late_fee_amount = 0;  // the fee charged now
-  double new_balance_due = 0;
-};
-void to_json(json& j, const LateFeeResult& r);
-
-struct LateFeeRunResult {
-  std::int64_t processed = 0;
-  std::int64_t applied = 0;
-  double total_fees_applied = 0;
-  std::vector<LateFeeResult> results;
-  std::vector<std::string> skipped;
-};
-void to_json(json& j, const LateFeeRunResult& r);
-
-struct WaiveResult {
-  std::int64_t invoice_id = 0;
-  std::string invoice_number;
-  double amount_waived = 0;
-  double new_balance_due = 0;
-};
-void to_json(json& j, const WaiveResult& r);
+using models::LateFeeResult;
+using models::LateFeeRunResult;
+using models::ReminderResult;
+using models::ReminderRunResult;
+using models::WaiveResult;
 
 // The date trimmed and written "YYYY-MM-DD"; else "'{text}' isn't a date (YYYY-MM-DD)."
 Result<std::string> normalize_as_of_date(std::string_view text);
@@ -71,23 +52,6 @@ Result<std::vector<std::int64_t>> list_unreversed_late_fee_entries(db::Database&
 // Reminders e-mailed to customers about what they still owe, with the invoice attached. Each sent
 // reminder counts on the invoice and sets the date from which the next one is due: days before
 // the due date, then the company's list of days after it.
-
-struct ReminderResult {
-  std::int64_t invoice_id = 0;
-  std::string invoice_number;
-  std::string customer_name;
-  bool success = false;
-  std::string message;
-};
-void to_json(json& j, const ReminderResult& r);
-
-struct ReminderRunResult {
-  std::vector<ReminderResult> results;
-  std::int64_t processed = 0;
-  std::int64_t sent = 0;
-  std::int64_t failed = 0;
-};
-void to_json(json& j, const ReminderRunResult& r);
 
 // What hands one reminder to the mail: the document sender in the program, a recorder in tests.
 using ReminderSender = std::function<Result<email_service::EmailResult>(

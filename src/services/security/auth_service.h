@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/security/security_status.h"
 
 namespace velquorn::security {
 struct AuthSession;
@@ -20,15 +21,9 @@ class Database;
 
 namespace velquorn::auth_service {
 
-inline constexpr std::size_t kMinPasswordChars = 4;
+using models::AuthStatus;
 
-// The reply of `get_auth_status`.
-struct AuthStatus {
-  bool is_enabled = false;
-  bool is_authenticated = true;
-  std::optional<std::string> hint;
-};
-VQ_JSON_RECORD(AuthStatus, is_enabled, is_authenticated, hint)
+inline constexpr std::size_t kMinPasswordChars = 4;
 
 // Checks a password against the stored hash under the company lock: NotFound "Auth settings not
 // found" (row unreadable) or "No password set", "Hash parse error: ..." (text alone) for a stored

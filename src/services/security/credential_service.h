@@ -20,6 +20,7 @@
 #include "common/base64.h"
 #include "common/error.h"
 #include "common/json.h"
+#include "models/security/security_status.h"
 
 namespace velquorn::security {
 struct SessionKey;
@@ -29,6 +30,8 @@ class Database;
 }
 
 namespace velquorn::credential_service {
+
+using models::EncryptionStatus;
 
 inline constexpr std::string_view kEncryptedPrefix = "ENC:";
 inline constexpr std::size_t kNonceBytes = 12;
@@ -43,14 +46,6 @@ constexpr std::size_t stored_size(std::size_t n) {
 
 // Whether a stored text is in the encrypted form (case-sensitive prefix).
 bool is_encrypted_form(std::string_view text);
-
-// The summary of the `encryption_settings` row, as `get_encryption_status` answers it.
-struct EncryptionStatus {
-  bool enabled = false;
-  std::string algorithm = "aes-256-gcm";
-  bool key_set = false;
-};
-VQ_JSON_RECORD(EncryptionStatus, enabled, algorithm, key_set)
 
 // Every column that holds a protected value; each table's key column is `id`.
 struct ProtectedColumn {

@@ -863,6 +863,12 @@ export interface ApplyRulesResult {
   readonly failed: readonly string[]
 }
 
+export interface AuthStatus {
+  readonly is_enabled: boolean
+  readonly is_authenticated: boolean
+  readonly hint: string | null
+}
+
 export interface BalanceSheetReport {
   readonly as_of_date: string
   readonly assets: readonly ReportLine[]
@@ -1259,6 +1265,23 @@ export interface CertificateField {
   readonly help: string
 }
 
+export interface ChangesManifest {
+  readonly format: number
+  readonly company_name: string
+  readonly copy_exported_at: string
+  readonly sent_at: string
+  readonly entry_count: number
+  readonly app_version: string
+}
+
+export interface ChangesPreview {
+  readonly manifest: ChangesManifest
+  readonly entries: readonly PreviewEntry[]
+  readonly problems: readonly string[]
+  readonly new_count: number
+  readonly can_import: boolean
+}
+
 export interface CheckAlignment {
   readonly offset_right: number
   readonly offset_down: number
@@ -1308,6 +1331,18 @@ export interface ClassListRow {
   readonly full_name: string
 }
 
+export interface ColumnMapping {
+  readonly source_index: number
+  readonly source_header: string
+  readonly target_field: string
+}
+
+export interface ColumnMappingInput {
+  source_index: number
+  source_header: string
+  target_field: string
+}
+
 export interface CompanySettingsInput {
   id: number
   company_name: string
@@ -1345,6 +1380,14 @@ export interface CompanySettingsInput {
   state_employer_id?: string | null
   created_at?: string | null
   updated_at?: string | null
+}
+
+export interface CompanySummary {
+  readonly id: string
+  readonly name: string
+  readonly created_at: string
+  readonly is_active: boolean
+  readonly is_accountant_copy: boolean
 }
 
 export interface ConvertToBillRequestInput {
@@ -1602,6 +1645,20 @@ export interface CustomerPaymentSummary {
   readonly voided_at: string | null
 }
 
+export interface CustomerStatement {
+  readonly customer_id: number
+  readonly customer_name: string
+  readonly email: string | null
+  readonly address_lines: readonly string[]
+  readonly start_date: string
+  readonly end_date: string
+  readonly opening_balance: number
+  readonly lines: readonly StatementLine[]
+  readonly closing_balance: number
+  readonly aging: StatementAging
+  readonly unapplied_credits: number
+}
+
 export interface DashboardChartData {
   readonly revenue_expenses: readonly MonthlyRevenueExpense[]
   readonly ar_aging: AgingBuckets
@@ -1678,6 +1735,11 @@ export interface DepreciationScheduleRow {
   readonly accumulated: number
   readonly book_value: number
   readonly posted: boolean
+}
+
+export interface DialogFilterInput {
+  name: string
+  extensions: readonly string[]
 }
 
 export interface DirectDepositEmployee {
@@ -1764,6 +1826,11 @@ export interface DisposeAssetInput {
   date: string
   proceeds?: number
   proceeds_account_id?: number | null
+}
+
+export interface DownloadOffer {
+  readonly path: string
+  readonly url: string
 }
 
 export interface EfileMandateStatus {
@@ -2029,6 +2096,12 @@ export interface EmployerSutaRateInput {
   tax_year: number
   rate: number
   wage_base: number
+}
+
+export interface EncryptionStatus {
+  readonly enabled: boolean
+  readonly algorithm: string
+  readonly key_set: boolean
 }
 
 export interface Estimate {
@@ -2397,6 +2470,22 @@ export interface GeneratedBill {
   readonly total: number
 }
 
+export interface GeneratedRecurringEntry {
+  readonly recurring_entry_id: number
+  readonly name: string
+  readonly journal_entry_id: number
+  readonly entry_number: string
+  readonly entry_date: string
+  readonly total: number
+}
+
+export interface GeneratedRecurringInvoice {
+  readonly recurring_invoice_id: number
+  readonly invoice_id: number
+  readonly invoice_number: string
+  readonly customer_name: string
+}
+
 export interface GivingDonor {
   readonly customer_id: number
   readonly customer_name: string
@@ -2414,6 +2503,24 @@ export interface GivingGift {
   readonly reference: string | null
   readonly description: string | null
   readonly income_account: string | null
+}
+
+export interface GivingLabels {
+  readonly statement_title: string
+  readonly receipt_title: string
+  readonly donor: string
+  readonly intro: string
+  readonly acknowledgment: string
+  readonly closing: string
+}
+
+export interface GivingLabelsInput {
+  statement_title?: string
+  receipt_title?: string
+  donor?: string
+  intro?: string
+  acknowledgment?: string
+  closing?: string
 }
 
 export interface GivingStatement {
@@ -2560,9 +2667,28 @@ export interface IifPreviewTransaction {
   readonly message: string | null
 }
 
+export interface ImportEntityType {
+  readonly id: string
+  readonly label: string
+  readonly fields: readonly ImportTargetField[]
+}
+
 export interface ImportRowError {
   readonly row: number
   readonly message: string
+}
+
+export interface ImportTargetField {
+  readonly key: string
+  readonly label: string
+  readonly required: boolean
+}
+
+export interface ImportTemplate {
+  readonly id: string
+  readonly vendor_name: string
+  readonly entity_type: string
+  readonly header_mappings: readonly ColumnMapping[]
 }
 
 export interface IncomeByCustomerReport {
@@ -2571,6 +2697,27 @@ export interface IncomeByCustomerReport {
   readonly customers: readonly CustomerIncome[]
   readonly total_income: number
   readonly basis: string
+}
+
+export interface InventoryValuation {
+  readonly as_of_date: string
+  readonly lines: readonly InventoryValuationLine[]
+  readonly total_value: number
+  readonly inventory_account: string
+  readonly ledger_balance: number
+  readonly difference: number
+  readonly last_valued_on: string | null
+  readonly warnings: readonly string[]
+  readonly blocked: string | null
+}
+
+export interface InventoryValuationLine {
+  readonly product_id: number
+  readonly sku: string | null
+  readonly name: string
+  readonly quantity: number
+  readonly unit_cost: number
+  readonly value: number
 }
 
 export interface Invoice {
@@ -2697,6 +2844,40 @@ export interface InvoiceInput {
   updated_at?: string | null
 }
 
+export interface InvoiceLabels {
+  readonly title: string
+  readonly number: string
+  readonly date: string
+  readonly due_date: string
+  readonly bill_to: string
+  readonly ship_to: string
+  readonly subtotal: string
+  readonly total: string
+  readonly amount_paid: string
+  readonly balance_due: string
+  readonly notes: string
+  readonly terms: string
+  readonly intro: string
+  readonly footer: string
+}
+
+export interface InvoiceLabelsInput {
+  title?: string
+  number?: string
+  date?: string
+  due_date?: string
+  bill_to?: string
+  ship_to?: string
+  subtotal?: string
+  total?: string
+  amount_paid?: string
+  balance_due?: string
+  notes?: string
+  terms?: string
+  intro?: string
+  footer?: string
+}
+
 export interface InvoiceLineItem {
   readonly id: number | null
   readonly invoice_id: number | null
@@ -2735,6 +2916,19 @@ export interface InvoiceLineItemInput {
   line_total?: number
 }
 
+export interface InvoicePaymentLink {
+  readonly id: number | null
+  readonly invoice_id: number
+  readonly stripe_payment_link_id: string | null
+  readonly stripe_payment_intent_id: string | null
+  readonly link_url: string
+  readonly amount: number
+  readonly currency: string
+  readonly status: string
+  readonly expires_at: string | null
+  readonly created_at: string | null
+}
+
 export interface InvoiceSummary {
   readonly id: number
   readonly invoice_number: string
@@ -2747,6 +2941,46 @@ export interface InvoiceSummary {
   readonly balance_due: number
   readonly currency_code: string
   readonly exchange_rate: number
+}
+
+export interface JournalEntryFilterInput {
+  date_from?: string | null
+  date_to?: string | null
+  is_posted?: boolean | null
+  source_type?: string | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface LateFeeResult {
+  readonly invoice_id: number
+  readonly invoice_number: string
+  readonly customer_name: string
+  readonly late_fee_amount: number
+  readonly new_balance_due: number
+}
+
+export interface LateFeeRunResult {
+  readonly processed: number
+  readonly applied: number
+  readonly total_fees_applied: number
+  readonly results: readonly LateFeeResult[]
+  readonly skipped: readonly string[]
+}
+
+export interface LedgerTrialBalance {
+  readonly as_of_date: string
+  readonly entries: readonly LedgerTrialBalanceEntry[]
+  readonly total_debits: number
+  readonly total_credits: number
+  readonly is_balanced: boolean
+}
+
+export interface LedgerTrialBalanceEntry {
+  readonly account_number: string
+  readonly account_name: string
+  readonly debit_balance: number
+  readonly credit_balance: number
 }
 
 export interface LineAttribute {
@@ -2858,6 +3092,14 @@ export interface LocationListRow {
   readonly description: string | null
   readonly address: string | null
   readonly is_active: boolean
+}
+
+export interface Manifest {
+  readonly format: number
+  readonly company_name: string
+  readonly exported_at: string
+  readonly schema_version: number
+  readonly app_version: string
 }
 
 export interface MileageEntry {
@@ -3007,6 +3249,70 @@ export interface NewReceivedPaymentInput {
   notes?: string | null
   applications?: readonly JsonValue[]
   credit_uses?: readonly CreditUseInput[]
+}
+
+export interface NonprofitChartResult {
+  readonly renamed: readonly string[]
+  readonly hidden: readonly string[]
+  readonly added: readonly string[]
+  readonly classes_added: readonly string[]
+  readonly left_alone: readonly string[]
+}
+
+export interface OpeningAccountBalance {
+  readonly account_id: number
+  readonly account_number: string
+  readonly name: string
+  readonly category: string
+  readonly amount: number
+  readonly date: string
+  readonly journal_entry_id: number
+}
+
+export interface OpeningBalances {
+  readonly as_of: string | null
+  readonly accounts: readonly OpeningAccountBalance[]
+  readonly invoices: readonly OpeningDocument[]
+  readonly bills: readonly OpeningDocument[]
+  readonly equity_balance: number
+  readonly equity_account_id: number
+}
+
+export interface OpeningBillInput {
+  vendor_id: number
+  number?: string | null
+  date: string
+  due_date?: string | null
+  amount: number
+  memo?: string | null
+}
+
+export interface OpeningDocument {
+  readonly id: number
+  readonly number: string
+  readonly party: string
+  readonly date: string
+  readonly due_date: string
+  readonly amount: number
+  readonly balance_due: number
+}
+
+export interface OpeningInvoiceInput {
+  customer_id: number
+  number?: string | null
+  date: string
+  due_date?: string | null
+  amount: number
+  memo?: string | null
+}
+
+export interface ParsedImportFile {
+  readonly headers: readonly string[]
+  readonly rows: readonly (readonly string[])[]
+  readonly total_rows: number
+  readonly suggested_entity: string | null
+  readonly suggested_source: string | null
+  readonly suggested_mappings: readonly ColumnMapping[]
 }
 
 export interface ParsedStatement {
@@ -3212,6 +3518,30 @@ export interface PaymentInput {
   returned?: boolean
 }
 
+export interface PaymentSettings {
+  readonly id: number
+  readonly stripe_enabled: boolean
+  readonly stripe_publishable_key: string | null
+  readonly stripe_secret_key: string | null
+  readonly stripe_webhook_secret: string | null
+  readonly payment_instructions: string | null
+  readonly stripe_payout_account_id: number | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface PaymentSettingsInput {
+  id: number
+  stripe_enabled: boolean
+  stripe_publishable_key?: string | null
+  stripe_secret_key?: string | null
+  stripe_webhook_secret?: string | null
+  payment_instructions?: string | null
+  stripe_payout_account_id?: number | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
 export interface PayrollFigures {
   readonly regular_hours: number
   readonly overtime_hours: number
@@ -3348,6 +3678,28 @@ export interface PayrollSummaryPaycheck {
   readonly gross_pay: number
   readonly total_deductions: number
   readonly net_pay: number
+}
+
+export interface PreviewEntry {
+  readonly entry_number: string
+  readonly entry_date: string
+  readonly description: string | null
+  readonly is_adjusting: boolean
+  readonly total: number
+  readonly already_imported: boolean
+  readonly lines: readonly PreviewLine[]
+  readonly problems: readonly string[]
+}
+
+export interface PreviewLine {
+  readonly account: string
+  readonly matched_account: string | null
+  readonly description: string | null
+  readonly debit: number
+  readonly credit: number
+  readonly class_name: string | null
+  readonly location_name: string | null
+  readonly note: string | null
 }
 
 export interface PrintPaychecksRequestInput {
@@ -3826,6 +4178,11 @@ export interface ReclassPeriod {
   readonly employees: number
 }
 
+export interface ReconcileResult {
+  readonly paid: boolean
+  readonly amount: number
+}
+
 export interface ReconciliationLine {
   readonly journal_entry_line_id: number
   readonly journal_entry_id: number
@@ -3867,7 +4224,7 @@ export interface RecurringInvoice {
   readonly id: number | null
   readonly customer_id: number
   readonly customer_name: string | null
-  readonly frequency: JsonValue
+  readonly frequency: 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
   readonly interval_count: number
   readonly start_date: string
   readonly end_date: string | null
@@ -3885,7 +4242,7 @@ export interface RecurringInvoiceInput {
   id?: number | null
   customer_id: number
   customer_name?: string | null
-  frequency?: JsonValue
+  frequency?: 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
   interval_count?: number
   start_date: string
   end_date?: string | null
@@ -3902,7 +4259,7 @@ export interface RecurringInvoiceListRow {
   readonly id: number
   readonly customer_id: number
   readonly customer_name: string
-  readonly frequency: JsonValue
+  readonly frequency: 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
   readonly interval_count: number
   readonly next_run_date: string
   readonly last_run_date: string | null
@@ -3947,6 +4304,21 @@ export interface ReissuePaycheckInput {
   reason?: string | null
 }
 
+export interface ReminderResult {
+  readonly invoice_id: number
+  readonly invoice_number: string
+  readonly customer_name: string
+  readonly success: boolean
+  readonly message: string
+}
+
+export interface ReminderRunResult {
+  readonly processed: number
+  readonly sent: number
+  readonly failed: number
+  readonly results: readonly ReminderResult[]
+}
+
 export interface ReportLine {
   readonly account_number: string
   readonly account_name: string
@@ -3958,6 +4330,11 @@ export interface ReturnCheckResult {
   readonly reopened_invoice_ids: readonly number[]
   readonly fee_invoice_id: number | null
   readonly fee_invoice_number: string | null
+}
+
+export interface RowWindowInput {
+  offset?: number
+  limit?: number
 }
 
 export interface SalesOrderFilterInput {
@@ -4193,6 +4570,71 @@ export interface ScheduleB {
   readonly total: number
 }
 
+export interface SentEntry {
+  readonly id: number | null
+  readonly entry_number: string
+  readonly entry_date: string
+  readonly description: string | null
+  readonly is_adjusting: boolean
+  readonly lines: readonly SentLine[]
+}
+
+export interface SentLine {
+  readonly account_number: string
+  readonly account_name: string
+  readonly system_role: string | null
+  readonly description: string | null
+  readonly debit: number
+  readonly credit: number
+  readonly class_name: string | null
+  readonly location_name: string | null
+}
+
+export interface Service {
+  readonly id: number | null
+  readonly code: string | null
+  readonly name: string
+  readonly description: string | null
+  readonly default_price: number
+  readonly income_account_id: number | null
+  readonly tax_rate_id: number | null
+  readonly is_taxable: boolean
+  readonly is_active: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+}
+
+export interface ServiceFilterInput {
+  search?: string | null
+  is_active?: boolean | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface ServiceInput {
+  id?: number | null
+  code?: string | null
+  name: string
+  description?: string | null
+  default_price?: number
+  income_account_id?: number | null
+  tax_rate_id?: number | null
+  is_taxable?: boolean
+  is_active?: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface ServiceListRow {
+  readonly id: number
+  readonly code: string | null
+  readonly name: string
+  readonly description: string | null
+  readonly default_price: number
+  readonly is_active: boolean
+}
+
 export interface SimplefinAccountMapping {
   readonly id: number | null
   readonly simplefin_account_id: string
@@ -4351,6 +4793,42 @@ export interface StateTaxTableInput {
   is_active: boolean
   created_at?: string | null
   updated_at?: string | null
+}
+
+export interface StatementAging {
+  readonly current: number
+  readonly days_1_30: number
+  readonly days_31_60: number
+  readonly days_61_90: number
+  readonly over_90: number
+}
+
+export interface StatementCustomer {
+  readonly customer_id: number
+  readonly customer_name: string
+  readonly email: string | null
+  readonly opening_balance: number
+  readonly closing_balance: number
+  readonly activity: number
+  readonly past_due_30: number
+}
+
+export interface StatementEmailResult {
+  readonly customer_id: number
+  readonly customer_name: string
+  readonly email: string | null
+  readonly sent: boolean
+  readonly message: string
+}
+
+export interface StatementLine {
+  readonly date: string
+  readonly kind: string
+  readonly number: string
+  readonly detail: string | null
+  readonly charge: number
+  readonly credit: number
+  readonly balance: number
 }
 
 export interface SubcontractorRow {
@@ -4650,6 +5128,17 @@ export interface UpcomingSalesTaxFiling {
   readonly next_filing_date: string
   readonly days_until_due: number
   readonly estimated_tax_due: number
+}
+
+export interface UpdateCheckResult {
+  readonly current_version: string
+  readonly latest_version: string
+  readonly update_available: boolean
+  readonly download_url: string
+  readonly notes: string | null
+  readonly managed_externally: boolean
+  readonly is_linux: boolean
+  readonly via_repo: boolean
 }
 
 export interface Vehicle {
@@ -4980,6 +5469,13 @@ export interface WageAllocationInputInput {
   other_fringe_as_cash?: boolean
 }
 
+export interface WaiveResult {
+  readonly invoice_id: number
+  readonly invoice_number: string
+  readonly amount_waived: number
+  readonly new_balance_due: number
+}
+
 export interface WithholdingOwed {
   readonly kind: string
   readonly label: string
@@ -5056,16 +5552,16 @@ export interface WriteOffInput {
 export interface CommandTypes {
   accept_tax_line_suggestions: { readonly args: { form: string }; readonly reply: number }
   acknowledge_withholding_reclass: { readonly args: {}; readonly reply: null }
-  add_opening_bill: { readonly args: { request: JsonValue }; readonly reply: number }
-  add_opening_invoice: { readonly args: { request: JsonValue }; readonly reply: number }
+  add_opening_bill: { readonly args: { request: OpeningBillInput }; readonly reply: number }
+  add_opening_invoice: { readonly args: { request: OpeningInvoiceInput }; readonly reply: number }
   add_qbwc_connection: { readonly args: { content: string; password: string }; readonly reply: QbwcConnection }
   adjust_pto_balance: { readonly args: { employeeId: number; leaveType: string; balance: number; date: string; note?: string | null }; readonly reply: null }
   adjust_stock: { readonly args: { productId: number; quantityChange: number; adjustmentType: string; notes?: string | null }; readonly reply: JsonValue }
   apply_bank_rules: { readonly args: { bankAccountId?: number | null }; readonly reply: ApplyRulesResult }
   apply_customer_credit: { readonly args: { creditId: number; invoiceId: number; amount: number }; readonly reply: null }
   apply_customer_credits: { readonly args: { customerId: number; uses: readonly CreditUseInput[] }; readonly reply: null }
-  apply_invoice_late_fee: { readonly args: { invoiceId: number; asOf?: string | null }; readonly reply: JsonValue }
-  apply_nonprofit_chart: { readonly args: {}; readonly reply: JsonValue }
+  apply_invoice_late_fee: { readonly args: { invoiceId: number; asOf?: string | null }; readonly reply: LateFeeResult }
+  apply_nonprofit_chart: { readonly args: {}; readonly reply: NonprofitChartResult }
   apply_vendor_credit: { readonly args: { creditId: number; billId: number; amount: number }; readonly reply: null }
   approve_mileage_entry: { readonly args: { id: number }; readonly reply: MileageEntry }
   approve_pay_run: { readonly args: { id: number }; readonly reply: JsonValue }
@@ -5082,7 +5578,7 @@ export interface CommandTypes {
   change_company_user_password: { readonly args: { userId: number; newPassword: string }; readonly reply: null }
   change_encryption_password: { readonly args: { currentPassword: string; newPassword: string }; readonly reply: null }
   check_database_integrity: { readonly args: {}; readonly reply: boolean }
-  check_for_update: { readonly args: {}; readonly reply: JsonValue }
+  check_for_update: { readonly args: {}; readonly reply: UpdateCheckResult }
   check_import_profile_columns: { readonly args: { id: number; headers: readonly string[] }; readonly reply: readonly string[] }
   check_ocr_available: { readonly args: {}; readonly reply: boolean }
   check_prior_payroll: { readonly args: { prior: PriorPayrollInput }; readonly reply: readonly string[] }
@@ -5107,7 +5603,7 @@ export interface CommandTypes {
   create_budget_alert: { readonly args: { alert: JsonValue }; readonly reply: number }
   create_budget_item: { readonly args: { item: JsonValue }; readonly reply: number }
   create_class: { readonly args: { class: ClassInput }; readonly reply: number }
-  create_company: { readonly args: { name: string }; readonly reply: JsonValue }
+  create_company: { readonly args: { name: string }; readonly reply: CompanySummary }
   create_company_user: { readonly args: { login: string; displayName: string; password: string; isAdmin: boolean; grants: readonly JsonValue[] }; readonly reply: number }
   create_currency: { readonly args: { currency: CurrencyInput }; readonly reply: Currency }
   create_customer: { readonly args: { customer: CustomerInput }; readonly reply: Customer }
@@ -5137,10 +5633,10 @@ export interface CommandTypes {
   create_sales_order: { readonly args: { order: JsonValue }; readonly reply: JsonValue }
   create_sales_receipt: { readonly args: { receipt: SalesReceiptInput }; readonly reply: SalesReceipt }
   create_sales_tax_filing: { readonly args: { filing: SalesTaxFilingInput }; readonly reply: number }
-  create_service: { readonly args: { service: JsonValue }; readonly reply: JsonValue }
+  create_service: { readonly args: { service: ServiceInput }; readonly reply: Service }
   create_simplefin_mapping: { readonly args: { mapping: SimplefinAccountMappingInput }; readonly reply: number }
   create_state_tax_table: { readonly args: { table: StateTaxTableInput }; readonly reply: number }
-  create_stripe_payment_link: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
+  create_stripe_payment_link: { readonly args: { invoiceId: number }; readonly reply: InvoicePaymentLink }
   create_tax_jurisdiction: { readonly args: { jurisdiction: TaxJurisdictionInput }; readonly reply: number }
   create_tax_payment: { readonly args: { payment: TaxPaymentInput }; readonly reply: number }
   create_tax_rate: { readonly args: { rate: TaxRateInput }; readonly reply: number }
@@ -5210,18 +5706,18 @@ export interface CommandTypes {
   dispose_fixed_asset: { readonly args: { request: DisposeAssetInput }; readonly reply: number }
   download_attachment: { readonly args: { attachmentId: number }; readonly reply: JsonValue }
   email_customer_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: JsonValue }
-  email_customer_statements: { readonly args: { customerIds: readonly number[]; startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
+  email_customer_statements: { readonly args: { customerIds: readonly number[]; startDate: string; endDate: string }; readonly reply: readonly StatementEmailResult[] }
   email_gift_receipt: { readonly args: { sourceType: string; sourceId: number }; readonly reply: JsonValue }
   email_giving_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: JsonValue }
-  email_giving_statements: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
+  email_giving_statements: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly StatementEmailResult[] }
   email_pay_stub: { readonly args: { payRunId: number; employeeId: number }; readonly reply: JsonValue }
   enable_app_password: { readonly args: { password: string; hint?: string | null }; readonly reply: null }
   enable_encryption: { readonly args: { password: string }; readonly reply: null }
   encrypt_value: { readonly args: { password: string; plaintext: string }; readonly reply: string }
   exclude_bank_transaction: { readonly args: { transactionId: number }; readonly reply: null }
-  execute_import: { readonly args: { entityType: string; content: string; mappings: readonly JsonValue[] }; readonly reply: DataImportResult }
-  export_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: JsonValue }
-  export_accountant_copy: { readonly args: { path: string; passphrase: string }; readonly reply: JsonValue }
+  execute_import: { readonly args: { entityType: string; content: string; mappings: readonly ColumnMappingInput[] }; readonly reply: DataImportResult }
+  export_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: ChangesManifest }
+  export_accountant_copy: { readonly args: { path: string; passphrase: string }; readonly reply: Manifest }
   export_data_json: { readonly args: {}; readonly reply: JsonValue }
   export_table_csv: { readonly args: { tableName: string }; readonly reply: string }
   finalize_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: BankReconciliation }
@@ -5229,28 +5725,28 @@ export interface CommandTypes {
   freight_tax_rate: { readonly args: { customerId: number; taxRateId?: number | null }; readonly reply: JsonValue }
   full_database_health: { readonly args: {}; readonly reply: JsonValue }
   generate_due_recurring_bills: { readonly args: {}; readonly reply: readonly GeneratedBill[] }
-  generate_due_recurring_journal_entries: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  generate_due_recurring_journal_entries: { readonly args: {}; readonly reply: readonly GeneratedRecurringEntry[] }
   generate_estimate_pdf: { readonly args: { estimateId: number }; readonly reply: JsonValue }
   generate_invoice_pdf: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
   generate_next_recurring_bill: { readonly args: { id: number }; readonly reply: GeneratedBill }
-  generate_next_recurring_journal_entry: { readonly args: { id: number }; readonly reply: JsonValue }
+  generate_next_recurring_journal_entry: { readonly args: { id: number }; readonly reply: GeneratedRecurringEntry }
   generate_pay_stub_pdf: { readonly args: { payRunId: number; employeeId: number }; readonly reply: JsonValue }
   generate_purchase_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
   generate_sales_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
   generate_sales_tax_filing_report: { readonly args: { jurisdictionId: number; periodStart: string; periodEnd: string }; readonly reply: SalesTaxFiling }
-  generate_single_recurring_invoice: { readonly args: { id: number }; readonly reply: JsonValue }
+  generate_single_recurring_invoice: { readonly args: { id: number }; readonly reply: GeneratedRecurringInvoice }
   get_1099_accounts: { readonly args: { taxYear: number }; readonly reply: Form1099Accounts }
   get_1099_eligible_vendors: { readonly args: {}; readonly reply: readonly VendorSummary[] }
   get_1099_report: { readonly args: { taxYear: number; threshold?: number | null }; readonly reply: Form1099Report }
   get_941_adjustments: { readonly args: { year: number; quarter: number }; readonly reply: Form941Adjustments }
   get_account: { readonly args: { id: number }; readonly reply: JsonValue }
   get_account_types: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_accountant_entries: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_accountant_entries: { readonly args: {}; readonly reply: readonly SentEntry[] }
   get_accounts: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_accounts_including_inactive: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_accounts_payable_aging: { readonly args: { asOfDate: string }; readonly reply: AgingReport }
   get_accounts_receivable_aging: { readonly args: { asOfDate: string }; readonly reply: AgingReport }
-  get_active_payment_link: { readonly args: { invoiceId: number }; readonly reply: JsonValue | null }
+  get_active_payment_link: { readonly args: { invoiceId: number }; readonly reply: InvoicePaymentLink | null }
   get_active_state_suta: { readonly args: { stateCode: string }; readonly reply: StateSutaTable | null }
   get_active_state_tax_table: { readonly args: { stateCode: string }; readonly reply: StateTaxTable | null }
   get_active_timers: { readonly args: { employeeId?: number | null }; readonly reply: readonly ActiveTimer[] }
@@ -5259,7 +5755,7 @@ export interface CommandTypes {
   get_app_settings: { readonly args: {}; readonly reply: AppSettings }
   get_attachments: { readonly args: { entityType: string; entityId: number }; readonly reply: readonly JsonValue[] }
   get_audit_log: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
-  get_auth_status: { readonly args: {}; readonly reply: JsonValue }
+  get_auth_status: { readonly args: {}; readonly reply: AuthStatus }
   get_backup_schedule: { readonly args: {}; readonly reply: JsonValue }
   get_balance_sheet: { readonly args: { asOfDate: string; basis?: string | null }; readonly reply: BalanceSheetReport }
   get_bank_account: { readonly args: { id: number }; readonly reply: BankAccount }
@@ -5300,7 +5796,7 @@ export interface CommandTypes {
   get_customer_contacts: { readonly args: { customerId: number }; readonly reply: readonly CustomerContact[] }
   get_customer_credit: { readonly args: { creditId: number }; readonly reply: CustomerCredit }
   get_customer_payments: { readonly args: { customerId: number }; readonly reply: readonly CustomerPaymentSummary[] }
-  get_customer_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: JsonValue }
+  get_customer_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: CustomerStatement }
   get_customers: { readonly args: { filter?: JsonValue }; readonly reply: readonly CustomerListRow[] }
   get_dashboard_chart_data: { readonly args: { basis?: string | null }; readonly reply: DashboardChartData }
   get_dashboard_data: { readonly args: { basis?: string | null }; readonly reply: JsonValue }
@@ -5323,7 +5819,7 @@ export interface CommandTypes {
   get_employee_workers_comp_class: { readonly args: { employeeId: number }; readonly reply: number | null }
   get_employees: { readonly args: { filter?: EmployeeFilterInput }; readonly reply: readonly EmployeeListRow[] }
   get_employer_suta_rates: { readonly args: {}; readonly reply: readonly EmployerSutaRate[] }
-  get_encryption_status: { readonly args: {}; readonly reply: JsonValue }
+  get_encryption_status: { readonly args: {}; readonly reply: EncryptionStatus }
   get_estimate: { readonly args: { id: number }; readonly reply: Estimate }
   get_estimates: { readonly args: { filter?: EstimateFilterInput }; readonly reply: readonly EstimateSummary[] }
   get_exchange_rate: { readonly args: { id: number }; readonly reply: ExchangeRate }
@@ -5338,25 +5834,25 @@ export interface CommandTypes {
   get_form_941: { readonly args: { year: number; quarter: number }; readonly reply: Form941Data }
   get_form_94x: { readonly args: { year: number }; readonly reply: Form941Data }
   get_garnishments: { readonly args: { employeeId: number }; readonly reply: readonly Garnishment[] }
-  get_general_ledger: { readonly args: { startDate: string; endDate: string; accountId?: number | null; collapseReversals?: boolean | null; window?: JsonValue | null }; readonly reply: JsonValue }
+  get_general_ledger: { readonly args: { startDate: string; endDate: string; accountId?: number | null; collapseReversals?: boolean | null; window?: RowWindowInput | null }; readonly reply: JsonValue }
   get_giving_donors: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly GivingDonor[] }
-  get_giving_labels: { readonly args: {}; readonly reply: JsonValue }
+  get_giving_labels: { readonly args: {}; readonly reply: GivingLabels }
   get_giving_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: GivingStatement }
-  get_import_entity_types: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_import_entity_types: { readonly args: {}; readonly reply: readonly ImportEntityType[] }
   get_import_profiles: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_import_target_fields: { readonly args: { entityType: string }; readonly reply: readonly JsonValue[] }
-  get_import_templates: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_import_target_fields: { readonly args: { entityType: string }; readonly reply: readonly ImportTargetField[] }
+  get_import_templates: { readonly args: {}; readonly reply: readonly ImportTemplate[] }
   get_income_by_customer: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: IncomeByCustomerReport }
-  get_inventory_valuation: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
+  get_inventory_valuation: { readonly args: { asOfDate: string }; readonly reply: InventoryValuation }
   get_invoice: { readonly args: { id: number }; readonly reply: Invoice }
   get_invoice_credits: { readonly args: { invoiceId: number }; readonly reply: readonly InvoiceCreditApplication[] }
-  get_invoice_labels: { readonly args: {}; readonly reply: JsonValue }
-  get_invoice_payment_links: { readonly args: { invoiceId: number }; readonly reply: readonly JsonValue[] }
+  get_invoice_labels: { readonly args: {}; readonly reply: InvoiceLabels }
+  get_invoice_payment_links: { readonly args: { invoiceId: number }; readonly reply: readonly InvoicePaymentLink[] }
   get_invoice_payments: { readonly args: { invoiceId: number }; readonly reply: readonly Payment[] }
   get_invoices: { readonly args: { filter?: InvoiceFilterInput }; readonly reply: readonly InvoiceSummary[] }
   get_invoices_needing_late_fees: { readonly args: { asOf?: string | null }; readonly reply: readonly Invoice[] }
   get_invoices_needing_reminders: { readonly args: {}; readonly reply: readonly Invoice[] }
-  get_journal_entries: { readonly args: { filter?: JsonValue }; readonly reply: JsonValue }
+  get_journal_entries: { readonly args: { filter?: JournalEntryFilterInput }; readonly reply: JsonValue }
   get_journal_entry: { readonly args: { id: number }; readonly reply: JsonValue }
   get_last_register_entry_for_payee: { readonly args: { payee?: string | null; vendorId?: number | null }; readonly reply: RegisterEntryDetail | null }
   get_local_tax_brackets: { readonly args: { localTaxId: number }; readonly reply: readonly LocalTaxBracket[] }
@@ -5379,12 +5875,12 @@ export interface CommandTypes {
   get_next_po_number: { readonly args: {}; readonly reply: string }
   get_open_invoices_for_payment: { readonly args: { customerId: number }; readonly reply: readonly PayableInvoice[] }
   get_open_purchase_orders: { readonly args: {}; readonly reply: readonly PurchaseOrderSummary[] }
-  get_opening_balances: { readonly args: {}; readonly reply: JsonValue }
+  get_opening_balances: { readonly args: {}; readonly reply: OpeningBalances }
   get_pay_run: { readonly args: { id: number; window?: PayRunWindowRequestInput | null }; readonly reply: JsonValue }
   get_pay_run_columns: { readonly args: {}; readonly reply: readonly string[] }
   get_pay_runs: { readonly args: { filter?: PayRunFilterInput }; readonly reply: readonly PayRunListRow[] }
   get_paycheck_reissues: { readonly args: { payRunId: number }; readonly reply: readonly PaycheckReissue[] }
-  get_payment_settings: { readonly args: {}; readonly reply: JsonValue }
+  get_payment_settings: { readonly args: {}; readonly reply: PaymentSettings }
   get_payroll_item_local_taxes: { readonly args: { payrollItemId: number }; readonly reply: readonly PayrollLocalTax[] }
   get_payroll_item_splits: { readonly args: { payrollItemId: number }; readonly reply: readonly PayrollItemSplit[] }
   get_payroll_summary: { readonly args: { startDate: string; endDate: string }; readonly reply: PayrollSummary }
@@ -5431,9 +5927,9 @@ export interface CommandTypes {
   get_sales_tax_filing: { readonly args: { id: number }; readonly reply: SalesTaxFiling }
   get_sales_tax_filings: { readonly args: { filter?: SalesTaxFilingFilterInput | null }; readonly reply: readonly SalesTaxFilingListRow[] }
   get_sales_tax_report: { readonly args: { periodStart: string; periodEnd: string }; readonly reply: SalesTaxReport }
-  get_service: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_service_by_code: { readonly args: { code: string }; readonly reply: JsonValue | null }
-  get_services: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_service: { readonly args: { id: number }; readonly reply: Service }
+  get_service_by_code: { readonly args: { code: string }; readonly reply: Service | null }
+  get_services: { readonly args: { filter?: ServiceFilterInput }; readonly reply: readonly ServiceListRow[] }
   get_simplefin_connection: { readonly args: {}; readonly reply: SimplefinConnection }
   get_simplefin_mappings: { readonly args: {}; readonly reply: readonly SimplefinAccountMapping[] }
   get_state_certificate: { readonly args: { state: string; taxYear?: number | null }; readonly reply: StateCertificate }
@@ -5442,7 +5938,7 @@ export interface CommandTypes {
   get_state_tax_brackets_by_status: { readonly args: { tableId: number; filingStatus: string }; readonly reply: readonly StateTaxBracket[] }
   get_state_tax_table: { readonly args: { stateCode: string; taxYear: number }; readonly reply: StateTaxTable | null }
   get_state_tax_tables: { readonly args: {}; readonly reply: readonly StateTaxTable[] }
-  get_statement_customers: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly JsonValue[] }
+  get_statement_customers: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly StatementCustomer[] }
   get_states_missing_suta_rate: { readonly args: { taxYear: number }; readonly reply: readonly string[] }
   get_states_with_tax_tables: { readonly args: {}; readonly reply: readonly string[] }
   get_stock_history: { readonly args: { productId: number }; readonly reply: readonly JsonValue[] }
@@ -5461,7 +5957,7 @@ export interface CommandTypes {
   get_time_entry: { readonly args: { id: number }; readonly reply: TimeEntry }
   get_time_entry_totals: { readonly args: { filter?: TimeEntryFilterInput | null }; readonly reply: TimeEntryTotals }
   get_tracked_hours: { readonly args: { payRunId: number }; readonly reply: readonly TrackedHours[] }
-  get_trial_balance: { readonly args: { asOfDate: string }; readonly reply: JsonValue }
+  get_trial_balance: { readonly args: { asOfDate: string }; readonly reply: LedgerTrialBalance }
   get_trial_balance_report: { readonly args: { asOfDate: string }; readonly reply: TrialBalance }
   get_triggered_alerts: { readonly args: {}; readonly reply: readonly JsonValue[] }
   get_undeposited_items: { readonly args: {}; readonly reply: readonly UndepositedItem[] }
@@ -5488,7 +5984,7 @@ export interface CommandTypes {
   issue_vendor_credit: { readonly args: { credit: VendorCreditInput }; readonly reply: number }
   list_access_log: { readonly args: { limit?: number | null }; readonly reply: readonly JsonValue[] }
   list_backups: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  list_companies: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_companies: { readonly args: {}; readonly reply: readonly CompanySummary[] }
   list_company_users: { readonly args: {}; readonly reply: readonly JsonValue[] }
   list_custom_reports: { readonly args: {}; readonly reply: readonly JsonValue[] }
   list_customer_credits: { readonly args: { customerId?: number | null }; readonly reply: readonly CustomerCredit[] }
@@ -5508,25 +6004,25 @@ export interface CommandTypes {
   merge_customers: { readonly args: { survivorId: number; loserId: number }; readonly reply: null }
   move_contractor_to_vendors: { readonly args: { employeeId: number }; readonly reply: number }
   next_sales_receipt_number: { readonly args: {}; readonly reply: string }
-  offer_download: { readonly args: { name: string }; readonly reply: JsonValue }
+  offer_download: { readonly args: { name: string }; readonly reply: DownloadOffer }
   open_accountant_copy: { readonly args: { path: string; passphrase: string }; readonly reply: null }
   open_pdf_bytes: { readonly args: { name: string; dataBase64: string }; readonly reply: null }
   parse_bank_file: { readonly args: { content: string; filename: string }; readonly reply: ParsedStatement }
-  parse_import_file: { readonly args: { content: string }; readonly reply: JsonValue }
+  parse_import_file: { readonly args: { content: string }; readonly reply: ParsedImportFile }
   parse_state_tax_excel_bytes: { readonly args: { bytesBase64: JsonValue; stateCode: string; taxYear: number }; readonly reply: ParsedTaxTableFile }
   parse_state_tax_file: { readonly args: { content: string; filename: string; stateCode: string; taxYear: number }; readonly reply: ParsedTaxTableFile }
   parse_state_tax_pdf_bytes: { readonly args: { bytesBase64: JsonValue; stateCode: string; taxYear: number }; readonly reply: ParsedTaxTableFile }
   pause_timer: { readonly args: { timerId: number }; readonly reply: null }
   pay_bills: { readonly args: { request: PayBillsInput }; readonly reply: readonly VendorPayment[] }
-  peek_accountant_changes: { readonly args: { path: string }; readonly reply: JsonValue }
-  peek_accountant_copy: { readonly args: { path: string }; readonly reply: JsonValue }
-  pick_file_parented: { readonly args: { filters: readonly JsonValue[] }; readonly reply: string | null }
-  pick_files_parented: { readonly args: { filters: readonly JsonValue[] }; readonly reply: readonly string[] | null }
+  peek_accountant_changes: { readonly args: { path: string }; readonly reply: ChangesManifest }
+  peek_accountant_copy: { readonly args: { path: string }; readonly reply: Manifest }
+  pick_file_parented: { readonly args: { filters: readonly DialogFilterInput[] }; readonly reply: string | null }
+  pick_files_parented: { readonly args: { filters: readonly DialogFilterInput[] }; readonly reply: readonly string[] | null }
   pick_folder_parented: { readonly args: {}; readonly reply: string | null }
   plan_final_pay: { readonly args: { employeeId: number; terminationDate: string }; readonly reply: FinalPayPlan }
   post_depreciation: { readonly args: { throughDate: string }; readonly reply: DepreciationRun }
   post_inventory_valuation: { readonly args: { asOfDate: string }; readonly reply: number | null }
-  preview_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: JsonValue }
+  preview_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: ChangesPreview }
   preview_credit_memo_pdf: { readonly args: { creditId: number }; readonly reply: null }
   preview_customer_merge: { readonly args: { loserId: number }; readonly reply: JsonValue }
   preview_customer_statement_pdf: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: null }
@@ -5547,9 +6043,9 @@ export interface CommandTypes {
   print_register_checks: { readonly args: { request: PrintRegisterChecksInput; filePath: string }; readonly reply: readonly PrintedCheck[] }
   print_view: { readonly args: {}; readonly reply: string }
   process_pay_run: { readonly args: { id: number }; readonly reply: JsonValue }
-  process_pending_late_fees: { readonly args: { asOf?: string | null }; readonly reply: JsonValue }
-  process_pending_reminders: { readonly args: {}; readonly reply: JsonValue }
-  process_recurring_invoices: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  process_pending_late_fees: { readonly args: { asOf?: string | null }; readonly reply: LateFeeRunResult }
+  process_pending_reminders: { readonly args: {}; readonly reply: ReminderRunResult }
+  process_recurring_invoices: { readonly args: {}; readonly reply: readonly GeneratedRecurringInvoice[] }
   prune_audit_log: { readonly args: { retentionDays: number }; readonly reply: number }
   prune_backups: { readonly args: { keepCount: number }; readonly reply: number }
   quick_database_health: { readonly args: {}; readonly reply: JsonValue }
@@ -5561,7 +6057,7 @@ export interface CommandTypes {
   receive_customer_payment: { readonly args: { payment: NewReceivedPaymentInput }; readonly reply: ReceivedPayment }
   receive_purchase_order_items: { readonly args: { request: ReceiveItemsRequestInput }; readonly reply: number }
   reconcile_bank_transaction: { readonly args: { transactionId: number }; readonly reply: null }
-  reconcile_invoice_payment: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
+  reconcile_invoice_payment: { readonly args: { invoiceId: number }; readonly reply: ReconcileResult }
   record_bill_payment: { readonly args: { payment: BillPaymentInput }; readonly reply: number }
   record_payment: { readonly args: { payment: PaymentInput }; readonly reply: Payment }
   record_returned_check: { readonly args: { request: JsonValue }; readonly reply: ReturnCheckResult }
@@ -5583,8 +6079,8 @@ export interface CommandTypes {
   reopen_hosted_books: { readonly args: {}; readonly reply: JsonValue }
   reopen_period: { readonly args: { date?: string | null }; readonly reply: null }
   repair_database_indexes: { readonly args: {}; readonly reply: JsonValue }
-  reset_giving_labels: { readonly args: {}; readonly reply: JsonValue }
-  reset_invoice_labels: { readonly args: {}; readonly reply: JsonValue }
+  reset_giving_labels: { readonly args: {}; readonly reply: GivingLabels }
+  reset_invoice_labels: { readonly args: {}; readonly reply: InvoiceLabels }
   resolve_withholding_reclass: { readonly args: { payrollItemId: number; federalAmount: number; stateAmount: number }; readonly reply: null }
   restore_database_backup: { readonly args: { backupPath: string }; readonly reply: JsonValue }
   resume_timer: { readonly args: { timerId: number }; readonly reply: null }
@@ -5614,7 +6110,7 @@ export interface CommandTypes {
   save_efw2_file: { readonly args: { year: number; options: Efw2OptionsInput; filePath: string }; readonly reply: Efw2Result }
   save_employer_suta_rate: { readonly args: { rate: EmployerSutaRateInput }; readonly reply: number }
   save_estimate_pdf: { readonly args: { estimateId: number; filePath: string }; readonly reply: JsonValue }
-  save_file_parented: { readonly args: { defaultFilename?: string | null; filters: readonly JsonValue[] }; readonly reply: string | null }
+  save_file_parented: { readonly args: { defaultFilename?: string | null; filters: readonly DialogFilterInput[] }; readonly reply: string | null }
   save_fixed_asset: { readonly args: { asset: FixedAssetInput }; readonly reply: number }
   save_form_940_pdf: { readonly args: { year: number; filePath: string }; readonly reply: null }
   save_form_941_pdf: { readonly args: { year: number; quarter: number; filePath: string }; readonly reply: null }
@@ -5639,7 +6135,7 @@ export interface CommandTypes {
   save_workers_comp_class: { readonly args: { class: WorkersCompClassInput }; readonly reply: number }
   scan_receipt: { readonly args: { id: number }; readonly reply: ReceiptScan }
   send_entity_email: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
-  send_payment_reminder: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
+  send_payment_reminder: { readonly args: { invoiceId: number }; readonly reply: ReminderResult }
   set_941_adjustments: { readonly args: { year: number; quarter: number; sickPay: number; tipsGtl: number; note?: string | null }; readonly reply: null }
   set_account_tax_line: { readonly args: { accountId: number; form: string; line?: string | null }; readonly reply: null }
   set_company_user_active: { readonly args: { userId: number; isActive: boolean }; readonly reply: null }
@@ -5695,16 +6191,16 @@ export interface CommandTypes {
   update_estimate: { readonly args: { estimate: EstimateInput }; readonly reply: Estimate }
   update_exchange_rate: { readonly args: { rate: ExchangeRateInput }; readonly reply: ExchangeRate }
   update_garnishment: { readonly args: { garnishment: JsonValue }; readonly reply: null }
-  update_giving_labels: { readonly args: { labels: JsonValue }; readonly reply: JsonValue }
+  update_giving_labels: { readonly args: { labels: GivingLabelsInput }; readonly reply: GivingLabels }
   update_invoice: { readonly args: { invoice: InvoiceInput }; readonly reply: Invoice }
-  update_invoice_labels: { readonly args: { labels: JsonValue }; readonly reply: JsonValue }
+  update_invoice_labels: { readonly args: { labels: InvoiceLabelsInput }; readonly reply: InvoiceLabels }
   update_journal_entry: { readonly args: { entry: JsonValue }; readonly reply: null }
   update_local_tax_definition: { readonly args: { definition: LocalTaxDefinitionInput }; readonly reply: LocalTaxDefinition }
   update_location: { readonly args: { location: LocationInput }; readonly reply: null }
   update_mileage_entry: { readonly args: { entry: MileageEntryInput }; readonly reply: MileageEntry }
   update_mileage_rate: { readonly args: { rate: MileageRateInput }; readonly reply: MileageRate }
   update_payment_link_status: { readonly args: { linkId: number; status: string }; readonly reply: null }
-  update_payment_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
+  update_payment_settings: { readonly args: { settings: PaymentSettingsInput }; readonly reply: PaymentSettings }
   update_payroll_item: { readonly args: { payRunId: number; employeeId: number; input: PayrollInputInput }; readonly reply: PayrollItem }
   update_product: { readonly args: { product: JsonValue }; readonly reply: JsonValue }
   update_project: { readonly args: { project: ProjectInput }; readonly reply: Project }
@@ -5716,7 +6212,7 @@ export interface CommandTypes {
   update_recurring_invoice: { readonly args: { recurring: RecurringInvoiceInput }; readonly reply: RecurringInvoice }
   update_sales_order: { readonly args: { order: JsonValue }; readonly reply: JsonValue }
   update_sales_tax_filing: { readonly args: { filing: SalesTaxFilingInput }; readonly reply: null }
-  update_service: { readonly args: { service: JsonValue }; readonly reply: JsonValue }
+  update_service: { readonly args: { service: ServiceInput }; readonly reply: Service }
   update_simplefin_mapping: { readonly args: { mapping: SimplefinAccountMappingInput }; readonly reply: null }
   update_state_tax_table: { readonly args: { table: StateTaxTableInput }; readonly reply: null }
   update_tax_jurisdiction: { readonly args: { jurisdiction: TaxJurisdictionInput }; readonly reply: null }
@@ -5739,7 +6235,7 @@ export interface CommandTypes {
   void_paycheck: { readonly args: { payRunId: number; employeeId: number; reason?: string | null }; readonly reply: JsonValue }
   void_sales_receipt: { readonly args: { id: number }; readonly reply: null }
   void_vendor_prepayment: { readonly args: { creditId: number }; readonly reply: null }
-  waive_invoice_late_fees: { readonly args: { invoiceId: number; date?: string | null }; readonly reply: JsonValue }
+  waive_invoice_late_fees: { readonly args: { invoiceId: number; date?: string | null }; readonly reply: WaiveResult }
   write_file_bytes: { readonly args: { path: string; dataBase64: string }; readonly reply: null }
   write_ods_file: { readonly args: { path: string; sheetName: string; rows: readonly JsonValue[] }; readonly reply: null }
   write_off_invoice: { readonly args: { request: WriteOffInput }; readonly reply: number }

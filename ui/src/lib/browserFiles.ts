@@ -207,6 +207,5 @@ export async function sendUp(file: File): Promise<string> {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    offer_download: DownloadOffer
   }
 }

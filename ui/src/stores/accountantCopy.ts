@@ -90,11 +90,5 @@ export const accountantCopyCommands = {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    export_accountant_changes: ChangesManifest
-    export_accountant_copy: CopyManifest
-    get_accountant_entries: SentEntry[]
-    peek_accountant_changes: ChangesManifest
-    peek_accountant_copy: CopyManifest
-    preview_accountant_changes: ChangesPreview
   }
 }

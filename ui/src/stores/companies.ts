@@ -18,6 +18,5 @@ export const companyCommands = {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    list_companies: CompanySummary[]
   }
 }

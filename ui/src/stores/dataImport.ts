@@ -61,9 +61,5 @@ export const dataImportCommands = {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    get_import_entity_types: ImportEntityType[]
-    get_import_target_fields: ImportTargetField[]
-    get_import_templates: ImportTemplate[]
-    parse_import_file: ParsedImportFile
   }
 }

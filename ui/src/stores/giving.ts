@@ -38,6 +38,5 @@ declare module '@/types/replies' {
   interface PageReplies {
     email_gift_receipt: EmailAnswer
     email_giving_statement: EmailAnswer
-    email_giving_statements: StatementEmailResult[]
   }
 }

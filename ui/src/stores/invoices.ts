@@ -123,7 +123,5 @@ export const invoiceLookups = {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    process_pending_late_fees: LateFeeRunResult
-    waive_invoice_late_fees: WaiveResult
   }
 }

@@ -19,7 +19,6 @@ export const maintenanceCommands = {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    check_for_update: UpdateInfo
     full_database_health: DatabaseHealthReport
     quick_database_health: DatabaseHealthReport
     repair_database_indexes: DatabaseHealthReport

@@ -64,10 +64,5 @@ export const paymentCommands = {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    create_stripe_payment_link: InvoicePaymentLink
-    get_active_payment_link: InvoicePaymentLink | null
-    get_payment_settings: PaymentSettings
-    reconcile_invoice_payment: ReconcileResult
-    update_payment_settings: PaymentSettings
   }
 }

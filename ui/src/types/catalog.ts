@@ -101,8 +101,4 @@ export interface CatalogReplies {
   get_product: Product
   adjust_stock: Product
   get_stock_history: StockAdjustment[]
-  get_inventory_valuation: InventoryValuation
-  get_services: ServiceListRow[]
-  get_service: Service
-  get_service_by_code: Service | null
 }

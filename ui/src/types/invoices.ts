@@ -159,7 +159,6 @@ export interface ReminderRunResult {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    process_pending_reminders: ReminderRunResult
   }
 }
 

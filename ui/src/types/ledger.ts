@@ -170,9 +170,6 @@ export interface LedgerReplies {
   get_journal_entry: JournalEntry
   list_recurring_journal_entries: RecurringJournalEntry[]
   save_recurring_journal_entry: RecurringJournalEntry
-  generate_next_recurring_journal_entry: GeneratedRecurringEntry
-  generate_due_recurring_journal_entries: GeneratedRecurringEntry[]
-  get_opening_balances: OpeningBalances
 }
 
 export interface DepreciationRun {

@@ -73,11 +73,4 @@ export interface InvoicePreview {
 
 /** The core states these records but not yet their frequency; the page reads it as `Frequency`. */
 export interface RecurringInvoiceReplies {
-  get_recurring_invoices: RecurringInvoiceListRow[]
-  get_due_recurring_invoices: RecurringInvoiceListRow[]
-  get_recurring_invoice: RecurringInvoice
-  create_recurring_invoice: RecurringInvoice
-  update_recurring_invoice: RecurringInvoice
-  generate_single_recurring_invoice: GeneratedRecurringInvoice
-  process_recurring_invoices: GeneratedRecurringInvoice[]
 }

@@ -32,10 +32,7 @@ export interface StatementEmailResult {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    get_statement_customers: StatementCustomer[]
-    get_customer_statement: CustomerStatement
     email_customer_statement: { success: boolean; message: string }
-    email_customer_statements: StatementEmailResult[]
   }
 }
 
