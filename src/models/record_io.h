@@ -153,6 +153,13 @@ Result<M> read_column(const db::Statement& st, const rows::Col& c, FlagKind flag
 template <class F>
 Result<typename F::member_type> read_field(const db::Statement& st, const F& f, const rows::Col& c) {
   using M = typename F::member_type;
+  if constexpr (DeclaredEnum<M>) {
+    if (f.word_not_null && f.row == RowRead::by_type) {
+      auto v = rows::text(st, c);
+      if (!v) return fail(std::move(v.error()));
+      return from_word<M>(*v);
+    }
+  }
   switch (f.row) {
     case RowRead::custom: return f.row_fn(st, c);
     case RowRead::or_null:
@@ -193,18 +200,37 @@ constexpr bool has_column(const F& f) {
   return true;
 }
 
+// The names of the columns T's row map reads, in the order it reads them.
 template <class T>
-Result<T> map_row(const db::Statement& st) {
+const std::vector<std::string_view>& column_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    each_field<T>([&](const auto& f) {
+      if (has_column(f)) out.push_back(f.column_name());
+    });
+    return out;
+  }();
+  return names;
+}
+
+// With `known`, a record read by column name looks its columns up once per statement; a column
+// the rows lack is still asked for by name, so it fails as it does without.
+template <class T>
+Result<T> map_row(const db::Statement& st, ColumnPositions* known = nullptr) {
   static constexpr auto d = decl_of<T>();
   T out{};
   std::optional<AppError> error;
+  const std::vector<int>* found =
+      known && d.rows != RowSource::by_position ? &known->of(st, column_names<T>()) : nullptr;
   int position = 0;
   each_field<T>([&](const auto& f) {
     using M = typename std::remove_cvref_t<decltype(f)>::member_type;
     if (error || !has_column(f)) return;
+    const int at = found ? (*found)[static_cast<std::size_t>(position)] : -1;
     const rows::Col c = d.rows == RowSource::by_position
                             ? rows::Col(f.position >= 0 ? f.position : position)
-                            : rows::Col(f.column_name());
+                        : at >= 0 ? rows::Col(at)
+                                  : rows::Col(f.column_name());
     ++position;
     Result<M> v = [&]() -> Result<M> {
       if constexpr (has_type_reader<M>) return read_field(st, f, c);

@@ -133,7 +133,7 @@ Result<MileageReimbursementResult> write_mileage_reimbursement(db::Database& db,
   }
   // Asked for every payment, whether or not a trip will need it, so a chart without it is found
   // before the first trip rather than on the one that names no account.
-  auto fallback = account_service::find_system_account_id(db, "6900");
+  auto fallback = account_service::find_role_account_id(db, "employee_reimbursements");
   if (!fallback) return fail(std::move(fallback.error()));
 
   std::vector<std::int64_t> ids = req.entry_ids;

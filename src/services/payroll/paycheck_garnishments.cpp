@@ -14,9 +14,8 @@ namespace velquorn::paycheck_service {
 namespace {
 
 using money::round_cents;
+using money::truncate_cents;
 using models::PayFrequency;
-
-double truncate_cents(double x) { return std::floor(x * 100.0) / 100.0; }
 
 }  // namespace
 
