@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 
 #include "db/statement.h"
 #include "models/json_io.h"
@@ -73,6 +74,13 @@ M fallback_value(const D& d) {
   else return M(d);
 }
 
+// The value under `key`, when `j` is an object that has one.
+inline const json* given_value(const json& j, std::string_view key) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(key);
+  return it == j.end() ? nullptr : &*it;
+}
+
 template <class T>
 Status read(const json& j, T& out) {
   FieldReader reader(j);
@@ -84,11 +92,25 @@ Status read(const json& j, T& out) {
       case Input::optional:
         if constexpr (ts::is_optional<M>::value) reader.optional(f.key, target);
         break;
-      case Input::defaulted: reader.defaulted(f.key, target, fallback_value<M>(f.fallback)); break;
+      case Input::defaulted:
+        if (const json* v = given_value(j, f.key); f.null_default && v && v->is_null())
+          target = fallback_value<M>(f.fallback);
+        else
+          reader.defaulted(f.key, target, fallback_value<M>(f.fallback));
+        break;
       case Input::none: break;
     }
   });
   if (auto s = reader.status(); !s) return s;
+  Status valued{};
+  each_field<T>([&](const auto& f) {
+    if (!valued || !f.value_check || !f.read()) return;
+    const json* v = given_value(j, f.key);
+    if (!v || v->is_null()) return;
+    if (auto r = f.value_check(*v); !r)
+      valued = input_error(fmt::format("invalid value for field `{}`: {}", f.key, r.error().message));
+  });
+  if (!valued) return valued;
   static constexpr auto d = decl_of<T>();
   Status checked{};
   std::apply(
