@@ -17,6 +17,11 @@ double round_cents(double amount) {
   return std::round(nudged) / 100.0;
 }
 
+double truncate_cents(double amount) {
+  const double scaled = amount * 100.0;
+  return std::floor(scaled + std::abs(scaled) * 4 * 2.220446049250313e-16) / 100.0;
+}
+
 bool in_balance(double debits, double credits) { return std::abs(debits - credits) < kBalanceTolerance; }
 
 bool same_amount(double a, double b) { return std::abs(a - b) < kHalfCent; }

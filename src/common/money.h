@@ -21,6 +21,12 @@ inline constexpr double kMaxAmount = 999'999'999'999.99;
 // Rounds to whole cents, half away from zero (2.345 -> 2.35, -2.345 -> -2.35).
 double round_cents(double amount);
 
+// Down to whole cents: the fraction of a cent dropped, for a figure that must not pass a limit
+// (a deduction capped at a share of pay). Takes the same few-ulps nudge as round_cents first, so
+// an amount that is a whole number of cents in decimal (0.29, stored as 0.28999...) stays that
+// amount rather than losing a cent. Meant for amounts of zero or more.
+double truncate_cents(double amount);
+
 // Half a cent: amounts closer than this are the same amount.
 //
 // The one pitfall: an amount worked out in doubles is almost never a whole number of cents

@@ -40,6 +40,13 @@ void ParamQuery::bind(Statement& st) const {
   for (const auto& v : params) std::visit([&](const auto& x) { st.bind(++index, x); }, v);
 }
 
+Status execute(Connection& conn, const ParamQuery& q) {
+  auto st = conn.prepare(q.sql);
+  if (!st) return fail(std::move(st.error()));
+  q.bind(*st);
+  return st->run();
+}
+
 std::string build_order_by_clause(const std::optional<std::string>& sort_by,
                                   const std::optional<std::string>& sort_dir,
                                   std::span<const SortKey> table, std::string_view default_order,

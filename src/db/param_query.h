@@ -13,6 +13,7 @@
 #include "common/error.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/one_row.h"
 #include "db/statement.h"
 
 namespace velquorn::db {
@@ -51,6 +52,20 @@ auto query_all(Connection& conn, const ParamQuery& q, Map map)
   q.bind(*st);
   return read_all(*st, map);
 }
+
+// The same for a query that yields at most one row (an aggregate), as db::query_one does.
+template <class Map>
+auto query_one(Connection& conn, const ParamQuery& q, Map map)
+    -> Result<std::optional<typename decltype(map(std::declval<Statement&>()))::value_type>> {
+  auto st = conn.prepare(q.sql);
+  if (!st) return fail(std::move(st.error()));
+  q.bind(*st);
+  return read_one(*st, map);
+}
+
+// Prepares the query's text, binds its parameters and runs it to its end, as db::execute does for
+// a fixed text: a write whose values are a list (many rows in one INSERT).
+Status execute(Connection& conn, const ParamQuery& q);
 
 // A list's sort order chosen by the page. The page names a key; the expressions come only from the
 // caller's fixed table, so no text from outside ever reaches the statement. The key's expression

@@ -21,9 +21,15 @@
 //   .no_row()          no column holds it (a list kept in its own table, a value filled later)
 //   .joined()          its column comes from a joined table, not the record's own
 //   .input_only()      read from the page, never written back
+//   .null_as_default() defaulted, and null too gives v (a list the page may send as null)
+//   .then_check(fn)    the page's value, when given and not null, must also pass `fn`: checked
+//                      once every field is read, and refused as that field's value (a word read
+//                      leniently as the member's type but strictly from the page)
 //   .row_or(v)         a NULL column gives v;  .lenient(v): any unreadable column gives v
 //   .row_with(fn)      the column is read by `fn` (text holding a list, a word read leniently)
 //   .flag64() / .nonzero()  a flag stored as a 64-bit 1, or as anything but 0 (default: 32-bit 1)
+//   .not_null()        a kind's column holding NULL fails the row (by default it reads as the
+//                      kind's fall-back, as any other unknown word does)
 // A list member has no column unless `.row_with` names its reader.
 //
 // The record's rows: `table("t")` (by column name, and the table's columns must all be read:
@@ -37,6 +43,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -72,6 +79,7 @@ struct Field {
   using record_type = R;
   using member_type = M;
   using RowFn = Result<M> (*)(const db::Statement&, const rows::Col&);
+  using ValueCheck = Status (*)(const json&);
 
   M R::*member = nullptr;
   std::string_view name{};  // the member's name: the key and the column unless said otherwise
@@ -86,6 +94,9 @@ struct Field {
   RowFn row_fn = nullptr;
   FlagKind flag = FlagKind::exact32;
   bool joined_column = false;
+  bool word_not_null = false;
+  bool null_default = false;
+  ValueCheck value_check = nullptr;
 
   constexpr Field as(std::string_view k) const { return with([&](Field& f) { f.key = k; }); }
   constexpr Field col(std::string_view c) const { return with([&](Field& f) { f.column = c; }); }
@@ -95,6 +106,13 @@ struct Field {
   constexpr Field input_only() const { return with([](Field& f) { f.written = false; }); }
   constexpr Field flag64() const { return with([](Field& f) { f.flag = FlagKind::exact64; }); }
   constexpr Field nonzero() const { return with([](Field& f) { f.flag = FlagKind::nonzero; }); }
+  constexpr Field not_null() const { return with([](Field& f) { f.word_not_null = true; }); }
+  constexpr Field null_as_default() const {
+    return with([](Field& f) { f.null_default = true; });
+  }
+  constexpr Field then_check(ValueCheck fn) const {
+    return with([&](Field& f) { f.value_check = fn; });
+  }
   constexpr Field row_with(RowFn fn) const {
     return with([&](Field& f) {
       f.row = RowRead::custom;
@@ -134,8 +152,27 @@ struct Field {
                              .row_fallback = v,
                              .row_fn = row_fn,
                              .flag = flag,
-                             .joined_column = joined_column};
+                             .joined_column = joined_column,
+                             .word_not_null = word_not_null,
+                             .null_default = null_default,
+                             .value_check = value_check};
   }
+};
+
+// Where a record's columns sit in one statement's rows. A record read by column name finds each
+// of its columns among the row's names; over hundreds of rows of one statement that search is a
+// good part of the read, so a loop keeps one of these beside it: the positions are found at the
+// statement's first row and reused for its later rows (handed another statement, it finds them
+// afresh).
+class ColumnPositions {
+ public:
+  // The position in `st`'s rows of each of `names`, -1 where the rows lack it.
+  const std::vector<int>& of(const db::Statement& st, std::span<const std::string_view> names);
+
+ private:
+  const void* stmt_ = nullptr;
+  int column_count_ = -1;
+  std::vector<int> at_;
 };
 
 // A column of the record's table that the record does not read, on purpose.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 
 #include "db/statement.h"
 #include "models/json_io.h"
@@ -73,6 +74,13 @@ M fallback_value(const D& d) {
   else return M(d);
 }
 
+// The value under `key`, when `j` is an object that has one.
+inline const json* given_value(const json& j, std::string_view key) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(key);
+  return it == j.end() ? nullptr : &*it;
+}
+
 template <class T>
 Status read(const json& j, T& out) {
   FieldReader reader(j);
@@ -84,11 +92,25 @@ Status read(const json& j, T& out) {
       case Input::optional:
         if constexpr (ts::is_optional<M>::value) reader.optional(f.key, target);
         break;
-      case Input::defaulted: reader.defaulted(f.key, target, fallback_value<M>(f.fallback)); break;
+      case Input::defaulted:
+        if (const json* v = given_value(j, f.key); f.null_default && v && v->is_null())
+          target = fallback_value<M>(f.fallback);
+        else
+          reader.defaulted(f.key, target, fallback_value<M>(f.fallback));
+        break;
       case Input::none: break;
     }
   });
   if (auto s = reader.status(); !s) return s;
+  Status valued{};
+  each_field<T>([&](const auto& f) {
+    if (!valued || !f.value_check || !f.read()) return;
+    const json* v = given_value(j, f.key);
+    if (!v || v->is_null()) return;
+    if (auto r = f.value_check(*v); !r)
+      valued = input_error(fmt::format("invalid value for field `{}`: {}", f.key, r.error().message));
+  });
+  if (!valued) return valued;
   static constexpr auto d = decl_of<T>();
   Status checked{};
   std::apply(
@@ -153,6 +175,13 @@ Result<M> read_column(const db::Statement& st, const rows::Col& c, FlagKind flag
 template <class F>
 Result<typename F::member_type> read_field(const db::Statement& st, const F& f, const rows::Col& c) {
   using M = typename F::member_type;
+  if constexpr (DeclaredEnum<M>) {
+    if (f.word_not_null && f.row == RowRead::by_type) {
+      auto v = rows::text(st, c);
+      if (!v) return fail(std::move(v.error()));
+      return from_word<M>(*v);
+    }
+  }
   switch (f.row) {
     case RowRead::custom: return f.row_fn(st, c);
     case RowRead::or_null:
@@ -193,18 +222,37 @@ constexpr bool has_column(const F& f) {
   return true;
 }
 
+// The names of the columns T's row map reads, in the order it reads them.
 template <class T>
-Result<T> map_row(const db::Statement& st) {
+const std::vector<std::string_view>& column_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    each_field<T>([&](const auto& f) {
+      if (has_column(f)) out.push_back(f.column_name());
+    });
+    return out;
+  }();
+  return names;
+}
+
+// With `known`, a record read by column name looks its columns up once per statement; a column
+// the rows lack is still asked for by name, so it fails as it does without.
+template <class T>
+Result<T> map_row(const db::Statement& st, ColumnPositions* known = nullptr) {
   static constexpr auto d = decl_of<T>();
   T out{};
   std::optional<AppError> error;
+  const std::vector<int>* found =
+      known && d.rows != RowSource::by_position ? &known->of(st, column_names<T>()) : nullptr;
   int position = 0;
   each_field<T>([&](const auto& f) {
     using M = typename std::remove_cvref_t<decltype(f)>::member_type;
     if (error || !has_column(f)) return;
+    const int at = found ? (*found)[static_cast<std::size_t>(position)] : -1;
     const rows::Col c = d.rows == RowSource::by_position
                             ? rows::Col(f.position >= 0 ? f.position : position)
-                            : rows::Col(f.column_name());
+                        : at >= 0 ? rows::Col(at)
+                                  : rows::Col(f.column_name());
     ++position;
     Result<M> v = [&]() -> Result<M> {
       if constexpr (has_type_reader<M>) return read_field(st, f, c);

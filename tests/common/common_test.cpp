@@ -128,6 +128,20 @@ TEST(Money, RoundsHalfAwayFromZero) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(money::round_cents(c.in), c.out) << c.in;
 }
 
+// A cap's fraction of a cent is dropped, never rounded up, but a figure that is whole cents in
+// decimal keeps its last cent though the double holds a hair less (0.29 * 100 is 28.999...).
+TEST(Money, TruncatingDropsTheFractionOfACentOnly) {
+  struct Case {
+    double in, out;
+  } cases[] = {
+      {1.159, 1.15},   {0.29, 0.29}, {0.25 * 1.16, 0.29},    {2.0 / 3, 0.66},
+      {0.009, 0.0},    {0.0, 0.0},   {1234.5678, 1234.56},   {0.1 + 0.2, 0.3},
+      {100.0, 100.0},  {1e-12, 0.0}, {0.25 * 300.28, 75.07}, {0.5 * 300.34, 150.17},
+      {75.069, 75.06},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(money::truncate_cents(c.in), c.out) << c.in;
+}
+
 TEST(Money, AmountsWithinHalfACentAreEqual) {
   EXPECT_TRUE(money::same_amount(10.0, 10.004));
   EXPECT_TRUE(money::same_amount(0.1 + 0.2, 0.3));

@@ -3,6 +3,7 @@
 // and the journal lines' arithmetic.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -230,11 +231,14 @@ TEST_F(PayRuns, InputsThatDoNotDecodeChangeNothing) {
     EXPECT_NE(text.find(c.names), std::string::npos) << c.what << ": " << text;
   }
   EXPECT_DOUBLE_EQ(real("SELECT gross_pay FROM payroll_items"), gross);
-  auto item = ok("update_payroll_item",
-                 {{"payRunId", run["id"]},
-                  {"employeeId", id},
-                  {"input", input({{"employee_id", 99}, {"work_state", nullptr}})}});
+  auto item =
+      ok("update_payroll_item",
+         {{"payRunId", run["id"]},
+          {"employeeId", id},
+          {"input",
+           input({{"employee_id", 99}, {"work_state", nullptr}, {"wage_allocations", nullptr}})}});
   EXPECT_EQ(item["employee_id"], id) << "keys that are not fields are ignored";
+  EXPECT_TRUE(item["wage_allocations"].empty()) << "a null list of allocations is none";
   EXPECT_EQ(refused("update_payroll_item",
                     {{"payRunId", run["id"]}, {"employeeId", id + 1}, {"input", input()}}),
             "Not found: Employee " + std::to_string(id + 1) + " not found");
@@ -444,6 +448,29 @@ TEST_F(PayRuns, JournalLinesBalanceToTheCent) {
   auto none = pay_run_journal::build_pay_run_journal_lines(*db, run, {});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
+
+  // A run posted before paychecks kept their class takes each employee's own class, read for
+  // the whole run at once, whatever its paychecks hold.
+  exec("INSERT INTO classes (name) VALUES ('Field'), ('Office')");
+  const auto field = integer("SELECT id FROM classes WHERE name = 'Field'");
+  const auto office = integer("SELECT id FROM classes WHERE name = 'Office'");
+  const std::int64_t staff[] = {employee({{"state", "TX"}, {"class_id", field}}),
+                                employee({{"state", "TX"}, {"class_id", office}})};
+  run.posting_version = 1;
+  run.items = std::vector<models::PayrollItem>(2);
+  for (int i = 0; i < 2; ++i) {
+    run.items[i].employee_id = staff[i];
+    run.items[i].class_id = std::nullopt;
+    run.items[i].gross_pay = 100.0 * (i + 1);
+    run.items[i].net_pay = 80.0 * (i + 1);
+  }
+  lines = pay_run_journal::build_pay_run_journal_lines(*db, run, {&run.items[0], &run.items[1]});
+  ASSERT_TRUE(lines) << lines.error().message;
+  std::map<std::int64_t, double> wages_by_class;
+  for (const auto& l : *lines)
+    if (l.description && l.description->starts_with("Wages") && l.class_id)
+      wages_by_class[*l.class_id] += l.debit_amount;
+  EXPECT_EQ(wages_by_class, (std::map<std::int64_t, double>{{field, 100.0}, {office, 200.0}}));
 }
 
 TEST_F(PayRuns, LocalTaxSummaryCountsProcessedRunsOfThePeriod) {

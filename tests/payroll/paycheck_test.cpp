@@ -197,9 +197,12 @@ TEST_F(Paycheck, GarnishmentsAndAdvances) {
     double expected;
   };
   order("creditor", "percent", 0, 25, 25, 10);
-  for (const Case& c : std::vector<Case>{{"pool 75 of 300", 300, 75.00},
-                                         {"protected earnings leave 12.50 of 230", 230, 12.50},
-                                         {"nothing under the protected line", 200, 0}}) {
+  for (const Case& c :
+       std::vector<Case>{{"pool 75 of 300", 300, 75.00},
+                         {"protected earnings leave 12.50 of 230", 230, 12.50},
+                         {"nothing under the protected line", 200, 0},
+                         // 0.25 * 300.28 is 75.06999... in doubles
+                         {"a quarter of 300.28 is 75.07, not a cent short", 300.28, 75.07}}) {
     auto p = paycheck(c.disposable);
     ps::apply_garnishments(*db, *e, p, 0, 0, 0);
     EXPECT_DOUBLE_EQ(p.garnishment_amount, c.expected) << c.what;

@@ -218,6 +218,20 @@ TEST(StateTaxRecords, RequestRecordsAreReadStrictly) {
     StateTaxTable out;
     EXPECT_EQ(static_cast<bool>(models::read_input(record, out)), c.accepted) << c.what;
   }
+  // The kind's word is checked once every field is read: a field missing after it is named first.
+  json both = full;
+  both["tax_type"] = "FLAT_RATE";
+  both.erase("minimum_withholding_threshold");
+  StateTaxTable out;
+  auto refused = models::read_input(both, out);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "missing field `minimum_withholding_threshold`");
+  both["minimum_withholding_threshold"] = 0;
+  refused = models::read_input(both, out);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "invalid value for field `tax_type`: expected one of `no_tax`, `flat_rate`, "
+            "`bracketed`, `federal_percentage`, found the string \"FLAT_RATE\"");
 }
 
 }  // namespace

@@ -134,40 +134,56 @@ struct Employee {
   std::optional<std::string> ssn;
 };
 // Every field but `ssn` is written, in declaration order. Requires first_name, last_name and
-// pay_rate; `ssn` is accepted. The row map is map_employee_row below: it keeps the columns'
-// positions from row to row.
-VQ_RECORD(Employee, no_rows,
+// pay_rate; `ssn` is accepted. The row never fills bank_routing_number, bank_account_number or
+// ssn, whatever it holds (a loaded employee carries only the bank's name, the last four digits
+// and the account type), and leaves pay_lines empty. The kinds' columns must hold a word (any
+// other word reads as the kind's fall-back); the later columns read NULL as the table's default,
+// as the employee query's COALESCE does.
+VQ_RECORD(Employee, table("employees"),
           VQ_OPT(id), VQ_OPT(employee_number), VQ_REQ(first_name), VQ_REQ(last_name),
           VQ_OPT(email), VQ_OPT(phone), VQ_OPT(address_line1), VQ_OPT(address_line2),
           VQ_OPT(city), VQ_OPT(state), VQ_OPT(postal_code), VQ_OPT(country), VQ_OPT(hire_date),
-          VQ_OPT(termination_date), VQ_DEF(employment_type, EmploymentType::FullTime),
-          VQ_OPT(department), VQ_OPT(job_title), VQ_DEF(pay_type, PayType::Salary),
-          VQ_REQ(pay_rate), VQ_DEF(pay_frequency, PayFrequency::Biweekly),
+          VQ_OPT(termination_date), VQ_DEF(employment_type, EmploymentType::FullTime).not_null(),
+          VQ_OPT(department), VQ_OPT(job_title), VQ_DEF(pay_type, PayType::Salary).not_null(),
+          VQ_REQ(pay_rate), VQ_DEF(pay_frequency, PayFrequency::Biweekly).not_null(),
           VQ_DEF(filing_status, FilingStatus::Single), VQ_DEF(multiple_jobs, false),
-          VQ_DEF(dependent_credit, 0.0), VQ_DEF(other_income, 0.0), VQ_DEF(deductions, 0.0),
-          VQ_DEF(extra_withholding, 0.0), VQ_OPT(tax_filing_status),
-          VQ_DEF(federal_allowances, 0), VQ_DEF(state_allowances, 0),
+          VQ_DEF(dependent_credit, 0.0).row_or(0.0), VQ_DEF(other_income, 0.0).row_or(0.0),
+          VQ_DEF(deductions, 0.0).row_or(0.0), VQ_DEF(extra_withholding, 0.0).row_or(0.0),
+          VQ_OPT(tax_filing_status), VQ_DEF(federal_allowances, 0), VQ_DEF(state_allowances, 0),
           VQ_DEF(additional_withholding, 0.0), VQ_OPT(state_filing_status),
-          VQ_DEF(state_additional_allowances, 0), VQ_DEF(state_exemption_amount, 0.0),
-          VQ_OPT(state_withholding_rate), VQ_DEF(state_withholding_exempt, false),
-          VQ_OPT(state_rate_table), VQ_DEF(state_extra_withholding, 0.0),
-          VQ_DEF(state_reduced_withholding, 0.0), VQ_OPT(bank_name), VQ_OPT(bank_routing_number),
-          VQ_OPT(bank_account_number), VQ_OPT(bank_account_last_four), VQ_OPT(bank_account_type),
-          VQ_OPT(ssn_last_four), VQ_DEF(is_shareholder_owner, false),
-          VQ_DEF(shareholder_health_insurance, 0.0), VQ_DEF(fica_exempt, false),
-          VQ_DEF(futa_exempt, false), VQ_DEF(suta_exempt, false),
-          VQ_DEF(retirement_plan_type, "none"), VQ_DEF(retirement_contribution_type, "percent"),
-          VQ_DEF(retirement_contribution_value, 0.0), VQ_DEF(employer_match_percent, 0.0),
-          VQ_DEF(employer_match_limit, 0.0), VQ_DEF(health_insurance_premium, 0.0),
-          VQ_DEF(health_insurance_pretax, true), VQ_DEF(dental_insurance_premium, 0.0),
-          VQ_DEF(vision_insurance_premium, 0.0), VQ_DEF(hsa_contribution, 0.0),
-          VQ_DEF(overtime_multiplier, 1.5), VQ_DEF(double_time_multiplier, 2.0),
-          VQ_DEF(overtime_rule, "weekly_40"), VQ_DEF(pto_accrual_rate, 0.0),
-          VQ_DEF(pto_accrual_period, "per_pay_period"), VQ_DEF(pto_balance, 0.0),
-          VQ_DEF(pto_max_accrual, 0.0), VQ_DEF(sick_balance, 0.0), VQ_OPT(work_state),
-          VQ_DEF(is_international, false), VQ_DEF(work_country, "US"), VQ_OPT(class_id),
-          VQ_OPT(wage_account_id), VQ_DEF(pay_lines, empty), VQ_DEF(is_active, true),
-          VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OUT(row_version), VQ_OPT(ssn).input_only());
+          VQ_DEF(state_additional_allowances, 0).row_or(0),
+          VQ_DEF(state_exemption_amount, 0.0).row_or(0.0), VQ_OPT(state_withholding_rate),
+          VQ_DEF(state_withholding_exempt, false).flag64().row_or(false),
+          VQ_OPT(state_rate_table), VQ_DEF(state_extra_withholding, 0.0).row_or(0.0),
+          VQ_DEF(state_reduced_withholding, 0.0).row_or(0.0), VQ_OPT(bank_name),
+          VQ_OPT(bank_routing_number).no_row(), VQ_OPT(bank_account_number).no_row(),
+          VQ_OPT(bank_account_last_four), VQ_OPT(bank_account_type), VQ_OPT(ssn_last_four),
+          VQ_DEF(is_shareholder_owner, false).row_or(false),
+          VQ_DEF(shareholder_health_insurance, 0.0).row_or(0.0),
+          VQ_DEF(fica_exempt, false).row_or(false), VQ_DEF(futa_exempt, false).row_or(false),
+          VQ_DEF(suta_exempt, false).row_or(false),
+          VQ_DEF(retirement_plan_type, "none").row_or("none"),
+          VQ_DEF(retirement_contribution_type, "percent").row_or("percent"),
+          VQ_DEF(retirement_contribution_value, 0.0).row_or(0.0),
+          VQ_DEF(employer_match_percent, 0.0).row_or(0.0),
+          VQ_DEF(employer_match_limit, 0.0).row_or(0.0),
+          VQ_DEF(health_insurance_premium, 0.0).row_or(0.0),
+          VQ_DEF(health_insurance_pretax, true).row_or(true),
+          VQ_DEF(dental_insurance_premium, 0.0).row_or(0.0),
+          VQ_DEF(vision_insurance_premium, 0.0).row_or(0.0),
+          VQ_DEF(hsa_contribution, 0.0).row_or(0.0), VQ_DEF(overtime_multiplier, 1.5).row_or(1.5),
+          VQ_DEF(double_time_multiplier, 2.0).row_or(2.0),
+          VQ_DEF(overtime_rule, "weekly_40").row_or("weekly_40"),
+          VQ_DEF(pto_accrual_rate, 0.0).row_or(0.0),
+          VQ_DEF(pto_accrual_period, "per_pay_period").row_or("per_pay_period"),
+          VQ_DEF(pto_balance, 0.0).row_or(0.0), VQ_DEF(pto_max_accrual, 0.0).row_or(0.0),
+          VQ_DEF(sick_balance, 0.0).row_or(0.0), VQ_OPT(work_state),
+          VQ_DEF(is_international, false).row_or(false), VQ_DEF(work_country, "US").row_or("US"),
+          VQ_OPT(class_id), VQ_OPT(wage_account_id), VQ_DEF(pay_lines, empty),
+          VQ_DEF(is_active, true), VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OUT(row_version),
+          VQ_OPT(ssn).input_only().no_row(), skip_column("bank_routing_number"),
+          skip_column("bank_account_number"), skip_column("ssn_encrypted"),
+          skip_column("created_by"), skip_column("updated_by"));
 
 #define VQ_EMPLOYEE_COLUMNS                                                                   \
   "id, employee_number, first_name, last_name, email, phone, address_line1, address_line2, "  \
@@ -222,26 +238,12 @@ inline constexpr std::string_view kEmployeePayLinesSelect =
     "SELECT class_id, account_id FROM employee_pay_lines WHERE employee_id = ?1 "
     "ORDER BY sort_order, id";
 
-// Never fills bank_routing_number, bank_account_number or ssn, whatever the row holds, and
-// leaves pay_lines empty.
+// The declared row map, by column name.
 Result<Employee> map_employee_row(const db::Statement& st);
 
-// Where the employee fields sit in one statement's rows: found by name from the first row mapped
-// with it, then reused for that statement's later rows, since reading all the column names again
-// for every row is a good part of loading hundreds of employees. Keep one beside the loop over a
-// statement's rows; handed another statement it finds the positions afresh.
-class EmployeeColumns {
- public:
-  EmployeeColumns() = default;
-
- private:
-  friend class EmployeeColumnFinder;
-  const void* stmt_ = nullptr;  // the statement the positions were found in
-  bool found_ = false;          // set once a whole row has been mapped with them
-  // In the order the mapping reads the fields; -1 for a column the rows lack. The names are the
-  // mapping's own literals.
-  std::vector<std::pair<std::string_view, int>> at_;
-};
+// The same, with the columns' positions kept from row to row of one statement: keep one
+// EmployeeColumns beside the loop over a statement's rows.
+using EmployeeColumns = record::ColumnPositions;
 Result<Employee> map_employee_row_with(const db::Statement& st, EmployeeColumns& columns);
 Result<Employee> parse_employee_input(const json& j);
 

@@ -17,18 +17,7 @@ double WageAllocationInput::plan_rate() const {
          (training_as_cash ? 0 : training_rate) + (other_fringe_as_cash ? 0 : other_fringe_rate);
 }
 
-// The page may send a null list of allocations for none: it is read as left out.
-Status read_input(const json& j, PayrollInput& in) {
-  if (j.is_object()) {
-    if (auto it = j.find("wage_allocations"); it != j.end() && it->is_null()) {
-      json without = j;
-      without.erase("wage_allocations");
-      return record::read(without, in);
-    }
-  }
-  return record::read(j, in);
-}
-VQ_RECORD_DEFINE_OWN_READER(PayrollInput)
+VQ_RECORD_DEFINE(PayrollInput)
 VQ_REPLY_DEFINE(Garnishment);
 VQ_RECORD_DEFINE(PayrollItemSplit)
 VQ_REPLY_DEFINE(PtoLedgerEntry);

@@ -45,8 +45,8 @@ VQ_RECORD(PayrollInput, no_rows,
           VQ_REQ(bonus), VQ_REQ(commission), VQ_DEF(tips, 0.0), VQ_DEF(cash_tips, 0.0),
           VQ_REQ(reimbursements), VQ_DEF(advance_amount, 0.0), VQ_DEF(advance_repayment, 0.0),
           VQ_REQ(ytd_gross_wages), VQ_DEF(ytd_fica_wages, 0.0), VQ_DEF(vacation_hours, 0.0),
-          VQ_DEF(sick_hours, 0.0), VQ_DEF(wage_allocations, empty), VQ_OPT(work_state),
-          VQ_DEF(supplemental_flat, false), VQ_DEF(off_cycle, false));
+          VQ_DEF(sick_hours, 0.0), VQ_DEF(wage_allocations, empty).null_as_default(),
+          VQ_OPT(work_state), VQ_DEF(supplemental_flat, false), VQ_DEF(off_cycle, false));
 
 struct Garnishment {
   std::int64_t id = 0;

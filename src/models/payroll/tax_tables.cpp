@@ -1,28 +1,10 @@
 #include "models/payroll/tax_tables.h"
 
-#include <fmt/format.h>
-
 #include "models/json_io.h"
 #include "models/record_io.h"
 #include "models/row_read.h"
 
 namespace velquorn::models {
-
-namespace {
-
-// The kind a request names, when it names one: one of the four words exactly. Its refusal comes
-// after the record's other fields are read.
-Status check_strict_state_tax_type(const json& j) {
-  if (!j.is_object()) return {};
-  auto it = j.find("tax_type");
-  if (it == j.end() || it->is_null()) return {};
-  StateTaxType kind{};
-  if (auto word = read_word_strict(*it, kStateTaxTypeWords, kind); !word)
-    return input_error(fmt::format("invalid value for field `tax_type`: {}", word.error().message));
-  return {};
-}
-
-}  // namespace
 
 // --- state withholding tables -------------------------------------------------------------------
 
@@ -33,11 +15,12 @@ Result<StateTaxType> read_state_tax_type(const db::Statement& st, const rows::Co
   return parse_state_tax_type(*text);
 }
 
-Status read_input(const json& j, StateTaxTable& t) {
-  if (auto read = record::read(j, t); !read) return read;
-  return check_strict_state_tax_type(j);
+Status check_state_tax_word(const json& word) {
+  StateTaxType kind{};
+  return read_word_strict(word, kStateTaxTypeWords, kind);
 }
-VQ_RECORD_DEFINE_OWN_READER(StateTaxTable)
+
+VQ_RECORD_DEFINE(StateTaxTable)
 VQ_RECORD_DEFINE(StateTaxBracket)
 
 // --- unemployment tax ---------------------------------------------------------------------------
@@ -58,11 +41,7 @@ VQ_RECORD_DEFINE(EmployeeLocalTax)
 
 VQ_RECORD_DEFINE(ParsedTaxTableRow)
 
-Status read_input(const json& j, ParsedTaxTableFile& f) {
-  if (auto read = record::read(j, f); !read) return read;
-  return check_strict_state_tax_type(j);
-}
-VQ_RECORD_DEFINE_OWN_READER(ParsedTaxTableFile)
+VQ_RECORD_DEFINE(ParsedTaxTableFile)
 VQ_REPLY_DEFINE(TaxTableImportResult);
 
 }  // namespace velquorn::models

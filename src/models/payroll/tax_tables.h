@@ -47,14 +47,17 @@ inline constexpr std::string_view kStateTaxTableColumns =
     "standard_deduction_head_of_household, allowance_value, additional_exemption, "
     "minimum_withholding_threshold, supplemental_rate, notes, is_active, created_at, updated_at, "
     "COALESCE(additional_allowance_value, 0) AS additional_allowance_value";
-// A stored kind, read leniently (kind_words' reading); NULL fails the row.
+// A stored kind, read leniently (kind_words' reading); NULL reads as the empty word does.
 Result<StateTaxType> read_state_tax_type(const db::Statement& st, const rows::Col& c);
+// A kind as a request names it: one of the four words exactly.
+Status check_state_tax_word(const json& word);
 
 // A request names the kind by one of its four words exactly, checked once the other fields are
 // read; only the stored text is read leniently. The row: kStateTaxTableColumns, by name.
 VQ_RECORD(StateTaxTable, query_rows,
           VQ_OPT(id), VQ_REQ(state_code), VQ_REQ(tax_year),
-          VQ_REQ(tax_type).row_with(&read_state_tax_type), VQ_OPT(flat_rate),
+          VQ_REQ(tax_type).row_with(&read_state_tax_type).then_check(&check_state_tax_word),
+          VQ_OPT(flat_rate),
           VQ_REQ(standard_deduction_single), VQ_REQ(standard_deduction_married),
           VQ_REQ(standard_deduction_married_separately),
           VQ_REQ(standard_deduction_head_of_household), VQ_REQ(allowance_value),
@@ -212,7 +215,8 @@ struct ParsedTaxTableFile {
 };
 // The kind, when given, is one of its four words exactly, as in a table record.
 VQ_RECORD(ParsedTaxTableFile, no_rows,
-          VQ_OPT(state_code), VQ_OPT(tax_year), VQ_OPT(tax_type), VQ_OPT(flat_rate),
+          VQ_OPT(state_code), VQ_OPT(tax_year), VQ_OPT(tax_type).then_check(&check_state_tax_word),
+          VQ_OPT(flat_rate),
           VQ_OPT(standard_deduction), VQ_REQ(rows), VQ_REQ(errors), VQ_REQ(warnings));
 
 struct TaxTableImportResult {

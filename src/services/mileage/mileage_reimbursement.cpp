@@ -36,10 +36,7 @@ Result<MileageSummary> query_mileage_summary(db::Database& db, const MileageEntr
   if (f.date_from) q.add(" AND entry_date >= ?", *f.date_from);
   if (f.date_to) q.add(" AND entry_date <= ?", *f.date_to);
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(std::move(st.error()));
-  q.bind(*st);
-  return db::one_row(db::read_one(*st, models::map_row<MileageSummary>));
+  return db::one_row(db::query_one(c, q, models::map_row<MileageSummary>));
 }
 
 namespace {
@@ -60,10 +57,7 @@ Result<std::vector<MileageGroupSummary>> group_summary(db::Database& db,
   summary_filter_conditions(f, q);
   q.sql += fmt::format(" GROUP BY {} ORDER BY total_miles DESC", group_by);
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(std::move(st.error()));
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<MileageGroupSummary>);
+  return db::query_all(c, q, models::map_row<MileageGroupSummary>);
 }
 
 }  // namespace
@@ -133,7 +127,7 @@ Result<MileageReimbursementResult> write_mileage_reimbursement(db::Database& db,
   }
   // Asked for every payment, whether or not a trip will need it, so a chart without it is found
   // before the first trip rather than on the one that names no account.
-  auto fallback = account_service::find_system_account_id(db, "6900");
+  auto fallback = account_service::find_role_account_id(db, "employee_reimbursements");
   if (!fallback) return fail(std::move(fallback.error()));
 
   std::vector<std::int64_t> ids = req.entry_ids;

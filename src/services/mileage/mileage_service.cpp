@@ -27,10 +27,7 @@ template <class Map>
 auto read_query(db::Database& db, const db::ParamQuery& q, Map map)
     -> Result<std::vector<typename decltype(map(std::declval<db::Statement&>()))::value_type>> {
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(std::move(st.error()));
-  q.bind(*st);
-  return db::read_all(*st, map);
+  return db::query_all(c, q, map);
 }
 
 // A record of the driving log as its three audited changes see it. `guard`, when set, is tested

@@ -117,7 +117,8 @@ std::int64_t field_cents(double amount) {
 Result<std::unordered_map<std::int64_t, Efw2PlanTotals>> query_efw2_plan_totals(db::Database& db) {
   std::unordered_map<std::int64_t, Efw2PlanTotals> out;
   auto c = db.lock();
-  auto st = c.prepare(
+  auto walked = db::query_each(
+      c,
       "SELECT e.id, COALESCE(e.retirement_plan_type, ''), "
       "COALESCE(SUM(pi.retirement_employee), 0), COALESCE(SUM(pi.hsa_contribution), 0), "
       "COALESCE(SUM(pi.tips + pi.cash_tips), 0), "
@@ -125,21 +126,20 @@ Result<std::unordered_map<std::int64_t, Efw2PlanTotals>> query_efw2_plan_totals(
       "FROM employees e JOIN payroll_items pi ON pi.employee_id = e.id "
       "JOIN pay_runs pr ON pr.id = pi.pay_run_id "
       "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
-      "GROUP BY e.id");
-  if (!st) return fail(st.error());
-  st->bind_all(fmt::format("{}-01-01", kLayoutYear), fmt::format("{}-12-31", kLayoutYear));
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    Efw2PlanTotals p;
-    std::int64_t id = 0;
-    VQ_READ(id, rows::int64(*st, 0));
-    VQ_READ(p.retirement_plan_type, rows::text(*st, 1));
-    VQ_READ(p.deferrals, rows::amount(*st, 2));
-    VQ_READ(p.hsa, rows::amount(*st, 3));
-    VQ_READ(p.tips, rows::amount(*st, 4));
-    VQ_READ(p.had_overtime, rows::flag_nonzero(*st, 5));
-    out.emplace(id, std::move(p));
-    return {};
-  });
+      "GROUP BY e.id",
+      [&](const db::Statement& row) -> Status {
+        Efw2PlanTotals p;
+        std::int64_t id = 0;
+        VQ_READ(id, rows::int64(row, 0));
+        VQ_READ(p.retirement_plan_type, rows::text(row, 1));
+        VQ_READ(p.deferrals, rows::amount(row, 2));
+        VQ_READ(p.hsa, rows::amount(row, 3));
+        VQ_READ(p.tips, rows::amount(row, 4));
+        VQ_READ(p.had_overtime, rows::flag_nonzero(row, 5));
+        out.emplace(id, std::move(p));
+        return {};
+      },
+      fmt::format("{}-01-01", kLayoutYear), fmt::format("{}-12-31", kLayoutYear));
   if (!walked) return fail(walked.error());
   return out;
 }
@@ -461,15 +461,6 @@ Result<models::Efw2Result> record_efw2_file(db::Database& db, std::int32_t tax_y
 
 Result<std::vector<models::Filing>> query_filings(db::Database& db,
                                                   const std::optional<std::string>& form_type) {
-  auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT id, form_type, tax_year, channel, status, file_name, record_count,\n"
-      "total_wages, generated_at, marked_submitted_at\n"
-      "FROM filings\n"
-      "WHERE (?1 IS NULL OR form_type = ?1)\n"
-      "ORDER BY generated_at DESC, id DESC");
-  if (!st) return fail(AppError::other(st.error().message));
-  st->bind_all(form_type);
   const auto read = [](const db::Statement& s) -> Result<models::Filing> {
     models::Filing f;
     VQ_READ(f.id, rows::int64(s, 0));
@@ -484,7 +475,14 @@ Result<std::vector<models::Filing>> query_filings(db::Database& db,
     VQ_READ(f.marked_submitted_at, rows::opt_text(s, 9));
     return f;
   };
-  auto filings = db::read_all(*st, read);
+  auto c = db.lock();
+  auto filings = db::query_all(c,
+                               "SELECT id, form_type, tax_year, channel, status, file_name, "
+                               "record_count,\ntotal_wages, generated_at, marked_submitted_at\n"
+                               "FROM filings\n"
+                               "WHERE (?1 IS NULL OR form_type = ?1)\n"
+                               "ORDER BY generated_at DESC, id DESC",
+                               read, form_type);
   if (!filings) return fail(AppError::other(filings.error().message));
   return filings;
 }

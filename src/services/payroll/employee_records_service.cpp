@@ -128,8 +128,10 @@ Result<std::vector<models::NewHireReportRow>> load_new_hire_report_rows(db::Data
                                                                         std::string_view start,
                                                                         std::string_view end,
                                                                         std::string_view today) {
+  const std::string today_text(today);
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT e.id, e.first_name || ' ' || e.last_name, e.hire_date, "
       "COALESCE(date(e.hire_date, '+20 days'), ''), e.state, e.work_state, "
       "TRIM(COALESCE(e.address_line1, '') || ' ' || COALESCE(e.address_line2, '') || ', ' || "
@@ -137,12 +139,8 @@ Result<std::vector<models::NewHireReportRow>> load_new_hire_report_rows(db::Data
       "COALESCE(e.postal_code, '')), e.ssn_last_four, nh.reported_on "
       "FROM employees e LEFT JOIN new_hire_reports nh ON nh.employee_id = e.id "
       "WHERE e.hire_date IS NOT NULL AND e.hire_date >= ?1 AND e.hire_date <= ?2 "
-      "ORDER BY e.hire_date, e.last_name");
-  if (!st) return fail(st.error());
-  st->bind_all(start, end);
-  const std::string today_text(today);
-  return db::read_all(
-      *st, [&](const db::Statement& s) -> Result<models::NewHireReportRow> {
+      "ORDER BY e.hire_date, e.last_name",
+      [&](const db::Statement& s) -> Result<models::NewHireReportRow> {
         using namespace models::rows;
         models::NewHireReportRow r;
         VQ_READ(r.employee_id, int64(s, 0));
@@ -156,7 +154,8 @@ Result<std::vector<models::NewHireReportRow>> load_new_hire_report_rows(db::Data
         VQ_READ(r.reported_on, opt_text(s, 8));
         r.overdue = !r.reported_on && !r.due_date.empty() && r.due_date < today_text;
         return r;
-      });
+      },
+      start, end);
 }
 
 }  // namespace velquorn::employee_records_service

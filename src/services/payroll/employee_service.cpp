@@ -101,29 +101,26 @@ std::optional<std::string> plain_last_four(const std::optional<std::string>& tex
   return text;
 }
 
-// The 64 written columns, in order. The bank numbers always go in as NULL: they are written
-// only in their stored form, by write_employee_ids.
-template <class... Extra>
-void bind_employee(db::Statement& st, const Employee& e, const Extra&... extra) {
-  st.bind_all(e.employee_number, e.first_name, e.last_name, e.email, e.phone, e.address_line1,
-                e.address_line2, e.city, e.state, e.postal_code, e.country, e.hire_date,
-                e.termination_date, models::as_str(e.employment_type), e.department,
-                e.job_title, models::as_str(e.pay_type), e.pay_rate,
-                models::as_str(e.pay_frequency), e.tax_filing_status, e.federal_allowances,
-                e.state_allowances, e.additional_withholding, e.bank_name, nullptr, nullptr,
-                e.is_active, models::as_str(e.filing_status), e.multiple_jobs,
-                e.dependent_credit, e.other_income, e.deductions, e.extra_withholding,
-                e.state_filing_status, e.state_extra_withholding, e.bank_account_type,
-                plain_last_four(e.ssn_last_four), e.is_shareholder_owner,
-                e.shareholder_health_insurance, e.retirement_plan_type,
-                e.retirement_contribution_type, e.retirement_contribution_value,
-                e.employer_match_percent, e.employer_match_limit, e.health_insurance_premium,
-                e.health_insurance_pretax, e.dental_insurance_premium,
-                e.vision_insurance_premium, e.hsa_contribution, e.overtime_multiplier,
-                e.double_time_multiplier, e.overtime_rule, e.pto_accrual_rate,
-                e.pto_accrual_period, e.pto_balance, e.pto_max_accrual, e.sick_balance,
-                e.work_state, e.is_international, e.work_country, e.fica_exempt,
-                e.futa_exempt, e.suta_exempt, e.class_id, extra...);
+// Hands `run` the 64 written columns, in order. The bank numbers always go in as NULL: they are
+// written only in their stored form, by write_employee_ids.
+template <class Run>
+auto with_employee_values(const Employee& e, Run run) {
+  return run(e.employee_number, e.first_name, e.last_name, e.email, e.phone, e.address_line1,
+             e.address_line2, e.city, e.state, e.postal_code, e.country, e.hire_date,
+             e.termination_date, models::as_str(e.employment_type), e.department, e.job_title,
+             models::as_str(e.pay_type), e.pay_rate, models::as_str(e.pay_frequency),
+             e.tax_filing_status, e.federal_allowances, e.state_allowances,
+             e.additional_withholding, e.bank_name, nullptr, nullptr, e.is_active,
+             models::as_str(e.filing_status), e.multiple_jobs, e.dependent_credit, e.other_income,
+             e.deductions, e.extra_withholding, e.state_filing_status, e.state_extra_withholding,
+             e.bank_account_type, plain_last_four(e.ssn_last_four), e.is_shareholder_owner,
+             e.shareholder_health_insurance, e.retirement_plan_type, e.retirement_contribution_type,
+             e.retirement_contribution_value, e.employer_match_percent, e.employer_match_limit,
+             e.health_insurance_premium, e.health_insurance_pretax, e.dental_insurance_premium,
+             e.vision_insurance_premium, e.hsa_contribution, e.overtime_multiplier,
+             e.double_time_multiplier, e.overtime_rule, e.pto_accrual_rate, e.pto_accrual_period,
+             e.pto_balance, e.pto_max_accrual, e.sick_balance, e.work_state, e.is_international,
+             e.work_country, e.fica_exempt, e.futa_exempt, e.suta_exempt, e.class_id);
 }
 
 Status insert_leave_entry(db::Connection& c, std::int64_t id, std::string_view leave_type,
@@ -359,11 +356,10 @@ Result<std::int64_t> insert_employee_row(db::Database& db, const Employee& e) {
   std::int64_t id = 0;
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
     {
-      auto st = c.prepare(kInsertEmployee);
-      if (!st) return fail(st.error());
-      bind_employee(*st, e);
-      if (auto r = st->run(); !r) return r;
-      id = c.last_insert_rowid();
+      auto inserted = with_employee_values(
+          e, [&](const auto&... values) { return db::insert(c, kInsertEmployee, values...); });
+      if (!inserted) return fail(inserted.error());
+      id = *inserted;
     }
     if (auto r = store_state_withholding_fields(c, id, e); !r) return r;
     if (auto r = store_wage_account_and_pay_lines(c, id, e); !r) return r;
@@ -399,10 +395,12 @@ Status update_employee_row(db::Database& db, const Employee& e) {
     if (!read) return fail(read.error());
     const std::optional<std::pair<double, double>> before = std::move(*read);
     {
-      auto st = c.prepare(kUpdateEmployee);
-      if (!st) return fail(st.error());
-      bind_employee(*st, e, id);
-      if (auto r = st->run(); !r) return r;
+      if (auto r = with_employee_values(e,
+                                        [&](const auto&... values) {
+                                          return db::execute(c, kUpdateEmployee, values..., id);
+                                        });
+          !r)
+        return r;
     }
     if (auto r = store_state_withholding_fields(c, id, e); !r) return r;
     if (auto r = store_wage_account_and_pay_lines(c, id, e); !r) return r;
@@ -488,10 +486,7 @@ Result<std::vector<EmployeeListRow>> query_employees(db::Database& db, const Emp
   q.sql += " ORDER BY last_name, first_name";
   q.paging(f.page, f.per_page);
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<models::EmployeeListRow>);
+  return db::query_all(c, q, models::map_row<models::EmployeeListRow>);
 }
 
 }  // namespace velquorn::employee_service

@@ -22,9 +22,11 @@ constexpr std::string_view kDefinitionSelect =
     "SELECT d.*, (SELECT COUNT(*) FROM local_tax_brackets WHERE local_tax_id = d.id) as "
     "bracket_count FROM local_tax_definitions d";
 
-void bind_definition(db::Statement& st, const LocalTaxDefinition& d) {
-  st.bind_all(d.name, d.description, d.jurisdiction, models::as_str(d.tax_type), d.default_rate,
-              d.wage_base_limit, d.is_employer_paid, d.is_active, d.display_order);
+// Hands `run` the definition's stored values, in the order of ?1 to ?9 of its insert and update.
+template <class Run>
+auto with_definition_values(const LocalTaxDefinition& d, Run run) {
+  return run(d.name, d.description, d.jurisdiction, models::as_str(d.tax_type), d.default_rate,
+             d.wage_base_limit, d.is_employer_paid, d.is_active, d.display_order);
 }
 
 }  // namespace
@@ -38,19 +40,14 @@ Result<std::vector<LocalTaxDefinition>> query_local_tax_definitions(db::Database
   q.sql += " ORDER BY d.display_order, d.name";
   q.paging(f.page, f.per_page);
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<models::LocalTaxDefinition>);
+  return db::query_all(c, q, models::map_row<models::LocalTaxDefinition>);
 }
 
 Result<LocalTaxDefinition> load_local_tax_definition(db::Database& db, std::int64_t id) {
   static const std::string kById = std::string(kDefinitionSelect) + " WHERE d.id = ?1";
   auto c = db.lock();
-  auto found = db::query_one(c, kById, models::map_row<models::LocalTaxDefinition>, id);
-  if (!found || !*found)
-    return fail(AppError::not_found(fmt::format("Local tax definition {} not found", id)));
-  return std::move(**found);
+  return db::found_or(db::query_one(c, kById, models::map_row<models::LocalTaxDefinition>, id),
+                      AppError::not_found(fmt::format("Local tax definition {} not found", id)));
 }
 
 namespace {
@@ -65,28 +62,27 @@ Status validate_local_tax_definition(const LocalTaxDefinition& d) {
 Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
   if (auto r = validate_local_tax_definition(d); !r) return fail(r.error());
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO local_tax_definitions (name, description, jurisdiction, tax_type, "
-      "default_rate, wage_base_limit, is_employer_paid, is_active, display_order) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-  if (!st) return fail(st.error());
-  bind_definition(*st, d);
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
+  return with_definition_values(d, [&](const auto&... values) {
+    return db::insert(c,
+                      "INSERT INTO local_tax_definitions (name, description, jurisdiction, "
+                      "tax_type, default_rate, wage_base_limit, is_employer_paid, is_active, "
+                      "display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                      values...);
+  });
 }
 
 Status modify_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
   if (!d.id) return fail(AppError::validation("Local tax ID required"));
   if (auto r = validate_local_tax_definition(d); !r) return r;
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE local_tax_definitions SET name = ?1, description = ?2, jurisdiction = ?3, "
-      "tax_type = ?4, default_rate = ?5, wage_base_limit = ?6, is_employer_paid = ?7, "
-      "is_active = ?8, display_order = ?9, updated_at = datetime('now') WHERE id = ?10");
-  if (!st) return fail(st.error());
-  bind_definition(*st, d);
-  st->bind(10, *d.id);
-  return st->run();
+  return with_definition_values(d, [&](const auto&... values) {
+    return db::execute(
+        c,
+        "UPDATE local_tax_definitions SET name = ?1, description = ?2, jurisdiction = ?3, "
+        "tax_type = ?4, default_rate = ?5, wage_base_limit = ?6, is_employer_paid = ?7, "
+        "is_active = ?8, display_order = ?9, updated_at = datetime('now') WHERE id = ?10",
+        values..., *d.id);
+  });
 }
 
 Status remove_local_tax_definition(db::Database& db, std::int64_t id) {

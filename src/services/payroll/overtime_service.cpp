@@ -103,27 +103,27 @@ Result<std::vector<models::TrackedHours>> build_tracked_hours(db::Database& db, 
   std::map<std::int64_t, Worked> worked;
   {
     auto c = db.lock();
-    auto st = c.prepare(
+    auto walked = db::query_each(
+        c,
         "SELECT t.employee_id, COALESCE(e.overtime_rule, 'weekly_40'), t.entry_date, "
         "SUM(t.duration_minutes) FROM time_entries t JOIN employees e ON e.id = t.employee_id "
         "WHERE t.employee_id IN (SELECT employee_id FROM payroll_items WHERE pay_run_id = ?1) AND "
-        "t.entry_date >= ?2 AND t.entry_date <= ?3 GROUP BY t.employee_id, t.entry_date");
-    if (!st) return fail(st.error());
-    st->bind_all(pay_run_id, run->pay_period_start, run->pay_period_end);
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      std::int64_t employee_id = 0, minutes = 0;
-      std::string rule, date;
-      VQ_READ(employee_id, models::rows::int64(*st, 0));
-      VQ_READ(rule, models::rows::text(*st, 1));
-      VQ_READ(date, models::rows::text(*st, 2));
-      VQ_READ(minutes, models::rows::int64(*st, 3));
-      const auto day = dates::parse(date);
-      if (!day) return {};  // a date that is no day counts for nothing
-      auto& w = worked[employee_id];
-      w.rule = std::move(rule);
-      w.days.push_back({*day, static_cast<double>(minutes) / 60.0});
-      return {};
-    });
+        "t.entry_date >= ?2 AND t.entry_date <= ?3 GROUP BY t.employee_id, t.entry_date",
+        [&](const db::Statement& row) -> Status {
+          std::int64_t employee_id = 0, minutes = 0;
+          std::string rule, date;
+          VQ_READ(employee_id, models::rows::int64(row, 0));
+          VQ_READ(rule, models::rows::text(row, 1));
+          VQ_READ(date, models::rows::text(row, 2));
+          VQ_READ(minutes, models::rows::int64(row, 3));
+          const auto day = dates::parse(date);
+          if (!day) return {};  // a date that is no day counts for nothing
+          auto& w = worked[employee_id];
+          w.rule = std::move(rule);
+          w.days.push_back({*day, static_cast<double>(minutes) / 60.0});
+          return {};
+        },
+        pay_run_id, run->pay_period_start, run->pay_period_end);
     if (!walked) return fail(walked.error());
   }
   std::vector<models::TrackedHours> out;

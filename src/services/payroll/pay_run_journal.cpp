@@ -9,6 +9,7 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
@@ -75,24 +76,24 @@ Result<std::int64_t> find_payroll_liabilities_account(db::Database& db) {
 Result<std::map<std::int64_t, std::vector<PostingSplit>>> load_posting_splits(db::Database& db,
                                                                              std::int64_t run_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  std::map<std::int64_t, std::vector<PostingSplit>> out;
+  auto walked = db::query_each(
+      c,
       "SELECT s.payroll_item_id, s.class_id, s.account_id, s.hours FROM payroll_item_splits s "
       "JOIN payroll_items i ON i.id = s.payroll_item_id WHERE i.pay_run_id = ?1 ORDER BY "
-      "s.payroll_item_id, s.sort_order, s.id");
-  if (!st) return fail(st.error());
-  st->bind_all(run_id);
-  std::map<std::int64_t, std::vector<PostingSplit>> out;
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    using namespace models::rows;
-    std::int64_t item = 0;
-    PostingSplit s;
-    VQ_READ(item, int64(*st, 0));
-    VQ_READ(s.class_id, opt_int64(*st, 1));
-    VQ_READ(s.account_id, opt_int64(*st, 2));
-    VQ_READ(s.weight, amount(*st, 3));
-    out[item].push_back(s);
-    return {};
-  });
+      "s.payroll_item_id, s.sort_order, s.id",
+      [&](const db::Statement& st) -> Status {
+        using namespace models::rows;
+        std::int64_t item = 0;
+        PostingSplit s;
+        VQ_READ(item, int64(st, 0));
+        VQ_READ(s.class_id, opt_int64(st, 1));
+        VQ_READ(s.account_id, opt_int64(st, 2));
+        VQ_READ(s.weight, amount(st, 3));
+        out[item].push_back(s);
+        return {};
+      },
+      run_id);
   if (!walked) return fail(walked.error());
   for (auto& [item, splits] : out) {
     double hours = 0;
@@ -106,22 +107,22 @@ Result<std::map<std::int64_t, std::vector<PostingSplit>>> load_posting_splits(db
 Result<std::map<std::int64_t, double>> load_employer_local_taxes(db::Database& db,
                                                                  std::int64_t run_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  std::map<std::int64_t, double> out;
+  auto walked = db::query_each(
+      c,
       "SELECT pi.employee_id, COALESCE(SUM(plt.tax_amount), 0) AS tax FROM payroll_items pi "
       "JOIN payroll_local_taxes plt ON plt.payroll_item_id = pi.id WHERE pi.pay_run_id = ?1 AND "
-      "plt.is_employer_paid = 1 GROUP BY pi.employee_id");
-  if (!st) return fail(st.error());
-  st->bind_all(run_id);
-  std::map<std::int64_t, double> out;
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    using namespace models::rows;
-    std::int64_t employee = 0;
-    double tax = 0;
-    VQ_READ(employee, int64(*st, 0));
-    VQ_READ(tax, amount(*st, 1));
-    out[employee] = tax;
-    return {};
-  });
+      "plt.is_employer_paid = 1 GROUP BY pi.employee_id",
+      [&](const db::Statement& st) -> Status {
+        using namespace models::rows;
+        std::int64_t employee = 0;
+        double tax = 0;
+        VQ_READ(employee, int64(st, 0));
+        VQ_READ(tax, amount(st, 1));
+        out[employee] = tax;
+        return {};
+      },
+      run_id);
   if (!walked) return fail(walked.error());
   return out;
 }
@@ -157,23 +158,22 @@ Result<std::map<std::int64_t, std::optional<std::int64_t>>> classes_of_run(
   if (stored_classes) {
     for (const auto& item : run.items) class_of[item.employee_id] = item.class_id;
   } else if (!run.items.empty()) {
-    std::string ids;
-    for (const auto& item : run.items) {
-      if (!ids.empty()) ids += ",";
-      ids += std::to_string(item.employee_id);
-    }
+    std::vector<std::int64_t> ids;
+    ids.reserve(run.items.size());
+    for (const auto& item : run.items) ids.push_back(item.employee_id);
     auto c = db.lock();
-    auto st = c.prepare("SELECT id, class_id FROM employees WHERE id IN (" + ids + ")");
-    if (!st) return fail(st.error());
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      using namespace models::rows;
-      std::int64_t id = 0;
-      std::optional<std::int64_t> cls;
-      VQ_READ(id, int64(*st, 0));
-      VQ_READ(cls, opt_int64(*st, 1));
-      class_of[id] = cls;
-      return {};
-    });
+    auto walked = db::query_each(
+        c, "SELECT id, class_id FROM employees WHERE id IN (SELECT value FROM json_each(?1))",
+        [&](const db::Statement& st) -> Status {
+          using namespace models::rows;
+          std::int64_t id = 0;
+          std::optional<std::int64_t> cls;
+          VQ_READ(id, int64(st, 0));
+          VQ_READ(cls, opt_int64(st, 1));
+          class_of[id] = cls;
+          return {};
+        },
+        db::id_list(ids));
     if (!walked) return fail(walked.error());
   }
   return class_of;

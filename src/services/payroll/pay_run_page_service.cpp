@@ -36,24 +36,25 @@ Status delete_payroll_item_from_run(db::Database& db, std::int64_t pay_run_id, s
   if (run->items.size() < 2)
     return fail(AppError::validation("A pay run needs at least one employee. Delete the run instead."));
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
-    auto item = db::query_int64(c, "SELECT id FROM payroll_items WHERE pay_run_id = ?1 AND employee_id = ?2",
-                                pay_run_id, employee_id);
-    if (!item || !*item)
-      return fail(AppError::not_found(fmt::format("Payroll item not found for employee {} in pay run {}",
-                                                  employee_id, pay_run_id)));
+    auto item = db::found_or(
+        db::query_int64(c,
+                        "SELECT id FROM payroll_items WHERE pay_run_id = ?1 AND employee_id = ?2",
+                        pay_run_id, employee_id),
+        AppError::not_found(fmt::format("Payroll item not found for employee {} in pay run {}",
+                                        employee_id, pay_run_id)));
+    if (!item) return fail(item.error());
     for (const char* sql : {"DELETE FROM payroll_local_taxes WHERE payroll_item_id = ?1",
                             "DELETE FROM payroll_wage_allocations WHERE payroll_item_id = ?1",
                             "DELETE FROM payroll_items WHERE id = ?1"})
-      if (auto r = run_for_item(c, sql, **item); !r) return r;
+      if (auto r = run_for_item(c, sql, *item); !r) return r;
     return paycheck_service::recalculate_pay_run_totals(db, pay_run_id);
   });
 }
 
 Result<std::vector<std::string>> load_hidden_pay_run_columns(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare("SELECT column_key FROM pay_run_hidden_columns ORDER BY column_key");
-  if (!st) return fail(st.error());
-  auto keys = db::read_all(*st, [](const db::Statement& row) { return models::rows::text(row, 0); });
+  auto keys = db::query_all(c, "SELECT column_key FROM pay_run_hidden_columns ORDER BY column_key",
+                            [](const db::Statement& row) { return models::rows::text(row, 0); });
   if (!keys) return fail(keys.error());
   std::erase_if(*keys, [](const std::string& k) { return !is_column_key(k); });
   return keys;

@@ -183,6 +183,109 @@ Status check_run_date(db::Database& db, const PayRunRequest& req, const std::str
 
 }  // namespace
 
+namespace {
+
+// Sorted by reference: the records are large, and a run has hundreds of them.
+std::vector<const Employee*> by_name(const std::vector<Employee>& employees) {
+  std::vector<const Employee*> out;
+  out.reserve(employees.size());
+  for (const Employee& e : employees) out.push_back(&e);
+  std::stable_sort(out.begin(), out.end(), [](const Employee* a, const Employee* b) {
+    if (a->last_name != b->last_name) return a->last_name < b->last_name;
+    return a->first_name < b->first_name;
+  });
+  return out;
+}
+
+// The run's own row: a draft with no totals yet.
+Result<PayRun> insert_draft_run(db::Connection& c, const PayRunRequest& req, std::string number) {
+  PayRun run;
+  run.pay_run_number = std::move(number);
+  run.pay_period_start = req.pay_period_start;
+  run.pay_period_end = req.pay_period_end;
+  run.pay_date = req.pay_date;
+  run.status = PayRunStatus::Draft;
+  run.run_type = req.off_cycle ? "off_cycle" : "regular";
+  auto inserted = db::insert(
+      c,
+      "INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, "
+      "status, total_gross_pay, total_deductions, total_net_pay, total_employer_taxes, "
+      "run_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      run.pay_run_number, run.pay_period_start, run.pay_period_end, run.pay_date,
+      std::string("draft"), 0.0, 0.0, 0.0, 0.0, run.run_type);
+  if (!inserted) return fail(inserted.error());
+  run.id = *inserted;
+  return run;
+}
+
+// What the paychecks read, read once for the whole run rather than once per employee: the
+// year's wages, the local taxes and the garnishment orders of everyone paid. The tax tables and
+// rates are read into the run's lookups by the first paycheck that needs them.
+struct RunReads {
+  std::map<std::int64_t, paycheck_service::YtdWages> ytd_of;
+  std::map<std::int64_t, std::vector<paycheck_service::LocalTaxTerms>> local_taxes_of;
+  std::map<std::int64_t, std::vector<models::Garnishment>> orders_of;
+  paycheck_service::PaycheckLookups lookups;
+};
+
+Result<RunReads> read_for_run(db::Database& db, const std::string& year,
+                              std::span<const Employee* const> employees) {
+  std::vector<std::int64_t> ids;
+  ids.reserve(employees.size());
+  for (const Employee* e : employees) ids.push_back(e->id.value_or(0));
+  RunReads reads;
+  auto ytd_of = paycheck_service::query_ytd_wages_of_year(db, year);
+  if (!ytd_of) return fail(ytd_of.error());
+  reads.ytd_of = std::move(*ytd_of);
+  auto local_taxes_of = paycheck_service::load_local_tax_terms_of(db, ids);
+  if (!local_taxes_of) return fail(local_taxes_of.error());
+  reads.local_taxes_of = std::move(*local_taxes_of);
+  auto orders_of = paycheck_service::load_garnishments_of(db, ids);
+  if (!orders_of) return fail(orders_of.error());
+  reads.orders_of = std::move(*orders_of);
+  return reads;
+}
+
+// Figures one employee's paycheck and writes it with the run's insert; adds it to the run and
+// its totals, and its local taxes to `local_taxes` (written together once every paycheck is).
+Status add_paycheck(db::Database& db, db::Connection& c, db::Statement& insert,
+                    const PayRunRequest& req, std::int32_t tax_year, const Employee& e,
+                    RunReads& reads, PayRun& run,
+                    std::vector<paycheck_service::PaycheckLocalTax>& local_taxes) {
+  const std::int64_t eid = e.id.value_or(0);
+  const auto found_ytd = reads.ytd_of.find(eid);
+  const paycheck_service::YtdWages ytd =
+      found_ytd == reads.ytd_of.end() ? paycheck_service::YtdWages{} : found_ytd->second;
+  models::PayrollInput input;
+  input.regular_hours = req.off_cycle ? 0 : default_hours(e.pay_frequency);
+  input.ytd_gross_wages = ytd.gross;
+  input.ytd_fica_wages = ytd.medicare;
+  input.off_cycle = req.off_cycle;
+  auto item =
+      paycheck_service::calculate_paycheck(db, e, input, tax_year, req.pay_date, reads.lookups);
+  if (!item) return fail(item.error());
+  // The local taxes and garnishments are in the paycheck's figures before it is written, so
+  // that it is written once.
+  auto local = paycheck_service::figure_local_taxes(db, entries_of(reads.local_taxes_of, eid),
+                                                    item->gross_pay, ytd.gross, reads.lookups);
+  if (!local) return fail(local.error());
+  const double employee_local = local->totals.employee;
+  if (employee_local > 0) item->total_deductions += employee_local;
+  paycheck_service::apply_garnishments(entries_of(reads.orders_of, eid), e, *item, employee_local,
+                                       0, 0);
+  if (auto r = insert_paycheck(c, insert, *run.id, *item); !r) return r;
+  for (const auto& line : local->lines) local_taxes.push_back({*item->id, line});
+  run.total_gross_pay += item->gross_pay;
+  run.total_deductions += item->total_deductions;
+  run.total_net_pay += item->net_pay;
+  run.total_employer_taxes += local->totals.employer + item->employer_social_security +
+                              item->employer_medicare + item->employer_futa + item->employer_suta;
+  run.items.push_back(std::move(*item));
+  return {};
+}
+
+}  // namespace
+
 Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& req) {
   if (req.pay_date.size() < 10 || req.pay_date[4] != '-')
     return fail(AppError::validation("Pay date must be in YYYY-MM-DD format"));
@@ -192,92 +295,28 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
   const std::int32_t tax_year = paycheck_service::tax_year_of(year);
   auto employees = choose_employees(db, req);
   if (!employees) return fail(employees.error());
-  // Sorted by reference: the records are large, and a run has hundreds of them.
-  std::vector<const Employee*> by_name;
-  by_name.reserve(employees->size());
-  for (const Employee& e : *employees) by_name.push_back(&e);
-  std::stable_sort(by_name.begin(), by_name.end(), [](const Employee* a, const Employee* b) {
-    if (a->last_name != b->last_name) return a->last_name < b->last_name;
-    return a->first_name < b->first_name;
-  });
+  const std::vector<const Employee*> paid = by_name(*employees);
   if (auto r = check_run_date(db, req, year); !r) return fail(r.error());
 
-  PayRun run;
-  run.pay_run_number = *number;
-  run.pay_period_start = req.pay_period_start;
-  run.pay_period_end = req.pay_period_end;
-  run.pay_date = req.pay_date;
-  run.status = PayRunStatus::Draft;
-  run.run_type = req.off_cycle ? "off_cycle" : "regular";
   auto c = db.lock();
-  {
-    auto inserted = db::insert(
-        c,
-        "INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, "
-        "status, total_gross_pay, total_deductions, total_net_pay, total_employer_taxes, "
-        "run_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-        run.pay_run_number, run.pay_period_start, run.pay_period_end, run.pay_date,
-        std::string("draft"), 0.0, 0.0, 0.0, 0.0, run.run_type);
-    if (!inserted) return fail(inserted.error());
-    run.id = *inserted;
-  }
-  // What the paychecks read is read here once for the whole run, not once per employee: the
-  // year's wages, the local taxes and the garnishment orders of everyone paid, and (in the
-  // lookups) the tax tables and rates as the first paycheck that needs them reads them.
-  std::vector<std::int64_t> ids;
-  ids.reserve(employees->size());
-  for (const Employee* e : by_name) ids.push_back(e->id.value_or(0));
-  auto ytd_of = paycheck_service::query_ytd_wages_of_year(db, year);
-  if (!ytd_of) return fail(ytd_of.error());
-  auto local_taxes_of = paycheck_service::load_local_tax_terms_of(db, ids);
-  if (!local_taxes_of) return fail(local_taxes_of.error());
-  auto orders_of = paycheck_service::load_garnishments_of(db, ids);
-  if (!orders_of) return fail(orders_of.error());
-  paycheck_service::PaycheckLookups lookups;
-  // The paychecks' local taxes, written together once every paycheck is.
+  auto run = insert_draft_run(c, req, std::move(*number));
+  if (!run) return fail(run.error());
+  auto reads = read_for_run(db, year, paid);
+  if (!reads) return fail(reads.error());
   std::vector<paycheck_service::PaycheckLocalTax> local_taxes;
-  run.items.reserve(employees->size());
+  run->items.reserve(paid.size());
   auto insert = prepare_paycheck_insert(c);
   if (!insert) return fail(insert.error());
-  for (const Employee* employee : by_name) {
-    const Employee& e = *employee;
-    const std::int64_t eid = e.id.value_or(0);
-    const auto found_ytd = ytd_of->find(eid);
-    const paycheck_service::YtdWages ytd =
-        found_ytd == ytd_of->end() ? paycheck_service::YtdWages{} : found_ytd->second;
-    models::PayrollInput input;
-    input.regular_hours = req.off_cycle ? 0 : default_hours(e.pay_frequency);
-    input.ytd_gross_wages = ytd.gross;
-    input.ytd_fica_wages = ytd.medicare;
-    input.off_cycle = req.off_cycle;
-    auto item = paycheck_service::calculate_paycheck(db, e, input, tax_year, req.pay_date, lookups);
-    if (!item) return fail(item.error());
-    // The local taxes and garnishments are in the paycheck's figures before it is written, so
-    // that it is written once.
-    auto local = paycheck_service::figure_local_taxes(db, entries_of(*local_taxes_of, eid),
-                                                      item->gross_pay, ytd.gross, lookups);
-    if (!local) return fail(local.error());
-    const double employee_local = local->totals.employee;
-    if (employee_local > 0) item->total_deductions += employee_local;
-    paycheck_service::apply_garnishments(entries_of(*orders_of, eid), e, *item, employee_local, 0,
-                                         0);
-    if (auto r = insert_paycheck(c, *insert, *run.id, *item); !r) return fail(r.error());
-    for (const auto& line : local->lines) local_taxes.push_back({*item->id, line});
-    run.total_gross_pay += item->gross_pay;
-    run.total_deductions += item->total_deductions;
-    run.total_net_pay += item->net_pay;
-    run.total_employer_taxes += local->totals.employer + item->employer_social_security +
-                                item->employer_medicare + item->employer_futa +
-                                item->employer_suta;
-    run.items.push_back(std::move(*item));
-  }
+  for (const Employee* e : paid)
+    if (auto r = add_paycheck(db, c, *insert, req, tax_year, *e, *reads, *run, local_taxes); !r)
+      return fail(r.error());
   if (auto r = paycheck_service::write_local_taxes(c, local_taxes); !r) return fail(r.error());
   if (auto r = db::execute(
           c,
           "UPDATE pay_runs SET total_gross_pay = ?1, total_deductions = ?2, total_net_pay = ?3, "
           "total_employer_taxes = ?4, updated_at = datetime('now') WHERE id = ?5",
-          run.total_gross_pay, run.total_deductions, run.total_net_pay, run.total_employer_taxes,
-          *run.id);
+          run->total_gross_pay, run->total_deductions, run->total_net_pay,
+          run->total_employer_taxes, *run->id);
       !r)
     return fail(r.error());
   return run;
@@ -318,12 +357,13 @@ Status process_approved_pay_run(db::Database& db, std::int64_t run_id) {
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
     // Tested again under the lock: a second call that passed the test above while the first
     // was posting finds the run processed here.
-    auto status = db::query_one(
-        c, "SELECT status FROM pay_runs WHERE id = ?1",
-        [](const db::Statement& st) { return models::rows::text_or(st, 0, "draft"); }, run_id);
-    if (!status || !*status)
-      return fail(AppError::not_found(fmt::format("Pay run {} not found", run_id)));
-    if (**status != "approved")
+    auto status = db::found_or(
+        db::query_one(
+            c, "SELECT status FROM pay_runs WHERE id = ?1",
+            [](const db::Statement& st) { return models::rows::text_or(st, 0, "draft"); }, run_id),
+        AppError::not_found(fmt::format("Pay run {} not found", run_id)));
+    if (!status) return fail(status.error());
+    if (*status != "approved")
       return fail(AppError::business_rule("Pay run must be approved before processing"));
     return post_pay_run(db, run_id);
   });
@@ -470,10 +510,7 @@ Result<std::vector<models::PayRunListRow>> query_pay_runs(db::Database& db,
   q.sql += " ORDER BY pr.pay_date DESC, pr.id DESC";
   q.paging(f.page, f.per_page);
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<models::PayRunListRow>);
+  return db::query_all(c, q, models::map_row<models::PayRunListRow>);
 }
 
 double advance_balance(db::Database& db, std::int64_t employee_id) {
@@ -491,31 +528,34 @@ double advance_balance(db::Database& db, std::int64_t employee_id) {
 Result<std::vector<models::PayrollItemSplit>> load_payroll_item_splits(db::Database& db,
                                                                        std::int64_t item_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT class_id, account_id, hours FROM payroll_item_splits WHERE payroll_item_id = ?1 "
-      "ORDER BY sort_order, id");
-  if (!st) return fail(st.error());
-  st->bind_all(item_id);
-  return db::read_all(*st, [](const db::Statement& row) -> Result<models::PayrollItemSplit> {
-    using namespace models::rows;
-    models::PayrollItemSplit s;
-    VQ_READ(s.class_id, opt_int64(row, "class_id"));
-    VQ_READ(s.account_id, opt_int64(row, "account_id"));
-    VQ_READ(s.hours, amount(row, "hours"));
-    return s;
-  });
+      "ORDER BY sort_order, id",
+      [](const db::Statement& row) -> Result<models::PayrollItemSplit> {
+        using namespace models::rows;
+        models::PayrollItemSplit s;
+        VQ_READ(s.class_id, opt_int64(row, "class_id"));
+        VQ_READ(s.account_id, opt_int64(row, "account_id"));
+        VQ_READ(s.hours, amount(row, "hours"));
+        return s;
+      },
+      item_id);
 }
 
 Result<std::vector<models::PayrollItemSplit>> replace_payroll_item_splits(
     db::Database& db, std::int64_t item_id, const std::vector<models::PayrollItemSplit>& splits) {
   {
     auto c = db.lock();
-    auto status = db::query_one(
-        c, "SELECT r.status FROM payroll_items i JOIN pay_runs r ON r.id = i.pay_run_id WHERE i.id = ?1",
-        [](const db::Statement& st) { return models::rows::text_or(st, 0, "draft"); }, item_id);
-    if (!status || !*status)
-      return fail(AppError::not_found("That paycheck isn't on a pay run."));
-    if (**status == "processed" || **status == "void")
+    auto status = db::found_or(
+        db::query_one(
+            c,
+            "SELECT r.status FROM payroll_items i JOIN pay_runs r ON r.id = i.pay_run_id "
+            "WHERE i.id = ?1",
+            [](const db::Statement& st) { return models::rows::text_or(st, 0, "draft"); }, item_id),
+        AppError::not_found("That paycheck isn't on a pay run."));
+    if (!status) return fail(status.error());
+    if (*status == "processed" || *status == "void")
       return fail(AppError::business_rule(
           "This pay run has been processed: its checks have posted where they were charged."));
   }

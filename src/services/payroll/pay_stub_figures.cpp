@@ -188,33 +188,35 @@ Result<StubFigures> build_stub_figures(db::Database& db, const models::PayRun& r
 Result<std::optional<PtoSummary>> load_run_pto_summary(db::Database& db, std::int64_t pay_run_id,
                                                        std::int64_t employee_id) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT id, leave_type, kind, hours FROM pto_ledger WHERE pay_run_id = ?1 AND employee_id = "
-      "?2 AND kind IN ('accrual', 'used') ORDER BY id");
-  if (!st) return fail(st.error());
-  st->bind_all(pay_run_id, employee_id);
   bool any = false;
   std::int64_t up_to = 0;
   double accrued = 0, vacation_used = 0, sick_used = 0;
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    auto id = st->get_int64(0);
-    if (!id) return fail(id.error());
-    auto type = st->get_opt_text(1);
-    if (!type) return fail(type.error());
-    auto kind = st->get_opt_text(2);
-    if (!kind) return fail(kind.error());
-    auto hours = st->get_real(3);
-    if (!hours) return fail(hours.error());
-    any = true;
-    up_to = std::max(up_to, *id);
-    if (*type == "vacation") {
-      if (*kind == "accrual") accrued += *hours;
-      else vacation_used -= *hours;
-    } else {
-      sick_used -= *hours;
-    }
-    return {};
-  });
+  auto walked = db::query_each(
+      c,
+      "SELECT id, leave_type, kind, hours FROM pto_ledger WHERE pay_run_id = ?1 AND employee_id = "
+      "?2 AND kind IN ('accrual', 'used') ORDER BY id",
+      [&](const db::Statement& row) -> Status {
+        auto id = row.get_int64(0);
+        if (!id) return fail(id.error());
+        auto type = row.get_opt_text(1);
+        if (!type) return fail(type.error());
+        auto kind = row.get_opt_text(2);
+        if (!kind) return fail(kind.error());
+        auto hours = row.get_real(3);
+        if (!hours) return fail(hours.error());
+        any = true;
+        up_to = std::max(up_to, *id);
+        if (*type == "vacation") {
+          if (*kind == "accrual")
+            accrued += *hours;
+          else
+            vacation_used -= *hours;
+        } else {
+          sick_used -= *hours;
+        }
+        return {};
+      },
+      pay_run_id, employee_id);
   if (!walked) return fail(walked.error());
   if (!any) return std::optional<PtoSummary>{};
   auto vacation_left = pto_balance_after(db, employee_id, "vacation", up_to);

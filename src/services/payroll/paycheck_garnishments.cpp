@@ -14,9 +14,8 @@ namespace velquorn::paycheck_service {
 namespace {
 
 using money::round_cents;
+using money::truncate_cents;
 using models::PayFrequency;
-
-double truncate_cents(double x) { return std::floor(x * 100.0) / 100.0; }
 
 }  // namespace
 
@@ -36,22 +35,22 @@ Result<std::map<std::int64_t, std::vector<models::Garnishment>>> load_garnishmen
   std::map<std::int64_t, std::vector<models::Garnishment>> out;
   if (employee_ids.empty()) return out;
   auto c = db.lock();
-  auto st = c.prepare(
+  std::vector<std::int64_t> unreadable;
+  auto walked = db::query_each(
+      c,
       "SELECT id, employee_id, garnishment_type, description, method, amount, percent, "
       "max_percent, priority, is_active, created_at FROM garnishments WHERE employee_id IN "
-      "(SELECT value FROM json_each(?1)) ORDER BY employee_id, priority, id");
-  if (!st) return fail(st.error());
-  st->bind_all(db::id_list(employee_ids));
-  std::vector<std::int64_t> unreadable;
-  auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
-    auto employee_id = models::rows::int64(row, 1);
-    if (!employee_id) return fail(employee_id.error());
-    if (auto order = models::map_row<models::Garnishment>(row))
-      out[*employee_id].push_back(std::move(*order));
-    else
-      unreadable.push_back(*employee_id);
-    return {};
-  });
+      "(SELECT value FROM json_each(?1)) ORDER BY employee_id, priority, id",
+      [&](const db::Statement& row) -> Status {
+        auto employee_id = models::rows::int64(row, 1);
+        if (!employee_id) return fail(employee_id.error());
+        if (auto order = models::map_row<models::Garnishment>(row))
+          out[*employee_id].push_back(std::move(*order));
+        else
+          unreadable.push_back(*employee_id);
+        return {};
+      },
+      db::id_list(employee_ids));
   if (!walked) return fail(walked.error());
   for (const std::int64_t id : unreadable) out.erase(id);
   return out;

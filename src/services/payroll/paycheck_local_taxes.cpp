@@ -1,13 +1,11 @@
 // A paycheck's local taxes: the employee's terms, the figures and their rows.
 #include <algorithm>
-#include <iterator>
-
-#include <fmt/format.h>
 
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "db/param_query.h"
 #include "models/row_read.h"
 #include "services/payroll/local_tax_service.h"
 #include "services/payroll/paycheck_service.h"
@@ -54,10 +52,7 @@ Result<std::vector<LocalTaxTerms>> load_local_tax_terms(db::Database& db,
   static const std::string sql = std::string(kLocalTaxTermsColumns) +
                                  "et.employee_id = ?1 ORDER BY d.display_order, d.name";
   auto c = db.lock();
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(employee_id);
-  return db::read_all(*st, map_local_tax_terms);
+  return db::query_all(c, sql, map_local_tax_terms, employee_id);
 }
 
 Result<std::map<std::int64_t, std::vector<LocalTaxTerms>>> load_local_tax_terms_of(
@@ -69,17 +64,17 @@ Result<std::map<std::int64_t, std::vector<LocalTaxTerms>>> load_local_tax_terms_
   std::map<std::int64_t, std::vector<LocalTaxTerms>> out;
   if (employee_ids.empty()) return out;
   auto c = db.lock();
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(db::id_list(employee_ids));
-  auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
-    auto employee_id = models::rows::int64(row, 6);
-    if (!employee_id) return fail(employee_id.error());
-    auto terms = map_local_tax_terms(row);
-    if (!terms) return fail(terms.error());
-    out[*employee_id].push_back(std::move(*terms));
-    return {};
-  });
+  auto walked = db::query_each(
+      c, sql,
+      [&](const db::Statement& row) -> Status {
+        auto employee_id = models::rows::int64(row, 6);
+        if (!employee_id) return fail(employee_id.error());
+        auto terms = map_local_tax_terms(row);
+        if (!terms) return fail(terms.error());
+        out[*employee_id].push_back(std::move(*terms));
+        return {};
+      },
+      db::id_list(employee_ids));
   if (!walked) return fail(walked.error());
   return out;
 }
@@ -139,29 +134,22 @@ Status write_local_taxes(db::Connection& c, std::span<const PaycheckLocalTax> ta
   // spend more on the statement than on the row. Full statements share one text, so that they
   // are prepared once.
   constexpr std::size_t kRowsPerStatement = 64;
-  constexpr int kColumns = 5;
   while (!taxes.empty()) {
     const std::size_t n = std::min(taxes.size(), kRowsPerStatement);
-    std::string sql =
+    db::ParamQuery q{
         "INSERT INTO payroll_local_taxes (payroll_item_id, local_tax_id, taxable_wages, "
-        "tax_amount, is_employer_paid) VALUES ";
-    for (std::size_t r = 0; r < n; ++r) {
-      const int at = static_cast<int>(r) * kColumns;
-      fmt::format_to(std::back_inserter(sql), "{}(?{}, ?{}, ?{}, ?{}, ?{})", r ? ", " : "",
-                     at + 1, at + 2, at + 3, at + 4, at + 5);
-    }
-    auto st = c.prepare(sql);
-    if (!st) return fail(st.error());
+        "tax_amount, is_employer_paid) VALUES ",
+        {}};
+    q.params.reserve(n * 5);
     for (std::size_t r = 0; r < n; ++r) {
       const PaycheckLocalTax& t = taxes[r];
-      const int at = static_cast<int>(r) * kColumns;
-      st->bind(at + 1, t.payroll_item_id)
-          .bind(at + 2, t.line.local_tax_id)
-          .bind(at + 3, t.line.taxable_wages)
-          .bind(at + 4, t.line.tax_amount)
-          .bind(at + 5, static_cast<std::int64_t>(t.line.is_employer_paid ? 1 : 0));
+      q.add(r ? ", (?" : "(?", t.payroll_item_id)
+          .add(", ?", t.line.local_tax_id)
+          .add(", ?", t.line.taxable_wages)
+          .add(", ?", t.line.tax_amount)
+          .add(", ?)", std::int64_t{t.line.is_employer_paid ? 1 : 0});
     }
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(c, q); !r) return r;
     taxes = taxes.subspan(n);
   }
   return {};

@@ -60,8 +60,8 @@ Result<PayrollItem> recalculate_payroll_item(db::Database& db, std::int64_t pay_
   // would otherwise be read on every edit of one of them.
   auto run = [&]() -> Result<models::PayRun> {
     auto c = db.lock();
-    auto row = db::query_one(c, "SELECT * FROM pay_runs WHERE id = ?1", map_run_row,
-                             pay_run_id);
+    // A run whose row cannot be read is as good as none, as payroll_loaders reads it.
+    auto row = db::query_one(c, "SELECT * FROM pay_runs WHERE id = ?1", map_run_row, pay_run_id);
     if (!row || !*row)
       return fail(AppError::not_found(fmt::format("Pay run {} not found", pay_run_id)));
     return std::move(**row);
@@ -85,23 +85,28 @@ Result<PayrollItem> recalculate_payroll_item(db::Database& db, std::int64_t pay_
   // One transaction, so that a failure half-way never leaves the paycheck, its local taxes and
   // the run's totals disagreeing.
   auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
-    auto id = db::query_int64(c,
-                              "SELECT id FROM payroll_items WHERE pay_run_id = ?1 AND "
-                              "employee_id = ?2",
-                              pay_run_id, employee_id);
-    if (!id || !*id)
-      return fail(AppError::not_found(fmt::format(
-          "Payroll item not found for employee {} in pay run {}", employee_id, pay_run_id)));
-    item->id = **id;
-    if (auto r = db::execute(c, "DELETE FROM payroll_local_taxes WHERE payroll_item_id = ?1", **id); !r) return r;
-    auto local = calculate_local_taxes(db, **id, employee_id, item->gross_pay,
-                                       input.ytd_gross_wages);
+    auto id = db::found_or(
+        db::query_int64(c,
+                        "SELECT id FROM payroll_items WHERE pay_run_id = ?1 AND employee_id = ?2",
+                        pay_run_id, employee_id),
+        AppError::not_found(fmt::format("Payroll item not found for employee {} in pay run {}",
+                                        employee_id, pay_run_id)));
+    if (!id) return fail(id.error());
+    item->id = *id;
+    if (auto r = db::execute(c, "DELETE FROM payroll_local_taxes WHERE payroll_item_id = ?1", *id);
+        !r)
+      return r;
+    auto local =
+        calculate_local_taxes(db, *id, employee_id, item->gross_pay, input.ytd_gross_wages);
     if (!local) return fail(local.error());
     if (local->employee > 0) item->total_deductions += local->employee;
     apply_garnishments(db, *employee, *item, local->employee, input.advance_amount,
                        input.advance_repayment);
     if (auto r = update_payroll_item_row(db, pay_run_id, *item); !r) return r;
-    if (auto r = db::execute(c, "DELETE FROM payroll_wage_allocations WHERE payroll_item_id = ?1", **id); !r) return r;
+    if (auto r =
+            db::execute(c, "DELETE FROM payroll_wage_allocations WHERE payroll_item_id = ?1", *id);
+        !r)
+      return r;
     // The reply carries what was stored, as a reload of the run would give it.
     item->wage_allocations.clear();
     for (const auto& a : input.wage_allocations) {
@@ -109,22 +114,20 @@ Result<PayrollItem> recalculate_payroll_item(db::Database& db, std::int64_t pay_
       const double rate =
           a.base_rate + a.health_welfare_rate + a.pension_rate + a.training_rate +
           a.other_fringe_rate;
-      auto ins = c.prepare(
-          "INSERT INTO payroll_wage_allocations (payroll_item_id, project_id, description, "
-          "hours, rate, amount, work_state, base_rate, health_welfare_rate, "
-          "health_welfare_as_cash, pension_rate, pension_as_cash, training_rate, "
-          "training_as_cash, other_fringe_rate, other_fringe_as_cash, taxable_amount, "
-          "employer_fringe_amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-          "?13, ?14, ?15, ?16, ?17, ?18)");
-      if (!ins) return fail(ins.error());
-      auto flag = [](bool b) { return static_cast<std::int64_t>(b ? 1 : 0); };
-      ins->bind_all(**id, a.project_id, a.description, a.hours, rate, a.hours * rate,
-                    a.work_state, a.base_rate, a.health_welfare_rate,
-                    flag(a.health_welfare_as_cash), a.pension_rate, flag(a.pension_as_cash),
-                    a.training_rate, flag(a.training_as_cash), a.other_fringe_rate,
-                    flag(a.other_fringe_as_cash), a.hours * a.cash_rate(),
-                    a.hours * a.plan_rate());
-      if (auto r = ins->run(); !r) return r;
+      if (auto r = db::execute(
+              c,
+              "INSERT INTO payroll_wage_allocations (payroll_item_id, project_id, description, "
+              "hours, rate, amount, work_state, base_rate, health_welfare_rate, "
+              "health_welfare_as_cash, pension_rate, pension_as_cash, training_rate, "
+              "training_as_cash, other_fringe_rate, other_fringe_as_cash, taxable_amount, "
+              "employer_fringe_amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+              "?13, ?14, ?15, ?16, ?17, ?18)",
+              *id, a.project_id, a.description, a.hours, rate, a.hours * rate, a.work_state,
+              a.base_rate, a.health_welfare_rate, a.health_welfare_as_cash, a.pension_rate,
+              a.pension_as_cash, a.training_rate, a.training_as_cash, a.other_fringe_rate,
+              a.other_fringe_as_cash, a.hours * a.cash_rate(), a.hours * a.plan_rate());
+          !r)
+        return r;
       item->wage_allocations.push_back(a);
     }
     return recalculate_pay_run_totals(db, pay_run_id);

@@ -125,9 +125,7 @@ Result<YtdRow> read_prior_row(const db::Statement& row) {
 // Each employee's pre-tax flag, read once per employee rather than joined to every paycheck.
 Result<std::unordered_map<std::int64_t, bool>> read_pretax_flags(db::Connection& c) {
   std::unordered_map<std::int64_t, bool> pretax;
-  auto st = c.prepare(kYtdPretaxFlags);
-  if (!st) return fail(st.error());
-  auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
+  auto walked = db::query_each(c, kYtdPretaxFlags, [&](db::Statement& row) -> Status {
     using namespace models::rows;
     std::int64_t id = 0;
     std::optional<std::int64_t> flag;
@@ -196,24 +194,24 @@ Result<std::map<std::int64_t, YtdWages>> query_ytd_wages_of_year(db::Database& d
     running.reserve(pretax.size());
     bool in_order = true;
     {
-      auto st = c.prepare(sql);
-      if (!st) return fail(st.error());
-      st->bind_all(year);
-      auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
-        if (!in_order) return {};
-        auto r = map(row);
-        if (!r) return fail(r.error());
-        auto [at, added] = running.try_emplace(r->employee_id);
-        Sum& s = at->second;
-        if (!added && r->id < s.last_id) {
-          in_order = false;
-          return {};
-        }
-        s.last_id = r->id;
-        if (r->gross) s.wages.gross += *r->gross;
-        if (r->medicare) s.wages.medicare += *r->medicare;
-        return {};
-      });
+      auto walked = db::query_each(
+          c, sql,
+          [&](db::Statement& row) -> Status {
+            if (!in_order) return {};
+            auto r = map(row);
+            if (!r) return fail(r.error());
+            auto [at, added] = running.try_emplace(r->employee_id);
+            Sum& s = at->second;
+            if (!added && r->id < s.last_id) {
+              in_order = false;
+              return {};
+            }
+            s.last_id = r->id;
+            if (r->gross) s.wages.gross += *r->gross;
+            if (r->medicare) s.wages.medicare += *r->medicare;
+            return {};
+          },
+          year);
       if (!walked) return fail(walked.error());
     }
     std::map<std::int64_t, YtdWages> out;

@@ -220,28 +220,30 @@ Result<models::ScheduleB> build_schedule_b(db::Database& db, std::int32_t year,
   double* last_cell = nullptr;
   {
     auto c = db.lock();
-    auto st = c.prepare(fmt::format(
-        "SELECT pr.pay_date, {} FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
-        "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
-        "GROUP BY pr.pay_date ORDER BY pr.pay_date",
-        kLiabilitySum));
-    if (!st) return fail(std::move(st.error()));
-    st->bind_all(first, last);
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      std::string date;
-      double amount = 0;
-      VQ_READ(date, rows::text(*st, 0));
-      VQ_READ(amount, rows::amount(*st, 1));
-      // A pay date the text comparison let in but that names no day of the quarter has no
-      // cell; its liability still reaches the schedule through the adjustment below.
-      const int month = two_digits(date, 5), day = two_digits(date, 8);
-      const int position = month - (3 * quarter - 2);
-      if (month < 0 || day < 1 || day > 31 || position < 0 || position > 2) return {};
-      double& cell = b.months[static_cast<std::size_t>(position)][static_cast<std::size_t>(day - 1)];
-      cell = round_cents(cell + amount);
-      last_cell = &cell;
-      return {};
-    });
+    auto walked = db::query_each(
+        c,
+        fmt::format("SELECT pr.pay_date, {} FROM payroll_items pi JOIN pay_runs pr ON pr.id = "
+                    "pi.pay_run_id "
+                    "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
+                    "GROUP BY pr.pay_date ORDER BY pr.pay_date",
+                    kLiabilitySum),
+        [&](const db::Statement& row) -> Status {
+          std::string date;
+          double amount = 0;
+          VQ_READ(date, rows::text(row, 0));
+          VQ_READ(amount, rows::amount(row, 1));
+          // A pay date the text comparison let in but that names no day of the quarter has no
+          // cell; its liability still reaches the schedule through the adjustment below.
+          const int month = two_digits(date, 5), day = two_digits(date, 8);
+          const int position = month - (3 * quarter - 2);
+          if (month < 0 || day < 1 || day > 31 || position < 0 || position > 2) return {};
+          double& cell =
+              b.months[static_cast<std::size_t>(position)][static_cast<std::size_t>(day - 1)];
+          cell = round_cents(cell + amount);
+          last_cell = &cell;
+          return {};
+        },
+        first, last);
     if (!walked) return fail(walked.error());
   }
   if (last_cell) {

@@ -27,8 +27,8 @@ Result<models::PayRun> map_run_row(const db::Statement& st) {
 }
 
 Result<models::PayRun> read_run(db::Connection& c, std::int64_t pay_run_id) {
-  auto run = db::query_one(c, "SELECT * FROM pay_runs WHERE id = ?1", map_run_row,
-                           pay_run_id);
+  // A run whose row cannot be read is as good as none to the screens that open it.
+  auto run = db::query_one(c, "SELECT * FROM pay_runs WHERE id = ?1", map_run_row, pay_run_id);
   if (!run || !*run)
     return fail(AppError::not_found(fmt::format("Pay run {} not found", pay_run_id)));
   return std::move(**run);
@@ -46,37 +46,33 @@ const std::string kItemsStretch = std::string(kItems) + " LIMIT ?2 OFFSET ?3";
 // that order from `offset`, each with its wage allocations.
 Result<std::vector<models::PayrollItem>> read_items(db::Connection& c, std::int64_t pay_run_id,
                                                     std::optional<models::PayRunWindowRequest> stretch) {
-  auto st = c.prepare(stretch ? std::string_view(kItemsStretch) : kItems);
-  if (!st) return fail(st.error());
-  if (stretch)
-    st->bind_all(pay_run_id, stretch->limit, stretch->offset);
-  else
-    st->bind_all(pay_run_id);
-  auto items = db::read_all(*st, models::map_row<models::PayrollItem>);
+  auto items = stretch ? db::query_all(c, kItemsStretch, models::map_row<models::PayrollItem>,
+                                       pay_run_id, stretch->limit, stretch->offset)
+                       : db::query_all(c, kItems, models::map_row<models::PayrollItem>, pay_run_id);
   if (!items) return fail(items.error());
   if (items->empty()) return items;
 
   // The allocations of the paychecks read, in one statement, in the order each paycheck's were
   // entered, so that the page can send them back with its next edit of the paycheck.
-  auto wa = c.prepare(
-      "SELECT wa.* FROM payroll_wage_allocations wa\n"
-      "             JOIN payroll_items pi ON pi.id = wa.payroll_item_id\n"
-      "             WHERE pi.pay_run_id = ?1 AND pi.id BETWEEN ?2 AND ?3\n"
-      "             ORDER BY wa.payroll_item_id, wa.id");
-  if (!wa) return fail(wa.error());
-  wa->bind_all(pay_run_id, items->front().id.value_or(0), items->back().id.value_or(0));
   std::unordered_map<std::int64_t, models::PayrollItem*> by_id;
   for (auto& item : *items)
     if (item.id) by_id.emplace(*item.id, &item);
-  auto walked = db::each_row(*wa, [&](db::Statement&) -> Status {
-    auto item_id = models::rows::int64(*wa, "payroll_item_id");
-    if (!item_id) return fail(item_id.error());
-    auto allocation = models::map_row<models::WageAllocationInput>(*wa);
-    if (!allocation) return fail(allocation.error());
-    if (auto found = by_id.find(*item_id); found != by_id.end())
-      found->second->wage_allocations.push_back(std::move(*allocation));
-    return {};
-  });
+  auto walked = db::query_each(
+      c,
+      "SELECT wa.* FROM payroll_wage_allocations wa\n"
+      "             JOIN payroll_items pi ON pi.id = wa.payroll_item_id\n"
+      "             WHERE pi.pay_run_id = ?1 AND pi.id BETWEEN ?2 AND ?3\n"
+      "             ORDER BY wa.payroll_item_id, wa.id",
+      [&](const db::Statement& row) -> Status {
+        auto item_id = models::rows::int64(row, "payroll_item_id");
+        if (!item_id) return fail(item_id.error());
+        auto allocation = models::map_row<models::WageAllocationInput>(row);
+        if (!allocation) return fail(allocation.error());
+        if (auto found = by_id.find(*item_id); found != by_id.end())
+          found->second->wage_allocations.push_back(std::move(*allocation));
+        return {};
+      },
+      pay_run_id, items->front().id.value_or(0), items->back().id.value_or(0));
   if (!walked) return fail(walked.error());
   return items;
 }
@@ -115,22 +111,29 @@ AppError employee_not_found(std::int64_t employee_id) {
   return AppError::not_found(fmt::format("Employee {} not found", employee_id));
 }
 
-// Employees read by `st` (the employee columns), in its order, then their pay lines in one
-// statement. The ids of rows that do not map, and of employees whose pay lines do not, go to
-// `unreadable` and their records are left out.
-Result<std::vector<models::Employee>> read_employees(db::Connection& c, db::Statement& st,
+// Employees read by `sql` (the employee columns) with `args` bound, in its order, then their pay
+// lines in one statement. The ids of rows that do not map, and of employees whose pay lines do
+// not, go to `unreadable` and their records are left out.
+template <class... A>
+Result<std::vector<models::Employee>> read_employees(db::Connection& c, std::string_view sql,
                                                      std::size_t expected,
-                                                     std::vector<std::int64_t>& unreadable) {
+                                                     std::vector<std::int64_t>& unreadable,
+                                                     const A&... args) {
   std::vector<models::Employee> out;
   out.reserve(expected);
   models::EmployeeColumns columns;
-  auto walked = db::each_row(st, [&](db::Statement& row) -> Status {
-    auto id = models::rows::int64(row, "id");
-    if (!id) return fail(id.error());
-    if (auto e = models::map_employee_row_with(row, columns)) out.push_back(std::move(*e));
-    else unreadable.push_back(*id);
-    return {};
-  });
+  auto walked = db::query_each(
+      c, sql,
+      [&](const db::Statement& row) -> Status {
+        auto id = models::rows::int64(row, "id");
+        if (!id) return fail(id.error());
+        if (auto e = models::map_employee_row_with(row, columns))
+          out.push_back(std::move(*e));
+        else
+          unreadable.push_back(*id);
+        return {};
+      },
+      args...);
   if (!walked) return fail(walked.error());
   if (out.empty()) return out;
   std::vector<std::int64_t> ids;
@@ -140,21 +143,21 @@ Result<std::vector<models::Employee>> read_employees(db::Connection& c, db::Stat
     ids.push_back(e.id.value_or(0));
     by_id.emplace(e.id.value_or(0), &e);
   }
-  auto lines = c.prepare(kEmployeesPayLines);
-  if (!lines) return fail(lines.error());
-  lines->bind_all(db::id_list(ids));
   const std::size_t first_bad_line = unreadable.size();
-  walked = db::each_row(*lines, [&](db::Statement& row) -> Status {
-    auto id = models::rows::int64(row, "employee_id");
-    if (!id) return fail(id.error());
-    auto found = by_id.find(*id);
-    if (found == by_id.end()) return {};
-    if (auto line = models::map_row<models::EmployeePayLine>(row))
-      found->second->pay_lines.push_back(*line);
-    else
-      unreadable.push_back(*id);
-    return {};
-  });
+  walked = db::query_each(
+      c, kEmployeesPayLines,
+      [&](const db::Statement& row) -> Status {
+        auto id = models::rows::int64(row, "employee_id");
+        if (!id) return fail(id.error());
+        auto found = by_id.find(*id);
+        if (found == by_id.end()) return {};
+        if (auto line = models::map_row<models::EmployeePayLine>(row))
+          found->second->pay_lines.push_back(*line);
+        else
+          unreadable.push_back(*id);
+        return {};
+      },
+      db::id_list(ids));
   if (!walked) return fail(walked.error());
   if (unreadable.size() > first_bad_line) {
     const auto bad = std::span(unreadable).subspan(first_bad_line);
@@ -195,14 +198,12 @@ Result<models::PayRunWindow> load_pay_run_window(db::Database& db, std::int64_t 
 
 Result<models::Employee> load_employee(db::Database& db, std::int64_t employee_id) {
   auto c = db.lock();
+  // An employee whose row cannot be read is as good as none, as in the lists.
   auto found = db::query_one(c, models::kEmployeeById, models::map_employee_row, employee_id);
-  if (!found || !*found)
-    return fail(AppError::not_found(fmt::format("Employee {} not found", employee_id)));
+  if (!found || !*found) return fail(employee_not_found(employee_id));
   models::Employee e = std::move(**found);
-  auto st = c.prepare(models::kEmployeePayLinesSelect);
-  if (!st) return fail(st.error());
-  st->bind_all(employee_id);
-  auto lines = db::read_all(*st, models::map_row<models::EmployeePayLine>);
+  auto lines = db::query_all(c, models::kEmployeePayLinesSelect,
+                             models::map_row<models::EmployeePayLine>, employee_id);
   if (!lines) return fail(lines.error());
   e.pay_lines = std::move(*lines);
   return e;
@@ -216,11 +217,9 @@ Result<std::vector<models::Employee>> load_active_employees(db::Database& db) {
   // them otherwise, each with dozens of strings.
   auto count = db::query_int64(c, "SELECT COUNT(*) FROM employees WHERE is_active = 1");
   if (!count) return fail(count.error());
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
   std::vector<std::int64_t> unreadable;
   const auto expected = static_cast<std::size_t>(std::max<std::int64_t>(count->value_or(0), 0));
-  auto out = read_employees(c, *st, expected, unreadable);
+  auto out = read_employees(c, sql, expected, unreadable);
   if (!out) return fail(out.error());
   if (!unreadable.empty()) return fail(employee_not_found(unreadable.front()));
   return out;
@@ -233,11 +232,8 @@ Result<std::vector<std::optional<models::Employee>>> load_employees(
   std::vector<std::optional<models::Employee>> out(ids.size());
   if (ids.empty()) return out;
   auto c = db.lock();
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(db::id_list(ids));
   std::vector<std::int64_t> unreadable;
-  auto read = read_employees(c, *st, ids.size(), unreadable);
+  auto read = read_employees(c, sql, ids.size(), unreadable, db::id_list(ids));
   if (!read) return fail(read.error());
   std::unordered_map<std::int64_t, std::size_t> place;
   for (std::size_t i = 0; i < ids.size(); ++i) place.emplace(ids[i], i);

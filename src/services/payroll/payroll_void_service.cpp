@@ -34,10 +34,8 @@ std::string trimmed_reason(std::string_view reason) {
 
 // The ids the query gives for the run (its one parameter), in the order it gives them.
 Result<std::vector<std::int64_t>> ids_of_run(db::Connection& c, std::string_view sql, std::int64_t run_id) {
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  st->bind_all(run_id);
-  return db::read_all(*st, [](const db::Statement& row) { return models::rows::int64(row, 0); });
+  return db::query_all(
+      c, sql, [](const db::Statement& row) { return models::rows::int64(row, 0); }, run_id);
 }
 
 std::string net_pay_description(const PayRun& run) {
@@ -61,28 +59,22 @@ Status record_paycheck_void(db::Database& db, const PayRun& run, const models::P
   auto c = db.lock();
   auto k = db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM pay_runs WHERE voids_run_id = ?1", run_id));
   if (!k) return fail(k.error());
-  {
-    auto st = c.prepare(
-        "INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, status, "
-        "total_gross_pay, total_deductions, total_net_pay, total_employer_taxes, run_type, "
-        "posting_version, voided_at, void_reason, voids_run_id, void_journal_entry_id) VALUES (?1, "
-        "?2, ?3, ?4, 'void', ?5, ?6, ?7, ?8, ?9, 2, datetime('now'), ?10, ?11, ?12)");
-    if (!st) return fail(st.error());
-    const double employer_taxes = paycheck.employer_social_security + paycheck.employer_medicare +
-                                  paycheck.employer_futa + paycheck.employer_suta;
-    st->bind_all(fmt::format("{}-V{}", run.pay_run_number, *k + 1), run.pay_period_start,
-                 run.pay_period_end, run.pay_date, paycheck.gross_pay, paycheck.total_deductions,
-                 paycheck.net_pay, employer_taxes, run.run_type.empty() ? std::string("regular") : run.run_type,
-                 reason, run_id, *entry_id);
-    if (auto r = st->run(); !r) return r;
-  }
-  const std::int64_t voiding_run = c.last_insert_rowid();
-  {
-    if (auto r = db::execute(c, "UPDATE payroll_items SET pay_run_id = ?1 WHERE id = ?2",
-                             voiding_run, *paycheck.id);
-        !r)
-      return r;
-  }
+  const double employer_taxes = paycheck.employer_social_security + paycheck.employer_medicare +
+                                paycheck.employer_futa + paycheck.employer_suta;
+  auto voiding_run = db::insert(
+      c,
+      "INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date, status, "
+      "total_gross_pay, total_deductions, total_net_pay, total_employer_taxes, run_type, "
+      "posting_version, voided_at, void_reason, voids_run_id, void_journal_entry_id) VALUES (?1, "
+      "?2, ?3, ?4, 'void', ?5, ?6, ?7, ?8, ?9, 2, datetime('now'), ?10, ?11, ?12)",
+      fmt::format("{}-V{}", run.pay_run_number, *k + 1), run.pay_period_start, run.pay_period_end,
+      run.pay_date, paycheck.gross_pay, paycheck.total_deductions, paycheck.net_pay, employer_taxes,
+      run.run_type.empty() ? std::string("regular") : run.run_type, reason, run_id, *entry_id);
+  if (!voiding_run) return fail(voiding_run.error());
+  if (auto r = db::execute(c, "UPDATE payroll_items SET pay_run_id = ?1 WHERE id = ?2",
+                           *voiding_run, *paycheck.id);
+      !r)
+    return r;
   return paycheck_service::recalculate_pay_run_totals(db, run_id);
 }
 
@@ -189,21 +181,21 @@ Status reverse_pay_run_pto(db::Database& db, std::int64_t run_id,
   auto c = db.lock();
   std::vector<Group> groups;
   {
-    auto st = c.prepare(
+    auto rows = db::query_all(
+        c,
         "SELECT employee_id, leave_type, SUM(hours) FROM pto_ledger p WHERE pay_run_id = ?1 AND "
         "kind IN ('accrual', 'used') AND (?2 IS NULL OR employee_id = ?2) AND NOT EXISTS (SELECT 1 "
         "FROM pto_ledger r WHERE r.pay_run_id = p.pay_run_id AND r.employee_id = p.employee_id "
-        "AND r.leave_type = p.leave_type AND r.kind = 'reversal') GROUP BY employee_id, leave_type");
-    if (!st) return fail(st.error());
-    st->bind_all(run_id, employee_id);
-    auto rows = db::read_all(*st, [](const db::Statement& row) -> Result<Group> {
-      namespace rows = models::rows;
-      Group g;
-      VQ_READ(g.employee_id, rows::int64(row, 0));
-      VQ_READ(g.leave_type, rows::text(row, 1));
-      VQ_READ(g.hours, rows::amount(row, 2));
-      return g;
-    });
+        "AND r.leave_type = p.leave_type AND r.kind = 'reversal') GROUP BY employee_id, leave_type",
+        [](const db::Statement& row) -> Result<Group> {
+          namespace rows = models::rows;
+          Group g;
+          VQ_READ(g.employee_id, rows::int64(row, 0));
+          VQ_READ(g.leave_type, rows::text(row, 1));
+          VQ_READ(g.hours, rows::amount(row, 2));
+          return g;
+        },
+        run_id, employee_id);
     if (!rows) return fail(rows.error());
     groups = std::move(*rows);
   }

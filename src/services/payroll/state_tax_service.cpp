@@ -17,13 +17,14 @@ namespace velquorn::state_tax_service {
 
 namespace {
 
-// The fifteen written columns, in the order of both the insert and the update.
-void bind_table(db::Statement& st, const StateTaxTable& t) {
-  st.bind_all(ascii::to_upper(t.state_code), t.tax_year, models::as_str(t.tax_type), t.flat_rate,
-              t.standard_deduction_single, t.standard_deduction_married,
-              t.standard_deduction_married_separately, t.standard_deduction_head_of_household,
-              t.allowance_value, t.additional_exemption, t.minimum_withholding_threshold,
-              t.supplemental_rate, t.notes, t.is_active, t.additional_allowance_value);
+// Hands `run` the fifteen written columns, in the order of both the insert and the update.
+template <class Run>
+auto with_table_values(const StateTaxTable& t, Run run) {
+  return run(ascii::to_upper(t.state_code), t.tax_year, models::as_str(t.tax_type), t.flat_rate,
+             t.standard_deduction_single, t.standard_deduction_married,
+             t.standard_deduction_married_separately, t.standard_deduction_head_of_household,
+             t.allowance_value, t.additional_exemption, t.minimum_withholding_threshold,
+             t.supplemental_rate, t.notes, t.is_active, t.additional_allowance_value);
 }
 
 enum class Pick { All, StateAndYear, Active };
@@ -52,9 +53,7 @@ const std::string& select_tables(Pick pick) {
 
 Result<std::vector<StateTaxTable>> query_state_tax_tables(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare(select_tables(Pick::All));
-  if (!st) return fail(st.error());
-  return db::read_all(*st, models::map_row<models::StateTaxTable>);
+  return db::query_all(c, select_tables(Pick::All), models::map_row<models::StateTaxTable>);
 }
 
 Result<std::optional<StateTaxTable>> load_state_tax_table(db::Database& db,
@@ -79,10 +78,7 @@ Result<std::vector<StateTaxBracket>> load_state_tax_brackets(db::Database& db,
       "ORDER BY filing_status, bracket_order",
       models::kStateTaxBracketColumns);
   auto c = db.lock();
-  auto st = c.prepare(kSelect);
-  if (!st) return fail(st.error());
-  st->bind_all(table_id);
-  return db::read_all(*st, models::map_row<models::StateTaxBracket>);
+  return db::query_all(c, kSelect, models::map_row<models::StateTaxBracket>, table_id);
 }
 
 Status validate_state_tax_table(const StateTaxTable& t) {
@@ -117,33 +113,33 @@ Status validate_state_tax_brackets(std::span<const StateTaxBracket> brackets) {
 Result<std::int64_t> insert_state_tax_table(db::Database& db, const StateTaxTable& table) {
   if (auto r = validate_state_tax_table(table); !r) return fail(r.error());
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO state_tax_tables (state_code, tax_year, tax_type, flat_rate, "
-      "standard_deduction_single, standard_deduction_married, "
-      "standard_deduction_married_separately, standard_deduction_head_of_household, "
-      "allowance_value, additional_exemption, minimum_withholding_threshold, supplemental_rate, "
-      "notes, is_active, additional_allowance_value) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
-  if (!st) return fail(st.error());
-  bind_table(*st, table);
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
+  return with_table_values(table, [&](const auto&... values) {
+    return db::insert(
+        c,
+        "INSERT INTO state_tax_tables (state_code, tax_year, tax_type, flat_rate, "
+        "standard_deduction_single, standard_deduction_married, "
+        "standard_deduction_married_separately, standard_deduction_head_of_household, "
+        "allowance_value, additional_exemption, minimum_withholding_threshold, supplemental_rate, "
+        "notes, is_active, additional_allowance_value) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
+        values...);
+  });
 }
 
 Status modify_state_tax_table(db::Database& db, const StateTaxTable& table) {
   if (auto r = validate_state_tax_table(table); !r) return r;
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE state_tax_tables SET state_code = ?1, tax_year = ?2, tax_type = ?3, "
-      "flat_rate = ?4, standard_deduction_single = ?5, standard_deduction_married = ?6, "
-      "standard_deduction_married_separately = ?7, standard_deduction_head_of_household = ?8, "
-      "allowance_value = ?9, additional_exemption = ?10, minimum_withholding_threshold = ?11, "
-      "supplemental_rate = ?12, notes = ?13, is_active = ?14, additional_allowance_value = ?15, "
-      "updated_at = datetime('now') WHERE id = ?16");
-  if (!st) return fail(st.error());
-  bind_table(*st, table);
-  st->bind(16, table.id);
-  return st->run();
+  return with_table_values(table, [&](const auto&... values) {
+    return db::execute(
+        c,
+        "UPDATE state_tax_tables SET state_code = ?1, tax_year = ?2, tax_type = ?3, "
+        "flat_rate = ?4, standard_deduction_single = ?5, standard_deduction_married = ?6, "
+        "standard_deduction_married_separately = ?7, standard_deduction_head_of_household = ?8, "
+        "allowance_value = ?9, additional_exemption = ?10, minimum_withholding_threshold = ?11, "
+        "supplemental_rate = ?12, notes = ?13, is_active = ?14, additional_allowance_value = ?15, "
+        "updated_at = datetime('now') WHERE id = ?16",
+        values..., table.id);
+  });
 }
 
 Result<std::int64_t> upsert_state_tax_table(db::Database& db, const StateTaxTable& table) {
@@ -213,10 +209,8 @@ Result<std::vector<StateTaxBracket>> load_state_tax_brackets_by_status(
       "ORDER BY bracket_order",
       models::kStateTaxBracketColumns);
   auto c = db.lock();
-  auto st = c.prepare(kSelect);
-  if (!st) return fail(st.error());
-  st->bind_all(table_id, filing_status);
-  return db::read_all(*st, models::map_row<models::StateTaxBracket>);
+  return db::query_all(c, kSelect, models::map_row<models::StateTaxBracket>, table_id,
+                       filing_status);
 }
 
 }  // namespace velquorn::state_tax_service

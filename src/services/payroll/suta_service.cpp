@@ -75,9 +75,7 @@ Result<std::vector<StateSutaTable>> query_state_suta_tables(db::Database& db) {
       "SELECT {} FROM state_suta_tables ORDER BY state_code, tax_year DESC",
       models::kStateSutaTableColumns);
   auto c = db.lock();
-  auto st = c.prepare(kSelect);
-  if (!st) return fail(st.error());
-  return db::read_all(*st, models::map_row<models::StateSutaTable>);
+  return db::query_all(c, kSelect, models::map_row<models::StateSutaTable>);
 }
 
 Result<std::optional<StateSutaTable>> load_active_state_suta(db::Database& db,

@@ -14,7 +14,9 @@ namespace velquorn::tax_liability_service {
 
 namespace {
 Status fill_period(db::Connection& c, models::TaxLiabilityPeriod& p) {
-  auto st = c.prepare(
+  // The sums always make one row; its absence is a database fault.
+  auto read = db::one_row(db::query_one(
+      c,
       "SELECT COALESCE(SUM(pi.gross_pay), 0), COALESCE(SUM(pi.employer_social_security), 0), "
       "COALESCE(SUM(pi.employer_medicare), 0), COALESCE(SUM(pi.employer_futa), 0), "
       "COALESCE(SUM(pi.employer_suta), 0), COALESCE(SUM(pi.federal_tax), 0), "
@@ -28,30 +30,28 @@ Status fill_period(db::Connection& c, models::TaxLiabilityPeriod& p) {
       "COALESCE(SUM(pi.ss_taxable_wages), 0), COALESCE(SUM(pi.medicare_taxable_wages), 0) "
       "FROM payroll_items pi JOIN pay_runs pr ON pr.id = pi.pay_run_id "
       "JOIN employees e ON e.id = pi.employee_id WHERE pr.status = 'processed' "
-      "AND pr.pay_date >= ?1 AND pr.pay_date <= ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(p.period_start, p.period_end);
-  // The sums always make one row; its absence is a database fault.
-  auto read = db::one_row(db::read_one(*st, [&](const db::Statement& s) -> Result<models::TaxLiabilityPeriod> {
-    models::TaxLiabilityPeriod q = p;
-    using namespace models::rows;
-    VQ_READ(q.total_gross_wages, amount(s, 0));
-    VQ_READ(q.social_security, amount(s, 1));
-    VQ_READ(q.medicare, amount(s, 2));
-    VQ_READ(q.futa, amount(s, 3));
-    VQ_READ(q.suta, amount(s, 4));
-    VQ_READ(q.employee_federal_tax, amount(s, 5));
-    VQ_READ(q.employee_state_tax, amount(s, 6));
-    VQ_READ(q.employee_social_security, amount(s, 7));
-    VQ_READ(q.employee_medicare, amount(s, 8));
-    VQ_READ(q.pay_run_count, int32(s, 9));
-    VQ_READ(q.tips, amount(s, 10));
-    VQ_READ(q.pretax_retirement, amount(s, 11));
-    VQ_READ(q.sec125, amount(s, 12));
-    VQ_READ(q.ss_taxable_wages, amount(s, 13));
-    VQ_READ(q.medicare_taxable_wages, amount(s, 14));
-    return q;
-  }));
+      "AND pr.pay_date >= ?1 AND pr.pay_date <= ?2",
+      [&](const db::Statement& s) -> Result<models::TaxLiabilityPeriod> {
+        models::TaxLiabilityPeriod q = p;
+        using namespace models::rows;
+        VQ_READ(q.total_gross_wages, amount(s, 0));
+        VQ_READ(q.social_security, amount(s, 1));
+        VQ_READ(q.medicare, amount(s, 2));
+        VQ_READ(q.futa, amount(s, 3));
+        VQ_READ(q.suta, amount(s, 4));
+        VQ_READ(q.employee_federal_tax, amount(s, 5));
+        VQ_READ(q.employee_state_tax, amount(s, 6));
+        VQ_READ(q.employee_social_security, amount(s, 7));
+        VQ_READ(q.employee_medicare, amount(s, 8));
+        VQ_READ(q.pay_run_count, int32(s, 9));
+        VQ_READ(q.tips, amount(s, 10));
+        VQ_READ(q.pretax_retirement, amount(s, 11));
+        VQ_READ(q.sec125, amount(s, 12));
+        VQ_READ(q.ss_taxable_wages, amount(s, 13));
+        VQ_READ(q.medicare_taxable_wages, amount(s, 14));
+        return q;
+      },
+      p.period_start, p.period_end));
   if (!read) return fail(read.error());
   p = std::move(*read);
   p.total_employer_taxes = p.social_security + p.medicare + p.futa + p.suta;

@@ -206,35 +206,32 @@ Result<std::vector<models::TaxPayment>> load_tax_payments(db::Database& db,
   q.sql += " ORDER BY payment_date DESC";
   q.paging(filter.page, filter.per_page);
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<models::TaxPayment>);
+  return db::query_all(c, q, models::map_row<models::TaxPayment>);
 }
 
 Result<std::vector<models::VoidedPaycheck>> load_voided_paychecks(db::Database& db,
                                                                   std::int64_t pay_run_id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT pi.employee_id, COALESCE(e.first_name || ' ' || e.last_name, ''), pi.gross_pay, "
       "pi.net_pay,\n    pi.check_number, pr.voided_at, pr.void_reason\n    FROM pay_runs pr\n"
       "    JOIN payroll_items pi ON pi.pay_run_id = pr.id\n"
       "    LEFT JOIN employees e ON e.id = pi.employee_id\n    WHERE pr.voids_run_id = ?1\n"
-      "    ORDER BY pr.id DESC");
-  if (!st) return fail(st.error());
-  st->bind_all(pay_run_id);
-  return db::read_all(*st, [](const db::Statement& s) -> Result<models::VoidedPaycheck> {
-    using namespace models::rows;
-    models::VoidedPaycheck v;
-    VQ_READ(v.employee_id, int64(s, 0));
-    VQ_READ(v.employee_name, text(s, 1));
-    VQ_READ(v.gross_pay, amount_or(s, 2, 0));
-    VQ_READ(v.net_pay, amount_or(s, 3, 0));
-    VQ_READ(v.check_number, opt_text(s, 4));
-    VQ_READ(v.voided_at, opt_text(s, 5));
-    VQ_READ(v.void_reason, opt_text(s, 6));
-    return v;
-  });
+      "    ORDER BY pr.id DESC",
+      [](const db::Statement& s) -> Result<models::VoidedPaycheck> {
+        using namespace models::rows;
+        models::VoidedPaycheck v;
+        VQ_READ(v.employee_id, int64(s, 0));
+        VQ_READ(v.employee_name, text(s, 1));
+        VQ_READ(v.gross_pay, amount_or(s, 2, 0));
+        VQ_READ(v.net_pay, amount_or(s, 3, 0));
+        VQ_READ(v.check_number, opt_text(s, 4));
+        VQ_READ(v.voided_at, opt_text(s, 5));
+        VQ_READ(v.void_reason, opt_text(s, 6));
+        return v;
+      },
+      pay_run_id);
 }
 
 }  // namespace velquorn::tax_payment_service

@@ -57,20 +57,20 @@ Result<std::vector<models::DayHours>> tracked_days(db::Database& db,
                                                              const std::string& from,
                                                              const std::string& to) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT entry_date, SUM(duration_minutes) FROM time_entries WHERE employee_id = ?1 AND "
-      "entry_date >= ?2 AND entry_date <= ?3 GROUP BY entry_date");
-  if (!st) return fail(st.error());
-  st->bind_all(employee_id, from, to);
   std::vector<models::DayHours> days;
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    auto date = st->get_opt_text(0);
-    auto minutes = st->get_real(1);
-    if (!date || !minutes) return fail(!date ? date.error() : minutes.error());
-    if (!*date) return {};
-    if (auto d = dates::parse(**date)) days.emplace_back(*d, *minutes / 60.0);
-    return {};
-  });
+  auto walked = db::query_each(
+      c,
+      "SELECT entry_date, SUM(duration_minutes) FROM time_entries WHERE employee_id = ?1 AND "
+      "entry_date >= ?2 AND entry_date <= ?3 GROUP BY entry_date",
+      [&](const db::Statement& row) -> Status {
+        auto date = row.get_opt_text(0);
+        auto minutes = row.get_real(1);
+        if (!date || !minutes) return fail(!date ? date.error() : minutes.error());
+        if (!*date) return {};
+        if (auto d = dates::parse(**date)) days.emplace_back(*d, *minutes / 60.0);
+        return {};
+      },
+      employee_id, from, to);
   if (!walked) return fail(walked.error());
   return days;
 }

@@ -39,25 +39,25 @@ Result<models::WithholdingReclassNotice> build_withholding_reclass_notice(db::Da
   if (!seen) return fail(seen.error());
   n.acknowledged = seen->has_value();
 
-  auto periods = c.prepare(
-      "SELECT wr.state, CAST(strftime('%Y', pr.pay_date) AS INTEGER) AS y, "
-      "(CAST(strftime('%m', pr.pay_date) AS INTEGER) + 2) / 3 AS q, "
-      "ROUND(SUM(wr.state_amount), 2), ROUND(SUM(wr.federal_amount), 2), COUNT(*), "
-      "COUNT(DISTINCT wr.employee_id) FROM withholding_reclassifications wr "
-      "JOIN pay_runs pr ON pr.id = wr.pay_run_id WHERE pr.status = 'processed' "
-      "GROUP BY wr.state, y, q ORDER BY y, q, wr.state");
-  if (!periods) return fail(periods.error());
-  auto period_rows = db::read_all(*periods, [](const db::Statement& st) -> Result<models::ReclassPeriod> {
-    models::ReclassPeriod p;
-    VQ_READ(p.state, rows::opt_text(st, 0));
-    VQ_READ(p.year, rows::int32_or(st, 1, 0));
-    VQ_READ(p.quarter, rows::int32_or(st, 2, 0));
-    VQ_READ(p.state_amount, rows::amount_or(st, 3, 0));
-    VQ_READ(p.federal_amount, rows::amount_or(st, 4, 0));
-    VQ_READ(p.paychecks, rows::int64(st, 5));
-    VQ_READ(p.employees, rows::int64(st, 6));
-    return p;
-  });
+  auto period_rows =
+      db::query_all(c,
+                    "SELECT wr.state, CAST(strftime('%Y', pr.pay_date) AS INTEGER) AS y, "
+                    "(CAST(strftime('%m', pr.pay_date) AS INTEGER) + 2) / 3 AS q, "
+                    "ROUND(SUM(wr.state_amount), 2), ROUND(SUM(wr.federal_amount), 2), COUNT(*), "
+                    "COUNT(DISTINCT wr.employee_id) FROM withholding_reclassifications wr "
+                    "JOIN pay_runs pr ON pr.id = wr.pay_run_id WHERE pr.status = 'processed' "
+                    "GROUP BY wr.state, y, q ORDER BY y, q, wr.state",
+                    [](const db::Statement& st) -> Result<models::ReclassPeriod> {
+                      models::ReclassPeriod p;
+                      VQ_READ(p.state, rows::opt_text(st, 0));
+                      VQ_READ(p.year, rows::int32_or(st, 1, 0));
+                      VQ_READ(p.quarter, rows::int32_or(st, 2, 0));
+                      VQ_READ(p.state_amount, rows::amount_or(st, 3, 0));
+                      VQ_READ(p.federal_amount, rows::amount_or(st, 4, 0));
+                      VQ_READ(p.paychecks, rows::int64(st, 5));
+                      VQ_READ(p.employees, rows::int64(st, 6));
+                      return p;
+                    });
   if (!period_rows) return fail(period_rows.error());
   n.periods = std::move(*period_rows);
   double state = 0, federal = 0;
@@ -68,29 +68,31 @@ Result<models::WithholdingReclassNotice> build_withholding_reclass_notice(db::Da
   n.total_state = round_cents(state);
   n.total_federal = round_cents(federal);
 
-  auto open = c.prepare(fmt::format(
-      "SELECT pi.id, pi.pay_run_id, pr.pay_date, pi.employee_id, "
-      "TRIM(COALESCE(e.first_name, '') || ' ' || COALESCE(e.last_name, '')), {}, "
-      "ROUND(pi.other_deductions, 2), COALESCE(e.state_extra_withholding, 0), "
-      "COALESCE(e.additional_withholding, 0) FROM payroll_items pi "
-      "JOIN pay_runs pr ON pr.id = pi.pay_run_id JOIN employees e ON e.id = pi.employee_id "
-      "WHERE pr.status = 'processed' AND COALESCE(pi.other_deductions, 0) > " VELQUORN_SQL_HALF_CENT " "
-      "ORDER BY pr.pay_date, e.last_name, e.first_name",
-      kPaycheckState));
-  if (!open) return fail(open.error());
-  auto open_rows = db::read_all(*open, [](const db::Statement& st) -> Result<models::UnresolvedPaycheck> {
-    models::UnresolvedPaycheck u;
-    VQ_READ(u.payroll_item_id, rows::int64(st, 0));
-    VQ_READ(u.pay_run_id, rows::int64(st, 1));
-    VQ_READ(u.pay_date, rows::text(st, 2));
-    VQ_READ(u.employee_id, rows::int64(st, 3));
-    VQ_READ(u.employee_name, rows::text(st, 4));
-    VQ_READ(u.state, rows::opt_text(st, 5));
-    VQ_READ(u.amount, rows::amount_or(st, 6, 0));
-    VQ_READ(u.state_extra_now, rows::amount_or(st, 7, 0));
-    VQ_READ(u.legacy_federal_now, rows::amount_or(st, 8, 0));
-    return u;
-  });
+  auto open_rows = db::query_all(
+      c,
+      fmt::format(
+          "SELECT pi.id, pi.pay_run_id, pr.pay_date, pi.employee_id, "
+          "TRIM(COALESCE(e.first_name, '') || ' ' || COALESCE(e.last_name, '')), {}, "
+          "ROUND(pi.other_deductions, 2), COALESCE(e.state_extra_withholding, 0), "
+          "COALESCE(e.additional_withholding, 0) FROM payroll_items pi "
+          "JOIN pay_runs pr ON pr.id = pi.pay_run_id JOIN employees e ON e.id = pi.employee_id "
+          "WHERE pr.status = 'processed' AND COALESCE(pi.other_deductions, 0) "
+          "> " VELQUORN_SQL_HALF_CENT " "
+          "ORDER BY pr.pay_date, e.last_name, e.first_name",
+          kPaycheckState),
+      [](const db::Statement& st) -> Result<models::UnresolvedPaycheck> {
+        models::UnresolvedPaycheck u;
+        VQ_READ(u.payroll_item_id, rows::int64(st, 0));
+        VQ_READ(u.pay_run_id, rows::int64(st, 1));
+        VQ_READ(u.pay_date, rows::text(st, 2));
+        VQ_READ(u.employee_id, rows::int64(st, 3));
+        VQ_READ(u.employee_name, rows::text(st, 4));
+        VQ_READ(u.state, rows::opt_text(st, 5));
+        VQ_READ(u.amount, rows::amount_or(st, 6, 0));
+        VQ_READ(u.state_extra_now, rows::amount_or(st, 7, 0));
+        VQ_READ(u.legacy_federal_now, rows::amount_or(st, 8, 0));
+        return u;
+      });
   if (!open_rows) return fail(open_rows.error());
   n.unresolved = std::move(*open_rows);
   return n;

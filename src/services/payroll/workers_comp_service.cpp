@@ -30,21 +30,21 @@ std::string full_upper_text(std::string_view text) {
 
 Result<std::vector<models::WorkersCompClass>> load_workers_comp_classes(db::Database& db) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::query_all(
+      c,
       "SELECT id, code, description, state, rate_per_100, is_active FROM workers_comp_classes "
-      "ORDER BY code");
-  if (!st) return fail(st.error());
-  return db::read_all(*st, [](const db::Statement& s) -> Result<models::WorkersCompClass> {
-    using namespace models::rows;
-    models::WorkersCompClass k;
-    VQ_READ(k.id, int64(s, 0));
-    VQ_READ(k.code, text(s, 1));
-    VQ_READ(k.description, opt_text(s, 2));
-    VQ_READ(k.state, opt_text(s, 3));
-    VQ_READ(k.rate_per_100, amount(s, 4));
-    VQ_READ(k.is_active, flag64_exact(s, 5));
-    return k;
-  });
+      "ORDER BY code",
+      [](const db::Statement& s) -> Result<models::WorkersCompClass> {
+        using namespace models::rows;
+        models::WorkersCompClass k;
+        VQ_READ(k.id, int64(s, 0));
+        VQ_READ(k.code, text(s, 1));
+        VQ_READ(k.description, opt_text(s, 2));
+        VQ_READ(k.state, opt_text(s, 3));
+        VQ_READ(k.rate_per_100, amount(s, 4));
+        VQ_READ(k.is_active, flag64_exact(s, 5));
+        return k;
+      });
 }
 
 Result<std::int64_t> upsert_workers_comp_class(db::Database& db, models::WorkersCompClass k) {
@@ -123,7 +123,8 @@ Result<models::WorkersCompReport> build_workers_comp_report(db::Database& db, st
   report.end_date = std::move(end);
   report.include_overtime_premium = include_overtime_premium;
   auto c = db.lock();
-  auto st = c.prepare(
+  auto lines = db::query_all(
+      c,
       "SELECT c.id, c.code, c.description, COALESCE(c.rate_per_100, 0), "
       "COUNT(DISTINCT pi.employee_id), COALESCE(SUM(pi.gross_pay), 0), "
       "COALESCE(SUM(COALESCE(pi.overtime_pay, 0) * (1.0 - 1.0 / CASE WHEN "
@@ -136,11 +137,8 @@ Result<models::WorkersCompReport> build_workers_comp_report(db::Database& db, st
       "LEFT JOIN employee_workers_comp ew ON ew.employee_id = pi.employee_id "
       "LEFT JOIN workers_comp_classes c ON c.id = ew.class_id "
       "WHERE pr.status = 'processed' AND pr.pay_date >= ?1 AND pr.pay_date <= ?2 "
-      "GROUP BY c.id ORDER BY c.code IS NULL, c.code");
-  if (!st) return fail(st.error());
-  st->bind_all(report.start_date, report.end_date);
-  auto lines = db::read_all(
-      *st, [&](const db::Statement& s) -> Result<models::WorkersCompReportLine> {
+      "GROUP BY c.id ORDER BY c.code IS NULL, c.code",
+      [&](const db::Statement& s) -> Result<models::WorkersCompReportLine> {
         using namespace models::rows;
         models::WorkersCompReportLine l;
         double gross = 0, premium_pay = 0, tips = 0;
@@ -158,7 +156,8 @@ Result<models::WorkersCompReport> build_workers_comp_report(db::Database& db, st
         l.tips = money::round_cents(tips);
         l.premium = money::round_cents(l.reportable_payroll / 100.0 * l.rate_per_100);
         return l;
-      });
+      },
+      report.start_date, report.end_date);
   if (!lines) return fail(lines.error());
   report.lines = std::move(*lines);
   double reportable = 0, premium = 0;

@@ -49,10 +49,11 @@ std::string stored_audit_text(db::Database& db, std::int64_t id) {
   return name_json(stored->name);
 }
 
-template <class... Extra>
-void bind_project(db::Statement& st, const Project& p, const Extra&... extra) {
-  st.bind_all(p.customer_id, p.name, p.description, models::as_str(p.status), p.budget_hours,
-              p.budget_amount, p.hourly_rate, p.start_date, p.end_date, p.is_billable, extra...);
+// Hands `run` the project's stored values, in the order of ?1 to ?10 of its insert and update.
+template <class Run>
+auto with_project_values(const Project& p, Run run) {
+  return run(p.customer_id, p.name, p.description, models::as_str(p.status), p.budget_hours,
+             p.budget_amount, p.hourly_rate, p.start_date, p.end_date, p.is_billable);
 }
 
 }  // namespace
@@ -114,34 +115,31 @@ Result<std::vector<Project>> query_projects(db::Database& db, const ProjectFilte
   q.sql += project_rows_after_page();
 
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<models::Project>);
+  return db::query_all(c, q, models::map_row<models::Project>);
 }
 
 Result<std::int64_t> insert_project(db::Database& db, const Project& project) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO projects (customer_id, name, description, status, budget_hours, budget_amount, "
-      "hourly_rate, start_date, end_date, is_billable) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
-  if (!st) return fail(st.error());
-  bind_project(*st, project);
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
+  return with_project_values(project, [&](const auto&... values) {
+    return db::insert(c,
+                      "INSERT INTO projects (customer_id, name, description, status, budget_hours, "
+                      "budget_amount, hourly_rate, start_date, end_date, is_billable) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+                      values...);
+  });
 }
 
 Status update_project_row(db::Database& db, const Project& project) {
   if (!project.id) return fail(AppError::validation(std::string(kIdRequired)));
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE projects SET customer_id = ?1, name = ?2, description = ?3, status = ?4, "
-      "budget_hours = ?5, budget_amount = ?6, hourly_rate = ?7, start_date = ?8, end_date = ?9, "
-      "is_billable = ?10, updated_at = datetime('now') WHERE id = ?11");
-  if (!st) return fail(st.error());
-  bind_project(*st, project, *project.id);
-  return st->run();
+  return with_project_values(project, [&](const auto&... values) {
+    return db::execute(
+        c,
+        "UPDATE projects SET customer_id = ?1, name = ?2, description = ?3, status = ?4, "
+        "budget_hours = ?5, budget_amount = ?6, hourly_rate = ?7, start_date = ?8, end_date = ?9, "
+        "is_billable = ?10, updated_at = datetime('now') WHERE id = ?11",
+        values..., *project.id);
+  });
 }
 
 Status delete_project_row(db::Database& db, std::int64_t id) {

@@ -35,11 +35,11 @@ std::string stored_audit_text(db::Database& db, std::int64_t id) {
   return audit_json(stored->duration_minutes, stored->project_id);
 }
 
-template <class... Extra>
-void bind_entry(db::Statement& st, const TimeEntry& t, const Extra&... extra) {
-  st.bind_all(t.project_id, t.customer_id, t.employee_id, t.entry_date, t.start_time, t.end_time,
-              t.duration_minutes, t.description, t.is_billable, t.is_billed, t.hourly_rate,
-              extra...);
+// Hands `run` the entry's stored values, in the order of ?1 to ?11 of its insert and update.
+template <class Run>
+auto with_entry_values(const TimeEntry& t, Run run) {
+  return run(t.project_id, t.customer_id, t.employee_id, t.entry_date, t.start_time, t.end_time,
+             t.duration_minutes, t.description, t.is_billable, t.is_billed, t.hourly_rate);
 }
 
 }  // namespace
@@ -73,10 +73,7 @@ Result<std::vector<TimeEntry>> query_time_entries(db::Database& db, const TimeEn
                                "ORDER BY t.entry_date DESC, t.id DESC",
                                kTimeEntrySelect));
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<models::TimeEntry>);
+  return db::query_all(c, q, models::map_row<models::TimeEntry>);
 }
 
 Result<TimeEntryTotals> query_time_entry_totals(db::Database& db, const TimeEntryFilter& f) {
@@ -87,10 +84,7 @@ Result<TimeEntryTotals> query_time_entry_totals(db::Database& db, const TimeEntr
       {}};
   time_entry_filter_clause(f, q);
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::one_row(db::read_one(*st, models::map_row<TimeEntryTotals>));
+  return db::one_row(db::query_one(c, q, models::map_row<TimeEntryTotals>));
 }
 
 std::optional<std::string> validate_time_entry(const TimeEntry& t) {
@@ -106,27 +100,28 @@ std::optional<std::string> validate_time_entry(const TimeEntry& t) {
 
 Result<std::int64_t> insert_time_entry(db::Database& db, const TimeEntry& entry) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO time_entries (project_id, customer_id, employee_id, entry_date, start_time, "
-      "end_time, duration_minutes, description, is_billable, is_billed, hourly_rate) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-  if (!st) return fail(st.error());
-  bind_entry(*st, entry);
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
+  return with_entry_values(entry, [&](const auto&... values) {
+    return db::insert(
+        c,
+        "INSERT INTO time_entries (project_id, customer_id, employee_id, entry_date, start_time, "
+        "end_time, duration_minutes, description, is_billable, is_billed, hourly_rate) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+        values...);
+  });
 }
 
 Status update_time_entry_row(db::Database& db, const TimeEntry& entry) {
   if (!entry.id) return fail(AppError::validation(std::string(kIdRequired)));
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE time_entries SET project_id = ?1, customer_id = ?2, employee_id = ?3, "
-      "entry_date = ?4, start_time = ?5, end_time = ?6, duration_minutes = ?7, description = ?8, "
-      "is_billable = ?9, is_billed = ?10, hourly_rate = ?11, updated_at = datetime('now') "
-      "WHERE id = ?12");
-  if (!st) return fail(st.error());
-  bind_entry(*st, entry, *entry.id);
-  return st->run();
+  return with_entry_values(entry, [&](const auto&... values) {
+    return db::execute(
+        c,
+        "UPDATE time_entries SET project_id = ?1, customer_id = ?2, employee_id = ?3, "
+        "entry_date = ?4, start_time = ?5, end_time = ?6, duration_minutes = ?7, "
+        "description = ?8, is_billable = ?9, is_billed = ?10, hourly_rate = ?11, "
+        "updated_at = datetime('now') WHERE id = ?12",
+        values..., *entry.id);
+  });
 }
 
 Status delete_time_entry_row(db::Database& db, std::int64_t id) {

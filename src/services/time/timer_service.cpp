@@ -184,10 +184,7 @@ Result<std::vector<ActiveTimer>> query_active_timers(db::Database& db,
   if (employee_id) q.add(" AND t.employee_id = ?", *employee_id);
   q.sql += " ORDER BY t.started_at DESC, t.id DESC";
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  auto timers = db::read_all(*st, models::map_row<models::ActiveTimer>);
+  auto timers = db::query_all(c, q, models::map_row<models::ActiveTimer>);
   if (!timers) return timers;
   const auto now = clock::now();
   for (auto& t : *timers)
