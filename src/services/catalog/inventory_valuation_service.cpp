@@ -60,42 +60,43 @@ Result<InventoryValuation> compute_valuation(db::Database& db, std::string_view 
   InventoryValuation v;
   v.as_of_date = std::string(as_of);
   {
-    auto st = c.prepare(kQuantityOnDaySql);
-    if (!st) return fail(st.error());
-    st->bind_all(as_of);
     double sum = 0;
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      InventoryValuationLine line;
-      auto id = st->get_int64(0);
-      if (!id) return fail(id.error());
-      auto sku = st->get_opt_text(1);
-      if (!sku) return fail(sku.error());
-      auto name = st->get_text(2);
-      if (!name) return fail(name.error());
-      auto cost = st->get_real(3);
-      if (!cost) return fail(cost.error());
-      auto qty = st->get_real(4);
-      if (!qty) return fail(qty.error());
-      if (std::abs(*qty) < kZeroQuantity) return {};
-      if (*qty < 0)
-        v.warnings.push_back(fmt::format(
-            "{} shows {} on hand \u2014 more was sold than was recorded coming in. Count it and "
-            "adjust the stock, then value again.",
-            *name, *qty));
-      if (*cost <= 0 && *qty > 0)
-        v.warnings.push_back(
-            fmt::format("{} has no cost set, so it's valued at nothing. Set its cost on the product.",
-                        *name));
-      line.product_id = *id;
-      line.sku = std::move(*sku);
-      line.name = std::move(*name);
-      line.quantity = *qty;
-      line.unit_cost = *cost;
-      line.value = amount_shown(*cost * *qty);
-      sum += line.value;
-      v.lines.push_back(std::move(line));
-      return {};
-    });
+    auto walked = db::query_each(
+        c, kQuantityOnDaySql,
+        [&](const db::Statement& row) -> Status {
+          InventoryValuationLine line;
+          auto id = row.get_int64(0);
+          if (!id) return fail(id.error());
+          auto sku = row.get_opt_text(1);
+          if (!sku) return fail(sku.error());
+          auto name = row.get_text(2);
+          if (!name) return fail(name.error());
+          auto cost = row.get_real(3);
+          if (!cost) return fail(cost.error());
+          auto qty = row.get_real(4);
+          if (!qty) return fail(qty.error());
+          if (std::abs(*qty) < kZeroQuantity) return {};
+          if (*qty < 0)
+            v.warnings.push_back(
+                fmt::format("{} shows {} on hand \u2014 more was sold than was recorded coming in. "
+                            "Count it and "
+                            "adjust the stock, then value again.",
+                            *name, *qty));
+          if (*cost <= 0 && *qty > 0)
+            v.warnings.push_back(fmt::format(
+                "{} has no cost set, so it's valued at nothing. Set its cost on the product.",
+                *name));
+          line.product_id = *id;
+          line.sku = std::move(*sku);
+          line.name = std::move(*name);
+          line.quantity = *qty;
+          line.unit_cost = *cost;
+          line.value = amount_shown(*cost * *qty);
+          sum += line.value;
+          v.lines.push_back(std::move(line));
+          return {};
+        },
+        as_of);
     if (!walked) return fail(walked.error());
     v.total_value = amount_shown(sum);
   }

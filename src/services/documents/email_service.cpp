@@ -210,14 +210,15 @@ Result<models::EmailSettings> load_email_settings(db::Database& db) {
 Result<int> update_email_settings_row(db::Database& db, const models::EmailSettings& s) {
   const bool configured = s.smtp_host && s.smtp_username && s.smtp_password && s.from_email;
   auto c = db.lock();
-  auto st = c.prepare(
-      "UPDATE email_settings SET smtp_host = ?1, smtp_port = ?2, smtp_username = ?3, "
-      "smtp_password = ?4, smtp_encryption = ?5, from_email = ?6, from_name = ?7, "
-      "reply_to_email = ?8, is_configured = ?9, updated_at = datetime('now') WHERE id = 1");
-  if (!st) return fail(st.error());
-  st->bind_all(s.smtp_host, s.smtp_port, s.smtp_username, s.smtp_password, s.smtp_encryption,
-               s.from_email, s.from_name, s.reply_to_email, configured ? 1 : 0);
-  if (auto done = st->run(); !done) return fail(done.error());
+  if (auto done = db::execute(
+          c,
+          "UPDATE email_settings SET smtp_host = ?1, smtp_port = ?2, smtp_username = ?3, "
+          "smtp_password = ?4, smtp_encryption = ?5, from_email = ?6, from_name = ?7, "
+          "reply_to_email = ?8, is_configured = ?9, updated_at = datetime('now') WHERE id = 1",
+          s.smtp_host, s.smtp_port, s.smtp_username, s.smtp_password, s.smtp_encryption,
+          s.from_email, s.from_name, s.reply_to_email, configured ? 1 : 0);
+      !done)
+    return fail(done.error());
   return c.changes();
 }
 
@@ -308,14 +309,13 @@ std::string render_template(std::string_view tpl, const std::map<std::string, st
 
 Result<std::int64_t> log_email(db::Database& db, const models::EmailLogEntry& e) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO email_log (entity_type, entity_id, recipient_email, recipient_name, subject, "
-      "template_type, status, error_message) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  if (!st) return fail(st.error());
-  st->bind_all(e.entity_type, e.entity_id, e.recipient_email, e.recipient_name, e.subject,
-               e.template_type, e.status, e.error_message);
-  if (auto done = st->run(); !done) return fail(done.error());
-  return c.last_insert_rowid();
+  return db::insert(
+      c,
+      "INSERT INTO email_log (entity_type, entity_id, recipient_email, recipient_name, "
+      "subject, template_type, status, error_message) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      e.entity_type, e.entity_id, e.recipient_email, e.recipient_name, e.subject, e.template_type,
+      e.status, e.error_message);
 }
 
 Result<std::vector<models::EmailLogEntry>> load_email_logs(db::Database& db,

@@ -96,29 +96,30 @@ Status add_through(db::Connection& c, std::string_view date, bool inclusive, int
 // and before it). The entries are found through their date index, their lines through the
 // entry index: only the lines on that side of the date are read.
 Result<CentsByAccount> line_sums(db::Connection& c, bool after, std::string_view as_of) {
-  auto st = c.prepare(after ? "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), "
-                              "SUM(vq_cents(jel.credit_amount)) "
-                              "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-                              "WHERE je.entry_date > ?1 AND jel.journal_entry_id = je.id "
-                              "GROUP BY jel.account_id"
-                            : "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), "
-                              "SUM(vq_cents(jel.credit_amount)) "
-                              "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-                              "WHERE je.entry_date <= ?1 AND jel.journal_entry_id = je.id "
-                              "GROUP BY jel.account_id");
-  if (!st) return fail(st.error());
-  st->bind_all(as_of);
   CentsByAccount out;
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    auto id = st->get_int64(0);
-    auto d = st->get_opt_int64(1);
-    auto cr = st->get_opt_int64(2);
-    if (!id) return fail(id.error());
-    if (!d) return fail(d.error());
-    if (!cr) return fail(cr.error());
-    out[*id] = AccountCents{d->value_or(0), cr->value_or(0)};
-    return {};
-  });
+  auto walked = db::query_each(
+      c,
+      after ? "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), "
+              "SUM(vq_cents(jel.credit_amount)) "
+              "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+              "WHERE je.entry_date > ?1 AND jel.journal_entry_id = je.id "
+              "GROUP BY jel.account_id"
+            : "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), "
+              "SUM(vq_cents(jel.credit_amount)) "
+              "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+              "WHERE je.entry_date <= ?1 AND jel.journal_entry_id = je.id "
+              "GROUP BY jel.account_id",
+      [&](const db::Statement& row) -> Status {
+        auto id = row.get_int64(0);
+        auto d = row.get_opt_int64(1);
+        auto cr = row.get_opt_int64(2);
+        if (!id) return fail(id.error());
+        if (!d) return fail(d.error());
+        if (!cr) return fail(cr.error());
+        out[*id] = AccountCents{d->value_or(0), cr->value_or(0)};
+        return {};
+      },
+      as_of);
   if (!walked) return fail(walked.error());
   return out;
 }
@@ -313,29 +314,30 @@ Result<LedgerTrialBalance> trial_balance(db::Database& db, std::string_view as_o
     if (!walked) return fail(walked.error());
   }
 
-  auto accounts = c.prepare("SELECT id, account_number, name FROM accounts ORDER BY account_number");
-  if (!accounts) return fail(accounts.error());
-
   std::int64_t total_debits = 0, total_credits = 0;
-  auto walked = db::each_row(*accounts, [&](db::Statement&) -> Status {
-    auto id = accounts->get_int64(0);
-    auto number = accounts->get_text(1);
-    auto name = accounts->get_text(2);
-    if (!id) return fail(id.error());
-    if (!number) return fail(number.error());
-    if (!name) return fail(name.error());
-    const auto it = standing.find(*id);
-    if (it == standing.end() || !it->second.listed) return {};
-    const std::int64_t net = it->second.net;
+  auto walked =
+      db::query_each(c, "SELECT id, account_number, name FROM accounts ORDER BY account_number",
+                     [&](const db::Statement& row) -> Status {
+                       auto id = row.get_int64(0);
+                       auto number = row.get_text(1);
+                       auto name = row.get_text(2);
+                       if (!id) return fail(id.error());
+                       if (!number) return fail(number.error());
+                       if (!name) return fail(name.error());
+                       const auto it = standing.find(*id);
+                       if (it == standing.end() || !it->second.listed) return {};
+                       const std::int64_t net = it->second.net;
 
-    LedgerTrialBalanceEntry e;
-    e.account_number = std::move(*number);
-    e.account_name = std::move(*name);
-    if (net > 0) e.debit_balance = db::amount_of(net), total_debits += net;
-    else if (net < 0) e.credit_balance = db::amount_of(-net), total_credits -= net;
-    tb.entries.push_back(std::move(e));
-    return {};
-  });
+                       LedgerTrialBalanceEntry e;
+                       e.account_number = std::move(*number);
+                       e.account_name = std::move(*name);
+                       if (net > 0)
+                         e.debit_balance = db::amount_of(net), total_debits += net;
+                       else if (net < 0)
+                         e.credit_balance = db::amount_of(-net), total_credits -= net;
+                       tb.entries.push_back(std::move(e));
+                       return {};
+                     });
   if (!walked) return fail(walked.error());
   tb.total_debits = db::amount_of(total_debits);
   tb.total_credits = db::amount_of(total_credits);

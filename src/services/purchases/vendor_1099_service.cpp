@@ -223,18 +223,19 @@ Status split_direct_entry(db::Connection& c, AccountSplit& split, BillShares& bi
   double f = e.paid;
   if (money::is_zero(f)) return {};
   if (e.source_type == "vendor_prepayment" && e.source_id) {
-    auto st = c.prepare("SELECT bill_id, amount FROM vendor_credit_applications WHERE credit_id = ?1 ORDER BY id");
-    if (!st) return fail(st.error());
-    st->bind_all(*e.source_id);
     std::vector<std::pair<std::int64_t, double>> applications;
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      std::int64_t bill = 0;
-      double amount = 0;
-      VQ_READ(bill, rows::int64(*st, 0));
-      VQ_READ(amount, rows::amount(*st, 1));
-      applications.emplace_back(bill, amount);
-      return {};
-    });
+    auto walked = db::query_each(
+        c,
+        "SELECT bill_id, amount FROM vendor_credit_applications WHERE credit_id = ?1 ORDER BY id",
+        [&](const db::Statement& row) -> Status {
+          std::int64_t bill = 0;
+          double amount = 0;
+          VQ_READ(bill, rows::int64(row, 0));
+          VQ_READ(amount, rows::amount(row, 1));
+          applications.emplace_back(bill, amount);
+          return {};
+        },
+        *e.source_id);
     if (!walked) return fail(walked.error());
     for (const auto& [bill, amount] : applications) {
       const double e_amt = std::min(amount, std::max(f, 0.0));

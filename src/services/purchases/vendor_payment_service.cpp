@@ -129,18 +129,19 @@ Status apply_bill_void(db::Database& db, const Bill& bill) {
   }
   {
     auto conn = db.lock();
-    auto st = conn.prepare("SELECT id, credit_id, amount FROM vendor_credit_applications WHERE bill_id = ?1");
-    if (!st) return fail(st.error());
-    st->bind_all(*bill.id);
     std::vector<std::tuple<std::int64_t, std::int64_t, double>> applications;
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      auto id = st->get_int64(0);
-      auto credit = st->get_int64(1);
-      auto amount = st->get_real(2);
-      if (!id || !credit || !amount) return fail(AppError::database("Unreadable vendor credit application"));
-      applications.emplace_back(*id, *credit, *amount);
-      return {};
-    });
+    auto walked = db::query_each(
+        conn, "SELECT id, credit_id, amount FROM vendor_credit_applications WHERE bill_id = ?1",
+        [&](const db::Statement& row) -> Status {
+          auto id = row.get_int64(0);
+          auto credit = row.get_int64(1);
+          auto amount = row.get_real(2);
+          if (!id || !credit || !amount)
+            return fail(AppError::database("Unreadable vendor credit application"));
+          applications.emplace_back(*id, *credit, *amount);
+          return {};
+        },
+        *bill.id);
     if (!walked) return fail(walked.error());
     for (const auto& [id, credit, amount] : applications) {
       if (auto r = db::execute(conn,

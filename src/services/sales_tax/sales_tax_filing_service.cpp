@@ -63,10 +63,7 @@ Result<std::vector<models::SalesTaxFilingListRow>> query_sales_tax_filings(
   if (filter.period_end) q.add(" AND stf.period_end <= ?", *filter.period_end);
   q.sql += " ORDER BY stf.period_end DESC, tj.name ASC";
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<models::SalesTaxFilingListRow>);
+  return db::query_all(c, q, models::map_row<models::SalesTaxFilingListRow>);
 }
 
 Result<std::int64_t> insert_sales_tax_filing(db::Database& db, const models::SalesTaxFiling& f) {

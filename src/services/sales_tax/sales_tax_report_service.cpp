@@ -79,19 +79,20 @@ constexpr std::string_view kTaxWithoutJurisdictionSql =
 Result<double> tax_without_jurisdiction(db::Database& db, std::string_view start,
                                         std::string_view end) {
   auto c = db.lock();
-  auto st = c.prepare(kTaxWithoutJurisdictionSql);
-  if (!st) return fail(st.error());
-  st->bind_all(start, end);
   double sum = 0;
-  auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
-    auto tax = row.get_opt_real(0);
-    auto rate = row.get_real(1);
-    auto sign = row.get_int64(2);
-    auto held = row.get_real(3);
-    if (!tax || !rate || !sign || !held) return fail(AppError::database("unreadable sales tax"));
-    sum += static_cast<double>(*sign) * (money::round_cents(tax->value_or(0) * *rate) - *held);
-    return {};
-  });
+  auto walked = db::query_each(
+      c, kTaxWithoutJurisdictionSql,
+      [&](const db::Statement& row) -> Status {
+        auto tax = row.get_opt_real(0);
+        auto rate = row.get_real(1);
+        auto sign = row.get_int64(2);
+        auto held = row.get_real(3);
+        if (!tax || !rate || !sign || !held)
+          return fail(AppError::database("unreadable sales tax"));
+        sum += static_cast<double>(*sign) * (money::round_cents(tax->value_or(0) * *rate) - *held);
+        return {};
+      },
+      start, end);
   if (!walked) return fail(walked.error());
   return money::round_cents(sum);
 }
@@ -126,21 +127,21 @@ Result<models::GrossSalesByJurisdiction> gross_sales_by_jurisdiction(db::Databas
                                                                      std::string_view start,
                                                                      std::string_view end) {
   auto c = db.lock();
-  auto st = c.prepare(kGrossSalesSql);
-  if (!st) return fail(st.error());
-  st->bind_all(start, end);
   models::GrossSalesByJurisdiction out;
   double total = 0;
-  auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
-    auto j = row.get_opt_int64(0);
-    if (!j) return fail(j.error());
-    auto amount = row.get_opt_real(1);
-    if (!amount) return fail(amount.error());
-    const double a = amount->value_or(0);
-    if (*j) out.by_jurisdiction[**j] = a;
-    total += a;
-    return {};
-  });
+  auto walked = db::query_each(
+      c, kGrossSalesSql,
+      [&](const db::Statement& row) -> Status {
+        auto j = row.get_opt_int64(0);
+        if (!j) return fail(j.error());
+        auto amount = row.get_opt_real(1);
+        if (!amount) return fail(amount.error());
+        const double a = amount->value_or(0);
+        if (*j) out.by_jurisdiction[**j] = a;
+        total += a;
+        return {};
+      },
+      start, end);
   if (!walked) return fail(walked.error());
   out.total = money::round_cents(total);
   return out;

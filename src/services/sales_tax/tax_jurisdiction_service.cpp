@@ -42,10 +42,7 @@ Result<std::vector<models::TaxJurisdictionListRow>> list_tax_jurisdictions(
   if (filter.state_code) q.add(" AND state_code = ?", *filter.state_code);
   q.sql += " ORDER BY name ASC";
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_row<models::TaxJurisdictionListRow>);
+  return db::query_all(c, q, models::map_row<models::TaxJurisdictionListRow>);
 }
 
 Result<std::int64_t> insert_tax_jurisdiction(db::Database& db, const models::TaxJurisdiction& j) {

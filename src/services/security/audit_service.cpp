@@ -1,22 +1,22 @@
 #include "services/security/audit_service.h"
 
-#include <array>
-#include <chrono>
-#include <limits>
-#include <utility>
-
 #include <fmt/format.h>
-
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <utility>
 
 #include "common/ascii.h"
 #include "common/dates.h"
 #include "db/all_rows.h"
+#include "db/execute.h"
 #include "db/one_row.h"
+#include "db/param_query.h"
 #include "models/row_read.h"
 
 namespace velquorn::audit_service {
@@ -123,10 +123,10 @@ Status log_change(db::Database& db, std::string_view table_name, std::int64_t re
   // One statement: when the insert fails the database takes back that statement alone, leaving
   // the caller's transaction and its earlier writes as they were, so a savepoint around it would
   // add nothing but a journal of the pages the insert touches, row after row.
-  auto st = conn.prepare(kInsertSql);
-  if (!st) return failed(st.error());
-  st->bind_all(table_name, record_id, action, old_values, new_values, user);
-  if (auto r = st->run(); !r) return failed(r.error());
+  if (auto r = db::execute(conn, kInsertSql, table_name, record_id, action, old_values, new_values,
+                           user);
+      !r)
+    return failed(r.error());
   return {};
 }
 
@@ -236,10 +236,7 @@ Result<std::vector<models::AuditLogEntry>> query_audit_log(db::Database& db,
   const AuditQuery q = build_audit_query(filter);
   auto plain = [](const AppError& e) { return fail(AppError::other(e.message)); };
   auto conn = db.lock();
-  auto st = conn.prepare(q.sql);
-  if (!st) return plain(st.error());
-  q.bind(*st);
-  auto rows = db::read_all(*st, models::map_audit_log_row);
+  auto rows = db::query_all(conn, q, models::map_audit_log_row);
   if (!rows) return plain(rows.error());
   return std::move(*rows);
 }
@@ -293,10 +290,8 @@ Result<std::int64_t> prune_audit_log(db::Database& db, std::int64_t retention_da
   };
   auto conn = db.lock();
   const std::string cutoff = prune_cutoff(clock::now(), retention_days);
-  auto st = conn.prepare("DELETE FROM audit_log WHERE timestamp < ?1");
-  if (!st) return failed(st.error());
-  st->bind_all(cutoff);
-  if (auto r = st->run(); !r) return failed(r.error());
+  if (auto r = db::execute(conn, "DELETE FROM audit_log WHERE timestamp < ?1", cutoff); !r)
+    return failed(r.error());
   return static_cast<std::int64_t>(conn.changes());
 }
 

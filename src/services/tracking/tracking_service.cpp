@@ -77,10 +77,7 @@ Result<std::vector<ClassListRow>> query_classes(db::Database& db, const ClassFil
   std::vector<ClassNode> nodes;
   {
     auto c = db.lock();
-    auto st = c.prepare(q.sql);
-    if (!st) return fail(st.error());
-    q.bind(*st);
-    auto read = db::read_all(*st, map_class_node);
+    auto read = db::query_all(c, q, map_class_node);
     if (!read) return fail(std::move(read.error()));
     nodes = std::move(*read);
   }

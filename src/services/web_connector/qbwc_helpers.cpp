@@ -83,10 +83,7 @@ Result<std::vector<std::int64_t>> select_ids(db::Database& db, std::string_view 
                                              const SqlValues& params) {
   db::ParamQuery q{std::string(sql), params};
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(std::move(st.error()));
-  q.bind(*st);
-  return db::read_all(*st, [](const db::Statement& row) { return row.get_int64(0); });
+  return db::query_all(c, q, [](const db::Statement& row) { return row.get_int64(0); });
 }
 
 Result<std::optional<std::int64_t>> first_id(db::Database& db, std::string_view sql,
