@@ -6,8 +6,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "bench_support.h"
 #include "db/month_balances.h"
@@ -27,6 +32,12 @@ bench::SharedCompany books([] {
   {
     auto c = db->lock();
     require(db::rebuild_month_balances(c).has_value(), "balances by month");
+    // A copy of the books for the peers' timings (bench/ledger_peers.sh), when one is asked for.
+    if (const char* keep = std::getenv("VELQUORN_BENCH_BOOKS_COPY"); keep && *keep) {
+      require(std::string_view(keep).find('\'') == std::string_view::npos, "a copy's path without quotes");
+      std::filesystem::remove(keep);
+      require(c.exec(fmt::format("VACUUM INTO '{}'", keep)).has_value(), "the copy of the books");
+    }
   }
   return db;
 });

@@ -6,7 +6,8 @@
 // Each benchmark runs once and reports, in MiB, the resident size when it starts ("before_MiB"),
 // its high-water mark while it ran ("peak_MiB", reset when it starts) and the resident size when
 // its last call has been answered ("after_MiB"). Idle, one call of each report, then a series of
-// big screens (the whole journal, the general ledger of a month and of a year, comparatives).
+// big screens (the whole journal, the general ledger of a month and of a year, comparatives, the
+// exports answered as replies).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,6 +149,9 @@ const std::vector<Call>& big_screens() {
        R"({"startDate":"2024-01-01","endDate":"2024-12-31","mode":"months","basis":"cash"})"},
       {"get_journal_entries", R"({"filter":{"date_from":"2024-01-01","date_to":"2024-12-31"}})"},
       {"get_journal_entries", R"({"filter":{}})"},
+      // The exports whose reply is the text itself: every table as JSON, the journal lines as CSV.
+      {"export_data_json", "{}"},
+      {"export_table_csv", R"({"tableName":"journal_entry_lines"})"},
   };
   return calls;
 }
@@ -157,7 +161,7 @@ void BM_Serve_BigScreen(benchmark::State& state) {
   state.SetLabel(std::string(c.command) + " " + c.body);
   run_calls(state, {c});
 }
-BENCHMARK(BM_Serve_BigScreen)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Serve_BigScreen)->DenseRange(0, 9)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The resident size a moment after the big screens, with no call in between.
 void BM_Serve_AfterBigScreens(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include "common/clock.h"
 #include "common/file_io.h"
 #include "common/product.h"
+#include "common/reply_outlet.h"
 #include "db/database.h"
 #include "services/backup/backup_files.h"
 #include "services/backup/export_service.h"
@@ -381,6 +382,36 @@ TEST_F(BooksExport, ExportsLargerThanManyPiecesAreSavedWholeAndInOrder) {
   ASSERT_TRUE(whole_json);
   EXPECT_TRUE(slurp(out / "all.json") == *whole_json);
   EXPECT_EQ(json::parse(*whole_json)["customers"].size(), 9000u);
+
+  // Answered as replies, they leave in pieces as they are written when the caller takes them: no
+  // piece near the export's size, and the pieces and what is left make exactly the whole reply.
+  const auto compact = ex::build_export_document(*db, ex::DocumentLayout::compact);
+  ASSERT_TRUE(compact);
+  const std::vector<std::pair<std::string, std::string>> replies = {
+      {"export_table_csv", json(*whole_csv).dump()}, {"export_data_json", *compact}};
+  for (const auto& [name, expected] : replies) {
+    const json args = name == "export_table_csv" ? json{{"tableName", "customers"}} : json::object();
+    std::vector<std::size_t> sizes;
+    std::string joined;
+    {
+      ReplyOutlet outlet([&](std::string_view piece) {
+        sizes.push_back(piece.size());
+        joined.append(piece);
+        return true;
+      });
+      const auto reply = test::run_command(table, states, name, args);
+      ASSERT_TRUE(reply.ok) << name << ": " << reply.body;
+      joined += reply.body;
+    }
+    EXPECT_TRUE(joined == expected) << name;
+    EXPECT_GT(sizes.size(), 4u) << name;
+    for (const auto size : sizes) EXPECT_LT(size, std::size_t{3} << 20) << name;
+    // A reader that goes away stops the export with an error, not a cut-off reply.
+    ReplyOutlet gone([](std::string_view) { return false; });
+    const auto stopped = test::run_command(table, states, name, args);
+    EXPECT_FALSE(stopped.ok) << name;
+    EXPECT_NE(stopped.body.find("reader went away"), std::string::npos) << stopped.body;
+  }
 }
 
 TEST_F(BooksExport, AManualBackupIsProvedSoundAndNeverWritesOverAFile) {

@@ -17,6 +17,7 @@
 #include "db/database.h"
 #include "db/month_balances.h"
 #include "register/register_fixture.h"
+#include "services/banking/reconciliation_window.h"
 #include "services/banking/register_window.h"
 
 namespace velquorn::test {
@@ -156,6 +157,59 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
       }
     }
   }
+}
+
+// The worksheet of a long register in date order, read by a range of its lines without the
+// worksheet built: near either end by a walk of the entries from the worksheet's oldest line, deep
+// in by the account's lines sorted. Another reconciliation holds the oldest months' lines but a
+// few (so the oldest line left stands far back among held ones) and every ninth line after up to
+// its own statement, and some lines are cleared in this one; every window holds exactly the whole
+// worksheet's lines at its places, either way round.
+TEST_F(LongRegisterWindows, WorksheetWindowsInDateOrderHoldTheWholeWorksheetsLines) {
+  const auto bank = ledger("1010");
+  exec(fmt::format("INSERT INTO bank_reconciliations (bank_account_id, statement_date, statement_ending_balance, "
+                   "status) VALUES ({}, '2023-10-31', 0, 'finalized')",
+                   acct));
+  exec(fmt::format("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
+                   "SELECT (SELECT MAX(id) FROM bank_reconciliations), l.id FROM journal_entry_lines l "
+                   "JOIN journal_entries e ON e.id = l.journal_entry_id WHERE l.account_id = {} "
+                   "AND ((e.entry_date <= '2023-03-31' AND l.id % 17 <> 0) OR (l.id % 9 = 0 AND e.entry_date <= '2023-10-31'))",
+                   bank));
+  // It ties out: its ending balance is what it cleared.
+  exec("UPDATE bank_reconciliations SET statement_ending_balance = (SELECT round(SUM(l.debit_amount - "
+       "l.credit_amount), 2) FROM bank_reconciliation_items i JOIN journal_entry_lines l ON l.id = "
+       "i.journal_entry_line_id WHERE i.reconciliation_id = bank_reconciliations.id) WHERE status = 'finalized'");
+  const auto rec = start(acct, "2023-11-30", 0);
+  const json whole = ok("get_reconciliation_worksheet", {{"reconciliationId", rec}})["lines"];
+  for (std::size_t k = 0; k < whole.size(); k += 5) clear(rec, whole[k]["journal_entry_line_id"].get<std::int64_t>());
+  const json lines = ok("get_reconciliation_worksheet", {{"reconciliationId", rec}})["lines"];
+  const auto n = static_cast<std::int64_t>(lines.size());
+  ASSERT_GT(n, 200);
+  const auto early = std::ranges::count_if(lines, [](const json& l) { return l["entry_date"] <= "2023-03-31"; });
+  ASSERT_GE(early, 1);
+  ASSERT_LT(early, 15);
+
+  const auto builds = bank_reconciliation_service::worksheet_builds();
+  for (const bool asc : {true, false}) {
+    for (const std::int64_t start : {std::int64_t{0}, std::int64_t{1}, std::int64_t{40}, std::int64_t{150},
+                                     n - 30, n - 1, n, n + 3}) {
+      for (const std::int64_t limit : {std::int64_t{1}, std::int64_t{50}, std::int64_t{1000}}) {
+        SCOPED_TRACE(fmt::format("{} from {} for {}", asc ? "oldest first" : "newest first", start, limit));
+        const json w = ok("get_reconciliation_worksheet",
+                          {{"reconciliationId", rec},
+                           {"window", {{"direction", asc ? "asc" : "desc"}, {"offset", start}, {"limit", limit}}}});
+        ASSERT_EQ(w["total"], n);
+        const auto first = std::min(start, n);
+        const auto last = std::min(start + limit, n);
+        ASSERT_EQ(static_cast<std::int64_t>(w["lines"].size()), last - first);
+        for (auto k = first; k < last; ++k)
+          ASSERT_EQ(w["lines"][static_cast<std::size_t>(k - first)],
+                    lines[static_cast<std::size_t>(asc ? k : n - 1 - k)])
+              << k;
+      }
+    }
+  }
+  EXPECT_EQ(bank_reconciliation_service::worksheet_builds(), builds);
 }
 
 }  // namespace

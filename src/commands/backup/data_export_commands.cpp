@@ -8,6 +8,7 @@
 #include "app/command_table.h"
 #include "common/json.h"
 #include "common/json_text.h"
+#include "common/reply_outlet.h"
 #include "common/text.h"
 #include "common/text_cut.h"
 #include "db/database.h"
@@ -30,10 +31,11 @@ Status check_listed(db::Database& db, const std::string& table_name) {
   return {};
 }
 
-// The table's CSV text, for a name the open company lists as exportable.
-Result<std::string> listed_table_csv(db::Database& db, const std::string& table_name) {
-  if (auto listed = check_listed(db, table_name); !listed) return fail(std::move(listed.error()));
-  return ex::build_table_csv(db, table_name);
+// Hands the reply written so far on to its reader once it holds a piece (common/reply_outlet.h):
+// an export answered as a reply leaves as it is written, and its size never weighs on memory.
+Status passed_on(std::string& reply) {
+  if (!ReplyOutlet::pass_on(reply)) return fail(AppError::other("The export was not sent: its reader went away."));
+  return {};
 }
 
 // The path as the reply shows it: what cannot be shown is replaced.
@@ -45,8 +47,18 @@ std::vector<ex::TableRowCount> get_exportable_tables(db::Database& db) {
   return ex::exportable_table_counts(db);
 }
 
-Result<std::string> export_table_csv(db::Database& db, std::string table_name) {
-  return listed_table_csv(db, table_name);
+// The CSV text as one JSON string, written as the rows are read.
+Result<JsonText> export_table_csv(db::Database& db, std::string table_name) {
+  if (auto listed = check_listed(db, table_name); !listed) return fail(std::move(listed.error()));
+  JsonText out;
+  out.text += '"';
+  auto written = ex::write_table_csv(db, table_name, [&](std::string_view piece) -> Status {
+    ex::append_json_string_body(out.text, piece);
+    return passed_on(out.text);
+  });
+  if (!written) return fail(std::move(written.error()));
+  out.text += '"';
+  return out;
 }
 
 // The saves write the file as the rows are read: its size never weighs on memory.
@@ -67,9 +79,13 @@ Result<std::string> save_json_export(db::Database& db, std::string file_path) {
 }
 
 Result<JsonText> export_data_json(db::Database& db) {
-  auto document = ex::build_export_document(db, ex::DocumentLayout::compact);
-  if (!document) return fail(std::move(document.error()));
-  return JsonText{std::move(*document)};
+  JsonText out;
+  auto written = ex::write_export_document(db, ex::DocumentLayout::compact, [&](std::string_view piece) -> Status {
+    out.text.append(piece);
+    return passed_on(out.text);
+  });
+  if (!written) return fail(std::move(written.error()));
+  return out;
 }
 
 std::vector<ex::TableRowCount> get_export_summary(db::Database& db) { return ex::export_summary(db); }

@@ -1,6 +1,8 @@
 #include "commands/banking/bank_register_commands.h"
 
 #include "app/command_table.h"
+#include "common/json_writer.h"
+#include "common/reply_outlet.h"
 #include "db/database.h"
 #include "services/banking/bank_register_service.h"
 #include "services/banking/check_void_service.h"
@@ -35,13 +37,13 @@ Result<std::vector<std::string>> get_register_payees(db::Database& db) {
   return bank_register_service::list_register_payee_names(db);
 }
 
-Result<json> get_bank_register(db::Database& db, std::int64_t bank_account_id,
-                               std::optional<std::int64_t> limit,
-                               std::optional<models::RegisterWindowRequest> window) {
+Result<JsonText> get_bank_register(db::Database& db, std::int64_t bank_account_id,
+                                   std::optional<std::int64_t> limit,
+                                   std::optional<models::RegisterWindowRequest> window) {
   if (window) {
     auto shown = bank_register_service::register_window(db, bank_account_id, *window);
     if (!shown) return fail(shown.error());
-    return json(*shown);
+    return json_text_of(*shown);
   }
   // The newest lines asked by count are a window in date order, read without the rest.
   const std::int64_t newest = limit.value_or(200);
@@ -50,11 +52,22 @@ Result<json> get_bank_register(db::Database& db, std::int64_t bank_account_id,
     request.limit = newest;
     auto shown = bank_register_service::register_window(db, bank_account_id, request);
     if (!shown) return fail(shown.error());
-    return json(shown->lines);
+    return json_text_of(shown->lines);
   }
+  // Every line: written line by line, and handed on in pieces as it is written when the caller
+  // takes them (common/reply_outlet.h), never as one tree of the whole register.
   auto lines = bank_register_service::list_register_lines(db, bank_account_id, newest);
   if (!lines) return fail(lines.error());
-  return json(*lines);
+  JsonText out;
+  JsonWriter w(out.text);
+  w.begin_array();
+  for (const auto& line : *lines) {
+    w.write(line);
+    if (!ReplyOutlet::pass_on(out.text))
+      return fail(AppError::other("The register was not sent: its reader went away."));
+  }
+  w.end_array();
+  return out;
 }
 
 Result<std::int64_t> void_check(db::Database& db, models::VoidCheck request) {

@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/json_text.h"
 #include "models/banking/bank_register.h"
 
 namespace velquorn::app {
@@ -32,11 +33,11 @@ Result<std::optional<models::RegisterEntryDetail>> get_last_register_entry_for_p
     db::Database& db, std::optional<std::string> payee, std::optional<std::int64_t> vendor_id);
 Result<std::vector<std::string>> get_register_payees(db::Database& db);
 // Without a window: the newest `limit` lines (200 when absent, every line at 0 or below). With
-// one: that stretch of the register in the window's order, filters and search (`limit` unused);
-// a window of limit 0 holds every line they keep, as an export writes them.
-Result<json> get_bank_register(db::Database& db, std::int64_t bank_account_id,
-                               std::optional<std::int64_t> limit,
-                               std::optional<models::RegisterWindowRequest> window);
+// one: that stretch of the register in the window's order, filters and search (`limit` unused),
+// of 1 to 1000 lines.
+Result<JsonText> get_bank_register(db::Database& db, std::int64_t bank_account_id,
+                                   std::optional<std::int64_t> limit,
+                                   std::optional<models::RegisterWindowRequest> window);
 
 Result<std::int64_t> void_check(db::Database& db, models::VoidCheck request);
 Result<std::optional<std::string>> get_next_check_number(db::Database& db, std::int64_t bank_account_id);

@@ -1,6 +1,7 @@
 #include "commands/reports/report_commands.h"
 
 #include "app/command_table.h"
+#include "common/json_writer.h"
 #include "db/database.h"
 #include "services/reports/comparative_report_service.h"
 #include "services/reports/location_report_service.h"
@@ -39,20 +40,20 @@ Result<report_service::AdjustedTrialBalance> get_adjusted_trial_balance(db::Data
   return report_service::build_adjusted_trial_balance(db, as_of_date);
 }
 
-Result<json> get_general_ledger(db::Database& db, std::string start_date, std::string end_date,
-                                std::optional<std::int64_t> account_id,
-                                std::optional<bool> collapse_reversals,
-                                std::optional<report_service::RowWindow> window) {
+Result<JsonText> get_general_ledger(db::Database& db, std::string start_date, std::string end_date,
+                                    std::optional<std::int64_t> account_id,
+                                    std::optional<bool> collapse_reversals,
+                                    std::optional<report_service::RowWindow> window) {
   if (window) {
     auto shown = report_service::general_ledger_window(db, start_date, end_date, account_id,
                                                        collapse_reversals.value_or(false), *window);
     if (!shown) return fail(shown.error());
-    return json(*shown);
+    return json_text_of(*shown);
   }
   auto report = report_service::build_general_ledger(db, start_date, end_date, account_id,
                                                      collapse_reversals.value_or(false));
   if (!report) return fail(report.error());
-  return json(*report);
+  return json_text_of(*report);
 }
 
 Result<report_service::CashFlowReport> get_cash_flow(db::Database& db, std::string start_date,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/json_text.h"
 #include "models/purchases/form_1099.h"
 #include "models/purchases/vendor.h"
 #include "services/reports/comparative_report_service.h"
@@ -41,8 +42,9 @@ Result<report_service::BalanceSheetReport> get_balance_sheet(db::Database& db, s
 Result<report_service::TrialBalance> get_trial_balance_report(db::Database& db, std::string as_of_date);
 Result<report_service::AdjustedTrialBalance> get_adjusted_trial_balance(db::Database& db,
                                                                         std::string as_of_date);
-// The whole report, or with a window that stretch of the screen's rows.
-Result<json> get_general_ledger(db::Database& db, std::string start_date, std::string end_date,
+// The whole report, or with a window that stretch of the screen's rows; written as text without a
+// tree of it.
+Result<JsonText> get_general_ledger(db::Database& db, std::string start_date, std::string end_date,
                                 std::optional<std::int64_t> account_id,
                                 std::optional<bool> collapse_reversals,
                                 std::optional<report_service::RowWindow> window);

@@ -134,10 +134,9 @@ void append_csv_field(std::string& out, sqlite3_stmt* st, int col) {
 
 // --- JSON --------------------------------------------------------------------------------------
 
-void append_json_string(std::string& out, std::string_view stored) {
-  std::string spare;
-  const std::string_view text = as_utf8(stored, spare);
-  out += '"';
+}  // namespace
+
+void append_json_string_body(std::string& out, std::string_view text) {
   for (const char c : text) {
     switch (c) {
       case '"': out += "\\\""; break;
@@ -152,6 +151,14 @@ void append_json_string(std::string& out, std::string_view stored) {
         else out += c;
     }
   }
+}
+
+namespace {
+
+void append_json_string(std::string& out, std::string_view stored) {
+  std::string spare;
+  out += '"';
+  append_json_string_body(out, as_utf8(stored, spare));
   out += '"';
 }
 

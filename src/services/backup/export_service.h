@@ -59,6 +59,9 @@ using PutText = std::function<Status(std::string_view)>;
 // carriage return) is written behind an apostrophe; numbers stay numbers. Written to `put` in
 // pieces of bounded size as the rows are read, or gathered into one text.
 Status write_table_csv(db::Database& db, std::string_view name, const PutText& put);
+// `text` (UTF-8) escaped as the inside of a JSON string, added to `out`: a text written in pieces
+// becomes one JSON string piece by piece.
+void append_json_string_body(std::string& out, std::string_view text);
 Result<std::string> build_table_csv(db::Database& db, std::string_view name);
 
 // `path` with "." and `extension` added when its file name has no extension of its own (a name

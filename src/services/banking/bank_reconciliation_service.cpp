@@ -1,5 +1,6 @@
 #include "services/banking/bank_reconciliation_service.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <tuple>
@@ -356,6 +357,10 @@ struct LineStretch {
   std::int64_t offset = 0;
   std::int64_t limit = 0;
   bool newest_first = false;
+  // Read by walking the entries in date order from `walk_from` (the date of the worksheet's
+  // oldest line) rather than by sorting the account's lines.
+  bool walk = false;
+  std::string walk_from;
 };
 
 // The stretch's lines (a line without an amount is never one of them, as it is left out of the
@@ -366,8 +371,28 @@ const std::string kWorksheetStretch = std::string(kWorksheetLinesFrom) +
 const std::string kWorksheetStretchBack = std::string(kWorksheetLinesFrom) +
                                           "AND (jel.debit_amount - jel.credit_amount) IS NOT NULL " +
                                           std::string(kWorksheetOrderBack) + " LIMIT ?5 OFFSET ?4";
-const std::string kWorksheetCount = "SELECT COUNT(*) FROM (" + std::string(kWorksheetLinesFrom) +
+// How many lines, and the date of the oldest.
+const std::string kWorksheetCount = "SELECT COUNT(*), MIN(entry_date) FROM (" + std::string(kWorksheetLinesFrom) +
                                     "AND (jel.debit_amount - jel.credit_amount) IS NOT NULL)";
+// The same stretch read by walking the entries in date order and each one's lines (in line id
+// order, as the entry's index keeps them): no sort of the account's lines, and the walk stops at
+// the stretch's end. It starts at the oldest line's date, so the lines other reconciliations
+// hold before it are never read. The "+" keeps the account's index out of it.
+constexpr std::string_view kWorksheetWalkFrom =
+    "SELECT jel.id, je.id, je.entry_date, je.entry_number, jel.description, "
+    "(jel.debit_amount - jel.credit_amount) AS amount, je.source_type, je.source_id, "
+    "ri_this.id IS NOT NULL AS cleared "
+    "FROM journal_entries je CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+    "LEFT JOIN bank_reconciliation_items ri_this "
+    "ON ri_this.journal_entry_line_id = jel.id AND ri_this.reconciliation_id = ?1 "
+    "LEFT JOIN bank_reconciliation_items ri_other "
+    "ON ri_other.journal_entry_line_id = jel.id AND ri_other.reconciliation_id <> ?1 "
+    "WHERE +jel.account_id = ?2 AND je.entry_date <= ?3 AND je.entry_date >= ?6 AND ri_other.id IS NULL "
+    "AND (jel.debit_amount - jel.credit_amount) IS NOT NULL ";
+const std::string kWorksheetWalk =
+    std::string(kWorksheetWalkFrom) + std::string(kWorksheetOrder) + " LIMIT ?5 OFFSET ?4";
+const std::string kWorksheetWalkBack =
+    std::string(kWorksheetWalkFrom) + std::string(kWorksheetOrderBack) + " LIMIT ?5 OFFSET ?4";
 
 Result<std::vector<models::ReconciliationLine>> worksheet_lines(db::Database& db, const BankReconciliation& r,
                                                                 std::int64_t ledger,
@@ -376,11 +401,14 @@ Result<std::vector<models::ReconciliationLine>> worksheet_lines(db::Database& db
   std::vector<models::ReconciliationLine> out;
   auto c = db.lock();
   auto st = c.prepare(only_line ? kWorksheetLine
-                      : stretch ? (stretch->newest_first ? kWorksheetStretchBack : kWorksheetStretch)
+                      : stretch ? (stretch->walk ? (stretch->newest_first ? kWorksheetWalkBack : kWorksheetWalk)
+                                                 : (stretch->newest_first ? kWorksheetStretchBack : kWorksheetStretch))
                                 : kWorksheetLines);
   if (!st) return fail(st.error());
   if (only_line)
     st->bind_all(*r.id, ledger, r.statement_date, *only_line);
+  else if (stretch && stretch->walk)
+    st->bind_all(*r.id, ledger, r.statement_date, stretch->offset, stretch->limit, stretch->walk_from);
   else if (stretch)
     st->bind_all(*r.id, ledger, r.statement_date, stretch->offset, stretch->limit);
   else
@@ -514,13 +542,32 @@ Result<WorksheetStretch> read_worksheet_stretch(db::Database& db, std::int64_t r
   // One lock throughout: the lines, their count and the foot are of one state of the books.
   auto c = db.lock();
   WorksheetStretch out;
-  auto lines = worksheet_lines(db, *rec, *ledger, std::nullopt,
-                               LineStretch{.offset = offset, .limit = limit, .newest_first = newest_first});
+  std::optional<std::string> oldest;  // none when the worksheet has no line
+  auto counted = db::query_each(
+      c, kWorksheetCount,
+      [&](const db::Statement& st) -> Status {
+        VQ_READ(out.total, models::rows::int64(st, 0));
+        VQ_READ(oldest, models::rows::opt_text(st, 1));
+        return {};
+      },
+      *rec->id, *ledger, rec->statement_date);
+  if (!counted) return fail(counted.error());
+  LineStretch stretch{.offset = offset, .limit = limit, .newest_first = newest_first};
+  if (out.total > 0 && oldest) {
+    // The walk reads about (offset + limit) x entries / lines entries of the worksheet's dates;
+    // the sort reads and orders every line of the account: whichever reads fewer rows.
+    auto entries = db::one_row(db::query_int64(
+        c, "SELECT COUNT(*) FROM journal_entries WHERE entry_date >= ?1 AND entry_date <= ?2", *oldest,
+        rec->statement_date));
+    if (!entries) return fail(entries.error());
+    const double lines = static_cast<double>(out.total);
+    stretch.walk = (static_cast<double>(offset) + static_cast<double>(limit)) * static_cast<double>(*entries) <
+                   lines * lines;
+    stretch.walk_from = *oldest;
+  }
+  auto lines = worksheet_lines(db, *rec, *ledger, std::nullopt, stretch);
   if (!lines) return fail(lines.error());
   out.lines = std::move(*lines);
-  auto total = db::one_row(db::query_int64(c, kWorksheetCount, *rec->id, *ledger, rec->statement_date));
-  if (!total) return fail(total.error());
-  out.total = *total;
   auto sums = cleared_sums(db, *rec, *ledger);
   if (!sums) return fail(sums.error());
   const auto [deposits, payments, cleared_count] = *sums;
