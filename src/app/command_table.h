@@ -383,7 +383,7 @@ CommandReply answer(R&& result) {
     if (!result) return refuse(result.error());
     if constexpr (std::is_void_v<typename std::decay_t<R>::value_type>) {
       return answer_json(nullptr);
-    } else if constexpr (std::is_same_v<typename std::decay_t<R>::value_type, JsonText>) {
+    } else if constexpr (std::is_base_of_v<JsonText, typename std::decay_t<R>::value_type>) {
       return CommandReply{true, std::move(result->text)};
     } else if constexpr (json_writer_detail::WrittenByParts<typename std::decay_t<R>::value_type>) {
       // A list is written item by item, a record with long lists by its own writer: the same
@@ -575,6 +575,8 @@ std::string reply_type(models::ts::Catalogue& c, bool) {
     return reply_type<typename V::value_type>(c, false);
   } else if constexpr (std::is_void_v<V>) {
     return "null";
+  } else if constexpr (std::is_same_v<V, JsonStringText>) {
+    return "string";
   } else if constexpr (std::is_same_v<V, JsonText> || std::is_same_v<V, json>) {
     return "JsonValue";
   } else {

@@ -10,4 +10,8 @@ struct JsonText {
   std::string text;
 };
 
+// The same when the text is one JSON string (a file's text answered as a reply), so the page reads
+// it as text.
+struct JsonStringText : JsonText {};
+
 }  // namespace velquorn

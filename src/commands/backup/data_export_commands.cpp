@@ -48,9 +48,9 @@ std::vector<ex::TableRowCount> get_exportable_tables(db::Database& db) {
 }
 
 // The CSV text as one JSON string, written as the rows are read.
-Result<JsonText> export_table_csv(db::Database& db, std::string table_name) {
+Result<JsonStringText> export_table_csv(db::Database& db, std::string table_name) {
   if (auto listed = check_listed(db, table_name); !listed) return fail(std::move(listed.error()));
-  JsonText out;
+  JsonStringText out;
   out.text += '"';
   auto written = ex::write_table_csv(db, table_name, [&](std::string_view piece) -> Status {
     ex::append_json_string_body(out.text, piece);
