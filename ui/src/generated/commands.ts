@@ -5719,7 +5719,7 @@ export interface CommandTypes {
   export_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: ChangesManifest }
   export_accountant_copy: { readonly args: { path: string; passphrase: string }; readonly reply: Manifest }
   export_data_json: { readonly args: {}; readonly reply: JsonValue }
-  export_table_csv: { readonly args: { tableName: string }; readonly reply: JsonValue }
+  export_table_csv: { readonly args: { tableName: string }; readonly reply: string }
   finalize_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: BankReconciliation }
   find_transaction_matches: { readonly args: { transactionId: number }; readonly reply: readonly TransactionMatch[] }
   freight_tax_rate: { readonly args: { customerId: number; taxRateId?: number | null }; readonly reply: JsonValue }
