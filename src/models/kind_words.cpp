@@ -1,6 +1,7 @@
 #include "models/kind_words.h"
 
 #include "common/text.h"
+#include "models/banking/bank_account.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
 
@@ -65,8 +66,7 @@ Status read_input(const json& j, MileageStatus& out) {
 VQ_JSON_FROM_INPUT(MileageStatus)
 
 Result<double> read_bank_account_balance(const db::Statement& st) {
-  if (auto live = rows::amount(st, "live_balance")) return *live;
-  return rows::amount(st, "current_balance");
+  return read_bank_account_balance_column(st, "live_balance");
 }
 
 }  // namespace velquorn::models

@@ -76,10 +76,14 @@ std::vector<RowColumn> row_columns(const RecordShape& shape, const json& full_se
   for (const FieldShape& f : shape.fields) {
     if (!f.has_column) continue;
     RowColumn c{std::string(f.column), f.joined, nullptr, {}};
+    const json& v = full_seed.at(std::string(f.key));
     if (f.read_by_type) {
-      const json& v = full_seed.at(std::string(f.key));
       c.value = v.is_boolean() ? json(v.get<bool>() ? 1 : 0) : v;
       if (f.written) c.key = std::string(f.key);
+    } else if (v.is_string() || v.is_number()) {
+      // A field's own reader gets a value of its type, as a stored row would give it (a reader
+      // may refuse NULL); what it makes of it is its own, so it is not compared.
+      c.value = v;
     }
     out.push_back(std::move(c));
   }

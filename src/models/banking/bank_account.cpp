@@ -17,14 +17,17 @@ Status read_input(const json& j, BankAccount& a) {
   return {};
 }
 
-Result<BankAccount> map_bank_account_row(const db::Statement& st) {
-  auto a = map_row<BankAccount>(st);
-  if (!a) return a;
-  std::string type;
-  VQ_READ(type, rows::text(st, "account_type"));
-  a->account_type = parse_bank_account_type(type);
-  VQ_READ(a->current_balance, read_bank_account_balance(st));
-  return a;
+Result<BankAccountType> read_bank_account_type_column(const db::Statement& st, const rows::Col& c) {
+  auto stored = rows::text(st, c);
+  if (!stored) return fail(std::move(stored.error()));
+  return parse_bank_account_type(*stored);
 }
+
+Result<double> read_bank_account_balance_column(const db::Statement& st, const rows::Col& c) {
+  if (auto live = rows::amount(st, c)) return *live;
+  return rows::amount(st, "current_balance");
+}
+
+Result<BankAccount> map_bank_account_row(const db::Statement& st) { return map_row<BankAccount>(st); }
 
 }  // namespace velquorn::models

@@ -48,15 +48,18 @@ inline constexpr std::string_view kBankTransactionSelect =
     "LEFT JOIN bank_accounts ba ON ba.id = bt.bank_account_id "
     "LEFT JOIN journal_entries je ON je.id = bt.matched_journal_entry_id";
 
-// Reads a row of kBankTransactionSelect by column name. The status is read leniently (any text
-// not naming another state is unreconciled) but must not be NULL; a NULL date, description or
-// amount fails.
-// The status is read by map_bank_transaction_row; the declaration maps the other columns.
+// A stored status read leniently (parse_reconciliation_status); a NULL fails the row.
+Result<ReconciliationStatus> read_reconciliation_status_column(const db::Statement& st,
+                                                               const rows::Col& c);
+
+// Reads a row of kBankTransactionSelect by column name (map_row<BankTransaction>). The status is
+// read leniently (any text not naming another state is unreconciled) but must not be NULL; a NULL
+// date, description or amount fails.
 VQ_REPLY(BankTransaction, query_rows,
          VQ_OUT(id), VQ_OUT(bank_account_id), VQ_OUT(transaction_id), VQ_OUT(transaction_date),
          VQ_OUT(post_date), VQ_OUT(description), VQ_OUT(original_description), VQ_OUT(amount),
          VQ_OUT(transaction_type), VQ_OUT(category), VQ_OUT(check_number), VQ_OUT(memo),
-         VQ_OUT(payee), VQ_OUT(reconciliation_status).no_row(),
+         VQ_OUT(payee), VQ_OUT(reconciliation_status).row_with(&read_reconciliation_status_column),
          VQ_OUT(matched_journal_entry_id), VQ_OUT(reconciled_at), VQ_OUT(reconciled_by),
          VQ_OUT(import_batch_id), VQ_OUT(created_at), VQ_OUT(row_version),
          VQ_OUT(bank_account_name).col("bank_name").joined(),

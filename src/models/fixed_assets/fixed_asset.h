@@ -37,17 +37,20 @@ struct FixedAsset {
   double book_value = 0;   // cost less accumulated, to cents
   std::optional<std::string> depreciated_through;  // latest period posted
 };
-// name, the three account ids, both dates, cost and useful_life_months are required. Its row
-// map (map_fixed_asset_row) works out accumulated and book_value from the posted months, so it
-// is written by hand.
-VQ_RECORD(FixedAsset, no_rows,
+// name, the three account ids, both dates, cost and useful_life_months are required.
+// Read by position from VQ_FIXED_ASSET_QUERY. Two members are computed, not stored: the row's
+// `accumulated` column is the depreciation posted so far (NULL: none), to which
+// map_fixed_asset_row adds the prior depreciation, and `book_value` has no column: it is the cost
+// less that total.
+VQ_RECORD(FixedAsset, by_position,
           VQ_OPT(id), VQ_REQ(name), VQ_OPT(description), VQ_REQ(asset_account_id),
           VQ_REQ(accumulated_account_id), VQ_REQ(expense_account_id), VQ_REQ(acquired_date),
           VQ_REQ(in_service_date), VQ_REQ(cost), VQ_DEF(salvage_value, 0.0),
           VQ_REQ(useful_life_months), VQ_DEF(method, "straight_line"),
           VQ_DEF(prior_depreciation, 0.0), VQ_OPT(depreciation_start), VQ_DEF(status, "active"),
           VQ_OPT(disposed_date), VQ_OPT(disposal_proceeds), VQ_OPT(notes),
-          VQ_DEF(accumulated, 0.0), VQ_DEF(book_value, 0.0), VQ_OPT(depreciated_through));
+          VQ_DEF(accumulated, 0.0).row_or(0.0), VQ_DEF(book_value, 0.0).no_row(),
+          VQ_OPT(depreciated_through));
 
 #define VQ_FIXED_ASSET_QUERY                                                                   \
   "SELECT a.id, a.name, a.description, a.asset_account_id, a.accumulated_account_id, "         \
@@ -62,6 +65,7 @@ inline constexpr std::string_view kFixedAssetById = VQ_FIXED_ASSET_QUERY " WHERE
 inline constexpr std::string_view kFixedAssetList =
     VQ_FIXED_ASSET_QUERY " ORDER BY a.status, a.in_service_date, a.name";
 
+// One row of the query, with `accumulated` and `book_value` worked out to cents.
 Result<FixedAsset> map_fixed_asset_row(const db::Statement& st);
 Result<FixedAsset> parse_fixed_asset_input(const json& j);
 

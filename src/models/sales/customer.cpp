@@ -1,7 +1,6 @@
 #include "models/sales/customer.h"
 
 #include "models/record_io.h"
-#include "models/row_read.h"
 
 namespace velquorn::models {
 
@@ -23,21 +22,11 @@ std::string display_name_from_parts(const std::optional<std::string>& first_name
 }
 
 Result<CustomerListRow> map_customer_list_row(const db::Statement& st) {
-  using namespace rows;
-  CustomerListRow r;
-  std::optional<std::string> company_name, first_name, last_name;
-  VQ_READ(r.id, int64(st, "id"));
-  VQ_READ(r.customer_number, opt_text(st, "customer_number"));
-  VQ_READ(company_name, opt_text(st, "company_name"));
-  VQ_READ(first_name, opt_text(st, "first_name"));
-  VQ_READ(last_name, opt_text(st, "last_name"));
-  VQ_READ(r.email, opt_text(st, "email"));
-  VQ_READ(r.phone, opt_text(st, "phone"));
-  VQ_READ(r.balance_due, amount(st, "balance_due"));
-  VQ_READ(r.is_active, flag64_exact_or(st, "is_active", false));
-  r.display_name = company_name && !company_name->empty()
-                       ? std::move(*company_name)
-                       : display_name_from_parts(first_name, last_name);
+  auto r = map_row<CustomerListRow>(st);
+  if (!r) return r;
+  r->display_name = r->company_name && !r->company_name->empty()
+                        ? *r->company_name
+                        : display_name_from_parts(r->first_name, r->last_name);
   return r;
 }
 

@@ -83,6 +83,10 @@ struct CustomerListRow {
   std::optional<std::string> phone;
   double balance_due = 0;  // over invoices neither paid nor void
   bool is_active = true;
+  // The parts the display name is made of, as the row holds them; never sent.
+  std::optional<std::string> company_name;
+  std::optional<std::string> first_name;
+  std::optional<std::string> last_name;
 };
 
 // The name a person customer goes by: first and last name with one blank between them when both
@@ -90,12 +94,15 @@ struct CustomerListRow {
 std::string display_name_from_parts(const std::optional<std::string>& first_name,
                                     const std::optional<std::string>& last_name);
 
-// Reads id, customer_number, company_name, first_name, last_name, email, phone, is_active and
-// balance_due by name. The display name is the company name when it is present and not empty,
-// else display_name_from_parts; is_active is true only for the stored value 1.
+// Reads id, customer_number, company_name, first_name, last_name, email, phone, balance_due and
+// is_active by name, in that order. `display_name` is computed, not stored: the company name when
+// it is present and not empty, else display_name_from_parts. The name parts are read from the row
+// and never written; is_active is true only for the stored value 1 (NULL: false).
 Result<CustomerListRow> map_customer_list_row(const db::Statement& st);
-VQ_REPLY(CustomerListRow, no_rows,
-         VQ_OUT(id), VQ_OUT(customer_number), VQ_OUT(display_name), VQ_OUT(email), VQ_OUT(phone),
-         VQ_OUT(balance_due), VQ_OUT(is_active));
+VQ_REPLY(CustomerListRow, query_rows,
+         VQ_OUT(id), VQ_OUT(customer_number), VQ_OUT(display_name).no_row(),
+         VQ_OUT(company_name).input_only(), VQ_OUT(first_name).input_only(),
+         VQ_OUT(last_name).input_only(), VQ_OUT(email), VQ_OUT(phone), VQ_OUT(balance_due),
+         VQ_OUT(is_active).flag64().row_or(false));
 
 }  // namespace velquorn::models

@@ -60,42 +60,47 @@ struct CustomerCredit {
 // What is left to use: never below 0.
 double remaining_credit(const CustomerCredit& credit);
 
-// The credit query; the readers take its columns by position. Callers add WHERE and ORDER BY.
+// The credit query, its columns in the order CustomerCredit declares them (read by position).
+// Callers add WHERE and ORDER BY.
 #define VQ_CUSTOMER_CREDIT_SELECT                                                              \
   "SELECT cc.id, cc.credit_number, cc.customer_id, " VQ_CUSTOMER_CREDIT_NAME(                  \
-      "c") ", cc.credit_date, cc.amount, cc.applied_amount, cc.income_account_id, cc.status, "  \
-      "cc.notes, cc.journal_entry_id, cc.created_at, cc.updated_at, "                          \
-      "COALESCE(cc.refunded_amount, 0), cc.refund_account_id, cc.refund_date, "                \
-      "cc.refund_method, cc.refund_reference, COALESCE(cc.is_write_off, 0), "                  \
-      "COALESCE(cc.tax_amount, 0), cc.voided_at, cc.location_id, cc.row_version "               \
+      "c") ", cc.credit_date, cc.amount, cc.applied_amount, cc.income_account_id, "             \
+      "cc.location_id, cc.status, cc.notes, COALESCE(cc.refunded_amount, 0), "                  \
+      "cc.refund_account_id, cc.refund_date, cc.refund_method, cc.refund_reference, "          \
+      "cc.journal_entry_id, cc.created_at, cc.updated_at, cc.row_version, "                    \
+      "COALESCE(cc.is_write_off, 0), COALESCE(cc.tax_amount, 0), cc.voided_at "                \
       "FROM customer_credits cc JOIN customers c ON c.id = cc.customer_id"
 // The company name when not empty, else first and last name joined and trimmed.
 #define VQ_CUSTOMER_CREDIT_NAME(c)                                                             \
   "CASE WHEN COALESCE(" c ".company_name, '') <> '' THEN " c ".company_name ELSE TRIM("        \
   "COALESCE(" c ".first_name, '') || ' ' || COALESCE(" c ".last_name, '')) END"
 
+// In the order CustomerCreditLine declares them (read by position).
 inline constexpr std::string_view kCustomerCreditLineColumns =
     "id, product_id, service_id, description, quantity, unit_price, income_account_id, class_id, "
-    "tax_rate_id, restock, amount, tax_amount, location_id";
+    "location_id, tax_rate_id, restock, amount, tax_amount";
 
-// One row of the credit query, by position; `lines` is left empty.
+// One row of the credit query (map_row<CustomerCredit>); `lines` is left empty.
 Result<CustomerCredit> map_customer_credit_row(const db::Statement& st);
-// One row of kCustomerCreditLineColumns, by position.
+// One row of kCustomerCreditLineColumns (map_row<CustomerCreditLine>).
 Result<CustomerCreditLine> map_customer_credit_line_row(const db::Statement& st);
 
-VQ_RECORD(CustomerCreditLine, no_rows,
+// A line's row: kCustomerCreditLineColumns, by position; restock is true for anything but 0.
+VQ_RECORD(CustomerCreditLine, by_position,
           VQ_OUT(id), VQ_OPT(product_id), VQ_OPT(service_id), VQ_DEF(description, empty),
           VQ_REQ(quantity), VQ_REQ(unit_price), VQ_OPT(income_account_id), VQ_OPT(class_id),
-          VQ_OPT(location_id), VQ_OPT(tax_rate_id), VQ_DEF(restock, false), VQ_OUT(amount),
-          VQ_OUT(tax_amount));
-VQ_RECORD(CustomerCredit, no_rows,
+          VQ_OPT(location_id), VQ_OPT(tax_rate_id), VQ_DEF(restock, false).nonzero(),
+          VQ_OUT(amount), VQ_OUT(tax_amount));
+// A credit's row: VQ_CUSTOMER_CREDIT_SELECT, by position; is_write_off is true only for 1.
+VQ_RECORD(CustomerCredit, by_position,
           VQ_OUT(id), VQ_DEF(credit_number, empty), VQ_REQ(customer_id),
           VQ_OUT(customer_name), VQ_REQ(credit_date), VQ_REQ(amount), VQ_OUT(applied_amount),
           VQ_OPT(income_account_id), VQ_OPT(location_id), VQ_OUT(status), VQ_OPT(notes),
           VQ_OUT(refunded_amount), VQ_OUT(refund_account_id), VQ_OUT(refund_date),
           VQ_OUT(refund_method), VQ_OUT(refund_reference), VQ_OUT(journal_entry_id),
-          VQ_OUT(created_at), VQ_OUT(updated_at), VQ_OUT(row_version), VQ_OUT(is_write_off),
-          VQ_DEF(lines, empty), VQ_OUT(tax_amount), VQ_OUT(voided_at));
+          VQ_OUT(created_at), VQ_OUT(updated_at), VQ_OUT(row_version),
+          VQ_OUT(is_write_off).flag64(), VQ_DEF(lines, empty), VQ_OUT(tax_amount),
+          VQ_OUT(voided_at));
 
 // Paying a credit back to the customer.
 struct CustomerCreditRefund {

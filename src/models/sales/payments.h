@@ -118,13 +118,14 @@ struct VendorPayment {
   std::vector<VendorPaymentLine> lines;
 };
 
-// Inner joins: a receipt whose customer or income account is gone is not returned at all.
+// The columns in the order SalesReceipt declares them (read by position). Inner joins: a receipt
+// whose customer or income account is gone is not returned at all.
 #define VQ_SALES_RECEIPT_QUERY                                                                  \
   "SELECT r.id, r.receipt_number, r.customer_id, r.receipt_date, r.amount, "                    \
-  "r.income_account_id, r.class_id, r.payment_method, r.reference_number, r.memo, "             \
-  "r.bank_account_id, r.deposit_id, r.journal_entry_id, r.voided_at, r.created_at, "            \
-  VQ_CUSTOMER_DISPLAY_NAME("c") ", a.name, cl.name, b.name, d.deposit_number, "                 \
-  "COALESCE(r.tax_amount, 0), r.location_id "                                                   \
+  "r.income_account_id, r.class_id, r.location_id, r.payment_method, r.reference_number, "      \
+  "r.memo, r.bank_account_id, r.deposit_id, r.journal_entry_id, r.voided_at, "                  \
+  "COALESCE(r.tax_amount, 0), r.created_at, "                                                   \
+  VQ_CUSTOMER_DISPLAY_NAME("c") ", a.name, cl.name, b.name, d.deposit_number "                  \
   "FROM sales_receipts r JOIN customers c ON c.id = r.customer_id "                             \
   "JOIN accounts a ON a.id = r.income_account_id "                                              \
   "LEFT JOIN classes cl ON cl.id = r.class_id "                                                 \
@@ -164,30 +165,34 @@ inline constexpr std::string_view kVendorPaymentSelect = VQ_VENDOR_PAYMENT_QUERY
 inline constexpr std::string_view kVendorPaymentById = VQ_VENDOR_PAYMENT_QUERY
     " WHERE vp.id = ?1";
 
+// One row of the receipt query (map_row<SalesReceipt>); `lines` is left empty.
 Result<SalesReceipt> map_sales_receipt_row(const db::Statement& st);
-// credit_remaining is rounded to cents; to_undeposited_funds is true only for the value 1.
+// One row of the payment query; credit_remaining is rounded to cents. `lines` is left empty.
 Result<ReceivedPayment> map_received_payment_row(const db::Statement& st);
 
 VQ_RECORD(SalesReceiptLine, no_rows,
           VQ_OPT(id), VQ_OPT(product_id), VQ_OPT(service_id), VQ_DEF(description, ""),
           VQ_REQ(quantity), VQ_REQ(unit_price), VQ_OPT(income_account_id), VQ_OPT(class_id),
           VQ_OPT(location_id), VQ_OPT(tax_rate_id), VQ_DEF(amount, 0.0), VQ_DEF(tax_amount, 0.0));
-VQ_RECORD(SalesReceipt, no_rows,
+// Its row is VQ_SALES_RECEIPT_QUERY's, by position; a NULL tax amount reads as 0.
+VQ_RECORD(SalesReceipt, by_position,
           VQ_OPT(id), VQ_DEF(receipt_number, ""), VQ_REQ(customer_id), VQ_REQ(receipt_date),
           VQ_REQ(amount), VQ_REQ(income_account_id), VQ_OPT(class_id), VQ_OPT(location_id),
           VQ_OPT(payment_method), VQ_OPT(reference_number), VQ_OPT(memo), VQ_OPT(bank_account_id),
           VQ_OPT(deposit_id), VQ_OPT(journal_entry_id), VQ_OPT(voided_at), VQ_DEF(lines, empty),
-          VQ_DEF(tax_amount, 0.0), VQ_OPT(created_at), VQ_OPT(customer_name),
+          VQ_DEF(tax_amount, 0.0).row_or(0.0), VQ_OPT(created_at), VQ_OPT(customer_name),
           VQ_OPT(income_account_name), VQ_OPT(class_name), VQ_OPT(bank_account_name),
           VQ_OPT(deposit_number));
 VQ_RECORD(ReceivedPaymentLine, no_rows,
           VQ_REQ(payment_id), VQ_REQ(invoice_id), VQ_REQ(invoice_number), VQ_REQ(amount));
-VQ_RECORD(ReceivedPayment, no_rows,
+// Its row is VQ_RECEIVED_PAYMENT_QUERY's, by position: to_undeposited_funds is true only for the
+// value 1, a NULL unapplied amount or remainder reads as 0.
+VQ_RECORD(ReceivedPayment, by_position,
           VQ_REQ(id), VQ_REQ(receipt_number), VQ_REQ(customer_id), VQ_REQ(customer_name),
           VQ_REQ(payment_date), VQ_REQ(amount), VQ_OPT(payment_method), VQ_OPT(reference_number),
-          VQ_OPT(bank_account_id), VQ_REQ(to_undeposited_funds), VQ_OPT(deposit_id),
-          VQ_OPT(deposit_number), VQ_OPT(credit_id), VQ_DEF(unapplied_amount, 0.0),
-          VQ_DEF(credit_remaining, 0.0), VQ_OPT(journal_entry_id), VQ_OPT(notes),
+          VQ_OPT(bank_account_id), VQ_REQ(to_undeposited_funds).flag64(), VQ_OPT(deposit_id),
+          VQ_OPT(deposit_number), VQ_OPT(credit_id), VQ_DEF(unapplied_amount, 0.0).row_or(0.0),
+          VQ_DEF(credit_remaining, 0.0).row_or(0.0), VQ_OPT(journal_entry_id), VQ_OPT(notes),
           VQ_OPT(created_at), VQ_OPT(bounced_at), VQ_DEF(lines, empty));
 VQ_RECORD(VendorPaymentLine, no_rows,
           VQ_REQ(bill_payment_id), VQ_REQ(bill_id), VQ_REQ(bill_number), VQ_REQ(bill_date),

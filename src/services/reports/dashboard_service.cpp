@@ -19,28 +19,6 @@
 
 namespace velquorn::dashboard_service {
 
-void to_json(json& nlohmann_json_j, const RecentActivity& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(activity_type, description, amount, date, link)
-}
-
-void to_json(json& nlohmann_json_j, const CashFlowPeriod& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(period_label, expected_inflows, expected_outflows, net_cash_flow)
-}
-
-void to_json(json& nlohmann_json_j, const DashboardStats& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(total_revenue, total_expenses, net_income, accounts_receivable, accounts_payable,
-              overdue_receivables, overdue_payables, total_customers, total_vendors,
-              active_invoices, unpaid_bills)
-}
-
-void to_json(json& nlohmann_json_j, const DashboardData& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(stats, cash_flow_projection, recent_activity)
-}
-
 namespace {
 
 using models::rows::opt_amount;

@@ -18,48 +18,14 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/database.h"
+#include "models/reports/dashboard.h"
 
 namespace velquorn::dashboard_service {
 
-struct RecentActivity {
-  std::string activity_type;  // "invoice" or "bill"
-  std::string description;    // number, " - ", party
-  double amount = 0;          // the document's total, not its balance
-  std::string date;           // the document's date as stored
-  std::string link;           // "/invoices/{id}" or "/bills/{id}"
-};
-
-struct CashFlowPeriod {
-  std::string period_label;  // "30 Days", "60 Days", "90 Days"
-  double expected_inflows = 0;
-  double expected_outflows = 0;
-  double net_cash_flow = 0;
-};
-
-struct DashboardStats {
-  double total_revenue = 0;
-  double total_expenses = 0;
-  double net_income = 0;
-  double accounts_receivable = 0;
-  double accounts_payable = 0;
-  double overdue_receivables = 0;
-  double overdue_payables = 0;
-  std::int64_t total_customers = 0;
-  std::int64_t total_vendors = 0;
-  std::int64_t active_invoices = 0;
-  std::int64_t unpaid_bills = 0;
-};
-
-struct DashboardData {
-  DashboardStats stats;
-  std::vector<CashFlowPeriod> cash_flow_projection;
-  std::vector<RecentActivity> recent_activity;
-};
-
-void to_json(json& j, const RecentActivity& r);
-void to_json(json& j, const CashFlowPeriod& p);
-void to_json(json& j, const DashboardStats& s);
-void to_json(json& j, const DashboardData& d);
+using models::CashFlowPeriod;
+using models::DashboardData;
+using models::DashboardStats;
+using models::RecentActivity;
 
 // The `limit` most recently entered invoices and the `limit` most recently entered bills, newest
 // document date first (dates compared as bytes; on equal dates invoices before bills, then the

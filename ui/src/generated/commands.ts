@@ -1206,6 +1206,13 @@ export interface CashFlowLine {
   readonly amount: number
 }
 
+export interface CashFlowPeriod {
+  readonly period_label: string
+  readonly expected_inflows: number
+  readonly expected_outflows: number
+  readonly net_cash_flow: number
+}
+
 export interface CashFlowReport {
   readonly start_date: string
   readonly end_date: string
@@ -1663,6 +1670,26 @@ export interface DashboardChartData {
   readonly revenue_expenses: readonly MonthlyRevenueExpense[]
   readonly ar_aging: AgingBuckets
   readonly ap_aging: AgingBuckets
+}
+
+export interface DashboardData {
+  readonly stats: DashboardStats
+  readonly cash_flow_projection: readonly CashFlowPeriod[]
+  readonly recent_activity: readonly RecentActivity[]
+}
+
+export interface DashboardStats {
+  readonly total_revenue: number
+  readonly total_expenses: number
+  readonly net_income: number
+  readonly accounts_receivable: number
+  readonly accounts_payable: number
+  readonly overdue_receivables: number
+  readonly overdue_payables: number
+  readonly total_customers: number
+  readonly total_vendors: number
+  readonly active_invoices: number
+  readonly unpaid_bills: number
 }
 
 export interface DataImportResult {
@@ -4168,6 +4195,14 @@ export interface ReceivedPaymentLine {
   readonly amount: number
 }
 
+export interface RecentActivity {
+  readonly activity_type: string
+  readonly description: string
+  readonly amount: number
+  readonly date: string
+  readonly link: string
+}
+
 export interface ReclassPeriod {
   readonly state: string | null
   readonly year: number
@@ -5780,7 +5815,7 @@ export interface CommandTypes {
   get_budget_with_items: { readonly args: { id: number }; readonly reply: JsonValue }
   get_budgets: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
   get_cash_flow: { readonly args: { startDate: string; endDate: string }; readonly reply: CashFlowReport }
-  get_cash_flow_projection: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_cash_flow_projection: { readonly args: {}; readonly reply: readonly CashFlowPeriod[] }
   get_check_alignment: { readonly args: {}; readonly reply: CheckAlignment }
   get_class: { readonly args: { id: number }; readonly reply: Class }
   get_classes: { readonly args: { filter: ClassFilterInput }; readonly reply: readonly ClassListRow[] }
@@ -5799,8 +5834,8 @@ export interface CommandTypes {
   get_customer_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: CustomerStatement }
   get_customers: { readonly args: { filter?: JsonValue }; readonly reply: readonly CustomerListRow[] }
   get_dashboard_chart_data: { readonly args: { basis?: string | null }; readonly reply: DashboardChartData }
-  get_dashboard_data: { readonly args: { basis?: string | null }; readonly reply: JsonValue }
-  get_dashboard_stats: { readonly args: { year?: number | null; basis?: string | null }; readonly reply: JsonValue }
+  get_dashboard_data: { readonly args: { basis?: string | null }; readonly reply: DashboardData }
+  get_dashboard_stats: { readonly args: { year?: number | null; basis?: string | null }; readonly reply: DashboardStats }
   get_deposit: { readonly args: { id: number }; readonly reply: Deposit }
   get_deposits: { readonly args: { limit?: number | null }; readonly reply: readonly Deposit[] }
   get_depreciation_schedule: { readonly args: { asset: FixedAssetInput }; readonly reply: readonly DepreciationScheduleRow[] }
@@ -5907,7 +5942,7 @@ export interface CommandTypes {
   get_receipts: { readonly args: { filter?: ReceiptFilterInput | null }; readonly reply: readonly ReceiptListRow[] }
   get_received_payment: { readonly args: { id: number }; readonly reply: ReceivedPayment }
   get_received_payments: { readonly args: { customerId?: number | null; limit?: number | null }; readonly reply: readonly ReceivedPayment[] }
-  get_recent_activity: { readonly args: { limit?: number | null }; readonly reply: readonly JsonValue[] }
+  get_recent_activity: { readonly args: { limit?: number | null }; readonly reply: readonly RecentActivity[] }
   get_reconciliation_report: { readonly args: { reconciliationId: number }; readonly reply: ReconciliationReport }
   get_reconciliation_summary: { readonly args: { bankAccountId: number }; readonly reply: ReconciliationSummary }
   get_reconciliation_worksheet: { readonly args: { reconciliationId: number; window?: WorksheetWindowRequestInput }; readonly reply: JsonValue }

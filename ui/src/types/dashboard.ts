@@ -54,9 +54,3 @@ export interface DashboardStats {
   active_invoices: number
   unpaid_bills: number
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_dashboard_data: DashboardData
-  }
-}
