@@ -99,18 +99,19 @@ Result<std::vector<BankReconciliation>> list_account_reconciliations(db::Databas
   auto owed = load_owed_orientation(db, bank_account_id);
   if (!owed) return fail(owed.error());
   auto c = db.lock();
-  auto st = c.prepare(std::string(models::kReconciliationColumns) +
-                      " WHERE bank_account_id = ?1 ORDER BY statement_date DESC, id DESC");
-  if (!st) return fail(st.error());
-  st->bind_all(bank_account_id);
   std::vector<BankReconciliation> out;
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    auto r = models::map_row<models::BankReconciliation>(*st);
-    if (!r) return {};  // a row that does not read is left out
-    r->owed_orientation = *owed;
-    out.push_back(std::move(*r));
-    return {};
-  });
+  auto walked = db::query_each(
+      c,
+      std::string(models::kReconciliationColumns) +
+          " WHERE bank_account_id = ?1 ORDER BY statement_date DESC, id DESC",
+      [&](const db::Statement& row) -> Status {
+        auto r = models::map_row<models::BankReconciliation>(row);
+        if (!r) return {};  // a row that does not read is left out
+        r->owed_orientation = *owed;
+        out.push_back(std::move(*r));
+        return {};
+      },
+      bank_account_id);
   if (!walked) return fail(walked.error());
   return out;
 }

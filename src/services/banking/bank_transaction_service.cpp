@@ -51,10 +51,7 @@ Result<std::vector<BankTransaction>> query_bank_transactions(db::Database& db,
   q.add(" OFFSET ?", offset);
 
   auto conn = db.lock();
-  auto st = conn.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_bank_transaction_row);
+  return db::query_all(conn, q, models::map_bank_transaction_row);
 }
 
 Result<BankTransactionTotals> total_bank_transactions(db::Database& db,

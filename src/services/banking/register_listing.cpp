@@ -436,25 +436,25 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
     // The entries come first, by date, and each one's lines by their entry (the "+" keeps the
     // account's index out of it), so the walk reads this month's entries and not every line of
     // the account once an entry.
-    auto st = c.prepare(
+    std::int64_t running = *before;
+    auto walked = db::query_each(
+        c,
         "SELECT jel.id, jel.debit_amount, jel.credit_amount FROM journal_entries je "
         "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
         "WHERE je.entry_date >= ?2 AND je.entry_date < ?3 AND substr(je.entry_date, 1, 7) = ?2 "
-        "AND +jel.account_id = ?1 ORDER BY je.entry_date, je.id, jel.line_order, jel.id");
-    if (!st) return fail(st.error());
-    st->bind_all(ledger, month, past);
-    std::int64_t running = *before;
-    auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
-      std::int64_t id = 0;
-      double debit = 0;
-      double credit = 0;
-      VQ_READ(id, models::rows::int64(row, 0));
-      VQ_READ(debit, models::rows::amount_or(row, 1, 0));
-      VQ_READ(credit, models::rows::amount_or(row, 2, 0));
-      running += line_effect(debit, credit);
-      balances[id] = running;
-      return {};
-    });
+        "AND +jel.account_id = ?1 ORDER BY je.entry_date, je.id, jel.line_order, jel.id",
+        [&](const db::Statement& row) -> Status {
+          std::int64_t id = 0;
+          double debit = 0;
+          double credit = 0;
+          VQ_READ(id, models::rows::int64(row, 0));
+          VQ_READ(debit, models::rows::amount_or(row, 1, 0));
+          VQ_READ(credit, models::rows::amount_or(row, 2, 0));
+          running += line_effect(debit, credit);
+          balances[id] = running;
+          return {};
+        },
+        ledger, month, past);
     if (!walked) return fail(walked.error());
   }
   return balances;

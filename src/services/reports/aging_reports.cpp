@@ -143,21 +143,21 @@ Result<std::vector<AgingRow>> named_rows(db::Connection& c, std::string_view nam
                                          std::map<std::int64_t, AgingRow>& rows) {
   json ids = json::array();
   for (const auto& [id, row] : rows) ids.push_back(id);
-  auto names = c.prepare(names_sql);
-  if (!names) return fail(names.error());
-  names->bind_all(ids.dump());
   std::vector<AgingRow> named;
   named.reserve(rows.size());
-  auto nr = db::each_row(*names, [&](db::Statement& s) -> Status {
-    std::int64_t id = 0;
-    if (auto x = take(s.get_int64(0), id); !x) return x;
-    auto it = rows.find(id);
-    if (it == rows.end()) return {};
-    if (auto x = take(s.get_text(1), it->second.name); !x) return x;
-    named.push_back(std::move(it->second));
-    rows.erase(it);
-    return {};
-  });
+  auto nr = db::query_each(
+      c, names_sql,
+      [&](const db::Statement& row) -> Status {
+        std::int64_t id = 0;
+        if (auto x = take(row.get_int64(0), id); !x) return x;
+        auto it = rows.find(id);
+        if (it == rows.end()) return {};
+        if (auto x = take(row.get_text(1), it->second.name); !x) return x;
+        named.push_back(std::move(it->second));
+        rows.erase(it);
+        return {};
+      },
+      ids.dump());
   if (!nr) return fail(nr.error());
   std::ranges::stable_sort(named, [](const AgingRow& a, const AgingRow& b) {
     return a.total != b.total ? a.total > b.total : a.id < b.id;

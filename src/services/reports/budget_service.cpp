@@ -111,10 +111,7 @@ Result<std::vector<BudgetSummary>> query_budgets(db::Database& db, const BudgetF
   if (f.search) q.add(" AND b.name LIKE ?", fmt::format("%{}%", *f.search));
   q.sql += " ORDER BY b.fiscal_year DESC, b.start_date DESC, b.id";
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::read_all(*st, models::map_budget_summary_row);
+  return db::query_all(c, q, models::map_budget_summary_row);
 }
 
 Result<Budget> load_budget(db::Database& db, std::int64_t id) {

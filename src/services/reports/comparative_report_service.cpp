@@ -178,29 +178,29 @@ Result<ColumnMap> accrual_column(db::Database& db, const ComparativeColumn& col,
       s.credit += d.cents.credit;
     }
   }
-  auto st = c.prepare(
+  ColumnMap out;
+  auto walked = db::query_each(
+      c,
       "SELECT a.account_number, a.name, a.account_type_id, at.normal_balance, a.id "
       "FROM accounts a JOIN account_types at ON at.id = a.account_type_id "
-      "WHERE at.category IN ('revenue', 'expense')");
-  if (!st) return fail(st.error());
-  ColumnMap out;
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    auto number = st->get_text(0);
-    auto name = st->get_text(1);
-    auto type = st->get_int64(2);
-    auto normal = st->get_text(3);
-    auto id = st->get_int64(4);
-    if (!number) return fail(number.error());
-    if (!name) return fail(name.error());
-    if (!type) return fail(type.error());
-    if (!normal) return fail(normal.error());
-    if (!id) return fail(id.error());
-    const auto it = sums.find(*id);
-    if (it == sums.end()) return {};
-    const std::int64_t d = it->second.debit, cr = it->second.credit;
-    out[*number] = {*name, *type, db::amount_of(*normal == "credit" ? cr - d : d - cr)};
-    return {};
-  });
+      "WHERE at.category IN ('revenue', 'expense')",
+      [&](const db::Statement& row) -> Status {
+        auto number = row.get_text(0);
+        auto name = row.get_text(1);
+        auto type = row.get_int64(2);
+        auto normal = row.get_text(3);
+        auto id = row.get_int64(4);
+        if (!number) return fail(number.error());
+        if (!name) return fail(name.error());
+        if (!type) return fail(type.error());
+        if (!normal) return fail(normal.error());
+        if (!id) return fail(id.error());
+        const auto it = sums.find(*id);
+        if (it == sums.end()) return {};
+        const std::int64_t d = it->second.debit, cr = it->second.credit;
+        out[*number] = {*name, *type, db::amount_of(*normal == "credit" ? cr - d : d - cr)};
+        return {};
+      });
   if (!walked) return fail(walked.error());
   return out;
 }

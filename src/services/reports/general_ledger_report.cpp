@@ -98,19 +98,20 @@ std::string general_ledger_sql(std::string_view columns, bool one_account, std::
 using EntrySpan = std::pair<std::int64_t, std::int64_t>;
 
 // The ids of the period's first and last entries; none when the period has no entry.
-Result<std::optional<EntrySpan>> entry_span(db::Connection& c, std::string_view start, std::string_view end) {
-  auto span = c.prepare(kGeneralLedgerEntrySpanSql);
-  if (!span) return fail(span.error());
-  span->bind_all(start, end);
+Result<std::optional<EntrySpan>> entry_span(db::Connection& c, std::string_view start,
+                                            std::string_view end) {
   std::optional<EntrySpan> ids;
-  auto r = db::each_row(*span, [&](db::Statement& s) -> Status {
-    auto lo = s.get_opt_int64(0);
-    auto hi = s.get_opt_int64(1);
-    if (!lo) return fail(lo.error());
-    if (!hi) return fail(hi.error());
-    if (*lo && *hi) ids.emplace(**lo, **hi);
-    return {};
-  });
+  auto r = db::query_each(
+      c, kGeneralLedgerEntrySpanSql,
+      [&](const db::Statement& row) -> Status {
+        auto lo = row.get_opt_int64(0);
+        auto hi = row.get_opt_int64(1);
+        if (!lo) return fail(lo.error());
+        if (!hi) return fail(hi.error());
+        if (*lo && *hi) ids.emplace(**lo, **hi);
+        return {};
+      },
+      start, end);
   if (!r) return fail(r.error());
   return ids;
 }

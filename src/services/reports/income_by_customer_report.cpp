@@ -254,20 +254,20 @@ Status read_dated_invoices(db::Connection& conn, std::string_view start, std::st
 // their date index alone, then the invoices not read before, together.
 Status read_received(db::Connection& conn, std::string_view start, std::string_view end,
                      InvoiceSplits& splits, PaidAmounts& received) {
-  auto st = conn.prepare(
-      "SELECT invoice_id, amount FROM payments WHERE payment_date >= ?1 AND payment_date <= ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(start, end);
   std::vector<std::int64_t> others;
-  auto r = db::each_row(*st, [&](const db::Statement& s) -> Status {
-    std::int64_t invoice = 0;
-    double paid = 0;
-    VQ_READ(invoice, int64(s, 0));
-    VQ_READ(paid, amount(s, 1));
-    if (!splits.contains(invoice)) others.push_back(invoice);
-    received.emplace_back(invoice, paid);
-    return {};
-  });
+  auto r = db::query_each(
+      conn,
+      "SELECT invoice_id, amount FROM payments WHERE payment_date >= ?1 AND payment_date <= ?2",
+      [&](const db::Statement& row) -> Status {
+        std::int64_t invoice = 0;
+        double paid = 0;
+        VQ_READ(invoice, int64(row, 0));
+        VQ_READ(paid, amount(row, 1));
+        if (!splits.contains(invoice)) others.push_back(invoice);
+        received.emplace_back(invoice, paid);
+        return {};
+      },
+      start, end);
   if (!r) return r;
   if (others.empty()) return {};
   std::ranges::sort(others);

@@ -7,25 +7,25 @@
 namespace velquorn::report_service::detail {
 
 Result<std::vector<AccountInfo>> load_accounts(db::Connection& c) {
-  auto st = c.prepare(
+  std::vector<AccountInfo> out;
+  auto r = db::query_each(
+      c,
       "SELECT a.id, a.account_type_id, a.account_number, a.name, at.name, at.category, "
       "at.normal_balance, a.system_role FROM accounts a "
-      "JOIN account_types at ON at.id = a.account_type_id");
-  if (!st) return fail(st.error());
-  std::vector<AccountInfo> out;
-  auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
-    AccountInfo a;
-    if (auto x = take(s.get_int64(0), a.id); !x) return x;
-    if (auto x = take(s.get_int64(1), a.type_id); !x) return x;
-    if (auto x = take(s.get_text(2), a.number); !x) return x;
-    if (auto x = take(s.get_text(3), a.name); !x) return x;
-    if (auto x = take(s.get_text(4), a.type_name); !x) return x;
-    if (auto x = take(s.get_text(5), a.category); !x) return x;
-    if (auto x = take(s.get_text(6), a.normal_balance); !x) return x;
-    if (auto x = take(s.get_opt_text(7), a.role); !x) return x;
-    out.push_back(std::move(a));
-    return {};
-  });
+      "JOIN account_types at ON at.id = a.account_type_id",
+      [&](const db::Statement& row) -> Status {
+        AccountInfo a;
+        if (auto x = take(row.get_int64(0), a.id); !x) return x;
+        if (auto x = take(row.get_int64(1), a.type_id); !x) return x;
+        if (auto x = take(row.get_text(2), a.number); !x) return x;
+        if (auto x = take(row.get_text(3), a.name); !x) return x;
+        if (auto x = take(row.get_text(4), a.type_name); !x) return x;
+        if (auto x = take(row.get_text(5), a.category); !x) return x;
+        if (auto x = take(row.get_text(6), a.normal_balance); !x) return x;
+        if (auto x = take(row.get_opt_text(7), a.role); !x) return x;
+        out.push_back(std::move(a));
+        return {};
+      });
   if (!r) return fail(r.error());
   std::sort(out.begin(), out.end(),
             [](const AccountInfo& a, const AccountInfo& b) { return a.number < b.number; });

@@ -482,23 +482,22 @@ Result<std::vector<EntryExpenseTotal>> entry_expense_totals(db::Connection& conn
   std::vector<std::int64_t> ids;
   ids.reserve(by_vendor.size());
   for (const auto& [id, t] : by_vendor) ids.push_back(id);
-  auto names = conn.prepare(
-      "SELECT id, company_name FROM vendors WHERE id IN (SELECT value FROM json_each(?1))");
-  if (!names) return fail(names.error());
-  names->bind_all(db::id_list(ids));
   std::vector<EntryExpenseTotal> out;
   out.reserve(by_vendor.size());
-  auto walked = db::each_row(*names, [&](const db::Statement& s) -> Status {
-    std::int64_t vendor = 0;
-    VQ_READ(vendor, int64(s, 0));
-    auto it = by_vendor.find(vendor);
-    if (it == by_vendor.end()) return {};
-    EntryExpenseTotal t = std::move(it->second);
-    t.vendor = vendor;
-    VQ_READ(t.name, text(s, 1));
-    out.push_back(std::move(t));
-    return {};
-  });
+  auto walked = db::query_each(
+      conn, "SELECT id, company_name FROM vendors WHERE id IN (SELECT value FROM json_each(?1))",
+      [&](const db::Statement& row) -> Status {
+        std::int64_t vendor = 0;
+        VQ_READ(vendor, int64(row, 0));
+        auto it = by_vendor.find(vendor);
+        if (it == by_vendor.end()) return {};
+        EntryExpenseTotal t = std::move(it->second);
+        t.vendor = vendor;
+        VQ_READ(t.name, text(row, 1));
+        out.push_back(std::move(t));
+        return {};
+      },
+      db::id_list(ids));
   if (!walked) return fail(walked.error());
   return out;
 }

@@ -388,40 +388,42 @@ Result<std::vector<models::PayableInvoice>> query_open_invoices_for_customer(db:
                                                                              std::int64_t customer_id) {
   const std::string home = currency_service::get_home_currency_code(db);
   auto c = db.lock();
-  auto st = c.prepare(
+  std::vector<models::PayableInvoice> out;
+  auto walked = db::query_each(
+      c,
       "SELECT id, invoice_number, invoice_date, due_date, total, balance_due, "
       "COALESCE(currency_code, '') FROM invoices WHERE customer_id = ?1 AND status NOT IN "
-      "('paid', 'void', 'draft') AND balance_due > " VELQUORN_SQL_HALF_CENT " ORDER BY due_date, invoice_date, id");
-  if (!st) return fail(st.error());
-  st->bind_all(customer_id);
-  std::vector<models::PayableInvoice> out;
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    models::PayableInvoice p;
-    auto id = st->get_int64(0);
-    auto num = st->get_text(1);
-    auto date = st->get_text(2);
-    auto due = st->get_text(3);
-    auto total = st->get_real(4);
-    auto bal = st->get_real(5);
-    auto code = st->get_text(6);
-    if (!id) return fail(id.error());
-    if (!num) return fail(num.error());
-    if (!date) return fail(date.error());
-    if (!due) return fail(due.error());
-    if (!total) return fail(total.error());
-    if (!bal) return fail(bal.error());
-    if (!code) return fail(code.error());
-    p.id = *id;
-    p.invoice_number = std::move(*num);
-    p.invoice_date = std::move(*date);
-    p.due_date = std::move(*due);
-    p.total = *total;
-    p.balance_due = *bal;
-    if (!unicode::trim_white_space(*code).empty() && !currency_service::is_home_currency(*code, home))
-      p.foreign_currency = std::move(*code);
-    out.push_back(std::move(p));
-    return {};
-  });
+      "('paid', 'void', 'draft') AND balance_due > " VELQUORN_SQL_HALF_CENT
+      " ORDER BY due_date, invoice_date, id",
+      [&](const db::Statement& row) -> Status {
+        models::PayableInvoice p;
+        auto id = row.get_int64(0);
+        auto num = row.get_text(1);
+        auto date = row.get_text(2);
+        auto due = row.get_text(3);
+        auto total = row.get_real(4);
+        auto bal = row.get_real(5);
+        auto code = row.get_text(6);
+        if (!id) return fail(id.error());
+        if (!num) return fail(num.error());
+        if (!date) return fail(date.error());
+        if (!due) return fail(due.error());
+        if (!total) return fail(total.error());
+        if (!bal) return fail(bal.error());
+        if (!code) return fail(code.error());
+        p.id = *id;
+        p.invoice_number = std::move(*num);
+        p.invoice_date = std::move(*date);
+        p.due_date = std::move(*due);
+        p.total = *total;
+        p.balance_due = *bal;
+        if (!unicode::trim_white_space(*code).empty() &&
+            !currency_service::is_home_currency(*code, home))
+          p.foreign_currency = std::move(*code);
+        out.push_back(std::move(p));
+        return {};
+      },
+      customer_id);
   if (!walked) return fail(walked.error());
   return out;
 }

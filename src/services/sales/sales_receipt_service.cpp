@@ -301,45 +301,45 @@ Result<std::int64_t> insert_sales_receipt(db::Database& db, db::Connection& c,
 
 Result<std::vector<SalesReceiptLine>> load_lines(db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare(
+  std::vector<SalesReceiptLine> out;
+  auto walked = db::query_each(
+      c,
       "SELECT id, product_id, service_id, description, quantity, unit_price, income_account_id, "
       "class_id, tax_rate_id, amount, tax_amount, location_id FROM sales_receipt_lines WHERE "
-      "receipt_id = ?1 ORDER BY line_order, id");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  std::vector<SalesReceiptLine> out;
-  auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-    auto lid = st->get_int64(0);
-    auto product = st->get_opt_int64(1);
-    auto service = st->get_opt_int64(2);
-    auto desc = st->get_text(3);
-    auto qty = st->get_real(4);
-    auto price = st->get_real(5);
-    auto account = st->get_opt_int64(6);
-    auto cls = st->get_opt_int64(7);
-    auto rate = st->get_opt_int64(8);
-    auto amount = st->get_real(9);
-    auto tax = st->get_real(10);
-    auto loc = st->get_opt_int64(11);
-    if (!lid || !product || !service || !desc || !qty || !price || !account || !cls || !rate ||
-        !amount || !tax || !loc)
-      return fail(AppError::database("Could not read a sales receipt line"));
-    SalesReceiptLine l;
-    l.id = *lid;
-    l.product_id = *product;
-    l.service_id = *service;
-    l.description = std::move(*desc);
-    l.quantity = *qty;
-    l.unit_price = *price;
-    l.income_account_id = *account;
-    l.class_id = *cls;
-    l.tax_rate_id = *rate;
-    l.amount = *amount;
-    l.tax_amount = *tax;
-    l.location_id = *loc;
-    out.push_back(std::move(l));
-    return {};
-  });
+      "receipt_id = ?1 ORDER BY line_order, id",
+      [&](const db::Statement& row) -> Status {
+        auto lid = row.get_int64(0);
+        auto product = row.get_opt_int64(1);
+        auto service = row.get_opt_int64(2);
+        auto desc = row.get_text(3);
+        auto qty = row.get_real(4);
+        auto price = row.get_real(5);
+        auto account = row.get_opt_int64(6);
+        auto cls = row.get_opt_int64(7);
+        auto rate = row.get_opt_int64(8);
+        auto amount = row.get_real(9);
+        auto tax = row.get_real(10);
+        auto loc = row.get_opt_int64(11);
+        if (!lid || !product || !service || !desc || !qty || !price || !account || !cls || !rate ||
+            !amount || !tax || !loc)
+          return fail(AppError::database("Could not read a sales receipt line"));
+        SalesReceiptLine l;
+        l.id = *lid;
+        l.product_id = *product;
+        l.service_id = *service;
+        l.description = std::move(*desc);
+        l.quantity = *qty;
+        l.unit_price = *price;
+        l.income_account_id = *account;
+        l.class_id = *cls;
+        l.tax_rate_id = *rate;
+        l.amount = *amount;
+        l.tax_amount = *tax;
+        l.location_id = *loc;
+        out.push_back(std::move(l));
+        return {};
+      },
+      id);
   if (!walked) return fail(walked.error());
   return out;
 }
