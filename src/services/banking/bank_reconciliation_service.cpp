@@ -329,15 +329,21 @@ namespace {
 
 // The worksheet's lines: those on the bank's ledger account up to the statement date that no
 // other reconciliation holds.
+// A worksheet line's columns, and the reconciliation items that say whether this reconciliation
+// (?1) clears it or another one holds it.
+#define VQ_WORKSHEET_COLUMNS                                                                  \
+  "SELECT jel.id, je.id, je.entry_date, je.entry_number, jel.description, "                   \
+  "(jel.debit_amount - jel.credit_amount) AS amount, je.source_type, je.source_id, "          \
+  "ri_this.id IS NOT NULL AS cleared "
+#define VQ_WORKSHEET_ITEMS                                                                    \
+  "LEFT JOIN bank_reconciliation_items ri_this "                                              \
+  "ON ri_this.journal_entry_line_id = jel.id AND ri_this.reconciliation_id = ?1 "             \
+  "LEFT JOIN bank_reconciliation_items ri_other "                                             \
+  "ON ri_other.journal_entry_line_id = jel.id AND ri_other.reconciliation_id <> ?1 "
 constexpr std::string_view kWorksheetLinesFrom =
-    "SELECT jel.id, je.id, je.entry_date, je.entry_number, jel.description, "
-    "(jel.debit_amount - jel.credit_amount) AS amount, je.source_type, je.source_id, "
-    "ri_this.id IS NOT NULL AS cleared "
+    VQ_WORKSHEET_COLUMNS
     "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-    "LEFT JOIN bank_reconciliation_items ri_this "
-    "ON ri_this.journal_entry_line_id = jel.id AND ri_this.reconciliation_id = ?1 "
-    "LEFT JOIN bank_reconciliation_items ri_other "
-    "ON ri_other.journal_entry_line_id = jel.id AND ri_other.reconciliation_id <> ?1 "
+    VQ_WORKSHEET_ITEMS
     "WHERE jel.account_id = ?2 AND je.entry_date <= ?3 AND ri_other.id IS NULL ";
 // The worksheet's own order, the line's id last so that ties fall the same way in every read.
 constexpr std::string_view kWorksheetOrder = "ORDER BY je.entry_date, je.id, jel.id";
@@ -380,16 +386,13 @@ const std::string kWorksheetCount = "SELECT COUNT(*), MIN(entry_date) FROM (" + 
 // the stretch's end. It starts at the oldest line's date, so the lines other reconciliations
 // hold before it are never read. The "+" keeps the account's index out of it.
 constexpr std::string_view kWorksheetWalkFrom =
-    "SELECT jel.id, je.id, je.entry_date, je.entry_number, jel.description, "
-    "(jel.debit_amount - jel.credit_amount) AS amount, je.source_type, je.source_id, "
-    "ri_this.id IS NOT NULL AS cleared "
+    VQ_WORKSHEET_COLUMNS
     "FROM journal_entries je CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
-    "LEFT JOIN bank_reconciliation_items ri_this "
-    "ON ri_this.journal_entry_line_id = jel.id AND ri_this.reconciliation_id = ?1 "
-    "LEFT JOIN bank_reconciliation_items ri_other "
-    "ON ri_other.journal_entry_line_id = jel.id AND ri_other.reconciliation_id <> ?1 "
+    VQ_WORKSHEET_ITEMS
     "WHERE +jel.account_id = ?2 AND je.entry_date <= ?3 AND je.entry_date >= ?6 AND ri_other.id IS NULL "
     "AND (jel.debit_amount - jel.credit_amount) IS NOT NULL ";
+#undef VQ_WORKSHEET_COLUMNS
+#undef VQ_WORKSHEET_ITEMS
 const std::string kWorksheetWalk =
     std::string(kWorksheetWalkFrom) + std::string(kWorksheetOrder) + " LIMIT ?5 OFFSET ?4";
 const std::string kWorksheetWalkBack =
