@@ -1,0 +1,27 @@
+import { ref } from 'vue'
+
+/**
+ * One `loading` flag and one `error` for every action of a store (inside its setup function):
+ * `run` clears the error, does the work and keeps its failure in `error`, throwing it on too when
+ * `rethrow` is set and answering undefined otherwise.
+ */
+export function storeActions() {
+  const loading = ref(false)
+  const error = ref<unknown>(null)
+
+  async function run<T>(work: () => Promise<T>, rethrow: boolean): Promise<T | undefined> {
+    loading.value = true
+    error.value = null
+    try {
+      return await work()
+    } catch (e) {
+      error.value = e
+      if (rethrow) throw e
+      return undefined
+    } finally {
+      loading.value = false
+    }
+  }
+
+  return { loading, error, run }
+}
