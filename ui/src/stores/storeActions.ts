@@ -1,13 +1,14 @@
-import { ref } from 'vue'
+import { ref, type Ref } from 'vue'
 
 /**
  * One `loading` flag and one `error` for every action of a store (inside its setup function):
- * `run` clears the error, does the work and keeps its failure in `error`, throwing it on too when
- * `rethrow` is set and answering undefined otherwise.
+ * `run` clears the error, does the work and keeps its failure in `error` (as `keep` makes it: the
+ * failure itself unless told otherwise), throwing it on too when `rethrow` is set and answering
+ * undefined otherwise.
  */
-export function storeActions() {
+export function storeActions<E = unknown>(keep: (failure: unknown) => E = (failure) => failure as E) {
   const loading = ref(false)
-  const error = ref<unknown>(null)
+  const error = ref(null) as Ref<E | null>
 
   async function run<T>(work: () => Promise<T>, rethrow: boolean): Promise<T | undefined> {
     loading.value = true
@@ -15,7 +16,7 @@ export function storeActions() {
     try {
       return await work()
     } catch (e) {
-      error.value = e
+      error.value = keep(e)
       if (rethrow) throw e
       return undefined
     } finally {
