@@ -13,6 +13,7 @@
 
 #include "common/reply_outlet.h"
 #include "report_listings/listings_fixture.h"
+#include "services/reports/custom_transaction_window.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::test {
@@ -223,8 +224,8 @@ TEST_F(CustomTransactionsTest, WindowsHoldTheSameRowsAsTheWholeReportLaidOut) {
   for (int i = 0; i < 420; ++i) {
     const double amount = 3.1 + i * 0.7;
     std::vector<Line> lines = {{"6200", amount, 0, fmt::format("Line {}", i), i % 5 == 0 ? std::optional(east) : std::nullopt}};
-    if (i % 4 == 0) lines.push_back({"6200", 1.05, 0});
-    lines.push_back({"1000", 0, amount + (i % 4 == 0 ? 1.05 : 0)});
+    if (i % 5 == 0) lines.push_back({"6200", 1.05, 0});
+    lines.push_back({"1000", 0, amount + (i % 5 == 0 ? 1.05 : 0)});
     post({.date = fmt::format("2024-{:02}-{:02}", 3 + i / 280, 1 + i % 28),
           .lines = lines,
           .source_type = i % 3 == 0 ? std::optional<std::string>("sales_receipt") : std::nullopt,
@@ -242,41 +243,48 @@ TEST_F(CustomTransactionsTest, WindowsHoldTheSameRowsAsTheWholeReportLaidOut) {
   const std::vector<std::pair<json, bool>> groupings = {
       {nullptr, false}, {"month", true}, {"account", true}, {"Month", false}};
   const std::vector<std::int64_t> limits = {1, 7, 1000};
-  for (const auto& f : filters) {
-    for (const auto& [group, grouped] : groupings) {
-      json args = f.args;
-      args["groupBy"] = group;
-      const json whole = run(args, "2024-03-01", "2024-05-31");
-      const json rows = laid_out(whole, grouped);
-      const auto total = static_cast<std::int64_t>(rows.size());
-      ASSERT_GT(whole["rows"].size(), 0u);
-      for (const std::int64_t offset : {std::int64_t{0}, std::int64_t{1}, std::int64_t{511}, std::int64_t{512},
-                                        std::int64_t{513}, std::int64_t{1000}, total - 3, total, total + 5}) {
-        for (const std::int64_t limit : limits) {
-          SCOPED_TRACE(fmt::format("{}, grouped by {}, rows {} + {}", f.label, group.dump(), offset, limit));
-          args["window"] = {{"offset", offset}, {"limit", limit}};
-          const json w = run(args, "2024-03-01", "2024-05-31");
-          EXPECT_EQ(w["total_rows"], total);
-          EXPECT_EQ(w["offset"], offset);
-          EXPECT_EQ(w["total_debit"], whole["total_debit"]);
-          EXPECT_EQ(w["total_credit"], whole["total_credit"]);
-          const json expected(rows.begin() + std::clamp<std::int64_t>(offset, 0, total),
-                              rows.begin() + std::clamp<std::int64_t>(offset + limit, 0, total));
-          ASSERT_EQ(w["rows"], expected);
+  // Marks as far apart as the program keeps them, and close enough for many of them to stand
+  // inside entries and for runs of one label to outgrow them.
+  for (const std::int64_t every : {report_service::kCustomTransactionMarkEvery, std::int64_t{5}}) {
+    report_service::set_custom_transaction_marks_every(every);
+    for (const auto& f : filters) {
+      for (const auto& [group, grouped] : groupings) {
+        json args = f.args;
+        args["groupBy"] = group;
+        const json whole = run(args, "2024-03-01", "2024-05-31");
+        const json rows = laid_out(whole, grouped);
+        const auto total = static_cast<std::int64_t>(rows.size());
+        ASSERT_GT(whole["rows"].size(), 0u);
+        for (const std::int64_t offset : {std::int64_t{0}, std::int64_t{1}, std::int64_t{511}, std::int64_t{512},
+                                          std::int64_t{513}, std::int64_t{1000}, total - 3, total, total + 5}) {
+          for (const std::int64_t limit : limits) {
+            SCOPED_TRACE(fmt::format("{}, grouped by {}, rows {} + {}, marks every {}", f.label, group.dump(), offset,
+                                     limit, every));
+            args["window"] = {{"offset", offset}, {"limit", limit}};
+            const json w = run(args, "2024-03-01", "2024-05-31");
+            EXPECT_EQ(w["total_rows"], total);
+            EXPECT_EQ(w["offset"], offset);
+            EXPECT_EQ(w["total_debit"], whole["total_debit"]);
+            EXPECT_EQ(w["total_credit"], whole["total_credit"]);
+            const json expected(rows.begin() + std::clamp<std::int64_t>(offset, 0, total),
+                                rows.begin() + std::clamp<std::int64_t>(offset + limit, 0, total));
+            ASSERT_EQ(w["rows"], expected);
+          }
         }
+        args["window"] = {{"offset", 0}, {"limit", 1}};
+        const json w = run(args, "2024-03-01", "2024-05-31");
+        bool classed = false;
+        std::set<std::string> sources;
+        for (const auto& line : whole["rows"]) {
+          classed = classed || !line["class_name"].is_null();
+          sources.insert(line["source_type"].get<std::string>());
+        }
+        EXPECT_EQ(w["classed"], classed) << f.label;
+        EXPECT_EQ(w["sources"], json(sources)) << f.label;
       }
-      args["window"] = {{"offset", 0}, {"limit", 1}};
-      const json w = run(args, "2024-03-01", "2024-05-31");
-      bool classed = false;
-      std::set<std::string> sources;
-      for (const auto& line : whole["rows"]) {
-        classed = classed || !line["class_name"].is_null();
-        sources.insert(line["source_type"].get<std::string>());
-      }
-      EXPECT_EQ(w["classed"], classed) << f.label;
-      EXPECT_EQ(w["sources"], json(sources)) << f.label;
     }
   }
+  report_service::set_custom_transaction_marks_every(report_service::kCustomTransactionMarkEvery);
 }
 
 TEST_F(CustomTransactionsTest, AWindowAfterAWriteShowsTheBooksAsTheyNowAre) {

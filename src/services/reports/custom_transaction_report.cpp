@@ -4,6 +4,7 @@
 // books, and sorts and totals after the reads. Nothing here writes.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <functional>
@@ -192,10 +193,10 @@ Result<JsonText> custom_transaction_report_text(
 
 namespace {
 
-// Every this many lines the outline keeps a mark to start a window's walk from; a run of lines of
-// one label at least this long keeps its sums there too (a shorter one is summed by the window
-// whose heading it is, reading at most this many lines past the window).
-constexpr std::int64_t kMarkEvery = 512;
+// Every so many lines the outline keeps a mark to start a window's walk from; a run of lines of
+// one label at least that long keeps its sums there too (a shorter one is summed by the window
+// whose heading it is, reading at most that many lines past the window).
+std::atomic<std::int64_t> mark_every{kCustomTransactionMarkEvery};
 
 // A line the outline marked: where a walk starting at it starts, which line of the report it is,
 // and the place on the screen of the first row it brings (its run's heading, when it starts one).
@@ -208,6 +209,7 @@ struct TransactionMark {
 
 // What a window needs of the whole report, read once for each request and state of the books.
 struct TransactionOutline {
+  std::int64_t every = 0;  // lines between marks
   std::int64_t lines = 0;
   std::int64_t rows = 0;
   double total_debit = 0;
@@ -215,7 +217,7 @@ struct TransactionOutline {
   bool classed = false;
   std::vector<std::string> sources;
   std::vector<TransactionMark> marks;
-  // The sums of each run of at least kMarkEvery lines, by the report line it starts at.
+  // The sums of each run of at least as many lines as lie between marks, by the report line it starts at.
   std::unordered_map<std::int64_t, std::pair<double, double>> long_runs;
 };
 
@@ -226,7 +228,8 @@ db::KeptResult<TransactionRequest, TransactionOutline> kept_outline;
 Result<std::shared_ptr<const TransactionOutline>> outline_of(db::Connection& c, const TransactionRequest& request) {
   auto stamp = db::books_stamp(c);
   if (!stamp) return fail(stamp.error());
-  if (auto found = kept_outline.find(request, *stamp)) return found;
+  const std::int64_t every = std::max<std::int64_t>(mark_every.load(), 1);
+  if (auto found = kept_outline.find(request, *stamp); found && found->every == every) return found;
   const auto& [start, end, account_id, source_type, grouping_number] = request;
   const auto grouping = static_cast<TransactionGrouping>(grouping_number);
   const db::ParamQuery q = report_query(start, end, account_id, source_type, nullptr);
@@ -245,8 +248,9 @@ Result<std::shared_ptr<const TransactionOutline>> outline_of(db::Connection& c, 
   std::string last_date;
   std::int64_t within = 0;
   std::set<std::string> sources;
+  o.every = every;
   const auto close_run = [&] {
-    if (o.lines - run_first >= kMarkEvery) o.long_runs.emplace(run_first, std::pair{run_debit, run_credit});
+    if (o.lines - run_first >= every) o.long_runs.emplace(run_first, std::pair{run_debit, run_credit});
   };
   auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
     if (auto r = read_row(s, grouping, row, entry_id); !r) return r;
@@ -260,7 +264,7 @@ Result<std::shared_ptr<const TransactionOutline>> outline_of(db::Connection& c, 
       run_first = o.lines;
       run_debit = run_credit = 0;
     }
-    if (o.lines % kMarkEvery == 0)
+    if (o.lines % every == 0)
       o.marks.push_back(TransactionMark{TransactionWalkFrom{row.entry_date, entry_id, within}, o.lines, o.rows, starts_run});
     o.rows += starts_run ? 2 : 1;
     ++o.lines;
@@ -281,6 +285,8 @@ Result<std::shared_ptr<const TransactionOutline>> outline_of(db::Connection& c, 
 }
 
 }  // namespace
+
+void set_custom_transaction_marks_every(std::int64_t lines) { mark_every.store(lines); }
 
 Result<CustomTransactionWindow> custom_transaction_window(
     db::Database& db, std::string_view start, std::string_view end,

@@ -24,6 +24,12 @@ using models::CustomTransactionWindowRow;
 
 inline constexpr std::int64_t kMostCustomTransactionRows = 1000;
 
+// How many lines apart the marks a window walks from are kept. Tests lower it to reach many
+// marks, each place a mark can stand in an entry and runs longer than a mark's stretch with a
+// short report.
+inline constexpr std::int64_t kCustomTransactionMarkEvery = 512;
+void set_custom_transaction_marks_every(std::int64_t lines);
+
 // The stretch of the report's rows with the whole report's totals (a print or an export of the
 // screen asks them a window at a time). Refuses a negative offset and a limit outside 1 to 1000.
 Result<CustomTransactionWindow> custom_transaction_window(
