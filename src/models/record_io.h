@@ -124,11 +124,13 @@ inline const json* given_value(const json& j, std::string_view key) {
   return it == j.end() ? nullptr : &*it;
 }
 
-// The fields whose page value passes a check of its own, and the checks of the whole record.
-struct ValueCheckedFields {
+// The fields read from the page (whose value may pass a check of its own), and the checks of the
+// whole record. Whether a field has a value check is asked at run time: a function's address is
+// not always a constant the compiler will compare with null.
+struct ReadFields {
   template <class X>
   static constexpr bool keep(const X& x) {
-    if constexpr (is_field<X>::value) return x.value_check != nullptr && x.read();
+    if constexpr (is_field<X>::value) return x.read();
     else return false;
   }
 };
@@ -161,8 +163,8 @@ Status read(const json& j, T& out) {
   });
   if (auto s = reader.status(); !s) return s;
   Status valued{};
-  each_item<T, ValueCheckedFields>([&](const auto& f) {
-    if (!valued) return;
+  each_item<T, ReadFields>([&](const auto& f) {
+    if (!valued || !f.value_check) return;
     const json* v = given_value(j, f.key);
     if (!v || v->is_null()) return;
     if (auto r = f.value_check(*v); !r)
