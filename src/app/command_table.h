@@ -584,6 +584,31 @@ std::string reply_type(models::ts::Catalogue& c, bool) {
   }
 }
 
+// What kind of parameter a descriptor is.
+template <class P>
+struct is_facility : std::false_type {};
+template <class T>
+struct is_facility<FacilityParam<T>> : std::true_type {};
+// An argument read from the payload: its type, whether it must be there and whether, left out,
+// it is its type's default.
+template <class P>
+struct is_arg : std::false_type {};
+template <class T>
+struct is_arg<ArgParam<T>> : std::true_type {
+  using type = T;
+  static constexpr bool required = true, defaulted = false;
+};
+template <class T>
+struct is_arg<OptParam<T>> : std::true_type {
+  using type = T;
+  static constexpr bool required = false, defaulted = false;
+};
+template <class T>
+struct is_arg<DefaultParam<T>> : std::true_type {
+  using type = T;
+  static constexpr bool required = false, defaulted = true;
+};
+
 template <class B>
 void delete_bound(void* bound) {
   delete static_cast<B*>(bound);
@@ -600,21 +625,20 @@ class CommandTable {
  public:
   template <class F, class... P>
   void add(std::string_view name, Contract contract, CommandKind kind, F f, P... params) {
-    CommandEntry e{name, contract, kind, {}, {}, {}, false};
-    (note_state(e, params), ...);
     using Bound = detail::BoundCommand<F, P...>;
     auto* bound = new Bound{name, detail::refused_in_a_copy(contract), std::move(f),
-                            std::make_tuple(params...), {}};
+                            std::tuple<P...>(params...), {}};
     std::shared_ptr<void> owned(static_cast<void*>(bound), &detail::delete_bound<Bound>);
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       ((bound->param_at[I] = &std::get<I>(bound->params)), ...);
     }(std::index_sequence_for<P...>{});
-    e.run = CommandRunner(std::move(owned), &Bound::run);
     using Reply = decltype(std::invoke(std::declval<F&>(),
                                        detail::unwrap(std::declval<detail::Slot<P>&>())...));
-    e.reply = &detail::reply_type<Reply>;
-    entries_.push_back(std::move(e));
-    sorted_ = false;
+    // What each parameter declares is noted by a function of its descriptor's type, shared by
+    // every command with such a parameter; the entry itself is made out of line.
+    static constexpr std::array<NoteParam, sizeof...(P)> notes{&note_param<P>...};
+    add_entry(name, contract, kind, notes, bound->param_at,
+              CommandRunner(std::move(owned), &Bound::run), &detail::reply_type<Reply>);
   }
 
   // Sorts the table for lookup; a duplicate name is a programming error and ends the process.
@@ -627,27 +651,27 @@ class CommandTable {
   const LockGate& lock_gate() const { return lock_gate_; }
 
  private:
+  using NoteParam = void (*)(CommandEntry& e, const void* param);
+  void add_entry(std::string_view name, Contract contract, CommandKind kind,
+                 std::span<const NoteParam> notes, std::span<const void* const> params,
+                 CommandRunner run, models::ts::TypeFn reply);
+
+  // Notes what a parameter declares: a shared state's name, an argument's description, or that
+  // the command needs the desktop's facilities.
   template <class P>
-  static void note_state(CommandEntry& e, const P& p) {
-    if constexpr (requires { p.name; }) e.states.push_back(p.name);
-  }
-  static void note_state(CommandEntry& e, const WindowParam&) { e.needs_platform = true; }
-  template <class T>
-  static void note_state(CommandEntry& e, const FacilityParam<T>&) {
-    e.needs_platform = true;
-  }
-  template <class T>
-  static void note_state(CommandEntry& e, const ArgParam<T>& p) {
-    e.args.push_back(detail::describe_arg<T>(p.key, true));
-  }
-  template <class T>
-  static void note_state(CommandEntry& e, const OptParam<T>& p) {
-    e.args.push_back(detail::describe_arg<T>(p.key, false));
-  }
-  template <class T>
-  static void note_state(CommandEntry& e, const DefaultParam<T>& p) {
-    e.args.push_back(detail::describe_arg<T>(p.key, false));
-    e.args.back().defaulted = true;
+  static void note_param(CommandEntry& e, const void* param) {
+    [[maybe_unused]] const P& p = *static_cast<const P*>(param);
+    if constexpr (std::is_same_v<P, WindowParam>) {
+      e.needs_platform = true;
+    } else if constexpr (detail::is_facility<P>::value) {
+      e.needs_platform = true;
+    } else if constexpr (detail::is_arg<P>::value) {
+      using A = detail::is_arg<P>;
+      e.args.push_back(detail::describe_arg<typename A::type>(p.key, A::required));
+      e.args.back().defaulted = A::defaulted;
+    } else {
+      e.states.push_back(p.name);
+    }
   }
   std::vector<CommandEntry> entries_;
   LockGate lock_gate_;

@@ -4,7 +4,9 @@
 // FieldReader, so the refusals are word for word the same everywhere), the row map
 // (models/row_read.h's readers), its shape (models/record_shape.h: what the page's TypeScript types
 // and the invariant test read), and its entry among the declared records that the test round-trips.
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,24 +34,65 @@ struct is_check : std::false_type {};
 template <class R>
 struct is_check<Check<R>> : std::true_type {};
 
+// A record's declaration, evaluated once at compile time.
+template <class T>
+inline constexpr auto decl_v = vq_record_decl(std::type_identity<T>{});
+
 template <class T>
 constexpr auto decl_of() {
-  return vq_record_decl(std::type_identity<T>{});
+  return decl_v<T>;
 }
+
+template <class T>
+using items_of = std::remove_cvref_t<decltype(decl_v<T>.items)>;
+
+// One item of T's declaration, as a constant: reading it costs no call.
+template <class T, std::size_t I>
+inline constexpr const auto& item_at = std::get<I>(decl_v<T>.items);
+
+// The positions in T's declaration of the items `Which::keep` keeps, found at compile time. Code
+// that walks a record's items is then expanded only for the items it acts on, and takes each as a
+// constant rather than through the tuple's accessors: at the low optimisation of the test build,
+// every accessor and every lambda instantiated for an item it skips is a function compiled.
+template <class T, class Which>
+struct item_positions {
+  static constexpr auto kept = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<bool, sizeof...(I)>{Which::keep(std::get<I>(decl_v<T>.items))...};
+  }(std::make_index_sequence<std::tuple_size_v<items_of<T>>>{});
+  static constexpr std::size_t count = [] {
+    std::size_t n = 0;
+    for (bool k : kept) n += k ? 1 : 0;
+    return n;
+  }();
+  static constexpr std::array<std::size_t, count> at = [] {
+    std::array<std::size_t, count> out{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      if (kept[i]) out[n++] = i;
+    return out;
+  }();
+};
+
+// Calls `f` with each item of T's declaration that `Which` keeps, in order.
+template <class T, class Which, class F>
+void each_item(F&& f) {
+  using P = item_positions<T, Which>;
+  [&]<std::size_t... K>(std::index_sequence<K...>) {
+    (f(item_at<T, P::at[K]>), ...);
+  }(std::make_index_sequence<P::count>{});
+}
+
+struct FieldItems {
+  template <class X>
+  static constexpr bool keep(const X&) {
+    return is_field<X>::value;
+  }
+};
 
 // Calls `f` with each field of T's declaration, in order.
 template <class T, class F>
 void each_field(F&& f) {
-  static constexpr auto d = decl_of<T>();
-  std::apply(
-      [&](const auto&... item) {
-        (
-            [&](const auto& x) {
-              if constexpr (is_field<std::remove_cvref_t<decltype(x)>>::value) f(x);
-            }(item),
-            ...);
-      },
-      d.items);
+  each_item<T, FieldItems>(f);
 }
 
 // A number that is not finite is written as null, as the JSON text would show it anyway.
@@ -81,6 +124,23 @@ inline const json* given_value(const json& j, std::string_view key) {
   return it == j.end() ? nullptr : &*it;
 }
 
+// The fields read from the page (whose value may pass a check of its own), and the checks of the
+// whole record. Whether a field has a value check is asked at run time: a function's address is
+// not always a constant the compiler will compare with null.
+struct ReadFields {
+  template <class X>
+  static constexpr bool keep(const X& x) {
+    if constexpr (is_field<X>::value) return x.read();
+    else return false;
+  }
+};
+struct CheckItems {
+  template <class X>
+  static constexpr bool keep(const X&) {
+    return is_check<X>::value;
+  }
+};
+
 template <class T>
 Status read(const json& j, T& out) {
   FieldReader reader(j);
@@ -103,26 +163,18 @@ Status read(const json& j, T& out) {
   });
   if (auto s = reader.status(); !s) return s;
   Status valued{};
-  each_field<T>([&](const auto& f) {
-    if (!valued || !f.value_check || !f.read()) return;
+  each_item<T, ReadFields>([&](const auto& f) {
+    if (!valued || !f.value_check) return;
     const json* v = given_value(j, f.key);
     if (!v || v->is_null()) return;
     if (auto r = f.value_check(*v); !r)
       valued = input_error(fmt::format("invalid value for field `{}`: {}", f.key, r.error().message));
   });
   if (!valued) return valued;
-  static constexpr auto d = decl_of<T>();
   Status checked{};
-  std::apply(
-      [&](const auto&... item) {
-        (
-            [&](const auto& x) {
-              if constexpr (is_check<std::remove_cvref_t<decltype(x)>>::value)
-                if (checked) checked = x.check(out);
-            }(item),
-            ...);
-      },
-      d.items);
+  each_item<T, CheckItems>([&](const auto& x) {
+    if (checked) checked = x.check(out);
+  });
   return checked;
 }
 
@@ -222,32 +274,71 @@ constexpr bool has_column(const F& f) {
   return true;
 }
 
+// The fields T's row map reads, and the columns its table has that it leaves out.
+struct ColumnFields {
+  template <class X>
+  static constexpr bool keep(const X& x) {
+    if constexpr (is_field<X>::value) return has_column(x);
+    else return false;
+  }
+};
+struct SkippedColumns {
+  template <class X>
+  static constexpr bool keep(const X&) {
+    return std::is_same_v<X, SkipColumn>;
+  }
+};
+
+// What the row map and the shape read of T's declaration, as tables made at compile time.
+template <class T>
+struct decl_tables {
+  using Columns = item_positions<T, ColumnFields>;
+  using Fields = item_positions<T, FieldItems>;
+  using Skipped = item_positions<T, SkippedColumns>;
+  template <class F>
+  static constexpr FieldShape field_shape(const F& x) {
+    using M = typename F::member_type;
+    return FieldShape{.key = x.key,
+                      .input = x.input,
+                      .written = x.written,
+                      .has_column = has_column(x),
+                      .read_by_type = x.row != RowRead::custom && has_type_reader<M>,
+                      .joined = x.joined_column,
+                      .column = x.column_name(),
+                      .type = &type_info<M>};
+  }
+  // The names of the columns the row map reads, in the order it reads them.
+  static constexpr auto columns = []<std::size_t... K>(std::index_sequence<K...>) {
+    return std::array<std::string_view, Columns::count>{
+        item_at<T, Columns::at[K]>.column_name()...};
+  }(std::make_index_sequence<Columns::count>{});
+  static constexpr auto fields = []<std::size_t... K>(std::index_sequence<K...>) {
+    return std::array<FieldShape, Fields::count>{field_shape(item_at<T, Fields::at[K]>)...};
+  }(std::make_index_sequence<Fields::count>{});
+  static constexpr auto skipped = []<std::size_t... K>(std::index_sequence<K...>) {
+    return std::array<std::string_view, Skipped::count>{item_at<T, Skipped::at[K]>.column...};
+  }(std::make_index_sequence<Skipped::count>{});
+};
+
 // The names of the columns T's row map reads, in the order it reads them.
 template <class T>
-const std::vector<std::string_view>& column_names() {
-  static const std::vector<std::string_view> names = [] {
-    std::vector<std::string_view> out;
-    each_field<T>([&](const auto& f) {
-      if (has_column(f)) out.push_back(f.column_name());
-    });
-    return out;
-  }();
-  return names;
+std::span<const std::string_view> column_names() {
+  return decl_tables<T>::columns;
 }
 
 // With `known`, a record read by column name looks its columns up once per statement; a column
 // the rows lack is still asked for by name, so it fails as it does without.
 template <class T>
 Result<T> map_row(const db::Statement& st, ColumnPositions* known = nullptr) {
-  static constexpr auto d = decl_of<T>();
+  constexpr auto& d = decl_v<T>;
   T out{};
   std::optional<AppError> error;
   const std::vector<int>* found =
       known && d.rows != RowSource::by_position ? &known->of(st, column_names<T>()) : nullptr;
   int position = 0;
-  each_field<T>([&](const auto& f) {
+  each_item<T, ColumnFields>([&](const auto& f) {
     using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    if (error || !has_column(f)) return;
+    if (error) return;
     const int at = found ? (*found)[static_cast<std::size_t>(position)] : -1;
     const rows::Col c = d.rows == RowSource::by_position
                             ? rows::Col(f.position >= 0 ? f.position : position)
@@ -265,39 +356,20 @@ Result<T> map_row(const db::Statement& st, ColumnPositions* known = nullptr) {
   return out;
 }
 
-// The record's shape (models/record_shape.h), made once in its .cpp.
+// The record's shape (models/record_shape.h), made once in its .cpp from tables made at compile
+// time.
 template <class T>
 const RecordShape& make_shape() {
   static const RecordShape shape = [] {
-    static constexpr auto d = decl_of<T>();
+    constexpr auto& d = decl_v<T>;
     // Members set one by one: a designated initialiser that leaves the lists out warns once per record.
     RecordShape s;
     s.name = d.name;
     s.rows = d.rows;
     s.table = d.table;
     s.reads = d.reads;
-    std::apply(
-        [&](const auto&... item) {
-          (
-              [&](const auto& x) {
-                using X = std::remove_cvref_t<decltype(x)>;
-                if constexpr (is_field<X>::value) {
-                  using M = typename X::member_type;
-                  s.fields.push_back(FieldShape{.key = x.key,
-                                                .input = x.input,
-                                                .written = x.written,
-                                                .has_column = has_column(x),
-                                                .read_by_type = x.row != RowRead::custom && has_type_reader<M>,
-                                                .joined = x.joined_column,
-                                                .column = x.column_name(),
-                                                .type = &type_info<M>});
-                } else if constexpr (std::is_same_v<X, SkipColumn>) {
-                  s.skipped_columns.push_back(x.column);
-                }
-              }(item),
-              ...);
-        },
-        d.items);
+    s.fields.assign(decl_tables<T>::fields.begin(), decl_tables<T>::fields.end());
+    s.skipped_columns.assign(decl_tables<T>::skipped.begin(), decl_tables<T>::skipped.end());
     return s;
   }();
   return shape;
@@ -326,7 +398,7 @@ struct RecordInfo {
 
 template <class T>
 RecordInfo info_of() {
-  static constexpr auto d = decl_of<T>();
+  constexpr auto& d = decl_v<T>;
   RecordInfo i{d.name, d.rows, d.table, d.reads, &shape_of<T>, nullptr, nullptr};
   if constexpr (decl_of<T>().reads) {
     i.round_trip = [](const json& in) -> Result<json> {
