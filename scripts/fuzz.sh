@@ -41,15 +41,16 @@ wants() {
   return 1
 }
 
-readers_needed=0 core_needed=()
+readers_needed=() core_needed=()
 for src in "$here"/tests/fuzz/*_fuzz.cpp; do
   name="$(basename "$src" _fuzz.cpp)"
   wants "$name" || continue
-  if [[ " ${whole_core[*]} " == *" $name "* ]]; then core_needed+=("fuzz_$name"); else readers_needed=1; fi
+  if [[ " ${whole_core[*]} " == *" $name "* ]]; then core_needed+=("fuzz_$name"); else readers_needed+=("fuzz_$name"); fi
 done
-if [ "$readers_needed" -eq 1 ]; then
+# Only the targets asked for are built (the readers' library and the reader program with them).
+if [ "${#readers_needed[@]}" -gt 0 ]; then
   cmake -S "$here/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16
-  cmake --build "$build" -j "$jobs"
+  cmake --build "$build" -j "$jobs" --target "${readers_needed[@]}"
 fi
 if [ "${#core_needed[@]}" -gt 0 ]; then
   cmake -S "$here" -B "$build/core" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_COMPILER=clang++-16 \

@@ -5,6 +5,7 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/list_search.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
@@ -18,7 +19,7 @@ namespace {
 
 // The filter's conditions, appended to a statement that ends in a WHERE clause. The listing and
 // its totals share them, so the count a screen shows is the count of the lines it pages through.
-void add_conditions(db::ParamQuery& q, const BankTransactionFilter& f) {
+Status add_conditions(db::ParamQuery& q, const BankTransactionFilter& f) {
   if (f.bank_account_id) q.add(" AND bt.bank_account_id = ?", *f.bank_account_id);
   if (f.date_from) q.add(" AND bt.transaction_date >= ?", *f.date_from);
   if (f.date_to) q.add(" AND bt.transaction_date <= ?", *f.date_to);
@@ -26,12 +27,13 @@ void add_conditions(db::ParamQuery& q, const BankTransactionFilter& f) {
   if (f.min_amount) q.add(" AND bt.amount >= ?", *f.min_amount);
   if (f.max_amount) q.add(" AND bt.amount <= ?", *f.max_amount);
   if (f.search) {
-    // As typed: "%" and "_" keep their LIKE meaning, and LIKE ignores ASCII case.
-    q.add(" AND (bt.description LIKE ? OR bt.payee LIKE ? OR bt.memo LIKE ?)",
-          fmt::format("%{}%", *f.search));
+    if (auto added = db::add_search(q, " AND (bt.description LIKE ? OR bt.payee LIKE ? OR bt.memo LIKE ?)", *f.search);
+        !added)
+      return added;
   }
   if (f.amount_sign == "positive") q.sql += " AND bt.amount > 0";
   if (f.amount_sign == "negative") q.sql += " AND bt.amount < 0";
+  return {};
 }
 
 }  // namespace
@@ -39,7 +41,7 @@ void add_conditions(db::ParamQuery& q, const BankTransactionFilter& f) {
 Result<std::vector<BankTransaction>> query_bank_transactions(db::Database& db,
                                                              const BankTransactionFilter& f) {
   db::ParamQuery q{std::string(models::kBankTransactionSelect) + " WHERE 1=1", {}};
-  add_conditions(q, f);
+  if (auto added = add_conditions(q, f); !added) return fail(std::move(added.error()));
   const std::string_view direction = f.sort_direction == "asc" ? "ASC" : "DESC";
   q.sql += fmt::format(" ORDER BY bt.transaction_date {0}, bt.id {0}", direction);
   // Bound like the other values. SQLite reads a negative LIMIT as no limit and a negative OFFSET
@@ -61,7 +63,7 @@ Result<BankTransactionTotals> total_bank_transactions(db::Database& db,
       "COALESCE(SUM(CASE WHEN bt.amount < 0 THEN -bt.amount ELSE 0 END), 0) "
       "FROM bank_transactions bt WHERE 1=1",
       {}};
-  add_conditions(q, f);
+  if (auto added = add_conditions(q, f); !added) return fail(std::move(added.error()));
   auto conn = db.lock();
   auto st = conn.prepare(q.sql);
   if (!st) return fail(st.error());

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "db/all_rows.h"
+#include "db/list_search.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "common/money.h"
@@ -180,8 +181,10 @@ Status delete_product_if_unused(db::Database& db, std::int64_t id) {
 
 Result<std::vector<Product>> query_products(db::Database& db, const ProductFilter& f) {
   db::ParamQuery q{"SELECT * FROM products WHERE 1=1", {}};
-  if (f.search)
-    q.add(" AND (name LIKE ? OR sku LIKE ? OR description LIKE ?)", "%" + *f.search + "%");
+  if (f.search) {
+    if (auto added = db::add_search(q, " AND (name LIKE ? OR sku LIKE ? OR description LIKE ?)", *f.search); !added)
+      return fail(std::move(added.error()));
+  }
   if (f.category_id) q.add(" AND category_id = ?", *f.category_id);
   if (f.is_active) q.add(" AND is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
   if (f.low_stock.value_or(false))

@@ -6,6 +6,7 @@
 
 #include "common/money.h"
 #include "db/all_rows.h"
+#include "db/list_search.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
@@ -82,9 +83,10 @@ Status delete_service_row(db::Database& db, std::int64_t id) {
 Result<std::vector<ServiceListRow>> query_services(db::Database& db, const ServiceFilter& f) {
   db::ParamQuery q{
       "SELECT id, code, name, description, default_price, is_active FROM services WHERE 1=1", {}};
-  // The text goes in as typed: % and _ inside it keep their wildcard meaning.
-  if (f.search)
-    q.add(" AND (name LIKE ? OR code LIKE ? OR description LIKE ?)", fmt::format("%{}%", *f.search));
+  if (f.search) {
+    if (auto added = db::add_search(q, " AND (name LIKE ? OR code LIKE ? OR description LIKE ?)", *f.search); !added)
+      return fail(std::move(added.error()));
+  }
   if (f.is_active) q.add(" AND is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
   q.sql += " ORDER BY name COLLATE NATURALSORT";
   q.paging(f.page, f.per_page);

@@ -9,6 +9,7 @@
 #include "common/text_case.h"
 #include "common/text_cut.h"
 #include "db/all_rows.h"
+#include "db/list_search.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "db/execute.h"
@@ -142,8 +143,10 @@ Result<std::vector<CurrencyListRow>> query_currencies(db::Database& db, const Cu
   db::ParamQuery q{
       "SELECT id, code, name, symbol, decimal_places, is_active FROM currencies WHERE 1=1", {}};
   if (f.is_active) q.add(" AND is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
-  // The text goes in as typed: % and _ inside it keep their wildcard meaning.
-  if (f.search) q.add(" AND (code LIKE ? OR name LIKE ?)", fmt::format("%{}%", *f.search));
+  if (f.search) {
+    if (auto added = db::add_search(q, " AND (code LIKE ? OR name LIKE ?)", *f.search); !added)
+      return fail(std::move(added.error()));
+  }
   q.sql += " ORDER BY code";
   auto c = db.lock();
   return db::query_all(c, q, models::map_row<CurrencyListRow>);

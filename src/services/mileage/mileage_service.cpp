@@ -7,6 +7,7 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/execute.h"
+#include "db/list_search.h"
 #include "db/one_row.h"
 #include "services/ledger/ledger_service.h"
 #include "services/security/audit_service.h"
@@ -342,13 +343,11 @@ Status delete_vehicle_row(db::Database& db, std::int64_t id) {
 Result<std::vector<Vehicle>> query_vehicles(db::Database& db, const VehicleFilter& f) {
   db::ParamQuery q{std::string(models::kVehicleSelect) + " WHERE 1=1", {}};
   if (f.is_active) q.add(" AND is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
-  // Taken as typed: "%" and "_" keep their LIKE meaning, and LIKE ignores ASCII case.
   if (f.search) {
-    const auto pattern = fmt::format("%{}%", *f.search);
-    q.add(" AND (name LIKE ?", pattern);
-    q.add(" OR make LIKE ?", pattern);
-    q.add(" OR model LIKE ?", pattern);
-    q.add(" OR license_plate LIKE ?)", pattern);
+    if (auto added = db::add_search(q, " AND (name LIKE ? OR make LIKE ? OR model LIKE ? OR license_plate LIKE ?)",
+                                  *f.search);
+        !added)
+      return fail(std::move(added.error()));
   }
   q.sql += " ORDER BY name";
   q.paging(f.page, f.per_page);

@@ -12,6 +12,7 @@
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/in_transaction.h"
+#include "db/list_search.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
@@ -477,9 +478,9 @@ Result<std::vector<EmployeeListRow>> query_employees(db::Database& db, const Emp
       "FROM employees WHERE 1=1",
       {}};
   if (f.search) {
-    // Taken as typed: "%" and "_" keep their LIKE meaning, and LIKE ignores ASCII case.
-    q.add(" AND (first_name LIKE ? OR last_name LIKE ? OR email LIKE ?)",
-          fmt::format("%{}%", *f.search));
+    if (auto added = db::add_search(q, " AND (first_name LIKE ? OR last_name LIKE ? OR email LIKE ?)", *f.search);
+        !added)
+      return fail(std::move(added.error()));
   }
   if (f.department) q.add(" AND department = ?", *f.department);
   if (f.is_active) q.add(" AND is_active = ?", std::int64_t{*f.is_active ? 1 : 0});

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "db/all_rows.h"
 #include "db/execute.h"
+#include "db/list_search.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "services/storage/stored_files.h"
@@ -133,7 +134,10 @@ Result<std::vector<models::ReceiptListRow>> query_receipts(db::Database& db,
       "bill_id, created_at FROM receipts WHERE 1=1",
       {}};
   if (f.status) q.add(" AND status = ?", *f.status);
-  if (f.vendor_name) q.add(" AND vendor_name LIKE ?", "%" + *f.vendor_name + "%");
+  if (f.vendor_name) {
+    if (auto added = db::add_search(q, " AND vendor_name LIKE ?", *f.vendor_name); !added)
+      return fail(std::move(added.error()));
+  }
   if (f.date_from) q.add(" AND receipt_date >= ?", *f.date_from);
   if (f.date_to) q.add(" AND receipt_date <= ?", *f.date_to);
   q.sql += " ORDER BY created_at DESC, id DESC";

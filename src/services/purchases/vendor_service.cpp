@@ -7,6 +7,7 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
+#include "db/list_search.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/row_read.h"
@@ -168,8 +169,10 @@ Result<std::vector<models::VendorSummary>> query_vendors(db::Database& db,
   db::ParamQuery q;
   q.sql = VQ_VENDOR_SUMMARY_SELECT;
   if (filter.search) {
-    q.add(" AND (v.company_name LIKE ? OR v.contact_name LIKE ? OR v.email LIKE ?)",
-          "%" + *filter.search + "%");
+    if (auto added = db::add_search(q, " AND (v.company_name LIKE ? OR v.contact_name LIKE ? OR v.email LIKE ?)",
+                                  *filter.search);
+        !added)
+      return fail(std::move(added.error()));
   }
   if (filter.is_active) q.add(" AND v.is_active = ?", std::int64_t{*filter.is_active ? 1 : 0});
   q.sql += models::kVendorSummaryGroup;

@@ -14,6 +14,7 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
+#include "db/list_search.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -107,8 +108,9 @@ Result<std::vector<BudgetSummary>> query_budgets(db::Database& db, const BudgetF
   if (f.fiscal_year) q.add(" AND b.fiscal_year = ?", std::int64_t{*f.fiscal_year});
   if (f.budget_type) q.add(" AND b.budget_type = ?", *f.budget_type);
   if (f.status) q.add(" AND b.status = ?", *f.status);
-  // Taken as typed: "%" and "_" keep their LIKE meaning, and LIKE ignores ASCII case.
-  if (f.search) q.add(" AND b.name LIKE ?", fmt::format("%{}%", *f.search));
+  if (f.search) {
+    if (auto added = db::add_search(q, " AND b.name LIKE ?", *f.search); !added) return fail(std::move(added.error()));
+  }
   q.sql += " ORDER BY b.fiscal_year DESC, b.start_date DESC, b.id";
   auto c = db.lock();
   return db::query_all(c, q, models::map_budget_summary_row);

@@ -4,6 +4,7 @@
 
 #include "common/money.h"
 #include "db/all_rows.h"
+#include "db/list_search.h"
 #include "db/one_row.h"
 #include "db/database.h"
 #include "db/execute.h"
@@ -154,10 +155,11 @@ Result<std::vector<CustomerListRow>> query_customers(db::Database& db, const Cus
       "c.last_name, c.email, c.phone, c.is_active FROM customers c WHERE 1=1",
       {}};
   if (f.search) {
-    // Taken as typed: "%" and "_" keep their LIKE meaning, and LIKE ignores ASCII case.
-    q.add(" AND (c.company_name LIKE ? OR c.first_name LIKE ? OR c.last_name LIKE ? OR "
-          "c.email LIKE ?)",
-          fmt::format("%{}%", *f.search));
+    if (auto added = db::add_search(q, " AND (c.company_name LIKE ? OR c.first_name LIKE ? OR c.last_name LIKE ? OR "
+                                  "c.email LIKE ?)",
+                                  *f.search);
+        !added)
+      return fail(std::move(added.error()));
   }
   if (f.is_active) q.add(" AND c.is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
   q.sql += kOrder;

@@ -15,11 +15,11 @@
 #include "common/money.h"
 #include "common/text.h"
 #include "common/text_cut.h"
-#include "common/text_limits.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/in_transaction.h"
+#include "db/list_search.h"
 #include "db/number_keys.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -863,11 +863,8 @@ Result<std::vector<models::InvoiceSummary>> read_invoice_list(db::Database& db,
   if (f.date_to) q.add(" AND i.invoice_date <= ?", *f.date_to);
   if (f.overdue_only.value_or(false)) q.sql += " AND i.status = 'overdue'";
   if (f.search) {
-    if (!text_limits::within(*f.search, text_limits::kMaxSearchChars))
-      return fail(AppError::validation(std::string(text_limits::kSearchTooLong)));
-    const std::string pattern = "%" + *f.search + "%";
-    q.add(" AND (i.invoice_number LIKE ?", pattern);
-    q.add(" OR c.company_name LIKE ?)", pattern);
+    if (auto added = db::add_search(q, " AND (i.invoice_number LIKE ? OR c.company_name LIKE ?)", *f.search); !added)
+      return fail(std::move(added.error()));
   }
   q.sql += order;
   if (paged) q.paging(f.page, f.per_page).read_page_rows(rows + " WHERE i.id IN (SELECT id FROM page)" + order);

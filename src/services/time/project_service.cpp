@@ -7,6 +7,7 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
+#include "db/list_search.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/sales/customer.h"
@@ -107,8 +108,10 @@ Result<std::vector<Project>> query_projects(db::Database& db, const ProjectFilte
   if (f.status) q.add(" AND p.status = ?", *f.status);
   if (f.search && !f.search->empty()) {
     // LIKE ignores ASCII case, as the screen's own filter does.
-    q.add(" AND (p.name LIKE ? OR p.description LIKE ? OR " VQ_CUSTOMER_DISPLAY_NAME("c") " LIKE ?)",
-          fmt::format("%{}%", *f.search));
+    if (auto added = db::add_search(
+            q, " AND (p.name LIKE ? OR p.description LIKE ? OR " VQ_CUSTOMER_DISPLAY_NAME("c") " LIKE ?)", *f.search);
+        !added)
+      return fail(std::move(added.error()));
   }
   q.sql += " ORDER BY p.name, p.id";
   q.paging(f.page, f.per_page);

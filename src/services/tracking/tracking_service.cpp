@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "db/all_rows.h"
+#include "db/list_search.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "db/execute.h"
@@ -66,8 +67,10 @@ Result<std::vector<ClassListRow>> query_classes(db::Database& db, const ClassFil
   // Every class is read, since the walks name and count ancestors whatever the filter; the
   // filter becomes a column saying whether the row is listed.
   db::ParamQuery listed{"1", {}};
-  if (f.search)
-    listed.add(" AND (c.name LIKE ? OR c.description LIKE ?)", fmt::format("%{}%", *f.search));
+  if (f.search) {
+    if (auto added = db::add_search(listed, " AND (c.name LIKE ? OR c.description LIKE ?)", *f.search); !added)
+      return fail(std::move(added.error()));
+  }
   if (f.is_active) listed.add(" AND c.is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
   if (f.parent_id) listed.add(" AND c.parent_id = ?", *f.parent_id);
   db::ParamQuery q{"SELECT c.id, c.name, c.description, c.parent_id, c.is_active, COALESCE(" +
@@ -113,8 +116,10 @@ Result<std::int64_t> insert_class(db::Database& db, const Class& cl) {
 
 Result<std::vector<LocationListRow>> list_locations(db::Database& db, const LocationFilter& f) {
   db::ParamQuery q{"SELECT id, name, description, address, is_active FROM locations WHERE 1=1", {}};
-  if (f.search)
-    q.add(" AND (name LIKE ? OR description LIKE ? OR address LIKE ?)", fmt::format("%{}%", *f.search));
+  if (f.search) {
+    if (auto added = db::add_search(q, " AND (name LIKE ? OR description LIKE ? OR address LIKE ?)", *f.search); !added)
+      return fail(std::move(added.error()));
+  }
   if (f.is_active) q.add(" AND is_active = ?", std::int64_t{*f.is_active ? 1 : 0});
   q.sql += " ORDER BY name";
   auto c = db.lock();
