@@ -42,6 +42,14 @@ Status read_input(const json& v, std::int32_t& out) {
   return {};
 }
 
+Status read_input(const json& v, std::uint64_t& out) {
+  if (!v.is_number_integer()) return wrong_type(v, "a whole number");
+  if (!v.is_number_unsigned() && v.get<std::int64_t>() < 0)
+    return out_of_range(v, 0, std::numeric_limits<std::uint64_t>::max());
+  out = v.get<std::uint64_t>();
+  return {};
+}
+
 Status read_input(const json& v, double& out) {
   if (!v.is_number()) return wrong_type(v, "a number");
   out = v.get<double>();

@@ -36,6 +36,7 @@ inline std::unexpected<AppError> input_error(std::string message) {
 
 Status read_input(const json& v, std::int64_t& out);
 Status read_input(const json& v, std::int32_t& out);
+Status read_input(const json& v, std::uint64_t& out);  // a count or a size: 0 and up
 Status read_input(const json& v, double& out);
 Status read_input(const json& v, bool& out);
 Status read_input(const json& v, std::string& out);

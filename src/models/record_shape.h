@@ -4,9 +4,11 @@
 // what reads a declaration generically — the page's TypeScript types (models/ts_types.h) and the
 // invariant test's seeds, comparisons and synthetic rows — is compiled once, not once per record
 // and per type it holds.
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -27,6 +29,11 @@ template <class T, class A>
 struct is_list<std::vector<T, A>> : std::true_type {};
 template <class T, class A>
 struct is_list<std::deque<T, A>> : std::true_type {};
+// Written only: a fixed-size table of figures, or a view of a table compiled in.
+template <class T, std::size_t N>
+struct is_list<std::array<T, N>> : std::true_type {};
+template <class T, std::size_t N>
+struct is_list<std::span<T, N>> : std::true_type {};
 
 }  // namespace velquorn::models::ts
 
@@ -86,12 +93,12 @@ constexpr TypeInfo make_type_info() {
     return {.kind = ValueKind::whole_number};
   } else if constexpr (std::is_floating_point_v<T>) {
     return {.kind = ValueKind::amount};
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     return {.kind = ValueKind::text};
   } else if constexpr (ts::is_optional<T>::value) {
     return {.kind = ValueKind::optional, .item = &type_info<typename T::value_type>};
   } else if constexpr (ts::is_list<T>::value) {
-    return {.kind = ValueKind::list, .item = &type_info<typename T::value_type>};
+    return {.kind = ValueKind::list, .item = &type_info<std::remove_cv_t<typename T::value_type>>};
   } else if constexpr (DeclaredRecord<T>) {
     return {.kind = ValueKind::record, .record = &shape_of<T>};
   } else if constexpr (DeclaredEnum<T>) {

@@ -32,7 +32,7 @@ Result<std::vector<models::Garnishment>> get_garnishments(db::Database& db,
 }
 
 Result<std::int64_t> create_garnishment(db::Database& db, models::GarnishmentInput garnishment) {
-  return garnishment_service::insert_garnishment_row(db, garnishment.order);
+  return garnishment_service::insert_garnishment_row(db, garnishment.order());
 }
 
 Status update_garnishment(db::Database& db, models::GarnishmentInput garnishment) {

@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -25,6 +26,13 @@ struct Attachment {
   std::optional<std::string> uploaded_by;
   std::string created_at;
 };
+// Rows by column name; the flag is true for anything but 0, a NULL creation time reads as "".
+// Never sent to the page: the reply is AttachmentInfo.
+VQ_REPLY(Attachment, query_rows,
+         VQ_OUT(id), VQ_OUT(entity_type), VQ_OUT(entity_id), VQ_OUT(file_name),
+         VQ_OUT(original_name), VQ_OUT(file_path), VQ_OUT(file_size), VQ_OUT(mime_type),
+         VQ_OUT(description), VQ_OUT(is_encrypted).nonzero(), VQ_OUT(uploaded_by),
+         VQ_OUT(created_at).row_or(""));
 Result<Attachment> map_attachment_row(const db::Statement& st);
 
 // One row of a record's attachment list.
@@ -36,7 +44,9 @@ struct AttachmentInfo {
   std::optional<std::string> description;
   std::string created_at;
 };
-void to_json(json& j, const AttachmentInfo& a);
+VQ_REPLY(AttachmentInfo, query_rows,
+         VQ_OUT(id), VQ_OUT(original_name), VQ_OUT(file_size), VQ_OUT(mime_type),
+         VQ_OUT(description), VQ_OUT(created_at).row_or(""));
 Result<AttachmentInfo> map_attachment_info_row(const db::Statement& st);
 
 }  // namespace velquorn::models

@@ -6,27 +6,20 @@
 
 namespace velquorn::models {
 
-Status read_input(const json& j, GarnishmentInput& in) {
-  Garnishment& g = in.order;
-  return FieldReader(j)
-      .optional("id", in.id)
-      .required("employee_id", g.employee_id)
-      .required("garnishment_type", g.garnishment_type)
-      .optional("description", g.description)
-      .required("method", g.method)
-      .required("amount", g.amount)
-      .required("percent", g.percent)
-      .required("max_percent", g.max_percent)
-      .required("priority", g.priority)
-      .required("is_active", g.is_active)
-      .optional("created_at", g.created_at)
-      .status();
-}
-VQ_JSON_FROM_INPUT(GarnishmentInput)
+VQ_RECORD_DEFINE(GarnishmentInput)
 
-void to_json(json& j, const GarnishmentInput& in) {
-  to_json(j, in.order);
-  j["id"] = in.id;
+Garnishment GarnishmentInput::order() const {
+  return Garnishment{.id = 0,
+                     .employee_id = employee_id,
+                     .garnishment_type = garnishment_type,
+                     .description = description,
+                     .method = method,
+                     .amount = amount,
+                     .percent = percent,
+                     .max_percent = max_percent,
+                     .priority = priority,
+                     .is_active = is_active,
+                     .created_at = created_at};
 }
 
 VQ_RECORD_DEFINE(PriorPayroll)

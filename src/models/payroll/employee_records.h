@@ -18,14 +18,24 @@ namespace velquorn::models {
 // A garnishment order as the page sends it: the row's fields, with the id absent on create.
 struct GarnishmentInput {
   std::optional<std::int64_t> id;
-  Garnishment order;  // its id is unused
+  std::int64_t employee_id = 0;
+  std::string garnishment_type;
+  std::optional<std::string> description;
+  std::string method;
+  double amount = 0;
+  double percent = 0;
+  double max_percent = 0;
+  std::int32_t priority = 0;
+  bool is_active = true;
+  std::optional<std::string> created_at;
+
+  // The order these fields describe (its id is unused).
+  Garnishment order() const;
 };
-// employee_id, garnishment_type, method, amount, percent, max_percent, priority and is_active
-// are required; id, description and created_at may be absent. Written flat, as the order's fields
-// with this id, so its reader and writer are its own.
-Status read_input(const json& j, GarnishmentInput& out);
-void from_json(const json& j, GarnishmentInput& out);
-void to_json(json& j, const GarnishmentInput& in);
+VQ_RECORD(GarnishmentInput, no_rows,
+          VQ_OPT(id), VQ_REQ(employee_id), VQ_REQ(garnishment_type), VQ_OPT(description),
+          VQ_REQ(method), VQ_REQ(amount), VQ_REQ(percent), VQ_REQ(max_percent), VQ_REQ(priority),
+          VQ_REQ(is_active), VQ_OPT(created_at));
 
 // One employee's year-to-date figures from the payroll used before this one, for one tax year.
 struct PriorPayroll {

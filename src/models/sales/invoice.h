@@ -113,9 +113,9 @@ struct Invoice {
   std::int64_t row_version = 0;
 };
 
-// The invoice query. Positions 0 to 29 are read by position, the columns added to the table
-// later by name. Loaders add their WHERE clause (one invoice: " WHERE i.id = ?1").
-// The columns both invoice queries read by position (0 to 28).
+// The invoice query, read by column name (map_invoice_row). Loaders add their WHERE clause (one
+// invoice: " WHERE i.id = ?1").
+// The columns both invoice queries select.
 #define VQ_INVOICE_HEAD_COLUMNS                                                                 \
   "SELECT i.id, i.invoice_number, i.customer_id, i.estimate_id, i.invoice_date, i.due_date, "   \
   "i.status, i.subtotal, i.tax_amount, i.discount_amount, i.discount_percent, i.total, "        \
@@ -136,18 +136,16 @@ inline constexpr std::string_view kInvoiceSelect =
     "i.bill_to AS bill_to, i.ship_to AS ship_to, i.row_version AS row_version "
     "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id";
 
-// One row of the invoice query; `line_items` is left empty for the loader to fill.
-Result<Invoice> map_invoice_row(const db::Statement& st);
-
-
-// The invoice columns of the late-fee and reminder lists, in the order map_invoice_list_row
-// reads them. Those lists never select the currency or the address blocks, so their invoices
-// carry "USD", 1.0 and no blocks whatever is stored.
+// The invoice columns of the late-fee and reminder lists. Those lists never select the project,
+// the currency or the address blocks, so their invoices carry none, "USD", 1.0 and no blocks
+// whatever is stored.
 inline constexpr std::string_view kInvoiceListSelect =
     VQ_INVOICE_HEAD_COLUMNS "i.ship_via, COALESCE(i.freight_amount, 0) AS freight_amount, "
     "i.row_version AS row_version "
     "FROM invoices i LEFT JOIN customers c ON c.id = i.customer_id";
-Result<Invoice> map_invoice_list_row(const db::Statement& st);
+
+// One row of either invoice query; `line_items` is left empty for the loader to fill.
+Result<Invoice> map_invoice_row(const db::Statement& st);
 
 // A line's attributes as stored text: NULL, blank or unreadable text reads as none.
 std::vector<LineAttribute> parse_line_attributes(const std::optional<std::string>& stored);
@@ -194,21 +192,26 @@ VQ_REPLY(InvoiceSummary, by_position,
          VQ_OUT(currency_code).row_or("USD"), VQ_OUT(exchange_rate).row_or(1.0));
 
 // Requires invoice_number, customer_id, invoice_date and due_date (the first missing one is
-// named); everything else has its default. Its rows are read by map_invoice_row and
-// map_invoice_list_row above.
-VQ_RECORD(Invoice, no_rows,
-          VQ_OPT(id), VQ_REQ(invoice_number), VQ_REQ(customer_id), VQ_DEF(currency_code, "USD"),
-          VQ_DEF(exchange_rate, 1.0), VQ_OPT(estimate_id), VQ_OPT(sales_order_id),
-          VQ_OPT(project_id), VQ_OPT(tax_rate_id), VQ_REQ(invoice_date), VQ_REQ(due_date),
-          VQ_DEF(status, InvoiceStatus::Draft), VQ_DEF(subtotal, 0.0), VQ_DEF(tax_amount, 0.0),
-          VQ_DEF(discount_amount, 0.0), VQ_DEF(discount_percent, 0.0), VQ_DEF(total, 0.0),
-          VQ_DEF(amount_paid, 0.0), VQ_DEF(balance_due, 0.0), VQ_DEF(freight_amount, 0.0),
-          VQ_OPT(notes), VQ_OPT(terms), VQ_OPT(ship_via), VQ_OPT(customer_po_number),
-          VQ_OPT(expected_date), VQ_OPT(bill_to), VQ_OPT(ship_to), VQ_OPT(footer), VQ_OPT(sent_at),
+// named); everything else has its default. Its rows come from kInvoiceSelect or
+// kInvoiceListSelect, by column name: a NULL status fails the row, as do a missing carrier or
+// freight column; the columns later schema steps added fall back quietly to their defaults, so
+// that a query written before they existed still reads.
+VQ_RECORD(Invoice, query_rows,
+          VQ_OPT(id), VQ_REQ(invoice_number), VQ_REQ(customer_id),
+          VQ_DEF(currency_code, "USD").lenient("USD"), VQ_DEF(exchange_rate, 1.0).lenient(1.0),
+          VQ_OPT(estimate_id), VQ_OPT(sales_order_id).lenient(std::nullopt),
+          VQ_OPT(project_id).lenient(std::nullopt), VQ_OPT(tax_rate_id).lenient(std::nullopt),
+          VQ_REQ(invoice_date), VQ_REQ(due_date), VQ_DEF(status, InvoiceStatus::Draft).not_null(),
+          VQ_DEF(subtotal, 0.0), VQ_DEF(tax_amount, 0.0), VQ_DEF(discount_amount, 0.0),
+          VQ_DEF(discount_percent, 0.0), VQ_DEF(total, 0.0), VQ_DEF(amount_paid, 0.0),
+          VQ_DEF(balance_due, 0.0), VQ_DEF(freight_amount, 0.0), VQ_OPT(notes), VQ_OPT(terms),
+          VQ_OPT(ship_via), VQ_OPT(customer_po_number).lenient(std::nullopt),
+          VQ_OPT(expected_date).lenient(std::nullopt), VQ_OPT(bill_to).lenient(std::nullopt),
+          VQ_OPT(ship_to).lenient(std::nullopt), VQ_OPT(footer), VQ_OPT(sent_at),
           VQ_OPT(viewed_at), VQ_OPT(paid_at), VQ_OPT(journal_entry_id), VQ_DEF(line_items, empty),
           VQ_OPT(customer_name), VQ_OPT(last_reminder_sent_at), VQ_DEF(reminder_count, 0),
           VQ_OPT(next_reminder_date), VQ_DEF(late_fee_amount, 0.0), VQ_OPT(late_fee_applied_at),
-          VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OUT(row_version));
+          VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OUT(row_version).lenient(0));
 Result<Invoice> parse_invoice_input(const json& j);
 
 }  // namespace velquorn::models

@@ -1,5 +1,6 @@
 #include "models/sales/sales_order.h"
 
+#include "common/money.h"
 #include "models/record_io.h"
 #include "models/row_read.h"
 
@@ -70,6 +71,12 @@ Status read_input(const json& j, SalesOrder& o) {
 }
 VQ_JSON_FROM_INPUT(SalesOrder)
 
+Result<SalesOrderStatus> read_stored_sales_order_status(const db::Statement& st, const rows::Col& c) {
+  auto stored = rows::text(st, c);
+  if (!stored) return fail(std::move(stored.error()));
+  return parse_sales_order_status(*stored);
+}
+
 Result<SalesOrder> map_sales_order_row(const db::Statement& st) {
   using namespace rows;
   SalesOrder o;
@@ -108,6 +115,12 @@ VQ_RECORD_DEFINE(SalesOrderFilter)
 
 
 VQ_REPLY_DEFINE(SalesOrderSummary);
+
+Result<SalesOrderSummary> map_sales_order_summary_row(const db::Statement& st) {
+  auto r = map_row<SalesOrderSummary>(st);
+  if (r) r->uninvoiced_total = money::round_cents(r->uninvoiced_total);
+  return r;
+}
 
 VQ_RECORD_DEFINE(InvoiceFromOrderLine)
 

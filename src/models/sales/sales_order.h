@@ -90,6 +90,8 @@ inline constexpr std::string_view kSalesOrderSelect =
     "so.terms, so.ship_via, so.bill_to, so.ship_to, so.created_at, so.updated_at, so.row_version "
     "FROM sales_orders so JOIN customers c ON c.id = so.customer_id";
 Result<SalesOrder> map_sales_order_row(const db::Statement& st);
+// A stored status: its column must hold text; a word other than the four reads as open.
+Result<SalesOrderStatus> read_stored_sales_order_status(const db::Statement& st, const rows::Col& c);
 
 inline constexpr std::string_view kSalesOrderLineSelect =
     "SELECT id, sales_order_id, product_id, service_id, line_order, description, attributes, "
@@ -121,10 +123,14 @@ struct SalesOrderSummary {
   double total = 0;
   double uninvoiced_total = 0;  // to cents
 };
-VQ_REPLY(SalesOrderSummary, no_rows,
-         VQ_OUT(id), VQ_OUT(order_number), VQ_OUT(customer_id), VQ_OUT(customer_name),
-         VQ_OUT(order_date), VQ_OUT(expected_date), VQ_OUT(status), VQ_OUT(total),
-         VQ_OUT(uninvoiced_total));
+// Rows of the list's query, by column name: a customer without a name lists as "", a NULL total
+// or amount left as 0; the amount left is rounded to cents (map_sales_order_summary_row).
+VQ_REPLY(SalesOrderSummary, query_rows,
+         VQ_OUT(id), VQ_OUT(order_number), VQ_OUT(customer_id), VQ_OUT(customer_name).row_or(""),
+         VQ_OUT(order_date), VQ_OUT(expected_date),
+         VQ_OUT(status).row_with(&read_stored_sales_order_status), VQ_OUT(total).row_or(0.0),
+         VQ_OUT(uninvoiced_total).row_or(0.0));
+Result<SalesOrderSummary> map_sales_order_summary_row(const db::Statement& st);
 
 struct InvoiceFromOrderLine {
   std::int64_t sales_order_line_item_id = 0;

@@ -185,22 +185,6 @@ void remove_unfinished_backups(const fs::path& folder, std::string_view name_sta
   for (const auto& leftover : leftovers) fs::remove(leftover, ec);
 }
 
-void to_json(json& nlohmann_json_j, const BackupInfo& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(path, size_bytes, created_at)
-}
-
-void from_json(const json& j, BackupInfo& b) {
-  b.path = j.at("path").get<std::string>();
-  b.size_bytes = j.at("size_bytes").get<std::uint64_t>();
-  b.created_at = j.at("created_at").get<std::string>();
-}
-
-void to_json(json& nlohmann_json_j, const BackupRunResult& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(path, size_bytes, integrity_ok, timestamp)
-}
-
 fs::path sibling_file_path(const fs::path& path, std::string_view suffix) {
   fs::path name = path.filename();
   if (name.empty()) name = "accounting.db";

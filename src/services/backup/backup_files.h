@@ -15,6 +15,7 @@
 #include "common/clock.h"
 #include "common/error.h"
 #include "common/json.h"
+#include "models/backup/backup.h"
 
 struct sqlite3;
 
@@ -32,24 +33,8 @@ inline std::unexpected<AppError> plain(std::string text) { return fail(AppError:
 inline constexpr const char* kStagedRestoreFile = "accounting.db.restore-staged";
 inline constexpr const char* kSetAsideFile = "accounting.db.pre-restore";
 
-// One backup file as a folder listing shows it.
-struct BackupInfo {
-  std::string path;
-  std::uint64_t size_bytes = 0;
-  std::string created_at;  // last written, RFC 3339 in UTC; empty when unknown
-  friend bool operator==(const BackupInfo&, const BackupInfo&) = default;
-};
-void to_json(json& j, const BackupInfo& b);
-void from_json(const json& j, BackupInfo& b);
-
-// The reply of every backup that is made.
-struct BackupRunResult {
-  std::string path;
-  std::uint64_t size_bytes = 0;
-  bool integrity_ok = false;
-  std::string timestamp;  // when the backup was finished, RFC 3339 in UTC
-};
-void to_json(json& j, const BackupRunResult& r);
+using models::BackupInfo;
+using models::BackupRunResult;
 
 // The file in the same folder named after `path`'s file name, a dot and `suffix`
 // ("accounting.db" stands in for a path without a file name).

@@ -343,21 +343,6 @@ std::optional<std::string> finish_new_file(const fs::path& out, const std::vecto
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const HealthReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(ok, messages, repairable_by_reindex, depth)
-}
-
-void to_json(json& nlohmann_json_j, const DamagedTable& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(table, rows_copied, damaged_ranges)
-}
-
-void to_json(json& nlohmann_json_j, const RebuildReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(path, tables_copied, rows_copied, damaged, integrity_ok, integrity_messages)
-}
-
 bool only_index_damage(const std::vector<std::string>& messages) {
   if (messages.empty()) return false;
   static constexpr std::string_view kPhrases[] = {"missing from index", "wrong # of entries in index",

@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/backup/backup.h"
 
 struct sqlite3;
 
@@ -19,30 +20,9 @@ class Database;
 
 namespace velquorn::backup {
 
-struct HealthReport {
-  bool ok = true;
-  std::vector<std::string> messages;
-  bool repairable_by_reindex = false;
-  std::string depth;
-};
-void to_json(json& j, const HealthReport& r);
-
-struct DamagedTable {
-  std::string table;
-  std::int64_t rows_copied = 0;
-  std::vector<std::string> damaged_ranges;
-};
-void to_json(json& j, const DamagedTable& d);
-
-struct RebuildReport {
-  std::string path;
-  std::int64_t tables_copied = 0;
-  std::int64_t rows_copied = 0;
-  std::vector<DamagedTable> damaged;
-  bool integrity_ok = false;
-  std::vector<std::string> integrity_messages;
-};
-void to_json(json& j, const RebuildReport& r);
+using models::DamagedTable;
+using models::HealthReport;
+using models::RebuildReport;
 
 // Runs a check pragma ("PRAGMA quick_check" or "PRAGMA integrity_check") on a connection nobody
 // else uses meanwhile; a check that cannot run is reported with SQLite's text as its one message.

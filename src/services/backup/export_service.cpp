@@ -297,12 +297,6 @@ int put_in_place(const fs::path& part, const fs::path& target, bool over_empty) 
 
 }  // namespace
 
-void to_json(json& j, const TableRowCount& t) {
-  j = json::object();
-  j["name"] = t.name;
-  j["row_count"] = t.row_count;
-}
-
 std::span<const std::string_view> export_allow_list() { return kAllowList; }
 
 Status ensure_table_exportable(std::string_view name) {

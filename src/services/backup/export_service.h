@@ -18,6 +18,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/backup/backup.h"
 
 namespace velquorn::db {
 class Database;
@@ -25,13 +26,7 @@ class Database;
 
 namespace velquorn::export_service {
 
-// A table name with its number of rows.
-struct TableRowCount {
-  std::string name;
-  std::int64_t row_count = 0;
-  friend bool operator==(const TableRowCount&, const TableRowCount&) = default;
-};
-void to_json(json& j, const TableRowCount& t);
+using models::TableRowCount;
 
 // The 114 table names that may be exported, in their stored order.
 std::span<const std::string_view> export_allow_list();

@@ -129,11 +129,6 @@ std::string refusal_text(const BooksFileRefusal& r) {
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const StagedRestore& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(staged_path, kept_as)
-}
-
 Status check_restore_candidate(const fs::path& backup) {
   std::error_code ec;
   (void)fs::status(backup, ec);

@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/backup/backup.h"
 
 namespace velquorn::db {
 class Database;
@@ -20,13 +21,7 @@ namespace velquorn::backup {
 // the integrity check. A refusal's text says why; nothing is written anywhere.
 Status check_restore_candidate(const std::filesystem::path& backup);
 
-// A restore waiting for the next start: the staged file, and the name the current database file
-// will be kept under once the staged one takes its place.
-struct StagedRestore {
-  std::string staged_path;
-  std::string kept_as;
-};
-void to_json(json& j, const StagedRestore& s);
+using models::StagedRestore;
 
 // Refuses a file that is, or lies beside, the books of a company (the open one's database, its
 // log, another company's files) unless it lies in a folder inside the open company's folder (its

@@ -137,38 +137,6 @@ Result<BackupRunResult> make_backup(db::Database& db, const BackupSchedule& sche
 
 }  // namespace
 
-void to_json(json& nlohmann_json_j, const BackupSchedule& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(enabled, folder, frequency, keep_count, last_backup_at, last_backup_path, last_error,
-              effective_folder, next_due_at, backups)
-}
-
-Status read_input(const json& j, BackupSchedule& s) {
-  std::optional<std::string> ignored;
-  auto status = models::FieldReader(j)
-                    .required("enabled", s.enabled)
-                    .optional("folder", s.folder)
-                    .required("frequency", s.frequency)
-                    .required("keep_count", s.keep_count)
-                    .optional("last_backup_at", ignored)
-                    .optional("last_backup_path", ignored)
-                    .optional("last_error", ignored)
-                    .optional("effective_folder", ignored)
-                    .optional("next_due_at", ignored)
-                    .status();
-  if (!status) return status;
-  if (const auto b = j.find("backups"); b != j.end() && !b->is_null()) {
-    try {
-      (void)b->get<std::vector<BackupInfo>>();
-    } catch (const std::exception&) {
-      return models::input_error("`backups` must be a list of backup files");
-    }
-  }
-  return {};
-}
-
-VQ_JSON_FROM_INPUT(BackupSchedule)
-
 std::int64_t backup_interval_seconds(const std::string& frequency) {
   return frequency == "weekly" ? 604800 : 86400;
 }

@@ -23,23 +23,7 @@ class Database;
 
 namespace velquorn::backup {
 
-struct BackupSchedule {
-  bool enabled = false;
-  std::optional<std::string> folder;
-  std::string frequency = "daily";
-  std::int64_t keep_count = 14;
-  std::optional<std::string> last_backup_at;
-  std::optional<std::string> last_backup_path;
-  std::optional<std::string> last_error;
-  std::optional<std::string> effective_folder;
-  std::optional<std::string> next_due_at;
-  std::vector<BackupInfo> backups;
-};
-void to_json(json& j, const BackupSchedule& s);
-// enabled, frequency and keep_count are required; folder may be absent; the computed fields are
-// read only for their types and otherwise ignored.
-Status read_input(const json& j, BackupSchedule& s);
-void from_json(const json& j, BackupSchedule& s);
+using models::BackupSchedule;
 
 // 604800 for "weekly", 86400 for any other text.
 std::int64_t backup_interval_seconds(const std::string& frequency);

@@ -7,6 +7,7 @@
 #include "common/clock.h"
 #include "common/money.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "models/json_io.h"
 #include "models/sales/customer_credit.h"
 #include "models/sales/invoice.h"
@@ -49,20 +50,6 @@ std::string estimate_customer_name(const models::Customer& customer) {
 }
 
 }  // namespace
-
-Status read_input(const json& j, SendEmailRequest& out) {
-  return models::FieldReader(j)
-      .required("entity_type", out.entity_type)
-      .required("entity_id", out.entity_id)
-      .required("recipient_email", out.recipient_email)
-      .optional("recipient_name", out.recipient_name)
-      .optional("subject", out.subject)
-      .optional("body_html", out.body_html)
-      .optional("body_text", out.body_text)
-      .required("attach_pdf", out.attach_pdf)
-      .status();
-}
-VQ_JSON_FROM_INPUT(SendEmailRequest)
 
 std::string template_money(double amount) { return fmt::format("${:.2f}", amount); }
 
@@ -184,14 +171,13 @@ Result<std::int64_t> log_attempt(db::Database& db, const SendEmailRequest& reque
 void mark_sent(db::Database& db, const std::string& kind, std::int64_t id) {
   if (kind != "invoice" && kind != "estimate") return;
   auto c = db.lock();
-  if (auto st = c.prepare(fmt::format(
-          "UPDATE {} SET status = 'sent', sent_at = COALESCE(sent_at, datetime('now')), "
-          "updated_at = datetime('now') WHERE id = ?1 AND status = 'draft'",
-          kind == "invoice" ? "invoices" : "estimates"))) {
-    st->bind_all(id);
-    // The message went out; a status that could not be moved does not undo that.
-    (void)st->run();
-  }
+  // The message went out; a status that could not be moved does not undo that.
+  (void)db::execute(c,
+                    fmt::format("UPDATE {} SET status = 'sent', sent_at = COALESCE(sent_at, "
+                                "datetime('now')), updated_at = datetime('now') "
+                                "WHERE id = ?1 AND status = 'draft'",
+                                kind == "invoice" ? "invoices" : "estimates"),
+                    id);
 }
 
 }  // namespace

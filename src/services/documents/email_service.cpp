@@ -149,13 +149,6 @@ Status send_email(const models::EmailSettings& settings, std::string_view to_ema
   return {};
 }
 
-void to_json(json& j, const EmailResult& r) {
-  j = json::object();
-  j["success"] = r.success;
-  j["message"] = r.message;
-  j["log_id"] = r.log_id ? json(*r.log_id) : json(nullptr);
-}
-
 Result<models::EmailSettings> settings_for_sending(db::Database& db, const security::SessionKey& key) {
   auto settings = read_email_settings(db, key);
   if (!settings) return fail(std::move(settings.error()));

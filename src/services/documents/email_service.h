@@ -84,13 +84,7 @@ Status send_email(const models::EmailSettings& settings, std::string_view to_ema
                   const std::optional<std::string>& attachment_filename,
                   const SmtpOptions& options = {});
 
-// The reply of a command that sends one message.
-struct EmailResult {
-  bool success = false;
-  std::string message;
-  std::optional<std::int64_t> log_id;
-};
-void to_json(json& j, const EmailResult& r);
+using models::EmailResult;
 
 // The saved settings with the password made usable for the server. While encryption is on and
 // its password has not been entered, the stored password is still encrypted: sending is refused
@@ -109,21 +103,7 @@ Result<EmailResult> test_email_settings(db::Database& db, const security::Sessio
 
 // --- sending a document -----------------------------------------------------------------------
 
-// One document to e-mail. entity_type is "invoice", "payment_reminder" (of an invoice), "estimate"
-// or "credit_memo"; a subject or HTML body given here replaces the template's as it stands. The
-// plain-text body always comes from the template.
-struct SendEmailRequest {
-  std::string entity_type;
-  std::int64_t entity_id = 0;
-  std::string recipient_email;
-  std::optional<std::string> recipient_name;
-  std::optional<std::string> subject;
-  std::optional<std::string> body_html;
-  std::optional<std::string> body_text;
-  bool attach_pdf = false;
-};
-Status read_input(const json& j, SendEmailRequest& out);
-void from_json(const json& j, SendEmailRequest& out);
+using models::SendEmailRequest;
 
 using TemplateVariables = std::map<std::string, std::string>;
 

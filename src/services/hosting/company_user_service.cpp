@@ -18,26 +18,6 @@ namespace velquorn::company_user_service {
 
 namespace rows = models::rows;
 
-void to_json(json& nlohmann_json_j, const GrantRecord& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(area, can_read, can_write)
-}
-
-Status read_input(const json& j, GrantRecord& g) {
-  return models::FieldReader(j)
-      .required("area", g.area)
-      .required("can_read", g.can_read)
-      .required("can_write", g.can_write)
-      .status();
-}
-
-VQ_JSON_FROM_INPUT(GrantRecord)
-
-void to_json(json& nlohmann_json_j, const CompanyUser& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, login, display_name, is_admin, is_active, grants)
-}
-
 std::optional<Area> parse_area(std::string_view word) {
   for (const Area a : kAreas)
     if (area_name(a) == word) return a;
@@ -73,14 +53,6 @@ Status insert_grants(db::Connection& conn, std::int64_t user_id, const std::vect
         !r)
       return r;
   return {};
-}
-
-Result<GrantRecord> grant_row(db::Statement& st) {
-  GrantRecord g;
-  VQ_READ(g.area, rows::text(st, 0));
-  VQ_READ(g.can_read, rows::flag_nonzero(st, 1));
-  VQ_READ(g.can_write, rows::flag_nonzero(st, 2));
-  return g;
 }
 
 constexpr std::string_view kGrantsOfUser =
@@ -133,19 +105,11 @@ Result<std::int64_t> insert_user(db::Database& db, std::string_view login, std::
 Result<std::vector<CompanyUser>> load_users(db::Database& db) {
   auto conn = db.lock();
   auto users = db::query_all(conn, "SELECT id, login, display_name, is_admin, is_active FROM users ORDER BY display_name",
-                             [](db::Statement& st) -> Result<CompanyUser> {
-                               CompanyUser u;
-                               VQ_READ(u.id, rows::int64(st, 0));
-                               VQ_READ(u.login, rows::text(st, 1));
-                               VQ_READ(u.display_name, rows::text(st, 2));
-                               VQ_READ(u.is_admin, rows::flag_nonzero(st, 3));
-                               VQ_READ(u.is_active, rows::flag_nonzero(st, 4));
-                               return u;
-                             });
+                             models::map_row<CompanyUser>);
   if (!users) return fail(std::move(users.error()));
   // The connection's statement cache keeps the grants statement prepared across the users.
   for (auto& u : *users) {
-    auto grants = db::query_all(conn, kGrantsOfUser, grant_row, u.id);
+    auto grants = db::query_all(conn, kGrantsOfUser, models::map_row<GrantRecord>, u.id);
     if (!grants) return fail(std::move(grants.error()));
     u.grants = std::move(*grants);
   }
@@ -202,7 +166,7 @@ Result<std::optional<SignInUser>> find_user_for_sign_in(db::Database& db, std::s
 
 Result<std::vector<GrantRecord>> load_user_grants(db::Database& db, std::int64_t user_id) {
   auto conn = db.lock();
-  return db::query_all(conn, kGrantsOfUser, grant_row, user_id);
+  return db::query_all(conn, kGrantsOfUser, models::map_row<GrantRecord>, user_id);
 }
 
 Result<std::optional<UserStanding>> load_user_standing(db::Database& db, std::int64_t user_id) {
@@ -218,7 +182,7 @@ Result<std::optional<UserStanding>> load_user_standing(db::Database& db, std::in
       user_id);
   if (!flags) return fail(std::move(flags.error()));
   if (!*flags) return std::optional<UserStanding>{};
-  auto grants = db::query_all(conn, kGrantsOfUser, grant_row, user_id);
+  auto grants = db::query_all(conn, kGrantsOfUser, models::map_row<GrantRecord>, user_id);
   if (!grants) return fail(std::move(grants.error()));
   (*flags)->grants = std::move(*grants);
   return flags;

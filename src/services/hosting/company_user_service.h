@@ -14,6 +14,7 @@
 #include "common/area.h"
 #include "common/error.h"
 #include "common/json.h"
+#include "models/hosting/hosting.h"
 
 namespace velquorn::db {
 class Database;
@@ -26,28 +27,8 @@ namespace velquorn::company_user_service {
 inline constexpr std::size_t kMaxLoginChars = 256;
 inline constexpr std::size_t kMinPasswordBytes = 8;
 
-// One grant row as stored: the flags exactly as given, neither derived from the other.
-struct GrantRecord {
-  std::string area;
-  bool can_read = false;
-  bool can_write = false;
-  friend bool operator==(const GrantRecord&, const GrantRecord&) = default;
-};
-void to_json(json& j, const GrantRecord& g);
-// All three fields required; other keys ignored.
-Status read_input(const json& j, GrantRecord& out);
-void from_json(const json& j, GrantRecord& out);
-
-// A user as listed; the password hash never leaves the service in this form.
-struct CompanyUser {
-  std::int64_t id = 0;
-  std::string login;
-  std::string display_name;
-  bool is_admin = false;
-  bool is_active = true;
-  std::vector<GrantRecord> grants;  // by area name
-};
-void to_json(json& j, const CompanyUser& u);
+using models::CompanyUser;
+using models::GrantRecord;
 
 // The area of one of the five words, byte for byte ("sales", "purchasing", "banking",
 // "payroll", "books"); none for anything else, "Sales" and "none" included.

@@ -16,16 +16,6 @@ namespace velquorn::paired_device_service {
 
 namespace rows = models::rows;
 
-void to_json(json& nlohmann_json_j, const PairedDevice& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, device_name, revoked, created_at, last_seen_at)
-}
-
-void to_json(json& nlohmann_json_j, const AccessLogEntry& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, at, event, login, display_name, device_name, address, detail)
-}
-
 std::string stored_device_name(std::string_view name) {
   return unicode::first_characters(unicode::trim_white_space(name), kMaxDeviceNameChars);
 }
@@ -41,15 +31,7 @@ Result<std::vector<PairedDevice>> list_paired_devices(db::Database& db) {
   return db::query_all(conn,
                        "SELECT id, device_name, revoked, created_at, last_seen_at\n"
                        "             FROM paired_devices ORDER BY created_at DESC, id DESC",
-                       [](db::Statement& st) -> Result<PairedDevice> {
-                         PairedDevice d;
-                         VQ_READ(d.id, rows::int64(st, 0));
-                         VQ_READ(d.device_name, rows::text(st, 1));
-                         VQ_READ(d.revoked, rows::flag_nonzero(st, 2));
-                         VQ_READ(d.created_at, rows::opt_text(st, 3));
-                         VQ_READ(d.last_seen_at, rows::opt_text(st, 4));
-                         return d;
-                       });
+                       models::map_row<PairedDevice>);
 }
 
 Status revoke_device(db::Database& db, std::int64_t id) {
@@ -79,18 +61,7 @@ Result<std::vector<AccessLogEntry>> list_access_log(db::Database& db, std::optio
       conn,
       "SELECT id, at, event, login, display_name, device_name, address, detail\n"
       "             FROM access_log ORDER BY at DESC, id DESC LIMIT ?1",
-      [](db::Statement& st) -> Result<AccessLogEntry> {
-        AccessLogEntry e;
-        VQ_READ(e.id, rows::int64(st, 0));
-        VQ_READ(e.at, rows::text(st, 1));
-        VQ_READ(e.event, rows::text(st, 2));
-        VQ_READ(e.login, rows::opt_text(st, 3));
-        VQ_READ(e.display_name, rows::opt_text(st, 4));
-        VQ_READ(e.device_name, rows::opt_text(st, 5));
-        VQ_READ(e.address, rows::opt_text(st, 6));
-        VQ_READ(e.detail, rows::opt_text(st, 7));
-        return e;
-      },
+      models::map_row<AccessLogEntry>,
       access_log_limit(limit));
 }
 

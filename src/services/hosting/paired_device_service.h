@@ -13,6 +13,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/hosting/hosting.h"
 
 namespace velquorn::db {
 class Database;
@@ -25,26 +26,8 @@ inline constexpr std::size_t kMaxDeviceNameChars = 100;
 // The name stored for a machine that paired without one.
 inline constexpr std::string_view kUnnamedDevice = "Unnamed device";
 
-struct PairedDevice {
-  std::int64_t id = 0;
-  std::string device_name;
-  bool revoked = false;
-  std::optional<std::string> created_at;
-  std::optional<std::string> last_seen_at;  // none until the machine's first sign-in
-};
-void to_json(json& j, const PairedDevice& d);
-
-struct AccessLogEntry {
-  std::int64_t id = 0;
-  std::string at;
-  std::string event;
-  std::optional<std::string> login;
-  std::optional<std::string> display_name;
-  std::optional<std::string> device_name;
-  std::optional<std::string> address;
-  std::optional<std::string> detail;
-};
-void to_json(json& j, const AccessLogEntry& e);
+using models::AccessLogEntry;
+using models::PairedDevice;
 
 // A machine's name as stored: trimmed of white space at both ends and cut to
 // kMaxDeviceNameChars characters; empty when nothing is left.

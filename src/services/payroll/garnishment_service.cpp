@@ -30,7 +30,7 @@ Result<std::int64_t> insert_garnishment_row(db::Database& db, const models::Garn
 }
 
 Status update_garnishment_row(db::Database& db, const models::GarnishmentInput& input) {
-  const auto& g = input.order;
+  const auto g = input.order();
   if (auto r = validate_garnishment(g); !r) return r;
   if (!input.id) return fail(AppError::validation("Garnishment ID required"));
   auto c = db.lock();

@@ -652,25 +652,10 @@ Result<std::vector<TriggeredAlert>> query_triggered_budget_alerts(db::Database& 
       "JOIN accounts a ON a.id = bi.account_id JOIN account_types at ON at.id = a.account_type_id "
       "WHERE ba.is_enabled = 1 AND b.status = 'active' AND bi.budgeted_amount > 0 "
       "AND at.category <> 'revenue'";
-  auto map = [](const db::Statement& st) -> Result<TriggeredAlert> {
-    using namespace models::rows;
-    TriggeredAlert t;
-    VQ_READ(t.alert_id, int64(st, 0));
-    VQ_READ(t.budget_id, int64(st, 1));
-    VQ_READ(t.budget_name, text(st, 2));
-    VQ_READ(t.budget_item_id, opt_int64(st, 3));
-    VQ_READ(t.account_name, opt_text(st, 4));
-    VQ_READ(t.alert_type, text(st, 5));
-    VQ_READ(t.threshold_percent, amount(st, 6));
-    VQ_READ(t.budgeted_amount, amount(st, 7));
-    VQ_READ(t.actual_amount, amount(st, 8));
-    t.current_percent = t.budgeted_amount > 0 ? t.actual_amount / t.budgeted_amount * 100 : 0;
-    return t;
-  };
   std::vector<TriggeredAlert> out;
   auto c = db.lock();
   for (std::string_view sql : {kWholeBudgets, kLines}) {
-    auto rows = db::query_all(c, sql, map);
+    auto rows = db::query_all(c, sql, models::map_triggered_alert_row);
     if (!rows) return fail(rows.error());
     for (auto& t : *rows)
       if (t.current_percent >= t.threshold_percent) out.push_back(std::move(t));

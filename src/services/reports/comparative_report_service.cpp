@@ -17,23 +17,6 @@ namespace velquorn::comparative_report_service {
 
 using namespace std::chrono;
 
-void to_json(json& nlohmann_json_j, const ComparativeColumn& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(label, start, end)
-}
-void to_json(json& nlohmann_json_j, const ComparativeLine& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(account_number, account_name, values, total)
-}
-void to_json(json& nlohmann_json_j, const ComparativeSection& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(key, title, lines, totals)
-}
-void to_json(json& nlohmann_json_j, const ComparativeReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(columns, sections, subtotals, basis, class_id)
-}
-
 year_month_day same_day_prior_year(year_month_day d) {
   const year_month_day earlier{d.year() - years{1}, d.month(), d.day()};
   if (earlier.ok()) return earlier;

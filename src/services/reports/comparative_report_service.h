@@ -13,37 +13,14 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/database.h"
+#include "models/reports/comparative.h"
 
 namespace velquorn::comparative_report_service {
 
-struct ComparativeColumn {
-  std::string label;
-  std::string start;
-  std::string end;
-};
-struct ComparativeLine {
-  std::string account_number;
-  std::string account_name;
-  std::vector<double> values;  // one per column
-  double total = 0;
-};
-struct ComparativeSection {
-  std::string key;
-  std::string title;
-  std::vector<ComparativeLine> lines;
-  std::vector<double> totals;  // one per column
-};
-struct ComparativeReport {
-  std::vector<ComparativeColumn> columns;
-  std::vector<ComparativeSection> sections;
-  std::map<std::string, std::vector<double>> subtotals;  // written in key order
-  std::string basis;
-  std::optional<std::int64_t> class_id;
-};
-void to_json(json& j, const ComparativeColumn& c);
-void to_json(json& j, const ComparativeLine& l);
-void to_json(json& j, const ComparativeSection& s);
-void to_json(json& j, const ComparativeReport& r);
+using models::ComparativeColumn;
+using models::ComparativeLine;
+using models::ComparativeReport;
+using models::ComparativeSection;
 
 // The same month and day a year earlier; 28 February for a 29 February the earlier year lacks.
 std::chrono::year_month_day same_day_prior_year(std::chrono::year_month_day d);

@@ -17,20 +17,6 @@
 
 namespace velquorn::location_report_service {
 
-void to_json(json& nlohmann_json_j, const LocationColumn& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(location_id, name)
-}
-void to_json(json& nlohmann_json_j, const LocationReportRow& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(account_number, account_name, amounts, total)
-}
-void to_json(json& nlohmann_json_j, const LocationProfitLossReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(start_date, end_date, columns, revenue, expenses, total_revenue, total_expenses, net_income,
-              grand_total_revenue, grand_total_expenses, grand_net_income, basis, undated_settlement_count)
-}
-
 namespace {
 
 struct AmountLine {

@@ -226,7 +226,8 @@ AppError unknown_form(std::string_view form) {
 }
 
 constexpr std::string_view kMappingsSql =
-    "SELECT a.id, a.account_number, a.name, at.category, a.account_type_id, t.line"
+    "SELECT a.id AS account_id, a.account_number, a.name AS account_name, at.category, "
+    "a.account_type_id, t.line"
     " FROM accounts a JOIN account_types at ON at.id = a.account_type_id"
     " LEFT JOIN account_tax_lines t ON t.account_id = a.id AND t.form = ?1"
     " WHERE at.category IN ('revenue', 'expense')"
@@ -254,34 +255,6 @@ Status store_line(db::Connection& c, const TaxForm& form, std::int64_t account_i
 }  // namespace tax_lines
 
 using namespace tax_lines;
-
-void to_json(json& j, const TaxLineKind& k) { j = k == TaxLineKind::income ? "income" : "deduction"; }
-
-void to_json(json& j, const TaxFormLine& l) {
-  j = json::object();
-  j["code"] = l.code;
-  j["label"] = l.label;
-  j["kind"] = l.kind;
-}
-
-void to_json(json& j, const TaxForm& f) {
-  j = json::object();
-  j["form"] = f.form;
-  j["name"] = f.name;
-  j["lines"] = json::array();
-  for (const auto& l : f.lines) j["lines"].push_back(l);
-}
-
-void to_json(json& nlohmann_json_j, const TaxLineMapping& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(account_id, account_number, account_name, category, line, suggested)
-}
-
-const TaxFormLine* TaxForm::line(std::string_view code) const {
-  for (const auto& l : lines)
-    if (l.code == code) return &l;
-  return nullptr;
-}
 
 Result<TaxForm> describe_tax_form(std::string_view form) {
   const auto i = form_index(form);
@@ -337,15 +310,11 @@ Result<std::vector<TaxLineMapping>> query_tax_line_mappings(db::Database& db, st
   return db::query_all(
       c, kMappingsSql,
       [&](const db::Statement& st) -> Result<TaxLineMapping> {
-        TaxLineMapping m;
+        auto m = models::map_row<TaxLineMapping>(st);
+        if (!m) return m;
         std::int64_t type_id = 0;
-        VQ_READ(m.account_id, rows::int64(st, 0));
-        VQ_READ(m.account_number, rows::text(st, 1));
-        VQ_READ(m.account_name, rows::text(st, 2));
-        VQ_READ(m.category, rows::text(st, 3));
-        VQ_READ(type_id, rows::int64(st, 4));
-        VQ_READ(m.line, rows::opt_text(st, 5));
-        if (!m.line) m.suggested = suggest_tax_line(form, type_id, m.account_name);
+        VQ_READ(type_id, rows::int64(st, "account_type_id"));
+        if (!m->line) m->suggested = suggest_tax_line(form, type_id, m->account_name);
         return m;
       },
       form);

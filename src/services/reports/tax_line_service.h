@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/reports/tax_reports.h"
 
 namespace velquorn::db {
 class Database;
@@ -19,36 +20,10 @@ class Database;
 
 namespace velquorn::tax_line_service {
 
-enum class TaxLineKind { income, deduction };
-void to_json(json& j, const TaxLineKind& k);
-
-struct TaxFormLine {
-  std::string_view code;
-  std::string_view label;
-  TaxLineKind kind = TaxLineKind::deduction;
-};
-void to_json(json& j, const TaxFormLine& l);
-
-// One return of the catalogue; the lines live as long as the program.
-struct TaxForm {
-  std::string_view form;
-  std::string_view name;
-  std::span<const TaxFormLine> lines;
-
-  // The line with exactly this code, or none.
-  const TaxFormLine* line(std::string_view code) const;
-};
-void to_json(json& j, const TaxForm& f);
-
-struct TaxLineMapping {
-  std::int64_t account_id = 0;
-  std::string account_number;
-  std::string account_name;
-  std::string category;
-  std::optional<std::string> line;       // stored for this return
-  std::optional<std::string> suggested;  // only when nothing is stored
-};
-void to_json(json& j, const TaxLineMapping& m);
+using models::TaxForm;
+using models::TaxFormLine;
+using models::TaxLineKind;
+using models::TaxLineMapping;
 
 // Validation "Unknown tax form: {form}" for a key that is not one of the five, compared exactly.
 Result<TaxForm> describe_tax_form(std::string_view form);

@@ -100,21 +100,6 @@ Result<std::vector<AccountPeriodTotal>> cash_totals(db::Database& db, const std:
 
 using namespace tax_summary;
 
-void to_json(json& j, const TaxLineAccount& a) { j = json::array({a.label, a.amount}); }
-
-void to_json(json& nlohmann_json_j, const TaxSummaryLine& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(code, label, kind, amount, accounts)
-}
-
-void to_json(json& j, const UnmappedAccount& a) { j = json::array({a.account_id, a.label, a.amount}); }
-
-void to_json(json& nlohmann_json_j, const TaxSummary& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(form, form_name, start_date, end_date, basis, lines, total_income, total_deductions,
-              unmapped)
-}
-
 Result<TaxSummary> compute_tax_summary(db::Database& db, const std::string& form,
                                        const std::string& start_date, const std::string& end_date,
                                        const std::string& basis) {

@@ -58,7 +58,7 @@ Result<std::vector<models::Invoice>> list_invoices_needing_reminders(db::Databas
       "AND (i.next_reminder_date IS NULL OR i.next_reminder_date <= ?1) ORDER BY i.due_date ASC";
   const std::string today = clock::today_text();
   auto c = db.lock();
-  return db::query_all(c, kSelect, models::map_invoice_list_row, today);
+  return db::query_all(c, kSelect, models::map_invoice_row, today);
 }
 
 std::vector<std::int32_t> parse_reminder_days(std::string_view text) {

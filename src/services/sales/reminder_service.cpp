@@ -82,7 +82,7 @@ Result<std::vector<models::Invoice>> list_invoices_needing_late_fees(db::Databas
       "AND date(i.due_date, '+' || ?1 || ' days') < date(?2) "
       "ORDER BY i.due_date ASC";
   auto c = db.lock();
-  return db::query_all(c, kList, models::map_invoice_list_row,
+  return db::query_all(c, kList, models::map_invoice_row,
                        static_cast<std::int64_t>(settings->late_fee_grace_days), *date,
                        static_cast<std::int64_t>(std::max(settings->late_fee_repeat_days, 0)));
 }

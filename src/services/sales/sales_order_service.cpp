@@ -321,44 +321,24 @@ Result<std::vector<models::SalesOrderSummary>> query_sales_orders(
   if (filter.open_only) sql += " AND so.status IN ('open','partially_invoiced')";
   sql += db::build_order_by_clause(filter.sort_by, filter.sort_dir, sort_keys,
                                                 "so.order_date DESC, so.id DESC", "so.id");
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  if (filter.customer_id) st->bind(1, *filter.customer_id);
-  return db::read_all(*st, [](const db::Statement& s) -> Result<models::SalesOrderSummary> {
-    using namespace models::rows;
-    models::SalesOrderSummary r;
-    VQ_READ(r.id, int64(s, "id"));
-    VQ_READ(r.order_number, text(s, "order_number"));
-    VQ_READ(r.customer_id, int64(s, "customer_id"));
-    VQ_READ(r.customer_name, text_or(s, "customer_name", ""));
-    VQ_READ(r.order_date, text(s, "order_date"));
-    VQ_READ(r.expected_date, opt_text(s, "expected_date"));
-    std::string status;
-    VQ_READ(status, text(s, "status"));
-    r.status = models::parse_sales_order_status(status);
-    VQ_READ(r.total, amount_or(s, "total", 0.0));
-    double left = 0;
-    VQ_READ(left, amount_or(s, "uninvoiced_total", 0.0));
-    r.uninvoiced_total = money::round_cents(left);
-    return r;
-  });
+  if (filter.customer_id)
+    return db::query_all(c, sql, models::map_sales_order_summary_row, *filter.customer_id);
+  return db::query_all(c, sql, models::map_sales_order_summary_row);
 }
 
 Result<std::vector<std::pair<std::int64_t, std::string>>> query_sales_order_invoice_refs(
     db::Database& db, std::int64_t id) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "SELECT id, invoice_number FROM invoices WHERE sales_order_id = ?1 ORDER BY invoice_date, id");
-  if (!st) return fail(st.error());
-  st->bind_all(id);
-  return db::read_all(
-      *st, [](const db::Statement& s) -> Result<std::pair<std::int64_t, std::string>> {
+  return db::query_all(
+      c, "SELECT id, invoice_number FROM invoices WHERE sales_order_id = ?1 ORDER BY invoice_date, id",
+      [](const db::Statement& s) -> Result<std::pair<std::int64_t, std::string>> {
         auto invoice_id = s.get_int64(0);
         if (!invoice_id) return fail(invoice_id.error());
         auto number = s.get_text(1);
         if (!number) return fail(number.error());
         return std::pair{*invoice_id, std::move(*number)};
-      });
+      },
+      id);
 }
 
 // --- invoicing ------------------------------------------------------------------------------
@@ -558,21 +538,21 @@ Result<std::optional<double>> closing_part_discount(db::Database& db, const mode
   std::optional<Others> others;
   {
     auto c = db.lock();
-    auto st = c.prepare(
-        "SELECT li.sales_order_line_item_id, SUM(li.quantity) FROM invoice_line_items li "
-        "JOIN invoices i ON i.id = li.invoice_id WHERE i.sales_order_id = ?1 AND i.status <> 'void' "
-        "AND i.id <> ?2 AND li.sales_order_line_item_id IS NOT NULL GROUP BY li.sales_order_line_item_id");
-    if (!st) return fail(st.error());
-    st->bind_all(*part.sales_order_id, self);
-    if (auto r = db::each_row(*st,
-                              [&](const db::Statement& row) -> Status {
-                                auto line = row.get_int64(0);
-                                if (!line) return fail(line.error());
-                                auto quantity = row.get_real(1);
-                                if (!quantity) return fail(quantity.error());
-                                billed[*line] += *quantity;
-                                return {};
-                              });
+    if (auto r = db::query_each(
+            c,
+            "SELECT li.sales_order_line_item_id, SUM(li.quantity) FROM invoice_line_items li "
+            "JOIN invoices i ON i.id = li.invoice_id WHERE i.sales_order_id = ?1 "
+            "AND i.status <> 'void' AND i.id <> ?2 AND li.sales_order_line_item_id IS NOT NULL "
+            "GROUP BY li.sales_order_line_item_id",
+            [&](const db::Statement& row) -> Status {
+              auto line = row.get_int64(0);
+              if (!line) return fail(line.error());
+              auto quantity = row.get_real(1);
+              if (!quantity) return fail(quantity.error());
+              billed[*line] += *quantity;
+              return {};
+            },
+            *part.sales_order_id, self);
         !r)
       return fail(r.error());
     auto row = db::query_one(

@@ -756,6 +756,17 @@ export const commandContracts = {
 export type CommandName = keyof typeof commandContracts
 
 /** The records the commands read and answer, as the core declares them (src/models). */
+export interface AccessLogEntry {
+  readonly id: number
+  readonly at: string
+  readonly event: string
+  readonly login: string | null
+  readonly display_name: string | null
+  readonly device_name: string | null
+  readonly address: string | null
+  readonly detail: string | null
+}
+
 export interface ActiveTimer {
   readonly id: number | null
   readonly project_id: number | null
@@ -863,10 +874,32 @@ export interface ApplyRulesResult {
   readonly failed: readonly string[]
 }
 
+export interface AttachmentInfo {
+  readonly id: number
+  readonly original_name: string
+  readonly file_size: number
+  readonly mime_type: string | null
+  readonly description: string | null
+  readonly created_at: string
+}
+
 export interface AuthStatus {
   readonly is_enabled: boolean
   readonly is_authenticated: boolean
   readonly hint: string | null
+}
+
+export interface BackupInfo {
+  readonly path: string
+  readonly size_bytes: number
+  readonly created_at: string
+}
+
+export interface BackupRunResult {
+  readonly path: string
+  readonly size_bytes: number
+  readonly integrity_ok: boolean
+  readonly timestamp: string
 }
 
 export interface BalanceSheetReport {
@@ -1201,6 +1234,162 @@ export interface BillToPayInput {
   discount?: number
 }
 
+export interface Budget {
+  readonly id: number | null
+  readonly name: string
+  readonly fiscal_year: number
+  readonly start_date: string
+  readonly end_date: string
+  readonly budget_type: string
+  readonly status: string
+  readonly total_budgeted: number
+  readonly total_spent: number
+  readonly notes: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface BudgetAlert {
+  readonly id: number | null
+  readonly budget_id: number
+  readonly budget_item_id: number | null
+  readonly alert_type: string
+  readonly threshold_percent: number
+  readonly is_enabled: boolean
+  readonly last_triggered_at: string | null
+  readonly created_at: string | null
+  readonly budget_name: string | null
+  readonly account_name: string | null
+}
+
+export interface BudgetAlertInput {
+  id?: number | null
+  budget_id: number
+  budget_item_id?: number | null
+  alert_type: string
+  threshold_percent: number
+  is_enabled: boolean
+  last_triggered_at?: string | null
+  created_at?: string | null
+  budget_name?: string | null
+  account_name?: string | null
+}
+
+export interface BudgetFilterInput {
+  fiscal_year?: number | null
+  budget_type?: string | null
+  status?: string | null
+  search?: string | null
+}
+
+export interface BudgetInput {
+  id?: number | null
+  name: string
+  fiscal_year: number
+  start_date: string
+  end_date: string
+  budget_type: string
+  status: string
+  total_budgeted: number
+  total_spent: number
+  notes?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface BudgetItem {
+  readonly id: number | null
+  readonly budget_id: number
+  readonly account_id: number
+  readonly class_id: number | null
+  readonly location_id: number | null
+  readonly period_start: string
+  readonly period_end: string
+  readonly budgeted_amount: number
+  readonly actual_amount: number
+  readonly variance: number
+  readonly notes: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly account_number: string | null
+  readonly account_name: string | null
+  readonly class_name: string | null
+  readonly location_name: string | null
+  readonly is_income: boolean
+}
+
+export interface BudgetItemInput {
+  id?: number | null
+  budget_id: number
+  account_id: number
+  class_id?: number | null
+  location_id?: number | null
+  period_start: string
+  period_end: string
+  budgeted_amount: number
+  actual_amount: number
+  variance: number
+  notes?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+  account_number?: string | null
+  account_name?: string | null
+  class_name?: string | null
+  location_name?: string | null
+  is_income?: boolean
+}
+
+export interface BudgetSummary {
+  readonly id: number
+  readonly name: string
+  readonly fiscal_year: number
+  readonly start_date: string
+  readonly end_date: string
+  readonly budget_type: string
+  readonly status: string
+  readonly total_budgeted: number
+  readonly total_spent: number
+  readonly variance: number
+  readonly variance_percent: number
+  readonly item_count: number
+}
+
+export interface BudgetVsActual {
+  readonly budget_id: number
+  readonly budget_name: string
+  readonly fiscal_year: number
+  readonly start_date: string
+  readonly end_date: string
+  readonly items: readonly BudgetVsActualLine[]
+  readonly total_budgeted: number
+  readonly total_actual: number
+  readonly total_variance: number
+  readonly total_variance_percent: number
+  readonly income_budgeted: number
+  readonly income_actual: number
+  readonly spending_budgeted: number
+  readonly spending_actual: number
+}
+
+export interface BudgetVsActualLine {
+  readonly account_id: number
+  readonly account_number: string
+  readonly account_name: string
+  readonly account_category: string
+  readonly budgeted_amount: number
+  readonly actual_amount: number
+  readonly variance: number
+  readonly variance_percent: number
+  readonly is_over_budget: boolean
+  readonly is_income: boolean
+}
+
+export interface BudgetWithItems {
+  readonly budget: Budget
+  readonly items: readonly BudgetItem[]
+  readonly alerts: readonly BudgetAlert[]
+}
+
 export interface CashFlowLine {
   readonly description: string
   readonly amount: number
@@ -1395,6 +1584,15 @@ export interface CompanySummary {
   readonly created_at: string
   readonly is_active: boolean
   readonly is_accountant_copy: boolean
+}
+
+export interface CompanyUser {
+  readonly id: number
+  readonly login: string
+  readonly display_name: string
+  readonly is_admin: boolean
+  readonly is_active: boolean
+  readonly grants: readonly GrantRecord[]
 }
 
 export interface ConvertToBillRequestInput {
@@ -1666,6 +1864,12 @@ export interface CustomerStatement {
   readonly unapplied_credits: number
 }
 
+export interface DamagedTable {
+  readonly table: string
+  readonly rows_copied: number
+  readonly damaged_ranges: readonly string[]
+}
+
 export interface DashboardChartData {
   readonly revenue_expenses: readonly MonthlyRevenueExpense[]
   readonly ar_aging: AgingBuckets
@@ -1886,6 +2090,77 @@ export interface Efw2Result {
   readonly file_sha256: string
   readonly warnings: readonly string[]
   readonly filing_id: number
+}
+
+export interface EmailLogEntry {
+  readonly id: number | null
+  readonly entity_type: string
+  readonly entity_id: number
+  readonly recipient_email: string
+  readonly recipient_name: string | null
+  readonly subject: string
+  readonly template_type: string | null
+  readonly status: string
+  readonly error_message: string | null
+  readonly sent_at: string | null
+}
+
+export interface EmailResult {
+  readonly success: boolean
+  readonly message: string
+  readonly log_id: number | null
+}
+
+export interface EmailSettings {
+  readonly id: number
+  readonly smtp_host: string | null
+  readonly smtp_port: number
+  readonly smtp_username: string | null
+  readonly smtp_password: string | null
+  readonly smtp_encryption: string
+  readonly from_email: string | null
+  readonly from_name: string | null
+  readonly reply_to_email: string | null
+  readonly is_configured: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface EmailSettingsInput {
+  id: number
+  smtp_host?: string | null
+  smtp_port: number
+  smtp_username?: string | null
+  smtp_password?: string | null
+  smtp_encryption: string
+  from_email?: string | null
+  from_name?: string | null
+  reply_to_email?: string | null
+  is_configured: boolean
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface EmailTemplate {
+  readonly id: number | null
+  readonly template_type: string
+  readonly subject: string
+  readonly body_html: string
+  readonly body_text: string | null
+  readonly is_active: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface EmailTemplateInput {
+  id?: number | null
+  template_type: string
+  subject: string
+  body_html: string
+  body_text?: string | null
+  is_active: boolean
+  created_at?: string | null
+  updated_at?: string | null
 }
 
 export interface Employee {
@@ -2432,7 +2707,7 @@ export interface Form940Data {
   readonly deposits: number
   readonly balance_due: number
   readonly overpayment: number
-  readonly quarterly_futa: JsonValue
+  readonly quarterly_futa: readonly number[]
   readonly prior_payroll_note: string | null
 }
 
@@ -2469,7 +2744,7 @@ export interface Form941Data {
   readonly balance_due: number
   readonly overpayment: number
   readonly depositor_status: string | null
-  readonly monthly_liabilities: JsonValue
+  readonly monthly_liabilities: readonly number[]
   readonly prior_payroll_note: string | null
   readonly schedule_b: ScheduleB | null
 }
@@ -2486,6 +2761,20 @@ export interface Garnishment {
   readonly priority: number
   readonly is_active: boolean
   readonly created_at: string | null
+}
+
+export interface GarnishmentInputInput {
+  id?: number | null
+  employee_id: number
+  garnishment_type: string
+  description?: string | null
+  method: string
+  amount: number
+  percent: number
+  max_percent: number
+  priority: number
+  is_active: boolean
+  created_at?: string | null
 }
 
 export interface GeneratedBill {
@@ -2559,6 +2848,18 @@ export interface GivingStatement {
   readonly end_date: string
   readonly gifts: readonly GivingGift[]
   readonly total: number
+}
+
+export interface GrantRecord {
+  readonly area: string
+  readonly can_read: boolean
+  readonly can_write: boolean
+}
+
+export interface GrantRecordInput {
+  area: string
+  can_read: boolean
+  can_write: boolean
 }
 
 export interface GroupedDocument {
@@ -3098,6 +3399,11 @@ export interface Location {
   readonly updated_at: string | null
 }
 
+export interface LocationColumn {
+  readonly location_id: number | null
+  readonly name: string
+}
+
 export interface LocationFilterInput {
   search?: string | null
   is_active?: boolean | null
@@ -3119,6 +3425,29 @@ export interface LocationListRow {
   readonly description: string | null
   readonly address: string | null
   readonly is_active: boolean
+}
+
+export interface LocationProfitLossReport {
+  readonly start_date: string
+  readonly end_date: string
+  readonly columns: readonly LocationColumn[]
+  readonly revenue: readonly LocationReportRow[]
+  readonly expenses: readonly LocationReportRow[]
+  readonly total_revenue: readonly number[]
+  readonly total_expenses: readonly number[]
+  readonly net_income: readonly number[]
+  readonly grand_total_revenue: number
+  readonly grand_total_expenses: number
+  readonly grand_net_income: number
+  readonly basis: string
+  readonly undated_settlement_count: number
+}
+
+export interface LocationReportRow {
+  readonly account_number: string
+  readonly account_name: string
+  readonly amounts: readonly number[]
+  readonly total: number
 }
 
 export interface Manifest {
@@ -3331,6 +3660,14 @@ export interface OpeningInvoiceInput {
   due_date?: string | null
   amount: number
   memo?: string | null
+}
+
+export interface PairedDevice {
+  readonly id: number
+  readonly device_name: string
+  readonly revoked: boolean
+  readonly created_at: string | null
+  readonly last_seen_at: string | null
 }
 
 export interface ParsedImportFile {
@@ -4088,6 +4425,15 @@ export interface QwcFile {
   readonly run_every_minutes: number | null
 }
 
+export interface RebuildReport {
+  readonly path: string
+  readonly tables_copied: number
+  readonly rows_copied: number
+  readonly damaged: readonly DamagedTable[]
+  readonly integrity_ok: boolean
+  readonly integrity_messages: readonly string[]
+}
+
 export interface Receipt {
   readonly id: number | null
   readonly file_name: string
@@ -4600,9 +4946,20 @@ export interface SalesTaxReportRow {
 export interface ScheduleB {
   readonly year: number
   readonly quarter: number
-  readonly months: JsonValue
-  readonly month_totals: JsonValue
+  readonly months: readonly (readonly number[])[]
+  readonly month_totals: readonly number[]
   readonly total: number
+}
+
+export interface SendEmailRequestInput {
+  entity_type: string
+  entity_id: number
+  recipient_email: string
+  recipient_name?: string | null
+  subject?: string | null
+  body_html?: string | null
+  body_text?: string | null
+  attach_pdf: boolean
 }
 
 export interface SentEntry {
@@ -4724,6 +5081,11 @@ export interface SimplefinSyncResult {
   readonly transactions_skipped: number
   readonly errors: readonly string[]
   readonly rules: ApplyRulesResult
+}
+
+export interface StagedRestore {
+  readonly staged_path: string
+  readonly kept_as: string
 }
 
 export interface StateCertificate {
@@ -4881,6 +5243,23 @@ export interface SubcontractorRow {
   readonly unpaid_balance: number
 }
 
+export interface TableRowCount {
+  readonly name: string
+  readonly row_count: number
+}
+
+export interface TaxForm {
+  readonly form: string
+  readonly name: string
+  readonly lines: readonly TaxFormLine[]
+}
+
+export interface TaxFormLine {
+  readonly code: string
+  readonly label: string
+  readonly kind: 'income' | 'deduction'
+}
+
 export interface TaxJurisdiction {
   readonly id: number | null
   readonly name: string
@@ -4957,6 +5336,15 @@ export interface TaxLiabilitySummary {
   readonly year: number
   readonly quarters: readonly TaxLiabilityPeriod[]
   readonly ytd_totals: TaxLiabilityPeriod
+}
+
+export interface TaxLineMapping {
+  readonly account_id: number
+  readonly account_number: string
+  readonly account_name: string
+  readonly category: string
+  readonly line: string | null
+  readonly suggested: string | null
 }
 
 export interface TaxPayment {
@@ -5124,6 +5512,19 @@ export interface TrialBalanceLine {
   readonly account_type: string
   readonly debit_balance: number
   readonly credit_balance: number
+}
+
+export interface TriggeredAlert {
+  readonly alert_id: number
+  readonly budget_id: number
+  readonly budget_name: string
+  readonly budget_item_id: number | null
+  readonly account_name: string | null
+  readonly alert_type: string
+  readonly threshold_percent: number
+  readonly budgeted_amount: number
+  readonly actual_amount: number
+  readonly current_percent: number
 }
 
 export interface UndepositedItem {
@@ -5634,12 +6035,12 @@ export interface CommandTypes {
   create_bank_account: { readonly args: { account: BankAccountInput }; readonly reply: BankAccount }
   create_bank_register_entry: { readonly args: { entry: BankRegisterEntryInput }; readonly reply: number }
   create_bill: { readonly args: { bill: BillInput }; readonly reply: number }
-  create_budget: { readonly args: { budget: JsonValue }; readonly reply: number }
-  create_budget_alert: { readonly args: { alert: JsonValue }; readonly reply: number }
-  create_budget_item: { readonly args: { item: JsonValue }; readonly reply: number }
+  create_budget: { readonly args: { budget: BudgetInput }; readonly reply: number }
+  create_budget_alert: { readonly args: { alert: BudgetAlertInput }; readonly reply: number }
+  create_budget_item: { readonly args: { item: BudgetItemInput }; readonly reply: number }
   create_class: { readonly args: { class: ClassInput }; readonly reply: number }
   create_company: { readonly args: { name: string }; readonly reply: CompanySummary }
-  create_company_user: { readonly args: { login: string; displayName: string; password: string; isAdmin: boolean; grants: readonly JsonValue[] }; readonly reply: number }
+  create_company_user: { readonly args: { login: string; displayName: string; password: string; isAdmin: boolean; grants: readonly GrantRecordInput[] }; readonly reply: number }
   create_currency: { readonly args: { currency: CurrencyInput }; readonly reply: Currency }
   create_customer: { readonly args: { customer: CustomerInput }; readonly reply: Customer }
   create_customer_contact: { readonly args: { contact: CustomerContactInput }; readonly reply: number }
@@ -5649,7 +6050,7 @@ export interface CommandTypes {
   create_employee: { readonly args: { employee: EmployeeInput }; readonly reply: Employee }
   create_estimate: { readonly args: { estimate: EstimateInput }; readonly reply: Estimate }
   create_exchange_rate: { readonly args: { rate: ExchangeRateInput }; readonly reply: ExchangeRate }
-  create_garnishment: { readonly args: { garnishment: JsonValue }; readonly reply: number }
+  create_garnishment: { readonly args: { garnishment: GarnishmentInputInput }; readonly reply: number }
   create_invoice: { readonly args: { invoice: InvoiceInput; timeEntryIds?: readonly number[] | null }; readonly reply: Invoice }
   create_invoice_from_sales_order: { readonly args: { request: InvoiceFromOrderRequestInput }; readonly reply: Invoice }
   create_journal_entry: { readonly args: { entry: JsonValue }; readonly reply: number }
@@ -5678,7 +6079,7 @@ export interface CommandTypes {
   create_time_entry: { readonly args: { entry: TimeEntryInput }; readonly reply: TimeEntry }
   create_vehicle: { readonly args: { vehicle: VehicleInput }; readonly reply: Vehicle }
   create_vendor: { readonly args: { vendor: VendorInput }; readonly reply: number }
-  create_verified_backup: { readonly args: {}; readonly reply: JsonValue }
+  create_verified_backup: { readonly args: {}; readonly reply: BackupRunResult }
   decrypt_value: { readonly args: { password: string; ciphertext: string }; readonly reply: string }
   delete_account: { readonly args: { id: number }; readonly reply: null }
   delete_attachment: { readonly args: { attachmentId: number }; readonly reply: null }
@@ -5740,12 +6141,12 @@ export interface CommandTypes {
   discard_timer: { readonly args: { timerId: number }; readonly reply: null }
   dispose_fixed_asset: { readonly args: { request: DisposeAssetInput }; readonly reply: number }
   download_attachment: { readonly args: { attachmentId: number }; readonly reply: JsonValue }
-  email_customer_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: JsonValue }
+  email_customer_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: EmailResult }
   email_customer_statements: { readonly args: { customerIds: readonly number[]; startDate: string; endDate: string }; readonly reply: readonly StatementEmailResult[] }
-  email_gift_receipt: { readonly args: { sourceType: string; sourceId: number }; readonly reply: JsonValue }
-  email_giving_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: JsonValue }
+  email_gift_receipt: { readonly args: { sourceType: string; sourceId: number }; readonly reply: EmailResult }
+  email_giving_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: EmailResult }
   email_giving_statements: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly StatementEmailResult[] }
-  email_pay_stub: { readonly args: { payRunId: number; employeeId: number }; readonly reply: JsonValue }
+  email_pay_stub: { readonly args: { payRunId: number; employeeId: number }; readonly reply: EmailResult }
   enable_app_password: { readonly args: { password: string; hint?: string | null }; readonly reply: null }
   enable_encryption: { readonly args: { password: string }; readonly reply: null }
   encrypt_value: { readonly args: { password: string; plaintext: string }; readonly reply: string }
@@ -5788,7 +6189,7 @@ export interface CommandTypes {
   get_adjusted_trial_balance: { readonly args: { asOfDate: string }; readonly reply: AdjustedTrialBalance }
   get_advance_balance: { readonly args: { employeeId: number }; readonly reply: number }
   get_app_settings: { readonly args: {}; readonly reply: AppSettings }
-  get_attachments: { readonly args: { entityType: string; entityId: number }; readonly reply: readonly JsonValue[] }
+  get_attachments: { readonly args: { entityType: string; entityId: number }; readonly reply: readonly AttachmentInfo[] }
   get_audit_log: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
   get_auth_status: { readonly args: {}; readonly reply: AuthStatus }
   get_backup_schedule: { readonly args: {}; readonly reply: JsonValue }
@@ -5807,13 +6208,13 @@ export interface CommandTypes {
   get_bill_payments: { readonly args: { billId: number }; readonly reply: readonly BillPayment[] }
   get_bills: { readonly args: { filter?: BillFilterInput }; readonly reply: readonly BillSummary[] }
   get_bills_to_pay: { readonly args: { vendorId?: number | null }; readonly reply: readonly PayableBill[] }
-  get_budget: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_budget_alerts: { readonly args: { budgetId: number }; readonly reply: readonly JsonValue[] }
+  get_budget: { readonly args: { id: number }; readonly reply: Budget }
+  get_budget_alerts: { readonly args: { budgetId: number }; readonly reply: readonly BudgetAlert[] }
   get_budget_fiscal_years: { readonly args: {}; readonly reply: readonly number[] }
-  get_budget_items: { readonly args: { budgetId: number }; readonly reply: readonly JsonValue[] }
-  get_budget_vs_actual: { readonly args: { budgetId: number }; readonly reply: JsonValue }
-  get_budget_with_items: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_budgets: { readonly args: { filter?: JsonValue | null }; readonly reply: readonly JsonValue[] }
+  get_budget_items: { readonly args: { budgetId: number }; readonly reply: readonly BudgetItem[] }
+  get_budget_vs_actual: { readonly args: { budgetId: number }; readonly reply: BudgetVsActual }
+  get_budget_with_items: { readonly args: { id: number }; readonly reply: BudgetWithItems }
+  get_budgets: { readonly args: { filter?: BudgetFilterInput | null }; readonly reply: readonly BudgetSummary[] }
   get_cash_flow: { readonly args: { startDate: string; endDate: string }; readonly reply: CashFlowReport }
   get_cash_flow_projection: { readonly args: {}; readonly reply: readonly CashFlowPeriod[] }
   get_check_alignment: { readonly args: {}; readonly reply: CheckAlignment }
@@ -5844,10 +6245,10 @@ export interface CommandTypes {
   get_direct_deposit_settings: { readonly args: {}; readonly reply: DirectDepositSettings }
   get_due_recurring_invoices: { readonly args: {}; readonly reply: readonly RecurringInvoiceListRow[] }
   get_efile_mandate_status: { readonly args: { taxYear: number }; readonly reply: EfileMandateStatus }
-  get_email_logs: { readonly args: { entityType: string; entityId: number }; readonly reply: readonly JsonValue[] }
-  get_email_settings: { readonly args: {}; readonly reply: JsonValue }
-  get_email_template: { readonly args: { templateType: string }; readonly reply: JsonValue }
-  get_email_templates: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_email_logs: { readonly args: { entityType: string; entityId: number }; readonly reply: readonly EmailLogEntry[] }
+  get_email_settings: { readonly args: {}; readonly reply: EmailSettings }
+  get_email_template: { readonly args: { templateType: string }; readonly reply: EmailTemplate }
+  get_email_templates: { readonly args: {}; readonly reply: readonly EmailTemplate[] }
   get_employee: { readonly args: { id: number }; readonly reply: Employee }
   get_employee_local_taxes: { readonly args: { employeeId: number }; readonly reply: readonly EmployeeLocalTax[] }
   get_employee_projects: { readonly args: { employeeId: number }; readonly reply: readonly ProjectEmployee[] }
@@ -5861,8 +6262,8 @@ export interface CommandTypes {
   get_exchange_rate_for_date: { readonly args: { fromCode: string; toCode: string; date: string }; readonly reply: ExchangeRate }
   get_exchange_rates: { readonly args: { filter?: ExchangeRateFilterInput | null }; readonly reply: readonly ExchangeRateListRow[] }
   get_expense_by_vendor: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: ExpenseByVendorReport }
-  get_export_summary: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_exportable_tables: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_export_summary: { readonly args: {}; readonly reply: readonly TableRowCount[] }
+  get_exportable_tables: { readonly args: {}; readonly reply: readonly TableRowCount[] }
   get_filings: { readonly args: { formType?: string | null }; readonly reply: readonly Filing[] }
   get_fiscal_year_balances: { readonly args: { asOfDate: string }; readonly reply: FiscalYearBalances }
   get_form_940: { readonly args: { year: number }; readonly reply: Form940Data }
@@ -5927,7 +6328,7 @@ export interface CommandTypes {
   get_product: { readonly args: { id: number }; readonly reply: JsonValue }
   get_products: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
   get_profit_loss: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: ProfitLossReport }
-  get_profit_loss_by_location: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
+  get_profit_loss_by_location: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: LocationProfitLossReport }
   get_profit_margin_report: { readonly args: { startDate: string; endDate: string }; readonly reply: ProfitMarginReport }
   get_project: { readonly args: { id: number }; readonly reply: Project }
   get_project_employees: { readonly args: { projectId: number }; readonly reply: readonly ProjectEmployee[] }
@@ -5978,11 +6379,11 @@ export interface CommandTypes {
   get_states_with_tax_tables: { readonly args: {}; readonly reply: readonly string[] }
   get_stock_history: { readonly args: { productId: number }; readonly reply: readonly JsonValue[] }
   get_subcontractor_summary: { readonly args: { year?: number | null }; readonly reply: readonly SubcontractorRow[] }
-  get_tax_form: { readonly args: { form?: string | null }; readonly reply: JsonValue }
+  get_tax_form: { readonly args: { form?: string | null }; readonly reply: TaxForm }
   get_tax_jurisdiction: { readonly args: { id: number }; readonly reply: TaxJurisdiction }
   get_tax_jurisdictions: { readonly args: { filter: TaxJurisdictionFilterInput }; readonly reply: readonly TaxJurisdictionListRow[] }
   get_tax_liability_summary: { readonly args: { year: number }; readonly reply: TaxLiabilitySummary }
-  get_tax_line_mappings: { readonly args: { form: string }; readonly reply: readonly JsonValue[] }
+  get_tax_line_mappings: { readonly args: { form: string }; readonly reply: readonly TaxLineMapping[] }
   get_tax_payments: { readonly args: { filter?: TaxPaymentFilterInput }; readonly reply: readonly TaxPayment[] }
   get_tax_rates: { readonly args: {}; readonly reply: readonly TaxRate[] }
   get_tax_summary: { readonly args: { form: string; startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
@@ -5994,7 +6395,7 @@ export interface CommandTypes {
   get_tracked_hours: { readonly args: { payRunId: number }; readonly reply: readonly TrackedHours[] }
   get_trial_balance: { readonly args: { asOfDate: string }; readonly reply: LedgerTrialBalance }
   get_trial_balance_report: { readonly args: { asOfDate: string }; readonly reply: TrialBalance }
-  get_triggered_alerts: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_triggered_alerts: { readonly args: {}; readonly reply: readonly TriggeredAlert[] }
   get_undeposited_items: { readonly args: {}; readonly reply: readonly UndepositedItem[] }
   get_upcoming_sales_tax_filings: { readonly args: { daysAhead?: number | null }; readonly reply: readonly UpcomingSalesTaxFiling[] }
   get_vehicle: { readonly args: { id: number }; readonly reply: Vehicle }
@@ -6017,14 +6418,14 @@ export interface CommandTypes {
   import_state_tax_table: { readonly args: { parsed: ParsedTaxTableFileInput }; readonly reply: TaxTableImportResult }
   issue_customer_credit: { readonly args: { credit: CustomerCreditInput }; readonly reply: number }
   issue_vendor_credit: { readonly args: { credit: VendorCreditInput }; readonly reply: number }
-  list_access_log: { readonly args: { limit?: number | null }; readonly reply: readonly JsonValue[] }
-  list_backups: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_access_log: { readonly args: { limit?: number | null }; readonly reply: readonly AccessLogEntry[] }
+  list_backups: { readonly args: {}; readonly reply: readonly BackupInfo[] }
   list_companies: { readonly args: {}; readonly reply: readonly CompanySummary[] }
-  list_company_users: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_company_users: { readonly args: {}; readonly reply: readonly CompanyUser[] }
   list_custom_reports: { readonly args: {}; readonly reply: readonly JsonValue[] }
   list_customer_credits: { readonly args: { customerId?: number | null }; readonly reply: readonly CustomerCredit[] }
   list_fixed_assets: { readonly args: {}; readonly reply: readonly FixedAsset[] }
-  list_paired_devices: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_paired_devices: { readonly args: {}; readonly reply: readonly PairedDevice[] }
   list_qbwc_connections: { readonly args: {}; readonly reply: readonly QbwcConnection[] }
   list_recurring_bills: { readonly args: {}; readonly reply: readonly JsonValue[] }
   list_recurring_journal_entries: { readonly args: {}; readonly reply: readonly JsonValue[] }
@@ -6088,7 +6489,7 @@ export interface CommandTypes {
   read_form_template: { readonly args: { name: string }; readonly reply: string }
   read_logo_preview: { readonly args: { path: string }; readonly reply: string }
   read_qwc_file: { readonly args: { content: string }; readonly reply: QwcFile }
-  rebuild_database: { readonly args: { outPath: string }; readonly reply: JsonValue }
+  rebuild_database: { readonly args: { outPath: string }; readonly reply: RebuildReport }
   receive_customer_payment: { readonly args: { payment: NewReceivedPaymentInput }; readonly reply: ReceivedPayment }
   receive_purchase_order_items: { readonly args: { request: ReceiveItemsRequestInput }; readonly reply: number }
   reconcile_bank_transaction: { readonly args: { transactionId: number }; readonly reply: null }
@@ -6117,7 +6518,7 @@ export interface CommandTypes {
   reset_giving_labels: { readonly args: {}; readonly reply: GivingLabels }
   reset_invoice_labels: { readonly args: {}; readonly reply: InvoiceLabels }
   resolve_withholding_reclass: { readonly args: { payrollItemId: number; federalAmount: number; stateAmount: number }; readonly reply: null }
-  restore_database_backup: { readonly args: { backupPath: string }; readonly reply: JsonValue }
+  restore_database_backup: { readonly args: { backupPath: string }; readonly reply: StagedRestore }
   resume_timer: { readonly args: { timerId: number }; readonly reply: null }
   reverse_journal_entry: { readonly args: { entryId: number; date: string; memo?: string | null }; readonly reply: number }
   reverse_write_off: { readonly args: { creditId: number }; readonly reply: null }
@@ -6127,8 +6528,8 @@ export interface CommandTypes {
   run_grouped_import: { readonly args: { content: string; mapping: JsonValue; profileId?: number | null }; readonly reply: GroupedImportResult }
   run_iif_import: { readonly args: { content: string; options: JsonValue }; readonly reply: IifImportResult }
   run_qbwc_connection: { readonly args: { id: number }; readonly reply: QbwcRunResult }
-  run_scheduled_backup_if_due: { readonly args: {}; readonly reply: JsonValue | null }
-  run_scheduled_backup_now: { readonly args: {}; readonly reply: JsonValue }
+  run_scheduled_backup_if_due: { readonly args: {}; readonly reply: BackupRunResult | null }
+  run_scheduled_backup_now: { readonly args: {}; readonly reply: BackupRunResult }
   save_1099_settings: { readonly args: { settings: Form1099SettingsInput }; readonly reply: Form1099Settings }
   save_1099nec_pdf: { readonly args: { year: number; filePath: string }; readonly reply: null }
   save_backup_schedule: { readonly args: { schedule: JsonValue }; readonly reply: JsonValue }
@@ -6169,12 +6570,12 @@ export interface CommandTypes {
   save_w2_pdf: { readonly args: { year: number; filePath: string }; readonly reply: null }
   save_workers_comp_class: { readonly args: { class: WorkersCompClassInput }; readonly reply: number }
   scan_receipt: { readonly args: { id: number }; readonly reply: ReceiptScan }
-  send_entity_email: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
+  send_entity_email: { readonly args: { request: SendEmailRequestInput }; readonly reply: EmailResult }
   send_payment_reminder: { readonly args: { invoiceId: number }; readonly reply: ReminderResult }
   set_941_adjustments: { readonly args: { year: number; quarter: number; sickPay: number; tipsGtl: number; note?: string | null }; readonly reply: null }
   set_account_tax_line: { readonly args: { accountId: number; form: string; line?: string | null }; readonly reply: null }
   set_company_user_active: { readonly args: { userId: number; isActive: boolean }; readonly reply: null }
-  set_company_user_grants: { readonly args: { userId: number; isAdmin: boolean; grants: readonly JsonValue[] }; readonly reply: null }
+  set_company_user_grants: { readonly args: { userId: number; isAdmin: boolean; grants: readonly GrantRecordInput[] }; readonly reply: null }
   set_customer_payment_terms: { readonly args: { customerId: number; terms: number }; readonly reply: null }
   set_employee_workers_comp_class: { readonly args: { employeeId: number; classId?: number | null }; readonly reply: null }
   set_opening_balance: { readonly args: { accountId: number; date: string; amount: number }; readonly reply: null }
@@ -6197,7 +6598,7 @@ export interface CommandTypes {
   switch_company: { readonly args: { id: string }; readonly reply: null }
   temp_print_path: { readonly args: { name: string }; readonly reply: string }
   terminate_employee: { readonly args: { request: TerminationRequestInput }; readonly reply: JsonValue }
-  test_email_settings: { readonly args: { request: JsonValue }; readonly reply: JsonValue }
+  test_email_settings: { readonly args: { request: JsonValue }; readonly reply: EmailResult }
   unassign_employee_from_project: { readonly args: { projectId: number; employeeId: number }; readonly reply: null }
   undo_asset_disposal: { readonly args: { assetId: number }; readonly reply: null }
   undo_last_depreciation: { readonly args: {}; readonly reply: string | null }
@@ -6211,21 +6612,21 @@ export interface CommandTypes {
   update_bank_account: { readonly args: { account: BankAccountInput }; readonly reply: BankAccount }
   update_bank_register_entry: { readonly args: { journalEntryId: number; entry: BankRegisterEntryInput }; readonly reply: null }
   update_bill: { readonly args: { bill: BillInput }; readonly reply: JsonValue }
-  update_budget: { readonly args: { budget: JsonValue }; readonly reply: null }
-  update_budget_alert: { readonly args: { alert: JsonValue }; readonly reply: null }
-  update_budget_item: { readonly args: { item: JsonValue }; readonly reply: null }
+  update_budget: { readonly args: { budget: BudgetInput }; readonly reply: null }
+  update_budget_alert: { readonly args: { alert: BudgetAlertInput }; readonly reply: null }
+  update_budget_item: { readonly args: { item: BudgetItemInput }; readonly reply: null }
   update_class: { readonly args: { class: ClassInput }; readonly reply: null }
   update_company_settings: { readonly args: { settings: CompanySettingsInput }; readonly reply: JsonValue }
   update_currency: { readonly args: { currency: CurrencyInput }; readonly reply: Currency }
   update_custom_report: { readonly args: { id: number; name: string; description?: string | null; definition: string }; readonly reply: null }
   update_customer: { readonly args: { customer: CustomerInput }; readonly reply: Customer }
   update_customer_contact: { readonly args: { contact: CustomerContactInput }; readonly reply: null }
-  update_email_settings: { readonly args: { settings: JsonValue }; readonly reply: JsonValue }
-  update_email_template: { readonly args: { template: JsonValue }; readonly reply: null }
+  update_email_settings: { readonly args: { settings: EmailSettingsInput }; readonly reply: EmailSettings }
+  update_email_template: { readonly args: { template: EmailTemplateInput }; readonly reply: null }
   update_employee: { readonly args: { employee: EmployeeInput }; readonly reply: Employee }
   update_estimate: { readonly args: { estimate: EstimateInput }; readonly reply: Estimate }
   update_exchange_rate: { readonly args: { rate: ExchangeRateInput }; readonly reply: ExchangeRate }
-  update_garnishment: { readonly args: { garnishment: JsonValue }; readonly reply: null }
+  update_garnishment: { readonly args: { garnishment: GarnishmentInputInput }; readonly reply: null }
   update_giving_labels: { readonly args: { labels: GivingLabelsInput }; readonly reply: GivingLabels }
   update_invoice: { readonly args: { invoice: InvoiceInput }; readonly reply: Invoice }
   update_invoice_labels: { readonly args: { labels: InvoiceLabelsInput }; readonly reply: InvoiceLabels }

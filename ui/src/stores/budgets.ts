@@ -12,6 +12,7 @@ import type {
   BudgetWithItems,
   TriggeredAlert,
 } from '@/types/budgets'
+import type { BudgetItemInput } from '@/generated/commands'
 
 /**
  * The budget screens' way to the core: budgets, their lines and alerts, the alerts that have
@@ -113,13 +114,13 @@ export const useBudgetStore = defineStore('budget', () => {
     fetchBudgetItems: (budgetId: number): Promise<BudgetItem[]> => act(() => loadItems(budgetId)),
     createBudgetItem: (item: BudgetItem): Promise<number> =>
       act(async () => {
-        const id = await call('create_budget_item', { item })
+        const id = await call('create_budget_item', { item: item as BudgetItemInput })
         await loadItems(item.budget_id)
         return id
       }),
     updateBudgetItem: (item: BudgetItem): Promise<void> =>
       act(async () => {
-        await call('update_budget_item', { item })
+        await call('update_budget_item', { item: item as BudgetItemInput })
         await loadItems(item.budget_id)
       }),
     deleteBudgetItem: (id: number, budgetId: number): Promise<void> =>
@@ -190,16 +191,4 @@ export const budgetChoices = {
     ((await invokeCommand('get_accounts')) ?? []).filter((a) => a.is_active),
   classes: (): Promise<BudgetChoice[]> => ledgerCommands.classes(),
   locations: (): Promise<BudgetChoice[]> => ledgerCommands.locations(),
-}
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_budget: Budget
-    get_budget_alerts: BudgetAlert[]
-    get_budget_items: BudgetItem[]
-    get_budget_vs_actual: BudgetVsActual
-    get_budget_with_items: BudgetWithItems
-    get_budgets: BudgetSummary[]
-    get_triggered_alerts: TriggeredAlert[]
-  }
 }

@@ -63,13 +63,3 @@ export const emailCommands = {
 export function templateTypeLabel(type: string): string {
   return type.replace('_', ' ')
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_email_settings: EmailSettings
-    get_email_templates: EmailTemplate[]
-    send_entity_email: EmailResult
-    test_email_settings: EmailResult
-    update_email_settings: EmailSettings
-  }
-}

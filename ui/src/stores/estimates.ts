@@ -38,6 +38,5 @@ declare module '@/types/replies' {
     delete_estimate: null
     preview_estimate_pdf: null
     save_estimate_pdf: null
-    send_entity_email: EmailResult
   }
 }

@@ -58,10 +58,6 @@ export const exportBackupCommands = {
 declare module '@/types/replies' {
   interface PageReplies {
     get_backup_schedule: BackupSchedule
-    get_export_summary: TableRowCount[]
-    get_exportable_tables: TableRowCount[]
-    restore_database_backup: StagedRestore
-    run_scheduled_backup_now: BackupRunResult
     save_backup_schedule: BackupSchedule
   }
 }

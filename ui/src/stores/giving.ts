@@ -33,10 +33,3 @@ export const givingCommands = {
   emailGiftReceipt: (sourceType: string, sourceId: number) =>
     invokeCommand('email_gift_receipt', { sourceType, sourceId }),
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    email_gift_receipt: EmailAnswer
-    email_giving_statement: EmailAnswer
-  }
-}

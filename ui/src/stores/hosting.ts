@@ -46,9 +46,6 @@ export const hostingCommands = {
 declare module '@/types/replies' {
   interface PageReplies {
     hosting_status: HostingStatus
-    list_access_log: AccessLogEntry[]
-    list_company_users: CompanyUser[]
-    list_paired_devices: PairedDevice[]
     start_hosting: HostingStatus
     stop_hosting: HostingStatus
   }

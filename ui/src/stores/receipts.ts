@@ -52,7 +52,6 @@ export const attachmentCommands = {
 declare module '@/types/replies' {
   interface PageReplies {
     download_attachment: AttachmentDownload
-    get_attachments: AttachmentInfo[]
     get_receipt_image: string
   }
 }

@@ -109,8 +109,6 @@ export const taxReportCommands = {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    get_tax_form: TaxForm
-    get_tax_line_mappings: TaxLineMapping[]
     get_tax_summary: TaxSummary
   }
 }

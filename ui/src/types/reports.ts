@@ -335,7 +335,6 @@ declare module '@/types/replies' {
     get_custom_transaction_report: CustomTransactionWindow
     get_general_ledger: GeneralLedgerWindow
     get_payroll_summary: PayrollSummary
-    get_profit_loss_by_location: LocationProfitLossReport
   }
 }
 

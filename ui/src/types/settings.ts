@@ -75,7 +75,6 @@ export interface TaxRateRow extends Omit<TaxRate, 'id' | 'rate'> {
 }
 
 export interface SettingsReplies {
-  rebuild_database: RebuildReport
   get_company_settings: CompanySettings
 }
 

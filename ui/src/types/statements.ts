@@ -30,12 +30,6 @@ export interface StatementEmailResult {
   message: string
 }
 
-declare module '@/types/replies' {
-  interface PageReplies {
-    email_customer_statement: { success: boolean; message: string }
-  }
-}
-
 export interface StatementLine {
   date: string
   kind: string

@@ -231,11 +231,3 @@ export async function fillForm94x(year: number, form: '943' | '944'): Promise<Sa
     `Form${form}_${year}.pdf`,
   )
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_form_940: Form940Data
-    get_form_941: Form941Data
-    get_form_94x: Form941Data
-  }
-}

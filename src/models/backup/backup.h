@@ -1,0 +1,99 @@
+#pragma once
+// The backup records: a backup file as a folder listing shows it, the reply of a backup made, the
+// schedule, the health check and the rebuild's report, a staged restore, and a table's row count.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/json.h"
+#include "models/record_fields.h"
+
+namespace velquorn::models {
+
+// One backup file as a folder listing shows it.
+struct BackupInfo {
+  std::string path;
+  std::uint64_t size_bytes = 0;
+  std::string created_at;  // last written, RFC 3339 in UTC; empty when unknown
+  friend bool operator==(const BackupInfo&, const BackupInfo&) = default;
+};
+VQ_RECORD(BackupInfo, no_rows, VQ_REQ(path), VQ_REQ(size_bytes), VQ_REQ(created_at));
+
+// The reply of every backup that is made.
+struct BackupRunResult {
+  std::string path;
+  std::uint64_t size_bytes = 0;
+  bool integrity_ok = false;
+  std::string timestamp;  // when the backup was finished, RFC 3339 in UTC
+};
+VQ_REPLY(BackupRunResult, no_rows,
+         VQ_OUT(path), VQ_OUT(size_bytes), VQ_OUT(integrity_ok), VQ_OUT(timestamp));
+
+struct BackupSchedule {
+  bool enabled = false;
+  std::optional<std::string> folder;
+  std::string frequency = "daily";
+  std::int64_t keep_count = 14;
+  std::optional<std::string> last_backup_at;
+  std::optional<std::string> last_backup_path;
+  std::optional<std::string> last_error;
+  std::optional<std::string> effective_folder;
+  std::optional<std::string> next_due_at;
+  std::vector<BackupInfo> backups;
+};
+void to_json(json& j, const BackupSchedule& s);
+// enabled, frequency and keep_count are required; folder may be absent. The computed fields are
+// read only for their types and otherwise ignored, and `backups`, when given and not null,
+// must be a list of backup files. Written by hand: the page's settings card reads the frequency as
+// one of its two words, which the declaration cannot say yet.
+Status read_input(const json& j, BackupSchedule& s);
+void from_json(const json& j, BackupSchedule& s);
+
+struct HealthReport {
+  bool ok = true;
+  std::vector<std::string> messages;
+  bool repairable_by_reindex = false;
+  std::string depth;
+};
+// Written by hand: the page reads the depth as "quick" or "full", which the declaration cannot
+// say yet.
+void to_json(json& j, const HealthReport& r);
+
+struct DamagedTable {
+  std::string table;
+  std::int64_t rows_copied = 0;
+  std::vector<std::string> damaged_ranges;
+};
+VQ_REPLY(DamagedTable, no_rows, VQ_OUT(table), VQ_OUT(rows_copied), VQ_OUT(damaged_ranges));
+
+struct RebuildReport {
+  std::string path;
+  std::int64_t tables_copied = 0;
+  std::int64_t rows_copied = 0;
+  std::vector<DamagedTable> damaged;
+  bool integrity_ok = false;
+  std::vector<std::string> integrity_messages;
+};
+VQ_REPLY(RebuildReport, no_rows,
+         VQ_OUT(path), VQ_OUT(tables_copied), VQ_OUT(rows_copied), VQ_OUT(damaged),
+         VQ_OUT(integrity_ok), VQ_OUT(integrity_messages));
+
+// A restore waiting for the next start: the staged file, and the name the current database file
+// will be kept under once the staged one takes its place.
+struct StagedRestore {
+  std::string staged_path;
+  std::string kept_as;
+};
+VQ_REPLY(StagedRestore, no_rows, VQ_OUT(staged_path), VQ_OUT(kept_as));
+
+// A table name with its number of rows.
+struct TableRowCount {
+  std::string name;
+  std::int64_t row_count = 0;
+  friend bool operator==(const TableRowCount&, const TableRowCount&) = default;
+};
+VQ_REPLY(TableRowCount, no_rows, VQ_OUT(name), VQ_OUT(row_count));
+
+}  // namespace velquorn::models

@@ -1,0 +1,12 @@
+#include "models/hosting/hosting.h"
+
+#include "models/record_io.h"
+
+namespace velquorn::models {
+
+VQ_RECORD_DEFINE(GrantRecord)
+VQ_REPLY_DEFINE(CompanyUser);
+VQ_REPLY_DEFINE(PairedDevice);
+VQ_REPLY_DEFINE(AccessLogEntry);
+
+}  // namespace velquorn::models

@@ -1,0 +1,229 @@
+// The readers and writers whose rules go beyond a plain field list: the budget records' second
+// form (an array of every value in field order), the backup schedule's check of the files the page
+// sends back, the sales order's status (strict from the page, lenient from a row), and the
+// garnishment order the page sends flat.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "models/backup/backup.h"
+#include "models/json_io.h"
+#include "models/model_test_support.h"
+#include "models/payroll/employee_records.h"
+#include "models/reports/budget.h"
+#include "models/sales/sales_order.h"
+
+using namespace velquorn;
+using namespace velquorn::models;
+using velquorn::test::keys_of;
+
+namespace {
+
+template <class T>
+Result<json> read_then_write(const json& in) {
+  T value{};
+  if (auto r = read_input(in, value); !r) return fail(r.error());
+  json out;
+  to_json(out, value);
+  return out;
+}
+
+using ReadThenWrite = Result<json> (*)(const json&);
+
+TEST(BudgetForms, AnArrayOfEveryValueReadsAsTheObject) {
+  struct Case {
+    const char* what;
+    ReadThenWrite read;
+    json object;
+  } cases[] = {
+      {"budget", &read_then_write<Budget>,
+       json::parse(R"({"id":4,"name":"Plan","fiscal_year":2025,"start_date":"2025-01-01",
+                       "end_date":"2025-12-31","budget_type":"annual","status":"active",
+                       "total_budgeted":1200.5,"total_spent":300,"notes":"n",
+                       "created_at":"c","updated_at":null})")},
+      {"filter", &read_then_write<BudgetFilter>,
+       json::parse(R"({"fiscal_year":2025,"budget_type":null,"status":"draft","search":"x%"})")},
+      {"budget item", &read_then_write<BudgetItem>,
+       json::parse(R"({"id":null,"budget_id":4,"account_id":9,"class_id":2,"location_id":null,
+                       "period_start":"2025-01-01","period_end":"2025-01-31",
+                       "budgeted_amount":100,"actual_amount":80.25,"variance":19.75,"notes":null,
+                       "created_at":null,"updated_at":null,"account_number":"6000",
+                       "account_name":"Rent","class_name":null,"location_name":"North",
+                       "is_income":true})")},
+      {"budget alert", &read_then_write<BudgetAlert>,
+       json::parse(R"({"id":3,"budget_id":4,"budget_item_id":null,"alert_type":"threshold",
+                       "threshold_percent":80,"is_enabled":false,"last_triggered_at":null,
+                       "created_at":"c","budget_name":"Plan","account_name":null})")},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    json values = json::array();
+    for (const auto& [key, value] : k.object.items()) values.push_back(value);
+    const auto from_object = k.read(k.object);
+    ASSERT_TRUE(from_object) << from_object.error().message;
+    EXPECT_EQ(*from_object, k.object);
+    const auto from_values = k.read(values);
+    ASSERT_TRUE(from_values) << from_values.error().message;
+    EXPECT_EQ(*from_values, *from_object);
+
+    // One value short, or one too many, names the length it wanted.
+    for (const bool shorter : {true, false}) {
+      json wrong = values;
+      if (shorter) wrong.erase(wrong.size() - 1);
+      else wrong.push_back(1);
+      const auto refused = k.read(wrong);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error().message,
+                fmt::format("invalid length {}, expected an array of {} {} values", wrong.size(),
+                            values.size(), k.what));
+    }
+  }
+}
+
+TEST(BudgetForms, AnArrayIsReadWithTheObjectsRules) {
+  // The name sits second; a number there is refused as it would be under its key.
+  const json values = json::array({nullptr, 5, 2025, "2025-01-01", "2025-12-31", "annual", "draft",
+                                   0, 0, nullptr, nullptr, nullptr});
+  Budget b;
+  const auto refused = read_input(values, b);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "invalid value for field `name`: expected a string, found the number 5");
+}
+
+TEST(BackupScheduleInput, TheFilesSentBackMustBeAListOfFiles) {
+  const json base = json::parse(R"({"enabled":true,"folder":null,"frequency":"weekly","keep_count":7})");
+  struct Case {
+    const char* what;
+    json backups;
+    bool taken;
+  } cases[] = {
+      {"absent", json(), true},
+      {"null", json(nullptr), true},
+      {"an empty list", json::array(), true},
+      {"a list of files",
+       json::parse(R"([{"path":"/b/a.db","size_bytes":4096,"created_at":"2025-01-01T00:00:00Z"}])"),
+       true},
+      {"a number", json(3), false},
+      {"a file without its size", json::parse(R"([{"path":"/b/a.db","created_at":""}])"), false},
+      {"a negative size", json::parse(R"([{"path":"/b/a.db","size_bytes":-1,"created_at":""}])"),
+       false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    json in = base;
+    if (!k.backups.is_null() || std::string(k.what) == "null") in["backups"] = k.backups;
+    BackupSchedule s;
+    const auto read = read_input(in, s);
+    EXPECT_EQ(bool(read), k.taken);
+    if (!read) EXPECT_EQ(read.error().message, "`backups` must be a list of backup files");
+    if (read) {
+      EXPECT_TRUE(s.enabled);
+      EXPECT_EQ(s.frequency, "weekly");
+      EXPECT_EQ(s.keep_count, 7);
+    }
+  }
+}
+
+TEST(BackupScheduleInput, TheScheduleItselfIsCheckedBeforeItsFiles) {
+  BackupSchedule s;
+  const auto refused =
+      read_input(json::parse(R"({"enabled":true,"frequency":"daily","backups":5})"), s);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "missing field `keep_count`");
+}
+
+TEST(WholeNumberInput, ASizeIsZeroOrMore) {
+  struct Case {
+    json given;
+    bool taken;
+    std::uint64_t expected;
+  } cases[] = {
+      {json(0), true, 0},
+      {json(std::numeric_limits<std::uint64_t>::max()), true,
+       std::numeric_limits<std::uint64_t>::max()},
+      {json(-1), false, 0},
+      {json(1.5), false, 0},
+      {json("7"), false, 0},
+      {json(true), false, 0},
+  };
+  for (const auto& k : cases) {
+    std::uint64_t out = 0;
+    const auto read = read_input(k.given, out);
+    EXPECT_EQ(bool(read), k.taken) << k.given.dump();
+    if (read) EXPECT_EQ(out, k.expected);
+  }
+}
+
+TEST(SalesOrderInput, TheStatusIsOneOfFourWordsExactly) {
+  const json base = json::parse(R"({"order_number":"SO-1","customer_id":3,"order_date":"2025-02-01"})");
+  struct Case {
+    json status;
+    const char* refusal;  // none: taken
+    SalesOrderStatus expected;
+  } cases[] = {
+      {json(), nullptr, SalesOrderStatus::Open},
+      {json("closed"), nullptr, SalesOrderStatus::Closed},
+      {json("partially_invoiced"), nullptr, SalesOrderStatus::PartiallyInvoiced},
+      {json("Closed"),
+       "invalid value for field `status`: expected one of `open`, `partially_invoiced`, "
+       "`closed`, `cancelled`, found the string \"Closed\"",
+       SalesOrderStatus::Open},
+      {json(nullptr), "invalid value for field `status`: expected a string, found null",
+       SalesOrderStatus::Open},
+  };
+  for (const auto& k : cases) {
+    json in = base;
+    if (!k.status.is_null() || k.refusal) in["status"] = k.status;
+    SalesOrder o;
+    const auto read = read_input(in, o);
+    SCOPED_TRACE(in.dump());
+    if (k.refusal) {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().message, k.refusal);
+    } else {
+      ASSERT_TRUE(read) << read.error().message;
+      EXPECT_EQ(o.status, k.expected);
+    }
+  }
+}
+
+TEST(SalesOrderInput, StoredTimesAndVersionAreNotTakenFromThePage) {
+  SalesOrder o;
+  ASSERT_TRUE(read_input(json::parse(R"({"order_number":"SO-1","customer_id":3,
+      "order_date":"2025-02-01","created_at":"x","updated_at":"y","row_version":9})"),
+                         o));
+  EXPECT_EQ(o.created_at, std::nullopt);
+  EXPECT_EQ(o.updated_at, std::nullopt);
+  EXPECT_EQ(o.row_version, 0);
+}
+
+TEST(GarnishmentInputForm, ReadAndWrittenFlatWithTheIdFirst) {
+  const json in = json::parse(R"({"employee_id":5,"garnishment_type":"child_support",
+      "method":"percent","amount":0,"percent":25,"max_percent":50,"priority":1,
+      "is_active":true,"id":12})");
+  GarnishmentInput g;
+  ASSERT_TRUE(read_input(in, g));
+  const Garnishment order = g.order();
+  EXPECT_EQ(order.employee_id, 5);
+  EXPECT_EQ(order.garnishment_type, "child_support");
+  EXPECT_DOUBLE_EQ(order.percent, 25);
+  EXPECT_EQ(order.description, std::nullopt);
+  const json out = g;
+  const std::vector<std::string> keys = {"id",      "employee_id", "garnishment_type",
+                                         "description", "method", "amount",
+                                         "percent", "max_percent", "priority",
+                                         "is_active", "created_at"};
+  EXPECT_EQ(keys_of(out), keys);
+  EXPECT_EQ(out["id"], 12);
+
+  GarnishmentInput missing;
+  json without = in;
+  without.erase("max_percent");
+  const auto refused = read_input(without, missing);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "missing field `max_percent`");
+}
+
+}  // namespace
