@@ -159,6 +159,46 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
   }
 }
 
+// The count of entries that weighs a window's walk by date against a sort of the account's lines
+// is the books' own, not an estimate from the largest id: it stays exact when entries are removed
+// (leaving gaps in the ids) and added, and agrees with the windows read either way.
+TEST_F(LongRegisterWindows, TheEntryCountThatPicksAWindowsReadIsExact) {
+  const auto counted = [&] {
+    auto c = db->lock();
+    auto n = bank_register_service::journal_entry_count(c);
+    EXPECT_TRUE(n.has_value());
+    return n.value_or(-1);
+  };
+  EXPECT_EQ(counted(), integer("SELECT COUNT(*) FROM journal_entries"));
+  const json before = window({{"offset", 0}, {"limit", 1000}});
+  // Every other entry of the books, and its lines, taken away; one added.
+  exec("DELETE FROM journal_entry_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE id % 2 = 0)");
+  exec("DELETE FROM journal_entries WHERE id % 2 = 0");
+  exec("INSERT INTO journal_entries (entry_number, entry_date, description, source_type, is_posted) "
+       "VALUES ('LR-X', '2023-06-01', 'late', 'journal', 1)");
+  exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+                   "SELECT id, {0}, 5, 0, 1 FROM journal_entries WHERE entry_number = 'LR-X' UNION ALL "
+                   "SELECT id, {0}, 0, 5, 2 FROM journal_entries WHERE entry_number = 'LR-X'",
+                   ledger("6000")));
+  const auto left = integer("SELECT COUNT(*) FROM journal_entries");
+  EXPECT_EQ(counted(), left);
+  EXPECT_LT(left, integer("SELECT MAX(id) FROM journal_entries") * 2 / 3);
+  {
+    // The month balances follow the lines written behind the posting core.
+    auto c = db->lock();
+    ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
+  }
+  EXPECT_EQ(counted(), left);
+  // The windows hold the lines left, in the same order however they are read.
+  const json after = window({{"offset", 0}, {"limit", 1000}});
+  std::vector<json> kept;
+  for (const auto& l : before["lines"])
+    if (l["journal_entry_id"].get<std::int64_t>() % 2 != 0) kept.push_back(l["journal_entry_id"]);
+  std::vector<json> shown;
+  for (const auto& l : after["lines"]) shown.push_back(l["journal_entry_id"]);
+  EXPECT_EQ(shown, kept);
+}
+
 // The worksheet of a long register in date order, read by a range of its lines without the
 // worksheet built: near either end by a walk of the entries from the worksheet's oldest line, deep
 // in by the account's lines sorted. Another reconciliation holds the oldest months' lines but a

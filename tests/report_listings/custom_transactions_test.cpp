@@ -5,11 +5,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/reply_outlet.h"
 #include "report_listings/listings_fixture.h"
+#include "services/reports/custom_transaction_window.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::test {
@@ -192,6 +196,120 @@ TEST_F(CustomTransactionsTest, TheReplyWrittenAsLinesAreReadIsTheRecordsJsonAlso
                                                                 std::nullopt, std::nullopt, "month");
   ASSERT_FALSE(stopped);
   EXPECT_NE(stopped.error().to_string().find("reader went away"), std::string::npos);
+}
+
+// The screen's rows of a whole report: each run of consecutive lines of one label headed by
+// its label and sums when the report groups, the lines alone when it does not.
+json laid_out(const json& whole, bool grouped) {
+  json rows = json::array();
+  std::optional<std::size_t> heading;
+  for (const auto& line : whole["rows"]) {
+    if (grouped && (!heading || rows[*heading]["group"] != line["group"])) {
+      heading = rows.size();
+      rows.push_back({{"kind", "group"}, {"group", line["group"]}, {"debit", 0.0}, {"credit", 0.0}, {"line", nullptr}});
+    }
+    if (heading) {
+      rows[*heading]["debit"] = rows[*heading]["debit"].get<double>() + line["debit"].get<double>();
+      rows[*heading]["credit"] = rows[*heading]["credit"].get<double>() + line["credit"].get<double>();
+    }
+    rows.push_back({{"kind", "line"}, {"group", ""}, {"debit", nullptr}, {"credit", nullptr}, {"line", line}});
+  }
+  return rows;
+}
+
+TEST_F(CustomTransactionsTest, WindowsHoldTheSameRowsAsTheWholeReportLaidOut) {
+  // Two long months (runs of one month longer than a mark's stretch), entries of two and three
+  // lines (short runs of one account), classes and sources mixed.
+  const auto east = insert("INSERT INTO classes (name) VALUES ('East')");
+  for (int i = 0; i < 420; ++i) {
+    const double amount = 3.1 + i * 0.7;
+    std::vector<Line> lines = {{"6200", amount, 0, fmt::format("Line {}", i), i % 5 == 0 ? std::optional(east) : std::nullopt}};
+    if (i % 5 == 0) lines.push_back({"6200", 1.05, 0});
+    lines.push_back({"1000", 0, amount + (i % 5 == 0 ? 1.05 : 0)});
+    post({.date = fmt::format("2024-{:02}-{:02}", 3 + i / 280, 1 + i % 28),
+          .lines = lines,
+          .source_type = i % 3 == 0 ? std::optional<std::string>("sales_receipt") : std::nullopt,
+          .description = "Bulk"});
+  }
+  struct Filter {
+    const char* label;
+    json args;
+  };
+  const std::vector<Filter> filters = {
+      {"every line", json::object()},
+      {"one account", {{"accountId", account("6200")}}},
+      {"one source", {{"sourceType", "sales_receipt"}}},
+  };
+  const std::vector<std::pair<json, bool>> groupings = {
+      {nullptr, false}, {"month", true}, {"account", true}, {"Month", false}};
+  const std::vector<std::int64_t> limits = {1, 7, 1000};
+  // Marks as far apart as the program keeps them, and close enough for many of them to stand
+  // inside entries and for runs of one label to outgrow them.
+  for (const std::int64_t every : {report_service::kCustomTransactionMarkEvery, std::int64_t{5}}) {
+    report_service::set_custom_transaction_marks_every(every);
+    for (const auto& f : filters) {
+      for (const auto& [group, grouped] : groupings) {
+        json args = f.args;
+        args["groupBy"] = group;
+        const json whole = run(args, "2024-03-01", "2024-05-31");
+        const json rows = laid_out(whole, grouped);
+        const auto total = static_cast<std::int64_t>(rows.size());
+        ASSERT_GT(whole["rows"].size(), 0u);
+        for (const std::int64_t offset : {std::int64_t{0}, std::int64_t{1}, std::int64_t{511}, std::int64_t{512},
+                                          std::int64_t{513}, std::int64_t{1000}, total - 3, total, total + 5}) {
+          for (const std::int64_t limit : limits) {
+            SCOPED_TRACE(fmt::format("{}, grouped by {}, rows {} + {}, marks every {}", f.label, group.dump(), offset,
+                                     limit, every));
+            args["window"] = {{"offset", offset}, {"limit", limit}};
+            const json w = run(args, "2024-03-01", "2024-05-31");
+            EXPECT_EQ(w["total_rows"], total);
+            EXPECT_EQ(w["offset"], offset);
+            EXPECT_EQ(w["total_debit"], whole["total_debit"]);
+            EXPECT_EQ(w["total_credit"], whole["total_credit"]);
+            const json expected(rows.begin() + std::clamp<std::int64_t>(offset, 0, total),
+                                rows.begin() + std::clamp<std::int64_t>(offset + limit, 0, total));
+            ASSERT_EQ(w["rows"], expected);
+          }
+        }
+        args["window"] = {{"offset", 0}, {"limit", 1}};
+        const json w = run(args, "2024-03-01", "2024-05-31");
+        bool classed = false;
+        std::set<std::string> sources;
+        for (const auto& line : whole["rows"]) {
+          classed = classed || !line["class_name"].is_null();
+          sources.insert(line["source_type"].get<std::string>());
+        }
+        EXPECT_EQ(w["classed"], classed) << f.label;
+        EXPECT_EQ(w["sources"], json(sources)) << f.label;
+      }
+    }
+  }
+  report_service::set_custom_transaction_marks_every(report_service::kCustomTransactionMarkEvery);
+}
+
+TEST_F(CustomTransactionsTest, AWindowAfterAWriteShowsTheBooksAsTheyNowAre) {
+  const json window = {{"offset", 0}, {"limit", 1000}};
+  const json before = run({{"groupBy", "month"}, {"window", window}});
+  ASSERT_EQ(before["total_rows"], 7);  // one heading and six lines
+  post({.date = "2024-03-20", .lines = {{"6400", 12.5, 0}, {"1000", 0, 12.5}}, .description = "Pens"});
+  const json after = run({{"groupBy", "month"}, {"window", window}});
+  EXPECT_EQ(after["total_rows"], 9);
+  EXPECT_EQ(after["total_debit"], 607.5);
+  EXPECT_EQ(after["rows"][0]["debit"], 607.5);
+  EXPECT_EQ(after["rows"], laid_out(run({{"groupBy", "month"}}), true));
+}
+
+TEST_F(CustomTransactionsTest, AWindowOutsideOneToAThousandRowsIsRefused) {
+  const std::vector<std::pair<json, std::string>> cases = {
+      {{{"offset", 0}, {"limit", 0}}, "A window holds 1 to 1000 rows"},
+      {{{"offset", 0}, {"limit", 1001}}, "A window holds 1 to 1000 rows"},
+      {{{"offset", -1}, {"limit", 10}}, "The window's offset can't be negative"},
+  };
+  for (const auto& [window, text] : cases) {
+    const std::string err = refused("get_custom_transaction_report",
+                                    {{"startDate", "2024-03-01"}, {"endDate", "2024-03-31"}, {"window", window}});
+    EXPECT_NE(err.find(text), std::string::npos) << window.dump() << ": " << err;
+  }
 }
 
 TEST_F(CustomTransactionsTest, AMistypedArgumentIsRefusedBeforeAnyRead) {

@@ -4,6 +4,7 @@
 #include "common/json_writer.h"
 #include "db/database.h"
 #include "services/reports/comparative_report_service.h"
+#include "services/reports/custom_transaction_window.h"
 #include "services/reports/location_report_service.h"
 #include "services/purchases/vendor_1099_service.h"
 
@@ -104,7 +105,13 @@ Result<report_service::IncomeByCustomerReport> get_income_by_customer(
 Result<JsonText> get_custom_transaction_report(
     db::Database& db, std::string start_date, std::string end_date,
     std::optional<std::int64_t> account_id, std::optional<std::string> source_type,
-    std::optional<std::string> group_by) {
+    std::optional<std::string> group_by, std::optional<report_service::RowWindow> window) {
+  if (window) {
+    auto shown = report_service::custom_transaction_window(db, start_date, end_date, account_id,
+                                                           source_type, group_by, *window);
+    if (!shown) return fail(shown.error());
+    return json_text_of(*shown);
+  }
   // Every line of the period: written as it is read, and leaving in pieces when the caller
   // takes them (common/reply_outlet.h).
   return report_service::custom_transaction_report_text(db, start_date, end_date, account_id,
@@ -239,7 +246,8 @@ void register_listing_report_commands(app::CommandTable& table) {
   table.add("get_custom_transaction_report", app::Contract{Area::books, Effect::read}.record("CustomTransactionArgs"), CommandKind::Async,
             &rc::get_custom_transaction_report, db, arg<std::string>("startDate"),
             arg<std::string>("endDate"), opt<std::int64_t>("accountId"),
-            opt<std::string>("sourceType"), opt<std::string>("groupBy"));
+            opt<std::string>("sourceType"), opt<std::string>("groupBy"),
+            opt<report_service::RowWindow>("window"));
   table.add("get_project_profitability", app::Contract{Area::books, Effect::read}.record("ProjectIdArgs"), CommandKind::Async,
             &rc::get_project_profitability, db, arg<std::int64_t>("projectId"));
   table.add("get_profit_margin_report", app::Contract{Area::books, Effect::read}.record("DateRangeArgs"), CommandKind::Async,

@@ -66,10 +66,11 @@ Result<location_report_service::LocationProfitLossReport> get_profit_loss_by_loc
 Result<report_service::IncomeByCustomerReport> get_income_by_customer(
     db::Database& db, std::string start_date, std::string end_date,
     std::optional<std::string> basis);
+// The whole report written as it is read, or with a window that stretch of the screen's rows.
 Result<JsonText> get_custom_transaction_report(
     db::Database& db, std::string start_date, std::string end_date,
     std::optional<std::int64_t> account_id, std::optional<std::string> source_type,
-    std::optional<std::string> group_by);
+    std::optional<std::string> group_by, std::optional<report_service::RowWindow> window);
 Result<report_service::ProjectProfitability> get_project_profitability(db::Database& db,
                                                                        std::int64_t project_id);
 Result<report_service::ProfitMarginReport> get_profit_margin_report(db::Database& db,

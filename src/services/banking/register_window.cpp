@@ -365,6 +365,22 @@ Result<std::shared_ptr<const MonthCounts>> month_counts(db::Connection& c, std::
   return std::shared_ptr<const MonthCounts>(std::move(counts));
 }
 
+}  // namespace
+
+Result<std::int64_t> journal_entry_count(db::Connection& c) {
+  // The stamp is kept in the same transaction as every entry this program writes, and made again
+  // at opening when another program wrote; while the totals are being built, counted.
+  if (db::month_totals_ready(c)) {
+    auto kept_count = db::query_one(c, "SELECT entries FROM perf_lines_stamp WHERE id = 1",
+                                    [](const db::Statement& st) { return st.get_int64(0); });
+    if (!kept_count) return fail(kept_count.error());
+    if (*kept_count) return **kept_count;
+  }
+  return db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM journal_entries"));
+}
+
+namespace {
+
 // The line ids of the request's window, in its order: the walk starts at the month holding the
 // window's first line (found from the month counts when the window is deep) and steps through
 // the entries by date, or, for an account with few lines among many entries, sorts the
@@ -391,10 +407,11 @@ Result<std::vector<std::int64_t>> date_window_ids(db::Connection& c, std::int64_
     else seek(months.rbegin(), months.rend());
     if (!edge) return std::vector<std::int64_t>{};
   }
-  auto entries = db::one_row(db::query_int64(c, "SELECT COALESCE(MAX(id), 0) FROM journal_entries"));
+  auto entries = journal_entry_count(c);
   if (!entries) return fail(entries.error());
   // The walk by date reads about (skip + limit) x entries / lines entries; the sort reads every
-  // line of the account. The "+" keeps the account's index out of the walk by date.
+  // line of the account. Either reads the same rows in the same order, so the count only picks
+  // the cheaper one. The "+" keeps the account's index out of the walk by date.
   const bool by_date = (skip + r.limit) * *entries < total * total;
   std::string bound;
   if (edge) {

@@ -15,6 +15,7 @@
 #include "models/banking/bank_register.h"
 
 namespace velquorn::db {
+class Connection;
 class Database;
 }
 
@@ -45,6 +46,11 @@ void set_register_making(const RegisterMaking& making);
 // Whether the account's register is kept at the books' state now, once whatever is being made
 // behind its first screen is made. Reads no lines itself.
 bool register_kept(db::Database& db, std::int64_t bank_account_id);
+
+// How many journal entries the books hold: the kept count beside the month totals when they
+// stand for the lines, else counted. It weighs a window's walk by date against a sort of the
+// account's lines.
+Result<std::int64_t> journal_entry_count(db::Connection& c);
 
 // The request's stretch of the register with the totals of everything it matched. Refuses an
 // unknown sort, direction or show word, a negative offset and a limit outside 1 to 1000.

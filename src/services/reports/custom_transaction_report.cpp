@@ -4,10 +4,13 @@
 // books, and sorts and totals after the reads. Nothing here writes.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <ranges>
 #include <span>
 #include <string>
@@ -15,18 +18,22 @@
 #include <unordered_map>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "common/clock.h"
 #include "common/dates.h"
 #include "common/json_writer.h"
 #include "common/money.h"
 #include "common/reply_outlet.h"
 #include "db/all_rows.h"
+#include "db/books_stamp.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
 #include "db/month_balances.h"
 #include "services/ledger/ledger_service.h"
+#include "services/reports/custom_transaction_window.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::report_service {
@@ -46,20 +53,36 @@ using models::rows::text;
 
 namespace {
 
-// Hands each line of the period to `visit` as its row, in the report's order, under the lock;
-// one row is filled again for every line. A failure of `visit` ends the walk with it.
-Status each_custom_transaction_row(db::Database& db, std::string_view start, std::string_view end,
-                                   std::optional<std::int64_t> account_id,
-                                   const std::optional<std::string>& source_type,
-                                   const std::optional<std::string>& group_by,
-                                   const std::function<Status(const CustomTransactionRow&)>& visit) {
+enum class TransactionGrouping { None, Month, Account };
+
+TransactionGrouping grouping_of(const std::optional<std::string>& group_by) {
+  return group_by == "month" ? TransactionGrouping::Month : group_by == "account" ? TransactionGrouping::Account : TransactionGrouping::None;
+}
+
+// Where a walk of the report's lines starts: the first line of an entry, `within` lines into it.
+struct TransactionWalkFrom {
+  std::string entry_date;
+  std::int64_t entry_id = 0;
+  std::int64_t within = 0;
+};
+
+// The report's lines in its order (the line's id last, so that lines of one entry with the same
+// order fall the same way in every read), from `from` on when given. A walk from a line of the
+// whole books goes by the entries' date index, so that stopping early reads only as far as it
+// went; one account's lines are found by the account's index and ordered, as for the whole report.
+db::ParamQuery report_query(std::string_view start, std::string_view end, std::optional<std::int64_t> account_id,
+                            const std::optional<std::string>& source_type, const TransactionWalkFrom* from) {
+  const bool by_date = from && !account_id;
   // A missing or empty source word reads as "manual", in the filter as in the rows.
   db::ParamQuery q;
   q.sql =
       "SELECT je.entry_date, a.account_number, a.name, "
       "COALESCE(NULLIF(l.description, ''), NULLIF(je.description, ''), ''), "
-      "COALESCE(NULLIF(je.source_type, ''), 'manual'), l.debit_amount, l.credit_amount, cl.name "
-      "FROM journal_entries je JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
+      "COALESCE(NULLIF(je.source_type, ''), 'manual'), l.debit_amount, l.credit_amount, cl.name, je.id "
+      "FROM journal_entries je ";
+  q.sql += by_date ? "CROSS JOIN" : "JOIN";
+  q.sql +=
+      " journal_entry_lines l ON l.journal_entry_id = je.id "
       "JOIN accounts a ON a.id = l.account_id LEFT JOIN classes cl ON cl.id = l.class_id";
   q.add(" WHERE je.entry_date >= ?", std::string(start));
   q.add(" AND je.entry_date <= ?", std::string(end));
@@ -67,29 +90,50 @@ Status each_custom_transaction_row(db::Database& db, std::string_view start, std
   if (source_type && !source_type->empty()) {
     q.add(" AND COALESCE(NULLIF(je.source_type, ''), 'manual') = ?", *source_type);
   }
-  q.sql += " ORDER BY je.entry_date, je.id, l.line_order";
+  if (from) {
+    q.add(" AND je.entry_date >= ?", from->entry_date);
+    q.add(" AND (je.entry_date > ?", from->entry_date);
+    q.add(" OR je.id >= ?)", from->entry_id);
+  }
+  q.sql += " ORDER BY je.entry_date, je.id, l.line_order, l.id";
+  return q;
+}
 
-  enum class Grouping { None, Month, Account };
-  const Grouping grouping = group_by == "month"     ? Grouping::Month
-                            : group_by == "account" ? Grouping::Account
-                                                    : Grouping::None;
+// Reads the row the statement stands on (the columns of report_query) into `row`, its label
+// included; `entry_id` is the line's entry.
+Status read_row(const db::Statement& s, TransactionGrouping grouping, CustomTransactionRow& row, std::int64_t& entry_id) {
+  VQ_READ(row.entry_date, text(s, 0));
+  VQ_READ(row.account_number, text(s, 1));
+  VQ_READ(row.account_name, text(s, 2));
+  VQ_READ(row.description, text(s, 3));
+  VQ_READ(row.source_type, text(s, 4));
+  VQ_READ(row.debit, amount(s, 5));
+  VQ_READ(row.credit, amount(s, 6));
+  VQ_READ(row.class_name, opt_text(s, 7));
+  VQ_READ(entry_id, int64(s, 8));
+  row.group.clear();
+  if (grouping == TransactionGrouping::Month) row.group = row.entry_date.substr(0, 7);
+  if (grouping == TransactionGrouping::Account) row.group = row.account_number + " " + row.account_name;
+  return {};
+}
 
+// Hands each line of the period to `visit` as its row, in the report's order, under the lock;
+// one row is filled again for every line. A failure of `visit` ends the walk with it.
+Status each_custom_transaction_row(db::Database& db, std::string_view start, std::string_view end,
+                                   std::optional<std::int64_t> account_id,
+                                   const std::optional<std::string>& source_type,
+                                   const std::optional<std::string>& group_by,
+                                   const std::function<Status(const CustomTransactionRow&)>& visit) {
+  const db::ParamQuery q = report_query(start, end, account_id, source_type, nullptr);
+  const TransactionGrouping grouping = grouping_of(group_by);
   auto conn = db.lock();
   auto st = conn.prepare(q.sql);
   if (!st) return fail(st.error());
   q.bind(*st);
   CustomTransactionRow row;
+  std::int64_t entry_id = 0;
   return db::each_row(*st, [&](const db::Statement& s) -> Status {
-    VQ_READ(row.entry_date, text(s, 0));
-    VQ_READ(row.account_number, text(s, 1));
-    VQ_READ(row.account_name, text(s, 2));
-    VQ_READ(row.description, text(s, 3));
-    VQ_READ(row.source_type, text(s, 4));
-    VQ_READ(row.debit, amount(s, 5));
-    VQ_READ(row.credit, amount(s, 6));
-    VQ_READ(row.class_name, opt_text(s, 7));
-    if (grouping == Grouping::Month) row.group = row.entry_date.substr(0, 7);
-    if (grouping == Grouping::Account) row.group = row.account_number + " " + row.account_name;
+    if (auto r = read_row(s, grouping, row, entry_id); !r) return r;
     return visit(row);
   });
 }
@@ -144,6 +188,201 @@ Result<JsonText> custom_transaction_report_text(
   w.field("total_credit", total_credit);
   w.end_object();
   return out;
+}
+
+
+namespace {
+
+// Every so many lines the outline keeps a mark to start a window's walk from; a run of lines of
+// one label at least that long keeps its sums there too (a shorter one is summed by the window
+// whose heading it is, reading at most that many lines past the window).
+std::atomic<std::int64_t> mark_every{kCustomTransactionMarkEvery};
+
+// A line the outline marked: where a walk starting at it starts, which line of the report it is,
+// and the place on the screen of the first row it brings (its run's heading, when it starts one).
+struct TransactionMark {
+  TransactionWalkFrom from;
+  std::int64_t line = 0;
+  std::int64_t row = 0;
+  bool starts_run = false;
+};
+
+// What a window needs of the whole report, read once for each request and state of the books.
+struct TransactionOutline {
+  std::int64_t every = 0;  // lines between marks
+  std::int64_t lines = 0;
+  std::int64_t rows = 0;
+  double total_debit = 0;
+  double total_credit = 0;
+  bool classed = false;
+  std::vector<std::string> sources;
+  std::vector<TransactionMark> marks;
+  // The sums of each run of at least as many lines as lie between marks, by the report line it starts at.
+  std::unordered_map<std::int64_t, std::pair<double, double>> long_runs;
+};
+
+using TransactionRequest = std::tuple<std::string, std::string, std::optional<std::int64_t>, std::optional<std::string>, int>;
+db::KeptResult<TransactionRequest, TransactionOutline> kept_outline;
+
+// The caller holds the connection from the stamp until its rows are read.
+Result<std::shared_ptr<const TransactionOutline>> outline_of(db::Connection& c, const TransactionRequest& request) {
+  auto stamp = db::books_stamp(c);
+  if (!stamp) return fail(stamp.error());
+  const std::int64_t every = std::max<std::int64_t>(mark_every.load(), 1);
+  if (auto found = kept_outline.find(request, *stamp); found && found->every == every) return found;
+  const auto& [start, end, account_id, source_type, grouping_number] = request;
+  const auto grouping = static_cast<TransactionGrouping>(grouping_number);
+  const db::ParamQuery q = report_query(start, end, account_id, source_type, nullptr);
+  auto st = c.prepare(q.sql);
+  if (!st) return fail(st.error());
+  q.bind(*st);
+
+  auto outline = std::make_shared<TransactionOutline>();
+  TransactionOutline& o = *outline;
+  CustomTransactionRow row;
+  std::int64_t entry_id = 0;
+  std::string label;  // the run's label
+  std::int64_t run_first = 0;
+  double run_debit = 0, run_credit = 0;
+  std::int64_t last_entry = 0;
+  std::string last_date;
+  std::int64_t within = 0;
+  std::set<std::string> sources;
+  o.every = every;
+  const auto close_run = [&] {
+    if (o.lines - run_first >= every) o.long_runs.emplace(run_first, std::pair{run_debit, run_credit});
+  };
+  auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
+    if (auto r = read_row(s, grouping, row, entry_id); !r) return r;
+    within = (o.lines > 0 && entry_id == last_entry && row.entry_date == last_date) ? within + 1 : 0;
+    last_entry = entry_id;
+    last_date = row.entry_date;
+    const bool starts_run = grouping != TransactionGrouping::None && (o.lines == 0 || row.group != label);
+    if (starts_run) {
+      if (o.lines > 0) close_run();
+      label = row.group;
+      run_first = o.lines;
+      run_debit = run_credit = 0;
+    }
+    if (o.lines % every == 0)
+      o.marks.push_back(TransactionMark{TransactionWalkFrom{row.entry_date, entry_id, within}, o.lines, o.rows, starts_run});
+    o.rows += starts_run ? 2 : 1;
+    ++o.lines;
+    run_debit += row.debit;
+    run_credit += row.credit;
+    o.total_debit += row.debit;
+    o.total_credit += row.credit;
+    o.classed = o.classed || row.class_name.has_value();
+    if (!sources.contains(row.source_type)) sources.insert(row.source_type);
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  if (grouping != TransactionGrouping::None && o.lines > 0) close_run();
+  o.sources.assign(sources.begin(), sources.end());
+  // Inside a caller's transaction the stamp counts writes that other connections cannot see.
+  if (!c.in_transaction()) kept_outline.keep(request, *stamp, outline);
+  return std::shared_ptr<const TransactionOutline>(std::move(outline));
+}
+
+}  // namespace
+
+void set_custom_transaction_marks_every(std::int64_t lines) { mark_every.store(lines); }
+
+Result<CustomTransactionWindow> custom_transaction_window(
+    db::Database& db, std::string_view start, std::string_view end,
+    std::optional<std::int64_t> account_id, const std::optional<std::string>& source_type,
+    const std::optional<std::string>& group_by, const models::RowWindow& window) {
+  if (window.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
+  // No window holds every row: a long report's answer would grow with the books.
+  if (window.limit < 1 || window.limit > kMostCustomTransactionRows)
+    return fail(AppError::validation(fmt::format("A window holds 1 to {} rows", kMostCustomTransactionRows)));
+  const TransactionGrouping grouping = grouping_of(group_by);
+  // An empty source word is no filter, the same request as none.
+  std::optional<std::string> source;
+  if (source_type && !source_type->empty()) source = source_type;
+
+  auto c = db.lock();  // from the stamp to the last line read
+  auto outline = outline_of(c, TransactionRequest{std::string(start), std::string(end), account_id, source,
+                                       static_cast<int>(grouping)});
+  if (!outline) return fail(outline.error());
+  const TransactionOutline& o = **outline;
+
+  CustomTransactionWindow w;
+  w.start_date = std::string(start);
+  w.end_date = std::string(end);
+  w.total_rows = o.rows;
+  w.offset = window.offset;
+  w.total_debit = o.total_debit;
+  w.total_credit = o.total_credit;
+  w.classed = o.classed;
+  w.sources = o.sources;
+  const std::int64_t first = std::min(window.offset, o.rows);
+  const std::int64_t last = std::min(window.offset + window.limit, o.rows);
+  if (first >= last) return w;
+
+  // The walk starts at the last mark at or before the window's first row.
+  const auto after = std::ranges::upper_bound(o.marks, first, std::less{}, &TransactionMark::row);
+  const TransactionMark& mark = *std::prev(after);
+  const db::ParamQuery q = report_query(start, end, account_id, source, &mark.from);
+  auto st = c.prepare(q.sql);
+  if (!st) return fail(st.error());
+  q.bind(*st);
+
+  w.rows.reserve(static_cast<std::size_t>(last - first));
+  std::int64_t at = mark.row;       // the screen row the next line's first row takes
+  std::int64_t line = mark.line;    // the report line read next
+  std::int64_t skip = mark.from.within;
+  std::optional<std::size_t> open;  // a heading in the window whose short run is being summed
+  std::string label;
+  CustomTransactionRow row;
+  std::int64_t entry_id = 0;
+  while (true) {
+    auto more = st->step();
+    if (!more) return fail(more.error());
+    if (!*more) break;
+    if (skip > 0) {  // the lines of the mark's entry before the marked one
+      --skip;
+      continue;
+    }
+    if (auto r = read_row(*st, grouping, row, entry_id); !r) return fail(r.error());
+    const bool starts_run = grouping != TransactionGrouping::None && (line == mark.line ? mark.starts_run : row.group != label);
+    if (starts_run) {
+      open.reset();  // the run before ends here
+      if (at >= last) break;
+      if (at >= first) {
+        CustomTransactionWindowRow heading;
+        heading.kind = "group";
+        heading.group = row.group;
+        if (const auto sums = o.long_runs.find(line); sums != o.long_runs.end()) {
+          heading.debit = sums->second.first;
+          heading.credit = sums->second.second;
+        } else {
+          heading.debit = 0.0;
+          heading.credit = 0.0;
+          open = w.rows.size();
+        }
+        w.rows.push_back(std::move(heading));
+      }
+      ++at;
+    }
+    if (at >= last && !open) break;
+    label = row.group;
+    if (open) {
+      *w.rows[*open].debit += row.debit;
+      *w.rows[*open].credit += row.credit;
+    }
+    if (at >= first && at < last) {
+      CustomTransactionWindowRow shown;
+      shown.kind = "line";
+      shown.line = row;
+      w.rows.push_back(std::move(shown));
+    }
+    ++at;
+    ++line;
+  }
+  if (static_cast<std::int64_t>(w.rows.size()) != last - first)
+    return fail(AppError::other("The report's lines changed while it was read"));
+  return w;
 }
 
 }  // namespace velquorn::report_service

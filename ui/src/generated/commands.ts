@@ -302,7 +302,7 @@ export const commandContracts = {
   get_currency: { args: { id: 'required' }, area: 'books', effect: 'read', route: { kind: 'same' } },
   get_currency_by_code: { args: { code: 'required' }, area: 'books', effect: 'read', route: { kind: 'same' } },
   get_current_mileage_rate: { args: { date: 'required' }, area: 'books', effect: 'read', route: { kind: 'same' } },
-  get_custom_transaction_report: { args: { startDate: 'required', endDate: 'required', accountId: 'optional', sourceType: 'optional', groupBy: 'optional' }, area: 'books', effect: 'read', route: { kind: 'same' } },
+  get_custom_transaction_report: { args: { startDate: 'required', endDate: 'required', accountId: 'optional', sourceType: 'optional', groupBy: 'optional', window: 'optional' }, area: 'books', effect: 'read', route: { kind: 'same' } },
   get_customer: { args: { id: 'required' }, area: 'sales', effect: 'read', route: { kind: 'same' } },
   get_customer_contacts: { args: { customerId: 'required' }, area: 'sales', effect: 'read', route: { kind: 'renamed', operation: 'list_customer_contacts' } },
   get_customer_credit: { args: { creditId: 'required' }, area: 'sales', effect: 'read', route: { kind: 'unrouted' } },
@@ -5826,7 +5826,7 @@ export interface CommandTypes {
   get_currency: { readonly args: { id: number }; readonly reply: Currency }
   get_currency_by_code: { readonly args: { code: string }; readonly reply: Currency }
   get_current_mileage_rate: { readonly args: { date: string }; readonly reply: MileageRate }
-  get_custom_transaction_report: { readonly args: { startDate: string; endDate: string; accountId?: number | null; sourceType?: string | null; groupBy?: string | null }; readonly reply: JsonValue }
+  get_custom_transaction_report: { readonly args: { startDate: string; endDate: string; accountId?: number | null; sourceType?: string | null; groupBy?: string | null; window?: RowWindowInput | null }; readonly reply: JsonValue }
   get_customer: { readonly args: { id: number }; readonly reply: Customer }
   get_customer_contacts: { readonly args: { customerId: number }; readonly reply: readonly CustomerContact[] }
   get_customer_credit: { readonly args: { creditId: number }; readonly reply: CustomerCredit }

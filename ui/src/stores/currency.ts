@@ -1,6 +1,7 @@
 import { ref } from 'vue'
 import { defineStore } from 'pinia'
 import { invokeCommand, type PageCommand } from '@/lib/invoke'
+import { storeActions } from './storeActions'
 
 /** One row of the currency list. */
 export interface CurrencyRow {
@@ -78,22 +79,7 @@ export const useCurrencyStore = defineStore('currency', () => {
   const currentCurrency = ref<Currency | null>(null)
   const exchangeRates = ref<ExchangeRateRow[]>([])
   const currentExchangeRate = ref<ExchangeRate | null>(null)
-  const loading = ref(false)
-  const error = ref<unknown>(null)
-
-  async function run<T>(work: () => Promise<T>, rethrow: boolean): Promise<T | undefined> {
-    loading.value = true
-    error.value = null
-    try {
-      return await work()
-    } catch (e) {
-      error.value = e
-      if (rethrow) throw e
-      return undefined
-    } finally {
-      loading.value = false
-    }
-  }
+  const { loading, error, run } = storeActions()
 
   const call = invokeCommand
 

@@ -14,6 +14,7 @@ import type {
 } from '@/types/salesTax'
 import { bankAccountRows } from '@/lib/bankAccounts'
 import { storedRows } from '@/lib/rows'
+import { storeActions } from './storeActions'
 
 /**
  * The sales tax screens' way to the core: jurisdictions, the report, the filing figures and the
@@ -30,23 +31,8 @@ export const useSalesTaxStore = defineStore('salesTax', () => {
   const collectedTaxes = ref<SalesTaxCollected[]>([])
   const report = ref<SalesTaxReport | null>(null)
   const upcomingFilings = ref<UpcomingFiling[]>([])
-  const loading = ref(false)
-  const error = ref<string | null>(null)
-
-  // Runs one action under the store's flags; `passOn` throws a failure after storing it.
-  async function act<T>(work: () => Promise<T>, passOn: boolean): Promise<T | undefined> {
-    loading.value = true
-    error.value = null
-    try {
-      return await work()
-    } catch (e) {
-      error.value = errorText(e)
-      if (passOn) throw e
-      return undefined
-    } finally {
-      loading.value = false
-    }
-  }
+  // Each action runs under the store's flags, keeping the text of its failure.
+  const { loading, error, run: act } = storeActions(errorText)
   const call = invokeCommand
 
   async function loadJurisdictions(filter: JurisdictionFilter): Promise<void> {

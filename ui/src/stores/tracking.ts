@@ -1,6 +1,7 @@
 import { ref } from 'vue'
 import { defineStore } from 'pinia'
 import { invokeCommand } from '@/lib/invoke'
+import { storeActions } from './storeActions'
 
 /** One row of the class list, in tree order (by `full_name`). */
 export interface ClassListItem {
@@ -69,22 +70,7 @@ export const useTrackingStore = defineStore('tracking', () => {
   const currentClass = ref<TrackingClass | null>(null)
   const locations = ref<LocationListItem[]>([])
   const currentLocation = ref<TrackingLocation | null>(null)
-  const loading = ref(false)
-  const error = ref<unknown>(null)
-
-  async function run<T>(work: () => Promise<T>, rethrow: boolean): Promise<T | undefined> {
-    loading.value = true
-    error.value = null
-    try {
-      return await work()
-    } catch (e) {
-      error.value = e
-      if (rethrow) throw e
-      return undefined
-    } finally {
-      loading.value = false
-    }
-  }
+  const { loading, error, run } = storeActions()
 
   const call = invokeCommand
 

@@ -206,12 +206,28 @@ export interface VendorExpenseTotals {
   other_amount: number
 }
 
-export interface CustomTransactionReport {
+/** A stretch of the custom transaction report's screen rows, with the whole report's figures. */
+export interface CustomTransactionWindow {
   start_date: string
   end_date: string
-  rows: CustomTransactionRow[]
+  total_rows: number
+  offset: number
+  rows: CustomTransactionWindowRow[]
   total_debit: number
   total_credit: number
+  /** Whether any line of the report has a class. */
+  classed: boolean
+  /** The source words of the report's lines, sorted. */
+  sources: string[]
+}
+
+/** A "group" heading over a run of lines of one label, with the run's sums, or a "line". */
+export interface CustomTransactionWindowRow {
+  kind: 'group' | 'line'
+  group: string
+  debit: number | null
+  credit: number | null
+  line: CustomTransactionRow | null
 }
 
 export interface CustomTransactionRow {
@@ -316,7 +332,7 @@ declare module '@/types/replies' {
     get_audit_log: AuditLogEntry[]
     get_comparative_balance_sheet: ComparativeReport
     get_comparative_profit_loss: ComparativeReport
-    get_custom_transaction_report: CustomTransactionReport
+    get_custom_transaction_report: CustomTransactionWindow
     get_general_ledger: GeneralLedgerWindow
     get_payroll_summary: PayrollSummary
     get_profit_loss_by_location: LocationProfitLossReport
