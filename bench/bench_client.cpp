@@ -22,6 +22,7 @@
 #include "common/json.h"
 #include "net/client_connection.h"
 #include "net/client_profile.h"
+#include "services/security/session_secrets.h"
 #include "support/python_fake.h"
 
 using namespace velquorn;
@@ -71,7 +72,10 @@ app::ClientState& signed_in() {
     Fake& f = fake();
     app::DataRoot root{f.dir};
     net::save_host_profile(root.path, {f.address, f.fingerprint, "token", ""});
-    return client_commands::client_sign_in(root, client, "bench", "pw").has_value();
+    // The client's own company keeps its pairing; this run has no encryption password.
+    static auto own_company = bench::open_company("client-fake/accounting.db");
+    static security::SessionKey key;
+    return client_commands::client_sign_in(root, client, *own_company, key, "bench", "pw").has_value();
   }();
   (void)ready;
   return client;
@@ -118,6 +122,9 @@ struct RealHost {
   fs::path company, root;
   std::shared_ptr<db::Database> db;
   std::unique_ptr<app::HostState> host;
+  // The client machine's own company, where its pairing is kept, and its (unset) encryption key.
+  std::unique_ptr<db::Database> client_company;
+  security::SessionKey client_key;
 
   explicit RealHost(int run)
       : company(bench::scratch_dir() / ("hosted-" + std::to_string(run))),
@@ -135,7 +142,9 @@ struct RealHost {
     bench::require(code.has_value(), "could not open a pairing offer");
     app::DataRoot data_root{root};
     const auto port = (*started)["port"].get<std::uint16_t>();
-    bench::require(client_commands::client_pair(data_root, "127.0.0.1:" + std::to_string(port), *code, "Bench")
+    client_company = bench::open_company(("client-" + std::to_string(run) + "/accounting.db").c_str());
+    bench::require(client_commands::client_pair(data_root, *client_company, client_key,
+                                                "127.0.0.1:" + std::to_string(port), *code, "Bench")
                        .has_value(),
                    "could not pair with the host");
   }
@@ -148,7 +157,7 @@ void BM_ClientSignIn(benchmark::State& state) {
   app::DataRoot root{h.root};
   app::ClientState client;
   for (auto _ : state) {
-    auto reply = client_commands::client_sign_in(root, client, "bench", kPassword);
+    auto reply = client_commands::client_sign_in(root, client, *h.client_company, h.client_key, "bench", kPassword);
     if (!reply) {
       state.SkipWithError(reply.error().message.c_str());
       break;

@@ -29,7 +29,7 @@ using namespace velquorn;
 
 namespace {
 
-constexpr int kEntries = bench::kLedgerEntries;
+const int kEntries = bench::kLedgerEntries;
 constexpr int kAccounts = bench::kLedgerAccounts;
 
 using bench::open_company;

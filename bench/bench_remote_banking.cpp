@@ -400,7 +400,12 @@ void BM_MailFiftyStatements_Host(benchmark::State& state) {
       state.SkipWithError(reply.substr(0, 300).c_str());
       break;
     }
-    require_all_mailed(json::parse(reply)["ok"].get<std::vector<giving::StatementEmailResult>>(), before);
+    // The reply's rows are written only, never read back as records: read the two members checked.
+    std::vector<giving::StatementEmailResult> rows;
+    for (const auto& row : json::parse(reply)["ok"]) {
+      rows.push_back({.sent = row.at("sent").get<bool>(), .message = row.at("message").get<std::string>()});
+    }
+    require_all_mailed(rows, before);
     state.ResumeTiming();
   }
   bench::report_count(state, "messages", static_cast<double>(kStatements) * state.iterations());

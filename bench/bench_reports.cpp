@@ -39,7 +39,7 @@ namespace {
 namespace rs = report_service;
 using bench::require;
 
-constexpr int kEntries = 250'000;
+const int kEntries = bench::kLedgerEntries;
 constexpr int kAccounts = 200;
 constexpr int kInvoices = 50'000;
 constexpr int kBills = 20'000;

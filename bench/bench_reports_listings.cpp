@@ -21,6 +21,7 @@
 #include "common/json_writer.h"
 #include "common/reply_outlet.h"
 #include "db/database.h"
+#include "services/reports/custom_transaction_window.h"
 #include "services/reports/dashboard_service.h"
 #include "services/reports/report_service.h"
 
@@ -494,6 +495,25 @@ BENCHMARK_CAPTURE(BM_CustomTransactions, first_month, Span::FirstMonth, false)->
 BENCHMARK_CAPTURE(BM_CustomTransactions, last_month, Span::LastMonth, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CustomTransactions, last_month_one_account, Span::LastMonth, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CustomTransactions, year, Span::LastYear, false)->Unit(benchmark::kMillisecond);
+
+// The report as its screen asks it, 100 rows at a time: the first window of a request not asked
+// before (its marks along the lines read first; two requests taken in turn so that neither is
+// kept), and the next window of a request already asked (its marks kept).
+void BM_CustomTransactionWindow(benchmark::State& state, Span s, bool kept) {
+  const auto [start, end] = span(s);
+  const models::RowWindow first{0, 100}, next{100, 100};
+  const auto ask = [&](bool grouped, const models::RowWindow& w) {
+    return rs::custom_transaction_window(company.get(), start, end, std::nullopt, std::nullopt,
+                                         grouped ? std::optional<std::string>("month") : std::nullopt, w);
+  };
+  if (kept) require(ask(true, first).has_value(), "the first window");
+  int turn = 0;
+  measure(state, [&] { return kept ? ask(true, next) : ask(++turn % 2 == 0, first); });
+}
+BENCHMARK_CAPTURE(BM_CustomTransactionWindow, last_month_first, Span::LastMonth, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CustomTransactionWindow, last_month_next, Span::LastMonth, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CustomTransactionWindow, year_first, Span::LastYear, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CustomTransactionWindow, year_next, Span::LastYear, true)->Unit(benchmark::kMillisecond);
 
 // The period's lines read by one bare statement through SQLite's own calls into a row, with no
 // filter, grouping or totals; `take(row)` gets each. The floors under the report are built on it.

@@ -52,6 +52,18 @@ long status_kib(const char* field) {
   return 0;
 }
 
+int ledger_entries_from_environment() {
+  const char* text = std::getenv("VELQUORN_BENCH_ENTRIES");
+  if (!text || !*text) return 250'000;
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (*end != '\0' || n < 1'000 || n > 4'000'000) {
+    std::fprintf(stderr, "VELQUORN_BENCH_ENTRIES must be a count of entries from 1000 to 4000000\n");
+    std::exit(2);
+  }
+  return static_cast<int>(n);
+}
+
 const fs::path& scratch_dir() {
   // Never destroyed, so that the clean-up below can still read it at exit; it runs after the
   // companies opened later have been closed (exit handlers and statics go in reverse order).

@@ -80,8 +80,11 @@ class LedgerGenerator {
 // accounts' running balances; answers the number of lines.
 long long load_ledger_bare(db::Database& db, int accounts, int entries);
 
-// The ledger benchmark's books: 250,000 entries (about 1,000,000 lines) over 200 accounts.
-inline constexpr int kLedgerEntries = 250'000;
+// The ledger benchmark's books: 250,000 entries (about 1,000,000 lines) over 200 accounts, or as
+// many entries as VELQUORN_BENCH_ENTRIES says (the same three years, denser), to see how each
+// reading scales with the books.
+int ledger_entries_from_environment();
+inline const int kLedgerEntries = ledger_entries_from_environment();
 inline constexpr int kLedgerAccounts = 200;
 
 struct Loaded {

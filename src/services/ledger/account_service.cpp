@@ -60,11 +60,14 @@ constexpr std::array<RoleRow, 25> kRoles{{
 // own sums instead.
 Status balances_from_lines(db::Connection& c, std::span<Account> accounts, std::optional<std::int64_t> one) {
   if (db::month_totals_ready(c)) return {};
+  // Every account's sums are read in one scan of the lines. Left to itself the planner walks the
+  // account index to spare the grouping's sort, fetching each line's row out of order: ten times
+  // slower than the scan on a million lines, and the first screen of a company waits for it.
   auto st = c.prepare(fmt::format(
       "SELECT jel.account_id, COALESCE(SUM(vq_cents(jel.debit_amount)), 0) - "
-      "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
+      "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel{} "
       "JOIN journal_entries je ON je.id = jel.journal_entry_id{} GROUP BY jel.account_id",
-      one ? " WHERE jel.account_id = ?1" : ""));
+      one ? "" : " NOT INDEXED", one ? " WHERE jel.account_id = ?1" : ""));
   if (!st) return fail(st.error());
   if (one) st->bind(1, *one);
   std::unordered_map<std::int64_t, std::int64_t> cents;
