@@ -74,6 +74,14 @@ enum class RowSource { table, query, by_position, none };
 // without a fall-back.
 struct NotGiven {};
 
+// A fall-back's value when none is given. `std::nullopt_t` has no default constructor, and some
+// compilers build a default member initializer even where every use names the member.
+template <class T>
+constexpr T empty_value() {
+  if constexpr (std::is_same_v<T, std::nullopt_t>) return std::nullopt;
+  else return T{};
+}
+
 template <class R, class M, class D = NotGiven, class RD = NotGiven>
 struct Field {
   using record_type = R;
@@ -90,7 +98,7 @@ struct Field {
   std::string_view column{};
   int position = -1;
   RowRead row = RowRead::by_type;
-  RD row_fallback{};
+  RD row_fallback = empty_value<RD>();
   RowFn row_fn = nullptr;
   FlagKind flag = FlagKind::exact32;
   bool joined_column = false;
