@@ -371,8 +371,7 @@ Result<std::int64_t> journal_entry_count(db::Connection& c) {
   // The stamp is kept in the same transaction as every entry this program writes, and made again
   // at opening when another program wrote; while the totals are being built, counted.
   if (db::month_totals_ready(c)) {
-    auto kept_count = db::query_one(c, "SELECT entries FROM perf_lines_stamp WHERE id = 1",
-                                    [](const db::Statement& st) { return st.get_int64(0); });
+    auto kept_count = db::query_int64(c, "SELECT entries FROM perf_lines_stamp WHERE id = 1");
     if (!kept_count) return fail(kept_count.error());
     if (*kept_count) return **kept_count;
   }
