@@ -53,6 +53,15 @@ auto query_all(Connection& conn, const ParamQuery& q, Map map)
   return read_all(*st, map);
 }
 
+// The same handing every row to `visit`, as db::query_each does for a fixed text.
+template <class Visit>
+Status query_each(Connection& conn, const ParamQuery& q, Visit visit) {
+  auto st = conn.prepare(q.sql);
+  if (!st) return fail(std::move(st.error()));
+  q.bind(*st);
+  return each_row(*st, visit);
+}
+
 // The same for a query that yields at most one row (an aggregate), as db::query_one does.
 template <class Map>
 auto query_one(Connection& conn, const ParamQuery& q, Map map)

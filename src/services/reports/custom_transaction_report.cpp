@@ -127,12 +127,9 @@ Status each_custom_transaction_row(db::Database& db, std::string_view start, std
   const db::ParamQuery q = report_query(start, end, account_id, source_type, nullptr);
   const TransactionGrouping grouping = grouping_of(group_by);
   auto conn = db.lock();
-  auto st = conn.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
   CustomTransactionRow row;
   std::int64_t entry_id = 0;
-  return db::each_row(*st, [&](const db::Statement& s) -> Status {
+  return db::query_each(conn, q, [&](const db::Statement& s) -> Status {
     if (auto r = read_row(s, grouping, row, entry_id); !r) return r;
     return visit(row);
   });
@@ -233,9 +230,6 @@ Result<std::shared_ptr<const TransactionOutline>> outline_of(db::Connection& c, 
   const auto& [start, end, account_id, source_type, grouping_number] = request;
   const auto grouping = static_cast<TransactionGrouping>(grouping_number);
   const db::ParamQuery q = report_query(start, end, account_id, source_type, nullptr);
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
 
   auto outline = std::make_shared<TransactionOutline>();
   TransactionOutline& o = *outline;
@@ -252,7 +246,7 @@ Result<std::shared_ptr<const TransactionOutline>> outline_of(db::Connection& c, 
   const auto close_run = [&] {
     if (o.lines - run_first >= every) o.long_runs.emplace(run_first, std::pair{run_debit, run_credit});
   };
-  auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
+  auto walked = db::query_each(c, q, [&](const db::Statement& s) -> Status {
     if (auto r = read_row(s, grouping, row, entry_id); !r) return r;
     within = (o.lines > 0 && entry_id == last_entry && row.entry_date == last_date) ? within + 1 : 0;
     last_entry = entry_id;
