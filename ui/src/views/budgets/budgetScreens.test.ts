@@ -197,6 +197,31 @@ describe('the budget form', () => {
     expect(order).toEqual(['update_budget', 'delete_budget_item', 'update_budget_item'])
     expect(callsOf(calls, 'delete_budget_item')).toEqual([{ id: 11 }])
   })
+
+  it('saves an edited budget whole when a line was added without an account', async () => {
+    const stored: BudgetWithItems = {
+      budget: { ...summary, id: 3, notes: null },
+      items: [item(11, 60, 100), item(12, 61, 200)],
+      alerts: [],
+    }
+    const calls = core({
+      get_budget_with_items: () => stored,
+      update_budget: () => null,
+      get_budget_items: () => stored.items,
+      update_budget_item: () => null,
+      create_budget_item: () => 13,
+    })
+    const w = await open('/budgets/3/edit')
+    await w.find('[data-testid="budget-add-line"]').trigger('click')
+    await w.find('[data-testid="budget-add-line"]').trigger('click')
+    await q(w, 'budget-line')[3].find('select').setValue('61')
+    await w.find('form').trigger('submit')
+    await flushPromises()
+    expect(callsOf(calls, 'update_budget_item').map((c) => (c as { item: BudgetItem }).item.id)).toEqual([11, 12])
+    expect(callsOf(calls, 'create_budget_item')).toEqual([
+      { item: expect.objectContaining({ budget_id: 3, account_id: 61 }) },
+    ])
+  })
 })
 
 describe('the budget detail', () => {
