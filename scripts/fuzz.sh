@@ -4,8 +4,8 @@
 # build-fuzz/corpus/<target>, findings to build-fuzz/findings/<target>/; copy a finding into
 # tests/fuzz/corpus/<target> once it is mended, so the test build replays it from then on.
 #
-# The readers' targets are built from their own sources (tests/fuzz/CMakeLists.txt); the four that
-# run the host's operations or a whole import on a company are built with the whole core
+# The readers' targets are built from their own sources (tests/fuzz/CMakeLists.txt); the five that
+# run or read the host's operations or a whole import on a company are built with the whole core
 # instrumented (the main build with VELQUORN_FUZZ, in build-fuzz/core).
 #   FUZZ_TARGETS="remote_operation host_session"   only these targets (default: all)
 #   FUZZ_PARALLEL=4                                 run this many targets at once (default 1)
@@ -31,7 +31,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-whole_core=(iif_preview qbxml_request host_session remote_operation)
+whole_core=(iif_preview qbxml_request host_session remote_operation host_reply)
 wanted=(${FUZZ_TARGETS:-})
 parallel="${FUZZ_PARALLEL:-1}"
 wants() {

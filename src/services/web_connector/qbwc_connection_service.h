@@ -14,7 +14,7 @@ namespace velquorn::db {
 class Database;
 }
 namespace velquorn::security {
-class SessionKey;
+struct SessionKey;
 }
 
 namespace velquorn::qbwc {
