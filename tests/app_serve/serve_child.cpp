@@ -133,7 +133,11 @@ std::optional<RawAnswer> raw_exchange(int port, std::string_view request, bool e
     if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
         static_cast<ssize_t>(request.size())) {
       if (end_sending) shutdown(fd, SHUT_WR);
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      // Every caller's server ends the connection after its answer; the limit only stops a
+      // server that has gone quiet, so a long answer that keeps arriving on a loaded machine is
+      // read to its end.
+      constexpr auto kQuiet = std::chrono::seconds(60);
+      auto until = std::chrono::steady_clock::now() + kQuiet;
       char buf[65536];
       while (std::chrono::steady_clock::now() < until) {
         pollfd p{fd, POLLIN, 0};
@@ -141,6 +145,7 @@ std::optional<RawAnswer> raw_exchange(int port, std::string_view request, bool e
         const ssize_t n = recv(fd, buf, sizeof buf, 0);
         if (n <= 0) break;
         text.append(buf, static_cast<std::size_t>(n));
+        until = std::chrono::steady_clock::now() + kQuiet;
       }
     }
   }
