@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "common/text_limits.h"
 #include "services/web_connector/qbwc_handler.h"
 #include "services/web_connector/qbwc_handlers.h"
@@ -177,6 +178,37 @@ TEST_F(QbxmlProcessor, TextsLongerThanTheBooksKeepRefuseTheirRequestAndWriteNoth
       EXPECT_EQ(outcomes[0].status_code, 3070) << label;
       EXPECT_TRUE(outcomes[0].message.ends_with("characters.")) << outcomes[0].message.substr(0, 200);
       EXPECT_LT(outcomes[0].message.size(), 200u);
+    }
+  }
+}
+
+// A list query's name filter is a name like any other: past 4,000 characters (or 100 in one
+// level) it refuses its request before the database meets the pattern; the longest allowed is
+// searched and finds nothing.
+TEST_F(QbxmlProcessor, NameFiltersPastTheLongestNameRefuseTheirQuery) {
+  std::string longest;  // 4,000 two-byte characters: forty levels of 100 joined by colons
+  for (int level = 0; level < 40; ++level) {
+    if (level > 0) longest += ':';
+    for (int i = 0; i < (level == 39 ? 100 : 99); ++i) longest += "\xC3\xA9";
+  }
+  ASSERT_EQ(unicode::code_point_count(longest), text_limits::kMaxSearchChars);
+  // Its last letter replaced by a level of one: 4,001 characters, no level past 100.
+  const std::string one_over = longest.substr(0, longest.size() - 2) + ":x";
+  ASSERT_EQ(unicode::code_point_count(one_over), text_limits::kMaxSearchChars + 1);
+  struct Case {
+    std::string name;
+    std::string status;
+  };
+  const Case cases[] = {{longest, "1"}, {one_over, "3070"}, {std::string(64 << 10, 'x'), "3070"}};
+  for (const char* query : {"CustomerQuery", "VendorQuery", "ItemQuery"}) {
+    for (const auto& c : cases) {
+      const auto answer = run(document(fmt::format(
+          "<{0}Rq><NameFilter><MatchCriterion>Contains</MatchCriterion><Name>{1}</Name></NameFilter></{0}Rq>", query,
+          c.name)));
+      const auto rs = responses(answer);
+      ASSERT_EQ(rs.size(), 1u) << query;
+      EXPECT_EQ(attribute_value(rs[0], "statusCode"), c.status) << query << " " << c.name.size();
+      EXPECT_TRUE(rs[0].children.empty()) << query;
     }
   }
 }

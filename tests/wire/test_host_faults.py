@@ -14,22 +14,27 @@
   while reads go on, and once the books reopen their writes succeed again.
 - OversizeAnswers: a 7 MiB attachment added at the host and a year's general ledger past 8 MiB
   are refused as too large with the request's id, and the session goes on.
+- MemoryAfterLargeAnswers (whole runs only): on large books (large_books.py), twenty year-long
+  general ledgers of every account, then one second: the host's resident memory is back within
+  16 MiB of its level before them, since its sessions give memory back after a large call.
 
 Random points (which write, where the cut falls, when the revoke comes) come from the printed seed.
 
     test_host_faults.py DRIVER [unittest options]     (ctest passes the driver's path)
 """
-# ctest: one entry per class: CutBeforeTheReply ClientCutBeforeTheReply RevokeDuringWrites MaintenanceWithForce OversizeAnswers
+# ctest: one entry per class: CutBeforeTheReply ClientCutBeforeTheReply RevokeDuringWrites MaintenanceWithForce OversizeAnswers MemoryAfterLargeAnswers
 import base64
 import os
 import random
 import sys
+import tempfile
 import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wire_client as w  # noqa: E402
+import large_books  # noqa: E402
 import write_mix as m  # noqa: E402
 
 DRIVER = os.environ.get("VELQUORN_HOST_DRIVER")
@@ -339,6 +344,75 @@ class OversizeAnswers(Scenario):
         self.assertIn("ok", one_month, "a narrower ledger is answered on the same connection")
         self.assertIn("ok", conn.call("describe", {}, id=45))
         self.assert_back_to_baseline()
+
+
+
+class MemoryAfterLargeAnswers(unittest.TestCase):
+    # The ledger benchmark's books (about 1,000,000 lines); VELQUORN_MEMORY_ENTRIES sets another
+    # count. VELQUORN_PLAIN_HOST_DRIVER names a driver built without AddressSanitizer to measure
+    # with: under the sanitizer its allocator keeps every small block it was ever given for its
+    # own reuse, whatever the program asks, so there the bound holds from the level the first
+    # ledger left (nothing gathers from one call to the next), and only a plain build shows the
+    # memory handed back.
+    CALLS = 20
+    BOUND_KIB = 16 * 1024
+
+    @unittest.skipUnless(m.WHOLE, "a whole run's figure (VELQUORN_LOAD=whole)")
+    def test_twenty_year_ledgers_leave_the_host_within_16_mib_of_its_level_before(self):
+        driver = os.environ.get("VELQUORN_PLAIN_HOST_DRIVER") or DRIVER
+        entries = int(os.environ.get("VELQUORN_MEMORY_ENTRIES", "250000"))
+        with tempfile.TemporaryDirectory(prefix="velquorn-host-memory-") as scratch:
+            folder, database, sanitized = large_books.make_company(driver, scratch)
+            started = time.monotonic()
+            lines = large_books.write_ledger(database, entries)
+            m.say("memory: %d entries, %d lines over %d accounts written in %.1f s%s" % (
+                entries, lines, large_books.ACCOUNTS, time.monotonic() - started,
+                "; the driver runs under AddressSanitizer" if sanitized else ""))
+            host = w.HostedCompany(driver, company=folder)
+            try:
+                self.measure(host, database, sanitized)
+            finally:
+                self.assertEqual(host.close(), 0)
+
+    def measure(self, host, database, sanitized):
+        pid = host.driver.process.pid
+        host.add_user("root", "Root", admin=True)
+        conn = host.sign_in(host.pair(), "root", timeout=60)
+        conn.set_timeout(1800)
+        started = time.monotonic()
+        self.assertTrue(w.retry_until(lambda: large_books.month_totals_made(database), 1800, pause=0.5),
+                        "the month totals were made")
+        m.say("memory: month totals made %.1f s after the host opened the books" % (time.monotonic() - started))
+        self.assertIn("ok", conn.call("describe", {}, id=1))
+        time.sleep(1)
+        idle = m.proc_status_kib(pid, "VmRSS")
+
+        years = ("2022", "2023", "2024")
+        answers = []
+        levels = []
+        for i in range(self.CALLS):
+            year = years[i % len(years)]
+            asked = time.monotonic()
+            reply = conn.call("get_general_ledger", {"start_date": year + "-01-01", "end_date": year + "-12-31"},
+                              id=100 + i)
+            took = round(time.monotonic() - asked, 1)
+            self.assertEqual(reply.get("id"), 100 + i)
+            if "ok" in reply:
+                answers.append((year, len(w.compact(reply["ok"])), took))
+            else:
+                self.assertEqual(reply["err"], TOO_LARGE)
+                answers.append((year, "too_large", took))
+            levels.append(m.proc_status_kib(pid, "VmRSS"))
+        time.sleep(1)
+        after = m.proc_status_kib(pid, "VmRSS")
+        peak = m.proc_status_kib(pid, "VmHWM")
+        m.say("memory: %d year ledgers (year, reply bytes, s): %s" % (self.CALLS, answers))
+        m.say("memory: resident %.1f MiB idle, %.1f MiB after the first ledger, %.1f MiB one second after "
+              "the last; peak %.1f MiB" % (idle / 1024, levels[0] / 1024, after / 1024, peak / 1024))
+        self.assertIn("ok", conn.call("describe", {}, id=2), "the session goes on")
+        conn.close()
+        before = levels[0] if sanitized else idle
+        self.assertLessEqual(after - before, self.BOUND_KIB, "resident memory one second after the ledgers")
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 #include "common/text_cut.h"
 #include "db/books_stamp.h"
 #include "db/database.h"
+#include "db/list_search.h"
 #include "services/banking/bank_reconciliation_service.h"
 #include "services/banking/bank_register_service.h"
 #include "services/banking/register_window.h"
@@ -111,6 +112,8 @@ Status check_request(const WorksheetWindowRequest& r) {
   if (r.direction != "asc" && r.direction != "desc")
     return fail(AppError::validation(fmt::format("Unknown sort direction '{}'", unicode::echoed(r.direction))));
   if (r.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
+  if (r.search)
+    if (auto ok = db::check_search(*r.search); !ok) return ok;
   if (r.limit < 1 || r.limit > kMostWorksheetWindowLines)
     return fail(AppError::validation(
         fmt::format("A worksheet window holds 1 to {} lines", kMostWorksheetWindowLines)));

@@ -24,6 +24,7 @@
 #include "common/text_cut.h"
 #include "db/books_stamp.h"
 #include "db/database.h"
+#include "db/list_search.h"
 #include "db/month_balances.h"
 #include "db/all_rows.h"
 #include "db/one_row.h"
@@ -544,6 +545,8 @@ Status check_request(const RegisterWindowRequest& r) {
   if (std::ranges::find(kShows, r.show) == std::end(kShows))
     return fail(AppError::validation(fmt::format("Unknown register filter '{}'", unicode::echoed(r.show))));
   if (r.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
+  if (r.search)
+    if (auto ok = db::check_search(*r.search); !ok) return ok;
   // No window holds every line: a long register's reply would grow with the books.
   if (r.limit < 1 || r.limit > kMostWindowLines)
     return fail(AppError::validation(fmt::format("A register window holds 1 to {} lines", kMostWindowLines)));

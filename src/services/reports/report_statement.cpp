@@ -12,6 +12,7 @@
 
 #include "common/text.h"
 #include "common/text_cut.h"
+#include "db/list_search.h"
 #include "db/month_span.h"
 
 namespace velquorn::report_statement {
@@ -161,6 +162,7 @@ Status add_filters(Conditions& c, const ReportSource& source, const ReportQuery&
     if (!field.filterable)
       return fail(AppError::validation(fmt::format("Field '{}' can't be filtered", field.label)));
     if (filter.op == FilterOp::contains || filter.op == FilterOp::starts_with) {
+      if (auto ok = db::check_search(filter.value); !ok) return ok;
       c.items.push_back(fmt::format("{} LIKE ?", field.expression));
       const std::string bare = without_wildcards(filter.value);
       c.parameters.emplace_back(filter.op == FilterOp::contains ? "%" + bare + "%" : bare + "%");
