@@ -272,6 +272,8 @@ REPORT(ReceivableAging_Middle, rs::build_ar_aging(db, "2023-06-30"));
 REPORT(PayableAging_End, rs::build_ap_aging(db, "2024-12-31"));
 REPORT(GeneralLedger_Month_OneAccount, rs::build_general_ledger(db, "2024-06-01", "2024-06-30", 2, false));
 REPORT(GeneralLedger_Month_AllAccounts, rs::build_general_ledger(db, "2024-06-01", "2024-06-30", std::nullopt, true));
+// The same month as the command answers it whole: its text written while the lines are read.
+REPORT(GeneralLedger_Month_AllAccounts_Text, rs::general_ledger_text(db, "2024-06-01", "2024-06-30", std::nullopt, true));
 // The general-ledger screen's first window of a month of every account: the report's outline read
 // for the request (two requests in turn, so that neither is kept from the turn before), and a
 // window further down once the outline is kept.

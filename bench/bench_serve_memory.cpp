@@ -55,6 +55,7 @@ std::filesystem::path written_company() {
   const auto root = bench::scratch_dir() / "data";
   const auto company = root / "company";
   std::filesystem::create_directories(company);
+  const auto started = std::chrono::steady_clock::now();
   const pid_t child = fork();
   require(child >= 0, "fork");
   if (child == 0) {
@@ -68,6 +69,9 @@ std::filesystem::path written_company() {
   int status = 0;
   require(waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0,
           "writing the books");
+  // How long the books took to write, beside the figures (it is most of a run on large books).
+  std::fprintf(stderr, "books of %d entries written in %.1f s\n", bench::kLedgerEntries,
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   return root;
 }
 

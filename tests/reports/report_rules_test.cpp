@@ -11,6 +11,8 @@
 #include "app/command_table.h"
 #include "commands/reports/report_commands.h"
 #include "common/dates.h"
+#include "common/json_writer.h"
+#include "common/reply_outlet.h"
 #include "models/ledger/journal_entry.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/report_service.h"
@@ -383,6 +385,18 @@ TEST_F(ReportRules, CommandsDecodeTheirArgumentsAndAnswerInOrder) {
   EXPECT_EQ(aging["totals"]["total"], 0);
 }
 
+// A general ledger asked: its period, its account (every one when none), whether reversals are
+// collapsed.
+struct LedgerAsked {
+  const char* start;
+  const char* end;
+  std::optional<std::int64_t> account;
+  bool collapse;
+  std::string said() const {
+    return fmt::format("{} to {}, account {}, collapse {}", start, end, account.value_or(0), collapse);
+  }
+};
+
 // The whole report laid out as the screen's rows: heading, opening, lines, closing per account.
 json ledger_rows(const json& whole) {
   json expected = json::array();
@@ -417,12 +431,7 @@ TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
   const std::int64_t cash = account_id(*db, "1010");
   const std::int64_t expenses = account_id(*db, "6000");
 
-  struct Case {
-    const char* start;
-    const char* end;
-    std::optional<std::int64_t> account;
-    bool collapse;
-  } cases[] = {
+  const LedgerAsked cases[] = {
       {"2024-01-05", "2024-01-31", std::nullopt, false},
       {"2024-01-05", "2024-01-31", cash, false},
       {"2024-01-05", "2024-01-31", expenses, false},
@@ -433,7 +442,7 @@ TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
       {"2025-01-01", "2025-01-31", cash, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(fmt::format("{} to {}, account {}, collapse {}", c.start, c.end, c.account.value_or(0), c.collapse));
+    SCOPED_TRACE(c.said());
     json args = {{"startDate", c.start}, {"endDate", c.end}, {"collapseReversals", c.collapse}};
     if (c.account) args["accountId"] = *c.account;
     const json whole = call_ok(table, states, "get_general_ledger", args);
@@ -553,6 +562,91 @@ TEST_F(ReportRules, AGeneralLedgerWindowReadAfreshHoldsTheWholeReportsRowsWherev
                 << "row " << k << " " << key;
       }
   }
+}
+
+
+// Where two long texts first differ, for a failure that does not print both whole.
+std::string first_difference(const std::string& got, const std::string& expected) {
+  if (got == expected) return {};
+  std::size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  const std::size_t from = at < 40 ? 0 : at - 40;
+  return fmt::format("differ at byte {} of {} / {}: got ...{}... expected ...{}...", at, got.size(), expected.size(),
+                     got.substr(from, 120), expected.substr(from, 120));
+}
+
+// The general ledger asked whole is written while it is read, one account at a time; its text is
+// exactly that of the report built whole, whether it leaves in pieces or at the end.
+TEST_F(ReportRules, TheGeneralLedgerWrittenAsItIsReadIsTheWholeReportByteForByte) {
+  fiscal_month("4");  // revenue and expense accounts open at April 1st, the others over their history
+  post("2023-02-10", {{"1010", 900, 0}, {"3000", 0, 900}});
+  post("2023-05-03", {{"1010", 120.5, 0}, {"4100", 0, 120.5}});
+  for (int day = 1; day <= 28; ++day) {
+    const std::string date = fmt::format("2024-02-{:02}", day);
+    post(date.c_str(), {{"1010", 10.01 * day, 0}, {"4100", 0, 10.01 * day}});
+    if (day % 4 == 0) post(date.c_str(), {{"6000", 3.33, 0}, {"6400", 1.5, 0}, {"1010", 0, 4.83}});
+  }
+  // A reversal pair, a reversal matching nothing, and two equal lines before one reversal.
+  post("2024-02-11", {{"6400", 50, 0}, {"1010", 0, 50}});
+  post("2024-02-12", {{"6400", 50, 0}, {"1010", 0, 50}});
+  post("2024-02-13", {{"1010", 50, 0}, {"6400", 0, 50}}, "reversal");
+  post("2024-02-14", {{"1010", 7, 0}, {"6400", 0, 7}}, "reversal");
+  // Entered last, dated early: its id lies past the ids of every other entry of its period.
+  post("2024-02-02", {{"6000", 9.99, 0}, {"1010", 0, 9.99}});
+  post("2024-03-15", {{"1010", 0, 30}, {"6000", 30, 0}});
+  // Long descriptions, so that a month's reply is larger than a piece of the outlet.
+  exec_sql(*db, "UPDATE journal_entries SET description = 'Entry ' || id || ' ' || replace(hex(zeroblob(4000)), '0', 'm')");
+  const std::int64_t cash = account_id(*db, "1010");
+  const std::int64_t supplies = account_id(*db, "6400");
+
+  const LedgerAsked cases[] = {
+      {"2024-02-01", "2024-02-29", std::nullopt, false},  // every account of a month
+      {"2024-02-01", "2024-02-29", std::nullopt, true},
+      {"2024-02-01", "2024-02-29", cash, false},
+      {"2024-02-01", "2024-02-29", supplies, true},
+      {"2023-01-01", "2024-12-31", std::nullopt, true},   // across the fiscal year's start
+      {"2024-02-02", "2024-02-02", std::nullopt, false},  // one day, the late entry among it
+      {"2024-03-01", "2024-03-31", supplies, false},      // an account with no line in the period
+      {"2025-01-01", "2025-12-31", std::nullopt, false},  // no line at all
+      {"2024-02-29", "2024-02-01", std::nullopt, true},   // backward
+      {"2024-02-01", "2024-02-29", std::int64_t{999999}, false},  // no such account
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said());
+    auto built = rs::build_general_ledger(*db, c.start, c.end, c.account, c.collapse);
+    ASSERT_TRUE(built) << built.error().to_string();
+    const std::string expected = json_text_of(*built).text;
+
+    auto whole = rs::general_ledger_text(*db, c.start, c.end, c.account, c.collapse);
+    ASSERT_TRUE(whole) << whole.error().to_string();
+    EXPECT_EQ(first_difference(whole->text, expected), "");
+
+    std::vector<std::string> pieces;
+    std::string joined;
+    {
+      ReplyOutlet outlet([&](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+      });
+      auto sent = rs::general_ledger_text(*db, c.start, c.end, c.account, c.collapse);
+      ASSERT_TRUE(sent) << sent.error().to_string();
+      for (const auto& p : pieces) joined += p;
+      joined += sent->text;
+    }
+    EXPECT_EQ(first_difference(joined, expected), "");
+    // Beyond one piece, some of it left before the report was done.
+    if (expected.size() > 2 * ReplyOutlet::kPiece) EXPECT_FALSE(pieces.empty());
+  }
+  // The month of every account is long enough for the pieces to be tried above.
+  auto month = rs::general_ledger_text(*db, "2024-02-01", "2024-02-29", std::nullopt, false);
+  ASSERT_TRUE(month);
+  EXPECT_GT(month->text.size(), 2 * ReplyOutlet::kPiece);
+
+  // A reader that goes away stops the report with an error instead of a cut-off reply.
+  ReplyOutlet gone([](std::string_view) { return false; });
+  auto stopped = rs::general_ledger_text(*db, "2024-02-01", "2024-02-29", std::nullopt, false);
+  ASSERT_FALSE(stopped);
+  EXPECT_NE(stopped.error().to_string().find("reader went away"), std::string::npos);
 }
 
 }  // namespace

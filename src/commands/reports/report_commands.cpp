@@ -51,10 +51,10 @@ Result<JsonText> get_general_ledger(db::Database& db, std::string start_date, st
     if (!shown) return fail(shown.error());
     return json_text_of(*shown);
   }
-  auto report = report_service::build_general_ledger(db, start_date, end_date, account_id,
-                                                     collapse_reversals.value_or(false));
-  if (!report) return fail(report.error());
-  return json_text_of(*report);
+  // The whole period (older callers, hosted mode): written as it is read, and leaving in pieces
+  // when the caller takes them (common/reply_outlet.h).
+  return report_service::general_ledger_text(db, start_date, end_date, account_id,
+                                             collapse_reversals.value_or(false));
 }
 
 Result<report_service::CashFlowReport> get_cash_flow(db::Database& db, std::string start_date,

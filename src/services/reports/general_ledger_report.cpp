@@ -17,10 +17,13 @@
 #include <cmath>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "common/dates.h"
 #include "common/json_writer.h"
 #include "common/money.h"
+#include "common/reply_outlet.h"
 #include "db/all_rows.h"
 #include "db/books_stamp.h"
 #include "db/cash_marks.h"
@@ -46,15 +49,24 @@ using detail::take;
 
 namespace {
 
-// Hides each reversal line with the nearest earlier line it mirrors (within half a cent); the
-// running balances stay as computed over every line.
-void collapse_reversals(std::vector<GeneralLedgerEntry>& lines) {
+// What a collapse looks at in a line: its amounts and whether its entry is a reversal.
+struct MirrorLine {
+  double debit = 0;
+  double credit = 0;
+  bool reversal = false;
+};
+MirrorLine mirror_of(const GeneralLedgerEntry& e) {
+  return {e.debit, e.credit, e.source_type && *e.source_type == "reversal"};
+}
+
+// Which lines a collapse hides: each reversal line with the nearest earlier line it mirrors
+// (within half a cent).
+std::vector<bool> hidden_by_reversals(const std::vector<MirrorLine>& lines) {
   std::vector<bool> marked(lines.size(), false);
-  auto is_reversal = [&](std::size_t i) { return lines[i].source_type && *lines[i].source_type == "reversal"; };
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (!is_reversal(i) || marked[i]) continue;
+    if (!lines[i].reversal || marked[i]) continue;
     for (std::size_t j = i; j-- > 0;) {
-      if (marked[j] || is_reversal(j)) continue;
+      if (marked[j] || lines[j].reversal) continue;
       if (money::is_zero(lines[j].debit - lines[i].credit) &&
           money::is_zero(lines[j].credit - lines[i].debit) &&
           money::is_positive(lines[j].debit + lines[j].credit)) {
@@ -63,6 +75,16 @@ void collapse_reversals(std::vector<GeneralLedgerEntry>& lines) {
       }
     }
   }
+  return marked;
+}
+
+// Hides each reversal line with the line it mirrors; the running balances stay as computed over
+// every line.
+void collapse_reversals(std::vector<GeneralLedgerEntry>& lines) {
+  std::vector<MirrorLine> mirrors;
+  mirrors.reserve(lines.size());
+  for (const auto& e : lines) mirrors.push_back(mirror_of(e));
+  const std::vector<bool> marked = hidden_by_reversals(mirrors);
   std::size_t k = 0;
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (!marked[i]) {
@@ -127,7 +149,8 @@ void bind_period(db::Statement& st, std::string_view start, std::string_view end
   }
 }
 
-// The period's lines in the report's order, each handed over with its account's id.
+// The period's lines in the report's order, each handed over with its account's id; a failure of
+// `take_line` ends the read with it.
 template <class Take>
 Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_view end,
                          std::optional<std::int64_t> account_id, const std::optional<EntrySpan>& ids,
@@ -147,8 +170,7 @@ Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_
     if (auto x = take(s.get_opt_text(6), e.source_type); !x) return x;
     if (auto x = take(s.get_opt_int64(7), e.source_id); !x) return x;
     if (auto x = take(s.get_opt_text(8), e.class_name); !x) return x;
-    take_line(id, std::move(e));
-    return {};
+    return take_line(id, std::move(e));
   });
 }
 
@@ -179,8 +201,16 @@ Result<LedgerOpenings> read_openings(db::Connection& c, std::string_view fy_star
   return out;
 }
 
-// One account of the report: its lines' running balances go on from the opening in whole cents,
-// so that no number of lines makes them drift; reversals are hidden after the balances are run.
+// Moves an account's running balance on by one line, in whole cents so that no number of lines
+// makes it drift, and gives the line the balance after it.
+void run_on(std::int64_t& running, bool debit_normal, GeneralLedgerEntry& e) {
+  const std::int64_t net = db::line_cents(e.debit).value_or(0) - db::line_cents(e.credit).value_or(0);
+  running += debit_normal ? net : -net;
+  e.running_balance = db::amount_of(running);
+}
+
+// One account of the report: its lines' running balances go on from the opening; reversals are
+// hidden after the balances are run.
 GeneralLedgerAccount ledger_account(std::string number, std::string name, bool debit_normal,
                                     std::int64_t opening, std::vector<GeneralLedgerEntry> lines, bool collapse) {
   GeneralLedgerAccount ga;
@@ -188,15 +218,41 @@ GeneralLedgerAccount ledger_account(std::string number, std::string name, bool d
   ga.account_name = std::move(name);
   std::int64_t running = opening;
   ga.opening_balance = db::amount_of(running);
-  for (auto& e : lines) {
-    const std::int64_t net = db::line_cents(e.debit).value_or(0) - db::line_cents(e.credit).value_or(0);
-    running += debit_normal ? net : -net;
-    e.running_balance = db::amount_of(running);
-  }
+  for (auto& e : lines) run_on(running, debit_normal, e);
   ga.closing_balance = db::amount_of(running);
   ga.entries = std::move(lines);
   if (collapse) collapse_reversals(ga.entries);
   return ga;
+}
+
+// Which of one account's lines of the period a collapse hides, in the report's order: read once
+// for their amounts alone, so that the lines themselves need not be held to be hidden.
+Result<std::vector<bool>> hidden_lines(db::Connection& c, std::string_view start, std::string_view end,
+                                       std::int64_t account_id, const std::optional<EntrySpan>& ids) {
+  std::vector<MirrorLine> mirrors;
+  auto read = read_ledger_lines(c, start, end, account_id, ids, [&](std::int64_t, const GeneralLedgerEntry& e) -> Status {
+    mirrors.push_back(mirror_of(e));
+    return {};
+  });
+  if (!read) return fail(read.error());
+  return hidden_by_reversals(mirrors);
+}
+
+// The accounts with a line of one of the period's reversals (only their lines can be hidden).
+Result<std::unordered_set<std::int64_t>> accounts_with_reversals(db::Connection& c, std::string_view start,
+                                                                 std::string_view end, const EntrySpan& ids) {
+  std::unordered_set<std::int64_t> out;
+  auto r = db::query_each(
+      c, kGeneralLedgerReversalCountSql,
+      [&](const db::Statement& s) -> Status {
+        std::int64_t id = 0;
+        if (auto x = take(s.get_int64(0), id); !x) return x;
+        out.insert(id);
+        return {};
+      },
+      start, end, ids.first, ids.second);
+  if (!r) return fail(r.error());
+  return out;
 }
 
 }  // namespace
@@ -227,7 +283,10 @@ Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_v
     if (!ids) return out;
   }
   if (auto r = read_ledger_lines(c, start, end, account_id, ids,
-                                 [&](std::int64_t id, GeneralLedgerEntry e) { lines[id].push_back(std::move(e)); });
+                                 [&](std::int64_t id, GeneralLedgerEntry e) -> Status {
+                                   lines[id].push_back(std::move(e));
+                                   return {};
+                                 });
       !r)
     return fail(r.error());
   if (lines.empty()) return out;
@@ -241,6 +300,66 @@ Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_v
     out.accounts.push_back(
         ledger_account(a.number, a.name, a.normal_balance == "debit", openings.of(a), std::move(it->second), collapse));
   }
+  return out;
+}
+
+Result<JsonText> general_ledger_text(db::Database& db, std::string_view start, std::string_view end,
+                                     std::optional<std::int64_t> account_id, bool collapse) {
+  // The fields in the record's order; an account's closing balance follows the lines it sums.
+  JsonText out;
+  JsonWriter w(out.text);
+  w.begin_object();
+  w.field("start_date", std::string(start));
+  w.field("end_date", std::string(end));
+  w.key("accounts");
+  w.begin_array();
+  const std::string fy_start = fiscal_year_start_date(db, start);
+  auto c = db.lock();
+  std::optional<EntrySpan> ids;
+  if (auto r = take(entry_span(c, start, end), ids); !r) return fail(r.error());
+  if (ids) {
+    std::vector<AccountInfo> accounts;
+    if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
+    LedgerOpenings openings;
+    if (auto r = take(read_openings(c, fy_start, start, account_id), openings); !r) return fail(r.error());
+    std::unordered_set<std::int64_t> reversed;
+    if (collapse)
+      if (auto r = take(accounts_with_reversals(c, start, end, *ids), reversed); !r) return fail(r.error());
+    // One account at a time through its own index, each line written as it is read: nothing
+    // held grows with the period but the hidden-line marks of an account with reversals.
+    for (const auto& a : accounts) {
+      if (account_id && a.id != *account_id) continue;
+      std::vector<bool> hidden;
+      if (reversed.contains(a.id))
+        if (auto r = take(hidden_lines(c, start, end, a.id, ids), hidden); !r) return fail(r.error());
+      const bool debit_normal = a.normal_balance == "debit";
+      std::int64_t running = openings.of(a);
+      std::size_t line = 0;
+      auto read = read_ledger_lines(c, start, end, a.id, ids, [&](std::int64_t, GeneralLedgerEntry e) -> Status {
+        if (line == 0) {
+          w.begin_object();
+          w.field("account_number", a.number);
+          w.field("account_name", a.name);
+          w.field("opening_balance", db::amount_of(running));
+          w.key("entries");
+          w.begin_array();
+        }
+        run_on(running, debit_normal, e);
+        if (line >= hidden.size() || !hidden[line]) w.write(e);
+        ++line;
+        if (!ReplyOutlet::pass_on(out.text))
+          return fail(AppError::other("The general ledger was not sent: its reader went away."));
+        return {};
+      });
+      if (!read) return fail(read.error());
+      if (line == 0) continue;  // an account without a line of the period is not shown
+      w.end_array();
+      w.field("closing_balance", db::amount_of(running));
+      w.end_object();
+    }
+  }
+  w.end_array();
+  w.end_object();
   return out;
 }
 
@@ -312,9 +431,9 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
     out.accounts.push_back(std::move(o));
     // Which of an account's lines the hidden reversals take along is known from its lines alone.
     if (collapse && it->second.reversals > 0) {
-      auto read = general_ledger_account(db, out, out.accounts.back(), true);
-      if (!read) return fail(read.error());
-      out.accounts.back().shown_lines = static_cast<std::int64_t>(read->entries.size());
+      std::vector<bool> hidden;
+      if (auto r = take(hidden_lines(c, start, end, a.id, ids), hidden); !r) return fail(r.error());
+      out.accounts.back().shown_lines = std::ranges::count(hidden, false);
     }
   }
   return out;
@@ -327,7 +446,10 @@ Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const Gene
   lines.reserve(static_cast<std::size_t>(std::max<std::int64_t>(account.shown_lines, 0)));
   const std::optional<EntrySpan> ids = EntrySpan{outline.first_entry, outline.last_entry};
   if (auto r = read_ledger_lines(c, outline.start_date, outline.end_date, account.id, ids,
-                                 [&](std::int64_t, GeneralLedgerEntry e) { lines.push_back(std::move(e)); });
+                                 [&](std::int64_t, GeneralLedgerEntry e) -> Status {
+                                   lines.push_back(std::move(e));
+                                   return {};
+                                 });
       !r)
     return fail(r.error());
   return ledger_account(account.account_number, account.account_name, account.debit_normal,

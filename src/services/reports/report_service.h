@@ -175,6 +175,11 @@ Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_v
                                                  std::string_view end,
                                                  std::optional<std::int64_t> account_id,
                                                  bool collapse_reversals);
+// The same report written as its JSON text while the lines are read, one account at a time, each
+// line handed on through the reply outlet of the thread when one is open (common/reply_outlet.h):
+// the report is never held whole. The text is the record's own JSON, byte for byte.
+Result<JsonText> general_ledger_text(db::Database& db, std::string_view start, std::string_view end,
+                                     std::optional<std::int64_t> account_id, bool collapse_reversals);
 
 using models::GeneralLedgerOutlineAccount;
 using models::GeneralLedgerOutline;
