@@ -5,8 +5,8 @@ import { ask, notify } from '@/stores/dialogs'
  * The add, edit and delete of a record kept in a list screen's dialog: `dialog` holds the form
  * while it is open (`editing` the record it edits, or null for a new one). A save sends the form
  * as `toRecord` makes it (null: not ready, nothing is sent), closes the dialog and reads the list
- * again; a delete asks first. A refusal is told with the screen's own words and leaves the dialog
- * open.
+ * again; a delete asks first. A refusal is told in words made from the record's `noun` (a screen
+ * that knows why a delete fails says so through `deleteFailed`) and leaves the dialog open.
  */
 export function useRecordDialog<R extends { id?: number | null }, F>(options: {
   blank: () => F
@@ -16,8 +16,15 @@ export function useRecordDialog<R extends { id?: number | null }, F>(options: {
   update: (record: R) => Promise<unknown>
   remove: (id: number) => Promise<unknown>
   reload: () => Promise<void>
-  words: { saveFailed: string; deleteAsk: string; deleteFailed: string }
+  /** The record as the messages name it ("mileage rate"). */
+  noun: string
+  deleteFailed?: string
 }) {
+  const words = {
+    saveFailed: `Failed to save ${options.noun}. Please try again.`,
+    deleteAsk: `Delete this ${options.noun}? This cannot be undone.`,
+    deleteFailed: options.deleteFailed ?? `Failed to delete ${options.noun}. Please try again.`,
+  }
   const editing = ref(null) as Ref<R | null>
   const dialog = ref(null) as Ref<F | null>
   const saving = ref(false)
@@ -46,20 +53,20 @@ export function useRecordDialog<R extends { id?: number | null }, F>(options: {
       await options.reload()
     } catch (e) {
       console.error(e)
-      notify(options.words.saveFailed)
+      notify(words.saveFailed)
     } finally {
       saving.value = false
     }
   }
 
   async function remove(record: R): Promise<void> {
-    if (!(await ask(options.words.deleteAsk))) return
+    if (!(await ask(words.deleteAsk))) return
     try {
       await options.remove(record.id as number)
       await options.reload()
     } catch (e) {
       console.error(e)
-      notify(options.words.deleteFailed)
+      notify(words.deleteFailed)
     }
   }
 

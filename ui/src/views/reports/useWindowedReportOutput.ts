@@ -3,13 +3,15 @@
  * request the screen shows, asked in windows of the most rows the core answers at once, so no one
  * answer grows with the books, then drawn for paper or written to a file.
  */
-import { nextTick, ref, shallowRef, type Ref } from 'vue'
+import { computed, nextTick, ref, shallowRef, type Ref } from 'vue'
 import { todayIso } from '@/composables/useDates'
+import { useWindowedRows } from '@/composables/useWindowedRows'
 import { reportCompanyName, rowsToCsv, type OdsRow } from '@/composables/useReportExport'
 import { printView, saveAs } from '@/lib/fileDialogs'
 import { errorText } from '@/lib/invoke'
 import { notify } from '@/stores/dialogs'
 import { reportsCommands } from '@/stores/reports'
+import { useReportRun } from './useReportRun'
 
 /** The most rows the core answers in one window: what a print or an export asks at a time. */
 export const MOST_WINDOW_ROWS = 1000
@@ -85,4 +87,43 @@ export function useWindowedReportOutput<Request, Row, W extends Windowed<Row>>(o
   }
 
   return { printing, busy, printReport, exportAs }
+}
+
+/** Rows fetched at a time as a report's table scrolls. */
+const SCREEN_BLOCK = 200
+
+/**
+ * A report read a window at a time, as its screen shows it: a run takes the request from the
+ * screen's inputs (`ask`) and keeps it, so scrolling, printing and exporting ask for the same rows
+ * however the inputs change after; the table (bound through `table`) goes back to its top and
+ * fetches the rows as it scrolls to them. `taken` sees each window the table keeps, for the
+ * figures the screen shows beside the rows.
+ */
+export function useWindowedReport<Request, Row, W extends Windowed<Row>>(options: {
+  ask: () => Request
+  fetchWindow: (asked: Request, offset: number, limit: number) => Promise<W>
+  taken?: (window: W) => void
+  stem: string
+  exportRows: (companyName: string | null, every: W) => OdsRow[]
+}) {
+  const request = ref(null) as Ref<Request | null>
+  const table = ref<{ toTop: () => void } | null>(null)
+  const rows = useWindowedRows<Row, { rows: Row[]; matched: number; window: W }>(
+    async (offset, limit) => {
+      const w = await options.fetchWindow(request.value!, offset, limit)
+      return { rows: w.rows, matched: w.total_rows, window: w }
+    },
+    SCREEN_BLOCK,
+    (answer) => options.taken?.(answer.window),
+  )
+  const output = useWindowedReportOutput<Request, Row, W>({ ...options, request })
+  const { loading, error, run } = useReportRun(async () => {
+    request.value = options.ask()
+    output.printing.value = null
+    table.value?.toTop()
+    await rows.reload(true)
+    if (rows.error.value) throw new Error(rows.error.value)
+  })
+  const empty = computed(() => rows.ready.value && rows.matched.value === 0)
+  return { request, table, rows, loading, error, run, empty, ...output }
 }
