@@ -16,7 +16,8 @@
   are refused as too large with the request's id, and the session goes on.
 - MemoryAfterLargeAnswers (whole runs only): on large books (large_books.py), twenty year-long
   general ledgers of every account, then one second: the host's resident memory is back within
-  16 MiB of its level before them, since its sessions give memory back after a large call.
+  16 MiB of its level before them, since its sessions give memory back after a large call (on a
+  driver built without the sanitizers; see the class).
 
 Random points (which write, where the cut falls, when the revoke comes) come from the printed seed.
 
@@ -348,21 +349,22 @@ class OversizeAnswers(Scenario):
 
 
 class MemoryAfterLargeAnswers(unittest.TestCase):
-    # The ledger benchmark's books (about 1,000,000 lines); VELQUORN_MEMORY_ENTRIES sets another
-    # count. VELQUORN_PLAIN_HOST_DRIVER names a driver built without AddressSanitizer to measure
-    # with: under the sanitizer its allocator keeps every small block it was ever given for its
-    # own reuse, whatever the program asks, so there the bound holds from the level the first
-    # ledger left (nothing gathers from one call to the next), and only a plain build shows the
-    # memory handed back.
+    # The ledger benchmark's books (250,000 entries, about 1,000,000 lines; each year's ledger
+    # about 3 s in a Release build), or 50,000 entries under the sanitizers (5-14 s a ledger);
+    # VELQUORN_MEMORY_ENTRIES sets another count. VELQUORN_PLAIN_HOST_DRIVER names a driver built
+    # without AddressSanitizer to measure with: under the sanitizer its allocator keeps every
+    # small block it was ever given for its own reuse, whatever the program asks, so there the
+    # bound holds from the level the first ledger left (nothing gathers from one call to the
+    # next), and only a plain build shows the memory handed back.
     CALLS = 20
     BOUND_KIB = 16 * 1024
 
     @unittest.skipUnless(m.WHOLE, "a whole run's figure (VELQUORN_LOAD=whole)")
     def test_twenty_year_ledgers_leave_the_host_within_16_mib_of_its_level_before(self):
         driver = os.environ.get("VELQUORN_PLAIN_HOST_DRIVER") or DRIVER
-        entries = int(os.environ.get("VELQUORN_MEMORY_ENTRIES", "250000"))
         with tempfile.TemporaryDirectory(prefix="velquorn-host-memory-") as scratch:
             folder, database, sanitized = large_books.make_company(driver, scratch)
+            entries = int(os.environ.get("VELQUORN_MEMORY_ENTRIES", "50000" if sanitized else "250000"))
             started = time.monotonic()
             lines = large_books.write_ledger(database, entries)
             m.say("memory: %d entries, %d lines over %d accounts written in %.1f s%s" % (
