@@ -46,11 +46,11 @@ StateTaxType parse_state_tax_type(std::string_view text) {
   }                                                                                       \
   VQ_JSON_FROM_INPUT(Kind)
 
-VQ_DEFINE_KIND_WORD(SalesOrderStatus, kSalesOrderStatusWords, parse_sales_order_status)
 VQ_DEFINE_KIND_WORD(StateTaxType, kStateTaxTypeWords, parse_state_tax_type)
 VQ_DEFINE_KIND_WORD(BankAccountType, kBankAccountTypeWords, parse_bank_account_type)
 #undef VQ_DEFINE_KIND_WORD
 
+std::string_view as_str(SalesOrderStatus k) { return word_of(k, kSalesOrderStatusWords); }
 std::string_view as_str(PurchaseOrderStatus k) { return word_of(k, kPurchaseOrderStatusWords); }
 std::string_view as_str(BillStatus k) { return word_of(k, kBillStatusWords); }
 std::string_view as_str(ReconciliationStatus k) { return word_of(k, kReconciliationStatusWords); }

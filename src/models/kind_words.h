@@ -62,13 +62,13 @@ StateTaxType parse_state_tax_type(std::string_view text);                 // els
   void from_json(const json& j, Kind& out);
 // Written as the word; read from the page through the kind's reader (any text, never refused;
 // a value that is not a string is).
-VQ_DECLARE_KIND_WORD(SalesOrderStatus)
 VQ_DECLARE_KIND_WORD(BankAccountType)
 VQ_DECLARE_KIND_WORD(MileageStatus)
 VQ_DECLARE_KIND_WORD(StateTaxType)
 #undef VQ_DECLARE_KIND_WORD
-// The purchasing and banking kinds are declared with their records (models/purchases/,
-// models/banking/: read strictly from the page); here only their words.
+// The sales order, purchasing and banking kinds are declared with their records (models/sales/,
+// models/purchases/, models/banking/: read strictly from the page); here only their words.
+std::string_view as_str(SalesOrderStatus k);
 std::string_view as_str(PurchaseOrderStatus k);
 std::string_view as_str(BillStatus k);
 std::string_view as_str(ReconciliationStatus k);

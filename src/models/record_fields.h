@@ -30,12 +30,16 @@
 //   .flag64() / .nonzero()  a flag stored as a 64-bit 1, or as anything but 0 (default: 32-bit 1)
 //   .not_null()        a kind's column holding NULL fails the row (by default it reads as the
 //                      kind's fall-back, as any other unknown word does)
+//   .one_of(words)     a text the page reads as one of these words; the core itself keeps and
+//                      reads it as text (a word it refuses is refused by the service, in its words)
 // A list member has no column unless `.row_with` names its reader.
 //
 // The record's rows: `table("t")` (by column name, and the table's columns must all be read:
 // `skip_column("c")` names one the record leaves out on purpose), `query_rows` (by column name
 // from a query that is no single table's), `by_position` (columns 0, 1, … in declaration order),
-// or `no_rows`. `VQ_REPLY` declares a record the page only receives: no reader.
+// or `no_rows`; `no_rows_as_list`: no rows, and written as a list of its fields' values in
+// declaration order (a pair the page takes apart), not as an object. `VQ_REPLY` declares a
+// record the page only receives: no reader.
 //
 // The definitions are made once, in the record's .cpp, by VQ_RECORD_DEFINE(Type)
 // (models/record_io.h); the same file is where a kind's VQ_ENUM_DEFINE goes.
@@ -105,6 +109,8 @@ struct Field {
   bool word_not_null = false;
   bool null_default = false;
   ValueCheck value_check = nullptr;
+  const std::string_view* words = nullptr;  // one_of: the page's words for a text
+  std::size_t word_count = 0;
 
   constexpr Field as(std::string_view k) const { return with([&](Field& f) { f.key = k; }); }
   constexpr Field col(std::string_view c) const { return with([&](Field& f) { f.column = c; }); }
@@ -120,6 +126,15 @@ struct Field {
   }
   constexpr Field then_check(ValueCheck fn) const {
     return with([&](Field& f) { f.value_check = fn; });
+  }
+  template <std::size_t N>
+  constexpr Field one_of(const std::array<std::string_view, N>& w) const {
+    static_assert(std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>,
+                  "one_of names the words of a text");
+    return with([&](Field& f) {
+      f.words = w.data();
+      f.word_count = N;
+    });
   }
   constexpr Field row_with(RowFn fn) const {
     return with([&](Field& f) {
@@ -163,7 +178,9 @@ struct Field {
                              .joined_column = joined_column,
                              .word_not_null = word_not_null,
                              .null_default = null_default,
-                             .value_check = value_check};
+                             .value_check = value_check,
+                             .words = words,
+                             .word_count = word_count};
   }
 };
 
@@ -200,12 +217,14 @@ struct Decl {
   RowSource rows = RowSource::none;
   std::string_view table;
   bool reads = true;
+  bool as_list = false;
   std::tuple<F...> items;
 };
 
 struct Rows {
   RowSource source;
   std::string_view table;
+  bool as_list = false;
 };
 
 template <class R, class M>
@@ -231,7 +250,7 @@ constexpr Field<R, M, D> defaulted(M R::*member, std::string_view name, D fallba
 
 template <class R, class... F>
 constexpr Decl<R, F...> decl(std::string_view name, Rows rows, bool reads, F... items) {
-  return Decl<R, F...>{name, rows.source, rows.table, reads, std::tuple<F...>{items...}};
+  return Decl<R, F...>{name, rows.source, rows.table, reads, rows.as_list, std::tuple<F...>{items...}};
 }
 
 // The words a declaration is written in.
@@ -240,6 +259,7 @@ constexpr Rows table(std::string_view name) { return {RowSource::table, name}; }
 inline constexpr Rows query_rows{RowSource::query, {}};
 inline constexpr Rows by_position{RowSource::by_position, {}};
 inline constexpr Rows no_rows{RowSource::none, {}};
+inline constexpr Rows no_rows_as_list{RowSource::none, {}, true};
 inline constexpr NotGiven empty{};
 constexpr SkipColumn skip_column(std::string_view c) { return {c}; }
 template <class R>

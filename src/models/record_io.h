@@ -105,10 +105,17 @@ json written_value(const M& v) {
 
 template <class T>
 void write(json& j, const T& value) {
-  j = json::object();
-  each_field<T>([&](const auto& f) {
-    if (f.written) j[std::string(f.key)] = written_value(value.*(f.member));
-  });
+  if constexpr (decl_v<T>.as_list) {
+    j = json::array();
+    each_field<T>([&](const auto& f) {
+      if (f.written) j.push_back(written_value(value.*(f.member)));
+    });
+  } else {
+    j = json::object();
+    each_field<T>([&](const auto& f) {
+      if (f.written) j[std::string(f.key)] = written_value(value.*(f.member));
+    });
+  }
 }
 
 template <class M, class D>
@@ -143,6 +150,7 @@ struct CheckItems {
 
 template <class T>
 Status read(const json& j, T& out) {
+  static_assert(!decl_v<T>.as_list, "a record written as a list is a reply: it has no reader");
   FieldReader reader(j);
   each_field<T>([&](const auto& f) {
     using M = typename std::remove_cvref_t<decltype(f)>::member_type;
@@ -305,7 +313,9 @@ struct decl_tables {
                       .read_by_type = x.row != RowRead::custom && has_type_reader<M>,
                       .joined = x.joined_column,
                       .column = x.column_name(),
-                      .type = &type_info<M>};
+                      .type = &type_info<M>,
+                      .words = x.words,
+                      .word_count = x.word_count};
   }
   // The names of the columns the row map reads, in the order it reads them.
   static constexpr auto columns = []<std::size_t... K>(std::index_sequence<K...>) {
@@ -368,6 +378,7 @@ const RecordShape& make_shape() {
     s.rows = d.rows;
     s.table = d.table;
     s.reads = d.reads;
+    s.as_list = d.as_list;
     s.fields.assign(decl_tables<T>::fields.begin(), decl_tables<T>::fields.end());
     s.skipped_columns.assign(decl_tables<T>::skipped.begin(), decl_tables<T>::skipped.end());
     return s;

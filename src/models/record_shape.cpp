@@ -14,7 +14,10 @@ json seed_record(const RecordShape& shape, int salt, bool every_field) {
   for (const FieldShape& f : shape.fields) {
     ++i;
     if (!every_field && !f.read()) continue;
-    j[std::string(f.key)] = seed_value(*f.type, salt * 37 + i);
+    const int field_salt = salt * 37 + i;
+    // One of the page's words, which the reader takes as the text it is.
+    j[std::string(f.key)] = f.words ? json(f.words[static_cast<std::size_t>(field_salt) % f.word_count])
+                                    : seed_value(*f.type, field_salt);
   }
   return j;
 }
@@ -30,6 +33,11 @@ json seed_value(const TypeInfo& type, int salt) {
       json a = json::array();
       a.push_back(seed_value(*type.item, salt + 1));
       return a;
+    }
+    case ValueKind::map: {
+      json m = json::object();
+      m[fmt::format("name {}", salt)] = seed_value(*type.item, salt + 1);
+      return m;
     }
     case ValueKind::kind:
       return std::string(type.words[static_cast<std::size_t>(salt) % type.word_count]);
@@ -67,6 +75,14 @@ bool same_value(const TypeInfo& type, const json& in, const json& out, std::stri
       for (std::size_t i = 0; i < in.size(); ++i)
         if (!same_value(*type.item, in[i], out[i], where)) return false;
       return true;
+    case ValueKind::map:
+      if (!in.is_object() || !out.is_object() || in.size() != out.size()) return false;
+      for (auto it = in.begin(); it != in.end(); ++it)
+        if (!out.contains(it.key()) || !same_value(*type.item, it.value(), out[it.key()], where)) {
+          where = it.key();
+          return false;
+        }
+      return true;
     default: return in == out;
   }
 }
@@ -102,7 +118,23 @@ std::string words_union(const std::string_view* words, std::size_t count) {
 
 namespace {
 
+// A field's type; a text the page reads as one of its words is their union.
+std::string field_type(const record::FieldShape& f, Catalogue& c, bool input) {
+  if (!f.words) return type_text(*f.type, c, input);
+  const std::string words = words_union(f.words, f.word_count);
+  return f.type->kind == record::ValueKind::optional ? words + " | null" : words;
+}
+
+// A record written as a list is the tuple of its written fields' types, not a named interface.
+std::string tuple_type(const record::RecordShape& shape, Catalogue& c) {
+  std::string items;
+  for (const record::FieldShape& f : shape.fields)
+    if (f.written) items += (items.empty() ? "" : ", ") + field_type(f, c, false);
+  return "readonly [" + items + "]";
+}
+
 std::string record_type(const record::RecordShape& shape, Catalogue& c, bool input) {
+  if (shape.as_list) return tuple_type(shape, c);
   const bool as_input = input && shape.reads;
   const std::string name = std::string(shape.name) + (as_input ? "Input" : "");
   if (c.has(name)) return name;
@@ -112,10 +144,10 @@ std::string record_type(const record::RecordShape& shape, Catalogue& c, bool inp
     if (as_input) {
       if (!f.read()) continue;
       const bool may_leave_out = f.input != record::Input::required;
-      body += fmt::format("  {}{}: {}\n", f.key, may_leave_out ? "?" : "", type_text(*f.type, c, true));
+      body += fmt::format("  {}{}: {}\n", f.key, may_leave_out ? "?" : "", field_type(f, c, true));
     } else {
       if (!f.written) continue;
-      body += fmt::format("  readonly {}: {}\n", f.key, type_text(*f.type, c, false));
+      body += fmt::format("  readonly {}: {}\n", f.key, field_type(f, c, false));
     }
   }
   c.define(name, std::move(body));
@@ -135,6 +167,10 @@ std::string type_text(const record::TypeInfo& type, Catalogue& c, bool input) {
     case ValueKind::list: {
       const std::string item = type_text(*type.item, c, input);
       return "readonly " + (item.find(' ') == std::string::npos ? item : "(" + item + ")") + "[]";
+    }
+    case ValueKind::map: {
+      return fmt::format("{{ {}[name: string]: {} }}", input ? "" : "readonly ",
+                         type_text(*type.item, c, input));
     }
     case ValueKind::record: return record_type(type.record(), c, input);
     case ValueKind::kind: return words_union(type.words, type.word_count);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,17 +35,22 @@ template <class T, std::size_t N>
 struct is_list<std::array<T, N>> : std::true_type {};
 template <class T, std::size_t N>
 struct is_list<std::span<T, N>> : std::true_type {};
+// Written only: figures under names, in the names' order.
+template <class T>
+struct is_map : std::false_type {};
+template <class V, class C, class A>
+struct is_map<std::map<std::string, V, C, A>> : std::true_type {};
 
 }  // namespace velquorn::models::ts
 
 namespace velquorn::models::record {
 
-enum class ValueKind { boolean, whole_number, amount, text, optional, list, record, kind, other };
+enum class ValueKind { boolean, whole_number, amount, text, optional, list, map, record, kind, other };
 
 // The type of a member, or of a command's argument or reply.
 struct TypeInfo {
   ValueKind kind = ValueKind::other;
-  const TypeInfo* item = nullptr;            // optional, list: the type held
+  const TypeInfo* item = nullptr;            // optional, list, map: the type held
   const RecordShape& (*record)() = nullptr;  // record: its shape (a call, as a record may hold itself)
   const std::string_view* words = nullptr;   // kind: its words
   std::size_t word_count = 0;
@@ -61,6 +67,9 @@ struct FieldShape {
   bool joined = false;
   std::string_view column;
   const TypeInfo* type = nullptr;
+  // A text the page reads as one of these words (the declaration's `one_of`).
+  const std::string_view* words = nullptr;
+  std::size_t word_count = 0;
 
   bool read() const { return input != Input::none; }
 };
@@ -70,6 +79,7 @@ struct RecordShape {
   RowSource rows = RowSource::none;
   std::string_view table;
   bool reads = true;
+  bool as_list = false;  // written as the list of its fields' values
   std::vector<std::string_view> skipped_columns;
   std::vector<FieldShape> fields;  // in declaration order
 };
@@ -99,6 +109,8 @@ constexpr TypeInfo make_type_info() {
     return {.kind = ValueKind::optional, .item = &type_info<typename T::value_type>};
   } else if constexpr (ts::is_list<T>::value) {
     return {.kind = ValueKind::list, .item = &type_info<std::remove_cv_t<typename T::value_type>>};
+  } else if constexpr (ts::is_map<T>::value) {
+    return {.kind = ValueKind::map, .item = &type_info<typename T::mapped_type>};
   } else if constexpr (DeclaredRecord<T>) {
     return {.kind = ValueKind::record, .record = &shape_of<T>};
   } else if constexpr (DeclaredEnum<T>) {

@@ -1,9 +1,11 @@
 // The readers and writers whose rules go beyond a plain field list: the budget records' second
 // form (an array of every value in field order), the backup schedule's check of the files the page
-// sends back, the sales order's status (strict from the page, lenient from a row), and the
-// garnishment order the page sends flat.
+// sends back, the sales order's status (strict from the page, lenient from a row), the
+// garnishment order the page sends flat, and the replies whose parts are written as lists or as
+// figures under names.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "models/model_test_support.h"
 #include "models/payroll/employee_records.h"
 #include "models/reports/budget.h"
+#include "models/reports/comparative.h"
+#include "models/reports/tax_reports.h"
 #include "models/sales/sales_order.h"
 
 using namespace velquorn;
@@ -224,6 +228,51 @@ TEST(GarnishmentInputForm, ReadAndWrittenFlatWithTheIdFirst) {
   const auto refused = read_input(without, missing);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "missing field `max_percent`");
+}
+
+TEST(ListAndNamedReplies, AreWrittenAsThePageTakesThemApart) {
+  TaxSummary tax;
+  tax.form = "schedule_c";
+  tax.form_name = "Schedule C";
+  tax.start_date = "2025-01-01";
+  tax.end_date = "2025-12-31";
+  tax.basis = "accrual";
+  tax.lines.push_back({"1", "Gross receipts", TaxLineKind::income, 120.5, {{"4000 Sales", 120.5}}});
+  tax.lines.push_back({"none", "Not on the return", TaxLineKind::deduction, 3, {}});
+  tax.total_income = 120.5;
+  tax.unmapped.push_back({7, "6100 Odd", -2.25});
+
+  ComparativeReport comparative;
+  comparative.columns.push_back({"2025", "2025-01-01", "2025-12-31"});
+  comparative.subtotals["net_income"] = {10.0, std::nan("")};
+  comparative.subtotals["gross_profit"] = {4.0};
+  comparative.basis = "cash";
+
+  HealthReport health;
+  health.ok = false;
+  health.messages = {"row 3 missing from idx_x"};
+  health.repairable_by_reindex = true;
+  health.depth = "full";
+
+  struct Case {
+    const char* what;
+    json written;
+    const char* expected;
+  } cases[] = {
+      {"tax summary", json(tax),
+       R"({"form":"schedule_c","form_name":"Schedule C","start_date":"2025-01-01",)"
+       R"("end_date":"2025-12-31","basis":"accrual","lines":[{"code":"1","label":"Gross receipts",)"
+       R"("kind":"income","amount":120.5,"accounts":[["4000 Sales",120.5]]},{"code":"none",)"
+       R"("label":"Not on the return","kind":"deduction","amount":3.0,"accounts":[]}],)"
+       R"("total_income":120.5,"total_deductions":0.0,"unmapped":[[7,"6100 Odd",-2.25]]})"},
+      {"comparative report", json(comparative),
+       R"({"columns":[{"label":"2025","start":"2025-01-01","end":"2025-12-31"}],"sections":[],)"
+       R"("subtotals":{"gross_profit":[4.0],"net_income":[10.0,null]},"basis":"cash","class_id":null})"},
+      {"health report", json(health),
+       R"({"ok":false,"messages":["row 3 missing from idx_x"],"repairable_by_reindex":true,)"
+       R"("depth":"full"})"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(k.written.dump(), k.expected) << k.what;
 }
 
 }  // namespace

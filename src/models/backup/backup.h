@@ -1,9 +1,11 @@
 #pragma once
 // The backup records: a backup file as a folder listing shows it, the reply of a backup made, the
 // schedule, the health check and the rebuild's report, a staged restore, and a table's row count.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -31,6 +33,8 @@ struct BackupRunResult {
 VQ_REPLY(BackupRunResult, no_rows,
          VQ_OUT(path), VQ_OUT(size_bytes), VQ_OUT(integrity_ok), VQ_OUT(timestamp));
 
+inline constexpr std::array<std::string_view, 2> kBackupFrequencyWords = {"daily", "weekly"};
+
 struct BackupSchedule {
   bool enabled = false;
   std::optional<std::string> folder;
@@ -43,13 +47,16 @@ struct BackupSchedule {
   std::optional<std::string> next_due_at;
   std::vector<BackupInfo> backups;
 };
-void to_json(json& j, const BackupSchedule& s);
 // enabled, frequency and keep_count are required; folder may be absent. The computed fields are
-// read only for their types and otherwise ignored, and `backups`, when given and not null,
-// must be a list of backup files. Written by hand: the page's settings card reads the frequency as
-// one of its two words, which the declaration cannot say yet.
-Status read_input(const json& j, BackupSchedule& s);
-void from_json(const json& j, BackupSchedule& s);
+// read only for their types: saving keeps none of them. The frequency is taken as any text, and
+// saving refuses one that is not daily or weekly. `backups`, when given and not null, must be a
+// list of backup files (read_input's own check, refused in its own words).
+VQ_RECORD(BackupSchedule, no_rows,
+          VQ_REQ(enabled), VQ_OPT(folder), VQ_REQ(frequency).one_of(kBackupFrequencyWords),
+          VQ_REQ(keep_count), VQ_OPT(last_backup_at), VQ_OPT(last_backup_path), VQ_OPT(last_error),
+          VQ_OPT(effective_folder), VQ_OPT(next_due_at), VQ_OUT(backups));
+
+inline constexpr std::array<std::string_view, 2> kHealthCheckDepthWords = {"quick", "full"};
 
 struct HealthReport {
   bool ok = true;
@@ -57,9 +64,9 @@ struct HealthReport {
   bool repairable_by_reindex = false;
   std::string depth;
 };
-// Written by hand: the page reads the depth as "quick" or "full", which the declaration cannot
-// say yet.
-void to_json(json& j, const HealthReport& r);
+VQ_REPLY(HealthReport, no_rows,
+         VQ_OUT(ok), VQ_OUT(messages), VQ_OUT(repairable_by_reindex),
+         VQ_OUT(depth).one_of(kHealthCheckDepthWords));
 
 struct DamagedTable {
   std::string table;

@@ -43,8 +43,8 @@ struct ComparativeReport {
   std::string basis;
   std::optional<std::int64_t> class_id;
 };
-// Written by hand: the declaration cannot yet say that the subtotals are a map of figures.
-void to_json(json& j, const ComparativeReport& r);
+VQ_REPLY(ComparativeReport, no_rows,
+         VQ_OUT(columns), VQ_OUT(sections), VQ_OUT(subtotals), VQ_OUT(basis), VQ_OUT(class_id));
 
 struct LocationColumn {
   std::optional<std::int64_t> location_id;  // none for the unassigned column

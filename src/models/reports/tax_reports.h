@@ -55,12 +55,12 @@ struct TaxLineAccount {
   std::string label;  // "{number} {name}"
   double amount = 0;  // signed for the line, to cents
 };
-void to_json(json& j, const TaxLineAccount& a);
+VQ_REPLY(TaxLineAccount, no_rows_as_list, VQ_OUT(label), VQ_OUT(amount));
 
 struct TaxSummaryLine {
   std::string code;
   std::string label;
-  std::string kind;  // "income" or "deduction"
+  TaxLineKind kind = TaxLineKind::deduction;
   double amount = 0;
   std::vector<TaxLineAccount> accounts;
 };
@@ -73,7 +73,7 @@ struct UnmappedAccount {
   std::string label;
   double amount = 0;  // on the account's normal side, to cents
 };
-void to_json(json& j, const UnmappedAccount& a);
+VQ_REPLY(UnmappedAccount, no_rows_as_list, VQ_OUT(account_id), VQ_OUT(label), VQ_OUT(amount));
 
 struct TaxSummary {
   std::string form;
@@ -86,8 +86,8 @@ struct TaxSummary {
   double total_deductions = 0;  // the "none" line left out
   std::vector<UnmappedAccount> unmapped;
 };
-// Written by hand: the page reads its accounts as pairs and a line's kind as one of its two
-// words, which the declaration cannot say yet.
-void to_json(json& j, const TaxSummary& s);
+VQ_REPLY(TaxSummary, no_rows,
+         VQ_OUT(form), VQ_OUT(form_name), VQ_OUT(start_date), VQ_OUT(end_date), VQ_OUT(basis),
+         VQ_OUT(lines), VQ_OUT(total_income), VQ_OUT(total_deductions), VQ_OUT(unmapped));
 
 }  // namespace velquorn::models

@@ -18,8 +18,9 @@
 
 namespace velquorn::models {
 
-// SalesOrderStatus, its words and its reader are kind_words'; a stored text other than the four
-// words reads as open.
+// An order's status from the page: one of the four words exactly; a stored text other than
+// those reads as open (its words are kind_words').
+VQ_ENUM(SalesOrderStatus, kSalesOrderStatusWords, SalesOrderStatus::Open);
 // "Open", "Partly Invoiced", "Closed", "Cancelled".
 std::string_view sales_order_status_label(SalesOrderStatus s);
 
@@ -75,10 +76,18 @@ struct SalesOrder {
   std::optional<std::string> updated_at;
   std::int64_t row_version = 0;
 };
-void to_json(json& j, const SalesOrder& o);
 // Requires order_number, customer_id and order_date; the status defaults to open, amounts to 0.
-Status read_input(const json& j, SalesOrder& out);
-void from_json(const json& j, SalesOrder& out);
+// The stored times and version are the database's: what the page sends back of them is not
+// taken. Rows of kSalesOrderSelect, by column name; the lines are read apart.
+VQ_RECORD(SalesOrder, query_rows,
+          VQ_OPT(id), VQ_REQ(order_number), VQ_REQ(customer_id), VQ_OPT(customer_name),
+          VQ_OPT(estimate_id), VQ_OPT(project_id), VQ_REQ(order_date), VQ_OPT(expected_date),
+          VQ_DEF(status, SalesOrderStatus::Open).not_null(), VQ_OPT(customer_po_number),
+          VQ_DEF(subtotal, 0.0), VQ_DEF(tax_amount, 0.0), VQ_DEF(discount_percent, 0.0),
+          VQ_DEF(discount_amount, 0.0), VQ_DEF(total, 0.0), VQ_DEF(freight_amount, 0.0),
+          VQ_OPT(notes), VQ_OPT(terms), VQ_OPT(ship_via), VQ_OPT(bill_to), VQ_OPT(ship_to),
+          VQ_DEF(line_items, empty).no_row(), VQ_OUT(created_at), VQ_OUT(updated_at),
+          VQ_OUT(row_version));
 
 // The order header query: every field but the lines, with the customer's display name. An order
 // whose customer row is missing is not found (inner join).
@@ -89,7 +98,6 @@ inline constexpr std::string_view kSalesOrderSelect =
     "so.discount_amount, so.total, COALESCE(so.freight_amount, 0) AS freight_amount, so.notes, "
     "so.terms, so.ship_via, so.bill_to, so.ship_to, so.created_at, so.updated_at, so.row_version "
     "FROM sales_orders so JOIN customers c ON c.id = so.customer_id";
-Result<SalesOrder> map_sales_order_row(const db::Statement& st);
 // A stored status: its column must hold text; a word other than the four reads as open.
 Result<SalesOrderStatus> read_stored_sales_order_status(const db::Statement& st, const rows::Col& c);
 

@@ -33,13 +33,11 @@ constexpr std::string_view kInsert =
 // one without by date, amount and description alone. A failed test counts as not on file: the
 // insert then runs and reports its own failure.
 bool on_file(db::Connection& conn, std::int64_t account_id, const ParsedTransaction& line) {
-  auto st = conn.prepare(line.transaction_id ? kOnFileById : kOnFileByContent);
-  if (!st) return false;
-  if (line.transaction_id)
-    st->bind_all(account_id, *line.transaction_id);
-  else
-    st->bind_all(account_id, line.date, line.amount, line.description);
-  auto found = db::read_one(*st, [](const db::Statement&) -> Result<bool> { return true; });
+  const auto any = [](const db::Statement&) -> Result<bool> { return true; };
+  auto found = line.transaction_id
+                   ? db::query_one(conn, kOnFileById, any, account_id, *line.transaction_id)
+                   : db::query_one(conn, kOnFileByContent, any, account_id, line.date, line.amount,
+                                   line.description);
   return found && found->has_value();
 }
 
@@ -104,12 +102,10 @@ Result<BankImportResult> import_parsed_transactions(db::Database& db, std::int64
       }
     }
     // Stamped whatever the counts; an account that is not there changes nothing.
-    if (auto st = conn.prepare(
-            "UPDATE bank_accounts SET last_synced_at = datetime('now'), "
-            "updated_at = datetime('now') WHERE id = ?1")) {
-      st->bind(1, bank_account_id);
-      (void)st->run();
-    }
+    (void)db::execute(conn,
+                      "UPDATE bank_accounts SET last_synced_at = datetime('now'), "
+                      "updated_at = datetime('now') WHERE id = ?1",
+                      bank_account_id);
     if (auto r = tx->commit(); !r) return fail(r.error());
   }
   // The rules run over every open line of the account, earlier imports' included, once the lines

@@ -65,10 +65,7 @@ Result<BankTransactionTotals> total_bank_transactions(db::Database& db,
       {}};
   if (auto added = add_conditions(q, f); !added) return fail(std::move(added.error()));
   auto conn = db.lock();
-  auto st = conn.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
-  return db::one_row(db::read_one(*st, [](const db::Statement& s) -> Result<BankTransactionTotals> {
+  return db::one_row(db::query_one(conn, q, [](const db::Statement& s) -> Result<BankTransactionTotals> {
     BankTransactionTotals t;
     VQ_READ(t.line_count, models::rows::int64(s, 0));
     VQ_READ(t.money_in, models::rows::amount(s, 1));

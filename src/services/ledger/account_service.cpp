@@ -63,22 +63,21 @@ Status balances_from_lines(db::Connection& c, std::span<Account> accounts, std::
   // Every account's sums are read in one scan of the lines. Left to itself the planner walks the
   // account index to spare the grouping's sort, fetching each line's row out of order: ten times
   // slower than the scan on a million lines, and the first screen of a company waits for it.
-  auto st = c.prepare(fmt::format(
+  const std::string sql = fmt::format(
       "SELECT jel.account_id, COALESCE(SUM(vq_cents(jel.debit_amount)), 0) - "
       "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel{} "
       "JOIN journal_entries je ON je.id = jel.journal_entry_id{} GROUP BY jel.account_id",
-      one ? "" : " NOT INDEXED", one ? " WHERE jel.account_id = ?1" : ""));
-  if (!st) return fail(st.error());
-  if (one) st->bind(1, *one);
+      one ? "" : " NOT INDEXED", one ? " WHERE jel.account_id = ?1" : "");
   std::unordered_map<std::int64_t, std::int64_t> cents;
-  auto read = db::each_row(*st, [&](db::Statement&) -> Status {
-    auto id = st->get_int64(0);
-    auto net = st->get_int64(1);
+  const auto keep = [&](const db::Statement& st) -> Status {
+    auto id = st.get_int64(0);
+    auto net = st.get_int64(1);
     if (!id) return fail(id.error());
     if (!net) return fail(net.error());
     cents[*id] = *net;
     return {};
-  });
+  };
+  auto read = one ? db::query_each(c, sql, keep, *one) : db::query_each(c, sql, keep);
   if (!read) return read;
   for (auto& a : accounts) {
     const auto it = cents.find(a.id.value_or(0));

@@ -289,9 +289,6 @@ Status for_each_journal_entry(db::Database& db, const JournalEntryFilter& f,
   // batch is handed on: a whole journal never sits in memory at once.
   constexpr std::size_t kBatch = 512;
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
   std::vector<JournalEntry> batch;
   batch.reserve(kBatch);
   std::vector<std::int64_t> ids;
@@ -314,7 +311,7 @@ Status for_each_journal_entry(db::Database& db, const JournalEntryFilter& f,
     batch.clear();
     return {};
   };
-  auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
+  auto walked = db::query_each(c, q, [&](db::Statement& row) -> Status {
     auto e = ledger_service::map_journal_entry_row(row);
     if (!e) return fail(e.error());
     batch.push_back(std::move(*e));

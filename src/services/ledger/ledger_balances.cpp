@@ -44,8 +44,9 @@ Status add_through(db::Connection& c, std::string_view date, bool inclusive, int
   const bool late_in_month = month.size() == 7 && month.back() >= '0' && month.back() <= '9' &&
                              date.size() >= 10 && date.substr(8, 2) >= "16";
   if (late_in_month) ++next.back();
-  auto add = [&](db::Statement& st, int side) -> Status {
-    return db::each_row(st, [&](db::Statement&) -> Status {
+  // A visitor adding `side` times each row's sums.
+  const auto add = [&out](int side) {
+    return [&out, side](const db::Statement& st) -> Status {
       auto id = st.get_int64(0);
       auto d = st.get_opt_int64(1);
       auto cr = st.get_opt_int64(2);
@@ -56,21 +57,19 @@ Status add_through(db::Connection& c, std::string_view date, bool inclusive, int
       sums.debit += side * d->value_or(0);
       sums.credit += side * cr->value_or(0);
       return {};
-    });
+    };
   };
   // One account's months come from its own keys; the days of the date's month are found through
   // the date index either way (an account's own index would read its whole history), one
-  // account's then kept. The texts are fixed; the account is bound as ?3.
-  const std::string_view one_account = account ? " AND account_id = ?3" : "";
+  // account's then kept. The texts are fixed; the account is bound after the dates.
   {
-    auto st = c.prepare(fmt::format(
+    const std::string months = fmt::format(
         "SELECT account_id, SUM(debit_cents), SUM(credit_cents) FROM perf_account_months "
         "WHERE month {} ?1{} GROUP BY account_id",
-        late_in_month ? "<=" : "<", one_account));
-    if (!st) return fail(st.error());
-    st->bind(1, month);
-    if (account) st->bind(3, *account);
-    if (auto r = add(*st, sign); !r) return r;
+        late_in_month ? "<=" : "<", account ? " AND account_id = ?2" : "");
+    auto r = account ? db::query_each(c, months, add(sign), month, *account)
+                     : db::query_each(c, months, add(sign), month);
+    if (!r) return r;
   }
   const std::string_view lines_of =
       account ? "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
@@ -84,12 +83,12 @@ Status add_through(db::Connection& c, std::string_view date, bool inclusive, int
     range = inclusive ? "je.entry_date > ?1 AND je.entry_date < ?2" : "je.entry_date >= ?1 AND je.entry_date < ?2";
   else
     range = inclusive ? "je.entry_date >= ?1 AND je.entry_date <= ?2" : "je.entry_date >= ?1 AND je.entry_date < ?2";
-  auto st = c.prepare(fmt::format("{}{} GROUP BY jel.account_id", lines_of, range));
-  if (!st) return fail(st.error());
-  if (late_in_month) st->bind_all(date, next);
-  else st->bind_all(month, date);
-  if (account) st->bind(3, *account);
-  return add(*st, late_in_month ? -sign : sign);
+  const std::string lines = fmt::format("{}{} GROUP BY jel.account_id", lines_of, range);
+  const std::string_view low = late_in_month ? date : std::string_view(month);
+  const std::string_view high = late_in_month ? std::string_view(next) : date;
+  const int side = late_in_month ? -sign : sign;
+  return account ? db::query_each(c, lines, add(side), low, high, *account)
+                 : db::query_each(c, lines, add(side), low, high);
 }
 
 // Per account, the debit and credit sums of the lines of entries dated after the date (or on
@@ -139,24 +138,23 @@ Result<bool> any_line_through(db::Connection& c, std::int64_t account_id, std::s
 // The same from the lines alone, while the month totals are being built.
 Status add_lines_of(db::Connection& c, const DateSpan& span, std::optional<std::int64_t> account,
                     CentsByAccount& out) {
-  auto st = c.prepare(fmt::format(
+  const std::string sql = fmt::format(
       "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
       "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
       "WHERE je.entry_date >= ?1 AND je.entry_date {} ?2{} GROUP BY jel.account_id",
-      span.to_inclusive ? "<=" : "<", account ? " AND jel.account_id = ?3" : ""));
-  if (!st) return fail(st.error());
-  st->bind_all(span.from, span.to);
-  if (account) st->bind(3, *account);
-  return db::each_row(*st, [&](db::Statement&) -> Status {
-    auto id = st->get_int64(0);
-    auto d = st->get_opt_int64(1);
-    auto cr = st->get_opt_int64(2);
+      span.to_inclusive ? "<=" : "<", account ? " AND jel.account_id = ?3" : "");
+  const auto keep = [&out](const db::Statement& st) -> Status {
+    auto id = st.get_int64(0);
+    auto d = st.get_opt_int64(1);
+    auto cr = st.get_opt_int64(2);
     if (!id) return fail(id.error());
     if (!d) return fail(d.error());
     if (!cr) return fail(cr.error());
     out[*id] = AccountCents{d->value_or(0), cr->value_or(0)};
     return {};
-  });
+  };
+  return account ? db::query_each(c, sql, keep, span.from, span.to, *account)
+                 : db::query_each(c, sql, keep, span.from, span.to);
 }
 
 }  // namespace
@@ -182,8 +180,11 @@ Result<std::vector<DimensionCents>> dimension_balances(db::Connection& c, std::s
   std::map<Key, DimensionCents> sums;
   // Class 0 keys the lines without one: no class is numbered 0, so naming it matches nothing.
   if (class_id && *class_id <= 0) return std::vector<DimensionCents>{};
-  auto add = [&](db::Statement& st, int sign) -> Status {
-    return db::each_row(st, [&](db::Statement&) -> Status {
+  // Reads `sql` (the dates bound as ?1 and ?2, the class as ?3 when there is one), adding `sign`
+  // times each row.
+  const auto add = [&](std::string_view sql, std::string_view low, std::string_view high,
+                       int sign) -> Status {
+    const auto keep = [&sums, sign](const db::Statement& st) -> Status {
       // The keys, then the count and the sums (NULL where every amount was out of reach).
       std::int64_t v[6];
       for (int i = 0; i < 6; ++i) {
@@ -199,24 +200,22 @@ Result<std::vector<DimensionCents>> dimension_balances(db::Connection& c, std::s
       d.cents.debit += sign * v[4];
       d.cents.credit += sign * v[5];
       return {};
-    });
+    };
+    return class_id ? db::query_each(c, sql, keep, low, high, *class_id) : db::query_each(c, sql, keep, low, high);
   };
   // The texts are fixed (the comparisons come from the split, never from a value); the dates and
   // the class are bound.
   const std::string_view of_class = class_id ? " AND jel.class_id = ?3" : "";
   auto add_days = [&](std::string_view lower_op, std::string_view lower, std::string_view upper_op,
                       std::string_view upper, int sign) -> Status {
-    auto st = c.prepare(fmt::format(
-        "SELECT jel.account_id, COALESCE(jel.class_id, 0), COALESCE(jel.location_id, 0), COUNT(*), "
-        "SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
-        "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-        "WHERE je.entry_date {} ?1 AND je.entry_date {} ?2 AND jel.journal_entry_id = je.id{} "
-        "GROUP BY 1, 2, 3",
-        lower_op, upper_op, of_class));
-    if (!st) return fail(st.error());
-    st->bind_all(lower, upper);
-    if (class_id) st->bind(3, *class_id);
-    return add(*st, sign);
+    return add(fmt::format(
+                   "SELECT jel.account_id, COALESCE(jel.class_id, 0), COALESCE(jel.location_id, 0), COUNT(*), "
+                   "SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
+                   "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
+                   "WHERE je.entry_date {} ?1 AND je.entry_date {} ?2 AND jel.journal_entry_id = je.id{} "
+                   "GROUP BY 1, 2, 3",
+                   lower_op, upper_op, of_class),
+               lower, upper, sign);
   };
   // Totals still being built since the company opened are not read: the lines of the whole
   // period answer.
@@ -229,14 +228,15 @@ Result<std::vector<DimensionCents>> dimension_balances(db::Connection& c, std::s
     if (auto r = add_days(">=", from, "<=", to, 1); !r) return fail(r.error());
   } else {
     if (span->whole_months) {
-      auto st = c.prepare(fmt::format(
-          "SELECT account_id, class_id, location_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) "
-          "FROM perf_dimension_months WHERE month >= ?1 AND month <= ?2{} GROUP BY 1, 2, 3",
-          class_id ? " AND class_id = ?3" : ""));
-      if (!st) return fail(st.error());
-      st->bind_all(span->first_month.value_or(""), span->last_month.value_or("9999-99"));
-      if (class_id) st->bind(3, *class_id);
-      if (auto r = add(*st, 1); !r) return fail(r.error());
+      const std::string first = span->first_month.value_or("");
+      const std::string last = span->last_month.value_or("9999-99");
+      if (auto r = add(fmt::format("SELECT account_id, class_id, location_id, SUM(lines), SUM(debit_cents), "
+                                   "SUM(credit_cents) FROM perf_dimension_months WHERE month >= ?1 AND "
+                                   "month <= ?2{} GROUP BY 1, 2, 3",
+                                   class_id ? " AND class_id = ?3" : ""),
+                       first, last, 1);
+          !r)
+        return fail(r.error());
     }
     for (const auto& d : span->days)
       if (auto r = add_days(d.from_op(), d.from, d.to_op(), d.to, d.sign); !r) return fail(r.error());

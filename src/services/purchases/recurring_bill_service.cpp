@@ -28,14 +28,15 @@ Result<std::optional<RecurringBill>> find_recurring_bill(db::Connection& c, std:
   return db::query_one(c, models::kRecurringBillById, models::map_recurring_bill_row, id);
 }
 
-// The twelve written columns, ?1 to ?12, prepared as stored.
-template <class Statement>
-void bind_columns(Statement& st, const RecurringBill& r, const std::string& template_data) {
+// Hands `write` the twelve written columns, ?1 to ?12, prepared as stored, then `extra`.
+template <class Write, class... Extra>
+auto with_columns(const RecurringBill& r, const std::string& template_data, Write write,
+                  const Extra&... extra) {
   const std::optional<std::string> end_date =
       r.end_date && !trimmed(*r.end_date).empty() ? r.end_date : std::nullopt;
-  st.bind_all(std::string(trimmed(r.name)), r.vendor_id, models::as_str(r.frequency), r.interval_count,
+  return write(std::string(trimmed(r.name)), r.vendor_id, models::as_str(r.frequency), r.interval_count,
               r.next_run_date, end_date, r.due_days, r.reference_number, r.notes, r.tax_amount,
-              template_data, r.is_active);
+              template_data, r.is_active, extra...);
 }
 
 // Raises the period of template `id` that is due on `date` (any period when `date` is none),
@@ -138,14 +139,16 @@ Result<RecurringBill> insert_recurring_bill(db::Database& db, const RecurringBil
   std::int64_t id = 0;
   {
     auto c = db.lock();
-    auto st = c.prepare(
-        "INSERT INTO recurring_bills (name, vendor_id, frequency, interval_count, next_run_date, "
-        "end_date, due_days, reference_number, notes, tax_amount, template_data, is_active) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-    if (!st) return fail(st.error());
-    bind_columns(*st, r, template_data);
-    if (auto s = st->run(); !s) return fail(s.error());
-    id = c.last_insert_rowid();
+    auto made = with_columns(r, template_data, [&](const auto&... v) {
+      return db::insert(
+          c,
+          "INSERT INTO recurring_bills (name, vendor_id, frequency, interval_count, next_run_date, "
+          "end_date, due_days, reference_number, notes, tax_amount, template_data, is_active) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+          v...);
+    });
+    if (!made) return fail(made.error());
+    id = *made;
   }
   return load_recurring_bill(db, id);
 }
@@ -156,15 +159,19 @@ Result<RecurringBill> modify_recurring_bill(db::Database& db, const RecurringBil
   const std::string template_data = encode_recurring_bill_lines(r.lines);
   {
     auto c = db.lock();
-    auto st = c.prepare(
-        "UPDATE recurring_bills SET name = ?1, vendor_id = ?2, frequency = ?3, interval_count = ?4, "
-        "next_run_date = ?5, end_date = ?6, due_days = ?7, reference_number = ?8, notes = ?9, "
-        "tax_amount = ?10, template_data = ?11, is_active = ?12, updated_at = datetime('now') "
-        "WHERE id = ?13");
-    if (!st) return fail(st.error());
-    bind_columns(*st, r, template_data);
-    st->bind(13, *r.id);
-    if (auto s = st->run(); !s) return fail(s.error());
+    auto updated = with_columns(
+        r, template_data,
+        [&](const auto&... v) {
+          return db::execute(
+              c,
+              "UPDATE recurring_bills SET name = ?1, vendor_id = ?2, frequency = ?3, interval_count = ?4, "
+              "next_run_date = ?5, end_date = ?6, due_days = ?7, reference_number = ?8, notes = ?9, "
+              "tax_amount = ?10, template_data = ?11, is_active = ?12, updated_at = datetime('now') "
+              "WHERE id = ?13",
+              v...);
+        },
+        *r.id);
+    if (!updated) return fail(updated.error());
     if (c.changes() == 0) return fail(not_found(*r.id));
   }
   return load_recurring_bill(db, *r.id);

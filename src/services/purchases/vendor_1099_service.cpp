@@ -174,22 +174,22 @@ class BillShares {
         [](const db::Statement& st) { return rows::opt_int64(st, 0); }, bill_id);
     const std::optional<std::int64_t> entry_id = entry && *entry ? **entry : std::nullopt;
     AccountAmounts out;
-    auto st = entry_id ? c_.prepare(
-                             "SELECT account_id, SUM(debit_amount) FROM journal_entry_lines"
-                             " WHERE journal_entry_id = ?1 AND debit_amount > 0 GROUP BY account_id ORDER BY MIN(id)")
-                       : c_.prepare(
-                             "SELECT account_id, SUM(line_total) FROM bill_line_items"
-                             " WHERE bill_id = ?1 AND account_id IS NOT NULL GROUP BY account_id ORDER BY MIN(id)");
-    if (!st) return fail(st.error());
-    st->bind_all(entry_id ? *entry_id : bill_id);
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      std::int64_t account = 0;
-      double amount = 0;
-      VQ_READ(account, rows::int64(*st, 0));
-      VQ_READ(amount, rows::amount_or(*st, 1, 0));
-      out.add(account, amount);
-      return {};
-    });
+    const std::string_view sql =
+        entry_id ? "SELECT account_id, SUM(debit_amount) FROM journal_entry_lines"
+                   " WHERE journal_entry_id = ?1 AND debit_amount > 0 GROUP BY account_id ORDER BY MIN(id)"
+                 : "SELECT account_id, SUM(line_total) FROM bill_line_items"
+                   " WHERE bill_id = ?1 AND account_id IS NOT NULL GROUP BY account_id ORDER BY MIN(id)";
+    auto walked = db::query_each(
+        c_, sql,
+        [&](const db::Statement& st) -> Status {
+          std::int64_t account = 0;
+          double amount = 0;
+          VQ_READ(account, rows::int64(st, 0));
+          VQ_READ(amount, rows::amount_or(st, 1, 0));
+          out.add(account, amount);
+          return {};
+        },
+        entry_id ? *entry_id : bill_id);
     if (!walked) return fail(walked.error());
     return out;
   }
@@ -354,34 +354,34 @@ Result<models::Form1099Report> compute_1099_vendor_amounts(db::Database& db, std
 
   std::vector<models::Form1099Vendor> vendors;
   {
-    auto st = c.prepare(kVendorTotalsSql);
-    if (!st) return fail(st.error());
-    st->bind_all(period_start(tax_year), period_end(tax_year));
-    auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-      // A vendor row that cannot be read is skipped, not fatal.
-      auto v = [&]() -> Result<models::Form1099Vendor> {
-        models::Form1099Vendor v;
-        VQ_READ(v.vendor_id, rows::int64(*st, 0));
-        VQ_READ(v.vendor_number, rows::opt_text(*st, 1));
-        VQ_READ(v.company_name, rows::text(*st, 2));
-        VQ_READ(v.contact_name, rows::opt_text(*st, 3));
-        VQ_READ(v.address_line1, rows::opt_text(*st, 4));
-        VQ_READ(v.address_line2, rows::opt_text(*st, 5));
-        VQ_READ(v.city, rows::opt_text(*st, 6));
-        VQ_READ(v.state, rows::opt_text(*st, 7));
-        VQ_READ(v.postal_code, rows::opt_text(*st, 8));
-        VQ_READ(v.tax_id, rows::opt_text(*st, 9));
-        VQ_READ(v.tax_id_type, rows::text_or(*st, 10, "ein"));
-        double total = 0;
-        VQ_READ(total, rows::amount(*st, 11));
-        VQ_READ(v.payment_count, rows::int32(*st, 12));
-        v.total_payments = money::round_cents(total);
-        v.paid_total = v.total_payments;
-        return v;
-      }();
-      if (v) vendors.push_back(std::move(*v));
-      return {};
-    });
+    auto walked = db::query_each(
+        c, kVendorTotalsSql,
+        [&](const db::Statement& st) -> Status {
+          // A vendor row that cannot be read is skipped, not fatal.
+          auto v = [&]() -> Result<models::Form1099Vendor> {
+            models::Form1099Vendor v;
+            VQ_READ(v.vendor_id, rows::int64(st, 0));
+            VQ_READ(v.vendor_number, rows::opt_text(st, 1));
+            VQ_READ(v.company_name, rows::text(st, 2));
+            VQ_READ(v.contact_name, rows::opt_text(st, 3));
+            VQ_READ(v.address_line1, rows::opt_text(st, 4));
+            VQ_READ(v.address_line2, rows::opt_text(st, 5));
+            VQ_READ(v.city, rows::opt_text(st, 6));
+            VQ_READ(v.state, rows::opt_text(st, 7));
+            VQ_READ(v.postal_code, rows::opt_text(st, 8));
+            VQ_READ(v.tax_id, rows::opt_text(st, 9));
+            VQ_READ(v.tax_id_type, rows::text_or(st, 10, "ein"));
+            double total = 0;
+            VQ_READ(total, rows::amount(st, 11));
+            VQ_READ(v.payment_count, rows::int32(st, 12));
+            v.total_payments = money::round_cents(total);
+            v.paid_total = v.total_payments;
+            return v;
+          }();
+          if (v) vendors.push_back(std::move(*v));
+          return {};
+        },
+        period_start(tax_year), period_end(tax_year));
     if (!walked) return fail(walked.error());
   }
 
@@ -510,15 +510,15 @@ Result<std::vector<models::SubcontractorRow>> list_subcontractors(db::Database& 
   auto c = db.lock();
   // The command answers the database's own text here, without the kind's prefix.
   const auto plain = [](const AppError& e) { return fail(AppError::other(e.message)); };
-  auto st = c.prepare(
+  auto read = db::query_all(
+      c,
       "SELECT v.id, v.company_name, v.contact_name, v.email, v.phone, v.tax_id_type,"
       " v.tax_id IS NOT NULL AND v.tax_id <> '', COALESCE(v.w9_received, 0) = 1,"
       " COUNT(b.id), COALESCE(SUM(b.balance_due), 0)"
       " FROM vendors v LEFT JOIN bills b ON b.vendor_id = v.id AND COALESCE(b.status, '') <> 'void'"
       " WHERE v.is_1099_eligible = 1 AND v.is_active = 1"
-      " GROUP BY v.id ORDER BY v.id");
-  if (!st) return plain(st.error());
-  auto read = db::read_all(*st, [](const db::Statement& s) -> Result<models::SubcontractorRow> {
+      " GROUP BY v.id ORDER BY v.id",
+      [](const db::Statement& s) -> Result<models::SubcontractorRow> {
     models::SubcontractorRow r;
     VQ_READ(r.vendor_id, rows::int64(s, 0));
     VQ_READ(r.company_name, rows::text(s, 1));

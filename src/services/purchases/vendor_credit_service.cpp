@@ -234,31 +234,29 @@ Result<std::vector<models::VendorCredit>> list_vendor_credit_rows(db::Database& 
   auto c = db.lock();
   const std::string sql = fmt::format("{}{} ORDER BY vc.credit_date DESC, vc.id DESC", models::kVendorCreditSelect,
                                       vendor_id ? " WHERE vc.vendor_id = ?1" : "");
-  auto st = c.prepare(sql);
-  if (!st) return fail(st.error());
-  if (vendor_id) st->bind_all(*vendor_id);
-  auto credits = db::read_all(*st, models::map_row<models::VendorCredit>);
+  auto credits = vendor_id ? db::query_all(c, sql, models::map_row<models::VendorCredit>, *vendor_id)
+                           : db::query_all(c, sql, models::map_row<models::VendorCredit>);
   if (!credits) return fail(credits.error());
   if (credits->empty()) return credits;
   // Every credit's lines in one statement, handed out by credit id.
-  auto lines = c.prepare(fmt::format(
-      "SELECT {}, credit_id FROM vendor_credit_lines WHERE credit_id IN (SELECT value FROM json_each(?1)) "
-      "ORDER BY credit_id, id",
-      models::kVendorCreditLineColumns));
-  if (!lines) return fail(lines.error());
   std::vector<std::int64_t> ids;
   ids.reserve(credits->size());
   for (const auto& cr : *credits) ids.push_back(*cr.id);
-  lines->bind_all(db::id_list(ids));
   std::map<std::int64_t, std::vector<models::VendorCreditLine>> by_credit;
-  auto walked = db::each_row(*lines, [&](db::Statement&) -> Status {
-    auto line = models::map_row<models::VendorCreditLine>(*lines);
-    if (!line) return fail(line.error());
-    auto owner = lines->get_int64(7);
-    if (!owner) return fail(owner.error());
-    by_credit[*owner].push_back(std::move(*line));
-    return {};
-  });
+  auto walked = db::query_each(
+      c,
+      fmt::format("SELECT {}, credit_id FROM vendor_credit_lines WHERE credit_id IN (SELECT value FROM "
+                  "json_each(?1)) ORDER BY credit_id, id",
+                  models::kVendorCreditLineColumns),
+      [&](const db::Statement& st) -> Status {
+        auto line = models::map_row<models::VendorCreditLine>(st);
+        if (!line) return fail(line.error());
+        auto owner = st.get_int64(7);
+        if (!owner) return fail(owner.error());
+        by_credit[*owner].push_back(std::move(*line));
+        return {};
+      },
+      db::id_list(ids));
   if (!walked) return fail(walked.error());
   for (auto& cr : *credits)
     if (auto it = by_credit.find(*cr.id); it != by_credit.end()) cr.lines = std::move(it->second);

@@ -83,7 +83,8 @@ Status read_invoice_shares(CashContext& ctx, std::span<const std::int64_t> invoi
   for (const auto id : invoice_ids)
     if (ctx.shares.try_emplace(id).second) ids.push_back(id);
   if (ids.empty()) return {};
-  auto st = ctx.c.prepare(
+  auto r = db::query_each(
+      ctx.c,
       "SELECT li.invoice_id, a.account_number, a.name, li.location_id, "
       "SUM(COALESCE(li.line_total, 0) - COALESCE(li.tax_amount, 0)) "
       "FROM invoice_line_items li "
@@ -92,10 +93,8 @@ Status read_invoice_shares(CashContext& ctx, std::span<const std::int64_t> invoi
       "LEFT JOIN accounts a ON a.id = CASE WHEN li.service_id IS NOT NULL "
       "THEN s.income_account_id ELSE p.income_account_id END "
       "WHERE li.invoice_id IN (SELECT value FROM json_each(?1)) "
-      "GROUP BY li.invoice_id, a.id, li.location_id ORDER BY li.invoice_id, MIN(li.id)");
-  if (!st) return fail(st.error());
-  st->bind_all(db::id_list(ids));
-  auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+      "GROUP BY li.invoice_id, a.id, li.location_id ORDER BY li.invoice_id, MIN(li.id)",
+      [&](db::Statement& s) -> Status {
     std::int64_t invoice = 0;
     std::optional<std::string> number, name;
     InvoiceIncomeShare g;
@@ -116,7 +115,7 @@ Status read_invoice_shares(CashContext& ctx, std::span<const std::int64_t> invoi
     }
     groups.push_back(std::move(g));
     return {};
-  });
+  }, db::id_list(ids));
   if (!r) return fail(r.error());
   for (const auto id : ids) {
     auto& groups = ctx.shares[id];

@@ -8,6 +8,7 @@
 #include "db/all_rows.h"
 #include "db/execute.h"
 #include "db/one_row.h"
+#include "db/param_query.h"
 #include "db/statement.h"
 #include "models/json_io.h"
 #include "common/text.h"
@@ -68,11 +69,10 @@ Result<ReportResult> run_report_query(db::Database& db, const report_definition:
     }
     const auto& plan = *statement;
     const int width = static_cast<int>(plan.columns.size());
-    auto st = c.prepare(plan.sql);
-    if (!st) return fail(std::move(st.error()));
-    for (std::size_t i = 0; i < plan.parameters.size(); ++i)
-      std::visit([&](const auto& v) { st->bind(static_cast<int>(i + 1), v); }, plan.parameters[i]);
-    auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
+    db::ParamQuery q{plan.sql, {}};
+    q.params.reserve(plan.parameters.size());
+    for (const auto& p : plan.parameters) std::visit([&](const auto& v) { q.params.emplace_back(v); }, p);
+    auto walked = db::query_each(c, q, [&](const db::Statement& row) -> Status {
       json values = json::array();
       for (int col = 0; col < width; ++col) values.push_back(cell(row, col));
       result.rows.push_back(std::move(values));

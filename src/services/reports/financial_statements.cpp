@@ -27,6 +27,7 @@
 #include "db/one_row.h"
 #include "models/json_io.h"
 #include "db/month_balances.h"
+#include "db/param_query.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/report_reads.h"
 
@@ -259,18 +260,18 @@ Result<StandingOnDate> standing_on(db::Connection& c, std::string_view fy_start,
 
 Result<double> net_income_where(db::Connection& c, std::string_view condition,
                                 const std::vector<std::string>& params) {
-  auto st = c.prepare(fmt::format(
+  db::ParamQuery q;
+  q.sql = fmt::format(
       "SELECT at.category, at.normal_balance, COALESCE(SUM(jel.debit_amount), 0), "
       "COALESCE(SUM(jel.credit_amount), 0) FROM accounts a "
       "JOIN account_types at ON at.id = a.account_type_id "
       "JOIN journal_entry_lines jel ON jel.account_id = a.id "
       "JOIN journal_entries je ON je.id = jel.journal_entry_id "
       "WHERE at.category IN ('revenue', 'expense') AND {} GROUP BY at.category",
-      condition));
-  if (!st) return fail(st.error());
-  for (std::size_t i = 0; i < params.size(); ++i) st->bind(static_cast<int>(i + 1), params[i]);
+      condition);
+  q.params.assign(params.begin(), params.end());
   double revenue = 0, expense = 0;
-  auto r = db::each_row(*st, [&](db::Statement& s) -> Status {
+  auto r = db::query_each(c, q, [&](db::Statement& s) -> Status {
     std::string category, normal;
     double d = 0, cr = 0;
     if (auto x = take(s.get_text(0), category); !x) return x;

@@ -69,19 +69,18 @@ IncomeByCustomerReport finish_income_report(std::string_view start, std::string_
 
 Status merge_sales_receipts_by_customer(db::Connection& conn, std::string_view start,
                                         std::string_view end, std::vector<CustomerIncome>& list) {
-  auto st = conn.prepare(
-      "SELECT c.id, " VQ_REPORT_CUSTOMER_NAME("c") ", COUNT(r.id), COALESCE(SUM(r.amount), 0) "
-      "FROM sales_receipts r JOIN customers c ON c.id = r.customer_id "
-      "WHERE r.receipt_date >= ?1 AND r.receipt_date <= ?2 AND r.voided_at IS NULL "
-      "GROUP BY c.id");
-  if (!st) return fail(st.error());
-  st->bind_all(start, end);
   // Where each customer already listed stands (the first, should one come twice): thousands of
   // customers each searched for along the list cost more than the receipts' query.
   std::unordered_map<std::int64_t, std::size_t> at;
   at.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) at.try_emplace(list[i].customer_id, i);
-  return db::each_row(*st, [&](const db::Statement& s) -> Status {
+  return db::query_each(
+      conn,
+      "SELECT c.id, " VQ_REPORT_CUSTOMER_NAME("c") ", COUNT(r.id), COALESCE(SUM(r.amount), 0) "
+      "FROM sales_receipts r JOIN customers c ON c.id = r.customer_id "
+      "WHERE r.receipt_date >= ?1 AND r.receipt_date <= ?2 AND r.voided_at IS NULL "
+      "GROUP BY c.id",
+      [&](const db::Statement& s) -> Status {
     CustomerIncome row;
     VQ_READ(row.customer_id, int64(s, 0));
     VQ_READ(row.customer_name, text(s, 1));
@@ -100,7 +99,7 @@ Status merge_sales_receipts_by_customer(db::Connection& conn, std::string_view s
       list.push_back(std::move(row));
     }
     return {};
-  });
+  }, start, end);
 }
 
 Result<IncomeByCustomerReport> build_income_by_customer_accrual(db::Database& db,
@@ -183,30 +182,29 @@ Result<PaymentSums> payments_by_invoice(db::Connection& conn,
     ids.reserve(invoices.size());
     for (const auto& [id, paid] : invoices) ids.push_back(id);
   }
-  auto st = conn.prepare(pass ? "SELECT invoice_id, amount FROM payments WHERE +invoice_id >= ?1 AND +invoice_id <= ?2"
-                              : "SELECT invoice_id, SUM(amount) FROM payments "
-                                "WHERE invoice_id IN (SELECT value FROM json_each(?1)) GROUP BY invoice_id");
-  if (!st) return fail(st.error());
-  if (pass) st->bind_all(low, high);
-  else st->bind_all(db::id_list(ids));
-  auto r = db::each_row(*st, [&](const db::Statement& s) -> Status {
+  const auto add = [&](const db::Statement& s) -> Status {
     std::optional<std::int64_t> id;
     std::optional<double> paid;
     VQ_READ(id, models::rows::opt_int64(s, 0));
     VQ_READ(paid, models::rows::opt_amount(s, 1));
     if (id && paid && *id >= low && *id <= high) out[*id] += *paid;
     return {};
-  });
+  };
+  auto r = pass ? db::query_each(conn, "SELECT invoice_id, amount FROM payments WHERE +invoice_id >= ?1 AND +invoice_id <= ?2",
+                                 add, low, high)
+                : db::query_each(conn,
+                                 "SELECT invoice_id, SUM(amount) FROM payments "
+                                 "WHERE invoice_id IN (SELECT value FROM json_each(?1)) GROUP BY invoice_id",
+                                 add, db::id_list(ids));
   if (!r) return fail(r.error());
   return out;
 }
 
-// Reads the statement's invoices (id, customer, revenue base, total, then whatever `more(row, id)`
-// reads) into `into`.
+// A visitor of a statement's invoices (id, customer, revenue base, total, then whatever
+// `more(row, id)` reads) that keeps them in `into`.
 template <class More>
-Status read_invoice_splits(db::Statement& st, std::unordered_map<std::int64_t, InvoiceSplit>& into,
-                           More more) {
-  return db::each_row(st, [&](const db::Statement& s) -> Status {
+auto invoice_splits_into(std::unordered_map<std::int64_t, InvoiceSplit>& into, More more) {
+  return [&into, more](const db::Statement& s) -> Status {
     std::int64_t id = 0;
     InvoiceSplit split;
     VQ_READ(id, int64(s, 0));
@@ -216,7 +214,7 @@ Status read_invoice_splits(db::Statement& st, std::unordered_map<std::int64_t, I
     if (auto r = more(s, id); !r) return r;
     into.emplace(id, split);
     return {};
-  });
+  };
 }
 
 // What a customer's money in the period comes to on the cash basis. Ascending id, as the list
@@ -236,18 +234,18 @@ using PaidAmounts = std::vector<std::pair<std::int64_t, double>>;  // invoice id
 // same invoices, so each is read once for both. `dated` takes (id, amount paid) in the order read.
 Status read_dated_invoices(db::Connection& conn, std::string_view start, std::string_view end,
                            InvoiceSplits& splits, PaidAmounts& dated) {
-  auto st = conn.prepare(
-      "SELECT i.id, i.customer_id, " VQ_INVOICE_REVENUE_BASE ", i.total, i.amount_paid "
-      "FROM invoices i WHERE i.status NOT IN ('void', 'draft') "
-      "AND i.invoice_date >= ?1 AND i.invoice_date <= ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(start, end);
-  return read_invoice_splits(*st, splits, [&](const db::Statement& s, std::int64_t id) -> Status {
-    double paid = 0;
-    VQ_READ(paid, amount(s, 4));
-    dated.emplace_back(id, paid);
-    return {};
-  });
+  return db::query_each(conn,
+                        "SELECT i.id, i.customer_id, " VQ_INVOICE_REVENUE_BASE ", i.total, i.amount_paid "
+                        "FROM invoices i WHERE i.status NOT IN ('void', 'draft') "
+                        "AND i.invoice_date >= ?1 AND i.invoice_date <= ?2",
+                        invoice_splits_into(splits,
+                                            [&](const db::Statement& s, std::int64_t id) -> Status {
+                                              double paid = 0;
+                                              VQ_READ(paid, amount(s, 4));
+                                              dated.emplace_back(id, paid);
+                                              return {};
+                                            }),
+                        start, end);
 }
 
 // Money received in the period, whatever the invoice's date or status: the payments read from
@@ -272,11 +270,11 @@ Status read_received(db::Connection& conn, std::string_view start, std::string_v
   if (others.empty()) return {};
   std::ranges::sort(others);
   others.erase(std::unique(others.begin(), others.end()), others.end());
-  auto rest = conn.prepare("SELECT i.id, i.customer_id, " VQ_INVOICE_REVENUE_BASE ", i.total FROM invoices i "
-                           "WHERE i.id IN (SELECT value FROM json_each(?1))");
-  if (!rest) return fail(rest.error());
-  rest->bind_all(db::id_list(others));
-  return read_invoice_splits(*rest, splits, [](const db::Statement&, std::int64_t) -> Status { return {}; });
+  return db::query_each(conn,
+                        "SELECT i.id, i.customer_id, " VQ_INVOICE_REVENUE_BASE ", i.total FROM invoices i "
+                        "WHERE i.id IN (SELECT value FROM json_each(?1))",
+                        invoice_splits_into(splits, [](const db::Statement&, std::int64_t) -> Status { return {}; }),
+                        db::id_list(others));
 }
 
 void add_received(const PaidAmounts& received, const InvoiceSplits& splits, ReceivedByCustomer& by_customer) {
@@ -347,12 +345,12 @@ Status list_customers(db::Connection& conn, const ReceivedByCustomer& by_custome
   std::vector<std::int64_t> ids;
   ids.reserve(by_customer.size());
   for (const auto& [id, r] : by_customer) ids.push_back(id);
-  auto names = conn.prepare("SELECT c.id, " VQ_REPORT_CUSTOMER_NAME("c") " FROM customers c "
-                            "WHERE c.id IN (SELECT value FROM json_each(?1)) ORDER BY c.id");
-  if (!names) return fail(names.error());
-  names->bind_all(db::id_list(ids));
   list.reserve(by_customer.size());
-  return db::each_row(*names, [&](const db::Statement& s) -> Status {
+  return db::query_each(
+      conn,
+      "SELECT c.id, " VQ_REPORT_CUSTOMER_NAME("c") " FROM customers c "
+      "WHERE c.id IN (SELECT value FROM json_each(?1)) ORDER BY c.id",
+      [&](const db::Statement& s) -> Status {
     CustomerIncome row;
     VQ_READ(row.customer_id, int64(s, 0));
     VQ_READ(row.customer_name, text(s, 1));
@@ -363,7 +361,7 @@ Status list_customers(db::Connection& conn, const ReceivedByCustomer& by_custome
     row.total_paid = it->second.received;
     list.push_back(std::move(row));
     return {};
-  });
+  }, db::id_list(ids));
 }
 
 }  // namespace

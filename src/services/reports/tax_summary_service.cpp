@@ -163,7 +163,7 @@ Result<TaxSummary> compute_tax_summary(db::Database& db, const std::string& form
     const auto it = filed.find(line.code);
     if (it == filed.end()) continue;
     const bool is_income = line.kind == tax_line_service::TaxLineKind::income;
-    TaxSummaryLine out{std::string(line.code), std::string(line.label), is_income ? "income" : "deduction",
+    TaxSummaryLine out{std::string(line.code), std::string(line.label), line.kind,
                        money::round_cents(it->second.sum), std::move(it->second.accounts)};
     if (is_income)
       income += out.amount;

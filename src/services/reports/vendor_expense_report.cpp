@@ -226,13 +226,13 @@ class BillExpenseRows {
 
   // The whole bill counts when it is dated, whatever its lines hold.
   Status accrual() {
-    auto bills = prepare(
-        "SELECT v.id, v.company_name, b.id, b.bill_date, b.bill_number, b.notes, b.total, "
-        "b.total - b.balance_due, b.balance_due FROM bills b "
-        "JOIN vendors v ON v.id = b.vendor_id "
-        "WHERE b.bill_date >= ?1 AND b.bill_date <= ?2 AND COALESCE(b.status, '') <> 'void'");
-    if (!bills) return fail(bills.error());
-    auto walked = db::each_row(*bills, [&](const db::Statement& s) -> Status {
+    auto walked = db::query_each(
+        conn_,
+        query("SELECT v.id, v.company_name, b.id, b.bill_date, b.bill_number, b.notes, b.total, "
+              "b.total - b.balance_due, b.balance_due FROM bills b "
+              "JOIN vendors v ON v.id = b.vendor_id "
+              "WHERE b.bill_date >= ?1 AND b.bill_date <= ?2 AND COALESCE(b.status, '') <> 'void'"),
+        [&](const db::Statement& s) -> Status {
       VendorExpenseItem item;
       VQ_READ(item.vendor_id, int64(s, 0));
       if (!wanted(item.vendor_id)) return {};
@@ -258,14 +258,12 @@ class BillExpenseRows {
 
   // Each source's statement ends on its conditions on the bill `b`; for one vendor it reads that
   // vendor's bills alone.
-  Result<db::Statement> prepare(std::string_view sql) {
-    std::string text(sql);
-    if (vendor_id_) text += " AND b.vendor_id = ?3";
-    auto st = conn_.prepare(text);
-    if (!st) return fail(st.error());
-    st->bind_all(start_, end_);
-    if (vendor_id_) st->bind(3, *vendor_id_);
-    return st;
+  db::ParamQuery query(std::string_view sql) const {
+    db::ParamQuery q;
+    q.sql = sql;
+    q.params = {std::string(start_), std::string(end_)};
+    if (vendor_id_) q.add(" AND b.vendor_id = ?", *vendor_id_);
+    return q;
   }
 
   // Reads a bill-side source (`read(s, pending)` says whether a row is kept), then turns each
@@ -273,9 +271,7 @@ class BillExpenseRows {
   template <class Read>
   Status bill_source(std::string_view sql, const Read& read) {
     std::vector<PendingBillRow> pending;
-    auto st = prepare(sql);
-    if (!st) return fail(st.error());
-    auto walked = db::each_row(*st, [&](const db::Statement& s) -> Status {
+    auto walked = db::query_each(conn_, query(sql), [&](const db::Statement& s) -> Status {
       PendingBillRow p;
       VQ_READ(p.vendor_id, int64(s, 0));
       if (!wanted(p.vendor_id)) return {};

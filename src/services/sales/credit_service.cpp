@@ -32,12 +32,11 @@ Result<std::vector<models::CustomerCredit>> load_customer_credits(
     db::Database& db, std::optional<std::int64_t> customer_id) {
   static constexpr std::string_view kOrder = " ORDER BY cc.credit_date DESC, cc.id DESC";
   auto c = db.lock();
-  auto st = customer_id
-                ? c.prepare(fmt::format("{} WHERE cc.customer_id = ?1{}", VQ_CUSTOMER_CREDIT_SELECT, kOrder))
-                : c.prepare(fmt::format("{}{}", VQ_CUSTOMER_CREDIT_SELECT, kOrder));
-  if (!st) return fail(st.error());
-  if (customer_id) st->bind_all(*customer_id);
-  return db::read_all(*st, models::map_customer_credit_row);
+  if (customer_id)
+    return db::query_all(c, fmt::format("{} WHERE cc.customer_id = ?1{}", VQ_CUSTOMER_CREDIT_SELECT, kOrder),
+                         models::map_customer_credit_row, *customer_id);
+  return db::query_all(c, fmt::format("{}{}", VQ_CUSTOMER_CREDIT_SELECT, kOrder),
+                       models::map_customer_credit_row);
 }
 
 Result<models::CustomerCredit> load_customer_credit_lines(db::Database& db, std::int64_t credit_id) {

@@ -35,11 +35,12 @@ bool is_blank(const std::optional<std::string>& text) {
   return !text || validation_service::trim_white_space(*text).empty();
 }
 
-// The record's columns after customer_number, in the order of the insert and the update.
-// company_name, first_name and last_name are trimmed; every other text goes in as received.
-template <class... Extra>
-void bind_customer(db::Statement& st, const Customer& c, const Extra&... extra) {
-  st.bind_all(c.customer_number, trim_optional_text(c.company_name),
+// Hands `write` the record's stored values, ?1 to ?27 in the order of the insert and the update,
+// then `extra`. company_name, first_name and last_name are trimmed; every other text goes in as
+// received.
+template <class Write, class... Extra>
+auto with_customer_values(const Customer& c, Write write, const Extra&... extra) {
+  return write(c.customer_number, trim_optional_text(c.company_name),
               trim_optional_text(c.first_name), trim_optional_text(c.last_name), c.email,
               c.phone, c.mobile, c.billing_address_line1, c.billing_address_line2,
               c.billing_city, c.billing_state, c.billing_postal_code, c.billing_country,
@@ -90,11 +91,7 @@ Result<std::int64_t> insert_customer(db::Database& db, const Customer& customer)
       "tax_rate_id, tax_exempt, notes, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
       "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)";
   auto c = db.lock();
-  auto st = c.prepare(kInsert);
-  if (!st) return fail(st.error());
-  bind_customer(*st, customer);
-  if (auto r = st->run(); !r) return fail(r.error());
-  return c.last_insert_rowid();
+  return with_customer_values(customer, [&](const auto&... v) { return db::insert(c, kInsert, v...); });
 }
 
 Status update_customer_row(db::Database& db, const Customer& customer) {
@@ -110,10 +107,8 @@ Status update_customer_row(db::Database& db, const Customer& customer) {
       "tax_rate_id = ?24, tax_exempt = ?25, notes = ?26, is_active = ?27, "
       "updated_at = datetime('now') WHERE id = ?28";
   auto c = db.lock();
-  auto st = c.prepare(kUpdate);
-  if (!st) return fail(st.error());
-  bind_customer(*st, customer, *customer.id);
-  return st->run();
+  return with_customer_values(
+      customer, [&](const auto&... v) { return db::execute(c, kUpdate, v...); }, *customer.id);
 }
 
 Status update_customer_payment_terms(db::Database& db, std::int64_t customer_id,

@@ -224,18 +224,18 @@ void mark_expired_estimates(db::Database& db, std::optional<std::int64_t> id) {
   // open all of today wherever the company sits.
   const std::string today = clock::today_text();
   auto c = db.lock();
-  auto st = c.prepare(id ? "UPDATE estimates SET status = 'expired', updated_at = datetime('now') "
-                           "WHERE id = ?2 AND status IN ('draft', 'sent') AND expiry_date IS NOT NULL "
-                           "AND expiry_date != '' AND expiry_date < ?1"
-                         : "UPDATE estimates SET status = 'expired', updated_at = datetime('now') "
-                           "WHERE status IN ('draft', 'sent') AND expiry_date IS NOT NULL "
-                           "AND expiry_date != '' AND expiry_date < ?1");
-  if (!st) return;
   if (id)
-    st->bind_all(today, *id);
+    (void)db::execute(c,
+                      "UPDATE estimates SET status = 'expired', updated_at = datetime('now') "
+                      "WHERE id = ?2 AND status IN ('draft', 'sent') AND expiry_date IS NOT NULL "
+                      "AND expiry_date != '' AND expiry_date < ?1",
+                      today, *id);
   else
-    st->bind_all(today);
-  (void)st->run();
+    (void)db::execute(c,
+                      "UPDATE estimates SET status = 'expired', updated_at = datetime('now') "
+                      "WHERE status IN ('draft', 'sent') AND expiry_date IS NOT NULL "
+                      "AND expiry_date != '' AND expiry_date < ?1",
+                      today);
 }
 
 Result<Estimate> load_estimate(db::Database& db, std::int64_t id) {

@@ -147,15 +147,12 @@ Result<std::vector<InvoicePaymentLink>> load_invoice_payment_links(db::Database&
 
 Result<std::int64_t> insert_payment_link(db::Database& db, const InvoicePaymentLink& link) {
   auto c = db.lock();
-  auto st = c.prepare(
-      "INSERT INTO invoice_payment_links (invoice_id, stripe_payment_link_id, "
-      "stripe_payment_intent_id, link_url, amount, currency, status, expires_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  if (!st) return fail(st.error());
-  st->bind_all(link.invoice_id, link.stripe_payment_link_id, link.stripe_payment_intent_id,
-               link.link_url, link.amount, link.currency, link.status, link.expires_at);
-  if (auto done = st->run(); !done) return fail(done.error());
-  return c.last_insert_rowid();
+  return db::insert(c,
+                    "INSERT INTO invoice_payment_links (invoice_id, stripe_payment_link_id, "
+                    "stripe_payment_intent_id, link_url, amount, currency, status, expires_at) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                    link.invoice_id, link.stripe_payment_link_id, link.stripe_payment_intent_id,
+                    link.link_url, link.amount, link.currency, link.status, link.expires_at);
 }
 
 Result<std::int64_t> record_manual_payment_link(db::Database& db, std::int64_t invoice_id,

@@ -171,14 +171,12 @@ Result<RecurringInvoice> load_recurring_invoice(db::Database& db, std::int64_t i
 
 Result<std::int64_t> insert_recurring_invoice(db::Database& db, const RecurringInvoice& r) {
   auto c = db.lock();
-  auto st = c.prepare(
+  return db::insert(
+      c,
       "INSERT INTO recurring_invoices (customer_id, frequency, interval_count, start_date, end_date, "
-      "next_run_date, template_data, auto_send, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-  if (!st) return fail(st.error());
-  st->bind_all(r.customer_id, models::as_str(r.frequency), r.interval_count, r.start_date, r.end_date,
-               r.next_run_date, r.template_data, r.auto_send, r.is_active);
-  if (auto s = st->run(); !s) return fail(s.error());
-  return c.last_insert_rowid();
+      "next_run_date, template_data, auto_send, is_active) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+      r.customer_id, models::as_str(r.frequency), r.interval_count, r.start_date, r.end_date,
+      r.next_run_date, r.template_data, r.auto_send, r.is_active);
 }
 
 Status modify_recurring_invoice(db::Database& db, const RecurringInvoice& r) {

@@ -316,18 +316,19 @@ Status reverse_returned_check(db::Database& db, std::string_view source_type, st
         auto c = db.lock();
         std::vector<std::pair<std::int64_t, std::int64_t>> rows;
         {
-          auto st = c.prepare(received ? "SELECT id, invoice_id FROM payments WHERE received_payment_id = ?1 "
-                                         "AND returns_payment_id IS NOT NULL"
-                                       : "SELECT id, invoice_id FROM payments WHERE returns_payment_id = ?1");
-          if (!st) return fail(st.error());
-          st->bind_all(source_id);
-          auto walked = db::each_row(*st, [&](db::Statement&) -> Status {
-            auto id = st->get_int64(0);
-            auto inv = st->get_int64(1);
-            if (!id || !inv) return fail(AppError::database("Could not read a return row"));
-            rows.emplace_back(*id, *inv);
-            return {};
-          });
+          auto walked = db::query_each(
+              c,
+              received ? "SELECT id, invoice_id FROM payments WHERE received_payment_id = ?1 "
+                         "AND returns_payment_id IS NOT NULL"
+                       : "SELECT id, invoice_id FROM payments WHERE returns_payment_id = ?1",
+              [&](const db::Statement& st) -> Status {
+                auto id = st.get_int64(0);
+                auto inv = st.get_int64(1);
+                if (!id || !inv) return fail(AppError::database("Could not read a return row"));
+                rows.emplace_back(*id, *inv);
+                return {};
+              },
+              source_id);
           if (!walked) return fail(walked.error());
         }
         bool bounced = false;

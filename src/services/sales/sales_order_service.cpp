@@ -73,7 +73,7 @@ Result<SalesOrder> load_sales_order(db::Database& db, std::int64_t id) {
   auto c = db.lock();
   auto order = db::found_or(
       db::query_one(c, std::string(models::kSalesOrderSelect) + " WHERE so.id = ?1",
-                    models::map_sales_order_row, id),
+                    models::map_row<models::SalesOrder>, id),
       AppError::not_found(fmt::format("Sales order {} not found", id)));
   if (!order) return fail(order.error());
   auto lines = load_lines(c, id);

@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -431,17 +432,17 @@ Status run_sales_receipt_void(db::Database& db, std::int64_t id) {
                 !ok)
               return ok;
         auto c = db.lock();
-        if (auto st = c.prepare("DELETE FROM sales_receipt_tax WHERE receipt_id = ?1"); !st) {
-          return fail(st.error());
-        } else if (auto ok = st->bind_all(id).run(); !ok) {
+        if (auto ok = db::execute(c, "DELETE FROM sales_receipt_tax WHERE receipt_id = ?1", id); !ok)
           return ok;
-        }
-        auto st = c.prepare(
-            "UPDATE sales_receipts SET voided_at = datetime('now'), updated_at = datetime('now') "
-            "WHERE id = ?1");
-        if (!st) return fail(st.error());
+        if (auto ok = db::execute(
+                c,
+                "UPDATE sales_receipts SET voided_at = datetime('now'), updated_at = datetime('now') "
+                "WHERE id = ?1",
+                id);
+            !ok)
+          return ok;
         voided_now = true;
-        return st->bind_all(id).run();
+        return {};
       },
       [&]() -> std::optional<audit_service::AuditRow> {
         if (!voided_now) return std::nullopt;

@@ -509,10 +509,8 @@ Status store_secret_and_rewrite(db::Connection& c, db::Transaction& tx, std::str
                                 std::string_view hash_failed, std::string_view failed) {
   auto secret = make_secret(password);
   if (!secret) return plain(std::string(hash_failed) + secret.error());
-  auto st = c.prepare(update_sql);
-  if (!st) return plain(std::string(failed) + st.error().message);
-  st->bind_all(secret->salt_text, secret->phc);
-  if (auto r = st->run(); !r) return plain(std::string(failed) + r.error().message);
+  if (auto r = db::execute(c, update_sql, secret->salt_text, secret->phc); !r)
+    return plain(std::string(failed) + r.error().message);
 
   if (!values.empty()) {
     auto next = derive_key(password, secret->salt_text);

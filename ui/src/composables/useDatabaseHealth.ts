@@ -1,14 +1,9 @@
 import { ref } from 'vue'
+import type { ReplyOf } from '@/lib/invoke'
 import { maintenanceCommands } from '@/stores/maintenance'
 
 /** A health report of the open company file. The shell itself reads only `ok`. */
-export interface DatabaseHealthReport {
-  ok: boolean
-  messages?: string[]
-  repairable_by_reindex?: boolean
-  depth?: 'quick' | 'full'
-  [key: string]: unknown
-}
+export type DatabaseHealthReport = ReplyOf<'quick_database_health'>
 
 // One state for the whole page: the start-up check, the banner and the backup view share it.
 const report = ref<DatabaseHealthReport | null>(null)

@@ -902,6 +902,31 @@ export interface BackupRunResult {
   readonly timestamp: string
 }
 
+export interface BackupSchedule {
+  readonly enabled: boolean
+  readonly folder: string | null
+  readonly frequency: 'daily' | 'weekly'
+  readonly keep_count: number
+  readonly last_backup_at: string | null
+  readonly last_backup_path: string | null
+  readonly last_error: string | null
+  readonly effective_folder: string | null
+  readonly next_due_at: string | null
+  readonly backups: readonly BackupInfo[]
+}
+
+export interface BackupScheduleInput {
+  enabled: boolean
+  folder?: string | null
+  frequency: 'daily' | 'weekly'
+  keep_count: number
+  last_backup_at?: string | null
+  last_backup_path?: string | null
+  last_error?: string | null
+  effective_folder?: string | null
+  next_due_at?: string | null
+}
+
 export interface BalanceSheetReport {
   readonly as_of_date: string
   readonly assets: readonly ReportLine[]
@@ -1593,6 +1618,34 @@ export interface CompanyUser {
   readonly is_admin: boolean
   readonly is_active: boolean
   readonly grants: readonly GrantRecord[]
+}
+
+export interface ComparativeColumn {
+  readonly label: string
+  readonly start: string
+  readonly end: string
+}
+
+export interface ComparativeLine {
+  readonly account_number: string
+  readonly account_name: string
+  readonly values: readonly number[]
+  readonly total: number
+}
+
+export interface ComparativeReport {
+  readonly columns: readonly ComparativeColumn[]
+  readonly sections: readonly ComparativeSection[]
+  readonly subtotals: { readonly [name: string]: readonly number[] }
+  readonly basis: string
+  readonly class_id: number | null
+}
+
+export interface ComparativeSection {
+  readonly key: string
+  readonly title: string
+  readonly lines: readonly ComparativeLine[]
+  readonly totals: readonly number[]
 }
 
 export interface ConvertToBillRequestInput {
@@ -2930,6 +2983,13 @@ export interface GroupedPreview {
   readonly skipped: number
   readonly unkeyed_rows: number
   readonly total_rows: number
+}
+
+export interface HealthReport {
+  readonly ok: boolean
+  readonly messages: readonly string[]
+  readonly repairable_by_reindex: boolean
+  readonly depth: 'quick' | 'full'
 }
 
 export interface HoursSplit {
@@ -4718,6 +4778,34 @@ export interface RowWindowInput {
   limit?: number
 }
 
+export interface SalesOrder {
+  readonly id: number | null
+  readonly order_number: string
+  readonly customer_id: number
+  readonly customer_name: string | null
+  readonly estimate_id: number | null
+  readonly project_id: number | null
+  readonly order_date: string
+  readonly expected_date: string | null
+  readonly status: 'open' | 'partially_invoiced' | 'closed' | 'cancelled'
+  readonly customer_po_number: string | null
+  readonly subtotal: number
+  readonly tax_amount: number
+  readonly discount_percent: number
+  readonly discount_amount: number
+  readonly total: number
+  readonly freight_amount: number
+  readonly notes: string | null
+  readonly terms: string | null
+  readonly ship_via: string | null
+  readonly bill_to: string | null
+  readonly ship_to: string | null
+  readonly line_items: readonly SalesOrderLineItem[]
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+}
+
 export interface SalesOrderFilterInput {
   customer_id?: number | null
   status?: string | null
@@ -4727,6 +4815,65 @@ export interface SalesOrderFilterInput {
   sort_dir?: string | null
 }
 
+export interface SalesOrderInput {
+  id?: number | null
+  order_number: string
+  customer_id: number
+  customer_name?: string | null
+  estimate_id?: number | null
+  project_id?: number | null
+  order_date: string
+  expected_date?: string | null
+  status?: 'open' | 'partially_invoiced' | 'closed' | 'cancelled'
+  customer_po_number?: string | null
+  subtotal?: number
+  tax_amount?: number
+  discount_percent?: number
+  discount_amount?: number
+  total?: number
+  freight_amount?: number
+  notes?: string | null
+  terms?: string | null
+  ship_via?: string | null
+  bill_to?: string | null
+  ship_to?: string | null
+  line_items?: readonly SalesOrderLineItemInput[]
+}
+
+export interface SalesOrderLineItem {
+  readonly id: number | null
+  readonly sales_order_id: number | null
+  readonly product_id: number | null
+  readonly service_id: number | null
+  readonly line_order: number
+  readonly description: string
+  readonly attributes: readonly LineAttribute[]
+  readonly quantity: number
+  readonly quantity_invoiced: number
+  readonly unit_price: number
+  readonly discount_percent: number
+  readonly tax_rate_id: number | null
+  readonly tax_amount: number
+  readonly line_total: number
+}
+
+export interface SalesOrderLineItemInput {
+  id?: number | null
+  sales_order_id?: number | null
+  product_id?: number | null
+  service_id?: number | null
+  line_order?: number
+  description: string
+  attributes?: readonly LineAttributeInput[]
+  quantity?: number
+  quantity_invoiced?: number
+  unit_price?: number
+  discount_percent?: number
+  tax_rate_id?: number | null
+  tax_amount?: number
+  line_total?: number
+}
+
 export interface SalesOrderSummary {
   readonly id: number
   readonly order_number: string
@@ -4734,7 +4881,7 @@ export interface SalesOrderSummary {
   readonly customer_name: string
   readonly order_date: string
   readonly expected_date: string | null
-  readonly status: JsonValue
+  readonly status: 'open' | 'partially_invoiced' | 'closed' | 'cancelled'
   readonly total: number
   readonly uninvoiced_total: number
 }
@@ -5404,6 +5551,26 @@ export interface TaxRateInput {
   updated_at?: string | null
 }
 
+export interface TaxSummary {
+  readonly form: string
+  readonly form_name: string
+  readonly start_date: string
+  readonly end_date: string
+  readonly basis: string
+  readonly lines: readonly TaxSummaryLine[]
+  readonly total_income: number
+  readonly total_deductions: number
+  readonly unmapped: readonly (readonly [number, string, number])[]
+}
+
+export interface TaxSummaryLine {
+  readonly code: string
+  readonly label: string
+  readonly kind: 'income' | 'deduction'
+  readonly amount: number
+  readonly accounts: readonly (readonly [string, number])[]
+}
+
 export interface TaxTableImportResult {
   readonly success: boolean
   readonly state_code: string
@@ -6066,7 +6233,7 @@ export interface CommandTypes {
   create_purchase_order: { readonly args: { order: PurchaseOrderInput }; readonly reply: number }
   create_recurring_bill: { readonly args: { recurring: JsonValue }; readonly reply: JsonValue }
   create_recurring_invoice: { readonly args: { recurring: RecurringInvoiceInput }; readonly reply: RecurringInvoice }
-  create_sales_order: { readonly args: { order: JsonValue }; readonly reply: JsonValue }
+  create_sales_order: { readonly args: { order: SalesOrderInput }; readonly reply: SalesOrder }
   create_sales_receipt: { readonly args: { receipt: SalesReceiptInput }; readonly reply: SalesReceipt }
   create_sales_tax_filing: { readonly args: { filing: SalesTaxFilingInput }; readonly reply: number }
   create_service: { readonly args: { service: ServiceInput }; readonly reply: Service }
@@ -6159,7 +6326,7 @@ export interface CommandTypes {
   finalize_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: BankReconciliation }
   find_transaction_matches: { readonly args: { transactionId: number }; readonly reply: readonly TransactionMatch[] }
   freight_tax_rate: { readonly args: { customerId: number; taxRateId?: number | null }; readonly reply: JsonValue }
-  full_database_health: { readonly args: {}; readonly reply: JsonValue }
+  full_database_health: { readonly args: {}; readonly reply: HealthReport }
   generate_due_recurring_bills: { readonly args: {}; readonly reply: readonly GeneratedBill[] }
   generate_due_recurring_journal_entries: { readonly args: {}; readonly reply: readonly GeneratedRecurringEntry[] }
   generate_estimate_pdf: { readonly args: { estimateId: number }; readonly reply: JsonValue }
@@ -6192,7 +6359,7 @@ export interface CommandTypes {
   get_attachments: { readonly args: { entityType: string; entityId: number }; readonly reply: readonly AttachmentInfo[] }
   get_audit_log: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
   get_auth_status: { readonly args: {}; readonly reply: AuthStatus }
-  get_backup_schedule: { readonly args: {}; readonly reply: JsonValue }
+  get_backup_schedule: { readonly args: {}; readonly reply: BackupSchedule }
   get_balance_sheet: { readonly args: { asOfDate: string; basis?: string | null }; readonly reply: BalanceSheetReport }
   get_bank_account: { readonly args: { id: number }; readonly reply: BankAccount }
   get_bank_accounts: { readonly args: {}; readonly reply: readonly BankAccount[] }
@@ -6221,8 +6388,8 @@ export interface CommandTypes {
   get_class: { readonly args: { id: number }; readonly reply: Class }
   get_classes: { readonly args: { filter: ClassFilterInput }; readonly reply: readonly ClassListRow[] }
   get_company_settings: { readonly args: {}; readonly reply: JsonValue }
-  get_comparative_balance_sheet: { readonly args: { asOfDate: string; yearsBack?: number | null; basis?: string | null }; readonly reply: JsonValue }
-  get_comparative_profit_loss: { readonly args: { startDate: string; endDate: string; mode: string; basis?: string | null; classId?: number | null }; readonly reply: JsonValue }
+  get_comparative_balance_sheet: { readonly args: { asOfDate: string; yearsBack?: number | null; basis?: string | null }; readonly reply: ComparativeReport }
+  get_comparative_profit_loss: { readonly args: { startDate: string; endDate: string; mode: string; basis?: string | null; classId?: number | null }; readonly reply: ComparativeReport }
   get_currencies: { readonly args: { filter?: CurrencyFilterInput | null }; readonly reply: readonly CurrencyListRow[] }
   get_currency: { readonly args: { id: number }; readonly reply: Currency }
   get_currency_by_code: { readonly args: { code: string }; readonly reply: Currency }
@@ -6353,7 +6520,7 @@ export interface CommandTypes {
   get_register_checks_to_print: { readonly args: { bankAccountId: number }; readonly reply: readonly number[] }
   get_register_payees: { readonly args: {}; readonly reply: readonly string[] }
   get_report_builder_schema: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_sales_order: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_sales_order: { readonly args: { id: number }; readonly reply: SalesOrder }
   get_sales_order_invoice_refs: { readonly args: { id: number }; readonly reply: JsonValue }
   get_sales_order_invoices: { readonly args: { id: number }; readonly reply: readonly number[] }
   get_sales_orders: { readonly args: { filter?: SalesOrderFilterInput }; readonly reply: readonly SalesOrderSummary[] }
@@ -6386,7 +6553,7 @@ export interface CommandTypes {
   get_tax_line_mappings: { readonly args: { form: string }; readonly reply: readonly TaxLineMapping[] }
   get_tax_payments: { readonly args: { filter?: TaxPaymentFilterInput }; readonly reply: readonly TaxPayment[] }
   get_tax_rates: { readonly args: {}; readonly reply: readonly TaxRate[] }
-  get_tax_summary: { readonly args: { form: string; startDate: string; endDate: string; basis?: string | null }; readonly reply: JsonValue }
+  get_tax_summary: { readonly args: { form: string; startDate: string; endDate: string; basis?: string | null }; readonly reply: TaxSummary }
   get_tax_table_template: { readonly args: { taxType: string }; readonly reply: string }
   get_tax_years_for_state: { readonly args: { stateCode: string }; readonly reply: readonly number[] }
   get_time_entries: { readonly args: { filter?: TimeEntryFilterInput | null }; readonly reply: readonly TimeEntry[] }
@@ -6484,7 +6651,7 @@ export interface CommandTypes {
   process_recurring_invoices: { readonly args: {}; readonly reply: readonly GeneratedRecurringInvoice[] }
   prune_audit_log: { readonly args: { retentionDays: number }; readonly reply: number }
   prune_backups: { readonly args: { keepCount: number }; readonly reply: number }
-  quick_database_health: { readonly args: {}; readonly reply: JsonValue }
+  quick_database_health: { readonly args: {}; readonly reply: HealthReport }
   read_file_base64: { readonly args: { path: string }; readonly reply: string }
   read_form_template: { readonly args: { name: string }; readonly reply: string }
   read_logo_preview: { readonly args: { path: string }; readonly reply: string }
@@ -6514,7 +6681,7 @@ export interface CommandTypes {
   reopen_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: BankReconciliation }
   reopen_hosted_books: { readonly args: {}; readonly reply: JsonValue }
   reopen_period: { readonly args: { date?: string | null }; readonly reply: null }
-  repair_database_indexes: { readonly args: {}; readonly reply: JsonValue }
+  repair_database_indexes: { readonly args: {}; readonly reply: HealthReport }
   reset_giving_labels: { readonly args: {}; readonly reply: GivingLabels }
   reset_invoice_labels: { readonly args: {}; readonly reply: InvoiceLabels }
   resolve_withholding_reclass: { readonly args: { payrollItemId: number; federalAmount: number; stateAmount: number }; readonly reply: null }
@@ -6532,7 +6699,7 @@ export interface CommandTypes {
   run_scheduled_backup_now: { readonly args: {}; readonly reply: BackupRunResult }
   save_1099_settings: { readonly args: { settings: Form1099SettingsInput }; readonly reply: Form1099Settings }
   save_1099nec_pdf: { readonly args: { year: number; filePath: string }; readonly reply: null }
-  save_backup_schedule: { readonly args: { schedule: JsonValue }; readonly reply: JsonValue }
+  save_backup_schedule: { readonly args: { schedule: BackupScheduleInput }; readonly reply: BackupSchedule }
   save_bank_rule: { readonly args: { rule: BankRuleInput }; readonly reply: number }
   save_check_alignment: { readonly args: { alignment: CheckAlignmentInput }; readonly reply: CheckAlignment }
   save_check_alignment_test_pdf: { readonly args: { filePath: string }; readonly reply: null }
@@ -6646,7 +6813,7 @@ export interface CommandTypes {
   update_receipt: { readonly args: { receipt: ReceiptInput }; readonly reply: null }
   update_recurring_bill: { readonly args: { recurring: JsonValue }; readonly reply: JsonValue }
   update_recurring_invoice: { readonly args: { recurring: RecurringInvoiceInput }; readonly reply: RecurringInvoice }
-  update_sales_order: { readonly args: { order: JsonValue }; readonly reply: JsonValue }
+  update_sales_order: { readonly args: { order: SalesOrderInput }; readonly reply: SalesOrder }
   update_sales_tax_filing: { readonly args: { filing: SalesTaxFilingInput }; readonly reply: null }
   update_service: { readonly args: { service: ServiceInput }; readonly reply: Service }
   update_simplefin_mapping: { readonly args: { mapping: SimplefinAccountMappingInput }; readonly reply: null }

@@ -36,12 +36,14 @@ type PageArgument<T> =
         ? { [P in keyof T]: PageArgument<Exclude<T[P], undefined>> }
         : T
 
-/** A reply as the caller holds it: freshly read JSON, the caller's to change. */
-type Owned<T> = T extends readonly (infer E)[]
-  ? Owned<E>[]
-  : T extends object
-    ? { -readonly [P in keyof T]: Owned<T[P]> }
-    : T
+/** A reply as the caller holds it: freshly read JSON, the caller's to change. A pair stays a pair. */
+type Owned<T> = T extends readonly [unknown, ...unknown[]]
+  ? { -readonly [P in keyof T]: Owned<T[P]> }
+  : T extends readonly (infer E)[]
+    ? Owned<E>[]
+    : T extends object
+      ? { -readonly [P in keyof T]: Owned<T[P]> }
+      : T
 
 /** A reply with its undeclared records open, to check the page's reading of it against. */
 type Open<T> =

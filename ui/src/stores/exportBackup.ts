@@ -1,4 +1,4 @@
-import { invokeCommand } from '@/lib/invoke'
+import { invokeCommand, type ReplyOf } from '@/lib/invoke'
 
 /** A table's name with its number of rows. */
 export interface TableRowCount {
@@ -6,26 +6,8 @@ export interface TableRowCount {
   row_count: number
 }
 
-/** One backup file in the schedule's folder. */
-export interface BackupInfo {
-  path: string
-  size_bytes: number
-  created_at?: string
-}
-
 /** The automatic backup schedule as the core sends it, and as the page sends it back to save. */
-export interface BackupSchedule {
-  enabled: boolean
-  frequency: 'daily' | 'weekly'
-  keep_count: number
-  folder: string | null
-  effective_folder?: string | null
-  last_backup_at?: string | null
-  last_error?: string | null
-  next_due_at?: string | null
-  backups?: BackupInfo[]
-  [key: string]: unknown
-}
+export type BackupSchedule = ReplyOf<'get_backup_schedule'>
 
 // A restore waiting for the next start, and where the books open now will be kept then.
 export interface StagedRestore {
@@ -53,11 +35,4 @@ export const exportBackupCommands = {
   pickFolder: () => invokeCommand('pick_folder_parented'),
   createBackup: (backupPath: string) => invokeCommand('create_database_backup', { backupPath }),
   restore: (backupPath: string) => invokeCommand('restore_database_backup', { backupPath }),
-}
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_backup_schedule: BackupSchedule
-    save_backup_schedule: BackupSchedule
-  }
 }

@@ -1,5 +1,4 @@
 import { invokeCommand } from '@/lib/invoke'
-import type { DatabaseHealthReport } from '@/composables/useDatabaseHealth'
 import type { UpdateInfo } from '@/composables/useUpdateCheck'
 
 /**
@@ -15,12 +14,4 @@ export const maintenanceCommands = {
   checkForUpdate: () => invokeCommand('check_for_update'),
   runDueWebConnectorConnections: () => invokeCommand('run_due_qbwc_connections'),
   runScheduledBackupIfDue: () => invokeCommand('run_scheduled_backup_if_due'),
-}
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    full_database_health: DatabaseHealthReport
-    quick_database_health: DatabaseHealthReport
-    repair_database_indexes: DatabaseHealthReport
-  }
 }

@@ -33,11 +33,9 @@ declare module '@/types/replies' {
   interface PageReplies {
     cancel_sales_order: null
     close_sales_order_short: null
-    create_sales_order: SalesOrder
     delete_sales_order: null
     get_sales_order_invoice_refs: [number, string][]
     preview_sales_order_pdf: null
     save_sales_order_pdf: null
-    update_sales_order: SalesOrder
   }
 }

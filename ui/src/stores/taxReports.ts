@@ -20,26 +20,11 @@ export interface TaxLineMapping {
   line: string | null
   suggested: string | null
 }
-export interface TaxSummaryLine {
-  code: string
-  label: string
-  kind: 'income' | 'deduction'
-  amount: number
-  /** [label, signed amount] per account filed under the line. */
-  accounts: [string, number][]
-}
-export interface TaxSummary {
-  form: string
-  form_name: string
-  start_date: string
-  end_date: string
-  basis: string
-  lines: TaxSummaryLine[]
-  total_income: number
-  total_deductions: number
-  /** [account id, label, amount] per account with activity and no line. */
-  unmapped: [number, string, number][]
-}
+/**
+ * A period's activity filed under a return's lines: per line [label, signed amount] for each
+ * account filed under it, and [account id, label, amount] for each account with activity and no line.
+ */
+export type { TaxSummary, TaxSummaryLine } from '@/generated/commands'
 
 export interface Form1099Vendor {
   vendor_id: number
@@ -105,10 +90,4 @@ export const taxReportCommands = {
   save1099Settings: (settings: Form1099Settings) =>
     invokeCommand('save_1099_settings', { settings }),
   save1099Copies: (year: number, filePath: string) => invokeCommand('save_1099nec_pdf', { year, filePath }),
-}
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_tax_summary: TaxSummary
-  }
 }

@@ -9,7 +9,6 @@ import type { CatalogReplies } from './catalog'
 import type { LedgerReplies } from './ledger'
 import type { PayRunReplies } from './payRuns'
 import type { RecurringInvoiceReplies } from './recurringInvoices'
-import type { SalesOrderReplies } from './salesOrders'
 import type { SettingsReplies } from './settings'
 
 export interface PageReplies
@@ -18,5 +17,4 @@ export interface PageReplies
     LedgerReplies,
     PayRunReplies,
     RecurringInvoiceReplies,
-    SalesOrderReplies,
     SettingsReplies {}

@@ -1,30 +1,4 @@
-export interface ComparativeReport {
-  columns: ComparativeColumn[]
-  sections: ComparativeSection[]
-  subtotals: Record<string, number[]>
-  basis: string
-  class_id: number | null
-}
-
-export interface ComparativeColumn {
-  label: string
-  start: string
-  end: string
-}
-
-export interface ComparativeSection {
-  key: string
-  title: string
-  lines: ComparativeLine[]
-  totals: number[]
-}
-
-export interface ComparativeLine {
-  account_number: string
-  account_name: string
-  values: number[]
-  total: number
-}
+export type { ComparativeColumn, ComparativeLine, ComparativeReport, ComparativeSection } from '@/generated/commands'
 
 export interface GeneralLedgerWindow {
   start_date: string
@@ -330,8 +304,6 @@ export interface Paycheck {
 declare module '@/types/replies' {
   interface PageReplies {
     get_audit_log: AuditLogEntry[]
-    get_comparative_balance_sheet: ComparativeReport
-    get_comparative_profit_loss: ComparativeReport
     get_custom_transaction_report: CustomTransactionWindow
     get_general_ledger: GeneralLedgerWindow
     get_payroll_summary: PayrollSummary

@@ -77,9 +77,3 @@ export interface InvoiceFromOrderRequest {
   invoice_number: string | null
   lines: InvoiceFromOrderLine[]
 }
-
-/** The core states the list's rows but not yet their status; the page reads it as `SalesOrderStatus`. */
-export interface SalesOrderReplies {
-  get_sales_orders: SalesOrderSummary[]
-  get_sales_order: SalesOrder
-}

@@ -33,7 +33,7 @@ export function layOut(report: ComparativeReport, kind: ComparativeKind, mode: C
   const total = !change && kind === 'profit-loss' && n > 1
   const headers = ['Account', ...report.columns.map((c) => c.label), ...(change ? ['Change', '%'] : total ? ['Total'] : [])]
 
-  const extra = (values: number[]): (number | string | null)[] => {
+  const extra = (values: readonly number[]): (number | string | null)[] => {
     if (change) {
       const diff = cents(values[0]! - values[1]!)
       const base = values[1]!

@@ -27,6 +27,7 @@ const schedule: BackupSchedule = {
   folder: null,
   effective_folder: '/books/Backups',
   last_backup_at: null,
+  last_backup_path: null,
   last_error: null,
   next_due_at: null,
   backups: [],
@@ -271,7 +272,7 @@ describe('ExportBackupView', () => {
 
   it('finds nothing on a sound file and, after "Not now", raises no banner for later damage', async () => {
     const health = resetHealth()
-    health.report.value = { ok: false, messages: ['x'] }
+    health.report.value = { ok: false, messages: ['x'], repairable_by_reindex: false, depth: 'full' }
     health.dismiss()
     let sound = true
     core({ full_database_health: () => (sound ? { ok: true, messages: [] } : { ok: false, messages: ['x'] }) })
