@@ -3,6 +3,9 @@
  * from the report's own markup (its heading, the lines under it, its tables and the lines marked
  * `data-csv-line`), so an export always holds what the user sees, never a second rendering.
  */
+import { saveAs } from '@/lib/fileDialogs'
+import { errorText } from '@/lib/invoke'
+import { reportsCommands } from '@/stores/reports'
 import { settingsCommands } from '@/stores/settings'
 
 /** One spreadsheet row, as `write_ods_file` takes it. */
@@ -89,6 +92,24 @@ export async function reportCompanyName(): Promise<string | null> {
   } catch {
     return null
   }
+}
+
+export type ExportKind = 'csv' | 'ods'
+
+/**
+ * Writes rows where the user chooses (in a browser, as a download) as a CSV file or as a
+ * spreadsheet of one sheet; `name` is the file name offered, with its ending.
+ */
+export function saveRowsAs(name: string, kind: ExportKind, rows: OdsRow[], sheetName = 'Report') {
+  const filter = kind === 'csv' ? { name: 'CSV', extensions: ['csv'] } : { name: 'OpenDocument Spreadsheet', extensions: ['ods'] }
+  return saveAs(name, [filter], (path) =>
+    kind === 'csv' ? reportsCommands.writeTextFile({ path, content: rowsToCsv(rows) }) : reportsCommands.writeOdsFile({ path, sheetName, rows }),
+  )
+}
+
+/** What the user is told when an export could not be written. */
+export function exportFailedText(kind: ExportKind, e: unknown): string {
+  return (kind === 'csv' ? 'Failed to save CSV: ' : 'Failed to save spreadsheet: ') + errorText(e)
 }
 
 export function useReportExport() {

@@ -6,11 +6,10 @@
 import { computed, nextTick, ref, shallowRef, type Ref } from 'vue'
 import { todayIso } from '@/composables/useDates'
 import { useWindowedRows } from '@/composables/useWindowedRows'
-import { reportCompanyName, rowsToCsv, type OdsRow } from '@/composables/useReportExport'
-import { printView, saveAs } from '@/lib/fileDialogs'
+import { exportFailedText, reportCompanyName, saveRowsAs, type ExportKind, type OdsRow } from '@/composables/useReportExport'
+import { printView } from '@/lib/fileDialogs'
 import { errorText } from '@/lib/invoke'
 import { notify } from '@/stores/dialogs'
-import { reportsCommands } from '@/stores/reports'
 import { useReportRun } from './useReportRun'
 
 /** The most rows the core answers in one window: what a print or an export asks at a time. */
@@ -63,7 +62,7 @@ export function useWindowedReportOutput<Request, Row, W extends Windowed<Row>>(o
     }
   }
 
-  async function exportAs(kind: 'csv' | 'ods'): Promise<void> {
+  async function exportAs(kind: ExportKind): Promise<void> {
     if (busy.value) return
     if (!options.request.value) {
       notify('Nothing to export yet — generate the report first.')
@@ -72,15 +71,9 @@ export function useWindowedReportOutput<Request, Row, W extends Windowed<Row>>(o
     busy.value = true
     try {
       const [every, company] = await Promise.all([everyRow(options.request.value), reportCompanyName()])
-      const out = options.exportRows(company, every)
-      const filter = kind === 'csv' ? { name: 'CSV', extensions: ['csv'] } : { name: 'OpenDocument Spreadsheet', extensions: ['ods'] }
-      await saveAs(`${options.stem}-${todayIso()}.${kind}`, [filter], (path) =>
-        kind === 'csv'
-          ? reportsCommands.writeTextFile({ path, content: rowsToCsv(out) })
-          : reportsCommands.writeOdsFile({ path, sheetName: 'Report', rows: out }),
-      )
+      await saveRowsAs(`${options.stem}-${todayIso()}.${kind}`, kind, options.exportRows(company, every))
     } catch (e) {
-      notify((kind === 'csv' ? 'Failed to save CSV: ' : 'Failed to save spreadsheet: ') + errorText(e))
+      notify(exportFailedText(kind, e))
     } finally {
       busy.value = false
     }
