@@ -55,6 +55,7 @@ TEST_F(SweptCompany, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) 
       app::CommandCall call;
       call.name = std::string(entry.name);
       call.payload = std::move(v.payload);
+      const sweep::LentValue lent(v, call.payload);
       sweep::keep_refreshes_due(*db);
       (void)writes.take();
       const auto before = content.read();

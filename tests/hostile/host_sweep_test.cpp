@@ -245,6 +245,7 @@ TEST_F(HostSweep, EveryOperationSurvivesMalformedArgumentsThroughTheHost) {
     const auto op_started = std::chrono::steady_clock::now();
     for (auto& v : swept) {
       ++calls;
+      const sweep::LentValue lent(v, v.payload);
       sweep::keep_refreshes_due(*db);
       (void)writes.take();
       const auto before = content.read();

@@ -148,6 +148,24 @@ std::string shown(const json& v) {
   return v.dump(-1, ' ', true, json::error_handler_t::replace).substr(0, 40);
 }
 
+namespace {
+
+// The values lent to the calls (see Call), each made the first time it is asked for.
+json& deep_value(bool objects) {
+  static json lists = nested(kPastTheLimit, false);
+  static json maps = nested(kPastTheLimit, true);
+  return objects ? maps : lists;
+}
+json& long_list(const std::string& name, const json& element, std::size_t length) {
+  static std::map<std::pair<std::string, std::size_t>, json> made;
+  auto [it, fresh] = made.try_emplace({name, length}, json::array());
+  if (fresh)
+    for (std::size_t i = 0; i < length; ++i) it->second.push_back(element);
+  return it->second;
+}
+
+}  // namespace
+
 std::vector<Call> variants(std::span<const ArgSpec> args, const Sizes& sizes) {
   // Made once per size: the huge text would otherwise be made again for every argument.
   static std::mutex made_mutex;
@@ -167,7 +185,7 @@ std::vector<Call> variants(std::span<const ArgSpec> args, const Sizes& sizes) {
   calls.push_back({"raw bytes", std::string("\x01\x02 not json")});
   for (json v : {json(nullptr), json::array(), json("x"), json(7)})
     calls.push_back({"payload " + v.dump(), v});
-  calls.push_back({fmt::format("payload of lists {} deep", kPastTheLimit), nested(kPastTheLimit, false)});
+  calls.push_back({fmt::format("payload of lists {} deep", kPastTheLimit), nullptr, &deep_value(false)});
   calls.push_back({"no arguments", json::object()});
   {
     json extra = base;
@@ -182,10 +200,10 @@ std::vector<Call> variants(std::span<const ArgSpec> args, const Sizes& sizes) {
     calls.push_back({key + " missing", std::move(missing)});
     for (bool objects : {false, true}) {
       json p = base;
-      p[key] = nested(kPastTheLimit, objects);
+      p[key] = nullptr;
       calls.push_back({fmt::format("{} = {} nested {} deep", key, objects ? "objects" : "lists",
                                    kPastTheLimit),
-                       std::move(p)});
+                       std::move(p), &deep_value(objects), json::json_pointer() / key});
     }
     // Values and payloads are moved, not copied: the huge text would otherwise be copied twice
     // more for every argument of every command.
@@ -225,10 +243,10 @@ std::vector<Call> variants(std::span<const ArgSpec> args, const Sizes& sizes) {
         }
       }
       json many = base;
-      many[key][field] = json::array();
-      for (std::size_t i = 0; i < sizes.long_list; ++i) many[key][field].push_back(element->second);
-      calls.push_back(
-          {fmt::format("{}.{} with {} elements", key, field, sizes.long_list), std::move(many)});
+      many[key][field] = nullptr;
+      calls.push_back({fmt::format("{}.{} with {} elements", key, field, sizes.long_list), std::move(many),
+                       &long_list(element->first, element->second, sizes.long_list),
+                       json::json_pointer() / key / field});
     }
   }
   return calls;
@@ -309,12 +327,16 @@ void open_books(const app::CommandTable& table, const app::StateRegistry& states
 // Puts invoice 1 back to partly paid and estimate 1 back to sent when a call that succeeded has
 // stored their overdue and expired statuses (the lists store them), so that every call finds
 // those refreshes due: a call that loads them and is then refused must leave them unstored.
+//
+// Run before every call, so through the connection's kept statements: compiling the two updates,
+// with the tables' triggers they carry, cost more than many a call.
 void keep_refreshes_due(db::Database& db) {
   auto c = db.lock();
-  (void)c.exec(
-      "UPDATE invoices SET status = 'partial' WHERE id = 1 AND status = 'overdue' "
-      "AND amount_paid > 0.005 AND balance_due > 0.005;"
-      "UPDATE estimates SET status = 'sent' WHERE id = 1 AND status = 'expired';");
+  for (std::string_view sql :
+       {"UPDATE invoices SET status = 'partial' WHERE id = 1 AND status = 'overdue' "
+        "AND amount_paid > 0.005 AND balance_due > 0.005",
+        "UPDATE estimates SET status = 'sent' WHERE id = 1 AND status = 'expired'"})
+    if (auto st = c.prepare(sql)) (void)st->run();
 }
 
 Shard sweep_shard() {
@@ -384,13 +406,16 @@ std::vector<std::string_view> long_texts(const std::variant<json, std::string>& 
 // when every byte of it occurs in that text at all, which rules out nearly every run cheaply.
 // Which bytes occur is asked of the text only for the refusal's own bytes, with memchr: a sent
 // text can be a megabyte, and walking it byte by byte for every refusal cost more than the calls.
-bool quotes_too_much(std::string_view refusal, const std::vector<std::string_view>& sent) {
+// Nor is the payload walked for its texts when the refusal is too short to quote one: a payload
+// can be a list of thousands of records.
+bool quotes_too_much(std::string_view refusal, const std::variant<json, std::string>& payload) {
   constexpr std::size_t kRun = json_words::kQuotedPrefix + 1;
   std::vector<std::size_t> starts;  // where each character of the refusal starts
   for (std::size_t i = 0; i < refusal.size(); ++i)
     if ((static_cast<unsigned char>(refusal[i]) & 0xC0) != 0x80) starts.push_back(i);
   if (starts.size() < kRun) return false;
   starts.push_back(refusal.size());
+  const std::vector<std::string_view> sent = long_texts(payload);
   std::bitset<256> used;
   for (unsigned char c : refusal) used.set(c);
   for (std::string_view text : sent) {
@@ -420,7 +445,7 @@ std::string refusal_fault(const std::string& text, const std::variant<json, std:
   for (std::string_view words : kMachineryWords)
     if (text.find(words) != std::string::npos)
       return fmt::format("SQLite's or the system's text (\"{}\") in the refusal", words);
-  if (quotes_too_much(text, long_texts(payload)))
+  if (quotes_too_much(text, payload))
     return fmt::format("more than {} characters of a value it was sent quoted back",
                        json_words::kQuotedPrefix);
   return {};

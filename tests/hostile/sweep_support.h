@@ -60,9 +60,34 @@ bool looks_like_date(std::string_view key);
 json plausible(const app::ArgSpec& a);
 
 // One call of a sweep: how its payload was made, and the payload (JSON, or raw bytes).
+//
+// A value nested past the limit, or a long list of records, costs more to make (and to free) than
+// most calls take to refuse it, and the sweep sends the same few to every argument of every
+// command. Each is made once per process and lent: the payload holds null at `at` until a
+// LentValue puts the value there for the call, and takes it back afterwards.
 struct Call {
   std::string what;
   std::variant<json, std::string> payload;
+  json* lent = nullptr;
+  json::json_pointer at = json::json_pointer();
+};
+
+// The call's lent value in its place in `payload` (the call's own, or the one it was moved into)
+// for as long as this lives.
+class LentValue {
+ public:
+  LentValue(const Call& call, std::variant<json, std::string>& payload) : call_(call), payload_(payload) {
+    if (call_.lent) std::get<json>(payload_)[call_.at] = std::move(*call_.lent);
+  }
+  ~LentValue() {
+    if (call_.lent) *call_.lent = std::move(std::get<json>(payload_)[call_.at]);
+  }
+  LentValue(const LentValue&) = delete;
+  LentValue& operator=(const LentValue&) = delete;
+
+ private:
+  const Call& call_;
+  std::variant<json, std::string>& payload_;
 };
 
 // The hostile calls for arguments so described: raw bytes, payloads that are not objects, lists
@@ -134,11 +159,18 @@ class CommittedWrites {
 // another connection committed (data_version), the schema moved (schema_version), or the file
 // or its write-ahead log changed on disk. With none of these moved the contents are the ones
 // last read, so the comparison stays exact.
+//
+// It is asked before and after each of tens of thousands of calls, so its statements are
+// compiled once: the two pragmas for as long as it lives, the tables' reads until the schema's own
+// digest moves.
 class CompanyContent {
  public:
   using Digests = std::map<std::string, std::string>;
 
   explicit CompanyContent(db::Database& db) : db_(db) {}
+  ~CompanyContent() { forget_statements(); }
+  CompanyContent(const CompanyContent&) = delete;
+  CompanyContent& operator=(const CompanyContent&) = delete;
 
   // The digests now, shared: kept as they are until the file may have changed.
   std::shared_ptr<const Digests> read() {
@@ -161,6 +193,8 @@ class CompanyContent {
   // The tables whose digests differ between two readings.
   static std::vector<std::string> changed(const Digests& before, const Digests& after) {
     std::vector<std::string> out;
+    // The same reading, handed out twice because nothing moved in between.
+    if (&before == &after) return out;
     for (const auto& [table, digest] : after) {
       const auto was = before.find(table);
       if (was == before.end() || was->second != digest) out.push_back(table);
@@ -177,20 +211,29 @@ class CompanyContent {
     bool operator==(const Marks&) const = default;
   };
 
-  static std::int64_t pragma(sqlite3* conn, const char* sql) {
-    sqlite3_stmt* st = nullptr;
+  // A statement compiled once and kept: reset after every use, so that it holds no read open.
+  static sqlite3_stmt* compiled(sqlite3* conn, sqlite3_stmt*& kept, const std::string& sql) {
+    if (!kept && sqlite3_prepare_v3(conn, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &kept, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << "cannot read the company: " << sqlite3_errmsg(conn) << " in " << sql;
+      sqlite3_finalize(kept);
+      kept = nullptr;
+    }
+    return kept;
+  }
+
+  static std::int64_t pragma(sqlite3* conn, sqlite3_stmt*& kept, const char* sql) {
+    sqlite3_stmt* st = compiled(conn, kept, sql);
     std::int64_t v = -1;
-    if (sqlite3_prepare_v2(conn, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-      v = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
+    if (st && sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
+    if (st) sqlite3_reset(st);
     return v;
   }
 
-  Marks marks(sqlite3* conn) const {
+  Marks marks(sqlite3* conn) {
     Marks m;
     m.changes = sqlite3_total_changes64(conn);
-    m.data_version = pragma(conn, "PRAGMA data_version");
-    m.schema_version = pragma(conn, "PRAGMA schema_version");
+    m.data_version = pragma(conn, data_version_, "PRAGMA data_version");
+    m.schema_version = pragma(conn, schema_version_, "PRAGMA schema_version");
     for (const auto* suffix : {"", "-wal"}) {
       fs::path f = db_.path();
       f += suffix;
@@ -203,13 +246,10 @@ class CompanyContent {
   }
 
   // One table's rows as a SHA-256 digest, each value tagged with its storage class.
-  static std::string digest_of(sqlite3* conn, const std::string& sql) {
+  static std::string digest_of(sqlite3* conn, sqlite3_stmt*& kept, const std::string& sql) {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << "cannot read the company: " << sqlite3_errmsg(conn) << " in " << sql;
-    } else {
+    if (sqlite3_stmt* st = compiled(conn, kept, sql)) {
       while (sqlite3_step(st) == SQLITE_ROW) {
         const int columns = sqlite3_column_count(st);
         for (int i = 0; i < columns; ++i) {
@@ -230,8 +270,8 @@ class CompanyContent {
           }
         }
       }
+      sqlite3_reset(st);
     }
-    sqlite3_finalize(st);
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(ctx, out, &length);
@@ -239,32 +279,62 @@ class CompanyContent {
     return std::string(reinterpret_cast<const char*>(out), length);
   }
 
-  static Digests read_all(sqlite3* conn) {
+  // The tables and the statement that reads each, for the schema as it is now.
+  struct Table {
+    std::string name, sql;
+    sqlite3_stmt* read = nullptr;
+  };
+
+  void forget_statements() {
+    for (auto& t : tables_) sqlite3_finalize(t.read);
+    tables_.clear();
+    sqlite3_finalize(schema_read_);
+    schema_read_ = nullptr;
+    sqlite3_finalize(data_version_);
+    sqlite3_finalize(schema_version_);
+    data_version_ = schema_version_ = nullptr;
+  }
+
+  void list_tables(sqlite3* conn) {
+    for (auto& t : tables_) sqlite3_finalize(t.read);
+    tables_.clear();
     // Virtual tables keep their rows in tables of their own, which are read like any other.
-    std::vector<std::pair<std::string, bool>> tables;  // name, whether it has a rowid
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(conn,
                            "SELECT name, sql LIKE '%WITHOUT ROWID%' FROM sqlite_schema "
                            "WHERE type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name",
                            -1, &st, nullptr) == SQLITE_OK)
-      while (sqlite3_step(st) == SQLITE_ROW)
-        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                            sqlite3_column_int(st, 1) == 0);
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        // The names come from the schema itself; quoted as identifiers.
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        std::string quoted = "\"";
+        for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        quoted += '"';
+        tables_.push_back({name, sqlite3_column_int(st, 1) == 0
+                                     ? "SELECT rowid, * FROM " + quoted + " ORDER BY rowid"
+                                     : "SELECT * FROM " + quoted});
+      }
     sqlite3_finalize(st);
+  }
+
+  Digests read_all(sqlite3* conn) {
     Digests out;
-    out["sqlite_schema"] = digest_of(conn, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name");
-    for (const auto& [name, has_rowid] : tables) {
-      // The names come from the schema itself; quoted as identifiers.
-      std::string quoted = "\"";
-      for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-      quoted += '"';
-      out[name] = digest_of(conn, has_rowid ? "SELECT rowid, * FROM " + quoted + " ORDER BY rowid"
-                                      : "SELECT * FROM " + quoted);
+    const std::string& schema = out["sqlite_schema"] =
+        digest_of(conn, schema_read_, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name");
+    if (schema != listed_for_) {
+      list_tables(conn);
+      listed_for_ = schema;
     }
+    for (auto& t : tables_) out[t.name] = digest_of(conn, t.read, t.sql);
     return out;
   }
 
   db::Database& db_;
+  std::vector<Table> tables_;
+  std::string listed_for_;  // the schema's digest when the tables were listed
+  sqlite3_stmt* schema_read_ = nullptr;
+  sqlite3_stmt* data_version_ = nullptr;
+  sqlite3_stmt* schema_version_ = nullptr;
   Marks marks_;
   std::shared_ptr<const Digests> digests_;
   std::size_t reads_ = 0;

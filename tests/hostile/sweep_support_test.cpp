@@ -1,0 +1,118 @@
+// The sweeps' own machinery, where a fault would pass a faulty command unseen: the company's
+// contents, read again only when they may have moved and with statements kept between readings,
+// still name every table a change reached and none that a rolled-back change touched; and a value
+// lent to the calls is the whole value during each call, and whole again for the next.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hostile/sweep_support.h"
+#include "models/sales/invoice.h"
+#include "support/company_fixture.h"
+#include "support/sql_query.h"
+
+namespace velquorn {
+namespace {
+
+using sweep::CompanyContent;
+
+// The shards of this area each run every test that does not divide its work: these run in the
+// first alone.
+bool in_first_shard() { return sweep::sweep_shard().index == 0; }
+
+class CompanyContentReads : public test::CompanyDbTest {};
+
+TEST_F(CompanyContentReads, EveryChangeThatReachedTheFileIsNamedAndNoRolledBackOne) {
+  if (!in_first_shard()) GTEST_SKIP() << "runs in the first shard";
+  test::exec_sql(*db,
+                 "CREATE TABLE sweep_rows (v);"
+                 "CREATE TABLE sweep_kept (k TEXT PRIMARY KEY, v) WITHOUT ROWID");
+  CompanyContent content(*db);
+  const auto first = content.read();
+  EXPECT_EQ(content.read(), first) << "a reading with nothing moved is the one kept";
+
+  auto beside = db::Database::open_beside(db->file());
+  ASSERT_TRUE(beside) << beside.error().message;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> tables;
+  };
+  const auto sql = [&](const char* text) { return [&, text] { test::exec_sql(*db, text); }; };
+  const std::vector<Step> steps = {
+      {"a committed row", sql("INSERT INTO sweep_rows VALUES (1)"), {"sweep_rows"}},
+      {"a row of a table without rowids", sql("INSERT INTO sweep_kept VALUES ('a', 1)"), {"sweep_kept"}},
+      {"a row changed in place", sql("UPDATE sweep_rows SET v = 2"), {"sweep_rows"}},
+      {"a change rolled back", sql("BEGIN; INSERT INTO sweep_rows VALUES (3); ROLLBACK"), {}},
+      {"another connection's commit",
+       [&] { test::exec_sql(**beside, "INSERT INTO sweep_rows VALUES (4)"); },
+       {"sweep_rows"}},
+      {"a column added", sql("ALTER TABLE sweep_rows ADD COLUMN w DEFAULT 7"), {"sqlite_schema", "sweep_rows"}},
+      {"a row of the altered table", sql("UPDATE sweep_rows SET w = 8 WHERE v = 4"), {"sweep_rows"}},
+      {"a table made and filled", sql("CREATE TABLE sweep_new (v); INSERT INTO sweep_new VALUES (1)"),
+       {"sqlite_schema", "sweep_new"}},
+      {"a row of the new table", sql("INSERT INTO sweep_new VALUES (2)"), {"sweep_new"}},
+      {"a table dropped", sql("DROP TABLE sweep_new"), {"sqlite_schema", "sweep_new"}},
+      {"a read alone", sql("SELECT COUNT(*) FROM sweep_rows"), {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const auto before = content.read();
+    step.change();
+    auto changed = CompanyContent::changed(*before, *content.read());
+    std::ranges::sort(changed);
+    EXPECT_EQ(changed, step.tables);
+  }
+}
+
+// How deep a value nested one in the next goes.
+std::size_t depth_of(const json& v) {
+  std::size_t depth = 0;
+  for (const json* p = &v; p->is_structured() && p->size() == 1; p = p->is_array() ? &(*p)[0] : &p->front())
+    ++depth;
+  return depth;
+}
+
+TEST(SweepLending, ALentValueIsWholeInItsPlaceForEveryCallAndTakenBackAfter) {
+  if (!in_first_shard()) GTEST_SKIP() << "runs in the first shard";
+  const app::ArgSpec args[] = {
+      {"invoice", true, app::ArgShape::Record, json{{"customer_id", 0}, {"line_items", json::array()}}}};
+  const sweep::Sizes sizes{.long_list = 300};
+  auto calls = sweep::variants(args, sizes);
+  const json element = models::InvoiceLineItem{};
+  std::vector<std::string> lent;
+  // Twice over: what the first round took back is what the second lends.
+  for (int round = 0; round < 2; ++round) {
+    for (auto& call : calls) {
+      if (!call.lent) continue;
+      SCOPED_TRACE(call.what);
+      lent.push_back(call.what);
+      {
+        const sweep::LentValue in_place(call, call.payload);
+        const json& payload = std::get<json>(call.payload);
+        const json& v = payload.at(call.at);
+        if (call.at.empty()) {
+          EXPECT_TRUE(v.is_array());
+          EXPECT_EQ(depth_of(v), sweep::kPastTheLimit);
+        } else if (call.what.ends_with("elements")) {
+          ASSERT_EQ(v.size(), sizes.long_list);
+          EXPECT_TRUE(std::ranges::all_of(v, [&](const json& e) { return e == element; }));
+          // The rest of the payload is the plausible record around it.
+          EXPECT_EQ(payload["invoice"]["customer_id"], 1);
+        } else {
+          EXPECT_EQ(v.is_object(), call.what.find("objects") != std::string::npos);
+          EXPECT_EQ(depth_of(v), sweep::kPastTheLimit);
+        }
+      }
+      EXPECT_TRUE(std::get<json>(call.payload).at(call.at).is_null());
+    }
+  }
+  // The payload itself, the argument as lists and as objects, and the long list, in each round.
+  EXPECT_EQ(lent.size(), 8u);
+}
+
+}  // namespace
+}  // namespace velquorn
