@@ -1,63 +1,20 @@
-import type { LineAttribute } from '@/types/invoices'
+import type { ReplyOf } from '@/lib/invoke'
 
-export type SalesOrderStatus = 'open' | 'partially_invoiced' | 'closed' | 'cancelled'
+/** An order as the core answers it; the form's copy leaves out what only the core fills. */
+type StoredOrder = ReplyOf<'get_sales_order'>
+type StoredLine = StoredOrder['line_items'][number]
+type Editing<T, Filled extends keyof T> = Omit<T, Filled> & Partial<Pick<T, Filled>>
 
-export interface SalesOrderLineItem {
-  id?: number | null
-  sales_order_id?: number | null
-  product_id?: number | null
-  service_id?: number | null
-  line_order: number
-  description: string
-  attributes: LineAttribute[]
-  quantity: number
-  quantity_invoiced: number
-  unit_price: number
-  discount_percent: number
-  tax_rate_id?: number | null
-  tax_amount: number
-  line_total: number
-}
+export type SalesOrderStatus = StoredOrder['status']
 
-export interface SalesOrder {
-  id?: number | null
-  order_number: string
-  customer_id: number
-  customer_name?: string | null
-  estimate_id?: number | null
-  project_id?: number | null
-  order_date: string
-  expected_date: string | null
-  status: SalesOrderStatus
-  customer_po_number: string | null
-  subtotal: number
-  tax_amount: number
-  discount_percent: number
-  discount_amount: number
-  total: number
-  freight_amount: number
-  notes: string | null
-  terms: string | null
-  ship_via: string | null
-  bill_to: string | null
-  ship_to: string | null
-  line_items: SalesOrderLineItem[]
-  created_at?: string | null
-  updated_at?: string | null
-  row_version?: number
-}
+export type SalesOrderLineItem = Editing<StoredLine, 'id' | 'sales_order_id' | 'product_id' | 'service_id' | 'tax_rate_id'>
 
-export interface SalesOrderSummary {
-  id: number
-  order_number: string
-  customer_id: number
-  customer_name: string
-  order_date: string
-  expected_date: string | null
-  status: SalesOrderStatus
-  total: number
-  uninvoiced_total: number
-}
+export type SalesOrder = Editing<
+  Omit<StoredOrder, 'line_items'>,
+  'id' | 'customer_name' | 'estimate_id' | 'project_id' | 'created_at' | 'updated_at' | 'row_version'
+> & { line_items: SalesOrderLineItem[] }
+
+export type SalesOrderSummary = ReplyOf<'get_sales_orders'>[number]
 
 export interface SalesOrderFilter {
   open_only: boolean
