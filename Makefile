@@ -176,15 +176,21 @@ bench: deps
 # test build's host driver, one script after another so each has the machine's cores to itself;
 # each prints its seed (VELQUORN_WIRE_SEED=N repeats a run) and figures, and the load of the
 # machine is printed before and after. Every script runs; the exit code is the first failure's.
+# Memory handed back is measured on a driver built without the sanitizers as well: AddressSanitizer's
+# allocator keeps freed blocks for its own reuse, so only a plain build shows what the host returns.
+LOAD_PLAIN_BUILD_DIR ?= build-load
 LOAD_SCRIPTS ?= tests/wire/test_host_writes.py tests/wire/test_host_faults.py tests/wire/test_host_kill.py \
 	tests/wire/test_host_soak.py
 load: deps
 	cmake -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_FLAGS)
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS) --target velquorn_host_driver
+	cmake -S . -B $(LOAD_PLAIN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(LOAD_PLAIN_BUILD_DIR) -j $(JOBS) --target velquorn_host_driver
 	@rc=0; uptime; \
 	for script in $(LOAD_SCRIPTS); do \
 	  echo "==> $$script"; start=$$(date +%s); \
-	  VELQUORN_LOAD=whole ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=4 \
+	  VELQUORN_LOAD=whole VELQUORN_PLAIN_HOST_DRIVER=$(CURDIR)/$(LOAD_PLAIN_BUILD_DIR)/velquorn_host_driver \
+	  ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=4 \
 	    python3 $$script $(TEST_BUILD_DIR)/velquorn_host_driver; code=$$?; \
 	  echo "<== $$script: exit $$code after $$(( $$(date +%s) - start )) s"; \
 	  [ $$code -eq 0 ] || [ $$rc -ne 0 ] || rc=$$code; \
