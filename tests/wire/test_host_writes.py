@@ -25,16 +25,27 @@ class ManyWriters(unittest.TestCase):
     maxDiff = None
 
     def test_every_acknowledged_write_is_in_the_books_once_and_nothing_else(self):
+        self.run_writers(DRIVER)
+
+    # The wall time a whole run states is the program's, not the sanitizers': where make load names
+    # a driver built without them, the same run is made and checked on it too.
+    @unittest.skipUnless(m.WHOLE and os.environ.get("VELQUORN_PLAIN_HOST_DRIVER"),
+                         "a whole run with a driver built without the sanitizers")
+    def test_the_same_on_a_driver_built_without_the_sanitizers(self):
+        self.run_writers(os.environ["VELQUORN_PLAIN_HOST_DRIVER"])
+
+    def run_writers(self, driver):
         seed = m.run_seed("many writers")
         sessions, requests = (56, 200) if m.WHOLE else (8, 50)
-        books = m.Books(DRIVER, sessions, customers=16 if m.WHOLE else 4, shared_invoices=24 if m.WHOLE else 4)
+        books = m.Books(driver, sessions, customers=16 if m.WHOLE else 4, shared_invoices=24 if m.WHOLE else 4)
         writers = [m.Writer(books, i, seed) for i in range(sessions)]
         baseline = m.host_figures(books)
         try:
             m.sign_in_all(writers, estimates_each=requests // 10)
             wall = m.run_all(writers, requests)
             figures = m.figures(writers, wall)
-            m.say("many writers: %d sessions x %d requests: %s" % (sessions, requests, json.dumps(figures)))
+            m.say("many writers (%s): %d sessions x %d requests: %s" % (
+                driver, sessions, requests, json.dumps(figures)))
             self.assertEqual([wr.ended for wr in writers], [None] * sessions)
             self.assertEqual(figures["requests"], sessions * requests)
             self.assertEqual(m.verify(books, writers), [])
