@@ -3,6 +3,7 @@ import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call } from '@/testing/commandCore'
+import CashFlowView from './CashFlowView.vue'
 import ExpenseByVendorView from './ExpenseByVendorView.vue'
 import IncomeByCustomerView from './IncomeByCustomerView.vue'
 import ProfitLossByLocationView from './ProfitLossByLocationView.vue'
@@ -16,6 +17,19 @@ function core(): Call[] {
   window.localStorage.clear()
   return answerFrom(invoke, {
     get_company_settings: () => ({ company_name: 'Harbor Books', fiscal_year_start_month: 7, default_reporting_basis: 'accrual' }),
+    get_cash_flow: (args) => ({
+      start_date: args.startDate,
+      end_date: args.endDate,
+      operating_activities: [],
+      investing_activities: [],
+      financing_activities: [],
+      total_operating: 0,
+      total_investing: 0,
+      total_financing: 0,
+      net_cash_change: 0,
+      beginning_cash: 0,
+      ending_cash: 0,
+    }),
     get_income_by_customer: (args) => ({ ...period(args), customers: [], total_income: 0 }),
     get_expense_by_vendor: (args) => ({ ...period(args), vendors: [], total_expenses: 0 }),
     get_profit_loss_by_location: (args) => ({
@@ -68,5 +82,14 @@ describe('reports over a period on a basis', () => {
     await year.trigger('click')
     await flushPromises()
     expect(callsOf(calls, command).at(-1)).toEqual({ startDate: '2024-07-01', endDate: '2025-05-20', basis: 'cash' })
+  })
+
+  it('the cash flow statement reads the year to date on opening, and a month when asked', async () => {
+    const calls = core()
+    const w = await open('/reports/cash-flow', CashFlowView)
+    expect(callsOf(calls, 'get_cash_flow')).toEqual([{ startDate: '2025-01-01', endDate: '2025-05-20' }])
+    await w.findAll('.report-presets button').find((b) => b.text() === 'This Month')!.trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'get_cash_flow').at(-1)).toEqual({ startDate: '2025-05-01', endDate: '2025-05-20' })
   })
 })
