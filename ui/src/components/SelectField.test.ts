@@ -56,4 +56,16 @@ describe('SelectField', () => {
     expect(wrapper.get('label[for="p"]').classes()).toContain('sr-only')
     wrapper.unmount()
   })
+
+  it('draws the options it is given before those of its slot, each with its own value', async () => {
+    const { wrapper, chosen } = mountField(
+      '<SelectField id="p" label="Pick" v-model="chosen" :options="options.map((o) => ({ value: o.id, label: o.name }))"><option :value="null">None</option></SelectField>',
+    )
+    const box = wrapper.get('select#p')
+    expect(box.findAll('option').map((o) => o.text())).toEqual(['One', 'Two', 'None'])
+    expect((box.element as HTMLSelectElement).selectedOptions[0].text).toBe('Two')
+    await box.setValue(1)
+    expect(chosen.value).toBe(1)
+    wrapper.unmount()
+  })
 })

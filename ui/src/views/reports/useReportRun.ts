@@ -1,8 +1,9 @@
 import { reportsCommands } from '@/stores/reports'
-import { ref, type Ref } from 'vue'
+import { onMounted, ref, type Ref } from 'vue'
+import { todayIso } from '@/composables/useDates'
 import { rememberReportBasis, resolveReportBasis, type ReportBasis } from '@/composables/useReportBasis'
 import { useFiscalYear } from '@/composables/useFiscalYear'
-import { LOAD_FAILED, presetPeriod } from './reportModel'
+import { LOAD_FAILED, firstOfYear, presetPeriod } from './reportModel'
 import type { AccountRow } from '@/types/ledger'
 
 /**
@@ -54,6 +55,35 @@ export function useScreenBasis(screen: string, run: () => Promise<void>) {
     basis.value = await resolveReportBasis(screen, routeBasis)
   }
   return { basis, choose, resolve }
+}
+
+/**
+ * A report over a period on a basis: the period (from the first of the year unless the screen
+ * starts elsewhere), the basis the screen remembers, and the report last read. A run reads the
+ * report for them and then does `afterRead`. On opening, `opening` sets what the screen takes from
+ * where it was opened and answers the basis the address asks for, if any; then the report is read.
+ */
+export function usePeriodBasisReport<R>(options: {
+  screen: string
+  read: (asked: { startDate: string; endDate: string; basis: ReportBasis }) => Promise<R>
+  afterRead?: () => void
+  start?: string
+  opening?: () => unknown
+}) {
+  const startDate = ref(options.start ?? firstOfYear())
+  const endDate = ref(todayIso())
+  const report = ref(null) as Ref<R | null>
+  const { loading, error, run } = useReportRun(async () => {
+    report.value = await options.read({ startDate: startDate.value, endDate: endDate.value, basis: basis.value })
+    options.afterRead?.()
+  })
+  const { preset } = usePeriodPresets(startDate, endDate, run)
+  const { basis, choose: chooseBasis, resolve } = useScreenBasis(options.screen, run)
+  onMounted(async () => {
+    await resolve(await options.opening?.())
+    await run()
+  })
+  return { startDate, endDate, report, loading, error, run, preset, basis, chooseBasis }
 }
 
 /** The accounts an "Account (Optional)" choice offers; none when they cannot be read. */
