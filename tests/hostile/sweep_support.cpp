@@ -530,6 +530,8 @@ void SweptCompany::SetUp() {
       platform::DataFolders{dir_ / "root", company}));
   db = states.find<db::Database>();
   ASSERT_TRUE(db);
+  // Thrown away with its folder, as every test company (support/company_fixture.cpp).
+  (void)db->lock().exec("PRAGMA synchronous = OFF");
 }
 
 void SweptCompany::TearDown() {

@@ -1,15 +1,18 @@
 // The sweeps' own machinery, where a fault would pass a faulty command unseen: the company's
 // contents, read again only when they may have moved and with statements kept between readings,
-// still name every table a change reached and none that a rolled-back change touched; and a value
-// lent to the calls is the whole value during each call, and whole again for the next.
+// still name every table a change reached and none that a rolled-back change touched; a value
+// lent to the calls is the whole value during each call, and whole again for the next; and the
+// check of stored figures, whose columns are kept per schema, reads each company's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "hostile/sweep_support.h"
+#include "support/books_invariants.h"
 #include "models/sales/invoice.h"
 #include "support/company_fixture.h"
 #include "support/sql_query.h"
@@ -66,6 +69,30 @@ TEST_F(CompanyContentReads, EveryChangeThatReachedTheFileIsNamedAndNoRolledBackO
     std::ranges::sort(changed);
     EXPECT_EQ(changed, step.tables);
   }
+}
+
+TEST_F(CompanyContentReads, StoredFiguresAreCheckedInTheColumnsOfEachCompanysOwnSchema) {
+  if (!in_first_shard()) GTEST_SKIP() << "runs in the first shard";
+  const std::set<std::string> swept = {"sweep_figures"};
+  // A company of the usual schema knows no such table, before and after one that has it.
+  const auto other = test::fresh_company(dir.path(), "other.db");
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(test::stored_figure_faults(*other, swept).empty());
+
+  test::exec_sql(*db,
+                 "CREATE TABLE sweep_figures (a REAL NOT NULL DEFAULT 0, b REAL);"
+                 "INSERT INTO sweep_figures (a, b) VALUES (1, NULL)");
+  EXPECT_TRUE(test::stored_figure_faults(*db, swept).empty()) << "b is an optional figure";
+  test::exec_sql(*db, "UPDATE sweep_figures SET a = 9e999");
+  EXPECT_EQ(test::stored_figure_faults(*db, swept),
+            std::vector<std::string>{"sweep_figures.a holds an infinity in 1 row(s)"});
+  // A column added since the columns were first read is read too.
+  test::exec_sql(*db,
+                 "ALTER TABLE sweep_figures ADD COLUMN d REAL DEFAULT 1;"
+                 "UPDATE sweep_figures SET a = 1, d = NULL");
+  EXPECT_EQ(test::stored_figure_faults(*db, swept),
+            std::vector<std::string>{"sweep_figures.d is a figure but is NULL (or was NaN) in 1 row(s)"});
+  EXPECT_TRUE(test::stored_figure_faults(*other, swept).empty());
 }
 
 // How deep a value nested one in the next goes.

@@ -1,6 +1,7 @@
 #include "support/books_invariants.h"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -51,17 +53,15 @@ std::vector<Row> query_rows(db::Database& db, const std::string& sql, std::vecto
     }
     if (!*row) return out;
     Row r;
+    // By the value's own type: asking for another type first builds an error to throw away, and
+    // the checks read every row of the books after every test.
     for (int i = 0; i < st->column_count(); ++i) {
-      if (st->is_null(i)) {
-        r.emplace_back("NULL");
-      } else if (auto n = st->get_int64(i)) {
-        r.push_back(std::to_string(*n));
-      } else if (auto t = st->get_text(i)) {
-        r.push_back(*t);
-      } else if (auto d = st->get_real(i)) {
-        r.push_back(fmt::format("{:.6f}", *d));
-      } else {
-        r.emplace_back("?");
+      switch (sqlite3_column_type(st->raw(), i)) {
+        case SQLITE_NULL: r.emplace_back("NULL"); break;
+        case SQLITE_INTEGER: r.push_back(std::to_string(sqlite3_column_int64(st->raw(), i))); break;
+        case SQLITE_TEXT: r.push_back(*st->get_text(i)); break;
+        case SQLITE_FLOAT: r.push_back(fmt::format("{:.6f}", sqlite3_column_double(st->raw(), i))); break;
+        default: r.emplace_back("?");
       }
     }
     out.push_back(std::move(r));
@@ -81,19 +81,43 @@ struct RealColumn {
 
 // Only the named tables' columns are read when `only` is given: the command sweep asks after
 // every accepted call, and reading the whole schema each time cost it more than the calls.
+//
+// A table's columns follow from its CREATE statement alone, and nearly every test's company has
+// the schema of every other's, so the columns are kept per process by the tables' statements:
+// a company of another schema (an upgrade test's) is read for itself.
 std::vector<RealColumn> real_columns(db::Database& db, std::vector<std::string>& errors,
                                      const std::set<std::string>* only = nullptr) {
-  std::vector<RealColumn> out;
   const auto tables = query_rows(
-      db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name",
+      db, "SELECT name, sql FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name",
       errors);
+  std::string schema;
+  for (const auto& t : tables) schema += t[0] + '\n' + t[1] + '\n';
+  static std::mutex kept_mutex;
+  static std::map<std::string, std::map<std::string, std::vector<RealColumn>>> kept;
+  std::map<std::string, std::vector<RealColumn>> by_table;
+  {
+    std::lock_guard lock(kept_mutex);
+    if (const auto found = kept.find(schema); found != kept.end()) by_table = found->second;
+  }
+  if (by_table.empty() && !tables.empty()) {
+    const std::size_t errors_before = errors.size();
+    for (const auto& t : tables) {
+      auto& table_columns = by_table[t[0]];
+      const auto columns = query_rows(
+          db, "SELECT name, upper(type), \"notnull\", dflt_value FROM pragma_table_info(?1)", errors, {t[0]});
+      for (const auto& c : columns)
+        if (c[1].find("REAL") != std::string::npos)
+          table_columns.push_back({t[0], c[0], c[2] == "1" || c[3] != "NULL"});
+    }
+    if (errors.size() == errors_before) {
+      std::lock_guard lock(kept_mutex);
+      kept.try_emplace(schema, by_table);
+    }
+  }
+  std::vector<RealColumn> out;
   for (const auto& t : tables) {
     if (only && !only->contains(t[0])) continue;
-    const auto columns = query_rows(
-        db, "SELECT name, upper(type), \"notnull\", dflt_value FROM pragma_table_info(?1)", errors, {t[0]});
-    for (const auto& c : columns)
-      if (c[1].find("REAL") != std::string::npos)
-        out.push_back({t[0], c[0], c[2] == "1" || c[3] != "NULL"});
+    for (const auto& c : by_table[t[0]]) out.push_back(c);
   }
   return out;
 }

@@ -73,6 +73,11 @@ std::unique_ptr<db::Database> fresh_company(const fs::path& dir, const char* nam
     ADD_FAILURE() << "cannot open the test company: " << db.error().message;
     return nullptr;
   }
+  // A test company goes with its folder, and no test here is about a machine losing power:
+  // waiting for every commit to reach the disk cost the longer tests more time than their work.
+  // What other connections and processes read is the same, and a killed process loses nothing
+  // the system already holds.
+  (void)(*db)->lock().exec("PRAGMA synchronous = OFF");
   return std::move(*db);
 }
 
