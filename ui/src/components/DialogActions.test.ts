@@ -13,6 +13,13 @@ describe('DialogActions', () => {
     await withForm.get('[data-testid="go"]').trigger('click')
     expect(withForm.emitted('confirm')).toBeUndefined()
 
+    // A dialog whose panel is the form: the button sends the form around it, and no confirm.
+    const inForm = mountActions({ submit: true })
+    expect(inForm.get('[data-testid="go"]').attributes('type')).toBe('submit')
+    expect(inForm.get('[data-testid="go"]').attributes('form')).toBeUndefined()
+    await inForm.get('[data-testid="go"]').trigger('click')
+    expect(inForm.emitted('confirm')).toBeUndefined()
+
     const bare = mountActions({})
     expect(bare.get('[data-testid="go"]').attributes('type')).toBe('button')
     await bare.get('[data-testid="go"]').trigger('click')
@@ -21,12 +28,13 @@ describe('DialogActions', () => {
   })
 
   it.each([
-    // busy, disabled, danger -> text, button disabled, cancel disabled, class
-    [false, false, false, 'Save', false, false, 'btn-primary'],
-    [false, true, false, 'Save', true, false, 'btn-primary'],
-    [true, false, true, 'Saving…', true, true, 'btn-danger'],
-  ])('busy %s, disabled %s, danger %s', (busy, disabled, danger, text, goOff, stopOff, cls) => {
-    const w = mountActions({ busy, disabled, danger })
+    // busy, disabled, danger, cancelWhileBusy -> text, button disabled, cancel disabled, class
+    [false, false, false, false, 'Save', false, false, 'btn-primary'],
+    [false, true, false, false, 'Save', true, false, 'btn-primary'],
+    [true, false, true, false, 'Saving…', true, true, 'btn-danger'],
+    [true, false, false, true, 'Saving…', true, false, 'btn-primary'],
+  ])('busy %s, disabled %s, danger %s, cancel while busy %s', (busy, disabled, danger, cancelWhileBusy, text, goOff, stopOff, cls) => {
+    const w = mountActions({ busy, disabled, danger, cancelWhileBusy })
     const go = w.get('[data-testid="go"]')
     expect([go.text(), go.element.hasAttribute('disabled'), w.get('[data-testid="stop"]').element.hasAttribute('disabled')]).toEqual([
       text,
@@ -34,5 +42,10 @@ describe('DialogActions', () => {
       stopOff,
     ])
     expect(go.classes()).toContain(cls)
+  })
+
+  it('names the way out as the dialog calls it', () => {
+    expect(mountActions({}).get('[data-testid="stop"]').text()).toBe('Cancel')
+    expect(mountActions({ cancelText: 'Close' }).get('[data-testid="stop"]').text()).toBe('Close')
   })
 })
