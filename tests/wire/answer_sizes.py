@@ -232,8 +232,8 @@ def main(argv):
                 counts["pay_runs"], len(employees), time.monotonic() - started), flush=True)
 
             ask_all(conn, reads(bank, reconciliation), 1)
-            customer = [c for c in conn.call("list_customers", {"filter": {"search": "Customer 00007"}})["ok"]][0]["id"]
-            vendor = [v for v in conn.call("list_vendors", {"filter": {"search": "Vendor 00007"}})["ok"]][0]["id"]
+            customer = conn.call("list_customers", {"filter": {"search": "Customer 00007"}})["ok"][0]["id"]
+            vendor = conn.call("list_vendors", {"filter": {"search": "Vendor 00007"}})["ok"][0]["id"]
             ask_all(conn, document_reads(customer, vendor, pay_run), 1001)
             conn.close()
         finally:
