@@ -384,7 +384,7 @@ class OversizeDocuments(Scenario):
             len(checks), len(employees), time.monotonic() - started))
 
         def numbers():
-            """Every number the documents hand out or keep, and the file's commits."""
+            """Every number the documents hand out or keep, and the audit rows."""
             return {"next check": conn.call("get_next_check_number", {"bank_account_id": bank})["ok"],
                     "checks numbered": books.query(
                         "SELECT COUNT(*) FROM bank_register_details WHERE check_number IS NOT NULL AND "
