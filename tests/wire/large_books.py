@@ -77,3 +77,77 @@ def month_totals_made(database):
     """Whether the host has finished making its month totals (none is being built)."""
     with sqlite3.connect("file:%s?mode=ro" % database, uri=True, timeout=30) as conn:
         return conn.execute("SELECT NOT EXISTS (SELECT 1 FROM perf_totals_build)").fetchone()[0] == 1
+
+
+def clone_rows(conn, table, template_id, count, vary):
+    """count copies of one row of `table`, each changed by vary(i) (a dict of columns): the new ids,
+    in order."""
+    columns = [row[1] for row in conn.execute("PRAGMA table_info(%s)" % table) if row[1] != "id"]
+    template = dict(zip(columns, conn.execute("SELECT %s FROM %s WHERE id = ?" % (", ".join(columns), table),
+                                              (template_id,)).fetchone()))
+    before = conn.execute("SELECT COALESCE(MAX(id), 0) FROM %s" % table).fetchone()[0]
+    conn.executemany("INSERT INTO %s (%s) VALUES (%s)" % (table, ", ".join(columns), ", ".join("?" * len(columns))),
+                     [tuple(dict(template, **vary(i))[c] for c in columns) for i in range(count)])
+    return [row[0] for row in conn.execute("SELECT id FROM %s WHERE id > ? ORDER BY id" % table, (before,))]
+
+
+def clone_children(conn, table, parent_column, template_parent, parents):
+    """The rows of `table` under template_parent copied under each of `parents`."""
+    columns = [row[1] for row in conn.execute("PRAGMA table_info(%s)" % table) if row[1] != "id"]
+    children = [dict(zip(columns, row)) for row in conn.execute(
+        "SELECT %s FROM %s WHERE %s = ? ORDER BY id" % (", ".join(columns), table, parent_column),
+        (template_parent,))]
+    conn.executemany("INSERT INTO %s (%s) VALUES (%s)" % (table, ", ".join(columns), ", ".join("?" * len(columns))),
+                     [tuple(dict(child, **{parent_column: parent})[c] for c in columns)
+                      for parent in parents for child in children])
+
+
+def write_documents(database, templates, counts):
+    """Sales, purchasing and payroll records copied from one record of each kind the host made
+    (`templates`: kind -> id): `counts` customers, vendors, products, employees, invoices, bills and
+    estimates, spread over 2024, the documents open and each on one of the copied customers or
+    vendors. The copies carry no journal entries: the lists and the agings read the documents
+    themselves. Answers the number of rows written."""
+    rng = random.Random(SEED)
+    written = 0
+    with sqlite3.connect(database) as conn:
+        conn.execute("PRAGMA foreign_keys = ON")
+        customers = clone_rows(conn, "customers", templates["customer"], counts["customers"], lambda i: {
+            "customer_number": "C-%05d" % i, "company_name": "Customer %05d Holdings" % i,
+            "email": "billing%05d@example.com" % i})
+        vendors = clone_rows(conn, "vendors", templates["vendor"], counts["vendors"], lambda i: {
+            "vendor_number": "V-%05d" % i, "company_name": "Vendor %05d Supply" % i,
+            "email": "ap%05d@example.com" % i})
+        products = clone_rows(conn, "products", templates["product"], counts["products"], lambda i: {
+            "sku": "SKU-%05d" % i, "name": "Product %05d" % i, "unit_price": 5 + i % 400})
+        employees = clone_rows(conn, "employees", templates["employee"], counts["employees"], lambda i: {
+            "employee_number": "E-%05d" % i, "first_name": "Worker%05d" % i, "email": None})
+
+        def day(i, n):
+            return time.strftime("%Y-%m-%d", time.gmtime(time.mktime((2024, 1, 1, 12, 0, 0, 0, 0, -1))
+                                                          + (i * 365 // n) * 86400))
+
+        def document(number_column, number):
+            total = round(50 + rng.randrange(500000) / 100, 2)
+            return {number_column: number, "subtotal": total, "total": total,
+                    "amount_paid": 0, "balance_due": total, "journal_entry_id": None, "created_by": "Seed",
+                    "updated_by": "Seed"}
+
+        n = counts["invoices"]
+        invoices = clone_rows(conn, "invoices", templates["invoice"], n, lambda i: dict(
+            document("invoice_number", "INV-S%06d" % i), customer_id=customers[i % len(customers)],
+            invoice_date=day(i, n), due_date=day(min(i + n // 12, n - 1), n), status="sent", estimate_id=None))
+        clone_children(conn, "invoice_line_items", "invoice_id", templates["invoice"], invoices)
+        n = counts["bills"]
+        bills = clone_rows(conn, "bills", templates["bill"], n, lambda i: dict(
+            document("bill_number", "BILL-S%06d" % i), vendor_id=vendors[i % len(vendors)], bill_date=day(i, n),
+            due_date=day(min(i + n // 12, n - 1), n), status="unpaid"))
+        clone_children(conn, "bill_line_items", "bill_id", templates["bill"], bills)
+        n = counts["estimates"]
+        estimates = clone_rows(conn, "estimates", templates["estimate"], n, lambda i: {
+            "estimate_number": "EST-%06d" % i, "customer_id": customers[i % len(customers)],
+            "estimate_date": day(i, n), "status": "sent", "converted_to_invoice_id": None})
+        clone_children(conn, "estimate_line_items", "estimate_id", templates["estimate"], estimates)
+        for kind in (customers, vendors, products, employees, invoices, bills, estimates):
+            written += len(kind)
+    return written

@@ -14,6 +14,9 @@
   while reads go on, and once the books reopen their writes succeed again.
 - OversizeAnswers: a 7 MiB attachment added at the host and a year's general ledger past 8 MiB
   are refused as too large with the request's id, and the session goes on.
+- OversizeDocuments (whole runs only): 7,600 register checks and 5,000 paychecks printed at once,
+  each document past 8 MiB, are refused as too large with the request's id; no check or paycheck
+  number, stored copy or audit row is left behind, and the same session then prints half of each.
 - MemoryAfterLargeAnswers (whole runs only): on large books (large_books.py), twenty year-long
   general ledgers of every account, then one second: the host's resident memory is back within
   16 MiB of its level before them, since its sessions give memory back after a large call (on a
@@ -23,8 +26,9 @@ Random points (which write, where the cut falls, when the revoke comes) come fro
 
     test_host_faults.py DRIVER [unittest options]     (ctest passes the driver's path)
 """
-# ctest: one entry per class: CutBeforeTheReply ClientCutBeforeTheReply RevokeDuringWrites MaintenanceWithForce OversizeAnswers MemoryAfterLargeAnswers
+# ctest: one entry per class: CutBeforeTheReply ClientCutBeforeTheReply RevokeDuringWrites MaintenanceWithForce OversizeAnswers OversizeDocuments MemoryAfterLargeAnswers
 import base64
+import concurrent.futures
 import os
 import random
 import sys
@@ -345,6 +349,111 @@ class OversizeAnswers(Scenario):
         self.assertIn("ok", one_month, "a narrower ledger is answered on the same connection")
         self.assertIn("ok", conn.call("describe", {}, id=45))
         self.assert_back_to_baseline()
+
+
+class OversizeDocuments(Scenario):
+    # A printed check is about 1.2 KB of base64 in the reply, a printed paycheck about 1.8 KB:
+    # 7,600 checks and 5,000 paychecks pass 8 MiB with room to spare. Making that many takes
+    # minutes under the sanitizers, so only whole runs print them.
+    CHECKS = 7600
+    PAYCHECKS = 5000
+    WORKERS = 4
+
+    @unittest.skipUnless(m.WHOLE, "a whole run's books (VELQUORN_LOAD=whole)")
+    def test_checks_and_paychecks_past_8_mib_keep_no_number_and_the_session_goes_on(self):
+        books = self.start(0, 1, 0)
+        conn = books.admin
+        conn.set_timeout(900)
+        ledger, category = [dict(books.query("SELECT account_number, id FROM accounts WHERE account_number IN "
+                                             "('1000', '6400')"))[n] for n in ("1000", "6400")]
+        books.driver.ok("create_bank_account", {"account": {"name": "Operating", "account_type": "checking",
+                                                            "ledger_account_id": ledger, "current_balance": 0}})
+        (bank,), = books.query("SELECT MAX(id) FROM bank_accounts")
+
+        started = time.monotonic()
+        checks = self.made(books, self.CHECKS, lambda i: ("create_bank_register_entry", {"entry": {
+            "bank_account_id": bank, "entry_type": "check", "date": "2024-06-03", "amount": 10 + i % 900,
+            "category_account_id": category, "payee": "Payee %05d" % i, "to_print": True}}))
+        employees = self.made(books, self.PAYCHECKS, lambda i: ("create_employee", {"employee": {
+            "first_name": "Worker%05d" % i, "last_name": "Stone", "pay_rate": 52000}}))
+        run = books.admin_ok("create_pay_run", {"pay_period_start": "2026-02-28", "pay_period_end": "2026-03-13",
+                                                "pay_date": "2026-03-13", "employee_ids": employees})["id"]
+        self.assertIsNone(books.admin_ok("approve_pay_run", {"id": run}))
+        self.assertIsNone(books.admin_ok("process_pay_run", {"id": run}))
+        m.say("oversize documents: %d checks, %d employees and their pay run made in %.1f s" % (
+            len(checks), len(employees), time.monotonic() - started))
+
+        def numbers():
+            """Every number the documents hand out or keep, and the audit rows."""
+            return {"next check": conn.call("get_next_check_number", {"bank_account_id": bank})["ok"],
+                    "checks numbered": books.query(
+                        "SELECT COUNT(*) FROM bank_register_details WHERE check_number IS NOT NULL AND "
+                        "check_number <> ''")[0][0],
+                    "checks to print": books.query("SELECT COUNT(*) FROM bank_register_details WHERE to_print = 1"
+                                                   )[0][0],
+                    "paychecks numbered": books.query(
+                        "SELECT COUNT(*) FROM payroll_items WHERE check_number IS NOT NULL")[0][0],
+                    "paycheck copies": books.query("SELECT COUNT(*) FROM paycheck_copies")[0][0],
+                    "audit rows": books.query("SELECT COUNT(*) FROM audit_log")[0][0]}
+
+        before = numbers()
+        self.assertEqual((before["checks to print"], before["paychecks numbered"]), (len(checks), 0))
+        documents = [
+            ("render_register_checks_pdf", {"request": {"bank_account_id": bank, "journal_entry_ids": checks}},
+             checks),
+            ("render_paychecks_pdf", {"request": {"pay_run_id": run, "bank_account_id": bank,
+                                                  "employee_ids": employees, "first_check_number": "50001"}},
+             employees),
+        ]
+        for n, (operation, args, _) in enumerate(documents):
+            asked = time.monotonic()
+            self.assertEqual(conn.call(operation, args, id=61 + n), {"id": 61 + n, "err": TOO_LARGE}, operation)
+            m.say("oversize documents: %s of all refused after %.1f s" % (operation, time.monotonic() - asked))
+            self.assertEqual(numbers(), before, "%s left a number behind" % operation)
+
+        # The same session prints half of each: that half is more than half of 8 MiB, so the whole
+        # was refused for its size, not by a lowered limit. The checks' numbering then goes on from
+        # where the refused document would have begun.
+        for n, (operation, args, ids) in enumerate(documents):
+            half = ids[:len(ids) // 2]
+            key = "journal_entry_ids" if operation == "render_register_checks_pdf" else "employee_ids"
+            reply = conn.call(operation, {"request": dict(args["request"], **{key: half})}, id=71 + n)
+            self.assertEqual(reply.get("id"), 71 + n)
+            self.assertIn("ok", reply, "%s of half: %s" % (operation, str(reply)[:300]))
+            size = len(w.compact(reply))
+            m.say("oversize documents: %s of %d answered %d bytes" % (operation, len(half), size))
+            self.assertGreater(size * len(ids) / len(half), w.FRAME_LIMIT, operation)
+            if operation == "render_register_checks_pdf":
+                first = int(before["next check"] or 1001)
+                self.assertEqual([c["check_number"] for c in reply["ok"]["printed"][:1]], [str(first)])
+                last = conn.call(operation, {"request": {"bank_account_id": bank, "journal_entry_ids": ids[-1:]}})
+                self.assertEqual([c["check_number"] for c in last["ok"]["printed"]], [str(first + len(half))])
+            else:
+                self.assertEqual(reply["ok"]["checks"][0]["check_number"], "50001")
+        self.assert_back_to_baseline()
+
+    def made(self, books, count, request):
+        """count records made through the host by administrators on a few sessions at once: their ids."""
+        connections = [books.sign_in_admin() for _ in range(self.WORKERS)]
+        for c in connections:
+            c.set_timeout(120)
+        ids = [None] * count
+
+        def work(k):
+            for i in range(k, count, len(connections)):
+                operation, args = request(i)
+                reply = connections[k].call(operation, args, id=i + 1)
+                if not reply or "ok" not in reply:
+                    raise AssertionError("%s answered %r" % (operation, reply))
+                value = reply["ok"]
+                ids[i] = value["id"] if isinstance(value, dict) else value
+        try:
+            with concurrent.futures.ThreadPoolExecutor(len(connections)) as pool:
+                list(pool.map(work, range(len(connections))))
+        finally:
+            for c in connections:
+                c.close()
+        return ids
 
 
 

@@ -55,11 +55,13 @@ import hashlib
 import json
 import os
 import select
+import shutil
 import socket
 import ssl
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -335,10 +337,49 @@ def sign_in(port, device_token, login, password, source="127.0.0.1", timeout=15.
 
 # --- the host test driver ------------------------------------------------------------------------
 
+def new_company_template(driver_path):
+    """A folder (beside the driver) holding root/company with the company a driver makes when it
+    starts without one, made once for each build of the driver and shared by every test process:
+    opening a copy of it takes about half as long as making one (the schema and its seed rows).
+    It has never hosted, so each copy makes its own certificate when it starts hosting."""
+    stat = os.stat(path_of(driver_path))
+    folder = os.path.join(os.path.dirname(path_of(driver_path)),
+                          "wire-company-template-%d-%d" % (stat.st_mtime_ns, stat.st_size))
+    if os.path.isdir(folder):
+        return folder
+    making = tempfile.mkdtemp(prefix=".wire-company-", dir=os.path.dirname(folder))
+    try:
+        made = Driver(driver_path, company=os.path.join(making, "root", "company"))
+        if made.close() != 0:
+            raise DriverError("making the template company failed")
+        try:
+            os.rename(making, folder)
+        except OSError:  # another test process made it first
+            pass
+        for old in os.listdir(os.path.dirname(folder)):
+            if old.startswith("wire-company-template-") and old != os.path.basename(folder):
+                shutil.rmtree(os.path.join(os.path.dirname(folder), old), ignore_errors=True)
+    finally:
+        shutil.rmtree(making, ignore_errors=True)
+    return folder
+
+
+def path_of(driver_path):
+    return os.path.realpath(driver_path)
+
+
 class Driver:
-    """velquorn_host_driver as a child: local commands in, one reply line out for each."""
+    """velquorn_host_driver as a child: local commands in, one reply line out for each.
+
+    Without `company` it works on a new company of its own, removed at close: a copy of the
+    template above."""
 
     def __init__(self, path, company=None):
+        self.scratch = None
+        if company is None:
+            self.scratch = tempfile.mkdtemp(prefix="velquorn-wire-company-")
+            shutil.copytree(os.path.join(new_company_template(path), "root"), os.path.join(self.scratch, "root"))
+            company = os.path.join(self.scratch, "root", "company")
         command = [path] + (["--company", company] if company else [])
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=None, text=True, bufsize=1)
@@ -378,6 +419,13 @@ class Driver:
             raise
         finally:
             self.process.stdout.close()
+            self.remove_scratch()
+
+    def remove_scratch(self):
+        """The copied company's folder gone, once the driver has ended."""
+        if self.scratch and self.process.poll() is not None:
+            shutil.rmtree(self.scratch, ignore_errors=True)
+            self.scratch = None
 
     def __enter__(self):
         return self
@@ -385,6 +433,7 @@ class Driver:
     def __exit__(self, *exc):
         if self.process.poll() is None:
             self.close()
+        self.remove_scratch()
 
 
 PASSWORD = "correct horse battery"
