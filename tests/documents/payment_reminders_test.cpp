@@ -17,7 +17,7 @@ namespace {
 
 namespace rs = reminder_service;
 
-void pin(int y, unsigned m, unsigned d) {
+void pin_reminders_day(int y, unsigned m, unsigned d) {
   using namespace std::chrono;
   clock::set_fixed(sys_days{year{y} / month{m} / day{d}} + hours{12});
 }
@@ -26,7 +26,7 @@ class PaymentRemindersTest : public SalesDocumentsTest {
  protected:
   void SetUp() override {
     SalesDocumentsTest::SetUp();
-    pin(2024, 6, 15);
+    pin_reminders_day(2024, 6, 15);
   }
   void TearDown() override { clock::set_fixed(std::nullopt); }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-velquorn::db::Database& company() {
+velquorn::db::Database& iif_company() {
   static std::unique_ptr<velquorn::db::Database> db = [] {
     auto opened = velquorn::db::Database::open(":memory:");
     if (!opened) std::abort();
@@ -27,7 +27,7 @@ velquorn::db::Database& company() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace velquorn::iif_import_service;
-  auto& db = company();
+  auto& db = iif_company();
   // The first byte chooses the create options, so both sides of every resolver are reached.
   IifImportOptions options;
   if (size > 0) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-velquorn::db::Database& company() {
+velquorn::db::Database& qbxml_company() {
   static std::unique_ptr<velquorn::db::Database> db = [] {
     auto opened = velquorn::db::Database::open(":memory:");
     if (!opened) std::abort();
@@ -25,7 +25,7 @@ velquorn::db::Database& company() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto& db = company();
+  auto& db = qbxml_company();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto c = db.lock();
   if (!c.exec("BEGIN")) std::abort();

@@ -36,7 +36,7 @@ class NoServer final : public https_client::Transport {
   }
 };
 
-struct Company {
+struct RemoteCompany {
   std::shared_ptr<velquorn::db::Database> db;
   sqlite3* seeded = nullptr;  // the books as seeded, copied back before each input
 };
@@ -61,14 +61,14 @@ void copy_books(sqlite3* to, sqlite3* from) {
   if (!b || sqlite3_backup_step(b, -1) != SQLITE_DONE || sqlite3_backup_finish(b) != SQLITE_OK) std::abort();
 }
 
-Company& company() {
-  static Company c = [] {
+RemoteCompany& remote_company() {
+  static RemoteCompany c = [] {
     // The operations' rows come from the page commands' table, built once.
     static const auto table = velquorn::app::build_command_table();
     boundary::commands::banking::set_transport_factory_for_tests([] { return std::make_unique<NoServer>(); });
     auto opened = velquorn::db::Database::open(":memory:");
     if (!opened) std::abort();
-    Company made;
+    RemoteCompany made;
     made.db = std::shared_ptr<velquorn::db::Database>(std::move(*opened));
     {
       auto conn = made.db->lock();
@@ -125,7 +125,7 @@ Company& company() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto& c = company();
+  auto& c = remote_company();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const auto line = input.find('\n');
   const std::string_view name = input.substr(0, line);

@@ -29,10 +29,10 @@ std::string read_all(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-struct Place {
+struct SchemaPlace {
   fs::path folder;
   std::string company;  // the bytes of a small, sound company file
-  Place() {
+  SchemaPlace() {
     folder = fs::temp_directory_path() / ("velquorn-restore-schema-fuzz-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const fs::path file = folder / "company.db";
@@ -48,7 +48,7 @@ struct Place {
     }
     company = read_all(file);
   }
-  ~Place() {
+  ~SchemaPlace() {
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
@@ -82,7 +82,7 @@ long long count_of(velquorn::db::Database& db, const char* sql) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Place place;
+  static SchemaPlace place;
   if (size == 0) return 0;
   const fs::path file = place.folder / "chosen.db";
   std::error_code ec;

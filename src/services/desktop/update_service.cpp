@@ -12,9 +12,8 @@
 #include "common/product.h"
 #include "common/text.h"
 
-#ifndef VELQUORN_UPDATE_MANIFEST_URL
-#error "VELQUORN_UPDATE_MANIFEST_URL is set by the build (CMake cache variable of the same name)"
-#endif
+// The address the build was configured with (CMake cache variable VELQUORN_UPDATE_MANIFEST_URL).
+#include "update_manifest_url.h"
 
 namespace velquorn::update_service {
 
