@@ -457,12 +457,13 @@ Result<CashFlowReport> build_cash_flow_statement(db::Database& db, std::string_v
   if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
   if (auto r = take(sums_between(c, start, end), period); !r) return fail(r.error());
   if (auto r = take(nets_through(c, start, false), before); !r) return fail(r.error());
-  // Accumulated depreciation: named so, numbered 1510, or held by a fixed asset.
+  // Accumulated depreciation: holding its role or numbered 1510, named so, or held by a fixed asset.
   std::unordered_map<std::int64_t, bool> accumulated;
   {
     auto r = db::query_each(
         c,
-        "SELECT a.id FROM accounts a WHERE a.account_type_id = 4 AND (a.account_number = '1510' "
+        "SELECT a.id FROM accounts a WHERE a.account_type_id = 4 AND (a.system_role = 'accumulated_depreciation' "
+        "OR a.account_number = '1510' "
         "OR lower(a.name) LIKE '%accumulated depreciation%' "
         "OR lower(a.name) LIKE '%accumulated amortization%' "
         "OR a.id IN (SELECT accumulated_account_id FROM fixed_assets))",
