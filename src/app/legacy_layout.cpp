@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "db/outside_statement.h"
 #include "services/company/company_registry_service.h"
 
 namespace velquorn::app {
@@ -41,29 +42,18 @@ void rewrite_stored_paths(const fs::path& data_root, const fs::path& company_dir
   }
   sqlite3_busy_timeout(db, 5000);
   for (std::string_view table : kPathTables) {
-    sqlite3_stmt* probe = nullptr;
     bool present = false;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1", -1,
-                           &probe, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(probe, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-      present = sqlite3_step(probe) == SQLITE_ROW;
-    }
-    sqlite3_finalize(probe);
+    const db::OutsideValue name[] = {table};
+    (void)db::run_outside(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1", name,
+                          [&](const db::OutsideRow&) { present = true; });
     if (!present) continue;
 
     const std::string old_prefix = path_text_lossy(data_root / fs::path(table));
     const std::string new_prefix = path_text_lossy(company_dir / fs::path(table));
     const std::string sql =
         "UPDATE " + std::string(table) + " SET file_path = REPLACE(file_path, ?1, ?2)";
-    sqlite3_stmt* update = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &update, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(update, 1, old_prefix.data(), static_cast<int>(old_prefix.size()),
-                        SQLITE_TRANSIENT);
-      sqlite3_bind_text(update, 2, new_prefix.data(), static_cast<int>(new_prefix.size()),
-                        SQLITE_TRANSIENT);
-      (void)sqlite3_step(update);
-    }
-    sqlite3_finalize(update);
+    const db::OutsideValue prefixes[] = {std::string_view(old_prefix), std::string_view(new_prefix)};
+    (void)db::run_outside(db, sql, prefixes);
   }
   sqlite3_close_v2(db);
 }

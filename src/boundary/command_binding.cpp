@@ -85,7 +85,7 @@ const json& member_at(const json& v, const std::vector<std::string>& path) {
   return *at;
 }
 
-std::unique_ptr<BoundCommand> prepare(CommandRow row) {
+std::unique_ptr<BoundCommand> bound_from(CommandRow row) {
   auto b = std::make_unique<BoundCommand>(std::move(row));
   const CommandRow& r = b->row;
   for (const auto& a : r.args) {
@@ -267,11 +267,11 @@ BoundaryResult run_bound_once(const BoundCommand& b, RemoteSession& session, con
 void install_command_rows(std::vector<CommandRow> rows) {
   auto& state = installed();
   std::call_once(state.once, [&] {
-    for (auto& row : rows) state.rows.push_back(prepare(std::move(row)));
+    for (auto& row : rows) state.rows.push_back(bound_from(std::move(row)));
   });
 }
 
-std::unique_ptr<BoundCommand> bind_command(CommandRow row) { return prepare(std::move(row)); }
+std::unique_ptr<BoundCommand> bind_command(CommandRow row) { return bound_from(std::move(row)); }
 
 std::span<const std::unique_ptr<BoundCommand>> bound_commands() { return installed().rows; }
 

@@ -127,10 +127,8 @@ std::expected<void, BoundaryError> stamp_record_author(const RemoteSession& sess
   const std::string sql =
       new_row ? fmt::format("UPDATE {} SET created_by = ?1, updated_by = ?1 WHERE id = ?2", quoted(table))
               : fmt::format("UPDATE {} SET updated_by = ?1 WHERE id = ?2", quoted(table));
-  auto st = conn.prepare(sql);
-  if (!st) return std::unexpected(internal(st.error().to_string()));
-  st->bind_all(session.display_name, id);
-  if (auto r = st->run(); !r) return std::unexpected(internal(r.error().to_string()));
+  if (auto r = db::execute(conn, sql, session.display_name, id); !r)
+    return std::unexpected(internal(r.error().to_string()));
   return {};
 }
 

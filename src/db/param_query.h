@@ -42,6 +42,14 @@ struct ParamQuery {
   void bind(Statement& st) const;
 };
 
+// The query prepared and bound and not yet stepped, as db::open_cursor does for a fixed text.
+inline Result<Statement> open_cursor(Connection& conn, const ParamQuery& q) {
+  auto st = conn.prepare(q.sql);
+  if (!st) return fail(std::move(st.error()));
+  q.bind(*st);
+  return st;
+}
+
 // Prepares the query's text, binds its parameters and reads every row through `map`, as
 // db::query_all does for a fixed text.
 template <class Map>

@@ -76,6 +76,12 @@ Statement& Statement::bind_blob(int index, const void* data, std::size_t size) {
   return *this;
 }
 
+void Statement::rewind() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  bind_error_.reset();
+}
+
 Result<bool> Statement::step() {
   if (bind_error_) return fail(*bind_error_);
   const int rc = sqlite3_step(stmt_);
@@ -108,6 +114,28 @@ Result<int> Statement::column_index(std::string_view name) const {
 }
 
 bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+
+ColumnType Statement::column_type(int col) const {
+  switch (sqlite3_column_type(stmt_, col)) {
+    case SQLITE_INTEGER: return ColumnType::integer;
+    case SQLITE_FLOAT: return ColumnType::real;
+    case SQLITE_TEXT: return ColumnType::text;
+    case SQLITE_BLOB: return ColumnType::blob;
+    default: return ColumnType::null;
+  }
+}
+
+std::string_view Statement::text_view(int col) const {
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  if (!bytes) return {};
+  return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))};
+}
+
+std::string_view Statement::blob_view(int col) const {
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
+  if (!bytes) return {};
+  return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col))};
+}
 
 AppError Statement::column_error(int col, std::string_view want) const {
   return AppError::database(fmt::format("column {} ({}) holds {} where {} was expected", col,

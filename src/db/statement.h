@@ -16,6 +16,15 @@ struct sqlite3_stmt;
 namespace velquorn::db {
 
 class Database;
+class KeptStatement;
+
+// Bytes bound as a BLOB (a stored file, a packed list) rather than as text.
+struct Blob {
+  std::string_view bytes;
+};
+
+// What a column of the current row holds, as SQLite stored it.
+enum class ColumnType { null, integer, real, text, blob };
 
 class Statement {
  public:
@@ -34,6 +43,7 @@ class Statement {
   Statement& bind(int index, const char* v) { return bind(index, std::string_view(v)); }
   Statement& bind(int index, std::nullptr_t);
   Statement& bind_blob(int index, const void* data, std::size_t size);
+  Statement& bind(int index, Blob v) { return bind_blob(index, v.bytes.data(), v.bytes.size()); }
   template <class T>
   Statement& bind(int index, const std::optional<T>& v) {
     return v ? bind(index, *v) : bind(index, nullptr);
@@ -56,6 +66,11 @@ class Statement {
   std::string_view column_name(int col) const;
   Result<int> column_index(std::string_view name) const;
   bool is_null(int col) const;
+  ColumnType column_type(int col) const;
+  // The column's bytes as stored, without a copy: valid until the next step. For a writer that
+  // passes every value of a table through (the exports), where a copy per cell is the cost.
+  std::string_view text_view(int col) const;
+  std::string_view blob_view(int col) const;
 
   // INTEGER only; a NULL or another type fails.
   Result<std::int64_t> get_int64(int col) const;
@@ -97,7 +112,10 @@ class Statement {
 
  private:
   friend class Connection;
+  friend class KeptStatement;
   Statement(Database* db, sqlite3_stmt* stmt, std::string sql);
+  // Back to before its first step, its bindings and any failed bind forgotten.
+  void rewind();
   void note_bind(int rc, int index);
   AppError column_error(int col, std::string_view want) const;
 

@@ -110,6 +110,29 @@ TEST_F(VendorCreditsTest, PlainAndItemisedCredits) {
   EXPECT_FALSE(listed[1]["is_prepayment"].get<bool>());
 }
 
+// A plain credit with no account of its own or on the vendor falls to the office supplies
+// account: by its role wherever it was renumbered, by its default number where no account holds
+// the role, and refused where neither is found.
+TEST_F(VendorCreditsTest, APlainCreditFindsItsAccountByRoleThenByNumber) {
+  const auto supplies = account("6400");
+  exec("UPDATE vendors SET default_expense_account_id = NULL");
+  ok("update_account", {{"account", {{"id", supplies}, {"account_number", "6410"}, {"name", "Supplies"},
+                                     {"account_type_id", 15}}}});
+  const auto postage = ok("create_account", {{"account", {{"account_number", "6400"}, {"name", "Postage"},
+                                                           {"account_type_id", 15}}}})["id"]
+                           .get<std::int64_t>();
+  const auto by_role = vendor_credit(plain(10));
+  EXPECT_EQ(integer("SELECT expense_account_id FROM vendor_credits WHERE id = ?1", by_role), supplies);
+
+  exec("UPDATE accounts SET system_role = NULL WHERE system_role = 'office_supplies'");
+  const auto by_number = vendor_credit(plain(10));
+  EXPECT_EQ(integer("SELECT expense_account_id FROM vendor_credits WHERE id = ?1", by_number), postage);
+
+  exec("UPDATE accounts SET account_number = '6420' WHERE account_number = '6400'");
+  const auto err = refused("issue_vendor_credit", {{"credit", plain(10)}});
+  EXPECT_NE(err.find("Choose the expense account this credit reduces."), std::string::npos) << err;
+}
+
 TEST_F(VendorCreditsTest, ApplyingChecksTheBillInsideOneTransaction) {
   const auto credit = vendor_credit(plain(100));
   const auto other_vendor = vendor("Elsewhere");

@@ -149,7 +149,7 @@ void expect_wages(Database& db, const std::vector<PaycheckLine>& lines,
 }
 
 // A file of version 44 holding paychecks of several years is opened by the current program:
-// steps 45 to 156 run in one go, and the backfill right after step 45 fills every line.
+// steps 45 to the last run in one go, and the backfill right after step 45 fills every line.
 TEST(TaxableWagesBackfill, FillsEveryEarlierPaycheckLine) {
   const std::vector<EmployeeRow> employees = {
       {1, "weekly", 1, 0, 0},

@@ -10,7 +10,9 @@
 
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/kept_statement.h"
 #include "db/one_row.h"
+#include "db/outside_statement.h"
 #include "db/param_query.h"
 #include "db/statement_cache.h"
 #include "support/company_fixture.h"
@@ -488,6 +490,128 @@ TEST(ManyRowRead, ARowThatFailsFailsTheReadAndAVisitorStopsTheWalk) {
     return {};
   }));
   EXPECT_EQ(seen, (std::vector<std::string>{"bolt", "nut", "washer"}));
+}
+
+// A visitor that has what it came for ends the walk: the rows after it are never read, so a row
+// that would fail the read is never reached, while a failure before the stop is still the answer.
+TEST(ManyRowRead, AVisitorThatSaysStopEndsTheWalkThere) {
+  TempDir dir;
+  auto db = open_tiny(dir / "stop.db");
+  auto c = db->lock();
+  ASSERT_TRUE(c.exec("INSERT INTO items(id, name, qty) VALUES (1, 'bolt', 3), (2, 'nut', 5), "
+                     "(3, 'washer', NULL)"));
+  struct Case {
+    std::int64_t stop_at;               // the qty after which the visitor stops; 0: never
+    bool ok;
+    std::vector<std::int64_t> seen;
+  };
+  const Case cases[] = {
+      {3, true, {3}},
+      {5, true, {3, 5}},
+      {0, false, {3, 5}},  // walks on to the NULL, which fails the read
+  };
+  for (const auto& k : cases) {
+    std::vector<std::int64_t> seen;
+    auto walked = db::query_each(
+        c, "SELECT qty FROM items WHERE id >= ?1 ORDER BY id",
+        [&](const db::Statement& row) -> Result<db::Walk> {
+          auto qty = row.get_int64(0);
+          if (!qty) return fail(qty.error());
+          seen.push_back(*qty);
+          return *qty == k.stop_at ? db::Walk::stop : db::Walk::on;
+        },
+        1);
+    EXPECT_EQ(walked.has_value(), k.ok) << k.stop_at;
+    EXPECT_EQ(seen, k.seen) << k.stop_at;
+  }
+}
+
+// A statement kept for a batch runs with each call's values alone: a value refused in one run
+// (a figure that is not a number) fails that run and is not carried into the next, and each
+// insert answers its own row's id.
+TEST(KeptStatement, EachRunTakesOnlyItsOwnValues) {
+  TempDir dir;
+  auto db = open_tiny(dir / "kept.db");
+  auto c = db->lock();
+  auto kept = db::KeptStatement::keep(c, "INSERT INTO items(name, qty, price) VALUES (?1, ?2, ?3)");
+  ASSERT_TRUE(kept) << kept.error().message;
+  auto first = kept->insert("a", 1, 1.5);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(kept->execute("b", 2, std::nan("")));
+  auto third = kept->insert("c", 3, std::optional<double>{});
+  ASSERT_TRUE(third) << third.error().message;
+  EXPECT_EQ(*third, *first + 1);
+  auto rows = db::query_all(c, "SELECT name || ':' || qty || ':' || coalesce(price, 'none') FROM items ORDER BY id",
+                            [](const db::Statement& st) { return st.get_text(0); });
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(*rows, (std::vector<std::string>{"a:1:1.5", "c:3:none"}));
+  EXPECT_FALSE(kept->execute(nullptr, 4, 0.0));  // NOT NULL: the failure is the run's answer
+  EXPECT_TRUE(kept->execute("d", 4, 0.0));
+}
+
+// Bytes bound as a Blob are stored as a BLOB, NULs and all, and a column is read back by its
+// stored type without a copy.
+TEST(Statement, BlobsAreBoundAmongTheOtherValuesAndReadBackByType) {
+  TempDir dir;
+  auto db = open_tiny(dir / "blob.db");
+  auto c = db->lock();
+  ASSERT_TRUE(c.exec("CREATE TABLE files(id INTEGER PRIMARY KEY, name TEXT, body BLOB)"));
+  const std::string bytes("%PDF\0\x01\xff end", 11);
+  ASSERT_TRUE(db::execute(c, "INSERT INTO files(id, name, body) VALUES (?1, ?2, ?3)", 1, "pay.pdf",
+                          db::Blob{bytes}));
+  auto st = db::open_cursor(c, "SELECT id, name, body, typeof(body), NULL, 2.5 FROM files WHERE id = ?1", 1);
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->column_name(2), "body");  // known before the first step
+  ASSERT_TRUE(*st->step());
+  EXPECT_EQ(st->column_type(0), db::ColumnType::integer);
+  EXPECT_EQ(st->column_type(1), db::ColumnType::text);
+  EXPECT_EQ(st->column_type(2), db::ColumnType::blob);
+  EXPECT_EQ(st->column_type(4), db::ColumnType::null);
+  EXPECT_EQ(st->column_type(5), db::ColumnType::real);
+  EXPECT_EQ(st->text_view(1), "pay.pdf");
+  EXPECT_EQ(st->blob_view(2), bytes);
+  EXPECT_EQ(*st->get_text(3), "blob");
+}
+
+// A statement on a connection of another file keeps SQLite's own result code, binds its values,
+// hands over its rows and counts what it changed.
+TEST(OutsideStatement, BindsReadsAndKeepsSqlitesOwnFailure) {
+  TempDir dir;
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir / "other.db").c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr),
+            SQLITE_OK);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> conn(raw, sqlite3_close_v2);
+  sqlite3_extended_result_codes(raw, 1);
+  EXPECT_FALSE(db::run_outside(raw, "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT NOT NULL)"));
+  const db::OutsideValue first[] = {std::int64_t{1}, std::string_view("one")};
+  const db::OutsideValue second[] = {std::int64_t{2}, std::string_view("two")};
+  EXPECT_FALSE(db::run_outside(raw, "INSERT INTO t VALUES (?1, ?2)", first));
+  EXPECT_FALSE(db::run_outside(raw, "INSERT INTO t VALUES (?1, ?2)", second));
+
+  std::vector<std::string> seen;
+  EXPECT_FALSE(db::run_outside(raw, "SELECT name, id, NULL FROM t ORDER BY id", {},
+                               [&](const db::OutsideRow& row) {
+                                 seen.emplace_back(row.text(0).value_or("?"));
+                                 EXPECT_FALSE(row.text_only(1));  // a number, not text
+                                 EXPECT_EQ(row.text(1).value_or(""), std::to_string(seen.size()));
+                                 EXPECT_FALSE(row.text(2));
+                               }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"one", "two"}));
+
+  std::int64_t changed = -1;
+  const db::OutsideValue name[] = {std::string_view("uno")};
+  EXPECT_FALSE(db::run_outside(raw, "UPDATE t SET name = ?1 WHERE id = 1", name, {}, &changed));
+  EXPECT_EQ(changed, 1);
+
+  const db::OutsideValue missing[] = {std::int64_t{3}};
+  auto refused = db::run_outside(raw, "INSERT INTO t(id) VALUES (?1)", missing);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code, SQLITE_CONSTRAINT_NOTNULL);
+  auto unknown = db::run_outside(raw, "SELECT * FROM nowhere");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->code, SQLITE_ERROR);
+  EXPECT_NE(unknown->message.find("nowhere"), std::string::npos);
 }
 
 TEST(ParamQuery, PagesAreBoundAndShareOneStatement) {

@@ -26,7 +26,7 @@ using test::run_sql;
 using test::TempDir;
 using test::TextRows;
 
-constexpr int kCurrentVersion = 156;
+constexpr int kCurrentVersion = 157;
 
 std::unique_ptr<Database> open_current(const std::filesystem::path& file) {
   auto db = Database::open(file);
@@ -50,7 +50,7 @@ TEST(NewCompanyFile, HoldsTheSeedRows) {
   TempDir dir;
   auto db = test::fresh_company(dir.path());
   ASSERT_TRUE(db);
-  EXPECT_EQ(query_rows(*db, "PRAGMA user_version"), TextRows{{"156"}});
+  EXPECT_EQ(query_rows(*db, "PRAGMA user_version"), TextRows{{"157"}});
   EXPECT_EQ(schema_version(), kCurrentVersion);
 
   // The built-in chart: 33 accounts of the base schema, then the role accounts of later steps.
@@ -62,7 +62,7 @@ TEST(NewCompanyFile, HoldsTheSeedRows) {
       {"5", "1200", "Inventory Asset", "3", "1", "inventory_asset"},
       {"6", "1300", "Prepaid Expenses", "5", "0", "NULL"},
       {"7", "1500", "Equipment", "4", "0", "NULL"},
-      {"8", "1510", "Accumulated Depreciation", "4", "0", "NULL"},
+      {"8", "1510", "Accumulated Depreciation", "4", "0", "accumulated_depreciation"},
       {"9", "2000", "Accounts Payable", "6", "1", "accounts_payable"},
       {"10", "2100", "Credit Card", "7", "0", "NULL"},
       {"11", "2200", "Sales Tax Payable", "8", "1", "sales_tax_payable"},
@@ -82,7 +82,7 @@ TEST(NewCompanyFile, HoldsTheSeedRows) {
       {"25", "6100", "Payroll Taxes", "16", "1", "payroll_taxes"},
       {"26", "6200", "Rent Expense", "15", "0", "NULL"},
       {"27", "6300", "Utilities Expense", "15", "0", "NULL"},
-      {"28", "6400", "Office Supplies", "15", "0", "NULL"},
+      {"28", "6400", "Office Supplies", "15", "0", "office_supplies"},
       {"29", "6500", "Insurance Expense", "15", "0", "NULL"},
       {"30", "6600", "Depreciation Expense", "15", "0", "NULL"},
       {"31", "6700", "Bank Fees", "15", "0", "NULL"},
@@ -244,7 +244,7 @@ TEST(SchemaUpgrade, FilesOfEarlierVersionsEndLikeANewFile) {
     ASSERT_EQ(test::file_user_version(file), version);
     auto db = open_current(file);
     ASSERT_TRUE(db);
-    EXPECT_EQ(query_rows(*db, "PRAGMA user_version"), TextRows{{"156"}});
+    EXPECT_EQ(query_rows(*db, "PRAGMA user_version"), TextRows{{"157"}});
     EXPECT_EQ(joined(differences(expected, read_contents(*db))), "");
   }
 }
@@ -279,7 +279,8 @@ TEST(SchemaUpgrade, RefusedFilesAreLeftAsTheyWere) {
          test::fresh_company(file.parent_path(), file.filename().c_str()).reset();
          sqlite3* raw = nullptr;
          sqlite3_open(file.c_str(), &raw);
-         sqlite3_exec(raw, "PRAGMA user_version = 157", nullptr, nullptr, nullptr);
+         const std::string newer = "PRAGMA user_version = " + std::to_string(kCurrentVersion + 1);
+         sqlite3_exec(raw, newer.c_str(), nullptr, nullptr, nullptr);
          sqlite3_close(raw);
          return "newer";
        }},
@@ -526,6 +527,50 @@ DELETE FROM import_profiles WHERE id = 3;
             (TextRows{{"import_profiles", "3"}}));
   run_sql(*db, "INSERT INTO import_profiles (name, mapping) VALUES ('New', '{}')");
   EXPECT_EQ(query_rows(*db, "SELECT id FROM import_profiles WHERE name = 'New'"), (TextRows{{"4"}}));
+}
+
+// The two ordinary accounts found by their default number take a role from the account of that
+// number in a file of an older program, and only from it: a number given to another account, a
+// role already held, or an account that already has a role of its own leaves the rest alone.
+TEST(SchemaStepCorrections, OfficeSuppliesAndAccumulatedDepreciationTakeARole) {
+  struct Case {
+    const char* name;
+    const char* before;  // run on the file at version 156
+    TextRows roles;      // account_number, system_role of the two roles after
+  };
+  const Case cases[] = {
+      {"the seeded chart", "", {{"1510", "accumulated_depreciation"}, {"6400", "office_supplies"}}},
+      {"renumbered before the step",
+       "UPDATE accounts SET account_number = '6410' WHERE account_number = '6400';"
+       "INSERT INTO accounts (account_number, name, account_type_id) VALUES ('6400', 'Postage', 15);",
+       {{"1510", "accumulated_depreciation"}, {"6400", "office_supplies"}}},
+      {"no account of the number",
+       "DELETE FROM accounts WHERE account_number = '1510';",
+       {{"6400", "office_supplies"}}},
+      {"the number on an account with a role of its own",
+       "UPDATE accounts SET account_number = '6401' WHERE account_number = '6400';"
+       "UPDATE accounts SET account_number = '6400' WHERE system_role = 'bad_debts';",
+       {{"1510", "accumulated_depreciation"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir / "company.db";
+    {
+      auto db = open_at_version(file, 156);
+      ASSERT_TRUE(db);
+      if (*c.before) run_sql(*db, c.before);
+    }
+    auto db = open_current(file);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(query_rows(*db, "SELECT account_number, system_role FROM accounts WHERE system_role IN "
+                              "('office_supplies', 'accumulated_depreciation') ORDER BY account_number"),
+              c.roles);
+    EXPECT_EQ(query_rows(*db, "SELECT count(*) FROM accounts WHERE system_role IN "
+                              "('office_supplies', 'accumulated_depreciation') AND is_system_account = 1"),
+              TextRows{{"0"}})
+        << "neither becomes built-in";
+  }
 }
 
 }  // namespace

@@ -196,6 +196,12 @@ TEST_F(AccountsTest, DeleteGuardsInTheirOrder) {
   EXPECT_FALSE(account_service::delete_account_if_unused(*db, account_id("6900")));
   ASSERT_TRUE(account_service::delete_account_if_unused(*db, unused));
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM accounts WHERE id = ?1", unused), 0);
+  // The roles that only find an ordinary account again once renumbered do not make it built-in.
+  for (const char* number : {"6400", "1510"}) {
+    const auto id = account_id(number);
+    ASSERT_TRUE(account_service::delete_account_if_unused(*db, id)) << number;
+    EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM accounts WHERE id = ?1", id), 0) << number;
+  }
 }
 
 TEST_F(AccountsTest, InputCheckAndTypes) {

@@ -344,6 +344,43 @@ TEST_F(ReportRules, CashFlowOfSmallBooks) {
   EXPECT_NEAR(empty->ending_cash, 300, 1e-9);
 }
 
+// Depreciation is added back from the accumulated depreciation account however it is numbered
+// and named: by its role, by the default number, by its name, or as a fixed asset's.
+TEST_F(ReportRules, CashFlowFindsAccumulatedDepreciationByRoleNumberOrName) {
+  struct Case {
+    const char* name;
+    const char* change;  // run before the depreciation is posted
+    double depreciation;
+  };
+  const Case cases[] = {
+      {"as seeded", "", 40},
+      {"renumbered and renamed", "UPDATE accounts SET account_number = '1590', name = 'Wear' WHERE account_number = '1510'", 40},
+      {"its role gone, its number kept", "UPDATE accounts SET system_role = NULL, name = 'Wear' WHERE account_number = '1510'", 40},
+      {"its role and number gone, its name kept",
+       "UPDATE accounts SET system_role = NULL, account_number = '1590' WHERE account_number = '1510'", 40},
+      {"none of them", "UPDATE accounts SET system_role = NULL, account_number = '1590', name = 'Wear' WHERE account_number = '1510'", 0},
+  };
+  int month = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case in a month of its own.
+    const std::string start = fmt::format("2024-{:02}-01", ++month);
+    const std::string end = fmt::format("2024-{:02}-28", month);
+    exec_sql(*db, "UPDATE accounts SET account_number = '1510', name = 'Accumulated Depreciation', "
+                  "system_role = 'accumulated_depreciation' WHERE id = (SELECT id FROM accounts WHERE "
+                  "account_number IN ('1510', '1590'))");
+    if (*c.change) exec_sql(*db, c.change);
+    const std::string number = *c.change && std::string_view(c.change).find("'1590'") != std::string_view::npos ? "1590" : "1510";
+    post(end.c_str(), {{"6600", 40, 0}, {number.c_str(), 0, 40}});
+    auto cf = rs::build_cash_flow_statement(*db, start, end);
+    ASSERT_TRUE(cf) << cf.error().to_string();
+    double depreciation = 0;
+    for (const auto& a : cf->operating_activities)
+      if (a.description == "Depreciation") depreciation = a.amount;
+    EXPECT_NEAR(depreciation, c.depreciation, 1e-9);
+  }
+}
+
 TEST_F(ReportRules, AFailingStatementFailsTheReport) {
   post("2024-01-02", {{"1010", 100, 0}, {"4100", 0, 100}});
   // A broken schema makes every report refuse instead of showing figures as 0.

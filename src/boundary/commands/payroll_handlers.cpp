@@ -17,6 +17,7 @@
 #include "boundary/wire.h"
 #include "common/base64.h"
 #include "db/database.h"
+#include "db/one_row.h"
 #include "services/documents/pay_statement_pdf.h"
 #include "services/documents/paycheck_pdf.h"
 #include "services/documents/tax_form_copies_pdf.h"
@@ -114,11 +115,7 @@ std::expected<Key, BoundaryError> require_secrets_readable(db::Database& db, con
   bool encrypted = false;
   {
     auto c = db.lock();
-    auto st = c.prepare(query);
-    if (!st) return std::unexpected(failed(st.error()));
-    auto row = st->step();
-    if (!row) return std::unexpected(failed(row.error()));
-    auto flag = st->get_int64(0);
+    auto flag = db::one_row(db::query_int64(c, query));
     if (!flag) return std::unexpected(failed(flag.error()));
     encrypted = *flag != 0;
   }
@@ -161,10 +158,7 @@ void log_export(db::Database& db, std::string_view subject, std::int64_t id, con
 
 Status rename_direct_deposit_file(db::Database& db, std::int64_t id, const std::string& name) {
   auto c = db.lock();
-  auto st = c.prepare("UPDATE direct_deposit_files SET file_name = ?1 WHERE id = ?2");
-  if (!st) return fail(st.error());
-  st->bind_all(name, id);
-  return st->run();
+  return db::execute(c, "UPDATE direct_deposit_files SET file_name = ?1 WHERE id = ?2", name, id);
 }
 
 // The employee's arguments, checked before anything is stored: the numbers taken out of the
@@ -277,11 +271,9 @@ BoundaryResult save_payroll_item_splits(RemoteSession& session, json given) {
   std::optional<std::int64_t> run;
   {
     auto c = db.lock();
-    if (auto st = c.prepare("SELECT pay_run_id FROM payroll_items WHERE id = ?1")) {
-      st->bind_all(item);
-      if (auto row = st->step(); row && *row)
-        if (auto v = st->get_int64(0)) run = *v;
-    }
+    // Any failure reads as no run: the paycheck is then answered as not found.
+    if (auto v = db::query_int64(c, "SELECT pay_run_id FROM payroll_items WHERE id = ?1", item); v && *v)
+      run = **v;
   }
   if (!run) return std::unexpected(failed(AppError::not_found("That paycheck isn't on a pay run.")));
   RemoteWrite write(session);

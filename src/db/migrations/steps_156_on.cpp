@@ -28,11 +28,25 @@ UPDATE sqlite_sequence SET name = 'import_profiles' WHERE name = 'import_profile
 
 DROP TABLE import_profiles_old;
 )sql",
+
+    // 157: the two ordinary accounts the program looks for by their default number get a role,
+    // so that one renumbered is still found: the account a vendor credit reduces when nothing
+    // names one, and the accumulated depreciation the cash flow statement adds back. Only the
+    // account of that number takes it, and only while it has no role and no other account holds
+    // it. Neither becomes built-in: the user may still change or delete it.
+    R"sql(
+UPDATE accounts SET system_role = 'office_supplies'
+ WHERE account_number = '6400' AND system_role IS NULL
+   AND NOT EXISTS (SELECT 1 FROM accounts WHERE system_role = 'office_supplies');
+UPDATE accounts SET system_role = 'accumulated_depreciation'
+ WHERE account_number = '1510' AND system_role IS NULL
+   AND NOT EXISTS (SELECT 1 FROM accounts WHERE system_role = 'accumulated_depreciation');
+)sql",
 };
 
 }  // namespace
 
-static_assert(std::size(kSteps) == 1);
+static_assert(std::size(kSteps) == 2);
 
 std::span<const std::string_view> steps_156_on() { return kSteps; }
 

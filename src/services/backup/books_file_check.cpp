@@ -15,6 +15,7 @@
 #include "db/collation.h"
 #include "db/database.h"
 #include "db/migrator.h"
+#include "db/outside_statement.h"
 #include "db/month_balances.h"
 #include "services/backup/sqlite_steps.h"
 
@@ -32,22 +33,13 @@ struct SchemaRow {
 
 // The objects of the main schema as SQLite stores them, or the failure reading them.
 std::optional<SqliteFailure> read_schema_rows(sqlite3* conn, std::vector<SchemaRow>& out) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(conn, "SELECT type, name, coalesce(sql, '') FROM main.sqlite_master", -1,
-                         &st, nullptr) != SQLITE_OK)
-    return SqliteFailure{sqlite3_extended_errcode(conn), sqlite3_errmsg(conn)};
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    auto text = [&](int i) {
-      const auto* p = sqlite3_column_text(st, i);
-      return p ? std::string(reinterpret_cast<const char*>(p),
-                             static_cast<std::size_t>(sqlite3_column_bytes(st, i)))
-               : std::string();
-    };
-    out.push_back({text(0), text(1), text(2)});
-  }
-  sqlite3_finalize(st);
-  if (rc != SQLITE_DONE) return SqliteFailure{sqlite3_extended_errcode(conn), sqlite3_errmsg(conn)};
+  auto failed = db::run_outside(
+      conn, "SELECT type, name, coalesce(sql, '') FROM main.sqlite_master", {},
+      [&](const db::OutsideRow& row) {
+        auto text = [&](int i) { return std::string(row.text(i).value_or("")); };
+        out.push_back({text(0), text(1), text(2)});
+      });
+  if (failed) return SqliteFailure{failed->code, std::move(failed->message)};
   return std::nullopt;
 }
 

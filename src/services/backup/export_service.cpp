@@ -1,7 +1,6 @@
 #include "services/backup/export_service.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -82,12 +81,6 @@ std::string_view as_utf8(std::string_view text, std::string& spare) {
   return spare;
 }
 
-std::string_view column_text(sqlite3_stmt* st, int col) {
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
-  if (!bytes) return {};
-  return {bytes, static_cast<std::size_t>(sqlite3_column_bytes(st, col))};
-}
-
 // One table read whole: "SELECT * FROM {name}" (the name checked against the list first) and the
 // columns that leave, in table order.
 struct TableRead {
@@ -97,7 +90,7 @@ struct TableRead {
 
 Result<TableRead> open_table(db::Connection& conn, std::string_view name) {
   if (auto allowed = ensure_table_exportable(name); !allowed) return fail(std::move(allowed.error()));
-  auto st = conn.prepare(fmt::format("SELECT * FROM {}", name));
+  auto st = db::open_cursor(conn, fmt::format("SELECT * FROM {}", name));
   if (!st) return plain(st.error());
   std::vector<int> columns;
   for (int i = 0; i < st->column_count(); ++i)
@@ -122,13 +115,14 @@ void append_csv_text(std::string& out, std::string_view stored) {
   if (quote) out += '"';
 }
 
-void append_csv_field(std::string& out, sqlite3_stmt* st, int col) {
-  switch (sqlite3_column_type(st, col)) {
-    case SQLITE_INTEGER: out += std::to_string(sqlite3_column_int64(st, col)); break;
-    case SQLITE_FLOAT: out += number_text::decimal_text(sqlite3_column_double(st, col)); break;
-    case SQLITE_TEXT: append_csv_text(out, column_text(st, col)); break;
-    case SQLITE_BLOB: out += "[BLOB]"; break;
-    default: break;  // NULL
+// The column's type is looked at first, so its read cannot fail.
+void append_csv_field(std::string& out, const db::Statement& row, int col) {
+  switch (row.column_type(col)) {
+    case db::ColumnType::integer: out += std::to_string(*row.get_int64(col)); break;
+    case db::ColumnType::real: out += number_text::decimal_text(*row.get_real(col)); break;
+    case db::ColumnType::text: append_csv_text(out, row.text_view(col)); break;
+    case db::ColumnType::blob: out += "[BLOB]"; break;
+    case db::ColumnType::null: break;
   }
 }
 
@@ -162,24 +156,25 @@ void append_json_string(std::string& out, std::string_view stored) {
   out += '"';
 }
 
-void append_json_value(std::string& out, sqlite3_stmt* st, int col) {
-  switch (sqlite3_column_type(st, col)) {
-    case SQLITE_INTEGER: out += std::to_string(sqlite3_column_int64(st, col)); break;
-    case SQLITE_FLOAT: {
-      const auto text = number_text::json_real_text(sqlite3_column_double(st, col));
+// The column's type is looked at first, so its read cannot fail.
+void append_json_value(std::string& out, const db::Statement& row, int col) {
+  switch (row.column_type(col)) {
+    case db::ColumnType::integer: out += std::to_string(*row.get_int64(col)); break;
+    case db::ColumnType::real: {
+      const auto text = number_text::json_real_text(*row.get_real(col));
       out += text ? *text : "null";
       break;
     }
-    case SQLITE_TEXT: append_json_string(out, column_text(st, col)); break;
-    case SQLITE_BLOB: {
-      const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(st, col));
-      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(st, col));
+    case db::ColumnType::text: append_json_string(out, row.text_view(col)); break;
+    case db::ColumnType::blob: {
+      const std::string_view bytes = row.blob_view(col);
       out += '"';
-      out += base64::encode(std::span<const unsigned char>(bytes, bytes ? size : 0));
+      out += base64::encode(std::span<const unsigned char>(
+          reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
       out += '"';
       break;
     }
-    default: out += "null";
+    case db::ColumnType::null: out += "null";
   }
 }
 
@@ -263,10 +258,9 @@ Status append_tables(db::Connection& conn, const std::vector<std::string>& names
     }
     auto table = open_table(conn, name);
     if (!table) return fail(std::move(table.error()));
-    sqlite3_stmt* st = table->statement.raw();
     out += '[';
     bool first_row = true;
-    auto read = db::each_row(table->statement, [&](const db::Statement&) -> Status {
+    auto read = db::each_row(table->statement, [&](const db::Statement& row) -> Status {
       layout.member(2, first_row);
       first_row = false;
       out += '{';
@@ -274,8 +268,8 @@ Status append_tables(db::Connection& conn, const std::vector<std::string>& names
       for (const int col : table->columns) {
         layout.member(3, first_column);
         first_column = false;
-        layout.key(sqlite3_column_name(st, col));
-        append_json_value(out, st, col);
+        layout.key(row.column_name(col));
+        append_json_value(out, row, col);
       }
       if (!first_column) layout.close(2, '}');
       else out += '}';
@@ -308,8 +302,8 @@ Status ensure_table_exportable(std::string_view name) {
 
 Result<std::vector<std::string>> list_exportable_tables(db::Database& db) {
   auto conn = db.lock();
-  auto st = conn.prepare(
-      "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+  auto st = db::open_cursor(
+      conn, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
   if (!st) return plain(st.error());
   std::vector<std::string> names;
   // A failure part way ends the list with what was read.
@@ -351,17 +345,16 @@ Status write_table_csv(db::Database& db, std::string_view name, const PutText& p
   auto conn = db.lock();
   auto table = open_table(conn, name);
   if (!table) return fail(std::move(table.error()));
-  sqlite3_stmt* st = table->statement.raw();
   std::string out;
   for (std::size_t i = 0; i < table->columns.size(); ++i) {
     if (i > 0) out += ',';
-    out += sqlite3_column_name(st, table->columns[i]);
+    out += table->statement.column_name(table->columns[i]);
   }
   out += '\n';
-  auto read = db::each_row(table->statement, [&](const db::Statement&) -> Status {
+  auto read = db::each_row(table->statement, [&](const db::Statement& row) -> Status {
     for (std::size_t i = 0; i < table->columns.size(); ++i) {
       if (i > 0) out += ',';
-      append_csv_field(out, st, table->columns[i]);
+      append_csv_field(out, row, table->columns[i]);
     }
     out += '\n';
     return spill_piece(out, put);

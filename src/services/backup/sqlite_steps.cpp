@@ -4,6 +4,7 @@
 
 #include "db/collation.h"
 #include "db/month_balances.h"
+#include "db/outside_statement.h"
 
 namespace velquorn::backup {
 
@@ -18,41 +19,9 @@ OwnConnection::~OwnConnection() {
 
 namespace {
 
-SqliteFailure failure_of(sqlite3* conn, int rc) {
-  if (!conn) return {rc, sqlite3_errstr(rc)};
-  return {sqlite3_extended_errcode(conn), sqlite3_errmsg(conn)};
-}
-
-// Prepares, binds with `bind`, steps to the end; the first column of each row into `rows`.
-template <class Bind>
-std::optional<SqliteFailure> run_bound(sqlite3* conn, std::string_view sql, Rows* rows,
-                                       const Bind& bind, std::int64_t* changed) {
-  sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(conn, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
-  if (rc != SQLITE_OK) {
-    auto f = failure_of(conn, rc);
-    sqlite3_finalize(stmt);
-    return f;
-  }
-  rc = bind(stmt);
-  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-    rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW && rows) {
-      const auto* text = sqlite3_column_text(stmt, 0);
-      if (text)
-        rows->first_column.emplace_back(std::string(reinterpret_cast<const char*>(text),
-                                                    sqlite3_column_bytes(stmt, 0)));
-      else if (sqlite3_errcode(conn) == SQLITE_NOMEM)
-        rc = SQLITE_NOMEM;
-      else
-        rows->first_column.emplace_back(std::nullopt);
-    }
-  }
-  std::optional<SqliteFailure> out;
-  if (rc != SQLITE_DONE) out = failure_of(conn, rc);
-  else if (changed) *changed = sqlite3_changes64(conn);
-  sqlite3_finalize(stmt);
-  return out;
+std::optional<SqliteFailure> as_failure(std::optional<DbError> e) {
+  if (!e) return std::nullopt;
+  return SqliteFailure{e->code, std::move(e->message)};
 }
 
 }  // namespace
@@ -80,30 +49,22 @@ std::optional<SqliteFailure> open_own(const std::filesystem::path& file, bool cr
 
 std::optional<SqliteFailure> run(sqlite3* conn, std::string_view sql, Rows* rows,
                                  const std::vector<std::string>& text_params) {
-  return run_bound(
-      conn, sql, rows,
-      [&](sqlite3_stmt* stmt) {
-        int rc = SQLITE_OK;
-        for (std::size_t i = 0; i < text_params.size() && rc == SQLITE_OK; ++i)
-          rc = sqlite3_bind_text(stmt, static_cast<int>(i + 1), text_params[i].data(),
-                                 static_cast<int>(text_params[i].size()), SQLITE_TRANSIENT);
-        return rc;
-      },
-      nullptr);
+  std::vector<db::OutsideValue> values(text_params.begin(), text_params.end());
+  std::function<void(const db::OutsideRow&)> take;
+  if (rows) {
+    take = [rows](const db::OutsideRow& row) {
+      const auto text = row.text(0);
+      rows->first_column.emplace_back(text ? std::optional<std::string>(*text) : std::nullopt);
+    };
+  }
+  return as_failure(db::run_outside(conn, sql, values, take));
 }
 
 std::optional<SqliteFailure> run_with_ints(sqlite3* conn, std::string_view sql,
                                            const std::vector<std::int64_t>& params,
                                            std::int64_t* changed) {
-  return run_bound(
-      conn, sql, nullptr,
-      [&](sqlite3_stmt* stmt) {
-        int rc = SQLITE_OK;
-        for (std::size_t i = 0; i < params.size() && rc == SQLITE_OK; ++i)
-          rc = sqlite3_bind_int64(stmt, static_cast<int>(i + 1), params[i]);
-        return rc;
-      },
-      changed);
+  std::vector<db::OutsideValue> values(params.begin(), params.end());
+  return as_failure(db::run_outside(conn, sql, values, {}, changed));
 }
 
 }  // namespace velquorn::backup

@@ -205,12 +205,10 @@ Status set_reconciliation_line_state(db::Database& db, std::int64_t reconciliati
       return run(c, "UPDATE bank_reconciliations SET updated_at = datetime('now') WHERE id = ?1",
                  reconciliation_id);
     }
-    auto st = c.prepare(
-        "INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
-        "VALUES (?1, ?2)");
-    if (!st) return fail(st.error());
-    st->bind_all(reconciliation_id, journal_entry_line_id);
-    if (!st->run()) {
+    if (!db::execute(c,
+                     "INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
+                     "VALUES (?1, ?2)",
+                     reconciliation_id, journal_entry_line_id)) {
       auto here = db::query_int64(
           c, "SELECT COUNT(*) FROM bank_reconciliation_items WHERE reconciliation_id = ?1 AND "
              "journal_entry_line_id = ?2",
@@ -404,20 +402,7 @@ Result<std::vector<models::ReconciliationLine>> worksheet_lines(db::Database& db
                                                                 std::optional<LineStretch> stretch = std::nullopt) {
   std::vector<models::ReconciliationLine> out;
   auto c = db.lock();
-  auto st = c.prepare(only_line ? kWorksheetLine
-                      : stretch ? (stretch->walk ? (stretch->newest_first ? kWorksheetWalkBack : kWorksheetWalk)
-                                                 : (stretch->newest_first ? kWorksheetStretchBack : kWorksheetStretch))
-                                : kWorksheetLines);
-  if (!st) return fail(st.error());
-  if (only_line)
-    st->bind_all(*r.id, ledger, r.statement_date, *only_line);
-  else if (stretch && stretch->walk)
-    st->bind_all(*r.id, ledger, r.statement_date, stretch->offset, stretch->limit, stretch->walk_from);
-  else if (stretch)
-    st->bind_all(*r.id, ledger, r.statement_date, stretch->offset, stretch->limit);
-  else
-    st->bind_all(*r.id, ledger, r.statement_date);
-  auto walked = db::each_row(*st, [&](db::Statement& row) -> Status {
+  const auto take_line = [&](db::Statement& row) -> Status {
     auto line = [&]() -> Result<models::ReconciliationLine> {
       models::ReconciliationLine l;
       VQ_READ(l.journal_entry_line_id, models::rows::int64(row, 0));
@@ -433,7 +418,21 @@ Result<std::vector<models::ReconciliationLine>> worksheet_lines(db::Database& db
     }();
     if (line) out.push_back(std::move(*line));  // a NULL amount: left out of the list and the sums
     return {};
-  });
+  };
+  const auto walk = [&](std::string_view sql, const auto&... more) {
+    return db::query_each(c, sql, take_line, *r.id, ledger, r.statement_date, more...);
+  };
+  Status walked;
+  if (only_line)
+    walked = walk(kWorksheetLine, *only_line);
+  else if (stretch && stretch->walk)
+    walked = walk(stretch->newest_first ? kWorksheetWalkBack : kWorksheetWalk, stretch->offset, stretch->limit,
+                  stretch->walk_from);
+  else if (stretch)
+    walked = walk(stretch->newest_first ? kWorksheetStretchBack : kWorksheetStretch, stretch->offset,
+                  stretch->limit);
+  else
+    walked = walk(kWorksheetLines);
   if (!walked) return fail(walked.error());
   return out;
 }

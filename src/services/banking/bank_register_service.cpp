@@ -490,42 +490,41 @@ Status read_recent_payees(db::Connection& c, std::vector<std::string>& names) {
     on_day.clear();
   };
 
-  auto walk = c.prepare(
-      "SELECT je.entry_date, CASE WHEN TRIM(d.payee) <> '' THEN d.payee END FROM journal_entries je "
-      "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id "
-      "ORDER BY je.entry_date DESC, je.id DESC");
-  if (!walk) return fail(walk.error());
   std::optional<std::string> date;
   std::int64_t walked = 0;
   bool ask_each = false;
-  while (true) {
-    auto row = walk->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    auto entry_date = walk->get_text(0);
-    if (!entry_date) return fail(entry_date.error());
-    if (date != *entry_date) {
-      close_day();
-      if (names.size() == kMostPayees || (all_known && unmet.empty())) break;
-      if (all_known && walked >= kPayeeWalk) {
-        ask_each = true;
-        break;
-      }
-      date = std::move(*entry_date);
-    }
-    ++walked;
-    auto payee = walk->get_opt_text(1);
-    if (!payee) return fail(payee.error());
-    if (!*payee) continue;
-    auto key = ascii::to_lower(**payee);
-    if (met.contains(key)) continue;
-    if (auto at = on_day.find(key); at != on_day.end()) {
-      day[at->second].name = std::move(**payee);
-    } else {
-      on_day.emplace(key, day.size());
-      day.push_back({std::move(key), std::move(**payee), {}});
-    }
-  }
+  auto read = db::query_each(
+      c,
+      "SELECT je.entry_date, CASE WHEN TRIM(d.payee) <> '' THEN d.payee END FROM journal_entries je "
+      "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id "
+      "ORDER BY je.entry_date DESC, je.id DESC",
+      [&](const db::Statement& row) -> Result<db::Walk> {
+        auto entry_date = row.get_text(0);
+        if (!entry_date) return fail(entry_date.error());
+        if (date != *entry_date) {
+          close_day();
+          if (names.size() == kMostPayees || (all_known && unmet.empty())) return db::Walk::stop;
+          if (all_known && walked >= kPayeeWalk) {
+            ask_each = true;
+            return db::Walk::stop;
+          }
+          date = std::move(*entry_date);
+        }
+        ++walked;
+        auto payee = row.get_opt_text(1);
+        if (!payee) return fail(payee.error());
+        if (!*payee) return db::Walk::on;
+        auto key = ascii::to_lower(**payee);
+        if (met.contains(key)) return db::Walk::on;
+        if (auto at = on_day.find(key); at != on_day.end()) {
+          day[at->second].name = std::move(**payee);
+        } else {
+          on_day.emplace(key, day.size());
+          day.push_back({std::move(key), std::move(**payee), {}});
+        }
+        return db::Walk::on;
+      });
+  if (!read) return fail(read.error());
   close_day();
   if (!ask_each || names.size() == kMostPayees) return {};
 

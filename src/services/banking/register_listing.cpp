@@ -115,6 +115,16 @@ struct LineChoice {
   std::optional<std::pair<std::int64_t, std::int64_t>> entries;  // the first id and the last
 };
 
+// Walks the account's lines the choice names with the query for that kind of choice: `picked`
+// binds the ids, `stretch` the first and last entry, `every` the account alone.
+template <class Visit>
+Status walk_choice(db::Connection& c, const LineChoice& choice, std::string_view picked, std::string_view stretch,
+                   std::string_view every, std::int64_t account_id, Visit visit) {
+  if (choice.picked) return db::query_each(c, picked, visit, account_id, *choice.picked);
+  if (choice.entries) return db::query_each(c, stretch, visit, account_id, choice.entries->first, choice.entries->second);
+  return db::query_each(c, every, visit, account_id);
+}
+
 // One entry's lines as the register sees them from the account.
 struct EntryShape {
   std::int64_t journal_entry_id = 0;
@@ -125,11 +135,6 @@ struct EntryShape {
 
 // The shapes of the entries touching `account_id`, by entry id ascending.
 Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t account_id, const LineChoice& choice) {
-  auto st = c.prepare(choice.picked ? kPickedEntryLinesQuery : choice.entries ? kStretchEntryLinesQuery : kEntryLinesQuery);
-  if (!st) return fail(st.error());
-  if (choice.picked) st->bind_all(account_id, *choice.picked);
-  else if (choice.entries) st->bind_all(account_id, choice.entries->first, choice.entries->second);
-  else st->bind_all(account_id);
   struct EntryLine {
     std::int64_t entry = 0;
     std::int64_t account = 0;
@@ -138,7 +143,8 @@ Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t acc
     std::int64_t id = 0;
   };
   std::vector<EntryLine> rows;
-  auto walked = db::each_row(*st, [&](const db::Statement& row) -> Status {
+  auto walked = walk_choice(c, choice, kPickedEntryLinesQuery, kStretchEntryLinesQuery, kEntryLinesQuery, account_id,
+                            [&](const db::Statement& row) -> Status {
     EntryLine l;
     std::optional<double> debit;
     std::optional<double> credit;
@@ -279,12 +285,7 @@ Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t 
   expected(bank_lines);
   static const std::string some = fmt::format("{}{}{}", kRegisterQuery, kPickedLines, kOldestFirst);
   static const std::string stretch = fmt::format("{}{}{}", kRegisterQuery, kStretchLines, kRegisterOrder);
-  auto st = c.prepare(choice.picked ? std::string_view(some) : choice.entries ? std::string_view(stretch) : register_listing_sql());
-  if (!st) return fail(st.error());
-  if (choice.picked) st->bind_all(ledger, *choice.picked);
-  else if (choice.entries) st->bind_all(ledger, choice.entries->first, choice.entries->second);
-  else st->bind_all(ledger);
-  return db::each_row(*st, [&](const db::Statement& row) -> Status {
+  return walk_choice(c, choice, some, stretch, register_listing_sql(), ledger, [&](const db::Statement& row) -> Status {
     auto r = map_register_row(row);
     if (!r) return fail(r.error());
     const auto at = std::ranges::lower_bound(*shapes, r->line.journal_entry_id, {}, &EntryShape::journal_entry_id);

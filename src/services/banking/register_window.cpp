@@ -475,14 +475,11 @@ Result<RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_accoun
       },
       *ledger);
   if (!summed) return fail(summed.error());
-  auto reversed = c.prepare(
+  auto voided = db::query_each(
+      c,
       "SELECT jel.debit_amount, jel.credit_amount FROM journal_entry_lines jel "
       "JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1 AND je.id IN "
-      "(SELECT reverses_entry_id FROM journal_entries WHERE reverses_entry_id IS NOT NULL)");
-  if (!reversed) return fail(reversed.error());
-  reversed->bind_all(*ledger);
-  auto voided = db::each_row(
-      *reversed,
+      "(SELECT reverses_entry_id FROM journal_entries WHERE reverses_entry_id IS NOT NULL)",
       [&](const db::Statement& st) -> Status {
         double debit = 0;
         double credit = 0;
@@ -491,7 +488,8 @@ Result<RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_accoun
         deposits -= cents_of(debit);
         payments -= cents_of(credit);
         return {};
-      });
+      },
+      *ledger);
   if (!voided) return fail(voided.error());
   // Read newest first whatever the order asked; the ids say the window's own order.
   auto lines = register_lines_by_id(db, bank_account_id, *shown);

@@ -193,9 +193,8 @@ Result<std::vector<Product>> query_products(db::Database& db, const ProductFilte
   q.paging(f.page, f.per_page);
 
   auto c = db.lock();
-  auto st = c.prepare(q.sql);
+  auto st = db::open_cursor(c, q);
   if (!st) return fail(st.error());
-  q.bind(*st);
   auto cols = models::ProductColumns::of(*st);
   if (!cols) return fail(cols.error());
   return db::read_all(

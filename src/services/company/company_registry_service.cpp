@@ -16,6 +16,7 @@
 
 #include "common/file_io.h"
 #include "common/text.h"
+#include "db/outside_statement.h"
 
 namespace velquorn::company_registry_service {
 
@@ -140,33 +141,22 @@ std::optional<std::string> read_company_name_from_file(const fs::path& db_file) 
   // file just because its name was asked for, and a look must never write to another company.
   SqliteHandle db = open_for_look(db_file);
   if (!db) return std::nullopt;
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db.get(), "SELECT company_name FROM company_settings WHERE id = 1", -1,
-                         &stmt, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    return std::nullopt;
-  }
   std::optional<std::string> name;
-  if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) == SQLITE_TEXT) {
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    std::string value(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
-    if (!is_blank(value)) name = std::move(value);
-  }
-  sqlite3_finalize(stmt);
+  // A failure reads as no name of its own: the registry's stays.
+  (void)db::run_outside(db.get(), "SELECT company_name FROM company_settings WHERE id = 1", {},
+                        [&](const db::OutsideRow& row) {
+                          const auto text = row.text_only(0);
+                          if (text && !is_blank(*text)) name = std::string(*text);
+                        });
   return name;
 }
 
 bool is_accountant_copy_file(const fs::path& db_file) {
   SqliteHandle db = open_for_look(db_file);
   if (!db) return false;
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db.get(), "SELECT 1 FROM accountant_copy WHERE id = 1", -1, &stmt,
-                         nullptr) != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    return false;
-  }
-  const bool found = sqlite3_step(stmt) == SQLITE_ROW;
-  sqlite3_finalize(stmt);
+  bool found = false;
+  (void)db::run_outside(db.get(), "SELECT 1 FROM accountant_copy WHERE id = 1", {},
+                        [&](const db::OutsideRow&) { found = true; });
   return found;
 }
 

@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "db/database.h"
 #include "db/execute.h"
+#include "db/outside_statement.h"
 #include "services/payroll/state_tax_defaults.h"
 
 namespace velquorn::company_service {
@@ -55,16 +56,9 @@ Status write_name_to_file(const fs::path& db_file, const std::string& name) {
   if (opened != SQLITE_OK)
     return fail(plain(connection_failure(raw, opened)));
   sqlite3_busy_timeout(db.get(), db::kBusyTimeoutMs);
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db.get(), kSetName.data(), static_cast<int>(kSetName.size()), &st,
-                         nullptr) != SQLITE_OK) {
-    sqlite3_finalize(st);
-    return fail(plain(connection_failure(db.get(), SQLITE_ERROR)));
-  }
-  sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-  const int rc = sqlite3_step(st);
-  sqlite3_finalize(st);
-  if (rc != SQLITE_DONE) return fail(plain(connection_failure(db.get(), rc)));
+  const db::OutsideValue value[] = {std::string_view(name)};
+  if (auto failed = db::run_outside(db.get(), kSetName, value))
+    return fail(plain(from_db_error(*failed)));
   return {};
 }
 

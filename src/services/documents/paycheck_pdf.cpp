@@ -192,13 +192,14 @@ Status store_paycheck_copies(db::Database& db, const PaycheckSheets& all) {
     auto pdf = draw_paychecks(all, i, 1);
     if (!pdf) return fail(pdf.error());
     auto c = db.lock();
-    auto st = c.prepare(
-        "INSERT INTO paycheck_copies (payroll_item_id, check_number, printed_at, pdf) SELECT id, "
-        "check_number, datetime('now'), ?3 FROM payroll_items WHERE pay_run_id = ?1 AND "
-        "employee_id = ?2");
-    if (!st) return fail(st.error());
-    st->bind(1, *all.run.id).bind(2, all.sheets[i].employee_id).bind_blob(3, pdf->data(), pdf->size());
-    if (auto r = st->run(); !r) return r;
+    if (auto r = db::execute(
+            c,
+            "INSERT INTO paycheck_copies (payroll_item_id, check_number, printed_at, pdf) SELECT id, "
+            "check_number, datetime('now'), ?3 FROM payroll_items WHERE pay_run_id = ?1 AND "
+            "employee_id = ?2",
+            *all.run.id, all.sheets[i].employee_id, db::Blob{*pdf});
+        !r)
+      return r;
   }
   return {};
 }

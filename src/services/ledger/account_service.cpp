@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
@@ -54,6 +55,10 @@ constexpr std::array<RoleRow, 25> kRoles{{
     {"6750", "bad_debts"},
     {"6900", "employee_reimbursements"},
 }};
+
+// Roles that only let the program find an ordinary account again once it is renumbered; they do
+// not make it built-in, and go with it when it is deleted.
+constexpr std::array<std::string_view, 2> kFindingRoles{"office_supplies", "accumulated_depreciation"};
 
 // The running balances are set from the month totals; while those are being built (a file
 // whose lines changed behind the program's back among the reasons) the balances are the lines'
@@ -259,9 +264,12 @@ Status delete_account_if_unused(db::Database& db, std::int64_t id) {
           [](const db::Statement& st) -> Result<Stored> {
             auto system = st.get_int64(0);
             if (!system) return fail(system.error());
+            auto role = st.get_opt_text(1);
+            if (!role) return fail(role.error());
             auto bal = st.get_real(2);
             if (!bal) return fail(bal.error());
-            return Stored{*system != 0 || !st.is_null(1), *bal};
+            const bool posting_role = *role && std::ranges::find(kFindingRoles, **role) == kFindingRoles.end();
+            return Stored{*system != 0 || posting_role, *bal};
           },
           id),
       AppError::not_found(fmt::format("Account {} not found", id)));
@@ -302,9 +310,10 @@ Status delete_account_if_unused(db::Database& db, std::int64_t id) {
         "Cannot delete an account that is still assigned somewhere else \u2014 a bank account, "
         "product, service, vendor or budget is pointing at it. Deactivate it instead."));
 
-  return db::execute(
-      c, "DELETE FROM accounts WHERE id = ?1 AND is_system_account = 0 AND system_role IS NULL",
-      id);
+  return db::execute(c,
+                     "DELETE FROM accounts WHERE id = ?1 AND is_system_account = 0 AND (system_role IS NULL OR "
+                     "system_role IN (?2, ?3))",
+                     id, kFindingRoles[0], kFindingRoles[1]);
 }
 
 std::string account_audit_json(std::string_view account_number, std::string_view name) {

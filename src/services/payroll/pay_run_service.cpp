@@ -8,13 +8,13 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <sqlite3.h>
 
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/in_transaction.h"
+#include "db/kept_statement.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/row_read.h"
@@ -103,8 +103,8 @@ std::span<const T> entries_of(const std::map<std::int64_t, std::vector<T>>& by_e
   return found == by_employee.end() ? std::span<const T>() : std::span<const T>(found->second);
 }
 
-Result<db::Statement> prepare_paycheck_insert(db::Connection& c) {
-  return c.prepare(
+Result<db::KeptStatement> keep_paycheck_insert(db::Connection& c) {
+  return db::KeptStatement::keep(c,
       "INSERT INTO payroll_items (pay_run_id, employee_id, regular_hours, overtime_hours, "
       "regular_pay, overtime_pay, gross_pay, federal_tax, state_tax, social_security, medicare, "
       "other_deductions, total_deductions, net_pay, employer_social_security, employer_medicare, "
@@ -122,11 +122,9 @@ Result<db::Statement> prepare_paycheck_insert(db::Connection& c) {
 // Writes the paycheck with the run's insert, prepared once for all its paychecks: the statement
 // is long, and taking it from the connection's cache for each paycheck copied its text each
 // time.
-Status insert_paycheck(db::Connection& c, db::Statement& st, std::int64_t run_id,
-                       models::PayrollItem& p) {
+Status insert_paycheck(db::KeptStatement& st, std::int64_t run_id, models::PayrollItem& p) {
   if (auto r = paycheck_service::check_paycheck_figures(p); !r) return r;
-  sqlite3_reset(st.raw());
-  st.bind_all(run_id, p.employee_id, p.regular_hours, p.overtime_hours, p.regular_pay,
+  auto id = st.insert(run_id, p.employee_id, p.regular_hours, p.overtime_hours, p.regular_pay,
                p.overtime_pay, p.gross_pay, p.federal_tax, p.state_tax, p.social_security,
                p.medicare, p.other_deductions, p.total_deductions, p.net_pay,
                p.employer_social_security, p.employer_medicare, p.employer_futa, p.employer_suta,
@@ -137,8 +135,8 @@ Status insert_paycheck(db::Connection& c, db::Statement& st, std::int64_t run_id
                p.cash_tips, p.ss_taxable_wages, p.medicare_taxable_wages, p.reimbursements,
                p.advance_amount, p.advance_repayment, p.garnishment_amount, p.shareholder_health,
                static_cast<std::int64_t>(p.supplemental_flat ? 1 : 0));
-  if (auto r = st.run(); !r) return r;
-  p.id = c.last_insert_rowid();
+  if (!id) return fail(std::move(id.error()));
+  p.id = *id;
   p.pay_run_id = run_id;
   return {};
 }
@@ -248,7 +246,7 @@ Result<RunReads> read_for_run(db::Database& db, const std::string& year,
 
 // Figures one employee's paycheck and writes it with the run's insert; adds it to the run and
 // its totals, and its local taxes to `local_taxes` (written together once every paycheck is).
-Status add_paycheck(db::Database& db, db::Connection& c, db::Statement& insert,
+Status add_paycheck(db::Database& db, db::KeptStatement& insert,
                     const PayRunRequest& req, std::int32_t tax_year, const Employee& e,
                     RunReads& reads, PayRun& run,
                     std::vector<paycheck_service::PaycheckLocalTax>& local_taxes) {
@@ -273,7 +271,7 @@ Status add_paycheck(db::Database& db, db::Connection& c, db::Statement& insert,
   if (employee_local > 0) item->total_deductions += employee_local;
   paycheck_service::apply_garnishments(entries_of(reads.orders_of, eid), e, *item, employee_local,
                                        0, 0);
-  if (auto r = insert_paycheck(c, insert, *run.id, *item); !r) return r;
+  if (auto r = insert_paycheck(insert, *run.id, *item); !r) return r;
   for (const auto& line : local->lines) local_taxes.push_back({*item->id, line});
   run.total_gross_pay += item->gross_pay;
   run.total_deductions += item->total_deductions;
@@ -305,10 +303,10 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
   if (!reads) return fail(reads.error());
   std::vector<paycheck_service::PaycheckLocalTax> local_taxes;
   run->items.reserve(paid.size());
-  auto insert = prepare_paycheck_insert(c);
+  auto insert = keep_paycheck_insert(c);
   if (!insert) return fail(insert.error());
   for (const Employee* e : paid)
-    if (auto r = add_paycheck(db, c, *insert, req, tax_year, *e, *reads, *run, local_taxes); !r)
+    if (auto r = add_paycheck(db, *insert, req, tax_year, *e, *reads, *run, local_taxes); !r)
       return fail(r.error());
   if (auto r = paycheck_service::write_local_taxes(c, local_taxes); !r) return fail(r.error());
   if (auto r = db::execute(

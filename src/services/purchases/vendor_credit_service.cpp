@@ -38,13 +38,16 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& v) 
 }
 
 // The account a plain credit reduces when it names none: the vendor's usual expense account,
-// else "Other expenses".
+// else the office supplies account, found by its role wherever it was renumbered, else by its
+// default number.
 Result<std::int64_t> plain_credit_account(db::Database& db, std::int64_t vendor_id) {
   auto c = db.lock();
   auto def = db::query_one(c, "SELECT default_expense_account_id FROM vendors WHERE id = ?1",
                            [](const db::Statement& st) { return st.get_opt_int64(0); }, vendor_id);
   if (def && *def && **def) return ***def;
-  auto other = db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '6400'");
+  auto other = db::query_int64(c,
+                               "SELECT id FROM accounts WHERE system_role = 'office_supplies' OR account_number = '6400' "
+                               "ORDER BY system_role IS NOT 'office_supplies' LIMIT 1");
   if (other && *other) return **other;
   return fail(AppError::validation("Choose the expense account this credit reduces."));
 }

@@ -24,6 +24,7 @@
 #include "db/all_rows.h"
 #include "db/books_stamp.h"
 #include "db/cash_marks.h"
+#include "db/kept_statement.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
 #include "db/month_balances.h"
@@ -280,16 +281,17 @@ Status write_kept_days(db::Connection& c, const CashLedger& l, std::span<const D
             from, to);
         !r)
       return r;
+    auto ins = db::KeptStatement::keep(
+        c, "INSERT INTO perf_cash_days (day, gross_pay, employer_taxes, undated_settlements, pieces) "
+           "VALUES (?1, ?2, ?3, ?4, ?5)");
+    if (!ins) return fail(ins.error());
     for (auto it = l.days.lower_bound(from); it != l.days.end() && it->first <= to; ++it) {
       const CashDay& d = *it->second;
-      auto ins = c.prepare(
-          "INSERT INTO perf_cash_days (day, gross_pay, employer_taxes, undated_settlements, pieces) "
-          "VALUES (?1, ?2, ?3, ?4, ?5)");
-      if (!ins) return fail(ins.error());
       const std::string blob = pack_pieces(d.pieces);
-      ins->bind_all(it->first, d.gross_pay, d.employer_taxes, static_cast<std::int64_t>(d.undated_settlements));
-      ins->bind_blob(5, blob.data(), blob.size());
-      if (auto r = ins->run(); !r) return r;
+      if (auto r = ins->execute(it->first, d.gross_pay, d.employer_taxes,
+                                static_cast<std::int64_t>(d.undated_settlements), db::Blob{blob});
+          !r)
+        return r;
     }
     return {};
   };

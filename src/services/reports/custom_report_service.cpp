@@ -3,7 +3,6 @@
 #include "db/month_balances.h"
 
 #include <cmath>
-#include <sqlite3.h>
 
 #include "db/all_rows.h"
 #include "db/execute.h"
@@ -19,24 +18,24 @@ namespace velquorn::custom_report_service {
 namespace {
 
 // A cell as JSON by the storage class SQLite gives it; the column's kind has no say.
+// The type is looked at first, so the reads cannot fail.
 json cell(const db::Statement& st, int col) {
-  sqlite3_stmt* raw = st.raw();
-  switch (sqlite3_column_type(raw, col)) {
-    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(raw, col));
-    case SQLITE_FLOAT: {
-      const double v = sqlite3_column_double(raw, col);
+  switch (st.column_type(col)) {
+    case db::ColumnType::integer: return *st.get_int64(col);
+    case db::ColumnType::real: {
+      const double v = *st.get_real(col);
       if (!std::isfinite(v)) return nullptr;
       return v;
     }
-    case SQLITE_TEXT: {
-      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(raw, col));
-      const std::string_view text(bytes ? bytes : "",
-                                  static_cast<std::size_t>(sqlite3_column_bytes(raw, col)));
+    case db::ColumnType::text: {
+      const std::string_view text = st.text_view(col);
       if (unicode::is_valid_utf8(text)) return std::string(text);
       return unicode::repair_utf8(text);
     }
-    default: return nullptr;  // NULL and BLOB
+    case db::ColumnType::null:
+    case db::ColumnType::blob: return nullptr;
   }
+  return nullptr;
 }
 
 }  // namespace

@@ -318,9 +318,6 @@ Result<CustomTransactionWindow> custom_transaction_window(
   const auto after = std::ranges::upper_bound(o.marks, first, std::less{}, &TransactionMark::row);
   const TransactionMark& mark = *std::prev(after);
   const db::ParamQuery q = report_query(start, end, account_id, source, &mark.from);
-  auto st = c.prepare(q.sql);
-  if (!st) return fail(st.error());
-  q.bind(*st);
 
   w.rows.reserve(static_cast<std::size_t>(last - first));
   std::int64_t at = mark.row;       // the screen row the next line's first row takes
@@ -330,19 +327,16 @@ Result<CustomTransactionWindow> custom_transaction_window(
   std::string label;
   CustomTransactionRow row;
   std::int64_t entry_id = 0;
-  while (true) {
-    auto more = st->step();
-    if (!more) return fail(more.error());
-    if (!*more) break;
+  auto walked = db::query_each(c, q, [&](const db::Statement& st) -> Result<db::Walk> {
     if (skip > 0) {  // the lines of the mark's entry before the marked one
       --skip;
-      continue;
+      return db::Walk::on;
     }
-    if (auto r = read_row(*st, grouping, row, entry_id); !r) return fail(r.error());
+    if (auto r = read_row(st, grouping, row, entry_id); !r) return fail(r.error());
     const bool starts_run = grouping != TransactionGrouping::None && (line == mark.line ? mark.starts_run : row.group != label);
     if (starts_run) {
       open.reset();  // the run before ends here
-      if (at >= last) break;
+      if (at >= last) return db::Walk::stop;
       if (at >= first) {
         CustomTransactionWindowRow heading;
         heading.kind = "group";
@@ -359,7 +353,7 @@ Result<CustomTransactionWindow> custom_transaction_window(
       }
       ++at;
     }
-    if (at >= last && !open) break;
+    if (at >= last && !open) return db::Walk::stop;
     label = row.group;
     if (open) {
       *w.rows[*open].debit += row.debit;
@@ -373,7 +367,9 @@ Result<CustomTransactionWindow> custom_transaction_window(
     }
     ++at;
     ++line;
-  }
+    return db::Walk::on;
+  });
+  if (!walked) return fail(walked.error());
   if (static_cast<std::int64_t>(w.rows.size()) != last - first)
     return fail(AppError::other("The report's lines changed while it was read"));
   return w;

@@ -138,27 +138,14 @@ Result<std::optional<EntrySpan>> entry_span(db::Connection& c, std::string_view 
   return ids;
 }
 
-// Binds the period, and the account with the period's entry span when one account is read.
-void bind_period(db::Statement& st, std::string_view start, std::string_view end,
-                 std::optional<std::int64_t> account_id, const std::optional<EntrySpan>& ids) {
-  st.bind_all(start, end);
-  if (account_id && ids) {
-    st.bind(3, *account_id);
-    st.bind(4, ids->first);
-    st.bind(5, ids->second);
-  }
-}
-
 // The period's lines in the report's order, each handed over with its account's id; a failure of
-// `take_line` ends the read with it.
+// `take_line` ends the read with it. The account, with the period's entry span, is bound when one
+// account is read.
 template <class Take>
 Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_view end,
                          std::optional<std::int64_t> account_id, const std::optional<EntrySpan>& ids,
                          Take&& take_line) {
-  auto st = c.prepare(general_ledger_lines_sql(account_id.has_value()));
-  if (!st) return fail(st.error());
-  bind_period(*st, start, end, account_id, ids);
-  return db::each_row(*st, [&](db::Statement& s) -> Status {
+  const auto line = [&](db::Statement& s) -> Status {
     std::int64_t id = 0;
     GeneralLedgerEntry e;
     if (auto x = take(s.get_int64(0), id); !x) return x;
@@ -171,7 +158,10 @@ Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_
     if (auto x = take(s.get_opt_int64(7), e.source_id); !x) return x;
     if (auto x = take(s.get_opt_text(8), e.class_name); !x) return x;
     return take_line(id, std::move(e));
-  });
+  };
+  const std::string sql = general_ledger_lines_sql(account_id.has_value());
+  if (account_id && ids) return db::query_each(c, sql, line, start, end, *account_id, ids->first, ids->second);
+  return db::query_each(c, sql, line, start, end);
 }
 
 // Where each account's running balance starts: balance-sheet accounts over their whole
@@ -389,17 +379,15 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
   };
   std::unordered_map<std::int64_t, Counted> counted;
   auto count = [&](std::string_view sql, bool by_account, auto&& add) -> Status {
-    auto st = c.prepare(sql);
-    if (!st) return fail(st.error());
-    st->bind_all(start, end, ids->first, ids->second);
-    if (by_account) st->bind(5, account_id);
-    return db::each_row(*st, [&](db::Statement& s) -> Status {
+    const auto row = [&](db::Statement& s) -> Status {
       std::int64_t id = 0, n = 0;
       if (auto x = take(s.get_int64(0), id); !x) return x;
       if (auto x = take(s.get_int64(1), n); !x) return x;
       add(counted[id], n);
       return {};
-    });
+    };
+    if (by_account) return db::query_each(c, sql, row, start, end, ids->first, ids->second, account_id);
+    return db::query_each(c, sql, row, start, end, ids->first, ids->second);
   };
   if (auto r = count(kGeneralLedgerSpanCountSql, true, [](Counted& k, std::int64_t n) { k.lines += n; }); !r)
     return fail(r.error());
@@ -469,12 +457,13 @@ Result<CashFlowReport> build_cash_flow_statement(db::Database& db, std::string_v
   if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
   if (auto r = take(sums_between(c, start, end), period); !r) return fail(r.error());
   if (auto r = take(nets_through(c, start, false), before); !r) return fail(r.error());
-  // Accumulated depreciation: named so, numbered 1510, or held by a fixed asset.
+  // Accumulated depreciation: holding its role or numbered 1510, named so, or held by a fixed asset.
   std::unordered_map<std::int64_t, bool> accumulated;
   {
     auto r = db::query_each(
         c,
-        "SELECT a.id FROM accounts a WHERE a.account_type_id = 4 AND (a.account_number = '1510' "
+        "SELECT a.id FROM accounts a WHERE a.account_type_id = 4 AND (a.system_role = 'accumulated_depreciation' "
+        "OR a.account_number = '1510' "
         "OR lower(a.name) LIKE '%accumulated depreciation%' "
         "OR lower(a.name) LIKE '%accumulated amortization%' "
         "OR a.id IN (SELECT accumulated_account_id FROM fixed_assets))",

@@ -160,7 +160,7 @@ Status group_receipt_income(db::Database& db, const SalesReceipt& r, PreparedRec
   return {};
 }
 
-Result<PreparedReceipt> prepare(db::Database& db, SalesReceipt r) {
+Result<PreparedReceipt> checked_receipt(db::Database& db, SalesReceipt r) {
   if (r.customer_id < 1) return fail(AppError::validation("Choose who the money came from"));
   if (r.receipt_date.size() < 10) return fail(AppError::validation("A valid date is required"));
   PreparedReceipt p;
@@ -387,7 +387,7 @@ Status rebuild_receipt_sales_tax(db::Database& db, std::int64_t id) {
 }
 
 Result<SalesReceipt> record_sales_receipt(db::Database& db, SalesReceipt receipt) {
-  auto prepared = prepare(db, std::move(receipt));
+  auto prepared = checked_receipt(db, std::move(receipt));
   if (!prepared) return fail(prepared.error());
   auto id = audit_service::write_audited(
       db,

@@ -1,7 +1,6 @@
 #include "services/security/audit_service.h"
 
 #include <fmt/format.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -153,26 +152,26 @@ json row_snapshot(const db::Statement& st, std::string_view table_name) {
   static constexpr std::string_view kBookkeeping[] = {"row_version", "created_at", "updated_at", "created_by",
                                                       "updated_by"};
   json out = json::object();
-  sqlite3_stmt* raw = st.raw();
   const int n = st.column_count();
   for (int i = 0; i < n; ++i) {
     const std::string name(st.column_name(i));
     if (std::ranges::find(kBookkeeping, name) != std::end(kBookkeeping)) continue;
-    const int type = sqlite3_column_type(raw, i);
+    const db::ColumnType type = st.column_type(i);
     if (is_secret_by_name(name) || is_secret_column(table_name, name)) {
-      out[name] = type == SQLITE_NULL ? "" : "(on file)";
+      out[name] = type == db::ColumnType::null ? "" : "(on file)";
       continue;
     }
+    // The type is looked at first, so the reads cannot fail.
     switch (type) {
-      case SQLITE_NULL: out[name] = nullptr; break;
-      case SQLITE_INTEGER: out[name] = sqlite3_column_int64(raw, i); break;
-      case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(raw, i);
+      case db::ColumnType::null: out[name] = nullptr; break;
+      case db::ColumnType::integer: out[name] = *st.get_int64(i); break;
+      case db::ColumnType::real: {
+        const double d = *st.get_real(i);
         out[name] = std::isfinite(d) ? json(d) : json(nullptr);
         break;
       }
-      case SQLITE_BLOB: out[name] = "(file)"; break;
-      default: out[name] = st.get_text(i).value_or(std::string()); break;
+      case db::ColumnType::blob: out[name] = "(file)"; break;
+      case db::ColumnType::text: out[name] = std::string(st.text_view(i)); break;
     }
   }
   return out;
