@@ -203,11 +203,11 @@ Result<std::vector<DimensionCents>> dimension_balances(db::Connection& c, std::s
   // The texts are fixed (the comparisons come from the split, never from a value); the dates and
   // the class are bound.
   const std::string_view of_class = class_id ? " AND jel.class_id = ?3" : "";
-  // The days of a part month, from the totals by day.
+  // The days of a part month, from the totals by day. The kept rows are added up here, key by key,
+  // rather than grouped by SQLite first: a sort of every row read costs more than the adding.
   auto add_kept_days = [&](const db::DayRange& d) -> Status {
-    return add(fmt::format("SELECT account_id, class_id, location_id, SUM(lines), SUM(debit_cents), "
-                           "SUM(credit_cents) FROM perf_dimension_days WHERE day {} ?1 AND day {} ?2{} "
-                           "GROUP BY 1, 2, 3",
+    return add(fmt::format("SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents "
+                           "FROM perf_dimension_days WHERE day {} ?1 AND day {} ?2{}",
                            d.from_op(), d.to_op(), class_id ? " AND class_id = ?3" : ""),
                d.from, d.to, d.sign);
   };
@@ -235,9 +235,8 @@ Result<std::vector<DimensionCents>> dimension_balances(db::Connection& c, std::s
     if (span->whole_months) {
       const std::string first = span->first_month.value_or("");
       const std::string last = span->last_month.value_or("9999-99");
-      if (auto r = add(fmt::format("SELECT account_id, class_id, location_id, SUM(lines), SUM(debit_cents), "
-                                   "SUM(credit_cents) FROM perf_dimension_months WHERE month >= ?1 AND "
-                                   "month <= ?2{} GROUP BY 1, 2, 3",
+      if (auto r = add(fmt::format("SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents "
+                                   "FROM perf_dimension_months WHERE month >= ?1 AND month <= ?2{}",
                                    class_id ? " AND class_id = ?3" : ""),
                        first, last, 1);
           !r)
