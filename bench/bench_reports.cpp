@@ -255,6 +255,9 @@ void measure(benchmark::State& state, F report) {
 REPORT(TrialBalance_End, rs::build_trial_balance(db, "2024-12-31"));
 REPORT(TrialBalance_Middle, rs::build_trial_balance(db, "2023-06-30"));
 REPORT(TrialBalance_Start, rs::build_trial_balance(db, "2022-01-31"));
+// At dates inside a month: the part month's days early and late in it.
+REPORT(TrialBalance_MidMonth, rs::build_trial_balance(db, "2024-06-14"));
+REPORT(TrialBalance_LateInMonth, rs::build_trial_balance(db, "2024-06-20"));
 REPORT(AdjustedTrialBalance_End, rs::build_adjusted_trial_balance(db, "2024-12-31"));
 REPORT(ProfitLoss_Accrual_FirstMonth, rs::load_pl_account_totals(db, "2022-01-01", "2022-01-31"));
 REPORT(ProfitLoss_Accrual_LastMonth, rs::load_pl_account_totals(db, "2024-12-01", "2024-12-31"));
@@ -264,6 +267,8 @@ REPORT(ProfitLoss_Cash_LastMonth, rs::load_cash_basis_pl(db, "2024-12-01", "2024
 REPORT(ProfitLoss_Cash_Year, rs::load_cash_basis_pl(db, "2024-01-01", "2024-12-31"));
 REPORT(BalanceSheet_Accrual_End, rs::load_balance_sheet_accounts(db, "2024-12-31"));
 REPORT(BalanceSheet_Accrual_Middle, rs::load_balance_sheet_accounts(db, "2023-06-30"));
+REPORT(BalanceSheet_Accrual_MidMonth, rs::load_balance_sheet_accounts(db, "2024-06-14"));
+REPORT(ProfitLoss_Accrual_MidMonth, rs::load_pl_account_totals(db, "2024-01-01", "2024-06-14"));
 REPORT(BalanceSheet_Cash_End, rs::apply_cash_basis_adjustment(db, "2024-12-31"));
 REPORT(CashFlow_Year, rs::build_cash_flow_statement(db, "2024-01-01", "2024-12-31"));
 REPORT(CashFlow_LastMonth, rs::build_cash_flow_statement(db, "2024-12-01", "2024-12-31"));

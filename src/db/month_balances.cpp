@@ -72,6 +72,52 @@ constexpr KeptTotals kKeptTotals[] = {
      "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
      "WHERE jel.id BETWEEN ?1 AND ?2 "
      "GROUP BY 1, 2, 3, 4"},
+    // The same two again by day (the entry's whole date), day first: the days of a part month are
+    // read from the days they cover rather than from every line of those days.
+    {"perf_account_days",
+     "CREATE TABLE IF NOT EXISTS {name} ("
+     "day TEXT NOT NULL, account_id INTEGER NOT NULL, "
+     "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
+     "PRIMARY KEY (day, account_id)) WITHOUT ROWID",
+     "day, account_id, debit_cents, credit_cents", "day, account_id",
+     "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents",
+     "SELECT je.entry_date, jel.account_id, "
+     "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+     "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+     "WHERE jel.id BETWEEN ?1 AND ?2 "
+     "GROUP BY je.entry_date, jel.account_id"},
+    {"perf_dimension_days",
+     "CREATE TABLE IF NOT EXISTS {name} ("
+     "day TEXT NOT NULL, account_id INTEGER NOT NULL, class_id INTEGER NOT NULL, "
+     "location_id INTEGER NOT NULL, lines INTEGER NOT NULL DEFAULT 0, "
+     "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
+     "PRIMARY KEY (day, account_id, class_id, location_id)) WITHOUT ROWID",
+     "day, account_id, class_id, location_id, lines, debit_cents, credit_cents",
+     "day, account_id, class_id, location_id",
+     "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+     "credit_cents = credit_cents + excluded.credit_cents",
+     "SELECT je.entry_date, jel.account_id, COALESCE(jel.class_id, 0), "
+     "COALESCE(jel.location_id, 0), COUNT(*), "
+     "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+     "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+     "WHERE jel.id BETWEEN ?1 AND ?2 "
+     "GROUP BY 1, 2, 3, 4"},
+    // And over every date: a summary of all the books reads one row per key, not one per month.
+    {"perf_dimension_totals",
+     "CREATE TABLE IF NOT EXISTS {name} ("
+     "account_id INTEGER NOT NULL, class_id INTEGER NOT NULL, location_id INTEGER NOT NULL, "
+     "lines INTEGER NOT NULL DEFAULT 0, "
+     "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
+     "PRIMARY KEY (account_id, class_id, location_id)) WITHOUT ROWID",
+     "account_id, class_id, location_id, lines, debit_cents, credit_cents",
+     "account_id, class_id, location_id",
+     "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+     "credit_cents = credit_cents + excluded.credit_cents",
+     "SELECT jel.account_id, COALESCE(jel.class_id, 0), COALESCE(jel.location_id, 0), COUNT(*), "
+     "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+     "FROM journal_entry_lines jel "
+     "WHERE jel.id BETWEEN ?1 AND ?2 "
+     "GROUP BY 1, 2, 3"},
 };
 
 std::string main_name(const KeptTotals& t) { return fmt::format("main.{}", t.table); }
@@ -94,10 +140,18 @@ constexpr std::string_view kReady = "SELECT NOT EXISTS (SELECT 1 FROM perf_total
 // mark of each (its id, entry, account, amounts, class and location; an entry's id and date). This connection keeps
 // it with every write through triggers of its own (temp triggers, never stored in the file), so a
 // program or tool that writes lines without them leaves a stamp that no longer matches the lines.
+//
+// The marks are kept twice. A program that keeps the month totals but not the day totals (an
+// earlier version, sharing the file) moves the first pair with its writes and leaves the second,
+// which it does not know, as it was: the day totals it did not keep then no longer match, and
+// are made again with the rest. Its own rebuild leaves the second pair empty, to the same end.
 constexpr std::string_view kCreateStamp =
     "CREATE TABLE IF NOT EXISTS perf_lines_stamp ("
     "id INTEGER PRIMARY KEY CHECK (id = 1), lines INTEGER NOT NULL, line_marks INTEGER NOT NULL, "
-    "entries INTEGER NOT NULL, entry_marks INTEGER NOT NULL)";
+    "entries INTEGER NOT NULL, entry_marks INTEGER NOT NULL, day_line_marks INTEGER, day_entry_marks INTEGER)";
+// Whether the stamp has the second pair: a file of an earlier version has a stamp without it.
+constexpr std::string_view kStampHasDays =
+    "SELECT COUNT(*) FROM pragma_table_info('perf_lines_stamp') WHERE name IN ('day_line_marks', 'day_entry_marks')";
 
 constexpr std::string_view kFreshStamp =
     "SELECT (SELECT COUNT(*) FROM journal_entry_lines), "
@@ -108,7 +162,8 @@ constexpr std::string_view kFreshStamp =
     "(SELECT COALESCE(SUM(vq_mark(id, entry_date)), 0) FROM journal_entries)";
 
 constexpr std::string_view kStoredStamp =
-    "SELECT lines, line_marks, entries, entry_marks FROM perf_lines_stamp WHERE id = 1";
+    "SELECT lines, line_marks, entries, entry_marks, day_line_marks, day_entry_marks FROM perf_lines_stamp "
+    "WHERE id = 1";
 
 constexpr std::string_view kLineMark =
     "vq_mark({0}.id, {0}.journal_entry_id, {0}.account_id, {0}.debit_amount, {0}.credit_amount, {0}.class_id, "
@@ -118,18 +173,24 @@ constexpr std::string_view kEntryMark = "vq_mark({0}.id, {0}.entry_date)";
 // Names unqualified inside the bodies: a temp trigger's statements find main's table.
 constexpr std::string_view kStampTriggers[] = {
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_line_insert AFTER INSERT ON main.journal_entry_lines BEGIN "
-    "UPDATE perf_lines_stamp SET lines = lines + 1, line_marks = line_marks + {new_line} WHERE id = 1; END",
+    "UPDATE perf_lines_stamp SET lines = lines + 1, line_marks = line_marks + {new_line}, "
+    "day_line_marks = day_line_marks + {new_line} WHERE id = 1; END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_line_delete AFTER DELETE ON main.journal_entry_lines BEGIN "
-    "UPDATE perf_lines_stamp SET lines = lines - 1, line_marks = line_marks - {old_line} WHERE id = 1; END",
+    "UPDATE perf_lines_stamp SET lines = lines - 1, line_marks = line_marks - {old_line}, "
+    "day_line_marks = day_line_marks - {old_line} WHERE id = 1; END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_line_update AFTER UPDATE OF id, journal_entry_id, account_id, "
     "debit_amount, credit_amount, class_id, location_id ON main.journal_entry_lines BEGIN "
-    "UPDATE perf_lines_stamp SET line_marks = line_marks - {old_line} + {new_line} WHERE id = 1; END",
+    "UPDATE perf_lines_stamp SET line_marks = line_marks - {old_line} + {new_line}, "
+    "day_line_marks = day_line_marks - {old_line} + {new_line} WHERE id = 1; END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_insert AFTER INSERT ON main.journal_entries BEGIN "
-    "UPDATE perf_lines_stamp SET entries = entries + 1, entry_marks = entry_marks + {new_entry} WHERE id = 1; END",
+    "UPDATE perf_lines_stamp SET entries = entries + 1, entry_marks = entry_marks + {new_entry}, "
+    "day_entry_marks = day_entry_marks + {new_entry} WHERE id = 1; END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_delete AFTER DELETE ON main.journal_entries BEGIN "
-    "UPDATE perf_lines_stamp SET entries = entries - 1, entry_marks = entry_marks - {old_entry} WHERE id = 1; END",
+    "UPDATE perf_lines_stamp SET entries = entries - 1, entry_marks = entry_marks - {old_entry}, "
+    "day_entry_marks = day_entry_marks - {old_entry} WHERE id = 1; END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_update AFTER UPDATE OF id, entry_date ON main.journal_entries "
-    "BEGIN UPDATE perf_lines_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry} WHERE id = 1; END",
+    "BEGIN UPDATE perf_lines_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry}, "
+    "day_entry_marks = day_entry_marks - {old_entry} + {new_entry} WHERE id = 1; END",
 };
 
 // What the totals also set: every account's running balance, from its months.
@@ -205,9 +266,14 @@ void amount_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 struct Stamp {
   std::int64_t lines = 0, line_marks = 0, entries = 0, entry_marks = 0;
+  // The second pair of marks (kCreateStamp); none where a program that does not keep it wrote
+  // the stamp last.
+  std::optional<std::int64_t> day_line_marks = 0, day_entry_marks = 0;
   friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 
+// The stamp as stored, or (kFreshStamp) as the lines give it, whose second pair of marks is the
+// first's.
 Result<std::optional<Stamp>> read_stamp(Connection& conn, std::string_view sql) {
   return query_one(conn, sql, [](const Statement& st) -> Result<Stamp> {
     Stamp s;
@@ -216,8 +282,24 @@ Result<std::optional<Stamp>> read_stamp(Connection& conn, std::string_view sql) 
       if (!v) return fail(std::move(v.error()));
       *field = *v;
     }
+    if (st.column_count() < 6) {
+      s.day_line_marks = s.line_marks;
+      s.day_entry_marks = s.entry_marks;
+      return s;
+    }
+    for (auto [column, field] : {std::pair{4, &s.day_line_marks}, {5, &s.day_entry_marks}}) {
+      auto v = st.get_opt_int64(column);
+      if (!v) return fail(std::move(v.error()));
+      *field = *v;
+    }
     return s;
   });
+}
+
+// The stamp's table made anew, empty: one of an earlier version lacks the second pair of marks.
+Status new_stamp_table(Connection& conn) {
+  if (auto r = conn.exec("DROP TABLE IF EXISTS main.perf_lines_stamp"); !r) return r;
+  return conn.exec(kCreateStamp);
 }
 
 // The totals, the running balances and the stamp made again from the lines, in the caller's
@@ -235,9 +317,12 @@ Status rebuild_all(Connection& conn) {
   if (auto r = conn.exec(kCreateBuild); !r) return r;
   if (auto r = conn.exec("DELETE FROM perf_totals_build"); !r) return r;
   if (auto r = conn.exec(kBalancesFromMonths); !r) return r;
-  if (auto r = conn.exec("DELETE FROM perf_lines_stamp"); !r) return r;
-  return conn.exec(fmt::format("INSERT INTO perf_lines_stamp (id, lines, line_marks, entries, entry_marks) {}",
-                               std::string(kFreshStamp).replace(0, 6, "SELECT 1,")));
+  if (auto r = new_stamp_table(conn); !r) return r;
+  if (auto r = conn.exec(fmt::format("INSERT INTO perf_lines_stamp (id, lines, line_marks, entries, entry_marks) {}",
+                                     std::string(kFreshStamp).replace(0, 6, "SELECT 1,")));
+      !r)
+    return r;
+  return conn.exec("UPDATE perf_lines_stamp SET day_line_marks = line_marks, day_entry_marks = entry_marks");
 }
 
 // The connection's own triggers that keep the stamp.
@@ -288,6 +373,9 @@ Result<Found> totals_found(Connection& conn) {
   auto token = query_int64(conn, "SELECT token FROM perf_totals_build WHERE id = 1");
   if (!token) return fail(token.error());
   if (*token) return is_live(**token) ? Found::building_here : Found::must_build;
+  auto has_days = query_int64(conn, kStampHasDays);
+  if (!has_days) return fail(has_days.error());
+  if (has_days->value_or(0) != 2) return Found::must_build;
   auto stored = read_stamp(conn, kStoredStamp);
   if (!stored) return fail(stored.error());
   auto fresh = read_stamp(conn, kFreshStamp);
@@ -468,7 +556,8 @@ Status add_build(MonthTotalsBuild::State& s, Connection& own, const Stamp& stamp
       return r;
   if (auto r = db::execute(
           own, "UPDATE main.perf_lines_stamp SET lines = lines + ?1, line_marks = line_marks + ?2, "
-          "entries = entries + ?3, entry_marks = entry_marks + ?4 WHERE id = 1",
+          "entries = entries + ?3, entry_marks = entry_marks + ?4, day_line_marks = day_line_marks + ?2, "
+          "day_entry_marks = day_entry_marks + ?4 WHERE id = 1",
           stamp.lines, stamp.line_marks, stamp.entries, stamp.entry_marks);
       !r)
     return r;
@@ -644,13 +733,13 @@ Status ensure_month_balances(Database& db) {
       if (auto r = keep(); !r) return r;
       return tx->commit();
     }
-    if (auto r = conn.exec(kCreateStamp); !r) return r;
+    if (auto r = new_stamp_table(conn); !r) return r;
     for (const auto& t : kKeptTotals) {
       if (auto r = conn.exec(create_sql(t, main_name(t))); !r) return r;
       if (auto r = conn.exec(fmt::format("DELETE FROM {}", main_name(t))); !r) return r;
     }
-    if (auto r = conn.exec("DELETE FROM perf_lines_stamp; INSERT INTO perf_lines_stamp "
-                           "(id, lines, line_marks, entries, entry_marks) VALUES (1, 0, 0, 0, 0)");
+    if (auto r = conn.exec("INSERT INTO perf_lines_stamp (id, lines, line_marks, entries, entry_marks, "
+                           "day_line_marks, day_entry_marks) VALUES (1, 0, 0, 0, 0, 0, 0)");
         !r)
       return r;
     if (auto r = conn.exec(fmt::format("INSERT OR REPLACE INTO perf_totals_build (id, token) VALUES (1, {})", token));

@@ -6,7 +6,10 @@
 // from before it, or an older file a restore brought back). The posting core keeps it in the
 // same transaction as every line it writes, moves or removes. Beside it, perf_dimension_months
 // splits each month further by the lines' class and location (0 for none), with the number of
-// lines behind each row; it is kept, checked and made again with the months.
+// lines behind each row; perf_account_days and perf_dimension_days hold the same two by day (the
+// entry's whole date), so that the days of a part month cost the days read and not their lines,
+// and perf_dimension_totals the split by class and location over every date. All are kept,
+// checked and made again together.
 //
 // A line's month is the first seven characters of its entry's date ("YYYY-MM"). Comparing that
 // prefix first and the whole date only within one prefix orders dates exactly as comparing the

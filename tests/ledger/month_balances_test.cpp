@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <map>
 #include <string>
 #include <vector>
@@ -211,6 +212,8 @@ TEST_F(MonthBalancesTest, LinesChangedBehindTheProgramsBackAreCountedOnceItLooks
       }
       EXPECT_EQ(ledger(span), plain(span));
       EXPECT_EQ(ledger(DateSpan::through("2024-03-31")), plain(DateSpan::through("2024-03-31")));
+      EXPECT_EQ(ledger(DateSpan::through("2024-03-12")), plain(DateSpan::through("2024-03-12")));
+      EXPECT_EQ(ledger(DateSpan::between("2024-09-01", "2024-09-10")), plain(DateSpan::between("2024-09-01", "2024-09-10")));
       EXPECT_TRUE(running_balances_agree());
       EXPECT_TRUE(dimensions_agree());
       // The program's own writes afterwards keep the totals and the stamp as before.
@@ -221,6 +224,82 @@ TEST_F(MonthBalancesTest, LinesChangedBehindTheProgramsBackAreCountedOnceItLooks
       db = db::Database::open(path).value();
       EXPECT_EQ(ledger(span), plain(span));
     }
+  }
+}
+
+// A program of an earlier version shares the file: it keeps the month totals and the first pair of
+// the stamp's marks, but knows nothing of the day totals. Whatever it leaves (a file of its own, a
+// line it wrote, a rebuild of its own), the totals by day are made again at the next opening, and
+// a date inside a month reads what the lines say.
+TEST_F(MonthBalancesTest, WhatAnEarlierVersionWroteIsCaughtAndTheDaysAreMadeAgain) {
+  const std::string kEntry = "(SELECT id FROM journal_entries WHERE entry_number = 'E-1')";
+  // Its own connection's triggers: the first pair of marks only.
+  const std::string kEarlierTriggers =
+      "CREATE TEMP TRIGGER earlier_line_insert AFTER INSERT ON main.journal_entry_lines BEGIN "
+      "UPDATE perf_lines_stamp SET lines = lines + 1, line_marks = line_marks + vq_mark(NEW.id, "
+      "NEW.journal_entry_id, NEW.account_id, NEW.debit_amount, NEW.credit_amount, NEW.class_id, NEW.location_id) "
+      "WHERE id = 1; END;";
+  // An entry's two lines written as it writes them, with the month totals it keeps.
+  std::string kEarlierLines;
+  for (const auto& [number, debit, credit] : {std::tuple{"6200", 5, 0}, std::tuple{"1000", 0, 5}})
+    kEarlierLines += fmt::format(
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) SELECT {0}, id, "
+        "{2}, {3} FROM accounts WHERE account_number = '{1}';"
+        "INSERT INTO perf_account_months (account_id, month, debit_cents, credit_cents) SELECT id, '2024-03', {2}00, "
+        "{3}00 FROM accounts WHERE account_number = '{1}' ON CONFLICT (account_id, month) DO UPDATE SET "
+        "debit_cents = debit_cents + {2}00, credit_cents = credit_cents + {3}00;"
+        "INSERT INTO perf_dimension_months (month, account_id, class_id, location_id, lines, debit_cents, "
+        "credit_cents) SELECT '2024-03', id, 0, 0, 1, {2}00, {3}00 FROM accounts WHERE account_number = '{1}' "
+        "ON CONFLICT (month, account_id, class_id, location_id) DO UPDATE SET lines = lines + 1, "
+        "debit_cents = debit_cents + {2}00, credit_cents = credit_cents + {3}00;",
+        kEntry, number, debit, credit);
+  struct Case {
+    std::string what;
+    std::string sql;
+  };
+  const Case cases[] = {
+      {"its file, without the day totals or the second pair",
+       "CREATE TABLE earlier_stamp AS SELECT id, lines, line_marks, entries, entry_marks FROM perf_lines_stamp; "
+       "DROP TABLE perf_lines_stamp; ALTER TABLE earlier_stamp RENAME TO perf_lines_stamp; "
+       "DROP TABLE perf_account_days; DROP TABLE perf_dimension_days; DROP TABLE perf_dimension_totals"},
+      {"its stamp without the second pair, beside day totals it did not keep",
+       "CREATE TABLE earlier_stamp AS SELECT id, lines, line_marks, entries, entry_marks FROM perf_lines_stamp; "
+       "DROP TABLE perf_lines_stamp; ALTER TABLE earlier_stamp RENAME TO perf_lines_stamp; "
+       "DELETE FROM perf_account_days; DELETE FROM perf_dimension_days"},
+      {"lines it wrote", kEarlierTriggers + kEarlierLines},
+      {"its rebuild, which leaves the second pair empty",
+       "UPDATE perf_lines_stamp SET day_line_marks = NULL, day_entry_marks = NULL; DELETE FROM perf_account_days; "
+       "DELETE FROM perf_dimension_days"},
+  };
+  const std::vector<DateSpan> spans{DateSpan::through("2024-03-12"), DateSpan::between("2024-03-05", "2024-03-25"),
+                                    DateSpan::through("2024-03-31"), DateSpan::before("2024-04-20")};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM journal_entry_lines; DELETE FROM journal_entries");
+    {
+      auto conn = db->lock();
+      ASSERT_TRUE(db::rebuild_month_balances(conn));
+    }
+    post(entry("E-1", "2024-03-10", {{"6200", 60, 0}, {"1000", 0, 60}}));
+    post(entry("E-2", "2024-04-11", {{"6300", 12.5, 0}, {"1000", 0, 12.5}}));
+    {
+      sqlite3* bare = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(db->path().string().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      ASSERT_EQ(db::register_cents_function(bare), SQLITE_OK);
+      char* error = nullptr;
+      EXPECT_EQ(sqlite3_exec(bare, c.sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+      sqlite3_free(error);
+      sqlite3_close(bare);
+    }
+    const auto path = db->path();
+    db.reset();
+    db = db::Database::open(path).value();
+    for (const auto& span : spans) EXPECT_EQ(ledger(span), plain(span)) << span.from << " " << span.to;
+    EXPECT_TRUE(books_invariants(*db));
+    // Its own writes afterwards keep both pairs alike.
+    post(entry("E-3", "2024-03-14", {{"6200", 1.01, 0}, {"1000", 0, 1.01}}));
+    EXPECT_EQ(scalar_int("SELECT day_line_marks = line_marks AND day_entry_marks = entry_marks FROM perf_lines_stamp"),
+              1);
   }
 }
 

@@ -91,6 +91,10 @@ TEST_F(ReportPlans, TheTotalsAndTheLinesGiveTheSameSummaries) {
       summary({"account_name", "location"}, {{"class", rd::FilterOp::eq, "Retail"}}),
       summary({"class"}, {{"account_name", rd::FilterOp::starts_with, "Sal"}, {"location", rd::FilterOp::ne, "South"}}),
       summary({"location"}, {{"account_number", rd::FilterOp::gte, "4000"}}),
+      // A dimension asked only by a filter, and two fields of one key.
+      summary({"account_name"}, {{"class", rd::FilterOp::eq, "Wholesale"}}),
+      summary({"account_number", "account_name"}, {{"location", rd::FilterOp::eq, "(none)"}}),
+      summary({}, {{"class", rd::FilterOp::ne, "(unclassified)"}}),
   };
   struct Dates {
     std::optional<std::string> start, end;
@@ -127,7 +131,7 @@ TEST_F(ReportPlans, TheTotalsAndTheLinesGiveTheSameSummaries) {
       for (std::size_t i = 0; i < totals.columns.size(); ++i) EXPECT_EQ(totals.columns[i].key, lines.columns[i].key);
     }
   }
-  EXPECT_GE(answered, 8 * 9);
+  EXPECT_GE(answered, 11 * 9);
   // A limit and a sort apply to the summary alike.
   auto q = summary({"account_name", "class", "location"});
   q.start_date = "2024-01-10";

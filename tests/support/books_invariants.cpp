@@ -325,6 +325,57 @@ void check_dimension_months(db::Database& db, std::vector<std::string>& errors) 
                                  r[1], r[2], r[3], r[0], r[4], r[5], r[6]));
 }
 
+// The totals by day and account, by day, account, class and location, and by account, class and
+// location over every date, against their lines the same way: the day is the entry's whole date.
+void check_day_totals(db::Database& db, std::vector<std::string>& errors) {
+  static constexpr const char* kKeptAccounts =
+      "SELECT day, account_id, debit_cents, credit_cents FROM perf_account_days "
+      "WHERE debit_cents != 0 OR credit_cents != 0";
+  static constexpr const char* kAccountsFromLines =
+      "SELECT je.entry_date, jel.account_id, SUM(vq_cents(jel.debit_amount)) AS d, "
+      "SUM(vq_cents(jel.credit_amount)) AS c FROM journal_entry_lines jel "
+      "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2 HAVING d != 0 OR c != 0";
+  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kKeptAccounts, kAccountsFromLines), errors))
+    errors.push_back(fmt::format("account {} on {}: the balances by day hold debits {} and credits {} cents, "
+                                 "which its lines do not add up to",
+                                 r[1], r[0], r[2], r[3]));
+  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kAccountsFromLines, kKeptAccounts), errors))
+    errors.push_back(fmt::format("account {} on {}: its lines add up to debits {} and credits {} cents, "
+                                 "which the balances by day do not hold",
+                                 r[1], r[0], r[2], r[3]));
+  static constexpr const char* kKeptDimensions =
+      "SELECT day, account_id, class_id, location_id, lines, debit_cents, credit_cents "
+      "FROM perf_dimension_days WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0";
+  static constexpr const char* kDimensionsFromLines =
+      "SELECT je.entry_date, jel.account_id, COALESCE(jel.class_id, 0), "
+      "COALESCE(jel.location_id, 0), COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
+      "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
+      "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2, 3, 4";
+  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kKeptDimensions, kDimensionsFromLines), errors))
+    errors.push_back(fmt::format("account {} class {} location {} on {}: the totals by day hold {} lines, "
+                                 "debits {} and credits {} cents, which its lines do not add up to",
+                                 r[1], r[2], r[3], r[0], r[4], r[5], r[6]));
+  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kDimensionsFromLines, kKeptDimensions), errors))
+    errors.push_back(fmt::format("account {} class {} location {} on {}: its {} lines add up to debits {} and "
+                                 "credits {} cents, which the totals by day do not hold",
+                                 r[1], r[2], r[3], r[0], r[4], r[5], r[6]));
+  static constexpr const char* kKeptWhole =
+      "SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents FROM perf_dimension_totals "
+      "WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0";
+  static constexpr const char* kWholeFromLines =
+      "SELECT account_id, COALESCE(class_id, 0), COALESCE(location_id, 0), COUNT(*), "
+      "COALESCE(SUM(vq_cents(debit_amount)), 0), COALESCE(SUM(vq_cents(credit_amount)), 0) "
+      "FROM journal_entry_lines GROUP BY 1, 2, 3";
+  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kKeptWhole, kWholeFromLines), errors))
+    errors.push_back(fmt::format("account {} class {} location {}: the totals over every date hold {} lines, "
+                                 "debits {} and credits {} cents, which its lines do not add up to",
+                                 r[0], r[1], r[2], r[3], r[4], r[5]));
+  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kWholeFromLines, kKeptWhole), errors))
+    errors.push_back(fmt::format("account {} class {} location {}: its {} lines add up to debits {} and credits "
+                                 "{} cents, which the totals over every date do not hold",
+                                 r[0], r[1], r[2], r[3], r[4], r[5]));
+}
+
 void check_reversals(db::Database& db, std::vector<std::string>& errors) {
   using Line = std::tuple<std::string, std::int64_t, std::int64_t>;
   auto lines_of = [&](const std::string& id) {
@@ -2218,6 +2269,7 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
   check_account_balances(db, errors);
   check_month_balances(db, errors);
   check_dimension_months(db, errors);
+  check_day_totals(db, errors);
   check_trial_balances(db, errors);
   check_reversals(db, errors);
   check_stock(db, errors);

@@ -35,11 +35,11 @@ struct LineTags {
 };
 
 
-// The line's month under its account, class and location, moved with the account's month.
+// The line's month and day under its account, class and location, moved with the account's.
 Status move_dimensions(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
                        const LineTags& tags, const BalanceMove& m);
 
-// An account's balance for the month of `entry_date`, and its running balance, moved by `m`.
+// An account's balance for the month and the day of `entry_date`, and its running balance, moved by `m`.
 Status move_balance(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
                     const LineTags& tags, const BalanceMove& m);
 

@@ -32,14 +32,14 @@ namespace velquorn::ledger_service {
 namespace {
 
 // Adds `sign` times the cents of the lines dated before `date` (on or before it when
-// `inclusive`): whole months from the balances by month, the date's own month from its lines,
-// read from whichever end of the month is nearer: the days up to the date added to the months
-// before it, or the days after it taken from the months through it.
+// `inclusive`): whole months from the balances by month, the date's own month from the balances
+// by day, read from whichever end of the month is nearer: the days up to the date added to the
+// months before it, or the days after it taken from the months through it.
 Status add_through(db::Connection& c, std::string_view date, bool inclusive, int sign,
                    std::optional<std::int64_t> account, CentsByAccount& out) {
   const std::string month(db::month_of(date));
   // Every text from `month` up to `next` (its last character raised by one) begins with
-  // `month`, and no other does: the date index finds exactly one month's lines in that range.
+  // `month`, and no other does: that range holds exactly the days of one month.
   std::string next = month;
   const bool late_in_month = month.size() == 7 && month.back() >= '0' && month.back() <= '9' &&
                              date.size() >= 10 && date.substr(8, 2) >= "16";
@@ -59,9 +59,9 @@ Status add_through(db::Connection& c, std::string_view date, bool inclusive, int
       return {};
     };
   };
-  // One account's months come from its own keys; the days of the date's month are found through
-  // the date index either way (an account's own index would read its whole history), one
-  // account's then kept. The texts are fixed; the account is bound after the dates.
+  // One account's months come from its own keys; the days of the date's month are keyed by day
+  // first, so a range of them is read for every account and one account's kept. The texts are
+  // fixed; the account is bound after the dates.
   {
     const std::string months = fmt::format(
         "SELECT account_id, SUM(debit_cents), SUM(credit_cents) FROM perf_account_months "
@@ -71,24 +71,21 @@ Status add_through(db::Connection& c, std::string_view date, bool inclusive, int
                      : db::query_each(c, months, add(sign), month);
     if (!r) return r;
   }
-  const std::string_view lines_of =
-      account ? "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
-                "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-                "WHERE jel.journal_entry_id = je.id AND jel.account_id = ?3 AND "
-              : "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
-                "FROM journal_entries je CROSS JOIN journal_entry_lines jel "
-                "WHERE jel.journal_entry_id = je.id AND ";
+  const std::string_view days_of = account ? "SELECT account_id, SUM(debit_cents), SUM(credit_cents) "
+                                             "FROM perf_account_days WHERE account_id = ?3 AND "
+                                           : "SELECT account_id, SUM(debit_cents), SUM(credit_cents) "
+                                             "FROM perf_account_days WHERE ";
   std::string_view range;
   if (late_in_month)
-    range = inclusive ? "je.entry_date > ?1 AND je.entry_date < ?2" : "je.entry_date >= ?1 AND je.entry_date < ?2";
+    range = inclusive ? "day > ?1 AND day < ?2" : "day >= ?1 AND day < ?2";
   else
-    range = inclusive ? "je.entry_date >= ?1 AND je.entry_date <= ?2" : "je.entry_date >= ?1 AND je.entry_date < ?2";
-  const std::string lines = fmt::format("{}{} GROUP BY jel.account_id", lines_of, range);
+    range = inclusive ? "day >= ?1 AND day <= ?2" : "day >= ?1 AND day < ?2";
+  const std::string days = fmt::format("{}{} GROUP BY account_id", days_of, range);
   const std::string_view low = late_in_month ? date : std::string_view(month);
   const std::string_view high = late_in_month ? std::string_view(next) : date;
   const int side = late_in_month ? -sign : sign;
-  return account ? db::query_each(c, lines, add(side), low, high, *account)
-                 : db::query_each(c, lines, add(side), low, high);
+  return account ? db::query_each(c, days, add(side), low, high, *account)
+                 : db::query_each(c, days, add(side), low, high);
 }
 
 // Per account, the debit and credit sums of the lines of entries dated after the date (or on
@@ -206,6 +203,14 @@ Result<std::vector<DimensionCents>> dimension_balances(db::Connection& c, std::s
   // The texts are fixed (the comparisons come from the split, never from a value); the dates and
   // the class are bound.
   const std::string_view of_class = class_id ? " AND jel.class_id = ?3" : "";
+  // The days of a part month, from the totals by day. The kept rows are added up here, key by key,
+  // rather than grouped by SQLite first: a sort of every row read costs more than the adding.
+  auto add_kept_days = [&](const db::DayRange& d) -> Status {
+    return add(fmt::format("SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents "
+                           "FROM perf_dimension_days WHERE day {} ?1 AND day {} ?2{}",
+                           d.from_op(), d.to_op(), class_id ? " AND class_id = ?3" : ""),
+               d.from, d.to, d.sign);
+  };
   auto add_days = [&](std::string_view lower_op, std::string_view lower, std::string_view upper_op,
                       std::string_view upper, int sign) -> Status {
     return add(fmt::format(
@@ -230,16 +235,15 @@ Result<std::vector<DimensionCents>> dimension_balances(db::Connection& c, std::s
     if (span->whole_months) {
       const std::string first = span->first_month.value_or("");
       const std::string last = span->last_month.value_or("9999-99");
-      if (auto r = add(fmt::format("SELECT account_id, class_id, location_id, SUM(lines), SUM(debit_cents), "
-                                   "SUM(credit_cents) FROM perf_dimension_months WHERE month >= ?1 AND "
-                                   "month <= ?2{} GROUP BY 1, 2, 3",
+      if (auto r = add(fmt::format("SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents "
+                                   "FROM perf_dimension_months WHERE month >= ?1 AND month <= ?2{}",
                                    class_id ? " AND class_id = ?3" : ""),
                        first, last, 1);
           !r)
         return fail(r.error());
     }
     for (const auto& d : span->days)
-      if (auto r = add_days(d.from_op(), d.from, d.to_op(), d.to, d.sign); !r) return fail(r.error());
+      if (auto r = add_kept_days(d); !r) return fail(r.error());
   }
   std::vector<DimensionCents> out;
   out.reserve(sums.size());

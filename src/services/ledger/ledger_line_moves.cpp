@@ -33,17 +33,38 @@ namespace detail {
 
 std::int64_t cents_of(double amount) { return db::line_cents(amount).value_or(0); }
 
-// The line's month under its account, class and location, moved with the account's month.
+// The line's month, day and every date's total under its account, class and location, moved with
+// the account's.
 Status move_dimensions(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
                        const LineTags& tags, const BalanceMove& m) {
   if (m.debit_cents == 0 && m.credit_cents == 0 && m.lines == 0) return {};
+  if (auto r = db::execute(
+          c, "INSERT INTO perf_dimension_months (month, account_id, class_id, location_id, lines, debit_cents, "
+          "credit_cents) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
+          "ON CONFLICT (month, account_id, class_id, location_id) DO UPDATE SET "
+          "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+          "credit_cents = credit_cents + excluded.credit_cents",
+          db::month_of(entry_date), account_id, tags.class_id.value_or(0), tags.location_id.value_or(0), m.lines,
+          m.debit_cents, m.credit_cents);
+      !r)
+    return r;
+  if (auto r = db::execute(
+          c, "INSERT INTO perf_dimension_days (day, account_id, class_id, location_id, lines, debit_cents, "
+          "credit_cents) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
+          "ON CONFLICT (day, account_id, class_id, location_id) DO UPDATE SET "
+          "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+          "credit_cents = credit_cents + excluded.credit_cents",
+          entry_date, account_id, tags.class_id.value_or(0), tags.location_id.value_or(0), m.lines, m.debit_cents,
+          m.credit_cents);
+      !r)
+    return r;
   return db::execute(
-      c, "INSERT INTO perf_dimension_months (month, account_id, class_id, location_id, lines, debit_cents, "
-      "credit_cents) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
-      "ON CONFLICT (month, account_id, class_id, location_id) DO UPDATE SET "
+      c, "INSERT INTO perf_dimension_totals (account_id, class_id, location_id, lines, debit_cents, credit_cents) "
+      "SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?1) "
+      "ON CONFLICT (account_id, class_id, location_id) DO UPDATE SET "
       "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
       "credit_cents = credit_cents + excluded.credit_cents",
-      db::month_of(entry_date), account_id, tags.class_id.value_or(0), tags.location_id.value_or(0), m.lines, m.debit_cents, m.credit_cents);
+      account_id, tags.class_id.value_or(0), tags.location_id.value_or(0), m.lines, m.debit_cents, m.credit_cents);
 }
 
 // The one place the books' figures move: an account's balance for the month of `entry_date`,
@@ -63,6 +84,15 @@ Status move_balance(db::Connection& c, std::int64_t account_id, std::string_view
             "debit_cents = debit_cents + excluded.debit_cents, "
             "credit_cents = credit_cents + excluded.credit_cents",
             account_id, db::month_of(entry_date), m.debit_cents, m.credit_cents);
+        !r)
+      return r;
+    if (auto r = db::execute(
+            c, "INSERT INTO perf_account_days (day, account_id, debit_cents, credit_cents) "
+            "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
+            "ON CONFLICT (day, account_id) DO UPDATE SET "
+            "debit_cents = debit_cents + excluded.debit_cents, "
+            "credit_cents = credit_cents + excluded.credit_cents",
+            entry_date, account_id, m.debit_cents, m.credit_cents);
         !r)
       return r;
   }

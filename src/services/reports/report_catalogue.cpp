@@ -154,16 +154,23 @@ constexpr ReportSource kSources[] = {
      "employees e", "hire_date", "", kEmployeeFields},
 };
 
-// The totals by account, month, class and location: every line is in them, posted or not, so
+// The totals by account, month (and day), class and location: every line is in them, posted or not, so
 // they answer for the posted lines only while every entry is posted (the books post nothing
 // else; an older file may hold drafts). The check reads the few entries that are not.
-constexpr std::string_view kTransactionTotalFields[] = {"account_number", "account_name", "class", "location"};
-constexpr TotalsSum kTransactionTotalSums[] = {{"debit", "t.debit_cents"}, {"credit", "t.credit_cents"}};
+constexpr TotalsField kTransactionTotalFields[] = {
+    {"account_number", "account_id", ""},
+    {"account_name", "account_id", ""},
+    {"class", "class_id", "LEFT JOIN classes cl ON cl.id = t.class_id"},
+    {"location", "location_id", "LEFT JOIN locations lo ON lo.id = t.location_id"},
+};
+constexpr TotalsSum kTransactionTotalSums[] = {{"debit", "debit_cents"}, {"credit", "credit_cents"}};
 constexpr SourceTotals kTransactionTotals = {
-    "perf_dimension_months t JOIN accounts a ON a.id = t.account_id LEFT JOIN classes cl ON cl.id = "
-    "t.class_id LEFT JOIN locations lo ON lo.id = t.location_id",
-    "t.month",
-    "t.lines",
+    "perf_dimension_months",
+    "perf_dimension_days",
+    "perf_dimension_totals",
+    "lines",
+    "account_id",
+    "JOIN accounts a ON a.id = t.account_id",
     kTransactionTotalFields,
     kTransactionTotalSums,
     "SELECT EXISTS (SELECT 1 FROM journal_entries WHERE is_posted IS NOT 1)",

@@ -41,18 +41,27 @@ struct ReportSource {
 };
 
 // What the totals kept by posting hold for a source whose summaries they can answer instead of
-// its rows: what follows FROM over them (under the aliases the answered fields use), the month
-// and line-count columns, the fields a summary may group and filter by, and for each field it
-// may sum, the column of its whole cents.
+// its rows: a table by month, one by day and one over every date under the same keys, each with
+// its line count and, for each field a summary may sum, the column of its whole cents; the fields
+// a summary may group and filter by, each with the key it is a function of and the join that
+// names it (the keys summed read as `t`, the join under the aliases the fields' expressions use).
 struct TotalsSum {
   std::string_view field;
   std::string_view cents;
 };
+struct TotalsField {
+  std::string_view field;
+  std::string_view key;
+  std::string_view join;  // empty: named by the join every summary makes
+};
 struct SourceTotals {
-  std::string_view from_clause;
-  std::string_view month_column;
+  std::string_view months_table;  // keyed by "month", "YYYY-MM"
+  std::string_view days_table;    // keyed by "day", the whole date
+  std::string_view every_date_table;  // the same keys over every date
   std::string_view lines_column;
-  std::span<const std::string_view> fields;
+  std::string_view first_key;   // every summary keeps it, and joins it:
+  std::string_view first_join;  // rows whose key names nothing are left out, as the rows' join does
+  std::span<const TotalsField> fields;
   std::span<const TotalsSum> sums;
   // One row, 1 when the totals cannot stand for the source's rows (they hold rows its base
   // condition leaves out), else 0.

@@ -207,8 +207,10 @@ void join(std::string& out, const std::vector<std::string>& items, std::string_v
   }
 }
 
-bool contains(std::span<const std::string_view> keys, std::string_view key) {
-  return std::find(keys.begin(), keys.end(), key) != keys.end();
+const report_catalogue::TotalsField* totals_field(const report_catalogue::SourceTotals& totals, std::string_view field) {
+  for (const auto& f : totals.fields)
+    if (f.field == field) return &f;
+  return nullptr;
 }
 
 const report_catalogue::TotalsSum* sum_of(const report_catalogue::SourceTotals& totals, std::string_view field) {
@@ -222,42 +224,35 @@ std::optional<std::string_view> date_bound(const std::optional<std::string>& d) 
   return std::string_view(*d);
 }
 
-// The parts' rows grouped again: the groups as c0, c1, …, then the sums' amounts; a group is
-// shown while any row is in it.
-std::string regrouped_select(std::size_t group_count, std::size_t sum_count, const std::vector<std::string>& parts) {
-  std::vector<std::string> select;
-  for (std::size_t i = 0; i < group_count; ++i) select.push_back(fmt::format("g{} AS c{}", i, i));
-  for (std::size_t i = 0; i < sum_count; ++i)
-    select.push_back(fmt::format("COALESCE(vq_amount(SUM(s{})), 0) AS c{}", i, group_count + i));
-  std::string sql = "SELECT ";
-  join(sql, select, ", ");
-  sql += " FROM (";
-  join(sql, parts, " UNION ALL ");
-  sql += ")";
-  if (group_count > 0) {
-    std::vector<std::string> by;
-    for (std::size_t i = 0; i < group_count; ++i) by.push_back(fmt::format("g{}", i));
-    sql += " GROUP BY ";
-    join(sql, by, ", ");
-    sql += " HAVING SUM(n) > 0";
-  }
-  return sql;
-}
-
 // The summary read from the source's totals, or none when it asks for what they do not hold: a
 // field they do not key, an aggregate other than a sum of what they sum, or a bound that is not
-// a strict date. The parts (the whole months' totals, each part month's rows with its sign) each
-// group by the report's fields and are grouped again; a group is shown while any row is in it.
-// Every text is the catalogue's or the builder's own; values are bound in order.
+// a strict date. The whole months' rows (for every date, the totals over every date) and each
+// part month's days (with its sign) are summed by the keys the summary's fields need, and only
+// those sums are named, filtered and grouped by the report's fields: the names are joined once per
+// key, not once per month and day of it. A group is shown while any line is in it. Every text is
+// the catalogue's or the builder's own; values are bound in order.
 std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(const ReportSource& src,
                                                                           const ReportQuery& q) {
   const auto* totals = report_catalogue::source_totals(src.key);
   if (!totals) return std::nullopt;
   if (q.group_by.empty() && q.aggregates.empty()) return std::nullopt;
+  // The keys summed by, the first always (its join leaves out what names nothing), and the joins
+  // that name the others.
+  std::vector<std::string_view> keys{totals->first_key};
+  std::vector<std::string> joins{std::string(totals->first_join)};
+  const auto need = [&](std::string_view field) {
+    const auto* f = totals_field(*totals, field);
+    if (!f) return false;
+    if (std::find(keys.begin(), keys.end(), f->key) == keys.end()) {
+      keys.push_back(f->key);
+      if (!f->join.empty()) joins.emplace_back(f->join);
+    }
+    return true;
+  };
   for (const auto& key : q.group_by)
-    if (!contains(totals->fields, key)) return std::nullopt;
+    if (!need(key)) return std::nullopt;
   for (const auto& f : q.filters)
-    if (!contains(totals->fields, f.field)) return std::nullopt;
+    if (!need(f.field)) return std::nullopt;
   std::vector<const report_catalogue::TotalsSum*> sums;
   for (const auto& a : q.aggregates) {
     const auto* s = sum_of(*totals, a.field);
@@ -266,74 +261,78 @@ std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(cons
   }
   const auto span = db::split_by_months(date_bound(q.start_date), date_bound(q.end_date));
   if (!span) return std::nullopt;
-  auto date = report_catalogue::find_report_field(src, src.date_field);
-  if (!date) return std::nullopt;
 
-  std::vector<std::string> groups;
+  std::vector<Parameter> parameters;
+  // The rows of one table between two bounds of its key, `sign` times: the keys, the line count as
+  // n, the sums' cents as s0, s1, ….
+  std::vector<std::string> parts;
+  const auto part = [&](std::string_view table, std::string_view key, const std::optional<std::string>& from,
+                        std::string_view from_op, const std::optional<std::string>& to, std::string_view to_op,
+                        int sign) {
+    const std::string_view minus = sign < 0 ? "-" : "";
+    std::string sql = "SELECT ";
+    for (const auto k : keys) sql += fmt::format("{}, ", k);
+    sql += fmt::format("{}{} AS n", minus, totals->lines_column);
+    for (std::size_t i = 0; i < sums.size(); ++i) sql += fmt::format(", {}{} AS s{}", minus, sums[i]->cents, i);
+    sql += fmt::format(" FROM {}", table);
+    std::vector<std::string> where;
+    if (from) {
+      where.push_back(fmt::format("{} {} ?", key, from_op));
+      parameters.emplace_back(*from);
+    }
+    if (to) {
+      where.push_back(fmt::format("{} {} ?", key, to_op));
+      parameters.emplace_back(*to);
+    }
+    if (!where.empty()) {
+      sql += " WHERE ";
+      join(sql, where, " AND ");
+    }
+    parts.push_back(std::move(sql));
+  };
+  if (span->whole_months && !span->first_month && !span->last_month && span->days.empty())
+    part(totals->every_date_table, "", std::nullopt, "", std::nullopt, "", 1);
+  else if (span->whole_months)
+    part(totals->months_table, "month", span->first_month, ">=", span->last_month, "<=", 1);
+  for (const auto& d : span->days)
+    part(totals->days_table, "day", d.from, d.from_op(), d.to, d.to_op(), d.sign);
+
+  // The sums by key, as t.
+  std::string by_key = "SELECT ";
+  for (const auto k : keys) by_key += fmt::format("{}, ", k);
+  by_key += "SUM(n) AS n";
+  for (std::size_t i = 0; i < sums.size(); ++i) by_key += fmt::format(", SUM(s{0}) AS s{0}", i);
+  by_key += " FROM (";
+  join(by_key, parts, " UNION ALL ");
+  by_key += ") GROUP BY ";
+  for (std::size_t i = 0; i < keys.size(); ++i) by_key += fmt::format("{}{}", i ? ", " : "", keys[i]);
+
+  // Named, filtered and grouped by the report's fields.
+  std::vector<std::string> groups, select;
   for (const auto& key : q.group_by) {
     auto f = report_catalogue::find_report_field(src, key);
     if (!f) return std::nullopt;
     groups.emplace_back((*f)->expression);
+    select.push_back(fmt::format("{} AS c{}", (*f)->expression, select.size()));
   }
-  std::vector<std::string> parts;
-  std::vector<Parameter> parameters;
-  // One part: the groups as g0, g1, …, the row count as n, the sums' cents as s0, s1, ….
-  auto part = [&](std::string_view from, std::string_view count, const std::vector<std::string>& cents,
-                  Conditions where) -> Status {
-    if (auto r = add_filters(where, src, q); !r) return r;
-    std::vector<std::string> select;
-    for (std::size_t i = 0; i < groups.size(); ++i) select.push_back(fmt::format("{} AS g{}", groups[i], i));
-    select.push_back(fmt::format("{} AS n", count));
-    for (std::size_t i = 0; i < cents.size(); ++i) select.push_back(fmt::format("{} AS s{}", cents[i], i));
-    std::string sql = "SELECT ";
-    join(sql, select, ", ");
-    sql += " FROM ";
-    sql += from;
-    if (!where.items.empty()) {
-      sql += " WHERE ";
-      join(sql, where.items, " AND ");
-    }
-    if (!groups.empty()) {
-      sql += " GROUP BY ";
-      join(sql, groups, ", ");
-    }
-    parts.push_back(std::move(sql));
-    for (auto& p : where.parameters) parameters.push_back(std::move(p));
-    return {};
-  };
-  if (span->whole_months) {
-    Conditions where;
-    if (span->first_month) {
-      where.items.push_back(fmt::format("{} >= ?", totals->month_column));
-      where.parameters.emplace_back(*span->first_month);
-    }
-    if (span->last_month) {
-      where.items.push_back(fmt::format("{} <= ?", totals->month_column));
-      where.parameters.emplace_back(*span->last_month);
-    }
-    std::vector<std::string> cents;
-    for (const auto* s : sums) cents.push_back(fmt::format("SUM({})", s->cents));
-    if (!part(totals->from_clause, fmt::format("SUM({})", totals->lines_column), cents, std::move(where)))
-      return std::nullopt;
+  for (std::size_t i = 0; i < sums.size(); ++i)
+    select.push_back(fmt::format("COALESCE(vq_amount(SUM(t.s{})), 0) AS c{}", i, select.size()));
+  std::string sql = "SELECT ";
+  join(sql, select, ", ");
+  sql += fmt::format(" FROM ({}) t ", by_key);
+  join(sql, joins, " ");
+  Conditions where;
+  if (!add_filters(where, src, q)) return std::nullopt;
+  if (!where.items.empty()) {
+    sql += " WHERE ";
+    join(sql, where.items, " AND ");
   }
-  for (const auto& d : span->days) {
-    Conditions where;
-    if (!src.base_condition.empty()) where.items.emplace_back(src.base_condition);
-    where.items.push_back(fmt::format("{} {} ?", (*date)->expression, d.from_op()));
-    where.parameters.emplace_back(d.from);
-    where.items.push_back(fmt::format("{} {} ?", (*date)->expression, d.to_op()));
-    where.parameters.emplace_back(d.to);
-    const std::string_view sign = d.sign < 0 ? "-" : "";
-    std::vector<std::string> cents;
-    for (const auto& a : q.aggregates) {
-      auto f = report_catalogue::find_report_field(src, a.field);
-      if (!f) return std::nullopt;
-      cents.push_back(fmt::format("{}SUM(vq_cents({}))", sign, (*f)->expression));
-    }
-    if (!part(src.from_clause, fmt::format("{}COUNT(*)", sign), cents, std::move(where))) return std::nullopt;
+  for (auto& p : where.parameters) parameters.push_back(std::move(p));
+  if (!groups.empty()) {
+    sql += " GROUP BY ";
+    join(sql, groups, ", ");
+    sql += " HAVING SUM(t.n) > 0";
   }
-
-  std::string sql = regrouped_select(groups.size(), sums.size(), parts);
   return std::pair{std::move(sql), std::move(parameters)};
 }
 

@@ -46,8 +46,8 @@ std::int64_t row_cap(const std::optional<std::int64_t>& limit);
 // ends it with the runner's message, in the order the definition is checked.
 // A summary of a source with totals (db's totals by month, class and location for
 // "transactions") that groups, filters and sums only what they hold, between any dates, is read
-// from them: whole months from the totals, the days of a part month from their rows (added, or
-// taken from the whole month when that reads fewer), summed in whole cents.
+// from them: whole months from the totals by month, the days of a part month from the totals by
+// day (added, or taken from the whole month when that reads fewer), summed in whole cents.
 Result<ReportStatement> build_report_statement(const report_definition::ReportQuery& query,
                                                Plan plan = Plan::rows);
 
