@@ -508,5 +508,40 @@ TEST_F(MonthBalancesTest, RunningBalancesOfTwoHundredEntriesOfTheLargestAmountSt
             (Cents{{account_id("1000"), {total, 0}}, {account_id("3000"), {0, total}}}));
 }
 
+// The check every scenario ends with must itself see a kept total its lines do not give, in each
+// kept table and both ways: a figure changed, or a row gone.
+TEST_F(MonthBalancesTest, TheBooksCheckFindsEveryKeptTotalItsLinesDoNotGive) {
+  post(entry("K-1", "2024-03-10", {{"6200", 60, 0}, {"1000", 0, 60}}));
+  post(entry("K-2", "2024-03-21", {{"6300", 12.5, 0}, {"1000", 0, 12.5}}));
+  ASSERT_TRUE(books_invariants(*db));
+  const struct {
+    const char* sql;
+    const char* reported;
+  } cases[] = {
+      {"UPDATE perf_account_months SET debit_cents = debit_cents + 1", "the balances by month hold"},
+      {"DELETE FROM perf_account_months", "which the balances by month do not hold"},
+      {"UPDATE perf_dimension_months SET lines = lines + 1", "the totals by dimension hold"},
+      {"DELETE FROM perf_dimension_months", "which the totals by dimension do not hold"},
+      {"UPDATE perf_account_days SET credit_cents = credit_cents + 1", "the balances by day hold"},
+      {"DELETE FROM perf_account_days", "which the balances by day do not hold"},
+      {"UPDATE perf_dimension_days SET debit_cents = debit_cents + 3", "the totals by day hold"},
+      {"DELETE FROM perf_dimension_days", "which the totals by day do not hold"},
+      {"UPDATE perf_dimension_totals SET lines = lines + 1", "the totals over every date hold"},
+      {"DELETE FROM perf_dimension_totals", "which the totals over every date do not hold"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    exec(c.sql);
+    const auto found = books_invariants(*db);
+    EXPECT_FALSE(found);
+    EXPECT_NE(std::string(found.message()).find(c.reported), std::string::npos) << found.message();
+    {
+      auto conn = db->lock();
+      ASSERT_TRUE(db::rebuild_month_balances(conn));
+    }
+    ASSERT_TRUE(books_invariants(*db));
+  }
+}
+
 }  // namespace
 }  // namespace velquorn::test

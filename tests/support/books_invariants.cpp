@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 
 #include "common/money.h"
@@ -280,6 +282,35 @@ void check_trial_balances(db::Database& db, std::vector<std::string>& errors) {
   }
 }
 
+// A kept row's key and figures, as an error names them.
+struct Described {
+  std::string key;
+  std::string figures;
+};
+
+// Kept totals against a fresh sum of their lines, both ways: a kept row that no sum gives, and a
+// sum that no kept row holds. Both queries give the same columns in the same order.
+void compare_with_lines(db::Database& db, std::string_view kept, std::string_view from_lines, std::string_view what,
+                        const std::function<Described(const Row&)>& describe, std::vector<std::string>& errors) {
+  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kept, from_lines), errors)) {
+    const auto d = describe(r);
+    errors.push_back(fmt::format("{}: {} hold {}, which its lines do not add up to", d.key, what, d.figures));
+  }
+  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", from_lines, kept), errors)) {
+    const auto d = describe(r);
+    errors.push_back(fmt::format("{}: its lines add up to {}, which {} do not hold", d.key, d.figures, what));
+  }
+}
+
+// A row of totals by month or day under account, class and location: date, account, class,
+// location, lines, debits, credits.
+std::function<Described(const Row&)> dated_dimension_row(std::string_view on_or_in) {
+  return [on_or_in](const Row& r) {
+    return Described{fmt::format("account {} class {} location {} {} {}", r[1], r[2], r[3], on_or_in, r[0]),
+                     fmt::format("{} lines, debits {} and credits {} cents", r[4], r[5], r[6])};
+  };
+}
+
 // The balances by month against their lines: every account's month holds the cents of the
 // lines dated in it, nothing more and nothing less (months that net to nothing on both sides may
 // stay as rows of zeros).
@@ -287,93 +318,68 @@ void check_month_balances(db::Database& db, std::vector<std::string>& errors) {
   // A build beside the company's use ends first: until then the totals are not read.
   if (auto built = db::wait_for_month_totals(db); !built)
     errors.push_back("the month totals could not be built: " + built.error().message);
-  static constexpr const char* kKept =
-      "SELECT account_id, month, debit_cents, credit_cents FROM perf_account_months "
-      "WHERE debit_cents != 0 OR credit_cents != 0";
-  static constexpr const char* kFromLines =
-      "SELECT jel.account_id, substr(je.entry_date, 1, 7), SUM(vq_cents(jel.debit_amount)) AS d, "
-      "SUM(vq_cents(jel.credit_amount)) AS c FROM journal_entry_lines jel "
-      "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2 HAVING d != 0 OR c != 0";
-  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kKept, kFromLines), errors))
-    errors.push_back(fmt::format("account {} in {}: the balances by month hold debits {} and credits {} "
-                                 "cents, which its lines do not add up to",
-                                 r[0], r[1], r[2], r[3]));
-  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kFromLines, kKept), errors))
-    errors.push_back(fmt::format("account {} in {}: its lines add up to debits {} and credits {} cents, "
-                                 "which the balances by month do not hold",
-                                 r[0], r[1], r[2], r[3]));
+  compare_with_lines(db,
+                     "SELECT account_id, month, debit_cents, credit_cents FROM perf_account_months "
+                     "WHERE debit_cents != 0 OR credit_cents != 0",
+                     "SELECT jel.account_id, substr(je.entry_date, 1, 7), SUM(vq_cents(jel.debit_amount)) AS d, "
+                     "SUM(vq_cents(jel.credit_amount)) AS c FROM journal_entry_lines jel "
+                     "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2 HAVING d != 0 OR c != 0",
+                     "the balances by month",
+                     [](const Row& r) {
+                       return Described{fmt::format("account {} in {}", r[0], r[1]),
+                                        fmt::format("debits {} and credits {} cents", r[2], r[3])};
+                     },
+                     errors);
 }
 
 // The totals by class and location against their lines, the same way: every key holds the
 // number and the cents of its lines, and a key without lines holds nothing.
 void check_dimension_months(db::Database& db, std::vector<std::string>& errors) {
-  static constexpr const char* kKept =
-      "SELECT month, account_id, class_id, location_id, lines, debit_cents, credit_cents "
-      "FROM perf_dimension_months WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0";
-  static constexpr const char* kFromLines =
-      "SELECT substr(je.entry_date, 1, 7), jel.account_id, COALESCE(jel.class_id, 0), "
-      "COALESCE(jel.location_id, 0), COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
-      "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
-      "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2, 3, 4";
-  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kKept, kFromLines), errors))
-    errors.push_back(fmt::format("account {} class {} location {} in {}: the totals by dimension hold {} lines, "
-                                 "debits {} and credits {} cents, which its lines do not add up to",
-                                 r[1], r[2], r[3], r[0], r[4], r[5], r[6]));
-  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kFromLines, kKept), errors))
-    errors.push_back(fmt::format("account {} class {} location {} in {}: its {} lines add up to debits {} and "
-                                 "credits {} cents, which the totals by dimension do not hold",
-                                 r[1], r[2], r[3], r[0], r[4], r[5], r[6]));
+  compare_with_lines(db,
+                     "SELECT month, account_id, class_id, location_id, lines, debit_cents, credit_cents "
+                     "FROM perf_dimension_months WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0",
+                     "SELECT substr(je.entry_date, 1, 7), jel.account_id, COALESCE(jel.class_id, 0), "
+                     "COALESCE(jel.location_id, 0), COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
+                     "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
+                     "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2, 3, 4",
+                     "the totals by dimension", dated_dimension_row("in"), errors);
 }
 
 // The totals by day and account, by day, account, class and location, and by account, class and
 // location over every date, against their lines the same way: the day is the entry's whole date.
 void check_day_totals(db::Database& db, std::vector<std::string>& errors) {
-  static constexpr const char* kKeptAccounts =
-      "SELECT day, account_id, debit_cents, credit_cents FROM perf_account_days "
-      "WHERE debit_cents != 0 OR credit_cents != 0";
-  static constexpr const char* kAccountsFromLines =
-      "SELECT je.entry_date, jel.account_id, SUM(vq_cents(jel.debit_amount)) AS d, "
-      "SUM(vq_cents(jel.credit_amount)) AS c FROM journal_entry_lines jel "
-      "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2 HAVING d != 0 OR c != 0";
-  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kKeptAccounts, kAccountsFromLines), errors))
-    errors.push_back(fmt::format("account {} on {}: the balances by day hold debits {} and credits {} cents, "
-                                 "which its lines do not add up to",
-                                 r[1], r[0], r[2], r[3]));
-  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kAccountsFromLines, kKeptAccounts), errors))
-    errors.push_back(fmt::format("account {} on {}: its lines add up to debits {} and credits {} cents, "
-                                 "which the balances by day do not hold",
-                                 r[1], r[0], r[2], r[3]));
-  static constexpr const char* kKeptDimensions =
-      "SELECT day, account_id, class_id, location_id, lines, debit_cents, credit_cents "
-      "FROM perf_dimension_days WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0";
-  static constexpr const char* kDimensionsFromLines =
-      "SELECT je.entry_date, jel.account_id, COALESCE(jel.class_id, 0), "
-      "COALESCE(jel.location_id, 0), COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
-      "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
-      "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2, 3, 4";
-  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kKeptDimensions, kDimensionsFromLines), errors))
-    errors.push_back(fmt::format("account {} class {} location {} on {}: the totals by day hold {} lines, "
-                                 "debits {} and credits {} cents, which its lines do not add up to",
-                                 r[1], r[2], r[3], r[0], r[4], r[5], r[6]));
-  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kDimensionsFromLines, kKeptDimensions), errors))
-    errors.push_back(fmt::format("account {} class {} location {} on {}: its {} lines add up to debits {} and "
-                                 "credits {} cents, which the totals by day do not hold",
-                                 r[1], r[2], r[3], r[0], r[4], r[5], r[6]));
-  static constexpr const char* kKeptWhole =
-      "SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents FROM perf_dimension_totals "
-      "WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0";
-  static constexpr const char* kWholeFromLines =
-      "SELECT account_id, COALESCE(class_id, 0), COALESCE(location_id, 0), COUNT(*), "
-      "COALESCE(SUM(vq_cents(debit_amount)), 0), COALESCE(SUM(vq_cents(credit_amount)), 0) "
-      "FROM journal_entry_lines GROUP BY 1, 2, 3";
-  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kKeptWhole, kWholeFromLines), errors))
-    errors.push_back(fmt::format("account {} class {} location {}: the totals over every date hold {} lines, "
-                                 "debits {} and credits {} cents, which its lines do not add up to",
-                                 r[0], r[1], r[2], r[3], r[4], r[5]));
-  for (const auto& r : query_rows(db, fmt::format("{} EXCEPT {}", kWholeFromLines, kKeptWhole), errors))
-    errors.push_back(fmt::format("account {} class {} location {}: its {} lines add up to debits {} and credits "
-                                 "{} cents, which the totals over every date do not hold",
-                                 r[0], r[1], r[2], r[3], r[4], r[5]));
+  compare_with_lines(db,
+                     "SELECT day, account_id, debit_cents, credit_cents FROM perf_account_days "
+                     "WHERE debit_cents != 0 OR credit_cents != 0",
+                     "SELECT je.entry_date, jel.account_id, SUM(vq_cents(jel.debit_amount)) AS d, "
+                     "SUM(vq_cents(jel.credit_amount)) AS c FROM journal_entry_lines jel "
+                     "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2 HAVING d != 0 OR c != 0",
+                     "the balances by day",
+                     [](const Row& r) {
+                       return Described{fmt::format("account {} on {}", r[1], r[0]),
+                                        fmt::format("debits {} and credits {} cents", r[2], r[3])};
+                     },
+                     errors);
+  compare_with_lines(db,
+                     "SELECT day, account_id, class_id, location_id, lines, debit_cents, credit_cents "
+                     "FROM perf_dimension_days WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0",
+                     "SELECT je.entry_date, jel.account_id, COALESCE(jel.class_id, 0), "
+                     "COALESCE(jel.location_id, 0), COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
+                     "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
+                     "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2, 3, 4",
+                     "the totals by day", dated_dimension_row("on"), errors);
+  compare_with_lines(db,
+                     "SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents "
+                     "FROM perf_dimension_totals WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0",
+                     "SELECT account_id, COALESCE(class_id, 0), COALESCE(location_id, 0), COUNT(*), "
+                     "COALESCE(SUM(vq_cents(debit_amount)), 0), COALESCE(SUM(vq_cents(credit_amount)), 0) "
+                     "FROM journal_entry_lines GROUP BY 1, 2, 3",
+                     "the totals over every date",
+                     [](const Row& r) {
+                       return Described{fmt::format("account {} class {} location {}", r[0], r[1], r[2]),
+                                        fmt::format("{} lines, debits {} and credits {} cents", r[3], r[4], r[5])};
+                     },
+                     errors);
 }
 
 void check_reversals(db::Database& db, std::vector<std::string>& errors) {
