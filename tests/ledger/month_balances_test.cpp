@@ -543,5 +543,81 @@ TEST_F(MonthBalancesTest, TheBooksCheckFindsEveryKeptTotalItsLinesDoNotGive) {
   }
 }
 
+// An entry's lines are added up by key before its totals are written. Lines that share an account,
+// day, class and location must count as that many lines with their cents added, beside the same
+// account under another class or location or none, a line of nothing, and another account; and
+// the same when an edit and a removal take them out again. An account that is not there is refused
+// by its number, with nothing written.
+TEST_F(MonthBalancesTest, LinesThatShareAKeyCountEachInTheKeptTotals) {
+  exec("INSERT INTO classes (id, name) VALUES (1, 'North'), (2, 'South')");
+  exec("INSERT INTO locations (id, name) VALUES (1, 'Shop')");
+  const auto tag = [](models::JournalEntry e, std::initializer_list<std::pair<std::optional<std::int64_t>,
+                                                                            std::optional<std::int64_t>>> tags) {
+    auto line = e.lines.begin();
+    for (const auto& [class_id, location_id] : tags) {
+      line->class_id = class_id;
+      line->location_id = location_id;
+      ++line;
+    }
+    return e;
+  };
+  const auto sale = post(tag(entry("F-1", "2024-05-14",
+                                   {{"4000", 0, 10}, {"1000", 40.51, 0}, {"4000", 0, 20.5}, {"4000", 0, 7},
+                                    {"4000", 0, 0.01}, {"4000", 0, 3}, {"6200", 0, 0}},
+                                   "invoice", 41),
+                             {{1, 1}, {}, {1, 1}, {2, 1}, {1, 1}, {}, {1, 1}}));
+  post(tag(entry("F-2", "2024-06-02", {{"4000", 5, 0}, {"1000", 0, 5}}, "invoice", 41), {{1, 1}}));
+  // lines, debit cents and credit cents of a key
+  const auto row = [&](std::string_view table, std::string_view where) {
+    return scalar_text(fmt::format("SELECT {} FROM {} WHERE account_id = ?1 AND {}",
+                                   table.ends_with("account_days") ? "debit_cents || ' ' || credit_cents"
+                                                                   : "lines || ' ' || debit_cents || ' ' || credit_cents",
+                                   table, where),
+                       account_id("4000"))
+        .value_or("none");
+  };
+  const std::string may14 = "day = '2024-05-14'";
+  EXPECT_EQ(row("perf_dimension_days", may14 + " AND class_id = 1 AND location_id = 1"), "3 0 3051");
+  EXPECT_EQ(row("perf_dimension_days", may14 + " AND class_id = 2 AND location_id = 1"), "1 0 700");
+  EXPECT_EQ(row("perf_dimension_days", may14 + " AND class_id = 0 AND location_id = 0"), "1 0 300");
+  EXPECT_EQ(row("perf_dimension_months", "month = '2024-05' AND class_id = 1 AND location_id = 1"), "3 0 3051");
+  EXPECT_EQ(row("perf_dimension_totals", "class_id = 1 AND location_id = 1"), "4 500 3051");
+  EXPECT_EQ(row("perf_account_days", may14), "0 4051");
+  EXPECT_EQ(scalar_int("SELECT lines FROM perf_dimension_totals WHERE account_id = ?1", account_id("6200")), 1);
+  ASSERT_TRUE(books_invariants(*db));
+
+  // Edited on its own date: what it held is taken out and what it holds now added, key by key.
+  auto edited = entry("F-1", "2024-05-14", {{"4000", 0, 15}, {"4000", 0, 15}, {"1000", 30, 0}});
+  edited.lines[0].class_id = edited.lines[1].class_id = 1;
+  edited.lines[0].location_id = edited.lines[1].location_id = 1;
+  ASSERT_TRUE(ledger_service::replace(*db, sale, std::string("Edited"), "2024-05-14", edited.lines));
+  EXPECT_EQ(row("perf_dimension_days", may14 + " AND class_id = 1 AND location_id = 1"), "2 0 3000");
+  EXPECT_EQ(row("perf_dimension_days", may14 + " AND class_id = 2 AND location_id = 1"), "0 0 0");
+  EXPECT_EQ(row("perf_account_days", may14), "0 3000");
+  ASSERT_TRUE(books_invariants(*db));
+
+  // The document removed: both its entries, on two dates.
+  ASSERT_TRUE(ledger_service::remove(*db, "invoice", 41));
+  EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM perf_dimension_days WHERE lines != 0 OR debit_cents != 0 "
+                       "OR credit_cents != 0"),
+            0);
+  ASSERT_TRUE(books_invariants(*db));
+
+  // The first account in the lines' order that is not there is the one named.
+  const auto rows_before = scalar_int("SELECT (SELECT COUNT(*) FROM perf_dimension_days) + "
+                                      "(SELECT COUNT(*) FROM perf_account_days) + (SELECT COUNT(*) FROM journal_entries)");
+  auto missing = entry("F-3", "2024-05-20", {{"4000", 0, 4}, {"1000", 9, 0}, {"4000", 0, 5}});
+  missing.lines[1].account_id = 987654;
+  missing.lines.push_back(missing.lines[1]);
+  missing.lines.back().account_id = 987655;
+  missing.lines.back().debit_amount = 0;
+  const auto refused = ledger_service::post(*db, missing);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "Account 987654 not found");
+  EXPECT_EQ(scalar_int("SELECT (SELECT COUNT(*) FROM perf_dimension_days) + "
+                       "(SELECT COUNT(*) FROM perf_account_days) + (SELECT COUNT(*) FROM journal_entries)"),
+            rows_before);
+}
+
 }  // namespace
 }  // namespace velquorn::test

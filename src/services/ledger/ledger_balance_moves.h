@@ -4,6 +4,7 @@
 // class and location, and its account's running balance, in the transaction that writes the line.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,9 +44,24 @@ Status move_dimensions(db::Connection& c, std::int64_t account_id, std::string_v
 Status move_balance(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
                     const LineTags& tags, const BalanceMove& m);
 
+// One line's move of the figures, as move_balance takes it.
+struct LineMove {
+  std::int64_t account_id = 0;
+  LineTags tags;
+  BalanceMove move;
+};
+// The moves of several lines of one date, as move_balance would make them one by one, but added
+// up by key first: one write per account for its month, day and running balance, and one per
+// account, class and location for the totals by dimension. The first account in the lines'
+// order that is not there is the one refused.
+Status move_balances(db::Connection& c, std::string_view entry_date, std::span<const LineMove> moves);
+
 // Writes a line of the entry, moving its account's figures first.
 Status insert_line(db::Connection& c, std::int64_t entry_id, std::string_view entry_date,
                    const JournalEntryLine& l);
+// Writes all the lines of the entry, moving their accounts' figures first (move_balances).
+Status insert_lines(db::Connection& c, std::int64_t entry_id, std::string_view entry_date,
+                    std::span<const JournalEntryLine> lines);
 
 // The date of an entry, whose month its lines' figures belong to.
 Result<std::string> entry_date_of(db::Connection& c, std::int64_t entry_id);

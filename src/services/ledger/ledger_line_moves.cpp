@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -13,12 +14,14 @@
 #include <tuple>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/dates.h"
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/in_transaction.h"
+#include "db/kept_statement.h"
 #include "db/month_balances.h"
 #include "db/month_span.h"
 #include "db/one_row.h"
@@ -33,98 +36,200 @@ namespace detail {
 
 std::int64_t cents_of(double amount) { return db::line_cents(amount).value_or(0); }
 
+namespace {
+
+// The kept figures' writes. Each adds to its row, or makes it, and only for an account that is
+// there: one that is not is refused by the running balance's update, which changes no row.
+constexpr std::string_view kDimensionMonth =
+    "INSERT INTO perf_dimension_months (month, account_id, class_id, location_id, lines, debit_cents, "
+    "credit_cents) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
+    "ON CONFLICT (month, account_id, class_id, location_id) DO UPDATE SET "
+    "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+    "credit_cents = credit_cents + excluded.credit_cents";
+constexpr std::string_view kDimensionDay =
+    "INSERT INTO perf_dimension_days (day, account_id, class_id, location_id, lines, debit_cents, "
+    "credit_cents) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
+    "ON CONFLICT (day, account_id, class_id, location_id) DO UPDATE SET "
+    "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+    "credit_cents = credit_cents + excluded.credit_cents";
+constexpr std::string_view kDimensionTotal =
+    "INSERT INTO perf_dimension_totals (account_id, class_id, location_id, lines, debit_cents, credit_cents) "
+    "SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?1) "
+    "ON CONFLICT (account_id, class_id, location_id) DO UPDATE SET "
+    "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+    "credit_cents = credit_cents + excluded.credit_cents";
+constexpr std::string_view kAccountMonth =
+    "INSERT INTO perf_account_months (account_id, month, debit_cents, credit_cents) "
+    "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?1) "
+    "ON CONFLICT (account_id, month) DO UPDATE SET "
+    "debit_cents = debit_cents + excluded.debit_cents, "
+    "credit_cents = credit_cents + excluded.credit_cents";
+constexpr std::string_view kAccountDay =
+    "INSERT INTO perf_account_days (day, account_id, debit_cents, credit_cents) "
+    "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
+    "ON CONFLICT (day, account_id) DO UPDATE SET "
+    "debit_cents = debit_cents + excluded.debit_cents, "
+    "credit_cents = credit_cents + excluded.credit_cents";
+// The running balance is set from the months' whole cents rather than moved by the amount: a
+// double that is moved entry by entry drifts from the cents once the balance passes 2^53 cents
+// (about 90 entries of the largest amount), the sum of the cents never does. While the months are
+// being built (db/month_balances.h) they hold only what was written since: the running balance
+// moves by the amount instead, and is set from the months once they are whole.
+constexpr std::string_view kRunningBalance =
+    "UPDATE accounts SET current_balance = CASE WHEN EXISTS (SELECT 1 FROM perf_totals_build) "
+    "THEN vq_amount(COALESCE(vq_cents(current_balance), 0) + ?2) "
+    "ELSE vq_amount((SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) "
+    "FROM perf_account_months WHERE account_id = ?1)) END, "
+    "updated_at = datetime('now') WHERE id = ?1";
+
+BalanceMove& operator+=(BalanceMove& a, const BalanceMove& b) {
+  a.debit_cents += b.debit_cents;
+  a.credit_cents += b.credit_cents;
+  a.lines += b.lines;
+  return a;
+}
+
+// What the moves of one date come to, key by key, in the order each key first appears.
+struct DimensionSum {
+  std::int64_t class_id = 0;
+  std::int64_t location_id = 0;
+  BalanceMove move;
+};
+struct AccountSum {
+  std::int64_t account_id = 0;
+  BalanceMove move;
+  std::vector<DimensionSum> dimensions;
+};
+
+std::vector<AccountSum> add_up(std::span<const LineMove> moves) {
+  std::vector<AccountSum> sums;
+  std::unordered_map<std::int64_t, std::size_t> by_account;
+  for (const auto& m : moves) {
+    const auto [at, fresh] = by_account.try_emplace(m.account_id, sums.size());
+    if (fresh) sums.push_back({m.account_id, {}, {}});
+    auto& account = sums[at->second];
+    account.move += m.move;
+    const std::int64_t class_id = m.tags.class_id.value_or(0);
+    const std::int64_t location_id = m.tags.location_id.value_or(0);
+    // An account's lines carry few classes and locations between them.
+    auto d = std::find_if(account.dimensions.begin(), account.dimensions.end(), [&](const DimensionSum& x) {
+      return x.class_id == class_id && x.location_id == location_id;
+    });
+    if (d == account.dimensions.end()) d = account.dimensions.insert(d, {class_id, location_id, {}});
+    d->move += m.move;
+  }
+  return sums;
+}
+
+bool moves_nothing(const BalanceMove& m) { return m.debit_cents == 0 && m.credit_cents == 0 && m.lines == 0; }
+
+// The writes of the kept figures, each prepared once for every key of a move.
+struct FigureWrites {
+  db::KeptStatement dimension_month, dimension_day, dimension_total, account_month, account_day, balance;
+
+  static Result<FigureWrites> prepare(db::Connection& c) {
+    std::vector<db::KeptStatement> kept;
+    kept.reserve(6);
+    for (const auto sql : {kDimensionMonth, kDimensionDay, kDimensionTotal, kAccountMonth, kAccountDay, kRunningBalance}) {
+      auto st = db::KeptStatement::keep(c, sql);
+      if (!st) return fail(st.error());
+      kept.push_back(std::move(*st));
+    }
+    return FigureWrites{std::move(kept[0]), std::move(kept[1]), std::move(kept[2]),
+                        std::move(kept[3]), std::move(kept[4]), std::move(kept[5])};
+  }
+
+  Status dimensions(std::int64_t account_id, std::string_view entry_date, const DimensionSum& d) {
+    if (moves_nothing(d.move)) return {};
+    const auto& m = d.move;
+    if (auto r = dimension_month.execute(db::month_of(entry_date), account_id, d.class_id, d.location_id, m.lines,
+                                         m.debit_cents, m.credit_cents);
+        !r)
+      return r;
+    if (auto r = dimension_day.execute(entry_date, account_id, d.class_id, d.location_id, m.lines, m.debit_cents,
+                                       m.credit_cents);
+        !r)
+      return r;
+    return dimension_total.execute(account_id, d.class_id, d.location_id, m.lines, m.debit_cents, m.credit_cents);
+  }
+
+  // An account's month, day and running balance; its totals by dimension are written first.
+  Status account(db::Connection& c, std::string_view entry_date, const AccountSum& a) {
+    for (const auto& d : a.dimensions)
+      if (auto r = dimensions(a.account_id, entry_date, d); !r) return r;
+    const auto& m = a.move;
+    if (m.debit_cents != 0 || m.credit_cents != 0) {
+      if (auto r = account_month.execute(a.account_id, db::month_of(entry_date), m.debit_cents, m.credit_cents); !r)
+        return r;
+      if (auto r = account_day.execute(entry_date, a.account_id, m.debit_cents, m.credit_cents); !r) return r;
+    }
+    if (auto r = balance.execute(a.account_id, m.debit_cents - m.credit_cents); !r) return r;
+    if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Account {} not found", a.account_id)));
+    return {};
+  }
+};
+
+}  // namespace
+
 // The line's month, day and every date's total under its account, class and location, moved with
 // the account's.
 Status move_dimensions(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
                        const LineTags& tags, const BalanceMove& m) {
-  if (m.debit_cents == 0 && m.credit_cents == 0 && m.lines == 0) return {};
-  if (auto r = db::execute(
-          c, "INSERT INTO perf_dimension_months (month, account_id, class_id, location_id, lines, debit_cents, "
-          "credit_cents) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
-          "ON CONFLICT (month, account_id, class_id, location_id) DO UPDATE SET "
-          "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
-          "credit_cents = credit_cents + excluded.credit_cents",
-          db::month_of(entry_date), account_id, tags.class_id.value_or(0), tags.location_id.value_or(0), m.lines,
-          m.debit_cents, m.credit_cents);
-      !r)
-    return r;
-  if (auto r = db::execute(
-          c, "INSERT INTO perf_dimension_days (day, account_id, class_id, location_id, lines, debit_cents, "
-          "credit_cents) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
-          "ON CONFLICT (day, account_id, class_id, location_id) DO UPDATE SET "
-          "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
-          "credit_cents = credit_cents + excluded.credit_cents",
-          entry_date, account_id, tags.class_id.value_or(0), tags.location_id.value_or(0), m.lines, m.debit_cents,
-          m.credit_cents);
-      !r)
-    return r;
-  return db::execute(
-      c, "INSERT INTO perf_dimension_totals (account_id, class_id, location_id, lines, debit_cents, credit_cents) "
-      "SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?1) "
-      "ON CONFLICT (account_id, class_id, location_id) DO UPDATE SET "
-      "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
-      "credit_cents = credit_cents + excluded.credit_cents",
-      account_id, tags.class_id.value_or(0), tags.location_id.value_or(0), m.lines, m.debit_cents, m.credit_cents);
+  if (moves_nothing(m)) return {};
+  auto writes = FigureWrites::prepare(c);
+  if (!writes) return fail(writes.error());
+  return writes->dimensions(account_id, entry_date, {tags.class_id.value_or(0), tags.location_id.value_or(0), m});
 }
 
-// The one place the books' figures move: an account's balance for the month of `entry_date`,
-// and its running balance, in the transaction that writes the line. The running balance is set
-// from the months' whole cents rather than moved by the line's amount: a double that is moved
-// entry by entry drifts from the cents once the balance passes 2^53 cents (about 90 entries of
-// the largest amount), the sum of the cents never does.
-Status move_balance(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
-                    const LineTags& tags, const BalanceMove& m) {
-  if (auto r = move_dimensions(c, account_id, entry_date, tags, m); !r) return r;
-  if (m.debit_cents != 0 || m.credit_cents != 0) {
-    // Only for an account that is there: one that is not is refused below.
-    if (auto r = db::execute(
-            c, "INSERT INTO perf_account_months (account_id, month, debit_cents, credit_cents) "
-            "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?1) "
-            "ON CONFLICT (account_id, month) DO UPDATE SET "
-            "debit_cents = debit_cents + excluded.debit_cents, "
-            "credit_cents = credit_cents + excluded.credit_cents",
-            account_id, db::month_of(entry_date), m.debit_cents, m.credit_cents);
-        !r)
-      return r;
-    if (auto r = db::execute(
-            c, "INSERT INTO perf_account_days (day, account_id, debit_cents, credit_cents) "
-            "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
-            "ON CONFLICT (day, account_id) DO UPDATE SET "
-            "debit_cents = debit_cents + excluded.debit_cents, "
-            "credit_cents = credit_cents + excluded.credit_cents",
-            entry_date, account_id, m.debit_cents, m.credit_cents);
-        !r)
-      return r;
-  }
-  // One statement, as it runs for every line posted. While the months are being built
-  // (db/month_balances.h) they hold only what was written since: the running balance moves by the
-  // line instead, and is set from the months once they are whole.
-  if (auto r = db::execute(
-          c, "UPDATE accounts SET current_balance = CASE WHEN EXISTS (SELECT 1 FROM perf_totals_build) "
-          "THEN vq_amount(COALESCE(vq_cents(current_balance), 0) + ?2) "
-          "ELSE vq_amount((SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) "
-          "FROM perf_account_months WHERE account_id = ?1)) END, "
-          "updated_at = datetime('now') WHERE id = ?1",
-          account_id, m.debit_cents - m.credit_cents);
-      !r)
-    return r;
-  if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Account {} not found", account_id)));
+// The one place the books' figures move: an account's balance for the month and the day of
+// `entry_date`, its totals by class and location, and its running balance, in the transaction
+// that writes the lines. The writes, not the adding up, are what posting costs, so the lines'
+// moves are added up by key first.
+Status move_balances(db::Connection& c, std::string_view entry_date, std::span<const LineMove> moves) {
+  if (moves.empty()) return {};
+  const auto sums = add_up(moves);
+  auto writes = FigureWrites::prepare(c);
+  if (!writes) return fail(writes.error());
+  for (const auto& a : sums)
+    if (auto r = writes->account(c, entry_date, a); !r) return r;
   return {};
 }
 
+Status move_balance(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
+                    const LineTags& tags, const BalanceMove& m) {
+  const LineMove one{account_id, tags, m};
+  return move_balances(c, entry_date, std::span(&one, 1));
+}
+
+namespace {
+constexpr std::string_view kInsertLine =
+    "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
+    "debit_amount, credit_amount, line_order, class_id, location_id) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+}  // namespace
+
 Status insert_line(db::Connection& c, std::int64_t entry_id, std::string_view entry_date,
                    const JournalEntryLine& l) {
-  // The balance moves first: an account that is not there moves nothing, which says which record
+  return insert_lines(c, entry_id, entry_date, std::span(&l, 1));
+}
+
+Status insert_lines(db::Connection& c, std::int64_t entry_id, std::string_view entry_date,
+                    std::span<const JournalEntryLine> lines) {
+  // The figures move first: an account that is not there moves nothing, which says which record
   // is missing where the line's foreign key would not.
-  if (auto r = move_balance(c, l.account_id, entry_date, {l.class_id, l.location_id},
-                            adding(l.debit_amount, l.credit_amount));
-      !r)
-    return r;
-  return db::execute(
-      c, "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, "
-      "debit_amount, credit_amount, line_order, class_id, location_id) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-      entry_id, l.account_id, l.description, l.debit_amount, l.credit_amount, l.line_order, l.class_id, l.location_id);
+  std::vector<LineMove> moves;
+  moves.reserve(lines.size());
+  for (const auto& l : lines)
+    moves.push_back({l.account_id, {l.class_id, l.location_id}, adding(l.debit_amount, l.credit_amount)});
+  if (auto r = move_balances(c, entry_date, moves); !r) return r;
+  auto insert = db::KeptStatement::keep(c, kInsertLine);
+  if (!insert) return fail(insert.error());
+  for (const auto& l : lines)
+    if (auto r = insert->execute(entry_id, l.account_id, l.description, l.debit_amount, l.credit_amount,
+                                 l.line_order, l.class_id, l.location_id);
+        !r)
+      return r;
+  return {};
 }
 
 // The date of an entry, whose month its lines' figures belong to.

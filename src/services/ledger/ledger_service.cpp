@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/dates.h"
@@ -96,9 +98,10 @@ Status check_balance(const std::vector<JournalEntryLine>& lines, bool capitalise
 }  // namespace
 
 using detail::entry_date_of;
-using detail::insert_line;
+using detail::insert_lines;
+using detail::LineMove;
 using detail::LineTags;
-using detail::move_balance;
+using detail::move_balances;
 using detail::taking_out;
 
 Result<JournalEntry> map_journal_entry_row(const db::Statement& st) {
@@ -253,8 +256,7 @@ Result<std::int64_t> write_journal_entry_rows(db::Connection& c, const JournalEn
   if (o.source_is_entry)
     if (auto r = db::execute(c, "UPDATE journal_entries SET source_id = id WHERE id = ?1", *id); !r)
       return fail(r.error());
-  for (const auto& l : e.lines)
-    if (auto r = insert_line(c, *id, e.entry_date, l); !r) return fail(r.error());
+  if (auto r = insert_lines(c, *id, e.entry_date, e.lines); !r) return fail(r.error());
   return id;
 }
 
@@ -320,11 +322,11 @@ Status replace(db::Database& db, std::int64_t id, const std::optional<std::strin
     if (!stored) return fail(stored.error());
     auto stored_date = entry_date_of(c, id);
     if (!stored_date) return fail(stored_date.error());
+    std::vector<LineMove> out;
+    out.reserve(stored->size());
     for (const auto& l : *stored)
-      if (auto r = move_balance(c, l.account_id, *stored_date, {l.class_id, l.location_id},
-                                taking_out(l.debit_amount, l.credit_amount));
-          !r)
-        return r;
+      out.push_back({l.account_id, {l.class_id, l.location_id}, taking_out(l.debit_amount, l.credit_amount)});
+    if (auto r = move_balances(c, *stored_date, out); !r) return r;
     {
       if (auto r = db::execute(
               c, "DELETE FROM journal_entry_lines WHERE journal_entry_id = ?1",
@@ -340,9 +342,7 @@ Status replace(db::Database& db, std::int64_t id, const std::optional<std::strin
           !r)
         return r;
     }
-    for (const auto& l : lines)
-      if (auto r = insert_line(c, id, entry_date, l); !r) return r;
-    return {};
+    return insert_lines(c, id, entry_date, lines);
   });
 }
 
@@ -424,8 +424,17 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
     if (!read) return fail(read.error());
     moves = std::move(*read);
   }
-  for (const auto& m : moves)
-    if (auto r = move_balance(c, m.account_id, m.entry_date, m.tags, taking_out(m.debit, m.credit)); !r) return r;
+  // Added up date by date: a document's entries (its posting and its reversals) share accounts.
+  std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) { return a.entry_date < b.entry_date; });
+  std::vector<LineMove> out;
+  for (std::size_t i = 0; i < moves.size();) {
+    std::size_t j = i;
+    out.clear();
+    for (; j < moves.size() && moves[j].entry_date == moves[i].entry_date; ++j)
+      out.push_back({moves[j].account_id, moves[j].tags, taking_out(moves[j].debit, moves[j].credit)});
+    if (auto r = move_balances(c, moves[i].entry_date, out); !r) return r;
+    i = j;
+  }
 
   return db::execute(
       c, "DELETE FROM journal_entries WHERE source_type = ?1 AND source_id = ?2",
