@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -16,13 +17,16 @@
 
 #include "bench_support.h"
 #include "commands/ledger/ledger_commands.h"
+#include "common/clock.h"
 #include "common/dates.h"
 #include "db/database.h"
 #include "db/month_balances.h"
 #include "models/ledger/account.h"
 #include "models/ledger/journal_entry.h"
+#include "services/backup/database_health_service.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
+#include "services/reports/dashboard_service.h"
 #include "services/reports/report_service.h"
 
 using namespace velquorn;
@@ -97,14 +101,32 @@ BENCHMARK(BM_PostNewJournalEntry_OwnTransaction)->Iterations(2000)->Unit(benchma
 // --- opening --------------------------------------------------------------------------------
 
 // A copy of the large books to open and close again, so that the shared company stays as it is.
+// Posting a million entries takes minutes: VELQUORN_BENCH_OPENING_BOOKS names a file the copy is
+// kept in between runs, taken as it is when it is there (made at the same VELQUORN_BENCH_ENTRIES:
+// nothing checks that) and written after the books are made when it is not. With
+// VELQUORN_BENCH_OPENING_BARE set the books to open are written by bare statements rather than
+// posted (the same lines, in a fraction of the time; no audit rows).
 const std::filesystem::path& opening_copy() {
   static const std::filesystem::path path = [] {
     auto p = bench::scratch_dir() / "opening.db";
     std::filesystem::remove(p);
-    auto c = big().lock();
+    const char* kept = std::getenv("VELQUORN_BENCH_OPENING_BOOKS");
+    if (kept && *kept && std::filesystem::exists(kept)) {
+      std::filesystem::copy_file(kept, p);
+      return p;
+    }
+    std::unique_ptr<db::Database> bare;
+    if (const char* b = std::getenv("VELQUORN_BENCH_OPENING_BARE"); b && *b) {
+      bare = open_company("opening_bare.db");
+      load_bare(*bare);
+      auto c = bare->lock();
+      require(db::rebuild_month_balances(c).has_value(), "the bare books' totals");
+    }
+    auto c = (bare ? *bare : big()).lock();
     require(sqlite3_exec(c.raw(), fmt::format("VACUUM INTO '{}'", p.string()).c_str(), nullptr, nullptr,
                          nullptr) == SQLITE_OK,
             "the copy to open");
+    if (kept && *kept) std::filesystem::copy_file(p, kept);
     return p;
   }();
   return path;
@@ -127,11 +149,26 @@ void first_screen(db::Database& db) {
   benchmark::DoNotOptimize(b);
 }
 
+// What the page asks for as it starts on a company: the file's quick health check, then the
+// dashboard's figures and charts, with today in the books' last month (so that the dashboard's
+// year and twelve months have lines) rather than after them.
+void page_start(db::Database& db) {
+  namespace ch = std::chrono;
+  velquorn::clock::set_fixed(ch::sys_days{ch::year{2024} / ch::December / 15} + ch::hours{12});
+  const auto health = backup::quick_database_health(db);
+  auto figures = dashboard_service::build_dashboard_data(db, false);
+  auto charts = report_service::build_dashboard_chart_data(db, false);
+  velquorn::clock::set_fixed(std::nullopt);
+  require(health.ok && figures.has_value() && charts.has_value(), "the page's start");
+  benchmark::DoNotOptimize(figures);
+  benchmark::DoNotOptimize(charts);
+}
+
 // Opening a company whose month totals must be made again (a file from before them, or one
 // another program wrote lines to), up to its first screen: "open_ms" the opening alone,
 // "screen_ms" the first screen after it, "ready_ms" until the totals are whole (the opening
 // itself where they are built before it returns).
-void opening(benchmark::State& state, const char* stale) {
+void opening(benchmark::State& state, const char* stale, void (*screen)(db::Database&) = first_screen) {
   const auto& path = opening_copy();
   std::vector<double> open_ms, screen_ms, ready_ms;
   for (auto _ : state) {
@@ -142,7 +179,7 @@ void opening(benchmark::State& state, const char* stale) {
     auto opened = db::Database::open(path);
     require(opened.has_value(), "the company opened");
     const auto t1 = std::chrono::steady_clock::now();
-    first_screen(**opened);
+    screen(**opened);
     const auto t2 = std::chrono::steady_clock::now();
     require(db::wait_for_month_totals(**opened).has_value(), "the totals built");
     const auto t3 = std::chrono::steady_clock::now();
@@ -160,6 +197,11 @@ void opening(benchmark::State& state, const char* stale) {
 }
 void BM_Open_TotalsMissing(benchmark::State& state) { opening(state, "DROP TABLE IF EXISTS perf_account_months"); }
 BENCHMARK(BM_Open_TotalsMissing)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same with the page's start for a first screen.
+void BM_Open_TotalsMissing_PageStart(benchmark::State& state) {
+  opening(state, "DROP TABLE IF EXISTS perf_account_months", page_start);
+}
+BENCHMARK(BM_Open_TotalsMissing_PageStart)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A line changed by a bare connection: the stamp no longer matches.
 void BM_Open_LinesChangedBehindItsBack(benchmark::State& state) {
   opening(state, "UPDATE journal_entry_lines SET debit_amount = debit_amount + 0.01 WHERE id = "

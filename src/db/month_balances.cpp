@@ -2,24 +2,32 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <limits>
+#include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <tuple>
-#include <limits>
-#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
+#include "db/kept_statement.h"
 #include "db/one_row.h"
+#include "db/totals_build_steps.h"
 
 namespace velquorn::db {
 
@@ -28,64 +36,24 @@ namespace {
 // Every table of totals kept from the lines, as one list: the rebuild at opening, whole or in
 // steps, makes them all from the same state of the lines, and they are ready or not together.
 // `create` takes the name the table is made under ({name}: main's table, or the build's own
-// table in its temp schema); `lines` sums the lines whose ids run from ?1 through ?2 into the table's columns, keys
-// first; the sums of two ranges with the same key add up.
+// table in its temp schema). The lines are read once, into the sums by day, account, class and
+// location of kFinestSums below; `derive` makes each table from those, or from a table before it
+// in this list that is coarser still (the names: {finest}, and {account_days} and
+// {dimension_months} for those tables of the same set), keys first. Sums of whole cents add up
+// the same in any grouping, so a table derived is the table the lines would give.
 struct KeptTotals {
   std::string_view table;
   std::string_view create;
   std::string_view columns;
   std::string_view keys;
   std::string_view adds;  // each sum column plus the same column of `excluded`
-  std::string_view lines;
+  std::string_view derive;
 };
 
 constexpr KeptTotals kKeptTotals[] = {
-    {"perf_account_months",
-     // Without rowids: the table is read and written by its key alone.
-     "CREATE TABLE IF NOT EXISTS {name} ("
-     "account_id INTEGER NOT NULL, month TEXT NOT NULL, "
-     "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
-     "PRIMARY KEY (account_id, month)) WITHOUT ROWID",
-     "account_id, month, debit_cents, credit_cents", "account_id, month",
-     "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents",
-     "SELECT jel.account_id, substr(je.entry_date, 1, 7), "
-     "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
-     "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-     "WHERE jel.id BETWEEN ?1 AND ?2 "
-     "GROUP BY jel.account_id, substr(je.entry_date, 1, 7)"},
-    // The same totals split by the class and location the lines carry (0 for none), month first:
-    // a report of a period reads only its months, whatever the account. `lines` counts the lines
-    // behind each row, so a row that nets to nothing still tells whether any line is there.
-    {"perf_dimension_months",
-     "CREATE TABLE IF NOT EXISTS {name} ("
-     "month TEXT NOT NULL, account_id INTEGER NOT NULL, class_id INTEGER NOT NULL, "
-     "location_id INTEGER NOT NULL, lines INTEGER NOT NULL DEFAULT 0, "
-     "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
-     "PRIMARY KEY (month, account_id, class_id, location_id)) WITHOUT ROWID",
-     "month, account_id, class_id, location_id, lines, debit_cents, credit_cents",
-     "month, account_id, class_id, location_id",
-     "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
-     "credit_cents = credit_cents + excluded.credit_cents",
-     "SELECT substr(je.entry_date, 1, 7), jel.account_id, COALESCE(jel.class_id, 0), "
-     "COALESCE(jel.location_id, 0), COUNT(*), "
-     "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
-     "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-     "WHERE jel.id BETWEEN ?1 AND ?2 "
-     "GROUP BY 1, 2, 3, 4"},
-    // The same two again by day (the entry's whole date), day first: the days of a part month are
-    // read from the days they cover rather than from every line of those days.
-    {"perf_account_days",
-     "CREATE TABLE IF NOT EXISTS {name} ("
-     "day TEXT NOT NULL, account_id INTEGER NOT NULL, "
-     "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
-     "PRIMARY KEY (day, account_id)) WITHOUT ROWID",
-     "day, account_id, debit_cents, credit_cents", "day, account_id",
-     "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents",
-     "SELECT je.entry_date, jel.account_id, "
-     "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
-     "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-     "WHERE jel.id BETWEEN ?1 AND ?2 "
-     "GROUP BY je.entry_date, jel.account_id"},
+    // By day (the entry's whole date), day first: the days of a part month are read from the days
+    // they cover rather than from every line of those days. `lines` counts the lines behind each
+    // row, so a row that nets to nothing still tells whether any line is there.
     {"perf_dimension_days",
      "CREATE TABLE IF NOT EXISTS {name} ("
      "day TEXT NOT NULL, account_id INTEGER NOT NULL, class_id INTEGER NOT NULL, "
@@ -96,13 +64,43 @@ constexpr KeptTotals kKeptTotals[] = {
      "day, account_id, class_id, location_id",
      "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
      "credit_cents = credit_cents + excluded.credit_cents",
-     "SELECT je.entry_date, jel.account_id, COALESCE(jel.class_id, 0), "
-     "COALESCE(jel.location_id, 0), COUNT(*), "
-     "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
-     "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-     "WHERE jel.id BETWEEN ?1 AND ?2 "
-     "GROUP BY 1, 2, 3, 4"},
-    // And over every date: a summary of all the books reads one row per key, not one per month.
+     "SELECT day, account_id, class_id, location_id, lines, debit_cents, credit_cents FROM {finest} "
+     "WHERE dated = 1"},
+    {"perf_account_days",
+     "CREATE TABLE IF NOT EXISTS {name} ("
+     "day TEXT NOT NULL, account_id INTEGER NOT NULL, "
+     "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
+     "PRIMARY KEY (day, account_id)) WITHOUT ROWID",
+     "day, account_id, debit_cents, credit_cents", "day, account_id",
+     "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents",
+     "SELECT day, account_id, SUM(debit_cents), SUM(credit_cents) FROM {finest} WHERE dated = 1 "
+     "GROUP BY day, account_id"},
+    // Per account and month. Without rowids: the table is read and written by its key alone.
+    {"perf_account_months",
+     "CREATE TABLE IF NOT EXISTS {name} ("
+     "account_id INTEGER NOT NULL, month TEXT NOT NULL, "
+     "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
+     "PRIMARY KEY (account_id, month)) WITHOUT ROWID",
+     "account_id, month, debit_cents, credit_cents", "account_id, month",
+     "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents",
+     "SELECT account_id, substr(day, 1, 7), SUM(debit_cents), SUM(credit_cents) FROM {account_days} "
+     "GROUP BY 1, 2"},
+    // The same split by the class and location the lines carry (0 for none), month first: a report
+    // of a period reads only its months, whatever the account.
+    {"perf_dimension_months",
+     "CREATE TABLE IF NOT EXISTS {name} ("
+     "month TEXT NOT NULL, account_id INTEGER NOT NULL, class_id INTEGER NOT NULL, "
+     "location_id INTEGER NOT NULL, lines INTEGER NOT NULL DEFAULT 0, "
+     "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
+     "PRIMARY KEY (month, account_id, class_id, location_id)) WITHOUT ROWID",
+     "month, account_id, class_id, location_id, lines, debit_cents, credit_cents",
+     "month, account_id, class_id, location_id",
+     "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+     "credit_cents = credit_cents + excluded.credit_cents",
+     "SELECT substr(day, 1, 7), account_id, class_id, location_id, SUM(lines), SUM(debit_cents), "
+     "SUM(credit_cents) FROM {finest} WHERE dated = 1 GROUP BY 1, 2, 3, 4"},
+    // And over every date: a summary of all the books reads one row per key, not one per month. It
+    // counts every line, also one whose entry is not there (which no date holds).
     {"perf_dimension_totals",
      "CREATE TABLE IF NOT EXISTS {name} ("
      "account_id INTEGER NOT NULL, class_id INTEGER NOT NULL, location_id INTEGER NOT NULL, "
@@ -113,19 +111,65 @@ constexpr KeptTotals kKeptTotals[] = {
      "account_id, class_id, location_id",
      "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
      "credit_cents = credit_cents + excluded.credit_cents",
-     "SELECT jel.account_id, COALESCE(jel.class_id, 0), COALESCE(jel.location_id, 0), COUNT(*), "
-     "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
-     "FROM journal_entry_lines jel "
-     "WHERE jel.id BETWEEN ?1 AND ?2 "
-     "GROUP BY 1, 2, 3"},
+     "SELECT account_id, class_id, location_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) FROM ("
+     "SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents FROM {dimension_months} "
+     "UNION ALL SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents FROM {finest} "
+     "WHERE dated = 0) GROUP BY 1, 2, 3"},
 };
+
+// The one read of the lines: their sums by day, account, class and location (0 for none), and
+// the lines whose entry is not there (`dated` 0, day '') apart. `lines` sums the lines whose ids
+// run from ?1 through ?2; the sums of two ranges with the same key add up.
+struct FinestSums {
+  std::string_view create;
+  std::string_view lines;
+};
+constexpr FinestSums kFinestSums{
+    "CREATE TABLE IF NOT EXISTS {name} ("
+    "dated INTEGER NOT NULL, day TEXT NOT NULL, account_id INTEGER NOT NULL, class_id INTEGER NOT NULL, "
+    "location_id INTEGER NOT NULL, lines INTEGER NOT NULL, debit_cents INTEGER NOT NULL, "
+    "credit_cents INTEGER NOT NULL, PRIMARY KEY (dated, day, account_id, class_id, location_id)) WITHOUT ROWID",
+    "INSERT INTO {name} (dated, day, account_id, class_id, location_id, lines, debit_cents, credit_cents) "
+    "SELECT je.id IS NOT NULL, CASE WHEN je.id IS NULL THEN '' ELSE je.entry_date END, jel.account_id, "
+    "COALESCE(jel.class_id, 0), COALESCE(jel.location_id, 0), COUNT(*), "
+    "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+    "FROM main.journal_entry_lines jel LEFT JOIN main.journal_entries je ON je.id = jel.journal_entry_id "
+    "WHERE jel.id BETWEEN ?1 AND ?2 "
+    "GROUP BY 1, 2, 3, 4, 5 "
+    "ON CONFLICT (dated, day, account_id, class_id, location_id) DO UPDATE SET lines = lines + excluded.lines, "
+    "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents"};
 
 std::string main_name(const KeptTotals& t) { return fmt::format("main.{}", t.table); }
 // A build's sums before they are added: a temp table of its own connection, under another name
 // so that no unqualified name there finds it instead of main's.
 std::string staged_name(const KeptTotals& t) { return fmt::format("temp.vq_build_{}", t.table); }
+constexpr std::string_view kStagedFinest = "temp.vq_build_finest";
 std::string create_sql(const KeptTotals& t, const std::string& name) {
   return fmt::format(fmt::runtime(t.create), fmt::arg("name", name));
+}
+std::string finest_sql(std::string_view text, std::string_view name) {
+  return fmt::format(fmt::runtime(text), fmt::arg("name", name));
+}
+
+// Fills each kept table of a set that `which` takes, named by `name_of`, from the finest sums in
+// `finest`: the tables are empty and in the order of kKeptTotals.
+template <class NameOf, class Which>
+Status derive_kept(Connection& conn, std::string_view finest, NameOf name_of, Which which) {
+  const auto named = [&](std::string_view table) {
+    for (const auto& t : kKeptTotals)
+      if (t.table == table) return name_of(t);
+    return std::string(table);
+  };
+  const std::string account_days = named("perf_account_days");
+  const std::string dimension_months = named("perf_dimension_months");
+  for (const auto& t : kKeptTotals) {
+    if (!which(t)) continue;
+    const std::string from =
+        fmt::format(fmt::runtime(t.derive), fmt::arg("finest", finest), fmt::arg("account_days", account_days),
+                    fmt::arg("dimension_months", dimension_months));
+    if (auto r = conn.exec(fmt::format("INSERT INTO {} ({}) {}", name_of(t), t.columns, from)); !r) return r;
+  }
+  return {};
 }
 
 // While this table has its row the totals, their stamp and the accounts' running balances are
@@ -135,6 +179,20 @@ std::string create_sql(const KeptTotals& t, const std::string& name) {
 constexpr std::string_view kCreateBuild =
     "CREATE TABLE IF NOT EXISTS perf_totals_build (id INTEGER PRIMARY KEY CHECK (id = 1), token INTEGER NOT NULL)";
 constexpr std::string_view kReady = "SELECT NOT EXISTS (SELECT 1 FROM perf_totals_build)";
+// The build whose sums by account and day, and by account and month, are already added: those
+// two tables are read from then, the rest only once the build's mark is cleared. A table of its
+// own, so that the mark's table stays as a program that does not know it reads it.
+constexpr std::string_view kCreateAccountsBuilt =
+    "CREATE TABLE IF NOT EXISTS perf_totals_accounts_built (id INTEGER PRIMARY KEY CHECK (id = 1), "
+    "token INTEGER NOT NULL)";
+constexpr std::string_view kAccountsReady =
+    "SELECT NOT EXISTS (SELECT 1 FROM perf_totals_build b WHERE NOT EXISTS "
+    "(SELECT 1 FROM perf_totals_accounts_built a WHERE a.token = b.token))";
+// The tables by account, added ahead of the others.
+constexpr std::string_view kAccountTables[] = {"perf_account_days", "perf_account_months"};
+bool by_account(const KeptTotals& t) {
+  return std::ranges::find(kAccountTables, t.table) != std::end(kAccountTables);
+}
 
 // The stamp of the lines the totals cover: how many lines and entries there are, and a sum of a
 // mark of each (its id, entry, account, amounts, class and location; an entry's id and date). This connection keeps
@@ -308,14 +366,20 @@ Status rebuild_all(Connection& conn) {
   for (const auto& t : kKeptTotals) {
     if (auto r = conn.exec(create_sql(t, main_name(t))); !r) return r;
     if (auto r = conn.exec(fmt::format("DELETE FROM main.{}", t.table)); !r) return r;
-    if (auto r = db::execute(
-            conn, fmt::format("INSERT INTO main.{} ({}) {}", t.table, t.columns, t.lines),
-            std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
-        !r)
-      return r;
   }
+  // The lines read once into the connection's temp schema, the kept tables made from those.
+  constexpr std::string_view kFinest = "temp.vq_rebuild_finest";
+  if (auto r = conn.exec(fmt::format("DROP TABLE IF EXISTS {}", kFinest)); !r) return r;
+  if (auto r = conn.exec(finest_sql(kFinestSums.create, kFinest)); !r) return r;
+  Status filled = db::execute(conn, finest_sql(kFinestSums.lines, kFinest), std::numeric_limits<std::int64_t>::min(),
+                              std::numeric_limits<std::int64_t>::max());
+  if (filled) filled = derive_kept(conn, kFinest, main_name, [](const KeptTotals&) { return true; });
+  (void)conn.exec(fmt::format("DROP TABLE IF EXISTS {}", kFinest));
+  if (!filled) return filled;
   if (auto r = conn.exec(kCreateBuild); !r) return r;
   if (auto r = conn.exec("DELETE FROM perf_totals_build"); !r) return r;
+  if (auto r = conn.exec(kCreateAccountsBuilt); !r) return r;
+  if (auto r = conn.exec("DELETE FROM perf_totals_accounts_built"); !r) return r;
   if (auto r = conn.exec(kBalancesFromMonths); !r) return r;
   if (auto r = new_stamp_table(conn); !r) return r;
   if (auto r = conn.exec(fmt::format("INSERT INTO perf_lines_stamp (id, lines, line_marks, entries, entry_marks) {}",
@@ -422,6 +486,17 @@ Status check_then(Connection& conn, After after) {
 std::atomic<std::int64_t> steps_from{50'000};
 std::mutex hold_mutex;
 std::function<void()> build_hold;
+BuildHold build_hold_at = BuildHold::summed;
+
+// A test's hold, where it is set at `at`.
+void hold_at(BuildHold at) {
+  std::function<void()> hold;
+  {
+    std::lock_guard g(hold_mutex);
+    if (build_hold_at == at) hold = build_hold;
+  }
+  if (hold) hold();
+}
 
 // How many line ids a step of the build sums: a step's reads stay a few tens of milliseconds.
 constexpr std::int64_t kStepLines = 50'000;
@@ -512,11 +587,23 @@ bool month_totals_ready(Connection& conn) {
   return ready && *ready && **ready == 1;
 }
 
+bool account_totals_ready(Connection& conn) {
+  auto ready = query_int64(conn, kAccountsReady);
+  // A file without the table (written by a program that does not keep it) has only the mark.
+  if (!ready) return month_totals_ready(conn);
+  return *ready && **ready == 1;
+}
+
 void set_month_totals_build_in_steps_from(std::int64_t lines) { steps_from = lines; }
 
-void set_month_totals_build_hold(std::function<void()> hold) {
+void set_month_totals_build_hold(std::function<void()> hold, BuildHold at) {
   std::lock_guard g(hold_mutex);
   build_hold = std::move(hold);
+  build_hold_at = at;
+}
+
+void set_month_totals_build_hold(std::function<void()> hold) {
+  set_month_totals_build_hold(std::move(hold), BuildHold::summed);
 }
 
 struct MonthTotalsBuild::State {
@@ -548,12 +635,15 @@ Status add_build(MonthTotalsBuild::State& s, Connection& own, const Stamp& stamp
   auto token = query_int64(own, "SELECT token FROM main.perf_totals_build WHERE id = 1");
   if (!token) return fail(token.error());
   if (!*token || **token != s.token) return {};
-  for (const auto& t : kKeptTotals)
+  // The tables by account were added as soon as the lines were summed (add_accounts).
+  for (const auto& t : kKeptTotals) {
+    if (by_account(t)) continue;
     if (auto r = own.exec(fmt::format("INSERT INTO {0} ({2}) SELECT {2} FROM {1} WHERE true ON CONFLICT ({3}) "
                                       "DO UPDATE SET {4}",
                                       main_name(t), staged_name(t), t.columns, t.keys, t.adds));
         !r)
       return r;
+  }
   if (auto r = db::execute(
           own, "UPDATE main.perf_lines_stamp SET lines = lines + ?1, line_marks = line_marks + ?2, "
           "entries = entries + ?3, entry_marks = entry_marks + ?4, day_line_marks = day_line_marks + ?2, "
@@ -563,6 +653,108 @@ Status add_build(MonthTotalsBuild::State& s, Connection& own, const Stamp& stamp
     return r;
   if (auto r = own.exec(kBalancesFromMonths); !r) return r;
   if (auto r = own.exec("DELETE FROM main.perf_totals_build"); !r) return r;
+  if (auto r = own.exec("DELETE FROM main.perf_totals_accounts_built"); !r) return r;
+  return tx->commit();
+}
+
+// The first characters of a text as SQLite's substr(text, 1, n) takes them (characters, not
+// bytes).
+std::string_view first_characters(std::string_view text, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t seen = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == n) break;
+  return text.substr(0, i);
+}
+
+// Every account's sums by day, as the build's read finds the lines: added up here rather than by
+// SQLite, whose grouping costs several times the read of each line, so that the tables by account
+// (all the first screens read) are ready long before the rest.
+class AccountDaySums {
+ public:
+  Status add(std::string_view day, std::int64_t account, std::optional<std::int64_t> debit,
+             std::optional<std::int64_t> credit) {
+    if (days_.empty() || days_[last_] != day) {
+      auto [it, added] = day_index_.try_emplace(std::string(day), static_cast<std::int32_t>(days_.size()));
+      if (added) days_.push_back(it->first);
+      last_ = it->second;
+    }
+    auto& c = sums_[Key{last_, account}];
+    if (__builtin_add_overflow(c.debit, debit.value_or(0), &c.debit) ||
+        __builtin_add_overflow(c.credit, credit.value_or(0), &c.credit))
+      return fail(AppError::other("integer overflow"));
+    return {};
+  }
+
+  // Adds them, and those by month, to the tables of `conn` in its transaction.
+  Status write(Connection& conn) const {
+    std::vector<std::pair<std::string_view, const std::pair<const Key, Cents>*>> rows;
+    rows.reserve(sums_.size());
+    for (const auto& kv : sums_) rows.emplace_back(days_[kv.first.day], &kv);
+    // In the tables' own order, so that each insert lands beside the one before.
+    std::ranges::sort(rows, [](const auto& a, const auto& b) {
+      return std::tie(a.first, a.second->first.account) < std::tie(b.first, b.second->first.account);
+    });
+    auto days = KeptStatement::keep(
+        conn, "INSERT INTO main.perf_account_days (day, account_id, debit_cents, credit_cents) VALUES (?1, ?2, ?3, ?4) "
+        "ON CONFLICT (day, account_id) DO UPDATE SET debit_cents = debit_cents + excluded.debit_cents, "
+        "credit_cents = credit_cents + excluded.credit_cents");
+    if (!days) return fail(days.error());
+    std::map<std::pair<std::int64_t, std::string_view>, Cents> months;
+    for (const auto& [day, kv] : rows) {
+      if (auto r = days->execute(day, kv->first.account, kv->second.debit, kv->second.credit); !r) return r;
+      auto& m = months[{kv->first.account, first_characters(day, 7)}];
+      if (__builtin_add_overflow(m.debit, kv->second.debit, &m.debit) ||
+          __builtin_add_overflow(m.credit, kv->second.credit, &m.credit))
+        return fail(AppError::other("integer overflow"));
+    }
+    auto by_month = KeptStatement::keep(
+        conn, "INSERT INTO main.perf_account_months (account_id, month, debit_cents, credit_cents) "
+        "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (account_id, month) DO UPDATE SET "
+        "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents");
+    if (!by_month) return fail(by_month.error());
+    for (const auto& [key, c] : months)
+      if (auto r = by_month->execute(key.first, key.second, c.debit, c.credit); !r) return r;
+    return {};
+  }
+
+ private:
+  struct Key {
+    std::int32_t day;
+    std::int64_t account;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(k.account) * 1'000'003u +
+                                         static_cast<std::uint32_t>(k.day));
+    }
+  };
+  struct Cents {
+    std::int64_t debit = 0, credit = 0;
+  };
+  std::vector<std::string_view> days_;
+  std::unordered_map<std::string, std::int32_t> day_index_;
+  std::int32_t last_ = 0;
+  std::unordered_map<Key, Cents, KeyHash> sums_;
+};
+
+// The sums by account, summed by the build's read and added on the company's connection (the
+// build's own is in the middle of its read), with the accounts' running balances: from here those
+// tables are read, while the rest are still being built. Nothing is added when the mark is no
+// longer this build's.
+Status add_accounts(MonthTotalsBuild::State& s, const AccountDaySums& sums) {
+  auto company = s.db->lock();
+  auto tx = Transaction::begin(company, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  auto token = query_int64(company, "SELECT token FROM main.perf_totals_build WHERE id = 1");
+  if (!token) return fail(token.error());
+  if (!*token || **token != s.token) return {};
+  if (auto r = sums.write(company); !r) return r;
+  if (auto r = company.exec(kBalancesFromMonths); !r) return r;
+  if (auto r = db::execute(company, "INSERT OR REPLACE INTO main.perf_totals_accounts_built (id, token) VALUES (1, ?1)",
+                           s.token);
+      !r)
+    return r;
   return tx->commit();
 }
 
@@ -576,6 +768,8 @@ Status run_build(MonthTotalsBuild::State& s) {
       if (auto r = own.exec(create_sql(t, staged_name(t))); !r) return r;
       if (auto r = own.exec(fmt::format("DELETE FROM {}", staged_name(t))); !r) return r;
     }
+    if (auto r = own.exec(finest_sql(kFinestSums.create, kStagedFinest)); !r) return r;
+    if (auto r = own.exec(fmt::format("DELETE FROM {}", kStagedFinest)); !r) return r;
     if (auto r = own.exec("BEGIN"); !r) return r;
     auto token = query_int64(own, "SELECT token FROM main.perf_totals_build WHERE id = 1");
     if (!token) return fail(token.error());
@@ -598,16 +792,42 @@ Status run_build(MonthTotalsBuild::State& s) {
     return begun;
   }
   const auto go = [&] { return !s.stop.load(); };
-  Stamp stamp;
+  const auto stopped = [] { return fail(AppError::other("The build of the month totals was stopped.")); };
+  // First the sums by account, which every first screen reads: added as soon as they are summed.
+  AccountDaySums account_sums;
   auto summed = in_steps(own, "main.journal_entry_lines", go, [&](std::int64_t from, std::int64_t to) -> Status {
-    for (const auto& t : kKeptTotals) {
-      if (auto r = db::execute(
-              own, fmt::format("INSERT INTO {} ({}) {} ON CONFLICT ({}) DO UPDATE SET {}", staged_name(t),
-              t.columns, t.lines, t.keys, t.adds),
-              from, to);
-          !r)
-        return r;
-    }
+    return query_each(
+        own,
+        "SELECT je.entry_date, jel.account_id, vq_cents(jel.debit_amount), vq_cents(jel.credit_amount) "
+        "FROM main.journal_entry_lines jel JOIN main.journal_entries je ON je.id = jel.journal_entry_id "
+        "WHERE jel.id BETWEEN ?1 AND ?2",
+        [&](const Statement& st) -> Status {
+          if (st.is_null(0)) return fail(AppError::other("A journal entry without a date."));
+          auto account = st.get_int64(1);
+          auto debit = st.get_opt_int64(2);
+          auto credit = st.get_opt_int64(3);
+          if (!account) return fail(account.error());
+          if (!debit) return fail(debit.error());
+          if (!credit) return fail(credit.error());
+          return account_sums.add(st.text_view(0), *account, *debit, *credit);
+        },
+        from, to);
+  });
+  if (summed) {
+    hold_at(BuildHold::summed);
+    if (!go()) summed = stopped();
+  }
+  if (summed) summed = add_accounts(s, account_sums);
+  account_sums = AccountDaySums{};
+  if (summed) {
+    hold_at(BuildHold::accounts_added);
+    if (!go()) summed = stopped();
+  }
+  // Then the rest, from the same state of the lines.
+  Stamp stamp;
+  if (summed)
+    summed = in_steps(own, "main.journal_entry_lines", go, [&](std::int64_t from, std::int64_t to) -> Status {
+    if (auto r = db::execute(own, finest_sql(kFinestSums.lines, kStagedFinest), from, to); !r) return r;
     auto part = stamp_of_range(
         own,
         "SELECT COUNT(*), COALESCE(SUM(vq_mark(id, journal_entry_id, account_id, debit_amount, credit_amount, "
@@ -629,18 +849,13 @@ Status run_build(MonthTotalsBuild::State& s) {
       stamp.entry_marks += part->line_marks;
       return {};
     });
-  // Ends the read; the staged sums, written to the temp schema only, stay.
+  // Ends the read; the staged sums, written to the temp schema only, stay, and the kept tables
+  // are made from them there.
   if (auto r = own.exec(summed ? "COMMIT" : "ROLLBACK"); summed && !r) summed = r;
+  if (summed) summed = derive_kept(own, kStagedFinest, staged_name, [](const KeptTotals& t) { return !by_account(t); });
+  (void)own.exec(fmt::format("DROP TABLE IF EXISTS {}", kStagedFinest));
   if (!summed) return summed;
-  {
-    std::function<void()> hold;
-    {
-      std::lock_guard g(hold_mutex);
-      hold = build_hold;
-    }
-    if (hold) hold();
-  }
-  if (!go()) return fail(AppError::other("The build of the month totals was stopped."));
+  if (!go()) return stopped();
   auto added = add_build(s, own, stamp);
   for (const auto& t : kKeptTotals) (void)own.exec(fmt::format("DROP TABLE IF EXISTS {}", staged_name(t)));
   return added;
@@ -703,6 +918,7 @@ Status ensure_month_balances(Database& db) {
   auto conn = db.lock();
   if (auto r = conn.exec(kCheckedAt); !r) return r;
   if (auto r = conn.exec(kCreateBuild); !r) return r;
+  if (auto r = conn.exec(kCreateAccountsBuilt); !r) return r;
   const auto keep = [&]() -> Status {
     if (auto r = keep_stamp(conn); !r) return r;
     return note_checked(conn);
@@ -745,6 +961,7 @@ Status ensure_month_balances(Database& db) {
     if (auto r = conn.exec(fmt::format("INSERT OR REPLACE INTO perf_totals_build (id, token) VALUES (1, {})", token));
         !r)
       return r;
+    if (auto r = conn.exec("DELETE FROM perf_totals_accounts_built"); !r) return r;
     if (auto r = keep(); !r) return r;
     if (auto r = tx->commit(); !r) return r;
   }

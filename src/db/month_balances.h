@@ -55,9 +55,10 @@ int register_cents_function(sqlite3* conn) noexcept;
 // Made again on a large file, they are built beside the company's use rather than before it
 // opens: the tables are emptied and marked as being built in one commit, the lines of that
 // moment are summed in steps on a connection of the build's own (a read of one state of the file,
-// which holds no lock from anyone), and one short write adds those sums to what the program's
-// own writes have kept since and clears the mark. Until then every reader of the totals asks
-// `month_totals_ready` and sums lines instead: slower, never wrong.
+// which holds no lock from anyone), and short writes add those sums to what the program's own
+// writes have kept since: first the tables by account, which the first screens read, then the
+// rest, clearing the mark (db/totals_build_steps.h). Until then every reader of the totals asks
+// `month_totals_ready` (or `account_totals_ready`) and sums lines instead: slower, never wrong.
 //
 // Creates the tables and checks the stamp against the lines; makes the totals again when it
 // differs, is missing, or a build was left unfinished (in steps on its own thread for a large

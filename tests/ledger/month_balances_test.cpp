@@ -18,9 +18,11 @@
 
 #include "common/json.h"
 #include "common/money.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/migrator.h"
 #include "db/month_balances.h"
+#include "db/totals_build_steps.h"
 #include "ledger/ledger_fixture.h"
 #include "services/ledger/account_service.h"
 #include "services/ledger/ledger_service.h"
@@ -307,14 +309,16 @@ TEST_F(MonthBalancesTest, WhatAnEarlierVersionWroteIsCaughtAndTheDaysAreMadeAgai
 // the company is open and in use while its totals are not ready.
 class HeldBuild {
  public:
-  HeldBuild() {
+  explicit HeldBuild(db::BuildHold at = db::BuildHold::summed) {
     db::set_month_totals_build_in_steps_from(1);
-    db::set_month_totals_build_hold([this] {
-      std::unique_lock g(mutex_);
-      held_ = true;
-      changed_.notify_all();
-      changed_.wait(g, [&] { return released_; });
-    });
+    db::set_month_totals_build_hold(
+        [this] {
+          std::unique_lock g(mutex_);
+          held_ = true;
+          changed_.notify_all();
+          changed_.wait(g, [&] { return released_; });
+        },
+        at);
   }
   ~HeldBuild() {
     release();
@@ -467,6 +471,80 @@ TEST_F(MonthBalancesTest, ABuildStoppedByClosingIsMadeAgainAtTheNextOpening) {
   db = db::Database::open(path).value();
   ASSERT_TRUE(db::wait_for_month_totals(*db));
   EXPECT_EQ(ledger(DateSpan::through("2024-12-31")), expected);
+  EXPECT_TRUE(books_invariants(*db));
+}
+
+// A build adds the tables by account as soon as it has read the lines once, ahead of the rest:
+// from then the balances read those while the sums by class and location still come from the
+// lines, each the same as the lines give, and what is written meanwhile ends up in all of them.
+TEST_F(MonthBalancesTest, TheTablesByAccountAreReadBeforeTheRestOfTheBuildIsAdded) {
+  post(entry("A-1", "2024-01-15", {{"1000", 100.25, 0}, {"3000", 0, 100.25}}));
+  post(entry("A-2", "2024-02-20", {{"6200", 40, 0}, {"1000", 0, 40}}));
+  exec("DROP TABLE perf_dimension_days");
+  using Dimensions = std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>,
+                              std::tuple<std::int64_t, std::int64_t, std::int64_t>>;
+  const auto dimensions = [&](const char* from, const char* to) {
+    auto c = db->lock();
+    auto found = ledger_service::dimension_balances(c, from, to);
+    EXPECT_TRUE(found);
+    Dimensions out;
+    if (found)
+      for (const auto& d : *found)
+        out[{d.account_id, d.class_id, d.location_id}] = {d.lines, d.cents.debit, d.cents.credit};
+    return out;
+  };
+  const auto plain_dimensions = [&](const char* from, const char* to) {
+    Dimensions out;
+    auto c = db->lock();
+    EXPECT_TRUE(db::query_each(
+        c,
+        "SELECT jel.account_id, COALESCE(jel.class_id, 0), COALESCE(jel.location_id, 0), COUNT(*), "
+        "SUM(CAST(round(jel.debit_amount * 100) AS INTEGER)), SUM(CAST(round(jel.credit_amount * 100) AS INTEGER)) "
+        "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+        "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 GROUP BY 1, 2, 3",
+        [&](const db::Statement& st) -> Status {
+          out[{*st.get_int64(0), *st.get_int64(1), *st.get_int64(2)}] = {*st.get_int64(3), *st.get_int64(4),
+                                                                          *st.get_int64(5)};
+          return {};
+        },
+        from, to));
+    return out;
+  };
+  const auto agree = [&] {
+    for (const auto& span : {DateSpan::through("2024-01-31"), DateSpan::through("2024-02-20"),
+                             DateSpan::between("2024-01-16", "2024-02-25")})
+      EXPECT_EQ(ledger(span), plain(span)) << span.from << " " << span.to;
+    EXPECT_EQ(dimensions("2024-01-01", "2024-02-25"), plain_dimensions("2024-01-01", "2024-02-25"));
+    auto accounts = account_service::list_all_accounts(*db);
+    ASSERT_TRUE(accounts);
+    for (const auto& a : *accounts)
+      EXPECT_EQ(money::to_cents(a.current_balance),
+                scalar_int("SELECT COALESCE(SUM(vq_cents(debit_amount)), 0) - COALESCE(SUM(vq_cents(credit_amount)), 0) "
+                           "FROM journal_entry_lines WHERE account_id = ?1",
+                           a.id))
+          << a.account_number;
+  };
+
+  HeldBuild hold(db::BuildHold::accounts_added);
+  const auto path = db->path();
+  db.reset();
+  db = db::Database::open(path).value();
+  ASSERT_TRUE(hold.wait_held());
+  {
+    auto conn = db->lock();
+    EXPECT_TRUE(db::account_totals_ready(conn));
+    EXPECT_FALSE(db::month_totals_ready(conn));
+  }
+  agree();
+  post(entry("A-3", "2024-02-25", {{"6200", 9.99, 0}, {"1000", 0, 9.99}}));
+  agree();
+  hold.release();
+  ASSERT_TRUE(db::wait_for_month_totals(*db));
+  {
+    auto conn = db->lock();
+    EXPECT_TRUE(db::month_totals_ready(conn));
+  }
+  agree();
   EXPECT_TRUE(books_invariants(*db));
 }
 

@@ -16,6 +16,7 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/month_balances.h"
+#include "db/totals_build_steps.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/banking/bank_account_service.h"
@@ -421,7 +422,7 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
     // While the month totals are being built, the account's lines themselves.
     auto before = db::one_row(db::query_int64(
         c,
-        db::month_totals_ready(c)
+        db::account_totals_ready(c)
             ? "SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) FROM perf_account_months "
               "WHERE account_id = ?1 AND month < ?2"
             : "SELECT COALESCE(SUM(vq_cents(jel.debit_amount)), 0) - COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "

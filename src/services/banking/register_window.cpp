@@ -26,6 +26,7 @@
 #include "db/database.h"
 #include "db/list_search.h"
 #include "db/month_balances.h"
+#include "db/totals_build_steps.h"
 #include "db/all_rows.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
@@ -462,7 +463,7 @@ Result<RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_accoun
   // While the month totals are being built, the account's lines themselves.
   auto summed = db::query_each(
       c,
-      db::month_totals_ready(c)
+      db::account_totals_ready(c)
           ? "SELECT COALESCE(SUM(debit_cents), 0), COALESCE(SUM(credit_cents), 0) FROM perf_account_months "
             "WHERE account_id = ?1"
           : "SELECT COALESCE(SUM(vq_cents(jel.debit_amount)), 0), COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "

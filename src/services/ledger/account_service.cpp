@@ -13,6 +13,7 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/month_balances.h"
+#include "db/totals_build_steps.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/security/audit_service.h"
@@ -64,7 +65,7 @@ constexpr std::array<std::string_view, 2> kFindingRoles{"office_supplies", "accu
 // whose lines changed behind the program's back among the reasons) the balances are the lines'
 // own sums instead.
 Status balances_from_lines(db::Connection& c, std::span<Account> accounts, std::optional<std::int64_t> one) {
-  if (db::month_totals_ready(c)) return {};
+  if (db::account_totals_ready(c)) return {};
   // Every account's sums are read in one scan of the lines. Left to itself the planner walks the
   // account index to spare the grouping's sort, fetching each line's row out of order: ten times
   // slower than the scan on a million lines, and the first screen of a company waits for it.

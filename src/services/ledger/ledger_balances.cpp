@@ -20,6 +20,7 @@
 #include "db/all_rows.h"
 #include "db/in_transaction.h"
 #include "db/month_balances.h"
+#include "db/totals_build_steps.h"
 #include "db/month_span.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
@@ -159,7 +160,7 @@ Status add_lines_of(db::Connection& c, const DateSpan& span, std::optional<std::
 Result<CentsByAccount> balances(db::Connection& c, const DateSpan& span,
                                 std::optional<std::int64_t> account) {
   CentsByAccount out;
-  if (!db::month_totals_ready(c)) {
+  if (!db::account_totals_ready(c)) {
     if (auto r = add_lines_of(c, span, account, out); !r) return fail(r.error());
     std::erase_if(out, [](const auto& kv) { return kv.second.debit == 0 && kv.second.credit == 0; });
     return out;
