@@ -98,6 +98,14 @@ Result<std::optional<ItemId>> find_item_by_ref(db::Database& db,
                                                const std::optional<std::string>& name);
 Result<std::optional<std::int64_t>> find_account_by_ref(db::Database& db, const XmlNode& parent,
                                                         std::string_view name);
+// A fragment holding the one Ret element `write(into)` adds to it.
+template <class Write>
+Result<XmlFragment> one_ret(Write write) {
+  XmlFragment ret;
+  if (auto written = write(ret.top()); !written) return fail(std::move(written.error()));
+  return ret;
+}
+
 // Each Ret writer adds its one element as the last child of `into`.
 Status write_customer_ret(db::Database& db, std::int64_t id, XmlOut into);
 Status write_vendor_ret(db::Database& db, std::int64_t id, XmlOut into);

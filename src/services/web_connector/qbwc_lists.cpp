@@ -579,10 +579,9 @@ HandlerResult add_customer(const XmlNode& request, ProcessorContext& context) {
   apply_customer_elements(context.db, data, c);
   auto id = customer_service::insert_customer(context.db, c);
   if (!id) return fail(std::move(id.error()));
-  XmlFragment ret;
-  if (auto w = write_customer_ret(context.db, *id, ret.top()); !w)
-    return fail(std::move(w.error()));
-  return change_result("customer", *id, fmt::format("Customer {}", *name), std::move(ret));
+  auto ret = one_ret([&](XmlOut to) { return write_customer_ret(context.db, *id, to); });
+  if (!ret) return fail(std::move(ret.error()));
+  return change_result("customer", *id, fmt::format("Customer {}", *name), std::move(*ret));
 }
 
 HandlerResult mod_customer(const XmlNode& request, ProcessorContext& context) {
@@ -595,11 +594,10 @@ HandlerResult mod_customer(const XmlNode& request, ProcessorContext& context) {
   apply_customer_elements(context.db, data, *c);
   if (auto r = customer_service::update_customer_row(context.db, *c); !r)
     return fail(std::move(r.error()));
-  XmlFragment ret;
-  if (auto w = write_customer_ret(context.db, **found, ret.top()); !w)
-    return fail(std::move(w.error()));
+  auto ret = one_ret([&](XmlOut to) { return write_customer_ret(context.db, **found, to); });
+  if (!ret) return fail(std::move(ret.error()));
   return change_result("customer", **found, fmt::format("Customer {}", customer_display_name(*c)),
-                       std::move(ret));
+                       std::move(*ret));
 }
 
 HandlerResult add_vendor(const XmlNode& request, ProcessorContext& context) {
@@ -615,10 +613,9 @@ HandlerResult add_vendor(const XmlNode& request, ProcessorContext& context) {
   apply_vendor_elements(data, v);
   auto id = vendor_service::create_vendor(context.db, v);
   if (!id) return fail(std::move(id.error()));
-  XmlFragment ret;
-  if (auto w = write_vendor_ret(context.db, *id, ret.top()); !w)
-    return fail(std::move(w.error()));
-  return change_result("vendor", *id, fmt::format("Vendor {}", *name), std::move(ret));
+  auto ret = one_ret([&](XmlOut to) { return write_vendor_ret(context.db, *id, to); });
+  if (!ret) return fail(std::move(ret.error()));
+  return change_result("vendor", *id, fmt::format("Vendor {}", *name), std::move(*ret));
 }
 
 HandlerResult mod_vendor(const XmlNode& request, ProcessorContext& context) {
@@ -631,11 +628,10 @@ HandlerResult mod_vendor(const XmlNode& request, ProcessorContext& context) {
   apply_vendor_elements(data, *v);
   if (auto r = vendor_service::update_vendor_row(context.db, *v); !r)
     return fail(std::move(r.error()));
-  XmlFragment ret;
-  if (auto w = write_vendor_ret(context.db, **found, ret.top()); !w)
-    return fail(std::move(w.error()));
+  auto ret = one_ret([&](XmlOut to) { return write_vendor_ret(context.db, **found, to); });
+  if (!ret) return fail(std::move(ret.error()));
   return change_result("vendor", **found, fmt::format("Vendor {}", v->company_name),
-                       std::move(ret));
+                       std::move(*ret));
 }
 
 HandlerResult add_item(const XmlNode& request, ProcessorContext& context, std::string_view kind) {
@@ -711,11 +707,10 @@ HandlerResult add_item(const XmlNode& request, ProcessorContext& context, std::s
     if (!id) return fail(std::move(id.error()));
     item = {ItemKind::Product, *id};
   }
-  XmlFragment ret;
-  if (auto w = write_item_ret(context.db, item, ret.top()); !w)
-    return fail(std::move(w.error()));
+  auto ret = one_ret([&](XmlOut to) { return write_item_ret(context.db, item, to); });
+  if (!ret) return fail(std::move(ret.error()));
   return change_result(item.kind == ItemKind::Service ? "service" : "product", item.id,
-                       fmt::format("Item {}", *name), std::move(ret));
+                       fmt::format("Item {}", *name), std::move(*ret));
 }
 
 }  // namespace velquorn::qbwc

@@ -188,7 +188,8 @@ std::optional<std::string> ref_name(const XmlNode& data, std::string_view name) 
   return ref ? ref->full_name : std::nullopt;
 }
 
-RequestOutcome already_added(std::string kind, std::int64_t id, std::string label, XmlFragment body) {
+RequestOutcome already_added(std::string kind, std::int64_t id, std::string label,
+                             XmlFragment body) {
   auto out = change_result(std::move(kind), id, std::move(label), std::move(body));
   out.message = std::string(kAlreadyAdded);
   return out;
@@ -211,9 +212,9 @@ Result<EarlierAdd> find_earlier_add(ProcessorContext& context, const std::option
   auto found = find_by_external_ref(context.db, table, *out.key);
   if (!found) return fail(std::move(found.error()));
   if (!*found) return out;
-  XmlFragment ret;
-  if (auto written = write_ret(**found, ret.top()); !written) return fail(std::move(written.error()));
-  out.answer = already_added(std::string(kind_word), **found, std::move(label), std::move(ret));
+  auto ret = one_ret([&](XmlOut to) { return write_ret(**found, to); });
+  if (!ret) return fail(std::move(ret.error()));
+  out.answer = already_added(std::string(kind_word), **found, std::move(label), std::move(*ret));
   return out;
 }
 
@@ -235,7 +236,7 @@ HandlerResult add_invoice_or_sales_receipt(const XmlNode& request, ProcessorCont
   auto earlier = find_earlier_add(
       context, ref_number, "invoices", is_sales_receipt ? "salesreceipt" : "invoice", "invoice",
       fmt::format("Invoice {} (already added)", ref_number.value_or("")),
-      [&](std::int64_t id, XmlOut into) { return write_invoice_ret(db, id, is_sales_receipt, into); });
+      [&](std::int64_t id, XmlOut to) { return write_invoice_ret(db, id, is_sales_receipt, to); });
   if (!earlier) return fail(std::move(earlier.error()));
   if (earlier->answer) return std::move(*earlier->answer);
   const auto& ext = earlier->key;
@@ -315,10 +316,10 @@ HandlerResult add_invoice_or_sales_receipt(const XmlNode& request, ProcessorCont
     return {};
   });
   if (!saved) return fail(std::move(saved.error()));
-  XmlFragment ret;
-  if (auto w = write_invoice_ret(db, *stored->id, is_sales_receipt, ret.top()); !w) return fail(std::move(w.error()));
+  auto ret = one_ret([&](XmlOut to) { return write_invoice_ret(db, *stored->id, is_sales_receipt, to); });
+  if (!ret) return fail(std::move(ret.error()));
   return change_result("invoice", *stored->id, fmt::format("Invoice {}", stored->invoice_number),
-                       std::move(ret));
+                       std::move(*ret));
 }
 
 HandlerResult add_sales_order(const XmlNode& request, ProcessorContext& context) {
@@ -373,10 +374,10 @@ HandlerResult add_sales_order(const XmlNode& request, ProcessorContext& context)
     return {};
   });
   if (!saved) return fail(std::move(saved.error()));
-  XmlFragment ret;
-  if (auto w = write_sales_order_ret(db, *stored->id, ret.top()); !w) return fail(std::move(w.error()));
+  auto ret = one_ret([&](XmlOut to) { return write_sales_order_ret(db, *stored->id, to); });
+  if (!ret) return fail(std::move(ret.error()));
   return change_result("sales_order", *stored->id,
-                       fmt::format("Sales order {}", stored->order_number), std::move(ret));
+                       fmt::format("Sales order {}", stored->order_number), std::move(*ret));
 }
 
 // --- Vendor-side adds ---------------------------------------------------------------------------
@@ -445,10 +446,10 @@ HandlerResult add_purchase_order(const XmlNode& request, ProcessorContext& conte
     return {};
   });
   if (!saved) return fail(std::move(saved.error()));
-  XmlFragment ret;
-  if (auto w = write_purchase_order_ret(db, id, ret.top()); !w) return fail(std::move(w.error()));
+  auto ret = one_ret([&](XmlOut to) { return write_purchase_order_ret(db, id, to); });
+  if (!ret) return fail(std::move(ret.error()));
   return change_result("purchase_order", id, fmt::format("Purchase order {}", number),
-                       std::move(ret));
+                       std::move(*ret));
 }
 
 std::string bill_due_date(const std::optional<std::string>& given, const std::string& bill_date,
@@ -594,9 +595,9 @@ HandlerResult add_bill(const XmlNode& request, ProcessorContext& context) {
   if (!saved) return fail(std::move(saved.error()));
   auto stored = bill_service::load_bill(db, id);
   const std::string label = fmt::format("Bill {}", stored ? stored->bill_number : "");
-  XmlFragment ret;
-  if (auto w = write_bill_ret(db, id, ret.top()); !w) return fail(std::move(w.error()));
-  return change_result("bill", id, label, std::move(ret));
+  auto ret = one_ret([&](XmlOut to) { return write_bill_ret(db, id, to); });
+  if (!ret) return fail(std::move(ret.error()));
+  return change_result("bill", id, label, std::move(*ret));
 }
 
 // --- Received payments --------------------------------------------------------------------------
@@ -702,7 +703,7 @@ HandlerResult add_received_payment(const XmlNode& request, ProcessorContext& con
   const auto ref_number = child_text(data, {"RefNumber"});
   auto earlier = find_earlier_add(
       context, ref_number, "payments", "payment", "payment", "Payment (already added)",
-      [&](std::int64_t id, XmlOut into) { return write_receive_payment_ret(db, id, customer_id, into); });
+      [&](std::int64_t id, XmlOut to) { return write_receive_payment_ret(db, id, customer_id, to); });
   if (!earlier) return fail(std::move(earlier.error()));
   if (earlier->answer) return std::move(*earlier->answer);
   const auto& ext = earlier->key;
@@ -752,9 +753,9 @@ HandlerResult add_received_payment(const XmlNode& request, ProcessorContext& con
   }
   double sum = 0;
   for (const auto& a : applications) sum += a.amount;
-  XmlFragment ret;
-  if (auto w = write_receive_payment_ret(db, *first, customer_id, ret.top()); !w) return fail(std::move(w.error()));
-  return change_result("payment", *first, fmt::format("Payment {:.2f}", sum), std::move(ret));
+  auto ret = one_ret([&](XmlOut to) { return write_receive_payment_ret(db, *first, customer_id, to); });
+  if (!ret) return fail(std::move(ret.error()));
+  return change_result("payment", *first, fmt::format("Payment {:.2f}", sum), std::move(*ret));
 }
 
 }  // namespace velquorn::qbwc

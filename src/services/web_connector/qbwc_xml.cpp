@@ -440,7 +440,11 @@ void append_escaped(std::string& out, std::string_view text) {
   }
 }
 
-void append_attributes(std::string& out, pugi::xml_node node) {
+// A start tag, or a declaration: `open`, the name, each attribute, `close`.
+void append_tag(std::string& out, pugi::xml_node node, std::string_view open,
+                std::string_view close) {
+  out += open;
+  out += node.name();
   for (auto a = node.first_attribute(); a; a = a.next_attribute()) {
     out += ' ';
     out += a.name();
@@ -448,6 +452,7 @@ void append_attributes(std::string& out, pugi::xml_node node) {
     append_escaped(out, a.value());
     out += '"';
   }
+  out += close;
 }
 
 // The trees printed here are the answers' own, a handful of levels deep, so the walk recurses.
@@ -457,10 +462,7 @@ void print_node(std::string& out, pugi::xml_node node) {
       for (auto c = node.first_child(); c; c = c.next_sibling()) print_node(out, c);
       return;
     case pugi::node_element:
-      out += '<';
-      out += node.name();
-      append_attributes(out, node);
-      out += '>';
+      append_tag(out, node, "<", ">");
       for (auto c = node.first_child(); c; c = c.next_sibling()) print_node(out, c);
       out += "</";
       out += node.name();
@@ -470,10 +472,7 @@ void print_node(std::string& out, pugi::xml_node node) {
       append_escaped(out, node.value());
       return;
     case pugi::node_declaration:
-      out += "<?";
-      out += node.name();
-      append_attributes(out, node);
-      out += "?>";
+      append_tag(out, node, "<?", "?>");
       return;
     case pugi::node_pi:
       out += "<?";
