@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)qb::child_number(*node, child.name);
       stack.push_back({&child, depth + 1});
     }
-    std::string out;
-    qb::write_text_element(out, node->name, node->text);
+    qb::XmlFragment out;
+    out.top().text(node->name, node->text);
     if (node->text.empty() != out.empty()) std::abort();
   }
   return 0;

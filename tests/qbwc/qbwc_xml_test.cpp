@@ -142,37 +142,43 @@ TEST(QbwcXmlTree, KeepsItsViewsWhenMovedAndCopiesAPartThatOutlivesIt) {
   EXPECT_TRUE(XmlTree().children.empty());
 }
 
+// What `write` adds to an empty fragment, as an answer shows it.
+std::string written(void (*write)(XmlOut)) {
+  XmlFragment fragment;
+  write(fragment.top());
+  return fragment.text();
+}
+
 TEST(QbwcXmlWriting, WritesElementsOnlyWhenTheyHoldSomething) {
   struct Case {
     const char* what;
-    std::string (*write)();
+    void (*write)(XmlOut);
     std::string expected;
   };
   const Case cases[] = {
-      {"escaped text", [] { std::string o; write_text_element(o, "Name", "A&B <\"x'>"); return o; },
+      {"escaped text", [](XmlOut o) { o.text("Name", "A&B <\"x'>"); },
        "<Name>A&amp;B &lt;&quot;x&apos;&gt;</Name>"},
-      {"empty text", [] { std::string o; write_text_element(o, "Name", ""); return o; }, ""},
-      {"postal code alone",
-       [] { std::string o; write_address_block(o, "BillAddress", {}, {}, {}, "CA", "90210"); return o; },
+      {"empty text", [](XmlOut o) { o.text("Name", ""); }, ""},
+      {"postal code alone", [](XmlOut o) { o.address("BillAddress", {}, {}, {}, "CA", "90210"); },
        ""},
-      {"city alone",
-       [] { std::string o; write_address_block(o, "BillAddress", {}, {}, "Reno", {}, {}); return o; },
+      {"city alone", [](XmlOut o) { o.address("BillAddress", {}, {}, "Reno", {}, {}); },
        "<BillAddress><City>Reno</City></BillAddress>"},
       {"second street line alone",
-       [] { std::string o; write_address_block(o, "ShipAddress", {}, "Suite 4", {}, "NV", {}); return o; },
+       [](XmlOut o) { o.address("ShipAddress", {}, "Suite 4", {}, "NV", {}); },
        "<ShipAddress><Addr2>Suite 4</Addr2><State>NV</State></ShipAddress>"},
-      {"amount", [] { std::string o; write_amount_element(o, "Amount", 1234.5); return o; },
-       "<Amount>1234.50</Amount>"},
-      {"negative amount", [] { std::string o; write_amount_element(o, "Amount", -3); return o; },
-       "<Amount>-3.00</Amount>"},
+      {"amount", [](XmlOut o) { o.amount("Amount", 1234.5); }, "<Amount>1234.50</Amount>"},
+      {"negative amount", [](XmlOut o) { o.amount("Amount", -3); }, "<Amount>-3.00</Amount>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.write(), c.expected) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(written(c.write), c.expected) << c.what;
 }
 
 TEST(QbwcXmlWriting, QueryStatusFollowsWhatWasFoundAndWhetherObjectsWereNamed) {
-  const auto found = query_result_status({"<A/>", "<B/>"}, true);
+  XmlFragment rets;
+  rets.top().text("A", "1");
+  rets.top().text("B", "2");
+  const auto found = query_result_status(std::move(rets), true);
   EXPECT_EQ(found.status_code, 0);
-  EXPECT_EQ(found.body, "<A/><B/>");
+  EXPECT_EQ(found.body.text(), "<A>1</A><B>2</B>");
   const auto none = query_result_status({}, false);
   EXPECT_EQ(none.status_code, 1);
   EXPECT_EQ(none.severity, "Info");
@@ -180,7 +186,7 @@ TEST(QbwcXmlWriting, QueryStatusFollowsWhatWasFoundAndWhetherObjectsWereNamed) {
   const auto named = query_result_status({}, true);
   EXPECT_EQ(named.status_code, 500);
   EXPECT_EQ(named.severity, "Warn");
-  const auto changed = change_result("customer", 7, "Customer Acme", "<CustomerRet/>");
+  const auto changed = change_result("customer", 7, "Customer Acme", XmlFragment{});
   EXPECT_EQ(changed.message, "Status OK");
   ASSERT_TRUE(changed.change);
   EXPECT_EQ(changed.change->id, 7);

@@ -75,9 +75,6 @@ struct Derived {
 // derived at.
 db::KeptResult<std::int64_t, Derived> kept;
 
-// One line's amount in whole cents, as the listing counts its running balance.
-std::int64_t cents_of(double amount) { return db::line_cents(amount).value_or(0); }
-
 bool filled(const std::optional<std::string>& s) { return s && !s->empty(); }
 std::string_view text_of(const std::optional<std::string>& s) { return s ? std::string_view(*s) : std::string_view(); }
 
@@ -486,8 +483,8 @@ Result<RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_accoun
         double credit = 0;
         VQ_READ(debit, models::rows::amount_or(st, 0, 0));
         VQ_READ(credit, models::rows::amount_or(st, 1, 0));
-        deposits -= cents_of(debit);
-        payments -= cents_of(credit);
+        deposits -= db::line_cents(debit).value_or(0);
+        payments -= db::line_cents(credit).value_or(0);
         return {};
       },
       *ledger);
@@ -508,8 +505,9 @@ Result<RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_accoun
     // The oldest line of the window is the last one read (newest first); before it stands its
     // balance less its own effect.
     const RegisterLine& oldest = lines->back();
-    w.opening_balance = db::amount_of(db::line_cents(oldest.balance).value_or(0) - cents_of(oldest.deposit) +
-                                      cents_of(oldest.payment));
+    w.opening_balance = db::amount_of(db::line_cents(oldest.balance).value_or(0) -
+                                      db::line_cents(oldest.deposit).value_or(0) +
+                                      db::line_cents(oldest.payment).value_or(0));
   }
   if (r.direction == "asc") std::ranges::reverse(*lines);
   w.lines = std::move(*lines);
@@ -729,8 +727,8 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
   for (auto i : order) {
     const RegisterLine& l = *d.lines[i];
     if (l.voided) continue;
-    payments += cents_of(l.payment);
-    deposits += cents_of(l.deposit);
+    payments += db::line_cents(l.payment).value_or(0);
+    deposits += db::line_cents(l.deposit).value_or(0);
   }
   w.payments = db::amount_of(payments);
   w.deposits = db::amount_of(deposits);
@@ -744,7 +742,9 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
   }
   if (earliest) {
     const RegisterLine& l = *d.lines[*earliest];
-    w.opening_balance = db::amount_of(d.balance_cents[*earliest] - cents_of(l.deposit) + cents_of(l.payment));
+    w.opening_balance = db::amount_of(d.balance_cents[*earliest] -
+                                      db::line_cents(l.deposit).value_or(0) +
+                                      db::line_cents(l.payment).value_or(0));
   }
   for (auto it = d.lines.rbegin(); it != d.lines.rend(); ++it)
     if (waits_to_print(**it)) w.checks_to_print.push_back(**it);

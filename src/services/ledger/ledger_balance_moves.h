@@ -10,12 +10,10 @@
 
 #include "common/error.h"
 #include "db/database.h"
+#include "db/month_balances.h"
 #include "services/ledger/ledger_service.h"
 
 namespace velquorn::ledger_service::detail {
-
-// Whole cents of a line's amount as the balances by month count them.
-std::int64_t cents_of(double amount);
 
 // What one line changes in its account's month: its debit and credit cents, and the number of
 // lines there (a line added or taken out; none when only its amount changes).
@@ -24,9 +22,11 @@ struct BalanceMove {
   std::int64_t credit_cents = 0;
   std::int64_t lines = 0;
 };
-inline BalanceMove adding(double debit, double credit) { return {cents_of(debit), cents_of(credit), 1}; }
+inline BalanceMove adding(double debit, double credit) {
+  return {db::line_cents(debit).value_or(0), db::line_cents(credit).value_or(0), 1};
+}
 inline BalanceMove taking_out(double debit, double credit) {
-  return {-cents_of(debit), -cents_of(credit), -1};
+  return {-db::line_cents(debit).value_or(0), -db::line_cents(credit).value_or(0), -1};
 }
 
 // The class and location a line carries, as the totals by dimension key them (0 for none).

@@ -34,8 +34,6 @@ namespace velquorn::ledger_service {
 
 namespace detail {
 
-std::int64_t cents_of(double amount) { return db::line_cents(amount).value_or(0); }
-
 namespace {
 
 // The kept figures' writes. Each adds to its row, or makes it, and only for an account that is
@@ -242,7 +240,6 @@ Result<std::string> entry_date_of(db::Connection& c, std::int64_t entry_id) {
 }  // namespace detail
 
 using detail::adding;
-using detail::cents_of;
 using detail::entry_date_of;
 using detail::insert_line;
 using detail::LineTags;
@@ -307,8 +304,9 @@ Status set_line_credit(db::Database& db, std::int64_t line_id, double credit) {
           credit, line_id);
       !r)
     return r;
-  return move_balance(c, line->account_id, line->entry_date, line->tags,
-                      {0, cents_of(credit) - cents_of(line->credit), 0});
+  const std::int64_t credit_change =
+      db::line_cents(credit).value_or(0) - db::line_cents(line->credit).value_or(0);
+  return move_balance(c, line->account_id, line->entry_date, line->tags, {0, credit_change, 0});
 }
 
 Status remove_entry_line(db::Database& db, std::int64_t line_id) {

@@ -166,7 +166,8 @@ std::string yymmdd_of(std::chrono::year_month_day d) {
                      static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
 }
 
-std::int64_t cents_of(double amount) {
+// Whole cents, NaN as none and anything past the books' largest amount as that amount.
+std::int64_t cents_capped_at_books(double amount) {
   if (std::isnan(amount)) return 0;
   if (auto cents = money::to_cents(amount)) return *cents;
   return amount < 0 ? money::kMaxCents * -1 : money::kMaxCents;
@@ -409,7 +410,7 @@ Result<std::vector<Paid>> choose_paid(db::Database& db, credential_service::Batc
     }
     auto details = load_employee_bank_details(db, reader, employee_id);
     if (!details) return fail(details.error());
-    paid.push_back({item, std::move(*details), cents_of(item->net_pay)});
+    paid.push_back({item, std::move(*details), cents_capped_at_books(item->net_pay)});
   }
   if (paid.empty())
     return fail(AppError::validation("Choose at least one employee to pay by direct deposit."));

@@ -79,7 +79,7 @@ struct Written {
   bool negative = false;
 };
 Written written(double amount) {
-  const std::int64_t cents = field_cents(amount);
+  const std::int64_t cents = saturated_cents(amount);
   return cents < 0 ? Written{0, true} : Written{cents, false};
 }
 
@@ -106,7 +106,7 @@ std::string field_text(std::string_view value, std::size_t width) {
   return out;
 }
 
-std::int64_t field_cents(double amount) {
+std::int64_t saturated_cents(double amount) {
   if (std::isnan(amount)) return 0;
   if (auto cents = money::to_cents(amount)) return *cents;
   if (auto cents = money::to_cents_unbounded(amount)) return *cents;

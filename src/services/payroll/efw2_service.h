@@ -45,7 +45,7 @@ struct Efw2Output {
 // (one per character) becomes a space; then cut to `width`.
 std::string field_text(std::string_view value, std::size_t width);
 // Cents of a money field: half away from zero, not-a-number 0, clamped to the 64-bit range.
-std::int64_t field_cents(double amount);
+std::int64_t saturated_cents(double amount);
 
 Result<std::unordered_map<std::int64_t, Efw2PlanTotals>> query_efw2_plan_totals(db::Database& db);
 

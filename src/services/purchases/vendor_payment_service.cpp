@@ -38,8 +38,6 @@ using models::BillStatus;
 // A payment may settle one cent more than the bill still owes (the vendor's own rounding), never
 // more; by the same cent a bill counts as paid and a payment or credit as made.
 constexpr std::int64_t kBillCentAllowed = 1;
-std::int64_t bill_cents(double amount) { return money::to_cents_unbounded(amount).value_or(0); }
-
 
 constexpr std::string_view kPaymentColumns =
     "SELECT bp.*, EXISTS (SELECT 1 FROM bill_payments v WHERE v.voids_payment_id = bp.id) AS voided "
@@ -209,7 +207,8 @@ Result<std::int64_t> record_payment_on_bill(db::Database& db, const BillPayment&
   if (bill->status == BillStatus::Void)
     return fail(AppError::validation("Cannot record a payment against a void bill"));
   const double settled = p.amount + p.discount_amount;
-  if (bill_cents(settled) > bill_cents(bill->balance_due) + kBillCentAllowed)
+  if (money::to_cents_unbounded(settled).value_or(0) >
+      money::to_cents_unbounded(bill->balance_due).value_or(0) + kBillCentAllowed)
     return fail(AppError::validation(fmt::format(
         "Payment of {:.2f} plus a discount of {:.2f} settles {:.2f}, which is more than the {:.2f} "
         "still owed on this bill.",
@@ -320,11 +319,13 @@ Status refresh_bill_payment_status(db::Database& db, std::int64_t bill_id) {
   if (!credits) return fail(credits.error());
   const double amount_paid = money::round_cents(paid);
   const double balance = money::round_cents(bill->total - paid - *credits);
-  std::string_view status =
-      bill->status == BillStatus::Void          ? "void"
-      : bill_cents(balance) <= kBillCentAllowed ? "paid"
-      : (bill_cents(*credits) > kBillCentAllowed || bill_cents(amount_paid) > kBillCentAllowed) ? "partial"
-                                                                                                 : "unpaid";
+  const bool settled = money::to_cents_unbounded(balance).value_or(0) <= kBillCentAllowed;
+  const bool begun = money::to_cents_unbounded(*credits).value_or(0) > kBillCentAllowed ||
+                     money::to_cents_unbounded(amount_paid).value_or(0) > kBillCentAllowed;
+  std::string_view status = bill->status == BillStatus::Void ? "void"
+                            : settled                        ? "paid"
+                            : begun                          ? "partial"
+                                                             : "unpaid";
   return db::execute(conn,
                      "UPDATE bills SET amount_paid = ?1, balance_due = ?2, status = ?3, updated_at "
                      "= datetime('now') "

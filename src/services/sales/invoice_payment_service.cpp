@@ -24,7 +24,6 @@ namespace {
 // A payment may run one cent over the balance due (the customer's own rounding), never more; by
 // the same cent a balance counts as settled and a payment or credit as made.
 constexpr std::int64_t kCentAllowed = 1;
-std::int64_t whole_cents(double amount) { return money::to_cents_unbounded(amount).value_or(0); }
 
 // Why a stand-alone removal may not take the payment: another screen undoes it, or its date is
 // closed. Nothing is written.
@@ -87,7 +86,8 @@ Result<Payment> record_invoice_payment(db::Database& db, Payment p) {
       return fail(checked.error());
     if (inv->status == models::InvoiceStatus::Void)
       return fail(AppError::validation("Cannot record a payment against a void invoice"));
-    if (whole_cents(p.amount) > whole_cents(inv->balance_due) + kCentAllowed)
+    if (money::to_cents_unbounded(p.amount).value_or(0) >
+        money::to_cents_unbounded(inv->balance_due).value_or(0) + kCentAllowed)
       return fail(AppError::validation(fmt::format(
           "Payment amount {:.2f} exceeds balance due {:.2f}", p.amount, inv->balance_due)));
     // A date must be a real book date before it is compared.
@@ -144,9 +144,10 @@ Result<models::Invoice> refresh_invoice_balance(db::Database& db, std::int64_t i
   inv->balance_due = money::round_cents(inv->total - paid - credits);
   inv->amount_paid = paid;
   if (inv->status != S::Draft && inv->status != S::Void) {
-    if (whole_cents(inv->balance_due) <= kCentAllowed)
+    if (money::to_cents_unbounded(inv->balance_due).value_or(0) <= kCentAllowed)
       inv->status = S::Paid;
-    else if (whole_cents(paid) > kCentAllowed || whole_cents(credits) > kCentAllowed)
+    else if (money::to_cents_unbounded(paid).value_or(0) > kCentAllowed ||
+             money::to_cents_unbounded(credits).value_or(0) > kCentAllowed)
       inv->status = S::Partial;
     else if (inv->status == S::Partial || inv->status == S::Paid)
       inv->status = S::Sent;

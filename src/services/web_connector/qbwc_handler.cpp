@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <tuple>
 
 #include "common/text.h"
 #include "services/company/company_settings_service.h"
@@ -128,7 +129,11 @@ std::string process_qbxml_request(ProcessorContext& context, std::string_view re
   const auto on_error = attribute_value(*list, "onError");
   const bool stop_mode = on_error && ascii::equal_ignoring_case(*on_error, "stopOnError");
 
-  std::string body;
+  pugi::xml_document answer;
+  auto instruction = answer.append_child(pugi::node_pi);
+  instruction.set_name("qbxml");
+  instruction.set_value(fmt::format("version=\"{}\"", version).c_str());
+  XmlOut answers = XmlOut(answer.append_child("QBXML")).element("QBXMLMsgsRs");
   for (const auto& element : list->children) {
     const std::string_view name = element.name;
     const std::string_view kind = name.ends_with("Rq") ? name.substr(0, name.size() - 2) : name;
@@ -147,63 +152,52 @@ std::string process_qbxml_request(ProcessorContext& context, std::string_view re
     }
     const bool stop = stop_mode && result.severity == "Error";
 
-    body += '<';
-    body += kind;
-    body += "Rs";
-    if (const auto id = attribute_value(element, "requestID")) {
-      body += " requestID=\"";
-      append_escaped_xml_text(body, *id);
-      body += '"';
-    }
-    body += fmt::format(" statusCode=\"{}\" statusSeverity=\"{}\" statusMessage=\"",
-                        result.status_code, result.severity);
-    append_escaped_xml_text(body, result.message);
-    body += "\">";
-    body += result.body;
-    body += "</";
-    body += kind;
-    body += "Rs>";
+    XmlOut rs = answers.element(fmt::format("{}Rs", kind));
+    if (const auto id = attribute_value(element, "requestID")) rs.attribute("requestID", *id);
+    rs.attribute("statusCode", std::to_string(result.status_code));
+    rs.attribute("statusSeverity", result.severity);
+    rs.attribute("statusMessage", result.message);
+    result.body.copy_into(rs);
 
     if (!(kind.ends_with("Query") && result.status_code < 3000))
       record(context, std::string(name), result);
     if (stop) break;
   }
-  return fmt::format(
-      "<?xml version=\"1.0\" ?><?qbxml version=\"{}\"?><QBXML><QBXMLMsgsRs>{}</QBXMLMsgsRs>"
-      "</QBXML>",
-      version, body);
+  // The declaration as every answer has begun, with a space before its end that a declaration
+  // node would not print.
+  return "<?xml version=\"1.0\" ?>" + print_xml(answer);
 }
 
 // --- Host, company and preferences -------------------------------------------------------------
 
 HandlerResult answer_host_query(const XmlNode&, ProcessorContext&) {
-  std::string out = "<HostRet>";
-  write_text_element(out, "ProductName", "Velquorn (QuickBooks Web Connector compatible)");
-  write_text_element(out, "MajorVersion", "31");
-  write_text_element(out, "MinorVersion", "0");
-  write_text_element(out, "Country", "US");
+  XmlFragment rets;
+  XmlOut out = rets.top().element("HostRet");
+  out.text("ProductName", "Velquorn (QuickBooks Web Connector compatible)");
+  out.text("MajorVersion", "31");
+  out.text("MinorVersion", "0");
+  out.text("Country", "US");
   for (std::string_view v : {"1.0", "1.1", "2.0", "2.1", "3.0", "4.0", "4.1", "5.0", "6.0", "7.0",
                              "8.0", "10.0", "11.0", "12.0", "13.0"})
-    write_text_element(out, "SupportedQBXMLVersion", v);
-  write_text_element(out, "IsAutomaticLogin", "false");
-  write_text_element(out, "QBFileMode", "SingleUser");
-  out += "</HostRet>";
-  return status_ok(std::move(out));
+    out.text("SupportedQBXMLVersion", v);
+  out.text("IsAutomaticLogin", "false");
+  out.text("QBFileMode", "SingleUser");
+  return status_ok(std::move(rets));
 }
 
 HandlerResult answer_company_query(const XmlNode&, ProcessorContext& context) {
   auto settings = company_settings_service::load_company_settings(context.db);
   if (!settings) return fail(std::move(settings.error()));
-  std::string out = "<CompanyRet>";
-  write_text_element(out, "IsSampleCompany", "false");
-  write_text_element(out, "CompanyName", settings->company_name);
-  write_text_element(out, "LegalCompanyName", settings->company_name);
-  write_address_block(out, "Address", settings->address_line1, settings->address_line2,
-                      settings->city, settings->state, settings->postal_code);
-  write_text_element(out, "Phone", settings->phone);
-  write_text_element(out, "Email", settings->email);
-  out += "</CompanyRet>";
-  return status_ok(std::move(out));
+  XmlFragment rets;
+  XmlOut out = rets.top().element("CompanyRet");
+  out.text("IsSampleCompany", "false");
+  out.text("CompanyName", settings->company_name);
+  out.text("LegalCompanyName", settings->company_name);
+  out.address("Address", settings->address_line1, settings->address_line2, settings->city,
+              settings->state, settings->postal_code);
+  out.text("Phone", settings->phone);
+  out.text("Email", settings->email);
+  return status_ok(std::move(rets));
 }
 
 HandlerResult answer_preferences_query(const XmlNode&, ProcessorContext& context) {
@@ -212,36 +206,40 @@ HandlerResult answer_preferences_query(const XmlNode&, ProcessorContext& context
   const auto default_rate = std::find_if(rates->begin(), rates->end(), [](const auto& r) {
     return r.is_default && r.is_active;
   });
-  std::string out = "<PreferencesRet><AccountingPreferences>";
-  write_text_element(out, "IsUsingAccountNumbers", "true");
-  write_text_element(out, "IsRequiringAccounts", "true");
-  write_text_element(out, "IsUsingClassTracking", "false");
-  write_text_element(out, "IsUsingAuditTrail", "true");
-  write_text_element(out, "IsAssigningJournalEntryNumbers", "true");
-  out += "</AccountingPreferences><JobsAndEstimatesPreferences>";
-  write_text_element(out, "IsUsingEstimates", "true");
-  write_text_element(out, "IsUsingProgressInvoicing", "false");
-  write_text_element(out, "IsPrintingItemsWithZeroAmounts", "false");
-  out += "</JobsAndEstimatesPreferences><PurchasesAndVendorsPreferences>";
-  write_text_element(out, "IsUsingInventory", "true");
-  write_text_element(out, "DaysBillsAreDue", "30");
-  write_text_element(out, "IsAutomaticallyUsingDiscounts", "false");
-  out += "</PurchasesAndVendorsPreferences><SalesAndCustomersPreferences>";
-  write_text_element(out, "IsTrackingReimbursedExpensesAsIncome", "false");
-  write_text_element(out, "IsAutoApplyingPayments", "true");
-  out += "</SalesAndCustomersPreferences><SalesTaxPreferences>";
+  XmlFragment rets;
+  XmlOut out = rets.top().element("PreferencesRet");
+  XmlOut accounting = out.element("AccountingPreferences");
+  accounting.text("IsUsingAccountNumbers", "true");
+  accounting.text("IsRequiringAccounts", "true");
+  accounting.text("IsUsingClassTracking", "false");
+  accounting.text("IsUsingAuditTrail", "true");
+  accounting.text("IsAssigningJournalEntryNumbers", "true");
+  XmlOut estimates = out.element("JobsAndEstimatesPreferences");
+  estimates.text("IsUsingEstimates", "true");
+  estimates.text("IsUsingProgressInvoicing", "false");
+  estimates.text("IsPrintingItemsWithZeroAmounts", "false");
+  XmlOut purchases = out.element("PurchasesAndVendorsPreferences");
+  purchases.text("IsUsingInventory", "true");
+  purchases.text("DaysBillsAreDue", "30");
+  purchases.text("IsAutomaticallyUsingDiscounts", "false");
+  XmlOut sales = out.element("SalesAndCustomersPreferences");
+  sales.text("IsTrackingReimbursedExpensesAsIncome", "false");
+  sales.text("IsAutoApplyingPayments", "true");
+  XmlOut tax = out.element("SalesTaxPreferences");
   if (default_rate != rates->end() && default_rate->id) {
-    out += "<DefaultItemSalesTaxRef>";
-    write_text_element(out, "ListID", synthetic_id("T", *default_rate->id));
-    write_text_element(out, "FullName", default_rate->name);
-    out += "</DefaultItemSalesTaxRef>";
+    XmlOut ref = tax.element("DefaultItemSalesTaxRef");
+    ref.text("ListID", synthetic_id("T", *default_rate->id));
+    ref.text("FullName", default_rate->name);
   }
-  write_text_element(out, "PaySalesTax", "Monthly");
-  out += "<DefaultTaxableSalesTaxCodeRef><ListID>VQ-TAX</ListID><FullName>Tax</FullName>"
-         "</DefaultTaxableSalesTaxCodeRef><DefaultNonTaxableSalesTaxCodeRef><ListID>VQ-NON"
-         "</ListID><FullName>Non</FullName></DefaultNonTaxableSalesTaxCodeRef>";
-  out += "</SalesTaxPreferences></PreferencesRet>";
-  return status_ok(std::move(out));
+  tax.text("PaySalesTax", "Monthly");
+  for (const auto& [element, id, name] :
+       {std::tuple{"DefaultTaxableSalesTaxCodeRef", "VQ-TAX", "Tax"},
+        std::tuple{"DefaultNonTaxableSalesTaxCodeRef", "VQ-NON", "Non"}}) {
+    XmlOut ref = tax.element(element);
+    ref.text("ListID", id);
+    ref.text("FullName", name);
+  }
+  return status_ok(std::move(rets));
 }
 
 // --- Lists the program does not keep ------------------------------------------------------------
@@ -257,32 +255,30 @@ RequestOutcome acknowledge_list_add(const XmlNode& request, std::string_view kin
   if (const auto at = ret_name.rfind("Add"); at != std::string::npos) ret_name.replace(at, 3, "Ret");
   std::string id = value;
   std::replace(id.begin(), id.end(), ' ', '_');
-  std::string out;
-  write_open_tag(out, ret_name);
-  write_text_element(out, "ListID", "VQ-X-" + id);
-  write_text_element(out, "Name", value);
-  write_text_element(out, "IsActive", "true");
-  write_close_tag(out, ret_name);
-  return status_ok(std::move(out));
+  XmlFragment rets;
+  XmlOut out = rets.top().element(ret_name);
+  out.text("ListID", "VQ-X-" + id);
+  out.text("Name", value);
+  out.text("IsActive", "true");
+  return status_ok(std::move(rets));
 }
 
 RequestOutcome answer_sales_tax_codes() {
-  std::string out;
+  XmlFragment rets;
   struct Code {
     std::string_view id, name, taxable, desc;
   };
   for (const Code& c : {Code{"VQ-TAX", "Tax", "true", "Taxable sales"},
                         Code{"VQ-NON", "Non", "false", "Non-taxable sales"}}) {
-    out += "<SalesTaxCodeRet>";
-    write_text_element(out, "ListID", c.id);
-    write_text_element(out, "EditSequence", "1");
-    write_text_element(out, "Name", c.name);
-    write_text_element(out, "IsActive", "true");
-    write_text_element(out, "IsTaxable", c.taxable);
-    write_text_element(out, "Desc", c.desc);
-    out += "</SalesTaxCodeRet>";
+    XmlOut out = rets.top().element("SalesTaxCodeRet");
+    out.text("ListID", c.id);
+    out.text("EditSequence", "1");
+    out.text("Name", c.name);
+    out.text("IsActive", "true");
+    out.text("IsTaxable", c.taxable);
+    out.text("Desc", c.desc);
   }
-  return status_ok(std::move(out));
+  return status_ok(std::move(rets));
 }
 
 HandlerResult answer_item_sales_tax_query(const XmlNode& request, ProcessorContext& context) {
@@ -292,22 +288,20 @@ HandlerResult answer_item_sales_tax_query(const XmlNode& request, ProcessorConte
       names.push_back(unicode::to_lower(unicode::trim_white_space(child.text)));
   auto rates = tax_rate_service::query_active_tax_rates(context.db);
   if (!rates) return fail(std::move(rates.error()));
-  std::vector<std::string> rets;
+  XmlFragment rets;
   for (const auto& rate : *rates) {
     if (!rate.is_active || !rate.id) continue;
     if (!names.empty() &&
         std::find(names.begin(), names.end(), unicode::to_lower(rate.name)) == names.end())
       continue;
-    std::string out = "<ItemSalesTaxRet>";
-    write_text_element(out, "ListID", synthetic_id("T", *rate.id));
-    write_text_element(out, "EditSequence", "1");
-    write_text_element(out, "Name", rate.name);
-    write_text_element(out, "IsActive", "true");
-    write_text_element(out, "TaxRate", unicode::plain_number(rate.rate));
-    out += "</ItemSalesTaxRet>";
-    rets.push_back(std::move(out));
+    XmlOut out = rets.top().element("ItemSalesTaxRet");
+    out.text("ListID", synthetic_id("T", *rate.id));
+    out.text("EditSequence", "1");
+    out.text("Name", rate.name);
+    out.text("IsActive", "true");
+    out.text("TaxRate", unicode::plain_number(rate.rate));
   }
-  return query_result_status(rets, !names.empty());
+  return query_result_status(std::move(rets), !names.empty());
 }
 
 }  // namespace velquorn::qbwc

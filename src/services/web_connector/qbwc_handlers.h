@@ -98,9 +98,18 @@ Result<std::optional<ItemId>> find_item_by_ref(db::Database& db,
                                                const std::optional<std::string>& name);
 Result<std::optional<std::int64_t>> find_account_by_ref(db::Database& db, const XmlNode& parent,
                                                         std::string_view name);
-Result<std::string> write_customer_ret(db::Database& db, std::int64_t id);
-Result<std::string> write_vendor_ret(db::Database& db, std::int64_t id);
-Result<std::string> write_item_ret(db::Database& db, ItemId item);
+// A fragment holding the one Ret element `write(into)` adds to it.
+template <class Write>
+Result<XmlFragment> one_ret(Write write) {
+  XmlFragment ret;
+  if (auto written = write(ret.top()); !written) return fail(std::move(written.error()));
+  return ret;
+}
+
+// Each Ret writer adds its one element as the last child of `into`.
+Status write_customer_ret(db::Database& db, std::int64_t id, XmlOut into);
+Status write_vendor_ret(db::Database& db, std::int64_t id, XmlOut into);
+Status write_item_ret(db::Database& db, ItemId item, XmlOut into);
 
 HandlerResult answer_customer_query(const XmlNode& request, ProcessorContext& context);
 HandlerResult answer_vendor_query(const XmlNode& request, ProcessorContext& context);
@@ -114,12 +123,12 @@ HandlerResult mod_vendor(const XmlNode& request, ProcessorContext& context);
 HandlerResult add_item(const XmlNode& request, ProcessorContext& context, std::string_view kind);
 
 // Transactions, and the Ret elements that show them.
-Result<std::string> write_invoice_ret(db::Database& db, std::int64_t id, bool is_sales_receipt);
-Result<std::string> write_sales_order_ret(db::Database& db, std::int64_t id);
-Result<std::string> write_purchase_order_ret(db::Database& db, std::int64_t id);
-Result<std::string> write_bill_ret(db::Database& db, std::int64_t id);
-Result<std::string> write_receive_payment_ret(db::Database& db, std::int64_t id,
-                                              std::int64_t customer_id);
+Status write_invoice_ret(db::Database& db, std::int64_t id, bool is_sales_receipt, XmlOut into);
+Status write_sales_order_ret(db::Database& db, std::int64_t id, XmlOut into);
+Status write_purchase_order_ret(db::Database& db, std::int64_t id, XmlOut into);
+Status write_bill_ret(db::Database& db, std::int64_t id, XmlOut into);
+Status write_receive_payment_ret(db::Database& db, std::int64_t id, std::int64_t customer_id,
+                                 XmlOut into);
 // The bank account a DepositToAccountRef names by its own or its ledger account's name.
 Result<std::optional<std::int64_t>> resolve_deposit_account(db::Database& db, const XmlNode& data);
 // The DueDate given, else the bill date plus the vendor's terms (30 days without).

@@ -109,15 +109,12 @@ Result<ListIds> query_list_ids(db::Database& db, const XmlNode& request, std::st
   return out;
 }
 
+// One Ret element a row, each written by `write(id, into)`.
 template <class Write>
-Result<std::vector<std::string>> collect_rets(const std::vector<std::int64_t>& ids, Write write) {
-  std::vector<std::string> rets;
-  rets.reserve(ids.size());
-  for (auto id : ids) {
-    auto ret = write(id);
-    if (!ret) return fail(std::move(ret.error()));
-    rets.push_back(std::move(*ret));
-  }
+Result<XmlFragment> collect_rets(const std::vector<std::int64_t>& ids, Write write) {
+  XmlFragment rets;
+  for (auto id : ids)
+    if (auto ret = write(id, rets.top()); !ret) return fail(std::move(ret.error()));
   return rets;
 }
 
@@ -269,7 +266,7 @@ Result<std::optional<std::int64_t>> find_account_by_ref(db::Database& db, const 
 
 // --- Ret elements -------------------------------------------------------------------------------
 
-Result<std::string> write_customer_ret(db::Database& db, std::int64_t id) {
+Status write_customer_ret(db::Database& db, std::int64_t id, XmlOut into) {
   auto customer = customer_service::load_customer(db, id);
   if (!customer) return fail(std::move(customer.error()));
   auto stamps = row_stamps(db,
@@ -280,32 +277,31 @@ Result<std::string> write_customer_ret(db::Database& db, std::int64_t id) {
   if (!stamps) return fail(std::move(stamps.error()));
   const auto& c = *customer;
   const std::string name = customer_display_name(c);
-  std::string out = "<CustomerRet>";
-  write_text_element(out, "ListID", synthetic_id("C", id));
-  write_text_element(out, "TimeCreated", format_timestamp_text(stamps->created_at));
-  write_text_element(out, "TimeModified", format_timestamp_text(stamps->updated_at));
-  write_text_element(out, "EditSequence", std::to_string(stamps->row_version));
-  write_text_element(out, "Name", name);
-  write_text_element(out, "FullName", name);
-  write_text_element(out, "IsActive", truth_text(c.is_active));
-  write_text_element(out, "Sublevel", "0");
-  write_text_element(out, "CompanyName", c.company_name);
-  write_text_element(out, "FirstName", c.first_name);
-  write_text_element(out, "LastName", c.last_name);
-  write_address_block(out, "BillAddress", c.billing_address_line1, c.billing_address_line2,
-                      c.billing_city, c.billing_state, c.billing_postal_code);
-  write_address_block(out, "ShipAddress", c.shipping_address_line1, c.shipping_address_line2,
-                      c.shipping_city, c.shipping_state, c.shipping_postal_code);
-  write_text_element(out, "Phone", c.phone);
-  write_text_element(out, "Email", c.email);
-  write_text_element(out, "AccountNumber", c.customer_number);
-  write_amount_element(out, "Balance", stamps->balance);
-  write_amount_element(out, "TotalBalance", stamps->balance);
-  out += "</CustomerRet>";
-  return out;
+  XmlOut out = into.element("CustomerRet");
+  out.text("ListID", synthetic_id("C", id));
+  out.text("TimeCreated", format_timestamp_text(stamps->created_at));
+  out.text("TimeModified", format_timestamp_text(stamps->updated_at));
+  out.text("EditSequence", std::to_string(stamps->row_version));
+  out.text("Name", name);
+  out.text("FullName", name);
+  out.text("IsActive", truth_text(c.is_active));
+  out.text("Sublevel", "0");
+  out.text("CompanyName", c.company_name);
+  out.text("FirstName", c.first_name);
+  out.text("LastName", c.last_name);
+  out.address("BillAddress", c.billing_address_line1, c.billing_address_line2, c.billing_city,
+              c.billing_state, c.billing_postal_code);
+  out.address("ShipAddress", c.shipping_address_line1, c.shipping_address_line2, c.shipping_city,
+              c.shipping_state, c.shipping_postal_code);
+  out.text("Phone", c.phone);
+  out.text("Email", c.email);
+  out.text("AccountNumber", c.customer_number);
+  out.amount("Balance", stamps->balance);
+  out.amount("TotalBalance", stamps->balance);
+  return {};
 }
 
-Result<std::string> write_vendor_ret(db::Database& db, std::int64_t id) {
+Status write_vendor_ret(db::Database& db, std::int64_t id, XmlOut into) {
   auto vendor = vendor_service::load_vendor(db, id);
   if (!vendor) return fail(std::move(vendor.error()));
   auto stamps =
@@ -313,67 +309,59 @@ Result<std::string> write_vendor_ret(db::Database& db, std::int64_t id) {
                  false);
   if (!stamps) return fail(std::move(stamps.error()));
   const auto& v = *vendor;
-  std::string out = "<VendorRet>";
-  write_text_element(out, "ListID", synthetic_id("V", id));
-  write_text_element(out, "TimeCreated", format_timestamp_text(stamps->created_at));
-  write_text_element(out, "TimeModified", format_timestamp_text(stamps->updated_at));
-  write_text_element(out, "EditSequence", std::to_string(stamps->row_version));
-  write_text_element(out, "Name", v.company_name);
-  write_text_element(out, "IsActive", truth_text(v.is_active));
-  write_text_element(out, "CompanyName", v.company_name);
-  write_address_block(out, "VendorAddress", v.address_line1, v.address_line2, v.city, v.state,
-                      v.postal_code);
-  write_text_element(out, "Phone", v.phone);
-  write_text_element(out, "Email", v.email);
-  write_text_element(out, "Contact", v.contact_name);
-  write_text_element(out, "IsVendorEligibleFor1099", truth_text(v.is_1099_eligible));
-  out += "</VendorRet>";
-  return out;
+  XmlOut out = into.element("VendorRet");
+  out.text("ListID", synthetic_id("V", id));
+  out.text("TimeCreated", format_timestamp_text(stamps->created_at));
+  out.text("TimeModified", format_timestamp_text(stamps->updated_at));
+  out.text("EditSequence", std::to_string(stamps->row_version));
+  out.text("Name", v.company_name);
+  out.text("IsActive", truth_text(v.is_active));
+  out.text("CompanyName", v.company_name);
+  out.address("VendorAddress", v.address_line1, v.address_line2, v.city, v.state, v.postal_code);
+  out.text("Phone", v.phone);
+  out.text("Email", v.email);
+  out.text("Contact", v.contact_name);
+  out.text("IsVendorEligibleFor1099", truth_text(v.is_1099_eligible));
+  return {};
 }
 
-Result<std::string> write_item_ret(db::Database& db, ItemId item) {
-  std::string out;
-  auto head = [&](std::string_view kind, const std::optional<std::string>& created,
+Status write_item_ret(db::Database& db, ItemId item, XmlOut into) {
+  auto head = [&](XmlOut out, std::string_view kind, const std::optional<std::string>& created,
                   const std::optional<std::string>& updated, const std::string& name,
                   bool active) {
-    write_text_element(out, "ListID", synthetic_id(kind, item.id));
-    write_text_element(out, "TimeCreated", format_timestamp_text(created));
-    write_text_element(out, "TimeModified", format_timestamp_text(updated));
-    write_text_element(out, "EditSequence", "1");
-    write_text_element(out, "Name", name);
-    write_text_element(out, "FullName", name);
-    write_text_element(out, "IsActive", truth_text(active));
+    out.text("ListID", synthetic_id(kind, item.id));
+    out.text("TimeCreated", format_timestamp_text(created));
+    out.text("TimeModified", format_timestamp_text(updated));
+    out.text("EditSequence", "1");
+    out.text("Name", name);
+    out.text("FullName", name);
+    out.text("IsActive", truth_text(active));
   };
   if (item.kind == ItemKind::Service) {
     auto s = service_item_service::load_service(db, item.id);
     if (!s) return fail(std::move(s.error()));
     const std::string name =
         s->code && !unicode::trim_white_space(*s->code).empty() ? *s->code : s->name;
-    out = "<ItemServiceRet>";
-    head("S", s->created_at, s->updated_at, name, s->is_active);
-    out += "<SalesOrPurchase>";
-    write_text_element(out, "Desc", s->name);
-    write_amount_element(out, "Price", s->default_price);
-    out += "</SalesOrPurchase></ItemServiceRet>";
-    return out;
+    XmlOut out = into.element("ItemServiceRet");
+    head(out, "S", s->created_at, s->updated_at, name, s->is_active);
+    XmlOut sale = out.element("SalesOrPurchase");
+    sale.text("Desc", s->name);
+    sale.amount("Price", s->default_price);
+    return {};
   }
   auto p = product_service::load_product(db, item.id);
   if (!p) return fail(std::move(p.error()));
   const std::string name = p->sku && !unicode::trim_white_space(*p->sku).empty() ? *p->sku : p->name;
-  const std::string_view ret = p->track_inventory ? "ItemInventoryRet" : "ItemNonInventoryRet";
-  write_open_tag(out, ret);
-  head("P", p->created_at, p->updated_at, name, p->is_active);
-  if (!p->track_inventory) out += "<SalesAndPurchase>";
-  write_text_element(out, "SalesDesc", p->name);
-  write_amount_element(out, "SalesPrice", p->unit_price);
-  write_text_element(out, "PurchaseDesc", p->name);
-  write_amount_element(out, "PurchaseCost", p->cost_price);
-  if (p->track_inventory)
-    write_text_element(out, "QuantityOnHand", unicode::plain_number(p->quantity_on_hand));
-  else
-    out += "</SalesAndPurchase>";
-  write_close_tag(out, ret);
-  return out;
+  XmlOut out = into.element(p->track_inventory ? "ItemInventoryRet" : "ItemNonInventoryRet");
+  head(out, "P", p->created_at, p->updated_at, name, p->is_active);
+  // Goods kept in stock show their sale and purchase figures directly; others inside a block.
+  XmlOut figures = p->track_inventory ? out : out.element("SalesAndPurchase");
+  figures.text("SalesDesc", p->name);
+  figures.amount("SalesPrice", p->unit_price);
+  figures.text("PurchaseDesc", p->name);
+  figures.amount("PurchaseCost", p->cost_price);
+  if (p->track_inventory) out.text("QuantityOnHand", unicode::plain_number(p->quantity_on_hand));
+  return {};
 }
 
 // --- Queries ------------------------------------------------------------------------------------
@@ -381,17 +369,21 @@ Result<std::string> write_item_ret(db::Database& db, ItemId item) {
 HandlerResult answer_customer_query(const XmlNode& request, ProcessorContext& context) {
   auto ids = query_list_ids(context.db, request, "customers", kCustomerNameSql, "C");
   if (!ids) return fail(std::move(ids.error()));
-  auto rets = collect_rets(ids->ids, [&](std::int64_t id) { return write_customer_ret(context.db, id); });
+  auto rets = collect_rets(ids->ids, [&](std::int64_t id, XmlOut into) {
+    return write_customer_ret(context.db, id, into);
+  });
   if (!rets) return fail(std::move(rets.error()));
-  return query_result_status(*rets, ids->explicit_names);
+  return query_result_status(std::move(*rets), ids->explicit_names);
 }
 
 HandlerResult answer_vendor_query(const XmlNode& request, ProcessorContext& context) {
   auto ids = query_list_ids(context.db, request, "vendors", kVendorNameSql, "V");
   if (!ids) return fail(std::move(ids.error()));
-  auto rets = collect_rets(ids->ids, [&](std::int64_t id) { return write_vendor_ret(context.db, id); });
+  auto rets = collect_rets(ids->ids, [&](std::int64_t id, XmlOut into) {
+    return write_vendor_ret(context.db, id, into);
+  });
   if (!rets) return fail(std::move(rets.error()));
-  return query_result_status(*rets, ids->explicit_names);
+  return query_result_status(std::move(*rets), ids->explicit_names);
 }
 
 HandlerResult answer_item_query(const XmlNode& request, ProcessorContext& context,
@@ -441,16 +433,15 @@ HandlerResult answer_item_query(const XmlNode& request, ProcessorContext& contex
     }
     if (items.size() > most) items.resize(static_cast<std::size_t>(most));
   }
-  std::vector<std::string> rets;
+  XmlFragment rets;
   for (const auto& item : items) {
     if ((item.kind == ItemKind::Product && !products) ||
         (item.kind == ItemKind::Service && !services))
       continue;
-    auto ret = write_item_ret(context.db, item);
-    if (!ret) return fail(std::move(ret.error()));
-    rets.push_back(std::move(*ret));
+    if (auto ret = write_item_ret(context.db, item, rets.top()); !ret)
+      return fail(std::move(ret.error()));
   }
-  return query_result_status(rets, explicit_names);
+  return query_result_status(std::move(rets), explicit_names);
 }
 
 HandlerResult answer_account_query(const XmlNode& request, ProcessorContext& context) {
@@ -469,7 +460,7 @@ HandlerResult answer_account_query(const XmlNode& request, ProcessorContext& con
   const bool explicit_names = !ids.empty() || !names.empty();
   auto accounts = account_service::list_active_accounts(context.db);
   if (!accounts) return fail(std::move(accounts.error()));
-  std::vector<std::string> rets;
+  XmlFragment rets;
   for (const auto& a : *accounts) {
     if (!a.id) continue;
     const std::string type = account_type_text(a);
@@ -483,20 +474,18 @@ HandlerResult answer_account_query(const XmlNode& request, ProcessorContext& con
       if (!named) continue;
     }
     if (!types.empty() && std::find(types.begin(), types.end(), type) == types.end()) continue;
-    std::string out = "<AccountRet>";
-    write_text_element(out, "ListID", synthetic_id("A", *a.id));
-    write_text_element(out, "EditSequence", "1");
-    write_text_element(out, "Name", a.name);
-    write_text_element(out, "FullName", a.name);
-    write_text_element(out, "IsActive", truth_text(a.is_active));
-    write_text_element(out, "Sublevel", "0");
-    write_text_element(out, "AccountType", type);
-    write_text_element(out, "AccountNumber", a.account_number);
-    write_amount_element(out, "Balance", a.current_balance);
-    out += "</AccountRet>";
-    rets.push_back(std::move(out));
+    XmlOut out = rets.top().element("AccountRet");
+    out.text("ListID", synthetic_id("A", *a.id));
+    out.text("EditSequence", "1");
+    out.text("Name", a.name);
+    out.text("FullName", a.name);
+    out.text("IsActive", truth_text(a.is_active));
+    out.text("Sublevel", "0");
+    out.text("AccountType", type);
+    out.text("AccountNumber", a.account_number);
+    out.amount("Balance", a.current_balance);
   }
-  return query_result_status(rets, explicit_names);
+  return query_result_status(std::move(rets), explicit_names);
 }
 
 // --- Adds and mods ------------------------------------------------------------------------------
@@ -590,7 +579,7 @@ HandlerResult add_customer(const XmlNode& request, ProcessorContext& context) {
   apply_customer_elements(context.db, data, c);
   auto id = customer_service::insert_customer(context.db, c);
   if (!id) return fail(std::move(id.error()));
-  auto ret = write_customer_ret(context.db, *id);
+  auto ret = one_ret([&](XmlOut to) { return write_customer_ret(context.db, *id, to); });
   if (!ret) return fail(std::move(ret.error()));
   return change_result("customer", *id, fmt::format("Customer {}", *name), std::move(*ret));
 }
@@ -605,7 +594,7 @@ HandlerResult mod_customer(const XmlNode& request, ProcessorContext& context) {
   apply_customer_elements(context.db, data, *c);
   if (auto r = customer_service::update_customer_row(context.db, *c); !r)
     return fail(std::move(r.error()));
-  auto ret = write_customer_ret(context.db, **found);
+  auto ret = one_ret([&](XmlOut to) { return write_customer_ret(context.db, **found, to); });
   if (!ret) return fail(std::move(ret.error()));
   return change_result("customer", **found, fmt::format("Customer {}", customer_display_name(*c)),
                        std::move(*ret));
@@ -624,7 +613,7 @@ HandlerResult add_vendor(const XmlNode& request, ProcessorContext& context) {
   apply_vendor_elements(data, v);
   auto id = vendor_service::create_vendor(context.db, v);
   if (!id) return fail(std::move(id.error()));
-  auto ret = write_vendor_ret(context.db, *id);
+  auto ret = one_ret([&](XmlOut to) { return write_vendor_ret(context.db, *id, to); });
   if (!ret) return fail(std::move(ret.error()));
   return change_result("vendor", *id, fmt::format("Vendor {}", *name), std::move(*ret));
 }
@@ -639,7 +628,7 @@ HandlerResult mod_vendor(const XmlNode& request, ProcessorContext& context) {
   apply_vendor_elements(data, *v);
   if (auto r = vendor_service::update_vendor_row(context.db, *v); !r)
     return fail(std::move(r.error()));
-  auto ret = write_vendor_ret(context.db, **found);
+  auto ret = one_ret([&](XmlOut to) { return write_vendor_ret(context.db, **found, to); });
   if (!ret) return fail(std::move(ret.error()));
   return change_result("vendor", **found, fmt::format("Vendor {}", v->company_name),
                        std::move(*ret));
@@ -718,7 +707,7 @@ HandlerResult add_item(const XmlNode& request, ProcessorContext& context, std::s
     if (!id) return fail(std::move(id.error()));
     item = {ItemKind::Product, *id};
   }
-  auto ret = write_item_ret(context.db, item);
+  auto ret = one_ret([&](XmlOut to) { return write_item_ret(context.db, item, to); });
   if (!ret) return fail(std::move(ret.error()));
   return change_result(item.kind == ItemKind::Service ? "service" : "product", item.id,
                        fmt::format("Item {}", *name), std::move(*ret));

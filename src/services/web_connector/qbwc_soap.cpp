@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <iterator>
-
 #include "common/ascii.h"
 #include "common/number_text.h"
 #include "common/text.h"
@@ -106,21 +104,19 @@ Answer<std::string> text_of(const Answer<XmlTree>& result) {
 }  // namespace
 
 std::string envelope(std::string_view method, const Params& params) {
-  std::string out;
-  out.reserve(320 + method.size() * 2);
-  out += R"(<?xml version="1.0" encoding="utf-8"?>)";
-  out += R"(<soap:Envelope xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance")";
-  out += R"( xmlns:xsd="http://www.w3.org/2001/XMLSchema")";
-  out += R"( xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body>)";
-  fmt::format_to(std::back_inserter(out), "<{} xmlns=\"{}\">", method, kServiceNamespace);
-  for (const auto& [name, value] : params) {
-    fmt::format_to(std::back_inserter(out), "<{}>", name);
-    append_escaped_xml_text(out, value);
-    fmt::format_to(std::back_inserter(out), "</{}>", name);
-  }
-  fmt::format_to(std::back_inserter(out), "</{}>", method);
-  out += "</soap:Body></soap:Envelope>";
-  return out;
+  pugi::xml_document document;
+  auto declaration = document.append_child(pugi::node_declaration);
+  declaration.append_attribute("version").set_value("1.0");
+  declaration.append_attribute("encoding").set_value("utf-8");
+  XmlOut envelope(document.append_child("soap:Envelope"));
+  envelope.attribute("xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
+  envelope.attribute("xmlns:xsd", "http://www.w3.org/2001/XMLSchema");
+  envelope.attribute("xmlns:soap", "http://schemas.xmlsoap.org/soap/envelope/");
+  XmlOut call = envelope.element("soap:Body").element(method);
+  call.attribute("xmlns", kServiceNamespace);
+  // Every parameter is sent, an empty one as an empty element.
+  for (const auto& [name, value] : params) call.element(name).own_text(value);
+  return print_xml(document);
 }
 
 Answer<XmlTree> call(const Client& client, std::string_view method, const Params& params) {

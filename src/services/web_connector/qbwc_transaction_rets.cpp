@@ -16,117 +16,107 @@
 namespace velquorn::qbwc {
 namespace {
 
-void write_party_ref(std::string& out, std::string_view element, std::string_view kind,
-                     std::int64_t id, const std::optional<std::string>& name) {
-  write_open_tag(out, element);
-  write_text_element(out, "ListID", synthetic_id(kind, id));
-  write_text_element(out, "FullName", name);
-  write_close_tag(out, element);
+void write_party_ref(XmlOut out, std::string_view element, std::string_view kind, std::int64_t id,
+                     const std::optional<std::string>& name) {
+  XmlOut ref = out.element(element);
+  ref.text("ListID", synthetic_id(kind, id));
+  ref.text("FullName", name);
 }
 
-void write_txn_head(std::string& out, std::string_view kind, std::int64_t id,
+void write_txn_head(XmlOut out, std::string_view kind, std::int64_t id,
                     const std::optional<std::string>& created,
                     const std::optional<std::string>& updated) {
-  write_text_element(out, "TxnID", synthetic_id(kind, id));
-  write_text_element(out, "TimeCreated", format_timestamp_text(created));
-  write_text_element(out, "TimeModified", format_timestamp_text(updated));
-  write_text_element(out, "EditSequence", "1");
-  write_text_element(out, "TxnNumber", std::to_string(id));
+  out.text("TxnID", synthetic_id(kind, id));
+  out.text("TimeCreated", format_timestamp_text(created));
+  out.text("TimeModified", format_timestamp_text(updated));
+  out.text("EditSequence", "1");
+  out.text("TxnNumber", std::to_string(id));
 }
 
 }  // namespace
 
 // --- Ret elements -------------------------------------------------------------------------------
 
-Result<std::string> write_invoice_ret(db::Database& db, std::int64_t id, bool is_sales_receipt) {
+Status write_invoice_ret(db::Database& db, std::int64_t id, bool is_sales_receipt, XmlOut into) {
   auto inv = invoice_service::load_invoice(db, id);
   if (!inv) return fail(std::move(inv.error()));
-  const std::string_view element = is_sales_receipt ? "SalesReceiptRet" : "InvoiceRet";
-  std::string out;
-  write_open_tag(out, element);
+  XmlOut out = into.element(is_sales_receipt ? "SalesReceiptRet" : "InvoiceRet");
   write_txn_head(out, is_sales_receipt ? "SR" : "INV", id, inv->created_at, inv->updated_at);
   write_party_ref(out, "CustomerRef", "C", inv->customer_id, inv->customer_name);
-  write_text_element(out, "TxnDate", inv->invoice_date);
-  write_text_element(out, "RefNumber", inv->invoice_number);
-  write_text_element(out, "DueDate", inv->due_date);
-  write_amount_element(out, "Subtotal", inv->subtotal);
-  write_amount_element(out, "SalesTaxTotal", inv->tax_amount);
-  write_amount_element(out, "TotalAmount", inv->total);
+  out.text("TxnDate", inv->invoice_date);
+  out.text("RefNumber", inv->invoice_number);
+  out.text("DueDate", inv->due_date);
+  out.amount("Subtotal", inv->subtotal);
+  out.amount("SalesTaxTotal", inv->tax_amount);
+  out.amount("TotalAmount", inv->total);
   if (!is_sales_receipt) {
-    write_amount_element(out, "AppliedAmount", -inv->amount_paid);
-    write_amount_element(out, "BalanceRemaining", inv->balance_due);
-    write_text_element(out, "IsPaid", truth_text(!money::is_positive(inv->balance_due)));
+    out.amount("AppliedAmount", -inv->amount_paid);
+    out.amount("BalanceRemaining", inv->balance_due);
+    out.text("IsPaid", truth_text(!money::is_positive(inv->balance_due)));
   }
-  write_close_tag(out, element);
-  return out;
+  return {};
 }
 
-Result<std::string> write_sales_order_ret(db::Database& db, std::int64_t id) {
+Status write_sales_order_ret(db::Database& db, std::int64_t id, XmlOut into) {
   auto so = sales_order_service::load_sales_order(db, id);
   if (!so) return fail(std::move(so.error()));
-  std::string out = "<SalesOrderRet>";
+  XmlOut out = into.element("SalesOrderRet");
   write_txn_head(out, "SO", id, so->created_at, so->updated_at);
   write_party_ref(out, "CustomerRef", "C", so->customer_id, so->customer_name);
-  write_text_element(out, "TxnDate", so->order_date);
-  write_text_element(out, "RefNumber", so->order_number);
-  write_amount_element(out, "Subtotal", so->subtotal);
-  write_amount_element(out, "SalesTaxTotal", so->tax_amount);
-  write_amount_element(out, "TotalAmount", so->total);
-  write_text_element(out, "IsManuallyClosed", "false");
-  write_text_element(out, "IsFullyInvoiced", "false");
-  out += "</SalesOrderRet>";
-  return out;
+  out.text("TxnDate", so->order_date);
+  out.text("RefNumber", so->order_number);
+  out.amount("Subtotal", so->subtotal);
+  out.amount("SalesTaxTotal", so->tax_amount);
+  out.amount("TotalAmount", so->total);
+  out.text("IsManuallyClosed", "false");
+  out.text("IsFullyInvoiced", "false");
+  return {};
 }
 
-Result<std::string> write_purchase_order_ret(db::Database& db, std::int64_t id) {
+Status write_purchase_order_ret(db::Database& db, std::int64_t id, XmlOut into) {
   auto po = purchase_order_service::load_purchase_order(db, id);
   if (!po) return fail(std::move(po.error()));
-  std::string out = "<PurchaseOrderRet>";
+  XmlOut out = into.element("PurchaseOrderRet");
   write_txn_head(out, "PO", id, po->created_at, po->updated_at);
   write_party_ref(out, "VendorRef", "V", po->vendor_id, po->vendor_name);
-  write_text_element(out, "TxnDate", po->order_date);
-  write_text_element(out, "RefNumber", po->po_number);
-  write_amount_element(out, "TotalAmount", po->total);
-  write_text_element(out, "IsManuallyClosed", "false");
-  write_text_element(out, "IsFullyReceived", "false");
-  out += "</PurchaseOrderRet>";
-  return out;
+  out.text("TxnDate", po->order_date);
+  out.text("RefNumber", po->po_number);
+  out.amount("TotalAmount", po->total);
+  out.text("IsManuallyClosed", "false");
+  out.text("IsFullyReceived", "false");
+  return {};
 }
 
-Result<std::string> write_bill_ret(db::Database& db, std::int64_t id) {
+Status write_bill_ret(db::Database& db, std::int64_t id, XmlOut into) {
   auto bill = bill_service::load_bill(db, id);
   if (!bill) return fail(std::move(bill.error()));
-  std::string out = "<BillRet>";
+  XmlOut out = into.element("BillRet");
   write_txn_head(out, "BILL", id, bill->created_at, bill->updated_at);
   write_party_ref(out, "VendorRef", "V", bill->vendor_id, bill->vendor_name);
-  write_text_element(out, "TxnDate", bill->bill_date);
-  write_text_element(out, "DueDate", bill->due_date);
-  write_amount_element(out, "AmountDue", bill->total);
-  write_text_element(out, "RefNumber", bill->reference_number);
-  write_text_element(out, "IsPaid", truth_text(!money::is_positive(bill->balance_due)));
-  write_amount_element(out, "OpenAmount", bill->balance_due);
-  out += "</BillRet>";
-  return out;
+  out.text("TxnDate", bill->bill_date);
+  out.text("DueDate", bill->due_date);
+  out.amount("AmountDue", bill->total);
+  out.text("RefNumber", bill->reference_number);
+  out.text("IsPaid", truth_text(!money::is_positive(bill->balance_due)));
+  out.amount("OpenAmount", bill->balance_due);
+  return {};
 }
 
-Result<std::string> write_receive_payment_ret(db::Database& db, std::int64_t id,
-                                              std::int64_t customer_id) {
+Status write_receive_payment_ret(db::Database& db, std::int64_t id, std::int64_t customer_id,
+                                 XmlOut into) {
   auto p = invoice_payment_service::load_invoice_payment(db, id);
   if (!p) return fail(std::move(p.error()));
-  std::string out = "<ReceivePaymentRet>";
-  write_text_element(out, "TxnID", synthetic_id("PMT", id));
-  write_text_element(out, "EditSequence", "1");
-  write_text_element(out, "TxnNumber", std::to_string(id));
-  out += "<CustomerRef>";
-  write_text_element(out, "ListID", synthetic_id("C", customer_id));
-  out += "</CustomerRef>";
-  write_text_element(out, "TxnDate", p->payment_date);
-  write_text_element(out, "RefNumber", p->reference_number);
-  write_amount_element(out, "TotalAmount", p->amount);
-  write_amount_element(out, "UnusedPayment", 0);
-  write_amount_element(out, "UnusedCredits", 0);
-  out += "</ReceivePaymentRet>";
-  return out;
+  XmlOut out = into.element("ReceivePaymentRet");
+  out.text("TxnID", synthetic_id("PMT", id));
+  out.text("EditSequence", "1");
+  out.text("TxnNumber", std::to_string(id));
+  out.element("CustomerRef").text("ListID", synthetic_id("C", customer_id));
+  out.text("TxnDate", p->payment_date);
+  out.text("RefNumber", p->reference_number);
+  out.amount("TotalAmount", p->amount);
+  out.amount("UnusedPayment", 0);
+  out.amount("UnusedCredits", 0);
+  return {};
 }
 
 // --- Transaction queries ------------------------------------------------------------------------
@@ -209,18 +199,17 @@ HandlerResult answer_transaction_query(const XmlNode& request, ProcessorContext&
       ids = std::move(*found);
     }
   }
-  std::vector<std::string> rets;
-  rets.reserve(ids.size());
+  XmlFragment rets;
   for (auto id : ids) {
-    Result<std::string> ret = shape->kind == "InvoiceQuery"         ? write_invoice_ret(db, id, false)
-                              : shape->kind == "SalesReceiptQuery"  ? write_invoice_ret(db, id, true)
-                              : shape->kind == "SalesOrderQuery"    ? write_sales_order_ret(db, id)
-                              : shape->kind == "PurchaseOrderQuery" ? write_purchase_order_ret(db, id)
-                                                                    : write_bill_ret(db, id);
+    const XmlOut into = rets.top();
+    Status ret = shape->kind == "InvoiceQuery"         ? write_invoice_ret(db, id, false, into)
+                 : shape->kind == "SalesReceiptQuery"  ? write_invoice_ret(db, id, true, into)
+                 : shape->kind == "SalesOrderQuery"    ? write_sales_order_ret(db, id, into)
+                 : shape->kind == "PurchaseOrderQuery" ? write_purchase_order_ret(db, id, into)
+                                                       : write_bill_ret(db, id, into);
     if (!ret) return fail(std::move(ret.error()));
-    rets.push_back(std::move(*ret));
   }
-  return query_result_status(rets, explicit_names);
+  return query_result_status(std::move(rets), explicit_names);
 }
 
 }  // namespace velquorn::qbwc

@@ -188,7 +188,8 @@ std::optional<std::string> ref_name(const XmlNode& data, std::string_view name) 
   return ref ? ref->full_name : std::nullopt;
 }
 
-RequestOutcome already_added(std::string kind, std::int64_t id, std::string label, std::string body) {
+RequestOutcome already_added(std::string kind, std::int64_t id, std::string label,
+                             XmlFragment body) {
   auto out = change_result(std::move(kind), id, std::move(label), std::move(body));
   out.message = std::string(kAlreadyAdded);
   return out;
@@ -211,7 +212,7 @@ Result<EarlierAdd> find_earlier_add(ProcessorContext& context, const std::option
   auto found = find_by_external_ref(context.db, table, *out.key);
   if (!found) return fail(std::move(found.error()));
   if (!*found) return out;
-  auto ret = write_ret(**found);
+  auto ret = one_ret([&](XmlOut to) { return write_ret(**found, to); });
   if (!ret) return fail(std::move(ret.error()));
   out.answer = already_added(std::string(kind_word), **found, std::move(label), std::move(*ret));
   return out;
@@ -228,14 +229,14 @@ HandlerResult add_invoice_or_sales_receipt(const XmlNode& request, ProcessorCont
   const std::string_view document = is_sales_receipt ? "sales receipt" : "invoice";
   auto customer = resolve_party_ref(db, data, false, document);
   if (!customer) return fail(std::move(customer.error()));
-  if (customer->refusal) return *customer->refusal;
+  if (customer->refusal) return std::move(*customer->refusal);
   const std::int64_t customer_id = *customer->value;
 
   const auto ref_number = child_text(data, {"RefNumber"});
   auto earlier = find_earlier_add(
       context, ref_number, "invoices", is_sales_receipt ? "salesreceipt" : "invoice", "invoice",
       fmt::format("Invoice {} (already added)", ref_number.value_or("")),
-      [&](std::int64_t id) { return write_invoice_ret(db, id, is_sales_receipt); });
+      [&](std::int64_t id, XmlOut to) { return write_invoice_ret(db, id, is_sales_receipt, to); });
   if (!earlier) return fail(std::move(earlier.error()));
   if (earlier->answer) return std::move(*earlier->answer);
   const auto& ext = earlier->key;
@@ -248,7 +249,7 @@ HandlerResult add_invoice_or_sales_receipt(const XmlNode& request, ProcessorCont
   auto lines = read_transaction_lines(
       db, data, is_sales_receipt ? "SalesReceiptLineAdd" : "InvoiceLineAdd");
   if (!lines) return fail(std::move(lines.error()));
-  if (lines->refusal) return *lines->refusal;
+  if (lines->refusal) return std::move(*lines->refusal);
   auto tax = resolve_document_tax(db, data, customer_id);
   if (!tax) return fail(std::move(tax.error()));
 
@@ -315,7 +316,7 @@ HandlerResult add_invoice_or_sales_receipt(const XmlNode& request, ProcessorCont
     return {};
   });
   if (!saved) return fail(std::move(saved.error()));
-  auto ret = write_invoice_ret(db, *stored->id, is_sales_receipt);
+  auto ret = one_ret([&](XmlOut to) { return write_invoice_ret(db, *stored->id, is_sales_receipt, to); });
   if (!ret) return fail(std::move(ret.error()));
   return change_result("invoice", *stored->id, fmt::format("Invoice {}", stored->invoice_number),
                        std::move(*ret));
@@ -326,19 +327,19 @@ HandlerResult add_sales_order(const XmlNode& request, ProcessorContext& context)
   const XmlNode& data = data_element(request, "SalesOrderAdd");
   auto customer = resolve_party_ref(db, data, false, "sales order");
   if (!customer) return fail(std::move(customer.error()));
-  if (customer->refusal) return *customer->refusal;
+  if (customer->refusal) return std::move(*customer->refusal);
   const std::int64_t customer_id = *customer->value;
   const auto ref_number = child_text(data, {"RefNumber"});
   auto earlier = find_earlier_add(
       context, ref_number, "sales_orders", "salesorder", "sales_order",
       fmt::format("Sales order {} (already added)", ref_number.value_or("")),
-      [&](std::int64_t id) { return write_sales_order_ret(db, id); });
+      [&](std::int64_t id, XmlOut into) { return write_sales_order_ret(db, id, into); });
   if (!earlier) return fail(std::move(earlier.error()));
   if (earlier->answer) return std::move(*earlier->answer);
   const auto& ext = earlier->key;
   auto lines = read_transaction_lines(db, data, "SalesOrderLineAdd");
   if (!lines) return fail(std::move(lines.error()));
-  if (lines->refusal) return *lines->refusal;
+  if (lines->refusal) return std::move(*lines->refusal);
   auto tax = resolve_document_tax(db, data, customer_id);
   if (!tax) return fail(std::move(tax.error()));
 
@@ -373,7 +374,7 @@ HandlerResult add_sales_order(const XmlNode& request, ProcessorContext& context)
     return {};
   });
   if (!saved) return fail(std::move(saved.error()));
-  auto ret = write_sales_order_ret(db, *stored->id);
+  auto ret = one_ret([&](XmlOut to) { return write_sales_order_ret(db, *stored->id, to); });
   if (!ret) return fail(std::move(ret.error()));
   return change_result("sales_order", *stored->id,
                        fmt::format("Sales order {}", stored->order_number), std::move(*ret));
@@ -386,18 +387,18 @@ HandlerResult add_purchase_order(const XmlNode& request, ProcessorContext& conte
   const XmlNode& data = data_element(request, "PurchaseOrderAdd");
   auto vendor = resolve_party_ref(db, data, true, "purchase order");
   if (!vendor) return fail(std::move(vendor.error()));
-  if (vendor->refusal) return *vendor->refusal;
+  if (vendor->refusal) return std::move(*vendor->refusal);
   const auto ref_number = child_text(data, {"RefNumber"});
   auto earlier = find_earlier_add(
       context, ref_number, "purchase_orders", "purchaseorder", "purchase_order",
       fmt::format("Purchase order {} (already added)", ref_number.value_or("")),
-      [&](std::int64_t id) { return write_purchase_order_ret(db, id); });
+      [&](std::int64_t id, XmlOut into) { return write_purchase_order_ret(db, id, into); });
   if (!earlier) return fail(std::move(earlier.error()));
   if (earlier->answer) return std::move(*earlier->answer);
   const auto& ext = earlier->key;
   auto lines = read_transaction_lines(db, data, "PurchaseOrderLineAdd");
   if (!lines) return fail(std::move(lines.error()));
-  if (lines->refusal) return *lines->refusal;
+  if (lines->refusal) return std::move(*lines->refusal);
   std::string number;
   if (ref_number) {
     auto used =
@@ -445,7 +446,7 @@ HandlerResult add_purchase_order(const XmlNode& request, ProcessorContext& conte
     return {};
   });
   if (!saved) return fail(std::move(saved.error()));
-  auto ret = write_purchase_order_ret(db, id);
+  auto ret = one_ret([&](XmlOut to) { return write_purchase_order_ret(db, id, to); });
   if (!ret) return fail(std::move(ret.error()));
   return change_result("purchase_order", id, fmt::format("Purchase order {}", number),
                        std::move(*ret));
@@ -545,13 +546,13 @@ HandlerResult add_bill(const XmlNode& request, ProcessorContext& context) {
   const XmlNode& data = data_element(request, "BillAdd");
   auto vendor_ref = resolve_party_ref(db, data, true, "bill");
   if (!vendor_ref) return fail(std::move(vendor_ref.error()));
-  if (vendor_ref->refusal) return *vendor_ref->refusal;
+  if (vendor_ref->refusal) return std::move(*vendor_ref->refusal);
   const std::int64_t vendor_id = *vendor_ref->value;
   const auto ref_number = child_text(data, {"RefNumber"});
   auto earlier = find_earlier_add(
       context, ref_number, "bills", "bill", "bill",
       fmt::format("Bill for their {} (already added)", ref_number.value_or("")),
-      [&](std::int64_t id) { return write_bill_ret(db, id); });
+      [&](std::int64_t id, XmlOut into) { return write_bill_ret(db, id, into); });
   if (!earlier) return fail(std::move(earlier.error()));
   if (earlier->answer) return std::move(*earlier->answer);
   const auto& ext = earlier->key;
@@ -594,7 +595,7 @@ HandlerResult add_bill(const XmlNode& request, ProcessorContext& context) {
   if (!saved) return fail(std::move(saved.error()));
   auto stored = bill_service::load_bill(db, id);
   const std::string label = fmt::format("Bill {}", stored ? stored->bill_number : "");
-  auto ret = write_bill_ret(db, id);
+  auto ret = one_ret([&](XmlOut to) { return write_bill_ret(db, id, to); });
   if (!ret) return fail(std::move(ret.error()));
   return change_result("bill", id, label, std::move(*ret));
 }
@@ -697,12 +698,12 @@ HandlerResult add_received_payment(const XmlNode& request, ProcessorContext& con
   const XmlNode& data = data_element(request, "ReceivePaymentAdd");
   auto customer = resolve_party_ref(db, data, false, "payment");
   if (!customer) return fail(std::move(customer.error()));
-  if (customer->refusal) return *customer->refusal;
+  if (customer->refusal) return std::move(*customer->refusal);
   const std::int64_t customer_id = *customer->value;
   const auto ref_number = child_text(data, {"RefNumber"});
   auto earlier = find_earlier_add(
       context, ref_number, "payments", "payment", "payment", "Payment (already added)",
-      [&](std::int64_t id) { return write_receive_payment_ret(db, id, customer_id); });
+      [&](std::int64_t id, XmlOut to) { return write_receive_payment_ret(db, id, customer_id, to); });
   if (!earlier) return fail(std::move(earlier.error()));
   if (earlier->answer) return std::move(*earlier->answer);
   const auto& ext = earlier->key;
@@ -752,7 +753,7 @@ HandlerResult add_received_payment(const XmlNode& request, ProcessorContext& con
   }
   double sum = 0;
   for (const auto& a : applications) sum += a.amount;
-  auto ret = write_receive_payment_ret(db, *first, customer_id);
+  auto ret = one_ret([&](XmlOut to) { return write_receive_payment_ret(db, *first, customer_id, to); });
   if (!ret) return fail(std::move(ret.error()));
   return change_result("payment", *first, fmt::format("Payment {:.2f}", sum), std::move(*ret));
 }

@@ -422,7 +422,12 @@ std::optional<double> child_number(const XmlNode& element, std::string_view name
   return value;
 }
 
-void append_escaped_xml_text(std::string& out, std::string_view text) {
+namespace {
+
+// A name for pugixml, which takes names only as C strings.
+std::string c_name(std::string_view name) { return std::string(name); }
+
+void append_escaped(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
       case '"': out += "&quot;"; break;
@@ -435,64 +440,122 @@ void append_escaped_xml_text(std::string& out, std::string_view text) {
   }
 }
 
-std::string escape_xml_text(std::string_view text) {
+// A start tag, or a declaration: `open`, the name, each attribute, `close`.
+void append_tag(std::string& out, pugi::xml_node node, std::string_view open,
+                std::string_view close) {
+  out += open;
+  out += node.name();
+  for (auto a = node.first_attribute(); a; a = a.next_attribute()) {
+    out += ' ';
+    out += a.name();
+    out += "=\"";
+    append_escaped(out, a.value());
+    out += '"';
+  }
+  out += close;
+}
+
+// The trees printed here are the answers' own, a handful of levels deep, so the walk recurses.
+void print_node(std::string& out, pugi::xml_node node) {
+  switch (node.type()) {
+    case pugi::node_document:
+      for (auto c = node.first_child(); c; c = c.next_sibling()) print_node(out, c);
+      return;
+    case pugi::node_element:
+      append_tag(out, node, "<", ">");
+      for (auto c = node.first_child(); c; c = c.next_sibling()) print_node(out, c);
+      out += "</";
+      out += node.name();
+      out += '>';
+      return;
+    case pugi::node_pcdata:
+      append_escaped(out, node.value());
+      return;
+    case pugi::node_declaration:
+      append_tag(out, node, "<?", "?>");
+      return;
+    case pugi::node_pi:
+      out += "<?";
+      out += node.name();
+      if (*node.value()) {
+        out += ' ';
+        out += node.value();
+      }
+      out += "?>";
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+XmlOut XmlOut::element(std::string_view name) {
+  return XmlOut(node_.append_child(c_name(name).c_str()));
+}
+
+void XmlOut::attribute(std::string_view name, std::string_view value) {
+  node_.append_attribute(c_name(name).c_str()).set_value(value.data(), value.size());
+}
+
+void XmlOut::own_text(std::string_view text) {
+  if (!text.empty()) node_.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
+}
+
+void XmlOut::text(std::string_view name, std::string_view text) {
+  if (!text.empty()) element(name).own_text(text);
+}
+
+void XmlOut::text(std::string_view name, const std::optional<std::string>& text) {
+  if (text) this->text(name, std::string_view(*text));
+}
+
+void XmlOut::amount(std::string_view name, double amount) {
+  // -0.00 reads as a sign the amount does not have.
+  const double shown = money::is_zero(amount) ? 0.0 : amount;
+  text(name, fmt::format("{:.2f}", shown));
+}
+
+void XmlOut::address(std::string_view name, const std::optional<std::string>& line1,
+                     const std::optional<std::string>& line2,
+                     const std::optional<std::string>& city,
+                     const std::optional<std::string>& state,
+                     const std::optional<std::string>& postal_code) {
+  if (!line1 && !line2 && !city) return;
+  XmlOut block = element(name);
+  block.text("Addr1", line1);
+  block.text("Addr2", line2);
+  block.text("City", city);
+  block.text("State", state);
+  block.text("PostalCode", postal_code);
+}
+
+XmlFragment::XmlFragment() = default;
+XmlFragment::~XmlFragment() = default;
+XmlFragment::XmlFragment(XmlFragment&&) noexcept = default;
+XmlFragment& XmlFragment::operator=(XmlFragment&&) noexcept = default;
+
+XmlOut XmlFragment::top() {
+  if (!tree_) tree_ = std::make_unique<pugi::xml_document>();
+  return XmlOut(*tree_);
+}
+
+bool XmlFragment::empty() const { return !tree_ || !tree_->first_child(); }
+
+void XmlFragment::copy_into(XmlOut parent) const {
+  if (!tree_) return;
+  for (auto c = tree_->first_child(); c; c = c.next_sibling()) parent.node().append_copy(c);
+}
+
+std::string XmlFragment::text() const { return tree_ ? print_xml(*tree_) : std::string(); }
+
+std::string print_xml(pugi::xml_node node) {
   std::string out;
-  out.reserve(text.size());
-  append_escaped_xml_text(out, text);
+  print_node(out, node);
   return out;
 }
 
-void write_open_tag(std::string& out, std::string_view name) {
-  out.push_back('<');
-  out.append(name);
-  out.push_back('>');
-}
-
-void write_close_tag(std::string& out, std::string_view name) {
-  out.append("</");
-  out.append(name);
-  out.push_back('>');
-}
-
-void write_text_element(std::string& out, std::string_view name, std::string_view text) {
-  if (text.empty()) return;
-  write_open_tag(out, name);
-  append_escaped_xml_text(out, text);
-  write_close_tag(out, name);
-}
-
-void write_owned_text_element(std::string& out, std::string_view name, std::string text) {
-  write_text_element(out, name, std::string_view(text));
-}
-
-void write_text_element(std::string& out, std::string_view name,
-                        const std::optional<std::string>& text) {
-  if (text) write_text_element(out, name, std::string_view(*text));
-}
-
-void write_address_block(std::string& out, std::string_view name,
-                         const std::optional<std::string>& line1,
-                         const std::optional<std::string>& line2,
-                         const std::optional<std::string>& city,
-                         const std::optional<std::string>& state,
-                         const std::optional<std::string>& postal_code) {
-  if (!line1 && !line2 && !city) return;
-  write_open_tag(out, name);
-  write_text_element(out, "Addr1", line1);
-  write_text_element(out, "Addr2", line2);
-  write_text_element(out, "City", city);
-  write_text_element(out, "State", state);
-  write_text_element(out, "PostalCode", postal_code);
-  write_close_tag(out, name);
-}
-
-void write_amount_element(std::string& out, std::string_view name, double amount) {
-  // -0.00 reads as a sign the amount does not have.
-  const double shown = money::is_zero(amount) ? 0.0 : amount;
-  write_owned_text_element(out, name, fmt::format("{:.2f}", shown));
-}
-
-RequestOutcome status_ok(std::string body) {
+RequestOutcome status_ok(XmlFragment body) {
   return {0, "Info", "Status OK", std::move(body), std::nullopt};
 }
 
@@ -500,15 +563,8 @@ RequestOutcome status_result(std::int32_t code, std::string severity, std::strin
   return {code, std::move(severity), std::move(message), {}, std::nullopt};
 }
 
-RequestOutcome query_result_status(const std::vector<std::string>& rets, bool explicit_names) {
-  if (!rets.empty()) {
-    std::size_t size = 0;
-    for (const auto& r : rets) size += r.size();
-    std::string body;
-    body.reserve(size);
-    for (const auto& r : rets) body += r;
-    return status_ok(std::move(body));
-  }
+RequestOutcome query_result_status(XmlFragment rets, bool explicit_names) {
+  if (!rets.empty()) return status_ok(std::move(rets));
   if (explicit_names)
     return status_result(500, "Warn",
                          "The query request has not been fully completed. A required object "
@@ -517,7 +573,7 @@ RequestOutcome query_result_status(const std::vector<std::string>& rets, bool ex
 }
 
 RequestOutcome change_result(std::string kind, std::int64_t id, std::string label,
-                             std::string body) {
+                             XmlFragment body) {
   auto out = status_ok(std::move(body));
   out.change = ChangeNote{std::move(kind), id, std::move(label)};
   return out;

@@ -1,7 +1,7 @@
 #pragma once
 // The one small element tree every Web Connector reader goes through (qbXML requests, SOAP
-// answers, .qwc files), the writers of qbXML answer text, and the per-request outcome the qbXML
-// handlers return.
+// answers, .qwc files), the element tree every qbXML answer and SOAP envelope is written as, and
+// the per-request outcome the qbXML handlers return.
 //
 // The tree is built by the project's XML parser with entity expansion limited to the predefined
 // and numeric character references: a document type declaration is skipped and the entities it
@@ -18,6 +18,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <pugixml.hpp>
 
 namespace velquorn::qbwc {
 
@@ -73,33 +75,65 @@ std::optional<double> child_number(const XmlNode& element, std::string_view name
 // name, any other a text. None when every text keeps within its limit.
 std::optional<std::string> overlong_text(const XmlNode& element);
 
-// The five characters that could end a text or an attribute value, written as references.
-std::string escape_xml_text(std::string_view text);
-void append_escaped_xml_text(std::string& out, std::string_view text);
+// --- Answers --------------------------------------------------------------------------------------
+// Answers are built as a pugixml element tree and printed once. The printer writes every element
+// with its open and close tag (an empty one too) and the five characters that could end a text or
+// an attribute value as references, which is how the connected programs have always received
+// them; pugixml's own printer would leave quotes and apostrophes bare.
 
-// Writers, each appending to the answer being built.
-void write_open_tag(std::string& out, std::string_view name);
-void write_close_tag(std::string& out, std::string_view name);
-// Nothing at all for an empty text: an element is never written empty.
-void write_text_element(std::string& out, std::string_view name, std::string_view text);
-void write_owned_text_element(std::string& out, std::string_view name, std::string text);
-void write_text_element(std::string& out, std::string_view name,
-                        const std::optional<std::string>& text);
-inline void write_text_element(std::string& out, std::string_view name, const char* text) {
-  write_text_element(out, name, std::string_view(text));
-}
-inline void write_text_element(std::string& out, std::string_view name, const std::string& text) {
-  write_text_element(out, name, std::string_view(text));
-}
-// Written only when a street line or the city is present.
-void write_address_block(std::string& out, std::string_view name,
-                         const std::optional<std::string>& line1,
-                         const std::optional<std::string>& line2,
-                         const std::optional<std::string>& city,
-                         const std::optional<std::string>& state,
-                         const std::optional<std::string>& postal_code);
-// Two decimals, no thousands separator.
-void write_amount_element(std::string& out, std::string_view name, double amount);
+// An element of an answer being built: a handle into the tree that holds it, as cheap to copy as
+// a pointer and valid while that tree lives. Children stay in the order they are added.
+class XmlOut {
+ public:
+  explicit XmlOut(pugi::xml_node node) : node_(node) {}
+  // A new last child.
+  XmlOut element(std::string_view name);
+  void attribute(std::string_view name, std::string_view value);
+  // The element's own text; nothing for an empty one.
+  void own_text(std::string_view text);
+  // <name>text</name>; nothing at all for an empty or absent text: an element is never written
+  // empty.
+  void text(std::string_view name, std::string_view text);
+  void text(std::string_view name, const std::optional<std::string>& text);
+  void text(std::string_view name, const char* text) { this->text(name, std::string_view(text)); }
+  void text(std::string_view name, const std::string& text) {
+    this->text(name, std::string_view(text));
+  }
+  // Two decimals, no thousands separator.
+  void amount(std::string_view name, double amount);
+  // Written only when a street line or the city is present.
+  void address(std::string_view name, const std::optional<std::string>& line1,
+               const std::optional<std::string>& line2, const std::optional<std::string>& city,
+               const std::optional<std::string>& state,
+               const std::optional<std::string>& postal_code);
+  pugi::xml_node node() const { return node_; }
+
+ private:
+  pugi::xml_node node_;
+};
+
+// Elements written before the answer around them is known (the Ret elements of one request). It
+// moves but does not copy; the tree is made when the first element is added.
+class XmlFragment {
+ public:
+  XmlFragment();
+  ~XmlFragment();
+  XmlFragment(XmlFragment&&) noexcept;
+  XmlFragment& operator=(XmlFragment&&) noexcept;
+  // Where its top-level elements are added.
+  XmlOut top();
+  bool empty() const;
+  // A copy of each top-level element, in order, as the last children of `parent`.
+  void copy_into(XmlOut parent) const;
+  // The elements as the answer shows them.
+  std::string text() const;
+
+ private:
+  std::unique_ptr<pugi::xml_document> tree_;
+};
+
+// The text of a node and everything under it; a document prints its children in order.
+std::string print_xml(pugi::xml_node node);
 
 // What a change request did, for the run's outcome list.
 struct ChangeNote {
@@ -112,16 +146,16 @@ struct RequestOutcome {
   std::int32_t status_code = 0;
   std::string severity;  // "Info", "Warn" or "Error"
   std::string message;
-  std::string body;  // the Ret elements
+  XmlFragment body;  // the Ret elements
   std::optional<ChangeNote> change;
 };
 
-RequestOutcome status_ok(std::string body);
+RequestOutcome status_ok(XmlFragment body);
 RequestOutcome status_result(std::int32_t code, std::string severity, std::string message);
-// Ret texts found: status OK with them joined; none: 500 when the request named its objects
+// Ret elements found: status OK with them; none: 500 when the request named its objects
 // ("explicit"), else 1.
-RequestOutcome query_result_status(const std::vector<std::string>& rets, bool explicit_names);
+RequestOutcome query_result_status(XmlFragment rets, bool explicit_names);
 RequestOutcome change_result(std::string kind, std::int64_t id, std::string label,
-                             std::string body);
+                             XmlFragment body);
 
 }  // namespace velquorn::qbwc
