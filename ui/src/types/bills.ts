@@ -1,4 +1,5 @@
 import type { Frequency } from '@/composables/useRecurrence'
+import type { GeneratedBill, PayableBill, VendorPaymentLine } from '@/generated/commands'
 
 export type BillStatus = 'unpaid' | 'partial' | 'paid' | 'void'
 
@@ -92,28 +93,9 @@ export interface BillDiscountOffer {
   still_available: boolean
 }
 
-export interface PayableBill {
-  id: number
-  bill_number: string
-  vendor_id: number
-  vendor_name: string
-  bill_date: string
-  due_date: string
-  total: number
-  balance_due: number
-  discount: BillDiscountOffer | null
-  foreign_currency: string | null
-}
+export type { PayableBill }
 
-export interface VendorPaymentLine {
-  bill_payment_id: number
-  bill_id: number
-  bill_number: string
-  bill_date: string
-  vendor_reference: string | null
-  amount: number
-  discount: number
-}
+export type { VendorPaymentLine }
 
 export interface VendorPayment {
   id: number
@@ -173,14 +155,7 @@ export interface RecurringBill {
   updated_at?: string | null
 }
 
-export interface GeneratedRecurringBill {
-  recurring_bill_id: number
-  name: string
-  bill_id: number
-  bill_number: string
-  bill_date: string
-  total: number
-}
+export type GeneratedRecurringBill = GeneratedBill
 
 
 export interface BillReplies {

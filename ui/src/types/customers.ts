@@ -1,4 +1,6 @@
 /** A customer as the core stores, sends and takes it. */
+import type { CustomerListRow } from '@/generated/commands'
+
 export interface Customer {
   id?: number | null
   customer_number?: string | null
@@ -34,15 +36,7 @@ export interface Customer {
 }
 
 /** One row of the customer list. */
-export interface CustomerListRow {
-  id: number
-  customer_number: string | null
-  display_name: string
-  email: string | null
-  phone: string | null
-  balance_due: number
-  is_active: boolean
-}
+export type { CustomerListRow }
 
 /** What `get_customers` takes; every key is optional. */
 export interface CustomerFilter {

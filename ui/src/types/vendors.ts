@@ -1,4 +1,6 @@
 /** A vendor as `get_vendor` answers it and `create_vendor` / `update_vendor` take it. */
+import type { VendorSummary } from '@/generated/commands'
+
 export interface Vendor {
   id?: number
   vendor_number?: string | null
@@ -30,16 +32,7 @@ export interface Vendor {
 }
 
 /** One row of the vendor list. */
-export interface VendorSummary {
-  id: number
-  vendor_number: string | null
-  company_name: string
-  contact_name: string | null
-  email: string | null
-  phone: string | null
-  is_active: boolean
-  balance_due: number
-}
+export type { VendorSummary }
 
 export interface VendorFilter {
   search?: string
