@@ -1,5 +1,6 @@
 import type { Frequency } from '@/composables/useRecurrence'
-import type { GeneratedBill, PayableBill, VendorPaymentLine } from '@/generated/commands'
+import type { GeneratedBill, PayableBill, VendorPaymentLine, BillInput } from '@/generated/commands'
+import type { StoredRecord } from './stored'
 
 export type BillStatus = 'unpaid' | 'partial' | 'paid' | 'void'
 
@@ -18,32 +19,8 @@ export interface BillLineItem {
   product_id?: number | null
 }
 
-export interface Bill {
-  id?: number | null
-  bill_number: string
-  vendor_id: number
-  currency_code: string
-  exchange_rate: number
-  vendor_name?: string | null
-  bill_date: string
-  due_date: string
+export type Bill = StoredRecord<Omit<BillInput, 'status' | 'line_items'>, 'currency_code' | 'exchange_rate'> & {
   status: BillStatus
-  subtotal: number
-  tax_amount: number
-  total: number
-  amount_paid: number
-  balance_due: number
-  reference_number?: string | null
-  notes?: string | null
-  attachment_path?: string | null
-  journal_entry_id?: number | null
-  related_invoice_id?: number | null
-  project_id?: number | null
-  purchase_order_id?: number | null
-  purchase_order_number?: string | null
-  created_at?: string | null
-  updated_at?: string | null
-  row_version?: number
   line_items: BillLineItem[]
 }
 
