@@ -1,34 +1,13 @@
 import { invokeCommand } from '@/lib/invoke'
+import type { ChangesManifest, Manifest, PreviewLine, SentLine } from '@/generated/commands'
 
 /** The plain header of an accountant's copy. */
-export interface CopyManifest {
-  format: number
-  company_name: string
-  exported_at: string
-  schema_version: number
-  app_version: string
-}
+export type CopyManifest = Manifest
 
 /** The plain header of a changes file. */
-export interface ChangesManifest {
-  format: number
-  company_name: string
-  copy_exported_at: string
-  sent_at: string
-  entry_count: number
-  app_version: string
-}
+export type { ChangesManifest }
 
-export interface SentLine {
-  account_number: string
-  account_name: string
-  system_role: string | null
-  description: string | null
-  debit: number
-  credit: number
-  class_name: string | null
-  location_name: string | null
-}
+export type { SentLine }
 
 export interface SentEntry {
   id: number | null
@@ -39,16 +18,7 @@ export interface SentEntry {
   lines: SentLine[]
 }
 
-export interface PreviewLine {
-  account: string
-  matched_account: string | null
-  description: string | null
-  debit: number
-  credit: number
-  class_name: string | null
-  location_name: string | null
-  note: string | null
-}
+export type { PreviewLine }
 
 export interface PreviewEntry {
   entry_number: string

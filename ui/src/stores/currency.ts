@@ -2,27 +2,13 @@ import { ref } from 'vue'
 import { defineStore } from 'pinia'
 import { invokeCommand, type PageCommand } from '@/lib/invoke'
 import { storeActions } from './storeActions'
+import type { CurrencyInput, CurrencyConversion, ExchangeRateListRow, ExchangeRateInput, CurrencyListRow } from '@/generated/commands'
 
 /** One row of the currency list. */
-export interface CurrencyRow {
-  id: number
-  code: string
-  name: string
-  symbol: string
-  decimal_places: number
-  is_active: boolean
-}
+export type CurrencyRow = CurrencyListRow
 
 /** A currency as stored; `id` is left out when adding one. */
-export interface Currency {
-  id?: number | null
-  code: string
-  name: string
-  symbol: string
-  decimal_places: number
-  is_active: boolean
-  created_at?: string | null
-}
+export type Currency = CurrencyInput
 
 export interface CurrencyFilter {
   search?: string
@@ -30,25 +16,10 @@ export interface CurrencyFilter {
 }
 
 /** One row of the rate list. */
-export interface ExchangeRateRow {
-  id: number
-  from_currency_code: string
-  to_currency_code: string
-  rate: number
-  effective_date: string
-  source: string
-}
+export type ExchangeRateRow = ExchangeRateListRow
 
 /** A dated rate: one unit of `from_currency_code` is worth `rate` units of `to_currency_code`. */
-export interface ExchangeRate {
-  id?: number | null
-  from_currency_code: string
-  to_currency_code: string
-  rate: number
-  effective_date: string
-  source: string
-  created_at?: string | null
-}
+export type ExchangeRate = ExchangeRateInput
 
 export interface ExchangeRateFilter {
   from_currency_code?: string
@@ -57,14 +28,7 @@ export interface ExchangeRateFilter {
   date_to?: string
 }
 
-export interface CurrencyConversion {
-  from_currency: string
-  to_currency: string
-  original_amount: number
-  converted_amount: number
-  rate: number
-  effective_date: string
-}
+export type { CurrencyConversion }
 
 /**
  * The company's currencies and exchange rates, shared by the currency screen and the document

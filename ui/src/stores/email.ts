@@ -1,31 +1,10 @@
 import { invokeCommand } from '@/lib/invoke'
+import type { SendEmailRequestInput, EmailTemplate, EmailSettings } from '@/generated/commands'
 
 /** The company's SMTP account, as the core keeps it (the password as the core can show it). */
-export interface EmailSettings {
-  id: number
-  smtp_host: string | null
-  smtp_port: number
-  smtp_username: string | null
-  smtp_password: string | null
-  smtp_encryption: string
-  from_email: string | null
-  from_name: string | null
-  reply_to_email: string | null
-  is_configured: boolean
-  created_at: string | null
-  updated_at: string | null
-}
+export type { EmailSettings }
 
-export interface EmailTemplate {
-  id: number | null
-  template_type: string
-  subject: string
-  body_html: string
-  body_text: string | null
-  is_active: boolean
-  created_at: string | null
-  updated_at: string | null
-}
+export type { EmailTemplate }
 
 export interface EmailResult {
   success: boolean
@@ -34,16 +13,7 @@ export interface EmailResult {
 }
 
 /** One document to e-mail; the template supplies what is left out. */
-export interface SendEmailRequest {
-  entity_type: 'invoice' | 'estimate' | 'credit_memo'
-  entity_id: number
-  recipient_email: string
-  recipient_name?: string | null
-  subject?: string | null
-  body_html?: string | null
-  body_text?: string | null
-  attach_pdf: boolean
-}
+export type SendEmailRequest = Omit<SendEmailRequestInput, 'entity_type'> & { entity_type: 'invoice' | 'estimate' | 'credit_memo' }
 
 /**
  * The Email settings' way to the core: the SMTP settings, the test message and the templates.

@@ -1,31 +1,11 @@
 import { invokeCommand } from '@/lib/invoke'
 import { bankAccountRows } from '@/lib/bankAccounts'
+import type { InvoicePaymentLink, PaymentSettings } from '@/generated/commands'
 
 /** The online-payment settings row. The two secret keys come back as their masks only. */
-export interface PaymentSettings {
-  id: number
-  stripe_enabled: boolean
-  stripe_publishable_key: string | null
-  stripe_secret_key: string | null
-  stripe_webhook_secret: string | null
-  payment_instructions: string | null
-  stripe_payout_account_id: number | null
-  created_at: string | null
-  updated_at: string | null
-}
+export type { PaymentSettings }
 
-export interface InvoicePaymentLink {
-  id: number | null
-  invoice_id: number
-  stripe_payment_link_id: string | null
-  stripe_payment_intent_id: string | null
-  link_url: string
-  amount: number
-  currency: string
-  status: string
-  expires_at: string | null
-  created_at: string | null
-}
+export type { InvoicePaymentLink }
 
 export interface ReconcileResult {
   paid: boolean

@@ -1,4 +1,5 @@
 import { invokeCommand } from '@/lib/invoke'
+import type { Form1099Account } from '@/generated/commands'
 
 /** One line of a return as the catalogue serves it. */
 export interface TaxFormLine {
@@ -53,14 +54,7 @@ export interface Form1099Report {
   counts: string
   counted_accounts: string[]
 }
-export interface Form1099Account {
-  account_id: number
-  account_number: string
-  account_name: string
-  category: string
-  paid: number
-  selected: boolean
-}
+export type { Form1099Account }
 export interface Form1099Accounts {
   tax_year: number
   counts: string

@@ -2,6 +2,7 @@ import { ref } from 'vue'
 import { defineStore } from 'pinia'
 import { invokeCommand } from '@/lib/invoke'
 import { storeActions } from './storeActions'
+import type { ClassInput, LocationInput, LocationListRow } from '@/generated/commands'
 
 /** One row of the class list, in tree order (by `full_name`). */
 export interface ClassListItem {
@@ -18,15 +19,7 @@ export interface ClassListItem {
 }
 
 /** A class as stored; `id` is left out when creating one. */
-export interface TrackingClass {
-  id?: number | null
-  name: string
-  description?: string | null
-  parent_id?: number | null
-  is_active: boolean
-  created_at?: string | null
-  updated_at?: string | null
-}
+export type TrackingClass = ClassInput
 
 export interface ClassFilter {
   search?: string
@@ -35,24 +28,10 @@ export interface ClassFilter {
 }
 
 /** One row of the location list, by name. */
-export interface LocationListItem {
-  id: number
-  name: string
-  description: string | null
-  address: string | null
-  is_active: boolean
-}
+export type LocationListItem = LocationListRow
 
 /** A location as stored; `id` is left out when creating one. */
-export interface TrackingLocation {
-  id?: number | null
-  name: string
-  description?: string | null
-  address?: string | null
-  is_active: boolean
-  created_at?: string | null
-  updated_at?: string | null
-}
+export type TrackingLocation = LocationInput
 
 export interface LocationFilter {
   search?: string

@@ -1,4 +1,5 @@
 /** The bank accounts as the core's commands answer them. */
+import type { SimplefinAccountMappingInput, SimplefinConnection, ParsedTransaction, CategorySplit, SimplefinAccountSummary, ReconciliationLine, ReconciliationSummary } from '@/generated/commands'
 
 export type BankAccountType = 'checking' | 'savings' | 'credit_card' | 'loan' | 'investment' | 'other'
 
@@ -91,51 +92,13 @@ export interface ReconciliationWorksheet {
   book_balance: number
 }
 
-export interface ReconciliationLine {
-  journal_entry_line_id: number
-  journal_entry_id: number
-  entry_date: string
-  entry_number: string
-  description: string | null
-  amount: number
-  source_type: string | null
-  source_id: number | null
-  cleared: boolean
-}
+export type { ReconciliationLine }
 
-export interface FeedAccount {
-  id: string
-  name: string
-  org_name: string | null
-  currency: string
-  balance: number
-  balance_date: string
-  is_mapped: boolean
-  mapped_bank_account_id: number | null
-  mapped_bank_account_name: string | null
-}
+export type FeedAccount = SimplefinAccountSummary
 
-export interface FeedConnection {
-  access_url: string
-  is_active: boolean
-  last_synced_at: string | null
-  created_at: string | null
-  updated_at: string | null
-}
+export type FeedConnection = SimplefinConnection
 
-export interface FeedMapping {
-  id?: number | null
-  simplefin_account_id: string
-  bank_account_id: number
-  simplefin_account_name?: string | null
-  simplefin_org_name?: string | null
-  simplefin_currency?: string | null
-  is_active: boolean
-  last_synced_at?: string | null
-  created_at?: string | null
-  updated_at?: string | null
-  bank_account_name?: string | null
-}
+export type FeedMapping = SimplefinAccountMappingInput
 
 export interface FeedSyncResult {
   accounts_synced: number
@@ -213,13 +176,7 @@ export interface RegisterLine {
   document_id: number
 }
 
-export interface CategorySplit {
-  account_id: number
-  amount: number
-  class_id: number | null
-  location_id: number | null
-  memo: string | null
-}
+export type { CategorySplit }
 
 export interface ApplyRulesResult {
   categorized: number
@@ -266,14 +223,7 @@ export interface BankLine {
   row_version: number
 }
 
-export interface ReconciliationSummary {
-  total: number
-  unreconciled: number
-  matched: number
-  reconciled: number
-  excluded: number
-  unreconciled_amount: number
-}
+export type { ReconciliationSummary }
 
 export interface Suggestion {
   category_account_id: number | null
@@ -316,15 +266,7 @@ export interface ParsedStatement {
   columns_problem: string | null
 }
 
-export interface ParsedTransaction {
-  transaction_id: string | null
-  date: string
-  description: string
-  amount: number
-  transaction_type: string | null
-  check_number: string | null
-  memo: string | null
-}
+export type { ParsedTransaction }
 
 export interface UnreadRow {
   row: number

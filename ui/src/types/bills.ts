@@ -1,4 +1,6 @@
 import type { Frequency } from '@/composables/useRecurrence'
+import type { GeneratedBill, PayableBill, VendorPaymentLine, BillInput } from '@/generated/commands'
+import type { StoredRecord } from './stored'
 
 export type BillStatus = 'unpaid' | 'partial' | 'paid' | 'void'
 
@@ -17,32 +19,8 @@ export interface BillLineItem {
   product_id?: number | null
 }
 
-export interface Bill {
-  id?: number | null
-  bill_number: string
-  vendor_id: number
-  currency_code: string
-  exchange_rate: number
-  vendor_name?: string | null
-  bill_date: string
-  due_date: string
+export type Bill = StoredRecord<Omit<BillInput, 'status' | 'line_items'>, 'currency_code' | 'exchange_rate'> & {
   status: BillStatus
-  subtotal: number
-  tax_amount: number
-  total: number
-  amount_paid: number
-  balance_due: number
-  reference_number?: string | null
-  notes?: string | null
-  attachment_path?: string | null
-  journal_entry_id?: number | null
-  related_invoice_id?: number | null
-  project_id?: number | null
-  purchase_order_id?: number | null
-  purchase_order_number?: string | null
-  created_at?: string | null
-  updated_at?: string | null
-  row_version?: number
   line_items: BillLineItem[]
 }
 
@@ -92,28 +70,9 @@ export interface BillDiscountOffer {
   still_available: boolean
 }
 
-export interface PayableBill {
-  id: number
-  bill_number: string
-  vendor_id: number
-  vendor_name: string
-  bill_date: string
-  due_date: string
-  total: number
-  balance_due: number
-  discount: BillDiscountOffer | null
-  foreign_currency: string | null
-}
+export type { PayableBill }
 
-export interface VendorPaymentLine {
-  bill_payment_id: number
-  bill_id: number
-  bill_number: string
-  bill_date: string
-  vendor_reference: string | null
-  amount: number
-  discount: number
-}
+export type { VendorPaymentLine }
 
 export interface VendorPayment {
   id: number
@@ -173,14 +132,7 @@ export interface RecurringBill {
   updated_at?: string | null
 }
 
-export interface GeneratedRecurringBill {
-  recurring_bill_id: number
-  name: string
-  bill_id: number
-  bill_number: string
-  bill_date: string
-  total: number
-}
+export type GeneratedRecurringBill = GeneratedBill
 
 
 export interface BillReplies {

@@ -1,4 +1,6 @@
 /** A budget as the core stores it. */
+import type { BudgetSummary, BudgetVsActualLine, TriggeredAlert } from '@/generated/commands'
+
 export interface Budget {
   id: number | null
   name: string
@@ -22,20 +24,7 @@ export interface BudgetFilter {
 }
 
 /** One row of the budget list. */
-export interface BudgetSummary {
-  id: number
-  name: string
-  fiscal_year: number
-  start_date: string
-  end_date: string
-  budget_type: string
-  status: string
-  total_budgeted: number
-  total_spent: number
-  variance: number
-  variance_percent: number
-  item_count: number
-}
+export type { BudgetSummary }
 
 /** One line of a budget: an amount for one account over a period, maybe for a class and location. */
 export interface BudgetItem {
@@ -70,18 +59,7 @@ export interface BudgetAlert {
   account_name?: string | null
 }
 
-export interface TriggeredAlert {
-  alert_id: number
-  budget_id: number
-  budget_name: string
-  budget_item_id: number | null
-  account_name: string | null
-  alert_type: string
-  threshold_percent: number
-  budgeted_amount: number
-  actual_amount: number
-  current_percent: number
-}
+export type { TriggeredAlert }
 
 export interface BudgetWithItems {
   budget: Budget
@@ -89,18 +67,7 @@ export interface BudgetWithItems {
   alerts: BudgetAlert[]
 }
 
-export interface BudgetVsActualLine {
-  account_id: number
-  account_number: string
-  account_name: string
-  account_category: string
-  budgeted_amount: number
-  actual_amount: number
-  variance: number
-  variance_percent: number
-  is_over_budget: boolean
-  is_income: boolean
-}
+export type { BudgetVsActualLine }
 
 export interface BudgetVsActual {
   budget_id: number

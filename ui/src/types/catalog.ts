@@ -1,3 +1,5 @@
+import type { InventoryValuationLine, ServiceListRow } from '@/generated/commands'
+
 export interface Product {
   id?: number | null
   sku: string | null
@@ -61,14 +63,7 @@ export interface Service {
   row_version?: number
 }
 
-export interface ServiceListRow {
-  id: number
-  code: string | null
-  name: string
-  description: string | null
-  default_price: number
-  is_active: boolean
-}
+export type { ServiceListRow }
 
 export interface InventoryValuation {
   as_of_date: string
@@ -82,14 +77,7 @@ export interface InventoryValuation {
   blocked: string | null
 }
 
-export interface InventoryValuationLine {
-  product_id: number
-  sku: string | null
-  name: string
-  quantity: number
-  unit_cost: number
-  value: number
-}
+export type { InventoryValuationLine }
 
 /** A product as the list answers it: a stored row. */
 export interface ProductRow extends Product {

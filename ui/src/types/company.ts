@@ -1,8 +1,4 @@
 /** One company of this installation, as `list_companies` answers it. */
-export interface CompanySummary {
-  id: string
-  name: string
-  created_at: string
-  is_active: boolean
-  is_accountant_copy: boolean
-}
+import type { CompanySummary } from '@/generated/commands'
+
+export type { CompanySummary }

@@ -1,48 +1,11 @@
+import type { CustomerListRow, CustomerInput } from '@/generated/commands'
+import type { StoredRecord } from './stored'
+
 /** A customer as the core stores, sends and takes it. */
-export interface Customer {
-  id?: number | null
-  customer_number?: string | null
-  company_name?: string | null
-  first_name?: string | null
-  last_name?: string | null
-  email?: string | null
-  phone?: string | null
-  mobile?: string | null
-  billing_address_line1?: string | null
-  billing_address_line2?: string | null
-  billing_city?: string | null
-  billing_state?: string | null
-  billing_postal_code?: string | null
-  billing_country?: string | null
-  shipping_address_line1?: string | null
-  shipping_address_line2?: string | null
-  shipping_city?: string | null
-  shipping_state?: string | null
-  shipping_postal_code?: string | null
-  shipping_country?: string | null
-  shipping_contact_name?: string | null
-  shipping_same_as_billing: boolean
-  payment_terms?: number | null
-  credit_limit?: number | null
-  tax_rate_id?: number | null
-  tax_exempt: boolean
-  notes?: string | null
-  is_active: boolean
-  created_at?: string | null
-  updated_at?: string | null
-  row_version?: number
-}
+export type Customer = StoredRecord<CustomerInput, 'shipping_same_as_billing' | 'tax_exempt' | 'is_active'>
 
 /** One row of the customer list. */
-export interface CustomerListRow {
-  id: number
-  customer_number: string | null
-  display_name: string
-  email: string | null
-  phone: string | null
-  balance_due: number
-  is_active: boolean
-}
+export type { CustomerListRow }
 
 /** What `get_customers` takes; every key is optional. */
 export interface CustomerFilter {

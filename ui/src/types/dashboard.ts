@@ -1,3 +1,5 @@
+import type { DashboardStats } from '@/generated/commands'
+
 export interface ChartData {
   revenue_expenses?: MonthFigures[]
   ar_aging?: Partial<AgingBuckets>
@@ -41,16 +43,4 @@ export interface CashFlowPeriod {
   net_cash_flow: number
 }
 
-export interface DashboardStats {
-  total_revenue: number
-  total_expenses: number
-  net_income: number
-  accounts_receivable: number
-  accounts_payable: number
-  overdue_receivables: number
-  overdue_payables: number
-  total_customers: number
-  total_vendors: number
-  active_invoices: number
-  unpaid_bills: number
-}
+export type { DashboardStats }

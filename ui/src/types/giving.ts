@@ -1,16 +1,12 @@
+import type { GivingDonor } from '@/generated/commands'
+
 export interface EmailAnswer {
   success: boolean
   message: string
   log_id: number | null
 }
 
-export interface GivingDonor {
-  customer_id: number
-  customer_name: string
-  email: string | null
-  gift_count: number
-  total: number
-}
+export type { GivingDonor }
 
 /** The wording of the giving documents, in the core's order. */
 export interface GivingLabels {

@@ -1,13 +1,6 @@
-export interface AccessLogEntry {
-  id: number
-  at: string
-  event: string
-  login: string | null
-  display_name: string | null
-  device_name: string | null
-  address: string | null
-  detail: string | null
-}
+import type { AccessLogEntry, PairedDevice } from '@/generated/commands'
+
+export type { AccessLogEntry }
 
 export interface CompanyUser {
   id: number
@@ -35,10 +28,4 @@ export interface HostingStatus {
   maintenance_holder?: string | null
 }
 
-export interface PairedDevice {
-  id: number
-  device_name: string
-  revoked: boolean
-  created_at: string | null
-  last_seen_at: string | null
-}
+export type { PairedDevice }

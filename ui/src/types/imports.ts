@@ -1,3 +1,5 @@
+import type { IifAccountUse } from '@/generated/commands'
+
 export interface IifImportOptions {
   account_map: Record<string, number>
   create_missing_accounts: boolean
@@ -84,16 +86,7 @@ export interface IifPreviewTransaction {
   message: string | null
 }
 
-export interface IifAccountUse {
-  name: string
-  iif_type: string | null
-  iif_number: string | null
-  account_id: number | null
-  account_label: string | null
-  matched_by: string | null
-  can_create: boolean
-  uses: number
-}
+export type { IifAccountUse }
 
 export interface IifNameSummary {
   existing: number

@@ -1,4 +1,5 @@
 /** The invoice records in the forms the core sends and takes. */
+import type { LateFeeResult, ReminderResult } from '@/generated/commands'
 
 export type InvoiceStatus = 'draft' | 'sent' | 'viewed' | 'partial' | 'paid' | 'overdue' | 'void'
 
@@ -127,13 +128,7 @@ export interface Payment {
 }
 
 /** One fee charged by a late-fee run. */
-export interface LateFeeResult {
-  invoice_id: number
-  invoice_number: string
-  customer_name: string
-  late_fee_amount: number
-  new_balance_due: number
-}
+export type { LateFeeResult }
 
 export interface LateFeeRunResult {
   processed: number
@@ -162,10 +157,4 @@ declare module '@/types/replies' {
   }
 }
 
-export interface ReminderResult {
-  invoice_id: number
-  invoice_number: string
-  customer_name: string
-  success: boolean
-  message: string
-}
+export type { ReminderResult }

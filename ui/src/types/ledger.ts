@@ -63,6 +63,7 @@ export interface JournalEntry {
 
 export type { Frequency } from '@/composables/useRecurrence'
 import type { Frequency } from '@/composables/useRecurrence'
+import type { FixedAssetInput, OpeningAccountBalance, OpeningDocument, GeneratedRecurringEntry, DepreciationScheduleRow } from '@/generated/commands'
 
 export interface RecurringJournalEntry {
   id?: number | null
@@ -81,34 +82,11 @@ export interface RecurringJournalEntry {
   updated_at?: string | null
 }
 
-export interface GeneratedRecurringEntry {
-  recurring_entry_id: number
-  name: string
-  journal_entry_id: number
-  entry_number: string
-  entry_date: string
-  total: number
-}
+export type { GeneratedRecurringEntry }
 
-export interface OpeningAccountBalance {
-  account_id: number
-  account_number: string
-  name: string
-  category: string
-  amount: number
-  date: string
-  journal_entry_id: number
-}
+export type { OpeningAccountBalance }
 
-export interface OpeningDocument {
-  id: number
-  number: string
-  party: string
-  date: string
-  due_date: string
-  amount: number
-  balance_due: number
-}
+export type { OpeningDocument }
 
 /** What an opening invoice or bill is sent with: the trimmed number or null, the date, the amount. */
 export interface OpeningDocumentRequest {
@@ -184,36 +162,10 @@ export interface DisposalRequest {
   proceeds_account_id: number | null
 }
 
-export interface FixedAsset {
-  id?: number | null
-  name: string
-  description?: string | null
-  asset_account_id: number
-  accumulated_account_id: number
-  expense_account_id: number
-  acquired_date: string
-  in_service_date: string
-  cost: number
-  salvage_value: number
-  useful_life_months: number
-  method: DepreciationMethod | string
-  prior_depreciation: number
-  depreciation_start?: string | null
-  status: string
-  disposed_date?: string | null
-  disposal_proceeds?: number | null
-  notes?: string | null
-  accumulated: number
-  book_value: number
-  depreciated_through?: string | null
-}
+/** A fixed asset as the core answers it: what the form sends, with the figures the core works out. */
+export type FixedAsset = FixedAssetInput &
+  Required<Pick<FixedAssetInput, 'salvage_value' | 'method' | 'prior_depreciation' | 'status' | 'accumulated' | 'book_value'>>
 
-export interface ScheduleRow {
-  period_end: string
-  amount: number
-  accumulated: number
-  book_value: number
-  posted: boolean
-}
+export type ScheduleRow = DepreciationScheduleRow
 
 export type DepreciationMethod = 'straight_line' | 'declining_balance' | 'none'

@@ -1,29 +1,10 @@
 /** The driving log's records as the core sends and takes them. */
+import type { MileageEntryInput, MileageSummary, MileageGroupSummary } from '@/generated/commands'
+
 export type MileageStatus = 'pending' | 'approved' | 'reimbursed'
 
-export interface MileageEntry {
-  id?: number | null
-  entry_date: string
-  starting_location: string
-  ending_location: string
-  distance: number
-  purpose?: string | null
-  vehicle_id?: number | null
-  is_billable: boolean
-  customer_id?: number | null
-  project_id?: number | null
-  expense_account_id?: number | null
-  rate_per_mile: number
-  total_amount: number
-  status: MileageStatus
-  notes?: string | null
-  created_at?: string | null
-  updated_at?: string | null
-  vehicle_name?: string | null
-  customer_name?: string | null
-  project_name?: string | null
-  expense_account_name?: string | null
-}
+/** A trip as the log holds and sends it; the core takes any status, the log knows three. */
+export type MileageEntry = Omit<MileageEntryInput, 'is_billable' | 'status'> & { is_billable: boolean; status: MileageStatus }
 
 export interface MileageEntryFilter {
   vehicle_id?: number
@@ -37,22 +18,9 @@ export interface MileageEntryFilter {
   per_page?: number
 }
 
-export interface MileageSummary {
-  total_entries: number
-  total_miles: number
-  total_amount: number
-  pending_count: number
-  approved_count: number
-  reimbursed_count: number
-}
+export type { MileageSummary }
 
-export interface MileageGroupSummary {
-  group_id: number
-  group_name: string
-  total_entries: number
-  total_miles: number
-  total_amount: number
-}
+export type { MileageGroupSummary }
 
 export type Grouping = 'vehicle' | 'project' | 'customer'
 

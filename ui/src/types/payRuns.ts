@@ -1,4 +1,5 @@
 /** The pay-run screens' records, as the core's payroll commands read and answer them. */
+import type { PaycheckReissue, PayrollLocalTax, PrintedPaycheck, ReclassPeriod, UnresolvedPaycheck, VoidedPaycheck } from '@/generated/commands'
 
 export type PayRunStatus = 'draft' | 'approved' | 'processed' | 'void'
 
@@ -159,15 +160,7 @@ export interface PayrollItemSplit {
   hours: number
 }
 
-export interface PayrollLocalTax {
-  id: number
-  payroll_item_id: number
-  local_tax_id: number
-  taxable_wages: number
-  tax_amount: number
-  is_employer_paid: boolean
-  tax_name: string | null
-}
+export type { PayrollLocalTax }
 
 export interface EmployeeChoice {
   id: number
@@ -212,23 +205,9 @@ export interface DirectDepositPreview {
   files: DirectDepositFile[]
 }
 
-export interface PrintedPaycheck {
-  payroll_item_id: number
-  employee_id: number
-  employee_name: string
-  check_number: string
-  bank_account_id: number
-  amount: number
-}
+export type { PrintedPaycheck }
 
-export interface PaycheckReissue {
-  payroll_item_id: number
-  employee_id: number
-  old_check_number: string
-  new_check_number: string
-  reissued_on: string
-  reason: string | null
-}
+export type { PaycheckReissue }
 
 export interface BankAccountChoice {
   id: number
@@ -236,27 +215,9 @@ export interface BankAccountChoice {
   account_type?: string | null
 }
 
-export interface ReclassPeriod {
-  state: string | null
-  year: number
-  quarter: number
-  state_amount: number
-  federal_amount: number
-  paychecks: number
-  employees: number
-}
+export type { ReclassPeriod }
 
-export interface ReclassUnresolved {
-  payroll_item_id: number
-  pay_run_id: number
-  pay_date: string
-  employee_id: number
-  employee_name: string
-  state: string | null
-  amount: number
-  state_extra_now: number
-  legacy_federal_now: number
-}
+export type ReclassUnresolved = UnresolvedPaycheck
 
 export interface ReclassNotice {
   acknowledged: boolean
@@ -266,15 +227,7 @@ export interface ReclassNotice {
   unresolved: ReclassUnresolved[]
 }
 
-export interface VoidedPaycheck {
-  employee_id: number
-  employee_name: string
-  gross_pay: number
-  net_pay: number
-  check_number: string | null
-  voided_at: string | null
-  void_reason: string | null
-}
+export type { VoidedPaycheck }
 
 export interface PrintPaychecksRequest {
   pay_run_id: number

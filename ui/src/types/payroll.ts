@@ -1,10 +1,6 @@
-export interface EmployerSutaRate {
-  id?: number | null
-  state_code: string
-  tax_year: number
-  rate: number
-  wage_base: number
-}
+import type { EfileMandateStatus, EmployerSutaRateInput, NewHireReportRow, ParsedTaxTableRow, StateTaxBracketInput, WithholdingOwed, WorkersCompClass, WorkersCompReportLine } from '@/generated/commands'
+
+export type EmployerSutaRate = EmployerSutaRateInput
 
 export interface LocalTaxDefinition {
   id?: number | null
@@ -33,15 +29,7 @@ export interface ParsedTaxTableFile {
   warnings: string[]
 }
 
-export interface StateTaxBracket {
-  id?: number | null
-  state_tax_table_id: number
-  filing_status: string
-  threshold: number
-  rate: number
-  base_tax: number
-  bracket_order: number
-}
+export type StateTaxBracket = StateTaxBracketInput
 
 export interface StateTaxTable {
   id?: number | null
@@ -76,14 +64,7 @@ export interface TaxTableImportResult {
 
 export type LocalTaxType = 'flat' | 'graduated'
 
-export interface ParsedTaxTableRow {
-  filing_status: string | null
-  min_income: number | null
-  max_income: number | null
-  base_tax: number | null
-  rate: number | null
-  plus_rate_on_excess: number | null
-}
+export type { ParsedTaxTableRow }
 
 export type StateTaxType = 'no_tax' | 'flat_rate' | 'bracketed' | 'federal_percentage'
 
@@ -168,14 +149,7 @@ export interface TaxYearSummary {
   ytd_totals: TaxPeriodFigures
 }
 
-export interface WithholdingOwed {
-  kind: string
-  label: string
-  withheld: number
-  employer: number
-  paid: number
-  owed: number
-}
+export type { WithholdingOwed }
 
 /** One period's payroll tax figures as `get_tax_liability_summary` answers them. */
 export interface TaxPeriodFigures {
@@ -208,14 +182,7 @@ export interface Assignment {
   default_rate: number | null
 }
 
-export interface WorkersCompClass {
-  id: number | null
-  code: string
-  description: string | null
-  state: string | null
-  rate_per_100: number
-  is_active: boolean
-}
+export type { WorkersCompClass }
 
 export interface WorkersCompReport {
   lines: ReportLine[]
@@ -223,18 +190,7 @@ export interface WorkersCompReport {
   total_premium: number
 }
 
-export interface ReportLine {
-  class_id: number | null
-  code: string | null
-  description: string | null
-  rate_per_100: number
-  employee_count: number
-  gross_wages: number
-  overtime_premium: number
-  tips: number
-  reportable_payroll: number
-  premium: number
-}
+export type ReportLine = WorkersCompReportLine
 
 export interface Garnishment {
   id?: number
@@ -249,18 +205,7 @@ export interface Garnishment {
   is_active: boolean
 }
 
-export interface NewHireRow {
-  employee_id: number
-  name: string
-  hire_date: string
-  due_date: string
-  state: string | null
-  work_state: string | null
-  address: string
-  ssn_last_four: string | null
-  reported_on: string | null
-  overdue: boolean
-}
+export type NewHireRow = NewHireReportRow
 
 export interface LedgerRow {
   id: number
@@ -405,14 +350,7 @@ export interface W2Employee {
   box20_locality: string | null
 }
 
-export interface EfileMandateStatus {
-  tax_year: number
-  w2_count: number
-  form1099_count: number
-  total: number
-  mandated: boolean
-  mandate_threshold: number
-}
+export type { EfileMandateStatus }
 
 export interface DirectDepositEmployee {
   employee_id: number

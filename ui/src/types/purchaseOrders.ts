@@ -1,4 +1,7 @@
 /** The purchase-order records as the core reads and writes them. */
+import type { PurchaseOrderInput } from '@/generated/commands'
+import type { StoredRecord } from './stored'
+
 
 export type PurchaseOrderStatus = 'draft' | 'sent' | 'partial' | 'received' | 'cancelled'
 
@@ -23,26 +26,8 @@ export interface PurchaseOrderLine {
   line_order: number
 }
 
-export interface PurchaseOrder {
-  id?: number | null
-  po_number: string
-  vendor_id: number
-  vendor_name?: string | null
-  order_date: string
-  expected_date?: string | null
+export type PurchaseOrder = StoredRecord<Omit<PurchaseOrderInput, 'status' | 'line_items'>> & {
   status: PurchaseOrderStatus
-  subtotal: number
-  tax_amount: number
-  total: number
-  shipping_address?: string | null
-  shipping_method?: string | null
-  terms?: string | null
-  notes?: string | null
-  approved_by?: string | null
-  approved_at?: string | null
-  created_at?: string | null
-  updated_at?: string | null
-  row_version?: number
   line_items: PurchaseOrderLine[]
 }
 

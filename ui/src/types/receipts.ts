@@ -1,4 +1,6 @@
 /** The receipt inbox's records as the core sends them. */
+import type { AttachmentInfo, ReceiptScan } from '@/generated/commands'
+
 export type ReceiptStatus = 'pending' | 'reviewed' | 'processed' | 'discarded'
 
 export interface ReceiptListRow {
@@ -39,22 +41,9 @@ export interface ReceiptFilter {
   date_to?: string
 }
 
-export interface ReceiptScan {
-  raw_text: string
-  vendor_name: string | null
-  amount: number | null
-  date: string | null
-  is_available: boolean
-}
+export type { ReceiptScan }
 
-export interface AttachmentInfo {
-  id: number
-  original_name: string
-  file_size: number
-  mime_type: string | null
-  description: string | null
-  created_at: string
-}
+export type { AttachmentInfo }
 
 /** `download_attachment`'s answer, here and from a host alike: the file's bytes as base64 text. */
 export interface AttachmentDownload {

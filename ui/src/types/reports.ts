@@ -1,3 +1,5 @@
+import type { AdjustedTrialBalanceLine, AgingBuckets, CustomerIncome, PayrollFigures, ProfitMarginLine, TrialBalanceLine, VendorExpenseTotals } from '@/generated/commands'
+
 export type { ComparativeColumn, ComparativeLine, ComparativeReport, ComparativeSection } from '@/generated/commands'
 
 export interface GeneralLedgerWindow {
@@ -40,18 +42,7 @@ export interface ProfitMarginReport {
   overall_margin_pct: number
 }
 
-export interface ProfitMarginLine {
-  id: number
-  sku_or_code: string | null
-  name: string
-  unit_cost: number
-  units_sold: number
-  total_revenue: number
-  total_cost: number
-  gross_profit: number
-  profit_margin_pct: number
-  item_type: string
-}
+export type { ProfitMarginLine }
 
 export interface CashFlowReport {
   start_date: string
@@ -130,14 +121,7 @@ export interface IncomeByCustomerReport {
   basis: string
 }
 
-export interface CustomerIncome {
-  customer_id: number
-  customer_name: string
-  invoice_count: number
-  total_invoiced: number
-  total_paid: number
-  outstanding: number
-}
+export type { CustomerIncome }
 
 export interface ProfitLossReport {
   start_date: string
@@ -169,16 +153,7 @@ export interface VendorExpenseRow {
   outstanding: number
 }
 
-export interface VendorExpenseTotals {
-  vendor_id: number
-  vendor_name: string
-  bill_count: number
-  total_amount: number
-  paid_amount: number
-  outstanding: number
-  other_count: number
-  other_amount: number
-}
+export type { VendorExpenseTotals }
 
 /** A stretch of the custom transaction report's screen rows, with the whole report's figures. */
 export interface CustomTransactionWindow {
@@ -236,25 +211,9 @@ export interface TrialBalance {
   total_credits: number
 }
 
-export interface AdjustedLine {
-  account_number: string
-  account_name: string
-  account_type: string
-  unadjusted_debit: number
-  unadjusted_credit: number
-  adjustment_debit: number
-  adjustment_credit: number
-  adjusted_debit: number
-  adjusted_credit: number
-}
+export type AdjustedLine = AdjustedTrialBalanceLine
 
-export interface TrialBalanceLine {
-  account_number: string
-  account_name: string
-  account_type: string
-  debit_balance: number
-  credit_balance: number
-}
+export type { TrialBalanceLine }
 
 export interface PayrollSummary {
   start_date: string
@@ -264,23 +223,7 @@ export interface PayrollSummary {
   paychecks: Paycheck[]
 }
 
-export interface Figures {
-  regular_hours: number
-  overtime_hours: number
-  gross_pay: number
-  federal_tax: number
-  state_tax: number
-  social_security: number
-  medicare: number
-  other_deductions: number
-  total_deductions: number
-  net_pay: number
-  employer_taxes: number
-  retirement: number
-  employer_retirement: number
-  benefits: number
-  garnishments: number
-}
+export type Figures = PayrollFigures
 
 export interface EmployeeLine extends Figures {
   employee_id: number
@@ -323,14 +266,7 @@ export interface AgingReport {
   totals: AgingBuckets
 }
 
-export interface AgingBuckets {
-  current: number
-  days_1_30: number
-  days_31_60: number
-  days_61_90: number
-  over_90: number
-  total: number
-}
+export type { AgingBuckets }
 
 export interface AgingRow extends AgingBuckets {
   id: number

@@ -1,3 +1,5 @@
+import type { SalesTaxCollectedInput } from '@/generated/commands'
+
 export type JurisdictionType = 'state' | 'county' | 'city' | 'special'
 
 export type FilingFrequency = 'monthly' | 'quarterly' | 'annual'
@@ -102,17 +104,7 @@ export interface UpcomingFiling {
   estimated_tax_due: number
 }
 
-export interface SalesTaxCollected {
-  id?: number | null
-  invoice_id: number
-  jurisdiction_id: number
-  taxable_amount: number
-  tax_amount: number
-  invoice_date: string
-  collected_at?: string | null
-  jurisdiction_name?: string | null
-  invoice_number?: string | null
-}
+export type SalesTaxCollected = SalesTaxCollectedInput
 
 export interface FilingPayment {
   bankAccountId: number | null

@@ -1,3 +1,5 @@
+import type { StatementCustomer, StatementEmailResult, StatementLine } from '@/generated/commands'
+
 export interface CustomerStatement {
   customer_id: number
   customer_name: string
@@ -12,30 +14,8 @@ export interface CustomerStatement {
   unapplied_credits: number
 }
 
-export interface StatementCustomer {
-  customer_id: number
-  customer_name: string
-  email: string | null
-  opening_balance: number
-  closing_balance: number
-  activity: number
-  past_due_30: number
-}
+export type { StatementCustomer }
 
-export interface StatementEmailResult {
-  customer_id: number
-  customer_name: string
-  email: string | null
-  sent: boolean
-  message: string
-}
+export type { StatementEmailResult }
 
-export interface StatementLine {
-  date: string
-  kind: string
-  number: string
-  detail: string | null
-  charge: number
-  credit: number
-  balance: number
-}
+export type { StatementLine }

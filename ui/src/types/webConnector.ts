@@ -1,3 +1,5 @@
+import type { QbwcOutcome, QwcFile } from '@/generated/commands'
+
 export interface QbwcConnection {
   id: number
   app_name: string
@@ -22,24 +24,6 @@ export interface QbwcRunResult {
   outcomes: QbwcOutcome[]
 }
 
-export interface QwcFile {
-  app_name: string
-  app_id: string | null
-  app_url: string
-  app_description: string | null
-  app_support: string | null
-  username: string
-  owner_id: string | null
-  file_id: string | null
-  qb_type: string | null
-  run_every_minutes: number | null
-}
+export type { QwcFile }
 
-export interface QbwcOutcome {
-  request: string
-  status_code: number
-  message: string
-  label: string | null
-  kind: string | null
-  id: number | null
-}
+export type { QbwcOutcome }
