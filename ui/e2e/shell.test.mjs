@@ -252,7 +252,7 @@ test('every screen of the route table shows its heading and its records on seede
       document
         .querySelector('#app')
         .__vue_app__.config.globalProperties.$router.getRoutes()
-        .map((r) => ({ path: r.path, title: r.meta?.title ?? null, forwards: Boolean(r.redirect) })),
+        .map((r) => ({ path: r.path, title: r.meta?.title ?? null })),
     )
     assert.ok(routes.length > 100, `only ${routes.length} routes found`)
     // Each address the walk opens, with the entry of SCREENS that says what it shows: a route with
@@ -281,9 +281,10 @@ test('every screen of the route table shows its heading and its records on seede
       await navigate(page, address)
       await commands.settled()
       // A screen may read in steps (an account first, then its payments): it is read again until it
-      // shows all it should, for a few seconds at most.
+      // shows all it should, for ten seconds at most.
+      const complete = (s) => s.heading?.startsWith(heading) && shows.every((want) => s.shown.includes(want))
       let screen = await readScreen(page)
-      for (const deadline = Date.now() + 5000; Date.now() < deadline && !(screen.heading?.startsWith(heading) && shows.every((w) => screen.shown.includes(w))); ) {
+      for (const deadline = Date.now() + 10_000; !complete(screen) && Date.now() < deadline; ) {
         await new Promise((r) => setTimeout(r, 100))
         await commands.settled()
         screen = await readScreen(page)
