@@ -14,7 +14,6 @@ import {
   accessibilityLog,
   checkAccessibility,
   chooseFiles,
-  invokeOk,
   navigate,
   openApp,
   reportAccessibility,
@@ -22,120 +21,7 @@ import {
   testid,
   watchCommands,
 } from './harness.mjs'
-import { idOf, seedRecords } from './walkSeed.mjs'
-
-// A one-pixel PNG: a receipt image the core stores as it would a scan.
-const RECEIPT_PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64')
-const CLERK = 'Walk Clerk'
-
-/**
- * What the lists that the shared seed leaves empty need to show a row, and their records; and what
- * the dialogs checked below need behind them: a check waiting to be printed, a pay run processed
- * (for the W-2 page), e-mail set up (for sending an invoice), a receipt, and a user of the hosted
- * company.
- */
-async function seedLists(page, made) {
-  const vehicle = await invokeOk(page, 'create_vehicle', { vehicle: { name: 'Walk Van', make: 'Ford', model: 'Transit', is_active: true } })
-  const rate = await invokeOk(page, 'get_current_mileage_rate', { date: '2026-01-09' })
-  const trip = await invokeOk(page, 'create_mileage_entry', {
-    entry: {
-      entry_date: '2026-01-09', starting_location: 'Shop', ending_location: 'Harbor site', distance: 10, purpose: 'Site visit',
-      vehicle_id: idOf(vehicle), rate_per_mile: rate.rate_per_mile, total_amount: Math.round(10 * rate.rate_per_mile * 100) / 100,
-    },
-  })
-  await invokeOk(page, 'create_time_entry', {
-    entry: { project_id: made.project, customer_id: made.customer, entry_date: '2026-01-13', duration_minutes: 90, hourly_rate: 60, description: 'Site survey' },
-  })
-  await invokeOk(page, 'create_class', { class: { name: 'Retail', is_active: true } })
-  await invokeOk(page, 'create_location', { location: { name: 'Main Street', is_active: true } })
-  await invokeOk(page, 'create_tax_jurisdiction', {
-    jurisdiction: { name: 'Texas', jurisdiction_type: 'state', state_code: 'TX', tax_rate: 6.25, is_active: true, filing_frequency: 'monthly' },
-  })
-  const accounts = await invokeOk(page, 'get_accounts')
-  const numbered = (n) => accounts.find((a) => a.account_number === n).id
-  await invokeOk(page, 'save_bank_rule', {
-    rule: {
-      name: 'Office supplies', priority: 100, direction: 'out', match_type: 'contains', match_text: 'OFFICE',
-      category_account_id: accounts.find((a) => a.category === 'expense' && a.is_active).id, auto_post: false,
-    },
-  })
-  await invokeOk(page, 'save_fixed_asset', {
-    asset: {
-      name: 'Delivery van', asset_account_id: numbered('1500'), accumulated_account_id: numbered('1510'), expense_account_id: numbered('6600'),
-      acquired_date: '2026-01-02', in_service_date: '2026-01-02', cost: 24000, salvage_value: 0, useful_life_months: 60, method: 'straight_line',
-    },
-  })
-  const income = accounts.find((a) => a.category === 'revenue' && a.is_active)
-  await invokeOk(page, 'create_sales_receipt', {
-    receipt: { customer_id: made.customer, receipt_date: '2026-01-16', amount: 75, income_account_id: income.id },
-  })
-  await invokeOk(page, 'create_bank_register_entry', {
-    entry: {
-      bank_account_id: made.bankAccount, entry_type: 'check', date: '2026-01-21', amount: 65, payee: 'Harbor Signs',
-      category_account_id: accounts.find((a) => a.category === 'expense' && a.is_active).id, to_print: true,
-    },
-  })
-  const processed = await invokeOk(page, 'create_pay_run', {
-    payPeriodStart: '2026-01-15', payPeriodEnd: '2026-01-28', payDate: '2026-02-03', employeeIds: [made.employee],
-  })
-  await invokeOk(page, 'approve_pay_run', { id: idOf(processed) })
-  await invokeOk(page, 'process_pay_run', { id: idOf(processed) })
-  await invokeOk(page, 'update_email_settings', {
-    settings: {
-      ...(await invokeOk(page, 'get_email_settings')),
-      smtp_host: '127.0.0.1', smtp_port: 2525, smtp_username: 'walk', smtp_password: 'walk-mail-secret', smtp_encryption: 'none',
-      from_email: 'billing@walkthrough.test', from_name: 'Walkthrough Billing',
-    },
-  })
-  await invokeOk(page, 'upload_receipt', { originalName: 'harbor-signs.png', fileDataBase64: RECEIPT_PNG.toString('base64'), mimeType: 'image/png' })
-  await invokeOk(page, 'create_company_user', {
-    login: 'clerk', displayName: CLERK, password: 'walk-clerk-password', isAdmin: false,
-    grants: [{ area: 'sales', can_read: true, can_write: false }],
-  })
-  return { mileageEntry: idOf(trip) }
-}
-
-// Which seeded record an address opens, by the part of its path before its first parameter.
-const RECORD_OF_BASE = {
-  '/customers': 'customer',
-  '/invoices': 'invoice',
-  '/sales-orders': 'salesOrder',
-  '/estimates': 'estimate',
-  '/inventory': 'product',
-  '/services': 'service',
-  '/projects': 'project',
-  '/payroll/pay-runs': 'payRun',
-  '/budgets': 'budget',
-  '/vendors': 'vendor',
-  '/purchase-orders': 'purchaseOrder',
-  '/bills': 'bill',
-  '/recurring-invoices': 'recurringInvoice',
-  '/mileage': 'mileageEntry',
-  '/ledger/journal-entries': 'journalEntry',
-  '/payroll/employees': 'employee',
-  '/banking/accounts': 'bankAccount',
-  '/banking/reconciliations': 'reconciliation',
-}
-// Parameters that name a record of their own, whatever the address.
-const RECORD_OF_PARAM = { entryId: 'check', reconciliationId: 'reconciliation' }
-
-/**
- * The addresses that open a route: its path with its parameters filled from the seeded records;
- * a route with an optional parameter is opened with and without it. A route whose parameters no
- * seeded record fills fails the walk, so that a new screen gets a record of its own.
- */
-function addressesOf(routePath, records) {
-  const base = routePath.split('/:')[0]
-  const fill = (withOptional) =>
-    routePath.replace(/\/:(\w+)(\?)?/g, (_, param, optional) => {
-      if (optional && !withOptional) return ''
-      const kind = RECORD_OF_PARAM[param] ?? RECORD_OF_BASE[base]
-      const id = records[kind]
-      if (id === undefined || id === null) throw new Error(`no seeded record for :${param} of ${routePath}`)
-      return `/${id}`
-    })
-  return /:\w+\?/.test(routePath) ? [fill(false), fill(true)] : [fill(true)]
-}
+import { addressesOf, CLERK, RECEIPT_PNG, seedWalk } from './walkSeed.mjs'
 
 // The dialogs a screen opens on a click, by route name: the record dialogs, and the dialogs of a
 // record's page that work on it. Each is checked open, then closed with Escape. A plain selector
@@ -245,8 +131,7 @@ test('every route of the router, with its records, dialogs and calendars, has no
     const files = { receipt: path.join(folder, 'harbor-signs.png') }
     await writeFile(files.receipt, RECEIPT_PNG)
     await skipWelcome(page)
-    const seeded = await seedRecords(page)
-    const records = { ...seeded, ...(await seedLists(page, seeded)) }
+    const records = await seedWalk(page)
     const routes = await page.evaluate(() =>
       document
         .querySelector('#app')

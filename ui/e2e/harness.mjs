@@ -168,6 +168,24 @@ export const browserArgs = [
 // Set by e2e/run.mjs: the address of a browser that every test program of the run shares.
 export const SHARED_BROWSER_ENV = 'VELQUORN_E2E_BROWSER'
 
+// How often a page's waitForFunction checks its condition. Playwright checks on every animation
+// frame unless told otherwise, and a frame asked for is a frame drawn: the browser drew sixty
+// frames a second for as long as a test waited on the sanitizer build, ten times the processor
+// time of checking every 50 ms, which is still quicker than anything a test waits for.
+const WAIT_POLL_MS = 50
+
+/** Gives every page of this program WAIT_POLL_MS as its waitForFunction's default polling. */
+function pollWaitsByTime(page) {
+  const proto = Object.getPrototypeOf(page)
+  if (proto.waitForFunction.pollsByTime) return
+  const byFrame = proto.waitForFunction
+  const byTime = function (fn, arg, options) {
+    return byFrame.call(this, fn, arg, { polling: WAIT_POLL_MS, ...options })
+  }
+  byTime.pollsByTime = true
+  proto.waitForFunction = byTime
+}
+
 /**
  * A fresh browser context: a new context in the run's shared browser (e2e/run.mjs), or, for a
  * test file run on its own, a browser of its own with a fresh profile. Gives { context, close() }.
@@ -218,6 +236,7 @@ export async function openApp(options = {}) {
     const pageFolder = process.env[PAGE_FOLDER_ENV]
     if (pageFolder) await servePageFrom(browser.context, server, pageFolder)
     const page = browser.context.pages()[0] ?? (await browser.context.newPage())
+    pollWaitsByTime(page)
     const errors = []
     const consoleErrors = []
     page.on('pageerror', (e) => errors.push(e.message))

@@ -158,7 +158,8 @@ await measureCompany('gl', {
           return box && !box.querySelector('[data-testid="windowed-pending"]') && box.querySelectorAll('[data-testid="gl-closing"]').length > 0
         },
         testid('gl-table-box'),
-        { timeout: 600_000 },
+        // Checked on every frame, not by the harness's 50 ms default: the wait is what is timed.
+        { timeout: 600_000, polling: 'raf' },
       )
       await painted(page)
     })

@@ -185,7 +185,8 @@ test('a run of 500 paychecks: the editor and the detail open, and an edit is red
     const timeOpen = async (to, ready) => {
       const start = Date.now()
       await navigate(page, to)
-      await page.waitForFunction(ready, null, { timeout: 60_000 })
+      // Checked on every frame, not by the harness's 50 ms default: the time is the figure printed.
+      await page.waitForFunction(ready, null, { timeout: 60_000, polling: 'raf' })
       return Date.now() - start
     }
     await navigate(page, '/payroll/pay-runs')
@@ -203,6 +204,7 @@ test('a run of 500 paychecks: the editor and the detail open, and an edit is red
     await page.waitForFunction(
       ([sel, was]) => document.querySelector(sel)?.querySelector('[data-testid="prf-gross"]')?.textContent.trim() !== was,
       [testid('prf-row'), before],
+      { polling: 'raf' },
     )
     const editMs = Date.now() - start
 

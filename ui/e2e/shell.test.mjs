@@ -1,11 +1,9 @@
 // The page's frame as a person meets it: a deep address opened or reloaded directly, the window
-// title, and every screen of the route table opening without an error on the page and without a
-// critical or serious accessibility finding, the shared dialogs' open state included.
+// title, the bookkeeper's walk over every screen of the route table on seeded books (each with its
+// heading and its records, no error, no critical or serious accessibility finding), and the shared
+// dialogs' open state.
 import assert from 'node:assert/strict'
-import { readFile } from 'node:fs/promises'
-import path from 'node:path'
 import { test } from 'node:test'
-import { fileURLToPath } from 'node:url'
 import {
   accessibilityLog,
   checkAccessibility,
@@ -18,22 +16,7 @@ import {
   testid,
   watchCommands,
 } from './harness.mjs'
-import { seedRecords } from './walkSeed.mjs'
-
-const here = path.dirname(fileURLToPath(import.meta.url))
-
-// Every path of the route table, with a sample id for its parameters. Read from the table's
-// source so a new route is visited without touching this test.
-async function routePaths() {
-  const source = await readFile(path.join(here, '../src/router/routes.ts'), 'utf8')
-  const paths = new Set()
-  for (const m of source.matchAll(/\[\s*'(\/[^']*)',\s*'[^']+',/g)) paths.add(m[1])
-  for (const m of source.matchAll(/family\(\s*'(\/[^']+)'/g)) {
-    for (const suffix of ['', '/new', '/1', '/1/edit']) paths.add(m[1] + suffix)
-  }
-  for (const m of source.matchAll(/path:\s*'(\/[^']*)'/g)) paths.add(m[1])
-  return [...paths].map((p) => p.replace(/:[A-Za-z]+\??/g, '1'))
-}
+import { addressesOf, seedWalk } from './walkSeed.mjs'
 
 // A refused command is caught by its answer (failedCommands), not by the line the browser logs
 // about the failed request; every other console error says something about the page.
@@ -60,28 +43,271 @@ test('a deep address loads directly and after a reload, with its window title', 
   }
 })
 
-test('every screen of the route table opens without a page error or a serious accessibility finding', async (t) => {
+/**
+ * What each screen shows on the walk's books, by route: its own heading, then what it must show of
+ * them (in its text or in its fields) — a record's name, a document's number, a line's words. A
+ * screen that starts blank (a new record's form, a setting not yet made) names only its heading. A
+ * route missing here fails the walk, so that a new screen says what it shows.
+ */
+const SCREENS = {
+  '/': ['Dashboard', 'INV-1000', 'BILL-0001', 'Walkthrough Goods'],
+  '/inventory/valuation': ['Inventory Valuation', '1200 Inventory Asset'],
+  '/time-tracking': ['Time Tracking', 'Shop Fit-out', 'Site survey'],
+  '/time-tracking/entries': ['Time Entries', 'Shop Fit-out', 'Site survey'],
+  '/mileage': ['Mileage Tracking', 'Walk Van', 'Harbor site', 'Site visit'],
+  '/mileage/new': ['New Mileage Entry'],
+  '/mileage/:id/edit': ['Edit Mileage Entry', 'Harbor site', 'Site visit'],
+  '/mileage/vehicles': ['Vehicles', 'Walk Van', 'Transit'],
+  '/settings/mileage-rates': ['Mileage Rates', 'IRS Standard Mileage Rates'],
+  '/ledger/accounts': ['Chart of Accounts', '1010', 'Checking Account', 'Undeposited Funds'],
+  '/ledger/journal-entries': ['Journal Entries', 'JE-WALK-1', 'Owner funds the till', 'INV-1000', 'BILL-0001'],
+  '/ledger/fixed-assets': ['Fixed Assets', 'Delivery van'],
+  '/ledger/recurring-entries': ['Recurring Entries'],
+  '/ledger/journal-entries/new': ['New Journal Entry'],
+  '/ledger/journal-entries/:id/edit': ['Edit Journal Entry', 'JE-WALK-1', 'Owner funds the till'],
+  '/payroll/employees': ['Employees', 'Walker', 'Reyes'],
+  '/payroll/employees/new': ['New Employee'],
+  '/payroll/employees/:id/edit': ['Edit Employee', 'Walker', 'Reyes'],
+  '/payroll/employees/:id': ['Edit Employee', 'Walker', 'Reyes'],
+  '/payroll/direct-deposit': ['Direct Deposit', 'Walker'],
+  '/payroll/tax-liability': ['Employer Tax Liability', 'Quarterly Tax Liability'],
+  '/payroll/tax-forms': ['Tax Forms', "Form 941 - Employer's Quarterly Federal Tax Return"],
+  '/payroll/w2': ['W-2 Forms', 'Employee W-2 Forms'],
+  '/settings/state-tax-tables': ['State Tax Tables', 'Texas'],
+  '/settings/local-taxes': ['Local Taxes', 'MD County Income Tax'],
+  '/settings/currencies': ['Currencies', 'CAD - Canadian Dollar'],
+  '/banking/accounts': ['Bank Accounts', 'Walk Checking'],
+  '/banking/accounts/new': ['Add Bank Account'],
+  '/banking/accounts/:id/edit': ['Edit Bank Account', 'Walk Checking'],
+  '/banking/accounts/:id/transactions': ['Walk Checking'],
+  '/banking/accounts/:id/import': ['Import Transactions'],
+  '/banking/rules': ['Bank Rules', 'Office supplies', 'OFFICE'],
+  '/banking/deposits': ['Make Deposit', 'Walkthrough Goods', 'INV-1000', 'Walk Checking'],
+  '/banking/register': ['Walk Checking', 'Dock Rentals', 'Harbor Signs', 'Owner funds the till'],
+  '/banking/reconcile': ['Reconcile Walk Checking', 'Dock Rentals'],
+  '/banking/accounts/:id/register': ['Walk Checking', 'Dock Rentals', 'Harbor Signs', 'Owner funds the till'],
+  '/banking/accounts/:id/checks': ['Write a check', 'Walk Checking'],
+  '/banking/accounts/:id/checks/:entryId?': ['Check', 'Dock Rentals', 'Walk Checking'],
+  '/banking/accounts/:id/reconcile': ['Walk Checking'],
+  '/banking/accounts/:id/statement-reconciliation': ['Reconcile Walk Checking', 'Dock Rentals'],
+  '/banking/reconciliations/:reconciliationId/report': ['Reconciliation Report', 'Walk Checking', 'Dock Rentals'],
+  '/banking/simplefin': ['SimpleFIN Bank Sync', 'Not Connected'],
+  '/reports': ['Reports', 'Profit & Loss', 'Balance Sheet'],
+  '/reports/profit-loss': ['Profit & Loss', 'My Company', 'Net Income'],
+  '/reports/tax-summary': ['Tax Summary', 'My Company'],
+  '/reports/comparison': ['Comparative Reports', 'My Company'],
+  '/reports/balance-sheet': ['Balance Sheet', 'My Company', '1010 Checking Account', 'Accounts Receivable'],
+  '/reports/profit-margin': ['Profit Margin Analysis'],
+  '/reports/ar-aging': ['Accounts Receivable Aging', 'Walkthrough Goods'],
+  '/reports/ap-aging': ['Accounts Payable Aging', 'Walkthrough Paper'],
+  '/reports/1099': ['1099-NEC Report', 'My Company'],
+  '/reports/sales-tax': ['Sales Tax Report', 'Texas'],
+  '/reports/sales-tax-filings': ['Sales Tax Filings'],
+  '/reports/budget-vs-actual': ['Budget vs Actual Report'],
+  '/reports/cash-flow': ['Cash Flow Statement', 'My Company'],
+  '/reports/trial-balance': ['Trial Balance', '1010 Checking Account', '1100 Accounts Receivable', 'Trial balance is balanced'],
+  '/reports/general-ledger': ['General Ledger', 'JE-WALK-1', 'INV-1000', 'BILL-0001', 'Dock Rentals'],
+  '/reports/custom-transactions': ['Custom Transaction Report', 'INV-1000', 'Printer paper', 'Dock Rentals'],
+  '/reports/builder': ['Custom Report Builder'],
+  '/reports/payroll-summary': ['Payroll Summary & Paycheck Register', 'Walker', 'Reyes'],
+  '/sales/receipts': ['Sales Receipts', 'Walkthrough Goods'],
+  '/sales/giving-statements': ['Giving Statements'],
+  '/sales/receive-payment': ['Receive Payment'],
+  '/sales/statements': ['Customer Statements', 'Walkthrough Goods'],
+  '/sales/customer-credits': ['Customer Credits'],
+  '/expenses/vendor-credits': ['Vendor Credits'],
+  '/expenses/recurring-bills': ['Recurring Bills'],
+  '/reports/expense-by-vendor': ['Expense by Vendor', 'Walkthrough Paper'],
+  '/reports/income-by-customer': ['Income by Customer', 'Walkthrough Goods'],
+  '/reports/workers-comp': ["Workers' Comp Payroll", 'My Company'],
+  '/reports/profit-loss-by-location': ['Profit & Loss by Location', 'My Company'],
+  '/reports/audit-trail': ['Audit Trail', 'invoices', 'journal_entries'],
+  '/reports/new-hires': ['New Hires', 'Walker', 'Reyes'],
+  '/reports/prevailing-wage': ['Prevailing Wage & Fringe Report', 'My Company'],
+  '/settings/tax-jurisdictions': ['Tax Jurisdictions', 'Texas'],
+  '/vendors/subcontractors': ['Subcontractors & 1099 Vendors'],
+  '/receipts': ['Receipts', 'harbor-signs'],
+  '/bills/pay': ['Pay Bills', 'BILL-0001', 'Walkthrough Paper'],
+  '/settings': ['Settings', 'My Company', 'billing@walkthrough.test'],
+  '/settings/opening-balances': ['Opening Balances', 'Walk Checking'],
+  '/settings/export': ['Export & Backup', 'Data Summary', '1 Customers'],
+  '/settings/encryption': ['Data Encryption', 'Encryption Disabled'],
+  '/settings/password': ['App Password'],
+  '/settings/quickbooks-connector': ['QuickBooks Web Connector'],
+  '/settings/import/iif': ['Import a QuickBooks IIF File'],
+  '/settings/import/orders': ['Import Orders & Invoices'],
+  '/settings/import': ['Import Data'],
+  '/settings/companies': ['Companies', 'My Company'],
+  '/settings/accountant-copy': ["Accountant's Copy"],
+  '/settings/multi-user': ['Multi-User', 'Walk Clerk'],
+  '/settings/connect': ['Connect to a Host'],
+  '/settings/classes': ['Classes', 'Retail'],
+  '/settings/locations': ['Locations', 'Main Street'],
+  '/settings/about': ['About Velquorn'],
+  '/customers': ['Customers', 'Walkthrough Goods', 'ada@walkthrough.test'],
+  '/customers/new': ['New Customer'],
+  '/customers/:id': ['Walkthrough Goods', 'Sam Ortiz', 'INV-1000', 'EST-1000', 'SO-1001'],
+  '/customers/:id/edit': ['Edit Customer', 'Walkthrough Goods', 'ada@walkthrough.test', '1 Main Street'],
+  '/invoices': ['Invoices', 'INV-1000', 'Walkthrough Goods'],
+  '/invoices/new': ['New Invoice'],
+  '/invoices/:id': ['INV-1000', 'Walkthrough Goods', 'Shelving install'],
+  '/invoices/:id/edit': ['Edit Invoice', 'Walkthrough Goods', 'Shelving install'],
+  '/sales-orders': ['Sales Orders', 'SO-1001', 'Walkthrough Goods'],
+  '/sales-orders/new': ['New Sales Order'],
+  '/sales-orders/:id': ['SO-1001', 'Walkthrough Goods', 'Shelving survey'],
+  '/sales-orders/:id/edit': ['Edit SO-1001', 'Walkthrough Goods', 'Shelving survey'],
+  '/estimates': ['Estimates', 'EST-1000', 'Walkthrough Goods'],
+  '/estimates/new': ['New Estimate'],
+  '/estimates/:id': ['Estimate EST-1000', 'Walkthrough Goods', 'Shelving survey'],
+  '/estimates/:id/edit': ['Edit Estimate EST-1000', 'Walkthrough Goods', 'Shelving survey'],
+  '/inventory': ['Inventory', 'Walnut Shelf', 'WS-1'],
+  '/inventory/new': ['New Product'],
+  '/inventory/:id': ['Walnut Shelf', 'WS-1'],
+  '/inventory/:id/edit': ['Edit Product', 'Walnut Shelf', 'WS-1'],
+  '/services': ['Services', 'Assembly'],
+  '/services/new': ['New Service'],
+  '/services/:id': ['Assembly'],
+  '/services/:id/edit': ['Edit Service', 'Assembly'],
+  '/projects': ['Projects', 'Shop Fit-out', 'Walkthrough Goods'],
+  '/projects/new': ['New Project'],
+  '/projects/:id': ['Shop Fit-out'],
+  '/projects/:id/edit': ['Edit Project', 'Shop Fit-out', 'Walkthrough Goods'],
+  '/payroll/pay-runs': ['Pay Runs', 'PR-'],
+  '/payroll/pay-runs/new': ['New Pay Run', 'Walker'],
+  '/payroll/pay-runs/:id': ['Pay Run PR-', 'Walker', 'Reyes'],
+  '/payroll/pay-runs/:id/edit': ['Pay Run PR-', 'Walker', 'Reyes'],
+  '/budgets': ['Budgets', 'Walk Budget'],
+  '/budgets/new': ['New Budget'],
+  '/budgets/:id': ['Walk Budget'],
+  '/budgets/:id/edit': ['Edit Budget', 'Walk Budget'],
+  '/vendors': ['Vendors', 'Walkthrough Paper', 'ap@paper.test'],
+  '/vendors/new': ['New Vendor'],
+  '/vendors/:id': ['Walkthrough Paper', 'ap@paper.test', 'BILL-0001'],
+  '/vendors/:id/edit': ['Edit Vendor', 'Walkthrough Paper', 'ap@paper.test'],
+  '/purchase-orders': ['Purchase Orders', 'PO-0001', 'Walkthrough Paper'],
+  '/purchase-orders/new': ['New Purchase Order'],
+  '/purchase-orders/:id': ['PO-0001', 'Walkthrough Paper', 'Printer paper'],
+  '/purchase-orders/:id/edit': ['Edit Purchase Order', 'PO-0001', 'Printer paper'],
+  '/bills': ['Bills & Expenses', 'BILL-0001', 'Walkthrough Paper'],
+  '/bills/new': ['New Bill'],
+  '/bills/:id': ['BILL-0001', 'Walkthrough Paper', 'Printer paper'],
+  '/bills/:id/edit': ['Edit Bill', 'BILL-0001', 'Printer paper'],
+  '/recurring-invoices': ['Recurring Invoices', 'Walkthrough Goods'],
+  '/recurring-invoices/new': ['New Recurring Invoice'],
+  '/recurring-invoices/:id': ['Recurring Invoice', 'Walkthrough Goods', 'Shelving survey'],
+  '/recurring-invoices/:id/edit': ['Edit Recurring Invoice', 'Walkthrough Goods', 'Shelving survey'],
+}
+
+// Where an address that forwards lands (the walk's books have one bank account): the route, and
+// the address given the walk's records.
+const LANDS_ON = {
+  '/payroll/employees/:id': ['/payroll/employees/:id/edit', (r) => `/payroll/employees/${r.employee}/edit`],
+  '/banking/register': ['/banking/accounts/:id/register', (r) => `/banking/accounts/${r.bankAccount}/register`],
+  '/banking/reconcile': [
+    '/banking/accounts/:id/statement-reconciliation',
+    (r) => `/banking/accounts/${r.bankAccount}/statement-reconciliation`,
+  ],
+}
+
+/**
+ * What the screen in the main area shows: its first heading, its text and what its fields hold
+ * (the chosen option of a list, not the ones offered), and the errors it states.
+ */
+function readScreen(page) {
+  return page.evaluate(() => {
+    const main = document.querySelector('.app-main')
+    const fields = [...main.querySelectorAll('input, textarea')]
+      .filter((e) => e.type !== 'checkbox' && e.type !== 'radio')
+      .map((e) => e.value)
+    const chosen = [...main.querySelectorAll('select')].map((s) => s.selectedOptions[0]?.textContent ?? '')
+    // The text of a list's offered options is no data shown: it is left out.
+    const walker = document.createTreeWalker(main, NodeFilter.SHOW_TEXT, {
+      acceptNode: (n) => (n.parentElement?.closest('option') ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT),
+    })
+    let text = ''
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) text += n.textContent + ' '
+    return {
+      heading: main.querySelector('h1')?.textContent.replace(/\s+/g, ' ').trim() ?? null,
+      shown: [text, ...fields, ...chosen].join('\n').replace(/[ \t]+/g, ' '),
+      errors: [...main.querySelectorAll('[role="alert"], .notice-error')].map((e) => e.textContent.trim()).filter(Boolean),
+      header: document.querySelector('[data-testid="header-title"]')?.textContent.trim() ?? null,
+      title: document.title,
+      path: location.pathname,
+    }
+  })
+}
+
+// The bookkeeper's walk: every route of the router on books with one record of each kind, each
+// screen reached as a link reaches it (one page load for the whole walk). Each must come up under
+// its title with its own heading and what it shows of the books, with no error stated on it, no
+// page or console error, no command refused, and no critical or serious accessibility finding.
+test('every screen of the route table shows its heading and its records on seeded books, without an error or a serious accessibility finding', async (t) => {
   const app = await openApp()
   try {
     const { page, server } = app
     // Screens are checked as a person sees them, not under the first-run set-up.
     await skipWelcome(page)
-    await seedRecords(page)
-    const paths = await routePaths()
-    assert.ok(paths.length > 50, `only ${paths.length} routes found`)
+    const records = await seedWalk(page)
+    const routes = await page.evaluate(() =>
+      document
+        .querySelector('#app')
+        .__vue_app__.config.globalProperties.$router.getRoutes()
+        .map((r) => ({ path: r.path, title: r.meta?.title ?? null })),
+    )
+    assert.ok(routes.length > 100, `only ${routes.length} routes found`)
+    // Each address the walk opens, with the entry of SCREENS that says what it shows: a route with
+    // an optional parameter is two screens, keyed without the parameter and with it.
+    const stops = routes.flatMap((route) => {
+      const addresses = addressesOf(route.path, records)
+      return addresses.map((address, i) => ({
+        route,
+        address,
+        key: addresses.length > 1 && i === 0 ? route.path.replace(/\/:\w+\?$/, '') : route.path,
+      }))
+    })
+    assert.deepEqual(stops.map((s) => s.key).filter((k) => !SCREENS[k]), [], 'screens the walk does not know what to expect of')
+    const titleOf = new Map(routes.map((r) => [r.path, r.title]))
     const log = accessibilityLog()
     const commands = watchCommands(page)
+    // The dashboard was open while the books were seeded: the walk opens it afresh.
+    await navigate(page, '/settings/about')
     // One page load for the whole walk: a mark on the window shows no route reloaded the page.
     await page.evaluate(() => (window.routeWalkMark = true))
-    for (const p of paths) {
-      await navigate(page, p)
+    // Every screen is walked; what is wrong is gathered and told at the end, screen by screen.
+    const wrong = []
+    for (const { route, address, key } of stops) {
+      const [heading, ...shows] = SCREENS[key]
+      const seen = { errors: app.errors.length, console: app.consoleErrors.length, failed: commands.failed.length }
+      await navigate(page, address)
       await commands.settled()
-      assert.deepEqual(app.errors, [], `page error on ${p}`)
-      assert.deepEqual(pageConsoleErrors(app.consoleErrors), [], `console error on ${p}`)
-      assert.deepEqual(commands.failed, [], `failed command on ${p}`)
-      log.add(p, await checkAccessibility(page))
+      // A screen may read in steps (an account first, then its payments): it is read again until it
+      // shows all it should, for ten seconds at most.
+      const complete = (s) => s.heading?.startsWith(heading) && shows.every((want) => s.shown.includes(want))
+      let screen = await readScreen(page)
+      for (const deadline = Date.now() + 10_000; !complete(screen) && Date.now() < deadline; ) {
+        await new Promise((r) => setTimeout(r, 100))
+        await commands.settled()
+        screen = await readScreen(page)
+      }
+      const [landingRoute, landing] = LANDS_ON[route.path] ? [LANDS_ON[route.path][0], LANDS_ON[route.path][1](records)] : [route.path, address]
+      const title = titleOf.get(landingRoute)
+      const problems = [
+        screen.path !== landing && `landed on ${screen.path}`,
+        screen.title !== `${title} - Velquorn` && `window title ${JSON.stringify(screen.title)}`,
+        screen.header !== title && `header ${JSON.stringify(screen.header)}`,
+        !screen.heading?.startsWith(heading) && `headed ${JSON.stringify(screen.heading)}, not ${JSON.stringify(heading)}`,
+        ...shows.filter((want) => !screen.shown.includes(want)).map((want) => `does not show ${JSON.stringify(want)}`),
+        ...screen.errors.map((e) => `states an error: ${e}`),
+        ...app.errors.slice(seen.errors).map((e) => `page error: ${e}`),
+        ...pageConsoleErrors(app.consoleErrors.slice(seen.console)).map((e) => `console error: ${e}`),
+        ...commands.failed.slice(seen.failed).map((e) => `command refused: ${e}`),
+      ].filter(Boolean)
+      if (problems.length > 0) wrong.push(`${address}: ${problems.join('; ')}`)
+      log.add(address, await checkAccessibility(page))
     }
+    assert.deepEqual(wrong, [], `screens that are not as they should be:\n${wrong.join('\n')}`)
     assert.equal(await page.evaluate(() => window.routeWalkMark), true, 'a route reloaded the page')
+    t.diagnostic(`${stops.length} addresses of ${routes.length} routes walked`)
     reportAccessibility(t, log)
     await page.goto(`${server.origin}/`)
     await page.waitForSelector('.app-main')
