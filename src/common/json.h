@@ -77,11 +77,11 @@ struct adl_serializer<std::optional<T>> {
 
 // The library's value type, parser and writer for `json`, compiled once, in json.cpp, rather than
 // again in every source that parses or writes a document: they were about a sixth of a compiled
-// source's code and, with the sanitizers' checks, about a quarter of its compile time. Only what
-// the library lets be compiled whole is listed: its iterators and its ordered map declare members
-// that do not compile for every type (a const iterator assigned to a plain one), so those stay
-// inline, and so does a parse of a kind of input not listed. `keyword` is `extern template` for
-// the declarations below and `template` for json.cpp's definitions.
+// unity batch's code and, with the sanitizers' checks, some ten seconds of its compile time. Only
+// what the library lets be compiled whole is listed: its iterators and its ordered map declare
+// members that do not compile for every type (a const iterator assigned to a plain one), so those
+// stay inline, and so does a parse of a kind of input not listed. `keyword` is `extern template`
+// for the declarations below and `template` for json.cpp's definitions.
 #define VELQUORN_JSON_INPUTS(X, keyword)                                    \
   X(keyword, iterator_input_adapter<const char*>)                           \
   X(keyword, iterator_input_adapter<std::string::const_iterator>)           \
