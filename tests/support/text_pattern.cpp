@@ -35,20 +35,23 @@ TextPattern& TextPattern::operator=(TextPattern&&) noexcept = default;
 
 std::optional<PatternMatch> TextPattern::whole(std::string_view text) const {
   std::cmatch m;
-  if (!std::regex_match(text.data(), text.data() + text.size(), m, compiled_->re)) return std::nullopt;
+  if (!std::regex_match(text.data(), text.data() + text.size(), m, compiled_->re))
+    return std::nullopt;
   return found(m, text.data());
 }
 
 std::optional<PatternMatch> TextPattern::first(std::string_view text) const {
   std::cmatch m;
-  if (!std::regex_search(text.data(), text.data() + text.size(), m, compiled_->re)) return std::nullopt;
+  if (!std::regex_search(text.data(), text.data() + text.size(), m, compiled_->re))
+    return std::nullopt;
   return found(m, text.data());
 }
 
 std::vector<PatternMatch> TextPattern::every(std::string_view text) const {
   std::vector<PatternMatch> out;
-  for (std::cregex_iterator it(text.data(), text.data() + text.size(), compiled_->re), end; it != end; ++it)
-    out.push_back(found(*it, text.data()));
+  const char* begin = text.data();
+  for (std::cregex_iterator it(begin, begin + text.size(), compiled_->re), end; it != end; ++it)
+    out.push_back(found(*it, begin));
   return out;
 }
 
