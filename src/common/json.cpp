@@ -259,3 +259,5 @@ std::string from_library(std::string_view what) {
 }  // namespace json_words
 
 }  // namespace velquorn
+
+VELQUORN_JSON_LIBRARY_INSTANCES(template)

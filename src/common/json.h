@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -71,6 +74,57 @@ struct adl_serializer<std::optional<T>> {
   }
 };
 }  // namespace nlohmann
+
+// The library's value type, parser and writer for `json`, compiled once, in json.cpp, rather than
+// again in every source that parses or writes a document: they were about a sixth of a compiled
+// unity batch's code and, with the sanitizers' checks, some ten seconds of its compile time. Only
+// what the library lets be compiled whole is listed: its iterators and its ordered map declare
+// members that do not compile for every type (a const iterator assigned to a plain one), so those
+// stay inline, and so does a parse of a kind of input not listed. `keyword` is `extern template`
+// for the declarations below and `template` for json.cpp's definitions.
+#define VELQUORN_JSON_INPUTS(X, keyword)                                    \
+  X(keyword, iterator_input_adapter<const char*>)                           \
+  X(keyword, iterator_input_adapter<std::string::const_iterator>)           \
+  X(keyword, iterator_input_adapter<std::vector<char>::const_iterator>)     \
+  X(keyword, iterator_input_adapter<std::vector<unsigned char>::const_iterator>)
+// What the library's two document builders take from its parser, one kind of value each.
+#define VELQUORN_JSON_BUILT_VALUES(X, keyword)                                                   \
+  X(keyword, std::nullptr_t)                                                                     \
+  X(keyword, bool&)                                                                              \
+  X(keyword, ::velquorn::json::number_integer_t&)                                                \
+  X(keyword, ::velquorn::json::number_unsigned_t&)                                               \
+  X(keyword, ::velquorn::json::number_float_t&)                                                  \
+  X(keyword, ::velquorn::json::string_t&)                                                        \
+  X(keyword, ::velquorn::json::binary_t&)                                                        \
+  X(keyword, ::velquorn::json::value_t)
+#define VELQUORN_JSON_PARSER_OF(keyword, input)                                       \
+  keyword class lexer<::velquorn::json, input>;                                       \
+  keyword class parser<::velquorn::json, input>;                                      \
+  keyword bool parser<::velquorn::json, input>::sax_parse_internal<                   \
+      json_sax_dom_parser<::velquorn::json>>(json_sax_dom_parser<::velquorn::json>*); \
+  keyword bool parser<::velquorn::json, input>::sax_parse_internal<                   \
+      json_sax_dom_callback_parser<::velquorn::json>>(                                \
+      json_sax_dom_callback_parser<::velquorn::json>*);
+#define VELQUORN_JSON_BUILDER_VALUE(keyword, value)                                   \
+  keyword ::velquorn::json* json_sax_dom_parser<::velquorn::json>::handle_value<value>( \
+      std::add_rvalue_reference_t<value>);                                              \
+  keyword std::pair<bool, ::velquorn::json*>                                            \
+  json_sax_dom_callback_parser<::velquorn::json>::handle_value<value>(                  \
+      std::add_rvalue_reference_t<value>, bool);
+#define VELQUORN_JSON_LIBRARY_INSTANCES(keyword)                          \
+  NLOHMANN_JSON_NAMESPACE_BEGIN                                           \
+  keyword class basic_json<ordered_map>;                                  \
+  namespace detail {                                                      \
+  keyword class serializer<::velquorn::json>;                             \
+  keyword class json_sax_dom_parser<::velquorn::json>;                    \
+  keyword class json_sax_dom_callback_parser<::velquorn::json>;           \
+  VELQUORN_JSON_INPUTS(VELQUORN_JSON_PARSER_OF, keyword)                  \
+  VELQUORN_JSON_BUILT_VALUES(VELQUORN_JSON_BUILDER_VALUE, keyword)        \
+  }                                                                       \
+  NLOHMANN_JSON_NAMESPACE_END                                             \
+  keyword class std::vector<::velquorn::json>;
+
+VELQUORN_JSON_LIBRARY_INSTANCES(extern template)
 
 // The library's own macro only serves nlohmann::json; records travel as ordered_json.
 #define VQ_JSON_RECORD(Type, ...)                                                               \

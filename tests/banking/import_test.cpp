@@ -2,10 +2,10 @@
 // date, amount and description, per account), the batch id, the account's stamp and refusals.
 #include <fmt/format.h>
 
-#include <regex>
 
 #include "banking/banking_fixture.h"
 #include "services/banking/bank_import.h"
+#include "support/text_pattern.h"
 
 namespace velquorn::test {
 namespace {
@@ -44,7 +44,7 @@ TEST_F(ImportTest, StoresEachLineAsAnOpenBankLine) {
   auto r = import(a, {full, parsed("2024-01-03", 10, "Refund")});
   expect_counts(r, 2, 2, 0, 0);
   const std::string batch = r["batch_id"];
-  EXPECT_TRUE(std::regex_match(batch, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+  EXPECT_TRUE(TextPattern("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}").matches(batch))
       << batch;
   std::vector<std::string> keys;
   for (auto& [k, v] : r.items()) keys.push_back(k);

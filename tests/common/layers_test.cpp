@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
+#include "support/text_pattern.h"
+
 namespace {
+
+using velquorn::test::TextPattern;
 
 namespace fs = std::filesystem;
 
@@ -39,7 +42,7 @@ int height_of(const std::string& folder) {
 }
 
 TEST(Layers, NoLowerLayerIncludesAHigherOne) {
-  const std::regex project_include(R"re(#\s*include\s*"(([a-z_]+)/[^"]*)")re");
+  const TextPattern project_include(R"re(#\s*include\s*"(([a-z_]+)/[^"]*)")re");
   std::size_t files = 0;
   std::ostringstream upward;
   for (const auto& [folder, height] : kHeight) {
@@ -53,13 +56,13 @@ TEST(Layers, NoLowerLayerIncludesAHigherOne) {
       std::stringstream text;
       text << in.rdbuf();
       const std::string s = text.str();
-      for (std::sregex_iterator it(s.begin(), s.end(), project_include), end; it != end; ++it) {
-        const std::string target = (*it)[2];
+      for (const auto& include : project_include.every(s)) {
+        const std::string target = include[2];
         // A system header in a folder of its own (<nlohmann/json.hpp> is written with <>).
         if (!fs::is_directory(kSource / target)) continue;
-        if (folder == "commands" && command_may_include((*it)[1])) continue;
+        if (folder == "commands" && command_may_include(include[1])) continue;
         if (height_of(target) > height)
-          upward << fs::relative(e.path(), kSource).string() << ": " << it->str() << "\n";
+          upward << fs::relative(e.path(), kSource).string() << ": " << include.str() << "\n";
       }
     }
   }

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
 #include "services/documents/email_service.h"
 #include "smtp_peer.h"
 #include "support/test_certificate.h"
+#include "support/text_pattern.h"
 
 namespace velquorn::test {
 namespace {
@@ -26,22 +26,22 @@ namespace fs = std::filesystem;
 // `boundary=<Bn>`.
 std::string normalised_body(const std::string& raw) {
   std::map<std::string, std::string> names;
-  const std::regex parameter(R"(boundary=(?:"([^"\r\n]+)\"|([^";\r\n]+)))");
+  const TextPattern parameter(R"(boundary=(?:"([^"\r\n]+)\"|([^";\r\n]+)))");
   std::string named;
-  auto from = raw.cbegin();
-  for (std::sregex_iterator it(raw.begin(), raw.end(), parameter), end; it != end; ++it) {
-    const std::string value = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
+  std::size_t from = 0;
+  for (const auto& m : parameter.every(raw)) {
+    const std::string value = m.took_part[1] ? m[1] : m[2];
     auto& name = names[value];
     if (name.empty()) name = "<B" + std::to_string(names.size()) + ">";
-    named.append(from, (*it)[0].first);
+    named.append(raw, from, m.position - from);
     named += "boundary=" + name;
-    from = (*it)[0].second;
+    from = m.position + m.length;
   }
-  named.append(from, raw.cend());
+  named.append(raw, from);
   for (const auto& [value, name] : names)
     for (std::size_t at = named.find(value); at != std::string::npos; at = named.find(value, at))
       named.replace(at, value.size(), name);
-  named = std::regex_replace(named, std::regex("(--<B[0-9]+>--\r\n)\r\n(--<B[0-9]+>)"), "$1$2");
+  named = TextPattern("(--<B[0-9]+>--\r\n)\r\n(--<B[0-9]+>)").replaced(named, "$1$2");
   const std::size_t body = named.find("\r\n\r\n");
   return body == std::string::npos ? named : named.substr(body + 4);
 }

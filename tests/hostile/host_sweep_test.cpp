@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +35,7 @@
 #include "support/remote_test_values.h"
 #include "support/sql_query.h"
 #include "support/test_certificate.h"
+#include "support/text_pattern.h"
 
 namespace velquorn {
 namespace {
@@ -131,25 +131,25 @@ class HostSweep : public sweep::SweptCompany {
   // says is missing, typed by its refusal of a map in that place. Members it can go without are
   // not named by the reader, and are met only by the whole-payload variants.
   std::vector<ArgSpec> learn_arguments(const BoundaryOperation& op, std::vector<std::string>& keys) {
-    static const std::regex missing("^missing field `([^`]+)`$");
-    static const std::regex expected("^invalid type: map, expected (.+)$");
+    static const test::TextPattern missing("^missing field `([^`]+)`$");
+    static const test::TextPattern expected("^invalid type: map, expected (.+)$");
     std::vector<ArgSpec> specs;
     json args = json::object();
     keys.reserve(32);  // the specs view these names
     for (int round = 0; round < 32; ++round) {
       const auto reply = json::parse(ask(op.name, args));
       if (!reply.contains("err") || reply["err"]["code"] != "invalid_args") break;
-      std::smatch m;
       const std::string message = reply["err"]["message"];
-      if (!std::regex_match(message, m, missing)) break;
-      keys.push_back(m[1]);
+      const auto named = missing.whole(message);
+      if (!named) break;
+      keys.push_back((*named)[1]);
       json probe = args;
       probe[keys.back()] = json::object();
       const auto answer = json::parse(ask(op.name, probe));
       std::string words;
       if (answer.contains("err") && answer["err"]["code"] == "invalid_args") {
         const std::string said = answer["err"]["message"];
-        if (std::regex_match(said, m, expected)) words = m[1];
+        if (const auto m = expected.whole(said)) words = (*m)[1];
       }
       specs.push_back(spec_from_expected(keys.back(), words));
       args[keys.back()] = sweep::plausible(specs.back());

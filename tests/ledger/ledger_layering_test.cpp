@@ -5,12 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/text_pattern.h"
+
 namespace {
+
+using velquorn::test::TextPattern;
 
 namespace fs = std::filesystem;
 
@@ -34,25 +37,25 @@ std::vector<fs::path> sources_under(const fs::path& dir) {
 TEST(LedgerLayering, TheLedgerIncludesNoDomainThatPostsThroughIt) {
   const auto files = sources_under(kSource / "services" / "ledger");
   ASSERT_FALSE(files.empty()) << "no sources found under " << kSource;
-  const std::regex domain_include(R"re(#\s*include\s*"[^"]*\b(sales|purchases|catalog|payroll)/[^"]*")re");
+  const TextPattern domain_include(R"re(#\s*include\s*"[^"]*\b(sales|purchases|catalog|payroll)/[^"]*")re");
   std::vector<std::string> found;
   for (const auto& f : files) {
     const std::string text = read(f);
-    for (std::sregex_iterator it(text.begin(), text.end(), domain_include), end; it != end; ++it)
-      found.push_back(f.filename().string() + ": " + it->str());
+    for (const auto& include : domain_include.every(text))
+      found.push_back(f.filename().string() + ": " + include.str());
   }
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
 TEST(LedgerLayering, OnlyTheLedgerChangesAPostedEntry) {
-  const std::regex patch(R"re(UPDATE\s+journal_entries\b)re", std::regex::icase);
+  const TextPattern patch(R"re(UPDATE\s+journal_entries\b)re", /*ignore_case=*/true);
   std::vector<std::string> found;
   for (const auto& f : sources_under(kSource)) {
     const auto rel = fs::relative(f, kSource).generic_string();
     // The schema's own steps (the migrations) rewrite old rows once.
     if (rel.starts_with("services/ledger/") || rel.starts_with("db/migrations/")) continue;
     const std::string text = read(f);
-    if (std::regex_search(text, patch)) found.push_back(rel);
+    if (patch.first(text)) found.push_back(rel);
   }
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }

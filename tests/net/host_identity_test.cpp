@@ -7,12 +7,12 @@
 #include <openssl/x509v3.h>
 
 #include <fstream>
-#include <regex>
 
 #include "common/file_io.h"
 #include "net/host_identity.h"
 #include "net/host_server.h"
 #include "support/company_fixture.h"
+#include "support/text_pattern.h"
 
 namespace velquorn::net {
 namespace {
@@ -135,11 +135,11 @@ TEST(HostIdentity, ADamagedPairIsReadButRefusedByTheTlsConfiguration) {
 }
 
 TEST(HostIdentity, FingerprintIsSixteenGroupsOfFourHexDigits) {
-  const std::regex shape("([0-9a-f]{4} ){15}[0-9a-f]{4}");
+  const test::TextPattern shape("([0-9a-f]{4} ){15}[0-9a-f]{4}");
   for (const std::string& bytes : {std::string(), std::string("abc"), std::string(5000, '\xff')}) {
     const auto text = identity::certificate_fingerprint(bytes);
     EXPECT_EQ(text.size(), 79u);
-    EXPECT_TRUE(std::regex_match(text, shape)) << text;
+    EXPECT_TRUE(shape.matches(text)) << text;
   }
   // The SHA-256 of "abc".
   EXPECT_EQ(identity::certificate_fingerprint("abc"),

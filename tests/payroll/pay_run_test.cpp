@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "services/ledger/ledger_service.h"
 #include "services/payroll/pay_run_journal.h"
 #include "services/payroll/pto_service.h"
+#include "support/text_pattern.h"
 
 namespace velquorn::test {
 namespace {
@@ -146,8 +146,7 @@ TEST_F(PayRuns, DraftEditApproveProcess) {
      {{"assignment", {{"employee_id", id}, {"local_tax_id", tax}, {"is_active", true}}}});
   auto run = create(json::array({id}));
   const auto run_id = run["id"].get<std::int64_t>();
-  EXPECT_TRUE(std::regex_match(run["pay_run_number"].get<std::string>(),
-                               std::regex("PR-[0-9A-F]{8}")));
+  EXPECT_TRUE(TextPattern("PR-[0-9A-F]{8}").matches(run["pay_run_number"].get<std::string>()));
   auto item = ok("update_payroll_item",
                  {{"payRunId", run_id},
                   {"employeeId", id},
@@ -183,8 +182,8 @@ TEST_F(PayRuns, DraftEditApproveProcess) {
   EXPECT_TRUE(stored["processed_at"].is_string());
   EXPECT_TRUE(stored["approved_by"].is_null());
   const auto entry = stored["journal_entry_id"].get<std::int64_t>();
-  EXPECT_TRUE(std::regex_match(*text("SELECT entry_number FROM journal_entries WHERE id = ?1", entry),
-                               std::regex("JE-[0-9A-F]{8}")));
+  EXPECT_TRUE(TextPattern("JE-[0-9A-F]{8}")
+                  .matches(*text("SELECT entry_number FROM journal_entries WHERE id = ?1", entry)));
   EXPECT_EQ(text("SELECT source_type FROM journal_entries WHERE id = ?1", entry), "payroll");
   EXPECT_EQ(text("SELECT entry_date FROM journal_entries WHERE id = ?1", entry), "2026-03-13");
   EXPECT_DOUBLE_EQ(real("SELECT hours FROM payroll_item_splits"), 86) << "80 + 4 + 2 hours";
