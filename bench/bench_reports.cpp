@@ -1,9 +1,10 @@
 // The financial reports on the ledger benchmark's books (250,000 entries, about 1,000,000 lines
-// over 2022-2024) with 50,000 invoices, 20,000 bills, their payments and 500 pay runs added as
-// rows. Each report is timed, and its peak memory is reported as "peak_MiB" (the process's
-// resident high-water mark while the report ran, reset before it) and "grew_MiB" (that peak
-// above the resident size before it). A month at the start and at the end of the books, and
-// balances early and late, show whether time grows with history outside the report's dates.
+// over 2022-2024, or as many entries as VELQUORN_BENCH_ENTRIES says) with 50,000 invoices, 20,000
+// bills, their payments and 500 pay runs added as rows. Each report is timed, and its peak memory
+// is reported as "peak_MiB" (the process's resident high-water mark while the report ran, reset
+// before it) and "grew_MiB" (that peak above the resident size before it). A month at the start
+// and at the end of the books, and balances early and late, show whether time grows with history
+// outside the report's dates.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -281,6 +282,15 @@ void write_figures(db::Database& db, const std::filesystem::path& dir) {
 }
 
 bench::SharedCompany books([] {
+  // Books a run before left as a copy (VELQUORN_BENCH_BOOKS_COPY) are read again instead of
+  // written anew, so that readings on large books can be repeated without their long load.
+  if (const char* from = std::getenv("VELQUORN_BENCH_BOOKS_FROM"); from && *from) {
+    const auto path = bench::scratch_dir() / "reports.db";
+    std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
+    auto opened = db::Database::open(path);
+    require(opened.has_value(), "cannot open the books' copy");
+    return std::move(*opened);
+  }
   auto db = bench::open_company("reports.db");
   bench::load_ledger_bare(*db, kAccounts, kEntries);
   add_documents(*db);

@@ -10,11 +10,15 @@
 #   bench/ledger_peers.sh BOOKS.db OUT_DIR [RUNS]
 #
 # Before the timings the figures are checked to the cent: every account's balance at three dates
-# from a plain sum of the lines, from each program and from ours; and where ours were written, the
-# balance sheet at those dates, the profit and loss of 2024 to a mid-month date and to the year's
-# end, and the same profit and loss by location. PEERS names the programs (both by default).
-# Prints one line per reading (median wall seconds and peak MiB over RUNS runs, 3 by default) and
-# keeps every program's output in OUT_DIR. Runs on the processors it is given (taskset).
+# from a plain sum of the lines and from each program; where ours were written, our trial balance
+# against both with the years before the date's fiscal year closed into retained earnings (as ours
+# closes them), the balance sheet at those dates, the profit and loss of 2024 to a mid-month date
+# and to the year's end, and the same profit and loss by location. PEERS names the programs (both
+# by default; hledger needs about 2.7 GB for 250,000 entries), CHECK_DATES and PROFIT_LOSS_ENDS
+# the dates checked. Each check's run is timed into OUT_DIR/checks-timed.txt; then, unless
+# SKIP_TIMINGS is set, prints one line per reading (median wall seconds and peak MiB over RUNS
+# runs, 3 by default). Keeps every program's output in OUT_DIR. Runs on the processors it is
+# given (taskset).
 set -euo pipefail
 
 books="$1"
@@ -71,28 +75,56 @@ sums_of_lines() {
   sqlite3 "$books" "SELECT at.category || ':' || a.account_number, SUM(CAST(round(COALESCE(l.debit_amount, 0) * 100) AS INTEGER) - CAST(round(COALESCE(l.credit_amount, 0) * 100) AS INTEGER)) FROM journal_entries je JOIN journal_entry_lines l ON l.journal_entry_id = je.id JOIN accounts a ON a.id = l.account_id JOIN account_types at ON at.id = a.account_type_id WHERE je.is_posted = 1 AND je.entry_date <= '$1' GROUP BY a.id HAVING SUM(CAST(round(COALESCE(l.debit_amount, 0) * 100) AS INTEGER) - CAST(round(COALESCE(l.credit_amount, 0) * 100) AS INTEGER)) <> 0" |
     awk -F'|' '{ print $1, $2 }' | sort
 }
+# A program's run for a check, its wall time and peak memory kept in checks-timed.txt: on large
+# books each run takes minutes, and these are readings too.
+checked_run() {
+  local what="$*"
+  /usr/bin/time -f "%e s %M KiB  ${what//%/%%} (load $(cut -d' ' -f1-3 /proc/loadavg))" -a -o "$out/checks-timed.txt" "$@"
+}
 # Balances by account from each program, with the arguments given (-e is the first day left out).
 ledger_sums() {
-  ledger -f "$journal" bal --flat --no-total -F '%(account) %(quantity(display_total))\n' "$@" | as_cents
+  checked_run ledger -f "$journal" bal --flat --no-total -F '%(account) %(quantity(display_total))\n' "$@" | as_cents
 }
 hledger_sums() {
-  hledger -f "$journal" bal --flat --no-total -O csv "$@" |
+  checked_run hledger -f "$journal" bal --flat --no-total -O csv "$@" |
     tail -n +2 | tr -d '"' | awk -F, '{ print $1, $2 }' | as_cents
 }
 # The profit and loss by location as "<location>:<account> <cents>", "(none)" for lines without
 # one: ledger puts a line's location before its account, and leaves a line without one alone.
 ledger_by_location() {
-  ledger -f "$tagged" bal --flat --no-total --pivot location -F '%(account) %(quantity(display_total))\n' "$@" |
+  checked_run ledger -f "$tagged" bal --flat --no-total --pivot location -F '%(account) %(quantity(display_total))\n' "$@" |
     awk '{ if ($0 ~ /^location:/) sub(/^location:/, ""); else $0 = "(none):" $0; print }' | as_cents
 }
 # hledger puts the location in place of the account: the location's total alone.
 hledger_by_location() {
-  hledger -f "$tagged" bal --flat --no-total --pivot location -O csv "$@" |
+  checked_run hledger -f "$tagged" bal --flat --no-total --pivot location -O csv "$@" |
     tail -n +2 | tr -d '"' | awk -F, '{ print ($1 == "" ? "(none)" : $1), $2 }' | as_cents
 }
 # Our report by location summed to each location's total, as hledger gives it.
 location_totals() {
   awk '{ v = $NF; $NF = ""; sub(/:[^:]*:[^:]* $/, ""); t[$0] += v } END { for (k in t) if (t[k] != 0) printf "%s %.0f\n", k, t[k] }' "$1" | sort
+}
+
+# Our trial balance and balance sheet close the years before the date's fiscal year: revenue and
+# expense accounts hold that year only, and the retained earnings account takes in the years
+# before. The same closing made of any figures: those at a date, less those before the year.
+retained=$(sqlite3 "$books" "SELECT at.category || ':' || a.account_number FROM accounts a JOIN account_types at ON at.id = a.account_type_id WHERE a.system_role = 'retained_earnings'")
+first_month=$(sqlite3 "$books" "SELECT COALESCE(MAX(fiscal_year_start_month), 1) FROM company_settings")
+year_start() {
+  local y=${1%%-*} m=${1#*-}
+  m=${m%%-*}
+  if [ "$((10#$m))" -lt "$first_month" ]; then y=$((y - 1)); fi
+  printf '%s-%02d-01\n' "$y" "$first_month"
+}
+closed() {
+  awk -v re="$retained" '
+    FNR == NR { if ($1 ~ /^(revenue|expense):/) { before[$1] = $2; earned += $2 } next }
+    { at[$1] = $2 }
+    END {
+      for (a in before) at[a] -= before[a]
+      at[re] += earned
+      for (a in at) if (at[a] != 0) printf "%s %.0f\n", a, at[a]
+    }' "$2" "$1" | sort
 }
 
 checked=0
@@ -110,26 +142,37 @@ agree() {
 ours() { sort "$figures/$1"; }
 have() { [ -f "$figures/$1" ]; }
 
-for d in 2023-06-30 2024-06-14 2024-12-31; do
+for d in ${CHECK_DATES:-2023-06-30 2024-06-14 2024-12-31}; do
   e=$(next_day "$d")
   sums_of_lines "$d" >"$out/lines-$d.txt"
   for peer in $peers; do
     "${peer}_sums" -e "$e" >"$out/$peer-$d.txt"
     agree "$peer, every account at $d" "$out/lines-$d.txt" "$out/$peer-$d.txt"
   done
+  y=$(year_start "$d")
   if have "trial-$d.txt"; then
     ours "trial-$d.txt" >"$out/ours-trial-$d.txt"
-    agree "our trial balance at $d" "$out/lines-$d.txt" "$out/ours-trial-$d.txt"
+    # Dates in one year share the figures before it: read once.
+    [ -s "$out/lines-before-$y.txt" ] || sums_of_lines "$(date -d "$y - 1 day" +%F)" >"$out/lines-before-$y.txt"
+    closed "$out/lines-$d.txt" "$out/lines-before-$y.txt" >"$out/lines-closed-$d.txt"
+    agree "our trial balance at $d (years before $y closed)" "$out/lines-closed-$d.txt" "$out/ours-trial-$d.txt"
+    for peer in $peers; do
+      [ -s "$out/$peer-before-$y.txt" ] || "${peer}_sums" -e "$y" revenue expense >"$out/$peer-before-$y.txt"
+      closed "$out/$peer-$d.txt" "$out/$peer-before-$y.txt" >"$out/$peer-closed-$d.txt"
+      agree "our trial balance at $d (years before $y closed), $peer" "$out/$peer-closed-$d.txt" "$out/ours-trial-$d.txt"
+    done
   fi
   if have "balance-sheet-$d.txt"; then
     ours "balance-sheet-$d.txt" >"$out/ours-balance-sheet-$d.txt"
     for peer in $peers; do
-      "${peer}_sums" -e "$e" asset liability equity >"$out/$peer-balance-sheet-$d.txt"
+      # The closed figures' balance sheet accounts: the year's earnings are a computed line of
+      # ours, with no account.
+      grep -E '^(asset|liability|equity):' "$out/$peer-closed-$d.txt" >"$out/$peer-balance-sheet-$d.txt" || true
       agree "our balance sheet at $d, $peer" "$out/$peer-balance-sheet-$d.txt" "$out/ours-balance-sheet-$d.txt"
     done
   fi
 done
-for end in 2024-06-14 2024-12-31; do
+for end in ${PROFIT_LOSS_ENDS:-2024-06-14 2024-12-31}; do
   e=$(next_day "$end")
   name="profit-loss-2024-01-01-$end.txt"
   if have "$name"; then
@@ -173,6 +216,8 @@ timed() {
     "$(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
+# The checks' runs are enough where the timings below would take too long (SKIP_TIMINGS).
+[ -z "${SKIP_TIMINGS:-}" ] || exit 0
 for peer in $peers; do
   timed "$peer bal (trial balance, end)" "$peer" -f "$journal" bal --flat
   timed "$peer bal (trial balance, 2023-06-30)" "$peer" -f "$journal" bal --flat -e 2023-07-01
