@@ -1,9 +1,10 @@
 // The financial reports on the ledger benchmark's books (250,000 entries, about 1,000,000 lines
-// over 2022-2024) with 50,000 invoices, 20,000 bills, their payments and 500 pay runs added as
-// rows. Each report is timed, and its peak memory is reported as "peak_MiB" (the process's
-// resident high-water mark while the report ran, reset before it) and "grew_MiB" (that peak
-// above the resident size before it). A month at the start and at the end of the books, and
-// balances early and late, show whether time grows with history outside the report's dates.
+// over 2022-2024, or as many entries as VELQUORN_BENCH_ENTRIES says) with 50,000 invoices, 20,000
+// bills, their payments and 500 pay runs added as rows. Each report is timed, and its peak memory
+// is reported as "peak_MiB" (the process's resident high-water mark while the report ran, reset
+// before it) and "grew_MiB" (that peak above the resident size before it). A month at the start
+// and at the end of the books, and balances early and late, show whether time grows with history
+// outside the report's dates.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -11,10 +12,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "bench_support.h"
 #include "common/dates.h"
@@ -208,11 +215,97 @@ void tag_lines_and_total(db::Database& db) {
   exec(c.raw(), "COMMIT");
 }
 
+// The figures the peers are checked against (bench/ledger_peers.sh), one file per statement in
+// `dir`: "<category>:<number> <cents>" per account, signed debit-positive as the peers' journal
+// is, with accounts at zero left out and the lines sorted as `sort` sorts them. The report by
+// location names each amount "<location>:<category>:<number>", "(none)" for the unassigned.
+void write_figures(db::Database& db, const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  std::map<std::string, std::pair<std::string, bool>> kinds;  // number -> category, credit-normal
+  {
+    auto c = db.lock();
+    sqlite3_stmt* st = nullptr;
+    require(sqlite3_prepare_v2(c.raw(),
+                               "SELECT a.account_number, at.category, at.normal_balance = 'credit' FROM accounts a "
+                               "JOIN account_types at ON at.id = a.account_type_id",
+                               -1, &st, nullptr) == SQLITE_OK, "prepare the chart");
+    while (sqlite3_step(st) == SQLITE_ROW)
+      kinds[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))] = {
+          reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), sqlite3_column_int(st, 2) != 0};
+    sqlite3_finalize(st);
+  }
+  struct Out {
+    std::vector<std::string> lines;
+    // `normal`: the amount as the report shows it, positive in the account's normal state.
+    void add(const std::map<std::string, std::pair<std::string, bool>>& kinds, const std::string& prefix,
+             const std::string& number, double amount, bool normal) {
+      if (number.empty()) return;  // a computed line: the peers have no account for it
+      const auto& [category, credit] = kinds.at(number);
+      const auto cents = std::llround(amount * 100) * (normal && credit ? -1 : 1);
+      if (cents != 0) lines.push_back(fmt::format("{}{}:{} {}", prefix, category, number, cents));
+    }
+  };
+  auto write = [&](const char* name, Out out) {
+    std::ofstream f(dir / name);
+    for (const auto& l : out.lines) f << l << '\n';
+  };
+  for (const char* date : {"2023-06-30", "2024-06-14", "2024-12-31"}) {
+    auto tb = rs::build_trial_balance(db, date);
+    require(tb.has_value(), "the trial balance for the peers");
+    Out out;
+    for (const auto& a : tb->accounts) out.add(kinds, "", a.account_number, a.debit_balance - a.credit_balance, false);
+    write(fmt::format("trial-{}.txt", date).c_str(), std::move(out));
+    auto bs = rs::load_balance_sheet_accounts(db, date);
+    require(bs.has_value(), "the balance sheet for the peers");
+    Out sheet;
+    for (const auto* part : {&bs->assets, &bs->liabilities, &bs->equity})
+      for (const auto& l : *part) sheet.add(kinds, "", l.account_number, l.balance, true);
+    write(fmt::format("balance-sheet-{}.txt", date).c_str(), std::move(sheet));
+  }
+  for (const char* end : {"2024-06-14", "2024-12-31"}) {
+    auto pl = rs::load_pl_account_totals(db, "2024-01-01", end);
+    require(pl.has_value(), "the profit and loss for the peers");
+    Out out;
+    for (const auto* part : {&pl->revenue, &pl->expenses})
+      for (const auto& l : *part) out.add(kinds, "", l.account_number, l.balance, true);
+    write(fmt::format("profit-loss-2024-01-01-{}.txt", end).c_str(), std::move(out));
+    auto by = location_report_service::build_pl_by_location(db, "2024-01-01", end, false);
+    require(by.has_value(), "the profit and loss by location for the peers");
+    Out places;
+    for (const auto* part : {&by->revenue, &by->expenses})
+      for (const auto& row : *part)
+        for (std::size_t i = 0; i < by->columns.size(); ++i)
+          places.add(kinds, (by->columns[i].location_id ? by->columns[i].name : std::string("(none)")) + ":",
+                     row.account_number, row.amounts.at(i), true);
+    write(fmt::format("by-location-2024-01-01-{}.txt", end).c_str(), std::move(places));
+  }
+}
+
 bench::SharedCompany books([] {
+  // Books a run before left as a copy (VELQUORN_BENCH_BOOKS_COPY) are read again instead of
+  // written anew, so that readings on large books can be repeated without their long load.
+  if (const char* from = std::getenv("VELQUORN_BENCH_BOOKS_FROM"); from && *from) {
+    const auto path = bench::scratch_dir() / "reports.db";
+    std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
+    auto opened = db::Database::open(path);
+    require(opened.has_value(), "cannot open the books' copy");
+    return std::move(*opened);
+  }
   auto db = bench::open_company("reports.db");
   bench::load_ledger_bare(*db, kAccounts, kEntries);
   add_documents(*db);
   tag_lines_and_total(*db);
+  // A copy of the books for the peers' timings (bench/ledger_peers.sh), with this program's own
+  // figures beside it in "<copy>.figures", when one is asked for.
+  if (const char* keep = std::getenv("VELQUORN_BENCH_BOOKS_COPY"); keep && *keep) {
+    require(std::string_view(keep).find('\'') == std::string_view::npos, "a copy's path without quotes");
+    std::filesystem::remove(keep);
+    {
+      auto c = db->lock();
+      exec(c.raw(), fmt::format("VACUUM INTO '{}'", keep));
+    }
+    write_figures(*db, std::string(keep) + ".figures");
+  }
   return db;
 });
 
@@ -391,9 +484,49 @@ CUSTOM(ByClassLocation_Year, grouped({"class", "location"}, "2024-01-01", "2024-
 CUSTOM(ByAccountClassLocation_AllLines, grouped({"account_number", "class", "location"}, std::nullopt, std::nullopt));
 #undef CUSTOM
 
+// The report builder as a user runs it, grouped by each field it offers to group by, over a year
+// (month ends) and to a mid-month date: what the totals cannot answer is read from the lines.
+void BM_CustomReport_GroupedBy(benchmark::State& state, const char* field, bool mid_month) {
+  const auto q = grouped({field}, "2024-01-01", mid_month ? "2024-06-14" : "2024-12-31");
+  std::size_t rows = 0;
+  measure(state, [&](db::Database& db) {
+    auto r = custom_report_service::run_report_query(db, q);
+    if (r) rows = r->rows.size();
+    return r;
+  });
+  state.counters["rows"] = static_cast<double>(rows);
+}
+#define GROUPED_BY(field)                                                                                      \
+  BENCHMARK_CAPTURE(BM_CustomReport_GroupedBy, field##_Year, #field, false)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+  BENCHMARK_CAPTURE(BM_CustomReport_GroupedBy, field##_MidMonth, #field, true)->Unit(benchmark::kMillisecond)->UseRealTime()
+GROUPED_BY(date);
+GROUPED_BY(account_number);
+GROUPED_BY(account_name);
+GROUPED_BY(source_type);
+GROUPED_BY(class);
+GROUPED_BY(location);
+GROUPED_BY(customer);
+GROUPED_BY(vendor);
+#undef GROUPED_BY
+
+// The statements above that take a date, at the mid-month date too.
+REPORT(AdjustedTrialBalance_MidMonth, rs::build_adjusted_trial_balance(db, "2024-06-14"));
+REPORT(ProfitLoss_Cash_MidMonth, rs::load_cash_basis_pl(db, "2024-01-01", "2024-06-14"));
+REPORT(BalanceSheet_Cash_MidMonth, rs::apply_cash_basis_adjustment(db, "2024-06-14"));
+REPORT(CashFlow_MidMonth, rs::build_cash_flow_statement(db, "2024-01-01", "2024-06-14"));
+REPORT(ComparativeBalanceSheet_4Years_MidMonth,
+       comparative_report_service::build_comparative_balance_sheet(db, "2024-06-14", 4, "accrual"));
+REPORT(ComparativeProfitLoss_Months_Accrual_MidMonth,
+       comparative_report_service::build_comparative_pl(db, "2024-01-10", "2024-12-20", "months", "accrual", std::nullopt));
+REPORT(ProfitLossByLocation_Cash_MidMonth,
+       location_report_service::build_pl_by_location(db, "2024-01-01", "2024-06-14", true));
+REPORT(ReceivableAging_MidMonth, rs::build_ar_aging(db, "2024-06-14"));
+REPORT(DashboardStats_Accrual_2024, dashboard_service::compute_dashboard_stats(db, 2024, false));
+
 // Within 1.5x of the year's profit and loss on the same basis (ProfitLoss_*_Year above).
 REPORT(TaxSummary_Accrual_Year, tax_summary_service::compute_tax_summary(db, "schedule_c", "2024-01-01", "2024-12-31", "accrual"));
 REPORT(TaxSummary_Cash_Year, tax_summary_service::compute_tax_summary(db, "schedule_c", "2024-01-01", "2024-12-31", "cash"));
+REPORT(TaxSummary_Accrual_MidMonth, tax_summary_service::compute_tax_summary(db, "schedule_c", "2024-01-01", "2024-06-14", "accrual"));
 
 // A customer payment as recording one writes it: the payment row, the invoice's paid figure and
 // the entry moving the money, on a day of the reported year.

@@ -7,12 +7,14 @@
 // its high-water mark while it ran ("peak_MiB", reset when it starts) and the resident size when
 // its last call has been answered ("after_MiB"). Idle, one call of each report, then a series of
 // big screens (the whole journal, the general ledger of a month and of a year, comparatives, the
-// exports answered as replies).
+// exports answered as replies), then the windows of a register of 205,000 lines written beside
+// the ledger.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,10 +23,13 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/commands.h"
 #include "app/setup.h"
 #include "bench_server.h"
 #include "bench_support.h"
+#include "db/database.h"
 
 using namespace velquorn;
 
@@ -49,6 +54,45 @@ long status_kib(const char* field) {
 }
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
+// A bank register of kRegisterLines checks and deposits on a bank account of its own, with a
+// statement to reconcile after its last line (none of them cleared), written beside the ledger;
+// the ids the calls name are left in `ids` ("<bank account> <reconciliation>") for the parent.
+constexpr int kRegisterLines = 205'000;
+struct RegisterIds {
+  std::int64_t bank_account = 0;
+  std::int64_t reconciliation = 0;
+};
+RegisterIds register_ids;
+
+bool write_long_register(db::Database& db, const std::filesystem::path& ids) {
+  auto c = db.lock();
+  auto run = [&](const std::string& sql) { return c.exec(sql).has_value(); };
+  auto id_of = [&](const char* number) {
+    auto st = c.prepare("SELECT id FROM accounts WHERE account_number = ?1");
+    if (!st) return std::int64_t{0};
+    st->bind_all(std::string(number));
+    auto row = st->step();
+    return row && *row ? st->get_int64(0).value_or(0) : 0;
+  };
+  if (!run("BEGIN")) return false;
+  if (!run("INSERT INTO accounts (account_number, name, account_type_id) SELECT '1090', 'Long Checking', "
+           "account_type_id FROM accounts WHERE account_number = '1010'"))
+    return false;
+  bench::RegisterAccounts accounts{0, c.last_insert_rowid(), id_of("4000"), id_of("6200")};
+  if (!run(fmt::format("INSERT INTO bank_accounts (name, account_type, ledger_account_id, current_balance) "
+                       "VALUES ('Long Checking', 'checking', {}, 0)", accounts.ledger)))
+    return false;
+  accounts.bank_account = c.last_insert_rowid();
+  if (!run(fmt::format("INSERT INTO bank_reconciliations (bank_account_id, statement_date, statement_ending_balance, "
+                       "beginning_balance, status) VALUES ({}, '2024-12-31', 0, 0, 'draft')", accounts.bank_account)))
+    return false;
+  const auto reconciliation = c.last_insert_rowid();
+  bench::write_register_lines(c, accounts, kRegisterLines, "BR-L");
+  if (!run("COMMIT")) return false;
+  std::ofstream(ids) << accounts.bank_account << ' ' << reconciliation << '\n';
+  return accounts.income != 0 && accounts.expense != 0;
+}
+
 // The company folder, its books written by a child so that none of the writing stays in this
 // process's heap.
 std::filesystem::path written_company() {
@@ -63,6 +107,7 @@ std::filesystem::path written_company() {
       auto db = db::Database::open(company / app::kDatabaseFile);
       if (!db) _exit(2);
       bench::load_ledger_bare(**db, bench::kLedgerAccounts, bench::kLedgerEntries);
+      if (!write_long_register(**db, root / "register-ids")) _exit(3);
     }
     _exit(0);  // leaves the scratch folder to the parent
   }
@@ -70,8 +115,10 @@ std::filesystem::path written_company() {
   require(waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0,
           "writing the books");
   // How long the books took to write, beside the figures (it is most of a run on large books).
-  std::fprintf(stderr, "books of %d entries written in %.1f s\n", bench::kLedgerEntries,
-               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  std::fprintf(stderr, "books of %d entries and a register of %d lines written in %.1f s\n", bench::kLedgerEntries,
+               kRegisterLines, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  std::ifstream(root / "register-ids") >> register_ids.bank_account >> register_ids.reconciliation;
+  require(register_ids.bank_account > 0 && register_ids.reconciliation > 0, "the register's ids");
   return root;
 }
 
@@ -136,6 +183,16 @@ void BM_Serve_EachReportOnce(benchmark::State& state) {
       {"get_accounts_payable_aging", R"({"asOfDate":"2024-12-31"})"},
       {"get_fiscal_year_balances", R"({"asOfDate":"2024-12-31"})"},
       {"get_dashboard_chart_data", "{}"},
+      {"get_dashboard_data", "{}"},
+      {"get_profit_loss_by_location", R"({"startDate":"2024-01-01","endDate":"2024-06-14"})"},
+      {"get_comparative_profit_loss", R"({"startDate":"2024-01-01","endDate":"2024-12-31","mode":"months"})"},
+      {"get_tax_summary", R"({"form":"schedule_c","startDate":"2024-01-01","endDate":"2024-12-31"})"},
+      {"run_custom_report",
+       R"({"query":{"data_source":"transactions","group_by":["account_number","class","location"],)"
+       R"("aggregates":[{"field":"debit","func":"sum"},{"field":"credit","func":"sum"}]}})"},
+      {"run_custom_report",
+       R"({"query":{"data_source":"transactions","group_by":["date"],"start_date":"2024-01-01",)"
+       R"("end_date":"2024-06-14","aggregates":[{"field":"debit","func":"sum"},{"field":"credit","func":"sum"}]}})"},
   });
 }
 BENCHMARK(BM_Serve_EachReportOnce)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -156,6 +213,8 @@ const std::vector<Call>& big_screens() {
       // The exports whose reply is the text itself: every table as JSON, the journal lines as CSV.
       {"export_data_json", "{}"},
       {"export_table_csv", R"({"tableName":"journal_entry_lines"})"},
+      // The custom transaction report of a month asked whole, as older callers ask it.
+      {"get_custom_transaction_report", R"({"startDate":"2024-06-01","endDate":"2024-06-30"})"},
   };
   return calls;
 }
@@ -165,9 +224,33 @@ void BM_Serve_BigScreen(benchmark::State& state) {
   state.SetLabel(std::string(c.command) + " " + c.body);
   run_calls(state, {c});
 }
-BENCHMARK(BM_Serve_BigScreen)->DenseRange(0, 9)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Serve_BigScreen)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The resident size a moment after the big screens, with no call in between.
+// The long register one call each, as its screen and the reconciliation screen ask: the first
+// window, one far down, sorted by payee, oldest first, a search, the worksheet's first window, and
+// last the whole register (a count of 0: every line, as older callers ask).
+void BM_Serve_Register(benchmark::State& state) {
+  server();
+  const auto window = [](const char* w) {
+    return fmt::format(R"({{"bankAccountId":{},"window":{}}})", register_ids.bank_account, w);
+  };
+  const std::string bodies[] = {
+      window(R"({"offset":0,"limit":100})"),
+      window(R"({"offset":100000,"limit":100})"),
+      window(R"({"offset":0,"limit":100,"sort":"payee"})"),
+      window(R"({"offset":0,"limit":100,"direction":"asc"})"),
+      window(R"({"offset":0,"limit":100,"search":"Payee 17"})"),
+      fmt::format(R"({{"reconciliationId":{},"window":{{"offset":0,"limit":100}}}})", register_ids.reconciliation),
+      fmt::format(R"({{"bankAccountId":{},"limit":0}})", register_ids.bank_account),
+  };
+  const auto i = static_cast<std::size_t>(state.range(0));
+  const char* command = i == 5 ? "get_reconciliation_worksheet" : "get_bank_register";
+  state.SetLabel(std::string(command) + " " + bodies[i]);
+  run_calls(state, {{command, bodies[i].c_str()}});
+}
+BENCHMARK(BM_Serve_Register)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The resident size a moment after the big screens and the register, with no call in between.
 void BM_Serve_AfterBigScreens(benchmark::State& state) {
   for (auto _ : state) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   state.counters["rss_MiB"] = mib(status_kib("VmRSS:"));
