@@ -39,6 +39,18 @@ struct KeptTotals {
   std::string_view lines;
 };
 
+// The lines a bank reconciliation's worksheet lists (those with an amount) of the lines chosen by
+// `where`, by account, day and the reconciliation that holds them (0 for none), counted and with
+// the cents of each side; each figure `sign` times.
+#define VQ_WORKSHEET_DAYS(sign, where)                                                                  \
+  "SELECT account_id, day, holder, " sign "COUNT(*), " sign "COALESCE(SUM(CASE WHEN d >= 0 THEN d END), 0), " \
+  sign "COALESCE(SUM(CASE WHEN d < 0 THEN -d END), 0) FROM (SELECT jel.account_id AS account_id, "         \
+  "je.entry_date AS day, COALESCE(ri.reconciliation_id, 0) AS holder, "                                  \
+  "vq_cents(jel.debit_amount - jel.credit_amount) AS d FROM journal_entry_lines jel "                    \
+  "JOIN journal_entries je ON je.id = jel.journal_entry_id "                                             \
+  "LEFT JOIN bank_reconciliation_items ri ON ri.journal_entry_line_id = jel.id "                         \
+  "WHERE " where " AND (jel.debit_amount - jel.credit_amount) IS NOT NULL) WHERE true GROUP BY 1, 2, 3"
+
 constexpr KeptTotals kKeptTotals[] = {
     {"perf_account_months",
      // Without rowids: the table is read and written by its key alone.
@@ -118,6 +130,21 @@ constexpr KeptTotals kKeptTotals[] = {
      "FROM journal_entry_lines jel "
      "WHERE jel.id BETWEEN ?1 AND ?2 "
      "GROUP BY 1, 2, 3"},
+    // The lines a reconciliation's worksheet lists, by account, day and the reconciliation holding
+    // them (0 for none), account first: a worksheet's count, its cleared figures and the day its
+    // window starts on cost its account's days, not its lines. Kept by the connection's own
+    // triggers (kWorksheetTriggers), since a clearing moves a line from one holder to another.
+    {"perf_worksheet_days",
+     "CREATE TABLE IF NOT EXISTS {name} ("
+     "account_id INTEGER NOT NULL, day TEXT NOT NULL, reconciliation_id INTEGER NOT NULL, "
+     "lines INTEGER NOT NULL DEFAULT 0, deposit_cents INTEGER NOT NULL DEFAULT 0, "
+     "payment_cents INTEGER NOT NULL DEFAULT 0, "
+     "PRIMARY KEY (account_id, day, reconciliation_id)) WITHOUT ROWID",
+     "account_id, day, reconciliation_id, lines, deposit_cents, payment_cents",
+     "account_id, day, reconciliation_id",
+     "lines = lines + excluded.lines, deposit_cents = deposit_cents + excluded.deposit_cents, "
+     "payment_cents = payment_cents + excluded.payment_cents",
+     VQ_WORKSHEET_DAYS("", "jel.id BETWEEN ?1 AND ?2")},
 };
 
 std::string main_name(const KeptTotals& t) { return fmt::format("main.{}", t.table); }
@@ -191,6 +218,89 @@ constexpr std::string_view kStampTriggers[] = {
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_update AFTER UPDATE OF id, entry_date ON main.journal_entries "
     "BEGIN UPDATE perf_lines_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry}, "
     "day_entry_marks = day_entry_marks - {old_entry} + {new_entry} WHERE id = 1; END",
+};
+
+// The worksheet days move with every write that changes which lines a worksheet lists, on which
+// day, or who holds them: a line written, moved, changed or removed, an entry's date changed or
+// the entry removed, and a line cleared or uncleared (an item written or removed, also by the
+// removal of its reconciliation or its line). Each takes what the lines concerned gave out before
+// the write and adds what they give after it. SQLite removes a row's dependants only once the row
+// itself is gone, so an entry removed takes its lines out here and their own removal finds
+// nothing left to take.
+#define VQ_WORKSHEET_MOVE(sign, where)                                                               \
+  "INSERT INTO perf_worksheet_days (account_id, day, reconciliation_id, lines, deposit_cents, "        \
+  "payment_cents) " VQ_WORKSHEET_DAYS(sign, where)                                                     \
+  " ON CONFLICT (account_id, day, reconciliation_id) DO UPDATE SET lines = lines + excluded.lines, "  \
+  "deposit_cents = deposit_cents + excluded.deposit_cents, "                                         \
+  "payment_cents = payment_cents + excluded.payment_cents; "
+constexpr std::string_view kWorksheetTriggers[] = {
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_insert AFTER INSERT ON main.journal_entry_lines "
+    "BEGIN " VQ_WORKSHEET_MOVE("", "jel.id = NEW.id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_delete BEFORE DELETE ON main.journal_entry_lines "
+    "BEGIN " VQ_WORKSHEET_MOVE("-", "jel.id = OLD.id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_before BEFORE UPDATE OF journal_entry_id, account_id, "
+    "debit_amount, credit_amount ON main.journal_entry_lines BEGIN " VQ_WORKSHEET_MOVE("-", "jel.id = OLD.id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_after AFTER UPDATE OF journal_entry_id, account_id, "
+    "debit_amount, credit_amount ON main.journal_entry_lines BEGIN " VQ_WORKSHEET_MOVE("", "jel.id = NEW.id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_date_before BEFORE UPDATE OF entry_date ON main.journal_entries "
+    "WHEN OLD.entry_date IS NOT NEW.entry_date BEGIN "
+    VQ_WORKSHEET_MOVE("-", "jel.journal_entry_id = OLD.id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_date_after AFTER UPDATE OF entry_date ON main.journal_entries "
+    "WHEN OLD.entry_date IS NOT NEW.entry_date BEGIN "
+    VQ_WORKSHEET_MOVE("", "jel.journal_entry_id = NEW.id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_entry_delete BEFORE DELETE ON main.journal_entries BEGIN "
+    VQ_WORKSHEET_MOVE("-", "jel.journal_entry_id = OLD.id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_insert_before BEFORE INSERT ON main.bank_reconciliation_items "
+    "BEGIN " VQ_WORKSHEET_MOVE("-", "jel.id = NEW.journal_entry_line_id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_insert_after AFTER INSERT ON main.bank_reconciliation_items "
+    "BEGIN " VQ_WORKSHEET_MOVE("", "jel.id = NEW.journal_entry_line_id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_delete_before BEFORE DELETE ON main.bank_reconciliation_items "
+    "BEGIN " VQ_WORKSHEET_MOVE("-", "jel.id = OLD.journal_entry_line_id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_delete_after AFTER DELETE ON main.bank_reconciliation_items "
+    "BEGIN " VQ_WORKSHEET_MOVE("", "jel.id = OLD.journal_entry_line_id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_update_before BEFORE UPDATE OF reconciliation_id, "
+    "journal_entry_line_id ON main.bank_reconciliation_items BEGIN "
+    VQ_WORKSHEET_MOVE("-", "jel.id IN (OLD.journal_entry_line_id, NEW.journal_entry_line_id)") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_update_after AFTER UPDATE OF reconciliation_id, "
+    "journal_entry_line_id ON main.bank_reconciliation_items BEGIN "
+    VQ_WORKSHEET_MOVE("", "jel.id IN (OLD.journal_entry_line_id, NEW.journal_entry_line_id)") "END",
+};
+#undef VQ_WORKSHEET_MOVE
+#undef VQ_WORKSHEET_DAYS
+
+// The worksheet days also hang on the reconciliation items, which the lines' stamp does not cover,
+// and a program that keeps the other totals but not these (an earlier version sharing the file)
+// would leave them stale under a stamp that still matches. So they have a stamp of their own:
+// the items' count and marks, and a copy of the lines' and entries' marks that only the triggers
+// below move. Both must agree with the file for the totals to stand.
+constexpr std::string_view kCreateWorksheetStamp =
+    "CREATE TABLE IF NOT EXISTS perf_worksheet_stamp (id INTEGER PRIMARY KEY CHECK (id = 1), "
+    "items INTEGER NOT NULL, item_marks INTEGER NOT NULL, line_marks INTEGER NOT NULL, entry_marks INTEGER NOT NULL)";
+constexpr std::string_view kFreshItems =
+    "SELECT COUNT(*) AS n, COALESCE(SUM(vq_mark(id, reconciliation_id, journal_entry_line_id)), 0) AS m "
+    "FROM main.bank_reconciliation_items";
+constexpr std::string_view kItemMark = "vq_mark({0}.id, {0}.reconciliation_id, {0}.journal_entry_line_id)";
+constexpr std::string_view kWorksheetStampTriggers[] = {
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_item_insert AFTER INSERT ON main.bank_reconciliation_items BEGIN "
+    "UPDATE perf_worksheet_stamp SET items = items + 1, item_marks = item_marks + {new_item} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_item_delete AFTER DELETE ON main.bank_reconciliation_items BEGIN "
+    "UPDATE perf_worksheet_stamp SET items = items - 1, item_marks = item_marks - {old_item} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_item_update AFTER UPDATE OF id, reconciliation_id, "
+    "journal_entry_line_id ON main.bank_reconciliation_items BEGIN "
+    "UPDATE perf_worksheet_stamp SET item_marks = item_marks - {old_item} + {new_item} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_line_insert AFTER INSERT ON main.journal_entry_lines BEGIN "
+    "UPDATE perf_worksheet_stamp SET line_marks = line_marks + {new_line} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_line_delete AFTER DELETE ON main.journal_entry_lines BEGIN "
+    "UPDATE perf_worksheet_stamp SET line_marks = line_marks - {old_line} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_line_update AFTER UPDATE OF id, journal_entry_id, account_id, "
+    "debit_amount, credit_amount, class_id, location_id ON main.journal_entry_lines BEGIN "
+    "UPDATE perf_worksheet_stamp SET line_marks = line_marks - {old_line} + {new_line} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_entry_insert AFTER INSERT ON main.journal_entries BEGIN "
+    "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks + {new_entry} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_entry_delete AFTER DELETE ON main.journal_entries BEGIN "
+    "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks - {old_entry} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_entry_update AFTER UPDATE OF id, entry_date ON main.journal_entries "
+    "BEGIN UPDATE perf_worksheet_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry} WHERE id = 1; END",
 };
 
 // What the totals also set: every account's running balance, from its months.
@@ -302,6 +412,31 @@ Status new_stamp_table(Connection& conn) {
   return conn.exec(kCreateStamp);
 }
 
+// The worksheet days' stamp as the file stands: the items as they are, the marks of the lines and
+// entries as the lines' stamp holds them (made in the same transaction as it).
+Status stamp_worksheet_days(Connection& conn) {
+  if (auto r = conn.exec("DROP TABLE IF EXISTS main.perf_worksheet_stamp"); !r) return r;
+  if (auto r = conn.exec(kCreateWorksheetStamp); !r) return r;
+  return conn.exec(fmt::format(
+      "INSERT INTO perf_worksheet_stamp (id, items, item_marks, line_marks, entry_marks) "
+      "SELECT 1, f.n, f.m, s.line_marks, s.entry_marks FROM ({}) AS f, perf_lines_stamp s WHERE s.id = 1",
+      kFreshItems));
+}
+
+// Whether the worksheet days' stamp agrees with the items and with the lines' stamp.
+Result<bool> worksheet_stamp_matches(Connection& conn) {
+  auto present = query_int64(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'perf_worksheet_stamp'");
+  if (!present) return fail(present.error());
+  if (present->value_or(0) != 1) return false;
+  auto same = query_int64(
+      conn, fmt::format("SELECT w.items = f.n AND w.item_marks = f.m AND w.line_marks = s.line_marks "
+                        "AND w.entry_marks = s.entry_marks FROM perf_worksheet_stamp w, perf_lines_stamp s, ({}) AS f "
+                        "WHERE w.id = 1 AND s.id = 1",
+                        kFreshItems));
+  if (!same) return fail(same.error());
+  return same->value_or(0) == 1;
+}
+
 // The totals, the running balances and the stamp made again from the lines, in the caller's
 // transaction.
 Status rebuild_all(Connection& conn) {
@@ -322,7 +457,10 @@ Status rebuild_all(Connection& conn) {
                                      std::string(kFreshStamp).replace(0, 6, "SELECT 1,")));
       !r)
     return r;
-  return conn.exec("UPDATE perf_lines_stamp SET day_line_marks = line_marks, day_entry_marks = entry_marks");
+  if (auto r = conn.exec("UPDATE perf_lines_stamp SET day_line_marks = line_marks, day_entry_marks = entry_marks");
+      !r)
+    return r;
+  return stamp_worksheet_days(conn);
 }
 
 // The connection's own triggers that keep the stamp.
@@ -330,6 +468,18 @@ Status keep_stamp(Connection& conn) {
   for (const auto text : kStampTriggers) {
     const std::string sql = fmt::format(
         fmt::runtime(text), fmt::arg("new_line", fmt::format(fmt::runtime(kLineMark), "NEW")),
+        fmt::arg("old_line", fmt::format(fmt::runtime(kLineMark), "OLD")),
+        fmt::arg("new_entry", fmt::format(fmt::runtime(kEntryMark), "NEW")),
+        fmt::arg("old_entry", fmt::format(fmt::runtime(kEntryMark), "OLD")));
+    if (auto r = conn.exec(sql); !r) return r;
+  }
+  for (const auto text : kWorksheetTriggers)
+    if (auto r = conn.exec(text); !r) return r;
+  for (const auto text : kWorksheetStampTriggers) {
+    const std::string sql = fmt::format(
+        fmt::runtime(text), fmt::arg("new_item", fmt::format(fmt::runtime(kItemMark), "NEW")),
+        fmt::arg("old_item", fmt::format(fmt::runtime(kItemMark), "OLD")),
+        fmt::arg("new_line", fmt::format(fmt::runtime(kLineMark), "NEW")),
         fmt::arg("old_line", fmt::format(fmt::runtime(kLineMark), "OLD")),
         fmt::arg("new_entry", fmt::format(fmt::runtime(kEntryMark), "NEW")),
         fmt::arg("old_entry", fmt::format(fmt::runtime(kEntryMark), "OLD")));
@@ -380,7 +530,10 @@ Result<Found> totals_found(Connection& conn) {
   if (!stored) return fail(stored.error());
   auto fresh = read_stamp(conn, kFreshStamp);
   if (!fresh) return fail(fresh.error());
-  return *stored && *fresh && **stored == **fresh ? Found::ready : Found::must_build;
+  if (!*stored || !*fresh || **stored != **fresh) return Found::must_build;
+  auto worksheet = worksheet_stamp_matches(conn);
+  if (!worksheet) return fail(worksheet.error());
+  return *worksheet ? Found::ready : Found::must_build;
 }
 
 // The totals made again from the lines in one transaction of the caller's connection (a small
@@ -559,6 +712,11 @@ Status add_build(MonthTotalsBuild::State& s, Connection& own, const Stamp& stamp
           "entries = entries + ?3, entry_marks = entry_marks + ?4, day_line_marks = day_line_marks + ?2, "
           "day_entry_marks = day_entry_marks + ?4 WHERE id = 1",
           stamp.lines, stamp.line_marks, stamp.entries, stamp.entry_marks);
+      !r)
+    return r;
+  if (auto r = db::execute(own, "UPDATE main.perf_worksheet_stamp SET line_marks = line_marks + ?1, "
+                           "entry_marks = entry_marks + ?2 WHERE id = 1",
+                           stamp.line_marks, stamp.entry_marks);
       !r)
     return r;
   if (auto r = own.exec(kBalancesFromMonths); !r) return r;
@@ -742,6 +900,7 @@ Status ensure_month_balances(Database& db) {
                            "day_line_marks, day_entry_marks) VALUES (1, 0, 0, 0, 0, 0, 0)");
         !r)
       return r;
+    if (auto r = stamp_worksheet_days(conn); !r) return r;
     if (auto r = conn.exec(fmt::format("INSERT OR REPLACE INTO perf_totals_build (id, token) VALUES (1, {})", token));
         !r)
       return r;
