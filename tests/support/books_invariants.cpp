@@ -386,6 +386,10 @@ void check_day_totals(db::Database& db, std::vector<std::string>& errors) {
 // reconciliation that clears them (0 for none), the number of its lines with an amount and the
 // cents going in and out; and their stamp agrees with the reconciliation items.
 void check_worksheet_days(db::Database& db, std::vector<std::string>& errors) {
+  // A scenario that takes the reconciliation items away on purpose leaves nothing to count by.
+  if (query_rows(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'bank_reconciliation_items'", errors)
+          .empty())
+    return;
   compare_with_lines(db,
                      "SELECT account_id, day, reconciliation_id, lines, deposit_cents, payment_cents "
                      "FROM perf_worksheet_days WHERE lines != 0 OR deposit_cents != 0 OR payment_cents != 0",
