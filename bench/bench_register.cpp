@@ -441,12 +441,15 @@ void BM_LongRegisterWindowAt(benchmark::State& state) {
 }
 BENCHMARK(BM_LongRegisterWindowAt)->Args({100, 0})->Args({100000, 0})->Args({0, 1})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first window of the long register's worksheet (every line of it up to the statement), as
-// the reconciliation screen opens on it, with no worksheet kept.
+// A window of 100 lines of the long register's worksheet (every line of it up to the statement),
+// with no worksheet kept: the first, as the reconciliation screen opens on it, one far down
+// (offset 100,000) and the newest lines (the order turned round).
 void BM_LongWorksheetFirstWindow(benchmark::State& state) {
   auto& db = long_company.get();
   models::WorksheetWindowRequest request;
   request.limit = 100;
+  request.offset = state.range(0);
+  if (state.range(1)) request.direction = "desc";
   for (auto _ : state) {
     state.PauseTiming();
     // Another worksheet kept in this one's place.
@@ -461,7 +464,7 @@ void BM_LongWorksheetFirstWindow(benchmark::State& state) {
     benchmark::DoNotOptimize(w);
   }
 }
-BENCHMARK(BM_LongWorksheetFirstWindow)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongWorksheetFirstWindow)->Args({0, 0})->Args({100000, 0})->Args({0, 1})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The listing of every line of the long register, which the build above starts with.
 void BM_LongRegisterListing(benchmark::State& state) {

@@ -40,7 +40,8 @@ namespace {
 // location of kFinestSums below; `derive` makes each table from those, or from a table before it
 // in this list that is coarser still (the names: {finest}, and {account_days} and
 // {dimension_months} for those tables of the same set), keys first. Sums of whole cents add up
-// the same in any grouping, so a table derived is the table the lines would give.
+// the same in any grouping, so a table derived is the table the lines would give. A table whose
+// key the finest sums lack reads its own sums from the lines instead (`lines`), in the same steps.
 struct KeptTotals {
   std::string_view table;
   std::string_view create;
@@ -48,7 +49,22 @@ struct KeptTotals {
   std::string_view keys;
   std::string_view adds;  // each sum column plus the same column of `excluded`
   std::string_view derive;
+  // For a table the finest sums cannot give (`derive` empty): its sums of the lines whose ids run
+  // from ?1 through ?2, as `lines` of kFinestSums reads them.
+  std::string_view lines = {};
 };
+
+// The lines a bank reconciliation's worksheet lists (those with an amount) of the lines chosen by
+// `where`, by account, day and the reconciliation that holds them (0 for none), counted and with
+// the cents of each side; each figure `sign` times.
+#define VQ_WORKSHEET_DAYS(sign, where)                                                                  \
+  "SELECT account_id, day, holder, " sign "COUNT(*), " sign "COALESCE(SUM(CASE WHEN d >= 0 THEN d END), 0), " \
+  sign "COALESCE(SUM(CASE WHEN d < 0 THEN -d END), 0) FROM (SELECT jel.account_id AS account_id, "         \
+  "je.entry_date AS day, COALESCE(ri.reconciliation_id, 0) AS holder, "                                  \
+  "vq_cents(jel.debit_amount - jel.credit_amount) AS d FROM journal_entry_lines jel "                    \
+  "JOIN journal_entries je ON je.id = jel.journal_entry_id "                                             \
+  "LEFT JOIN bank_reconciliation_items ri ON ri.journal_entry_line_id = jel.id "                         \
+  "WHERE " where " AND (jel.debit_amount - jel.credit_amount) IS NOT NULL) WHERE true GROUP BY 1, 2, 3"
 
 constexpr KeptTotals kKeptTotals[] = {
     // By day (the entry's whole date), day first: the days of a part month are read from the days
@@ -115,6 +131,22 @@ constexpr KeptTotals kKeptTotals[] = {
      "SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents FROM {dimension_months} "
      "UNION ALL SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents FROM {finest} "
      "WHERE dated = 0) GROUP BY 1, 2, 3"},
+    // The lines a reconciliation's worksheet lists, by account, day and the reconciliation holding
+    // them (0 for none), account first: a worksheet's count, its cleared figures and the day its
+    // window starts on cost its account's days, not its lines. Kept by the connection's own
+    // triggers (kWorksheetTriggers), since a clearing moves a line from one holder to another.
+    {"perf_worksheet_days",
+     "CREATE TABLE IF NOT EXISTS {name} ("
+     "account_id INTEGER NOT NULL, day TEXT NOT NULL, reconciliation_id INTEGER NOT NULL, "
+     "lines INTEGER NOT NULL DEFAULT 0, deposit_cents INTEGER NOT NULL DEFAULT 0, "
+     "payment_cents INTEGER NOT NULL DEFAULT 0, "
+     "PRIMARY KEY (account_id, day, reconciliation_id)) WITHOUT ROWID",
+     "account_id, day, reconciliation_id, lines, deposit_cents, payment_cents",
+     "account_id, day, reconciliation_id",
+     "lines = lines + excluded.lines, deposit_cents = deposit_cents + excluded.deposit_cents, "
+     "payment_cents = payment_cents + excluded.payment_cents",
+     // Not from the finest sums, which do not know who holds a line: read from the lines.
+     "", VQ_WORKSHEET_DAYS("", "jel.id BETWEEN ?1 AND ?2")},
 };
 
 // The one read of the lines: their sums by day, account, class and location (0 for none), and
@@ -163,11 +195,26 @@ Status derive_kept(Connection& conn, std::string_view finest, NameOf name_of, Wh
   const std::string account_days = named("perf_account_days");
   const std::string dimension_months = named("perf_dimension_months");
   for (const auto& t : kKeptTotals) {
-    if (!which(t)) continue;
+    if (!which(t) || t.derive.empty()) continue;
     const std::string from =
         fmt::format(fmt::runtime(t.derive), fmt::arg("finest", finest), fmt::arg("account_days", account_days),
                     fmt::arg("dimension_months", dimension_months));
     if (auto r = conn.exec(fmt::format("INSERT INTO {} ({}) {}", name_of(t), t.columns, from)); !r) return r;
+  }
+  return {};
+}
+
+// Adds to each kept table of a set that `which` takes and that reads its own sums from the lines
+// (`derive` empty), named by `name_of`, the sums of the lines whose ids run from `from` through `to`.
+template <class NameOf, class Which>
+Status read_own_lines(Connection& conn, NameOf name_of, Which which, std::int64_t from, std::int64_t to) {
+  for (const auto& t : kKeptTotals) {
+    if (!which(t) || !t.derive.empty()) continue;
+    if (auto r = db::execute(conn, fmt::format("INSERT INTO {} ({}) {} ON CONFLICT ({}) DO UPDATE SET {}", name_of(t),
+                                               t.columns, t.lines, t.keys, t.adds),
+                             from, to);
+        !r)
+      return r;
   }
   return {};
 }
@@ -249,6 +296,89 @@ constexpr std::string_view kStampTriggers[] = {
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_update AFTER UPDATE OF id, entry_date ON main.journal_entries "
     "BEGIN UPDATE perf_lines_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry}, "
     "day_entry_marks = day_entry_marks - {old_entry} + {new_entry} WHERE id = 1; END",
+};
+
+// The worksheet days move with every write that changes which lines a worksheet lists, on which
+// day, or who holds them: a line written, moved, changed or removed, an entry's date changed or
+// the entry removed, and a line cleared or uncleared (an item written or removed, also by the
+// removal of its reconciliation or its line). Each takes what the lines concerned gave out before
+// the write and adds what they give after it. SQLite removes a row's dependants only once the row
+// itself is gone, so an entry removed takes its lines out here and their own removal finds
+// nothing left to take.
+#define VQ_WORKSHEET_MOVE(sign, where)                                                               \
+  "INSERT INTO perf_worksheet_days (account_id, day, reconciliation_id, lines, deposit_cents, "        \
+  "payment_cents) " VQ_WORKSHEET_DAYS(sign, where)                                                     \
+  " ON CONFLICT (account_id, day, reconciliation_id) DO UPDATE SET lines = lines + excluded.lines, "  \
+  "deposit_cents = deposit_cents + excluded.deposit_cents, "                                         \
+  "payment_cents = payment_cents + excluded.payment_cents; "
+constexpr std::string_view kWorksheetTriggers[] = {
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_insert AFTER INSERT ON main.journal_entry_lines "
+    "BEGIN " VQ_WORKSHEET_MOVE("", "jel.id = NEW.id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_delete BEFORE DELETE ON main.journal_entry_lines "
+    "BEGIN " VQ_WORKSHEET_MOVE("-", "jel.id = OLD.id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_before BEFORE UPDATE OF journal_entry_id, account_id, "
+    "debit_amount, credit_amount ON main.journal_entry_lines BEGIN " VQ_WORKSHEET_MOVE("-", "jel.id = OLD.id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_after AFTER UPDATE OF journal_entry_id, account_id, "
+    "debit_amount, credit_amount ON main.journal_entry_lines BEGIN " VQ_WORKSHEET_MOVE("", "jel.id = NEW.id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_date_before BEFORE UPDATE OF entry_date ON main.journal_entries "
+    "WHEN OLD.entry_date IS NOT NEW.entry_date BEGIN "
+    VQ_WORKSHEET_MOVE("-", "jel.journal_entry_id = OLD.id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_date_after AFTER UPDATE OF entry_date ON main.journal_entries "
+    "WHEN OLD.entry_date IS NOT NEW.entry_date BEGIN "
+    VQ_WORKSHEET_MOVE("", "jel.journal_entry_id = NEW.id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_entry_delete BEFORE DELETE ON main.journal_entries BEGIN "
+    VQ_WORKSHEET_MOVE("-", "jel.journal_entry_id = OLD.id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_insert_before BEFORE INSERT ON main.bank_reconciliation_items "
+    "BEGIN " VQ_WORKSHEET_MOVE("-", "jel.id = NEW.journal_entry_line_id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_insert_after AFTER INSERT ON main.bank_reconciliation_items "
+    "BEGIN " VQ_WORKSHEET_MOVE("", "jel.id = NEW.journal_entry_line_id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_delete_before BEFORE DELETE ON main.bank_reconciliation_items "
+    "BEGIN " VQ_WORKSHEET_MOVE("-", "jel.id = OLD.journal_entry_line_id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_delete_after AFTER DELETE ON main.bank_reconciliation_items "
+    "BEGIN " VQ_WORKSHEET_MOVE("", "jel.id = OLD.journal_entry_line_id") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_update_before BEFORE UPDATE OF reconciliation_id, "
+    "journal_entry_line_id ON main.bank_reconciliation_items BEGIN "
+    VQ_WORKSHEET_MOVE("-", "jel.id IN (OLD.journal_entry_line_id, NEW.journal_entry_line_id)") "END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_update_after AFTER UPDATE OF reconciliation_id, "
+    "journal_entry_line_id ON main.bank_reconciliation_items BEGIN "
+    VQ_WORKSHEET_MOVE("", "jel.id IN (OLD.journal_entry_line_id, NEW.journal_entry_line_id)") "END",
+};
+#undef VQ_WORKSHEET_MOVE
+#undef VQ_WORKSHEET_DAYS
+
+// The worksheet days also hang on the reconciliation items, which the lines' stamp does not cover,
+// and a program that keeps the other totals but not these (an earlier version sharing the file)
+// would leave them stale under a stamp that still matches. So they have a stamp of their own:
+// the items' count and marks, and a copy of the lines' and entries' marks that only the triggers
+// below move. Both must agree with the file for the totals to stand.
+constexpr std::string_view kCreateWorksheetStamp =
+    "CREATE TABLE IF NOT EXISTS perf_worksheet_stamp (id INTEGER PRIMARY KEY CHECK (id = 1), "
+    "items INTEGER NOT NULL, item_marks INTEGER NOT NULL, line_marks INTEGER NOT NULL, entry_marks INTEGER NOT NULL)";
+constexpr std::string_view kFreshItems =
+    "SELECT COUNT(*) AS n, COALESCE(SUM(vq_mark(id, reconciliation_id, journal_entry_line_id)), 0) AS m "
+    "FROM main.bank_reconciliation_items";
+constexpr std::string_view kItemMark = "vq_mark({0}.id, {0}.reconciliation_id, {0}.journal_entry_line_id)";
+constexpr std::string_view kWorksheetStampTriggers[] = {
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_item_insert AFTER INSERT ON main.bank_reconciliation_items BEGIN "
+    "UPDATE perf_worksheet_stamp SET items = items + 1, item_marks = item_marks + {new_item} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_item_delete AFTER DELETE ON main.bank_reconciliation_items BEGIN "
+    "UPDATE perf_worksheet_stamp SET items = items - 1, item_marks = item_marks - {old_item} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_item_update AFTER UPDATE OF id, reconciliation_id, "
+    "journal_entry_line_id ON main.bank_reconciliation_items BEGIN "
+    "UPDATE perf_worksheet_stamp SET item_marks = item_marks - {old_item} + {new_item} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_line_insert AFTER INSERT ON main.journal_entry_lines BEGIN "
+    "UPDATE perf_worksheet_stamp SET line_marks = line_marks + {new_line} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_line_delete AFTER DELETE ON main.journal_entry_lines BEGIN "
+    "UPDATE perf_worksheet_stamp SET line_marks = line_marks - {old_line} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_line_update AFTER UPDATE OF id, journal_entry_id, account_id, "
+    "debit_amount, credit_amount, class_id, location_id ON main.journal_entry_lines BEGIN "
+    "UPDATE perf_worksheet_stamp SET line_marks = line_marks - {old_line} + {new_line} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_entry_insert AFTER INSERT ON main.journal_entries BEGIN "
+    "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks + {new_entry} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_entry_delete AFTER DELETE ON main.journal_entries BEGIN "
+    "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks - {old_entry} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_entry_update AFTER UPDATE OF id, entry_date ON main.journal_entries "
+    "BEGIN UPDATE perf_worksheet_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry} WHERE id = 1; END",
 };
 
 // What the totals also set: every account's running balance, from its months.
@@ -360,6 +490,31 @@ Status new_stamp_table(Connection& conn) {
   return conn.exec(kCreateStamp);
 }
 
+// The worksheet days' stamp as the file stands: the items as they are, the marks of the lines and
+// entries as the lines' stamp holds them (made in the same transaction as it).
+Status stamp_worksheet_days(Connection& conn) {
+  if (auto r = conn.exec("DROP TABLE IF EXISTS main.perf_worksheet_stamp"); !r) return r;
+  if (auto r = conn.exec(kCreateWorksheetStamp); !r) return r;
+  return conn.exec(fmt::format(
+      "INSERT INTO perf_worksheet_stamp (id, items, item_marks, line_marks, entry_marks) "
+      "SELECT 1, f.n, f.m, s.line_marks, s.entry_marks FROM ({}) AS f, perf_lines_stamp s WHERE s.id = 1",
+      kFreshItems));
+}
+
+// Whether the worksheet days' stamp agrees with the items and with the lines' stamp.
+Result<bool> worksheet_stamp_matches(Connection& conn) {
+  auto present = query_int64(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'perf_worksheet_stamp'");
+  if (!present) return fail(present.error());
+  if (present->value_or(0) != 1) return false;
+  auto same = query_int64(
+      conn, fmt::format("SELECT w.items = f.n AND w.item_marks = f.m AND w.line_marks = s.line_marks "
+                        "AND w.entry_marks = s.entry_marks FROM perf_worksheet_stamp w, perf_lines_stamp s, ({}) AS f "
+                        "WHERE w.id = 1 AND s.id = 1",
+                        kFreshItems));
+  if (!same) return fail(same.error());
+  return same->value_or(0) == 1;
+}
+
 // The totals, the running balances and the stamp made again from the lines, in the caller's
 // transaction.
 Status rebuild_all(Connection& conn) {
@@ -374,6 +529,9 @@ Status rebuild_all(Connection& conn) {
   Status filled = db::execute(conn, finest_sql(kFinestSums.lines, kFinest), std::numeric_limits<std::int64_t>::min(),
                               std::numeric_limits<std::int64_t>::max());
   if (filled) filled = derive_kept(conn, kFinest, main_name, [](const KeptTotals&) { return true; });
+  if (filled)
+    filled = read_own_lines(conn, main_name, [](const KeptTotals&) { return true; },
+                            std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
   (void)conn.exec(fmt::format("DROP TABLE IF EXISTS {}", kFinest));
   if (!filled) return filled;
   if (auto r = conn.exec(kCreateBuild); !r) return r;
@@ -386,7 +544,10 @@ Status rebuild_all(Connection& conn) {
                                      std::string(kFreshStamp).replace(0, 6, "SELECT 1,")));
       !r)
     return r;
-  return conn.exec("UPDATE perf_lines_stamp SET day_line_marks = line_marks, day_entry_marks = entry_marks");
+  if (auto r = conn.exec("UPDATE perf_lines_stamp SET day_line_marks = line_marks, day_entry_marks = entry_marks");
+      !r)
+    return r;
+  return stamp_worksheet_days(conn);
 }
 
 // The connection's own triggers that keep the stamp.
@@ -394,6 +555,18 @@ Status keep_stamp(Connection& conn) {
   for (const auto text : kStampTriggers) {
     const std::string sql = fmt::format(
         fmt::runtime(text), fmt::arg("new_line", fmt::format(fmt::runtime(kLineMark), "NEW")),
+        fmt::arg("old_line", fmt::format(fmt::runtime(kLineMark), "OLD")),
+        fmt::arg("new_entry", fmt::format(fmt::runtime(kEntryMark), "NEW")),
+        fmt::arg("old_entry", fmt::format(fmt::runtime(kEntryMark), "OLD")));
+    if (auto r = conn.exec(sql); !r) return r;
+  }
+  for (const auto text : kWorksheetTriggers)
+    if (auto r = conn.exec(text); !r) return r;
+  for (const auto text : kWorksheetStampTriggers) {
+    const std::string sql = fmt::format(
+        fmt::runtime(text), fmt::arg("new_item", fmt::format(fmt::runtime(kItemMark), "NEW")),
+        fmt::arg("old_item", fmt::format(fmt::runtime(kItemMark), "OLD")),
+        fmt::arg("new_line", fmt::format(fmt::runtime(kLineMark), "NEW")),
         fmt::arg("old_line", fmt::format(fmt::runtime(kLineMark), "OLD")),
         fmt::arg("new_entry", fmt::format(fmt::runtime(kEntryMark), "NEW")),
         fmt::arg("old_entry", fmt::format(fmt::runtime(kEntryMark), "OLD")));
@@ -444,7 +617,10 @@ Result<Found> totals_found(Connection& conn) {
   if (!stored) return fail(stored.error());
   auto fresh = read_stamp(conn, kFreshStamp);
   if (!fresh) return fail(fresh.error());
-  return *stored && *fresh && **stored == **fresh ? Found::ready : Found::must_build;
+  if (!*stored || !*fresh || **stored != **fresh) return Found::must_build;
+  auto worksheet = worksheet_stamp_matches(conn);
+  if (!worksheet) return fail(worksheet.error());
+  return *worksheet ? Found::ready : Found::must_build;
 }
 
 // The totals made again from the lines in one transaction of the caller's connection (a small
@@ -651,6 +827,11 @@ Status add_build(MonthTotalsBuild::State& s, Connection& own, const Stamp& stamp
           stamp.lines, stamp.line_marks, stamp.entries, stamp.entry_marks);
       !r)
     return r;
+  if (auto r = db::execute(own, "UPDATE main.perf_worksheet_stamp SET line_marks = line_marks + ?1, "
+                           "entry_marks = entry_marks + ?2 WHERE id = 1",
+                           stamp.line_marks, stamp.entry_marks);
+      !r)
+    return r;
   if (auto r = own.exec(kBalancesFromMonths); !r) return r;
   if (auto r = own.exec("DELETE FROM main.perf_totals_build"); !r) return r;
   if (auto r = own.exec("DELETE FROM main.perf_totals_accounts_built"); !r) return r;
@@ -828,6 +1009,8 @@ Status run_build(MonthTotalsBuild::State& s) {
   if (summed)
     summed = in_steps(own, "main.journal_entry_lines", go, [&](std::int64_t from, std::int64_t to) -> Status {
     if (auto r = db::execute(own, finest_sql(kFinestSums.lines, kStagedFinest), from, to); !r) return r;
+    if (auto r = read_own_lines(own, staged_name, [](const KeptTotals& t) { return !by_account(t); }, from, to); !r)
+      return r;
     auto part = stamp_of_range(
         own,
         "SELECT COUNT(*), COALESCE(SUM(vq_mark(id, journal_entry_id, account_id, debit_amount, credit_amount, "
@@ -958,6 +1141,7 @@ Status ensure_month_balances(Database& db) {
                            "day_line_marks, day_entry_marks) VALUES (1, 0, 0, 0, 0, 0, 0)");
         !r)
       return r;
+    if (auto r = stamp_worksheet_days(conn); !r) return r;
     if (auto r = conn.exec(fmt::format("INSERT OR REPLACE INTO perf_totals_build (id, token) VALUES (1, {})", token));
         !r)
       return r;

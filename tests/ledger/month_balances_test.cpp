@@ -606,6 +606,9 @@ TEST_F(MonthBalancesTest, TheBooksCheckFindsEveryKeptTotalItsLinesDoNotGive) {
       {"DELETE FROM perf_dimension_days", "which the totals by day do not hold"},
       {"UPDATE perf_dimension_totals SET lines = lines + 1", "the totals over every date hold"},
       {"DELETE FROM perf_dimension_totals", "which the totals over every date do not hold"},
+      {"UPDATE perf_worksheet_days SET lines = lines + 1", "the worksheet days hold"},
+      {"DELETE FROM perf_worksheet_days", "which the worksheet days do not hold"},
+      {"UPDATE perf_worksheet_stamp SET items = items + 1", "the worksheet days' stamp counts"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);

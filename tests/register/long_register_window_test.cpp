@@ -4,6 +4,8 @@
 // gives; and the other orders' windows hold the rows of the whole listing sorted by their key.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -250,6 +252,121 @@ TEST_F(LongRegisterWindows, WorksheetWindowsInDateOrderHoldTheWholeWorksheetsLin
     }
   }
   EXPECT_EQ(bank_reconciliation_service::worksheet_builds(), builds);
+}
+
+
+// The worksheet's count, its cleared figures and the day a window starts on come from the
+// worksheet days the connection keeps; after every kind of write that changes which lines a
+// worksheet lists or who holds them, and after items written behind the program's back, the
+// windows give what the whole worksheet, read from its lines, gives.
+TEST_F(LongRegisterWindows, TheWorksheetsCountFollowsEveryWriteThatMovesItsLines) {
+  const auto bank = ledger("1010");
+  exec(fmt::format("INSERT INTO bank_reconciliations (bank_account_id, statement_date, statement_ending_balance, "
+                   "status) VALUES ({}, '2023-04-30', 0, 'finalized')",
+                   acct));
+  const auto finalized = integer("SELECT MAX(id) FROM bank_reconciliations");
+  exec(fmt::format("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
+                   "SELECT {}, l.id FROM journal_entry_lines l JOIN journal_entries e ON e.id = l.journal_entry_id "
+                   "WHERE l.account_id = {} AND e.entry_date <= '2023-04-30' AND l.id % 4 <> 0",
+                   finalized, bank));
+  const auto rec = start(acct, "2023-11-30", 0);
+  // Another reconciliation's worksheet kept in this one's place, so that a window reads the books.
+  const auto other_rec = start(other, "2023-11-30", 0);
+  const auto line_on = [&](std::string_view where) {
+    return integer(fmt::format("SELECT l.id FROM journal_entry_lines l JOIN journal_entries e ON e.id = "
+                               "l.journal_entry_id WHERE l.account_id = {} AND {} ORDER BY l.id LIMIT 1",
+                               bank, where));
+  };
+
+  const auto agrees = [&](std::string_view after) {
+    SCOPED_TRACE(after);
+    const json whole = ok("get_reconciliation_worksheet", {{"reconciliationId", rec}});
+    const json& lines = whole["lines"];
+    const auto n = static_cast<std::int64_t>(lines.size());
+    const auto cleared = std::ranges::count_if(lines, [](const json& l) { return l["cleared"].get<bool>(); });
+    for (const bool asc : {true, false}) {
+      for (const std::int64_t start : {std::int64_t{0}, n / 2, n - 3}) {
+        ok("get_reconciliation_worksheet", {{"reconciliationId", other_rec}, {"window", {{"sort", "amount"}}}});
+        const json w = ok("get_reconciliation_worksheet",
+                          {{"reconciliationId", rec},
+                           {"window", {{"direction", asc ? "asc" : "desc"}, {"offset", start}, {"limit", 10}}}});
+        ASSERT_EQ(w["total"], n);
+        ASSERT_EQ(w["cleared_count"], cleared);
+        ASSERT_EQ(w["uncleared_count"], n - cleared);
+        for (const char* figure : {"cleared_deposits", "cleared_payments", "cleared_balance", "difference"})
+          ASSERT_EQ(amount_cents(w[figure]), amount_cents(whole[figure])) << figure;
+        const auto last = std::min(start + 10, n);
+        ASSERT_EQ(static_cast<std::int64_t>(w["lines"].size()), last - start);
+        for (auto k = start; k < last; ++k)
+          ASSERT_EQ(w["lines"][static_cast<std::size_t>(k - start)],
+                    lines[static_cast<std::size_t>(asc ? k : n - 1 - k)])
+              << (asc ? "oldest first " : "newest first ") << k;
+      }
+    }
+  };
+  agrees("the worksheet as started");
+
+  const json sheet = ok("get_reconciliation_worksheet", {{"reconciliationId", rec}});
+  for (std::size_t k = 0; k < sheet["lines"].size(); k += 3) clear(rec, sheet["lines"][k]["journal_entry_line_id"].get<std::int64_t>());
+  for (std::size_t k = 0; k < sheet["lines"].size(); k += 9)
+    clear(rec, sheet["lines"][k]["journal_entry_line_id"].get<std::int64_t>(), false);
+  agrees("lines cleared and some uncleared again");
+
+  // The reconciliation that held the oldest months goes, and its items with it.
+  exec(fmt::format("DELETE FROM bank_reconciliations WHERE id = {}", finalized));
+  agrees("the other reconciliation removed");
+
+  // A cleared line moved to another account; a cleared entry moved past the statement and one
+  // from past it moved before; a line's amount changed; a cleared entry removed with its lines,
+  // and another removed with its lines first.
+  const auto cleared_line = [&](int nth) {
+    return integer(fmt::format("SELECT journal_entry_line_id FROM bank_reconciliation_items WHERE reconciliation_id = {} "
+                               "ORDER BY journal_entry_line_id LIMIT 1 OFFSET {}",
+                               rec, nth));
+  };
+  exec(fmt::format("UPDATE journal_entry_lines SET account_id = {} WHERE id = {}", ledger("1020"), cleared_line(0)));
+  exec(fmt::format("UPDATE journal_entries SET entry_date = '2023-12-20' WHERE id = (SELECT journal_entry_id FROM "
+                   "journal_entry_lines WHERE id = {})",
+                   cleared_line(5)));
+  exec(fmt::format("UPDATE journal_entries SET entry_date = '2023-02-02' WHERE id = (SELECT journal_entry_id FROM "
+                   "journal_entry_lines WHERE id = {})",
+                   line_on("e.entry_date > '2023-11-30'")));
+  const auto changed = cleared_line(7);
+  exec(fmt::format("UPDATE journal_entry_lines SET credit_amount = credit_amount + 1.25 WHERE journal_entry_id = "
+                   "(SELECT journal_entry_id FROM journal_entry_lines WHERE id = {0}) AND line_order = 3; "
+                   "UPDATE journal_entry_lines SET debit_amount = debit_amount + 1.25 WHERE id = {0}",
+                   changed));
+  exec(fmt::format("DELETE FROM journal_entries WHERE id = (SELECT journal_entry_id FROM journal_entry_lines WHERE id = {})",
+                   cleared_line(9)));
+  const auto gone = integer(fmt::format("SELECT journal_entry_id FROM journal_entry_lines WHERE id = {}", cleared_line(11)));
+  exec(fmt::format("DELETE FROM journal_entry_lines WHERE journal_entry_id = {}", gone));
+  exec(fmt::format("DELETE FROM journal_entries WHERE id = {}", gone));
+  agrees("lines moved, changed and removed");
+
+  // Items written and removed by another program, then a hosted session starting: the stamp
+  // differs, and the kept days are made again.
+  {
+    sqlite3* bare = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db->path().string().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const std::string sql = fmt::format(
+        "INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) SELECT {0}, l.id "
+        "FROM journal_entry_lines l WHERE l.account_id = {1} AND l.id NOT IN (SELECT journal_entry_line_id FROM "
+        "bank_reconciliation_items) ORDER BY l.id LIMIT 4; "
+        "DELETE FROM bank_reconciliation_items WHERE id = (SELECT MIN(id) FROM bank_reconciliation_items)",
+        rec, bank);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(bare, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(bare);
+  }
+  {
+    auto c = db->lock();
+    ASSERT_TRUE(db::check_month_balances(c).has_value());
+  }
+  agrees("items written behind the program's back");
+  // The lines written around the posting core leave the month totals to be made again.
+  auto c = db->lock();
+  ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
 }
 
 }  // namespace

@@ -382,6 +382,39 @@ void check_day_totals(db::Database& db, std::vector<std::string>& errors) {
                      errors);
 }
 
+// The worksheet days against their lines the same way: every account's day holds, under the
+// reconciliation that clears them (0 for none), the number of its lines with an amount and the
+// cents going in and out; and their stamp agrees with the reconciliation items.
+void check_worksheet_days(db::Database& db, std::vector<std::string>& errors) {
+  // A scenario that takes the reconciliation items away on purpose leaves nothing to count by.
+  if (query_rows(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'bank_reconciliation_items'", errors)
+          .empty())
+    return;
+  compare_with_lines(db,
+                     "SELECT account_id, day, reconciliation_id, lines, deposit_cents, payment_cents "
+                     "FROM perf_worksheet_days WHERE lines != 0 OR deposit_cents != 0 OR payment_cents != 0",
+                     "SELECT account_id, day, holder, COUNT(*), COALESCE(SUM(CASE WHEN d >= 0 THEN d END), 0), "
+                     "COALESCE(SUM(CASE WHEN d < 0 THEN -d END), 0) FROM (SELECT jel.account_id AS account_id, "
+                     "je.entry_date AS day, COALESCE(ri.reconciliation_id, 0) AS holder, "
+                     "vq_cents(jel.debit_amount - jel.credit_amount) AS d FROM journal_entry_lines jel "
+                     "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+                     "LEFT JOIN bank_reconciliation_items ri ON ri.journal_entry_line_id = jel.id "
+                     "WHERE jel.debit_amount - jel.credit_amount IS NOT NULL) GROUP BY 1, 2, 3",
+                     "the worksheet days",
+                     [](const Row& r) {
+                       return Described{fmt::format("account {} on {} held by reconciliation {}", r[0], r[1], r[2]),
+                                        fmt::format("{} lines, {} cents in and {} out", r[3], r[4], r[5])};
+                     },
+                     errors);
+  for (const auto& r : query_rows(db,
+                                  "SELECT w.items, i.n FROM perf_worksheet_stamp w, (SELECT COUNT(*) AS n, "
+                                  "COALESCE(SUM(vq_mark(id, reconciliation_id, journal_entry_line_id)), 0) AS m "
+                                  "FROM bank_reconciliation_items) i WHERE w.id = 1 AND (w.items != i.n OR "
+                                  "w.item_marks != i.m)",
+                                  errors))
+    errors.push_back(fmt::format("the worksheet days' stamp counts {} reconciliation items, the file holds {}", r[0], r[1]));
+}
+
 void check_reversals(db::Database& db, std::vector<std::string>& errors) {
   using Line = std::tuple<std::string, std::int64_t, std::int64_t>;
   auto lines_of = [&](const std::string& id) {
@@ -2276,6 +2309,7 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
   check_month_balances(db, errors);
   check_dimension_months(db, errors);
   check_day_totals(db, errors);
+  check_worksheet_days(db, errors);
   check_trial_balances(db, errors);
   check_reversals(db, errors);
   check_stock(db, errors);

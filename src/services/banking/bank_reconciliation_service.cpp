@@ -366,6 +366,8 @@ struct LineStretch {
   // oldest line) rather than by sorting the account's lines.
   bool walk = false;
   std::string walk_from;
+  // The walk's newest date, when not the statement's (a walk newest first that starts deep in).
+  std::optional<std::string> walk_to;
 };
 
 // The stretch's lines (a line without an amount is never one of them, as it is left out of the
@@ -419,8 +421,9 @@ Result<std::vector<models::ReconciliationLine>> worksheet_lines(db::Database& db
     if (line) out.push_back(std::move(*line));  // a NULL amount: left out of the list and the sums
     return {};
   };
+  const std::string& newest = stretch && stretch->walk_to ? *stretch->walk_to : r.statement_date;
   const auto walk = [&](std::string_view sql, const auto&... more) {
-    return db::query_each(c, sql, take_line, *r.id, ledger, r.statement_date, more...);
+    return db::query_each(c, sql, take_line, *r.id, ledger, newest, more...);
   };
   Status walked;
   if (only_line)
@@ -457,13 +460,60 @@ Status fill_foot(db::Database& db, const BankReconciliation& r, std::int64_t led
   return {};
 }
 
+// What the kept worksheet days say of a worksheet: how many lines it lists on each day, oldest
+// first, and its cleared lines' sums (deposits, payments, how many). Read from the account's days
+// up to the statement date, not from its lines.
+struct ListedDays {
+  std::vector<std::pair<std::string, std::int64_t>> days;
+  std::int64_t total = 0;
+  std::tuple<std::int64_t, std::int64_t, std::int64_t> cleared{0, 0, 0};
+};
+
+// None while the kept totals are being built: the lines are read instead.
+Result<std::optional<ListedDays>> listed_days(db::Connection& c, const BankReconciliation& r, std::int64_t ledger) {
+  if (!db::month_totals_ready(c)) return std::optional<ListedDays>{};
+  ListedDays out;
+  auto& [deposits, payments, count] = out.cleared;
+  auto walked = db::query_each(
+      c,
+      "SELECT day, reconciliation_id, lines, deposit_cents, payment_cents FROM perf_worksheet_days "
+      "WHERE account_id = ?1 AND day <= ?2 AND reconciliation_id IN (0, ?3) AND lines <> 0 ORDER BY day",
+      [&](const db::Statement& st) -> Status {
+        std::string day;
+        std::int64_t holder = 0;
+        std::int64_t lines = 0;
+        VQ_READ(day, models::rows::text(st, 0));
+        VQ_READ(holder, models::rows::int64(st, 1));
+        VQ_READ(lines, models::rows::int64(st, 2));
+        if (out.days.empty() || out.days.back().first != day) out.days.emplace_back(std::move(day), 0);
+        out.days.back().second += lines;
+        out.total += lines;
+        if (holder != 0) {
+          std::int64_t in = 0;
+          std::int64_t outgoing = 0;
+          VQ_READ(in, models::rows::int64(st, 3));
+          VQ_READ(outgoing, models::rows::int64(st, 4));
+          deposits += in;
+          payments += outgoing;
+          count += lines;
+        }
+        return {};
+      },
+      ledger, r.statement_date, *r.id);
+  if (!walked) return fail(walked.error());
+  return std::optional<ListedDays>(std::move(out));
+}
+
 // The cleared lines' sums as the worksheet adds them (deposits, payments, how many), read from
 // this reconciliation's items on the ledger account up to the statement date (an item is held
-// by one alone), not from the worksheet's lines.
+// by one alone), not from the worksheet's lines; from the kept worksheet days when they stand.
 Result<std::tuple<std::int64_t, std::int64_t, std::int64_t>> cleared_sums(db::Database& db, const BankReconciliation& r,
                                                                          std::int64_t ledger) {
   std::tuple<std::int64_t, std::int64_t, std::int64_t> out{0, 0, 0};
   auto c = db.lock();
+  auto kept = listed_days(c, r, ledger);
+  if (!kept) return fail(kept.error());
+  if (*kept) return (*kept)->cleared;
   auto sums = db::query_one(
       c,
       "SELECT COALESCE(SUM(CASE WHEN d >= 0 THEN d END), 0), COALESCE(SUM(CASE WHEN d < 0 THEN -d END), 0), "
@@ -545,6 +595,39 @@ Result<WorksheetStretch> read_worksheet_stretch(db::Database& db, std::int64_t r
   // One lock throughout: the lines, their count and the foot are of one state of the books.
   auto c = db.lock();
   WorksheetStretch out;
+  auto kept = listed_days(c, *rec, *ledger);
+  if (!kept) return fail(kept.error());
+  if (*kept) {
+    // The count and the foot from the kept days; the stretch walks the entries by date from the
+    // day its first line is on, found from the days' counts, so it reads about its own lines
+    // however deep it starts.
+    const ListedDays& days = **kept;
+    out.total = days.total;
+    LineStretch stretch{.limit = limit, .newest_first = newest_first, .walk = true};
+    std::int64_t skip = offset;
+    const auto seek = [&](auto first, auto last) -> std::optional<std::string> {
+      for (auto it = first; it != last; ++it) {
+        if (skip < it->second) return it->first;
+        skip -= it->second;
+      }
+      return std::nullopt;
+    };
+    const auto start = newest_first ? seek(days.days.rbegin(), days.days.rend()) : seek(days.days.begin(), days.days.end());
+    if (start) {
+      stretch.offset = skip;
+      stretch.walk_from = newest_first ? days.days.front().first : *start;
+      if (newest_first) stretch.walk_to = *start;
+      auto lines = worksheet_lines(db, *rec, *ledger, std::nullopt, stretch);
+      if (!lines) return fail(lines.error());
+      out.lines = std::move(*lines);
+    }
+    const auto [deposits, payments, cleared_count] = days.cleared;
+    out.foot.cleared_count = cleared_count;
+    if (auto foot = fill_foot(db, *rec, *ledger, deposits, payments, out.foot); !foot) return fail(foot.error());
+    out.reconciliation = std::move(*rec);
+    return out;
+  }
+  // While the kept totals are being built, from the lines.
   std::optional<std::string> oldest;  // none when the worksheet has no line
   auto counted = db::query_each(
       c, kWorksheetCount,

@@ -20,6 +20,7 @@
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/banking/bank_account_service.h"
+#include "services/ledger/ledger_service.h"
 
 namespace velquorn::bank_register_service {
 
@@ -407,44 +408,30 @@ std::int64_t line_effect(double debit, double credit) {
   return db::line_cents(debit).value_or(0) - db::line_cents(credit).value_or(0);
 }
 
-// The whole history's balance in cents after each of `rows` (lines of `ledger`, by line id):
-// the months before a line's month from the kept month balances, then its own month's lines up
-// to it, so a line's balance costs its month and never the lines before it.
+// The whole history's balance in cents after each of `rows` (lines of `ledger`, by line id): for
+// each date among them, the balance before that date as every balance at a date is read (kept
+// months and days, or the lines while those are being built), then that date's own lines up to
+// each one, so a line's balance costs its day and never the lines before it.
 Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
     db::Connection& c, std::int64_t ledger, const std::vector<RegisterLine>& rows) {
   std::unordered_map<std::int64_t, std::int64_t> balances;
-  std::vector<std::string> months;
-  for (const auto& l : rows) months.emplace_back(db::month_of(l.date));
-  std::ranges::sort(months);
-  const auto [dupes, end] = std::ranges::unique(months);
-  months.erase(dupes, end);
-  for (const auto& month : months) {
-    // While the month totals are being built, the account's lines themselves.
-    auto before = db::one_row(db::query_int64(
-        c,
-        db::account_totals_ready(c)
-            ? "SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) FROM perf_account_months "
-              "WHERE account_id = ?1 AND month < ?2"
-            : "SELECT COALESCE(SUM(vq_cents(jel.debit_amount)), 0) - COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
-              "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-              "WHERE jel.account_id = ?1 AND substr(je.entry_date, 1, 7) < ?2",
-        ledger, month));
+  std::vector<std::string> dates;
+  for (const auto& l : rows) dates.push_back(l.date);
+  std::ranges::sort(dates);
+  const auto [dupes, end] = std::ranges::unique(dates);
+  dates.erase(dupes, end);
+  for (const auto& date : dates) {
+    auto before = ledger_service::balances(c, ledger_service::DateSpan::before(date), ledger);
     if (!before) return fail(before.error());
-    // The dates of the month run from the month itself to the month with its last character
-    // one higher: a range the date index answers without reading the account's other months.
-    std::string past = month;
-    if (past.empty()) past = "\x01";
-    else ++past.back();
-    // The entries come first, by date, and each one's lines by their entry (the "+" keeps the
-    // account's index out of it), so the walk reads this month's entries and not every line of
-    // the account once an entry.
-    std::int64_t running = *before;
+    const auto it = before->find(ledger);
+    std::int64_t running = it == before->end() ? 0 : it->second.net();
+    // The day's entries through the date index, each one's lines by their entry (the "+" keeps
+    // the account's index, which would read every line of the account, out of it).
     auto walked = db::query_each(
         c,
         "SELECT jel.id, jel.debit_amount, jel.credit_amount FROM journal_entries je "
         "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
-        "WHERE je.entry_date >= ?2 AND je.entry_date < ?3 AND substr(je.entry_date, 1, 7) = ?2 "
-        "AND +jel.account_id = ?1 ORDER BY je.entry_date, je.id, jel.line_order, jel.id",
+        "WHERE je.entry_date = ?2 AND +jel.account_id = ?1 ORDER BY je.id, jel.line_order, jel.id",
         [&](const db::Statement& row) -> Status {
           std::int64_t id = 0;
           double debit = 0;
@@ -456,7 +443,7 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
           balances[id] = running;
           return {};
         },
-        ledger, month, past);
+        ledger, date);
     if (!walked) return fail(walked.error());
   }
   return balances;

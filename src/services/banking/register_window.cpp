@@ -433,9 +433,9 @@ Result<std::vector<std::int64_t>> date_window_ids(db::Connection& c, std::int64_
 
 // A window of the register in date order read without the rest of its lines (a long register's
 // rows would otherwise wait for every line to be derived): its lines by an index range, their
-// running balances from the kept month balances and their own months, the count and totals of
-// all of them from the month balances less the lines of voided entries, and the checks waiting
-// to print.
+// running balances from the kept balances before their days and their days' own lines, the
+// count and totals of all of them from the month balances less the lines of voided entries, and
+// the checks waiting to print.
 Result<RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_account_id, const RegisterWindowRequest& r) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());

@@ -1,7 +1,7 @@
 #pragma once
 // A register screen's stretch of lines. A window in date order (every line, unsearched) is read
 // by a range of the books' date index from the month its first line is in, its running balances
-// from the kept month balances and the lines of their own months, so any window of a long
+// from the kept balances before each line's day and the lines of that day, so any window of a long
 // register costs about its own lines. For other orders, filters and searches the whole register
 // is derived once for each state of the books and kept (one register at a time) with each
 // column's order, so scrolling, sorting and searching it read no rows again. Running balances
