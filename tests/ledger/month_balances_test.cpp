@@ -474,6 +474,57 @@ TEST_F(MonthBalancesTest, ABuildStoppedByClosingIsMadeAgainAtTheNextOpening) {
   EXPECT_TRUE(books_invariants(*db));
 }
 
+// The worksheet days cannot come from the sums by day, class and location (those do not know which
+// reconciliation holds a line), so a build in steps reads them from the lines itself: lines
+// cleared before the build and lines cleared, uncleared or written while it is held all end up
+// under the right holder.
+TEST_F(MonthBalancesTest, ABuildInStepsCountsTheWorksheetDaysUnderTheReconciliationHoldingEachLine) {
+  post(entry("W-1", "2024-01-15", {{"1000", 100, 0}, {"3000", 0, 100}}));
+  post(entry("W-2", "2024-01-20", {{"6200", 30, 0}, {"1000", 0, 30}}));
+  post(entry("W-3", "2024-02-03", {{"6200", 7.25, 0}, {"1000", 0, 7.25}}));
+  exec("INSERT INTO bank_accounts (name, ledger_account_id) SELECT 'Operating', id FROM accounts "
+       "WHERE account_number = '1000'");
+  exec("INSERT INTO bank_reconciliations (bank_account_id, statement_date, statement_ending_balance) "
+       "SELECT id, '2024-01-31', 70 FROM bank_accounts WHERE name = 'Operating'");
+  const auto bank_line = [&](const std::string& number) {
+    return scalar_int(fmt::format("SELECT jel.id FROM journal_entry_lines jel JOIN journal_entries je ON je.id = "
+                                  "jel.journal_entry_id JOIN accounts a ON a.id = jel.account_id "
+                                  "WHERE je.entry_number = '{}' AND a.account_number = '1000'",
+                                  number));
+  };
+  const auto clear = [&](const std::string& number) {
+    exec(fmt::format("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
+                     "SELECT MAX(id), {} FROM bank_reconciliations",
+                     bank_line(number)));
+  };
+  clear("W-1");
+  clear("W-2");
+  const auto held_by = [&](std::int64_t holder) {
+    return scalar_int("SELECT COALESCE(SUM(w.lines), 0) FROM perf_worksheet_days w JOIN accounts a ON "
+                      "a.id = w.account_id WHERE a.account_number = '1000' AND (w.reconciliation_id != 0) = ?1",
+                      holder);
+  };
+  exec("DROP TABLE perf_account_months");
+  const auto path = db->path();
+  HeldBuild hold;
+  db.reset();
+  db = db::Database::open(path).value();
+  ASSERT_TRUE(hold.wait_held());
+  // Written while the build is held: one line uncleared, one cleared, and a new line.
+  exec(fmt::format("DELETE FROM bank_reconciliation_items WHERE journal_entry_line_id = {}", bank_line("W-2")));
+  clear("W-3");
+  post(entry("W-4", "2024-02-10", {{"1000", 5, 0}, {"4000", 0, 5}}));
+  hold.release();
+  ASSERT_TRUE(db::wait_for_month_totals(*db));
+  {
+    auto conn = db->lock();
+    EXPECT_TRUE(db::month_totals_ready(conn));
+  }
+  EXPECT_EQ(held_by(1), 2);  // W-1 and W-3
+  EXPECT_EQ(held_by(0), 2);  // W-2 and W-4
+  EXPECT_TRUE(books_invariants(*db));
+}
+
 // A build adds the tables by account as soon as it has read the lines once, ahead of the rest:
 // from then the balances read those while the sums by class and location still come from the
 // lines, each the same as the lines give, and what is written meanwhile ends up in all of them.
