@@ -16,7 +16,6 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/month_balances.h"
-#include "db/totals_build_steps.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
 #include "services/banking/bank_account_service.h"
