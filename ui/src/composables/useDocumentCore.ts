@@ -49,6 +49,13 @@ export interface DocumentCore<D> extends DocumentForm {
    * (the new route). A failure is kept in `error` (and `loadError` on the first read) and gives false.
    */
   open(): Promise<boolean>
+  /** Back to the document a new form starts with, and no error. */
+  reset(): void
+  /**
+   * Starts afresh for the record the address now names: `reset`, then `open`. For a view the
+   * address moved to another record, or to or from the new form.
+   */
+  restart(): Promise<boolean>
   /** The check before sending, kept in `refusals` and `error`; true when the document may be sent. */
   check(): boolean
   /**
@@ -77,6 +84,17 @@ export function useDocumentCore<D>(options: DocumentCoreOptions<D>): DocumentCor
     }
   }
 
+  function reset(): void {
+    doc.value = options.blank()
+    error.value = null
+    refusals.value = []
+  }
+
+  function restart(): Promise<boolean> {
+    reset()
+    return open()
+  }
+
   function check(): boolean {
     const found = options.refuse?.(doc.value) ?? null
     refusals.value = found === null ? [] : Array.isArray(found) ? found : [found]
@@ -95,7 +113,7 @@ export function useDocumentCore<D>(options: DocumentCoreOptions<D>): DocumentCor
     }
   }
 
-  return { ...form, doc, hold, error, refusals, open, check, submit }
+  return { ...form, doc, hold, error, refusals, open, reset, restart, check, submit }
 }
 
 // ---- The lines of a sales document ------------------------------------------------------------

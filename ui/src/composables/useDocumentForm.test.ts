@@ -1,8 +1,16 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { defineComponent } from 'vue'
-import { createMemoryHistory, createRouter } from 'vue-router'
-import { NoSuchRecord, recordIdParam, rowVersionOf, useDocumentForm, type DocumentForm } from './useDocumentForm'
+import { defineComponent, h, ref } from 'vue'
+import { RouterView, createMemoryHistory, createRouter, type Router } from 'vue-router'
+import {
+  NoSuchRecord,
+  onRecordChange,
+  recordIdParam,
+  refill,
+  rowVersionOf,
+  useDocumentForm,
+  type DocumentForm,
+} from './useDocumentForm'
 
 describe('the record an id in a path names', () => {
   it.each([
@@ -126,5 +134,130 @@ describe('a record form', () => {
     expect(form.saving.value).toBe(false)
     await flushPromises()
     expect(await form.save(async () => 'again')).toBe('again')
+  })
+})
+
+interface Stored {
+  id: number
+  name: string
+  row_version: number
+}
+
+/**
+ * A record form as the router shows it: one view on /things/new and /things/:id/edit, another on
+ * /others/:id. It fills its record for whatever address it is on, as a form view does, from reads
+ * that answer when the test says so.
+ */
+async function routedForm(start: string) {
+  const reads: { id: number; answer: (r: Stored | Error) => void }[] = []
+  const opened: string[] = []
+  let form: DocumentForm | null = null
+  const shown = ref<Stored>({ id: 0, name: '', row_version: 0 })
+  const Form = defineComponent({
+    setup() {
+      form = useDocumentForm()
+      const blank = () => ({ id: 0, name: '', row_version: 0 })
+      async function open(): Promise<void> {
+        opened.push(form!.isEdit.value ? `edit ${form!.recordId.value}` : 'new')
+        try {
+          const stored = await form!.load(
+            (id) => new Promise<Stored>((resolve, reject) => reads.push({ id, answer: (r) => (r instanceof Error ? reject(r) : resolve(r)) })),
+          )
+          if (stored) shown.value = stored
+        } catch {
+          // Told in loadError.
+        }
+      }
+      void open()
+      onRecordChange(() => {
+        shown.value = blank()
+        return open()
+      })
+      return () => h('p', shown.value.name)
+    },
+  })
+  const router: Router = createRouter({
+    history: createMemoryHistory(),
+    routes: [
+      { path: '/things/new', component: Form },
+      { path: '/things/:id/edit', component: Form },
+      { path: '/others/:id', component: { render: () => h('p', 'other') } },
+    ],
+  })
+  await router.push(start)
+  await router.isReady()
+  wrapper = mount({ render: () => h(RouterView) }, { global: { plugins: [router] } })
+  await flushPromises()
+  const answer = async (id: number, reply: Stored | Error | string) => {
+    const read = reads.find((r) => r.id === id)!
+    reads.splice(reads.indexOf(read), 1)
+    read.answer(typeof reply === 'string' ? { id, name: reply, row_version: id * 10 } : reply)
+    await flushPromises()
+  }
+  const go = async (path: string) => {
+    await router.push(path)
+    await flushPromises()
+  }
+  return { form: () => form!, opened, reads, answer, go, text: () => wrapper!.text() }
+}
+
+describe('a record form the address moves on under', () => {
+  it('opens again for each record it moves to, and for the new form, never for the same record', async () => {
+    const f = await routedForm('/things/1/edit')
+    await f.answer(1, 'Acme')
+    expect(f.text()).toBe('Acme')
+
+    await f.go('/things/new')
+    expect([f.text(), f.form().isEdit.value, f.form().loading.value, f.form().rowVersion.value]).toEqual(['', false, false, null])
+
+    await f.go('/things/2/edit')
+    expect(f.form().loading.value).toBe(true)
+    await f.answer(2, 'Bolt')
+    expect([f.text(), f.form().loading.value, f.form().rowVersion.value]).toEqual(['Bolt', false, 20])
+
+    await f.go('/things/2/edit?tab=notes')
+    expect(f.opened).toEqual(['edit 1', 'new', 'edit 2'])
+  })
+
+  it('reads nothing for an address that takes it off the screen', async () => {
+    const f = await routedForm('/things/1/edit')
+    await f.answer(1, 'Acme')
+    await f.go('/others/5')
+    expect([f.text(), f.opened, f.reads]).toEqual(['other', ['edit 1'], []])
+  })
+
+  it('drops the answer of a record the address has left, whenever it comes', async () => {
+    const f = await routedForm('/things/1/edit')
+    await f.go('/things/2/edit')
+    await f.answer(2, 'Bolt')
+    await f.answer(1, 'Acme')
+    expect([f.text(), f.form().rowVersion.value, f.form().loading.value]).toEqual(['Bolt', 20, false])
+
+    // Still reading the first when the second answers: loading waits for the read of the address.
+    await f.go('/things/3/edit')
+    await f.go('/things/4/edit')
+    await f.answer(3, new Error('gone'))
+    expect([f.form().loading.value, f.form().loadError.value]).toEqual([true, null])
+    await f.answer(4, 'Cog')
+    expect([f.text(), f.form().loading.value, f.form().loadError.value]).toEqual(['Cog', false, null])
+  })
+
+  it('does not carry the failed read of one record to the next', async () => {
+    const f = await routedForm('/things/1/edit')
+    await f.answer(1, new Error('Not found'))
+    expect(f.form().loadError.value).toBe('Not found')
+    await f.go('/things/new')
+    expect(f.form().loadError.value).toBeNull()
+    await f.go('/things/2/edit')
+    await f.answer(2, 'Bolt')
+    expect([f.text(), f.form().loadError.value]).toEqual(['Bolt', null])
+  })
+})
+
+describe('refilling a form record in place', () => {
+  it('drops what a read record brought beside the fresh fields', () => {
+    const form: { name: string; id?: number; created_at?: string } = { name: 'Acme', id: 7, created_at: 'x' }
+    refill(form, { name: '' })
+    expect(form).toEqual({ name: '' })
   })
 })

@@ -4,7 +4,7 @@
  * (it must never save a new record in its place); reading it fails instead. Saving is one at a
  * time: a second click while the first save runs does nothing.
  */
-import { computed, ref, type ComputedRef, type Ref } from 'vue'
+import { computed, ref, watch, type ComputedRef, type Ref } from 'vue'
 import { useRoute } from 'vue-router'
 import { HostedCommandError, errorText } from '@/lib/errors'
 import { isHostedMode, type VersionArgument } from '@/lib/invoke'
@@ -15,6 +15,40 @@ export function recordIdParam(raw: string | string[] | undefined): number | null
   if (text === undefined || text.trim() === '') return null
   const n = Number(text)
   return Number.isSafeInteger(n) && n !== 0 ? n : null
+}
+
+/** A path parameter as text, '' when the path has none, so reading the same record twice is no change. */
+function paramText(raw: string | string[] | undefined): string {
+  return (Array.isArray(raw) ? raw[0] : raw) ?? ''
+}
+
+/**
+ * Runs `reopen` each time the address moves to another record, or from a record to the new form
+ * and back, while the view stays on the screen. The router keeps a view's instance between the
+ * routes it serves (/new and /:id/edit, /:id and another /:id), so a view that read its record once
+ * when it was mounted would go on showing that record, or the empty new form, on the new address.
+ * `params` names the path parameters that say which record the view shows.
+ *
+ * It runs after the view has been drawn for the new address, so a view the move takes off the
+ * screen is gone by then and never reads for a route that is not its own. A view that moves itself
+ * to the record it has just saved sees the move too: it can tell by the record it already holds.
+ */
+export function onRecordChange(reopen: () => unknown, params: readonly string[] = ['id']): void {
+  const route = useRoute()
+  watch(
+    () => params.map((name) => paramText(route.params[name])).join('/'),
+    () => void reopen(),
+    { flush: 'post' },
+  )
+}
+
+/**
+ * Makes a form's reactive record `fresh` again in place. Fields a read record brought with it that
+ * `fresh` lacks (its id among them) go, so a new record never goes out under an old one's id.
+ */
+export function refill<T extends object>(target: T, fresh: T): void {
+  for (const key of Object.keys(target)) if (!(key in fresh)) delete (target as Record<string, unknown>)[key]
+  Object.assign(target, fresh)
 }
 
 /** The message a form shows, in its own words, when the id of its path names no record. */
@@ -42,7 +76,9 @@ export interface DocumentForm {
   saving: Ref<boolean>
   /**
    * Reads the record on the edit route (undefined on the new one). Rejects with NoSuchRecord when
-   * the path names no record, and with whatever the read rejects with.
+   * the path names no record, and with whatever the read rejects with. The first read for another
+   * record than the last forgets what the form knew of that one (its version, its failed read); a
+   * read overtaken by a later one gives undefined, whatever its answer, and leaves `loading` to it.
    */
   load<T>(read: (id: number) => Promise<T>): Promise<T | undefined>
   /**
@@ -90,11 +126,23 @@ export function useDocumentForm(): DocumentForm {
   const loading = ref(isEdit.value)
   const loadError = ref<string | null>(null)
   let readOnce = false
+  // The record (its path parameter) the form's version and read failure belong to.
+  let readFor: string | null = null
+  let latestRead = 0
   const saving = ref(false)
   const rowVersion = ref<number | null>(null)
   const stale = ref<string | null>(null)
 
   async function load<T>(read: (id: number) => Promise<T>): Promise<T | undefined> {
+    const mine = ++latestRead
+    const record = paramText(route.params.id)
+    if (record !== readFor) {
+      readFor = record
+      readOnce = false
+      loadError.value = null
+      rowVersion.value = null
+      stale.value = null
+    }
     if (!isEdit.value) {
       loading.value = false
       return undefined
@@ -103,17 +151,19 @@ export function useDocumentForm(): DocumentForm {
     try {
       const id = recordId.value
       if (id === null) throw new NoSuchRecord()
-      const record = await read(id)
-      rowVersion.value = rowVersionOf(record)
+      const stored = await read(id)
+      if (mine !== latestRead) return undefined
+      rowVersion.value = rowVersionOf(stored)
       stale.value = null
       readOnce = true
       loadError.value = null
-      return record
+      return stored
     } catch (e) {
+      if (mine !== latestRead) return undefined
       if (!readOnce) loadError.value = errorText(e)
       throw e
     } finally {
-      loading.value = false
+      if (mine === latestRead) loading.value = false
     }
   }
 
