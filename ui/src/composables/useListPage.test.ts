@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { ref } from 'vue'
-import { useStoreListRead } from './useListPage'
+import { useGrowingList, useStoreListRead } from './useListPage'
 
 /** A store as the list screens have it: it fills its own rows and keeps a failure in `error`. */
 function store() {
@@ -49,5 +49,17 @@ describe('a list read through a store that keeps its failures', () => {
     s.pending[0].refuse('Database error: busy')
     await older
     expect(list.error.value).toBe('')
+  })
+})
+
+describe('a list read in growing pages', () => {
+  it('asks for a page more each time, and for the first page again after a new filter', () => {
+    const asked: number[] = []
+    const list = useGrowingList(50, () => asked.push(list.limit.value))
+    list.more()
+    list.more()
+    list.fromFirst()
+    list.more()
+    expect(asked).toEqual([100, 150, 50, 100])
   })
 })

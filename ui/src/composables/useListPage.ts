@@ -22,6 +22,26 @@ export function useListPage(load: () => Promise<void> | void) {
 }
 
 /**
+ * A long list read in growing pages: a changed filter reads the first `step` rows again, and
+ * "Show more" asks for `step` rows more; `limit` is how many the read asks for.
+ */
+export function useGrowingList(step: number, load: () => unknown) {
+  const limit = ref(step)
+
+  function fromFirst(): void {
+    limit.value = step
+    void load()
+  }
+
+  function more(): void {
+    limit.value += step
+    void load()
+  }
+
+  return { limit, fromFirst, more }
+}
+
+/**
  * The reads of a list screen, one after another as its filters change. Only the answer to the
  * latest read is taken: one that arrives after a newer read was sent is dropped, whether it
  * brings rows or a failure. A failed read says why in `error` (which a RecordTable shows in place

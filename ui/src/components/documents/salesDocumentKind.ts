@@ -23,6 +23,24 @@ export interface DocumentPlace {
   testid: string
 }
 
+/** The words of a document's screens that follow from its name, singular and plural, and its list. */
+export function documentWords(noun: string, plural: string, listPath: string) {
+  return {
+    listPath,
+    backTitle: `Back to ${plural}`,
+    editHeading: `Edit ${noun}`,
+    newHeading: `New ${noun}`,
+    createLabel: `Create ${noun}`,
+  }
+}
+
+/** How a kind of document is read and written in the books. */
+export interface DocumentCommands<D> {
+  get: (id: number) => Promise<D>
+  create: (doc: D) => Promise<D>
+  update: (doc: D, extra: VersionArgument) => Promise<D>
+}
+
 /** A sales document that is not yet an invoice (an estimate, a sales order). */
 export interface SalesDocumentKind<D> extends DocumentPlace {
   /** The table the hold is taken on. */
@@ -39,9 +57,7 @@ export interface SalesDocumentKind<D> extends DocumentPlace {
   numberField: keyof D & string
   numberLabel: string
   blank: () => D
-  read: (id: number) => Promise<D>
-  create: (doc: D) => Promise<D>
-  update: (doc: D, extra: VersionArgument) => Promise<D>
+  commands: DocumentCommands<D>
   /** Why the document cannot be sent, if it cannot. */
   refuse: (doc: D) => string | null
   /** The document as sent, its figures as the books store them. */
