@@ -14,6 +14,19 @@ async function rowNames(page, n) {
   return page.$$eval(`${testid('vendor-row')} td:nth-child(2) a`, (links) => links.map((a) => a.textContent.trim()))
 }
 
+// A filter's old rows stay on screen until its answer arrives, so a count alone can match them:
+// this waits for the names themselves, and names the difference when they never come.
+async function expectRows(page, expected) {
+  const names = `${testid('vendor-row')} td:nth-child(2) a`
+  await page
+    .waitForFunction(
+      ([names, want]) => JSON.stringify([...document.querySelectorAll(names)].map((a) => a.textContent.trim())) === want,
+      [names, JSON.stringify(expected)],
+    )
+    .catch(() => {})
+  assert.deepEqual(await page.$$eval(names, (links) => links.map((a) => a.textContent.trim())), expected)
+}
+
 test('a vendor made, found, owed a bill, edited and deactivated, and refused deletion while it has a bill', async () => {
   const app = await openApp()
   let exitCode
@@ -36,7 +49,7 @@ test('a vendor made, found, owed a bill, edited and deactivated, and refused del
     await page.fill('#vf-terms', '15')
     await page.click(testid('vf-submit'))
     await page.waitForURL((url) => url.pathname === '/vendors')
-    assert.deepEqual(await rowNames(page, 1), ['Harbor Paper Co'])
+    await expectRows(page, ['Harbor Paper Co'])
 
     const [found] = await invokeOk(page, 'get_vendors', { filter: { search: 'Harbor' } })
     const harbor = await invokeOk(page, 'get_vendor', { id: found.id })
@@ -49,9 +62,9 @@ test('a vendor made, found, owed a bill, edited and deactivated, and refused del
     await invokeOk(page, 'create_vendor', { vendor: { company_name: 'Quay Freight', is_active: true } })
     await navigate(page, '/settings/about')
     await navigate(page, '/vendors')
-    assert.deepEqual(await rowNames(page, 2), ['Harbor Paper Co', 'Quay Freight'])
+    await expectRows(page, ['Harbor Paper Co', 'Quay Freight'])
     await page.fill(testid('vendor-search'), 'Quay')
-    assert.deepEqual(await rowNames(page, 1), ['Quay Freight'])
+    await expectRows(page, ['Quay Freight'])
     await page.fill(testid('vendor-search'), '')
     await rowNames(page, 2)
 
@@ -92,9 +105,9 @@ test('a vendor made, found, owed a bill, edited and deactivated, and refused del
     await page.uncheck('label.check:has-text("Active vendor") input')
     await page.click(testid('vf-submit'))
     await page.waitForURL((url) => url.pathname === '/vendors')
-    assert.deepEqual(await rowNames(page, 1), ['Quay Freight'])
+    await expectRows(page, ['Quay Freight'])
     await page.selectOption(testid('vendor-status'), 'inactive')
-    assert.deepEqual(await rowNames(page, 1), ['Harbor Paper Co'])
+    await expectRows(page, ['Harbor Paper Co'])
     assert.match(await textOf(page, testid('vendor-row')), /Jon Park .* \$64\.00 Inactive/)
     const edited = await invokeOk(page, 'get_vendor', { id: harbor.id })
     assert.deepEqual([edited.contact_name, edited.is_active, edited.city], ['Jon Park', false, 'Galveston'])
@@ -110,7 +123,7 @@ test('a vendor made, found, owed a bill, edited and deactivated, and refused del
       await textOf(page, testid('vendor-bulk-note')),
       'Deleted 1. 1 could not be deleted because they have transactions — deactivate those instead.',
     )
-    assert.deepEqual(await rowNames(page, 1), ['Harbor Paper Co'])
+    await expectRows(page, ['Harbor Paper Co'])
     assert.deepEqual(await invokeOk(page, 'get_vendors', { filter: {} }).then((all) => all.map((v) => v.id)), [harbor.id])
     assert.equal((await invokeOk(page, 'get_vendors', { filter: { search: 'Quay' } })).length, 0)
 
