@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
-import { useAction } from './useAction'
+import { ref } from 'vue'
+import { telling, useAction } from './useAction'
 
 /** Work that the test finishes by hand, with success or a failure. */
 function heldWork() {
@@ -57,5 +58,20 @@ describe('an action started from a form', () => {
     expect(told).toEqual(['Failed to record payment: no bank account'])
     expect(action.error.value).toBe('')
     expect(action.busy.value).toBe(false)
+  })
+})
+
+describe('work that tells its failure on a shared line', () => {
+  it('clears the line as it starts, then leaves it empty on success or says why it failed', async () => {
+    const line = ref('an earlier failure')
+    const held = heldWork()
+    const running = telling(line, held.work)
+    expect(line.value).toBe('')
+    held.finish()
+    await running
+    expect(line.value).toBe('')
+
+    await telling(line, () => Promise.reject(new Error('the file is in use')))
+    expect(line.value).toBe('the file is in use')
   })
 })

@@ -1,4 +1,4 @@
-import { ref } from 'vue'
+import { ref, type Ref } from 'vue'
 import { errorText } from '@/lib/invoke'
 
 export interface ActionOptions {
@@ -33,4 +33,17 @@ export function useAction(options: ActionOptions = {}) {
   }
 
   return { busy, error, run }
+}
+
+/**
+ * Work with no busy state of its own (a deletion, a download) whose failure is told in `error`,
+ * the line a screen shares among its actions; the line is cleared as the work starts.
+ */
+export async function telling(error: Ref<string>, work: () => Promise<unknown>): Promise<void> {
+  error.value = ''
+  try {
+    await work()
+  } catch (e) {
+    error.value = errorText(e)
+  }
 }

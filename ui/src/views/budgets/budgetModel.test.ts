@@ -1,14 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import {
-  barColour,
-  budgetKinds,
-  datesForType,
-  groupReportLines,
-  longPeriod,
-  shortPeriod,
-  varianceAnalysis,
-  yearChoices,
-} from './budgetModel'
+import { barColour, budgetKinds, datesForType, groupReportLines, longPeriod, shortPeriod, varianceAnalysis, yearChoices } from './budgetModel'
 import type { BudgetVsActualLine } from './types'
 
 function line(account_category: string, variance: number, extra: Partial<BudgetVsActualLine> = {}): BudgetVsActualLine {

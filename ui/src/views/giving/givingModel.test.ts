@@ -1,14 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import {
-  calendarYear,
-  emailAllQuestion,
-  givingLabelsFrom,
-  hasAddress,
-  introduction,
-  savedSentence,
-  statementFileName,
-  STANDARD_GIVING_LABELS,
-  type GivingDonor,
+  calendarYear, emailAllQuestion, givingLabelsFrom, hasAddress, introduction, savedSentence, statementFileName,
+  STANDARD_GIVING_LABELS, type GivingDonor,
 } from './givingModel'
 
 const p2024 = { from: '2024-01-01', to: '2024-12-31' }

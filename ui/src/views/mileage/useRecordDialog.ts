@@ -12,9 +12,8 @@ export function useRecordDialog<R extends { id?: number | null }, F>(options: {
   blank: () => F
   toForm: (record: R) => F
   toRecord: (form: F) => R | null
-  create: (record: R) => Promise<unknown>
-  update: (record: R) => Promise<unknown>
-  remove: (id: number) => Promise<unknown>
+  /** The commands that write the record, and the list's read, done again after each. */
+  send: { create: (record: R) => Promise<unknown>; update: (record: R) => Promise<unknown>; remove: (id: number) => Promise<unknown> }
   reload: () => Promise<void>
   /** The record as the messages name it ("mileage rate"). */
   noun: string
@@ -47,8 +46,8 @@ export function useRecordDialog<R extends { id?: number | null }, F>(options: {
     if (!record) return
     saving.value = true
     try {
-      if (editing.value) await options.update(record)
-      else await options.create(record)
+      if (editing.value) await options.send.update(record)
+      else await options.send.create(record)
       close()
       await options.reload()
     } catch (e) {
@@ -62,7 +61,7 @@ export function useRecordDialog<R extends { id?: number | null }, F>(options: {
   async function remove(record: R): Promise<void> {
     if (!(await ask(words.deleteAsk))) return
     try {
-      await options.remove(record.id as number)
+      await options.send.remove(record.id as number)
       await options.reload()
     } catch (e) {
       console.error(e)

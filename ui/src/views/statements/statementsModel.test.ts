@@ -1,13 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
-  chosenRows,
-  emailQuestion,
-  focusCustomer,
-  lastMonth,
-  mailableIds,
-  suggestedFileName,
-  thisMonth,
-  visibleRows,
+  chosenRows, emailQuestion, focusCustomer, lastMonth, mailableIds, suggestedFileName, thisMonth, visibleRows,
   type StatementCustomer,
 } from './statementsModel'
 

@@ -1,15 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import {
-  billingBadge,
-  formatDuration,
-  formatElapsed,
-  formatHours,
-  invoiceLines,
-  sharedCustomer,
-  statusBadge,
-  timerElapsed,
-  type ActiveTimer,
-  type TimeEntry,
+  billingBadge, formatDuration, formatElapsed, formatHours, invoiceLines, sharedCustomer, statusBadge, timerElapsed,
+  type ActiveTimer, type TimeEntry,
 } from './timeModel'
 
 function entry(over: Partial<TimeEntry>): TimeEntry {

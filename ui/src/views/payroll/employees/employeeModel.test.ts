@@ -1,24 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import { formatCurrency } from '@/lib/format'
 import {
-  asOfHint,
-  employeeErrors,
-  employeeForSave,
-  filterEmployees,
-  departmentChoices,
-  finalPayDescription,
-  garnishmentDefaults,
-  initials,
-  listFigures,
-  newEmployee,
-  NUMERIC_KEYS,
-  payPreview,
-  rateOverride,
-  routingWarning,
-  stateFilingStatuses,
-  type EmployeeRow,
-  type FinalPayPlan,
-  type StateCertificate,
+  asOfHint, employeeErrors, employeeForSave, filterEmployees, departmentChoices, finalPayDescription,
+  garnishmentDefaults, initials, listFigures, newEmployee, NUMERIC_KEYS, payPreview, rateOverride, routingWarning,
+  stateFilingStatuses, type EmployeeRow, type FinalPayPlan, type StateCertificate,
 } from './employeeModel'
 
 const row = (id: number, fields: Partial<EmployeeRow>): EmployeeRow => ({

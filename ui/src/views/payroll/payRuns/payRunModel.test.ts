@@ -1,19 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import {
-  PAY_RUN_COLUMNS,
-  applyTrackedHours,
-  emptyAllocation,
-  inputFromRow,
-  listFigures,
-  localTaxTotals,
-  printableChecks,
-  reclassStart,
-  rowFromItem,
-  runTotals,
-  supplementalStartsOn,
-  taxSummary,
-  validCheckNumber,
-  visibleColumns,
+  PAY_RUN_COLUMNS, applyTrackedHours, emptyAllocation, inputFromRow, listFigures, localTaxTotals, printableChecks,
+  reclassStart, rowFromItem, runTotals, supplementalStartsOn, taxSummary, validCheckNumber, visibleColumns,
 } from './payRunModel'
 import { paycheck, payRun } from './payRunFixtures'
 import type { PayrollLocalTax, PayRunSummary } from './types'

@@ -3,17 +3,8 @@
  * paychecks are edited in and the `input` record each edit sends, the tax summary and the totals.
  */
 import type {
-  DirectDepositLine,
-  PayRun,
-  PayRunCoreTotals,
-  PayRunStatus,
-  PayRunWindow,
-  PayRunSummary,
-  PayrollInput,
-  PayrollItem,
-  PayrollLocalTax,
-  TrackedHours,
-  WageAllocationInput,
+  DirectDepositLine, PayRun, PayRunCoreTotals, PayRunStatus, PayRunWindow, PayRunSummary, PayrollInput, PayrollItem,
+  PayrollLocalTax, TrackedHours, WageAllocationInput,
 } from './types'
 
 /** Amounts are added in whole cents, so a long run's totals never drift by a float's tail. */

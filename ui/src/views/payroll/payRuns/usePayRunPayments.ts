@@ -23,6 +23,21 @@ export function toggle(set: Set<number>, id: number, on: boolean): Set<number> {
   return next
 }
 
+/**
+ * Runs one of the run's actions while the page's buttons wait (`busy`); a failure is told on the
+ * form that started it.
+ */
+export async function whileBusy(busy: Ref<boolean>, form: { error: string }, work: () => Promise<unknown>): Promise<void> {
+  busy.value = true
+  try {
+    await work()
+  } catch (e) {
+    form.error = errorText(e)
+  } finally {
+    busy.value = false
+  }
+}
+
 export interface PayRunPaymentsInput {
   run: Ref<PayRun | null>
   /** The paychecks that can be paid by check. */
@@ -68,9 +83,9 @@ export function usePayRunPayments({ run, printable, ready, busy, load }: PayRunP
       employee_ids: ids,
       renumber: printForm.renumber,
     }
-    busy.value = true
-    try {
-      const saved = await saveAs(`Paychecks-${run.value.pay_run_number}.pdf`, PDF, (path) => store.printPaychecks(request, path))
+    const name = `Paychecks-${run.value.pay_run_number}.pdf`
+    await whileBusy(busy, printForm, async () => {
+      const saved = await saveAs(name, PDF, (path) => store.printPaychecks(request, path))
       if (!saved) return
       const printed = saved.result
       notify(`Printed ${printed.length} check${printed.length === 1 ? '' : 's'}: ${printed.map((p) => `#${p.check_number} ${p.employee_name}`).join(', ')}.`)
@@ -78,11 +93,7 @@ export function usePayRunPayments({ run, printable, ready, busy, load }: PayRunP
       await load()
       // The numbers just printed are used now: offer the next blank check for the next printing.
       await proposeNumber()
-    } catch (e) {
-      printForm.error = errorText(e)
-    } finally {
-      busy.value = false
-    }
+    })
   }
 
   // ---- direct deposit ----
@@ -96,9 +107,9 @@ export function usePayRunPayments({ run, printable, ready, busy, load }: PayRunP
       return
     }
     const request = { pay_run_id: run.value.id, bank_account_id: depositForm.bankId, employee_ids: ids, effective_date: depositForm.effectiveDate }
-    busy.value = true
-    try {
-      const saved = await saveAs(`ACH-${run.value.pay_run_number}.txt`, [{ name: 'ACH file', extensions: ['txt', 'ach'] }], (path) =>
+    const name = `ACH-${run.value.pay_run_number}.txt`
+    await whileBusy(busy, depositForm, async () => {
+      const saved = await saveAs(name, [{ name: 'ACH file', extensions: ['txt', 'ach'] }], (path) =>
         store.makeDepositFile(request, path),
       )
       if (!saved) return
@@ -106,11 +117,7 @@ export function usePayRunPayments({ run, printable, ready, busy, load }: PayRunP
       notify(`Direct deposit file saved: ${file.entry_count} deposit${file.entry_count === 1 ? '' : 's'}, ${formatCurrency(file.total_amount)}. Upload it to your bank.`)
       await load()
       depositForm.chosen = new Set(ready.value.map((l) => l.employee_id))
-    } catch (e) {
-      depositForm.error = errorText(e)
-    } finally {
-      busy.value = false
-    }
+    })
   }
 
   async function takeBack(fileId: number): Promise<void> {

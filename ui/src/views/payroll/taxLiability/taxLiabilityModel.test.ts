@@ -1,18 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import {
-  PERIOD_CHOICES,
-  defaultBankAccountId,
-  paidFromLabel,
-  paymentFormComplete,
-  paymentForOwed,
-  paymentTypeLabel,
-  periodRange,
-  todayUtc,
-  totalPaid,
-  yearChoices,
-  newPaymentForm,
-  type BankAccountChoice,
-  type TaxPayment,
+  PERIOD_CHOICES, defaultBankAccountId, paidFromLabel, paymentFormComplete, paymentForOwed, paymentTypeLabel,
+  periodRange, todayUtc, totalPaid, yearChoices, newPaymentForm, type BankAccountChoice, type TaxPayment,
 } from './taxLiabilityModel'
 
 const account = (id: number, account_type: string, is_active = true): BankAccountChoice => ({ id, name: `Account ${id}`, account_type, is_active })
