@@ -99,11 +99,15 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
     }
     auto key = [&](const json& r) -> json {
       if (sort == "num") return 0;
-      if (sort == "payee") {
-        std::string p = r["payee"].is_string() ? r["payee"].get<std::string>() : "";
+      const auto lower = [](const json& text) {
+        std::string p = text.is_string() ? text.get<std::string>() : "";
         std::ranges::transform(p, p.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
         return p;
-      }
+      };
+      if (sort == "payee") return lower(r["payee"]);
+      if (sort == "category") return lower(r["category"]);
+      // The Memo column of a line that is no register entry: its memo, else its description.
+      if (sort == "memo") return lower(r["memo"].is_string() && !r["memo"].get<std::string>().empty() ? r["memo"] : r["description"]);
       return amount_cents(r[sort]);
     };
     std::ranges::stable_sort(rows, [&](const json& a, const json& b) { return asc ? key(a) < key(b) : key(b) < key(a); });
@@ -117,8 +121,8 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
     const char* sort;
   };
   constexpr auto kNever = std::numeric_limits<std::int64_t>::max();
-  const Way ways[] = {{1, "date"},       {150, "date"},      {kNever, "date"}, {kNever, "payment"},
-                      {kNever, "deposit"}, {kNever, "num"}, {kNever, "payee"}};
+  const Way ways[] = {{1, "date"},       {150, "date"},  {kNever, "date"},  {kNever, "payment"}, {kNever, "deposit"},
+                      {kNever, "num"},     {kNever, "payee"}, {kNever, "memo"}, {kNever, "category"}};
   for (const auto& [seek_from, sort] : ways) {
     bank_register_service::set_register_making({.seek_from_lines = seek_from});
     const bool by_date = std::string_view(sort) == "date";

@@ -54,18 +54,21 @@ Result<JsonText> get_bank_register(db::Database& db, std::int64_t bank_account_i
     if (!shown) return fail(shown.error());
     return json_text_of(shown->lines);
   }
-  // Every line: written line by line, and handed on in pieces as it is written when the caller
-  // takes them (common/reply_outlet.h), never as one tree of the whole register.
-  auto lines = bank_register_service::list_register_lines(db, bank_account_id, newest);
-  if (!lines) return fail(lines.error());
+  // Every line (or the newest that many): written as it is read, and handed on in pieces as it
+  // is written when the caller takes them (common/reply_outlet.h), never held as the whole register.
   JsonText out;
   JsonWriter w(out.text);
   w.begin_array();
-  for (const auto& line : *lines) {
+  std::int64_t written = 0;
+  auto walked = bank_register_service::each_listed_register_line(db, bank_account_id, [&](const auto& line) -> Status {
+    if (newest > 0 && written == newest) return {};
     w.write(line);
+    ++written;
     if (!ReplyOutlet::pass_on(out.text))
       return fail(AppError::other("The register was not sent: its reader went away."));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   w.end_array();
   return out;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 #include <sys/mman.h>
@@ -296,8 +297,12 @@ Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t 
       if (at->largest_other) r->other_name = names->at(*at->largest_other);
     }
     shape_register_line(*r, bank_account_id);
-    take(*r);
-    return {};
+    if constexpr (std::is_same_v<decltype(take(*r)), Status>) {
+      return take(*r);
+    } else {
+      take(*r);
+      return {};
+    }
   });
 }
 
@@ -581,31 +586,69 @@ Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int
   return std::move(out);
 }
 
+Status each_register_line(db::Database& db, std::int64_t bank_account_id, const EntryStretch* stretch,
+                          const RegisterLineSink& take) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  LineChoice choice;
+  if (stretch) choice.entries = std::pair{stretch->first_entry, stretch->last_entry};
+  auto c = db.lock();
+  return walk_register_lines(c, *ledger, bank_account_id, choice, [](std::size_t) {},
+                             [&](RawRegisterRow& r) { take(std::move(r.line), r.line_id); });
+}
+
+Result<std::vector<std::pair<std::int64_t, RegisterLine>>> register_lines_by_id_unbalanced(
+    db::Database& db, std::int64_t bank_account_id, const std::vector<std::int64_t>& line_ids) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  std::vector<std::pair<std::int64_t, RegisterLine>> out;
+  if (line_ids.empty()) return out;
+  const std::string picked = db::id_list(line_ids);
+  auto c = db.lock();
+  auto walked = walk_register_lines(
+      c, *ledger, bank_account_id, LineChoice{.picked = picked}, [&](std::size_t n) { out.reserve(n); },
+      [&](RawRegisterRow& r) { out.emplace_back(r.line_id, std::move(r.line)); });
+  if (!walked) return fail(walked.error());
+  // Read oldest first: turned round to the register's own order.
+  std::ranges::reverse(out);
+  return out;
+}
+
+Status each_listed_register_line(db::Database& db, std::int64_t bank_account_id,
+                                 const std::function<Status(const RegisterLine&)>& take) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  // One lock from the sum to the last line: the balances are of the lines walked.
+  auto c = db.lock();
+  auto whole = db::query_one(
+      c,
+      "SELECT COALESCE(SUM(vq_cents(jel.debit_amount)), 0) - COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+      "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1",
+      [](const db::Statement& st) { return st.get_int64(0); }, *ledger);
+  if (!whole) return fail(whole.error());
+  std::int64_t running = whole->value_or(0);
+  return walk_register_lines(c, *ledger, bank_account_id, LineChoice{}, [](std::size_t) {},
+                             [&](RawRegisterRow& r) -> Status {
+                               r.line.balance = db::amount_of(running);
+                               running -= line_effect(r.line.deposit, r.line.payment);
+                               return take(r.line);
+                             });
+}
+
 Result<std::vector<RegisterLine>> register_lines_by_id(db::Database& db, std::int64_t bank_account_id,
                                                        const std::vector<std::int64_t>& line_ids) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
-  if (line_ids.empty()) return std::vector<RegisterLine>{};
-  const std::string picked = db::id_list(line_ids);
+  // One lock from the lines to their balances: both of one state of the books.
   auto c = db.lock();
+  auto read = register_lines_by_id_unbalanced(db, bank_account_id, line_ids);
+  if (!read) return fail(read.error());
   std::vector<RegisterLine> out;
-  std::vector<std::int64_t> ids;
-  auto walked = walk_register_lines(
-      c, *ledger, bank_account_id, LineChoice{.picked = picked},
-      [&](std::size_t n) {
-        out.reserve(n);
-        ids.reserve(n);
-      },
-      [&](RawRegisterRow& r) {
-        ids.push_back(r.line_id);
-        out.push_back(std::move(r.line));
-      });
-  if (!walked) return fail(walked.error());
-  std::ranges::reverse(out);
-  std::ranges::reverse(ids);
+  out.reserve(read->size());
+  for (auto& [id, line] : *read) out.push_back(std::move(line));
   auto balances = whole_history_balances(c, *ledger, out);
   if (!balances) return fail(balances.error());
-  for (std::size_t k = 0; k < out.size(); ++k) out[k].balance = db::amount_of(balances->at(ids[k]));
+  for (std::size_t k = 0; k < out.size(); ++k) out[k].balance = db::amount_of(balances->at((*read)[k].first));
   return out;
 }
 

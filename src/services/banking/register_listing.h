@@ -3,7 +3,9 @@
 // over the whole history, read whole, in stretches on several connections at once, or by line id.
 // It only reads; the register's entries are written by bank_register_service.h.
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -51,10 +53,22 @@ Result<std::vector<RegisterLine>> read_register_stretch(db::Database& db, std::i
                                                         const EntryStretch& stretch);
 RegisterListing join_register_stretches(std::vector<std::vector<RegisterLine>> stretches);
 
+// The same lines (every one, or a stretch's when `stretch` is given), newest first, each handed
+// to `take` with its journal line id as soon as it is read and shaped, without its balance: a
+// caller that keeps only part of each line never holds the whole register.
+using RegisterLineSink = std::function<void(RegisterLine&& line, std::int64_t line_id)>;
+Status each_register_line(db::Database& db, std::int64_t bank_account_id, const EntryStretch* stretch,
+                          const RegisterLineSink& take);
+
 // Every line on the bank's ledger account, newest first, each with the running balance of the
 // whole history; a limit above zero keeps that many of the newest.
 Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
                                                       std::int64_t limit);
+// The same lines handed to `take` one at a time as they are read, none kept: the account's whole
+// balance is summed first and each line's running balance counted down from it. An error from
+// `take` stops the walk and is returned.
+Status each_listed_register_line(db::Database& db, std::int64_t bank_account_id,
+                                 const std::function<Status(const RegisterLine&)>& take);
 
 // The query the listing reads every line of a ledger account (?1) with, oldest first: what a
 // measurement holds the listing against.
@@ -65,5 +79,9 @@ std::string_view register_listing_sql();
 // every line gives it, read without the rest of the register.
 Result<std::vector<RegisterLine>> register_lines_by_id(db::Database& db, std::int64_t bank_account_id,
                                                        const std::vector<std::int64_t>& line_ids);
+// The same lines without their balances (left at 0), each beside its line id, for a caller that
+// knows the balances already.
+Result<std::vector<std::pair<std::int64_t, RegisterLine>>> register_lines_by_id_unbalanced(
+    db::Database& db, std::int64_t bank_account_id, const std::vector<std::int64_t>& line_ids);
 
 }  // namespace velquorn::bank_register_service

@@ -13,7 +13,10 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <future>
+#include <optional>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -56,47 +59,158 @@ struct ColumnOrder {
   std::vector<std::uint32_t> rank;       // per position: its key's place among the distinct keys
 };
 
+// The searched words the kept register holds of a line, in this order; the first four are also
+// the keys of the columns sorted by text.
+enum Word : std::size_t { kReference, kPayee, kMemo, kCategory, kKeyedWords };
+
+// What the kept register holds of a line: what its filters, searches, sorts and totals read, and
+// the running balance it shows. The lines a window shows are read again by their ids, so a long
+// register kept costs a small part of what its lines would.
+struct LineFacts {
+  std::int64_t line_id = 0;
+  std::int64_t entry_id = 0;
+  double payment = 0;
+  double deposit = 0;
+  double num = 0;  // the Num column as a number
+  // The running balance in whole cents, exact where a double of it is not.
+  std::int64_t balance_cents = 0;
+  // Its searched words, lower-cased and joined, in the register's text: where they start, how
+  // long they are, and where each of the keyed words ends (from the start).
+  std::size_t text_at = 0;
+  std::uint32_t text_size = 0;
+  std::array<std::uint32_t, kKeyedWords> word_end{};
+  std::uint32_t date = 0;  // its date's place among the register's dates, which are in order
+  bool voided = false;
+  bool cleared = false;
+  bool to_print = false;
+  bool check_entry = false;
+  bool has_reference = false;
+  bool waits_to_print = false;
+};
+
+bool filled(const std::optional<std::string>& s) { return s && !s->empty(); }
+std::string_view text_of(const std::optional<std::string>& s) { return s ? std::string_view(*s) : std::string_view(); }
+bool waits_to_print(const RegisterLine& l);
+double num_key(const RegisterLine& l);
+
+// The lines of the register, or of one stretch of it, newest first, as they are read.
+struct Part {
+  std::vector<LineFacts> lines;
+  std::string text;
+  std::vector<std::string> dates;  // in the order first met
+  std::unordered_map<std::string, std::uint32_t> date_at;
+
+  void add(RegisterLine&& l, std::int64_t line_id) {
+    LineFacts f;
+    f.line_id = line_id;
+    f.entry_id = l.journal_entry_id;
+    f.payment = l.payment;
+    f.deposit = l.deposit;
+    f.num = num_key(l);
+    f.voided = l.voided;
+    f.cleared = l.cleared;
+    f.to_print = l.to_print;
+    f.check_entry = l.entry_type == "check";
+    f.has_reference = filled(l.reference);
+    f.waits_to_print = waits_to_print(l);
+    f.text_at = text.size();
+    std::size_t k = 0;
+    for (std::string_view word : {text_of(l.reference), text_of(l.payee), memo_shown(l),
+                                  std::string_view(l.category), std::string_view(l.description),
+                                  text_of(l.vendor_name), text_of(l.customer_name)}) {
+      text += unicode::to_lower(word);
+      if (k < kKeyedWords) f.word_end[k] = static_cast<std::uint32_t>(text.size() - f.text_at);
+      text += kWordGap;
+      ++k;
+    }
+    f.text_size = static_cast<std::uint32_t>(text.size() - f.text_at);
+    const auto [at, added] = date_at.try_emplace(std::move(l.date), static_cast<std::uint32_t>(dates.size()));
+    if (added) dates.push_back(at->first);
+    f.date = at->second;
+    lines.push_back(f);
+  }
+};
+
 struct Derived {
-  std::vector<std::vector<RegisterLine>> parts;  // the lines, in the parts they were read in
-  std::vector<const RegisterLine*> lines;        // newest first, balances of the whole register
-  // Per line: the running balance in whole cents, exact where a double of it is not.
-  std::vector<std::int64_t> balance_cents;
+  std::vector<LineFacts> lines;    // newest first, balances of the whole register
+  std::string text;                // every line's searched words
+  std::vector<std::string> dates;  // the lines' dates, in order
   // Each column's order, made when a sort first asks for it: a register is mostly opened,
   // scrolled and searched, and a column's order costs about what one sort of it did.
   mutable std::array<std::once_flag, kKeyedCount> ordered;
   mutable std::array<ColumnOrder, kKeyedCount> orders;
-  // Per line: its searched words, lower-cased; made when a search first asks for them, as a
-  // column's order is when a sort does.
-  mutable std::once_flag worded;
-  mutable std::vector<std::string> search_text;
+
+  std::string_view words(std::size_t i) const {
+    return std::string_view(text).substr(lines[i].text_at, lines[i].text_size);
+  }
+  std::string_view word(std::size_t i, Word w) const {
+    const LineFacts& f = lines[i];
+    const std::uint32_t start = w == kReference ? 0 : f.word_end[w - 1] + 1;
+    return std::string_view(text).substr(f.text_at + start, f.word_end[w] - start);
+  }
+  const std::string& date(std::size_t i) const { return dates[lines[i].date]; }
 };
 
 // The one register kept (the last one a screen asked for) with the state of the books it was
 // derived at.
 db::KeptResult<std::int64_t, Derived> kept;
 
-bool filled(const std::optional<std::string>& s) { return s && !s->empty(); }
-std::string_view text_of(const std::optional<std::string>& s) { return s ? std::string_view(*s) : std::string_view(); }
-
-std::string searched_words(const RegisterLine& l) {
-  std::string text;
-  for (std::string_view word : {text_of(l.reference), text_of(l.payee), memo_shown(l),
-                                std::string_view(l.category), std::string_view(l.description),
-                                text_of(l.vendor_name), text_of(l.customer_name)}) {
-    text += unicode::to_lower(word);
-    text += kWordGap;
+// The register from its parts: stretches of whole entries read at one state of the books, or
+// the one part of a register read whole. Each part is newest first; of two parts' heads the newer
+// by date, then by entry, comes first, as the listing's own order has it. The balances run from
+// the oldest line up.
+std::shared_ptr<Derived> derived_of(std::vector<Part> parts) {
+  auto d = std::make_shared<Derived>();
+  for (const auto& p : parts) d->dates.insert(d->dates.end(), p.dates.begin(), p.dates.end());
+  std::ranges::sort(d->dates);
+  const auto [dupes, end] = std::ranges::unique(d->dates);
+  d->dates.erase(dupes, end);
+  std::size_t total = 0;
+  std::size_t text = 0;
+  std::vector<std::size_t> text_from;
+  for (auto& p : parts) {
+    std::vector<std::uint32_t> place(p.dates.size());
+    for (std::size_t k = 0; k < p.dates.size(); ++k)
+      place[k] = static_cast<std::uint32_t>(std::ranges::lower_bound(d->dates, p.dates[k]) - d->dates.begin());
+    for (auto& f : p.lines) f.date = place[f.date];
+    p.date_at.clear();
+    p.dates.clear();
+    total += p.lines.size();
+    text_from.push_back(text);
+    text += p.text.size();
   }
-  return text;
-}
-
-const std::vector<std::string>& search_text(const Derived& d);
-
-std::shared_ptr<Derived> derived_of(RegisterListing listing) {
-  auto derived = std::make_shared<Derived>();
-  derived->parts = std::move(listing.parts);
-  derived->lines.assign(listing.lines.begin(), listing.lines.end());
-  derived->balance_cents = std::move(listing.balance_cents);
-  return derived;
+  d->text.reserve(text);
+  for (auto& p : parts) {
+    d->text += p.text;
+    std::string().swap(p.text);
+  }
+  d->lines.reserve(total);
+  std::vector<std::size_t> at(parts.size(), 0);
+  for (;;) {
+    std::optional<std::size_t> next;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      if (at[k] == parts[k].lines.size()) continue;
+      const LineFacts& head = parts[k].lines[at[k]];
+      if (!next) {
+        next = k;
+        continue;
+      }
+      const LineFacts& best = parts[*next].lines[at[*next]];
+      if (std::tie(head.date, head.entry_id) > std::tie(best.date, best.entry_id)) next = k;
+    }
+    if (!next) break;
+    LineFacts f = parts[*next].lines[at[*next]++];
+    f.text_at += text_from[*next];
+    d->lines.push_back(f);
+  }
+  // In whole cents, from the oldest line up: a double moved line by line drifts once the
+  // balance passes 2^53 cents.
+  std::int64_t running = 0;
+  for (auto it = d->lines.rbegin(); it != d->lines.rend(); ++it) {
+    running += db::line_cents(it->deposit).value_or(0) - db::line_cents(it->payment).value_or(0);
+    it->balance_cents = running;
+  }
+  return d;
 }
 
 std::atomic<std::int64_t> warm_from{RegisterMaking{}.warm_from_lines};
@@ -200,14 +314,14 @@ class RegisterMaker {
   };
 
   // Reads stretch `k` on a connection of its own inside one read transaction.
-  static std::optional<std::vector<RegisterLine>> read_stretch(Job& job, std::size_t k) {
+  static std::optional<Part> read_stretch(Job& job, std::size_t k) {
     auto reader = job.readers.take();
     if (!reader) {
       job.pinned[k].set_value(false);
       if (k == 0) job.cut.set_value(std::nullopt);
       return std::nullopt;
     }
-    std::optional<std::vector<RegisterLine>> lines;
+    std::optional<Part> lines;
     auto c = (*reader)->lock();
     // A statement of a job let go stops at its next step instead of reading on.
     sqlite3_progress_handler(
@@ -231,9 +345,11 @@ class RegisterMaker {
       // first stretch cuts, instead of after.
       if (k != 0) (void)db::query_int64(c, "SELECT 1 FROM sqlite_schema LIMIT 1");
       const auto& cut = job.cuts.get();
-      if (cut && k < cut->size())
-        if (auto read = bank_register_service::read_register_stretch(**reader, job.account, (*cut)[k]))
-          lines = std::move(*read);
+      if (cut && k < cut->size()) {
+        Part part;
+        const auto take = [&](RegisterLine&& l, std::int64_t id) { part.add(std::move(l), id); };
+        if (bank_register_service::each_register_line(**reader, job.account, &(*cut)[k], take)) lines = std::move(part);
+      }
     }
     // Before the end of the transaction, which must not be stopped halfway.
     sqlite3_progress_handler(c.raw(), 0, nullptr, nullptr);
@@ -243,7 +359,7 @@ class RegisterMaker {
 
   static void run(Job& job) {
     const std::size_t n = job.pinned.size();
-    std::vector<std::optional<std::vector<RegisterLine>>> read(n);
+    std::vector<std::optional<Part>> read(n);
     std::vector<std::thread> others;
     for (std::size_t k = 1; k < n; ++k) {
       try {
@@ -256,17 +372,15 @@ class RegisterMaker {
     for (auto& t : others) t.join();
     std::shared_ptr<Derived> derived;
     if (!job.cancelled && std::ranges::all_of(read, [](const auto& r) { return r.has_value(); })) {
-      std::vector<std::vector<RegisterLine>> stretches;
+      std::vector<Part> stretches;
       for (auto& r : read) stretches.push_back(std::move(*r));
-      derived = derived_of(bank_register_service::join_register_stretches(std::move(stretches)));
+      read.clear();
+      derived = derived_of(std::move(stretches));
     }
     // Handed over before it is kept: keeping it lets go of the register kept before, whose
     // lines can take a while to free.
     job.promise.set_value(derived);
     if (derived) kept.keep(job.account, job.stamp, derived);
-    // After the register is handed over, so a sort waiting for it does not wait for them too;
-    // the first search then finds the words made (or waits for what is left of them).
-    if (derived) (void)search_text(*derived);
   }
 
   std::mutex mutex_;
@@ -276,6 +390,22 @@ class RegisterMaker {
 
 // After the kept register, so that it stops before the kept register goes at exit.
 RegisterMaker maker;
+
+// The register read on the company's connection, whose lock the caller holds since it read `stamp`.
+Result<std::shared_ptr<const Derived>> read_here(db::Database& db, std::int64_t bank_account_id,
+                                                 const db::BooksStamp& stamp) {
+  maker.stop();
+  Part whole;
+  if (auto read = each_register_line(db, bank_account_id, nullptr,
+                                     [&](RegisterLine&& l, std::int64_t id) { whole.add(std::move(l), id); });
+      !read)
+    return fail(read.error());
+  std::vector<Part> parts;
+  parts.push_back(std::move(whole));
+  auto derived = derived_of(std::move(parts));
+  kept.keep(bank_account_id, stamp, derived);
+  return std::shared_ptr<const Derived>(std::move(derived));
+}
 
 Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::int64_t bank_account_id) {
   std::optional<db::BooksStamp> making;
@@ -300,12 +430,7 @@ Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::i
   auto stamp = db::books_stamp(c);
   if (!stamp) return fail(stamp.error());
   if (auto found = kept.find(bank_account_id, *stamp)) return found;
-  maker.stop();
-  auto listing = read_register_listing(db, bank_account_id);
-  if (!listing) return fail(listing.error());
-  auto derived = derived_of(std::move(*listing));
-  kept.keep(bank_account_id, *stamp, derived);
-  return std::shared_ptr<const Derived>(std::move(derived));
+  return read_here(db, bank_account_id, *stamp);
 }
 
 // Makes the register of `lines` lines ready behind its first screen.
@@ -345,10 +470,17 @@ Result<std::shared_ptr<const MonthCounts>> month_counts(db::Connection& c, std::
   if (!stamp) return fail(stamp.error());
   if (auto found = kept_months.find(bank_account_id, *stamp)) return found;
   auto counts = std::make_shared<MonthCounts>();
+  // The kept month totals count the lines behind each month (by class and location, each found
+  // by its month and account); while they are being built, the account's lines are counted.
   auto walked = db::query_each(
       c,
-      "SELECT substr(je.entry_date, 1, 7) AS month, COUNT(*) FROM journal_entry_lines jel "
-      "JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1 GROUP BY month ORDER BY month",
+      db::month_totals_ready(c)
+          ? "SELECT m.month, (SELECT COALESCE(SUM(d.lines), 0) FROM perf_dimension_months d "
+            "WHERE d.month = m.month AND d.account_id = m.account_id) AS n FROM perf_account_months m "
+            "WHERE m.account_id = ?1 AND n <> 0 ORDER BY m.month"
+          : "SELECT substr(je.entry_date, 1, 7) AS month, COUNT(*) FROM journal_entry_lines jel "
+            "JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1 "
+            "GROUP BY month ORDER BY month",
       [&](const db::Statement& row) -> Status {
         std::string month;
         std::int64_t n = 0;
@@ -523,10 +655,10 @@ bool kept_now(db::Database& db, std::int64_t bank_account_id) {
   return stamp && kept.find(bank_account_id, *stamp) != nullptr;
 }
 
-bool shown_by(const RegisterLine& l, std::string_view show) {
+bool shown_by(const LineFacts& l, std::string_view show) {
   if (show == "payments") return l.payment > 0;
   if (show == "deposits") return l.deposit > 0;
-  if (show == "checks") return l.entry_type == "check" || (filled(l.reference) && l.payment > 0);
+  if (show == "checks") return l.check_entry || (l.has_reference && l.payment > 0);
   if (show == "uncleared") return !l.cleared;
   if (show == "to_print") return l.to_print;
   return true;
@@ -560,13 +692,13 @@ double num_key(const RegisterLine& l) {
   return end == t.c_str() + t.size() && std::isfinite(v) ? v : 0;
 }
 
-// Every line's position in the order of `key_of`, with the rank of its key.
+// Every line's position in the order of `key_of` (of a position), with the rank of its key.
 template <class KeyOf>
-ColumnOrder order_by(const std::vector<const RegisterLine*>& lines, KeyOf key_of) {
-  using Key = decltype(key_of(*lines[0]));
+ColumnOrder order_by(std::size_t n, KeyOf key_of) {
+  using Key = decltype(key_of(std::uint32_t{0}));
   std::vector<std::pair<Key, std::uint32_t>> keyed;
-  keyed.reserve(lines.size());
-  for (std::uint32_t i = 0; i < lines.size(); ++i) keyed.emplace_back(key_of(*lines[i]), i);
+  keyed.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) keyed.emplace_back(key_of(i), i);
   // Positions are distinct, so pairs order fully: equal keys stay newest first.
   std::ranges::sort(keyed);
   ColumnOrder o;
@@ -581,26 +713,19 @@ ColumnOrder order_by(const std::vector<const RegisterLine*>& lines, KeyOf key_of
   return o;
 }
 
-ColumnOrder make_order(const std::vector<const RegisterLine*>& lines, std::string_view sort) {
-  if (sort == "num") return order_by(lines, num_key);
-  if (sort == "payment") return order_by(lines, [](const RegisterLine& l) { return l.payment; });
-  if (sort == "deposit") return order_by(lines, [](const RegisterLine& l) { return l.deposit; });
-  if (sort == "payee") return order_by(lines, [](const RegisterLine& l) { return unicode::to_lower(l.payee.value_or("")); });
-  if (sort == "memo") return order_by(lines, [](const RegisterLine& l) { return unicode::to_lower(memo_shown(l)); });
-  return order_by(lines, [](const RegisterLine& l) { return unicode::to_lower(l.category); });
-}
-
-const std::vector<std::string>& search_text(const Derived& d) {
-  std::call_once(d.worded, [&] {
-    d.search_text.reserve(d.lines.size());
-    for (const auto* l : d.lines) d.search_text.push_back(searched_words(*l));
-  });
-  return d.search_text;
+// The words compare as the lower-cased texts they were made from.
+ColumnOrder make_order(const Derived& d, std::string_view sort) {
+  const std::size_t n = d.lines.size();
+  if (sort == "num") return order_by(n, [&](std::uint32_t i) { return d.lines[i].num; });
+  if (sort == "payment") return order_by(n, [&](std::uint32_t i) { return d.lines[i].payment; });
+  if (sort == "deposit") return order_by(n, [&](std::uint32_t i) { return d.lines[i].deposit; });
+  const Word w = sort == "payee" ? kPayee : sort == "memo" ? kMemo : kCategory;
+  return order_by(n, [&](std::uint32_t i) { return d.word(i, w); });
 }
 
 const ColumnOrder& column_order(const Derived& d, std::string_view sort) {
   const auto at = static_cast<std::size_t>(std::ranges::find(kKeyedSorts, sort) - std::begin(kKeyedSorts));
-  std::call_once(d.ordered[at], [&] { d.orders[at] = make_order(d.lines, sort); });
+  std::call_once(d.ordered[at], [&] { d.orders[at] = make_order(d, sort); });
   return d.orders[at];
 }
 
@@ -609,16 +734,15 @@ std::vector<std::uint32_t> kept_in_order(const Derived& d, const RegisterWindowR
   const std::string needle = unicode::to_lower(unicode::trim_white_space(r.search.value_or("")));
   const auto amount = needle.empty() ? std::nullopt : searched_amount(needle);
   const bool words = !needle.empty() && needle.find(kWordGap) == std::string::npos;
-  const std::vector<std::string>* said_of = words ? &search_text(d) : nullptr;
   const std::string from = r.from.value_or("");
   const std::string to = r.to.value_or("");
   const auto keeps = [&](std::uint32_t i) {
-    const RegisterLine& l = *d.lines[i];
-    if (!from.empty() && l.date < from) return false;
-    if (!to.empty() && l.date > to) return false;
+    const LineFacts& l = d.lines[i];
+    if (!from.empty() && d.date(i) < from) return false;
+    if (!to.empty() && d.date(i) > to) return false;
     if (!shown_by(l, r.show)) return false;
     if (!needle.empty()) {
-      const bool said = said_of && (*said_of)[i].find(needle) != std::string::npos;
+      const bool said = words && d.words(i).find(needle) != std::string_view::npos;
       const bool costs = amount && (money::same_amount(l.payment, *amount) || money::same_amount(l.deposit, *amount));
       if (!said && !costs) return false;
     }
@@ -713,9 +837,25 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
     if (w && request.offset == 0 && w->total >= warm_from.load()) warm(db, bank_account_id, w->total);
     return w;
   }
-  auto derived = derived_register(db, bank_account_id);
-  if (!derived) return fail(derived.error());
-  const Derived& d = **derived;
+  auto made = derived_register(db, bank_account_id);
+  if (!made) return fail(made.error());
+  // The kept register says which lines the window shows; they are read by their ids at the state
+  // of the books it was derived at, under one lock. A write since it was made (rare: it was made
+  // a moment ago) has it read again here.
+  auto c = db.lock();
+  auto stamp = db::books_stamp(c);
+  if (!stamp) return fail(stamp.error());
+  std::shared_ptr<const Derived> derived = kept.find(bank_account_id, *stamp);
+  if (derived != *made && !c.in_transaction()) {
+    if (!derived) {
+      auto again = read_here(db, bank_account_id, *stamp);
+      if (!again) return fail(again.error());
+      derived = std::move(*again);
+    }
+  } else {
+    derived = *made;
+  }
+  const Derived& d = *derived;
   const auto order = kept_in_order(d, request);
 
   RegisterWindow w;
@@ -725,7 +865,7 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
   std::int64_t payments = 0;
   std::int64_t deposits = 0;
   for (auto i : order) {
-    const RegisterLine& l = *d.lines[i];
+    const LineFacts& l = d.lines[i];
     if (l.voided) continue;
     payments += db::line_cents(l.payment).value_or(0);
     deposits += db::line_cents(l.deposit).value_or(0);
@@ -735,19 +875,42 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
 
   const auto first = static_cast<std::size_t>(std::min<std::int64_t>(request.offset, w.matched));
   const auto last = static_cast<std::size_t>(std::min<std::int64_t>(request.offset + request.limit, w.matched));
-  std::optional<std::uint32_t> earliest;
-  for (std::size_t k = first; k < last; ++k) {
-    w.lines.push_back(*d.lines[order[k]]);
-    if (!earliest || order[k] > *earliest) earliest = order[k];
-  }
-  if (earliest) {
-    const RegisterLine& l = *d.lines[*earliest];
-    w.opening_balance = db::amount_of(d.balance_cents[*earliest] -
-                                      db::line_cents(l.deposit).value_or(0) +
+  std::vector<std::uint32_t> shown(order.begin() + static_cast<std::ptrdiff_t>(first),
+                                   order.begin() + static_cast<std::ptrdiff_t>(last));
+  std::vector<std::uint32_t> waiting;  // oldest first
+  for (std::size_t i = d.lines.size(); i-- > 0;)
+    if (d.lines[i].waits_to_print) waiting.push_back(static_cast<std::uint32_t>(i));
+  // The lines themselves, each with the balance the kept register holds for it.
+  const auto lines_at = [&](const std::vector<std::uint32_t>& at) -> Result<std::vector<RegisterLine>> {
+    std::vector<std::int64_t> ids;
+    ids.reserve(at.size());
+    for (auto i : at) ids.push_back(d.lines[i].line_id);
+    auto read = register_lines_by_id_unbalanced(db, bank_account_id, ids);
+    if (!read) return fail(read.error());
+    std::unordered_map<std::int64_t, RegisterLine*> by_id;
+    for (auto& [id, line] : *read) by_id.emplace(id, &line);
+    std::vector<RegisterLine> out;
+    out.reserve(at.size());
+    for (auto i : at) {
+      const auto found = by_id.find(d.lines[i].line_id);
+      if (found == by_id.end())
+        return fail(AppError::other(fmt::format("Register line {} was not found", d.lines[i].line_id)));
+      out.push_back(std::move(*found->second));
+      out.back().balance = db::amount_of(d.lines[i].balance_cents);
+    }
+    return out;
+  };
+  auto lines = lines_at(shown);
+  if (!lines) return fail(lines.error());
+  w.lines = std::move(*lines);
+  if (!shown.empty()) {
+    const LineFacts& l = d.lines[*std::ranges::max_element(shown)];
+    w.opening_balance = db::amount_of(l.balance_cents - db::line_cents(l.deposit).value_or(0) +
                                       db::line_cents(l.payment).value_or(0));
   }
-  for (auto it = d.lines.rbegin(); it != d.lines.rend(); ++it)
-    if (waits_to_print(**it)) w.checks_to_print.push_back(**it);
+  auto checks = lines_at(waiting);
+  if (!checks) return fail(checks.error());
+  w.checks_to_print = std::move(*checks);
   return w;
 }
 
