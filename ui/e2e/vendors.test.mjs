@@ -9,9 +9,27 @@ import { goTo, invokeOk, navigate, openApp, skipWelcome, testid } from './harnes
 const textOf = async (page, selector) => (await page.innerText(selector)).replace(/\s+/g, ' ').trim()
 
 /** The company names in the list's rows, in order, once there are `n` of them. */
+const ROW_NAMES = `${testid('vendor-row')} td:nth-child(2) a`
+
 async function rowNames(page, n) {
   await page.waitForFunction(([sel, count]) => document.querySelectorAll(sel).length === count, [testid('vendor-row'), n])
-  return page.$$eval(`${testid('vendor-row')} td:nth-child(2) a`, (links) => links.map((a) => a.textContent.trim()))
+  return page.$$eval(ROW_NAMES, (links) => links.map((a) => a.textContent.trim()))
+}
+
+/**
+ * The names the list shows once it shows `names`. A list that already had as many rows before a
+ * search or a filter changed it shows the old ones until its answer comes, so the rows are waited
+ * for by name, not by count; a list that never shows them gives what it shows, for the assertion.
+ */
+async function rowsNamed(page, names) {
+  const shown = () => page.$$eval(ROW_NAMES, (links) => links.map((a) => a.textContent.trim()))
+  await page
+    .waitForFunction(
+      ([sel, want]) => JSON.stringify([...document.querySelectorAll(sel)].map((a) => a.textContent.trim())) === want,
+      [ROW_NAMES, JSON.stringify(names)],
+    )
+    .catch(() => {})
+  return shown()
 }
 
 test('a vendor made, found, owed a bill, edited and deactivated, and refused deletion while it has a bill', async () => {
@@ -36,7 +54,7 @@ test('a vendor made, found, owed a bill, edited and deactivated, and refused del
     await page.fill('#vf-terms', '15')
     await page.click(testid('vf-submit'))
     await page.waitForURL((url) => url.pathname === '/vendors')
-    assert.deepEqual(await rowNames(page, 1), ['Harbor Paper Co'])
+    assert.deepEqual(await rowsNamed(page, ['Harbor Paper Co']), ['Harbor Paper Co'])
 
     const [found] = await invokeOk(page, 'get_vendors', { filter: { search: 'Harbor' } })
     const harbor = await invokeOk(page, 'get_vendor', { id: found.id })
@@ -49,9 +67,9 @@ test('a vendor made, found, owed a bill, edited and deactivated, and refused del
     await invokeOk(page, 'create_vendor', { vendor: { company_name: 'Quay Freight', is_active: true } })
     await navigate(page, '/settings/about')
     await navigate(page, '/vendors')
-    assert.deepEqual(await rowNames(page, 2), ['Harbor Paper Co', 'Quay Freight'])
+    assert.deepEqual(await rowsNamed(page, ['Harbor Paper Co', 'Quay Freight']), ['Harbor Paper Co', 'Quay Freight'])
     await page.fill(testid('vendor-search'), 'Quay')
-    assert.deepEqual(await rowNames(page, 1), ['Quay Freight'])
+    assert.deepEqual(await rowsNamed(page, ['Quay Freight']), ['Quay Freight'])
     await page.fill(testid('vendor-search'), '')
     await rowNames(page, 2)
 
@@ -92,9 +110,9 @@ test('a vendor made, found, owed a bill, edited and deactivated, and refused del
     await page.uncheck('label.check:has-text("Active vendor") input')
     await page.click(testid('vf-submit'))
     await page.waitForURL((url) => url.pathname === '/vendors')
-    assert.deepEqual(await rowNames(page, 1), ['Quay Freight'])
+    assert.deepEqual(await rowsNamed(page, ['Quay Freight']), ['Quay Freight'])
     await page.selectOption(testid('vendor-status'), 'inactive')
-    assert.deepEqual(await rowNames(page, 1), ['Harbor Paper Co'])
+    assert.deepEqual(await rowsNamed(page, ['Harbor Paper Co']), ['Harbor Paper Co'])
     assert.match(await textOf(page, testid('vendor-row')), /Jon Park .* \$64\.00 Inactive/)
     const edited = await invokeOk(page, 'get_vendor', { id: harbor.id })
     assert.deepEqual([edited.contact_name, edited.is_active, edited.city], ['Jon Park', false, 'Galveston'])
@@ -110,7 +128,7 @@ test('a vendor made, found, owed a bill, edited and deactivated, and refused del
       await textOf(page, testid('vendor-bulk-note')),
       'Deleted 1. 1 could not be deleted because they have transactions — deactivate those instead.',
     )
-    assert.deepEqual(await rowNames(page, 1), ['Harbor Paper Co'])
+    assert.deepEqual(await rowsNamed(page, ['Harbor Paper Co']), ['Harbor Paper Co'])
     assert.deepEqual(await invokeOk(page, 'get_vendors', { filter: {} }).then((all) => all.map((v) => v.id)), [harbor.id])
     assert.equal((await invokeOk(page, 'get_vendors', { filter: { search: 'Quay' } })).length, 0)
 
