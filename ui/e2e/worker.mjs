@@ -18,7 +18,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url'
 export const FILE_END = '\u0000velquorn-e2e-file-end '
 
 /** The node:test options that make this module the program's reporter. */
-export const REPORTER_ARGS = [`--test-reporter=${pathToFileURL(fileURLToPath(import.meta.url)).href}`, '--test-reporter-destination=stdout']
+export const REPORTER_ARGS = [`--test-reporter=${import.meta.url}`, '--test-reporter-destination=stdout']
 
 /** An async iterable fed by hand: the events of one file, for Node's TAP reporter. */
 class EventQueue {
