@@ -124,12 +124,13 @@ constexpr std::size_t kWithinTheLimit = kMaxJsonDepth - 4;
 
 // Values of each JSON kind, numbers beyond every limit, a huge string, broken UTF-8 and lists
 // nested as deep as a call may hold them; for a key that names a date, texts that are not real
-// days as well.
-std::vector<json> hostile_values(std::string_view key, const json& like, const std::string& huge) {
+// days as well. The huge string stands here as a discarded value, which equals nothing: the
+// variants lend it (see Call) rather than hold a copy each.
+std::vector<json> hostile_values(std::string_view key, const json& like) {
   std::vector<json> out = {nullptr, true, json::array(), json::object(), "x", -1, 1.5, 1e308, -1e308,
                            std::numeric_limits<std::int64_t>::min(),
                            std::numeric_limits<std::uint64_t>::max(),
-                           huge, "\xff\xfe broken", nested(kWithinTheLimit, false)};
+                           json(json::value_t::discarded), "\xff\xfe broken", nested(kWithinTheLimit, false)};
   if (looks_like_date(key))
     for (const char* day : {"2024-02-30", "0000-00-00", "99999-12-31", "2024-1-1"}) out.emplace_back(day);
   std::erase_if(out, [&](const json& v) { return v == like; });
@@ -164,20 +165,21 @@ json& long_list(const std::string& name, const json& element, std::size_t length
   return it->second;
 }
 
+// A text of `size` letters. Lent rather than copied into each variant: a megabyte copied for
+// every argument of every command, and 64 kB for every field of its records, cost the sweep more
+// in allocating and faulting in fresh pages than many of its calls.
+json& huge_text(std::size_t size) {
+  static std::map<std::size_t, json> made;
+  auto [it, fresh] = made.try_emplace(size);
+  if (fresh) it->second = std::string(size, 'A');
+  return it->second;
+}
+
 }  // namespace
 
 std::vector<Call> variants(std::span<const ArgSpec> args, const Sizes& sizes) {
-  // Made once per size: the huge text would otherwise be made again for every argument.
-  static std::mutex made_mutex;
-  static std::map<std::size_t, std::string> made;
-  const auto text_of_size = [&](std::size_t n) -> const std::string& {
-    std::lock_guard lock(made_mutex);
-    auto [it, fresh] = made.try_emplace(n);
-    if (fresh) it->second.assign(n, 'A');
-    return it->second;
-  };
-  const std::string& argument_text = text_of_size(sizes.argument_text);
-  const std::string& field_text = text_of_size(sizes.field_text);
+  json& argument_text = huge_text(sizes.argument_text);
+  json& field_text = huge_text(sizes.field_text);
   std::vector<Call> calls;
   json base = json::object();
   for (const auto& a : args) base[std::string(a.key)] = plausible(a);
@@ -189,9 +191,9 @@ std::vector<Call> variants(std::span<const ArgSpec> args, const Sizes& sizes) {
   calls.push_back({"no arguments", json::object()});
   {
     json extra = base;
-    extra["zzUnknownKey"] = std::string(sizes.argument_text, 'A');
+    extra["zzUnknownKey"] = nullptr;
     extra["__proto__"] = json::object({{"admin", true}});
-    calls.push_back({"unknown keys", std::move(extra)});
+    calls.push_back({"unknown keys", std::move(extra), &argument_text, json::json_pointer() / "zzUnknownKey"});
   }
   for (const auto& a : args) {
     const std::string key(a.key);
@@ -207,22 +209,30 @@ std::vector<Call> variants(std::span<const ArgSpec> args, const Sizes& sizes) {
     }
     // Values and payloads are moved, not copied: the huge text would otherwise be copied twice
     // more for every argument of every command.
-    for (auto& v : hostile_values(key, base[key], argument_text)) {
-      std::string what = fmt::format("{} = {}", key, shown(v));
+    for (auto& v : hostile_values(key, base[key])) {
+      const bool huge = v.is_discarded();
+      std::string what = fmt::format("{} = {}", key, shown(huge ? argument_text : v));
       json p = base;
-      p[key] = std::move(v);
-      calls.push_back({std::move(what), std::move(p)});
+      p[key] = huge ? json(nullptr) : std::move(v);
+      if (huge)
+        calls.push_back({std::move(what), std::move(p), &argument_text, json::json_pointer() / key});
+      else
+        calls.push_back({std::move(what), std::move(p)});
     }
     if (!a.sample.is_object() || !sizes.record_fields) continue;
     for (const auto& [field, value] : a.sample.items()) {
       json without = base;
       without[key].erase(field);
       calls.push_back({fmt::format("{}.{} missing", key, field), std::move(without)});
-      for (auto& v : hostile_values(field, value, field_text)) {
-        std::string what = fmt::format("{}.{} = {}", key, field, shown(v));
+      for (auto& v : hostile_values(field, value)) {
+        const bool huge = v.is_discarded();
+        std::string what = fmt::format("{}.{} = {}", key, field, shown(huge ? field_text : v));
         json p = base;
-        p[key][field] = std::move(v);
-        calls.push_back({std::move(what), std::move(p)});
+        p[key][field] = huge ? json(nullptr) : std::move(v);
+        if (huge)
+          calls.push_back({std::move(what), std::move(p), &field_text, json::json_pointer() / key / field});
+        else
+          calls.push_back({std::move(what), std::move(p)});
       }
       // A list of records: one element, swept field by field like the record itself, and a
       // long list of that element.
@@ -235,11 +245,17 @@ std::vector<Call> variants(std::span<const ArgSpec> args, const Sizes& sizes) {
         without_item[key][field][0].erase(item_field);
         calls.push_back(
             {fmt::format("{}.{}[0].{} missing", key, field, item_field), std::move(without_item)});
-        for (auto& v : hostile_values(item_field, item_value, field_text)) {
-          std::string what = fmt::format("{}.{}[0].{} = {}", key, field, item_field, shown(v));
+        for (auto& v : hostile_values(item_field, item_value)) {
+          const bool huge = v.is_discarded();
+          std::string what =
+              fmt::format("{}.{}[0].{} = {}", key, field, item_field, shown(huge ? field_text : v));
           json p = one;
-          p[key][field][0][item_field] = std::move(v);
-          calls.push_back({std::move(what), std::move(p)});
+          p[key][field][0][item_field] = huge ? json(nullptr) : std::move(v);
+          if (huge)
+            calls.push_back({std::move(what), std::move(p), &field_text,
+                             json::json_pointer() / key / field / std::size_t{0} / item_field});
+          else
+            calls.push_back({std::move(what), std::move(p)});
         }
       }
       json many = base;

@@ -124,6 +124,12 @@ TEST(SweepLending, ALentValueIsWholeInItsPlaceForEveryCallAndTakenBackAfter) {
         if (call.at.empty()) {
           EXPECT_TRUE(v.is_array());
           EXPECT_EQ(depth_of(v), sweep::kPastTheLimit);
+        } else if (v.is_string()) {
+          // A huge text: of the arguments' size in an argument's place (or an unknown key's), of
+          // the fields' inside a record.
+          const auto& text = v.get_ref<const std::string&>();
+          EXPECT_EQ(text.size(), call.at.parent_pointer().empty() ? sizes.argument_text : sizes.field_text);
+          EXPECT_EQ(text.find_first_not_of('A'), std::string::npos);
         } else if (call.what.ends_with("elements")) {
           ASSERT_EQ(v.size(), sizes.long_list);
           EXPECT_TRUE(std::ranges::all_of(v, [&](const json& e) { return e == element; }));
@@ -137,8 +143,10 @@ TEST(SweepLending, ALentValueIsWholeInItsPlaceForEveryCallAndTakenBackAfter) {
       EXPECT_TRUE(std::get<json>(call.payload).at(call.at).is_null());
     }
   }
-  // The payload itself, the argument as lists and as objects, and the long list, in each round.
-  EXPECT_EQ(lent.size(), 8u);
+  // In each round: the payload itself, the argument as lists and as objects, and the long list;
+  // the huge texts of the argument, of an unknown key, of the record's two fields and of each
+  // field of the list's element.
+  EXPECT_EQ(lent.size(), 2 * (4 + 4 + element.size()));
 }
 
 }  // namespace

@@ -5,14 +5,21 @@
 //
 //   node e2e/run.mjs [--concurrency N] file.test.mjs ...
 //
-// Files start in the order given, N at a time; each runs as a Node program of its own (node:test
-// runs a file's tests when the file is run), whose output is printed whole when it ends, with its
-// time. (Node's runner, given several files, starts them in name order: a long file late in the
-// alphabet ran on alone at the end.) Exits 0 when every file passed, else with the first failing
+// Files start in the order given, N at a time, each as soon as one of the N test programs
+// (e2e/worker.mjs) is free: a program runs the files it is handed one after another, so Playwright
+// is loaded N times rather than once a file. A file's output is printed whole when it ends, with
+// its time. (Node's runner, given several files, starts them in name order: a long file late in
+// the alphabet ran on alone at the end.) A program that ends in the middle of a file fails that
+// file, and a new one takes the next. Exits 0 when every file passed, else with the first failing
 // file's code.
 import { spawn } from 'node:child_process'
+import path from 'node:path'
+import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
 import { browserArgs, browserPath, SHARED_BROWSER_ENV } from './harness.mjs'
+import { FILE_END, REPORTER_ARGS } from './worker.mjs'
+
+const workerPath = path.join(path.dirname(fileURLToPath(import.meta.url)), 'worker.mjs')
 
 const argv = process.argv.slice(2)
 let concurrency = 2
@@ -28,32 +35,87 @@ if (!Number.isInteger(concurrency) || concurrency < 1 || files.length === 0) {
 
 const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`
 
-/** Runs one file to its end; gives { file, code, ms }. Its output is printed when it ends. */
-function runFile(file, env, running) {
-  const started = Date.now()
-  const child = spawn(process.execPath, [file], { env, stdio: ['ignore', 'pipe', 'pipe'] })
-  running.add(child)
-  const chunks = []
-  child.stdout.on('data', (d) => chunks.push(d))
-  child.stderr.on('data', (d) => chunks.push(d))
-  return new Promise((resolve) => {
-    let finished = false
-    // A program that cannot start reports 'error' and may still report 'close' after it.
-    const finish = (code) => {
-      if (finished) return
-      finished = true
-      running.delete(child)
-      const ms = Date.now() - started
-      process.stdout.write(`\n# ${file}: ${code === 0 ? 'passed' : `FAILED (exit ${code})`}, ${seconds(ms)}\n`)
-      process.stdout.write(Buffer.concat(chunks))
+/**
+ * A test program (e2e/worker.mjs). Its standard error is its standard output (through the shell),
+ * so that whatever it and its children write stays in order with its end-of-file lines.
+ * `run(file)` gives { file, code, ms } and prints the file's output when it ends; `close()` lets
+ * the program exit and resolves when it has.
+ */
+function startWorker(env) {
+  const child = spawn('/bin/sh', ['-c', 'exec "$0" "$@" 2>&1', process.execPath, ...REPORTER_ARGS, workerPath], {
+    env,
+    stdio: ['pipe', 'pipe', 'inherit'],
+  })
+  // A program gone by itself fails the file it was running when it closes; writing to it then
+  // fails too, which says nothing more.
+  child.stdin.on('error', () => {})
+  let output = Buffer.alloc(0)
+  let under = null // { file, started, resolve }
+  let gone = false
+  const report = (code) => {
+    const { file, started, resolve } = under
+    under = null
+    const ms = Date.now() - started
+    process.stdout.write(`\n# ${file}: ${code === 0 ? 'passed' : `FAILED (exit ${code})`}, ${seconds(ms)}\n`)
+    return { file, code, ms, resolve }
+  }
+  const marker = Buffer.from(`\n${FILE_END}`)
+  child.stdout.on('data', (d) => {
+    output = Buffer.concat([output, d])
+    for (;;) {
+      const at = output.indexOf(marker)
+      const lineEnd = at < 0 ? -1 : output.indexOf('\n', at + marker.length)
+      if (lineEnd < 0) return
+      const { code } = JSON.parse(output.subarray(at + marker.length, lineEnd).toString())
+      const text = output.subarray(0, at + 1)
+      output = output.subarray(lineEnd + 1)
+      if (!under) continue
+      const { file, ms, resolve } = report(code)
+      process.stdout.write(text)
       resolve({ file, code, ms })
     }
+  })
+  const exited = new Promise((resolve) => {
+    // A program that cannot start reports 'error' and may still report 'close' after it.
+    let done = false
+    const finish = (code) => {
+      if (done) return
+      done = true
+      gone = true
+      if (under) {
+        const { file, ms, resolve: resolveFile } = report(code || 1)
+        process.stdout.write(output)
+        process.stdout.write(`the test program ended (${code}) before the file did\n`)
+        resolveFile({ file, code: code || 1, ms })
+      } else if (output.length > 0) {
+        process.stdout.write('\n# written by a test program after its last file\n')
+        process.stdout.write(output)
+      }
+      resolve()
+    }
     child.on('error', (e) => {
-      chunks.push(Buffer.from(`cannot start the test program: ${e.message}\n`))
+      output = Buffer.concat([output, Buffer.from(`cannot start the test program: ${e.message}\n`)])
       finish(1)
     })
     child.on('close', (c, signal) => finish(c ?? (signal === 'SIGTERM' ? 143 : 130)))
   })
+  return {
+    child,
+    get gone() {
+      return gone
+    },
+    run(file) {
+      return new Promise((resolve) => {
+        if (gone) return resolve({ file, code: 1, ms: 0 })
+        under = { file, started: Date.now(), resolve }
+        child.stdin.write(`${file}\n`)
+      })
+    },
+    close() {
+      child.stdin.end()
+      return exited
+    },
+  }
 }
 
 const started = Date.now()
@@ -70,10 +132,21 @@ process.on('SIGTERM', () => {
 try {
   const env = { ...process.env, [SHARED_BROWSER_ENV]: server.wsEndpoint() }
   const queue = [...files]
-  const worker = async () => {
-    while (queue.length > 0 && !stopped) results.push(await runFile(queue.shift(), env, running))
+  const slot = async () => {
+    let worker = null
+    while (queue.length > 0 && !stopped) {
+      if (!worker || worker.gone) {
+        worker = startWorker(env)
+        running.add(worker.child)
+      }
+      results.push(await worker.run(queue.shift()))
+    }
+    if (worker) {
+      await worker.close()
+      running.delete(worker.child)
+    }
   }
-  await Promise.all(Array.from({ length: Math.min(concurrency, files.length) }, worker))
+  await Promise.all(Array.from({ length: Math.min(concurrency, files.length) }, slot))
 } finally {
   await server.close()
 }
