@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -149,19 +151,39 @@ void first_screen(db::Database& db) {
   benchmark::DoNotOptimize(b);
 }
 
-// What the page asks for as it starts on a company: the file's quick health check, then the
-// dashboard's figures and charts, with today in the books' last month (so that the dashboard's
-// year and twelve months have lines) rather than after them.
+// What the page asks for as it starts on a company, all at once as the page sends them: the
+// file's quick health check on a thread of its own (as the dispatcher answers it), and meanwhile
+// the dashboard's figures and charts, with today in the books' last month (so that the dashboard's
+// year and twelve months have lines) rather than after them, and the account list. The screen
+// is timed to its last figure; the check, left running, is waited for apart ("check_ms", from
+// the page's start). `check_on_company`: the check run as it was before it had a reader of its
+// own, on the company's connection under its lock, to compare.
+bool check_on_company = false;
+std::future<double> pending_check;
 void page_start(db::Database& db) {
   namespace ch = std::chrono;
   velquorn::clock::set_fixed(ch::sys_days{ch::year{2024} / ch::December / 15} + ch::hours{12});
-  const auto health = backup::quick_database_health(db);
+  const auto t0 = ch::steady_clock::now();
+  pending_check = std::async(std::launch::async, [&db, t0] {
+    const auto health = check_on_company
+                            ? [&] {
+                                auto conn = db.lock();
+                                return backup::run_health_check(conn.raw(), "PRAGMA quick_check", "quick");
+                              }()
+                            : backup::quick_database_health(db);
+    require(health.ok, "the quick check");
+    return ch::duration<double, std::milli>(ch::steady_clock::now() - t0).count();
+  });
+  // Let the check be sent first, as the page's shell asks it before the dashboard's figures.
+  std::this_thread::sleep_for(ch::milliseconds(5));
   auto figures = dashboard_service::build_dashboard_data(db, false);
   auto charts = report_service::build_dashboard_chart_data(db, false);
+  auto list = account_service::list_all_accounts(db);
   velquorn::clock::set_fixed(std::nullopt);
-  require(health.ok && figures.has_value() && charts.has_value(), "the page's start");
+  require(figures.has_value() && charts.has_value() && list.has_value(), "the page's start");
   benchmark::DoNotOptimize(figures);
   benchmark::DoNotOptimize(charts);
+  benchmark::DoNotOptimize(list);
 }
 
 // Opening a company whose month totals must be made again (a file from before them, or one
@@ -170,7 +192,7 @@ void page_start(db::Database& db) {
 // itself where they are built before it returns).
 void opening(benchmark::State& state, const char* stale, void (*screen)(db::Database&) = first_screen) {
   const auto& path = opening_copy();
-  std::vector<double> open_ms, screen_ms, ready_ms;
+  std::vector<double> open_ms, screen_ms, ready_ms, check_ms;
   for (auto _ : state) {
     state.PauseTiming();
     bare_exec(path, stale);
@@ -181,6 +203,7 @@ void opening(benchmark::State& state, const char* stale, void (*screen)(db::Data
     const auto t1 = std::chrono::steady_clock::now();
     screen(**opened);
     const auto t2 = std::chrono::steady_clock::now();
+    if (pending_check.valid()) check_ms.push_back(pending_check.get());
     require(db::wait_for_month_totals(**opened).has_value(), "the totals built");
     const auto t3 = std::chrono::steady_clock::now();
     const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
@@ -194,14 +217,23 @@ void opening(benchmark::State& state, const char* stale, void (*screen)(db::Data
   state.counters["open_ms"] = bench::median(open_ms);
   state.counters["screen_ms"] = bench::median(screen_ms);
   state.counters["ready_ms"] = bench::median(ready_ms);
+  if (!check_ms.empty()) state.counters["check_ms"] = bench::median(check_ms);
 }
 void BM_Open_TotalsMissing(benchmark::State& state) { opening(state, "DROP TABLE IF EXISTS perf_account_months"); }
 BENCHMARK(BM_Open_TotalsMissing)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The same with the page's start for a first screen.
+// Argument 1: the check on the company's own connection, as before it had a reader.
 void BM_Open_TotalsMissing_PageStart(benchmark::State& state) {
+  check_on_company = state.range(0) != 0;
   opening(state, "DROP TABLE IF EXISTS perf_account_months", page_start);
 }
-BENCHMARK(BM_Open_TotalsMissing_PageStart)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Open_TotalsMissing_PageStart)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same on a file whose totals stand.
+void BM_Open_TotalsReady_PageStart(benchmark::State& state) {
+  check_on_company = state.range(0) != 0;
+  opening(state, "SELECT 1", page_start);
+}
+BENCHMARK(BM_Open_TotalsReady_PageStart)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A line changed by a bare connection: the stamp no longer matches.
 void BM_Open_LinesChangedBehindItsBack(benchmark::State& state) {
   opening(state, "UPDATE journal_entry_lines SET debit_amount = debit_amount + 0.01 WHERE id = "

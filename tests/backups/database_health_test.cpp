@@ -2,9 +2,12 @@
 // pointed at another column (only the index is wrong), and a table's leaf page overwritten (one
 // row lost for good).
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +19,7 @@
 #include "common/file_io.h"
 #include "db/database.h"
 #include "services/backup/database_health_service.h"
+#include "services/ledger/ledger_service.h"
 #include "services/backup/sqlite_steps.h"
 #include "support/books_invariants.h"
 #include "support/command_call.h"
@@ -139,6 +143,67 @@ TEST_F(DamagedCompany, AnIndexPointedAtAnotherColumnIsFoundAndReindexClearsIt) {
   EXPECT_EQ(repaired["depth"], "full");
   EXPECT_EQ(test::stored_rows(*db), rows_before);
   EXPECT_TRUE(ok("check_database_integrity").get<bool>());
+}
+
+// A check reads the whole file, which on large books takes seconds: it must not keep the
+// company's own work waiting meanwhile, nor see anything else than it did on its own.
+TEST_F(DamagedCompany, APostingGoesThroughWhileACheckIsReadingAndTheCheckFindsTheSameDamage) {
+  test::sql_on_file(file(),
+                    "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE INDEX "
+                    "idx_customers_email ON customers (company_name)' WHERE name = 'idx_customers_email'");
+  open();
+  const auto entries_before = test::query_int(*db, "SELECT COUNT(*) FROM journal_entries");
+  const auto account = [&](const char* number) {
+    return test::query_int(*db, fmt::format("SELECT id FROM accounts WHERE account_number = '{}'", number));
+  };
+  models::JournalEntry e;
+  e.entry_date = "2024-06-15";
+  e.is_posted = true;
+  e.lines.resize(2);
+  e.lines[0].account_id = account("1010");
+  e.lines[0].debit_amount = 12.5;
+  e.lines[0].line_order = 1;
+  e.lines[1].account_id = account("4000");
+  e.lines[1].credit_amount = 12.5;
+  e.lines[1].line_order = 2;
+
+  for (const auto depth : {"quick", "full"}) {
+    std::promise<void> reading, posted;
+    auto reading_now = reading.get_future();
+    auto posted_now = posted.get_future().share();
+    backup::set_health_check_hold([&reading, posted_now] {
+      reading.set_value();
+      // Bounded, so that a check holding the company's lock fails the test instead of hanging it.
+      (void)posted_now.wait_for(std::chrono::seconds(30));
+    });
+    auto check = std::async(std::launch::async, [&] {
+      return std::string_view(depth) == "quick" ? backup::quick_database_health(*db)
+                                                : backup::full_database_health(*db);
+    });
+    ASSERT_EQ(reading_now.wait_for(std::chrono::seconds(30)), std::future_status::ready) << depth;
+    e.entry_number = std::string("HC-") + depth;
+    auto posting = std::async(std::launch::async, [&] { return ledger_service::post(*db, e); });
+    const bool went_through = posting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    posted.set_value();
+    const auto report = check.get();
+    backup::set_health_check_hold({});
+    EXPECT_TRUE(went_through) << depth;
+    EXPECT_TRUE(posting.get().has_value()) << depth;
+
+    EXPECT_EQ(report.depth, depth);
+    if (std::string_view(depth) == "full") {
+      EXPECT_FALSE(report.ok);
+      EXPECT_TRUE(report.repairable_by_reindex);
+      ASSERT_FALSE(report.messages.empty());
+      EXPECT_NE(report.messages[0].find("missing from index idx_customers_email"), std::string::npos)
+          << report.messages[0];
+    } else {
+      // The quick check reads no index against its table, so this damage is not its to find.
+      EXPECT_TRUE(report.ok) << ::testing::PrintToString(report.messages);
+    }
+  }
+  EXPECT_EQ(test::query_int(*db, "SELECT COUNT(*) FROM journal_entries"), entries_before + 2);
+  EXPECT_TRUE(test::books_invariants(*db));
 }
 
 TEST_F(DamagedCompany, ARebuildSalvagesEveryRowButTheOneOnTheLostPage) {

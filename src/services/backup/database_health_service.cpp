@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <variant>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "common/ascii.h"
 #include "common/file_io.h"
@@ -369,15 +371,57 @@ HealthReport run_health_check(sqlite3* conn, std::string_view check_sql, std::st
   return report;
 }
 
-HealthReport quick_database_health(db::Database& db) {
-  auto conn = db.lock();
-  return run_health_check(conn.raw(), "PRAGMA quick_check", "quick");
+namespace {
+
+std::mutex check_hold_mutex;
+std::function<void()> check_hold;
+
+// Calls a test's hold once, at the first progress step of the check's reader, then lets the
+// check go on unwatched.
+int hold_once(void* reader) {
+  std::function<void()> hold;
+  {
+    std::lock_guard g(check_hold_mutex);
+    hold = check_hold;
+  }
+  sqlite3_progress_handler(static_cast<sqlite3*>(reader), 0, nullptr, nullptr);
+  if (hold) hold();
+  return 0;
 }
 
-HealthReport full_database_health(db::Database& db) {
+// A check reads every page of the file: on a large company that takes seconds, and on the
+// company's own connection it would hold every other command of the page (its first screen
+// among them) for as long. It reads what is committed through a reader beside that connection
+// instead; a database without a file, or one no reader can be had for, is checked on its own
+// connection as before.
+HealthReport check_beside(db::Database& db, std::string_view check_sql, std::string_view depth) {
+  if (!db.file().empty()) {
+    if (auto reader = db.readers().take()) {
+      auto conn = (*reader)->lock();
+      bool held = false;
+      {
+        std::lock_guard g(check_hold_mutex);
+        held = static_cast<bool>(check_hold);
+      }
+      constexpr int kStepsBeforeHold = 1000;
+      if (held) sqlite3_progress_handler(conn.raw(), kStepsBeforeHold, &hold_once, conn.raw());
+      return run_health_check(conn.raw(), check_sql, depth);
+    }
+  }
   auto conn = db.lock();
-  return run_health_check(conn.raw(), "PRAGMA integrity_check", "full");
+  return run_health_check(conn.raw(), check_sql, depth);
 }
+
+}  // namespace
+
+void set_health_check_hold(std::function<void()> hold) {
+  std::lock_guard g(check_hold_mutex);
+  check_hold = std::move(hold);
+}
+
+HealthReport quick_database_health(db::Database& db) { return check_beside(db, "PRAGMA quick_check", "quick"); }
+
+HealthReport full_database_health(db::Database& db) { return check_beside(db, "PRAGMA integrity_check", "full"); }
 
 Result<HealthReport> repair_database_indexes(db::Database& db) {
   {

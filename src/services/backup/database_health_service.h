@@ -30,8 +30,13 @@ HealthReport run_health_check(sqlite3* conn, std::string_view check_sql, std::st
 // Whether every message is about an index only, so rebuilding the indexes can clear them.
 bool only_index_damage(const std::vector<std::string>& messages);
 
+// Both checks read the committed file through a reader beside the company's connection, so the
+// company's other commands go on while they run.
 HealthReport quick_database_health(db::Database& db);
 HealthReport full_database_health(db::Database& db);
+// A test's hold on a check: called once on the checking thread after the check has begun reading
+// the file. Empty: none.
+void set_health_check_hold(std::function<void()> hold);
 // REINDEX, then the full check.
 Result<HealthReport> repair_database_indexes(db::Database& db);
 
