@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { ref } from 'vue'
-import { useGrowingList, useStoreListRead } from './useListPage'
+import { useGrowingList, useRowsRead, useStoreListRead } from './useListPage'
 
 /** A store as the list screens have it: it fills its own rows and keeps a failure in `error`. */
 function store() {
@@ -61,5 +61,27 @@ describe('a list read in growing pages', () => {
     list.fromFirst()
     list.more()
     expect(asked).toEqual([100, 150, 50, 100])
+  })
+})
+
+describe("a screen's own rows", () => {
+  it('takes the rows of a read, and a failure empties them and says so', async () => {
+    const rows = ref<string[]>([])
+    const cleared: string[] = []
+    let answer: () => Promise<string[]> = async () => ['Acme', 'Globex']
+    const list = useRowsRead(() => answer(), rows, { cleared: (why) => cleared.push(why) })
+    expect(list.loading.value).toBe(false)
+    await list.load()
+    expect(rows.value).toEqual(['Acme', 'Globex'])
+    answer = async () => {
+      throw 'Database error: locked'
+    }
+    await list.load()
+    expect([rows.value, list.error.value, cleared]).toEqual([[], 'Database error: locked', ['Database error: locked']])
+  })
+
+  it('starts loading when asked to, so the screen does not show itself empty first', () => {
+    const list = useRowsRead(async () => [], ref<string[]>([]), { loadingFirst: true })
+    expect(list.loading.value).toBe(true)
   })
 })

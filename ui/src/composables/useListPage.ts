@@ -1,4 +1,4 @@
-import { ref } from 'vue'
+import { ref, type Ref } from 'vue'
 import { errorText } from '@/lib/invoke'
 
 /**
@@ -102,4 +102,25 @@ export function useStoreListRead(fetch: () => Promise<void>, failure: () => stri
     undefined,
     loadingFirst,
   )
+}
+
+/**
+ * The reads of a screen's own rows: the latest answer fills `rows`, a failure empties them (and
+ * hands its text to `cleared`, for a screen that also shows the failure elsewhere).
+ */
+export function useRowsRead<T>(
+  read: () => Promise<T[]>,
+  rows: Ref<T[]>,
+  options: { loadingFirst?: boolean; cleared?: (why: string) => void } = {},
+) {
+  const list = useListRead(
+    read,
+    (found) => (rows.value = found),
+    () => {
+      rows.value = []
+      options.cleared?.(list.error.value)
+    },
+    options.loadingFirst,
+  )
+  return list
 }

@@ -2,7 +2,15 @@ import { ref } from 'vue'
 import { defineStore } from 'pinia'
 import { invokeCommand, type PageCommand } from '@/lib/invoke'
 import { storeActions } from './storeActions'
-import type { CurrencyInput, CurrencyConversion, ExchangeRateListRow, ExchangeRateInput, CurrencyListRow } from '@/generated/commands'
+import type {
+  CurrencyConversion,
+  CurrencyFilterInput,
+  CurrencyInput,
+  CurrencyListRow,
+  ExchangeRateFilterInput,
+  ExchangeRateInput,
+  ExchangeRateListRow,
+} from '@/generated/commands'
 
 /** One row of the currency list. */
 export type CurrencyRow = CurrencyListRow
@@ -10,10 +18,7 @@ export type CurrencyRow = CurrencyListRow
 /** A currency as stored; `id` is left out when adding one. */
 export type Currency = CurrencyInput
 
-export interface CurrencyFilter {
-  search?: string
-  is_active?: boolean
-}
+export type CurrencyFilter = CurrencyFilterInput
 
 /** One row of the rate list. */
 export type ExchangeRateRow = ExchangeRateListRow
@@ -21,12 +26,7 @@ export type ExchangeRateRow = ExchangeRateListRow
 /** A dated rate: one unit of `from_currency_code` is worth `rate` units of `to_currency_code`. */
 export type ExchangeRate = ExchangeRateInput
 
-export interface ExchangeRateFilter {
-  from_currency_code?: string
-  to_currency_code?: string
-  date_from?: string
-  date_to?: string
-}
+export type ExchangeRateFilter = ExchangeRateFilterInput
 
 export type { CurrencyConversion }
 

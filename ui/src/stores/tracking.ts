@@ -1,8 +1,8 @@
-import { ref } from 'vue'
+import { ref, type Ref } from 'vue'
 import { defineStore } from 'pinia'
 import { invokeCommand } from '@/lib/invoke'
 import { storeActions } from './storeActions'
-import type { ClassInput, LocationInput, LocationListRow } from '@/generated/commands'
+import type { ClassFilterInput, ClassInput, LocationFilterInput, LocationInput, LocationListRow } from '@/generated/commands'
 
 /** One row of the class list, in tree order (by `full_name`). */
 export interface ClassListItem {
@@ -21,11 +21,7 @@ export interface ClassListItem {
 /** A class as stored; `id` is left out when creating one. */
 export type TrackingClass = ClassInput
 
-export interface ClassFilter {
-  search?: string
-  is_active?: boolean
-  parent_id?: number
-}
+export type ClassFilter = ClassFilterInput
 
 /** One row of the location list, by name. */
 export type LocationListItem = LocationListRow
@@ -33,10 +29,7 @@ export type LocationListItem = LocationListRow
 /** A location as stored; `id` is left out when creating one. */
 export type TrackingLocation = LocationInput
 
-export interface LocationFilter {
-  search?: string
-  is_active?: boolean
-}
+export type LocationFilter = LocationFilterInput
 
 /**
  * The company's classes and locations for the two settings screens. One `loading` flag and one
@@ -51,75 +44,29 @@ export const useTrackingStore = defineStore('tracking', () => {
   const currentLocation = ref<TrackingLocation | null>(null)
   const { loading, error, run } = storeActions()
 
-  const call = invokeCommand
-
   // A screen lists again as its search is typed; only the answer to the latest request fills the
   // list. `rethrow` hands a failure to a screen that shows it in place of the list.
-  let latestClasses = 0
-  let latestLocations = 0
-
-  const fetchClasses = (filter: ClassFilter = {}, rethrow = false): Promise<void> => {
-    const mine = ++latestClasses
-    return run(async () => {
-      const rows = (await call('get_classes', { filter })) ?? []
-      if (mine === latestClasses) classes.value = rows
-    }, rethrow) as Promise<void>
+  function latestList<F, R>(read: (filter: F) => Promise<R[] | null>, into: Ref<R[]>) {
+    let latest = 0
+    return (filter = {} as F, rethrow = false): Promise<void> => {
+      const mine = ++latest
+      return run(async () => {
+        const rows = (await read(filter)) ?? []
+        if (mine === latest) into.value = rows
+      }, rethrow) as Promise<void>
+    }
   }
 
-  const fetchClass = (id: number): Promise<TrackingClass> =>
-    run(async () => (currentClass.value = await call('get_class', { id })), true) as Promise<TrackingClass>
-
-  const createClass = (record: TrackingClass): Promise<number> =>
+  /** A change, and then the list it changed read again. */
+  const change = <T>(work: () => Promise<T>, reload: () => Promise<void>): Promise<T> =>
     run(async () => {
-      const id = await call('create_class', { class: record })
-      await fetchClasses()
-      return id
-    }, true) as Promise<number>
+      const answer = await work()
+      await reload()
+      return answer
+    }, true) as Promise<T>
 
-  const updateClass = (record: TrackingClass): Promise<void> =>
-    run(async () => {
-      await call('update_class', { class: record })
-      await fetchClasses()
-    }, true) as Promise<void>
-
-  const deleteClass = (id: number): Promise<void> =>
-    run(async () => {
-      await call('delete_class', { id })
-      await fetchClasses()
-    }, true) as Promise<void>
-
-  const fetchLocations = (filter: LocationFilter = {}, rethrow = false): Promise<void> => {
-    const mine = ++latestLocations
-    return run(async () => {
-      const rows = (await call('get_locations', { filter })) ?? []
-      if (mine === latestLocations) locations.value = rows
-    }, rethrow) as Promise<void>
-  }
-
-  const fetchLocation = (id: number): Promise<TrackingLocation> =>
-    run(
-      async () => (currentLocation.value = await call('get_location', { id })),
-      true,
-    ) as Promise<TrackingLocation>
-
-  const createLocation = (record: TrackingLocation): Promise<number> =>
-    run(async () => {
-      const id = await call('create_location', { location: record })
-      await fetchLocations()
-      return id
-    }, true) as Promise<number>
-
-  const updateLocation = (record: TrackingLocation): Promise<void> =>
-    run(async () => {
-      await call('update_location', { location: record })
-      await fetchLocations()
-    }, true) as Promise<void>
-
-  const deleteLocation = (id: number): Promise<void> =>
-    run(async () => {
-      await call('delete_location', { id })
-      await fetchLocations()
-    }, true) as Promise<void>
+  const fetchClasses = latestList((filter: ClassFilter) => invokeCommand('get_classes', { filter }), classes)
+  const fetchLocations = latestList((filter: LocationFilter) => invokeCommand('get_locations', { filter }), locations)
 
   return {
     classes,
@@ -129,14 +76,20 @@ export const useTrackingStore = defineStore('tracking', () => {
     loading,
     error,
     fetchClasses,
-    fetchClass,
-    createClass,
-    updateClass,
-    deleteClass,
+    fetchClass: (id: number): Promise<TrackingClass> =>
+      run(async () => (currentClass.value = await invokeCommand('get_class', { id })), true) as Promise<TrackingClass>,
+    createClass: (record: TrackingClass): Promise<number> => change(() => invokeCommand('create_class', { class: record }), fetchClasses),
+    updateClass: (record: TrackingClass): Promise<void> =>
+      change(async () => void (await invokeCommand('update_class', { class: record })), fetchClasses),
+    deleteClass: (id: number): Promise<void> => change(async () => void (await invokeCommand('delete_class', { id })), fetchClasses),
     fetchLocations,
-    fetchLocation,
-    createLocation,
-    updateLocation,
-    deleteLocation,
+    fetchLocation: (id: number): Promise<TrackingLocation> =>
+      run(async () => (currentLocation.value = await invokeCommand('get_location', { id })), true) as Promise<TrackingLocation>,
+    createLocation: (record: TrackingLocation): Promise<number> =>
+      change(() => invokeCommand('create_location', { location: record }), fetchLocations),
+    updateLocation: (record: TrackingLocation): Promise<void> =>
+      change(async () => void (await invokeCommand('update_location', { location: record })), fetchLocations),
+    deleteLocation: (id: number): Promise<void> =>
+      change(async () => void (await invokeCommand('delete_location', { id })), fetchLocations),
   }
 })

@@ -69,3 +69,10 @@ export function setUpViewTests(options: ViewTestOptions = {}): void {
     if (options.now) vi.useRealTimers()
   })
 }
+
+/** Opens the screen a test is about at `path`, its route, beside the `others` it links to, once it has loaded. */
+export async function openScreen(path: string, name: string, component: Component, others: RouteRecordRaw[] = []): Promise<VueWrapper> {
+  const { wrapper } = await mountView(path, [{ path, name, component }, ...others])
+  await flushPromises()
+  return wrapper
+}

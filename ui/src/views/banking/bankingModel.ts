@@ -4,6 +4,12 @@
  * how a rule and a rule run read.
  */
 
+/** The status filter of a bank account's downloaded lines; the empty value shows them all. */
+export const BANK_LINE_STATUSES: readonly { value: string; label: string }[] = [
+  { value: '', label: 'All Statuses' },
+  ...['unreconciled', 'matched', 'reconciled', 'excluded'].map((value) => ({ value, label: value[0].toUpperCase() + value.slice(1) })),
+]
+
 export const bankAccountTypes: [BankAccountType, string][] = [
   ['checking', 'Checking'],
   ['savings', 'Savings'],

@@ -1,7 +1,7 @@
 import { ref } from 'vue'
 import { registerCommands } from '@/stores/register'
 import type { BankAccount } from './bankingModel'
-import type { ChartAccount, VendorAddress } from './registerModel'
+import type { BankRegisterEntry, ChartAccount, VendorAddress } from './registerModel'
 
 export interface RegisterVendor extends VendorAddress {
   id: number
@@ -116,4 +116,17 @@ export function partyIds(party: string): { vendor_id: number | null; customer_id
   if (party.startsWith('v:') && id > 0) return { vendor_id: id, customer_id: null }
   if (party.startsWith('c:') && id > 0) return { vendor_id: null, customer_id: id }
   return { vendor_id: null, customer_id: null }
+}
+
+/**
+ * The last register entry written to this payee (by name, or by the vendor chosen), when it was
+ * the same kind (a deposit for a deposit, a payment for a payment); null when there is none.
+ */
+export async function lastEntryForPayee(payee: string, party: string, deposit: boolean): Promise<BankRegisterEntry | null> {
+  const name = payee.trim()
+  const { vendor_id } = partyIds(party)
+  if (!name && !vendor_id) return null
+  const last = await quietly(registerCommands.getLastRegisterEntryForPayee({ payee: name || null, vendorId: vendor_id }), null)
+  if (!last || (last.entry.entry_type === 'deposit') !== deposit) return null
+  return last.entry
 }

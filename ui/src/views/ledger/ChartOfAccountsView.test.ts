@@ -6,26 +6,11 @@ import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { Account } from './types'
+import { accountRow } from './accountFixture'
 
 
-function account(id: number, fields: Partial<Account>): Account {
-  return {
-    id,
-    account_number: String(id),
-    name: `Account ${id}`,
-    account_type_id: 1,
-    parent_account_id: null,
-    description: null,
-    is_system_account: false,
-    system_role: null,
-    is_active: true,
-    current_balance: 0,
-    account_type_name: 'Cash and Bank',
-    category: 'asset',
-    normal_balance: 'debit',
-    ...fields,
-  }
-}
+const account = (id: number, fields: Partial<Account>): Account =>
+  accountRow({ id, account_number: String(id), name: `Account ${id}`, ...fields })
 
 const types = [
   { id: 1, name: 'Cash and Bank', category: 'asset', normal_balance: 'debit' },

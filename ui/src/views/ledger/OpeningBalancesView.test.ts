@@ -7,26 +7,11 @@ import { mountView, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { useTerminology } from '@/composables/useTerminology'
 import type { Account, OpeningBalances } from './types'
+import { accountRow } from './accountFixture'
 
 
-function account(id: number, number: string, name: string, fields: Partial<Account> = {}): Account {
-  return {
-    id,
-    account_number: number,
-    name,
-    account_type_id: 1,
-    parent_account_id: null,
-    description: null,
-    is_system_account: false,
-    system_role: null,
-    is_active: true,
-    current_balance: 0,
-    account_type_name: null,
-    category: 'asset',
-    normal_balance: 'debit',
-    ...fields,
-  }
-}
+const account = (id: number, number: string, name: string, fields: Partial<Account> = {}): Account =>
+  accountRow({ id, account_number: number, name, account_type_name: null, ...fields })
 
 const accounts = [
   account(1, '1010', 'Checking'),

@@ -10,26 +10,10 @@ import {
   toggleQuestion,
 } from './chartOfAccounts'
 import type { Account } from './types'
+import { accountRow } from './accountFixture'
 
 let nextId = 1
-function account(fields: Partial<Account>): Account {
-  return {
-    id: nextId++,
-    account_number: '1000',
-    name: 'Cash',
-    account_type_id: 1,
-    parent_account_id: null,
-    description: null,
-    is_system_account: false,
-    system_role: null,
-    is_active: true,
-    current_balance: 0,
-    account_type_name: 'Cash and Bank',
-    category: 'asset',
-    normal_balance: 'debit',
-    ...fields,
-  }
-}
+const account = (fields: Partial<Account>): Account => accountRow({ id: nextId++, ...fields })
 
 describe('displayed balance', () => {
   const revenue = account({ category: 'revenue', normal_balance: 'credit', current_balance: -900 })

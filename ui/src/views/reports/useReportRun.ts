@@ -1,5 +1,5 @@
 import { reportsCommands } from '@/stores/reports'
-import { onMounted, ref, type Ref } from 'vue'
+import { onMounted, reactive, ref, type Ref } from 'vue'
 import { todayIso } from '@/composables/useDates'
 import { rememberReportBasis, resolveReportBasis, type ReportBasis } from '@/composables/useReportBasis'
 import { useFiscalYear } from '@/composables/useFiscalYear'
@@ -29,6 +29,18 @@ export function useReportRun(step: () => Promise<void>, logAs = 'Failed to load 
 }
 
 export type PeriodPreset = 'month' | 'quarter' | 'year' | 'last-year'
+
+/** What the frame of a report over a period shows and changes; a report with no basis has none. */
+export interface PeriodFrame {
+  startDate: string
+  endDate: string
+  loading: boolean
+  error: string
+  run: () => Promise<void>
+  preset: (which: PeriodPreset) => Promise<void>
+  basis?: ReportBasis
+  chooseBasis?: (next: ReportBasis) => void
+}
 
 /** A preset sets the period and runs the report at once. */
 export function usePeriodPresets(start: Ref<string>, end: Ref<string>, run: () => Promise<void>) {
@@ -83,7 +95,22 @@ export function usePeriodBasisReport<R>(options: {
     await resolve(await options.opening?.())
     await run()
   })
-  return { startDate, endDate, report, loading, error, run, preset, basis, chooseBasis }
+  const frame: PeriodFrame = reactive({ startDate, endDate, loading, error, run, preset, basis, chooseBasis })
+  return { startDate, endDate, report, loading, error, run, preset, basis, chooseBasis, frame }
+}
+
+/** A report over a period with no basis, from the first of the year, read as the screen opens. */
+export function usePeriodReport<R>(read: (asked: { startDate: string; endDate: string }) => Promise<R>) {
+  const startDate = ref(firstOfYear())
+  const endDate = ref(todayIso())
+  const report = ref(null) as Ref<R | null>
+  const { loading, error, run } = useReportRun(async () => {
+    report.value = await read({ startDate: startDate.value, endDate: endDate.value })
+  })
+  const { preset } = usePeriodPresets(startDate, endDate, run)
+  onMounted(run)
+  const frame: PeriodFrame = reactive({ startDate, endDate, loading, error, run, preset })
+  return { startDate, endDate, report, loading, error, run, frame }
 }
 
 /** The accounts an "Account (Optional)" choice offers; none when they cannot be read. */

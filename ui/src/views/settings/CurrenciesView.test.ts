@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
-import { mountView, setUpViewTests } from '@/testing/mountView'
+import { openScreen, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { dialogQueue } from '@/stores/dialogs'
 import { useCurrencyStore } from '@/stores/currency'
@@ -29,13 +29,7 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
   })
 }
 
-async function open(): Promise<VueWrapper> {
-  const { wrapper } = await mountView('/settings/currencies', [
-    { path: '/settings/currencies', name: 'currencies', component: CurrenciesView },
-  ])
-  await flushPromises()
-  return wrapper
-}
+const open = (): Promise<VueWrapper> => openScreen('/settings/currencies', 'currencies', CurrenciesView)
 
 const button = (w: VueWrapper, text: string) => w.findAll('button').find((b) => b.text() === text)!
 const names = (w: VueWrapper) => w.findAll('.currency-row h3').map((h) => h.text())

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
-import { mountView, setUpViewTests } from '@/testing/mountView'
+import { openScreen, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import DataImportView from './DataImportView.vue'
 
@@ -41,15 +41,11 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
   })
 }
 
-async function open(): Promise<VueWrapper> {
-  const { wrapper } = await mountView('/settings/import', [
-    { path: '/settings/import', name: 'data-import', component: DataImportView },
+const open = (): Promise<VueWrapper> =>
+  openScreen('/settings/import', 'data-import', DataImportView, [
     { path: '/settings/import/orders', name: 'order-import', component: { template: '<div />' } },
     { path: '/settings/import/iif', name: 'iif-import', component: { template: '<div />' } },
   ])
-  await flushPromises()
-  return wrapper
-}
 
 async function chooseFile(w: VueWrapper, text = 'Company,Email\nAcme,a@acme.test\n,x@y.test\n') {
   const input = w.get('[data-testid="import-file"]')

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
 import { hasDesktopBridge } from '@/testing/transportMock'
-import { mountView, setUpViewTests, stand } from '@/testing/mountView'
+import { openScreen, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { useDatabaseHealth } from '@/composables/useDatabaseHealth'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
@@ -51,14 +51,10 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
   })
 }
 
-async function open(): Promise<VueWrapper> {
-  const { wrapper } = await mountView('/settings/export', [
-    { path: '/settings/export', name: 'export-backup', component: ExportBackupView },
+const open = (): Promise<VueWrapper> =>
+  openScreen('/settings/export', 'export-backup', ExportBackupView, [
     { path: '/', component: stand('home') },
   ])
-  await flushPromises()
-  return wrapper
-}
 
 const byTestId = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const tableButton = (w: VueWrapper, name: string) => w.get(`[data-testid="export-table"][data-table="${name}"]`)

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
-import { mountView, setUpViewTests } from '@/testing/mountView'
+import { openScreen, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import IifImportView from './IifImportView.vue'
 import type { IifPreview } from './iifImportModel'
@@ -39,13 +39,7 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
   })
 }
 
-async function open(): Promise<VueWrapper> {
-  const { wrapper } = await mountView('/settings/import/iif', [
-    { path: '/settings/import/iif', name: 'iif-import', component: IifImportView },
-  ])
-  await flushPromises()
-  return wrapper
-}
+const open = (): Promise<VueWrapper> => openScreen('/settings/import/iif', 'iif-import', IifImportView)
 
 async function chooseFile(w: VueWrapper, bytes: Uint8Array): Promise<void> {
   const input = w.get('[data-testid="iif-file"]')

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
-import { mountView, setUpViewTests } from '@/testing/mountView'
+import { openScreen, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import LocationsView from './LocationsView.vue'
 import { TYPING_PAUSE_MS } from '@/composables/useTypedSearch'
@@ -22,13 +22,7 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
   })
 }
 
-async function open(): Promise<VueWrapper> {
-  const { wrapper } = await mountView('/settings/locations', [
-    { path: '/settings/locations', name: 'locations', component: LocationsView },
-  ])
-  await flushPromises()
-  return wrapper
-}
+const open = (): Promise<VueWrapper> => openScreen('/settings/locations', 'locations', LocationsView)
 
 const button = (w: VueWrapper, text: string) => w.findAll('button').find((b) => b.text() === text)!
 const labelled = (w: VueWrapper, label: string) => w.findAll('button').find((b) => b.attributes('aria-label') === label)!

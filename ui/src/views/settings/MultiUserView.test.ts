@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
-import { mountView, stand, setUpViewTests } from '@/testing/mountView'
+import { openScreen, stand, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import MultiUserView from './MultiUserView.vue'
@@ -70,15 +70,11 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
   })
 }
 
-async function open(): Promise<VueWrapper> {
-  const { wrapper } = await mountView('/settings/multi-user', [
-    { path: '/settings/multi-user', name: 'multi-user', component: MultiUserView },
+const open = (): Promise<VueWrapper> =>
+  openScreen('/settings/multi-user', 'multi-user', MultiUserView, [
     { path: '/settings/connect', component: stand('connect') },
     { path: '/settings', component: stand('settings') },
   ])
-  await flushPromises()
-  return wrapper
-}
 
 const button = (w: VueWrapper, text: string) => {
   const found = w.findAll('button').find((b) => b.text() === text)

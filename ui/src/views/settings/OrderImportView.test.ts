@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
-import { mountView, setUpViewTests } from '@/testing/mountView'
+import { openScreen, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import OrderImportView from './OrderImportView.vue'
@@ -33,14 +33,10 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
   })
 }
 
-async function open(): Promise<VueWrapper> {
-  const { wrapper } = await mountView('/settings/import/orders', [
-    { path: '/settings/import/orders', name: 'order-import', component: OrderImportView },
+const open = (): Promise<VueWrapper> =>
+  openScreen('/settings/import/orders', 'order-import', OrderImportView, [
     { path: '/settings/import', name: 'data-import', component: { template: '<div />' } },
   ])
-  await flushPromises()
-  return wrapper
-}
 
 async function chooseFile(w: VueWrapper, text = FILE, name = 'orders.csv') {
   const input = w.get('[data-testid="order-import-file"]')

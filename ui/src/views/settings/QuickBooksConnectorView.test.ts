@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { invoke, isHostedMode } from '@/testing/invokeMock'
-import { mountView, setUpViewTests } from '@/testing/mountView'
+import { openScreen, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import QuickBooksConnectorView from './QuickBooksConnectorView.vue'
@@ -50,13 +50,7 @@ function core(overrides: Record<string, Handler> = {}): Call[] {
   })
 }
 
-async function open(): Promise<VueWrapper> {
-  const { wrapper } = await mountView('/settings/quickbooks-connector', [
-    { path: '/settings/quickbooks-connector', name: 'quickbooks-connector', component: QuickBooksConnectorView },
-  ])
-  await flushPromises()
-  return wrapper
-}
+const open = (): Promise<VueWrapper> => openScreen('/settings/quickbooks-connector', 'quickbooks-connector', QuickBooksConnectorView)
 
 async function chooseFile(w: VueWrapper, bytes: Uint8Array<ArrayBuffer>): Promise<void> {
   const input = w.get('[data-testid="qwc-file"]')

@@ -34,31 +34,22 @@ export interface Option<T = string> {
   label: string
 }
 
-export const TABS: readonly Option[] = [
-  { value: 'company', label: 'Company' },
-  { value: 'invoicing', label: 'Invoicing' },
-  { value: 'late-fees', label: 'Late Fees & Reminders' },
-  { value: 'taxes', label: 'Tax Rates' },
-  { value: 'email', label: 'Email' },
-  { value: 'payments', label: 'Payments' },
-  { value: 'checks', label: 'Check Printing' },
-  { value: 'data', label: 'Data' },
-  { value: 'display', label: 'Display' },
-]
+/** Choices written as [value, label] pairs. */
+const options = (pairs: [string, string][]): Option[] => pairs.map(([value, label]) => ({ value, label }))
 
-export const ENTITY_TYPES: readonly Option[] = [
-  { value: 'sole_proprietorship', label: 'Sole Proprietorship' },
-  { value: 'llc', label: 'LLC' },
-  { value: 'llc_s_corp', label: 'LLC (S-Corp Election)' },
-  { value: 'llc_c_corp', label: 'LLC (C-Corp Election)' },
-  { value: 's_corp', label: 'S-Corporation' },
-  { value: 'c_corp', label: 'C-Corporation' },
-  { value: 'partnership', label: 'Partnership' },
-  { value: 'nonprofit', label: 'Non-profit' },
-]
+export const TABS: readonly Option[] = options([
+  ['company', 'Company'], ['invoicing', 'Invoicing'], ['late-fees', 'Late Fees & Reminders'], ['taxes', 'Tax Rates'],
+  ['email', 'Email'], ['payments', 'Payments'], ['checks', 'Check Printing'], ['data', 'Data'], ['display', 'Display'],
+])
+
+export const ENTITY_TYPES: readonly Option[] = options([
+  ['sole_proprietorship', 'Sole Proprietorship'], ['llc', 'LLC'], ['llc_s_corp', 'LLC (S-Corp Election)'],
+  ['llc_c_corp', 'LLC (C-Corp Election)'], ['s_corp', 'S-Corporation'], ['c_corp', 'C-Corporation'],
+  ['partnership', 'Partnership'], ['nonprofit', 'Non-profit'],
+])
 
 /** The 50 states and the District of Columbia, in the alphabetical order of their names. */
-export const US_STATES: readonly Option[] = [
+export const US_STATES: readonly Option[] = options([
   ['AL', 'Alabama'], ['AK', 'Alaska'], ['AZ', 'Arizona'], ['AR', 'Arkansas'],
   ['CA', 'California'], ['CO', 'Colorado'], ['CT', 'Connecticut'], ['DE', 'Delaware'],
   ['DC', 'District of Columbia'], ['FL', 'Florida'], ['GA', 'Georgia'], ['HI', 'Hawaii'],
@@ -72,7 +63,7 @@ export const US_STATES: readonly Option[] = [
   ['SD', 'South Dakota'], ['TN', 'Tennessee'], ['TX', 'Texas'], ['UT', 'Utah'],
   ['VT', 'Vermont'], ['VA', 'Virginia'], ['WA', 'Washington'], ['WV', 'West Virginia'],
   ['WI', 'Wisconsin'], ['WY', 'Wyoming'],
-].map(([value, label]) => ({ value, label }))
+])
 
 export const DEPOSITOR_STATUSES: readonly Option<string | null>[] = [
   { value: null, label: 'Not set — leave line 16 blank' },
@@ -81,38 +72,23 @@ export const DEPOSITOR_STATUSES: readonly Option<string | null>[] = [
   { value: 'semiweekly', label: 'Semiweekly schedule depositor (Schedule B)' },
 ]
 
-export const PAYMENT_TERMS: readonly Option<number>[] = [
-  { value: 0, label: 'Due on Receipt' },
-  { value: 7, label: 'Net 7' },
-  { value: 15, label: 'Net 15' },
-  { value: 30, label: 'Net 30' },
-  { value: 45, label: 'Net 45' },
-  { value: 60, label: 'Net 60' },
-  { value: 90, label: 'Net 90' },
-]
+export const PAYMENT_TERMS: readonly Option<number>[] = [0, 7, 15, 30, 45, 60, 90].map((days) => ({
+  value: days,
+  label: days === 0 ? 'Due on Receipt' : `Net ${days}`,
+}))
 
 export const CURRENCIES: readonly Option[] = [
-  { value: 'USD', label: 'USD - US Dollar' },
-  { value: 'EUR', label: 'EUR - Euro' },
-  { value: 'GBP', label: 'GBP - British Pound' },
-  { value: 'CAD', label: 'CAD - Canadian Dollar' },
-  { value: 'AUD', label: 'AUD - Australian Dollar' },
-]
+  ['USD', 'US Dollar'], ['EUR', 'Euro'], ['GBP', 'British Pound'], ['CAD', 'Canadian Dollar'], ['AUD', 'Australian Dollar'],
+].map(([value, name]) => ({ value, label: `${value} - ${name}` }))
 
 export const MONTHS: readonly Option<number>[] = [
   'January', 'February', 'March', 'April', 'May', 'June',
   'July', 'August', 'September', 'October', 'November', 'December',
 ].map((label, i) => ({ value: i + 1, label }))
 
-export const REPORTING_BASES: readonly Option[] = [
-  { value: 'accrual', label: 'Accrual' },
-  { value: 'cash', label: 'Cash' },
-]
+export const REPORTING_BASES: readonly Option[] = options([['accrual', 'Accrual'], ['cash', 'Cash']])
 
-export const LATE_FEE_TYPES: readonly Option[] = [
-  { value: 'percent', label: 'Percentage of Balance' },
-  { value: 'flat', label: 'Flat Amount' },
-]
+export const LATE_FEE_TYPES: readonly Option[] = options([['percent', 'Percentage of Balance'], ['flat', 'Flat Amount']])
 
 /**
  * The paragraphs to confirm before the entity type changes from `from` to `to`: a change into or
