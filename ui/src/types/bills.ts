@@ -136,9 +136,5 @@ export type GeneratedRecurringBill = GeneratedBill
 
 
 export interface BillReplies {
-  get_bill: Bill
   get_bill_discount_offer: BillDiscountOffer | null
-  list_recurring_bills: RecurringBill[]
-  create_recurring_bill: RecurringBill
-  update_recurring_bill: RecurringBill
 }

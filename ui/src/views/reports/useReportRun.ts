@@ -89,7 +89,7 @@ export function usePeriodBasisReport<R>(options: {
 /** The accounts an "Account (Optional)" choice offers; none when they cannot be read. */
 export async function loadAccountChoices(): Promise<AccountRow[]> {
   try {
-    return (await reportsCommands.getAccounts()) ?? []
+    return ((await reportsCommands.getAccounts()) ?? []) as AccountRow[]
   } catch (e) {
     console.error('Failed to load accounts:', e)
     return []
