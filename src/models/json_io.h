@@ -104,7 +104,16 @@ constexpr E match_word(std::string_view text, const std::array<std::string_view,
   return fallback;
 }
 
-// Reads the fields of one JSON object, stopping at the first refusal.
+// A value read by the reader of its type.
+struct ReadByType {
+  template <class T>
+  Status operator()(const json& v, T& out) const {
+    return read_input(v, out);
+  }
+};
+
+// Reads the fields of one JSON object, stopping at the first refusal. Each kind of field may name
+// the reader of its value; by default it is its type's `read_input`.
 class FieldReader {
  public:
   explicit FieldReader(const json& object) : object_(object) {
@@ -113,39 +122,39 @@ class FieldReader {
   }
 
   // Absent or null refuses the object.
-  template <class T>
-  FieldReader& required(std::string_view key, T& out) {
+  template <class T, class Read = ReadByType>
+  FieldReader& required(std::string_view key, T& out, Read read_value = {}) {
     if (error_) return *this;
     const json* v = find(key);
     if (!v) {
       error_ = AppError::validation(fmt::format("missing field `{}`", key));
       return *this;
     }
-    return read(key, *v, out);
+    return read(key, *v, out, read_value);
   }
 
   // Absent or null gives none.
-  template <class T>
-  FieldReader& optional(std::string_view key, std::optional<T>& out) {
+  template <class T, class Read = ReadByType>
+  FieldReader& optional(std::string_view key, std::optional<T>& out, Read read_value = {}) {
     if (error_) return *this;
     const json* v = find(key);
     if (!v || v->is_null()) {
       out.reset();
       return *this;
     }
-    return read(key, *v, out);
+    return read(key, *v, out, read_value);
   }
 
   // Absent gives `fallback`; null refuses the object.
-  template <class T, class D>
-  FieldReader& defaulted(std::string_view key, T& out, D&& fallback) {
+  template <class T, class D, class Read = ReadByType>
+  FieldReader& defaulted(std::string_view key, T& out, D&& fallback, Read read_value = {}) {
     if (error_) return *this;
     const json* v = find(key);
     if (!v) {
       out = std::forward<D>(fallback);
       return *this;
     }
-    return read(key, *v, out);
+    return read(key, *v, out, read_value);
   }
 
   Status status() const {
@@ -159,9 +168,9 @@ class FieldReader {
     return it == object_.end() ? nullptr : &*it;
   }
 
-  template <class T>
-  FieldReader& read(std::string_view key, const json& v, T& out) {
-    if (auto r = read_input(v, out); !r)
+  template <class T, class Read>
+  FieldReader& read(std::string_view key, const json& v, T& out, Read& read_value) {
+    if (auto r = read_value(v, out); !r)
       error_ = AppError::validation(
           fmt::format("invalid value for field `{}`: {}", key, r.error().message));
     return *this;

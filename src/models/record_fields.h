@@ -21,6 +21,11 @@
 //   .no_row()          no column holds it (a list kept in its own table, a value filled later)
 //   .joined()          its column comes from a joined table, not the record's own
 //   .input_only()      read from the page, never written back
+//   .row_only()        read from its row, never written nor read from the page (what the core
+//                      keeps beside the record: the party an entry was written for)
+//   .input_with(fn)    the page's value is read by `fn` instead of the member type's reader (a count
+//                      read as a signed number, so that `.then_check` refuses one below 0 in its
+//                      own words)
 //   .null_as_default() defaulted, and null too gives v (a list the page may send as null)
 //   .then_check(fn)    the page's value, when given and not null, must also pass `fn`: checked
 //                      once every field is read, and refused as that field's value (a word read
@@ -92,6 +97,7 @@ struct Field {
   using member_type = M;
   using RowFn = Result<M> (*)(const db::Statement&, const rows::Col&);
   using ValueCheck = Status (*)(const json&);
+  using InputFn = Status (*)(const json&, M&);
 
   M R::*member = nullptr;
   std::string_view name{};  // the member's name: the key and the column unless said otherwise
@@ -109,6 +115,7 @@ struct Field {
   bool word_not_null = false;
   bool null_default = false;
   ValueCheck value_check = nullptr;
+  InputFn input_fn = nullptr;
   const std::string_view* words = nullptr;  // one_of: the page's words for a text
   std::size_t word_count = 0;
 
@@ -118,6 +125,15 @@ struct Field {
   constexpr Field no_row() const { return with([](Field& f) { f.row = RowRead::none; }); }
   constexpr Field joined() const { return with([](Field& f) { f.joined_column = true; }); }
   constexpr Field input_only() const { return with([](Field& f) { f.written = false; }); }
+  constexpr Field row_only() const {
+    return with([](Field& f) {
+      f.written = false;
+      f.input = Input::none;
+    });
+  }
+  constexpr Field input_with(InputFn fn) const {
+    return with([&](Field& f) { f.input_fn = fn; });
+  }
   constexpr Field flag64() const { return with([](Field& f) { f.flag = FlagKind::exact64; }); }
   constexpr Field nonzero() const { return with([](Field& f) { f.flag = FlagKind::nonzero; }); }
   constexpr Field not_null() const { return with([](Field& f) { f.word_not_null = true; }); }
@@ -179,6 +195,7 @@ struct Field {
                              .word_not_null = word_not_null,
                              .null_default = null_default,
                              .value_check = value_check,
+                             .input_fn = input_fn,
                              .words = words,
                              .word_count = word_count};
   }

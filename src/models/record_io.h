@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -148,6 +149,12 @@ struct CheckItems {
   }
 };
 
+// A member's value from the page, by its type's reader.
+template <class M>
+Status read_by_type(const json& v, M& out) {
+  return read_input(v, out);
+}
+
 template <class T>
 Status read(const json& j, T& out) {
   static_assert(!decl_v<T>.as_list, "a record written as a list is a reply: it has no reader");
@@ -155,16 +162,17 @@ Status read(const json& j, T& out) {
   each_field<T>([&](const auto& f) {
     using M = typename std::remove_cvref_t<decltype(f)>::member_type;
     auto& target = out.*(f.member);
+    Status (*const read_value)(const json&, M&) = f.input_fn ? f.input_fn : &read_by_type<M>;
     switch (f.input) {
-      case Input::required: reader.required(f.key, target); break;
+      case Input::required: reader.required(f.key, target, read_value); break;
       case Input::optional:
-        if constexpr (ts::is_optional<M>::value) reader.optional(f.key, target);
+        if constexpr (ts::is_optional<M>::value) reader.optional(f.key, target, read_value);
         break;
       case Input::defaulted:
         if (const json* v = given_value(j, f.key); f.null_default && v && v->is_null())
           target = fallback_value<M>(f.fallback);
         else
-          reader.defaulted(f.key, target, fallback_value<M>(f.fallback));
+          reader.defaulted(f.key, target, fallback_value<M>(f.fallback), read_value);
         break;
       case Input::none: break;
     }
@@ -184,6 +192,23 @@ Status read(const json& j, T& out) {
     if (checked) checked = x.check(out);
   });
   return checked;
+}
+
+// A record the page may also send as the list of its values, in the order of the fields its
+// reader takes: the same values under the fields' keys, for `read`. None when the list's length is
+// not the number of those fields.
+template <class T>
+std::optional<json> list_as_fields(const json& list) {
+  if (!list.is_array()) return std::nullopt;
+  json object = json::object();
+  std::size_t i = 0;
+  for (const FieldShape& f : shape_of<T>().fields) {
+    if (!f.read()) continue;
+    if (i == list.size()) return std::nullopt;
+    object[std::string(f.key)] = list[i++];
+  }
+  if (i != list.size()) return std::nullopt;
+  return object;
 }
 
 // A column read by its member's type.

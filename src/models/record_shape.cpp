@@ -100,6 +100,9 @@ std::vector<RowColumn> row_columns(const RecordShape& shape, const json& full_se
       // A field's own reader gets a value of its type, as a stored row would give it (a reader
       // may refuse NULL); what it makes of it is its own, so it is not compared.
       c.value = v;
+    } else if (v.is_array()) {
+      // A list a field's own reader reads is stored as its JSON text.
+      c.value = v.dump();
     }
     out.push_back(std::move(c));
   }

@@ -1,8 +1,9 @@
 // The readers and writers whose rules go beyond a plain field list: the budget records' second
 // form (an array of every value in field order), the backup schedule's check of the files the page
 // sends back, the sales order's status (strict from the page, lenient from a row), the
-// garnishment order the page sends flat, and the replies whose parts are written as lists or as
-// figures under names.
+// garnishment order the page sends flat, the replies whose parts are written as lists or as
+// figures under names, the records also read as a list of their values, the import mapping's
+// index read signed and refused below 0 last, and the journal entry's party kept from its row.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,13 +12,17 @@
 #include <vector>
 
 #include "models/backup/backup.h"
+#include "models/imports/import_vocabulary.h"
 #include "models/json_io.h"
+#include "models/ledger/journal_entry.h"
 #include "models/model_test_support.h"
 #include "models/payroll/employee_records.h"
 #include "models/reports/budget.h"
 #include "models/reports/comparative.h"
 #include "models/reports/tax_reports.h"
+#include "models/sales/money_in.h"
 #include "models/sales/sales_order.h"
+#include "models/security/audit_log_entry.h"
 
 using namespace velquorn;
 using namespace velquorn::models;
@@ -273,6 +278,118 @@ TEST(ListAndNamedReplies, AreWrittenAsThePageTakesThemApart) {
        R"("depth":"full"})"},
   };
   for (const auto& k : cases) EXPECT_EQ(k.written.dump(), k.expected) << k.what;
+}
+
+TEST(ColumnMappingInput, AnIndexBelowZeroIsRefusedAfterEveryOtherField) {
+  struct Case {
+    const char* given;
+    const char* refusal;  // empty: taken
+    std::size_t index;
+  } cases[] = {
+      {R"({"source_index":3,"source_header":"Name","target_field":"name"})", "", 3},
+      {R"({"source_index":-1,"source_header":"Name","target_field":"name"})",
+       "invalid value for field `source_index`: expected a whole number from 0", 0},
+      // The other fields are read first: their refusal wins over the index's.
+      {R"({"source_index":-1,"source_header":"Name"})", "missing field `target_field`", 0},
+      {R"({"source_index":1.5,"source_header":"Name","target_field":"name"})",
+       "invalid value for field `source_index`: expected a whole number, found the number 1.5", 0},
+      {R"({"source_index":18446744073709551615,"source_header":"Name","target_field":"name"})",
+       "invalid value for field `source_index`: expected a whole number, found the number "
+       "18446744073709551615",
+       0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.given);
+    ColumnMapping m;
+    const auto read = read_input(json::parse(k.given), m);
+    if (*k.refusal) {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().message, k.refusal);
+    } else {
+      ASSERT_TRUE(read) << read.error().message;
+      EXPECT_EQ(m.source_index, k.index);
+    }
+  }
+}
+
+TEST(ListForms, ARecordSentAsItsValuesReadsAsTheObject) {
+  struct Case {
+    const char* what;
+    ReadThenWrite read;
+    json object;
+    const char* wrong_length;  // the refusal of a list one value short
+    json bad;                  // a list with a value its field refuses
+    const char* bad_refusal;
+  } cases[] = {
+      {"audit filter", &read_then_write<AuditFilter>,
+       json::parse(R"({"table_name":"invoices","record_id":4,"action":null,"date_from":"2025-01-01",
+                       "date_to":null,"limit":20})"),
+       "invalid length 5, expected an array of 6 filter values",
+       json::array({nullptr, "4", nullptr, nullptr, nullptr, nullptr}),
+       "invalid value for field `record_id`: expected a whole number, found the string \"4\""},
+      {"returned check", &read_then_write<ReturnCheck>,
+       json::parse(R"({"source_type":"payment","source_id":7,"return_date":"2025-03-01",
+                       "bank_fee":15.0,"bank_fee_account_id":null,"customer_fee":25.0})"),
+       "expected an array of 6 values",
+       json::array({"payment", 7, nullptr, 0, nullptr, 0}),
+       "invalid value for field `return_date`: expected a string, found null"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    json values = json::array();
+    for (const auto& [key, value] : k.object.items()) values.push_back(value);
+    const auto from_object = k.read(k.object);
+    ASSERT_TRUE(from_object) << from_object.error().message;
+    EXPECT_EQ(*from_object, k.object);
+    const auto from_values = k.read(values);
+    ASSERT_TRUE(from_values) << from_values.error().message;
+    EXPECT_EQ(*from_values, k.object);
+
+    json shorter = values;
+    shorter.erase(shorter.size() - 1);
+    const auto refused = k.read(shorter);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, k.wrong_length);
+
+    const auto bad = k.read(k.bad);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message, k.bad_refusal);
+  }
+}
+
+class JournalEntryRow : public test::CompanyDbTest {};
+
+TEST_F(JournalEntryRow, ThePartyIsReadFromTheRowButNeitherWrittenNorTakenFromThePage) {
+  const std::string entry =
+      "SELECT 5 AS id, 'JE-5' AS entry_number, '2025-02-01' AS entry_date, NULL AS description, "
+      "'bill' AS source_type, 9 AS source_id, 1 AS is_posted, 0 AS is_adjusting, 0 AS is_closing, "
+      "NULL AS posted_at, NULL AS posted_by, NULL AS created_at, NULL AS updated_at, "
+      "2 AS row_version";
+  const auto with_party = test::map_first(
+      *db, entry + ", 11 AS customer_id, 12 AS vendor_id", map_row<JournalEntry>);
+  ASSERT_TRUE(with_party) << with_party.error().message;
+  EXPECT_EQ(with_party->customer_id, 11);
+  EXPECT_EQ(with_party->vendor_id, 12);
+  EXPECT_TRUE(with_party->is_posted);
+  EXPECT_EQ(with_party->row_version, 2);
+
+  // A query that leaves the party out reads none.
+  const auto without = test::map_first(*db, entry, map_row<JournalEntry>);
+  ASSERT_TRUE(without) << without.error().message;
+  EXPECT_EQ(without->customer_id, std::nullopt);
+  EXPECT_EQ(without->vendor_id, std::nullopt);
+
+  const json written = *with_party;
+  EXPECT_FALSE(written.contains("customer_id"));
+  EXPECT_FALSE(written.contains("vendor_id"));
+  EXPECT_EQ(written["source_id"], 9);
+
+  JournalEntry from_page;
+  json sent = written;
+  sent["customer_id"] = 11;
+  ASSERT_TRUE(read_input(sent, from_page));
+  EXPECT_EQ(from_page.customer_id, std::nullopt);
+  EXPECT_EQ(from_page.entry_number, "JE-5");
 }
 
 }  // namespace

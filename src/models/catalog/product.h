@@ -8,6 +8,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -39,27 +40,28 @@ struct Product {
 
 inline constexpr std::string_view kProductById = "SELECT * FROM products WHERE id = ?1";
 
-// The positions of the product's columns in a result, found by name once per statement so that
-// a long list does not look every column up again on every row.
-struct ProductColumns {
-  int id, sku, name, description, category_id, unit_price, cost_price, track_inventory,
-      quantity_on_hand, reorder_point, reorder_quantity, unit_of_measure, income_account_id,
-      expense_account_id, asset_account_id, tax_rate_id, vendor_id, is_taxable, is_service,
-      is_active, created_at, updated_at, row_version;
-  static Result<ProductColumns> of(const db::Statement& st);
-};
-
-// Reads the columns of "SELECT * FROM products" by name. A flag is true only for the stored value
-// 1; an amount stored as NULL reads 0 and a NULL unit reads "each", as the columns' defaults would
-// have given, so one odd imported row cannot hide the whole list.
-Result<Product> map_product_row(const db::Statement& st);
-Result<Product> map_product_row(const db::Statement& st, const ProductColumns& cols);
-
-void to_json(json& j, const Product& p);
 // Only `name` is required. Absent fields take the defaults above; an amount or flag sent as null
 // is refused, an optional field sent as null is none; unknown keys are ignored.
-Status read_input(const json& j, Product& out);
-void from_json(const json& j, Product& out);
+// Its row is "SELECT * FROM products", read by name. A flag is true only for the stored value 1;
+// an amount stored as NULL reads 0 and a NULL unit reads "each", as the columns' defaults would
+// have given, so one odd imported row cannot hide the whole list.
+VQ_RECORD(Product, table("products"),
+          VQ_OPT(id), VQ_OPT(sku), VQ_REQ(name), VQ_OPT(description), VQ_OPT(category_id),
+          VQ_DEF(unit_price, 0.0).row_or(0.0), VQ_DEF(cost_price, 0.0).row_or(0.0),
+          VQ_DEF(track_inventory, true).flag64().row_or(false),
+          VQ_DEF(quantity_on_hand, 0.0).row_or(0.0), VQ_DEF(reorder_point, 0.0).row_or(0.0),
+          VQ_DEF(reorder_quantity, 0.0).row_or(0.0), VQ_DEF(unit_of_measure, "each").row_or("each"),
+          VQ_OPT(income_account_id), VQ_OPT(expense_account_id), VQ_OPT(asset_account_id),
+          VQ_OPT(tax_rate_id), VQ_OPT(vendor_id), VQ_DEF(is_taxable, true).flag64().row_or(false),
+          VQ_DEF(is_service, false).flag64().row_or(false),
+          VQ_DEF(is_active, true).flag64().row_or(false), VQ_OPT(created_at), VQ_OPT(updated_at),
+          VQ_OUT(row_version), skip_column("created_by"), skip_column("updated_by"));
+
+Result<Product> map_product_row(const db::Statement& st);
+// The same, with the columns' positions kept from row to row of one statement, so that a long
+// list does not look every column up again on every row: keep one ProductColumns beside the loop.
+using ProductColumns = record::ColumnPositions;
+Result<Product> map_product_row(const db::Statement& st, ProductColumns& columns);
 
 // The product list's filter; every field may be left out.
 struct ProductFilter {
@@ -70,9 +72,8 @@ struct ProductFilter {
   std::optional<std::int32_t> page;
   std::optional<std::int32_t> per_page;
 };
-
-void to_json(json& j, const ProductFilter& f);
-Status read_input(const json& j, ProductFilter& out);
-void from_json(const json& j, ProductFilter& out);
+VQ_RECORD(ProductFilter, no_rows,
+          VQ_OPT(search), VQ_OPT(category_id), VQ_OPT(is_active), VQ_OPT(low_stock), VQ_OPT(page),
+          VQ_OPT(per_page));
 
 }  // namespace velquorn::models

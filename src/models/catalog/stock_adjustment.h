@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -25,9 +26,12 @@ struct StockAdjustment {
   std::optional<std::string> adjusted_at;  // "YYYY-MM-DD HH:MM:SS" (UTC)
 };
 
+VQ_REPLY(StockAdjustment, table("stock_adjustments"),
+         VQ_OUT(id), VQ_OUT(product_id), VQ_OUT(adjustment_type), VQ_OUT(quantity_change),
+         VQ_OUT(quantity_before), VQ_OUT(quantity_after), VQ_OUT(unit_cost), VQ_OUT(reference_type),
+         VQ_OUT(reference_id), VQ_OUT(notes), VQ_OUT(adjusted_by), VQ_OUT(adjusted_at));
+
 // Reads the columns by name.
 Result<StockAdjustment> map_stock_adjustment_row(const db::Statement& st);
-
-void to_json(json& j, const StockAdjustment& a);
 
 }  // namespace velquorn::models

@@ -5,21 +5,20 @@
 
 namespace velquorn::models {
 
-VQ_RECORD_DEFINE_OWN_READER(ColumnMapping)
-
-Status read_input(const json& j, ColumnMapping& m) {
+Status read_source_index(const json& v, std::size_t& out) {
   std::int64_t index = 0;
-  auto r = FieldReader(j)
-               .required("source_index", index)
-               .required("source_header", m.source_header)
-               .required("target_field", m.target_field)
-               .status();
-  if (!r) return r;
-  if (index < 0)
-    return input_error("invalid value for field `source_index`: expected a whole number from 0");
-  m.source_index = static_cast<std::size_t>(index);
+  if (auto r = read_input(v, index); !r) return r;
+  out = static_cast<std::size_t>(index);
   return {};
 }
+
+Status check_source_index(const json& v) {
+  if (v.is_number_integer() && !v.is_number_unsigned() && v.get<std::int64_t>() < 0)
+    return input_error("expected a whole number from 0");
+  return {};
+}
+
+VQ_RECORD_DEFINE(ColumnMapping)
 
 VQ_REPLY_DEFINE(ImportTargetField);
 VQ_REPLY_DEFINE(ImportEntityType);

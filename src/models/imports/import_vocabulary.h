@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "common/json.h"
 #include "models/record_fields.h"
 
@@ -19,8 +20,13 @@ struct ColumnMapping {
   std::string source_header;
   std::string target_field;
 };
-// Its own reader: source_index is a count from 0, and one below 0 is refused with its own text.
-VQ_RECORD(ColumnMapping, no_rows, VQ_REQ(source_index), VQ_REQ(source_header), VQ_REQ(target_field));
+// source_index is read as any whole number and, once every field is read, one below 0 is refused
+// as "expected a whole number from 0".
+Status read_source_index(const json& v, std::size_t& out);
+Status check_source_index(const json& v);
+VQ_RECORD(ColumnMapping, no_rows,
+          VQ_REQ(source_index).input_with(&read_source_index).then_check(&check_source_index),
+          VQ_REQ(source_header), VQ_REQ(target_field));
 
 struct ImportTargetField {
   std::string key;

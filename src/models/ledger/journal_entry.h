@@ -35,11 +35,18 @@ struct JournalEntry {
   std::int64_t row_version = 0;
 };
 
-void to_json(json& j, const JournalEntry& e);
 // entry_number and entry_date are required; the flags default to false and lines to an empty
-// list; every other field may be left out.
-Status read_input(const json& j, JournalEntry& out);
-void from_json(const json& j, JournalEntry& out);
+// list; every other field may be left out. Its row is the table's, the flags true for any value
+// but 0; the party is read leniently (a query may leave it out) and the lines are read apart.
+VQ_RECORD(JournalEntry, table("journal_entries"),
+          VQ_OPT(id), VQ_REQ(entry_number), VQ_REQ(entry_date), VQ_OPT(description),
+          VQ_OPT(source_type), VQ_OPT(source_id), VQ_OUT(customer_id).row_only().lenient(std::nullopt),
+          VQ_OUT(vendor_id).row_only().lenient(std::nullopt), VQ_DEF(is_posted, false).nonzero(),
+          VQ_DEF(is_adjusting, false).nonzero(), VQ_DEF(is_closing, false).nonzero(),
+          VQ_OPT(posted_at), VQ_OPT(posted_by), VQ_DEF(lines, empty), VQ_OPT(created_at),
+          VQ_OPT(updated_at), VQ_OUT(row_version), skip_column("created_by"),
+          skip_column("updated_by"), skip_column("external_ref"), skip_column("reverses_entry_id"),
+          skip_column("recurring_entry_id"));
 
 struct JournalEntryFilter {
   std::optional<std::string> date_from{};

@@ -39,10 +39,14 @@ struct BillLineItem {
   std::optional<std::int64_t> location_id;
   std::optional<std::int64_t> product_id;
 };
-void to_json(json& j, const BillLineItem& l);
-// account_id, description, quantity, unit_price, line_total and line_order are required.
-Status read_input(const json& j, BillLineItem& out);
-void from_json(const json& j, BillLineItem& out);
+// account_id, description, quantity, unit_price, line_total and line_order are required. Its row
+// is the table's with the account's name joined; a NULL line total or line order reads 0.
+VQ_RECORD(BillLineItem, table("bill_line_items"),
+          VQ_OPT(id), VQ_OPT(bill_id), VQ_REQ(account_id), VQ_OPT(account_name).joined(),
+          VQ_REQ(description), VQ_REQ(quantity), VQ_REQ(unit_price), VQ_REQ(line_total).row_or(0.0),
+          VQ_REQ(line_order).row_or(0), VQ_OPT(class_id), VQ_OPT(location_id), VQ_OPT(product_id),
+          skip_column("created_at"), skip_column("row_version"), skip_column("created_by"),
+          skip_column("updated_by"));
 
 struct JournalEntryLine {
   std::optional<std::int64_t> id;
@@ -57,10 +61,16 @@ struct JournalEntryLine {
   std::optional<std::string> account_number;
   std::optional<std::string> account_name;
 };
-void to_json(json& j, const JournalEntryLine& l);
-// Only account_id is required; the amounts and the line order default to 0.
-Status read_input(const json& j, JournalEntryLine& out);
-void from_json(const json& j, JournalEntryLine& out);
+// Only account_id is required; the amounts and the line order default to 0. Its row is the
+// table's with the account's number and name joined; a class or location that cannot be read is
+// none.
+VQ_RECORD(JournalEntryLine, table("journal_entry_lines"),
+          VQ_OPT(id), VQ_OPT(journal_entry_id), VQ_REQ(account_id), VQ_OPT(description),
+          VQ_DEF(debit_amount, 0.0), VQ_DEF(credit_amount, 0.0), VQ_DEF(line_order, 0),
+          VQ_OPT(class_id).lenient(std::nullopt), VQ_OPT(location_id).lenient(std::nullopt),
+          VQ_OPT(account_number).joined(), VQ_OPT(account_name).col("name").joined(),
+          skip_column("created_at"), skip_column("row_version"), skip_column("created_by"),
+          skip_column("updated_by"));
 
 // The lines of a template text: {"lines": [...]} (other keys ignored), or [[...]] (an array
 // whose single element is the lines array). White space may surround the value; anything else
@@ -68,6 +78,11 @@ void from_json(const json& j, JournalEntryLine& out);
 // and a bad template has no lines. Never an error.
 std::vector<BillLineItem> parse_bill_template_lines(std::string_view template_data);
 std::vector<JournalEntryLine> parse_journal_template_lines(std::string_view template_data);
+// The lines of a row's template text; a NULL fails the row.
+Result<std::vector<BillLineItem>> read_bill_template_lines(const db::Statement& st,
+                                                           const rows::Col& c);
+Result<std::vector<JournalEntryLine>> read_journal_template_lines(const db::Statement& st,
+                                                                  const rows::Col& c);
 
 struct RecurringBill {
   std::optional<std::int64_t> id;
@@ -127,19 +142,32 @@ inline constexpr std::string_view kRecurringJournalEntryById =
 inline constexpr std::string_view kRecurringJournalEntryList =
     VQ_RECURRING_JOURNAL_ENTRY_QUERY " ORDER BY is_active DESC, next_run_date, name";
 
-// The flags are true for any value but 0. Bad template text gives no lines, not an error.
+// name and next_run_date (and a bill's vendor_id) are required; the rest defaults as a new row.
+// The rows are read by position from the queries above: the lines from the template text, the
+// flags true for any value but 0; the total is no column, the row maps below work it out.
+VQ_RECORD(RecurringBill, by_position,
+          VQ_OPT(id), VQ_REQ(name), VQ_REQ(vendor_id), VQ_OPT(vendor_name),
+          VQ_DEF(frequency, RecurrenceFrequency::Monthly).not_null(), VQ_DEF(interval_count, 1),
+          VQ_REQ(next_run_date), VQ_OPT(end_date), VQ_OPT(last_run_date), VQ_OPT(due_days),
+          VQ_OPT(reference_number), VQ_OPT(notes), VQ_DEF(tax_amount, 0.0),
+          VQ_DEF(lines, empty).row_with(&read_bill_template_lines),
+          VQ_DEF(is_active, true).nonzero(), VQ_DEF(total, 0.0).no_row(), VQ_OPT(created_at),
+          VQ_OPT(updated_at));
+VQ_RECORD(RecurringJournalEntry, by_position,
+          VQ_OPT(id), VQ_REQ(name), VQ_DEF(frequency, RecurrenceFrequency::Monthly).not_null(),
+          VQ_DEF(interval_count, 1), VQ_REQ(next_run_date), VQ_OPT(end_date),
+          VQ_OPT(last_run_date), VQ_OPT(memo), VQ_DEF(is_adjusting, false).nonzero(),
+          VQ_DEF(lines, empty).row_with(&read_journal_template_lines),
+          VQ_DEF(is_active, true).nonzero(), VQ_DEF(total, 0.0).no_row(), VQ_OPT(created_at),
+          VQ_OPT(updated_at));
+
+// The declared row maps with the total: a bill's line totals plus its tax, an entry's debits, to
+// cents. Bad template text gives no lines, not an error.
 Result<RecurringBill> map_recurring_bill_row(const db::Statement& st);
 Result<RecurringJournalEntry> map_recurring_journal_entry_row(const db::Statement& st);
 
-void to_json(json& j, const RecurringBill& r);
-void to_json(json& j, const RecurringJournalEntry& r);
-// name and next_run_date (and a bill's vendor_id) are required; the rest defaults as a new row.
-Status read_input(const json& j, RecurringBill& out);
-Status read_input(const json& j, RecurringJournalEntry& out);
 Result<RecurringBill> parse_recurring_bill_input(const json& j);
 Result<RecurringJournalEntry> parse_recurring_journal_entry_input(const json& j);
-void from_json(const json& j, RecurringBill& out);
-void from_json(const json& j, RecurringJournalEntry& out);
 
 struct GeneratedRecurringEntry {
   std::int64_t recurring_entry_id = 0;

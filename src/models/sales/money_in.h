@@ -135,7 +135,7 @@ struct ReturnCheckResult {
   std::optional<std::string> fee_invoice_number;
 };
 
-void to_json(json& j, const PaymentApplication& v);
+VQ_RECORD(PaymentApplication, no_rows, VQ_REQ(invoice_id), VQ_REQ(amount));
 VQ_RECORD(CreditUse, no_rows,
           VQ_REQ(credit_id), VQ_REQ(invoice_id), VQ_REQ(amount));
 VQ_RECORD(NewReceivedPayment, no_rows,
@@ -167,16 +167,12 @@ VQ_REPLY(Deposit, no_rows,
          VQ_OUT(deposit_date), VQ_OUT(memo), VQ_OUT(total), VQ_OUT(item_count),
          VQ_OUT(journal_entry_id), VQ_OUT(created_at), VQ_OUT(items), VQ_OUT(fee_total),
          VQ_OUT(fees));
-void to_json(json& j, const ReturnCheck& v);
+// Also read as an array of the six values in declaration order: its own reader takes the array.
+VQ_RECORD(ReturnCheck, no_rows,
+          VQ_REQ(source_type), VQ_REQ(source_id), VQ_REQ(return_date), VQ_DEF(bank_fee, 0.0),
+          VQ_OPT(bank_fee_account_id), VQ_DEF(customer_fee, 0.0));
 VQ_REPLY(ReturnCheckResult, no_rows,
          VQ_OUT(journal_entry_id), VQ_OUT(reopened_invoice_ids), VQ_OUT(fee_invoice_id),
          VQ_OUT(fee_invoice_number));
-
-Status read_input(const json& j, PaymentApplication& out);
-// Also read as an array of the six values in declaration order.
-Status read_input(const json& j, ReturnCheck& out);
-
-void from_json(const json& j, PaymentApplication& out);
-void from_json(const json& j, ReturnCheck& out);
 
 }  // namespace velquorn::models

@@ -17,14 +17,7 @@ Result<RecurringInvoiceListRow> map_recurring_invoice_list_row(const db::Stateme
   return map_row<RecurringInvoiceListRow>(st);
 }
 
-Status read_input(const json& j, RecurringInvoiceFilter& f) {
-  return FieldReader(j)
-      .optional("customer_id", f.customer_id)
-      .optional("is_active", f.is_active)
-      .optional("due_only", f.due_only)
-      .status();
-}
-VQ_JSON_FROM_INPUT(RecurringInvoiceFilter)
+VQ_RECORD_DEFINE(RecurringInvoiceFilter)
 
 VQ_RECORD_DEFINE(InvoiceTemplateLineItem)
 

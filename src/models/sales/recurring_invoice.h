@@ -94,8 +94,7 @@ struct RecurringInvoiceFilter {
   std::optional<bool> is_active;
   std::optional<bool> due_only;  // next run on or before today
 };
-Status read_input(const json& j, RecurringInvoiceFilter& out);
-void from_json(const json& j, RecurringInvoiceFilter& out);
+VQ_RECORD(RecurringInvoiceFilter, no_rows, VQ_OPT(customer_id), VQ_OPT(is_active), VQ_OPT(due_only));
 
 // --- the template kept in template_data --------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -28,8 +29,10 @@ inline constexpr std::string_view kAuditLogColumns =
     "FROM audit_log";
 
 // The eight columns in the order of kAuditLogColumns.
+VQ_REPLY(AuditLogEntry, by_position,
+         VQ_OUT(id), VQ_OUT(table_name), VQ_OUT(record_id), VQ_OUT(action), VQ_OUT(old_values),
+         VQ_OUT(new_values), VQ_OUT(user_id), VQ_OUT(timestamp));
 Result<AuditLogEntry> map_audit_log_row(const db::Statement& st);
-void to_json(json& j, const AuditLogEntry& e);
 
 // Every field optional: absent (or null) means no condition.
 struct AuditFilter {
@@ -42,9 +45,10 @@ struct AuditFilter {
 };
 inline constexpr std::int64_t kDefaultAuditLimit = 500;
 
-void to_json(json& j, const AuditFilter& f);
-// An object (other keys ignored) or an array of the six values in field order.
-Status read_input(const json& j, AuditFilter& out);
-void from_json(const json& j, AuditFilter& out);
+// An object (other keys ignored) or an array of the six values in field order: its own reader
+// takes the array.
+VQ_RECORD(AuditFilter, no_rows,
+          VQ_OPT(table_name), VQ_OPT(record_id), VQ_OPT(action), VQ_OPT(date_from), VQ_OPT(date_to),
+          VQ_OPT(limit));
 
 }  // namespace velquorn::models

@@ -195,10 +195,9 @@ Result<std::vector<Product>> query_products(db::Database& db, const ProductFilte
   auto c = db.lock();
   auto st = db::open_cursor(c, q);
   if (!st) return fail(st.error());
-  auto cols = models::ProductColumns::of(*st);
-  if (!cols) return fail(cols.error());
+  models::ProductColumns cols;
   return db::read_all(
-      *st, [&](const db::Statement& row) { return models::map_product_row(row, *cols); });
+      *st, [&](const db::Statement& row) { return models::map_product_row(row, cols); });
 }
 
 std::string product_audit_json(std::string_view name, const std::optional<std::string>& sku) {

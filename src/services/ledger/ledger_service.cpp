@@ -22,7 +22,6 @@
 #include "db/month_span.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
-#include "models/row_read.h"
 #include "services/security/audit_service.h"
 #include "services/company/company_registry_service.h"
 #include "services/ledger/ledger_balance_moves.h"
@@ -105,46 +104,10 @@ using detail::move_balances;
 using detail::taking_out;
 
 Result<JournalEntry> map_journal_entry_row(const db::Statement& st) {
-  using namespace models::rows;
-  JournalEntry e;
-  VQ_READ(e.id, int64(st, "id"));
-  VQ_READ(e.entry_number, text(st, "entry_number"));
-  VQ_READ(e.entry_date, text(st, "entry_date"));
-  VQ_READ(e.description, opt_text(st, "description"));
-  VQ_READ(e.source_type, opt_text(st, "source_type"));
-  VQ_READ(e.source_id, opt_int64(st, "source_id"));
-  // Not part of the entry as the page reads it; a query that leaves them out reads none.
-  e.customer_id = lenient(opt_int64(st, "customer_id"), std::nullopt);
-  e.vendor_id = lenient(opt_int64(st, "vendor_id"), std::nullopt);
-  VQ_READ(e.is_posted, flag_nonzero(st, "is_posted"));
-  VQ_READ(e.is_adjusting, flag_nonzero(st, "is_adjusting"));
-  VQ_READ(e.is_closing, flag_nonzero(st, "is_closing"));
-  VQ_READ(e.posted_at, opt_text(st, "posted_at"));
-  VQ_READ(e.posted_by, opt_text(st, "posted_by"));
-  VQ_READ(e.created_at, opt_text(st, "created_at"));
-  VQ_READ(e.updated_at, opt_text(st, "updated_at"));
-  VQ_READ(e.row_version, int64(st, "row_version"));
-  return e;
+  return models::map_row<JournalEntry>(st);
 }
 
 namespace {
-
-Result<JournalEntryLine> map_line_row(const db::Statement& st) {
-  using namespace models::rows;
-  JournalEntryLine l;
-  VQ_READ(l.id, int64(st, "id"));
-  VQ_READ(l.journal_entry_id, int64(st, "journal_entry_id"));
-  VQ_READ(l.account_id, int64(st, "account_id"));
-  VQ_READ(l.description, opt_text(st, "description"));
-  VQ_READ(l.debit_amount, amount(st, "debit_amount"));
-  VQ_READ(l.credit_amount, amount(st, "credit_amount"));
-  VQ_READ(l.line_order, int32(st, "line_order"));
-  l.class_id = lenient(opt_int64(st, "class_id"), std::nullopt);
-  l.location_id = lenient(opt_int64(st, "location_id"), std::nullopt);
-  VQ_READ(l.account_number, opt_text(st, "account_number"));
-  VQ_READ(l.account_name, opt_text(st, "name"));
-  return l;
-}
 
 std::string period_audit_json(const std::optional<std::string>& date) {
   json j = json::object();
@@ -464,7 +427,7 @@ Result<std::vector<JournalEntryLine>> load_lines_of_entries(db::Connection& c,
                        "LEFT JOIN accounts a ON a.id = jel.account_id "
                        "WHERE jel.journal_entry_id IN (SELECT value FROM json_each(?1)) "
                        "ORDER BY jel.journal_entry_id, jel.line_order, jel.id",
-                       map_line_row, list);
+                       models::map_row<JournalEntryLine>, list);
 }
 
 Result<JournalEntry> load_journal_entry(db::Database& db, std::int64_t id) {

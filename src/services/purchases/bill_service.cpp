@@ -19,7 +19,6 @@
 #include "db/param_query.h"
 #include "models/json_io.h"
 #include "models/ledger/recurrence.h"
-#include "models/row_read.h"
 #include "services/catalog/stock_service.h"
 #include "services/company/validation_service.h"
 #include "services/currency/currency_service.h"
@@ -37,24 +36,6 @@ namespace {
 using models::BillLineItem;
 using models::BillStatus;
 
-
-Result<BillLineItem> map_line_row(const db::Statement& st) {
-  using namespace models::rows;
-  BillLineItem l;
-  VQ_READ(l.id, opt_int64(st, "id"));
-  VQ_READ(l.bill_id, opt_int64(st, "bill_id"));
-  VQ_READ(l.account_id, int64(st, "account_id"));
-  VQ_READ(l.description, text(st, "description"));
-  VQ_READ(l.quantity, amount(st, "quantity"));
-  VQ_READ(l.unit_price, amount(st, "unit_price"));
-  VQ_READ(l.line_total, amount_or(st, "line_total", 0));
-  VQ_READ(l.line_order, int32_or(st, "line_order", 0));
-  VQ_READ(l.account_name, opt_text(st, "account_name"));
-  VQ_READ(l.class_id, opt_int64(st, "class_id"));
-  VQ_READ(l.location_id, opt_int64(st, "location_id"));
-  VQ_READ(l.product_id, opt_int64(st, "product_id"));
-  return l;
-}
 
 Status insert_lines(db::Connection& conn, std::int64_t bill_id, const std::vector<BillLineItem>& lines) {
   std::int32_t order = 0;
@@ -124,7 +105,7 @@ Result<Bill> load_bill(db::Database& db, std::int64_t id) {
       conn,
       "SELECT bli.*, a.name AS account_name FROM bill_line_items bli "
       "LEFT JOIN accounts a ON a.id = bli.account_id WHERE bli.bill_id = ?1 ORDER BY bli.line_order",
-      map_line_row, id);
+      models::map_row<BillLineItem>, id);
   if (!lines) return fail(lines.error());
   bill.line_items = std::move(*lines);
   return bill;

@@ -767,6 +767,50 @@ export interface AccessLogEntry {
   readonly detail: string | null
 }
 
+export interface Account {
+  readonly id: number | null
+  readonly account_number: string
+  readonly name: string
+  readonly account_type_id: number
+  readonly parent_account_id: number | null
+  readonly description: string | null
+  readonly is_system_account: boolean
+  readonly system_role: string | null
+  readonly is_active: boolean
+  readonly current_balance: number
+  readonly account_type_name: string | null
+  readonly category: string | null
+  readonly normal_balance: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+}
+
+export interface AccountInput {
+  id?: number | null
+  account_number: string
+  name: string
+  account_type_id: number
+  parent_account_id?: number | null
+  description?: string | null
+  is_system_account?: boolean
+  system_role?: string | null
+  is_active?: boolean
+  current_balance?: number
+  account_type_name?: string | null
+  category?: string | null
+  normal_balance?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface AccountType {
+  readonly id: number
+  readonly name: string
+  readonly category: string
+  readonly normal_balance: string
+}
+
 export interface ActiveTimer {
   readonly id: number | null
   readonly project_id: number | null
@@ -881,6 +925,26 @@ export interface AttachmentInfo {
   readonly mime_type: string | null
   readonly description: string | null
   readonly created_at: string
+}
+
+export interface AuditFilterInput {
+  table_name?: string | null
+  record_id?: number | null
+  action?: string | null
+  date_from?: string | null
+  date_to?: string | null
+  limit?: number | null
+}
+
+export interface AuditLogEntry {
+  readonly id: number
+  readonly table_name: string
+  readonly record_id: number
+  readonly action: string
+  readonly old_values: string | null
+  readonly new_values: string | null
+  readonly user_id: string | null
+  readonly timestamp: string
 }
 
 export interface AuthStatus {
@@ -1146,7 +1210,7 @@ export interface Bill {
   readonly created_at: string | null
   readonly updated_at: string | null
   readonly row_version: number
-  readonly line_items: readonly JsonValue[]
+  readonly line_items: readonly BillLineItem[]
 }
 
 export interface BillDiscountOffer {
@@ -1202,7 +1266,37 @@ export interface BillInput {
   purchase_order_number?: string | null
   created_at?: string | null
   updated_at?: string | null
-  line_items?: readonly JsonValue[]
+  line_items?: readonly BillLineItemInput[]
+}
+
+export interface BillLineItem {
+  readonly id: number | null
+  readonly bill_id: number | null
+  readonly account_id: number
+  readonly account_name: string | null
+  readonly description: string
+  readonly quantity: number
+  readonly unit_price: number
+  readonly line_total: number
+  readonly line_order: number
+  readonly class_id: number | null
+  readonly location_id: number | null
+  readonly product_id: number | null
+}
+
+export interface BillLineItemInput {
+  id?: number | null
+  bill_id?: number | null
+  account_id: number
+  account_name?: string | null
+  description: string
+  quantity: number
+  unit_price: number
+  line_total: number
+  line_order: number
+  class_id?: number | null
+  location_id?: number | null
+  product_id?: number | null
 }
 
 export interface BillPayment {
@@ -3331,6 +3425,24 @@ export interface InvoiceSummary {
   readonly exchange_rate: number
 }
 
+export interface JournalEntry {
+  readonly id: number | null
+  readonly entry_number: string
+  readonly entry_date: string
+  readonly description: string | null
+  readonly source_type: string | null
+  readonly source_id: number | null
+  readonly is_posted: boolean
+  readonly is_adjusting: boolean
+  readonly is_closing: boolean
+  readonly posted_at: string | null
+  readonly posted_by: string | null
+  readonly lines: readonly JournalEntryLine[]
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+}
+
 export interface JournalEntryFilterInput {
   date_from?: string | null
   date_to?: string | null
@@ -3338,6 +3450,51 @@ export interface JournalEntryFilterInput {
   source_type?: string | null
   page?: number | null
   per_page?: number | null
+}
+
+export interface JournalEntryInput {
+  id?: number | null
+  entry_number: string
+  entry_date: string
+  description?: string | null
+  source_type?: string | null
+  source_id?: number | null
+  is_posted?: boolean
+  is_adjusting?: boolean
+  is_closing?: boolean
+  posted_at?: string | null
+  posted_by?: string | null
+  lines?: readonly JournalEntryLineInput[]
+  created_at?: string | null
+  updated_at?: string | null
+}
+
+export interface JournalEntryLine {
+  readonly id: number | null
+  readonly journal_entry_id: number | null
+  readonly account_id: number
+  readonly description: string | null
+  readonly debit_amount: number
+  readonly credit_amount: number
+  readonly line_order: number
+  readonly class_id: number | null
+  readonly location_id: number | null
+  readonly account_number: string | null
+  readonly account_name: string | null
+}
+
+export interface JournalEntryLineInput {
+  id?: number | null
+  journal_entry_id?: number | null
+  account_id: number
+  description?: string | null
+  debit_amount?: number
+  credit_amount?: number
+  line_order?: number
+  class_id?: number | null
+  location_id?: number | null
+  account_number?: string | null
+  account_name?: string | null
 }
 
 export interface LateFeeResult {
@@ -3663,7 +3820,7 @@ export interface NewReceivedPaymentInput {
   bank_account_id?: number | null
   to_undeposited_funds?: boolean
   notes?: string | null
-  applications?: readonly JsonValue[]
+  applications?: readonly PaymentApplicationInput[]
   credit_uses?: readonly CreditUseInput[]
 }
 
@@ -3920,6 +4077,11 @@ export interface Payment {
   readonly received_payment_id: number | null
   readonly returns_payment_id: number | null
   readonly returned: boolean
+}
+
+export interface PaymentApplicationInput {
+  invoice_id: number
+  amount: number
 }
 
 export interface PaymentInput {
@@ -4192,6 +4354,66 @@ export interface PriorPayrollInput {
   employer_ss_tax: number
   employer_medicare_tax: number
   employer_futa: number
+}
+
+export interface Product {
+  readonly id: number | null
+  readonly sku: string | null
+  readonly name: string
+  readonly description: string | null
+  readonly category_id: number | null
+  readonly unit_price: number
+  readonly cost_price: number
+  readonly track_inventory: boolean
+  readonly quantity_on_hand: number
+  readonly reorder_point: number
+  readonly reorder_quantity: number
+  readonly unit_of_measure: string
+  readonly income_account_id: number | null
+  readonly expense_account_id: number | null
+  readonly asset_account_id: number | null
+  readonly tax_rate_id: number | null
+  readonly vendor_id: number | null
+  readonly is_taxable: boolean
+  readonly is_service: boolean
+  readonly is_active: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly row_version: number
+}
+
+export interface ProductFilterInput {
+  search?: string | null
+  category_id?: number | null
+  is_active?: boolean | null
+  low_stock?: boolean | null
+  page?: number | null
+  per_page?: number | null
+}
+
+export interface ProductInput {
+  id?: number | null
+  sku?: string | null
+  name: string
+  description?: string | null
+  category_id?: number | null
+  unit_price?: number
+  cost_price?: number
+  track_inventory?: boolean
+  quantity_on_hand?: number
+  reorder_point?: number
+  reorder_quantity?: number
+  unit_of_measure?: string
+  income_account_id?: number | null
+  expense_account_id?: number | null
+  asset_account_id?: number | null
+  tax_rate_id?: number | null
+  vendor_id?: number | null
+  is_taxable?: boolean
+  is_service?: boolean
+  is_active?: boolean
+  created_at?: string | null
+  updated_at?: string | null
 }
 
 export interface ProfitLossReport {
@@ -4661,6 +4883,48 @@ export interface ReconciliationSummary {
   readonly unreconciled_amount: number
 }
 
+export interface RecurringBill {
+  readonly id: number | null
+  readonly name: string
+  readonly vendor_id: number
+  readonly vendor_name: string | null
+  readonly frequency: 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
+  readonly interval_count: number
+  readonly next_run_date: string
+  readonly end_date: string | null
+  readonly last_run_date: string | null
+  readonly due_days: number | null
+  readonly reference_number: string | null
+  readonly notes: string | null
+  readonly tax_amount: number
+  readonly lines: readonly BillLineItem[]
+  readonly is_active: boolean
+  readonly total: number
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface RecurringBillInput {
+  id?: number | null
+  name: string
+  vendor_id: number
+  vendor_name?: string | null
+  frequency?: 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
+  interval_count?: number
+  next_run_date: string
+  end_date?: string | null
+  last_run_date?: string | null
+  due_days?: number | null
+  reference_number?: string | null
+  notes?: string | null
+  tax_amount?: number
+  lines?: readonly BillLineItemInput[]
+  is_active?: boolean
+  total?: number
+  created_at?: string | null
+  updated_at?: string | null
+}
+
 export interface RecurringInvoice {
   readonly id: number | null
   readonly customer_id: number
@@ -4677,6 +4941,12 @@ export interface RecurringInvoice {
   readonly created_at: string | null
   readonly updated_at: string | null
   readonly row_version: number
+}
+
+export interface RecurringInvoiceFilterInput {
+  customer_id?: number | null
+  is_active?: boolean | null
+  due_only?: boolean | null
 }
 
 export interface RecurringInvoiceInput {
@@ -4706,6 +4976,40 @@ export interface RecurringInvoiceListRow {
   readonly last_run_date: string | null
   readonly auto_send: boolean
   readonly is_active: boolean
+}
+
+export interface RecurringJournalEntry {
+  readonly id: number | null
+  readonly name: string
+  readonly frequency: 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
+  readonly interval_count: number
+  readonly next_run_date: string
+  readonly end_date: string | null
+  readonly last_run_date: string | null
+  readonly memo: string | null
+  readonly is_adjusting: boolean
+  readonly lines: readonly JournalEntryLine[]
+  readonly is_active: boolean
+  readonly total: number
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
+export interface RecurringJournalEntryInput {
+  id?: number | null
+  name: string
+  frequency?: 'weekly' | 'biweekly' | 'monthly' | 'quarterly' | 'yearly'
+  interval_count?: number
+  next_run_date: string
+  end_date?: string | null
+  last_run_date?: string | null
+  memo?: string | null
+  is_adjusting?: boolean
+  lines?: readonly JournalEntryLineInput[]
+  is_active?: boolean
+  total?: number
+  created_at?: string | null
+  updated_at?: string | null
 }
 
 export interface RegisterEntryDetail {
@@ -4764,6 +5068,15 @@ export interface ReportLine {
   readonly account_number: string
   readonly account_name: string
   readonly balance: number
+}
+
+export interface ReturnCheckInput {
+  source_type: string
+  source_id: number
+  return_date: string
+  bank_fee?: number
+  bank_fee_account_id?: number | null
+  customer_fee?: number
 }
 
 export interface ReturnCheckResult {
@@ -5373,6 +5686,21 @@ export interface StatementLine {
   readonly charge: number
   readonly credit: number
   readonly balance: number
+}
+
+export interface StockAdjustment {
+  readonly id: number | null
+  readonly product_id: number
+  readonly adjustment_type: string
+  readonly quantity_change: number
+  readonly quantity_before: number
+  readonly quantity_after: number
+  readonly unit_cost: number | null
+  readonly reference_type: string | null
+  readonly reference_id: number | null
+  readonly notes: string | null
+  readonly adjusted_by: string | null
+  readonly adjusted_at: string | null
 }
 
 export interface SubcontractorRow {
@@ -6159,7 +6487,7 @@ export interface CommandTypes {
   add_opening_invoice: { readonly args: { request: OpeningInvoiceInput }; readonly reply: number }
   add_qbwc_connection: { readonly args: { content: string; password: string }; readonly reply: QbwcConnection }
   adjust_pto_balance: { readonly args: { employeeId: number; leaveType: string; balance: number; date: string; note?: string | null }; readonly reply: null }
-  adjust_stock: { readonly args: { productId: number; quantityChange: number; adjustmentType: string; notes?: string | null }; readonly reply: JsonValue }
+  adjust_stock: { readonly args: { productId: number; quantityChange: number; adjustmentType: string; notes?: string | null }; readonly reply: Product }
   apply_bank_rules: { readonly args: { bankAccountId?: number | null }; readonly reply: ApplyRulesResult }
   apply_customer_credit: { readonly args: { creditId: number; invoiceId: number; amount: number }; readonly reply: null }
   apply_customer_credits: { readonly args: { customerId: number; uses: readonly CreditUseInput[] }; readonly reply: null }
@@ -6198,7 +6526,7 @@ export interface CommandTypes {
   convert_currency: { readonly args: { fromCode: string; toCode: string; amount: number; date: string }; readonly reply: CurrencyConversion }
   convert_purchase_order_to_bill: { readonly args: { request: ConvertToBillRequestInput }; readonly reply: number }
   convert_to_invoice: { readonly args: { estimateId: number }; readonly reply: Invoice }
-  create_account: { readonly args: { account: JsonValue }; readonly reply: JsonValue }
+  create_account: { readonly args: { account: AccountInput }; readonly reply: Account }
   create_bank_account: { readonly args: { account: BankAccountInput }; readonly reply: BankAccount }
   create_bank_register_entry: { readonly args: { entry: BankRegisterEntryInput }; readonly reply: number }
   create_bill: { readonly args: { bill: BillInput }; readonly reply: number }
@@ -6220,7 +6548,7 @@ export interface CommandTypes {
   create_garnishment: { readonly args: { garnishment: GarnishmentInputInput }; readonly reply: number }
   create_invoice: { readonly args: { invoice: InvoiceInput; timeEntryIds?: readonly number[] | null }; readonly reply: Invoice }
   create_invoice_from_sales_order: { readonly args: { request: InvoiceFromOrderRequestInput }; readonly reply: Invoice }
-  create_journal_entry: { readonly args: { entry: JsonValue }; readonly reply: number }
+  create_journal_entry: { readonly args: { entry: JournalEntryInput }; readonly reply: number }
   create_local_tax_definition: { readonly args: { definition: LocalTaxDefinitionInput }; readonly reply: LocalTaxDefinition }
   create_location: { readonly args: { location: LocationInput }; readonly reply: number }
   create_mileage_entry: { readonly args: { entry: MileageEntryInput }; readonly reply: MileageEntry }
@@ -6228,10 +6556,10 @@ export interface CommandTypes {
   create_pay_run: { readonly args: { payPeriodStart: string; payPeriodEnd: string; payDate: string; employeeIds?: readonly number[] | null; offCycle?: boolean }; readonly reply: PayRun }
   create_payment_link: { readonly args: { invoiceId: number; linkUrl: string; amount: number }; readonly reply: number }
   create_prenote_file: { readonly args: { employeeIds: readonly number[]; effectiveDate: string; filePath: string }; readonly reply: DirectDepositFile }
-  create_product: { readonly args: { product: JsonValue }; readonly reply: JsonValue }
+  create_product: { readonly args: { product: ProductInput }; readonly reply: Product }
   create_project: { readonly args: { project: ProjectInput }; readonly reply: Project }
   create_purchase_order: { readonly args: { order: PurchaseOrderInput }; readonly reply: number }
-  create_recurring_bill: { readonly args: { recurring: JsonValue }; readonly reply: JsonValue }
+  create_recurring_bill: { readonly args: { recurring: RecurringBillInput }; readonly reply: RecurringBill }
   create_recurring_invoice: { readonly args: { recurring: RecurringInvoiceInput }; readonly reply: RecurringInvoice }
   create_sales_order: { readonly args: { order: SalesOrderInput }; readonly reply: SalesOrder }
   create_sales_receipt: { readonly args: { receipt: SalesReceiptInput }; readonly reply: SalesReceipt }
@@ -6342,11 +6670,11 @@ export interface CommandTypes {
   get_1099_eligible_vendors: { readonly args: {}; readonly reply: readonly VendorSummary[] }
   get_1099_report: { readonly args: { taxYear: number; threshold?: number | null }; readonly reply: Form1099Report }
   get_941_adjustments: { readonly args: { year: number; quarter: number }; readonly reply: Form941Adjustments }
-  get_account: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_account_types: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_account: { readonly args: { id: number }; readonly reply: Account }
+  get_account_types: { readonly args: {}; readonly reply: readonly AccountType[] }
   get_accountant_entries: { readonly args: {}; readonly reply: readonly SentEntry[] }
-  get_accounts: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  get_accounts_including_inactive: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_accounts: { readonly args: {}; readonly reply: readonly Account[] }
+  get_accounts_including_inactive: { readonly args: {}; readonly reply: readonly Account[] }
   get_accounts_payable_aging: { readonly args: { asOfDate: string }; readonly reply: AgingReport }
   get_accounts_receivable_aging: { readonly args: { asOfDate: string }; readonly reply: AgingReport }
   get_active_payment_link: { readonly args: { invoiceId: number }; readonly reply: InvoicePaymentLink | null }
@@ -6357,7 +6685,7 @@ export interface CommandTypes {
   get_advance_balance: { readonly args: { employeeId: number }; readonly reply: number }
   get_app_settings: { readonly args: {}; readonly reply: AppSettings }
   get_attachments: { readonly args: { entityType: string; entityId: number }; readonly reply: readonly AttachmentInfo[] }
-  get_audit_log: { readonly args: { filter: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_audit_log: { readonly args: { filter: AuditFilterInput }; readonly reply: readonly JsonValue[] }
   get_auth_status: { readonly args: {}; readonly reply: AuthStatus }
   get_backup_schedule: { readonly args: {}; readonly reply: BackupSchedule }
   get_balance_sheet: { readonly args: { asOfDate: string; basis?: string | null }; readonly reply: BalanceSheetReport }
@@ -6456,7 +6784,7 @@ export interface CommandTypes {
   get_invoices_needing_late_fees: { readonly args: { asOf?: string | null }; readonly reply: readonly Invoice[] }
   get_invoices_needing_reminders: { readonly args: {}; readonly reply: readonly Invoice[] }
   get_journal_entries: { readonly args: { filter?: JournalEntryFilterInput }; readonly reply: JsonValue }
-  get_journal_entry: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_journal_entry: { readonly args: { id: number }; readonly reply: JournalEntry }
   get_last_register_entry_for_payee: { readonly args: { payee?: string | null; vendorId?: number | null }; readonly reply: RegisterEntryDetail | null }
   get_local_tax_brackets: { readonly args: { localTaxId: number }; readonly reply: readonly LocalTaxBracket[] }
   get_local_tax_definition: { readonly args: { id: number }; readonly reply: LocalTaxDefinition }
@@ -6492,8 +6820,8 @@ export interface CommandTypes {
   get_prenote_files: { readonly args: {}; readonly reply: readonly DirectDepositFile[] }
   get_prevailing_wage_report: { readonly args: { startDate: string; endDate: string }; readonly reply: JsonValue }
   get_prior_payroll: { readonly args: { employeeId: number }; readonly reply: readonly PriorPayroll[] }
-  get_product: { readonly args: { id: number }; readonly reply: JsonValue }
-  get_products: { readonly args: { filter?: JsonValue }; readonly reply: readonly JsonValue[] }
+  get_product: { readonly args: { id: number }; readonly reply: Product }
+  get_products: { readonly args: { filter?: ProductFilterInput }; readonly reply: readonly Product[] }
   get_profit_loss: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: ProfitLossReport }
   get_profit_loss_by_location: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: LocationProfitLossReport }
   get_profit_margin_report: { readonly args: { startDate: string; endDate: string }; readonly reply: ProfitMarginReport }
@@ -6514,9 +6842,9 @@ export interface CommandTypes {
   get_reconciliation_report: { readonly args: { reconciliationId: number }; readonly reply: ReconciliationReport }
   get_reconciliation_summary: { readonly args: { bankAccountId: number }; readonly reply: ReconciliationSummary }
   get_reconciliation_worksheet: { readonly args: { reconciliationId: number; window?: WorksheetWindowRequestInput }; readonly reply: JsonValue }
-  get_record_audit_history: { readonly args: { tableName: string; recordId: number }; readonly reply: readonly JsonValue[] }
+  get_record_audit_history: { readonly args: { tableName: string; recordId: number }; readonly reply: readonly AuditLogEntry[] }
   get_recurring_invoice: { readonly args: { id: number }; readonly reply: RecurringInvoice }
-  get_recurring_invoices: { readonly args: { filter?: JsonValue }; readonly reply: readonly RecurringInvoiceListRow[] }
+  get_recurring_invoices: { readonly args: { filter?: RecurringInvoiceFilterInput }; readonly reply: readonly RecurringInvoiceListRow[] }
   get_register_checks_to_print: { readonly args: { bankAccountId: number }; readonly reply: readonly number[] }
   get_register_payees: { readonly args: {}; readonly reply: readonly string[] }
   get_report_builder_schema: { readonly args: {}; readonly reply: readonly JsonValue[] }
@@ -6544,7 +6872,7 @@ export interface CommandTypes {
   get_statement_customers: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly StatementCustomer[] }
   get_states_missing_suta_rate: { readonly args: { taxYear: number }; readonly reply: readonly string[] }
   get_states_with_tax_tables: { readonly args: {}; readonly reply: readonly string[] }
-  get_stock_history: { readonly args: { productId: number }; readonly reply: readonly JsonValue[] }
+  get_stock_history: { readonly args: { productId: number }; readonly reply: readonly StockAdjustment[] }
   get_subcontractor_summary: { readonly args: { year?: number | null }; readonly reply: readonly SubcontractorRow[] }
   get_tax_form: { readonly args: { form?: string | null }; readonly reply: TaxForm }
   get_tax_jurisdiction: { readonly args: { id: number }; readonly reply: TaxJurisdiction }
@@ -6594,8 +6922,8 @@ export interface CommandTypes {
   list_fixed_assets: { readonly args: {}; readonly reply: readonly FixedAsset[] }
   list_paired_devices: { readonly args: {}; readonly reply: readonly PairedDevice[] }
   list_qbwc_connections: { readonly args: {}; readonly reply: readonly QbwcConnection[] }
-  list_recurring_bills: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  list_recurring_journal_entries: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_recurring_bills: { readonly args: {}; readonly reply: readonly RecurringBill[] }
+  list_recurring_journal_entries: { readonly args: {}; readonly reply: readonly RecurringJournalEntry[] }
   list_vendor_credits: { readonly args: { vendorId?: number | null }; readonly reply: readonly VendorCredit[] }
   lock_app: { readonly args: {}; readonly reply: null }
   mark_filing_submitted: { readonly args: { filingId: number }; readonly reply: null }
@@ -6663,7 +6991,7 @@ export interface CommandTypes {
   reconcile_invoice_payment: { readonly args: { invoiceId: number }; readonly reply: ReconcileResult }
   record_bill_payment: { readonly args: { payment: BillPaymentInput }; readonly reply: number }
   record_payment: { readonly args: { payment: PaymentInput }; readonly reply: Payment }
-  record_returned_check: { readonly args: { request: JsonValue }; readonly reply: ReturnCheckResult }
+  record_returned_check: { readonly args: { request: ReturnCheckInput }; readonly reply: ReturnCheckResult }
   record_sales_tax_collected: { readonly args: { collected: SalesTaxCollectedInput }; readonly reply: number }
   record_vendor_prepayment: { readonly args: { prepayment: VendorPrepaymentInput }; readonly reply: number }
   refresh_budget_actuals: { readonly args: { budgetId: number }; readonly reply: null }
@@ -6729,7 +7057,7 @@ export interface CommandTypes {
   save_paycheck_pdf: { readonly args: { payRunId: number; employeeId: number; filePath: string }; readonly reply: null }
   save_payroll_item_splits: { readonly args: { payrollItemId: number; splits?: readonly PayrollItemSplitInput[] }; readonly reply: readonly PayrollItemSplit[] }
   save_purchase_order_pdf: { readonly args: { orderId: number; filePath: string }; readonly reply: JsonValue }
-  save_recurring_journal_entry: { readonly args: { recurring: JsonValue }; readonly reply: JsonValue }
+  save_recurring_journal_entry: { readonly args: { recurring: RecurringJournalEntryInput }; readonly reply: RecurringJournalEntry }
   save_sales_order_pdf: { readonly args: { orderId: number; filePath: string }; readonly reply: JsonValue }
   save_state_suta_table: { readonly args: { table: StateSutaTableInput }; readonly reply: number }
   save_state_tax_brackets: { readonly args: { tableId: number; brackets: readonly StateTaxBracketInput[] }; readonly reply: null }
@@ -6773,7 +7101,7 @@ export interface CommandTypes {
   undo_returned_check: { readonly args: { sourceType: string; sourceId: number }; readonly reply: null }
   unlock_app: { readonly args: { password: string }; readonly reply: boolean }
   unmatch_bank_transaction: { readonly args: { transactionId: number }; readonly reply: null }
-  update_account: { readonly args: { account: JsonValue }; readonly reply: JsonValue }
+  update_account: { readonly args: { account: AccountInput }; readonly reply: Account }
   update_app_settings: { readonly args: { settings: AppSettingsInput }; readonly reply: AppSettings }
   update_attachment_description: { readonly args: { attachmentId: number; description: string }; readonly reply: null }
   update_bank_account: { readonly args: { account: BankAccountInput }; readonly reply: BankAccount }
@@ -6797,7 +7125,7 @@ export interface CommandTypes {
   update_giving_labels: { readonly args: { labels: GivingLabelsInput }; readonly reply: GivingLabels }
   update_invoice: { readonly args: { invoice: InvoiceInput }; readonly reply: Invoice }
   update_invoice_labels: { readonly args: { labels: InvoiceLabelsInput }; readonly reply: InvoiceLabels }
-  update_journal_entry: { readonly args: { entry: JsonValue }; readonly reply: null }
+  update_journal_entry: { readonly args: { entry: JournalEntryInput }; readonly reply: null }
   update_local_tax_definition: { readonly args: { definition: LocalTaxDefinitionInput }; readonly reply: LocalTaxDefinition }
   update_location: { readonly args: { location: LocationInput }; readonly reply: null }
   update_mileage_entry: { readonly args: { entry: MileageEntryInput }; readonly reply: MileageEntry }
@@ -6805,13 +7133,13 @@ export interface CommandTypes {
   update_payment_link_status: { readonly args: { linkId: number; status: string }; readonly reply: null }
   update_payment_settings: { readonly args: { settings: PaymentSettingsInput }; readonly reply: PaymentSettings }
   update_payroll_item: { readonly args: { payRunId: number; employeeId: number; input: PayrollInputInput }; readonly reply: PayrollItem }
-  update_product: { readonly args: { product: JsonValue }; readonly reply: JsonValue }
+  update_product: { readonly args: { product: ProductInput }; readonly reply: Product }
   update_project: { readonly args: { project: ProjectInput }; readonly reply: Project }
   update_purchase_order: { readonly args: { order: PurchaseOrderInput }; readonly reply: JsonValue }
   update_purchase_order_status: { readonly args: { id: number; status: string }; readonly reply: JsonValue }
   update_qbwc_connection: { readonly args: { id: number; password?: string | null; runEveryMinutes?: number | null; isActive: boolean }; readonly reply: QbwcConnection }
   update_receipt: { readonly args: { receipt: ReceiptInput }; readonly reply: null }
-  update_recurring_bill: { readonly args: { recurring: JsonValue }; readonly reply: JsonValue }
+  update_recurring_bill: { readonly args: { recurring: RecurringBillInput }; readonly reply: RecurringBill }
   update_recurring_invoice: { readonly args: { recurring: RecurringInvoiceInput }; readonly reply: RecurringInvoice }
   update_sales_order: { readonly args: { order: SalesOrderInput }; readonly reply: SalesOrder }
   update_sales_tax_filing: { readonly args: { filing: SalesTaxFilingInput }; readonly reply: null }

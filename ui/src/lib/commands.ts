@@ -90,7 +90,29 @@ export type CommandWithoutArguments = {
  */
 export type ReplyOf<K extends CommandName> = K extends keyof PageReplies
   ? PageReplies[K]
-  : Owned<CommandTypes[K]['reply']>
+  : K extends StoredRowReplies
+    ? WithIds<Owned<CommandTypes[K]['reply']>>
+    : Owned<CommandTypes[K]['reply']>
+
+/**
+ * The commands that answer stored rows of a record the page also sends before it is saved: the
+ * record's id may be null as the page sends it, never as a stored row answers it.
+ */
+type StoredRowReplies =
+  | 'get_account'
+  | 'get_accounts'
+  | 'get_accounts_including_inactive'
+  | 'get_product'
+  | 'get_products'
+  | 'adjust_stock'
+  | 'get_stock_history'
+
+/** A reply whose records (or the record itself) carry their stored id. */
+type WithIds<T> = T extends (infer E)[]
+  ? WithIds<E>[]
+  : T extends { id: number | null }
+    ? T & { id: number }
+    : T
 
 /**
  * The page's types in `PageReplies` stand only for replies the core does not declare yet, and only

@@ -41,15 +41,18 @@ export async function typedCalls(): Promise<void> {
   void vendors[0]?.customer_name
 
   // A reply the core does not declare yet is read as the page's own type of it, checked alike.
+  const settings = await invokeCommand('get_company_settings')
+  const productName: string = settings.company_name
+  // @ts-expect-error the page's type of the reply holds the name as text
+  const wrongName: number = settings.company_name
+  // A stored row is answered with its id, though the record the page sends may have none.
   const products = await invokeCommand('get_products', { filter: {} })
-  const productName: string | undefined = products[0]?.name
-  // @ts-expect-error a member the page's type of the reply does not have
-  void products[0]?.company_name
-  // @ts-expect-error a key the command does not read, beside an undeclared one it does
+  const productId: number | undefined = products[0]?.id
+  // @ts-expect-error a key the command does not read
   await invokeCommand('get_products', { filter: {}, productId: 3 })
 
   // No stand-in reply of the page is overruled or contradicted by what the core declares.
   const noneMisread: [MisreadReplies] extends [never] ? true : false = true
 
-  void [balance, first, vendorName, productName, noneMisread]
+  void [balance, first, vendorName, productName, wrongName, productId, noneMisread]
 }

@@ -1,6 +1,7 @@
 import { defineStore } from 'pinia'
 import { invokeCommand } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
+import type { AccountInput } from '@/generated/commands'
 import type { Account, AccountRow } from '@/types/ledger'
 
 /**
@@ -13,7 +14,8 @@ export type AccountRecord = Partial<Record<keyof Account, unknown>>
 export const useChartOfAccountsStore = defineStore('chartOfAccounts', () => {
   const store = createEntityStore<AccountRow, Account, undefined, number>({
     commands: {
-      list: () => invokeCommand('get_accounts_including_inactive'),
+      // A stored account's category is one of the five words its type carries.
+      list: () => invokeCommand('get_accounts_including_inactive') as Promise<AccountRow[]>,
       get: (id) => invokeCommand('get_account', { id }),
       remove: (id) => invokeCommand('delete_account', { id }),
     },
@@ -22,17 +24,18 @@ export const useChartOfAccountsStore = defineStore('chartOfAccounts', () => {
 
   /** The active accounts, which a form offers to choose from. */
   async function activeAccounts(): Promise<AccountRow[]> {
-    return (await store.runCommand(() => invokeCommand('get_accounts'))) ?? []
+    return ((await store.runCommand(() => invokeCommand('get_accounts'))) ?? []) as AccountRow[]
   }
 
   return {
     ...store,
-    // The chart's form sends the account as it edits it (a new one without an id).
+    // The chart's form sends the account as it edits it (a new one without an id); the core
+    // checks each value it reads.
     create: async (account: AccountRecord): Promise<void> => {
-      await store.change(() => invokeCommand('create_account', { account }))
+      await store.change(() => invokeCommand('create_account', { account: account as AccountInput }))
     },
     update: async (account: AccountRecord): Promise<void> => {
-      await store.change(() => invokeCommand('update_account', { account }))
+      await store.change(() => invokeCommand('update_account', { account: account as AccountInput }))
     },
     activeAccounts,
   }

@@ -51,6 +51,7 @@ export const useVendorStore = defineStore('vendor', () => {
     /** A vendor list for a picker, which leaves `vendors` as it is. */
     pickVendors: async (filter: VendorFilter): Promise<VendorSummary[]> =>
       (await store.runCommand(() => invokeCommand('get_vendors', { filter }))) ?? [],
-    accounts: async (): Promise<AccountRow[]> => (await store.runCommand(() => invokeCommand('get_accounts'))) ?? [],
+    accounts: async (): Promise<AccountRow[]> =>
+      ((await store.runCommand(() => invokeCommand('get_accounts'))) ?? []) as AccountRow[],
   }
 })

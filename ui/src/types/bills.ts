@@ -1,23 +1,10 @@
 import type { Frequency } from '@/composables/useRecurrence'
-import type { GeneratedBill, PayableBill, VendorPaymentLine, BillInput } from '@/generated/commands'
+import type { GeneratedBill, PayableBill, VendorPaymentLine, BillInput, BillLineItemInput } from '@/generated/commands'
 import type { StoredRecord } from './stored'
 
 export type BillStatus = 'unpaid' | 'partial' | 'paid' | 'void'
 
-export interface BillLineItem {
-  id?: number | null
-  bill_id?: number | null
-  account_id: number
-  account_name?: string | null
-  description: string
-  quantity: number
-  unit_price: number
-  line_total: number
-  line_order: number
-  class_id?: number | null
-  location_id?: number | null
-  product_id?: number | null
-}
+export type BillLineItem = BillLineItemInput
 
 export type Bill = StoredRecord<Omit<BillInput, 'status' | 'line_items'>, 'currency_code' | 'exchange_rate'> & {
   status: BillStatus
@@ -136,9 +123,5 @@ export type GeneratedRecurringBill = GeneratedBill
 
 
 export interface BillReplies {
-  get_bill: Bill
   get_bill_discount_offer: BillDiscountOffer | null
-  list_recurring_bills: RecurringBill[]
-  create_recurring_bill: RecurringBill
-  update_recurring_bill: RecurringBill
 }

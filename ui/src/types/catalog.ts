@@ -85,8 +85,4 @@ export interface ProductRow extends Product {
 }
 
 export interface CatalogReplies {
-  get_products: ProductRow[]
-  get_product: Product
-  adjust_stock: Product
-  get_stock_history: StockAdjustment[]
 }

@@ -140,14 +140,7 @@ export interface AccountRow extends Account {
 }
 
 export interface LedgerReplies {
-  get_accounts: AccountRow[]
-  get_accounts_including_inactive: AccountRow[]
-  get_account: AccountRow
-  get_account_types: AccountType[]
   get_journal_entries: JournalEntry[]
-  get_journal_entry: JournalEntry
-  list_recurring_journal_entries: RecurringJournalEntry[]
-  save_recurring_journal_entry: RecurringJournalEntry
 }
 
 export interface DepreciationRun {
