@@ -408,6 +408,30 @@ constexpr std::string_view kWorksheetTriggers[] = {
 #undef VQ_WORKSHEET_MOVE
 #undef VQ_WORKSHEET_DAYS
 
+// An entry's lines move between the totals by name when the entry is given another date, source,
+// customer or vendor by any write (a merge of two customers, a register entry made over): the
+// sums of its lines are taken from its old keys and added to its new ones. Posting moves them
+// itself, with the lines it writes, moves or removes; an entry's date changes only with no lines.
+#define VQ_PARTY_MOVE(table, when, sign, row)                                                          \
+  "INSERT INTO " table " SELECT " when ", COALESCE(NULLIF(" row ".source_type, ''), 'manual'), "         \
+  "COALESCE(" row ".customer_id, 0), COALESCE(" row ".vendor_id, 0), " sign "COUNT(*), "                 \
+  sign "COALESCE(SUM(vq_cents(debit_amount)), 0), " sign "COALESCE(SUM(vq_cents(credit_amount)), 0) "    \
+  "FROM journal_entry_lines WHERE journal_entry_id = NEW.id GROUP BY journal_entry_id "                \
+  "ON CONFLICT DO UPDATE SET lines = lines + excluded.lines, "                                          \
+  "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents; "
+constexpr std::string_view kPartyTrigger =
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_party_entry_update AFTER UPDATE OF entry_date, source_type, customer_id, "
+    "vendor_id ON main.journal_entries WHEN OLD.entry_date IS NOT NEW.entry_date OR "
+    "COALESCE(NULLIF(OLD.source_type, ''), 'manual') IS NOT COALESCE(NULLIF(NEW.source_type, ''), 'manual') OR "
+    "COALESCE(OLD.customer_id, 0) != COALESCE(NEW.customer_id, 0) OR COALESCE(OLD.vendor_id, 0) != "
+    "COALESCE(NEW.vendor_id, 0) BEGIN "
+    VQ_PARTY_MOVE("perf_party_days", "OLD.entry_date", "-", "OLD")
+    VQ_PARTY_MOVE("perf_party_days", "NEW.entry_date", "", "NEW")
+    VQ_PARTY_MOVE("perf_party_months", "substr(OLD.entry_date, 1, 7)", "-", "OLD")
+    VQ_PARTY_MOVE("perf_party_months", "substr(NEW.entry_date, 1, 7)", "", "NEW")
+    "END";
+#undef VQ_PARTY_MOVE
+
 // The worksheet days also hang on the reconciliation items, which the lines' stamp does not cover,
 // and a program that keeps the other totals but not these (an earlier version sharing the file)
 // would leave them stale under a stamp that still matches. So they have a stamp of their own:
@@ -635,6 +659,7 @@ Status keep_stamp(Connection& conn) {
   }
   for (const auto text : kWorksheetTriggers)
     if (auto r = conn.exec(text); !r) return r;
+  if (auto r = conn.exec(kPartyTrigger); !r) return r;
   for (const auto text : kWorksheetStampTriggers) {
     const std::string sql = fmt::format(
         fmt::runtime(text), fmt::arg("new_item", fmt::format(fmt::runtime(kItemMark), "NEW")),

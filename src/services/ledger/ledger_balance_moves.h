@@ -80,10 +80,6 @@ struct LineMove {
 // refused.
 Status move_balances(db::Connection& c, const EntryKeys& at, std::span<const LineMove> moves);
 
-// An entry's lines moved from one set of names to another in the totals by name (a posted entry
-// given another customer or vendor); nothing else moves.
-Status move_names(db::Connection& c, const EntryKeys& from, const EntryKeys& to, std::span<const LineMove> moves);
-
 // Writes a line of the entry, moving its account's figures first.
 Status insert_line(db::Connection& c, std::int64_t entry_id, const EntryKeys& at, const JournalEntryLine& l);
 // Writes all the lines of the entry, moving their accounts' figures first (move_balances).

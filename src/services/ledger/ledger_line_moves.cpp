@@ -230,19 +230,6 @@ Status move_balances(db::Connection& c, const EntryKeys& at, std::span<const Lin
   return writes->names(at, all);
 }
 
-Status move_names(db::Connection& c, const EntryKeys& from, const EntryKeys& to, std::span<const LineMove> moves) {
-  if (moves.empty()) return {};
-  if (from.date == to.date && from.source == to.source && from.customer_id == to.customer_id &&
-      from.vendor_id == to.vendor_id)
-    return {};
-  auto writes = FigureWrites::prepare(c);
-  if (!writes) return fail(writes.error());
-  BalanceMove all;
-  for (const auto& m : moves) all += m.move;
-  if (auto r = writes->names(from, {-all.debit_cents, -all.credit_cents, -all.lines}); !r) return r;
-  return writes->names(to, all);
-}
-
 Status move_balance(db::Connection& c, std::int64_t account_id, const EntryKeys& at, const LineTags& tags,
                     const BalanceMove& m) {
   const LineMove one{account_id, tags, m};

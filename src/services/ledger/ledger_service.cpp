@@ -99,7 +99,6 @@ Status check_balance(const std::vector<JournalEntryLine>& lines, bool capitalise
 
 using detail::entry_keys_of;
 using detail::keys_of;
-using detail::move_names;
 using detail::insert_lines;
 using detail::LineMove;
 using detail::LineTags;
@@ -462,25 +461,11 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
 
 Status relink(db::Database& db, std::int64_t id, std::optional<std::int64_t> source_id,
               EntryParty party) {
-  // The entry's lines move to the new names in the totals kept by name, with the change.
-  return db::in_transaction(db, [&](db::Connection& c) -> Status {
-    auto before = entry_keys_of(c, id);
-    if (!before && before.error().kind != ErrorKind::NotFound) return fail(before.error());
-    if (auto r = db::execute(
-            c, "UPDATE journal_entries SET source_id = ?1, vendor_id = ?2, customer_id = ?3 WHERE id = ?4",
-            source_id, party.vendor_id, party.customer_id, id);
-        !r)
-      return r;
-    if (!before) return {};
-    auto lines = load_journal_entry_lines(c, id);
-    if (!lines) return fail(lines.error());
-    std::vector<LineMove> moves;
-    moves.reserve(lines->size());
-    for (const auto& l : *lines)
-      moves.push_back({l.account_id, {l.class_id, l.location_id}, detail::adding(l.debit_amount, l.credit_amount)});
-    return move_names(c, before->keys(),
-                      keys_of(before->date, before->source_type, party.customer_id, party.vendor_id), moves);
-  });
+  // The totals by name follow the entry's new names through the connection's own trigger.
+  auto c = db.lock();
+  return db::execute(
+      c, "UPDATE journal_entries SET source_id = ?1, vendor_id = ?2, customer_id = ?3 WHERE id = ?4",
+      source_id, party.vendor_id, party.customer_id, id);
 }
 
 // --- reading and reversing --------------------------------------------------------------

@@ -317,15 +317,22 @@ std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(cons
       part(totals->days_table, "day", d.from, d.from_op(), d.to, d.to_op(), d.sign);
   }
 
-  // The sums by key, as t.
-  std::string by_key = "SELECT ";
-  for (const auto k : keys) by_key += fmt::format("{}, ", k);
-  by_key += "SUM(n) AS n";
-  for (std::size_t i = 0; i < sums.size(); ++i) by_key += fmt::format(", SUM(s{0}) AS s{0}", i);
-  by_key += " FROM (";
-  join(by_key, parts, " UNION ALL ");
-  by_key += ") GROUP BY ";
-  for (std::size_t i = 0; i < keys.size(); ++i) by_key += fmt::format("{}{}", i ? ", " : "", keys[i]);
+  // The sums by key, as t. A set read by day alone is one range of one table: its rows are read
+  // as they are, in the table's order, and the grouping below adds them; summing them by key
+  // first would only sort them once more.
+  std::string by_key;
+  if (totals->months_table.empty()) {
+    by_key = parts.front();
+  } else {
+    by_key = "SELECT ";
+    for (const auto k : keys) by_key += fmt::format("{}, ", k);
+    by_key += "SUM(n) AS n";
+    for (std::size_t i = 0; i < sums.size(); ++i) by_key += fmt::format(", SUM(s{0}) AS s{0}", i);
+    by_key += " FROM (";
+    join(by_key, parts, " UNION ALL ");
+    by_key += ") GROUP BY ";
+    for (std::size_t i = 0; i < keys.size(); ++i) by_key += fmt::format("{}{}", i ? ", " : "", keys[i]);
+  }
 
   // Named, filtered and grouped by the report's fields.
   std::vector<std::string> groups, select;
