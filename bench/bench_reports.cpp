@@ -201,6 +201,26 @@ void add_documents(db::Database& db) {
   exec(conn, "COMMIT");
 }
 
+// What the generated entries name, as documents' entries would: one in three for a customer,
+// one in three for a vendor, under three sources and none. True when the books named nothing yet
+// (books written by an earlier run of this program), which then need their totals made again.
+bool name_entries(sqlite3* conn) {
+  sqlite3_stmt* st = nullptr;
+  require(sqlite3_prepare_v2(conn, "SELECT EXISTS (SELECT 1 FROM journal_entries WHERE customer_id IS NOT NULL)", -1,
+                             &st, nullptr) == SQLITE_OK,
+          "prepare the names' check");
+  const bool named = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) != 0;
+  sqlite3_finalize(st);
+  if (named) return false;
+  exec(conn, fmt::format("UPDATE journal_entries SET source_type = CASE id % 6 WHEN 0 THEN 'sales_entry' "
+                         "WHEN 1 THEN 'expense_entry' WHEN 2 THEN 'imported_entry' ELSE source_type END, "
+                         "customer_id = CASE WHEN id % 6 IN (0, 2) THEN 1 + (id * 7919) % {} END, "
+                         "vendor_id = CASE WHEN id % 6 IN (1, 3) THEN 1 + (id * 7919) % {} END "
+                         "WHERE entry_number LIKE 'GEN-%'",
+                         kCustomers, kVendors));
+  return true;
+}
+
 // Four classes and the three stores spread over the lines (one line in five without a class,
 // one in seven without a location), then the totals made from the lines: the bare load writes
 // lines without keeping them.
@@ -211,6 +231,7 @@ void tag_lines_and_total(db::Database& db) {
   exec(c.raw(),
        "UPDATE journal_entry_lines SET class_id = CASE WHEN id % 5 = 0 THEN NULL ELSE 1 + id % 4 END, "
        "location_id = CASE WHEN id % 7 = 0 THEN NULL ELSE (SELECT MIN(id) FROM locations) + id % 3 END");
+  name_entries(c.raw());
   require(db::rebuild_month_balances(c).has_value(), "the totals by month");
   exec(c.raw(), "COMMIT");
 }
@@ -287,8 +308,16 @@ bench::SharedCompany books([] {
   if (const char* from = std::getenv("VELQUORN_BENCH_BOOKS_FROM"); from && *from) {
     const auto path = bench::scratch_dir() / "reports.db";
     std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
+    {
+      // Named behind the program's back: the opening finds its stamp changed and makes the totals again.
+      sqlite3* bare = nullptr;
+      require(sqlite3_open_v2(path.c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "open the copy");
+      name_entries(bare);
+      sqlite3_close(bare);
+    }
     auto opened = db::Database::open(path);
     require(opened.has_value(), "cannot open the books' copy");
+    require(db::wait_for_month_totals(**opened).has_value(), "the totals of the books' copy");
     return std::move(*opened);
   }
   auto db = bench::open_company("reports.db");
@@ -482,6 +511,14 @@ CUSTOM(ByAccount_MidMonth, grouped({"account_name"}, "2024-01-01", "2024-06-14")
 CUSTOM(ByAccount_MidMonthBothEnds, grouped({"account_name"}, "2023-03-09", "2024-06-14"));
 CUSTOM(ByClassLocation_Year, grouped({"class", "location"}, "2024-01-01", "2024-12-31"));
 CUSTOM(ByAccountClassLocation_AllLines, grouped({"account_number", "class", "location"}, std::nullopt, std::nullopt));
+// By date, source, customer and vendor: over a year and mid-month to mid-month.
+CUSTOM(ByDate_Year, grouped({"date"}, "2024-01-01", "2024-12-31"));
+CUSTOM(ByDate_MidMonthBothEnds, grouped({"date"}, "2024-03-09", "2024-06-14"));
+CUSTOM(BySource_Year, grouped({"source_type"}, "2024-01-01", "2024-12-31"));
+CUSTOM(ByCustomer_Year, grouped({"customer"}, "2024-01-01", "2024-12-31"));
+CUSTOM(ByCustomer_MidMonthBothEnds, grouped({"customer"}, "2023-03-09", "2024-06-14"));
+CUSTOM(ByVendor_Year, grouped({"vendor"}, "2024-01-01", "2024-12-31"));
+CUSTOM(ByCustomerVendorSource_AllLines, grouped({"customer", "vendor", "source_type"}, std::nullopt, std::nullopt));
 #undef CUSTOM
 
 // The report builder as a user runs it, grouped by each field it offers to group by, over a year

@@ -38,8 +38,8 @@ namespace {
 // `create` takes the name the table is made under ({name}: main's table, or the build's own
 // table in its temp schema). The lines are read once, into the sums by day, account, class and
 // location of kFinestSums below; `derive` makes each table from those, or from a table before it
-// in this list that is coarser still (the names: {finest}, and {account_days} and
-// {dimension_months} for those tables of the same set), keys first. Sums of whole cents add up
+// in this list that is coarser still (the names: {finest}, and {account_days}, {dimension_months}
+// and {party_days} for those tables of the same set), keys first. Sums of whole cents add up
 // the same in any grouping, so a table derived is the table the lines would give. A table whose
 // key the finest sums lack reads its own sums from the lines instead (`lines`), in the same steps.
 struct KeptTotals {
@@ -131,6 +131,50 @@ constexpr KeptTotals kKeptTotals[] = {
      "SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents FROM {dimension_months} "
      "UNION ALL SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents FROM {finest} "
      "WHERE dated = 0) GROUP BY 1, 2, 3"},
+    // By day and account with the number of lines behind each row: a summary by date reads the
+    // accounts of each day it covers, and shows a day while any line is in it, also one whose
+    // lines net to nothing.
+    {"perf_account_day_lines",
+     "CREATE TABLE IF NOT EXISTS {name} ("
+     "day TEXT NOT NULL, account_id INTEGER NOT NULL, lines INTEGER NOT NULL DEFAULT 0, "
+     "debit_cents INTEGER NOT NULL DEFAULT 0, credit_cents INTEGER NOT NULL DEFAULT 0, "
+     "PRIMARY KEY (day, account_id)) WITHOUT ROWID",
+     "day, account_id, lines, debit_cents, credit_cents", "day, account_id",
+     "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+     "credit_cents = credit_cents + excluded.credit_cents",
+     "SELECT day, account_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) FROM {finest} WHERE dated = 1 "
+     "GROUP BY day, account_id"},
+    // By day and what the entry names: its source (as reports show it, 'manual' for none), its
+    // customer and its vendor (0 for none), day first. Summaries by source or name read these
+    // instead of every line of the period; not by account, so that a name's rows stay few
+    // whatever accounts its entries reach. The finest sums do not know the entry's names, so the
+    // rows are read from the lines; a line whose entry is not there has no day and no name.
+    {"perf_party_days",
+     "CREATE TABLE IF NOT EXISTS {name} ("
+     "day TEXT NOT NULL, source TEXT NOT NULL, customer_id INTEGER NOT NULL, vendor_id INTEGER NOT NULL, "
+     "lines INTEGER NOT NULL DEFAULT 0, debit_cents INTEGER NOT NULL DEFAULT 0, "
+     "credit_cents INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (day, source, customer_id, vendor_id)) WITHOUT ROWID",
+     "day, source, customer_id, vendor_id, lines, debit_cents, credit_cents", "day, source, customer_id, vendor_id",
+     "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+     "credit_cents = credit_cents + excluded.credit_cents",
+     "",
+     "SELECT je.entry_date, COALESCE(NULLIF(je.source_type, ''), 'manual'), COALESCE(je.customer_id, 0), "
+     "COALESCE(je.vendor_id, 0), COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
+     "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+     "FROM main.journal_entry_lines jel JOIN main.journal_entries je ON je.id = jel.journal_entry_id "
+     "WHERE jel.id BETWEEN ?1 AND ?2 GROUP BY 1, 2, 3, 4"},
+    // The same by month, made from the days once they are read.
+    {"perf_party_months",
+     "CREATE TABLE IF NOT EXISTS {name} ("
+     "month TEXT NOT NULL, source TEXT NOT NULL, customer_id INTEGER NOT NULL, vendor_id INTEGER NOT NULL, "
+     "lines INTEGER NOT NULL DEFAULT 0, debit_cents INTEGER NOT NULL DEFAULT 0, "
+     "credit_cents INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (month, source, customer_id, vendor_id)) WITHOUT ROWID",
+     "month, source, customer_id, vendor_id, lines, debit_cents, credit_cents",
+     "month, source, customer_id, vendor_id",
+     "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+     "credit_cents = credit_cents + excluded.credit_cents",
+     "SELECT substr(day, 1, 7), source, customer_id, vendor_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) "
+     "FROM {party_days} GROUP BY 1, 2, 3, 4"},
     // The lines a reconciliation's worksheet lists, by account, day and the reconciliation holding
     // them (0 for none), account first: a worksheet's count, its cleared figures and the day its
     // window starts on cost its account's days, not its lines. Kept by the connection's own
@@ -184,7 +228,8 @@ std::string finest_sql(std::string_view text, std::string_view name) {
 }
 
 // Fills each kept table of a set that `which` takes, named by `name_of`, from the finest sums in
-// `finest`: the tables are empty and in the order of kKeptTotals.
+// `finest`: the tables are empty and in the order of kKeptTotals, but for those read from their
+// own lines (read_own_lines), which are read first.
 template <class NameOf, class Which>
 Status derive_kept(Connection& conn, std::string_view finest, NameOf name_of, Which which) {
   const auto named = [&](std::string_view table) {
@@ -194,11 +239,12 @@ Status derive_kept(Connection& conn, std::string_view finest, NameOf name_of, Wh
   };
   const std::string account_days = named("perf_account_days");
   const std::string dimension_months = named("perf_dimension_months");
+  const std::string party_days = named("perf_party_days");
   for (const auto& t : kKeptTotals) {
     if (!which(t) || t.derive.empty()) continue;
     const std::string from =
         fmt::format(fmt::runtime(t.derive), fmt::arg("finest", finest), fmt::arg("account_days", account_days),
-                    fmt::arg("dimension_months", dimension_months));
+                    fmt::arg("dimension_months", dimension_months), fmt::arg("party_days", party_days));
     if (auto r = conn.exec(fmt::format("INSERT INTO {} ({}) {}", name_of(t), t.columns, from)); !r) return r;
   }
   return {};
@@ -250,52 +296,68 @@ bool by_account(const KeptTotals& t) {
 // earlier version, sharing the file) moves the first pair with its writes and leaves the second,
 // which it does not know, as it was: the day totals it did not keep then no longer match, and
 // are made again with the rest. Its own rebuild leaves the second pair empty, to the same end.
+// A third pair does the same for the totals by day with their line counts and by the entry's
+// names, which a program keeping only the first two pairs does not keep; its entries' marks also
+// cover the entry's source, customer and vendor, which those totals are keyed by.
 constexpr std::string_view kCreateStamp =
     "CREATE TABLE IF NOT EXISTS perf_lines_stamp ("
     "id INTEGER PRIMARY KEY CHECK (id = 1), lines INTEGER NOT NULL, line_marks INTEGER NOT NULL, "
-    "entries INTEGER NOT NULL, entry_marks INTEGER NOT NULL, day_line_marks INTEGER, day_entry_marks INTEGER)";
-// Whether the stamp has the second pair: a file of an earlier version has a stamp without it.
+    "entries INTEGER NOT NULL, entry_marks INTEGER NOT NULL, day_line_marks INTEGER, day_entry_marks INTEGER, "
+    "party_line_marks INTEGER, party_entry_marks INTEGER)";
+// Whether the stamp has the second and third pairs: a file of an earlier version has a stamp
+// without them.
 constexpr std::string_view kStampHasDays =
-    "SELECT COUNT(*) FROM pragma_table_info('perf_lines_stamp') WHERE name IN ('day_line_marks', 'day_entry_marks')";
+    "SELECT COUNT(*) FROM pragma_table_info('perf_lines_stamp') WHERE name IN ('day_line_marks', 'day_entry_marks', "
+    "'party_line_marks', 'party_entry_marks')";
+constexpr std::int64_t kStampPairs = 4;  // the columns of the pairs after the first
 
+// The entries are read once for both their marks.
 constexpr std::string_view kFreshStamp =
     "SELECT (SELECT COUNT(*) FROM journal_entry_lines), "
     "(SELECT COALESCE(SUM(vq_mark(id, journal_entry_id, account_id, debit_amount, credit_amount, class_id, "
     "location_id)), 0) "
-    "FROM journal_entry_lines), "
-    "(SELECT COUNT(*) FROM journal_entries), "
-    "(SELECT COALESCE(SUM(vq_mark(id, entry_date)), 0) FROM journal_entries)";
+    "FROM journal_entry_lines), e.n, e.m, e.p FROM (SELECT COUNT(*) AS n, "
+    "COALESCE(SUM(vq_mark(id, entry_date)), 0) AS m, "
+    "COALESCE(SUM(vq_mark(id, entry_date, source_type, customer_id, vendor_id)), 0) AS p FROM journal_entries) e";
 
 constexpr std::string_view kStoredStamp =
-    "SELECT lines, line_marks, entries, entry_marks, day_line_marks, day_entry_marks FROM perf_lines_stamp "
-    "WHERE id = 1";
+    "SELECT lines, line_marks, entries, entry_marks, day_line_marks, day_entry_marks, party_line_marks, "
+    "party_entry_marks FROM perf_lines_stamp WHERE id = 1";
 
 constexpr std::string_view kLineMark =
     "vq_mark({0}.id, {0}.journal_entry_id, {0}.account_id, {0}.debit_amount, {0}.credit_amount, {0}.class_id, "
     "{0}.location_id)";
 constexpr std::string_view kEntryMark = "vq_mark({0}.id, {0}.entry_date)";
+constexpr std::string_view kPartyEntryMark =
+    "vq_mark({0}.id, {0}.entry_date, {0}.source_type, {0}.customer_id, {0}.vendor_id)";
 
 // Names unqualified inside the bodies: a temp trigger's statements find main's table.
 constexpr std::string_view kStampTriggers[] = {
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_line_insert AFTER INSERT ON main.journal_entry_lines BEGIN "
     "UPDATE perf_lines_stamp SET lines = lines + 1, line_marks = line_marks + {new_line}, "
-    "day_line_marks = day_line_marks + {new_line} WHERE id = 1; END",
+    "day_line_marks = day_line_marks + {new_line}, party_line_marks = party_line_marks + {new_line} WHERE id = 1; END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_line_delete AFTER DELETE ON main.journal_entry_lines BEGIN "
     "UPDATE perf_lines_stamp SET lines = lines - 1, line_marks = line_marks - {old_line}, "
-    "day_line_marks = day_line_marks - {old_line} WHERE id = 1; END",
+    "day_line_marks = day_line_marks - {old_line}, party_line_marks = party_line_marks - {old_line} WHERE id = 1; END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_line_update AFTER UPDATE OF id, journal_entry_id, account_id, "
     "debit_amount, credit_amount, class_id, location_id ON main.journal_entry_lines BEGIN "
     "UPDATE perf_lines_stamp SET line_marks = line_marks - {old_line} + {new_line}, "
-    "day_line_marks = day_line_marks - {old_line} + {new_line} WHERE id = 1; END",
+    "day_line_marks = day_line_marks - {old_line} + {new_line}, "
+    "party_line_marks = party_line_marks - {old_line} + {new_line} WHERE id = 1; END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_insert AFTER INSERT ON main.journal_entries BEGIN "
     "UPDATE perf_lines_stamp SET entries = entries + 1, entry_marks = entry_marks + {new_entry}, "
-    "day_entry_marks = day_entry_marks + {new_entry} WHERE id = 1; END",
+    "day_entry_marks = day_entry_marks + {new_entry}, party_entry_marks = party_entry_marks + {new_party} "
+    "WHERE id = 1; END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_delete AFTER DELETE ON main.journal_entries BEGIN "
     "UPDATE perf_lines_stamp SET entries = entries - 1, entry_marks = entry_marks - {old_entry}, "
-    "day_entry_marks = day_entry_marks - {old_entry} WHERE id = 1; END",
+    "day_entry_marks = day_entry_marks - {old_entry}, party_entry_marks = party_entry_marks - {old_party} "
+    "WHERE id = 1; END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_update AFTER UPDATE OF id, entry_date ON main.journal_entries "
     "BEGIN UPDATE perf_lines_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry}, "
     "day_entry_marks = day_entry_marks - {old_entry} + {new_entry} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_party_update AFTER UPDATE OF id, entry_date, source_type, customer_id, "
+    "vendor_id ON main.journal_entries BEGIN UPDATE perf_lines_stamp SET "
+    "party_entry_marks = party_entry_marks - {old_party} + {new_party} WHERE id = 1; END",
 };
 
 // The worksheet days move with every write that changes which lines a worksheet lists, on which
@@ -345,6 +407,30 @@ constexpr std::string_view kWorksheetTriggers[] = {
 };
 #undef VQ_WORKSHEET_MOVE
 #undef VQ_WORKSHEET_DAYS
+
+// An entry's lines move between the totals by name when the entry is given another date, source,
+// customer or vendor by any write (a merge of two customers, a register entry made over): the
+// sums of its lines are taken from its old keys and added to its new ones. Posting moves them
+// itself, with the lines it writes, moves or removes; an entry's date changes only with no lines.
+#define VQ_PARTY_MOVE(table, when, sign, row)                                                          \
+  "INSERT INTO " table " SELECT " when ", COALESCE(NULLIF(" row ".source_type, ''), 'manual'), "         \
+  "COALESCE(" row ".customer_id, 0), COALESCE(" row ".vendor_id, 0), " sign "COUNT(*), "                 \
+  sign "COALESCE(SUM(vq_cents(debit_amount)), 0), " sign "COALESCE(SUM(vq_cents(credit_amount)), 0) "    \
+  "FROM journal_entry_lines WHERE journal_entry_id = NEW.id GROUP BY journal_entry_id "                \
+  "ON CONFLICT DO UPDATE SET lines = lines + excluded.lines, "                                          \
+  "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents; "
+constexpr std::string_view kPartyTrigger =
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_party_entry_update AFTER UPDATE OF entry_date, source_type, customer_id, "
+    "vendor_id ON main.journal_entries WHEN OLD.entry_date IS NOT NEW.entry_date OR "
+    "COALESCE(NULLIF(OLD.source_type, ''), 'manual') IS NOT COALESCE(NULLIF(NEW.source_type, ''), 'manual') OR "
+    "COALESCE(OLD.customer_id, 0) != COALESCE(NEW.customer_id, 0) OR COALESCE(OLD.vendor_id, 0) != "
+    "COALESCE(NEW.vendor_id, 0) BEGIN "
+    VQ_PARTY_MOVE("perf_party_days", "OLD.entry_date", "-", "OLD")
+    VQ_PARTY_MOVE("perf_party_days", "NEW.entry_date", "", "NEW")
+    VQ_PARTY_MOVE("perf_party_months", "substr(OLD.entry_date, 1, 7)", "-", "OLD")
+    VQ_PARTY_MOVE("perf_party_months", "substr(NEW.entry_date, 1, 7)", "", "NEW")
+    "END";
+#undef VQ_PARTY_MOVE
 
 // The worksheet days also hang on the reconciliation items, which the lines' stamp does not cover,
 // and a program that keeps the other totals but not these (an earlier version sharing the file)
@@ -457,11 +543,13 @@ struct Stamp {
   // The second pair of marks (kCreateStamp); none where a program that does not keep it wrote
   // the stamp last.
   std::optional<std::int64_t> day_line_marks = 0, day_entry_marks = 0;
+  // The third pair (kCreateStamp), the same way.
+  std::optional<std::int64_t> party_line_marks = 0, party_entry_marks = 0;
   friend bool operator==(const Stamp&, const Stamp&) = default;
 };
 
 // The stamp as stored, or (kFreshStamp) as the lines give it, whose second pair of marks is the
-// first's.
+// first's and whose third pair is the lines' marks and the entries' wider marks.
 Result<std::optional<Stamp>> read_stamp(Connection& conn, std::string_view sql) {
   return query_one(conn, sql, [](const Statement& st) -> Result<Stamp> {
     Stamp s;
@@ -470,12 +558,17 @@ Result<std::optional<Stamp>> read_stamp(Connection& conn, std::string_view sql) 
       if (!v) return fail(std::move(v.error()));
       *field = *v;
     }
-    if (st.column_count() < 6) {
+    if (st.column_count() == 5) {
+      auto party = st.get_int64(4);
+      if (!party) return fail(std::move(party.error()));
       s.day_line_marks = s.line_marks;
       s.day_entry_marks = s.entry_marks;
+      s.party_line_marks = s.line_marks;
+      s.party_entry_marks = *party;
       return s;
     }
-    for (auto [column, field] : {std::pair{4, &s.day_line_marks}, {5, &s.day_entry_marks}}) {
+    for (auto [column, field] : {std::pair{4, &s.day_line_marks}, {5, &s.day_entry_marks},
+                                 {6, &s.party_line_marks}, {7, &s.party_entry_marks}}) {
       auto v = st.get_opt_int64(column);
       if (!v) return fail(std::move(v.error()));
       *field = *v;
@@ -528,10 +621,10 @@ Status rebuild_all(Connection& conn) {
   if (auto r = conn.exec(finest_sql(kFinestSums.create, kFinest)); !r) return r;
   Status filled = db::execute(conn, finest_sql(kFinestSums.lines, kFinest), std::numeric_limits<std::int64_t>::min(),
                               std::numeric_limits<std::int64_t>::max());
-  if (filled) filled = derive_kept(conn, kFinest, main_name, [](const KeptTotals&) { return true; });
   if (filled)
     filled = read_own_lines(conn, main_name, [](const KeptTotals&) { return true; },
                             std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+  if (filled) filled = derive_kept(conn, kFinest, main_name, [](const KeptTotals&) { return true; });
   (void)conn.exec(fmt::format("DROP TABLE IF EXISTS {}", kFinest));
   if (!filled) return filled;
   if (auto r = conn.exec(kCreateBuild); !r) return r;
@@ -540,11 +633,13 @@ Status rebuild_all(Connection& conn) {
   if (auto r = conn.exec("DELETE FROM perf_totals_accounts_built"); !r) return r;
   if (auto r = conn.exec(kBalancesFromMonths); !r) return r;
   if (auto r = new_stamp_table(conn); !r) return r;
-  if (auto r = conn.exec(fmt::format("INSERT INTO perf_lines_stamp (id, lines, line_marks, entries, entry_marks) {}",
-                                     std::string(kFreshStamp).replace(0, 6, "SELECT 1,")));
+  if (auto r = conn.exec(fmt::format(
+          "INSERT INTO perf_lines_stamp (id, lines, line_marks, entries, entry_marks, party_entry_marks) {}",
+          std::string(kFreshStamp).replace(0, 6, "SELECT 1,")));
       !r)
     return r;
-  if (auto r = conn.exec("UPDATE perf_lines_stamp SET day_line_marks = line_marks, day_entry_marks = entry_marks");
+  if (auto r = conn.exec("UPDATE perf_lines_stamp SET day_line_marks = line_marks, day_entry_marks = entry_marks, "
+                         "party_line_marks = line_marks");
       !r)
     return r;
   return stamp_worksheet_days(conn);
@@ -557,11 +652,14 @@ Status keep_stamp(Connection& conn) {
         fmt::runtime(text), fmt::arg("new_line", fmt::format(fmt::runtime(kLineMark), "NEW")),
         fmt::arg("old_line", fmt::format(fmt::runtime(kLineMark), "OLD")),
         fmt::arg("new_entry", fmt::format(fmt::runtime(kEntryMark), "NEW")),
-        fmt::arg("old_entry", fmt::format(fmt::runtime(kEntryMark), "OLD")));
+        fmt::arg("old_entry", fmt::format(fmt::runtime(kEntryMark), "OLD")),
+        fmt::arg("new_party", fmt::format(fmt::runtime(kPartyEntryMark), "NEW")),
+        fmt::arg("old_party", fmt::format(fmt::runtime(kPartyEntryMark), "OLD")));
     if (auto r = conn.exec(sql); !r) return r;
   }
   for (const auto text : kWorksheetTriggers)
     if (auto r = conn.exec(text); !r) return r;
+  if (auto r = conn.exec(kPartyTrigger); !r) return r;
   for (const auto text : kWorksheetStampTriggers) {
     const std::string sql = fmt::format(
         fmt::runtime(text), fmt::arg("new_item", fmt::format(fmt::runtime(kItemMark), "NEW")),
@@ -612,7 +710,7 @@ Result<Found> totals_found(Connection& conn) {
   if (*token) return is_live(**token) ? Found::building_here : Found::must_build;
   auto has_days = query_int64(conn, kStampHasDays);
   if (!has_days) return fail(has_days.error());
-  if (has_days->value_or(0) != 2) return Found::must_build;
+  if (has_days->value_or(0) != kStampPairs) return Found::must_build;
   auto stored = read_stamp(conn, kStoredStamp);
   if (!stored) return fail(stored.error());
   auto fresh = read_stamp(conn, kFreshStamp);
@@ -682,17 +780,24 @@ Result<Stamp> stamp_of_range(Connection& conn, std::string_view sql, std::int64_
   auto st = conn.prepare(sql);
   if (!st) return fail(st.error());
   st->bind_all(from, to);
-  auto row = read_one(*st, [](const Statement& r) -> Result<std::pair<std::int64_t, std::int64_t>> {
+  // The count and marks of the rows, and the entries' wider marks where the statement reads them.
+  auto row = read_one(*st, [](const Statement& r) -> Result<Stamp> {
+    Stamp s;
     auto n = r.get_int64(0);
     auto m = r.get_int64(1);
     if (!n) return fail(n.error());
     if (!m) return fail(m.error());
-    return std::pair{*n, *m};
+    s.lines = *n;
+    s.line_marks = *m;
+    if (r.column_count() > 2) {
+      auto p = r.get_int64(2);
+      if (!p) return fail(p.error());
+      s.party_entry_marks = *p;
+    }
+    return s;
   });
   if (!row) return fail(row.error());
-  Stamp s;
-  if (*row) std::tie(s.lines, s.line_marks) = **row;
-  return s;
+  return row->value_or(Stamp{});
 }
 
 // Calls `step(from, to)` over the ids of `table` in ranges of kStepLines, while `go()`.
@@ -823,8 +928,9 @@ Status add_build(MonthTotalsBuild::State& s, Connection& own, const Stamp& stamp
   if (auto r = db::execute(
           own, "UPDATE main.perf_lines_stamp SET lines = lines + ?1, line_marks = line_marks + ?2, "
           "entries = entries + ?3, entry_marks = entry_marks + ?4, day_line_marks = day_line_marks + ?2, "
-          "day_entry_marks = day_entry_marks + ?4 WHERE id = 1",
-          stamp.lines, stamp.line_marks, stamp.entries, stamp.entry_marks);
+          "day_entry_marks = day_entry_marks + ?4, party_line_marks = party_line_marks + ?2, "
+          "party_entry_marks = party_entry_marks + ?5 WHERE id = 1",
+          stamp.lines, stamp.line_marks, stamp.entries, stamp.entry_marks, stamp.party_entry_marks.value_or(0));
       !r)
     return r;
   if (auto r = db::execute(own, "UPDATE main.perf_worksheet_stamp SET line_marks = line_marks + ?1, "
@@ -1025,11 +1131,15 @@ Status run_build(MonthTotalsBuild::State& s) {
   if (summed)
     summed = in_steps(own, "main.journal_entries", go, [&](std::int64_t from, std::int64_t to) -> Status {
       auto part = stamp_of_range(
-          own, "SELECT COUNT(*), COALESCE(SUM(vq_mark(id, entry_date)), 0) FROM main.journal_entries WHERE id BETWEEN ?1 AND ?2",
+          own,
+          "SELECT COUNT(*), COALESCE(SUM(vq_mark(id, entry_date)), 0), "
+          "COALESCE(SUM(vq_mark(id, entry_date, source_type, customer_id, vendor_id)), 0) "
+          "FROM main.journal_entries WHERE id BETWEEN ?1 AND ?2",
           from, to);
       if (!part) return fail(part.error());
       stamp.entries += part->lines;
       stamp.entry_marks += part->line_marks;
+      *stamp.party_entry_marks += part->party_entry_marks.value_or(0);
       return {};
     });
   // Ends the read; the staged sums, written to the temp schema only, stay, and the kept tables
@@ -1138,7 +1248,8 @@ Status ensure_month_balances(Database& db) {
       if (auto r = conn.exec(fmt::format("DELETE FROM {}", main_name(t))); !r) return r;
     }
     if (auto r = conn.exec("INSERT INTO perf_lines_stamp (id, lines, line_marks, entries, entry_marks, "
-                           "day_line_marks, day_entry_marks) VALUES (1, 0, 0, 0, 0, 0, 0)");
+                           "day_line_marks, day_entry_marks, party_line_marks, party_entry_marks) "
+                           "VALUES (1, 0, 0, 0, 0, 0, 0, 0, 0)");
         !r)
       return r;
     if (auto r = stamp_worksheet_days(conn); !r) return r;

@@ -8,8 +8,11 @@
 // splits each month further by the lines' class and location (0 for none), with the number of
 // lines behind each row; perf_account_days and perf_dimension_days hold the same two by day (the
 // entry's whole date), so that the days of a part month cost the days read and not their lines,
-// and perf_dimension_totals the split by class and location over every date. All are kept,
-// checked and made again together.
+// and perf_dimension_totals the split by class and location over every date;
+// perf_account_day_lines the days by account with their line counts, and perf_party_days and
+// perf_party_months the lines by day and month under what their entry names (its source,
+// customer and vendor), for summaries by date and by name. All are kept, checked and made again
+// together.
 //
 // A line's month is the first seven characters of its entry's date ("YYYY-MM"). Comparing that
 // prefix first and the whole date only within one prefix orders dates exactly as comparing the

@@ -305,6 +305,61 @@ TEST_F(MonthBalancesTest, WhatAnEarlierVersionWroteIsCaughtAndTheDaysAreMadeAgai
   }
 }
 
+// A program of the version before the totals by day with their line counts and by the entry's
+// names shares the file: it keeps both earlier pairs of the stamp's marks, but an entry's
+// customer, vendor or source it changes moves neither, and its own rebuild makes the stamp
+// without the third pair. Either way the totals are made again at the next opening.
+TEST_F(MonthBalancesTest, WhatAProgramWithoutTheTotalsByNameWroteIsCaught) {
+  exec("INSERT INTO customers (id, company_name) VALUES (1, 'Acme'), (2, 'Birch')");
+  struct Case {
+    std::string what;
+    std::string sql;
+  };
+  const Case cases[] = {
+      {"an entry given another customer and source",
+       "UPDATE journal_entries SET customer_id = 2, source_type = 'import' WHERE entry_number = 'E-1'"},
+      {"a line it wrote with both earlier pairs",
+       "CREATE TEMP TRIGGER earlier_line AFTER INSERT ON main.journal_entry_lines BEGIN UPDATE perf_lines_stamp "
+       "SET lines = lines + 1, line_marks = line_marks + vq_mark(NEW.id, NEW.journal_entry_id, NEW.account_id, "
+       "NEW.debit_amount, NEW.credit_amount, NEW.class_id, NEW.location_id), day_line_marks = day_line_marks + "
+       "vq_mark(NEW.id, NEW.journal_entry_id, NEW.account_id, NEW.debit_amount, NEW.credit_amount, NEW.class_id, "
+       "NEW.location_id) WHERE id = 1; END; "
+       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
+       "SELECT je.id, a.id, 0, 0 FROM journal_entries je, accounts a WHERE je.entry_number = 'E-2' "
+       "AND a.account_number = '6200'"},
+      {"its rebuild, whose stamp has no third pair",
+       "CREATE TABLE earlier_stamp AS SELECT id, lines, line_marks, entries, entry_marks, day_line_marks, "
+       "day_entry_marks FROM perf_lines_stamp; DROP TABLE perf_lines_stamp; "
+       "ALTER TABLE earlier_stamp RENAME TO perf_lines_stamp; DELETE FROM perf_party_days"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM journal_entry_lines; DELETE FROM journal_entries");
+    {
+      auto conn = db->lock();
+      ASSERT_TRUE(db::rebuild_month_balances(conn));
+    }
+    auto e1 = entry("E-1", "2024-03-10", {{"6200", 60, 0}, {"1000", 0, 60}}, "invoice", 1);
+    e1.customer_id = 1;
+    post(e1);
+    post(entry("E-2", "2024-03-11", {{"6300", 12.5, 0}, {"1000", 0, 12.5}}));
+    {
+      sqlite3* bare = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(db->path().string().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      ASSERT_EQ(db::register_cents_function(bare), SQLITE_OK);
+      char* error = nullptr;
+      EXPECT_EQ(sqlite3_exec(bare, c.sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+      sqlite3_free(error);
+      sqlite3_close(bare);
+    }
+    const auto path = db->path();
+    db.reset();
+    db = db::Database::open(path).value();
+    EXPECT_TRUE(books_invariants(*db));
+    EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM perf_party_days WHERE lines != 0"), 2);
+  }
+}
+
 // A build of the totals in steps, stopped before it adds its sums for as long as the test wants:
 // the company is open and in use while its totals are not ready.
 class HeldBuild {
@@ -660,6 +715,12 @@ TEST_F(MonthBalancesTest, TheBooksCheckFindsEveryKeptTotalItsLinesDoNotGive) {
       {"UPDATE perf_worksheet_days SET lines = lines + 1", "the worksheet days hold"},
       {"DELETE FROM perf_worksheet_days", "which the worksheet days do not hold"},
       {"UPDATE perf_worksheet_stamp SET items = items + 1", "the worksheet days' stamp counts"},
+      {"UPDATE perf_account_day_lines SET lines = lines + 1", "the lines by day hold"},
+      {"DELETE FROM perf_account_day_lines", "which the lines by day do not hold"},
+      {"UPDATE perf_party_days SET customer_id = 7", "the totals by name (perf_party_days) hold"},
+      {"DELETE FROM perf_party_days", "which the totals by name (perf_party_days) do not hold"},
+      {"UPDATE perf_party_months SET credit_cents = credit_cents + 1", "the totals by name (perf_party_months) hold"},
+      {"DELETE FROM perf_party_months", "which the totals by name (perf_party_months) do not hold"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -715,7 +776,17 @@ TEST_F(MonthBalancesTest, LinesThatShareAKeyCountEachInTheKeptTotals) {
   EXPECT_EQ(row("perf_dimension_months", "month = '2024-05' AND class_id = 1 AND location_id = 1"), "3 0 3051");
   EXPECT_EQ(row("perf_dimension_totals", "class_id = 1 AND location_id = 1"), "4 500 3051");
   EXPECT_EQ(row("perf_account_days", may14), "0 4051");
+  EXPECT_EQ(row("perf_account_day_lines", may14), "5 0 4051");
   EXPECT_EQ(scalar_int("SELECT lines FROM perf_dimension_totals WHERE account_id = ?1", account_id("6200")), 1);
+  // Under the entry's names, all its accounts as one.
+  const auto named = [&](std::string_view table, std::string_view where) {
+    return scalar_text(fmt::format("SELECT lines || ' ' || debit_cents || ' ' || credit_cents FROM {} WHERE {} "
+                                   "AND source = 'invoice' AND customer_id = 0 AND vendor_id = 0",
+                                   table, where))
+        .value_or("none");
+  };
+  EXPECT_EQ(named("perf_party_days", may14), "7 4051 4051");
+  EXPECT_EQ(named("perf_party_months", "month = '2024-05'"), "7 4051 4051");
   ASSERT_TRUE(books_invariants(*db));
 
   // Edited on its own date: what it held is taken out and what it holds now added, key by key.
@@ -726,6 +797,7 @@ TEST_F(MonthBalancesTest, LinesThatShareAKeyCountEachInTheKeptTotals) {
   EXPECT_EQ(row("perf_dimension_days", may14 + " AND class_id = 1 AND location_id = 1"), "2 0 3000");
   EXPECT_EQ(row("perf_dimension_days", may14 + " AND class_id = 2 AND location_id = 1"), "0 0 0");
   EXPECT_EQ(row("perf_account_days", may14), "0 3000");
+  EXPECT_EQ(named("perf_party_days", may14), "3 3000 3000");
   ASSERT_TRUE(books_invariants(*db));
 
   // The document removed: both its entries, on two dates.
@@ -737,7 +809,8 @@ TEST_F(MonthBalancesTest, LinesThatShareAKeyCountEachInTheKeptTotals) {
 
   // The first account in the lines' order that is not there is the one named.
   const auto rows_before = scalar_int("SELECT (SELECT COUNT(*) FROM perf_dimension_days) + "
-                                      "(SELECT COUNT(*) FROM perf_account_days) + (SELECT COUNT(*) FROM journal_entries)");
+                                      "(SELECT COUNT(*) FROM perf_account_days) + (SELECT COUNT(*) FROM journal_entries) + "
+                                      "(SELECT COUNT(*) FROM perf_party_days)");
   auto missing = entry("F-3", "2024-05-20", {{"4000", 0, 4}, {"1000", 9, 0}, {"4000", 0, 5}});
   missing.lines[1].account_id = 987654;
   missing.lines.push_back(missing.lines[1]);
@@ -747,7 +820,8 @@ TEST_F(MonthBalancesTest, LinesThatShareAKeyCountEachInTheKeptTotals) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message, "Account 987654 not found");
   EXPECT_EQ(scalar_int("SELECT (SELECT COUNT(*) FROM perf_dimension_days) + "
-                       "(SELECT COUNT(*) FROM perf_account_days) + (SELECT COUNT(*) FROM journal_entries)"),
+                       "(SELECT COUNT(*) FROM perf_account_days) + (SELECT COUNT(*) FROM journal_entries) + "
+                       "(SELECT COUNT(*) FROM perf_party_days)"),
             rows_before);
 }
 

@@ -1,7 +1,7 @@
-// Reports by class and location read from the totals kept by posting: a custom report's summary
-// planned over them gives the figures of the same summary read from every line, at month ends
-// and at dates inside a month; the profit and loss by location and the comparative profit and
-// loss of one class agree with a plain sum of their lines.
+// Reports by class, location, date, source, customer and vendor read from the totals kept by
+// posting: a custom report's summary planned over them gives the figures of the same summary read
+// from every line, at month ends and at dates inside a month; the profit and loss by location and
+// the comparative profit and loss of one class agree with a plain sum of their lines.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,8 +34,13 @@ class ReportPlans : public LedgerTest {
     LedgerTest::SetUp();
     exec("INSERT INTO classes (id, name) VALUES (1, 'Retail'), (2, 'Wholesale')");
     exec("INSERT INTO locations (id, name) VALUES (1, 'North'), (2, 'South')");
+    // Two customers of one name, and one named by the person alone.
+    exec("INSERT INTO customers (id, company_name) VALUES (1, 'Acme'), (2, 'Birch'), (4, 'Acme')");
+    exec("INSERT INTO customers (id, first_name, last_name) VALUES (3, 'Cara', 'Diaz')");
+    exec("INSERT INTO vendors (id, company_name) VALUES (1, 'Vale'), (2, 'Wren')");
     // Four months of sales and costs, a few entries a day, tagged in turn with each class and
-    // location and with none; the bank side of each entry carries no tag.
+    // location and with none; the bank side of each entry carries no tag. The entries come from
+    // several sources (one written empty, some none), for a customer, a vendor, both or neither.
     for (int i = 0; i < 160; ++i) {
       const int day_of_year = 1 + (i * 113) % 121;  // 2024-01-01 .. 2024-04-30
       const auto date = std::chrono::sys_days{std::chrono::year{2024} / 1 / 1} + std::chrono::days{day_of_year - 1};
@@ -47,6 +52,14 @@ class ReportPlans : public LedgerTest {
       auto& tagged = e.lines[sale ? 1 : 0];
       if (i % 3 != 2) tagged.class_id = 1 + i % 2;
       if (i % 4 != 3) tagged.location_id = 1 + (i / 2) % 2;
+      switch (i % 6) {
+        case 0: e.source_type = "invoice", e.customer_id = 1 + (i / 6) % 4; break;
+        case 1: e.source_type = "bill", e.vendor_id = 1 + (i / 6) % 2; break;
+        case 2: e.source_type = "", e.customer_id = 1 + (i / 6) % 4, e.vendor_id = 1 + (i / 6) % 2; break;
+        case 3: e.source_type = "payment", e.customer_id = 2; break;
+        default: break;
+      }
+      if (e.source_type) e.source_id = i + 1;
       post(e);
     }
   }
@@ -95,6 +108,21 @@ TEST_F(ReportPlans, TheTotalsAndTheLinesGiveTheSameSummaries) {
       summary({"account_name"}, {{"class", rd::FilterOp::eq, "Wholesale"}}),
       summary({"account_number", "account_name"}, {{"location", rd::FilterOp::eq, "(none)"}}),
       summary({}, {{"class", rd::FilterOp::ne, "(unclassified)"}}),
+      // By day, alone and with what the days by account or by class and location hold.
+      summary({"date"}),
+      summary({"date", "account_name"}),
+      summary({"date"}, {{"account_number", rd::FilterOp::gte, "4000"}}),
+      summary({"date", "location"}, {{"class", rd::FilterOp::eq, "Retail"}}),
+      summary({"account_name"}, {{"date", rd::FilterOp::lt, "2024-02-20"}}),
+      summary({"class"}, {{"date", rd::FilterOp::gte, "2024-03-05"}}),
+      // By source and name, alone, together and as filters.
+      summary({"source_type"}),
+      summary({"customer"}),
+      summary({"vendor"}),
+      summary({"customer", "vendor", "source_type"}),
+      summary({}, {{"customer", rd::FilterOp::eq, "Acme"}}),
+      summary({"source_type"}, {{"vendor", rd::FilterOp::ne, "(none)"}}),
+      summary({"customer"}, {{"source_type", rd::FilterOp::starts_with, "inv"}, {"vendor", rd::FilterOp::contains, "e"}}),
   };
   struct Dates {
     std::optional<std::string> start, end;
@@ -131,7 +159,7 @@ TEST_F(ReportPlans, TheTotalsAndTheLinesGiveTheSameSummaries) {
       for (std::size_t i = 0; i < totals.columns.size(); ++i) EXPECT_EQ(totals.columns[i].key, lines.columns[i].key);
     }
   }
-  EXPECT_GE(answered, 11 * 9);
+  EXPECT_GE(answered, static_cast<int>(summaries.size()) * 8);
   // A limit and a sort apply to the summary alike.
   auto q = summary({"account_name", "class", "location"});
   q.start_date = "2024-01-10";
@@ -149,12 +177,12 @@ TEST_F(ReportPlans, WhatTheTotalsDoNotHoldIsReadFromTheLines) {
     return q;
   };
   const std::vector<std::pair<std::string, rd::ReportQuery>> cases = {
-      {"grouped by day", summary({"date"})},
-      {"grouped by source", summary({"source_type"})},
+      {"a class and a customer", summary({"class", "customer"})},
+      {"an account and a source", summary({"account_name"}, {{"source_type", rd::FilterOp::eq, "bill"}})},
+      {"a date and a vendor", summary({"date"}, {{"vendor", rd::FilterOp::eq, "Vale"}})},
       {"a count", with(summary({"class"}), [](auto& q) { q.aggregates.push_back({"debit", rd::AggregateFunc::count}); })},
       {"an average", with(summary({"class"}), [](auto& q) { q.aggregates = {{"debit", rd::AggregateFunc::avg}}; })},
       {"a filter on an amount", summary({"class"}, {{"debit", rd::FilterOp::gt, "100"}})},
-      {"a filter on the date", summary({"class"}, {{"date", rd::FilterOp::gte, "2024-02-01"}})},
       {"a date not written strictly", with(summary({"class"}), [](auto& q) { q.start_date = "2024-2-1"; })},
       {"dates the wrong way round", with(summary({"class"}), [](auto& q) {
          q.start_date = "2024-03-01";
@@ -286,6 +314,44 @@ TEST_F(ReportPlans, ProfitAndLossByLocationAndOneClassAgreeWithTheirLines) {
       }
     }
   }
+}
+
+// An entry given another customer and vendor, a line moved, changed and taken out, and a
+// document's entries removed move their amounts between the totals by name and by day.
+TEST_F(ReportPlans, EntriesChangedAfterPostingMoveTheirNamesAndDays) {
+  auto invoice = entry("N-1", "2024-02-10", {{"1000", 700, 0}, {"4000", 0, 650}, {"6200", 0, 50}}, "invoice", 900);
+  invoice.customer_id = 1;
+  const auto id = post(invoice);
+  auto bill = entry("N-2", "2024-02-11", {{"6200", 80, 0}, {"1000", 0, 80}}, "bill", 901);
+  bill.vendor_id = 2;
+  post(bill);
+  const std::vector<rd::ReportQuery> summaries = {summary({"customer", "vendor"}),
+                                                  summary({"date", "account_name"}), summary({"source_type"})};
+  const auto agree = [&](std::string_view after) {
+    SCOPED_TRACE(after);
+    for (auto q : summaries) {
+      q.start_date = "2024-02-05";
+      q.end_date = "2024-02-12";
+      ASSERT_TRUE(rst::build_report_statement(q, rst::Plan::totals_where_possible)->over_totals);
+      EXPECT_EQ(rows_of(run(q, rst::Plan::totals_where_possible)), rows_of(run(q, rst::Plan::rows)));
+    }
+    EXPECT_TRUE(books_invariants(*db));
+  };
+  agree("posting");
+  ASSERT_TRUE(ledger_service::relink(*db, id, 900, {.customer_id = 3, .vendor_id = 1}));
+  agree("another customer and vendor");
+  const auto line_of = [&](std::string_view number) {
+    return scalar_int(fmt::format("SELECT l.id FROM journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
+                                  "WHERE l.journal_entry_id = {} AND a.account_number = '{}'",
+                                  id, number));
+  };
+  ASSERT_TRUE(ledger_service::move_entry_line(*db, line_of("6200"), account_id("6300"), "moved"));
+  agree("a line moved to another account");
+  ASSERT_TRUE(ledger_service::set_line_credit(*db, line_of("4000"), 700));
+  ASSERT_TRUE(ledger_service::remove_entry_line(*db, line_of("6300")));
+  agree("a credit changed and a line taken out");
+  ASSERT_TRUE(ledger_service::remove(*db, "bill", 901));
+  agree("a document's entries removed");
 }
 
 // A line's class and location changed with its memo move its amount between the totals.

@@ -380,6 +380,41 @@ void check_day_totals(db::Database& db, std::vector<std::string>& errors) {
                                         fmt::format("{} lines, debits {} and credits {} cents", r[3], r[4], r[5])};
                      },
                      errors);
+  compare_with_lines(db,
+                     "SELECT day, account_id, lines, debit_cents, credit_cents FROM perf_account_day_lines "
+                     "WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0",
+                     "SELECT je.entry_date, jel.account_id, COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
+                     "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
+                     "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2",
+                     "the lines by day",
+                     [](const Row& r) {
+                       return Described{fmt::format("account {} on {}", r[1], r[0]),
+                                        fmt::format("{} lines, debits {} and credits {} cents", r[2], r[3], r[4])};
+                     },
+                     errors);
+}
+
+// The totals by day and by month under what the entry names (its source, customer and vendor, 0
+// for none) against their lines the same way.
+void check_party_totals(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& [table, date, width] : {std::tuple{"perf_party_days", "day", "je.entry_date"},
+                                           std::tuple{"perf_party_months", "month", "substr(je.entry_date, 1, 7)"}})
+    compare_with_lines(db,
+                       fmt::format("SELECT {}, source, customer_id, vendor_id, lines, debit_cents, credit_cents "
+                                   "FROM {} WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0",
+                                   date, table),
+                       fmt::format("SELECT {}, COALESCE(NULLIF(je.source_type, ''), 'manual'), "
+                                   "COALESCE(je.customer_id, 0), COALESCE(je.vendor_id, 0), COUNT(*), "
+                                   "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
+                                   "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
+                                   "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2, 3, 4",
+                                   width),
+                       fmt::format("the totals by name ({})", table),
+                       [](const Row& r) {
+                         return Described{fmt::format("{} for customer {} and vendor {} on {}", r[1], r[2], r[3], r[0]),
+                                          fmt::format("{} lines, debits {} and credits {} cents", r[4], r[5], r[6])};
+                       },
+                       errors);
 }
 
 // The worksheet days against their lines the same way: every account's day holds, under the
@@ -2310,6 +2345,7 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
   check_dimension_months(db, errors);
   check_day_totals(db, errors);
   check_worksheet_days(db, errors);
+  check_party_totals(db, errors);
   check_trial_balances(db, errors);
   check_reversals(db, errors);
   check_stock(db, errors);

@@ -68,6 +68,22 @@ constexpr std::string_view kAccountDay =
     "ON CONFLICT (day, account_id) DO UPDATE SET "
     "debit_cents = debit_cents + excluded.debit_cents, "
     "credit_cents = credit_cents + excluded.credit_cents";
+constexpr std::string_view kAccountDayLines =
+    "INSERT INTO perf_account_day_lines (day, account_id, lines, debit_cents, credit_cents) "
+    "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
+    "ON CONFLICT (day, account_id) DO UPDATE SET lines = lines + excluded.lines, "
+    "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents";
+// The entry's lines under its names, by month and by day: one row for all the entry's accounts.
+constexpr std::string_view kPartyMonth =
+    "INSERT INTO perf_party_months (month, source, customer_id, vendor_id, lines, debit_cents, credit_cents) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (month, source, customer_id, vendor_id) DO UPDATE SET "
+    "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+    "credit_cents = credit_cents + excluded.credit_cents";
+constexpr std::string_view kPartyDay =
+    "INSERT INTO perf_party_days (day, source, customer_id, vendor_id, lines, debit_cents, credit_cents) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT (day, source, customer_id, vendor_id) DO UPDATE SET "
+    "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
+    "credit_cents = credit_cents + excluded.credit_cents";
 // The running balance is set from the months' whole cents rather than moved by the amount: a
 // double that is moved entry by entry drifts from the cents once the balance passes 2^53 cents
 // (about 90 entries of the largest amount), the sum of the cents never does. While the months are
@@ -123,18 +139,32 @@ bool moves_nothing(const BalanceMove& m) { return m.debit_cents == 0 && m.credit
 
 // The writes of the kept figures, each prepared once for every key of a move.
 struct FigureWrites {
-  db::KeptStatement dimension_month, dimension_day, dimension_total, account_month, account_day, balance;
+  db::KeptStatement dimension_month, dimension_day, dimension_total, account_month, account_day, balance,
+      account_day_lines, party_month, party_day;
 
   static Result<FigureWrites> prepare(db::Connection& c) {
     std::vector<db::KeptStatement> kept;
-    kept.reserve(6);
-    for (const auto sql : {kDimensionMonth, kDimensionDay, kDimensionTotal, kAccountMonth, kAccountDay, kRunningBalance}) {
+    kept.reserve(9);
+    for (const auto sql : {kDimensionMonth, kDimensionDay, kDimensionTotal, kAccountMonth, kAccountDay, kRunningBalance,
+                           kAccountDayLines, kPartyMonth, kPartyDay}) {
       auto st = db::KeptStatement::keep(c, sql);
       if (!st) return fail(st.error());
       kept.push_back(std::move(*st));
     }
-    return FigureWrites{std::move(kept[0]), std::move(kept[1]), std::move(kept[2]),
-                        std::move(kept[3]), std::move(kept[4]), std::move(kept[5])};
+    return FigureWrites{std::move(kept[0]), std::move(kept[1]), std::move(kept[2]), std::move(kept[3]),
+                        std::move(kept[4]), std::move(kept[5]), std::move(kept[6]), std::move(kept[7]),
+                        std::move(kept[8])};
+  }
+
+  // The entry's month and day under its names.
+  Status names(const EntryKeys& at, const BalanceMove& m) {
+    if (moves_nothing(m)) return {};
+    if (auto r = party_month.execute(db::month_of(at.date), at.source, at.customer_id, at.vendor_id, m.lines,
+                                     m.debit_cents, m.credit_cents);
+        !r)
+      return r;
+    return party_day.execute(at.date, at.source, at.customer_id, at.vendor_id, m.lines, m.debit_cents,
+                             m.credit_cents);
   }
 
   Status dimensions(std::int64_t account_id, std::string_view entry_date, const DimensionSum& d) {
@@ -152,7 +182,8 @@ struct FigureWrites {
   }
 
   // An account's month, day and running balance; its totals by dimension are written first.
-  Status account(db::Connection& c, std::string_view entry_date, const AccountSum& a) {
+  Status account(db::Connection& c, const EntryKeys& at, const AccountSum& a) {
+    const std::string_view entry_date = at.date;
     for (const auto& d : a.dimensions)
       if (auto r = dimensions(a.account_id, entry_date, d); !r) return r;
     const auto& m = a.move;
@@ -161,6 +192,9 @@ struct FigureWrites {
         return r;
       if (auto r = account_day.execute(entry_date, a.account_id, m.debit_cents, m.credit_cents); !r) return r;
     }
+    if (!moves_nothing(m))
+      if (auto r = account_day_lines.execute(entry_date, a.account_id, m.lines, m.debit_cents, m.credit_cents); !r)
+        return r;
     if (auto r = balance.execute(a.account_id, m.debit_cents - m.credit_cents); !r) return r;
     if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Account {} not found", a.account_id)));
     return {};
@@ -183,20 +217,23 @@ Status move_dimensions(db::Connection& c, std::int64_t account_id, std::string_v
 // `entry_date`, its totals by class and location, and its running balance, in the transaction
 // that writes the lines. The writes, not the adding up, are what posting costs, so the lines'
 // moves are added up by key first.
-Status move_balances(db::Connection& c, std::string_view entry_date, std::span<const LineMove> moves) {
+Status move_balances(db::Connection& c, const EntryKeys& at, std::span<const LineMove> moves) {
   if (moves.empty()) return {};
   const auto sums = add_up(moves);
   auto writes = FigureWrites::prepare(c);
   if (!writes) return fail(writes.error());
-  for (const auto& a : sums)
-    if (auto r = writes->account(c, entry_date, a); !r) return r;
-  return {};
+  BalanceMove all;
+  for (const auto& a : sums) {
+    if (auto r = writes->account(c, at, a); !r) return r;
+    all += a.move;
+  }
+  return writes->names(at, all);
 }
 
-Status move_balance(db::Connection& c, std::int64_t account_id, std::string_view entry_date,
-                    const LineTags& tags, const BalanceMove& m) {
+Status move_balance(db::Connection& c, std::int64_t account_id, const EntryKeys& at, const LineTags& tags,
+                    const BalanceMove& m) {
   const LineMove one{account_id, tags, m};
-  return move_balances(c, entry_date, std::span(&one, 1));
+  return move_balances(c, at, std::span(&one, 1));
 }
 
 namespace {
@@ -206,12 +243,11 @@ constexpr std::string_view kInsertLine =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 }  // namespace
 
-Status insert_line(db::Connection& c, std::int64_t entry_id, std::string_view entry_date,
-                   const JournalEntryLine& l) {
-  return insert_lines(c, entry_id, entry_date, std::span(&l, 1));
+Status insert_line(db::Connection& c, std::int64_t entry_id, const EntryKeys& at, const JournalEntryLine& l) {
+  return insert_lines(c, entry_id, at, std::span(&l, 1));
 }
 
-Status insert_lines(db::Connection& c, std::int64_t entry_id, std::string_view entry_date,
+Status insert_lines(db::Connection& c, std::int64_t entry_id, const EntryKeys& at,
                     std::span<const JournalEntryLine> lines) {
   // The figures move first: an account that is not there moves nothing, which says which record
   // is missing where the line's foreign key would not.
@@ -219,7 +255,7 @@ Status insert_lines(db::Connection& c, std::int64_t entry_id, std::string_view e
   moves.reserve(lines.size());
   for (const auto& l : lines)
     moves.push_back({l.account_id, {l.class_id, l.location_id}, adding(l.debit_amount, l.credit_amount)});
-  if (auto r = move_balances(c, entry_date, moves); !r) return r;
+  if (auto r = move_balances(c, at, moves); !r) return r;
   auto insert = db::KeptStatement::keep(c, kInsertLine);
   if (!insert) return fail(insert.error());
   for (const auto& l : lines)
@@ -237,10 +273,27 @@ Result<std::string> entry_date_of(db::Connection& c, std::int64_t entry_id) {
       [](const db::Statement& st) { return st.get_text(0); }, entry_id));
 }
 
+Result<StoredEntryKeys> entry_keys_of(db::Connection& c, std::int64_t entry_id) {
+  return db::one_row(db::query_one(
+      c, "SELECT entry_date, source_type, customer_id, vendor_id FROM journal_entries WHERE id = ?1",
+      [](const db::Statement& st) -> Result<StoredEntryKeys> {
+        auto date = st.get_text(0);
+        if (!date) return fail(date.error());
+        auto source = st.get_opt_text(1);
+        if (!source) return fail(source.error());
+        auto customer = st.get_opt_int64(2);
+        if (!customer) return fail(customer.error());
+        auto vendor = st.get_opt_int64(3);
+        if (!vendor) return fail(vendor.error());
+        return StoredEntryKeys{std::move(*date), std::move(*source), *customer, *vendor};
+      },
+      entry_id));
+}
+
 }  // namespace detail
 
 using detail::adding;
-using detail::entry_date_of;
+using detail::entry_keys_of;
 using detail::insert_line;
 using detail::LineTags;
 using detail::move_balance;
@@ -250,7 +303,7 @@ using detail::taking_out;
 namespace {
 struct LineAmounts {
   std::int64_t account_id = 0;
-  std::string entry_date;
+  detail::StoredEntryKeys entry;
   double debit = 0;
   double credit = 0;
   LineTags tags;
@@ -259,8 +312,8 @@ Result<LineAmounts> read_line_amounts(db::Connection& c, std::int64_t line_id) {
   return db::one_row(db::query_one(
       c,
       "SELECT jel.account_id, je.entry_date, jel.debit_amount, jel.credit_amount, jel.class_id, "
-      "jel.location_id FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-      "WHERE jel.id = ?1",
+      "jel.location_id, je.source_type, je.customer_id, je.vendor_id "
+      "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.id = ?1",
       [](const db::Statement& st) -> Result<LineAmounts> {
         auto account = st.get_int64(0);
         if (!account) return fail(account.error());
@@ -274,7 +327,17 @@ Result<LineAmounts> read_line_amounts(db::Connection& c, std::int64_t line_id) {
         if (!class_id) return fail(class_id.error());
         auto location_id = st.get_opt_int64(5);
         if (!location_id) return fail(location_id.error());
-        return LineAmounts{*account, std::move(*date), *debit, *credit, {*class_id, *location_id}};
+        auto source = st.get_opt_text(6);
+        if (!source) return fail(source.error());
+        auto customer = st.get_opt_int64(7);
+        if (!customer) return fail(customer.error());
+        auto vendor = st.get_opt_int64(8);
+        if (!vendor) return fail(vendor.error());
+        return LineAmounts{*account,
+                           {std::move(*date), std::move(*source), *customer, *vendor},
+                           *debit,
+                           *credit,
+                           {*class_id, *location_id}};
       },
       line_id));
 }
@@ -287,11 +350,11 @@ Result<std::int64_t> append_entry_line(db::Database& db, std::int64_t entry_id,
       c, "SELECT COALESCE(MAX(line_order), 0) + 1 FROM journal_entry_lines WHERE journal_entry_id = ?1",
       entry_id));
   if (!order) return fail(order.error());
-  auto date = entry_date_of(c, entry_id);
-  if (!date) return fail(date.error());
+  auto at = entry_keys_of(c, entry_id);
+  if (!at) return fail(at.error());
   JournalEntryLine placed = line;
   placed.line_order = static_cast<std::int32_t>(*order);
-  if (auto r = insert_line(c, entry_id, *date, placed); !r) return fail(r.error());
+  if (auto r = insert_line(c, entry_id, at->keys(), placed); !r) return fail(r.error());
   return c.last_insert_rowid();
 }
 
@@ -306,7 +369,7 @@ Status set_line_credit(db::Database& db, std::int64_t line_id, double credit) {
     return r;
   const std::int64_t credit_change =
       db::line_cents(credit).value_or(0) - db::line_cents(line->credit).value_or(0);
-  return move_balance(c, line->account_id, line->entry_date, line->tags, {0, credit_change, 0});
+  return move_balance(c, line->account_id, line->entry.keys(), line->tags, {0, credit_change, 0});
 }
 
 Status remove_entry_line(db::Database& db, std::int64_t line_id) {
@@ -314,7 +377,7 @@ Status remove_entry_line(db::Database& db, std::int64_t line_id) {
   auto line = read_line_amounts(c, line_id);
   if (!line) return fail(line.error());
   if (auto r = db::execute(c, "DELETE FROM journal_entry_lines WHERE id = ?1", line_id); !r) return r;
-  return move_balance(c, line->account_id, line->entry_date, line->tags, taking_out(line->debit, line->credit));
+  return move_balance(c, line->account_id, line->entry.keys(), line->tags, taking_out(line->debit, line->credit));
 }
 
 Status move_entry_line(db::Database& db, std::int64_t line_id, std::int64_t account_id,
@@ -328,11 +391,10 @@ Status move_entry_line(db::Database& db, std::int64_t line_id, std::int64_t acco
       !r)
     return r;
   if (line->account_id == account_id) return {};
-  if (auto r = move_balance(c, line->account_id, line->entry_date, line->tags,
-                            taking_out(line->debit, line->credit));
+  if (auto r = move_balance(c, line->account_id, line->entry.keys(), line->tags, taking_out(line->debit, line->credit));
       !r)
     return r;
-  return move_balance(c, account_id, line->entry_date, line->tags, adding(line->debit, line->credit));
+  return move_balance(c, account_id, line->entry.keys(), line->tags, adding(line->debit, line->credit));
 }
 
 Status retag_entry_line(db::Connection& c, std::int64_t entry_id, std::int64_t line_id,
@@ -345,11 +407,11 @@ Status retag_entry_line(db::Connection& c, std::int64_t entry_id, std::int64_t l
       !r)
     return r;
   if (c.changes() == 0) return {};
-  if (auto r = move_dimensions(c, line->account_id, line->entry_date, line->tags,
+  if (auto r = move_dimensions(c, line->account_id, line->entry.date, line->tags,
                                taking_out(line->debit, line->credit));
       !r)
     return r;
-  return move_dimensions(c, line->account_id, line->entry_date, {class_id, location_id},
+  return move_dimensions(c, line->account_id, line->entry.date, {class_id, location_id},
                          adding(line->debit, line->credit));
 }
 

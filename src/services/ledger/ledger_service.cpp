@@ -96,7 +96,8 @@ Status check_balance(const std::vector<JournalEntryLine>& lines, bool capitalise
 
 }  // namespace
 
-using detail::entry_date_of;
+using detail::entry_keys_of;
+using detail::keys_of;
 using detail::insert_lines;
 using detail::LineMove;
 using detail::LineTags;
@@ -219,7 +220,8 @@ Result<std::int64_t> write_journal_entry_rows(db::Connection& c, const JournalEn
   if (o.source_is_entry)
     if (auto r = db::execute(c, "UPDATE journal_entries SET source_id = id WHERE id = ?1", *id); !r)
       return fail(r.error());
-  if (auto r = insert_lines(c, *id, e.entry_date, e.lines); !r) return fail(r.error());
+  if (auto r = insert_lines(c, *id, keys_of(e.entry_date, e.source_type, e.customer_id, e.vendor_id), e.lines); !r)
+    return fail(r.error());
   return id;
 }
 
@@ -283,13 +285,13 @@ Status replace(db::Database& db, std::int64_t id, const std::optional<std::strin
   return db::in_transaction(db, [&](db::Connection& c) -> Status {
     auto stored = load_journal_entry_lines(c, id);
     if (!stored) return fail(stored.error());
-    auto stored_date = entry_date_of(c, id);
-    if (!stored_date) return fail(stored_date.error());
+    auto stored_at = entry_keys_of(c, id);
+    if (!stored_at) return fail(stored_at.error());
     std::vector<LineMove> out;
     out.reserve(stored->size());
     for (const auto& l : *stored)
       out.push_back({l.account_id, {l.class_id, l.location_id}, taking_out(l.debit_amount, l.credit_amount)});
-    if (auto r = move_balances(c, *stored_date, out); !r) return r;
+    if (auto r = move_balances(c, stored_at->keys(), out); !r) return r;
     {
       if (auto r = db::execute(
               c, "DELETE FROM journal_entry_lines WHERE journal_entry_id = ?1",
@@ -305,7 +307,8 @@ Status replace(db::Database& db, std::int64_t id, const std::optional<std::strin
           !r)
         return r;
     }
-    return insert_lines(c, id, entry_date, lines);
+    return insert_lines(
+        c, id, keys_of(entry_date, stored_at->source_type, stored_at->customer_id, stored_at->vendor_id), lines);
   });
 }
 
@@ -355,7 +358,7 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
 
   struct Move {
     std::int64_t account_id;
-    std::string entry_date;
+    detail::StoredEntryKeys entry;
     double debit;
     double credit;
     LineTags tags;
@@ -365,7 +368,7 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
     auto read = db::query_all(
         c,
         "SELECT jel.account_id, je.entry_date, jel.debit_amount, jel.credit_amount, jel.class_id, "
-        "jel.location_id "
+        "jel.location_id, je.source_type, je.customer_id, je.vendor_id "
         "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
         "WHERE je.source_type = ?1 AND je.source_id = ?2",
         [](const db::Statement& row) -> Result<Move> {
@@ -381,21 +384,36 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
           if (!credit) return fail(credit.error());
           if (!class_id) return fail(class_id.error());
           if (!location_id) return fail(location_id.error());
-          return Move{*account, std::move(*date), *debit, *credit, {*class_id, *location_id}};
+          auto source = row.get_opt_text(6);
+          auto customer = row.get_opt_int64(7);
+          auto vendor = row.get_opt_int64(8);
+          if (!source) return fail(source.error());
+          if (!customer) return fail(customer.error());
+          if (!vendor) return fail(vendor.error());
+          return Move{*account,
+                      {std::move(*date), std::move(*source), *customer, *vendor},
+                      *debit,
+                      *credit,
+                      {*class_id, *location_id}};
         },
         source_type, source_id);
     if (!read) return fail(read.error());
     moves = std::move(*read);
   }
-  // Added up date by date: a document's entries (its posting and its reversals) share accounts.
-  std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) { return a.entry_date < b.entry_date; });
+  // Added up date by date (and by the names the entries carry): a document's entries (its posting
+  // and its reversals) share accounts.
+  const auto key = [](const Move& m) {
+    const auto k = m.entry.keys();
+    return std::tuple{k.date, k.source, k.customer_id, k.vendor_id};
+  };
+  std::stable_sort(moves.begin(), moves.end(), [&](const Move& a, const Move& b) { return key(a) < key(b); });
   std::vector<LineMove> out;
   for (std::size_t i = 0; i < moves.size();) {
     std::size_t j = i;
     out.clear();
-    for (; j < moves.size() && moves[j].entry_date == moves[i].entry_date; ++j)
+    for (; j < moves.size() && key(moves[j]) == key(moves[i]); ++j)
       out.push_back({moves[j].account_id, moves[j].tags, taking_out(moves[j].debit, moves[j].credit)});
-    if (auto r = move_balances(c, moves[i].entry_date, out); !r) return r;
+    if (auto r = move_balances(c, moves[i].entry.keys(), out); !r) return r;
     i = j;
   }
 
@@ -406,6 +424,7 @@ Status remove(db::Database& db, std::string_view source_type, std::int64_t sourc
 
 Status relink(db::Database& db, std::int64_t id, std::optional<std::int64_t> source_id,
               EntryParty party) {
+  // The totals by name follow the entry's new names through the connection's own trigger.
   auto c = db.lock();
   return db::execute(
       c, "UPDATE journal_entries SET source_id = ?1, vendor_id = ?2, customer_id = ?3 WHERE id = ?4",

@@ -57,8 +57,8 @@ Result<ReportResult> run_report_query(db::Database& db, const report_definition:
   {
     auto c = db.lock();
     if (statement->over_totals) {
-      const auto* totals = report_catalogue::source_totals(query.data_source);
-      auto unusable = db::one_row(db::query_int64(c, totals->unusable_when));
+      const auto totals = report_catalogue::source_totals(query.data_source);
+      auto unusable = db::one_row(db::query_int64(c, totals.front().unusable_when));
       if (!unusable) return fail(std::move(unusable.error()));
       // Totals still being built since the company opened are not read: the lines answer.
       if (*unusable != 0 || !db::month_totals_ready(c)) {

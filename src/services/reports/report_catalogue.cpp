@@ -164,22 +164,45 @@ constexpr TotalsField kTransactionTotalFields[] = {
     {"location", "location_id", "LEFT JOIN locations lo ON lo.id = t.location_id"},
 };
 constexpr TotalsSum kTransactionTotalSums[] = {{"debit", "debit_cents"}, {"credit", "credit_cents"}};
-constexpr SourceTotals kTransactionTotals = {
-    "perf_dimension_months",
-    "perf_dimension_days",
-    "perf_dimension_totals",
-    "lines",
-    "account_id",
-    "JOIN accounts a ON a.id = t.account_id",
-    kTransactionTotalFields,
-    kTransactionTotalSums,
-    "SELECT EXISTS (SELECT 1 FROM journal_entries WHERE is_posted IS NOT 1)",
+constexpr std::string_view kUnposted = "SELECT EXISTS (SELECT 1 FROM journal_entries WHERE is_posted IS NOT 1)";
+constexpr std::string_view kAccountJoin = "JOIN accounts a ON a.id = t.account_id";
+// By the entry's source, customer and vendor, under no account.
+constexpr TotalsField kTransactionNameFields[] = {
+    {"source_type", "source", "", "t.source"},
+    {"customer", "customer_id", "LEFT JOIN customers c ON c.id = t.customer_id"},
+    {"vendor", "vendor_id", "LEFT JOIN vendors v ON v.id = t.vendor_id"},
+};
+// By day: every date a summary covers is read from the totals of its days.
+constexpr TotalsField kTransactionDayFields[] = {
+    {"date", "day", "", "t.day"},
+    {"account_number", "account_id", ""},
+    {"account_name", "account_id", ""},
+};
+constexpr TotalsField kTransactionDayDimensionFields[] = {
+    {"date", "day", "", "t.day"},
+    {"account_number", "account_id", ""},
+    {"account_name", "account_id", ""},
+    {"class", "class_id", "LEFT JOIN classes cl ON cl.id = t.class_id"},
+    {"location", "location_id", "LEFT JOIN locations lo ON lo.id = t.location_id"},
+};
+constexpr SourceTotals kTransactionTotals[] = {
+    {"perf_dimension_months", "perf_dimension_days", "perf_dimension_totals", "lines", "account_id", kAccountJoin,
+     kTransactionTotalFields, kTransactionTotalSums, kUnposted},
+    {"perf_party_months", "perf_party_days", "", "lines", "source", "", kTransactionNameFields, kTransactionTotalSums,
+     kUnposted},
+    // Days by account first: a few hundred rows a day, where the days by class and location hold
+    // nearly a row a line.
+    {"", "perf_account_day_lines", "", "lines", "account_id", kAccountJoin, kTransactionDayFields,
+     kTransactionTotalSums, kUnposted},
+    {"", "perf_dimension_days", "", "lines", "account_id", kAccountJoin, kTransactionDayDimensionFields,
+     kTransactionTotalSums, kUnposted},
 };
 
 }  // namespace
 
-const SourceTotals* source_totals(std::string_view key) {
-  return key == "transactions" ? &kTransactionTotals : nullptr;
+std::span<const SourceTotals> source_totals(std::string_view key) {
+  if (key == "transactions") return kTransactionTotals;
+  return {};
 }
 
 std::string_view kind_word(FieldKind kind) {

@@ -45,6 +45,8 @@ struct ReportSource {
 // its line count and, for each field a summary may sum, the column of its whole cents; the fields
 // a summary may group and filter by, each with the key it is a function of and the join that
 // names it (the keys summed read as `t`, the join under the aliases the fields' expressions use).
+// A source may have several such sets, each keyed by other fields; a summary is read from the
+// first that holds every field it asks for.
 struct TotalsSum {
   std::string_view field;
   std::string_view cents;
@@ -53,11 +55,15 @@ struct TotalsField {
   std::string_view field;
   std::string_view key;
   std::string_view join;  // empty: named by the join every summary makes
+  std::string_view expression = {};  // over `t` and the joins; empty: the field's own
 };
 struct SourceTotals {
-  std::string_view months_table;  // keyed by "month", "YYYY-MM"
-  std::string_view days_table;    // keyed by "day", the whole date
-  std::string_view every_date_table;  // the same keys over every date
+  // Keyed by "month", "YYYY-MM". Empty: the set has no months, and every date is read by day.
+  std::string_view months_table;
+  // Keyed by "day", the whole date: a table, or a subquery of the lines under the same columns.
+  std::string_view days_table;
+  // The same keys over every date. Empty: the months table, all of it.
+  std::string_view every_date_table;
   std::string_view lines_column;
   std::string_view first_key;   // every summary keeps it, and joins it:
   std::string_view first_join;  // rows whose key names nothing are left out, as the rows' join does
@@ -67,8 +73,9 @@ struct SourceTotals {
   // condition leaves out), else 0.
   std::string_view unusable_when;
 };
-// None for a source without totals.
-const SourceTotals* source_totals(std::string_view key);
+// Empty for a source without totals; the sets in the order a summary tries them. All share the
+// first's `unusable_when`.
+std::span<const SourceTotals> source_totals(std::string_view key);
 
 // The six sources in catalogue order.
 std::span<const ReportSource> sources();

@@ -153,22 +153,29 @@ struct Conditions {
   std::vector<Parameter> parameters;
 };
 
-// The definition's own filters, in its order.
-Status add_filters(Conditions& c, const ReportSource& source, const ReportQuery& q) {
+// A field's own expression, over its source's FROM clause.
+std::string_view own_expression(const ReportField& f) { return f.expression; }
+
+// The definition's own filters, in its order, each over the expression `expression_of` gives
+// its field.
+template <class ExpressionOf = decltype(&own_expression)>
+Status add_filters(Conditions& c, const ReportSource& source, const ReportQuery& q,
+                   ExpressionOf expression_of = &own_expression) {
   for (const auto& filter : q.filters) {
     auto f = report_catalogue::find_report_field(source, filter.field);
     if (!f) return fail(std::move(f.error()));
     const ReportField& field = **f;
+    const std::string_view expression = expression_of(field);
     if (!field.filterable)
       return fail(AppError::validation(fmt::format("Field '{}' can't be filtered", field.label)));
     if (filter.op == FilterOp::contains || filter.op == FilterOp::starts_with) {
       if (auto ok = db::check_search(filter.value); !ok) return ok;
-      c.items.push_back(fmt::format("{} LIKE ?", field.expression));
+      c.items.push_back(fmt::format("{} LIKE ?", expression));
       const std::string bare = without_wildcards(filter.value);
       c.parameters.emplace_back(filter.op == FilterOp::contains ? "%" + bare + "%" : bare + "%");
       continue;
     }
-    c.items.push_back(fmt::format("{} {} ?", field.expression, comparison(filter.op)));
+    c.items.push_back(fmt::format("{} {} ?", expression, comparison(filter.op)));
     if (report_catalogue::is_numeric(field.kind)) {
       auto n = read_number(filter.value);
       if (!n)
@@ -231,11 +238,13 @@ std::optional<std::string_view> date_bound(const std::optional<std::string>& d) 
 // those sums are named, filtered and grouped by the report's fields: the names are joined once per
 // key, not once per month and day of it. A group is shown while any line is in it. Every text is
 // the catalogue's or the builder's own; values are bound in order.
+//
+// A set of totals without months reads every date from its days; one without totals over every
+// date reads all its months instead.
 std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(const ReportSource& src,
+                                                                          const report_catalogue::SourceTotals& set,
                                                                           const ReportQuery& q) {
-  const auto* totals = report_catalogue::source_totals(src.key);
-  if (!totals) return std::nullopt;
-  if (q.group_by.empty() && q.aggregates.empty()) return std::nullopt;
+  const auto* totals = &set;
   // The keys summed by, the first always (its join leaves out what names nothing), and the joins
   // that name the others.
   std::vector<std::string_view> keys{totals->first_key};
@@ -261,6 +270,11 @@ std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(cons
   }
   const auto span = db::split_by_months(date_bound(q.start_date), date_bound(q.end_date));
   if (!span) return std::nullopt;
+  // The expression a field reads over the sums and their joins.
+  const auto expression_of = [&](const ReportField& f) -> std::string_view {
+    const auto* kept = totals_field(*totals, f.key);
+    return kept && !kept->expression.empty() ? kept->expression : f.expression;
+  };
 
   std::vector<Parameter> parameters;
   // The rows of one table between two bounds of its key, `sign` times: the keys, the line count as
@@ -290,30 +304,43 @@ std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(cons
     }
     parts.push_back(std::move(sql));
   };
-  if (span->whole_months && !span->first_month && !span->last_month && span->days.empty())
-    part(totals->every_date_table, "", std::nullopt, "", std::nullopt, "", 1);
-  else if (span->whole_months)
-    part(totals->months_table, "month", span->first_month, ">=", span->last_month, "<=", 1);
-  for (const auto& d : span->days)
-    part(totals->days_table, "day", d.from, d.from_op(), d.to, d.to_op(), d.sign);
+  const bool every_date = span->whole_months && !span->first_month && !span->last_month && span->days.empty();
+  if (totals->months_table.empty()) {
+    part(totals->days_table, "day", date_bound(q.start_date) ? q.start_date : std::nullopt, ">=",
+         date_bound(q.end_date) ? q.end_date : std::nullopt, "<=", 1);
+  } else {
+    if (every_date && !totals->every_date_table.empty())
+      part(totals->every_date_table, "", std::nullopt, "", std::nullopt, "", 1);
+    else if (span->whole_months)
+      part(totals->months_table, "month", span->first_month, ">=", span->last_month, "<=", 1);
+    for (const auto& d : span->days)
+      part(totals->days_table, "day", d.from, d.from_op(), d.to, d.to_op(), d.sign);
+  }
 
-  // The sums by key, as t.
-  std::string by_key = "SELECT ";
-  for (const auto k : keys) by_key += fmt::format("{}, ", k);
-  by_key += "SUM(n) AS n";
-  for (std::size_t i = 0; i < sums.size(); ++i) by_key += fmt::format(", SUM(s{0}) AS s{0}", i);
-  by_key += " FROM (";
-  join(by_key, parts, " UNION ALL ");
-  by_key += ") GROUP BY ";
-  for (std::size_t i = 0; i < keys.size(); ++i) by_key += fmt::format("{}{}", i ? ", " : "", keys[i]);
+  // The sums by key, as t. A set read by day alone is one range of one table: its rows are read
+  // as they are, in the table's order, and the grouping below adds them; summing them by key
+  // first would only sort them once more.
+  std::string by_key;
+  if (totals->months_table.empty()) {
+    by_key = parts.front();
+  } else {
+    by_key = "SELECT ";
+    for (const auto k : keys) by_key += fmt::format("{}, ", k);
+    by_key += "SUM(n) AS n";
+    for (std::size_t i = 0; i < sums.size(); ++i) by_key += fmt::format(", SUM(s{0}) AS s{0}", i);
+    by_key += " FROM (";
+    join(by_key, parts, " UNION ALL ");
+    by_key += ") GROUP BY ";
+    for (std::size_t i = 0; i < keys.size(); ++i) by_key += fmt::format("{}{}", i ? ", " : "", keys[i]);
+  }
 
   // Named, filtered and grouped by the report's fields.
   std::vector<std::string> groups, select;
   for (const auto& key : q.group_by) {
     auto f = report_catalogue::find_report_field(src, key);
     if (!f) return std::nullopt;
-    groups.emplace_back((*f)->expression);
-    select.push_back(fmt::format("{} AS c{}", (*f)->expression, select.size()));
+    groups.emplace_back(expression_of(**f));
+    select.push_back(fmt::format("{} AS c{}", expression_of(**f), select.size()));
   }
   for (std::size_t i = 0; i < sums.size(); ++i)
     select.push_back(fmt::format("COALESCE(vq_amount(SUM(t.s{})), 0) AS c{}", i, select.size()));
@@ -322,7 +349,7 @@ std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(cons
   sql += fmt::format(" FROM ({}) t ", by_key);
   join(sql, joins, " ");
   Conditions where;
-  if (!add_filters(where, src, q)) return std::nullopt;
+  if (!add_filters(where, src, q, expression_of)) return std::nullopt;
   if (!where.items.empty()) {
     sql += " WHERE ";
     join(sql, where.items, " AND ");
@@ -334,6 +361,15 @@ std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(cons
     sql += " HAVING SUM(t.n) > 0";
   }
   return std::pair{std::move(sql), std::move(parameters)};
+}
+
+// The summary over the first set of its source's totals that holds what it asks for.
+std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(const ReportSource& src,
+                                                                          const ReportQuery& q) {
+  if (q.group_by.empty() && q.aggregates.empty()) return std::nullopt;
+  for (const auto& set : report_catalogue::source_totals(src.key))
+    if (auto planned = totals_select(src, set, q)) return planned;
+  return std::nullopt;
 }
 
 }  // namespace

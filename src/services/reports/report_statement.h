@@ -44,10 +44,11 @@ std::int64_t row_cap(const std::optional<std::int64_t>& limit);
 
 // Checks the definition against the catalogue and builds its statement; the first bad entry
 // ends it with the runner's message, in the order the definition is checked.
-// A summary of a source with totals (db's totals by month, class and location for
-// "transactions") that groups, filters and sums only what they hold, between any dates, is read
-// from them: whole months from the totals by month, the days of a part month from the totals by
-// day (added, or taken from the whole month when that reads fewer), summed in whole cents.
+// A summary of a source with totals (db's totals by month, class and location, by the entry's
+// source, customer and vendor, and by day for "transactions") that groups, filters and sums only
+// what one set of them holds, between any dates, is read from them: whole months from the totals
+// by month, the days of a part month from the totals by day (added, or taken from the whole month
+// when that reads fewer), summed in whole cents; a summary by date from the totals by day alone.
 Result<ReportStatement> build_report_statement(const report_definition::ReportQuery& query,
                                                Plan plan = Plan::rows);
 
