@@ -685,12 +685,19 @@ Status note_checked(Connection& conn) {
 }
 
 // Builds of this process now running, by token: a build mark of one of them is not a build left
-// unfinished.
-std::mutex live_mutex;
-std::set<std::int64_t> live_tokens;
+// unfinished. Never destroyed: a build thread still running while the process exits (its database
+// never closed) ends by striking its token here, after the statics are gone.
+struct LiveBuilds {
+  std::mutex mutex;
+  std::set<std::int64_t> tokens;
+};
+LiveBuilds& live_builds() {
+  static auto* live = new LiveBuilds;
+  return *live;
+}
 bool is_live(std::int64_t token) {
-  std::lock_guard g(live_mutex);
-  return live_tokens.contains(token);
+  std::lock_guard g(live_builds().mutex);
+  return live_builds().tokens.contains(token);
 }
 
 enum class Found { ready, building_here, must_build };
@@ -1158,8 +1165,8 @@ void build_thread(std::shared_ptr<MonthTotalsBuild::State> s) {
   Status result = run_build(*s);
   // No longer this program's build: a rebuild below, or any other, makes the totals whole.
   {
-    std::lock_guard g(live_mutex);
-    live_tokens.erase(s->token);
+    std::lock_guard g(live_builds().mutex);
+    live_builds().tokens.erase(s->token);
   }
   bool began = false;
   {
@@ -1263,8 +1270,8 @@ Status ensure_month_balances(Database& db) {
   auto own = Database::open_beside(db.file());
   if (!own) return rebuild_now(conn, keep);
   {
-    std::lock_guard g(live_mutex);
-    live_tokens.insert(token);
+    std::lock_guard g(live_builds().mutex);
+    live_builds().tokens.insert(token);
   }
   auto state = std::make_shared<MonthTotalsBuild::State>();
   state->db = &db;
