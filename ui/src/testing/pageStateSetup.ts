@@ -8,5 +8,6 @@
 import { dialogQueue } from '@/stores/dialogs'
 
 dialogQueue.splice(0)
-sessionStorage.clear()
-localStorage.clear()
+// Files that run outside a page (no jsdom) have no storage.
+globalThis.sessionStorage?.clear()
+globalThis.localStorage?.clear()
