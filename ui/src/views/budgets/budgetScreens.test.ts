@@ -310,3 +310,37 @@ describe('the budget against actual report', () => {
     expect(q(w, 'bva-favorable')[0].text()).toContain('Sales: $500.00 ahead (10.0%)')
   })
 })
+
+describe('the budget against actual report follows the budget in its address', () => {
+  function reportOf(id: number, name: string) {
+    return {
+      budget_id: id, budget_name: name, fiscal_year: 2026, start_date: '2026-01-01', end_date: '2026-12-31', items: [],
+      total_budgeted: 0, total_actual: 0, total_variance: 0, total_variance_percent: 0,
+      income_budgeted: 0, income_actual: 0, spending_budgeted: 0, spending_actual: 0,
+    }
+  }
+
+  it('shows the budget a later link names, drops the slower answer for the one left and empties for none', async () => {
+    const pending = new Map<number, (answer: unknown) => void>()
+    core({
+      get_budgets: () => [summary, { ...summary, id: 4, name: 'Events' }],
+      get_budget_vs_actual: (args) => new Promise((resolve) => pending.set(args.budgetId as number, resolve)),
+    })
+    const { wrapper: w, router } = await mountView('/reports/budget-vs-actual?budget_id=3', routes, { from: '/' })
+    await router.push('/reports/budget-vs-actual?budget_id=4')
+    await flushPromises()
+    expect([...pending.keys()]).toEqual([3, 4])
+    pending.get(4)!(reportOf(4, 'Events'))
+    await flushPromises()
+    pending.get(3)!(reportOf(3, 'Operations'))
+    await flushPromises()
+    expect(w.find('[data-testid="report-content"]').text()).toContain('Events')
+    expect(w.find('[data-testid="report-content"]').text()).not.toContain('Operations')
+    expect((w.find('[data-testid="bva-budget"]').element as HTMLSelectElement).value).toBe('4')
+
+    await router.push('/reports/budget-vs-actual')
+    await flushPromises()
+    expect(q(w, 'bva-empty')).toHaveLength(1)
+    expect(w.find('[role="status"]').exists()).toBe(false)
+  })
+})

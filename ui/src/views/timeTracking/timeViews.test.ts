@@ -155,3 +155,26 @@ describe('the timer screen', () => {
     expect(handed.line_items[0]).toMatchObject({ quantity: 0.83, line_total: 83 })
   })
 })
+
+describe('the timer screen follows the project in its address', () => {
+  it.each([
+    ['another project', '/time-tracking?project=7', 7],
+    ['no project', '/time-tracking', null],
+    ['a project that is no number', '/time-tracking?project=x', null],
+  ])('a later link naming %s sets the new timer\'s project to match', async (_, later, project) => {
+    const calls = answerFrom(invoke, {
+      get_projects: () => [{ id: 5, name: 'Site', status: 'active' }, { id: 7, name: 'Yard', status: 'active' }],
+      get_active_timers: () => [],
+      get_time_entries: () => [],
+      get_employees: () => [],
+      start_timer: () => 2,
+    })
+    const { wrapper: w, router } = await mountView('/time-tracking?project=5', routes)
+    await router.push(later)
+    await flushPromises()
+    await w.find('[data-testid="timer-start-box"]').trigger('submit')
+    await flushPromises()
+    const [sent] = callsOf(calls, 'start_timer') as { timer: Record<string, unknown> }[]
+    expect(sent.timer.project_id ?? null).toBe(project)
+  })
+})
