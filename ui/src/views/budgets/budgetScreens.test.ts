@@ -133,6 +133,16 @@ describe('the budget list', () => {
   })
 })
 
+/** The core of budget 3 stored with two lines, open to edit: it answers the reads and `writes`. */
+function editedBudget(writes: Record<string, Handler>): Call[] {
+  const stored: BudgetWithItems = {
+    budget: { ...summary, id: 3, notes: null },
+    items: [item(11, 60, 100), item(12, 61, 200)],
+    alerts: [],
+  }
+  return core({ get_budget_with_items: () => stored, update_budget: () => null, get_budget_items: () => stored.items, ...writes })
+}
+
 describe('the budget form', () => {
   it('creates a budget with its lines that have an account, over the dates the type gives', async () => {
     const calls = core({ create_budget: () => 3, create_budget_item: () => 1, get_budget_items: () => [], get_budget_with_items: () => null })
@@ -176,18 +186,7 @@ describe('the budget form', () => {
   })
 
   it('deletes a removed line before it updates the others', async () => {
-    const stored: BudgetWithItems = {
-      budget: { ...summary, id: 3, notes: null },
-      items: [item(11, 60, 100), item(12, 61, 200)],
-      alerts: [],
-    }
-    const calls = core({
-      get_budget_with_items: () => stored,
-      update_budget: () => null,
-      get_budget_items: () => stored.items,
-      delete_budget_item: () => null,
-      update_budget_item: () => null,
-    })
+    const calls = editedBudget({ delete_budget_item: () => null, update_budget_item: () => null })
     const w = await open('/budgets/3/edit')
     expect(w.find('h1').text()).toBe('Edit Budget')
     await q(w, 'budget-remove-line')[0].trigger('click')
@@ -199,18 +198,7 @@ describe('the budget form', () => {
   })
 
   it('saves an edited budget whole when a line was added without an account', async () => {
-    const stored: BudgetWithItems = {
-      budget: { ...summary, id: 3, notes: null },
-      items: [item(11, 60, 100), item(12, 61, 200)],
-      alerts: [],
-    }
-    const calls = core({
-      get_budget_with_items: () => stored,
-      update_budget: () => null,
-      get_budget_items: () => stored.items,
-      update_budget_item: () => null,
-      create_budget_item: () => 13,
-    })
+    const calls = editedBudget({ update_budget_item: () => null, create_budget_item: () => 13 })
     const w = await open('/budgets/3/edit')
     await w.find('[data-testid="budget-add-line"]').trigger('click')
     await w.find('[data-testid="budget-add-line"]').trigger('click')

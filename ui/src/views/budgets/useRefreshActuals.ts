@@ -1,6 +1,6 @@
 import { ref } from 'vue'
-import { notify } from '@/stores/dialogs'
 import { useBudgetStore } from '@/stores/budgets'
+import { budgetWork } from './budgetWork'
 
 /**
  * Reads a budget's actual amounts from the books again (`refreshing` meanwhile), then the screen
@@ -12,15 +12,11 @@ export function useRefreshActuals(reload: () => Promise<void>) {
 
   async function refresh(budgetId: number): Promise<void> {
     refreshing.value = true
-    try {
+    await budgetWork(async () => {
       await store.refreshBudgetActuals(budgetId)
       await reload()
-    } catch (e) {
-      console.error(e)
-      notify('Failed to refresh actual amounts. Please try again.')
-    } finally {
-      refreshing.value = false
-    }
+    }, 'refresh actual amounts')
+    refreshing.value = false
   }
 
   return { refreshing, refresh }
