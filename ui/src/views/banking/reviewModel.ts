@@ -10,6 +10,23 @@ export interface Party {
   name?: string
 }
 
+/** How a customer or vendor is named in a choice; one with no name at all, by its id. */
+export function partyName(p: Party): string {
+  return p.display_name || p.company_name || p.name || `#${p.id}`
+}
+
+/**
+ * The options of a choice among records: first the one that chooses none (`none`: "None",
+ * "Choose"), then each record by `name` (its own name by default).
+ */
+export function choiceOptions<R extends { id: number; name?: string }>(
+  none: string,
+  rows: readonly R[],
+  name: (row: R) => string = (row) => row.name ?? '',
+): { value: number | null; label: string }[] {
+  return [{ value: null, label: none }, ...rows.map((row) => ({ value: row.id, label: name(row) }))]
+}
+
 /** What the categorize dialog offers, loaded once per screen. */
 export interface Choices {
   accounts: LedgerAccount[]
