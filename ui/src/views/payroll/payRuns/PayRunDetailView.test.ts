@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import type { Router } from 'vue-router'
 import { invoke } from '@/testing/invokeMock'
-import { mountView, setUpViewTests, stand } from '@/testing/mountView'
+import { setUpViewTests } from '@/testing/mountView'
+import { openPayRunScreen } from './payRunScreens'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import PayRunDetailView from './PayRunDetailView.vue'
@@ -45,12 +46,7 @@ function core(run: PayRun, overrides: Record<string, Handler> = {}): Call[] {
 }
 
 async function open(): Promise<VueWrapper> {
-  const view = await mountView('/payroll/pay-runs/1', [
-    { path: '/payroll/pay-runs', component: stand('list') },
-    { path: '/payroll/pay-runs/:id/edit', component: stand('edit') },
-    { path: '/payroll/pay-runs/:id', component: PayRunDetailView },
-    { path: '/payroll/direct-deposit', component: stand('dd') },
-  ])
+  const view = await openPayRunScreen('/payroll/pay-runs/1', { detail: PayRunDetailView })
   router = view.router
   return view.wrapper
 }

@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import type { Router } from 'vue-router'
 import { invoke } from '@/testing/invokeMock'
-import { mountView, setUpViewTests, stand } from '@/testing/mountView'
+import { setUpViewTests } from '@/testing/mountView'
+import { openPayRunScreen } from './payRunScreens'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import PayRunFormView from './PayRunFormView.vue'
@@ -56,12 +57,7 @@ function core(start: PayRun, overrides: Record<string, Handler> = {}): { calls: 
 }
 
 async function open(path: string): Promise<VueWrapper> {
-  const view = await mountView(path, [
-    { path: '/payroll/pay-runs', component: stand('list') },
-    { path: '/payroll/pay-runs/new', component: PayRunFormView },
-    { path: '/payroll/pay-runs/:id/edit', component: PayRunFormView },
-    { path: '/payroll/pay-runs/:id', component: stand('detail') },
-  ])
+  const view = await openPayRunScreen(path, { form: PayRunFormView })
   router = view.router
   return view.wrapper
 }

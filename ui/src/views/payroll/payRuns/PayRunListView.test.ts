@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import type { Router } from 'vue-router'
 import { invoke } from '@/testing/invokeMock'
-import { mountView, setUpViewTests, stand } from '@/testing/mountView'
+import { setUpViewTests } from '@/testing/mountView'
+import { openPayRunScreen } from './payRunScreens'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import PayRunListView from './PayRunListView.vue'
 import type { PayRunFilter, PayRunSummary, ReclassNotice } from './types'
@@ -40,13 +41,7 @@ function core(rows: PayRunSummary[], overrides: Record<string, Handler> = {}): C
 }
 
 async function open(): Promise<VueWrapper> {
-  const view = await mountView('/payroll/pay-runs', [
-    { path: '/payroll/pay-runs', component: PayRunListView },
-    { path: '/payroll/pay-runs/new', component: stand('new') },
-    { path: '/payroll/pay-runs/:id/edit', component: stand('edit') },
-    { path: '/payroll/pay-runs/:id', component: stand('detail') },
-    { path: '/payroll/direct-deposit', component: stand('dd') },
-  ])
+  const view = await openPayRunScreen('/payroll/pay-runs', { list: PayRunListView })
   router = view.router
   return view.wrapper
 }
