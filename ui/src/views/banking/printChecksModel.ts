@@ -7,6 +7,15 @@ export interface RegisterCheckToPrint {
   amount: number
 }
 
+/**
+ * What the print dialog is opened with: its title and the checks it offers (see registerFeatures).
+ * The register opens it over the checks waiting to be printed, the check screen over the one check.
+ */
+export interface RegisterPrintJob {
+  title: string
+  checks: RegisterCheckToPrint[]
+}
+
 /** "Check-{number}.pdf" for exactly one numbered check, else "Checks.pdf". */
 export function printFileName(selected: RegisterCheckToPrint[]): string {
   const only = selected.length === 1 ? selected[0].reference?.trim() : ''
