@@ -4,6 +4,7 @@ import {
   dueText,
   notificationCount,
   overdueBills,
+  overdueSections,
   receiptsText,
   titleLine,
   localToday,
@@ -93,5 +94,20 @@ describe('row texts', () => {
   it('joins number and party with a dash, leaving out a missing party', () => {
     expect(titleLine('INV-0007', 'Acme Ltd')).toBe('INV-0007 - Acme Ltd')
     expect(titleLine('INV-0007', null)).toBe('INV-0007')
+  })
+})
+
+describe('overdue sections', () => {
+  const invoice = (id: number) => ({ id, invoice_number: `INV-${id}`, customer_name: null, due_date: '2026-01-02', balance_due: 5 })
+
+  it('lists invoices before bills, the first five rows of each, and leaves out a kind with none', () => {
+    const both = overdueSections([1, 2, 3, 4, 5, 6, 7].map(invoice), [bill(9, 'open', '2026-01-03')])
+    expect(both.map((s) => [s.testid, s.total, s.rows.map((r) => r.id)])).toEqual([
+      ['overdue-invoices', 7, [1, 2, 3, 4, 5]],
+      ['overdue-bills', 1, [9]],
+    ])
+    expect(both[1].rows[0]).toEqual({ id: 9, title: 'B-9 - Acme', amount: 10, due: '2026-01-03' })
+    expect(overdueSections([], [bill(9, 'open', '2026-01-03')]).map((s) => s.path)).toEqual(['/bills'])
+    expect(overdueSections([], [])).toEqual([])
   })
 })

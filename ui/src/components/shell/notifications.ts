@@ -73,3 +73,42 @@ export function receiptsText(count: number): string {
 export function titleLine(number: string | null | undefined, party: string | null | undefined): string {
   return [number ?? '', party ?? ''].filter((part) => part !== '').join(' - ')
 }
+
+/** One section of overdue records in the panel: its first rows, and the list "View all" opens. */
+export interface OverdueSection {
+  testid: string
+  title: string
+  /** The list of them all; a row opens its record below it. */
+  path: string
+  /** What "View all" names them. */
+  noun: string
+  total: number
+  rows: { id: number; title: string; amount: number; due: string | null }[]
+}
+
+/** The overdue invoices, then the overdue bills, as the panel lists them: a section for each kind that has any. */
+export function overdueSections(invoices: readonly OverdueInvoice[], bills: readonly BillSummary[]): OverdueSection[] {
+  const sections: OverdueSection[] = [
+    {
+      testid: 'overdue-invoices',
+      title: 'Overdue Invoices',
+      path: '/invoices',
+      noun: 'invoices',
+      total: invoices.length,
+      rows: invoices.slice(0, SECTION_LIMIT).map((i) => ({
+        id: i.id, title: titleLine(i.invoice_number, i.customer_name), amount: i.balance_due, due: i.due_date,
+      })),
+    },
+    {
+      testid: 'overdue-bills',
+      title: 'Overdue Bills',
+      path: '/bills',
+      noun: 'bills',
+      total: bills.length,
+      rows: bills.slice(0, SECTION_LIMIT).map((b) => ({
+        id: b.id, title: titleLine(b.bill_number, b.vendor_name), amount: b.balance_due, due: b.due_date,
+      })),
+    },
+  ]
+  return sections.filter((s) => s.total > 0)
+}
