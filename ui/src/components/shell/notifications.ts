@@ -86,29 +86,27 @@ export interface OverdueSection {
   rows: { id: number; title: string; amount: number; due: string | null }[]
 }
 
-/** The overdue invoices, then the overdue bills, as the panel lists them: a section for each kind that has any. */
+/** A kind's overdue records as the panel lists them, named from the kind ("Invoices"). */
+function overdueSection<T extends { id: number; balance_due: number; due_date: string | null }>(
+  kind: 'Invoices' | 'Bills',
+  all: readonly T[],
+  title: (record: T) => string,
+): OverdueSection {
+  const noun = kind.toLowerCase()
+  return {
+    testid: `overdue-${noun}`,
+    title: `Overdue ${kind}`,
+    path: `/${noun}`,
+    noun,
+    total: all.length,
+    rows: all.slice(0, SECTION_LIMIT).map((r) => ({ id: r.id, title: title(r), amount: r.balance_due, due: r.due_date })),
+  }
+}
+
+/** The overdue invoices, then the overdue bills: a section for each kind that has any. */
 export function overdueSections(invoices: readonly OverdueInvoice[], bills: readonly BillSummary[]): OverdueSection[] {
-  const sections: OverdueSection[] = [
-    {
-      testid: 'overdue-invoices',
-      title: 'Overdue Invoices',
-      path: '/invoices',
-      noun: 'invoices',
-      total: invoices.length,
-      rows: invoices.slice(0, SECTION_LIMIT).map((i) => ({
-        id: i.id, title: titleLine(i.invoice_number, i.customer_name), amount: i.balance_due, due: i.due_date,
-      })),
-    },
-    {
-      testid: 'overdue-bills',
-      title: 'Overdue Bills',
-      path: '/bills',
-      noun: 'bills',
-      total: bills.length,
-      rows: bills.slice(0, SECTION_LIMIT).map((b) => ({
-        id: b.id, title: titleLine(b.bill_number, b.vendor_name), amount: b.balance_due, due: b.due_date,
-      })),
-    },
-  ]
-  return sections.filter((s) => s.total > 0)
+  return [
+    overdueSection('Invoices', invoices, (i) => titleLine(i.invoice_number, i.customer_name)),
+    overdueSection('Bills', bills, (b) => titleLine(b.bill_number, b.vendor_name)),
+  ].filter((s) => s.total > 0)
 }
