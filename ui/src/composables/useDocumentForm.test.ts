@@ -1,10 +1,11 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { defineComponent, h, ref } from 'vue'
-import { RouterView, createMemoryHistory, createRouter, type Router } from 'vue-router'
+import { RouterView, createMemoryHistory, createRouter, useRoute, type Router } from 'vue-router'
 import {
   NoSuchRecord,
   onRecordChange,
+  openingTurns,
   recordIdParam,
   refill,
   rowVersionOf,
@@ -148,7 +149,7 @@ interface Stored {
  * /others/:id. It fills its record for whatever address it is on, as a form view does, from reads
  * that answer when the test says so.
  */
-async function routedForm(start: string) {
+async function routedForm(start: string, query: readonly string[] = []) {
   const reads: { id: number; answer: (r: Stored | Error) => void }[] = []
   const opened: string[] = []
   let form: DocumentForm | null = null
@@ -156,9 +157,11 @@ async function routedForm(start: string) {
   const Form = defineComponent({
     setup() {
       form = useDocumentForm()
+      const route = useRoute()
       const blank = () => ({ id: 0, name: '', row_version: 0 })
       async function open(): Promise<void> {
-        opened.push(form!.isEdit.value ? `edit ${form!.recordId.value}` : 'new')
+        const copy = route.query.copy
+        opened.push(form!.isEdit.value ? `edit ${form!.recordId.value}` : copy ? `copy of ${copy}` : 'new')
         try {
           const stored = await form!.load(
             (id) => new Promise<Stored>((resolve, reject) => reads.push({ id, answer: (r) => (r instanceof Error ? reject(r) : resolve(r)) })),
@@ -169,10 +172,14 @@ async function routedForm(start: string) {
         }
       }
       void open()
-      onRecordChange(() => {
-        shown.value = blank()
-        return open()
-      })
+      onRecordChange(
+        () => {
+          shown.value = blank()
+          return open()
+        },
+        ['id'],
+        query,
+      )
       return () => h('p', shown.value.name)
     },
   })
@@ -242,6 +249,16 @@ describe('a record form the address moves on under', () => {
     expect([f.text(), f.form().loading.value, f.form().loadError.value]).toEqual(['Cog', false, null])
   })
 
+  it('opens again when a query value it fills from changes, and for no other', async () => {
+    const f = await routedForm('/things/new?copy=1', ['copy'])
+    await f.go('/things/new?copy=2')
+    await f.go('/things/new?copy=2&tab=notes')
+    await f.go('/things/new')
+    await f.go('/things/new?copy=2')
+    await f.go('/things/5/edit?copy=2')
+    expect(f.opened).toEqual(['copy of 1', 'copy of 2', 'new', 'copy of 2', 'edit 5'])
+  })
+
   it('does not carry the failed read of one record to the next', async () => {
     const f = await routedForm('/things/1/edit')
     await f.answer(1, new Error('Not found'))
@@ -251,6 +268,16 @@ describe('a record form the address moves on under', () => {
     await f.go('/things/2/edit')
     await f.answer(2, 'Bolt')
     expect([f.text(), f.form().loadError.value]).toEqual(['Bolt', null])
+  })
+})
+
+describe('the turns of a screen that opens again', () => {
+  it('takes only the latest opening as current', () => {
+    const turns = openingTurns()
+    const first = turns.next()
+    expect(first()).toBe(true)
+    const second = turns.next()
+    expect([first(), second()]).toEqual([false, true])
   })
 })
 

@@ -17,8 +17,8 @@ export function recordIdParam(raw: string | string[] | undefined): number | null
   return Number.isSafeInteger(n) && n !== 0 ? n : null
 }
 
-/** A path parameter as text, '' when the path has none, so reading the same record twice is no change. */
-function paramText(raw: string | string[] | undefined): string {
+/** A path parameter or query value as text, '' when the address has none, so reading the same record twice is no change. */
+function paramText(raw: string | null | (string | null)[] | undefined): string {
   return (Array.isArray(raw) ? raw[0] : raw) ?? ''
 }
 
@@ -29,17 +29,40 @@ function paramText(raw: string | string[] | undefined): string {
  * when it was mounted would go on showing that record, or the empty new form, on the new address.
  * `params` names the path parameters that say which record the view shows.
  *
+ * `query` names the query values a view fills its form from (a new record made from another, or
+ * from what a link hands over): a link to the same screen with other values opens it again too.
+ * Other query values (a tab, say) never do.
+ *
  * It runs after the view has been drawn for the new address, so a view the move takes off the
  * screen is gone by then and never reads for a route that is not its own. A view that moves itself
  * to the record it has just saved sees the move too: it can tell by the record it already holds.
  */
-export function onRecordChange(reopen: () => unknown, params: readonly string[] = ['id']): void {
+export function onRecordChange(
+  reopen: () => unknown,
+  params: readonly string[] = ['id'],
+  query: readonly string[] = [],
+): void {
   const route = useRoute()
   watch(
-    () => params.map((name) => paramText(route.params[name])).join('/'),
+    () => JSON.stringify([params.map((name) => paramText(route.params[name])), query.map((name) => paramText(route.query[name]))]),
     () => void reopen(),
     { flush: 'post' },
   )
+}
+
+/**
+ * Numbers the openings of a screen so that only the latest one's answers are used: `const mine =
+ * turns.next()` before a read, and `if (!mine()) return` after it, so an answer for an address
+ * already left fills nothing.
+ */
+export function openingTurns(): { next(): () => boolean } {
+  let last = 0
+  return {
+    next() {
+      const mine = ++last
+      return () => mine === last
+    },
+  }
 }
 
 /**
