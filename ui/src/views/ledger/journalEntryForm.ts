@@ -209,6 +209,9 @@ export interface Prefill {
   bankTransactionId: number | null
 }
 
+/** The query values a new entry is filled from. */
+export const PREFILL_QUERY = ['bank_transaction_id', 'date', 'description', 'amount', 'is_debit', 'account_id'] as const
+
 /**
  * A new entry opened from a bank line: its date, memo and amount arrive as query parameters.
  * Money in (`is_debit` "true") debits the first line, which is the bank's ledger account.
