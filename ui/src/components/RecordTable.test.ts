@@ -119,6 +119,46 @@ describe('the record table’s rows', () => {
   })
 })
 
+describe('the record table’s test ids and row keys', () => {
+  const ids = (w: ReturnType<typeof mount>) => w.findAll('[data-testid]').map((e) => e.attributes('data-testid'))
+
+  it.each([
+    ['rows', { stem: 'bill' }, ['bill-table', 'bill-row', 'bill-row']],
+    ['no rows', { stem: 'bill', rows: [] }, ['bill-table', 'bill-empty']],
+    ['the first answer awaited', { stem: 'bill', rows: [], loading: true }, ['bill-table', 'bill-loading']],
+    ['a failed read', { stem: 'bill', error: 'Database error: gone' }, ['bill-table', 'bill-error']],
+    ['ids given one by one over the stem', { stem: 'bill', rowTestid: 'bill-line', errorTestid: 'bill-list-error', error: 'x' }, ['bill-table', 'bill-list-error']],
+    ['ids given one by one over the stem, rows', { stem: 'bill', rowTestid: 'bill-line' }, ['bill-table', 'bill-line', 'bill-line']],
+    ['no stem and no ids', { rows: [] }, []],
+  ])('names its parts from the stem: %s', (_, props, expected) => {
+    const w = mount(RecordTable, { props: { columns, rows, ...props }, slots: { row: '<td>{{ params.row.name }}</td><td />' } })
+    expect(ids(w)).toEqual(expected)
+  })
+
+  it('keys rows by their id when given no key, so a row keeps its element when the list is sorted again', async () => {
+    const w = mount(RecordTable, { props: { columns, rows }, slots: { row: '<td>{{ params.row.name }}</td><td />' } })
+    const rent = w.findAll('tbody tr')[0].element
+    await w.setProps({ rows: [rows[1], rows[0]] })
+    expect(w.findAll('tbody tr').map((r) => r.text())).toEqual(['Power', 'Rent'])
+    expect(w.findAll('tbody tr')[1].element).toBe(rent)
+  })
+
+  it('keys rows with no id by their place, and a given key wins over the id', async () => {
+    const plain = mount(RecordTable, {
+      props: { columns, rows: [{ name: 'Rent' }, { name: 'Power' }] },
+      slots: { row: '<td>{{ params.row.name }}</td><td />' },
+    })
+    expect(plain.findAll('tbody tr').map((r) => r.text())).toEqual(['Rent', 'Power'])
+    const byName = mount(RecordTable, {
+      props: { columns, rows: [{ id: 1, name: 'Rent' }, { id: 1, name: 'Power' }], rowKey: (row: unknown) => (row as { name: string }).name },
+      slots: { row: '<td>{{ params.row.name }}</td><td />' },
+    })
+    const power = byName.findAll('tbody tr')[1].element
+    await byName.setProps({ rows: [{ id: 1, name: 'Power' }, { id: 1, name: 'Rent' }] })
+    expect(byName.findAll('tbody tr')[0].element).toBe(power)
+  })
+})
+
 describe('the record table’s empty list and footer', () => {
   it.each([
     ['the default text', {}, {}, 'No records found'],
