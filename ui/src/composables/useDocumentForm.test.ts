@@ -12,6 +12,7 @@ import {
   useDocumentForm,
   type DocumentForm,
 } from './useDocumentForm'
+import { usedOnRecordRoute } from '@/testing/recordRoutes'
 
 describe('the record an id in a path names', () => {
   it.each([
@@ -53,26 +54,9 @@ afterEach(() => {
 
 /** The form's state as a screen on `path` sees it. */
 async function formOn(path: string): Promise<DocumentForm> {
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/things/new', component: { template: '<div />' } },
-      { path: '/things/:id/edit', component: { template: '<div />' } },
-    ],
-  })
-  await router.push(path)
-  await router.isReady()
-  let form: DocumentForm | null = null
-  wrapper = mount(
-    defineComponent({
-      setup() {
-        form = useDocumentForm()
-        return () => null
-      },
-    }),
-    { global: { plugins: [router] } },
-  )
-  return form!
+  const on = await usedOnRecordRoute(path, useDocumentForm)
+  wrapper = on.wrapper
+  return on.used
 }
 
 describe('a record form', () => {
