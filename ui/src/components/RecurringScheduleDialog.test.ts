@@ -11,10 +11,10 @@ afterEach(() => {
   w = null
 })
 
-function open(from: string | undefined, save: () => Promise<void>, ready?: boolean) {
+function open(from: string | undefined, save: () => Promise<void>, ready: { ready?: boolean } = {}) {
   const schedule: ScheduleForm = reactive({ name: 'Rent', frequency: 'monthly', interval: 1, next_run_date: '2024-02-15', end_date: '' })
   w = mount(RecurringScheduleDialog, {
-    props: { schedule, title: 'Make recurring', ids: IDS, namePlaceholder: '', nextLabel: 'Next date', from, save, ready },
+    props: { schedule, title: 'Make recurring', ids: IDS, namePlaceholder: '', nextLabel: 'Next date', from, save, ...ready },
     attachTo: document.body,
   })
   const q = (id: string) => document.querySelector(`[data-testid="${id}"]`) as HTMLInputElement
@@ -59,7 +59,8 @@ describe('the recurring schedule dialog', () => {
     expect(q('rs-submit').disabled).toBe(true)
     schedule.name = 'Rent'
     await flushPromises()
-    document.getElementById('rs-form')!.dispatchEvent(new Event('submit'))
+    expect(q('rs-submit').disabled).toBe(false)
+    q('rs-submit').click()
     await flushPromises()
     expect([saves, q('rs-error').textContent]).toEqual([1, 'Validation error: The books are closed'])
 
