@@ -48,7 +48,10 @@ export function presetPeriod(preset: 'month' | 'quarter' | 'year' | 'last-year',
 }
 
 /** The as-of presets: today, or the last day of this month, calendar quarter or calendar year. */
-export function presetAsOf(preset: 'today' | 'month' | 'quarter' | 'year'): string {
+/** The dates an as-of report offers to jump to. */
+export type AsOfPreset = 'today' | 'month' | 'quarter' | 'year'
+
+export function presetAsOf(preset: AsOfPreset): string {
   const now = today()
   const y = now.getFullYear()
   switch (preset) {

@@ -155,6 +155,22 @@ describe('the balance sheet banner', () => {
   })
 })
 
+describe('the balance sheet’s dates to jump to', () => {
+  it('asks again as of today and the end of this month, quarter and year', async () => {
+    const calls = core({
+      get_balance_sheet: (args) => ({
+        as_of_date: args.asOfDate, assets: [], total_assets: 0, liabilities: [], total_liabilities: 0, equity: [], total_equity: 0, basis: 'accrual',
+      }),
+    })
+    const { wrapper } = await mountView('/reports/balance-sheet?asOf=2025-03-31', routes)
+    for (const label of ['End of Year', 'End of Quarter', 'End of Month', 'Today']) {
+      await wrapper.findAll('.report-presets button').find((b) => b.text() === label)!.trigger('click')
+      await flushPromises()
+    }
+    expect(callsOf(calls, 'get_balance_sheet').map((a) => a.asOfDate)).toEqual(['2025-03-31', '2025-12-31', '2025-06-30', '2025-05-31', '2025-05-20'])
+  })
+})
+
 /** A core that lays out `report` as the screen's rows and answers the windows asked of it. */
 function ledgerCore(report: GeneralLedgerReport) {
   const rows = ledgerRows(report)
