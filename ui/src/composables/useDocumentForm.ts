@@ -8,18 +8,12 @@ import { computed, ref, watch, type ComputedRef, type Ref } from 'vue'
 import { useRoute } from 'vue-router'
 import { HostedCommandError, errorText } from '@/lib/errors'
 import { isHostedMode, type VersionArgument } from '@/lib/invoke'
+import { queryNumber, queryText } from '@/lib/routeQuery'
 
 /** The record an id in a path names (a whole number other than 0), or null for none. */
 export function recordIdParam(raw: string | string[] | undefined): number | null {
-  const text = Array.isArray(raw) ? raw[0] : raw
-  if (text === undefined || text.trim() === '') return null
-  const n = Number(text)
-  return Number.isSafeInteger(n) && n !== 0 ? n : null
-}
-
-/** A path parameter or query value as text, '' when the address has none, so reading the same record twice is no change. */
-function paramText(raw: string | null | (string | null)[] | undefined): string {
-  return (Array.isArray(raw) ? raw[0] : raw) ?? ''
+  const n = queryNumber(raw)
+  return n !== null && Number.isSafeInteger(n) && n !== 0 ? n : null
 }
 
 /**
@@ -44,7 +38,7 @@ export function onRecordChange(
 ): void {
   const route = useRoute()
   watch(
-    () => JSON.stringify([params.map((name) => paramText(route.params[name])), query.map((name) => paramText(route.query[name]))]),
+    () => JSON.stringify([params.map((name) => queryText(route.params[name])), query.map((name) => queryText(route.query[name]))]),
     () => void reopen(),
     { flush: 'post' },
   )
@@ -158,7 +152,7 @@ export function useDocumentForm(): DocumentForm {
 
   async function load<T>(read: (id: number) => Promise<T>): Promise<T | undefined> {
     const mine = ++latestRead
-    const record = paramText(route.params.id)
+    const record = queryText(route.params.id)
     if (record !== readFor) {
       readFor = record
       readOnce = false

@@ -95,10 +95,4 @@ export function balanceBanner(totalAssets: number, liabilitiesAndEquity: number)
   return { balanced: Math.abs(difference) < 0.01, difference }
 }
 
-/** A route query value as one text, or null. */
-export function queryText(value: unknown): string | null {
-  const v = Array.isArray(value) ? value[0] : value
-  return typeof v === 'string' && v !== '' ? v : null
-}
-
 export const LOAD_FAILED = 'Failed to generate report. Please try again.'
