@@ -4,6 +4,7 @@ import type { Component } from 'vue'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom } from '@/testing/commandCore'
+import { pickProduct as pick } from '@/testing/lineItemsForm'
 import EstimateFormView from '@/views/estimates/EstimateFormView.vue'
 import SalesOrderFormView from '@/views/salesOrders/SalesOrderFormView.vue'
 
@@ -46,15 +47,6 @@ describe.each(forms)('a new $name', ({ path, component, customer }) => {
     return view.wrapper
   }
 
-  async function pick(w: VueWrapper, index: number, name: string): Promise<void> {
-    await w.findAll('[data-testid="lie-item"]')[index].trigger('click')
-    await flushPromises()
-    ;(document.querySelector('[data-testid="lie-tab-products"]') as HTMLElement).click()
-    await flushPromises()
-    const choices = [...document.querySelectorAll<HTMLElement>('[data-testid="lie-pick-product"]')]
-    choices.find((b) => b.textContent?.includes(name))!.click()
-    await flushPromises()
-  }
 
   const rates = (w: VueWrapper) => w.findAll('[data-testid="lie-rate"]').map((r) => (r.element as HTMLSelectElement).value)
   const taxes = (w: VueWrapper) => w.findAll('[data-testid="lie-tax"]').map((t) => (t.element as HTMLInputElement).value)

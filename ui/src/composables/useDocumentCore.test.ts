@@ -3,11 +3,11 @@
 // editor hands lines over, with the discount given before the lines and after them, and the core
 // must show, and send, the figures the books store.
 import { afterEach, describe, expect, it } from 'vitest'
-import { defineComponent, ref } from 'vue'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createMemoryHistory, createRouter } from 'vue-router'
+import { ref } from 'vue'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { tableCases, tableRateId, tableRates, type TableLine } from '@/testing/invoiceTotalsTable'
 import { setUpViewTests } from '@/testing/mountView'
+import { usedOnRecordRoute } from '@/testing/recordRoutes'
 import { changeLine, chooseLineRate, newInvoice, newLine } from '@/views/invoices/invoiceModel'
 import type { Invoice, InvoiceLineItem } from '@/types/invoices'
 import { useDocumentCore, useSalesLines, type DocumentCore, type DocumentCoreOptions, type SalesLines } from './useDocumentCore'
@@ -97,32 +97,17 @@ interface Thing {
 }
 
 async function coreOn(path: string, options: Partial<DocumentCoreOptions<Thing>> = {}): Promise<DocumentCore<Thing>> {
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/things/new', component: { template: '<div />' } },
-      { path: '/things/:id/edit', component: { template: '<div />' } },
-    ],
-  })
-  await router.push(path)
-  await router.isReady()
-  let core: DocumentCore<Thing> | null = null
-  wrapper = mount(
-    defineComponent({
-      setup() {
-        core = useDocumentCore<Thing>({
-          lease: 'things',
-          blank: () => ({ name: '' }),
-          read: async (id) => ({ id, name: `stored ${id}` }),
-          refuse: (t) => (t.name.trim() === '' ? ['Name is required', 'Name must be filled'] : null),
-          ...options,
-        })
-        return () => null
-      },
+  const on = await usedOnRecordRoute(path, () =>
+    useDocumentCore<Thing>({
+      lease: 'things',
+      blank: () => ({ name: '' }),
+      read: async (id) => ({ id, name: `stored ${id}` }),
+      refuse: (t) => (t.name.trim() === '' ? ['Name is required', 'Name must be filled'] : null),
+      ...options,
     }),
-    { global: { plugins: [router] } },
   )
-  return core!
+  wrapper = on.wrapper
+  return on.used
 }
 
 describe('the form core', () => {

@@ -1,16 +1,18 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { defineComponent, h, ref } from 'vue'
-import { RouterView, createMemoryHistory, createRouter, type Router } from 'vue-router'
+import { RouterView, createMemoryHistory, createRouter, useRoute, type Router } from 'vue-router'
 import {
   NoSuchRecord,
   onRecordChange,
+  openingTurns,
   recordIdParam,
   refill,
   rowVersionOf,
   useDocumentForm,
   type DocumentForm,
 } from './useDocumentForm'
+import { usedOnRecordRoute } from '@/testing/recordRoutes'
 
 describe('the record an id in a path names', () => {
   it.each([
@@ -52,26 +54,9 @@ afterEach(() => {
 
 /** The form's state as a screen on `path` sees it. */
 async function formOn(path: string): Promise<DocumentForm> {
-  const router = createRouter({
-    history: createMemoryHistory(),
-    routes: [
-      { path: '/things/new', component: { template: '<div />' } },
-      { path: '/things/:id/edit', component: { template: '<div />' } },
-    ],
-  })
-  await router.push(path)
-  await router.isReady()
-  let form: DocumentForm | null = null
-  wrapper = mount(
-    defineComponent({
-      setup() {
-        form = useDocumentForm()
-        return () => null
-      },
-    }),
-    { global: { plugins: [router] } },
-  )
-  return form!
+  const on = await usedOnRecordRoute(path, useDocumentForm)
+  wrapper = on.wrapper
+  return on.used
 }
 
 describe('a record form', () => {
@@ -148,7 +133,7 @@ interface Stored {
  * /others/:id. It fills its record for whatever address it is on, as a form view does, from reads
  * that answer when the test says so.
  */
-async function routedForm(start: string) {
+async function routedForm(start: string, query: readonly string[] = []) {
   const reads: { id: number; answer: (r: Stored | Error) => void }[] = []
   const opened: string[] = []
   let form: DocumentForm | null = null
@@ -156,9 +141,11 @@ async function routedForm(start: string) {
   const Form = defineComponent({
     setup() {
       form = useDocumentForm()
+      const route = useRoute()
       const blank = () => ({ id: 0, name: '', row_version: 0 })
       async function open(): Promise<void> {
-        opened.push(form!.isEdit.value ? `edit ${form!.recordId.value}` : 'new')
+        const copy = route.query.copy
+        opened.push(form!.isEdit.value ? `edit ${form!.recordId.value}` : copy ? `copy of ${copy}` : 'new')
         try {
           const stored = await form!.load(
             (id) => new Promise<Stored>((resolve, reject) => reads.push({ id, answer: (r) => (r instanceof Error ? reject(r) : resolve(r)) })),
@@ -169,10 +156,14 @@ async function routedForm(start: string) {
         }
       }
       void open()
-      onRecordChange(() => {
-        shown.value = blank()
-        return open()
-      })
+      onRecordChange(
+        () => {
+          shown.value = blank()
+          return open()
+        },
+        ['id'],
+        query,
+      )
       return () => h('p', shown.value.name)
     },
   })
@@ -242,6 +233,16 @@ describe('a record form the address moves on under', () => {
     expect([f.text(), f.form().loading.value, f.form().loadError.value]).toEqual(['Cog', false, null])
   })
 
+  it('opens again when a query value it fills from changes, and for no other', async () => {
+    const f = await routedForm('/things/new?copy=1', ['copy'])
+    await f.go('/things/new?copy=2')
+    await f.go('/things/new?copy=2&tab=notes')
+    await f.go('/things/new')
+    await f.go('/things/new?copy=2')
+    await f.go('/things/5/edit?copy=2')
+    expect(f.opened).toEqual(['copy of 1', 'copy of 2', 'new', 'copy of 2', 'edit 5'])
+  })
+
   it('does not carry the failed read of one record to the next', async () => {
     const f = await routedForm('/things/1/edit')
     await f.answer(1, new Error('Not found'))
@@ -251,6 +252,16 @@ describe('a record form the address moves on under', () => {
     await f.go('/things/2/edit')
     await f.answer(2, 'Bolt')
     expect([f.text(), f.form().loadError.value]).toEqual(['Bolt', null])
+  })
+})
+
+describe('the turns of a screen that opens again', () => {
+  it('takes only the latest opening as current', () => {
+    const turns = openingTurns()
+    const first = turns.next()
+    expect(first()).toBe(true)
+    const second = turns.next()
+    expect([first(), second()]).toEqual([false, true])
   })
 })
 

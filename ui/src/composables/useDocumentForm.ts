@@ -8,18 +8,12 @@ import { computed, ref, watch, type ComputedRef, type Ref } from 'vue'
 import { useRoute } from 'vue-router'
 import { HostedCommandError, errorText } from '@/lib/errors'
 import { isHostedMode, type VersionArgument } from '@/lib/invoke'
+import { queryNumber, queryText } from '@/lib/routeQuery'
 
 /** The record an id in a path names (a whole number other than 0), or null for none. */
 export function recordIdParam(raw: string | string[] | undefined): number | null {
-  const text = Array.isArray(raw) ? raw[0] : raw
-  if (text === undefined || text.trim() === '') return null
-  const n = Number(text)
-  return Number.isSafeInteger(n) && n !== 0 ? n : null
-}
-
-/** A path parameter as text, '' when the path has none, so reading the same record twice is no change. */
-function paramText(raw: string | string[] | undefined): string {
-  return (Array.isArray(raw) ? raw[0] : raw) ?? ''
+  const n = queryNumber(raw)
+  return n !== null && Number.isSafeInteger(n) && n !== 0 ? n : null
 }
 
 /**
@@ -29,17 +23,40 @@ function paramText(raw: string | string[] | undefined): string {
  * when it was mounted would go on showing that record, or the empty new form, on the new address.
  * `params` names the path parameters that say which record the view shows.
  *
+ * `query` names the query values a view fills its form from (a new record made from another, or
+ * from what a link hands over): a link to the same screen with other values opens it again too.
+ * Other query values (a tab, say) never do.
+ *
  * It runs after the view has been drawn for the new address, so a view the move takes off the
  * screen is gone by then and never reads for a route that is not its own. A view that moves itself
  * to the record it has just saved sees the move too: it can tell by the record it already holds.
  */
-export function onRecordChange(reopen: () => unknown, params: readonly string[] = ['id']): void {
+export function onRecordChange(
+  reopen: () => unknown,
+  params: readonly string[] = ['id'],
+  query: readonly string[] = [],
+): void {
   const route = useRoute()
   watch(
-    () => params.map((name) => paramText(route.params[name])).join('/'),
+    () => JSON.stringify([params.map((name) => queryText(route.params[name])), query.map((name) => queryText(route.query[name]))]),
     () => void reopen(),
     { flush: 'post' },
   )
+}
+
+/**
+ * Numbers the openings of a screen so that only the latest one's answers are used: `const mine =
+ * turns.next()` before a read, and `if (!mine()) return` after it, so an answer for an address
+ * already left fills nothing.
+ */
+export function openingTurns(): { next(): () => boolean } {
+  let last = 0
+  return {
+    next() {
+      const mine = ++last
+      return () => mine === last
+    },
+  }
 }
 
 /**
@@ -135,7 +152,7 @@ export function useDocumentForm(): DocumentForm {
 
   async function load<T>(read: (id: number) => Promise<T>): Promise<T | undefined> {
     const mine = ++latestRead
-    const record = paramText(route.params.id)
+    const record = queryText(route.params.id)
     if (record !== readFor) {
       readFor = record
       readOnce = false

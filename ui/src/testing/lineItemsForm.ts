@@ -1,5 +1,5 @@
 /** What the tests of a form built on the line editor share: its lookups, and typing in a line. */
-import type { VueWrapper } from '@vue/test-utils'
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import type { Handler } from './commandCore'
 
 /** A core's answers to what a sales form and its line editor look up: one customer and one rate (7, 8.25%). */
@@ -21,4 +21,15 @@ export async function addLine(w: VueWrapper, description: string, qty: string, p
   await last('lie-quantity').setValue(qty)
   await last('lie-price').trigger('focus')
   await last('lie-price').setValue(price)
+}
+
+/** The product named `name` chosen for line `index` through the item picker, which opens over the page. */
+export async function pickProduct(w: VueWrapper, index: number, name: string): Promise<void> {
+  await w.findAll('[data-testid="lie-item"]')[index].trigger('click')
+  await flushPromises()
+  ;(document.querySelector('[data-testid="lie-tab-products"]') as HTMLElement).click()
+  await flushPromises()
+  const choices = [...document.querySelectorAll<HTMLElement>('[data-testid="lie-pick-product"]')]
+  choices.find((b) => b.textContent?.includes(name))!.click()
+  await flushPromises()
 }

@@ -88,3 +88,51 @@ describe('a bill made from a receipt', () => {
     expect(w.get('[data-testid="bf-total"]').text()).toBe(total)
   })
 })
+
+describe('a new bill the address hands other values while it is open', () => {
+  it('copies the bill the latest address names, takes a receipt after it, and starts blank on a plain new bill', async () => {
+    core()
+    const late: Record<number, (bill: unknown) => void> = {}
+    const stored = (id: number, number: string, vendor: number, description: string) => ({
+      id, bill_number: number, vendor_id: vendor, currency_code: 'USD', tax_amount: 0, notes: '', bill_date: '2026-01-05', due_date: '2026-02-04',
+      subtotal: 5, total: 5, line_items: [{ id: id * 10, account_id: 60, description, quantity: 1, unit_price: 5, line_total: 5 }],
+    })
+    const calls = answerFromWith({
+      get_bill: ({ id }) => new Promise((resolve) => (late[id as number] = resolve)),
+      create_bill: () => 41,
+      mark_receipt_processed: () => null,
+      get_bills: () => [],
+    })
+    const { wrapper: w, router } = await mountView('/bills/new?copy=3', [
+      { path: '/bills', component: stand('list') },
+      { path: '/bills/new', component: BillFormView },
+    ])
+    const go = async (path: string) => {
+      await router.push(path)
+      await flushPromises()
+    }
+    const shown = () => [
+      w.get('h1').text(),
+      (w.get('[data-testid="bf-vendor"]').element as HTMLSelectElement).value,
+      (w.get('[data-testid="bf-line-description"]').element as HTMLInputElement).value,
+    ]
+    await flushPromises()
+    await go('/bills/new?copy=4')
+    late[4](stored(4, 'BILL-0004', 2, 'Power'))
+    await flushPromises()
+    late[3](stored(3, 'BILL-0003', 1, 'Paper'))
+    await flushPromises()
+    expect(shown()).toEqual(['Copy of Bill', '2', 'Power'])
+
+    await go('/bills/new?receipt_id=5&vendor_name=Acme%20Paper&amount=7')
+    expect(shown()).toEqual(['New Bill', '1', 'Receipt from Acme Paper'])
+
+    await go('/bills/new?vendor=2')
+    expect(shown()).toEqual(['New Bill', '2', ''])
+    await w.get('[data-testid="bf-line-account"]').setValue('61')
+    await w.get('[data-testid="bf-line-description"]').setValue('Power')
+    await w.get('form').trigger('submit')
+    await flushPromises()
+    expect([callsOf(calls, 'create_bill').length, callsOf(calls, 'mark_receipt_processed')]).toEqual([1, []])
+  })
+})

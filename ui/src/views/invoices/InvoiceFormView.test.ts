@@ -4,7 +4,7 @@ import type { Router } from 'vue-router'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
-import { addLine } from '@/testing/lineItemsForm'
+import { addLine, pickProduct } from '@/testing/lineItemsForm'
 import InvoiceFormView from './InvoiceFormView.vue'
 import { newInvoice } from './invoiceModel'
 import type { Invoice } from './types'
@@ -222,16 +222,7 @@ describe('a new invoice', () => {
           : { id: 1, payment_terms: null, tax_rate_id: 7, tax_exempt: false },
     })
     const w = await open()
-    const pick = async (index: number, name: string) => {
-      await w.findAll('[data-testid="lie-item"]')[index].trigger('click')
-      await flushPromises()
-      // The picker opens over the page, outside the form.
-      ;(document.querySelector('[data-testid="lie-tab-products"]') as HTMLElement).click()
-      await flushPromises()
-      const choices = [...document.querySelectorAll<HTMLElement>('[data-testid="lie-pick-product"]')]
-      choices.find((b) => b.textContent?.includes(name))!.click()
-      await flushPromises()
-    }
+    const pick = (index: number, name: string) => pickProduct(w, index, name)
     const rates = () => w.findAll('[data-testid="lie-rate"]').map((r) => (r.element as HTMLSelectElement).value)
     await one(w, 'if-customer').setValue('1')
     await flushPromises()

@@ -201,6 +201,34 @@ describe('a new journal entry', () => {
     expect(callsOf(calls, 'match_bank_transaction')).toEqual([{ transactionId: 9, journalEntryId: 41 }])
   })
 
+  it('fills again from another bank line opened while it is on the screen, and empties for a plain new entry', async () => {
+    const calls = core({ match_bank_transaction: () => null })
+    const w = await open(
+      '/ledger/journal-entries/new?bank_transaction_id=9&amount=250&is_debit=true&account_id=1&date=2024-01-20&description=Deposit',
+    )
+    await router.push(
+      '/ledger/journal-entries/new?bank_transaction_id=10&amount=75&is_debit=false&account_id=1&date=2024-01-21&description=Fee',
+    )
+    await flushPromises()
+    const line = (i: number) => q(w, 'je-line')[i]
+    const amounts = () =>
+      [0, 1].map((i) => ['je-line-debit', 'je-line-credit'].map((id) => (line(i).find(`[data-testid="${id}"]`).element as HTMLInputElement).value))
+    expect((q(w, 'je-description')[0].element as HTMLInputElement).value).toBe('Fee')
+    expect(amounts()).toEqual([['', '75.00'], ['75.00', '']])
+
+    await router.push('/ledger/journal-entries/new')
+    await flushPromises()
+    expect((q(w, 'je-description')[0].element as HTMLInputElement).value).toBe('')
+    expect(q(w, 'je-auto-reverse')).toHaveLength(1)
+
+    await router.push('/ledger/journal-entries/new?bank_transaction_id=10&amount=75&is_debit=false&account_id=1&description=Fee')
+    await flushPromises()
+    await line(1).find('[data-testid="je-line-account"]').setValue('3')
+    await w.find('form').trigger('submit')
+    await flushPromises()
+    expect(callsOf(calls, 'match_bank_transaction')).toEqual([{ transactionId: 10, journalEntryId: 41 }])
+  })
+
   it('schedules the lines as a recurring entry from the entry date', async () => {
     const calls = core({
       save_recurring_journal_entry: ({ recurring }) => ({ ...(recurring as object), id: 3 }),

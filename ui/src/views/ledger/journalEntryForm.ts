@@ -2,6 +2,7 @@
  * The journal entry form's state and rules, apart from the screen: the lines as the user edits
  * them, the totals and the balance test, what may be saved, and the records the form sends.
  */
+import { queryNumber, queryText } from '@/lib/routeQuery'
 import type { JournalEntry, JournalEntryLine, RecurringJournalEntry } from './types'
 
 /** An amount field: a number, or '' while the field is empty. */
@@ -193,21 +194,12 @@ export function offersAdjusting(sourceType: string | null | undefined): boolean 
   return !sourceType || sourceType === 'adjustment'
 }
 
-function queryText(value: unknown): string {
-  const first = Array.isArray(value) ? value[0] : value
-  return typeof first === 'string' ? first : ''
-}
-
-function queryNumber(value: unknown): number | null {
-  const text = queryText(value).trim()
-  if (text === '') return null
-  const n = Number(text)
-  return Number.isFinite(n) ? n : null
-}
-
 export interface Prefill {
   bankTransactionId: number | null
 }
+
+/** The query values a new entry is filled from. */
+export const PREFILL_QUERY = ['bank_transaction_id', 'date', 'description', 'amount', 'is_debit', 'account_id'] as const
 
 /**
  * A new entry opened from a bank line: its date, memo and amount arrive as query parameters.

@@ -100,3 +100,11 @@ export function ledgerExportRows(companyName: string | null, start: string, end:
   if (!rows.length) out.push({ cells: [], bold: false }, { cells: ['No transactions in this period'], bold: false })
   return out
 }
+
+/**
+ * The general ledger of one account, over a period when one is given: what the screens that show
+ * an account's figure link to, in the query the general ledger reads when it opens.
+ */
+export function generalLedgerLink(accountNumber: string, period?: { start: string; end: string }) {
+  return { path: '/reports/general-ledger', query: { accountNumber, ...period } }
+}

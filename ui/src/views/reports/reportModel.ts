@@ -48,7 +48,10 @@ export function presetPeriod(preset: 'month' | 'quarter' | 'year' | 'last-year',
 }
 
 /** The as-of presets: today, or the last day of this month, calendar quarter or calendar year. */
-export function presetAsOf(preset: 'today' | 'month' | 'quarter' | 'year'): string {
+/** The dates an as-of report offers to jump to. */
+export type AsOfPreset = 'today' | 'month' | 'quarter' | 'year'
+
+export function presetAsOf(preset: AsOfPreset): string {
   const now = today()
   const y = now.getFullYear()
   switch (preset) {
@@ -90,12 +93,6 @@ export function undatedSettlementNote(count: number): string {
 export function balanceBanner(totalAssets: number, liabilitiesAndEquity: number): { balanced: boolean; difference: number } {
   const difference = totalAssets - liabilitiesAndEquity
   return { balanced: Math.abs(difference) < 0.01, difference }
-}
-
-/** A route query value as one text, or null. */
-export function queryText(value: unknown): string | null {
-  const v = Array.isArray(value) ? value[0] : value
-  return typeof v === 'string' && v !== '' ? v : null
 }
 
 export const LOAD_FAILED = 'Failed to generate report. Please try again.'

@@ -155,6 +155,22 @@ describe('the balance sheet banner', () => {
   })
 })
 
+describe('the balance sheet’s dates to jump to', () => {
+  it('asks again as of today and the end of this month, quarter and year', async () => {
+    const calls = core({
+      get_balance_sheet: (args) => ({
+        as_of_date: args.asOfDate, assets: [], total_assets: 0, liabilities: [], total_liabilities: 0, equity: [], total_equity: 0, basis: 'accrual',
+      }),
+    })
+    const { wrapper } = await mountView('/reports/balance-sheet?asOf=2025-03-31', routes)
+    for (const label of ['End of Year', 'End of Quarter', 'End of Month', 'Today']) {
+      await wrapper.findAll('.report-presets button').find((b) => b.text() === label)!.trigger('click')
+      await flushPromises()
+    }
+    expect(callsOf(calls, 'get_balance_sheet').map((a) => a.asOfDate)).toEqual(['2025-03-31', '2025-12-31', '2025-06-30', '2025-05-31', '2025-05-20'])
+  })
+})
+
 /** A core that lays out `report` as the screen's rows and answers the windows asked of it. */
 function ledgerCore(report: GeneralLedgerReport) {
   const rows = ledgerRows(report)
@@ -307,6 +323,102 @@ describe('the general ledger', () => {
     window.dispatchEvent(new Event('afterprint'))
     await flushPromises()
     expect(q(wrapper, 'gl-print-table').exists()).toBe(false)
+  })
+})
+
+describe('a report shown while a link changes its address', () => {
+  const balanceSheet = (args: Record<string, unknown>) => ({
+    as_of_date: args.asOfDate, assets: [], total_assets: 0, liabilities: [], total_liabilities: 0, equity: [], total_equity: 0, basis: args.basis,
+  })
+  const ledger = (args: Record<string, unknown>) => ledgerCore({ start_date: args.startDate as string, end_date: args.endDate as string, accounts: [] })(args)
+  const text = (w: VueWrapper, ...ids: string[]) => ids.map((id) => q(w, id).text()).join(' · ')
+  const account = (w: VueWrapper) => (q(w, 'gl-account').element as HTMLSelectElement).selectedOptions[0]?.text
+
+  // Each screen walks four addresses: the one it opens on, one whose answer comes late, one
+  // answered at once before it, and the bare address (the screen's own defaults).
+  it.each([
+    {
+      screen: 'balance sheet',
+      command: 'get_balance_sheet',
+      answer: balanceSheet,
+      paths: ['/reports/balance-sheet?asOf=2025-03-31', '/reports/balance-sheet?asOf=2024-12-31&basis=cash', '/reports/balance-sheet?asOf=2025-04-30&basis=accrual', '/reports/balance-sheet'],
+      asked: [
+        { asOfDate: '2025-03-31', basis: 'accrual' },
+        { asOfDate: '2024-12-31', basis: 'cash' },
+        { asOfDate: '2025-04-30', basis: 'accrual' },
+        { asOfDate: '2025-05-20', basis: 'accrual' },
+      ],
+      shown: (w: VueWrapper) => text(w, 'bs-as-of-text', 'report-basis'),
+      after: ['As of April 30, 2025 · Accrual basis', 'As of May 20, 2025 · Accrual basis'],
+      query: { asOf: '2025-05-20', basis: 'accrual' },
+    },
+    {
+      screen: 'profit and loss',
+      command: 'get_profit_loss',
+      answer: profitLoss,
+      paths: [
+        '/reports/profit-loss?start=2025-01-01&end=2025-03-31',
+        '/reports/profit-loss?start=2024-01-01&end=2024-12-31&basis=cash',
+        '/reports/profit-loss?start=2025-04-01&end=2025-04-30&basis=accrual',
+        '/reports/profit-loss',
+      ],
+      asked: [
+        { startDate: '2025-01-01', endDate: '2025-03-31', basis: 'accrual' },
+        { startDate: '2024-01-01', endDate: '2024-12-31', basis: 'cash' },
+        { startDate: '2025-04-01', endDate: '2025-04-30', basis: 'accrual' },
+        { startDate: '2025-05-01', endDate: '2025-05-20', basis: 'accrual' },
+      ],
+      shown: (w: VueWrapper) => text(w, 'pl-period', 'report-basis'),
+      after: ['April 1, 2025 - April 30, 2025 · Accrual basis', 'May 1, 2025 - May 20, 2025 · Accrual basis'],
+      query: { start: '2025-05-01', end: '2025-05-20', basis: 'accrual' },
+    },
+    {
+      screen: 'general ledger',
+      command: 'get_general_ledger',
+      answer: ledger,
+      paths: [
+        '/reports/general-ledger?accountNumber=4000&start=2025-01-01&end=2025-01-31',
+        '/reports/general-ledger?accountNumber=1000&start=2024-01-01&end=2024-12-31',
+        '/reports/general-ledger?accountNumber=5000&start=2025-02-01&end=2025-02-28',
+        '/reports/general-ledger',
+      ],
+      asked: [
+        { startDate: '2025-01-01', endDate: '2025-01-31', accountId: 7 },
+        { startDate: '2024-01-01', endDate: '2024-12-31', accountId: 3 },
+        { startDate: '2025-02-01', endDate: '2025-02-28', accountId: 9 },
+        { startDate: '2025-01-01', endDate: '2025-05-20', accountId: null },
+      ],
+      shown: (w: VueWrapper) => `${text(w, 'gl-period')} · ${account(w)}`,
+      after: ['February 1, 2025 - February 28, 2025 · 5000 - Rent', 'January 1, 2025 - May 20, 2025 · All Accounts'],
+      query: {},
+    },
+  ])('the $screen follows the address, and a late answer for one already left draws nothing', async ({ command, answer, paths, asked, shown, after, query }) => {
+    window.localStorage.clear()
+    const late: (() => void)[] = []
+    let holding = false
+    const calls = core({
+      get_accounts: () => [
+        { id: 3, account_number: '1000', name: 'Checking' },
+        { id: 7, account_number: '4000', name: 'Sales' },
+        { id: 9, account_number: '5000', name: 'Rent' },
+      ],
+      [command]: (args) => (holding ? new Promise((resolve) => late.push(() => resolve(answer(args)))) : answer(args)),
+    })
+    const { wrapper, router } = await mountView(paths[0]!, routes)
+    const go = async (path: string) => {
+      await router.push(path)
+      await flushPromises()
+    }
+    holding = true
+    await go(paths[1]!)
+    holding = false
+    await go(paths[2]!)
+    for (const answerLate of late) answerLate()
+    await flushPromises()
+    const afterLate = shown(wrapper)
+    await go(paths[3]!)
+    const picked = callsOf(calls, command).map((args) => Object.fromEntries(Object.keys(asked[0]!).map((key) => [key, args[key]])))
+    expect({ picked, shown: [afterLate, shown(wrapper)], query: router.currentRoute.value.query }).toEqual({ picked: asked, shown: after, query })
   })
 })
 

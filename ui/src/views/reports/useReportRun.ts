@@ -1,6 +1,9 @@
 import { reportsCommands } from '@/stores/reports'
 import { onMounted, reactive, ref, type Ref } from 'vue'
+import { useRoute, useRouter } from 'vue-router'
 import { todayIso } from '@/composables/useDates'
+import { onRecordChange, openingTurns } from '@/composables/useDocumentForm'
+import { queryText } from '@/lib/routeQuery'
 import { rememberReportBasis, resolveReportBasis, type ReportBasis } from '@/composables/useReportBasis'
 import { useFiscalYear } from '@/composables/useFiscalYear'
 import { LOAD_FAILED, firstOfYear, presetPeriod } from './reportModel'
@@ -8,24 +11,56 @@ import type { AccountRow } from '@/types/ledger'
 
 /**
  * One run of a report: the loading state, and on failure the log line and the message the user
- * sees, while the report last shown stays (the step itself decides what it replaces).
+ * sees, while the report last shown stays (the step itself decides what it replaces). A run a
+ * later one overtakes leaves both to it: the step is handed `current`, false from then on, and
+ * keeps nothing its answer brings once it is.
  */
-export function useReportRun(step: () => Promise<void>, logAs = 'Failed to load report:') {
+export function useReportRun(step: (current: () => boolean) => Promise<void>, logAs = 'Failed to load report:') {
   const loading = ref(false)
   const error = ref('')
+  const runs = openingTurns()
   async function run(): Promise<void> {
+    const current = runs.next()
     loading.value = true
     error.value = ''
     try {
-      await step()
+      await step(current)
     } catch (e) {
+      if (!current()) return
       console.error(logAs, e)
       error.value = LOAD_FAILED
     } finally {
-      loading.value = false
+      if (current()) loading.value = false
     }
   }
   return { loading, error, run }
+}
+
+/**
+ * A report screen opened from its address: `open` reads what the address asks for and runs the
+ * report as the screen is mounted, and again each time a link changes one of the `query` values
+ * while the screen is shown (the router keeps the screen, so it would go on showing the report
+ * it opened with). `open` is handed `current`, false once a later opening has begun, so nothing
+ * it reads for an address already left is set. A screen that writes the report it shows into its
+ * address does so through `show`, and that move opens nothing again.
+ */
+export function useReportAddress(query: readonly string[], open: (current: () => boolean) => Promise<void>) {
+  const route = useRoute()
+  const router = useRouter()
+  const openings = openingTurns()
+  const asked = (values: Record<string, unknown>) => JSON.stringify(query.map((name) => queryText(values[name])))
+  let written: string | null = null
+  function reopen(): Promise<void> | undefined {
+    if (asked(route.query) === written) return
+    return open(openings.next())
+  }
+  onMounted(reopen)
+  onRecordChange(reopen, [], query)
+  function show(values: Record<string, string>): void {
+    written = asked(values)
+    void router.replace({ query: values })
+  }
+  return { show }
 }
 
 export type PeriodPreset = 'month' | 'quarter' | 'year' | 'last-year'
@@ -55,7 +90,10 @@ export function usePeriodPresets(start: Ref<string>, end: Ref<string>, run: () =
   return { preset, fiscal }
 }
 
-/** A screen's basis toggle: opened on the resolved basis, and a choice remembered and run at once. */
+/**
+ * A screen's basis toggle: a choice remembered and run at once. `resolve` answers the basis the
+ * screen opens with for what its address asks, and sets nothing.
+ */
 export function useScreenBasis(screen: string, run: () => Promise<void>) {
   const basis = ref<ReportBasis>('accrual')
   function choose(next: ReportBasis): void {
@@ -63,9 +101,7 @@ export function useScreenBasis(screen: string, run: () => Promise<void>) {
     rememberReportBasis(screen, next)
     void run()
   }
-  async function resolve(routeBasis: unknown): Promise<void> {
-    basis.value = await resolveReportBasis(screen, routeBasis)
-  }
+  const resolve = (routeBasis: unknown): Promise<ReportBasis> => resolveReportBasis(screen, routeBasis)
   return { basis, choose, resolve }
 }
 
@@ -74,6 +110,8 @@ export function useScreenBasis(screen: string, run: () => Promise<void>) {
  * starts elsewhere), the basis the screen remembers, and the report last read. A run reads the
  * report for them and then does `afterRead`. On opening, `opening` sets what the screen takes from
  * where it was opened and answers the basis the address asks for, if any; then the report is read.
+ * A screen that takes its period or basis from its address names those query values in `follows`,
+ * and opens again when a link changes them (see useReportAddress, whose `show` it hands back).
  */
 export function usePeriodBasisReport<R>(options: {
   screen: string
@@ -81,22 +119,27 @@ export function usePeriodBasisReport<R>(options: {
   afterRead?: () => void
   start?: string
   opening?: () => unknown
+  follows?: readonly string[]
 }) {
   const startDate = ref(options.start ?? firstOfYear())
   const endDate = ref(todayIso())
   const report = ref(null) as Ref<R | null>
-  const { loading, error, run } = useReportRun(async () => {
-    report.value = await options.read({ startDate: startDate.value, endDate: endDate.value, basis: basis.value })
+  const { loading, error, run } = useReportRun(async (current) => {
+    const answer = await options.read({ startDate: startDate.value, endDate: endDate.value, basis: basis.value })
+    if (!current()) return
+    report.value = answer
     options.afterRead?.()
   })
   const { preset } = usePeriodPresets(startDate, endDate, run)
   const { basis, choose: chooseBasis, resolve } = useScreenBasis(options.screen, run)
-  onMounted(async () => {
-    await resolve(await options.opening?.())
+  const { show } = useReportAddress(options.follows ?? [], async (current) => {
+    const opened = await resolve(await options.opening?.())
+    if (!current()) return
+    basis.value = opened
     await run()
   })
   const frame: PeriodFrame = reactive({ startDate, endDate, loading, error, run, preset, basis, chooseBasis })
-  return { startDate, endDate, report, loading, error, run, preset, basis, chooseBasis, frame }
+  return { startDate, endDate, report, loading, error, run, preset, basis, chooseBasis, frame, show }
 }
 
 /** A report over a period with no basis, from the first of the year, read as the screen opens. */
@@ -104,8 +147,9 @@ export function usePeriodReport<R>(read: (asked: { startDate: string; endDate: s
   const startDate = ref(firstOfYear())
   const endDate = ref(todayIso())
   const report = ref(null) as Ref<R | null>
-  const { loading, error, run } = useReportRun(async () => {
-    report.value = await read({ startDate: startDate.value, endDate: endDate.value })
+  const { loading, error, run } = useReportRun(async (current) => {
+    const answer = await read({ startDate: startDate.value, endDate: endDate.value })
+    if (current()) report.value = answer
   })
   const { preset } = usePeriodPresets(startDate, endDate, run)
   onMounted(run)

@@ -3,21 +3,10 @@ import { flushPromises } from '@vue/test-utils'
 import { useTerminology } from '@/composables/useTerminology'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { invoke as invokeCommand } from '@/testing/invokeMock'
+import { startingSettings } from './settingsModel'
 import { useSettingsForm, type SettingsForm } from './useSettingsForm'
 
-const stored = {
-  id: 1,
-  company_name: 'Acme',
-  entity_type: 'llc',
-  currency_code: 'USD',
-  fiscal_year_start_month: 1,
-  invoice_prefix: 'INV-',
-  estimate_prefix: 'EST-',
-  next_invoice_number: 1000,
-  next_estimate_number: 1000,
-  default_payment_terms: 30,
-  late_fee_enabled: false,
-}
+const stored = { ...startingSettings(), company_name: 'Acme', entity_type: 'llc' }
 
 function sentSettings(): Record<string, unknown> {
   const call = invokeCommand.mock.calls.find(([name]) => name === 'update_company_settings')

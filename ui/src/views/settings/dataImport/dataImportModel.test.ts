@@ -1,16 +1,8 @@
 import { describe, expect, it } from 'vitest'
 import type { ImportTemplate, ParsedImportFile } from '@/stores/dataImport'
-import { importDateReads, mappingsOf, missingRequired, previewColumns, sampleOf, startingChoices } from './dataImportModel'
+import { emptyParsedFile, importDateReads, mappingsOf, missingRequired, previewColumns, sampleOf, startingChoices } from './dataImportModel'
 
-const parsed = (over: Partial<ParsedImportFile>): ParsedImportFile => ({
-  headers: [],
-  rows: [],
-  total_rows: 0,
-  suggested_entity: null,
-  suggested_source: null,
-  suggested_mappings: [],
-  ...over,
-})
+const parsed = (over: Partial<ParsedImportFile>): ParsedImportFile => ({ ...emptyParsedFile(), ...over })
 
 const templates: ImportTemplate[] = [
   {

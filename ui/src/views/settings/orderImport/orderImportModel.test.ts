@@ -6,6 +6,7 @@ import {
   guessMappings,
   isOrderNumberColumn,
   missingLabels,
+  newOrderState,
   rankGroupingColumns,
   readOrderFile,
   splitCsvLine,
@@ -13,18 +14,7 @@ import {
   type OrderPageState,
 } from './orderImportModel'
 
-const baseState = (over: Partial<OrderPageState> = {}): OrderPageState => ({
-  grouping: 'Order #',
-  kind: 'sales_order',
-  kindColumn: '',
-  kindValues: '',
-  createParties: true,
-  createItems: false,
-  choices: {},
-  attributeColumns: [],
-  separator: ' ',
-  ...over,
-})
+const baseState = (over: Partial<OrderPageState> = {}): OrderPageState => ({ ...newOrderState(), grouping: 'Order #', ...over })
 
 describe('reading the file', () => {
   it.each([

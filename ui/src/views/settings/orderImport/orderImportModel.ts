@@ -237,6 +237,21 @@ export interface OrderPageState {
   separator: string
 }
 
+/** The page before a file or a saved grouping says otherwise. */
+export function newOrderState(): OrderPageState {
+  return {
+    grouping: '',
+    kind: 'sales_order',
+    kindColumn: '',
+    kindValues: '',
+    createParties: true,
+    createItems: false,
+    choices: {},
+    attributeColumns: [],
+    separator: ' ',
+  }
+}
+
 export function missingLabels(state: OrderPageState): string[] {
   const out: string[] = []
   if (!state.grouping) out.push('Grouping column')
@@ -271,15 +286,13 @@ export function buildGrouping(state: OrderPageState): GroupedImportMapping {
 /** The page's state from a saved grouping; fields it leaves out end with no columns. */
 export function stateFromGrouping(grouping: GroupedImportMapping): OrderPageState {
   const state: OrderPageState = {
+    ...newOrderState(),
     grouping: grouping.group_by,
     kind: grouping.kind,
     kindColumn: grouping.kind_column ?? '',
     kindValues: (grouping.kind_values ?? []).join(', '),
     createParties: grouping.create_missing_customers ?? false,
     createItems: grouping.create_missing_products ?? false,
-    choices: {},
-    attributeColumns: [],
-    separator: ' ',
   }
   for (const m of [...(grouping.header_fields ?? []), ...(grouping.line_fields ?? [])]) {
     if (m.as_attributes) {
