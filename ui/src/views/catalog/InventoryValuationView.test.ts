@@ -6,7 +6,7 @@ import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { InventoryValuation } from './serviceModel'
-
+import { q } from '@/testing/byTestid'
 
 function valuation(over: Partial<InventoryValuation> = {}): InventoryValuation {
   return {
@@ -54,7 +54,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 const text = (w: VueWrapper, id: string) => w.find(`[data-testid="${id}"]`).text()
 
 async function setDate(w: VueWrapper, value: string): Promise<void> {

@@ -8,7 +8,7 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import ProductDetailView from './ProductDetailView.vue'
 import { adjustment, deferred, openAt, product } from './productFixtures'
 import type { Product, StockAdjustment } from './productModel'
-
+import { q } from '@/testing/byTestid'
 
 let router: Router
 
@@ -54,7 +54,6 @@ async function open(path: string): Promise<VueWrapper> {
   return opened.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 const text = (w: VueWrapper, id: string) => w.find(`[data-testid="${id}"]`).text()
 const historyRows = (w: VueWrapper) => q(w, 'stock-history-row').map((r) => r.findAll('td').map((c) => c.text()))
 /** A definition list as [term, description] pairs. */

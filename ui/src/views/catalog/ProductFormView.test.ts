@@ -8,7 +8,7 @@ import { keysRest } from '@/testing/typing'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import ProductFormView from './ProductFormView.vue'
 import { deferred, openAt, product } from './productFixtures'
-
+import { q, field, valueOf, submit } from '@/testing/byTestid'
 
 const accounts = [
   { id: 1, account_number: '1200', name: 'Inventory', category: 'asset' },
@@ -47,15 +47,7 @@ async function open(path: string): Promise<VueWrapper> {
   return opened.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
-const field = (w: VueWrapper, id: string) => w.find(`[data-testid="${id}"]`)
-const valueOf = (w: VueWrapper, id: string) => (field(w, id).element as HTMLInputElement).value
 const optionTexts = (w: VueWrapper, id: string) => field(w, id).findAll('option').map((o) => o.text())
-
-async function submit(w: VueWrapper): Promise<void> {
-  await w.find('form').trigger('submit')
-  await flushPromises()
-}
 
 setUpViewTests()
 

@@ -8,7 +8,7 @@ import { keysRest } from '@/testing/typing'
 import ProductListView from './ProductListView.vue'
 import { deferred, openAt, product } from './productFixtures'
 import type { Product } from './productModel'
-
+import { q } from '@/testing/byTestid'
 
 interface Filter {
   search?: string
@@ -47,7 +47,6 @@ async function open(): Promise<VueWrapper> {
   return (await openAt('/inventory', { list: ProductListView })).wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 /** Each row's name and its figure cells; the description and the action links are read apart. */
 const rows = (w: VueWrapper) =>
   q(w, 'product-row').map((r) => {

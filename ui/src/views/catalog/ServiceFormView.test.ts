@@ -6,7 +6,7 @@ import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { Service } from './serviceModel'
-
+import { field, valueOf as value, checkedOf as checked, submit } from '@/testing/byTestid'
 
 const stored: Service = {
   id: 7,
@@ -47,15 +47,6 @@ async function open(path: string): Promise<VueWrapper> {
   )
   router = view.router
   return view.wrapper
-}
-
-const field = (w: VueWrapper, id: string) => w.find(`[data-testid="${id}"]`)
-const value = (w: VueWrapper, id: string) => (field(w, id).element as HTMLInputElement).value
-const checked = (w: VueWrapper, id: string) => (field(w, id).element as HTMLInputElement).checked
-
-async function submit(w: VueWrapper): Promise<void> {
-  await w.find('form').trigger('submit')
-  await flushPromises()
 }
 
 setUpViewTests()

@@ -6,7 +6,7 @@ import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { ServiceListRow } from './serviceModel'
-
+import { q } from '@/testing/byTestid'
 
 const rows: ServiceListRow[] = [
   { id: 1, code: 'CONS', name: 'Consulting', description: 'Advice by the hour', default_price: 1234.5, is_active: true },
@@ -41,7 +41,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 const names = (w: VueWrapper) => q(w, 'svc-row').map((r) => r.findAll('td')[1].text())
 
 setUpViewTests()

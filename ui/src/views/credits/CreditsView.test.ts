@@ -4,7 +4,7 @@ import CreditsView from './CreditsView.vue'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
-
+import { q } from '@/testing/byTestid'
 
 function credit(id: number, fields: Record<string, unknown> = {}) {
   return {
@@ -49,7 +49,6 @@ async function open(path = '/sales/customer-credits'): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 const actions = (row: VueWrapper | ReturnType<VueWrapper['find']>) => row.findAll('button').map((b) => b.text())
 
 setUpViewTests({ now: new Date(2025, 2, 10) })

@@ -8,6 +8,8 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import CustomerDetailView from './CustomerDetailView.vue'
 import { customerFeatures } from './customerFeatures'
 import type { Customer, CustomerContact, CustomerListRow } from './types'
+import { q, one } from '@/testing/byTestid'
+import { answer } from '@/testing/questions'
 
 // The page reads the build's switches when it renders, so each test sets them on the switches
 // themselves; the build's own values come back after the file, for the files after it.
@@ -116,16 +118,8 @@ async function open(path = '/customers/5'): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const messages = () => dialogQueue.map((d) => d.message)
 const cellsOf = (w: VueWrapper, id: string) => q(w, id).map((r) => r.findAll('td').map((c) => c.text()))
-
-async function answer(yes: boolean) {
-  await flushPromises()
-  settleCurrentDialog(yes)
-  await flushPromises()
-}
 
 setUpViewTests()
 

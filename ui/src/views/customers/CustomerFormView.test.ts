@@ -9,7 +9,7 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import CustomerFormView from './CustomerFormView.vue'
 import { newCustomerRecord } from './customerForm'
 import type { Customer } from './types'
-
+import { one, submit } from '@/testing/byTestid'
 
 let router: Router
 
@@ -77,13 +77,6 @@ async function open(path: string): Promise<VueWrapper> {
   ])
   router = view.router
   return view.wrapper
-}
-
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
-
-async function submit(w: VueWrapper) {
-  await w.get('form').trigger('submit')
-  await flushPromises()
 }
 
 setUpViewTests()

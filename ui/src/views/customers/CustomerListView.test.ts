@@ -7,7 +7,7 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import CustomerListView from './CustomerListView.vue'
 import type { CustomerFilter, CustomerListRow } from './types'
-
+import { q, one } from '@/testing/byTestid'
 
 let router: Router
 
@@ -49,8 +49,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const rowTexts = (w: VueWrapper) => q(w, 'customer-row').map((r) => r.findAll('td').slice(1).map((c) => c.text()))
 const listFilters = (calls: Call[]) => callsOf(calls, 'get_customers').map((a) => a.filter)
 

@@ -3,9 +3,9 @@ import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
-import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { useTerminology } from '@/composables/useTerminology'
 import GivingStatementsView from './GivingStatementsView.vue'
+import { answer } from '@/testing/questions'
 
 setUpViewTests({ now: new Date(2025, 4, 20, 9, 0) })
 
@@ -37,14 +37,6 @@ const button = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const rowButton = (w: VueWrapper, id: number, text: string) =>
   w.get(`[data-testid="giving-row-${id}"]`).findAll('button').find((b) => b.text() === text)!
 const tableText = (w: VueWrapper) => w.get('[data-testid="giving-table"] tbody').text()
-
-async function answer(yes: boolean): Promise<string> {
-  await flushPromises()
-  const message = String(dialogQueue[0]?.message ?? '')
-  settleCurrentDialog(yes)
-  await flushPromises()
-  return message
-}
 
 describe('GivingStatementsView', () => {
   it('opens on this year and fetches nothing until asked', async () => {

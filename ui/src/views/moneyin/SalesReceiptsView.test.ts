@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest'
-import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import type { VueWrapper } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
-import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import SalesReceiptsView from './SalesReceiptsView.vue'
+import { answer } from '@/testing/questions'
 
 setUpViewTests()
 
@@ -42,14 +42,6 @@ async function open(): Promise<VueWrapper> {
     { path: '/customers/:id', component: stand('Customer') },
   ])
   return wrapper
-}
-
-async function answer(yes: boolean): Promise<string> {
-  await flushPromises()
-  const message = String(dialogQueue[0]?.message ?? '')
-  settleCurrentDialog(yes)
-  await flushPromises()
-  return message
 }
 
 describe('SalesReceiptsView receipts of giving', () => {

@@ -1,0 +1,22 @@
+/**
+ * For the view tests: the elements of a mounted screen by test id, the values of its inputs, and
+ * its form sent.
+ */
+import { flushPromises, type VueWrapper } from '@vue/test-utils'
+
+const selector = (id: string) => `[data-testid="${id}"]`
+
+/** Every element with the test id. */
+export const q = (w: VueWrapper, id: string) => w.findAll(selector(id))
+/** The one element with the test id; fails the test when there is none. */
+export const one = (w: VueWrapper, id: string) => w.get(selector(id))
+/** The first element with the test id, or an empty wrapper (`.exists()` is false). */
+export const field = (w: VueWrapper, id: string) => w.find(selector(id))
+export const valueOf = (w: VueWrapper, id: string) => (field(w, id).element as HTMLInputElement).value
+export const checkedOf = (w: VueWrapper, id: string) => (field(w, id).element as HTMLInputElement).checked
+
+/** Sends the screen's form and waits for what follows. */
+export async function submit(w: VueWrapper): Promise<void> {
+  await w.get('form').trigger('submit')
+  await flushPromises()
+}
