@@ -143,7 +143,9 @@ Status ensure_month_balances(Database& db) {
       return tx->commit();
     }
   }
-  auto span = query_int64(conn, "SELECT COALESCE(MAX(id) - MIN(id) + 1, 0) FROM journal_entry_lines");
+  // Each bound alone, which SQLite reads from the ends of the table rather than every row.
+  auto span = query_int64(
+      conn, "SELECT COALESCE((SELECT MAX(id) FROM journal_entry_lines) - (SELECT MIN(id) FROM journal_entry_lines) + 1, 0)");
   if (!span) return fail(span.error());
   if (db.file().empty() || span->value_or(0) < kept::build_in_steps_from()) return kept::rebuild_now(conn, keep);
 

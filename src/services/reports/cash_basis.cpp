@@ -601,7 +601,9 @@ CashDaysFiling::CashDaysFiling(std::shared_ptr<db::Database> db, std::function<v
   std::int64_t span = 0;
   {
     auto c = db_->lock();
-    auto lines = db::query_int64(c, "SELECT COALESCE(MAX(id) - MIN(id) + 1, 0) FROM journal_entry_lines");
+    // Each bound alone, which SQLite reads from the ends of the table rather than every row.
+    auto lines = db::query_int64(
+        c, "SELECT COALESCE((SELECT MAX(id) FROM journal_entry_lines) - (SELECT MIN(id) FROM journal_entry_lines) + 1, 0)");
     if (lines && *lines) span = **lines;
   }
   bool changed = false;
