@@ -14,7 +14,7 @@
 #include "services/backup/backup_files.h"
 #include "services/backup/restore_service.h"
 #include "services/backup/scheduled_backup_service.h"
-#include "services/reports/report_service.h"
+#include "services/reports/cash_days_filing.h"
 
 namespace velquorn::app {
 
@@ -122,9 +122,8 @@ Status setup_app_in(StateRegistry& states, fs::path company_dir, fs::path data_r
 
   // The cash-basis days the file keeps are brought up to date now, so that the first cash report
   // reads them instead of gathering the settlements; without them the reports gather as needed.
-  if (auto filed = report_service::file_cash_basis_days(*db); !filed)
-    options.diagnostics(fmt::format("Warning: the cash-basis days were not brought up to date: {}",
-                                    filed.error().to_string()));
+  // On large books this runs beside the first screens, which it holds up only while it writes.
+  auto filing = std::make_shared<report_service::CashDaysFiling>(db, options.diagnostics);
 
   // The back-off of each password carries over a restart in the data root, per company.
   auto session_key = std::make_shared<SessionKey>();
@@ -147,6 +146,7 @@ Status setup_app_in(StateRegistry& states, fs::path company_dir, fs::path data_r
         [memory](std::chrono::steady_clock::duration took, std::size_t answered) { memory->after_call(took, answered); });
   };
   states.manage(std::move(host));
+  states.manage(std::move(filing));
   states.manage(std::move(db));
   states.manage(std::move(session_key));
   states.manage(std::move(auth));

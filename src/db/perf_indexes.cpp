@@ -45,10 +45,11 @@ constexpr PerfIndex kIndexes[] = {
      "d ... WHERE d.to_print = 1), from the few rows they are instead of every register entry"},
     // Listing reports over a period: documents and settlements read by their own dates.
     // The receivable aging reads every invoice and payment up to its date: these two carry what
-    // it reads, so it never touches the wide rows of the tables.
-    {"perf_invoices_date_open",
-     "CREATE INDEX IF NOT EXISTS perf_invoices_date_open ON invoices(invoice_date, status, "
-     "customer_id, due_date, total, late_fee_amount)",
+    // it reads, so it never touches the wide rows of the tables (an invoice kept as history, with
+    // no entry, is aged past what it shows paid, so the entry and the amount paid are read too).
+    {"perf_invoices_date_aging",
+     "CREATE INDEX IF NOT EXISTS perf_invoices_date_aging ON invoices(invoice_date, status, "
+     "customer_id, due_date, total, late_fee_amount, journal_entry_id, amount_paid)",
      "income by customer and the profit margin report over a period (invoices WHERE "
      "invoice_date >= ? AND invoice_date <= ?), and the receivable aging's invoices"},
     {"perf_payments_date_invoice",
@@ -299,6 +300,7 @@ constexpr PerfIndex kIndexes[] = {
 constexpr std::string_view kRetired[] = {
     "DROP INDEX IF EXISTS perf_invoices_date",
     "DROP INDEX IF EXISTS perf_payments_date",
+    "DROP INDEX IF EXISTS perf_invoices_date_open",
 };
 
 }  // namespace

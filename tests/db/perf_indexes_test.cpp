@@ -45,13 +45,16 @@ TEST(PerfIndexes, AreMadeOnOpeningWithoutChangingTheVersion) {
       test::exec_sql(*db, "DROP INDEX " + std::string(index.name));
     }
     EXPECT_EQ(query_int(*db, "PRAGMA user_version"), schema_version());
-    // One that a wider index has replaced, as an earlier version left it.
+    // Those that a wider index has replaced, as earlier versions left them.
     test::exec_sql(*db, "CREATE INDEX perf_invoices_date ON invoices(invoice_date)");
+    test::exec_sql(*db, "CREATE INDEX perf_invoices_date_open ON invoices(invoice_date, status, customer_id, "
+                        "due_date, total, late_fee_amount)");
   }
   auto reopened = Database::open(file);
   ASSERT_TRUE(reopened) << reopened.error().message;
   Database& db = **reopened;
   EXPECT_EQ(index_count(db, "perf_invoices_date"), 0);
+  EXPECT_EQ(index_count(db, "perf_invoices_date_open"), 0);
   EXPECT_EQ(query_int(db, "PRAGMA user_version"), schema_version());
   for (const auto& index : perf_indexes())
     EXPECT_EQ(index_count(db, std::string(index.name)), 1) << index.name;
@@ -90,7 +93,7 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_bank_transactions_account_date_amount",
        "SELECT 1 FROM bank_transactions WHERE bank_account_id = 2 AND transaction_date = "
        "'2024-01-05' AND amount = -4.5 AND description = 'Coffee'"},
-      {"perf_invoices_date_open",
+      {"perf_invoices_date_aging",
        "SELECT COUNT(*) FROM invoices WHERE invoice_date >= '2024-03-01' AND invoice_date <= "
        "'2024-03-31' AND status NOT IN ('void', 'draft')"},
       {"perf_payments_date_invoice",
@@ -225,6 +228,16 @@ TEST(PerfIndexes, TheAdjustedTrialBalanceReadsOnlyAdjustingEntries) {
     const std::string p = plan(*db, std::string(sql));
     EXPECT_NE(p.find("perf_journal_entries_adjusting"), std::string::npos) << sql << "\n" << p;
   }
+}
+
+// The receivable aging's invoices, up to any date, are read from the index alone: not a row of
+// the table for each of them.
+TEST(PerfIndexes, TheReceivableAgingReadsNoInvoiceRow) {
+  test::TempDir dir;
+  auto db = test::fresh_company(dir.path());
+  ASSERT_TRUE(db);
+  const std::string p = plan(*db, std::string(report_service::kReceivableAgingInvoicesSql));
+  EXPECT_NE(p.find("COVERING INDEX perf_invoices_date_aging"), std::string::npos) << p;
 }
 
 // The payments' indexes hold only the rows that name a received payment or a returned one: the

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,8 +20,10 @@
 #include "common/clock.h"
 #include "common/dates.h"
 #include "db/cash_marks.h"
+#include "services/reports/cash_days_filing.h"
 #include "services/reports/report_service.h"
 #include "services/security/session_secrets.h"
+#include "support/books_invariants.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"
 #include "support/report_fixture.h"
@@ -748,6 +751,97 @@ TEST_F(CashBasisWrites, APostingCommittedWhileTheOpeningGathersIsNotLost) {
     const auto reopened = every_period();
     expect_same(reopened, every_period_afresh());
   }
+}
+
+
+// On large books the opening gathers the days on a reader of the file, beside the company's use.
+// Meanwhile the company writes (more than a look's worth of marks, with reports between them that
+// let marks go) and its reports read right; the days written take in those writes, so the file's
+// days read the same as the settlements afterwards. Another program's posting while the days are
+// gathered has them gathered again.
+class CashDaysBeside : public CashBasisWrites {
+ public:
+  void SetUp() override {
+    CashBasisWrites::SetUp();
+    rs::set_cash_days_filed_beside_from(0);
+  }
+  void TearDown() override {
+    rs::set_cash_days_filing_hold(nullptr);
+    rs::set_cash_days_filed_beside_from(50'000);
+    CashBasisWrites::TearDown();
+  }
+  // Files the days beside the company's use, running `meanwhile` while the first gathering is
+  // held before its days are written; how many gatherings there were.
+  int file_beside(const std::function<void()>& meanwhile) {
+    std::promise<void> held, go;
+    std::shared_future<void> going = go.get_future().share();
+    int gatherings = 0;
+    rs::set_cash_days_filing_hold([&] {
+      if (gatherings++ > 0) return;
+      held.set_value();
+      going.wait();
+    });
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+    rs::CashDaysFiling filing(shared_db_view(), [](std::string line) { ADD_FAILURE() << line; });
+    if (held.get_future().wait_for(std::chrono::minutes(1)) == std::future_status::ready) meanwhile();
+    else ADD_FAILURE() << "the gathering was never held";
+    go.set_value();
+    EXPECT_TRUE(filing.filed());
+    rs::set_cash_days_filing_hold(nullptr);
+    return gatherings;
+  }
+  // What the file keeps, read as the first report after the next opening reads it, against the
+  // settlements; and the books whole (the opening makes again the totals a write behind the
+  // program's back left stale).
+  void expect_file_right() {
+    reopen();
+    EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"), 0) << "marks taken in were left in the file";
+    EXPECT_GT(query_int(*db, "SELECT COUNT(*) FROM perf_cash_days"), 0);
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+    const auto filed = every_period();
+    expect_same(filed, every_period_afresh());
+    EXPECT_TRUE(books_invariants(*db));
+  }
+};
+
+TEST_F(CashDaysBeside, TheCompanysWritesAndReportsMeanwhileAreTakenIn) {
+  expect_same(every_period(), every_period_afresh());
+  const int gatherings = file_beside([&] {
+    // A day no later write touches again, among others.
+    cash_entry("2023-11-10");
+    pay(invoice("INV-3"), kInside, 25);
+    pay_run(kInside);
+    // A report keeps what it read and lets the marks go, then the writes pass a look.
+    expect_same(every_period(), every_period_afresh());
+    pay_past(marks());
+    cash_entry(kOutside);
+    expect_same(every_period(), every_period_afresh());
+  });
+  EXPECT_EQ(gatherings, 1);
+  expect_file_right();
+}
+
+TEST_F(CashDaysBeside, AnotherProgramsPostingMeanwhileHasTheDaysGatheredAgain) {
+  const auto path = dir / "accounting.db";
+  const int gatherings = file_beside([&] {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.string().c_str(), &other), SQLITE_OK);
+    const std::string posting = fmt::format(
+        "BEGIN IMMEDIATE;"
+        "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
+        "VALUES ('OTHER-1', '{0}', 'Consulting received elsewhere', 1);"
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "VALUES (last_insert_rowid(), {1}, 70, 0, 1);"
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "SELECT id, {2}, 0, 70, 2 FROM journal_entries WHERE entry_number = 'OTHER-1';"
+        "COMMIT;",
+        kOutside, account_id(*db, "1010"), account_id(*db, "4100"));
+    EXPECT_EQ(sqlite3_exec(other, posting.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    pay(invoice("INV-3"), kInside, 25);
+  });
+  EXPECT_EQ(gatherings, 2);
+  expect_file_right();
 }
 
 }  // namespace

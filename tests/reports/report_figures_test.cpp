@@ -1,13 +1,22 @@
 // Every report on the fixture company (tests/support/report_fixture.h), against figures worked
 // out by hand on both bases.
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/command_table.h"
+#include "app/commands.h"
+#include "common/clock.h"
+#include "common/dates.h"
 #include "common/json_writer.h"
+#include "services/security/session_secrets.h"
+#include "support/command_call.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/report_service.h"
 #include "support/books_invariants.h"
@@ -337,6 +346,62 @@ void expect_aging(const rs::AgingReport& r, const std::vector<AgingWant>& want, 
   EXPECT_EQ(r.totals.days_61_90, sum.d61_90) << what;
   EXPECT_EQ(r.totals.over_90, sum.over_90) << what;
   EXPECT_EQ(r.totals.total, sum.total) << what;
+}
+
+// Invoices paid in part and credited age by what is left on each date; one kept as history,
+// brought in paid with no entry, is not owed.
+TEST_F(ReportFigures, ReceivableAgingOfInvoicesPaidInPartCreditedOrKeptAsHistory) {
+  app::CommandTable table = app::build_command_table();
+  app::StateRegistry states;
+  states.manage(std::shared_ptr<db::Database>(db.get(), [](db::Database*) {}));
+  states.manage(std::make_shared<security::SessionKey>());
+  const auto ok = [&](std::string_view name, json args) { return call_ok(table, states, name, std::move(args)); };
+  const auto on = [](const char* day) {
+    clock::set_fixed(std::chrono::sys_days{*dates::parse(day)} + std::chrono::hours{12});
+  };
+  const std::int64_t erin = query_int(*db, "SELECT id FROM customers ORDER BY id DESC LIMIT 1") + 1;
+  test::exec_sql(*db, fmt::format("INSERT INTO customers (id, company_name) VALUES ({}, 'Erin Books')", erin));
+  const std::int64_t fern = erin + 1;
+  test::exec_sql(*db, fmt::format("INSERT INTO customers (id, company_name) VALUES ({}, 'Fern Cafe')", fern));
+  on("2024-04-01");
+  const json made = ok("create_invoice",
+                       {{"invoice", {{"invoice_number", "AG-1"}, {"customer_id", erin}, {"invoice_date", "2024-04-01"},
+                                     {"due_date", "2024-04-30"}, {"status", "sent"},
+                                     {"line_items", {{{"description", "Consulting"}, {"quantity", 1}, {"unit_price", 900},
+                                                      {"service_id", query_int(*db, "SELECT id FROM services WHERE code = 'CONS'")}}}}}}});
+  const std::int64_t invoice = made.is_object() ? made["id"].get<std::int64_t>() : made.get<std::int64_t>();
+  on("2024-05-10");
+  ok("record_payment", {{"payment", {{"invoice_id", invoice}, {"payment_date", "2024-05-10"}, {"amount", 300},
+                                     {"payment_method", "check"},
+                                     {"bank_account_id", query_int(*db, "SELECT id FROM bank_accounts ORDER BY id LIMIT 1")}}}});
+  on("2024-05-20");
+  const json credit = ok("issue_customer_credit", {{"credit", {{"customer_id", erin}, {"credit_date", "2024-05-20"},
+                                                               {"amount", 200},
+                                                               {"income_account_id", account_id(*db, "4100")}}}});
+  ok("apply_customer_credit", {{"creditId", credit.is_object() ? credit["id"].get<std::int64_t>() : credit.get<std::int64_t>()},
+                               {"invoiceId", invoice}, {"amount", 200}});
+  clock::set_fixed(std::nullopt);
+  // Brought in from elsewhere, already paid: no entry, and what it was paid on the invoice alone.
+  test::exec_sql(*db, fmt::format("INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, "
+                                  "subtotal, total, amount_paid, balance_due) VALUES ('HIST-1', {}, '2024-04-02', "
+                                  "'2024-05-02', 'paid', 500, 500, 500, 0)",
+                                  fern));
+  struct Want {
+    const char* as_of;
+    double current, d1_30, d31_60, total;
+  };
+  for (const auto& w : {Want{"2024-04-15", 900, 0, 0, 900}, Want{"2024-05-15", 0, 600, 0, 600},
+                        Want{"2024-05-31", 0, 0, 400, 400}}) {
+    auto r = rs::build_ar_aging(*db, w.as_of);
+    ASSERT_TRUE(r) << r.error().to_string();
+    const auto row = std::ranges::find(r->items, std::string("Erin Books"), &rs::AgingRow::name);
+    ASSERT_NE(row, r->items.end()) << w.as_of << ": " << json(*r).dump();
+    EXPECT_EQ(row->current, w.current) << w.as_of;
+    EXPECT_EQ(row->days_1_30, w.d1_30) << w.as_of;
+    EXPECT_EQ(row->days_31_60, w.d31_60) << w.as_of;
+    EXPECT_EQ(row->total, w.total) << w.as_of;
+    EXPECT_EQ(std::ranges::count(r->items, std::string("Fern Cafe"), &rs::AgingRow::name), 0) << w.as_of;
+  }
 }
 
 TEST_F(ReportFigures, ReceivableAgingOnTwoDates) {

@@ -238,11 +238,7 @@ Result<AgingReport> build_ar_aging(db::Database& db, std::string_view as_of) {
       "SELECT c.id, {} FROM customers c WHERE c.id IN (SELECT value FROM json_each(?1))", kCustomerDisplayNameSql);
   static const AgingSource sources[] = {
       {"SELECT MIN(id), MAX(id) FROM invoices",
-       "SELECT i.id, i.customer_id, julianday(?1) - julianday(i.due_date), "
-       "i.total - COALESCE(i.late_fee_amount, 0) "
-       // Likewise an invoice kept as history, paid before it was brought in.
-       "- CASE WHEN i.journal_entry_id IS NULL THEN COALESCE(i.amount_paid, 0) ELSE 0 END FROM invoices i "
-       "WHERE i.status NOT IN ('void', 'draft') AND i.invoice_date <= ?1",
+       kReceivableAgingInvoicesSql,
        {// Fees as posted by the date on the receivable account, then their reversals (a reversal
         // that is itself the invoice's fee entry is counted once, as a fee).
         {"SELECT je.source_id, l.debit_amount - l.credit_amount FROM journal_entries je "

@@ -3,6 +3,7 @@
 #include "services/reports/report_service.h"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,8 +11,12 @@
 #include <chrono>
 #include <cstring>
 #include <iterator>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <optional>
 #include <span>
 #include <cmath>
@@ -30,6 +35,7 @@
 #include "db/month_balances.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/cash_basis_days.h"
+#include "services/reports/cash_days_filing.h"
 #include "services/reports/report_reads.h"
 
 namespace velquorn::report_service {
@@ -327,6 +333,10 @@ Result<std::shared_ptr<CashLedger>> filed_ledger(db::Connection& c, std::vector<
   return filed;
 }
 
+// The marks through `last` that may be let go: those a filing under way holds are kept
+// (file_days_beside below).
+std::int64_t releasable_marks(std::int64_t last);
+
 // This connection's last mark, or 0 when it has none (a schema without them).
 Result<std::pair<bool, std::int64_t>> connection_marks(db::Connection& c) {
   auto marked = db::query_int64(c, "SELECT COUNT(*) FROM temp.sqlite_master WHERE name = 'cash_marks'");
@@ -343,8 +353,9 @@ Status keep_ledger(db::Connection& c, std::shared_ptr<CashLedger> l, bool follow
   if (!stamp) return fail(stamp.error());
   l->marks_taken = last_mark;
   kept_cash.keep(0, *stamp, std::move(l));
-  // What is kept now stands after every mark so far: the writes may let them go.
-  if (follows) return db::release_cash_marks(c, last_mark);
+  // What is kept now stands after every mark so far: the writes may let them go, but for those a
+  // filing of the file's days under way will read again.
+  if (follows) return db::release_cash_marks(c, releasable_marks(last_mark));
   return {};
 }
 
@@ -410,8 +421,31 @@ void forget_kept_cash_basis(CashBasisRestart next) {
   afresh_next = next == CashBasisRestart::from_settlements;
 }
 
-Status file_cash_basis_days(db::Database& db) {
-  if (!kFileKeepsDays) return {};
+namespace {
+
+// The days the file keeps brought up to date through its marks, read on `c`; every day gathered
+// when it keeps none (`whole`).
+Result<std::pair<std::shared_ptr<CashLedger>, bool>> gather_filed_days(db::Connection& c,
+                                                                      std::vector<DayRange>& touched) {
+  auto filed = filed_ledger(c, touched);
+  if (!filed) return fail(filed.error());
+  std::shared_ptr<CashLedger> l = std::move(*filed);
+  const bool whole = !l;
+  if (whole) {
+    // Every day the books may hold: whatever period is asked later lies within.
+    l = std::make_shared<CashLedger>();
+    CashCollector collector(*l);
+    const DayRange all[] = {{"0000-01-01", "9999-12-31"}};
+    if (auto r = collect_cash(c, all, collector); !r) return fail(r.error());
+    collector.finish();
+    l->stretches.emplace_back(all[0]);
+  }
+  return std::pair{std::move(l), whole};
+}
+
+// The days gathered and written on the company's connection alone, holding it throughout: for a
+// database no reader can be had for (one with no file).
+Status file_days_on_company(db::Database& db) {
   auto c = db.lock();
   if (c.in_transaction()) return {};
   // The marks are read and the days gathered under a read transaction, so that other writers of
@@ -422,24 +456,187 @@ Status file_cash_basis_days(db::Database& db) {
   auto tx = db::Transaction::begin(c, "BEGIN");
   if (!tx) return fail(tx.error());
   std::vector<DayRange> touched;
-  auto filed = filed_ledger(c, touched);
-  if (!filed) return fail(filed.error());
-  std::shared_ptr<CashLedger> l = std::move(*filed);
-  const bool whole = !l;
-  if (whole) {
-    // Every day the books may hold: whatever period is asked later lies within.
-    l = std::make_shared<CashLedger>();
-    CashCollector collector(*l);
-    const DayRange all[] = {{"0000-01-01", "9999-12-31"}};
-    if (auto r = collect_cash(c, all, collector); !r) return r;
-    collector.finish();
-    l->stretches.emplace_back(all[0]);
-  }
+  auto gathered = gather_filed_days(c, touched);
+  if (!gathered) return fail(gathered.error());
+  auto& [l, whole] = *gathered;
   if (auto r = write_kept_days(c, *l, touched, whole); !r) return r;
   if (auto r = tx->commit(); !r) return r;
   auto marks = connection_marks(c);
   if (!marks) return fail(marks.error());
   return keep_ledger(c, std::move(l), marks->first, marks->second);
+}
+
+// The oldest of this connection's marks a filing under way will read again: no report lets it
+// or any after it go meanwhile. Marks of all companies alike, which only keeps some a little
+// longer.
+std::mutex held_marks_mutex;
+std::multiset<std::int64_t> held_marks;
+
+std::int64_t releasable_marks(std::int64_t last) {
+  std::lock_guard g(held_marks_mutex);
+  return held_marks.empty() ? last : std::min(last, *held_marks.begin());
+}
+
+class MarksHeld {
+ public:
+  explicit MarksHeld(std::int64_t after) : after_(after) {
+    std::lock_guard g(held_marks_mutex);
+    at_ = held_marks.insert(after);
+  }
+  ~MarksHeld() {
+    std::lock_guard g(held_marks_mutex);
+    held_marks.erase(at_);
+  }
+  MarksHeld(const MarksHeld&) = delete;
+  MarksHeld& operator=(const MarksHeld&) = delete;
+  std::int64_t after() const { return after_; }
+
+ private:
+  std::int64_t after_;
+  std::multiset<std::int64_t>::iterator at_;
+};
+
+std::mutex filing_hold_mutex;
+std::function<void()> filing_hold;
+std::atomic<std::int64_t> filed_beside_from{50'000};
+
+Status changed_meanwhile(bool& changed) {
+  changed = true;
+  return fail(AppError::other(
+      "The company file changed while the cash-basis days were gathered; they are gathered again when the "
+      "company is next opened."));
+}
+
+// The days gathered on a reader of the file, which holds nothing of the company's, from the state
+// the company's connection is in as the read begins; then written on the company's connection
+// (never on a second connection: its commit would fail a transaction of the company's between
+// its read and its write), with the days of the company's own writes since gathered again first.
+// Another connection's commit meanwhile leaves the file's days as they were.
+Status file_days_beside(db::Database& db, db::Database& reader, const std::atomic<bool>* stop, bool& changed) {
+  auto r = reader.lock();
+  if (stop)
+    sqlite3_progress_handler(
+        r.raw(), 1000, [](void* s) { return static_cast<const std::atomic<bool>*>(s)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool>*>(stop));
+  std::optional<MarksHeld> held;
+  std::int64_t version = 0;
+  {
+    auto c = db.lock();
+    if (c.in_transaction()) return {};
+    auto marks = connection_marks(c);
+    if (!marks) return fail(marks.error());
+    // A connection that marks none of its own writes cannot say which days they moved.
+    if (!marks->first) return file_days_on_company(db);
+    auto v = db::one_row(db::query_int64(c, "PRAGMA data_version"));
+    if (!v) return fail(v.error());
+    version = *v;
+    held.emplace(marks->second);
+    // The read's state is fixed by its first statement, while nothing of the company's can be
+    // written.
+    if (auto x = r.exec("BEGIN"); !x) return x;
+    if (auto x = db::query_int64(r, "SELECT COUNT(*) FROM perf_cash_stretches"); !x) {
+      (void)r.exec("ROLLBACK");
+      return fail(x.error());
+    }
+  }
+  std::vector<DayRange> touched;
+  auto gathered = gather_filed_days(r, touched);
+  (void)r.exec("ROLLBACK");
+  if (!gathered) return fail(gathered.error());
+  auto& [l, whole] = *gathered;
+  {
+    std::function<void()> hold;
+    {
+      std::lock_guard g(filing_hold_mutex);
+      hold = filing_hold;
+    }
+    if (hold) hold();
+  }
+  if (stop && stop->load()) return fail(AppError::other("The filing of the cash-basis days was stopped."));
+
+  auto c = db.lock();
+  if (c.in_transaction()) return {};
+  auto tx = db::Transaction::begin(c, "BEGIN");
+  if (!tx) return fail(tx.error());
+  // Read first, so that the version below is that of the state this transaction reads: a commit
+  // of another connection after it refuses the writes below instead.
+  if (auto x = db::query_int64(c, "SELECT COUNT(*) FROM perf_cash_stretches"); !x) return fail(x.error());
+  auto now = db::one_row(db::query_int64(c, "PRAGMA data_version"));
+  if (!now) return fail(now.error());
+  if (*now != version) return changed_meanwhile(changed);
+  auto days = marked_days(c, kConnectionMarks, held->after());
+  if (!days) return fail(days.error());
+  if (!*days) return changed_meanwhile(changed);  // the whole books in doubt: gathered again at the next opening
+  if (auto x = refresh_days(c, *l, **days, touched); !x) return x;
+  if (auto x = write_kept_days(c, *l, touched, whole); !x) return x;
+  if (auto x = tx->commit(); !x) return x;
+  held.reset();
+  auto marks = connection_marks(c);
+  if (!marks) return fail(marks.error());
+  return keep_ledger(c, std::move(l), marks->first, marks->second);
+}
+
+// `changed`: whether the days were left unwritten because the file changed meanwhile.
+Status file_days(db::Database& db, const std::atomic<bool>* stop, bool& changed) {
+  changed = false;
+  if (!kFileKeepsDays) return {};
+  auto reader = db.readers().take();
+  if (!reader) return file_days_on_company(db);
+  return file_days_beside(db, **reader, stop, changed);
+}
+
+}  // namespace
+
+Status file_cash_basis_days(db::Database& db) {
+  bool changed = false;
+  return file_days(db, nullptr, changed);
+}
+
+CashDaysFiling::CashDaysFiling(std::shared_ptr<db::Database> db, std::function<void(std::string)> told)
+    : db_(std::move(db)) {
+  const auto tell = [told](const Status& outcome) {
+    if (!outcome && told)
+      told(fmt::format("Warning: the cash-basis days were not brought up to date: {}", outcome.error().to_string()));
+  };
+  std::int64_t span = 0;
+  {
+    auto c = db_->lock();
+    // Each bound alone, which SQLite reads from the ends of the table rather than every row.
+    auto lines = db::query_int64(
+        c, "SELECT COALESCE((SELECT MAX(id) FROM journal_entry_lines) - (SELECT MIN(id) FROM journal_entry_lines) + 1, 0)");
+    if (lines && *lines) span = **lines;
+  }
+  bool changed = false;
+  if (db_->file().empty() || span < filed_beside_from.load()) {
+    outcome_ = file_days(*db_, nullptr, changed);
+    tell(outcome_);
+    return;
+  }
+  thread_ = std::thread([this, tell] {
+    // Another connection's commit while the days were gathered (a build of the month totals
+    // finishing) leaves them unwritten: they are gathered once more.
+    bool changed = true;
+    for (int attempt = 0; attempt < 3 && changed && !stop_.load(); ++attempt) outcome_ = file_days(*db_, &stop_, changed);
+    if (!stop_.load()) tell(outcome_);
+  });
+}
+
+CashDaysFiling::~CashDaysFiling() {
+  stop_ = true;
+  (void)filed();
+}
+
+Status CashDaysFiling::filed() {
+  std::lock_guard g(mutex_);
+  if (thread_.joinable()) thread_.join();
+  return outcome_;
+}
+
+void set_cash_days_filed_beside_from(std::int64_t lines) { filed_beside_from = lines; }
+
+void set_cash_days_filing_hold(std::function<void()> hold) {
+  std::lock_guard g(filing_hold_mutex);
+  filing_hold = std::move(hold);
 }
 
 Result<CashBasisTotals> compute_cash_basis_pl_totals(db::Connection& c, std::string_view start,

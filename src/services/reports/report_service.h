@@ -304,6 +304,15 @@ Result<AgingReport> run_aging(db::Connection& c, std::span<const AgingSource> so
                               std::string_view names_sql, std::string_view as_of);
 Result<AgingReport> build_ap_aging(db::Database& db, std::string_view as_of);
 Result<AgingReport> build_ar_aging(db::Database& db, std::string_view as_of);
+// The receivable aging's invoices by the date ?1, named here so that its plan can be checked: it
+// reads an index that holds every column it needs, never an invoice's row.
+inline constexpr std::string_view kReceivableAgingInvoicesSql =
+    "SELECT i.id, i.customer_id, julianday(?1) - julianday(i.due_date), "
+    "i.total - COALESCE(i.late_fee_amount, 0) "
+    // An invoice kept as history, paid before it was brought in, shows what it was paid; no
+    // payment row here says so.
+    "- CASE WHEN i.journal_entry_id IS NULL THEN COALESCE(i.amount_paid, 0) ELSE 0 END FROM invoices i "
+    "WHERE i.status NOT IN ('void', 'draft') AND i.invoice_date <= ?1";
 
 
 using models::MonthlyRevenueExpense;

@@ -1,0 +1,256 @@
+#include "db/lines_stamp.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "db/all_rows.h"
+#include "db/database.h"
+#include "db/one_row.h"
+
+namespace velquorn::db::kept {
+
+namespace {
+
+constexpr std::string_view kLineMark =
+    "vq_mark({0}.id, {0}.journal_entry_id, {0}.account_id, {0}.debit_amount, {0}.credit_amount, {0}.class_id, "
+    "{0}.location_id)";
+constexpr std::string_view kEntryMark = "vq_mark({0}.id, {0}.entry_date)";
+constexpr std::string_view kPartyEntryMark =
+    "vq_mark({0}.id, {0}.entry_date, {0}.source_type, {0}.customer_id, {0}.vendor_id)";
+
+// Names unqualified inside the bodies: a temp trigger's statements find main's table.
+constexpr std::string_view kStampTriggers[] = {
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_line_insert AFTER INSERT ON main.journal_entry_lines BEGIN "
+    "UPDATE perf_lines_stamp SET lines = lines + 1, line_marks = line_marks + {new_line}, "
+    "day_line_marks = day_line_marks + {new_line}, party_line_marks = party_line_marks + {new_line} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_line_delete AFTER DELETE ON main.journal_entry_lines BEGIN "
+    "UPDATE perf_lines_stamp SET lines = lines - 1, line_marks = line_marks - {old_line}, "
+    "day_line_marks = day_line_marks - {old_line}, party_line_marks = party_line_marks - {old_line} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_line_update AFTER UPDATE OF id, journal_entry_id, account_id, "
+    "debit_amount, credit_amount, class_id, location_id ON main.journal_entry_lines BEGIN "
+    "UPDATE perf_lines_stamp SET line_marks = line_marks - {old_line} + {new_line}, "
+    "day_line_marks = day_line_marks - {old_line} + {new_line}, "
+    "party_line_marks = party_line_marks - {old_line} + {new_line} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_insert AFTER INSERT ON main.journal_entries BEGIN "
+    "UPDATE perf_lines_stamp SET entries = entries + 1, entry_marks = entry_marks + {new_entry}, "
+    "day_entry_marks = day_entry_marks + {new_entry}, party_entry_marks = party_entry_marks + {new_party} "
+    "WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_delete AFTER DELETE ON main.journal_entries BEGIN "
+    "UPDATE perf_lines_stamp SET entries = entries - 1, entry_marks = entry_marks - {old_entry}, "
+    "day_entry_marks = day_entry_marks - {old_entry}, party_entry_marks = party_entry_marks - {old_party} "
+    "WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_update AFTER UPDATE OF id, entry_date ON main.journal_entries "
+    "BEGIN UPDATE perf_lines_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry}, "
+    "day_entry_marks = day_entry_marks - {old_entry} + {new_entry} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_party_update AFTER UPDATE OF id, entry_date, source_type, customer_id, "
+    "vendor_id ON main.journal_entries BEGIN UPDATE perf_lines_stamp SET "
+    "party_entry_marks = party_entry_marks - {old_party} + {new_party} WHERE id = 1; END",
+};
+
+// The worksheet days also hang on the reconciliation items, which the lines' stamp does not cover,
+// and a program that keeps the other totals but not these (an earlier version sharing the file)
+// would leave them stale under a stamp that still matches. So they have a stamp of their own:
+// the items' count and marks, and a copy of the lines' and entries' marks that only the triggers
+// below move. Both must agree with the file for the totals to stand.
+constexpr std::string_view kCreateWorksheetStamp =
+    "CREATE TABLE IF NOT EXISTS perf_worksheet_stamp (id INTEGER PRIMARY KEY CHECK (id = 1), "
+    "items INTEGER NOT NULL, item_marks INTEGER NOT NULL, line_marks INTEGER NOT NULL, entry_marks INTEGER NOT NULL)";
+constexpr std::string_view kFreshItems =
+    "SELECT COUNT(*) AS n, COALESCE(SUM(vq_mark(id, reconciliation_id, journal_entry_line_id)), 0) AS m "
+    "FROM main.bank_reconciliation_items";
+constexpr std::string_view kItemMark = "vq_mark({0}.id, {0}.reconciliation_id, {0}.journal_entry_line_id)";
+constexpr std::string_view kWorksheetStampTriggers[] = {
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_item_insert AFTER INSERT ON main.bank_reconciliation_items BEGIN "
+    "UPDATE perf_worksheet_stamp SET items = items + 1, item_marks = item_marks + {new_item} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_item_delete AFTER DELETE ON main.bank_reconciliation_items BEGIN "
+    "UPDATE perf_worksheet_stamp SET items = items - 1, item_marks = item_marks - {old_item} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_item_update AFTER UPDATE OF id, reconciliation_id, "
+    "journal_entry_line_id ON main.bank_reconciliation_items BEGIN "
+    "UPDATE perf_worksheet_stamp SET item_marks = item_marks - {old_item} + {new_item} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_line_insert AFTER INSERT ON main.journal_entry_lines BEGIN "
+    "UPDATE perf_worksheet_stamp SET line_marks = line_marks + {new_line} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_line_delete AFTER DELETE ON main.journal_entry_lines BEGIN "
+    "UPDATE perf_worksheet_stamp SET line_marks = line_marks - {old_line} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_line_update AFTER UPDATE OF id, journal_entry_id, account_id, "
+    "debit_amount, credit_amount, class_id, location_id ON main.journal_entry_lines BEGIN "
+    "UPDATE perf_worksheet_stamp SET line_marks = line_marks - {old_line} + {new_line} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_entry_insert AFTER INSERT ON main.journal_entries BEGIN "
+    "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks + {new_entry} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_entry_delete AFTER DELETE ON main.journal_entries BEGIN "
+    "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks - {old_entry} WHERE id = 1; END",
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_entry_update AFTER UPDATE OF id, entry_date ON main.journal_entries "
+    "BEGIN UPDATE perf_worksheet_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry} WHERE id = 1; END",
+};
+
+}  // namespace
+
+// A mark of 36 bits from the values given, the same on every machine and in every version: the
+// sum of a few million of them stays far inside 63 bits, so SQL adds and takes them away exactly.
+// A number is marked by its value (60 and 60.0 alike), a text by its bytes.
+void mark_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  const auto mix = [&](const unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      h ^= p[i];
+      h *= 0x100000001b3ULL;
+    }
+  };
+  const auto mix_u64 = [&](std::uint64_t v) {
+    unsigned char b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
+    mix(b, 8);
+  };
+  for (int i = 0; i < argc; ++i) {
+    sqlite3_value* v = argv[i];
+    switch (sqlite3_value_type(v)) {
+      case SQLITE_NULL: {
+        const unsigned char tag = 0;
+        mix(&tag, 1);
+        break;
+      }
+      case SQLITE_INTEGER:
+      case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(v);
+        const std::int64_t whole = sqlite3_value_int64(v);
+        unsigned char tag = 1;
+        std::uint64_t bits = static_cast<std::uint64_t>(whole);
+        if (sqlite3_value_type(v) == SQLITE_FLOAT && static_cast<double>(whole) != d) {
+          tag = 2;
+          std::memcpy(&bits, &d, sizeof bits);
+        }
+        mix(&tag, 1);
+        mix_u64(bits);
+        break;
+      }
+      default: {
+        const unsigned char tag = 3;
+        mix(&tag, 1);
+        const auto* text = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+        const auto n = static_cast<std::size_t>(sqlite3_value_bytes(v));
+        mix_u64(n);
+        if (text) mix(text, n);
+        break;
+      }
+    }
+  }
+  // The final steps of SplitMix64, so that every bit of the input reaches the bits kept.
+  h ^= h >> 30;
+  h *= 0xbf58476d1ce4e5b9ULL;
+  h ^= h >> 27;
+  h *= 0x94d049bb133111ebULL;
+  h ^= h >> 31;
+  sqlite3_result_int64(ctx, static_cast<std::int64_t>(h & ((std::uint64_t{1} << 36) - 1)));
+}
+
+Result<std::optional<Stamp>> read_stamp(Connection& conn, std::string_view sql) {
+  return query_one(conn, sql, [](const Statement& st) -> Result<Stamp> {
+    Stamp s;
+    for (auto [column, field] : {std::pair{0, &s.lines}, {1, &s.line_marks}, {2, &s.entries}, {3, &s.entry_marks}}) {
+      auto v = st.get_int64(column);
+      if (!v) return fail(std::move(v.error()));
+      *field = *v;
+    }
+    if (st.column_count() == 5) {
+      auto party = st.get_int64(4);
+      if (!party) return fail(std::move(party.error()));
+      s.day_line_marks = s.line_marks;
+      s.day_entry_marks = s.entry_marks;
+      s.party_line_marks = s.line_marks;
+      s.party_entry_marks = *party;
+      return s;
+    }
+    for (auto [column, field] : {std::pair{4, &s.day_line_marks}, {5, &s.day_entry_marks},
+                                 {6, &s.party_line_marks}, {7, &s.party_entry_marks}}) {
+      auto v = st.get_opt_int64(column);
+      if (!v) return fail(std::move(v.error()));
+      *field = *v;
+    }
+    return s;
+  });
+}
+
+Status new_stamp_table(Connection& conn) {
+  if (auto r = conn.exec("DROP TABLE IF EXISTS main.perf_lines_stamp"); !r) return r;
+  return conn.exec(kCreateStamp);
+}
+
+Status stamp_worksheet_days(Connection& conn) {
+  if (auto r = conn.exec("DROP TABLE IF EXISTS main.perf_worksheet_stamp"); !r) return r;
+  if (auto r = conn.exec(kCreateWorksheetStamp); !r) return r;
+  return conn.exec(fmt::format(
+      "INSERT INTO perf_worksheet_stamp (id, items, item_marks, line_marks, entry_marks) "
+      "SELECT 1, f.n, f.m, s.line_marks, s.entry_marks FROM ({}) AS f, perf_lines_stamp s WHERE s.id = 1",
+      kFreshItems));
+}
+
+Result<bool> worksheet_stamp_matches(Connection& conn) {
+  auto present = query_int64(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'perf_worksheet_stamp'");
+  if (!present) return fail(present.error());
+  if (present->value_or(0) != 1) return false;
+  auto same = query_int64(
+      conn, fmt::format("SELECT w.items = f.n AND w.item_marks = f.m AND w.line_marks = s.line_marks "
+                        "AND w.entry_marks = s.entry_marks FROM perf_worksheet_stamp w, perf_lines_stamp s, ({}) AS f "
+                        "WHERE w.id = 1 AND s.id = 1",
+                        kFreshItems));
+  if (!same) return fail(same.error());
+  return same->value_or(0) == 1;
+}
+
+Status stamp_from_lines(Connection& conn) {
+  if (auto r = new_stamp_table(conn); !r) return r;
+  if (auto r = conn.exec(fmt::format(
+          "INSERT INTO perf_lines_stamp (id, lines, line_marks, entries, entry_marks, party_entry_marks) {}",
+          std::string(kFreshStamp).replace(0, 6, "SELECT 1,")));
+      !r)
+    return r;
+  if (auto r = conn.exec("UPDATE perf_lines_stamp SET day_line_marks = line_marks, day_entry_marks = entry_marks, "
+                         "party_line_marks = line_marks");
+      !r)
+    return r;
+  return stamp_worksheet_days(conn);
+}
+
+Status stamp_nothing(Connection& conn) {
+  if (auto r = new_stamp_table(conn); !r) return r;
+  if (auto r = conn.exec("INSERT INTO perf_lines_stamp (id, lines, line_marks, entries, entry_marks, "
+                         "day_line_marks, day_entry_marks, party_line_marks, party_entry_marks) "
+                         "VALUES (1, 0, 0, 0, 0, 0, 0, 0, 0)");
+      !r)
+    return r;
+  return stamp_worksheet_days(conn);
+}
+
+Status add_stamp_triggers(Connection& conn) {
+  for (const auto text : kStampTriggers) {
+    const std::string sql = fmt::format(
+        fmt::runtime(text), fmt::arg("new_line", fmt::format(fmt::runtime(kLineMark), "NEW")),
+        fmt::arg("old_line", fmt::format(fmt::runtime(kLineMark), "OLD")),
+        fmt::arg("new_entry", fmt::format(fmt::runtime(kEntryMark), "NEW")),
+        fmt::arg("old_entry", fmt::format(fmt::runtime(kEntryMark), "OLD")),
+        fmt::arg("new_party", fmt::format(fmt::runtime(kPartyEntryMark), "NEW")),
+        fmt::arg("old_party", fmt::format(fmt::runtime(kPartyEntryMark), "OLD")));
+    if (auto r = conn.exec(sql); !r) return r;
+  }
+  return {};
+}
+
+Status add_worksheet_stamp_triggers(Connection& conn) {
+  for (const auto text : kWorksheetStampTriggers) {
+    const std::string sql = fmt::format(
+        fmt::runtime(text), fmt::arg("new_item", fmt::format(fmt::runtime(kItemMark), "NEW")),
+        fmt::arg("old_item", fmt::format(fmt::runtime(kItemMark), "OLD")),
+        fmt::arg("new_line", fmt::format(fmt::runtime(kLineMark), "NEW")),
+        fmt::arg("old_line", fmt::format(fmt::runtime(kLineMark), "OLD")),
+        fmt::arg("new_entry", fmt::format(fmt::runtime(kEntryMark), "NEW")),
+        fmt::arg("old_entry", fmt::format(fmt::runtime(kEntryMark), "OLD")));
+    if (auto r = conn.exec(sql); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace velquorn::db::kept

@@ -1,0 +1,97 @@
+#pragma once
+// The stamp of the lines the kept totals cover (db/month_balances.h), and the worksheet days' own
+// stamp: what they hold, how they are read and written, and the connection's triggers that keep
+// them with every write.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "common/error.h"
+
+struct sqlite3_context;
+struct sqlite3_value;
+
+namespace velquorn::db {
+
+class Connection;
+
+namespace kept {
+
+// The stamp of the lines the totals cover: how many lines and entries there are, and a sum of a
+// mark of each (its id, entry, account, amounts, class and location; an entry's id and date). This connection keeps
+// it with every write through triggers of its own (temp triggers, never stored in the file), so a
+// program or tool that writes lines without them leaves a stamp that no longer matches the lines.
+//
+// The marks are kept twice. A program that keeps the month totals but not the day totals (an
+// earlier version, sharing the file) moves the first pair with its writes and leaves the second,
+// which it does not know, as it was: the day totals it did not keep then no longer match, and
+// are made again with the rest. Its own rebuild leaves the second pair empty, to the same end.
+// A third pair does the same for the totals by day with their line counts and by the entry's
+// names, which a program keeping only the first two pairs does not keep; its entries' marks also
+// cover the entry's source, customer and vendor, which those totals are keyed by.
+inline constexpr std::string_view kCreateStamp =
+    "CREATE TABLE IF NOT EXISTS perf_lines_stamp ("
+    "id INTEGER PRIMARY KEY CHECK (id = 1), lines INTEGER NOT NULL, line_marks INTEGER NOT NULL, "
+    "entries INTEGER NOT NULL, entry_marks INTEGER NOT NULL, day_line_marks INTEGER, day_entry_marks INTEGER, "
+    "party_line_marks INTEGER, party_entry_marks INTEGER)";
+// Whether the stamp has the second and third pairs: a file of an earlier version has a stamp
+// without them.
+inline constexpr std::string_view kStampHasDays =
+    "SELECT COUNT(*) FROM pragma_table_info('perf_lines_stamp') WHERE name IN ('day_line_marks', 'day_entry_marks', "
+    "'party_line_marks', 'party_entry_marks')";
+inline constexpr std::int64_t kStampPairs = 4;  // the columns of the pairs after the first
+
+// The entries are read once for both their marks.
+inline constexpr std::string_view kFreshStamp =
+    "SELECT (SELECT COUNT(*) FROM journal_entry_lines), "
+    "(SELECT COALESCE(SUM(vq_mark(id, journal_entry_id, account_id, debit_amount, credit_amount, class_id, "
+    "location_id)), 0) "
+    "FROM journal_entry_lines), e.n, e.m, e.p FROM (SELECT COUNT(*) AS n, "
+    "COALESCE(SUM(vq_mark(id, entry_date)), 0) AS m, "
+    "COALESCE(SUM(vq_mark(id, entry_date, source_type, customer_id, vendor_id)), 0) AS p FROM journal_entries) e";
+
+inline constexpr std::string_view kStoredStamp =
+    "SELECT lines, line_marks, entries, entry_marks, day_line_marks, day_entry_marks, party_line_marks, "
+    "party_entry_marks FROM perf_lines_stamp WHERE id = 1";
+
+struct Stamp {
+  std::int64_t lines = 0, line_marks = 0, entries = 0, entry_marks = 0;
+  // The second pair of marks (kCreateStamp); none where a program that does not keep it wrote
+  // the stamp last.
+  std::optional<std::int64_t> day_line_marks = 0, day_entry_marks = 0;
+  // The third pair (kCreateStamp), the same way.
+  std::optional<std::int64_t> party_line_marks = 0, party_entry_marks = 0;
+  friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+// vq_mark(...): a mark of 36 bits of the values given (the SQL function, registered with the
+// others of the month totals).
+void mark_function(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+
+// The stamp as stored, or (kFreshStamp) as the lines give it, whose second pair of marks is the
+// first's and whose third pair is the lines' marks and the entries' wider marks.
+Result<std::optional<Stamp>> read_stamp(Connection& conn, std::string_view sql);
+
+// The stamp's table made anew, empty: one of an earlier version lacks the second pair of marks.
+Status new_stamp_table(Connection& conn);
+
+// The worksheet days' stamp as the file stands: the items as they are, the marks of the lines and
+// entries as the lines' stamp holds them (made in the same transaction as it).
+Status stamp_worksheet_days(Connection& conn);
+
+// Whether the worksheet days' stamp agrees with the items and with the lines' stamp.
+Result<bool> worksheet_stamp_matches(Connection& conn);
+
+// Both stamps made anew as the lines stand, in the caller's transaction.
+Status stamp_from_lines(Connection& conn);
+// Both stamps made anew for no lines at all, in the caller's transaction: a build beside the
+// company's use adds the lines it reads to them.
+Status stamp_nothing(Connection& conn);
+
+// The connection's own triggers that keep the lines' stamp, and those that keep the worksheet
+// days' stamp.
+Status add_stamp_triggers(Connection& conn);
+Status add_worksheet_stamp_triggers(Connection& conn);
+
+}  // namespace kept
+}  // namespace velquorn::db

@@ -1,0 +1,477 @@
+#include "db/month_totals_build.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db/all_rows.h"
+#include "db/database.h"
+#include "db/execute.h"
+#include "db/kept_statement.h"
+#include "db/kept_totals.h"
+#include "db/lines_stamp.h"
+#include "db/month_balances.h"
+#include "db/one_row.h"
+#include "db/totals_build_steps.h"
+
+namespace velquorn::db {
+
+struct MonthTotalsBuild::State {
+  Database* db = nullptr;  // the company's; it stops the build before it closes
+  std::unique_ptr<Database> own;  // the build's own connection to the same file
+  sqlite3* own_raw = nullptr;     // the same, to interrupt it while its thread holds it
+  std::int64_t token = 0;
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool reading = false;  // the build's read of the file's state has begun (or failed to)
+  bool done = false;
+  Status begun;  // how the read began
+  Status result;
+  std::thread thread;
+};
+
+namespace kept {
+
+namespace {
+
+// Builds of this process now running, by token: a build mark of one of them is not a build left
+// unfinished. Never destroyed: a build thread still running while the process exits (its database
+// never closed) ends by striking its token here, after the statics are gone.
+struct LiveBuilds {
+  std::mutex mutex;
+  std::set<std::int64_t> tokens;
+};
+LiveBuilds& live_builds() {
+  static auto* live = new LiveBuilds;
+  return *live;
+}
+
+std::atomic<std::int64_t> steps_from{50'000};
+std::mutex hold_mutex;
+std::function<void()> build_hold;
+BuildHold build_hold_at = BuildHold::summed;
+
+// A test's hold, where it is set at `at`.
+void hold_at(BuildHold at) {
+  std::function<void()> hold;
+  {
+    std::lock_guard g(hold_mutex);
+    if (build_hold_at == at) hold = build_hold;
+  }
+  if (hold) hold();
+}
+
+// How many line ids a step of the build sums: a step's reads stay a few tens of milliseconds.
+constexpr std::int64_t kStepLines = 50'000;
+std::atomic<std::int64_t> next_token{0};
+
+Result<Stamp> stamp_of_range(Connection& conn, std::string_view sql, std::int64_t from, std::int64_t to) {
+  auto st = conn.prepare(sql);
+  if (!st) return fail(st.error());
+  st->bind_all(from, to);
+  // The count and marks of the rows, and the entries' wider marks where the statement reads them.
+  auto row = read_one(*st, [](const Statement& r) -> Result<Stamp> {
+    Stamp s;
+    auto n = r.get_int64(0);
+    auto m = r.get_int64(1);
+    if (!n) return fail(n.error());
+    if (!m) return fail(m.error());
+    s.lines = *n;
+    s.line_marks = *m;
+    if (r.column_count() > 2) {
+      auto p = r.get_int64(2);
+      if (!p) return fail(p.error());
+      s.party_entry_marks = *p;
+    }
+    return s;
+  });
+  if (!row) return fail(row.error());
+  return row->value_or(Stamp{});
+}
+
+// Calls `step(from, to)` over the ids of `table` in ranges of kStepLines, while `go()`.
+template <class Go, class Step>
+Status in_steps(Connection& conn, std::string_view table, Go go, Step step) {
+  auto bounds = query_one(conn, fmt::format("SELECT MIN(id), MAX(id) FROM {}", table),
+                          [](const Statement& st) -> Result<std::pair<std::int64_t, std::int64_t>> {
+                            if (st.is_null(0)) return std::pair<std::int64_t, std::int64_t>{1, 0};
+                            auto lo = st.get_int64(0);
+                            auto hi = st.get_int64(1);
+                            if (!lo) return fail(lo.error());
+                            if (!hi) return fail(hi.error());
+                            return std::pair{*lo, *hi};
+                          });
+  if (!bounds) return fail(bounds.error());
+  if (!*bounds) return {};
+  const auto [lo, hi] = **bounds;
+  for (std::int64_t from = lo; from <= hi;) {
+    if (!go()) return fail(AppError::other("The build of the month totals was stopped."));
+    const std::int64_t to = hi - from < kStepLines ? hi : from + kStepLines - 1;
+    if (auto r = step(from, to); !r) return r;
+    if (to == hi) break;
+    from = to + 1;
+  }
+  return {};
+}
+
+
+// The sums of the lines as the build's read found them, added to what the company's own writes
+// have kept in the totals since they were emptied, with the stamp and the accounts' running
+// balances, and the build's mark cleared: one short write, while the company's connection is held
+// so that none of its transactions is open meanwhile. Nothing is added when the mark is no longer
+// this build's.
+Status add_build(MonthTotalsBuild::State& s, Connection& own, const Stamp& stamp) {
+  auto company = s.db->lock();
+  auto tx = Transaction::begin(own, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  auto token = query_int64(own, "SELECT token FROM main.perf_totals_build WHERE id = 1");
+  if (!token) return fail(token.error());
+  if (!*token || **token != s.token) return {};
+  // The tables by account were added as soon as the lines were summed (add_accounts).
+  for (const auto& t : kept_tables()) {
+    if (by_account(t)) continue;
+    if (auto r = own.exec(fmt::format("INSERT INTO {0} ({2}) SELECT {2} FROM {1} WHERE true ON CONFLICT ({3}) "
+                                      "DO UPDATE SET {4}",
+                                      main_name(t), staged_name(t), t.columns, t.keys, t.adds));
+        !r)
+      return r;
+  }
+  if (auto r = db::execute(
+          own, "UPDATE main.perf_lines_stamp SET lines = lines + ?1, line_marks = line_marks + ?2, "
+          "entries = entries + ?3, entry_marks = entry_marks + ?4, day_line_marks = day_line_marks + ?2, "
+          "day_entry_marks = day_entry_marks + ?4, party_line_marks = party_line_marks + ?2, "
+          "party_entry_marks = party_entry_marks + ?5 WHERE id = 1",
+          stamp.lines, stamp.line_marks, stamp.entries, stamp.entry_marks, stamp.party_entry_marks.value_or(0));
+      !r)
+    return r;
+  if (auto r = db::execute(own, "UPDATE main.perf_worksheet_stamp SET line_marks = line_marks + ?1, "
+                           "entry_marks = entry_marks + ?2 WHERE id = 1",
+                           stamp.line_marks, stamp.entry_marks);
+      !r)
+    return r;
+  if (auto r = own.exec(kBalancesFromMonths); !r) return r;
+  if (auto r = own.exec("DELETE FROM main.perf_totals_build"); !r) return r;
+  if (auto r = own.exec("DELETE FROM main.perf_totals_accounts_built"); !r) return r;
+  return tx->commit();
+}
+
+// The first characters of a text as SQLite's substr(text, 1, n) takes them (characters, not
+// bytes).
+std::string_view first_characters(std::string_view text, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t seen = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == n) break;
+  return text.substr(0, i);
+}
+
+// Every account's sums by day, as the build's read finds the lines: added up here rather than by
+// SQLite, whose grouping costs several times the read of each line, so that the tables by account
+// (all the first screens read) are ready long before the rest.
+class AccountDaySums {
+ public:
+  Status add(std::string_view day, std::int64_t account, std::optional<std::int64_t> debit,
+             std::optional<std::int64_t> credit) {
+    if (days_.empty() || days_[last_] != day) {
+      auto [it, added] = day_index_.try_emplace(std::string(day), static_cast<std::int32_t>(days_.size()));
+      if (added) days_.push_back(it->first);
+      last_ = it->second;
+    }
+    auto& c = sums_[Key{last_, account}];
+    if (__builtin_add_overflow(c.debit, debit.value_or(0), &c.debit) ||
+        __builtin_add_overflow(c.credit, credit.value_or(0), &c.credit))
+      return fail(AppError::other("integer overflow"));
+    return {};
+  }
+
+  // Adds them, and those by month, to the tables of `conn` in its transaction.
+  Status write(Connection& conn) const {
+    std::vector<std::pair<std::string_view, const std::pair<const Key, Cents>*>> rows;
+    rows.reserve(sums_.size());
+    for (const auto& kv : sums_) rows.emplace_back(days_[kv.first.day], &kv);
+    // In the tables' own order, so that each insert lands beside the one before.
+    std::ranges::sort(rows, [](const auto& a, const auto& b) {
+      return std::tie(a.first, a.second->first.account) < std::tie(b.first, b.second->first.account);
+    });
+    auto days = KeptStatement::keep(
+        conn, "INSERT INTO main.perf_account_days (day, account_id, debit_cents, credit_cents) VALUES (?1, ?2, ?3, ?4) "
+        "ON CONFLICT (day, account_id) DO UPDATE SET debit_cents = debit_cents + excluded.debit_cents, "
+        "credit_cents = credit_cents + excluded.credit_cents");
+    if (!days) return fail(days.error());
+    std::map<std::pair<std::int64_t, std::string_view>, Cents> months;
+    for (const auto& [day, kv] : rows) {
+      if (auto r = days->execute(day, kv->first.account, kv->second.debit, kv->second.credit); !r) return r;
+      auto& m = months[{kv->first.account, first_characters(day, 7)}];
+      if (__builtin_add_overflow(m.debit, kv->second.debit, &m.debit) ||
+          __builtin_add_overflow(m.credit, kv->second.credit, &m.credit))
+        return fail(AppError::other("integer overflow"));
+    }
+    auto by_month = KeptStatement::keep(
+        conn, "INSERT INTO main.perf_account_months (account_id, month, debit_cents, credit_cents) "
+        "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (account_id, month) DO UPDATE SET "
+        "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents");
+    if (!by_month) return fail(by_month.error());
+    for (const auto& [key, c] : months)
+      if (auto r = by_month->execute(key.first, key.second, c.debit, c.credit); !r) return r;
+    return {};
+  }
+
+ private:
+  struct Key {
+    std::int32_t day;
+    std::int64_t account;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(k.account) * 1'000'003u +
+                                         static_cast<std::uint32_t>(k.day));
+    }
+  };
+  struct Cents {
+    std::int64_t debit = 0, credit = 0;
+  };
+  std::vector<std::string_view> days_;
+  std::unordered_map<std::string, std::int32_t> day_index_;
+  std::int32_t last_ = 0;
+  std::unordered_map<Key, Cents, KeyHash> sums_;
+};
+
+// The sums by account, summed by the build's read and added on the company's connection (the
+// build's own is in the middle of its read), with the accounts' running balances: from here those
+// tables are read, while the rest are still being built. Nothing is added when the mark is no
+// longer this build's.
+Status add_accounts(MonthTotalsBuild::State& s, const AccountDaySums& sums) {
+  auto company = s.db->lock();
+  auto tx = Transaction::begin(company, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  auto token = query_int64(company, "SELECT token FROM main.perf_totals_build WHERE id = 1");
+  if (!token) return fail(token.error());
+  if (!*token || **token != s.token) return {};
+  if (auto r = sums.write(company); !r) return r;
+  if (auto r = company.exec(kBalancesFromMonths); !r) return r;
+  if (auto r = db::execute(company, "INSERT OR REPLACE INTO main.perf_totals_accounts_built (id, token) VALUES (1, ?1)",
+                           s.token);
+      !r)
+    return r;
+  return tx->commit();
+}
+
+// The build's thread: begins its read of the file as the company's connection left it (the
+// opening waits for that, holding the company's connection, so no write of its own comes
+// between), sums the lines of that state in steps, and adds them.
+Status run_build(MonthTotalsBuild::State& s) {
+  auto own = s.own->lock();
+  const auto begin_read = [&]() -> Status {
+    for (const auto& t : kept_tables()) {
+      if (auto r = own.exec(create_sql(t, staged_name(t))); !r) return r;
+      if (auto r = own.exec(fmt::format("DELETE FROM {}", staged_name(t))); !r) return r;
+    }
+    if (auto r = own.exec(finest_sql(kFinestSums.create, kStagedFinest)); !r) return r;
+    if (auto r = own.exec(fmt::format("DELETE FROM {}", kStagedFinest)); !r) return r;
+    if (auto r = own.exec("BEGIN"); !r) return r;
+    auto token = query_int64(own, "SELECT token FROM main.perf_totals_build WHERE id = 1");
+    if (!token) return fail(token.error());
+    auto stamp = read_stamp(own, kStoredStamp);
+    if (!stamp) return fail(stamp.error());
+    // Another program's write since the totals were emptied would be counted twice.
+    if (!*token || **token != s.token || !*stamp || **stamp != Stamp{})
+      return fail(AppError::other("The file changed as the month totals' build began."));
+    return {};
+  };
+  Status begun = begin_read();
+  {
+    std::lock_guard g(s.mutex);
+    s.reading = true;
+    s.begun = begun;
+  }
+  s.changed.notify_all();
+  if (!begun) {
+    (void)own.exec("ROLLBACK");
+    return begun;
+  }
+  const auto go = [&] { return !s.stop.load(); };
+  const auto stopped = [] { return fail(AppError::other("The build of the month totals was stopped.")); };
+  // First the sums by account, which every first screen reads: added as soon as they are summed.
+  AccountDaySums account_sums;
+  auto summed = in_steps(own, "main.journal_entry_lines", go, [&](std::int64_t from, std::int64_t to) -> Status {
+    return query_each(
+        own,
+        "SELECT je.entry_date, jel.account_id, vq_cents(jel.debit_amount), vq_cents(jel.credit_amount) "
+        "FROM main.journal_entry_lines jel JOIN main.journal_entries je ON je.id = jel.journal_entry_id "
+        "WHERE jel.id BETWEEN ?1 AND ?2",
+        [&](const Statement& st) -> Status {
+          if (st.is_null(0)) return fail(AppError::other("A journal entry without a date."));
+          auto account = st.get_int64(1);
+          auto debit = st.get_opt_int64(2);
+          auto credit = st.get_opt_int64(3);
+          if (!account) return fail(account.error());
+          if (!debit) return fail(debit.error());
+          if (!credit) return fail(credit.error());
+          return account_sums.add(st.text_view(0), *account, *debit, *credit);
+        },
+        from, to);
+  });
+  if (summed) {
+    hold_at(BuildHold::summed);
+    if (!go()) summed = stopped();
+  }
+  if (summed) summed = add_accounts(s, account_sums);
+  account_sums = AccountDaySums{};
+  if (summed) {
+    hold_at(BuildHold::accounts_added);
+    if (!go()) summed = stopped();
+  }
+  // Then the rest, from the same state of the lines.
+  Stamp stamp;
+  if (summed)
+    summed = in_steps(own, "main.journal_entry_lines", go, [&](std::int64_t from, std::int64_t to) -> Status {
+    if (auto r = db::execute(own, finest_sql(kFinestSums.lines, kStagedFinest), from, to); !r) return r;
+    if (auto r = read_own_lines(own, staged_name, [](const KeptTotals& t) { return !by_account(t); }, from, to); !r)
+      return r;
+    auto part = stamp_of_range(
+        own,
+        "SELECT COUNT(*), COALESCE(SUM(vq_mark(id, journal_entry_id, account_id, debit_amount, credit_amount, "
+        "class_id, location_id)), 0) "
+        "FROM main.journal_entry_lines WHERE id BETWEEN ?1 AND ?2",
+        from, to);
+    if (!part) return fail(part.error());
+    stamp.lines += part->lines;
+    stamp.line_marks += part->line_marks;
+    return {};
+  });
+  if (summed)
+    summed = in_steps(own, "main.journal_entries", go, [&](std::int64_t from, std::int64_t to) -> Status {
+      auto part = stamp_of_range(
+          own,
+          "SELECT COUNT(*), COALESCE(SUM(vq_mark(id, entry_date)), 0), "
+          "COALESCE(SUM(vq_mark(id, entry_date, source_type, customer_id, vendor_id)), 0) "
+          "FROM main.journal_entries WHERE id BETWEEN ?1 AND ?2",
+          from, to);
+      if (!part) return fail(part.error());
+      stamp.entries += part->lines;
+      stamp.entry_marks += part->line_marks;
+      *stamp.party_entry_marks += part->party_entry_marks.value_or(0);
+      return {};
+    });
+  // Ends the read; the staged sums, written to the temp schema only, stay, and the kept tables
+  // are made from them there.
+  if (auto r = own.exec(summed ? "COMMIT" : "ROLLBACK"); summed && !r) summed = r;
+  if (summed) summed = derive_kept(own, kStagedFinest, staged_name, [](const KeptTotals& t) { return !by_account(t); });
+  (void)own.exec(fmt::format("DROP TABLE IF EXISTS {}", kStagedFinest));
+  if (!summed) return summed;
+  if (!go()) return stopped();
+  auto added = add_build(s, own, stamp);
+  for (const auto& t : kept_tables()) (void)own.exec(fmt::format("DROP TABLE IF EXISTS {}", staged_name(t)));
+  return added;
+}
+
+void build_thread(std::shared_ptr<MonthTotalsBuild::State> s) {
+  Status result = run_build(*s);
+  // No longer this program's build: a rebuild below, or any other, makes the totals whole.
+  {
+    std::lock_guard g(live_builds().mutex);
+    live_builds().tokens.erase(s->token);
+  }
+  bool began = false;
+  {
+    std::lock_guard g(s->mutex);
+    began = static_cast<bool>(s->begun);
+  }
+  // A build that failed on its own (not stopped by the company closing) is made whole on the
+  // company's connection instead, so the reports do not read lines for the rest of the session.
+  // One that could not begin is made whole by the opening, which holds that connection.
+  if (!result && began && !s->stop.load()) {
+    auto company = s->db->lock();
+    result = rebuild_now(company, [] { return Status{}; });
+  }
+  {
+    std::lock_guard g(s->mutex);
+    s->reading = true;
+    s->done = true;
+    s->result = result;
+  }
+  s->changed.notify_all();
+}
+
+}  // namespace
+
+bool is_live(std::int64_t token) {
+  std::lock_guard g(live_builds().mutex);
+  return live_builds().tokens.contains(token);
+}
+
+std::int64_t build_in_steps_from() { return steps_from.load(); }
+
+std::int64_t new_build_token() { return (static_cast<std::int64_t>(std::time(nullptr)) << 20) + ++next_token; }
+
+std::unique_ptr<MonthTotalsBuild> start_build(Database& db, std::int64_t token) {
+  auto own = Database::open_beside(db.file());
+  if (!own) return nullptr;
+  {
+    std::lock_guard g(live_builds().mutex);
+    live_builds().tokens.insert(token);
+  }
+  auto state = std::make_shared<MonthTotalsBuild::State>();
+  state->db = &db;
+  state->own = std::move(*own);
+  state->token = token;
+  state->own_raw = state->own->lock().raw();
+  auto build = std::make_unique<MonthTotalsBuild>(state);
+  Status begun;
+  {
+    std::unique_lock g(state->mutex);
+    state->changed.wait(g, [&] { return state->reading; });
+    begun = state->begun;
+  }
+  if (begun) return build;
+  return nullptr;
+}
+
+}  // namespace kept
+
+MonthTotalsBuild::MonthTotalsBuild(std::shared_ptr<State> state) : state_(std::move(state)) {
+  state_->thread = std::thread(kept::build_thread, state_);
+}
+
+MonthTotalsBuild::~MonthTotalsBuild() {
+  state_->stop = true;
+  // A long step of the read ends at once. The build's connection stays open until its thread
+  // has ended.
+  sqlite3_interrupt(state_->own_raw);
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
+Status MonthTotalsBuild::wait() {
+  std::unique_lock g(state_->mutex);
+  state_->changed.wait(g, [&] { return state_->done; });
+  return state_->result;
+}
+
+void set_month_totals_build_in_steps_from(std::int64_t lines) { kept::steps_from = lines; }
+
+void set_month_totals_build_hold(std::function<void()> hold, BuildHold at) {
+  std::lock_guard g(kept::hold_mutex);
+  kept::build_hold = std::move(hold);
+  kept::build_hold_at = at;
+}
+
+void set_month_totals_build_hold(std::function<void()> hold) {
+  set_month_totals_build_hold(std::move(hold), BuildHold::summed);
+}
+
+}  // namespace velquorn::db
