@@ -28,6 +28,7 @@
 #include "db/books_stamp.h"
 #include "db/cash_marks.h"
 #include "db/one_row.h"
+#include "db/read_beside.h"
 #include "models/json_io.h"
 #include "db/month_balances.h"
 #include "services/ledger/ledger_service.h"
@@ -293,8 +294,10 @@ Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_v
   return out;
 }
 
-Result<JsonText> general_ledger_text(db::Database& db, std::string_view start, std::string_view end,
-                                     std::optional<std::int64_t> account_id, bool collapse) {
+namespace {
+
+Result<JsonText> write_general_ledger(db::Database& db, std::string_view start, std::string_view end,
+                                      std::optional<std::int64_t> account_id, bool collapse) {
   // The fields in the record's order; an account's closing balance follows the lines it sums.
   JsonText out;
   JsonWriter w(out.text);
@@ -351,6 +354,16 @@ Result<JsonText> general_ledger_text(db::Database& db, std::string_view start, s
   w.end_array();
   w.end_object();
   return out;
+}
+
+}  // namespace
+
+Result<JsonText> general_ledger_text(db::Database& db, std::string_view start, std::string_view end,
+                                     std::optional<std::int64_t> account_id, bool collapse) {
+  // Its lines leave as fast as they are taken, which may be slowly: read beside the company's work.
+  return db::read_beside(db, [&](db::Database& from) {
+    return write_general_ledger(from, start, end, account_id, collapse);
+  });
 }
 
 Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::string_view start,
