@@ -31,6 +31,7 @@
 #include "db/read_beside.h"
 #include "models/json_io.h"
 #include "db/month_balances.h"
+#include "db/month_span.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/report_reads.h"
 
@@ -246,6 +247,91 @@ Result<std::unordered_set<std::int64_t>> accounts_with_reversals(db::Connection&
   return out;
 }
 
+// An account's lines in the period, the reversals among them, and its debits less credits.
+struct PeriodLines {
+  std::int64_t lines = 0;
+  std::int64_t reversals = 0;
+  std::int64_t net = 0;
+};
+using LinesByAccount = std::unordered_map<std::int64_t, PeriodLines>;
+
+// Adds `sign` times each row of `sql`: an account, its lines, and its debit and credit cents.
+template <class... Args>
+Status add_period_rows(db::Connection& c, std::string_view sql, int sign, LinesByAccount& out, const Args&... args) {
+  return db::query_each(
+      c, sql,
+      [&](db::Statement& s) -> Status {
+        std::int64_t id = 0, n = 0;
+        std::optional<std::int64_t> debit, credit;
+        if (auto x = take(s.get_int64(0), id); !x) return x;
+        if (auto x = take(s.get_int64(1), n); !x) return x;
+        if (auto x = take(s.get_opt_int64(2), debit); !x) return x;
+        if (auto x = take(s.get_opt_int64(3), credit); !x) return x;
+        PeriodLines& p = out[id];
+        p.lines += sign * n;
+        p.net += sign * (debit.value_or(0) - credit.value_or(0));
+        return {};
+      },
+      args...);
+}
+
+// Each account's lines and debits less credits of the period from the kept totals of its whole
+// months and of the days of its part months: as many rows as accounts with lines on those months
+// and days, however many lines they hold. None while the totals are being built, and for a
+// period the months cannot answer.
+Result<std::optional<LinesByAccount>> kept_period_lines(db::Connection& c, std::string_view start,
+                                                        std::string_view end) {
+  if (!db::month_totals_ready(c)) return std::nullopt;
+  const auto span = db::split_by_months(start, end);
+  if (!span) return std::nullopt;
+  LinesByAccount out;
+  if (span->whole_months) {
+    const std::string first = span->first_month.value_or("");
+    const std::string last = span->last_month.value_or("9999-99");
+    if (auto r = add_period_rows(c,
+                                 "SELECT account_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) "
+                                 "FROM perf_dimension_months WHERE month >= ?1 AND month <= ?2 GROUP BY account_id",
+                                 1, out, first, last);
+        !r)
+      return fail(r.error());
+  }
+  for (const auto& d : span->days) {
+    const std::string sql = fmt::format(
+        "SELECT account_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) FROM perf_account_day_lines "
+        "WHERE day {} ?1 AND day {} ?2 GROUP BY account_id",
+        d.from_op(), d.to_op());
+    if (auto r = add_period_rows(c, sql, d.sign, out, d.from, d.to); !r) return fail(r.error());
+  }
+  return out;
+}
+
+// The same from the lines: each account's lines between the period's first and last entries,
+// from its (account, entry) index alone, less those of the entries between them dated outside
+// the period (entered out of date order); its debits less credits from the balances.
+Result<LinesByAccount> counted_period_lines(db::Connection& c, std::string_view start, std::string_view end,
+                                            const EntrySpan& ids, std::optional<std::int64_t> account_id) {
+  LinesByAccount out;
+  const auto count = [&](std::string_view sql, int sign, auto... more) {
+    return db::query_each(
+        c, sql,
+        [&](db::Statement& s) -> Status {
+          std::int64_t id = 0, n = 0;
+          if (auto x = take(s.get_int64(0), id); !x) return x;
+          if (auto x = take(s.get_int64(1), n); !x) return x;
+          out[id].lines += sign * n;
+          return {};
+        },
+        start, end, ids.first, ids.second, more...);
+  };
+  if (auto r = count(kGeneralLedgerSpanCountSql, 1, account_id); !r) return fail(r.error());
+  if (auto r = count(kGeneralLedgerOutsideCountSql, -1); !r) return fail(r.error());
+  ledger_service::CentsByAccount period;
+  if (auto r = take(ledger_service::balances(c, ledger_service::DateSpan::between(start, end), account_id), period); !r)
+    return fail(r.error());
+  for (const auto& [id, cents] : period) out[id].net = cents.net();
+  return out;
+}
+
 }  // namespace
 
 std::string general_ledger_lines_sql(bool one_account) {
@@ -383,44 +469,34 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
   std::vector<AccountInfo> accounts;
   if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
 
-  // Each account's lines between the period's first and last entries, from its (account, entry)
-  // index alone, less those of the entries between them dated outside the period (entered out of
-  // date order); its debits less credits of the period from the balances.
-  struct Counted {
-    std::int64_t lines = 0;
-    std::int64_t reversals = 0;
-  };
-  std::unordered_map<std::int64_t, Counted> counted;
-  auto count = [&](std::string_view sql, bool by_account, auto&& add) -> Status {
-    const auto row = [&](db::Statement& s) -> Status {
-      std::int64_t id = 0, n = 0;
-      if (auto x = take(s.get_int64(0), id); !x) return x;
-      if (auto x = take(s.get_int64(1), n); !x) return x;
-      add(counted[id], n);
-      return {};
-    };
-    if (by_account) return db::query_each(c, sql, row, start, end, ids->first, ids->second, account_id);
-    return db::query_each(c, sql, row, start, end, ids->first, ids->second);
-  };
-  if (auto r = count(kGeneralLedgerSpanCountSql, true, [](Counted& k, std::int64_t n) { k.lines += n; }); !r)
-    return fail(r.error());
-  if (auto r = count(kGeneralLedgerOutsideCountSql, false, [](Counted& k, std::int64_t n) { k.lines -= n; }); !r)
-    return fail(r.error());
-  if (collapse) {
-    if (auto r = count(kGeneralLedgerReversalCountSql, false, [](Counted& k, std::int64_t n) { k.reversals += n; }); !r)
+  // Each account's lines and debits less credits of the period, from the kept totals when they
+  // answer it (flat with the size of the books), else from the lines.
+  std::optional<LinesByAccount> kept;
+  if (auto r = take(kept_period_lines(c, start, end), kept); !r) return fail(r.error());
+  if (!kept)
+    if (auto r = take(counted_period_lines(c, start, end, *ids, account_id), kept.emplace()); !r)
       return fail(r.error());
+  LinesByAccount& counted = *kept;
+  if (collapse) {
+    auto r = db::query_each(
+        c, kGeneralLedgerReversalCountSql,
+        [&](db::Statement& s) -> Status {
+          std::int64_t id = 0, n = 0;
+          if (auto x = take(s.get_int64(0), id); !x) return x;
+          if (auto x = take(s.get_int64(1), n); !x) return x;
+          counted[id].reversals += n;
+          return {};
+        },
+        start, end, ids->first, ids->second);
+    if (!r) return fail(r.error());
   }
-  ledger_service::CentsByAccount period;
-  if (auto r = take(ledger_service::balances(c, ledger_service::DateSpan::between(start, end), account_id), period); !r)
-    return fail(r.error());
 
   LedgerOpenings openings;
   if (auto r = take(read_openings(c, fy_start, start, account_id), openings); !r) return fail(r.error());
   for (const auto& a : accounts) {
     auto it = counted.find(a.id);
     if (it == counted.end() || it->second.lines <= 0 || (account_id && a.id != *account_id)) continue;
-    std::int64_t net = 0;
-    if (auto p = period.find(a.id); p != period.end()) net = p->second.net();
+    const std::int64_t net = it->second.net;
     GeneralLedgerOutlineAccount o;
     o.id = a.id;
     o.account_number = a.number;
