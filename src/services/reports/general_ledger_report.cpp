@@ -146,7 +146,7 @@ Result<std::optional<EntrySpan>> entry_span(db::Connection& c, std::string_view 
 template <class Take>
 Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_view end,
                          std::optional<std::int64_t> account_id, const std::optional<EntrySpan>& ids,
-                         Take&& take_line) {
+                         Take&& take_line, std::optional<std::int64_t> most = std::nullopt) {
   const auto line = [&](db::Statement& s) -> Status {
     std::int64_t id = 0;
     GeneralLedgerEntry e;
@@ -162,6 +162,10 @@ Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_
     return take_line(id, std::move(e));
   };
   const std::string sql = general_ledger_lines_sql(account_id.has_value());
+  // One account's first lines only: SQLite orders the account's lines of the period, and only
+  // those wanted are made into lines here.
+  if (account_id && ids && most)
+    return db::query_each(c, sql + " LIMIT ?6", line, start, end, *account_id, ids->first, ids->second, *most);
   if (account_id && ids) return db::query_each(c, sql, line, start, end, *account_id, ids->first, ids->second);
   return db::query_each(c, sql, line, start, end);
 }
@@ -504,6 +508,7 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
     o.debit_normal = a.normal_balance == "debit";
     o.opening_cents = openings.of(a);
     o.closing_cents = o.opening_cents + (o.debit_normal ? net : -net);
+    o.lines = it->second.lines;
     o.shown_lines = it->second.lines;
     out.accounts.push_back(std::move(o));
     // Which of an account's lines the hidden reversals take along is known from its lines alone.
@@ -517,20 +522,28 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
 }
 
 Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const GeneralLedgerOutline& outline,
-                                                    const GeneralLedgerOutlineAccount& account, bool collapse) {
+                                                    const GeneralLedgerOutlineAccount& account, bool collapse,
+                                                    std::optional<std::int64_t> first_lines) {
+  // Which lines a collapse hides is known only from every line before them; an account that
+  // hides none can be read in part.
+  if (first_lines && account.shown_lines != account.lines) first_lines.reset();
   auto c = db.lock();
   std::vector<GeneralLedgerEntry> lines;
-  lines.reserve(static_cast<std::size_t>(std::max<std::int64_t>(account.shown_lines, 0)));
+  lines.reserve(static_cast<std::size_t>(std::max<std::int64_t>(first_lines.value_or(account.shown_lines), 0)));
   const std::optional<EntrySpan> ids = EntrySpan{outline.first_entry, outline.last_entry};
-  if (auto r = read_ledger_lines(c, outline.start_date, outline.end_date, account.id, ids,
-                                 [&](std::int64_t, GeneralLedgerEntry e) -> Status {
-                                   lines.push_back(std::move(e));
-                                   return {};
-                                 });
+  if (auto r = read_ledger_lines(
+          c, outline.start_date, outline.end_date, account.id, ids,
+          [&](std::int64_t, GeneralLedgerEntry e) -> Status {
+            lines.push_back(std::move(e));
+            return {};
+          },
+          first_lines);
       !r)
     return fail(r.error());
-  return ledger_account(account.account_number, account.account_name, account.debit_normal,
-                        account.opening_cents, std::move(lines), collapse);
+  auto read = ledger_account(account.account_number, account.account_name, account.debit_normal,
+                             account.opening_cents, std::move(lines), collapse);
+  if (first_lines) read.closing_balance = db::amount_of(account.closing_cents);
+  return read;
 }
 
 

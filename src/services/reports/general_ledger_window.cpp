@@ -51,10 +51,21 @@ Result<std::shared_ptr<const Laid>> laid_out(db::Database& db, db::Connection& c
   return std::shared_ptr<const Laid>(std::move(laid));
 }
 
-Result<std::shared_ptr<const GeneralLedgerAccount>> account_lines(db::Database& db, const Laid& l, std::size_t a) {
+// The account's lines from its first through the `needed`th at least. A window near the top of
+// an account not read yet reads those alone (the first window of a long period reads no more
+// lines than it shows); any other reads all of them and keeps them for the windows after.
+Result<std::shared_ptr<const GeneralLedgerAccount>> account_lines(db::Database& db, const Laid& l, std::size_t a,
+                                                                  std::int64_t needed) {
   std::lock_guard g(l.mutex);
   if (auto it = l.read.find(a); it != l.read.end()) return it->second;
-  auto read = general_ledger_account(db, l.outline, l.outline.accounts[a], l.collapse);
+  const GeneralLedgerOutlineAccount& account = l.outline.accounts[a];
+  if (needed < account.shown_lines && needed <= kMostLedgerRows) {
+    auto first = general_ledger_account(db, l.outline, account, l.collapse, needed);
+    if (!first) return fail(first.error());
+    if (static_cast<std::int64_t>(first->entries.size()) >= needed)
+      return std::make_shared<const GeneralLedgerAccount>(std::move(*first));
+  }
+  auto read = general_ledger_account(db, l.outline, account, l.collapse);
   if (!read) return fail(read.error());
   auto kept_account = std::make_shared<const GeneralLedgerAccount>(std::move(*read));
   l.read.emplace(a, kept_account);
@@ -95,7 +106,7 @@ Result<GeneralLedgerWindow> general_ledger_window(db::Database& db, std::string_
     // Its lines are read only when the stretch shows one of them.
     std::shared_ptr<const GeneralLedgerAccount> lines;
     if (lo < closing && hi > heading + 2) {
-      auto read = account_lines(db, l, a);
+      auto read = account_lines(db, l, a, hi - heading - 2);
       if (!read) return fail(read.error());
       lines = std::move(*read);
     }
