@@ -22,6 +22,7 @@
 #include "db/database.h"
 #include "db/migrator.h"
 #include "db/month_balances.h"
+#include "db/one_row.h"
 #include "db/totals_build_steps.h"
 #include "ledger/ledger_fixture.h"
 #include "services/ledger/account_service.h"
@@ -652,6 +653,53 @@ TEST_F(MonthBalancesTest, TheTablesByAccountAreReadBeforeTheRestOfTheBuildIsAdde
   }
   agree();
   EXPECT_TRUE(books_invariants(*db));
+}
+
+// A commit of another connection between a transaction's first read and its first write fails
+// that write ("busy"), so every write of a build in steps waits for the company's transactions
+// to end: a posting whose transaction has read before the build adds its sums still goes through.
+TEST_F(MonthBalancesTest, APostingWhoseTransactionReadBeforeTheBuildAddedItsSumsGoesThrough) {
+  struct Case {
+    const char* what;
+    db::BuildHold at;
+  };
+  // Let go before the sums by account are added, and before the rest are.
+  const Case cases[] = {{"sums by account", db::BuildHold::summed}, {"the rest", db::BuildHold::accounts_added}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int k = 0; k < 3; ++k)
+      post(entry(fmt::format("TB-{}-{}", n, k), fmt::format("2024-03-1{}", k),
+                 {{"6200", 10.0 + k, 0}, {"1000", 0, 10.0 + k}}));
+    exec("DROP TABLE perf_account_months");
+    HeldBuild hold(c.at);
+    const auto path = db->path();
+    db.reset();
+    db = db::Database::open(path).value();
+    ASSERT_TRUE(hold.wait_held());
+    {
+      auto conn = db->lock();
+      auto tx = db::Transaction::begin(conn, "BEGIN");
+      ASSERT_TRUE(tx.has_value());
+      // The transaction's snapshot is taken by this read.
+      ASSERT_TRUE(db::query_int64(conn, "SELECT COUNT(*) FROM journal_entries").has_value());
+      hold.release();
+      // Time for the build to reach its write, which must wait for this transaction.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      auto posted = ledger_service::post(*db, entry(fmt::format("TB-{}-late", n), "2024-03-20",
+                                                    {{"6200", 7.25, 0}, {"1000", 0, 7.25}}));
+      ASSERT_TRUE(posted.has_value()) << posted.error().to_string();
+      auto committed = tx->commit();
+      ASSERT_TRUE(committed.has_value()) << committed.error().to_string();
+    }
+    ASSERT_TRUE(db::wait_for_month_totals(*db));
+    {
+      auto conn = db->lock();
+      EXPECT_TRUE(db::month_totals_ready(conn));
+    }
+    EXPECT_TRUE(books_invariants(*db));
+    ++n;
+  }
 }
 
 // The double nearest to a number of cents, read from its decimal text.

@@ -478,46 +478,52 @@ TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
       {"2023-12-01", "2024-02-29", std::nullopt, true},
       {"2024-02-01", "2024-02-29", expenses, true},
       {"2024-01-07", "2024-01-07", expenses, false},
+      {"2023-12-20", "2024-02-03", std::nullopt, false},
       {"2025-01-01", "2025-01-31", std::nullopt, false},
       {"2025-01-01", "2025-01-31", cash, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.said());
-    json args = {{"startDate", c.start}, {"endDate", c.end}, {"collapseReversals", c.collapse}};
-    if (c.account) args["accountId"] = *c.account;
-    const json whole = call_ok(table, states, "get_general_ledger", args);
-    const json expected = ledger_rows(whole);
+  // The outline counted from the kept totals, and from the lines while the totals are being built.
+  for (const bool building : {false, true}) {
+    if (building) exec_sql(*db, "INSERT INTO perf_totals_build (id, token) VALUES (1, 42)");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.said() + (building ? ", totals being built" : ""));
+      json args = {{"startDate", c.start}, {"endDate", c.end}, {"collapseReversals", c.collapse}};
+      if (c.account) args["accountId"] = *c.account;
+      const json whole = call_ok(table, states, "get_general_ledger", args);
+      const json expected = ledger_rows(whole);
 
-    // One account's ledger, read through its own lines, is that account's part of everyone's.
-    if (c.account) {
-      json all = args;
-      all.erase("accountId");
-      const json everyone = call_ok(table, states, "get_general_ledger", all);
-      const std::string number = query_text(*db, "SELECT account_number FROM accounts WHERE id = ?", *c.account).value_or("");
-      json mine = json::array();
-      for (const auto& a : everyone["accounts"])
-        if (a["account_number"] == number) mine.push_back(a);
-      EXPECT_EQ(whole["accounts"], mine);
-    }
-
-    for (int limit : {1, 7, 1000}) {
-      SCOPED_TRACE(limit);
-      json rows = json::array();
-      for (std::int64_t offset = 0;; offset += limit) {
-        json windowed = args;
-        windowed["window"] = {{"offset", offset}, {"limit", limit}};
-        const json w = call_ok(table, states, "get_general_ledger", windowed);
-        ASSERT_EQ(w["total_rows"], expected.size());
-        EXPECT_EQ(w["start_date"], c.start);
-        EXPECT_EQ(w["offset"], offset);
-        if (w["rows"].empty()) break;
-        for (const auto& r : w["rows"]) rows.push_back(r);
+      // One account's ledger, read through its own lines, is that account's part of everyone's.
+      if (c.account) {
+        json all = args;
+        all.erase("accountId");
+        const json everyone = call_ok(table, states, "get_general_ledger", all);
+        const std::string number = query_text(*db, "SELECT account_number FROM accounts WHERE id = ?", *c.account).value_or("");
+        json mine = json::array();
+        for (const auto& a : everyone["accounts"])
+          if (a["account_number"] == number) mine.push_back(a);
+        EXPECT_EQ(whole["accounts"], mine);
       }
-      ASSERT_EQ(rows.size(), expected.size());
-      for (std::size_t k = 0; k < rows.size(); ++k)
-        for (const char* key : {"kind", "account_number", "account_name", "entry", "balance"})
-          EXPECT_EQ(rows[k][key], expected[k][key]) << "row " << k << " " << key;
+
+      for (int limit : {1, 7, 1000}) {
+        SCOPED_TRACE(limit);
+        json rows = json::array();
+        for (std::int64_t offset = 0;; offset += limit) {
+          json windowed = args;
+          windowed["window"] = {{"offset", offset}, {"limit", limit}};
+          const json w = call_ok(table, states, "get_general_ledger", windowed);
+          ASSERT_EQ(w["total_rows"], expected.size());
+          EXPECT_EQ(w["start_date"], c.start);
+          EXPECT_EQ(w["offset"], offset);
+          if (w["rows"].empty()) break;
+          for (const auto& r : w["rows"]) rows.push_back(r);
+        }
+        ASSERT_EQ(rows.size(), expected.size());
+        for (std::size_t k = 0; k < rows.size(); ++k)
+          for (const char* key : {"kind", "account_number", "account_name", "entry", "balance"})
+            EXPECT_EQ(rows[k][key], expected[k][key]) << "row " << k << " " << key;
+      }
     }
+    if (building) exec_sql(*db, "DELETE FROM perf_totals_build");
   }
 
   // A line posted after the report was kept shows in the next window.

@@ -4,6 +4,7 @@
 #include "common/json_writer.h"
 #include "common/reply_outlet.h"
 #include "db/database.h"
+#include "db/read_beside.h"
 #include "services/banking/bank_register_service.h"
 #include "services/banking/check_void_service.h"
 #include "services/banking/register_check_service.h"
@@ -56,17 +57,20 @@ Result<JsonText> get_bank_register(db::Database& db, std::int64_t bank_account_i
   }
   // Every line (or the newest that many): written as it is read, and handed on in pieces as it
   // is written when the caller takes them (common/reply_outlet.h), never held as the whole register.
+  // They leave as fast as they are taken, which may be slowly: read beside the company's work.
   JsonText out;
   JsonWriter w(out.text);
   w.begin_array();
   std::int64_t written = 0;
-  auto walked = bank_register_service::each_listed_register_line(db, bank_account_id, [&](const auto& line) -> Status {
-    if (newest > 0 && written == newest) return {};
-    w.write(line);
-    ++written;
-    if (!ReplyOutlet::pass_on(out.text))
-      return fail(AppError::other("The register was not sent: its reader went away."));
-    return {};
+  auto walked = db::read_beside(db, [&](db::Database& from) {
+    return bank_register_service::each_listed_register_line(from, bank_account_id, [&](const auto& line) -> Status {
+      if (newest > 0 && written == newest) return {};
+      w.write(line);
+      ++written;
+      if (!ReplyOutlet::pass_on(out.text))
+        return fail(AppError::other("The register was not sent: its reader went away."));
+      return {};
+    });
   });
   if (!walked) return fail(walked.error());
   w.end_array();

@@ -54,9 +54,10 @@ void write_json(JsonWriter& w, const GeneralLedgerAccount& a);
 void write_json(JsonWriter& w, const GeneralLedgerReport& r);
 
 // The general ledger's shape without its lines: each account the report shows, in its order,
-// with its opening and closing balances and the number of lines it shows, read from counts of
-// index entries and the balances, never from the period's lines themselves. A stretch of the report's rows then reads the
-// lines of the accounts it covers alone (general_ledger_account), one account at a time.
+// with its opening and closing balances and the number of lines it shows, read from the kept
+// totals (or counts of index entries) and the balances, never from the period's lines themselves.
+// A stretch of the report's rows then reads the lines of the accounts it covers alone
+// (general_ledger_account), one account at a time.
 struct GeneralLedgerOutlineAccount {
   std::int64_t id = 0;
   std::string account_number;
@@ -65,7 +66,8 @@ struct GeneralLedgerOutlineAccount {
   // Signed so that the account's normal side is positive, as its running balance.
   std::int64_t opening_cents = 0;
   std::int64_t closing_cents = 0;
-  // With reversals collapsed, the lines left once they are hidden.
+  // Every line of the period, and with reversals collapsed the lines left once they are hidden.
+  std::int64_t lines = 0;
   std::int64_t shown_lines = 0;
 };
 

@@ -28,8 +28,10 @@
 #include "db/books_stamp.h"
 #include "db/cash_marks.h"
 #include "db/one_row.h"
+#include "db/read_beside.h"
 #include "models/json_io.h"
 #include "db/month_balances.h"
+#include "db/month_span.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/report_reads.h"
 
@@ -144,7 +146,7 @@ Result<std::optional<EntrySpan>> entry_span(db::Connection& c, std::string_view 
 template <class Take>
 Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_view end,
                          std::optional<std::int64_t> account_id, const std::optional<EntrySpan>& ids,
-                         Take&& take_line) {
+                         Take&& take_line, std::optional<std::int64_t> most = std::nullopt) {
   const auto line = [&](db::Statement& s) -> Status {
     std::int64_t id = 0;
     GeneralLedgerEntry e;
@@ -160,6 +162,10 @@ Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_
     return take_line(id, std::move(e));
   };
   const std::string sql = general_ledger_lines_sql(account_id.has_value());
+  // One account's first lines only: SQLite orders the account's lines of the period, and only
+  // those wanted are made into lines here.
+  if (account_id && ids && most)
+    return db::query_each(c, sql + " LIMIT ?6", line, start, end, *account_id, ids->first, ids->second, *most);
   if (account_id && ids) return db::query_each(c, sql, line, start, end, *account_id, ids->first, ids->second);
   return db::query_each(c, sql, line, start, end);
 }
@@ -245,6 +251,91 @@ Result<std::unordered_set<std::int64_t>> accounts_with_reversals(db::Connection&
   return out;
 }
 
+// An account's lines in the period, the reversals among them, and its debits less credits.
+struct PeriodLines {
+  std::int64_t lines = 0;
+  std::int64_t reversals = 0;
+  std::int64_t net = 0;
+};
+using LinesByAccount = std::unordered_map<std::int64_t, PeriodLines>;
+
+// Adds `sign` times each row of `sql`: an account, its lines, and its debit and credit cents.
+template <class... Args>
+Status add_period_rows(db::Connection& c, std::string_view sql, int sign, LinesByAccount& out, const Args&... args) {
+  return db::query_each(
+      c, sql,
+      [&](db::Statement& s) -> Status {
+        std::int64_t id = 0, n = 0;
+        std::optional<std::int64_t> debit, credit;
+        if (auto x = take(s.get_int64(0), id); !x) return x;
+        if (auto x = take(s.get_int64(1), n); !x) return x;
+        if (auto x = take(s.get_opt_int64(2), debit); !x) return x;
+        if (auto x = take(s.get_opt_int64(3), credit); !x) return x;
+        PeriodLines& p = out[id];
+        p.lines += sign * n;
+        p.net += sign * (debit.value_or(0) - credit.value_or(0));
+        return {};
+      },
+      args...);
+}
+
+// Each account's lines and debits less credits of the period from the kept totals of its whole
+// months and of the days of its part months: as many rows as accounts with lines on those months
+// and days, however many lines they hold. None while the totals are being built, and for a
+// period the months cannot answer.
+Result<std::optional<LinesByAccount>> kept_period_lines(db::Connection& c, std::string_view start,
+                                                        std::string_view end) {
+  if (!db::month_totals_ready(c)) return std::nullopt;
+  const auto span = db::split_by_months(start, end);
+  if (!span) return std::nullopt;
+  LinesByAccount out;
+  if (span->whole_months) {
+    const std::string first = span->first_month.value_or("");
+    const std::string last = span->last_month.value_or("9999-99");
+    if (auto r = add_period_rows(c,
+                                 "SELECT account_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) "
+                                 "FROM perf_dimension_months WHERE month >= ?1 AND month <= ?2 GROUP BY account_id",
+                                 1, out, first, last);
+        !r)
+      return fail(r.error());
+  }
+  for (const auto& d : span->days) {
+    const std::string sql = fmt::format(
+        "SELECT account_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) FROM perf_account_day_lines "
+        "WHERE day {} ?1 AND day {} ?2 GROUP BY account_id",
+        d.from_op(), d.to_op());
+    if (auto r = add_period_rows(c, sql, d.sign, out, d.from, d.to); !r) return fail(r.error());
+  }
+  return out;
+}
+
+// The same from the lines: each account's lines between the period's first and last entries,
+// from its (account, entry) index alone, less those of the entries between them dated outside
+// the period (entered out of date order); its debits less credits from the balances.
+Result<LinesByAccount> counted_period_lines(db::Connection& c, std::string_view start, std::string_view end,
+                                            const EntrySpan& ids, std::optional<std::int64_t> account_id) {
+  LinesByAccount out;
+  const auto count = [&](std::string_view sql, int sign, auto... more) {
+    return db::query_each(
+        c, sql,
+        [&](db::Statement& s) -> Status {
+          std::int64_t id = 0, n = 0;
+          if (auto x = take(s.get_int64(0), id); !x) return x;
+          if (auto x = take(s.get_int64(1), n); !x) return x;
+          out[id].lines += sign * n;
+          return {};
+        },
+        start, end, ids.first, ids.second, more...);
+  };
+  if (auto r = count(kGeneralLedgerSpanCountSql, 1, account_id); !r) return fail(r.error());
+  if (auto r = count(kGeneralLedgerOutsideCountSql, -1); !r) return fail(r.error());
+  ledger_service::CentsByAccount period;
+  if (auto r = take(ledger_service::balances(c, ledger_service::DateSpan::between(start, end), account_id), period); !r)
+    return fail(r.error());
+  for (const auto& [id, cents] : period) out[id].net = cents.net();
+  return out;
+}
+
 }  // namespace
 
 std::string general_ledger_lines_sql(bool one_account) {
@@ -293,8 +384,10 @@ Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_v
   return out;
 }
 
-Result<JsonText> general_ledger_text(db::Database& db, std::string_view start, std::string_view end,
-                                     std::optional<std::int64_t> account_id, bool collapse) {
+namespace {
+
+Result<JsonText> write_general_ledger(db::Database& db, std::string_view start, std::string_view end,
+                                      std::optional<std::int64_t> account_id, bool collapse) {
   // The fields in the record's order; an account's closing balance follows the lines it sums.
   JsonText out;
   JsonWriter w(out.text);
@@ -353,6 +446,16 @@ Result<JsonText> general_ledger_text(db::Database& db, std::string_view start, s
   return out;
 }
 
+}  // namespace
+
+Result<JsonText> general_ledger_text(db::Database& db, std::string_view start, std::string_view end,
+                                     std::optional<std::int64_t> account_id, bool collapse) {
+  // Its lines leave as fast as they are taken, which may be slowly: read beside the company's work.
+  return db::read_beside(db, [&](db::Database& from) {
+    return write_general_ledger(from, start, end, account_id, collapse);
+  });
+}
+
 Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::string_view start,
                                                     std::string_view end,
                                                     std::optional<std::int64_t> account_id,
@@ -370,44 +473,34 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
   std::vector<AccountInfo> accounts;
   if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
 
-  // Each account's lines between the period's first and last entries, from its (account, entry)
-  // index alone, less those of the entries between them dated outside the period (entered out of
-  // date order); its debits less credits of the period from the balances.
-  struct Counted {
-    std::int64_t lines = 0;
-    std::int64_t reversals = 0;
-  };
-  std::unordered_map<std::int64_t, Counted> counted;
-  auto count = [&](std::string_view sql, bool by_account, auto&& add) -> Status {
-    const auto row = [&](db::Statement& s) -> Status {
-      std::int64_t id = 0, n = 0;
-      if (auto x = take(s.get_int64(0), id); !x) return x;
-      if (auto x = take(s.get_int64(1), n); !x) return x;
-      add(counted[id], n);
-      return {};
-    };
-    if (by_account) return db::query_each(c, sql, row, start, end, ids->first, ids->second, account_id);
-    return db::query_each(c, sql, row, start, end, ids->first, ids->second);
-  };
-  if (auto r = count(kGeneralLedgerSpanCountSql, true, [](Counted& k, std::int64_t n) { k.lines += n; }); !r)
-    return fail(r.error());
-  if (auto r = count(kGeneralLedgerOutsideCountSql, false, [](Counted& k, std::int64_t n) { k.lines -= n; }); !r)
-    return fail(r.error());
-  if (collapse) {
-    if (auto r = count(kGeneralLedgerReversalCountSql, false, [](Counted& k, std::int64_t n) { k.reversals += n; }); !r)
+  // Each account's lines and debits less credits of the period, from the kept totals when they
+  // answer it (flat with the size of the books), else from the lines.
+  std::optional<LinesByAccount> kept;
+  if (auto r = take(kept_period_lines(c, start, end), kept); !r) return fail(r.error());
+  if (!kept)
+    if (auto r = take(counted_period_lines(c, start, end, *ids, account_id), kept.emplace()); !r)
       return fail(r.error());
+  LinesByAccount& counted = *kept;
+  if (collapse) {
+    auto r = db::query_each(
+        c, kGeneralLedgerReversalCountSql,
+        [&](db::Statement& s) -> Status {
+          std::int64_t id = 0, n = 0;
+          if (auto x = take(s.get_int64(0), id); !x) return x;
+          if (auto x = take(s.get_int64(1), n); !x) return x;
+          counted[id].reversals += n;
+          return {};
+        },
+        start, end, ids->first, ids->second);
+    if (!r) return fail(r.error());
   }
-  ledger_service::CentsByAccount period;
-  if (auto r = take(ledger_service::balances(c, ledger_service::DateSpan::between(start, end), account_id), period); !r)
-    return fail(r.error());
 
   LedgerOpenings openings;
   if (auto r = take(read_openings(c, fy_start, start, account_id), openings); !r) return fail(r.error());
   for (const auto& a : accounts) {
     auto it = counted.find(a.id);
     if (it == counted.end() || it->second.lines <= 0 || (account_id && a.id != *account_id)) continue;
-    std::int64_t net = 0;
-    if (auto p = period.find(a.id); p != period.end()) net = p->second.net();
+    const std::int64_t net = it->second.net;
     GeneralLedgerOutlineAccount o;
     o.id = a.id;
     o.account_number = a.number;
@@ -415,6 +508,7 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
     o.debit_normal = a.normal_balance == "debit";
     o.opening_cents = openings.of(a);
     o.closing_cents = o.opening_cents + (o.debit_normal ? net : -net);
+    o.lines = it->second.lines;
     o.shown_lines = it->second.lines;
     out.accounts.push_back(std::move(o));
     // Which of an account's lines the hidden reversals take along is known from its lines alone.
@@ -428,20 +522,28 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
 }
 
 Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const GeneralLedgerOutline& outline,
-                                                    const GeneralLedgerOutlineAccount& account, bool collapse) {
+                                                    const GeneralLedgerOutlineAccount& account, bool collapse,
+                                                    std::optional<std::int64_t> first_lines) {
+  // Which lines a collapse hides is known only from every line before them; an account that
+  // hides none can be read in part.
+  if (first_lines && account.shown_lines != account.lines) first_lines.reset();
   auto c = db.lock();
   std::vector<GeneralLedgerEntry> lines;
-  lines.reserve(static_cast<std::size_t>(std::max<std::int64_t>(account.shown_lines, 0)));
+  lines.reserve(static_cast<std::size_t>(std::max<std::int64_t>(first_lines.value_or(account.shown_lines), 0)));
   const std::optional<EntrySpan> ids = EntrySpan{outline.first_entry, outline.last_entry};
-  if (auto r = read_ledger_lines(c, outline.start_date, outline.end_date, account.id, ids,
-                                 [&](std::int64_t, GeneralLedgerEntry e) -> Status {
-                                   lines.push_back(std::move(e));
-                                   return {};
-                                 });
+  if (auto r = read_ledger_lines(
+          c, outline.start_date, outline.end_date, account.id, ids,
+          [&](std::int64_t, GeneralLedgerEntry e) -> Status {
+            lines.push_back(std::move(e));
+            return {};
+          },
+          first_lines);
       !r)
     return fail(r.error());
-  return ledger_account(account.account_number, account.account_name, account.debit_normal,
-                        account.opening_cents, std::move(lines), collapse);
+  auto read = ledger_account(account.account_number, account.account_name, account.debit_normal,
+                             account.opening_cents, std::move(lines), collapse);
+  if (first_lines) read.closing_balance = db::amount_of(account.closing_cents);
+  return read;
 }
 
 

@@ -17,8 +17,9 @@ namespace velquorn::report_service {
 
 namespace {
 
-// The report's outline and where each account's rows start (its heading), with the accounts whose
-// lines a window has read so far, so that scrolling back and forth reads each of them once.
+// The report's outline and where each account's rows start (its heading), with the lines of each
+// account a window has read so far (its first lines, or all of them), so that scrolling back and
+// forth reads each account at most twice.
 struct Laid {
   GeneralLedgerOutline outline;
   bool collapse = false;
@@ -51,13 +52,29 @@ Result<std::shared_ptr<const Laid>> laid_out(db::Database& db, db::Connection& c
   return std::shared_ptr<const Laid>(std::move(laid));
 }
 
-Result<std::shared_ptr<const GeneralLedgerAccount>> account_lines(db::Database& db, const Laid& l, std::size_t a) {
+// The account's lines from its first through the `needed`th at least, kept for the windows
+// after. A window near the top of an account reads those alone (the first window of a long
+// period reads no more lines than it shows); a window further down reads all of them.
+Result<std::shared_ptr<const GeneralLedgerAccount>> account_lines(db::Database& db, const Laid& l, std::size_t a,
+                                                                  std::int64_t needed) {
   std::lock_guard g(l.mutex);
-  if (auto it = l.read.find(a); it != l.read.end()) return it->second;
-  auto read = general_ledger_account(db, l.outline, l.outline.accounts[a], l.collapse);
-  if (!read) return fail(read.error());
-  auto kept_account = std::make_shared<const GeneralLedgerAccount>(std::move(*read));
-  l.read.emplace(a, kept_account);
+  const GeneralLedgerOutlineAccount& account = l.outline.accounts[a];
+  needed = std::min(needed, account.shown_lines);
+  if (auto it = l.read.find(a); it != l.read.end() && static_cast<std::int64_t>(it->second->entries.size()) >= needed)
+    return it->second;
+  std::shared_ptr<const GeneralLedgerAccount> kept_account;
+  if (needed < account.shown_lines && needed <= kMostLedgerRows) {
+    auto first = general_ledger_account(db, l.outline, account, l.collapse, needed);
+    if (!first) return fail(first.error());
+    if (static_cast<std::int64_t>(first->entries.size()) >= needed)
+      kept_account = std::make_shared<const GeneralLedgerAccount>(std::move(*first));
+  }
+  if (!kept_account) {
+    auto read = general_ledger_account(db, l.outline, account, l.collapse);
+    if (!read) return fail(read.error());
+    kept_account = std::make_shared<const GeneralLedgerAccount>(std::move(*read));
+  }
+  l.read[a] = kept_account;
   return kept_account;
 }
 
@@ -95,7 +112,7 @@ Result<GeneralLedgerWindow> general_ledger_window(db::Database& db, std::string_
     // Its lines are read only when the stretch shows one of them.
     std::shared_ptr<const GeneralLedgerAccount> lines;
     if (lo < closing && hi > heading + 2) {
-      auto read = account_lines(db, l, a);
+      auto read = account_lines(db, l, a, hi - heading - 2);
       if (!read) return fail(read.error());
       lines = std::move(*read);
     }

@@ -2,7 +2,8 @@
 // The general ledger as a screen shows it: one list of rows (each account's heading, its opening
 // balance, its lines, its closing balance) cut into the stretch the screen draws. The report's
 // outline (each account's balances and number of lines) is read once for each request and state
-// of the books and kept; a stretch reads the lines of the accounts it shows alone, each once.
+// of the books and kept; a stretch reads the lines of the accounts it shows alone, each kept for
+// the stretches after (near the top of an account, only the lines it shows and those above them).
 #include <cstdint>
 #include <optional>
 #include <string>

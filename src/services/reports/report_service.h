@@ -188,10 +188,12 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
                                                     std::optional<std::int64_t> account_id,
                                                     bool collapse_reversals);
 // One account of the outline as the whole report holds it: the same lines, running balances
-// and hidden reversals.
+// and hidden reversals; or only its first `first_lines` lines, for an account that hides none
+// (its closing balance is then the outline's).
 Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const GeneralLedgerOutline& outline,
                                                     const GeneralLedgerOutlineAccount& account,
-                                                    bool collapse_reversals);
+                                                    bool collapse_reversals,
+                                                    std::optional<std::int64_t> first_lines = std::nullopt);
 
 using models::CashFlowLine;
 using models::CashFlowReport;

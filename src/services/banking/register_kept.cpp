@@ -1,0 +1,426 @@
+// The kept register: read whole on the company's connection, or in stretches on readers beside it.
+#include "services/banking/register_kept.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <future>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <unordered_map>
+
+#include <sqlite3.h>
+
+#include "common/text.h"
+#include "db/database.h"
+#include "db/month_balances.h"
+#include "db/one_row.h"
+#include "services/banking/register_listing.h"
+
+namespace velquorn::bank_register_service {
+
+using models::RegisterLine;
+
+namespace {
+
+bool filled(const std::optional<std::string>& s) { return s && !s->empty(); }
+std::string_view text_of(const std::optional<std::string>& s) { return s ? std::string_view(*s) : std::string_view(); }
+double num_key(const RegisterLine& l);
+
+}  // namespace
+
+namespace kept_register {
+
+namespace {
+
+// The lines of the register, or of one stretch of it, newest first, as they are read.
+struct Part {
+  std::vector<LineFacts> lines;
+  std::string text;
+  std::vector<std::string> dates;  // in the order first met
+  std::unordered_map<std::string, std::uint32_t> date_at;
+
+  void add(RegisterLine&& l, std::int64_t line_id) {
+    LineFacts f;
+    f.line_id = line_id;
+    f.entry_id = l.journal_entry_id;
+    f.payment = l.payment;
+    f.deposit = l.deposit;
+    f.num = num_key(l);
+    f.voided = l.voided;
+    f.cleared = l.cleared;
+    f.to_print = l.to_print;
+    f.check_entry = l.entry_type == "check";
+    f.has_reference = filled(l.reference);
+    f.waits_to_print = waits_to_print(l);
+    f.text_at = text.size();
+    std::size_t k = 0;
+    for (std::string_view word : {text_of(l.reference), text_of(l.payee), memo_shown(l),
+                                  std::string_view(l.category), std::string_view(l.description),
+                                  text_of(l.vendor_name), text_of(l.customer_name)}) {
+      text += unicode::to_lower(word);
+      if (k < kKeyedWords) f.word_end[k] = static_cast<std::uint32_t>(text.size() - f.text_at);
+      text += kWordGap;
+      ++k;
+    }
+    f.text_size = static_cast<std::uint32_t>(text.size() - f.text_at);
+    const auto [at, added] = date_at.try_emplace(std::move(l.date), static_cast<std::uint32_t>(dates.size()));
+    if (added) dates.push_back(at->first);
+    f.date = at->second;
+    lines.push_back(f);
+  }
+};
+
+// The one register kept (the last one a screen asked for) with the state of the books it was
+// derived at.
+db::KeptResult<std::int64_t, Derived> kept;
+
+// The register from its parts: stretches of whole entries read at one state of the books, or
+// the one part of a register read whole. Each part is newest first; of two parts' heads the newer
+// by date, then by entry, comes first, as the listing's own order has it. The balances run from
+// the oldest line up.
+std::shared_ptr<Derived> derived_of(std::vector<Part> parts) {
+  auto d = std::make_shared<Derived>();
+  for (const auto& p : parts) d->dates.insert(d->dates.end(), p.dates.begin(), p.dates.end());
+  std::ranges::sort(d->dates);
+  const auto [dupes, end] = std::ranges::unique(d->dates);
+  d->dates.erase(dupes, end);
+  std::size_t total = 0;
+  std::size_t text = 0;
+  std::vector<std::size_t> text_from;
+  for (auto& p : parts) {
+    std::vector<std::uint32_t> place(p.dates.size());
+    for (std::size_t k = 0; k < p.dates.size(); ++k)
+      place[k] = static_cast<std::uint32_t>(std::ranges::lower_bound(d->dates, p.dates[k]) - d->dates.begin());
+    for (auto& f : p.lines) f.date = place[f.date];
+    p.date_at.clear();
+    p.dates.clear();
+    total += p.lines.size();
+    text_from.push_back(text);
+    text += p.text.size();
+  }
+  d->text.reserve(text);
+  for (auto& p : parts) {
+    d->text += p.text;
+    std::string().swap(p.text);
+  }
+  d->lines.reserve(total);
+  std::vector<std::size_t> at(parts.size(), 0);
+  for (;;) {
+    std::optional<std::size_t> next;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      if (at[k] == parts[k].lines.size()) continue;
+      const LineFacts& head = parts[k].lines[at[k]];
+      if (!next) {
+        next = k;
+        continue;
+      }
+      const LineFacts& best = parts[*next].lines[at[*next]];
+      if (std::tie(head.date, head.entry_id) > std::tie(best.date, best.entry_id)) next = k;
+    }
+    if (!next) break;
+    LineFacts f = parts[*next].lines[at[*next]++];
+    f.text_at += text_from[*next];
+    d->lines.push_back(f);
+  }
+  // In whole cents, from the oldest line up: a double moved line by line drifts once the
+  // balance passes 2^53 cents.
+  std::int64_t running = 0;
+  for (auto it = d->lines.rbegin(); it != d->lines.rend(); ++it) {
+    running += db::line_cents(it->deposit).value_or(0) - db::line_cents(it->payment).value_or(0);
+    it->balance_cents = running;
+  }
+  return d;
+}
+
+std::atomic<std::int64_t> warm_from{RegisterMaking{}.warm_from_lines};
+std::atomic<std::int64_t> lines_per_stretch{RegisterMaking{}.lines_per_stretch};
+std::atomic<std::int64_t> seek_from{RegisterMaking{}.seek_from_lines};
+
+// At most one stretch per core, and no more than eight: the user is waiting for the register, and
+// the cores are busy for a fraction of a second. Each stretch keeps a reader open beside the
+// company's connection (see db::Database::readers).
+int most_stretches() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
+
+// A long register made off the company's lock: read in stretches of entries at once, each on a
+// connection of its own, and kept. Each connection's snapshot is taken while the company's lock
+// is held at the stamp the register is kept at, so what they read together is exactly the books
+// of that stamp. Made behind a register's first screen, it is ready by the time the user sorts,
+// searches or scrolls; made for one of those, it takes a fraction of the time one connection would.
+class RegisterMaker {
+ public:
+  RegisterMaker() = default;
+  RegisterMaker(const RegisterMaker&) = delete;
+  RegisterMaker& operator=(const RegisterMaker&) = delete;
+  ~RegisterMaker() { stop(); }
+
+  // Starts making the register of `account` (of about `lines` lines) at `stamp`, unless it is
+  // being made already; false when it cannot be made this way (a company with no file, no thread
+  // to be had). The caller holds the company's lock, taken before `stamp` was read, and keeps it
+  // until this returns: the snapshots are taken meanwhile.
+  bool start(db::Database& db, std::int64_t account, const db::BooksStamp& stamp, std::int64_t lines) {
+    {
+      std::lock_guard g(mutex_);
+      if (job_ && !job_->cancelled && job_->account == account && job_->stamp == stamp) return true;
+    }
+    stop();
+    if (db.file().empty()) return false;
+    const auto n = static_cast<int>(
+        std::clamp<std::int64_t>(lines / std::max<std::int64_t>(lines_per_stretch.load(), 1), 1, most_stretches()));
+    auto job = std::make_shared<Job>(account, stamp, db.readers(), n);
+    std::vector<std::future<bool>> pins;
+    for (auto& p : job->pinned) pins.push_back(p.get_future());
+    std::thread thread;
+    try {
+      thread = std::thread([job] { run(*job); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    // Every snapshot is taken at once. One not taken in time, or another program's commit
+    // between the stamp and the last of them, and the register made might not be the stamp's:
+    // it is let go (the stamp moves with such a commit, so nothing would ask for it anyway).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool pinned = true;
+    for (auto& pin : pins) pinned = pinned && pin.wait_until(deadline) == std::future_status::ready && pin.get();
+    auto c = db.lock();
+    auto now = db::books_stamp(c);
+    if (!pinned || !now || *now != stamp) job->cancelled = true;
+    std::lock_guard g(mutex_);
+    job_ = std::move(job);
+    thread_ = std::move(thread);
+    return !job_->cancelled;
+  }
+
+  // The register being made for exactly `account` at `stamp`, once made; none when nothing is
+  // being made for them or the making failed.
+  std::shared_ptr<const Derived> wait_for(std::int64_t account, const db::BooksStamp& stamp) {
+    std::shared_future<std::shared_ptr<const Derived>> made;
+    {
+      std::lock_guard g(mutex_);
+      if (!job_ || job_->cancelled || job_->account != account || job_->stamp != stamp) return nullptr;
+      made = job_->made;
+    }
+    return made.get();
+  }
+
+  // Lets go of whatever is being made, once its statements have stopped.
+  void stop() {
+    std::thread running;
+    {
+      std::lock_guard g(mutex_);
+      if (job_) job_->cancelled = true;
+      job_.reset();
+      running = std::move(thread_);
+    }
+    if (running.joinable()) running.join();
+  }
+
+ private:
+  struct Job {
+    Job(std::int64_t a, const db::BooksStamp& s, db::ReaderSource r, int n)
+        : account(a), stamp(s), readers(std::move(r)), pinned(static_cast<std::size_t>(n)),
+          cuts(cut.get_future().share()), made(promise.get_future().share()) {}
+    std::int64_t account;
+    db::BooksStamp stamp;
+    db::ReaderSource readers;
+    std::vector<std::promise<bool>> pinned;  // per stretch: its snapshot taken
+    // The stretches, cut by the first on its snapshot (which is every stretch's); none when it
+    // could not cut them.
+    std::promise<std::optional<std::vector<bank_register_service::EntryStretch>>> cut;
+    std::shared_future<std::optional<std::vector<bank_register_service::EntryStretch>>> cuts;
+    std::atomic<bool> cancelled{false};
+    std::promise<std::shared_ptr<const Derived>> promise;
+    std::shared_future<std::shared_ptr<const Derived>> made;
+  };
+
+  // Reads stretch `k` on a connection of its own inside one read transaction.
+  static std::optional<Part> read_stretch(Job& job, std::size_t k) {
+    auto reader = job.readers.take();
+    if (!reader) {
+      job.pinned[k].set_value(false);
+      if (k == 0) job.cut.set_value(std::nullopt);
+      return std::nullopt;
+    }
+    std::optional<Part> lines;
+    auto c = (*reader)->lock();
+    // A statement of a job let go stops at its next step instead of reading on.
+    sqlite3_progress_handler(
+        c.raw(), 1000, [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+        &job.cancelled);
+    auto tx = db::Transaction::begin(c, "BEGIN DEFERRED");
+    // The snapshot of a read transaction is taken by its first read: a header value, which does
+    // not wait for the schema to be read as a statement on the tables would.
+    const bool began = tx && db::query_int64(c, "PRAGMA schema_version").has_value();
+    job.pinned[k].set_value(began);
+    // One walk of the account's index cuts them all, instead of a walk for each.
+    if (k == 0) {
+      std::optional<std::vector<bank_register_service::EntryStretch>> cut;
+      if (began)
+        if (auto made = bank_register_service::register_stretches(**reader, job.account, static_cast<int>(job.pinned.size())))
+          cut = std::move(*made);
+      job.cut.set_value(std::move(cut));
+    }
+    if (began) {
+      // A connection new to the pool reads the schema at its first statement: here, while the
+      // first stretch cuts, instead of after.
+      if (k != 0) (void)db::query_int64(c, "SELECT 1 FROM sqlite_schema LIMIT 1");
+      const auto& cut = job.cuts.get();
+      if (cut && k < cut->size()) {
+        Part part;
+        const auto take = [&](RegisterLine&& l, std::int64_t id) { part.add(std::move(l), id); };
+        if (bank_register_service::each_register_line(**reader, job.account, &(*cut)[k], take)) lines = std::move(part);
+      }
+    }
+    // Before the end of the transaction, which must not be stopped halfway.
+    sqlite3_progress_handler(c.raw(), 0, nullptr, nullptr);
+    if (tx) (void)tx->commit();
+    return lines;
+  }
+
+  static void run(Job& job) {
+    const std::size_t n = job.pinned.size();
+    std::vector<std::optional<Part>> read(n);
+    std::vector<std::thread> others;
+    for (std::size_t k = 1; k < n; ++k) {
+      try {
+        others.emplace_back([&job, &read, k] { read[k] = read_stretch(job, k); });
+      } catch (const std::system_error&) {
+        job.pinned[k].set_value(false);
+      }
+    }
+    read[0] = read_stretch(job, 0);
+    for (auto& t : others) t.join();
+    std::shared_ptr<Derived> derived;
+    if (!job.cancelled && std::ranges::all_of(read, [](const auto& r) { return r.has_value(); })) {
+      std::vector<Part> stretches;
+      for (auto& r : read) stretches.push_back(std::move(*r));
+      read.clear();
+      derived = derived_of(std::move(stretches));
+    }
+    // Handed over before it is kept: keeping it lets go of the register kept before, whose
+    // lines can take a while to free.
+    job.promise.set_value(derived);
+    if (derived) kept.keep(job.account, job.stamp, derived);
+  }
+
+  std::mutex mutex_;
+  std::shared_ptr<Job> job_;
+  std::thread thread_;
+};
+
+// After the kept register, so that it stops before the kept register goes at exit.
+RegisterMaker maker;
+
+}  // namespace
+
+Result<std::shared_ptr<const Derived>> read_here(db::Database& db, std::int64_t bank_account_id,
+                                                 const db::BooksStamp& stamp) {
+  maker.stop();
+  Part whole;
+  if (auto read = each_register_line(db, bank_account_id, nullptr,
+                                     [&](RegisterLine&& l, std::int64_t id) { whole.add(std::move(l), id); });
+      !read)
+    return fail(read.error());
+  std::vector<Part> parts;
+  parts.push_back(std::move(whole));
+  auto derived = derived_of(std::move(parts));
+  kept.keep(bank_account_id, stamp, derived);
+  return std::shared_ptr<const Derived>(std::move(derived));
+}
+
+Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::int64_t bank_account_id) {
+  std::optional<db::BooksStamp> making;
+  {
+    auto c = db.lock();
+    auto stamp = db::books_stamp(c);
+    if (!stamp) return fail(stamp.error());
+    if (auto found = kept.find(bank_account_id, *stamp)) return found;
+    // Inside a caller's transaction the stamp counts writes that other connections cannot see.
+    // A short register is read here in less than the connections beside it would take to open.
+    if (!c.in_transaction()) {
+      auto lines = count_register_lines(db, bank_account_id);
+      if (!lines) return fail(lines.error());
+      if (*lines >= warm_from.load() && maker.start(db, bank_account_id, *stamp, *lines)) making = *stamp;
+    }
+  }
+  // Not under the lock: the register being made needs none, and the user's work goes on.
+  if (making)
+    if (auto made = maker.wait_for(bank_account_id, *making)) return made;
+  // Read here when it cannot be made apart, or its making failed (an error then shows here).
+  auto c = db.lock();
+  auto stamp = db::books_stamp(c);
+  if (!stamp) return fail(stamp.error());
+  if (auto found = kept.find(bank_account_id, *stamp)) return found;
+  return read_here(db, bank_account_id, *stamp);
+}
+
+void warm(db::Database& db, std::int64_t bank_account_id, std::int64_t lines) {
+  auto c = db.lock();
+  // Inside a caller's transaction the stamp counts writes that another connection cannot see.
+  if (c.in_transaction()) return;
+  auto stamp = db::books_stamp(c);
+  if (!stamp || kept.find(bank_account_id, *stamp)) return;
+  maker.start(db, bank_account_id, *stamp, lines);
+}
+
+bool waits_to_print(const RegisterLine& l) {
+  return l.to_print && !l.voided && l.source_type == "bank_register" && l.entry_type == "check";
+}
+
+RegisterMaking making() { return {warm_from.load(), lines_per_stretch.load(), seek_from.load()}; }
+
+std::shared_ptr<const Derived> kept_at(std::int64_t bank_account_id, const db::BooksStamp& stamp) {
+  return kept.find(bank_account_id, stamp);
+}
+
+bool kept_now(db::Database& db, std::int64_t bank_account_id) {
+  auto c = db.lock();
+  auto stamp = db::books_stamp(c);
+  return stamp && kept.find(bank_account_id, *stamp) != nullptr;
+}
+
+}  // namespace kept_register
+
+namespace {
+
+// The Num column as a number: the reference when it reads as one, else 0.
+double num_key(const RegisterLine& l) {
+  if (!filled(l.reference)) return 0;
+  const std::string t(unicode::trim_white_space(*l.reference));
+  if (t.empty()) return 0;
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  return end == t.c_str() + t.size() && std::isfinite(v) ? v : 0;
+}
+
+}  // namespace
+
+std::string_view memo_shown(const RegisterLine& l) {
+  if (l.entry_type) return text_of(l.memo);
+  if (filled(l.memo)) return *l.memo;
+  return l.description;
+}
+
+void set_register_making(const RegisterMaking& making) {
+  kept_register::warm_from = making.warm_from_lines;
+  kept_register::lines_per_stretch = making.lines_per_stretch;
+  kept_register::seek_from = making.seek_from_lines;
+}
+
+bool register_kept(db::Database& db, std::int64_t bank_account_id) {
+  std::optional<db::BooksStamp> seen;
+  {
+    auto c = db.lock();
+    auto stamp = db::books_stamp(c);
+    if (!stamp) return false;
+    if (kept_register::kept.find(bank_account_id, *stamp)) return true;
+    seen = *stamp;
+  }
+  return kept_register::maker.wait_for(bank_account_id, *seen) != nullptr;
+}
+
+}  // namespace velquorn::bank_register_service
