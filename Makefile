@@ -49,7 +49,6 @@ E2E_FILES := $(E2E_FIRST) $(filter-out $(E2E_FIRST),$(patsubst ui/%,%,$(sort $(w
 # and bundles the page by itself.
 PAGE_BUILD_CMD = cd ui && npm run build
 PAGE_PACKAGES_CMD = bash scripts/install-deps.sh --page
-PAGE_PACKAGES_READY_CMD = bash scripts/install-deps.sh --page-installed
 PAGE_TYPECHECK_CMD = cd ui && npm run typecheck
 TEST_BUILD_CMD = cmake -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_FLAGS) && cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 CTEST_CMD = ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -94,9 +93,10 @@ a11y-run:
 # failing phase's. The page's packages and its bundle are steps of the C++ build, which runs its
 # compiles beside them; their own times are read from the build's log. The page's type check needs
 # nothing else the C++ build makes and runs on one core, so it runs beside the C++ build and ctest,
-# from when the build has installed the packages (or has ended); its output is shown when it is
-# collected after them. The phases that use the page's packages make sure of them first (nothing
-# to do once the C++ build has run).
+# from their start: it installs the page's packages itself first, and the build, whose jobs reach
+# that step only late, waits for that install or finds it done (scripts/install-deps.sh takes a
+# lock). Its output is shown when it is collected after them. The phases that use the page's
+# packages make sure of them first (nothing to do once the C++ build has run).
 test:
 	@rc=0; failed=" "; broke=""; report=""; declare -A label_of start_of pid_of log_of; \
 	skipped() { \
@@ -147,17 +147,13 @@ test:
 	    "$(TEST_BUILD_DIR)/.ninja_log" 2>/dev/null); \
 	  report+="$$(printf '  %-15s %s (inside the %s)' "$$label" "$${took:-  up to date}" "$${label_of[$$parent]}")"$$'\n'; \
 	}; \
-	built=$$(mktemp -u); \
 	phase packages "packages" "" 'bash scripts/install-deps.sh --system'; \
-	beside types "type check" "packages" \
-	  'until $(PAGE_PACKAGES_READY_CMD) || [ -e "$$built" ]; do sleep 1; done; $(PAGE_PACKAGES_CMD) && $(PAGE_TYPECHECK_CMD)'; \
+	beside types "type check" "packages" '$(PAGE_PACKAGES_CMD) && $(PAGE_TYPECHECK_CMD)'; \
 	phase cxx "C++ build" "packages" '$(TEST_BUILD_CMD)'; \
-	touch "$$built"; \
 	within "page packages" "$(CURDIR)/ui/node_modules/.velquorn-lock-stamp" cxx; \
 	within "page build" "$(CURDIR)/ui/dist/index.html" cxx; \
 	phase ctest "ctest" "cxx" '$(CTEST_CMD)'; \
 	collect types "beside the C++ build and ctest"; \
-	rm -f "$$built"; \
 	phase vitest "Vitest" "packages" '$(PAGE_PACKAGES_CMD) && $(UITEST_CMD)'; \
 	phase browser "browser tests" "cxx" '$(E2E_CMD)'; \
 	echo; echo "make test: phase times (wall clock)"; printf '%s' "$$report"; \

@@ -94,6 +94,37 @@ awk -v lines="$lines" -v jobs="$jobs" -v configure=$((configured - start)) \
     printf "  link:    %d programs/libraries, %.1f s wall summed\n", ln, lwall
     printf "  source:  %d lines in src/ and tests/, %.1f s compile CPU per thousand lines\n", lines, cpu / (lines / 1000)
   }' "$log"
+echo "  compile CPU by group (s, objects):"
+rel < "$log" | awk '
+  $1 != "compile" { next }
+  {
+    if ($4 ~ /^velquorn_core\.dir\/unity\//) g = "core, unity batches"
+    else if ($4 ~ /^velquorn_core\.dir\//) g = "core, the rest"
+    else if ($4 ~ /^velquorn_test(s|_areas)\.dir\/unity\//) g = "tests, unity batches"
+    else if ($4 ~ /^velquorn_test_support\.dir\//) g = "test support"
+    else g = "programs, desktop, fuzz replay, tools"
+    cpu[g] += $2; n[g]++
+  }
+  END { for (g in cpu) printf "    %7.1f %3d  %s\n", cpu[g], n[g], g }' | sort -k1,1 -g -r
+# From Ninja's log (start and end of every step, in ms): the page's steps, which the launcher does
+# not see, and the time a job slot stood idle, at the end above all, while a last long job ran.
+awk -v jobs="$jobs" -F'\t' '
+  /^#/ || seen[$1, $2, $5]++ { next }
+  { s[NR] = $1 / 1000; e[NR] = $2 / 1000; if (e[NR] > end) end = e[NR]
+    if ($4 ~ /velquorn-lock-stamp$/) printf "  page packages: %.1f s (from %.0f s)\n", e[NR] - s[NR], s[NR]
+    if ($4 ~ /ui\/dist\/index\.html$/) printf "  page bundle:   %.1f s (from %.0f s)\n", e[NR] - s[NR], s[NR] }
+  END {
+    steps = 0
+    for (t = 0; t < end; t += 0.25) {
+      running = 0
+      for (i in s) if (s[i] <= t && t < e[i]) running++
+      free[++steps] = running < jobs ? jobs - running : 0
+      if (!free[steps]) full = steps
+    }
+    for (k = 1; k <= steps; k++) { idle += free[k] / 4; if (k > full) tail += free[k] / 4 }
+    printf "  idle job slots: %.0f slot-seconds, %.0f of them in the last %.0f s, after the last moment all %d were busy\n",
+      idle, tail, (steps - full) / 4, jobs
+  }' "$build/.ninja_log"
 echo "  slowest objects (CPU s, wall s):"
 grep '^compile ' "$log" | sort -k2,2 -g -r | head -n 15 | rel | awk '{ printf "    %7.1f %7.1f  %s\n", $2, $3, $4 }'
 echo "  links (wall s):"

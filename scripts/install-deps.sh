@@ -83,8 +83,14 @@ install_system_packages() {
 stamp="$here/ui/node_modules/.velquorn-lock-stamp"
 lock_digest() { sha256sum "$here/ui/package-lock.json" | cut -d' ' -f1; }
 page_packages_installed() { [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(lock_digest)" ]; }
+# One install at a time: `make test` installs them beside the C++ build, which has a step that
+# installs them too; the second to come waits for the first and then finds them installed. The
+# lock is held on the lock file of the packages, which `npm ci` reads and never replaces (it
+# replaces node_modules whole).
 install_page_packages() {
   [ -f "$here/ui/package-lock.json" ] || return 0
+  exec {lock}< "$here/ui/package-lock.json"
+  flock "$lock"
   page_packages_installed && return 0
   (cd "$here/ui" && npm ci --no-audit --no-fund --prefer-offline --loglevel=error)
   lock_digest > "$stamp"
