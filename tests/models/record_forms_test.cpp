@@ -428,12 +428,12 @@ TEST(ImportOptionsInput, NullsAndRefusalsAreReadAsBefore) {
        R"({"account_map":{"Bank":7},"create_missing_accounts":false,"create_missing_customers":false,
            "create_missing_vendors":false,"create_missing_items":false})"},
       {"account map as a list", &read_then_write<IifImportOptions>, R"({"account_map":[7]})",
-       "invalid value for field `account_map`: expected an object, found an array", ""},
+       "invalid value for field `account_map`: expected an object, found a list", ""},
       // The refusal names the field, not the account.
       {"account id as text", &read_then_write<IifImportOptions>, R"({"account_map":{"Bank":"7"}})",
        "invalid value for field `account_map`: expected a whole number, found the string \"7\"", ""},
       {"flag as text", &read_then_write<IifImportOptions>, R"({"create_missing_vendors":"yes"})",
-       "invalid value for field `create_missing_vendors`: expected a boolean, found the string \"yes\"",
+       "invalid value for field `create_missing_vendors`: expected true or false, found the string \"yes\"",
        ""},
   };
   for (const auto& k : cases) {

@@ -82,7 +82,7 @@ VQ_REPLY(ReportColumn, no_rows, VQ_OUT(key), VQ_OUT(label), VQ_OUT(kind));
 
 struct ReportResult {
   std::vector<ReportColumn> columns;
-  std::vector<json> rows;  // each an array, one value per column by position
+  std::vector<std::vector<json>> rows;  // one value per column, by position
   std::uint64_t row_count = 0;
   bool truncated = false;  // more rows matched than the cap let through
 };

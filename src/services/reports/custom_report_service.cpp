@@ -62,7 +62,8 @@ Result<ReportResult> run_report_query(db::Database& db, const report_definition:
     q.params.reserve(plan.parameters.size());
     for (const auto& p : plan.parameters) std::visit([&](const auto& v) { q.params.emplace_back(v); }, p);
     auto walked = db::query_each(c, q, [&](const db::Statement& row) -> Status {
-      json values = json::array();
+      std::vector<json> values;
+      values.reserve(static_cast<std::size_t>(width));
       for (int col = 0; col < width; ++col) values.push_back(cell(row, col));
       result.rows.push_back(std::move(values));
       return {};
