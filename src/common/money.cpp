@@ -17,6 +17,12 @@ double round_cents(double amount) {
   return std::round(nudged) / 100.0;
 }
 
+double round_pay_rate(double rate) {
+  // Through the hundredths of ten-thousandths, so the sixth place comes out as a plain rounding of
+  // the scaled value gives it.
+  return std::round(rate * 10000.0 * 100.0) / 100.0 / 10000.0;
+}
+
 double truncate_cents(double amount) {
   const double scaled = amount * 100.0;
   return std::floor(scaled + std::abs(scaled) * 4 * 2.220446049250313e-16) / 100.0;

@@ -21,6 +21,11 @@ inline constexpr double kMaxAmount = 999'999'999'999.99;
 // Rounds to whole cents, half away from zero (2.345 -> 2.35, -2.345 -> -2.35).
 double round_cents(double amount);
 
+// A rate of pay worked out from a larger figure (a salary's hourly rate) to six decimals, half
+// away from zero: finer than a cent, so hours times the rate still come to the right cents
+// (24.0384615 -> 24.038462).
+double round_pay_rate(double rate);
+
 // Down to whole cents: the fraction of a cent dropped, for a figure that must not pass a limit
 // (a deduction capped at a share of pay). Takes the same few-ulps nudge as round_cents first, so
 // an amount that is a whole number of cents in decimal (0.29, stored as 0.28999...) stays that

@@ -27,6 +27,8 @@
 //                      read as a signed number, so that `.then_check` refuses one below 0 in its
 //                      own words)
 //   .null_as_default() defaulted, and null too gives v (a list the page may send as null)
+//   .left_out_when_none()  an optional member that holds none is not written at all, rather than
+//                      written as null (a key the page tests for)
 //   .then_check(fn)    the page's value, when given and not null, must also pass `fn`: checked
 //                      once every field is read, and refused as that field's value (a word read
 //                      leniently as the member's type but strictly from the page)
@@ -114,6 +116,7 @@ struct Field {
   bool joined_column = false;
   bool word_not_null = false;
   bool null_default = false;
+  bool none_left_out = false;
   ValueCheck value_check = nullptr;
   InputFn input_fn = nullptr;
   const std::string_view* words = nullptr;  // one_of: the page's words for a text
@@ -139,6 +142,10 @@ struct Field {
   constexpr Field not_null() const { return with([](Field& f) { f.word_not_null = true; }); }
   constexpr Field null_as_default() const {
     return with([](Field& f) { f.null_default = true; });
+  }
+  constexpr Field left_out_when_none() const {
+    static_assert(requires(const M& m) { m.has_value(); }, "only an optional member may be left out");
+    return with([](Field& f) { f.none_left_out = true; });
   }
   constexpr Field then_check(ValueCheck fn) const {
     return with([&](Field& f) { f.value_check = fn; });
@@ -194,6 +201,7 @@ struct Field {
                              .joined_column = joined_column,
                              .word_not_null = word_not_null,
                              .null_default = null_default,
+                             .none_left_out = none_left_out,
                              .value_check = value_check,
                              .input_fn = input_fn,
                              .words = words,

@@ -114,7 +114,11 @@ void write(json& j, const T& value) {
   } else {
     j = json::object();
     each_field<T>([&](const auto& f) {
-      if (f.written) j[std::string(f.key)] = written_value(value.*(f.member));
+      if (!f.written) return;
+      using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+      if constexpr (ts::is_optional<M>::value)
+        if (f.none_left_out && !(value.*(f.member))) return;
+      j[std::string(f.key)] = written_value(value.*(f.member));
     });
   }
 }
@@ -155,6 +159,13 @@ Status read_by_type(const json& v, M& out) {
   return read_input(v, out);
 }
 
+// The reader of a member's type, or none for a type that has none (a field that names its own).
+template <class M>
+constexpr Status (*type_reader_of())(const json&, M&) {
+  if constexpr (requires(const json& v, M& m) { read_input(v, m); }) return &read_by_type<M>;
+  else return nullptr;
+}
+
 template <class T>
 Status read(const json& j, T& out) {
   static_assert(!decl_v<T>.as_list, "a record written as a list is a reply: it has no reader");
@@ -162,7 +173,7 @@ Status read(const json& j, T& out) {
   each_field<T>([&](const auto& f) {
     using M = typename std::remove_cvref_t<decltype(f)>::member_type;
     auto& target = out.*(f.member);
-    Status (*const read_value)(const json&, M&) = f.input_fn ? f.input_fn : &read_by_type<M>;
+    Status (*const read_value)(const json&, M&) = f.input_fn ? f.input_fn : type_reader_of<M>();
     switch (f.input) {
       case Input::required: reader.required(f.key, target, read_value); break;
       case Input::optional:
@@ -337,6 +348,7 @@ struct decl_tables {
                       .has_column = has_column(x),
                       .read_by_type = x.row != RowRead::custom && has_type_reader<M>,
                       .joined = x.joined_column,
+                      .none_left_out = x.none_left_out,
                       .column = x.column_name(),
                       .type = &type_info<M>,
                       .words = x.words,

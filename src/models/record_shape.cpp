@@ -150,6 +150,13 @@ std::string record_type(const record::RecordShape& shape, Catalogue& c, bool inp
       body += fmt::format("  {}{}: {}\n", f.key, may_leave_out ? "?" : "", field_type(f, c, true));
     } else {
       if (!f.written) continue;
+      if (f.none_left_out) {
+        // Missing rather than null: the optional's value type alone.
+        record::FieldShape present = f;
+        present.type = f.type->item;
+        body += fmt::format("  readonly {}?: {}\n", f.key, field_type(present, c, false));
+        continue;
+      }
       body += fmt::format("  readonly {}: {}\n", f.key, field_type(f, c, false));
     }
   }

@@ -65,6 +65,7 @@ struct FieldShape {
   // Read from its column by its type's own reader, so a synthetic row's value comes back as bound.
   bool read_by_type = false;
   bool joined = false;
+  bool none_left_out = false;  // an optional holding none is not written: the key may be missing
   std::string_view column;
   const TypeInfo* type = nullptr;
   // A text the page reads as one of these words (the declaration's `one_of`).

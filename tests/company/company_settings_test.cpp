@@ -225,10 +225,10 @@ TEST_F(CompanySettingsTest, TheHostsArgumentRecordDecodesTheSameWay) {
   company_settings_service::CompanySettingsArgs args;
   json s = loaded();
   s.erase("late_fee_type");
-  ASSERT_TRUE(company_settings_service::read_input(json{{"settings", s}}, args));
+  ASSERT_TRUE(models::read_input(json{{"settings", s}}, args));
   EXPECT_EQ(args.settings.late_fee_type, "percent");
   s.erase("currency_code");
-  auto refused = company_settings_service::read_input(json{{"settings", s}}, args);
+  auto refused = models::read_input(json{{"settings", s}}, args);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message,
             "invalid value for field `settings`: missing field `currency_code`");

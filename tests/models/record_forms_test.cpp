@@ -3,7 +3,9 @@
 // sends back, the sales order's status (strict from the page, lenient from a row), the
 // garnishment order the page sends flat, the replies whose parts are written as lists or as
 // figures under names, the records also read as a list of their values, the import mapping's
-// index read signed and refused below 0 last, and the journal entry's party kept from its row.
+// index read signed and refused below 0 last, the journal entry's party kept from its row, the
+// grouped import's kind and the IIF import's options with the refusals their readers had before
+// they were declared, and a key left out rather than written as null.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "models/backup/backup.h"
+#include "models/imports/iif_records.h"
+#include "models/imports/import_profile.h"
 #include "models/imports/import_vocabulary.h"
 #include "models/json_io.h"
 #include "models/ledger/journal_entry.h"
@@ -19,6 +23,7 @@
 #include "models/payroll/employee_records.h"
 #include "models/reports/budget.h"
 #include "models/reports/comparative.h"
+#include "models/reports/custom_report.h"
 #include "models/reports/tax_reports.h"
 #include "models/sales/money_in.h"
 #include "models/sales/sales_order.h"
@@ -390,6 +395,67 @@ TEST_F(JournalEntryRow, ThePartyIsReadFromTheRowButNeitherWrittenNorTakenFromThe
   ASSERT_TRUE(read_input(sent, from_page));
   EXPECT_EQ(from_page.customer_id, std::nullopt);
   EXPECT_EQ(from_page.entry_number, "JE-5");
+}
+
+TEST(ImportOptionsInput, NullsAndRefusalsAreReadAsBefore) {
+  struct Case {
+    const char* what;
+    ReadThenWrite read;
+    const char* given;
+    const char* refusal;  // empty: taken, and written as `written`
+    const char* written;
+  } cases[] = {
+      // A null kind is refused as a missing one, but only once the grouping column is read.
+      {"null kind", &read_then_write<GroupedImportMapping>, R"({"group_by":"No","kind":null})",
+       "missing field `kind`", ""},
+      {"null kind, no grouping", &read_then_write<GroupedImportMapping>, R"({"kind":null})",
+       "missing field `group_by`", ""},
+      {"unknown kind", &read_then_write<GroupedImportMapping>, R"({"group_by":"No","kind":"quote"})",
+       "invalid value for field `kind`: expected one of `invoice`, `sales_order`, `purchase_order`, "
+       "found the string \"quote\"",
+       ""},
+      {"grouping defaults", &read_then_write<GroupedImportMapping>,
+       R"({"group_by":"No","kind":"invoice","header_fields":[{"field":"date","columns":["D"]}]})", "",
+       R"({"group_by":"No","kind":"invoice","kind_column":null,"kind_values":[],
+           "header_fields":[{"field":"date","columns":["D"],"separator":" ","as_attributes":false}],
+           "line_fields":[],"create_missing_customers":false,"create_missing_products":false})"},
+      // Every option may be null, and reads as left out.
+      {"null options", &read_then_write<IifImportOptions>,
+       R"({"account_map":null,"create_missing_accounts":null,"create_missing_items":true})", "",
+       R"({"account_map":{},"create_missing_accounts":false,"create_missing_customers":false,
+           "create_missing_vendors":false,"create_missing_items":true})"},
+      {"account map", &read_then_write<IifImportOptions>, R"({"account_map":{"Bank":7}})", "",
+       R"({"account_map":{"Bank":7},"create_missing_accounts":false,"create_missing_customers":false,
+           "create_missing_vendors":false,"create_missing_items":false})"},
+      {"account map as a list", &read_then_write<IifImportOptions>, R"({"account_map":[7]})",
+       "invalid value for field `account_map`: expected an object, found a list", ""},
+      // The refusal names the field, not the account.
+      {"account id as text", &read_then_write<IifImportOptions>, R"({"account_map":{"Bank":"7"}})",
+       "invalid value for field `account_map`: expected a whole number, found the string \"7\"", ""},
+      {"flag as text", &read_then_write<IifImportOptions>, R"({"create_missing_vendors":"yes"})",
+       "invalid value for field `create_missing_vendors`: expected true or false, found the string \"yes\"",
+       ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const auto out = k.read(json::parse(k.given));
+    if (*k.refusal) {
+      ASSERT_FALSE(out) << out->dump();
+      EXPECT_EQ(out.error().message, k.refusal);
+    } else {
+      ASSERT_TRUE(out) << out.error().message;
+      EXPECT_EQ(*out, json::parse(k.written));
+    }
+  }
+}
+
+TEST(LeftOutWhenNone, AFieldWithoutALookupHasNoKeyAtAll) {
+  SchemaField plain{"memo", "Memo", FieldKind::text, true, false, false, std::nullopt};
+  SchemaField named{"customer", "Customer", FieldKind::text, true, true, false, "customers"};
+  EXPECT_EQ(json(plain), json::parse(R"({"key":"memo","label":"Memo","kind":"text","filterable":true,
+                                         "groupable":false,"aggregatable":false})"));
+  EXPECT_EQ(json(named).at("lookup"), "customers");
+  EXPECT_EQ(keys_of(json(named)).back(), "lookup");
 }
 
 }  // namespace

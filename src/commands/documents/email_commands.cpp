@@ -6,7 +6,6 @@
 #include "app/command_table.h"
 #include "db/database.h"
 #include "models/documents/email.h"
-#include "models/json_io.h"
 #include "services/documents/email_service.h"
 #include "services/security/session_secrets.h"
 
@@ -14,14 +13,7 @@ namespace velquorn {
 
 namespace {
 
-struct TestEmailRequest {
-  std::string recipient_email;
-};
-
-Status read_input(const json& j, TestEmailRequest& out) {
-  return models::FieldReader(j).required("recipient_email", out.recipient_email).status();
-}
-VQ_JSON_FROM_INPUT(TestEmailRequest)
+using models::TestEmailRequest;
 
 Result<std::vector<models::EmailLogEntry>> get_email_logs(db::Database& db, std::string entity_type,
                                                           std::int64_t entity_id) {

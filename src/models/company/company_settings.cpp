@@ -5,6 +5,7 @@
 namespace velquorn::models {
 
 VQ_RECORD_DEFINE(CompanySettings)
+VQ_RECORD_DEFINE(CompanySettingsArgs)
 
 Result<CompanySettings> parse_company_settings_input(const json& j) {
   CompanySettings s;

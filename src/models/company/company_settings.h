@@ -100,4 +100,10 @@ VQ_RECORD(CompanySettings, query_rows,
           VQ_OPT(created_at), VQ_OPT(updated_at));
 Result<CompanySettings> parse_company_settings_input(const json& j);
 
+// The argument record of the host's `update_company_settings` operation.
+struct CompanySettingsArgs {
+  CompanySettings settings;
+};
+VQ_RECORD(CompanySettingsArgs, no_rows, VQ_REQ(settings));
+
 }  // namespace velquorn::models

@@ -9,6 +9,7 @@ VQ_RECORD_DEFINE(EmailTemplate)
 VQ_REPLY_DEFINE(EmailLogEntry);
 VQ_REPLY_DEFINE(EmailResult);
 VQ_RECORD_DEFINE(SendEmailRequest)
+VQ_RECORD_DEFINE(TestEmailRequest)
 
 Result<EmailSettings> map_email_settings_row(const db::Statement& st) {
   return map_row<EmailSettings>(st);

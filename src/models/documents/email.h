@@ -115,4 +115,10 @@ VQ_RECORD(SendEmailRequest, no_rows,
           VQ_REQ(entity_type), VQ_REQ(entity_id), VQ_REQ(recipient_email), VQ_OPT(recipient_name),
           VQ_OPT(subject), VQ_OPT(body_html), VQ_OPT(body_text), VQ_REQ(attach_pdf));
 
+// The argument of the settings' test message: where to send it.
+struct TestEmailRequest {
+  std::string recipient_email;
+};
+VQ_RECORD(TestEmailRequest, no_rows, VQ_REQ(recipient_email));
+
 }  // namespace velquorn::models

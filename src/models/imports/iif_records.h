@@ -2,10 +2,12 @@
 // What the IIF import answers the page: the preview of a file (its transactions, the accounts it
 // names and how each was matched, the names it brings) and the result of importing it.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "common/json.h"
 #include "models/record_fields.h"
 
@@ -78,5 +80,24 @@ struct IifPreview {
 VQ_REPLY(IifPreview, no_rows,
          VQ_OUT(transactions), VQ_OUT(accounts), VQ_OUT(customers), VQ_OUT(vendors), VQ_OUT(items),
          VQ_OUT(warnings));
+
+// How an import treats what the file names and the books lack: an IIF account name mapped to an
+// account of the chart, and whether missing accounts, customers, vendors and items are made.
+// Every field may be left out or null.
+struct IifImportOptions {
+  std::map<std::string, std::int64_t> account_map;
+  bool create_missing_accounts = false;
+  bool create_missing_customers = false;
+  bool create_missing_vendors = false;
+  bool create_missing_items = false;
+};
+// Each account's id read as a whole number; a refusal names the field, not the account.
+Status read_account_map(const json& v, std::map<std::string, std::int64_t>& out);
+VQ_RECORD(IifImportOptions, no_rows,
+          VQ_DEF(account_map, empty).null_as_default().input_with(&read_account_map),
+          VQ_DEF(create_missing_accounts, false).null_as_default(),
+          VQ_DEF(create_missing_customers, false).null_as_default(),
+          VQ_DEF(create_missing_vendors, false).null_as_default(),
+          VQ_DEF(create_missing_items, false).null_as_default());
 
 }  // namespace velquorn::models

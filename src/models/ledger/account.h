@@ -1,5 +1,6 @@
 #pragma once
 // An account of the chart (one row of `accounts` with its type) and an account type.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,10 @@
 #include "models/record_fields.h"
 
 namespace velquorn::models {
+
+// The five categories of the chart, one per account type.
+inline constexpr std::array<std::string_view, 5> kAccountCategoryWords{"asset", "liability", "equity",
+                                                                       "revenue", "expense"};
 
 struct Account {
   std::optional<std::int64_t> id;
@@ -47,8 +52,9 @@ VQ_RECORD(Account, table("accounts"),
           VQ_OPT(parent_account_id), VQ_OPT(description),
           VQ_DEF(is_system_account, false).nonzero(), VQ_OPT(system_role).lenient(std::nullopt),
           VQ_DEF(is_active, true).nonzero(), VQ_DEF(current_balance, 0.0),
-          VQ_OPT(account_type_name).col("type_name").joined(), VQ_OPT(category).joined(),
-          VQ_OPT(normal_balance).joined(), VQ_OPT(created_at), VQ_OPT(updated_at),
+          VQ_OPT(account_type_name).col("type_name").joined(),
+          VQ_OPT(category).joined().one_of(kAccountCategoryWords), VQ_OPT(normal_balance).joined(),
+          VQ_OPT(created_at), VQ_OPT(updated_at),
           VQ_OUT(row_version), skip_column("created_by"), skip_column("updated_by"));
 
 // Reads the columns by name; a role that cannot be read is absent, any other failing column
@@ -63,7 +69,8 @@ struct AccountType {
 };
 
 VQ_REPLY(AccountType, table("account_types"),
-         VQ_OUT(id), VQ_OUT(name), VQ_OUT(category), VQ_OUT(normal_balance));
+         VQ_OUT(id), VQ_OUT(name), VQ_OUT(category).one_of(kAccountCategoryWords),
+         VQ_OUT(normal_balance));
 
 Result<AccountType> map_account_type_row(const db::Statement& st);
 

@@ -31,5 +31,6 @@ Result<CustomerListRow> map_customer_list_row(const db::Statement& st) {
 }
 
 VQ_REPLY_DEFINE(CustomerListRow);
+VQ_RECORD_DEFINE(CustomerFilter)
 
 }  // namespace velquorn::models

@@ -105,4 +105,13 @@ VQ_REPLY(CustomerListRow, query_rows,
          VQ_OUT(last_name).input_only(), VQ_OUT(email), VQ_OUT(phone), VQ_OUT(balance_due),
          VQ_OUT(is_active).flag64().row_or(false));
 
+// The argument of the customer list. Every field may be left out.
+struct CustomerFilter {
+  std::optional<std::string> search;  // in company name, first and last name or e-mail
+  std::optional<bool> is_active;
+  std::optional<std::int32_t> page;
+  std::optional<std::int32_t> per_page;
+};
+VQ_RECORD(CustomerFilter, no_rows, VQ_OPT(search), VQ_OPT(is_active), VQ_OPT(page), VQ_OPT(per_page));
+
 }  // namespace velquorn::models

@@ -13,8 +13,6 @@
 
 namespace velquorn::bank_transaction_service {
 
-VQ_JSON_FROM_INPUT(BankTransactionFilter)
-
 namespace {
 
 // The filter's conditions, appended to a statement that ends in a WHERE clause. The listing and

@@ -4,7 +4,6 @@
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/execute.h"
-#include "models/json_io.h"
 #include "services/security/audit_service.h"
 
 namespace velquorn::company_settings_service {
@@ -61,14 +60,6 @@ Result<models::CompanySettings> update_company_settings(db::Database& db,
       });
   if (!stored) return fail(stored.error());
   return load_company_settings(db);
-}
-
-Status read_input(const json& j, CompanySettingsArgs& out) {
-  return models::FieldReader(j).required("settings", out.settings).status();
-}
-
-void from_json(const json& j, CompanySettingsArgs& out) {
-  models::throw_if_failed(read_input(j, out));
 }
 
 }  // namespace velquorn::company_settings_service

@@ -33,11 +33,6 @@ Status update_company_settings_row(db::Database& db, const models::CompanySettin
 Result<models::CompanySettings> update_company_settings(db::Database& db,
                                                         const models::CompanySettings& settings);
 
-// The argument record of the host's `update_company_settings` operation.
-struct CompanySettingsArgs {
-  models::CompanySettings settings;
-};
-Status read_input(const json& j, CompanySettingsArgs& out);
-void from_json(const json& j, CompanySettingsArgs& out);
+using models::CompanySettingsArgs;
 
 }  // namespace velquorn::company_settings_service

@@ -112,15 +112,7 @@ Status stamp_external_ref(db::Database& db, IifDocumentKind kind, std::int64_t i
 
 // --- names, accounts, classes, items ---------------------------------------------------------
 
-struct IifImportOptions {
-  std::map<std::string, std::int64_t> account_map;
-  bool create_missing_accounts = false;
-  bool create_missing_customers = false;
-  bool create_missing_vendors = false;
-  bool create_missing_items = false;
-};
-Status read_input(const json& j, IifImportOptions& out);
-void from_json(const json& j, IifImportOptions& out);
+using models::IifImportOptions;
 
 struct IifResolution {
   enum class Kind { Found, WouldCreate, Unavailable } kind = Kind::Unavailable;

@@ -15,7 +15,6 @@
 #include "models/catalog/service.h"
 #include "models/purchases/vendor.h"
 #include "models/sales/customer.h"
-#include "models/json_io.h"
 #include "services/ledger/ledger_service.h"
 #include "services/catalog/product_service.h"
 #include "services/catalog/service_item_service.h"
@@ -92,40 +91,6 @@ Status stamp_external_ref(db::Database& db, IifDocumentKind kind, std::int64_t i
   auto c = db.lock();
   return db::execute(c, fmt::format("UPDATE {} SET external_ref = ?1 WHERE id = ?2", *table), key, id);
 }
-
-// --- options --------------------------------------------------------------------------------
-
-Status read_input(const json& j, IifImportOptions& out) {
-  if (!j.is_object()) return models::input_error(json_words::expected_found("an object", j));
-  IifImportOptions o;
-  if (auto it = j.find("account_map"); it != j.end() && !it->is_null()) {
-    if (!it->is_object())
-      return models::input_error(fmt::format("invalid value for field `account_map`: {}",
-                                             json_words::expected_found("an object", *it)));
-    for (auto e = it->begin(); e != it->end(); ++e) {
-      std::int64_t id = 0;
-      if (auto r = models::read_input(e.value(), id); !r)
-        return models::input_error(
-            fmt::format("invalid value for field `account_map`: {}", r.error().message));
-      o.account_map[e.key()] = id;
-    }
-  }
-  std::optional<bool> accounts, customers, vendors, items;
-  auto r = models::FieldReader(j)
-               .optional("create_missing_accounts", accounts)
-               .optional("create_missing_customers", customers)
-               .optional("create_missing_vendors", vendors)
-               .optional("create_missing_items", items)
-               .status();
-  if (!r) return r;
-  o.create_missing_accounts = accounts.value_or(false);
-  o.create_missing_customers = customers.value_or(false);
-  o.create_missing_vendors = vendors.value_or(false);
-  o.create_missing_items = items.value_or(false);
-  out = std::move(o);
-  return {};
-}
-VQ_JSON_FROM_INPUT(IifImportOptions)
 
 // --- the context ----------------------------------------------------------------------------
 

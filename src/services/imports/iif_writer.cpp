@@ -209,9 +209,12 @@ Result<std::variant<TaxShares, std::string>> share_sales_tax(IifImportContext& c
   }
   auto rates = tax_rate_service::query_active_tax_rates(ctx.db);
   if (!rates) return fail(rates.error());
+  // A rate worked out from a tax in cents is only near the one charged: a stored rate within half
+  // a hundredth of a percent point (and a hair more for the division's own error) is the same.
+  constexpr double kSameRatePoints = 0.0051;
   int matches = 0;
   for (const auto& r : *rates)
-    if (std::fabs(r.rate - rate) <= 0.0051) {
+    if (std::fabs(r.rate - rate) <= kSameRatePoints) {
       ++matches;
       out.rate_id = r.id;
     }

@@ -1,6 +1,5 @@
 #include "services/imports/import_profile_service.h"
 
-#include <array>
 #include <utility>
 
 #include <fmt/format.h>
@@ -10,82 +9,8 @@
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/execute.h"
-#include "models/json_io.h"
-#include "models/row_read.h"
 
 namespace velquorn::data_import_service {
-
-namespace {
-constexpr std::array<std::string_view, 3> kKindWords{"invoice", "sales_order", "purchase_order"};
-}
-
-std::string_view grouped_kind_word(GroupedKind kind) { return models::word_of(kind, kKindWords); }
-
-void to_json(json& nlohmann_json_j, const FieldMapping& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(field, columns, separator, as_attributes)
-}
-
-Status read_input(const json& j, FieldMapping& m) {
-  return models::FieldReader(j)
-      .required("field", m.field)
-      .required("columns", m.columns)
-      .defaulted("separator", m.separator, " ")
-      .defaulted("as_attributes", m.as_attributes, false)
-      .status();
-}
-
-VQ_JSON_FROM_INPUT(FieldMapping)
-
-void to_json(json& j, const GroupedImportMapping& s) {
-  j = json::object();
-  j["group_by"] = s.group_by;
-  j["kind"] = grouped_kind_word(s.kind);
-  j["kind_column"] = s.kind_column;
-  j["kind_values"] = s.kind_values;
-  j["header_fields"] = s.header_fields;
-  j["line_fields"] = s.line_fields;
-  j["create_missing_customers"] = s.create_missing_customers;
-  j["create_missing_products"] = s.create_missing_products;
-}
-
-Status read_input(const json& j, GroupedImportMapping& s) {
-  models::FieldReader reader(j);
-  reader.required("group_by", s.group_by);
-  if (auto r = reader.status(); !r) return r;
-  auto kind = j.find("kind");
-  if (kind == j.end() || kind->is_null()) return models::input_error("missing field `kind`");
-  if (auto r = models::read_word_strict(*kind, kKindWords, s.kind); !r)
-    return models::input_error(fmt::format("invalid value for field `kind`: {}", r.error().message));
-  return reader.optional("kind_column", s.kind_column)
-      .defaulted("kind_values", s.kind_values, std::vector<std::string>{})
-      .defaulted("header_fields", s.header_fields, std::vector<FieldMapping>{})
-      .defaulted("line_fields", s.line_fields, std::vector<FieldMapping>{})
-      .defaulted("create_missing_customers", s.create_missing_customers, false)
-      .defaulted("create_missing_products", s.create_missing_products, false)
-      .status();
-}
-
-VQ_JSON_FROM_INPUT(GroupedImportMapping)
-
-void to_json(json& nlohmann_json_j, const ImportProfile& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, name, mapping, created_at, updated_at, last_used_at)
-}
-
-Status read_input(const json& j, ImportProfile& p) {
-  // The id and the time stamps are the table's: read when sent, never trusted.
-  return models::FieldReader(j)
-      .optional("id", p.id)
-      .required("name", p.name)
-      .required("mapping", p.mapping)
-      .optional("created_at", p.created_at)
-      .optional("updated_at", p.updated_at)
-      .optional("last_used_at", p.last_used_at)
-      .status();
-}
-
-VQ_JSON_FROM_INPUT(ImportProfile)
 
 std::optional<GroupedImportMapping> read_stored_grouping(std::string_view text) {
   auto parsed = parse_json_without_repeated_keys(text);
@@ -96,36 +21,20 @@ std::optional<GroupedImportMapping> read_stored_grouping(std::string_view text) 
 }
 
 Result<std::vector<ImportProfile>> load_import_profiles(db::Database& db) {
-  struct Stored {
-    ImportProfile profile;
-    std::string grouping_text;
-  };
   auto c = db.lock();
   auto rows = db::query_all(
       c,
       "SELECT id, name, mapping, last_used_at, created_at, updated_at FROM import_profiles "
       "ORDER BY last_used_at IS NULL, last_used_at DESC, name COLLATE NOCASE",
-      [](const db::Statement& st) -> Result<Stored> {
-        namespace rows = models::rows;
-        Stored s;
-        std::int64_t id = 0;
-        VQ_READ(id, rows::int64(st, 0));
-        s.profile.id = id;
-        VQ_READ(s.profile.name, rows::text(st, 1));
-        VQ_READ(s.grouping_text, rows::text(st, 2));
-        VQ_READ(s.profile.last_used_at, rows::opt_text(st, 3));
-        VQ_READ(s.profile.created_at, rows::opt_text(st, 4));
-        VQ_READ(s.profile.updated_at, rows::opt_text(st, 5));
-        return s;
-      });
+      models::map_row<ImportProfile>);
   if (!rows) return fail(rows.error());
   std::vector<ImportProfile> out;
   out.reserve(rows->size());
-  for (auto& s : *rows) {
-    auto grouping = read_stored_grouping(s.grouping_text);
+  for (auto& p : *rows) {
+    auto grouping = read_stored_grouping(p.stored_mapping);
     if (!grouping) continue;  // kept in the table, missing from every list until saved again
-    s.profile.mapping = std::move(*grouping);
-    out.push_back(std::move(s.profile));
+    p.mapping = std::move(*grouping);
+    out.push_back(std::move(p));
   }
   return out;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// Saved import profiles: how a file's columns feed the grouped document import, stored under a
-// name so the next file of the same shape needs no work. The records here are also the argument
-// of the grouped import's commands.
+// Saved import profiles (models/imports/import_profile.h): how a file's columns feed the grouped
+// document import, stored under a name so the next file of the same shape needs no work.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/imports/import_profile.h"
 
 namespace velquorn::db {
 class Database;
@@ -17,44 +17,10 @@ class Database;
 
 namespace velquorn::data_import_service {
 
-struct FieldMapping {
-  std::string field;
-  std::vector<std::string> columns;
-  std::string separator = " ";
-  bool as_attributes = false;
-};
-void to_json(json& j, const FieldMapping& m);
-Status read_input(const json& j, FieldMapping& out);
-void from_json(const json& j, FieldMapping& out);
-
-enum class GroupedKind { Invoice, SalesOrder, PurchaseOrder };
-std::string_view grouped_kind_word(GroupedKind kind);
-
-struct GroupedImportMapping {
-  std::string group_by;
-  GroupedKind kind = GroupedKind::SalesOrder;
-  std::optional<std::string> kind_column;
-  std::vector<std::string> kind_values;
-  std::vector<FieldMapping> header_fields;
-  std::vector<FieldMapping> line_fields;
-  bool create_missing_customers = false;
-  bool create_missing_products = false;
-};
-void to_json(json& j, const GroupedImportMapping& s);
-Status read_input(const json& j, GroupedImportMapping& out);
-void from_json(const json& j, GroupedImportMapping& out);
-
-struct ImportProfile {
-  std::optional<std::int64_t> id;
-  std::string name;
-  GroupedImportMapping mapping;  // the grouping, as the page sends it and as the profile row keeps it
-  std::optional<std::string> created_at;
-  std::optional<std::string> updated_at;
-  std::optional<std::string> last_used_at;
-};
-void to_json(json& j, const ImportProfile& p);
-Status read_input(const json& j, ImportProfile& out);
-void from_json(const json& j, ImportProfile& out);
+using models::FieldMapping;
+using models::GroupedImportMapping;
+using models::GroupedKind;
+using models::ImportProfile;
 
 // A profile's stored grouping text read back: none when it is not one JSON value, misses
 // `group_by` or `kind`, or names another kind.

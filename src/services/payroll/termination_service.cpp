@@ -29,10 +29,6 @@ using std::chrono::year_month_day;
 
 double round_hundredths(double v) { return money::round_cents(v); }
 
-// Six decimals, through the hundredths of ten-thousandths so a rate such as 24.0384615 keeps
-// its sixth place as the cents helper rounds it.
-double round_rate(double r) { return std::round(r * 10000.0 * 100.0) / 100.0 / 10000.0; }
-
 std::int64_t weekdays_between(year_month_day from, year_month_day to) {
   std::int64_t n = 0;
   for (sys_days d{from}; d <= sys_days{to}; d += std::chrono::days{1}) {
@@ -134,7 +130,7 @@ Result<models::FinalPayPlan> plan_final_pay_for(db::Database& db, std::int64_t e
   plan.double_time_hours = round_hundredths(plan.double_time_hours);
   plan.vacation_balance = round_hundredths(e->pto_balance < 0 ? 0.0 : e->pto_balance);
   plan.vacation_payout = money::round_cents(rate * plan.vacation_balance);
-  plan.hourly_rate = round_rate(rate);
+  plan.hourly_rate = money::round_pay_rate(rate);
   return plan;
 }
 

@@ -9,7 +9,6 @@
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "db/statement.h"
-#include "models/json_io.h"
 #include "common/text.h"
 #include "services/reports/report_statement.h"
 
@@ -40,15 +39,6 @@ json cell(const db::Statement& st, int col) {
 
 }  // namespace
 
-void to_json(json& j, const ReportColumn& c) {
-  j = json{{"key", c.key}, {"label", c.label}, {"kind", report_catalogue::kind_word(c.kind)}};
-}
-
-void to_json(json& nlohmann_json_j, const ReportResult& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(columns, rows, row_count, truncated)
-}
-
 Result<ReportResult> run_report_query(db::Database& db, const report_definition::ReportQuery& query,
                                       report_statement::Plan how) {
   auto statement = report_statement::build_report_statement(query, how);
@@ -72,7 +62,8 @@ Result<ReportResult> run_report_query(db::Database& db, const report_definition:
     q.params.reserve(plan.parameters.size());
     for (const auto& p : plan.parameters) std::visit([&](const auto& v) { q.params.emplace_back(v); }, p);
     auto walked = db::query_each(c, q, [&](const db::Statement& row) -> Status {
-      json values = json::array();
+      std::vector<json> values;
+      values.reserve(static_cast<std::size_t>(width));
       for (int col = 0; col < width; ++col) values.push_back(cell(row, col));
       result.rows.push_back(std::move(values));
       return {};
@@ -90,42 +81,13 @@ Result<ReportResult> run_report_query(db::Database& db, const report_definition:
   return result;
 }
 
-void to_json(json& nlohmann_json_j, const SavedReport& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(id, name, description, definition, on_dashboard, created_at, updated_at)
-}
-
 Result<std::vector<SavedReport>> query_saved_reports(db::Database& db) {
   auto c = db.lock();
   return db::query_all(
       c,
       "SELECT id, name, description, definition, on_dashboard, created_at, updated_at "
       "FROM saved_reports ORDER BY name",
-      [](const db::Statement& st) -> Result<SavedReport> {
-        SavedReport r;
-        auto id = st.get_int64(0);
-        if (!id) return fail(std::move(id.error()));
-        auto name = st.get_text(1);
-        if (!name) return fail(std::move(name.error()));
-        auto description = st.get_opt_text(2);
-        if (!description) return fail(std::move(description.error()));
-        auto definition = st.get_text(3);
-        if (!definition) return fail(std::move(definition.error()));
-        auto pinned = st.get_flag_nonzero(4);
-        if (!pinned) return fail(std::move(pinned.error()));
-        auto created = st.get_opt_text(5);
-        if (!created) return fail(std::move(created.error()));
-        auto updated = st.get_opt_text(6);
-        if (!updated) return fail(std::move(updated.error()));
-        r.id = *id;
-        r.name = std::move(*name);
-        r.description = std::move(*description);
-        r.definition = std::move(*definition);
-        r.on_dashboard = *pinned;
-        r.created_at = std::move(*created);
-        r.updated_at = std::move(*updated);
-        return r;
-      });
+      models::map_row<SavedReport>);
 }
 
 Result<std::int64_t> insert_saved_report(db::Database& db, const std::string& name,

@@ -1,6 +1,6 @@
 #pragma once
 // Custom reports: running a definition against the books, and the named definitions kept in
-// `saved_reports` (the dashboard shows the pinned ones).
+// `saved_reports` (the dashboard shows the pinned ones). The records are models/reports/custom_report.h.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,26 +9,16 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/database.h"
+#include "models/reports/custom_report.h"
 #include "services/reports/report_catalogue.h"
 #include "services/reports/report_definition.h"
 #include "services/reports/report_statement.h"
 
 namespace velquorn::custom_report_service {
 
-struct ReportColumn {
-  std::string key;
-  std::string label;
-  report_catalogue::FieldKind kind = report_catalogue::FieldKind::text;
-};
-
-struct ReportResult {
-  std::vector<ReportColumn> columns;
-  std::vector<json> rows;  // each an array, one value per column by position
-  std::uint64_t row_count = 0;
-  bool truncated = false;  // more rows matched than the cap let through
-};
-void to_json(json& j, const ReportColumn& c);
-void to_json(json& j, const ReportResult& r);
+using models::ReportColumn;
+using models::ReportResult;
+using models::SavedReport;
 
 // Builds the statement from the catalogue, runs it under the database's lock and converts each
 // value by how SQLite stored it (a value that is not finite, and a BLOB, become null).
@@ -36,17 +26,6 @@ void to_json(json& j, const ReportResult& r);
 // for its rows; `report_statement::Plan::rows` reads the rows whatever the summary.
 Result<ReportResult> run_report_query(db::Database& db, const report_definition::ReportQuery& query,
                                       report_statement::Plan plan = report_statement::Plan::totals_where_possible);
-
-struct SavedReport {
-  std::int64_t id = 0;
-  std::string name;
-  std::optional<std::string> description;
-  std::string definition;  // the text as stored, never rewritten
-  bool on_dashboard = false;
-  std::optional<std::string> created_at;
-  std::optional<std::string> updated_at;
-};
-void to_json(json& j, const SavedReport& r);
 
 // By name in byte order ("Zeta" before "alpha").
 Result<std::vector<SavedReport>> query_saved_reports(db::Database& db);

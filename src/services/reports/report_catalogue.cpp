@@ -6,7 +6,6 @@
 
 #include "common/text.h"
 #include "common/text_cut.h"
-#include "models/json_io.h"
 
 namespace velquorn::report_catalogue {
 
@@ -205,16 +204,7 @@ std::span<const SourceTotals> source_totals(std::string_view key) {
   return {};
 }
 
-std::string_view kind_word(FieldKind kind) {
-  switch (kind) {
-    case FieldKind::text: return "text";
-    case FieldKind::integer: return "integer";
-    case FieldKind::number: return "number";
-    case FieldKind::currency: return "currency";
-    case FieldKind::date: return "date";
-  }
-  return "text";
-}
+std::string_view kind_word(FieldKind kind) { return models::record::word(kind); }
 
 bool is_numeric(FieldKind kind) {
   return kind == FieldKind::integer || kind == FieldKind::number || kind == FieldKind::currency;
@@ -260,29 +250,15 @@ std::vector<SchemaSource> build_report_builder_schema() {
                      std::string(s.date_field), {}};
     for (const auto& f : s.fields) {
       // The page offers names for a field by its key alone, whichever source holds it.
-      std::string lookup = f.key == "customer" ? "customers" : f.key == "vendor" ? "vendors" : "";
+      std::optional<std::string> lookup;
+      if (f.key == "customer") lookup = "customers";
+      else if (f.key == "vendor") lookup = "vendors";
       src.fields.push_back({std::string(f.key), std::string(f.label), f.kind, f.filterable,
                             f.groupable, f.aggregatable, std::move(lookup)});
     }
     out.push_back(std::move(src));
   }
   return out;
-}
-
-void to_json(json& j, const SchemaField& f) {
-  j = json::object();
-  j["key"] = f.key;
-  j["label"] = f.label;
-  j["kind"] = kind_word(f.kind);
-  j["filterable"] = f.filterable;
-  j["groupable"] = f.groupable;
-  j["aggregatable"] = f.aggregatable;
-  if (!f.lookup.empty()) j["lookup"] = f.lookup;
-}
-
-void to_json(json& nlohmann_json_j, const SchemaSource& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(key, label, description, date_field, fields)
 }
 
 }  // namespace velquorn::report_catalogue

@@ -11,12 +11,11 @@
 #include "common/area.h"
 #include "common/error.h"
 #include "common/json.h"
+#include "models/reports/custom_report.h"
 
 namespace velquorn::report_catalogue {
 
-// How a field's values are typed, shown and compared. The numeric kinds (integer, number,
-// currency) take their filter values as numbers; no catalogue field is an integer, counts are.
-enum class FieldKind { text, integer, number, currency, date };
+using models::FieldKind;
 std::string_view kind_word(FieldKind kind);
 bool is_numeric(FieldKind kind);
 
@@ -86,28 +85,12 @@ Result<const ReportSource*> find_report_source(std::string_view key);
 Result<const ReportField*> find_report_field(const ReportSource& source, std::string_view key);
 
 // The catalogue as the page learns it: every source and field without a line of its SQL.
-struct SchemaField {
-  std::string key;
-  std::string label;
-  FieldKind kind = FieldKind::text;
-  bool filterable = false;
-  bool groupable = false;
-  bool aggregatable = false;
-  std::string lookup;  // "customers", "vendors", or empty: the key is then left out
-};
-struct SchemaSource {
-  std::string key;
-  std::string label;
-  std::string description;
-  std::string date_field;
-  std::vector<SchemaField> fields;
-};
+using models::SchemaField;
+using models::SchemaSource;
 std::vector<SchemaSource> build_report_builder_schema();
 
 // The area whose figures a source shows: a user who may not read that area may not run a report
 // on it either, whatever grant the report builder itself asks. None for a key of no source.
 std::optional<Area> source_area(std::string_view key);
-void to_json(json& j, const SchemaField& f);
-void to_json(json& j, const SchemaSource& s);
 
 }  // namespace velquorn::report_catalogue

@@ -231,30 +231,25 @@ std::optional<std::string_view> date_bound(const std::optional<std::string>& d) 
   return std::string_view(*d);
 }
 
-// The summary read from the source's totals, or none when it asks for what they do not hold: a
-// field they do not key, an aggregate other than a sum of what they sum, or a bound that is not
-// a strict date. The whole months' rows (for every date, the totals over every date) and each
-// part month's days (with its sign) are summed by the keys the summary's fields need, and only
-// those sums are named, filtered and grouped by the report's fields: the names are joined once per
-// key, not once per month and day of it. A group is shown while any line is in it. Every text is
-// the catalogue's or the builder's own; values are bound in order.
-//
-// A set of totals without months reads every date from its days; one without totals over every
-// date reads all its months instead.
-std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(const ReportSource& src,
-                                                                          const report_catalogue::SourceTotals& set,
-                                                                          const ReportQuery& q) {
-  const auto* totals = &set;
-  // The keys summed by, the first always (its join leaves out what names nothing), and the joins
-  // that name the others.
-  std::vector<std::string_view> keys{totals->first_key};
-  std::vector<std::string> joins{std::string(totals->first_join)};
+// What a summary reads of one set of totals: the keys summed by (the first always, whose join
+// leaves out what names nothing), the joins that name the others, and the sums its aggregates
+// take.
+struct TotalsReads {
+  std::vector<std::string_view> keys;
+  std::vector<std::string> joins;
+  std::vector<const report_catalogue::TotalsSum*> sums;
+};
+
+// None when the summary asks for a field the set does not key, or an aggregate other than a sum
+// of what it sums.
+std::optional<TotalsReads> totals_reads(const report_catalogue::SourceTotals& totals, const ReportQuery& q) {
+  TotalsReads r{{totals.first_key}, {std::string(totals.first_join)}, {}};
   const auto need = [&](std::string_view field) {
-    const auto* f = totals_field(*totals, field);
+    const auto* f = totals_field(totals, field);
     if (!f) return false;
-    if (std::find(keys.begin(), keys.end(), f->key) == keys.end()) {
-      keys.push_back(f->key);
-      if (!f->join.empty()) joins.emplace_back(f->join);
+    if (std::find(r.keys.begin(), r.keys.end(), f->key) == r.keys.end()) {
+      r.keys.push_back(f->key);
+      if (!f->join.empty()) r.joins.emplace_back(f->join);
     }
     return true;
   };
@@ -262,32 +257,30 @@ std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(cons
     if (!need(key)) return std::nullopt;
   for (const auto& f : q.filters)
     if (!need(f.field)) return std::nullopt;
-  std::vector<const report_catalogue::TotalsSum*> sums;
   for (const auto& a : q.aggregates) {
-    const auto* s = sum_of(*totals, a.field);
+    const auto* s = sum_of(totals, a.field);
     if (a.func != AggregateFunc::sum || !s) return std::nullopt;
-    sums.push_back(s);
+    r.sums.push_back(s);
   }
-  const auto span = db::split_by_months(date_bound(q.start_date), date_bound(q.end_date));
-  if (!span) return std::nullopt;
-  // The expression a field reads over the sums and their joins.
-  const auto expression_of = [&](const ReportField& f) -> std::string_view {
-    const auto* kept = totals_field(*totals, f.key);
-    return kept && !kept->expression.empty() ? kept->expression : f.expression;
-  };
+  return r;
+}
 
-  std::vector<Parameter> parameters;
-  // The rows of one table between two bounds of its key, `sign` times: the keys, the line count as
-  // n, the sums' cents as s0, s1, ….
+// The reads of the set's tables that together cover the summary's dates: the rows of one table
+// between two bounds of its key, each `sign` times, with the keys, the line count as n and the
+// sums' cents as s0, s1, …. Their bounds are appended to `parameters` in order.
+std::vector<std::string> totals_parts(const report_catalogue::SourceTotals& totals, const TotalsReads& reads,
+                                      const ReportQuery& q, const db::MonthSpan& span,
+                                      std::vector<Parameter>& parameters) {
   std::vector<std::string> parts;
   const auto part = [&](std::string_view table, std::string_view key, const std::optional<std::string>& from,
                         std::string_view from_op, const std::optional<std::string>& to, std::string_view to_op,
                         int sign) {
     const std::string_view minus = sign < 0 ? "-" : "";
     std::string sql = "SELECT ";
-    for (const auto k : keys) sql += fmt::format("{}, ", k);
-    sql += fmt::format("{}{} AS n", minus, totals->lines_column);
-    for (std::size_t i = 0; i < sums.size(); ++i) sql += fmt::format(", {}{} AS s{}", minus, sums[i]->cents, i);
+    for (const auto k : reads.keys) sql += fmt::format("{}, ", k);
+    sql += fmt::format("{}{} AS n", minus, totals.lines_column);
+    for (std::size_t i = 0; i < reads.sums.size(); ++i)
+      sql += fmt::format(", {}{} AS s{}", minus, reads.sums[i]->cents, i);
     sql += fmt::format(" FROM {}", table);
     std::vector<std::string> where;
     if (from) {
@@ -304,36 +297,62 @@ std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(cons
     }
     parts.push_back(std::move(sql));
   };
-  const bool every_date = span->whole_months && !span->first_month && !span->last_month && span->days.empty();
-  if (totals->months_table.empty()) {
-    part(totals->days_table, "day", date_bound(q.start_date) ? q.start_date : std::nullopt, ">=",
+  const bool every_date = span.whole_months && !span.first_month && !span.last_month && span.days.empty();
+  if (totals.months_table.empty()) {
+    part(totals.days_table, "day", date_bound(q.start_date) ? q.start_date : std::nullopt, ">=",
          date_bound(q.end_date) ? q.end_date : std::nullopt, "<=", 1);
-  } else {
-    if (every_date && !totals->every_date_table.empty())
-      part(totals->every_date_table, "", std::nullopt, "", std::nullopt, "", 1);
-    else if (span->whole_months)
-      part(totals->months_table, "month", span->first_month, ">=", span->last_month, "<=", 1);
-    for (const auto& d : span->days)
-      part(totals->days_table, "day", d.from, d.from_op(), d.to, d.to_op(), d.sign);
+    return parts;
   }
+  if (every_date && !totals.every_date_table.empty())
+    part(totals.every_date_table, "", std::nullopt, "", std::nullopt, "", 1);
+  else if (span.whole_months)
+    part(totals.months_table, "month", span.first_month, ">=", span.last_month, "<=", 1);
+  for (const auto& d : span.days) part(totals.days_table, "day", d.from, d.from_op(), d.to, d.to_op(), d.sign);
+  return parts;
+}
 
-  // The sums by key, as t. A set read by day alone is one range of one table: its rows are read
-  // as they are, in the table's order, and the grouping below adds them; summing them by key
-  // first would only sort them once more.
-  std::string by_key;
-  if (totals->months_table.empty()) {
-    by_key = parts.front();
-  } else {
-    by_key = "SELECT ";
-    for (const auto k : keys) by_key += fmt::format("{}, ", k);
-    by_key += "SUM(n) AS n";
-    for (std::size_t i = 0; i < sums.size(); ++i) by_key += fmt::format(", SUM(s{0}) AS s{0}", i);
-    by_key += " FROM (";
-    join(by_key, parts, " UNION ALL ");
-    by_key += ") GROUP BY ";
-    for (std::size_t i = 0; i < keys.size(); ++i) by_key += fmt::format("{}{}", i ? ", " : "", keys[i]);
-  }
+// The parts' sums by key, read as t. A set read by day alone is one range of one table: its rows
+// are read as they are, in the table's order, and the grouping after adds them; summing them by
+// key first would only sort them once more.
+std::string sums_by_key(const report_catalogue::SourceTotals& totals, const TotalsReads& reads,
+                        const std::vector<std::string>& parts) {
+  if (totals.months_table.empty()) return parts.front();
+  std::string by_key = "SELECT ";
+  for (const auto k : reads.keys) by_key += fmt::format("{}, ", k);
+  by_key += "SUM(n) AS n";
+  for (std::size_t i = 0; i < reads.sums.size(); ++i) by_key += fmt::format(", SUM(s{0}) AS s{0}", i);
+  by_key += " FROM (";
+  join(by_key, parts, " UNION ALL ");
+  by_key += ") GROUP BY ";
+  for (std::size_t i = 0; i < reads.keys.size(); ++i) by_key += fmt::format("{}{}", i ? ", " : "", reads.keys[i]);
+  return by_key;
+}
 
+// The summary read from the source's totals, or none when it asks for what they do not hold: a
+// field they do not key, an aggregate other than a sum of what they sum, or a bound that is not
+// a strict date. The whole months' rows (for every date, the totals over every date) and each
+// part month's days (with its sign) are summed by the keys the summary's fields need, and only
+// those sums are named, filtered and grouped by the report's fields: the names are joined once per
+// key, not once per month and day of it. A group is shown while any line is in it. Every text is
+// the catalogue's or the builder's own; values are bound in order.
+//
+// A set of totals without months reads every date from its days; one without totals over every
+// date reads all its months instead.
+std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(const ReportSource& src,
+                                                                          const report_catalogue::SourceTotals& totals,
+                                                                          const ReportQuery& q) {
+  const auto reads = totals_reads(totals, q);
+  if (!reads) return std::nullopt;
+  const auto span = db::split_by_months(date_bound(q.start_date), date_bound(q.end_date));
+  if (!span) return std::nullopt;
+  std::vector<Parameter> parameters;
+  const std::string by_key = sums_by_key(totals, *reads, totals_parts(totals, *reads, q, *span, parameters));
+
+  // The expression a field reads over the sums and their joins.
+  const auto expression_of = [&](const ReportField& f) -> std::string_view {
+    const auto* kept = totals_field(totals, f.key);
+    return kept && !kept->expression.empty() ? kept->expression : f.expression;
+  };
   // Named, filtered and grouped by the report's fields.
   std::vector<std::string> groups, select;
   for (const auto& key : q.group_by) {
@@ -342,12 +361,12 @@ std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(cons
     groups.emplace_back(expression_of(**f));
     select.push_back(fmt::format("{} AS c{}", expression_of(**f), select.size()));
   }
-  for (std::size_t i = 0; i < sums.size(); ++i)
+  for (std::size_t i = 0; i < reads->sums.size(); ++i)
     select.push_back(fmt::format("COALESCE(vq_amount(SUM(t.s{})), 0) AS c{}", i, select.size()));
   std::string sql = "SELECT ";
   join(sql, select, ", ");
   sql += fmt::format(" FROM ({}) t ", by_key);
-  join(sql, joins, " ");
+  join(sql, reads->joins, " ");
   Conditions where;
   if (!add_filters(where, src, q, expression_of)) return std::nullopt;
   if (!where.items.empty()) {

@@ -9,7 +9,6 @@
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/param_query.h"
-#include "models/json_io.h"
 #include "models/row_read.h"
 #include "services/security/audit_service.h"
 #include "services/company/validation_service.h"
@@ -17,17 +16,6 @@
 namespace velquorn::customer_service {
 
 // --- customers ----------------------------------------------------------------------------
-
-Status read_input(const json& j, CustomerFilter& f) {
-  return models::FieldReader(j)
-      .optional("search", f.search)
-      .optional("is_active", f.is_active)
-      .optional("page", f.page)
-      .optional("per_page", f.per_page)
-      .status();
-}
-
-VQ_JSON_FROM_INPUT(CustomerFilter)
 
 namespace {
 
@@ -122,7 +110,7 @@ Status delete_customer_if_unused(db::Database& db, std::int64_t customer_id) {
   auto c = db.lock();
   std::int64_t history = 0;
   {
-    auto n = db::one_row(db::query_one(
+    auto n = db::one_row(db::query_int64(
         c,
         "SELECT (SELECT COUNT(*) FROM invoices WHERE customer_id = ?1) + "
         "(SELECT COUNT(*) FROM estimates WHERE customer_id = ?1) + "
@@ -130,7 +118,7 @@ Status delete_customer_if_unused(db::Database& db, std::int64_t customer_id) {
         "(SELECT COUNT(*) FROM projects WHERE customer_id = ?1) + "
         "(SELECT COUNT(*) FROM time_entries WHERE customer_id = ?1) + "
         "(SELECT COUNT(*) FROM mileage_entries WHERE customer_id = ?1)",
-        [](const db::Statement& row) { return row.get_int64(0); }, customer_id));
+        customer_id));
     if (!n) return fail(n.error());
     history = *n;
   }

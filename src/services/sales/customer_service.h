@@ -25,15 +25,7 @@ using models::CustomerListRow;
 
 // --- customers ----------------------------------------------------------------------------
 
-// The argument of the customer list. Every field may be left out.
-struct CustomerFilter {
-  std::optional<std::string> search;  // in company name, first and last name or e-mail
-  std::optional<bool> is_active;
-  std::optional<std::int32_t> page;
-  std::optional<std::int32_t> per_page;
-};
-Status read_input(const json& j, CustomerFilter& out);
-void from_json(const json& j, CustomerFilter& out);
+using models::CustomerFilter;
 
 inline constexpr std::string_view kNameRequired =
     "Customer must have a company name, first name, or last name";

@@ -779,7 +779,7 @@ export interface Account {
   readonly is_active: boolean
   readonly current_balance: number
   readonly account_type_name: string | null
-  readonly category: string | null
+  readonly category: 'asset' | 'liability' | 'equity' | 'revenue' | 'expense' | null
   readonly normal_balance: string | null
   readonly created_at: string | null
   readonly updated_at: string | null
@@ -798,7 +798,7 @@ export interface AccountInput {
   is_active?: boolean
   current_balance?: number
   account_type_name?: string | null
-  category?: string | null
+  category?: 'asset' | 'liability' | 'equity' | 'revenue' | 'expense' | null
   normal_balance?: string | null
   created_at?: string | null
   updated_at?: string | null
@@ -807,7 +807,7 @@ export interface AccountInput {
 export interface AccountType {
   readonly id: number
   readonly name: string
-  readonly category: string
+  readonly category: 'asset' | 'liability' | 'equity' | 'revenue' | 'expense'
   readonly normal_balance: string
 }
 
@@ -1934,6 +1934,13 @@ export interface CustomerCreditRefundInput {
   reference?: string | null
 }
 
+export interface CustomerFilterInput {
+  search?: string | null
+  is_active?: boolean | null
+  page?: number | null
+  per_page?: number | null
+}
+
 export interface CustomerIncome {
   readonly customer_id: number
   readonly customer_name: string
@@ -2695,6 +2702,20 @@ export interface ExpenseByVendorReport {
   readonly basis: string
 }
 
+export interface FieldMapping {
+  readonly field: string
+  readonly columns: readonly string[]
+  readonly separator: string
+  readonly as_attributes: boolean
+}
+
+export interface FieldMappingInput {
+  field: string
+  columns: readonly string[]
+  separator?: string
+  as_attributes?: boolean
+}
+
 export interface Filing {
   readonly id: number
   readonly form_type: string
@@ -3028,6 +3049,28 @@ export interface GroupedDocument {
   readonly already_imported: boolean
 }
 
+export interface GroupedImportMapping {
+  readonly group_by: string
+  readonly kind: 'invoice' | 'sales_order' | 'purchase_order'
+  readonly kind_column: string | null
+  readonly kind_values: readonly string[]
+  readonly header_fields: readonly FieldMapping[]
+  readonly line_fields: readonly FieldMapping[]
+  readonly create_missing_customers: boolean
+  readonly create_missing_products: boolean
+}
+
+export interface GroupedImportMappingInput {
+  group_by: string
+  kind: 'invoice' | 'sales_order' | 'purchase_order'
+  kind_column?: string | null
+  kind_values?: readonly string[]
+  header_fields?: readonly FieldMappingInput[]
+  line_fields?: readonly FieldMappingInput[]
+  create_missing_customers?: boolean
+  create_missing_products?: boolean
+}
+
 export interface GroupedImportResult {
   readonly imported: number
   readonly skipped: number
@@ -3109,6 +3152,14 @@ export interface IifCreatedDocument {
   readonly label: string
 }
 
+export interface IifImportOptionsInput {
+  account_map?: { [name: string]: number }
+  create_missing_accounts?: boolean
+  create_missing_customers?: boolean
+  create_missing_vendors?: boolean
+  create_missing_items?: boolean
+}
+
 export interface IifImportResult {
   readonly imported: number
   readonly already_imported: number
@@ -3153,6 +3204,24 @@ export interface ImportEntityType {
   readonly id: string
   readonly label: string
   readonly fields: readonly ImportTargetField[]
+}
+
+export interface ImportProfile {
+  readonly id: number | null
+  readonly name: string
+  readonly mapping: GroupedImportMapping
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly last_used_at: string | null
+}
+
+export interface ImportProfileInput {
+  id?: number | null
+  name: string
+  mapping: GroupedImportMappingInput
+  created_at?: string | null
+  updated_at?: string | null
+  last_used_at?: string | null
 }
 
 export interface ImportRowError {
@@ -5064,10 +5133,51 @@ export interface ReminderRunResult {
   readonly results: readonly ReminderResult[]
 }
 
+export interface ReportAggregateInput {
+  field: string
+  func: 'sum' | 'avg' | 'min' | 'max' | 'count'
+}
+
+export interface ReportColumn {
+  readonly key: string
+  readonly label: string
+  readonly kind: 'text' | 'integer' | 'number' | 'currency' | 'date'
+}
+
+export interface ReportFilterInput {
+  field: string
+  op: 'eq' | 'ne' | 'gt' | 'lt' | 'gte' | 'lte' | 'contains' | 'starts_with'
+  value: string
+}
+
 export interface ReportLine {
   readonly account_number: string
   readonly account_name: string
   readonly balance: number
+}
+
+export interface ReportQueryInput {
+  data_source: string
+  columns?: readonly string[]
+  filters?: readonly ReportFilterInput[]
+  group_by?: readonly string[]
+  aggregates?: readonly ReportAggregateInput[]
+  sorts?: readonly ReportSortInput[]
+  start_date?: string | null
+  end_date?: string | null
+  limit?: number | null
+}
+
+export interface ReportResult {
+  readonly columns: readonly ReportColumn[]
+  readonly rows: readonly (readonly JsonValue[])[]
+  readonly row_count: number
+  readonly truncated: boolean
+}
+
+export interface ReportSortInput {
+  column: string
+  dir: 'asc' | 'desc'
 }
 
 export interface ReturnCheckInput {
@@ -5403,12 +5513,40 @@ export interface SalesTaxReportRow {
   readonly exempt_sales: number
 }
 
+export interface SavedReport {
+  readonly id: number
+  readonly name: string
+  readonly description: string | null
+  readonly definition: string
+  readonly on_dashboard: boolean
+  readonly created_at: string | null
+  readonly updated_at: string | null
+}
+
 export interface ScheduleB {
   readonly year: number
   readonly quarter: number
   readonly months: readonly (readonly number[])[]
   readonly month_totals: readonly number[]
   readonly total: number
+}
+
+export interface SchemaField {
+  readonly key: string
+  readonly label: string
+  readonly kind: 'text' | 'integer' | 'number' | 'currency' | 'date'
+  readonly filterable: boolean
+  readonly groupable: boolean
+  readonly aggregatable: boolean
+  readonly lookup?: 'customers' | 'vendors'
+}
+
+export interface SchemaSource {
+  readonly key: string
+  readonly label: string
+  readonly description: string
+  readonly date_field: string
+  readonly fields: readonly SchemaField[]
 }
 
 export interface SendEmailRequestInput {
@@ -5915,6 +6053,10 @@ export interface TerminationRequestInput {
   final_pay_date?: string | null
   pay_out_vacation?: boolean
   reason?: string | null
+}
+
+export interface TestEmailRequestInput {
+  recipient_email: string
 }
 
 export interface TimeEntry {
@@ -6728,7 +6870,7 @@ export interface CommandTypes {
   get_customer_credit: { readonly args: { creditId: number }; readonly reply: CustomerCredit }
   get_customer_payments: { readonly args: { customerId: number }; readonly reply: readonly CustomerPaymentSummary[] }
   get_customer_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: CustomerStatement }
-  get_customers: { readonly args: { filter?: JsonValue }; readonly reply: readonly CustomerListRow[] }
+  get_customers: { readonly args: { filter?: CustomerFilterInput }; readonly reply: readonly CustomerListRow[] }
   get_dashboard_chart_data: { readonly args: { basis?: string | null }; readonly reply: DashboardChartData }
   get_dashboard_data: { readonly args: { basis?: string | null }; readonly reply: DashboardData }
   get_dashboard_stats: { readonly args: { year?: number | null; basis?: string | null }; readonly reply: DashboardStats }
@@ -6770,7 +6912,7 @@ export interface CommandTypes {
   get_giving_labels: { readonly args: {}; readonly reply: GivingLabels }
   get_giving_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: GivingStatement }
   get_import_entity_types: { readonly args: {}; readonly reply: readonly ImportEntityType[] }
-  get_import_profiles: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_import_profiles: { readonly args: {}; readonly reply: readonly ImportProfile[] }
   get_import_target_fields: { readonly args: { entityType: string }; readonly reply: readonly ImportTargetField[] }
   get_import_templates: { readonly args: {}; readonly reply: readonly ImportTemplate[] }
   get_income_by_customer: { readonly args: { startDate: string; endDate: string; basis?: string | null }; readonly reply: IncomeByCustomerReport }
@@ -6847,7 +6989,7 @@ export interface CommandTypes {
   get_recurring_invoices: { readonly args: { filter?: RecurringInvoiceFilterInput }; readonly reply: readonly RecurringInvoiceListRow[] }
   get_register_checks_to_print: { readonly args: { bankAccountId: number }; readonly reply: readonly number[] }
   get_register_payees: { readonly args: {}; readonly reply: readonly string[] }
-  get_report_builder_schema: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  get_report_builder_schema: { readonly args: {}; readonly reply: readonly SchemaSource[] }
   get_sales_order: { readonly args: { id: number }; readonly reply: SalesOrder }
   get_sales_order_invoice_refs: { readonly args: { id: number }; readonly reply: JsonValue }
   get_sales_order_invoices: { readonly args: { id: number }; readonly reply: readonly number[] }
@@ -6917,7 +7059,7 @@ export interface CommandTypes {
   list_backups: { readonly args: {}; readonly reply: readonly BackupInfo[] }
   list_companies: { readonly args: {}; readonly reply: readonly CompanySummary[] }
   list_company_users: { readonly args: {}; readonly reply: readonly CompanyUser[] }
-  list_custom_reports: { readonly args: {}; readonly reply: readonly JsonValue[] }
+  list_custom_reports: { readonly args: {}; readonly reply: readonly SavedReport[] }
   list_customer_credits: { readonly args: { customerId?: number | null }; readonly reply: readonly CustomerCredit[] }
   list_fixed_assets: { readonly args: {}; readonly reply: readonly FixedAsset[] }
   list_paired_devices: { readonly args: {}; readonly reply: readonly PairedDevice[] }
@@ -6962,8 +7104,8 @@ export interface CommandTypes {
   preview_gift_receipt_pdf: { readonly args: { sourceType: string; sourceId: number }; readonly reply: null }
   preview_giving_batch_pdf: { readonly args: { startDate: string; endDate: string }; readonly reply: number }
   preview_giving_statement_pdf: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: null }
-  preview_grouped_import: { readonly args: { content: string; mapping: JsonValue }; readonly reply: GroupedPreview }
-  preview_iif_import: { readonly args: { content: string; options: JsonValue }; readonly reply: IifPreview }
+  preview_grouped_import: { readonly args: { content: string; mapping: GroupedImportMappingInput }; readonly reply: GroupedPreview }
+  preview_iif_import: { readonly args: { content: string; options: IifImportOptionsInput }; readonly reply: IifPreview }
   preview_invoice_pdf: { readonly args: { invoiceId: number }; readonly reply: null }
   preview_paycheck_pdf: { readonly args: { payRunId: number; employeeId: number }; readonly reply: null }
   preview_purchase_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
@@ -7018,10 +7160,10 @@ export interface CommandTypes {
   reverse_journal_entry: { readonly args: { entryId: number; date: string; memo?: string | null }; readonly reply: number }
   reverse_write_off: { readonly args: { creditId: number }; readonly reply: null }
   revoke_device: { readonly args: { id: number }; readonly reply: null }
-  run_custom_report: { readonly args: { query: JsonValue }; readonly reply: JsonValue }
+  run_custom_report: { readonly args: { query: ReportQueryInput }; readonly reply: ReportResult }
   run_due_qbwc_connections: { readonly args: {}; readonly reply: readonly JsonValue[] }
-  run_grouped_import: { readonly args: { content: string; mapping: JsonValue; profileId?: number | null }; readonly reply: GroupedImportResult }
-  run_iif_import: { readonly args: { content: string; options: JsonValue }; readonly reply: IifImportResult }
+  run_grouped_import: { readonly args: { content: string; mapping: GroupedImportMappingInput; profileId?: number | null }; readonly reply: GroupedImportResult }
+  run_iif_import: { readonly args: { content: string; options: IifImportOptionsInput }; readonly reply: IifImportResult }
   run_qbwc_connection: { readonly args: { id: number }; readonly reply: QbwcRunResult }
   run_scheduled_backup_if_due: { readonly args: {}; readonly reply: BackupRunResult | null }
   run_scheduled_backup_now: { readonly args: {}; readonly reply: BackupRunResult }
@@ -7048,7 +7190,7 @@ export interface CommandTypes {
   save_form_94x_pdf: { readonly args: { year: number; formName: string; filePath: string }; readonly reply: null }
   save_giving_batch_pdf: { readonly args: { startDate: string; endDate: string; filePath: string }; readonly reply: number }
   save_giving_statement_pdf: { readonly args: { customerId: number; startDate: string; endDate: string; filePath: string }; readonly reply: null }
-  save_import_profile: { readonly args: { profile: JsonValue }; readonly reply: number }
+  save_import_profile: { readonly args: { profile: ImportProfileInput }; readonly reply: number }
   save_invoice_pdf: { readonly args: { invoiceId: number; filePath: string }; readonly reply: null }
   save_json_export: { readonly args: { filePath: string }; readonly reply: string }
   save_local_tax_brackets: { readonly args: { localTaxId: number; brackets: readonly LocalTaxBracketInput[] }; readonly reply: null }
@@ -7093,7 +7235,7 @@ export interface CommandTypes {
   switch_company: { readonly args: { id: string }; readonly reply: null }
   temp_print_path: { readonly args: { name: string }; readonly reply: string }
   terminate_employee: { readonly args: { request: TerminationRequestInput }; readonly reply: JsonValue }
-  test_email_settings: { readonly args: { request: JsonValue }; readonly reply: EmailResult }
+  test_email_settings: { readonly args: { request: TestEmailRequestInput }; readonly reply: EmailResult }
   unassign_employee_from_project: { readonly args: { projectId: number; employeeId: number }; readonly reply: null }
   undo_asset_disposal: { readonly args: { assetId: number }; readonly reply: null }
   undo_last_depreciation: { readonly args: {}; readonly reply: string | null }

@@ -14,8 +14,7 @@ export type AccountRecord = Partial<Record<keyof Account, unknown>>
 export const useChartOfAccountsStore = defineStore('chartOfAccounts', () => {
   const store = createEntityStore<AccountRow, Account, undefined, number>({
     commands: {
-      // A stored account's category is one of the five words its type carries.
-      list: () => invokeCommand('get_accounts_including_inactive') as Promise<AccountRow[]>,
+      list: () => invokeCommand('get_accounts_including_inactive'),
       get: (id) => invokeCommand('get_account', { id }),
       remove: (id) => invokeCommand('delete_account', { id }),
     },
@@ -24,7 +23,7 @@ export const useChartOfAccountsStore = defineStore('chartOfAccounts', () => {
 
   /** The active accounts, which a form offers to choose from. */
   async function activeAccounts(): Promise<AccountRow[]> {
-    return ((await store.runCommand(() => invokeCommand('get_accounts'))) ?? []) as AccountRow[]
+    return (await store.runCommand(() => invokeCommand('get_accounts'))) ?? []
   }
 
   return {

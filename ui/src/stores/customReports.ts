@@ -83,11 +83,3 @@ export const customReportCommands = {
       .map((v) => v.company_name ?? '')
       .filter((n) => n.trim() !== ''),
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_report_builder_schema: ReportSource[]
-    list_custom_reports: SavedReport[]
-    run_custom_report: ReportResult
-  }
-}

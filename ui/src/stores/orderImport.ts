@@ -13,9 +13,3 @@ export const orderImportCommands = {
   run: (content: string, grouping: GroupedImportMapping, profileId: number | null) =>
     invokeCommand('run_grouped_import', { content, mapping: grouping, profileId }),
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_import_profiles: ImportProfile[]
-  }
-}

@@ -52,6 +52,6 @@ export const useVendorStore = defineStore('vendor', () => {
     pickVendors: async (filter: VendorFilter): Promise<VendorSummary[]> =>
       (await store.runCommand(() => invokeCommand('get_vendors', { filter }))) ?? [],
     accounts: async (): Promise<AccountRow[]> =>
-      ((await store.runCommand(() => invokeCommand('get_accounts'))) ?? []) as AccountRow[],
+      (await store.runCommand(() => invokeCommand('get_accounts'))) ?? [],
   }
 })

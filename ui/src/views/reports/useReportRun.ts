@@ -160,7 +160,7 @@ export function usePeriodReport<R>(read: (asked: { startDate: string; endDate: s
 /** The accounts an "Account (Optional)" choice offers; none when they cannot be read. */
 export async function loadAccountChoices(): Promise<AccountRow[]> {
   try {
-    return ((await reportsCommands.getAccounts()) ?? []) as AccountRow[]
+    return (await reportsCommands.getAccounts()) ?? []
   } catch (e) {
     console.error('Failed to load accounts:', e)
     return []
