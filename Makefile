@@ -51,7 +51,14 @@ PAGE_BUILD_CMD = cd ui && npm run build
 PAGE_PACKAGES_CMD = bash scripts/install-deps.sh --page
 PAGE_TYPECHECK_CMD = cd ui && npm run typecheck
 TEST_BUILD_CMD = cmake -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_FLAGS) && cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
-CTEST_CMD = ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $(JOBS)
+# ctest shares JOBS cores out among the tests (CMakeLists.txt): each takes one, save those that
+# mostly wait out a peer's time limit, which run beside them; so it may start a few more tests
+# than there are cores.
+CTEST_CORES_FILE = $(TEST_BUILD_DIR)/ctest-cores.json
+CTEST_CMD = echo "{\"version\":{\"major\":1,\"minor\":0},\"local\":[{\"cores\":[{\"id\":\"0\",\"slots\":$(JOBS)}]}]}" \
+	  > $(CTEST_CORES_FILE) && \
+	ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $$(( 2 * $(JOBS) + 2 )) \
+	  --resource-spec-file $(abspath $(CTEST_CORES_FILE))
 UITEST_CMD = cd ui && npx vitest run
 E2E_CMD = cd ui && VELQUORN_BINARY="$(CURDIR)/$(TEST_BUILD_DIR)/velquorn" node e2e/run.mjs --concurrency $(E2E_JOBS) $(E2E_FILES)
 

@@ -19,6 +19,7 @@
 #include "app_serve/serve_child.h"
 #include "common/json.h"
 #include "support/company_fixture.h"
+#include "support/json_list_length.h"
 
 namespace velquorn::app {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(LongReplyServe, TheWholeJournalArrivesInChunksByteForByte) {
   joined += ']';
   EXPECT_EQ(whole->body.size(), joined.size());
   EXPECT_TRUE(whole->body == joined);
-  EXPECT_EQ(json::parse(whole->body).size(), static_cast<std::size_t>(kEntries));
+  EXPECT_EQ(test::json_list_length(whole->body), static_cast<std::size_t>(kEntries));
 
   // A reader of HTTP/1.0 knows no chunks: the same text, whole, with its length.
   const std::string body = R"({"filter":{}})";

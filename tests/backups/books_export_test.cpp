@@ -22,6 +22,7 @@
 #include "services/backup/export_service.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"
+#include "support/json_list_length.h"
 #include "support/sql_query.h"
 
 namespace velquorn {
@@ -381,7 +382,7 @@ TEST_F(BooksExport, ExportsLargerThanManyPiecesAreSavedWholeAndInOrder) {
   const auto whole_json = ex::build_export_document(*db, ex::DocumentLayout::indented);
   ASSERT_TRUE(whole_json);
   EXPECT_TRUE(slurp(out / "all.json") == *whole_json);
-  EXPECT_EQ(json::parse(*whole_json)["customers"].size(), 9000u);
+  EXPECT_EQ(test::json_list_length(*whole_json, "customers"), 9000u);
 
   // Answered as replies, they leave in pieces as they are written when the caller takes them: no
   // piece near the export's size, and the pieces and what is left make exactly the whole reply.
