@@ -87,6 +87,26 @@ TEST_F(RegisterEntries, EachKindPostsItsBankLineAndCategoryLinesInCents) {
   EXPECT_TRUE(loaded["entry"]["splits"].empty());
 }
 
+// The register's numbers are random; on long books one repeats an earlier entry's now and then,
+// and the entry is then posted under another number rather than refused.
+TEST_F(RegisterEntries, AnEntryDealtAnEarlierEntrysNumberIsPostedUnderAnother) {
+  int dealt = 0;
+  ledger_service::set_entry_number_source([&](std::string_view prefix) {
+    ++dealt;
+    return std::string(prefix) + (dealt <= 2 ? "CAFE0001" : fmt::format("CAFE{:04}", dealt));
+  });
+  struct Reset {
+    ~Reset() { ledger_service::set_entry_number_source({}); }
+  } reset;
+  const auto acct = bank_account();
+  const auto first = check(acct, "2024-03-01", 10);
+  const auto second = deposit(acct, "2024-03-02", 20);
+  EXPECT_EQ(*text("SELECT entry_number FROM journal_entries WHERE id = ?1", first), "BR-CAFE0001");
+  EXPECT_TRUE(text("SELECT entry_number FROM journal_entries WHERE id = ?1", second)->starts_with("BR-CAFE"));
+  EXPECT_NE(*text("SELECT entry_number FROM journal_entries WHERE id = ?1", second), "BR-CAFE0001");
+  EXPECT_EQ(debit_on(second, "1010"), 20.0);
+}
+
 TEST_F(RegisterEntries, BadEntriesGetTheirMessageAndWriteNothing) {
   const auto acct = bank_account();
   const auto savings = bank_account("Savings", "1020", "savings");

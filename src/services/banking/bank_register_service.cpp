@@ -115,9 +115,6 @@ Result<JournalEntry> build_register_journal_entry(db::Database& db, const BankRe
       amount, in, *bank_ledger, target, transfer ? std::vector<models::CategorySplit>{} : e.splits,
       description);
   if (!others) return fail(others.error());
-  auto number = ledger_service::system_entry_number("BR-");
-  if (!number) return fail(number.error());
-  je.entry_number = std::move(*number);
   je.entry_date = e.date;
   je.description = description;
   je.source_type = "bank_register";
@@ -150,7 +147,9 @@ Result<std::int64_t> record_register_entry(db::Database& db, const BankRegisterE
   if (!built) return fail(built.error());
   std::int64_t id = 0;
   auto written = db::in_transaction(db, [&](db::Connection&) -> Status {
-    auto posted = ledger_service::post(db, *built, ledger_service::kNewEntry);
+    // Numbered by the posting core, which numbers again when a random number repeats an earlier
+    // entry's: on long books that happens, and the user's entry must not fail for it.
+    auto posted = ledger_service::post(db, *built, {.fresh = true, .system_number = true, .number_prefix = "BR-"});
     if (!posted) return fail(posted.error());
     id = *posted;
     return save_register_details(db, id, e);
