@@ -364,11 +364,15 @@ class Storm(HostCase):
             finally:
                 conn.close()
 
+        storm_over = threading.Event()
+
         def owner():
             """The owner's greeting from an address of its own; turned away before TLS only while
-            the storm holds every greeting place, never held back."""
+            the storm holds every greeting place, never held back. How long the storm holds the
+            places depends on how fast the machine checks 64 passwords, so the owner's patience
+            runs from the storm's end, not from its start."""
             start.wait()
-            until = time.monotonic() + 30
+            until = None
             while True:
                 with w.Connection(self.host.port, "127.0.0.1", timeout=60) as conn:
                     if conn.handshake():
@@ -376,14 +380,17 @@ class Storm(HostCase):
                         if greeting and "welcome" in greeting:
                             return "answered" if conn.call("describe", {}) else "no answer"
                         return repr(greeting)
-                if time.monotonic() > until:
-                    return "turned away for 30 s"
+                if storm_over.is_set():
+                    until = until or time.monotonic() + 30
+                    if time.monotonic() > until:
+                        return "turned away for 30 s after the storm"
                 time.sleep(0.05)
 
         with concurrent.futures.ThreadPoolExecutor(65) as pool:
             storm = [pool.submit(wrong, source) for source in SOURCES for _ in range(8)]
             meanwhile = pool.submit(owner)
             outcomes = [f.result() for f in storm]
+            storm_over.set()
             self.assertEqual(meanwhile.result(), "answered", "the owner signed in from another address")
 
         self.assertEqual(set(outcomes) - {BAD_SIGN_IN, "held back"}, set(), outcomes)
