@@ -43,7 +43,7 @@ export const useCurrencyStore = defineStore('currency', () => {
   const currentCurrency = ref<Currency | null>(null)
   const exchangeRates = ref<ExchangeRateRow[]>([])
   const currentExchangeRate = ref<ExchangeRate | null>(null)
-  const { loading, error, run } = storeActions()
+  const { loading, error, run, readInto, change } = storeActions()
 
   const call = invokeCommand
 
@@ -70,12 +70,6 @@ export const useCurrencyStore = defineStore('currency', () => {
     error.value ??= failed
   }
 
-  async function write<T>(work: () => Promise<T>, reload: () => Promise<void>): Promise<T> {
-    const result = (await run(work, true)) as T
-    await reload()
-    return result
-  }
-
   return {
     currencies,
     activeCurrencies,
@@ -88,25 +82,25 @@ export const useCurrencyStore = defineStore('currency', () => {
     fetchActiveCurrencies,
     fetchExchangeRates,
     fetchCurrency: (id: number): Promise<Currency> =>
-      run(async () => (currentCurrency.value = await call('get_currency', { id })), true) as Promise<Currency>,
+      readInto(currentCurrency, () => call('get_currency', { id })),
     fetchCurrencyByCode: (code: string): Promise<Currency> =>
-      run(async () => (currentCurrency.value = await call('get_currency_by_code', { code })), true) as Promise<Currency>,
+      readInto(currentCurrency, () => call('get_currency_by_code', { code })),
     createCurrency: (currency: Currency): Promise<Currency> =>
-      write(() => call('create_currency', { currency }), reloadCurrencies),
+      change(() => call('create_currency', { currency }), reloadCurrencies),
     updateCurrency: (currency: Currency): Promise<Currency> =>
-      write(() => call('update_currency', { currency }), reloadCurrencies),
+      change(() => call('update_currency', { currency }), reloadCurrencies),
     deleteCurrency: (id: number): Promise<void> =>
-      write(async () => void (await call('delete_currency', { id })), reloadCurrencies),
+      change(async () => void (await call('delete_currency', { id })), reloadCurrencies),
     fetchExchangeRate: (id: number): Promise<ExchangeRate> =>
-      run(async () => (currentExchangeRate.value = await call('get_exchange_rate', { id })), true) as Promise<ExchangeRate>,
+      readInto(currentExchangeRate, () => call('get_exchange_rate', { id })),
     getExchangeRateForDate: (fromCode: string, toCode: string, date: string): Promise<ExchangeRate> =>
       run(() => call('get_exchange_rate_for_date', { fromCode, toCode, date }), true) as Promise<ExchangeRate>,
     createExchangeRate: (rate: ExchangeRate): Promise<ExchangeRate> =>
-      write(() => call('create_exchange_rate', { rate }), () => fetchExchangeRates()),
+      change(() => call('create_exchange_rate', { rate }), () => fetchExchangeRates()),
     updateExchangeRate: (rate: ExchangeRate): Promise<ExchangeRate> =>
-      write(() => call('update_exchange_rate', { rate }), () => fetchExchangeRates()),
+      change(() => call('update_exchange_rate', { rate }), () => fetchExchangeRates()),
     deleteExchangeRate: (id: number): Promise<void> =>
-      write(async () => void (await call('delete_exchange_rate', { id })), () => fetchExchangeRates()),
+      change(async () => void (await call('delete_exchange_rate', { id })), () => fetchExchangeRates()),
     convertCurrency: (fromCode: string, toCode: string, amount: number, date: string): Promise<CurrencyConversion> =>
       run(() => call('convert_currency', { fromCode, toCode, amount, date }), true) as Promise<CurrencyConversion>,
 

@@ -4,7 +4,8 @@ import { ref, type Ref } from 'vue'
  * One `loading` flag and one `error` for every action of a store (inside its setup function):
  * `run` clears the error, does the work and keeps its failure in `error` (as `keep` makes it: the
  * failure itself unless told otherwise), throwing it on too when `rethrow` is set and answering
- * undefined otherwise.
+ * undefined otherwise. `readInto` and `change` are the two actions a record's screens ask most:
+ * one record read into the store, and a write followed by a read of what it changed.
  */
 export function storeActions<E = unknown>(keep: (failure: unknown) => E = (failure) => failure as E) {
   const loading = ref(false)
@@ -24,5 +25,20 @@ export function storeActions<E = unknown>(keep: (failure: unknown) => E = (failu
     }
   }
 
-  return { loading, error, run }
+  /** One record read into `into`; a failure is kept and thrown. */
+  const readInto = <T>(into: Ref<T | null>, read: () => Promise<T>): Promise<T> =>
+    run(async () => (into.value = await read()), true) as Promise<T>
+
+  /**
+   * A write, then the list it changed read again. A failed write is kept and thrown; a failed read
+   * after a write that went through is left in `error` (the read's own action keeps it) without
+   * failing the write.
+   */
+  async function change<T>(work: () => Promise<T>, reload: () => Promise<void>): Promise<T> {
+    const answer = (await run(work, true)) as T
+    await reload()
+    return answer
+  }
+
+  return { loading, error, run, readInto, change }
 }

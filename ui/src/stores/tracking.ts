@@ -42,7 +42,7 @@ export const useTrackingStore = defineStore('tracking', () => {
   const currentClass = ref<TrackingClass | null>(null)
   const locations = ref<LocationListItem[]>([])
   const currentLocation = ref<TrackingLocation | null>(null)
-  const { loading, error, run } = storeActions()
+  const { loading, error, run, readInto, change } = storeActions()
 
   // A screen lists again as its search is typed; only the answer to the latest request fills the
   // list. `rethrow` hands a failure to a screen that shows it in place of the list.
@@ -57,14 +57,6 @@ export const useTrackingStore = defineStore('tracking', () => {
     }
   }
 
-  /** A change, and then the list it changed read again. */
-  const change = <T>(work: () => Promise<T>, reload: () => Promise<void>): Promise<T> =>
-    run(async () => {
-      const answer = await work()
-      await reload()
-      return answer
-    }, true) as Promise<T>
-
   const fetchClasses = latestList((filter: ClassFilter) => invokeCommand('get_classes', { filter }), classes)
   const fetchLocations = latestList((filter: LocationFilter) => invokeCommand('get_locations', { filter }), locations)
 
@@ -77,14 +69,14 @@ export const useTrackingStore = defineStore('tracking', () => {
     error,
     fetchClasses,
     fetchClass: (id: number): Promise<TrackingClass> =>
-      run(async () => (currentClass.value = await invokeCommand('get_class', { id })), true) as Promise<TrackingClass>,
+      readInto(currentClass, () => invokeCommand('get_class', { id })),
     createClass: (record: TrackingClass): Promise<number> => change(() => invokeCommand('create_class', { class: record }), fetchClasses),
     updateClass: (record: TrackingClass): Promise<void> =>
       change(async () => void (await invokeCommand('update_class', { class: record })), fetchClasses),
     deleteClass: (id: number): Promise<void> => change(async () => void (await invokeCommand('delete_class', { id })), fetchClasses),
     fetchLocations,
     fetchLocation: (id: number): Promise<TrackingLocation> =>
-      run(async () => (currentLocation.value = await invokeCommand('get_location', { id })), true) as Promise<TrackingLocation>,
+      readInto(currentLocation, () => invokeCommand('get_location', { id })),
     createLocation: (record: TrackingLocation): Promise<number> =>
       change(() => invokeCommand('create_location', { location: record }), fetchLocations),
     updateLocation: (record: TrackingLocation): Promise<void> =>

@@ -6,7 +6,8 @@ import { ask, notify } from '@/stores/dialogs'
  * while it is open (`editing` the record it edits, or null for a new one). A save sends the form
  * as `toRecord` makes it (null: not ready, nothing is sent), closes the dialog and reads the list
  * again; a delete asks first. A refusal is told in words made from the record's `noun` (a screen
- * that knows why a delete fails says so through `deleteFailed`) and leaves the dialog open.
+ * that knows why a delete fails says so through `deleteFailed`) and leaves the dialog open; the
+ * dialog's title names it too.
  */
 export function useRecordDialog<R extends { id?: number | null }, F>(options: {
   blank: () => F
@@ -15,14 +16,15 @@ export function useRecordDialog<R extends { id?: number | null }, F>(options: {
   /** The commands that write the record, and the list's read, done again after each. */
   send: { create: (record: R) => Promise<unknown>; update: (record: R) => Promise<unknown>; remove: (id: number) => Promise<unknown> }
   reload: () => Promise<void>
-  /** The record as the messages name it ("mileage rate"). */
+  /** The record as the dialog's title names it ("Mileage Rate"); the messages name it in lower case. */
   noun: string
   deleteFailed?: string
 }) {
+  const noun = options.noun.toLowerCase()
   const words = {
-    saveFailed: `Failed to save ${options.noun}. Please try again.`,
-    deleteAsk: `Delete this ${options.noun}? This cannot be undone.`,
-    deleteFailed: options.deleteFailed ?? `Failed to delete ${options.noun}. Please try again.`,
+    saveFailed: `Failed to save ${noun}. Please try again.`,
+    deleteAsk: `Delete this ${noun}? This cannot be undone.`,
+    deleteFailed: options.deleteFailed ?? `Failed to delete ${noun}. Please try again.`,
   }
   const editing = ref(null) as Ref<R | null>
   const dialog = ref(null) as Ref<F | null>
@@ -69,5 +71,7 @@ export function useRecordDialog<R extends { id?: number | null }, F>(options: {
     }
   }
 
-  return { editing, dialog, saving, openAdd, openEdit, close, save, remove }
+  return { noun: options.noun, editing, dialog, saving, openAdd, openEdit, close, save, remove }
 }
+
+export type RecordDialog<R extends { id?: number | null }, F> = ReturnType<typeof useRecordDialog<R, F>>

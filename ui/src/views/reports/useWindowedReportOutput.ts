@@ -10,12 +10,14 @@ import { exportFailedText, reportCompanyName, saveRowsAs, type ExportKind, type 
 import { printView } from '@/lib/fileDialogs'
 import { errorText } from '@/lib/invoke'
 import { notify } from '@/stores/dialogs'
-import { useReportRun } from './useReportRun'
+import type { AccountRow } from '@/types/ledger'
+import { firstOfYear } from './reportModel'
+import { usePeriodPresets, useReportRun } from './useReportRun'
 
 /** The most rows the core answers in one window: what a print or an export asks at a time. */
 export const MOST_WINDOW_ROWS = 1000
 
-interface Windowed<Row> {
+export interface Windowed<Row> {
   total_rows: number
   rows: Row[]
 }
@@ -92,13 +94,15 @@ const SCREEN_BLOCK = 200
  * fetches the rows as it scrolls to them. `taken` sees each window the table keeps, for the
  * figures the screen shows beside the rows.
  */
-export function useWindowedReport<Request, Row, W extends Windowed<Row>>(options: {
+interface WindowedReportOptions<Request, Row, W extends Windowed<Row>> {
   ask: () => Request
   fetchWindow: (asked: Request, offset: number, limit: number) => Promise<W>
   taken?: (window: W) => void
   stem: string
   exportRows: (companyName: string | null, every: W) => OdsRow[]
-}) {
+}
+
+export function useWindowedReport<Request, Row, W extends Windowed<Row>>(options: WindowedReportOptions<Request, Row, W>) {
   const request = ref(null) as Ref<Request | null>
   const table = ref<{ toTop: () => void } | null>(null)
   const rows = useWindowedRows<Row, { rows: Row[]; matched: number; window: W }>(
@@ -120,3 +124,44 @@ export function useWindowedReport<Request, Row, W extends Windowed<Row>>(options
   const empty = computed(() => rows.ready.value && rows.matched.value === 0)
   return { request, table, rows, loading, error, run, empty, ...output }
 }
+
+/** What every ledger report is asked for: a period, and the one account it is narrowed to (none: every account). */
+export interface LedgerChoices {
+  startDate: string
+  endDate: string
+  accountId: number | null
+}
+
+/** A window of a ledger report: the period it answered for (the core echoes the dates it was given). */
+export interface LedgerWindow<Row> extends Windowed<Row> {
+  start_date: string
+  end_date: string
+}
+
+/**
+ * A ledger report read a window at a time (the general ledger, the custom transaction report): its
+ * period from the first of the year to today, the optional account and the accounts to choose from
+ * (none until the screen reads them), the period presets, the report asked with those choices and
+ * the screen's own (`ask`), and the period the latest window answered for (null before any).
+ */
+export function useLedgerReport<Request, Row, W extends LedgerWindow<Row>>(
+  options: Omit<WindowedReportOptions<Request, Row, W>, 'ask'> & { ask: (chosen: LedgerChoices) => Request },
+) {
+  const startDate = ref(firstOfYear())
+  const endDate = ref(todayIso())
+  const accountId = ref<number | null>(null)
+  const accounts = ref<AccountRow[]>([])
+  const period = ref<{ start: string; end: string } | null>(null)
+  const report = useWindowedReport<Request, Row, W>({
+    ...options,
+    ask: () => options.ask({ startDate: startDate.value, endDate: endDate.value, accountId: accountId.value }),
+    taken: (window) => {
+      period.value = { start: window.start_date, end: window.end_date }
+      options.taken?.(window)
+    },
+  })
+  const { preset } = usePeriodPresets(startDate, endDate, report.run)
+  return { ...report, startDate, endDate, accountId, accounts, preset, period }
+}
+
+export type LedgerReport<Request, Row, W extends LedgerWindow<Row>> = ReturnType<typeof useLedgerReport<Request, Row, W>>

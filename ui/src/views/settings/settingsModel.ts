@@ -86,8 +86,6 @@ export const MONTHS: readonly Option<number>[] = [
   'July', 'August', 'September', 'October', 'November', 'December',
 ].map((label, i) => ({ value: i + 1, label }))
 
-export const REPORTING_BASES: readonly Option[] = options([['accrual', 'Accrual'], ['cash', 'Cash']])
-
 export const LATE_FEE_TYPES: readonly Option[] = options([['percent', 'Percentage of Balance'], ['flat', 'Flat Amount']])
 
 /**
