@@ -2,6 +2,7 @@
 import type { InvoiceLineItem } from '@/types/invoices'
 import type { SalesDocument } from '@/composables/useDocumentCore'
 import type { VersionArgument } from '@/lib/invoke'
+import { listPlace, type ListPlace } from '@/components/loadFailure'
 
 /** What the form edits of any such document. */
 export interface SalesFormDocument extends SalesDocument {
@@ -11,11 +12,11 @@ export interface SalesFormDocument extends SalesDocument {
   terms: string | null
 }
 
-/** Where a document form stands: its list, and what it shows when its document cannot be read. */
-export interface DocumentPlace {
-  /** The list the back button leads to (a saved document's own page is under its path), and its title. */
-  listPath: string
-  backTitle: string
+/**
+ * Where a document form stands: its list (a saved document's own page is under its path), and
+ * what it shows when its document cannot be read.
+ */
+export interface DocumentPlace extends ListPlace {
   /** The heading of an edit route whose document cannot be read, and its message's test id. */
   editHeading: string
   loadErrorTestid: string
@@ -26,8 +27,7 @@ export interface DocumentPlace {
 /** The words of a document's screens that follow from its name, singular and plural, and its list. */
 export function documentWords(noun: string, plural: string, listPath: string) {
   return {
-    listPath,
-    backTitle: `Back to ${plural}`,
+    ...listPlace(listPath, plural),
     editHeading: `Edit ${noun}`,
     newHeading: `New ${noun}`,
     createLabel: `Create ${noun}`,
