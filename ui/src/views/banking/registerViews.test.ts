@@ -412,6 +412,32 @@ describe('the check writer', () => {
     expect(q(wrapper, 'chk-save').attributes('disabled')).toBeDefined()
     expect(q(wrapper, 'chk-void').exists()).toBe(false)
   })
+
+  it('voids the check on the screen through the void dialog, then shows it read again as void', async () => {
+    let voided = false
+    const calls = core({
+      get_bank_register_entry: () => ({
+        journal_entry_id: 21, voided, reconciled: false, printed_at: '2025-04-02', category_account_name: 'Supplies', split_account_names: [], transfer_account_name: null,
+        entry: { bank_account_id: 3, entry_type: 'check', date: '2025-04-01', amount: 5, category_account_id: 30, transfer_to_bank_account_id: null, payee: 'Ann', vendor_id: null, customer_id: null, memo: null, reference: '1001', class_id: null, location_id: null, splits: [], payee_address: null, to_print: false },
+      }),
+      void_check: () => {
+        voided = true
+        return 77
+      },
+    })
+    const { wrapper } = await mountView('/banking/accounts/3/checks/21', routes)
+    await q(wrapper, 'chk-void').trigger('click')
+    await flushPromises()
+    expect(document.body.querySelector('[data-testid="void-text"]')?.textContent).toContain('Check #1001 for $5.00 to Ann is cancelled')
+    document.body.querySelector<HTMLButtonElement>('[data-testid="void-check-date"]')!.click()
+    await flushPromises()
+    document.body.querySelector<HTMLButtonElement>('[data-testid="void-go"]')!.click()
+    await flushPromises()
+    expect(callsOf(calls, 'void_check')).toEqual([{ request: { kind: 'register', id: 21, void_date: '2025-04-01', memo: null } }])
+    expect(wrapper.findComponent({ name: 'VoidCheckDialog' }).exists()).toBe(false)
+    expect(callsOf(calls, 'get_bank_register_entry')).toHaveLength(2)
+    expect(q(wrapper, 'chk-voided').exists()).toBe(true)
+  })
 })
 
 function worksheet(over: Partial<ReconciliationWorksheet> = {}, cleared = false): ReconciliationWorksheet {

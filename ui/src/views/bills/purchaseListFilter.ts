@@ -1,5 +1,7 @@
-import { reactive, ref } from 'vue'
+import { computed, reactive, ref } from 'vue'
 import { useRoute } from 'vue-router'
+import { useStoreListRead } from '@/composables/useListPage'
+import type { ArgsOf } from '@/lib/invoke'
 
 /** What a purchase list (bills, purchase orders) is narrowed by. */
 export interface PurchaseListFilter {
@@ -29,4 +31,36 @@ export function usePurchaseListFilter<F extends PurchaseListFilter>() {
   }
 
   return { filter, vendors, sent }
+}
+
+/** The store behind a purchase list: the failure of its last read, and the vendors to filter by. */
+export interface PurchaseListStore {
+  error: string | null
+  pickList: { get_vendors(args: ArgsOf<'get_vendors'>): Promise<{ id: number; company_name: string }[]> }
+}
+
+/**
+ * A purchase list (bills, purchase orders) read through its store, by `fetch` with the filter as
+ * sent. The store keeps the rows of a read before a failed one: `rows` (the store's, by `stored`)
+ * shows none of them then, nor do figures drawn from it. `loadVendors` fills the vendor filter;
+ * with none read it offers none, and the list is read all the same.
+ */
+export function usePurchaseList<F extends PurchaseListFilter, R>(
+  store: PurchaseListStore,
+  fetch: (filter: F) => Promise<void>,
+  stored: () => R[],
+) {
+  const { filter, vendors, sent } = usePurchaseListFilter<F>()
+  const { loading, error, load } = useStoreListRead(() => fetch(sent()), () => store.error)
+  const rows = computed(() => (error.value ? [] : stored()))
+
+  async function loadVendors(): Promise<void> {
+    try {
+      vendors.value = await store.pickList.get_vendors({ filter: { is_active: true } })
+    } catch {
+      vendors.value = []
+    }
+  }
+
+  return { filter, vendors, loading, error, load, rows, loadVendors }
 }
