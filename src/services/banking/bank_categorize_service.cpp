@@ -49,12 +49,11 @@ JournalEntryLine make_line(std::int64_t account_id, const std::string& descripti
   return l;
 }
 
-Result<models::JournalEntry> bank_entry(std::int64_t line_id, const BankLineContext& line,
-                                        std::string description) {
-  auto number = ledger_service::system_entry_number("BC-");
-  if (!number) return fail(number.error());
+// Numbered "BC-" by the posting core.
+constexpr ledger_service::PostOptions kBankLineEntry{.fresh = true, .system_number = true, .number_prefix = "BC-"};
+
+models::JournalEntry bank_entry(std::int64_t line_id, const BankLineContext& line, std::string description) {
   models::JournalEntry e;
-  e.entry_number = std::move(*number);
   e.entry_date = line.transaction_date;
   e.description = std::move(description);
   e.source_type = std::string(kSourceType);
@@ -204,21 +203,20 @@ Result<std::int64_t> categorize_transaction(db::Database& db, const CategorizeTr
   description = with_memo(std::move(description), r.memo);
 
   auto entry = bank_entry(r.bank_transaction_id, *line, description);
-  if (!entry) return fail(entry.error());
-  entry->lines.push_back(make_line(line->ledger_account_id, description, money_in ? m : 0, money_in ? 0 : m, 1));
+  entry.lines.push_back(make_line(line->ledger_account_id, description, money_in ? m : 0, money_in ? 0 : m, 1));
   std::optional<CategoryTarget> target;
   if (r.splits.empty()) target = CategoryTarget{r.category_account_id, r.class_id, r.location_id};
   auto category_lines =
       validate_category_splits(m, money_in, line->ledger_account_id, target, r.splits, description);
   if (!category_lines) return fail(category_lines.error());
-  for (auto& l : *category_lines) entry->lines.push_back(std::move(l));
-  entry->customer_id = r.customer_id;
-  entry->vendor_id = r.vendor_id;
+  for (auto& l : *category_lines) entry.lines.push_back(std::move(l));
+  entry.customer_id = r.customer_id;
+  entry.vendor_id = r.vendor_id;
 
   std::int64_t entry_id = 0;
   auto done = db::in_transaction(db, [&](db::Connection& c) -> Status {
     if (auto ok = still_open(c, r.bank_transaction_id); !ok) return ok;
-    auto id = ledger_service::post(db, *entry, ledger_service::kNewEntry);
+    auto id = ledger_service::post(db, entry, kBankLineEntry);
     if (!id) return fail(id.error());
     entry_id = *id;
     return settle_line(db, r.bank_transaction_id, entry_id);
@@ -262,14 +260,13 @@ Result<TransferResult> categorize_transfer(db::Database& db, const CategorizeTra
       with_memo(fmt::format("Transfer {} {}", money_in ? "from" : "to", other->name), r.memo);
 
   auto entry = bank_entry(r.bank_transaction_id, *line, description);
-  if (!entry) return fail(entry.error());
-  entry->lines.push_back(make_line(line->ledger_account_id, description, money_in ? w : 0, money_in ? 0 : w, 1));
-  entry->lines.push_back(make_line(other->ledger_account_id, description, money_in ? 0 : w, money_in ? w : 0, 2));
+  entry.lines.push_back(make_line(line->ledger_account_id, description, money_in ? w : 0, money_in ? 0 : w, 1));
+  entry.lines.push_back(make_line(other->ledger_account_id, description, money_in ? 0 : w, money_in ? w : 0, 2));
 
   TransferResult result;
   auto done = db::in_transaction(db, [&](db::Connection& c) -> Status {
     if (auto ok = still_open(c, r.bank_transaction_id); !ok) return ok;
-    auto id = ledger_service::post(db, *entry, ledger_service::kNewEntry);
+    auto id = ledger_service::post(db, entry, kBankLineEntry);
     if (!id) return fail(id.error());
     result.journal_entry_id = *id;
     if (auto s = settle_line(db, r.bank_transaction_id, *id); !s) return s;

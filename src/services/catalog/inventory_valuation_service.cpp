@@ -163,12 +163,8 @@ Result<std::optional<std::int64_t>> post_valuation(db::Database& db, std::string
   const std::string description =
       fmt::format("Inventory valued at {:.2f} on {} (the books carried {:.2f})", v->total_value,
                   as_of, v->ledger_balance);
-  auto number = ledger_service::system_entry_number("INV-");
-  if (!number) return fail(number.error());
-
   const double d = v->difference;
   models::JournalEntry entry;
-  entry.entry_number = std::move(*number);
   entry.entry_date = std::string(as_of);
   entry.description = description;
   entry.source_type = std::string(kSourceType);
@@ -189,7 +185,8 @@ Result<std::optional<std::int64_t>> post_valuation(db::Database& db, std::string
   to_cogs.line_order = 1;
   entry.lines = {to_inventory, to_cogs};
 
-  auto id = ledger_service::post(db, std::move(entry), ledger_service::kNewEntry);
+  auto id = ledger_service::post(db, std::move(entry),
+                                 {.fresh = true, .system_number = true, .number_prefix = "INV-"});
   if (!id) return fail(id.error());
   return std::optional<std::int64_t>{*id};
 }

@@ -167,14 +167,13 @@ std::function<std::string(std::string_view)>& entry_number_source() {
   static std::function<std::string(std::string_view)> source;
   return source;
 }
-constexpr int kEntryNumberAttempts = 16;
-// The entry-number column is the only unique one a posting writes, and the database failure's
-// sentence names the column it guards.
-bool is_entry_number_collision(const AppError& e) {
-  return e.kind == ErrorKind::Validation &&
-         e.message == "Another record already has this entry number.";
-}
 }  // namespace
+
+// The database failure's sentence names the column whose unique index refused the row.
+bool is_repeated_number(const AppError& e, std::string_view field) {
+  return e.kind == ErrorKind::Validation &&
+         e.message == fmt::format("Another record already has this {}.", field);
+}
 
 void set_entry_number_source(std::function<std::string(std::string_view prefix)> source) {
   entry_number_source() = std::move(source);
@@ -266,13 +265,11 @@ Result<std::int64_t> post(db::Database& db, JournalEntry e, PostOptions options)
     }
   }
   if (!options.system_number) return post_checked(db, e, options);
-  for (int attempt = 1;; ++attempt) {
-    auto number = system_entry_number(options.number_prefix);
-    if (!number) return fail(number.error());
-    e.entry_number = std::move(*number);
-    auto id = post_checked(db, e, options);
-    if (id || attempt >= kEntryNumberAttempts || !is_entry_number_collision(id.error())) return id;
-  }
+  // The entry-number column is the only unique one a posting writes, and its header the first row.
+  return write_numbered(options.number_prefix, "entry number", [&](std::string number) {
+    e.entry_number = std::move(number);
+    return post_checked(db, e, options);
+  });
 }
 
 Status replace(db::Database& db, std::int64_t id, const std::optional<std::string>& description,
@@ -575,9 +572,6 @@ Result<std::int64_t> reverse_entry(db::Database& db, std::int64_t id, std::strin
   if (auto r = require_book_date(date, "Reversal date"); !r) return fail(r.error());
   if (auto r = ensure_period_open(db, date, "a reversing entry"); !r) return fail(r.error());
 
-  auto number = system_entry_number("REV-");
-  if (!number) return fail(number.error());
-  rev.entry_number = std::move(*number);
   rev.entry_date = std::string(date);
   rev.description = fmt::format("Reversal of {} from {}{}", original->entry_number,
                                 original->entry_date,
@@ -585,7 +579,8 @@ Result<std::int64_t> reverse_entry(db::Database& db, std::int64_t id, std::strin
   rev.source_type = "reversal";
   rev.source_id = id;
   rev.is_posted = true;
-  return post_linked(db, id, [&] { return post(db, rev, kNewEntry); });
+  return post_linked(
+      db, id, [&] { return post(db, rev, {.fresh = true, .system_number = true, .number_prefix = "REV-"}); });
 }
 
 // --- closed periods -----------------------------------------------------------------------

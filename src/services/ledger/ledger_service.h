@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -126,6 +127,30 @@ Result<std::string> system_entry_number(std::string_view prefix);
 // Tests only: makes system_entry_number answer `source(prefix)` instead of a random number, to
 // force a collision; an empty function restores the random numbers.
 void set_entry_number_source(std::function<std::string(std::string_view prefix)> source);
+
+// Whether the database refused `e` because another row already holds the value of `field`, the
+// column named in words ("entry number", "pay run number").
+bool is_repeated_number(const AppError& e, std::string_view field);
+
+// How many system numbers a write is given before a repeat is reported as its failure.
+inline constexpr int kSystemNumberAttempts = 16;
+
+// Runs `write` with a system number and, while the database refuses it as a repeat of another
+// row's `field`, again with another: the numbers are random, so on long books one now and then
+// repeats an earlier one, and a valid write must not fail for it. Inside a caller's transaction
+// only the refused statement is undone, so `write` must have written nothing before the numbered
+// row: each try then joins the same work and none leaves a trace.
+template <class Write>
+auto write_numbered(std::string_view prefix, std::string_view field, Write&& write)
+    -> std::invoke_result_t<Write&, std::string> {
+  for (int attempt = 1;; ++attempt) {
+    auto number = system_entry_number(prefix);
+    if (!number) return fail(number.error());
+    auto written = write(std::move(*number));
+    if (written || attempt >= kSystemNumberAttempts || !is_repeated_number(written.error(), field))
+      return written;
+  }
+}
 
 // What compares a posted entry with the one a document would post now: per line, in order, the
 // account, the debit and the credit in whole cents (half away from zero; not a number reads 0,

@@ -20,16 +20,18 @@ namespace velquorn::opening_balance_service {
 
 namespace {
 
+// Both kinds of opening entry are fresh entries the posting core numbers "OB-".
+constexpr ledger_service::PostOptions kOpeningEntry{.fresh = true, .system_number = true, .number_prefix = "OB-"};
+
 Result<std::string> single_text(db::Connection& c, std::string_view sql, std::int64_t param) {
   return db::one_row(db::query_one(c, sql, [](const db::Statement& st) { return st.get_text(0); }, param));
 }
 
-models::JournalEntry two_line_entry(std::string number, std::string_view date, std::string description,
+models::JournalEntry two_line_entry(std::string_view date, std::string description,
                                     std::string_view source_type, std::int64_t source_id,
                                     std::int64_t first_account, bool first_is_debit,
                                     std::int64_t second_account, double amount) {
   models::JournalEntry e;
-  e.entry_number = std::move(number);
   e.entry_date = std::string(date);
   e.description = description;
   e.source_type = std::string(source_type);
@@ -118,15 +120,13 @@ Status post_opening_balance(db::Database& db, std::int64_t account_id, std::stri
           if (auto r = ledger_service::remove(db, "opening_balance", account_id); !r)
             return r;
           if (money::is_zero(rounded)) return {};
-          auto number = ledger_service::system_entry_number("OB-");
-          if (!number) return fail(number.error());
           const bool debit_normal = *normal == "debit";
           auto entry = two_line_entry(
-              std::move(*number), date,
+              date,
               fmt::format("Opening balance \u2014 {} {}", account->account_number, account->name),
               "opening_balance", account_id, account_id, (rounded > 0) == debit_normal, *equity_id,
               std::abs(rounded));
-          auto id = ledger_service::post(db, std::move(entry), ledger_service::kNewEntry);
+          auto id = ledger_service::post(db, std::move(entry), kOpeningEntry);
           if (!id) return fail(id.error());
           return {};
         },
@@ -239,12 +239,10 @@ Status move_opening_balance_equity(db::Database& db, std::int64_t to_account_id,
   const double x = listing->equity_balance;
   if (money::is_zero(x)) return fail(AppError::validation("Opening Balance Equity is already empty."));
 
-  auto number = ledger_service::system_entry_number("OB-");
-  if (!number) return fail(number.error());
-  auto entry = two_line_entry(std::move(*number), date, "Opening Balance Equity moved to its place",
+  auto entry = two_line_entry(date, "Opening Balance Equity moved to its place",
                               "opening_balance_close", to_account_id, *equity_id, x > 0,
                               to_account_id, std::abs(x));
-  auto id = ledger_service::post(db, std::move(entry), ledger_service::kNewEntry);
+  auto id = ledger_service::post(db, std::move(entry), kOpeningEntry);
   if (!id) return fail(id.error());
   return {};
 }

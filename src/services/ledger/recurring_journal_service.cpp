@@ -204,11 +204,14 @@ Result<GeneratedRecurringEntry> post_recurring_occurrence(db::Database& db,
   auto c = db.lock();
   auto tx = db::Transaction::begin(c, "BEGIN");
   if (!tx) return fail(tx.error());
-  auto number = ledger_service::system_entry_number("JE-");
-  if (!number) return fail(number.error());
-  entry.entry_number = *number;
-  auto entry_id = ledger_service::post(db, std::move(entry), ledger_service::kNewEntry);
+  auto entry_id =
+      ledger_service::post(db, std::move(entry), {.fresh = true, .system_number = true});
   if (!entry_id) return fail(entry_id.error());
+  // The number the posting core gave it, which is not the first it drew when that one was taken.
+  auto number = db::one_row(db::query_one(
+      c, "SELECT entry_number FROM journal_entries WHERE id = ?1",
+      [](const db::Statement& st) { return st.get_text(0); }, *entry_id));
+  if (!number) return fail(number.error());
   {
     if (auto r = db::execute(
             c, "UPDATE journal_entries SET recurring_entry_id = ?1 WHERE id = ?2",

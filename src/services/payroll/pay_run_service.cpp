@@ -287,8 +287,6 @@ Status add_paycheck(db::Database& db, db::KeptStatement& insert,
 Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& req) {
   if (req.pay_date.size() < 10 || req.pay_date[4] != '-')
     return fail(AppError::validation("Pay date must be in YYYY-MM-DD format"));
-  auto number = ledger_service::system_entry_number("PR-");
-  if (!number) return fail(number.error());
   const std::string year = paycheck_service::year_text_of(req.pay_date);
   const std::int32_t tax_year = paycheck_service::tax_year_of(year);
   auto employees = choose_employees(db, req);
@@ -297,7 +295,11 @@ Result<PayRun> create_pay_run_with_items(db::Database& db, const PayRunRequest& 
   if (auto r = check_run_date(db, req, year); !r) return fail(r.error());
 
   auto c = db.lock();
-  auto run = insert_draft_run(c, req, std::move(*number));
+  // A number that repeats an earlier run's is drawn again: the row is the first thing the run
+  // writes, so a refused try leaves nothing behind.
+  auto run = ledger_service::write_numbered("PR-", "pay run number", [&](std::string number) {
+    return insert_draft_run(c, req, std::move(number));
+  });
   if (!run) return fail(run.error());
   auto reads = read_for_run(db, year, paid);
   if (!reads) return fail(reads.error());

@@ -17,7 +17,8 @@ namespace velquorn::bill_postings {
 namespace {
 
 using ledger_service::kDocumentEntry;
-using ledger_service::kNewEntry;
+// Checked as a fresh entry, numbered by the posting core.
+constexpr ledger_service::PostOptions kNewNumberedEntry{.fresh = true, .system_number = true};
 using models::Bill;
 using models::JournalEntry;
 using models::JournalEntryLine;
@@ -172,10 +173,7 @@ Result<std::optional<std::int64_t>> post_bill_refund_entry(db::Database& db, con
   e.lines.push_back(line(*payable, 0, money::round_cents(net), memo));
   e.lines.back().line_order = 3;
   if (!with_discount) number_lines(e.lines);
-  auto number = ledger_service::system_entry_number("JE-");
-  if (!number) return fail(number.error());
-  e.entry_number = std::move(*number);
-  auto id = ledger_service::post(db, std::move(e), with_discount ? kNewEntry : kDocumentEntry);
+  auto id = ledger_service::post(db, std::move(e), with_discount ? kNewNumberedEntry : kDocumentEntry);
   if (!id) return fail(id.error());
   return std::optional<std::int64_t>(*id);
 }
@@ -197,10 +195,7 @@ Result<std::int64_t> post_vendor_payment_entry(db::Database& db, std::int64_t pa
     e.lines.push_back(line(*discount, 0, discounts, std::string(discount_description)));
   }
   number_lines(e.lines);
-  auto number = ledger_service::system_entry_number("JE-");
-  if (!number) return fail(number.error());
-  e.entry_number = std::move(*number);
-  return ledger_service::post(db, std::move(e), kNewEntry);
+  return ledger_service::post(db, std::move(e), kNewNumberedEntry);
 }
 
 }  // namespace velquorn::bill_postings
