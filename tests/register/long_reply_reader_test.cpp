@@ -1,26 +1,49 @@
-// The replies written as they are read (the whole register, the general ledger asked whole) go
-// out at the pace of whoever takes them. While one is held half sent, a posting still goes
-// through, and the reply holds the books as they stood when it began: the same rows, one by one,
-// as the windows of that moment.
+// The replies written as they are read (the whole register, the general ledger asked whole, the
+// whole journal, the exports) go out at the pace of whoever takes them. While one is held half
+// sent, a posting still goes through, and the reply holds the books as they stood when it began:
+// the same rows, one by one, as were read just before.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "app/command_table.h"
+#include "commands/backup/data_export_commands.h"
 #include "commands/banking/bank_register_commands.h"
+#include "commands/ledger/ledger_commands.h"
 #include "common/json_writer.h"
 #include "common/reply_outlet.h"
+#include "db/in_transaction.h"
 #include "db/month_balances.h"
 #include "register/register_fixture.h"
+#include "services/backup/export_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/general_ledger_window.h"
 
 namespace velquorn::test {
 namespace {
+
+// The rows of `sent` are those of `read`, one by one; the first that differs is shown alone.
+void expect_same_rows(const json& sent, const json& read) {
+  ASSERT_EQ(sent.size(), read.size());
+  for (std::size_t k = 0; k < sent.size(); ++k) ASSERT_EQ(sent[k], read[k]) << "row " << k;
+}
+
+// The lines of a text, as rows to compare.
+json lines_of(std::string_view text) {
+  json lines = json::array();
+  for (std::size_t at = 0; at < text.size();) {
+    const auto end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
 
 class LongReplies : public RegisterTest {
  protected:
@@ -51,6 +74,25 @@ class LongReplies : public RegisterTest {
         ledger("6000")));
     auto c = db->lock();
     ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
+    register_data_export_commands(exports);
+    exports.freeze();
+  }
+
+  // The export commands, run as the dispatcher runs them (an outlet open on this thread takes
+  // their text as it is written); answers the text left at the end.
+  app::CommandTable exports;
+  std::string exported(std::string_view name, json args = json::object()) {
+    app::CommandCall call;
+    call.name = std::string(name);
+    call.payload = std::move(args);
+    const auto reply = exports.find(name)->run(call, states);
+    EXPECT_TRUE(reply.ok) << reply.body;
+    return reply.body;
+  }
+
+  // Line memos long enough that the lines' CSV alone leaves in several pieces.
+  void lengthen_line_memos() {
+    exec("UPDATE journal_entry_lines SET description = printf('%s %0300d', description, id)");
   }
 
   int late = 0;
@@ -118,9 +160,7 @@ TEST_F(LongReplies, TheWholeRegisterHeldHalfSentLetsAPostingThroughAndHoldsTheBo
     return written ? written->text : std::string();
   });
   EXPECT_TRUE(went_through);
-  const json whole = json::parse(text);
-  ASSERT_EQ(whole.size(), windows.size());
-  for (std::size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(whole[k], windows[k]) << "line " << k;
+  expect_same_rows(json::parse(text), windows);
   // The posting is in the books, and in the next reply.
   EXPECT_EQ(ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}}).size(), windows.size() + 1);
 }
@@ -169,6 +209,82 @@ TEST_F(LongReplies, TheGeneralLedgerHeldHalfSentLetsAPostingThroughAndHoldsTheBo
       for (const char* key : {"kind", "account_number", "account_name", "entry", "balance"})
         ASSERT_EQ(rows[k][key], windows[k][key]) << "row " << k << " " << key;
   }
+}
+
+TEST_F(LongReplies, TheWholeJournalHeldHalfSentLetsAPostingThroughAndHoldsTheBooksItBeganOn) {
+  const auto journal = [&] {
+    auto written = ledger_commands::get_journal_entries(*db, {});
+    EXPECT_TRUE(written.has_value());
+    return written ? written->text : std::string();
+  };
+  const json before = json::parse(journal());
+  ASSERT_EQ(before.size(), kEntries);
+
+  const auto [text, went_through] = held_while_posting(journal);
+  EXPECT_TRUE(went_through);
+  expect_same_rows(json::parse(text), before);
+  EXPECT_EQ(json::parse(journal()).size(), before.size() + 1);
+}
+
+TEST_F(LongReplies, TheJsonExportHeldHalfSentLetsAPostingThroughAndHoldsTheBooksItBeganOn) {
+  lengthen_line_memos();
+  const auto document = [&] {
+    json d = json::parse(exported("export_data_json"));
+    d.erase("exported_at");
+    return d;
+  };
+  const json before = document();
+  ASSERT_EQ(before["journal_entries"].size(), kEntries);
+
+  const auto [text, went_through] = held_while_posting([&] { return exported("export_data_json"); });
+  EXPECT_TRUE(went_through);
+  json held = json::parse(text);
+  held.erase("exported_at");
+  ASSERT_EQ(held.size(), before.size());
+  for (const auto& [name, rows] : before.items()) {
+    SCOPED_TRACE(name);
+    if (rows.is_array()) expect_same_rows(held[name], rows);
+    else EXPECT_EQ(held[name], rows);
+  }
+  EXPECT_EQ(document()["journal_entries"].size(), before["journal_entries"].size() + 1);
+}
+
+TEST_F(LongReplies, TheLinesCsvHeldHalfSentLetsAPostingThroughAndHoldsTheBooksItBeganOn) {
+  lengthen_line_memos();
+  const json lines_table = {{"tableName", "journal_entry_lines"}};
+  const auto csv = [&](std::string_view reply) { return lines_of(json::parse(reply).get<std::string>()); };
+  const json before = csv(exported("export_table_csv", lines_table));
+  // The header, then the two lines of each entry.
+  ASSERT_EQ(before.size(), 1 + 2 * kEntries);
+
+  const auto [text, went_through] =
+      held_while_posting([&] { return exported("export_table_csv", lines_table); });
+  EXPECT_TRUE(went_through);
+  expect_same_rows(csv(text), before);
+  EXPECT_EQ(csv(exported("export_table_csv", lines_table)).size(), before.size() + 2);
+}
+
+// A stream asked inside a transaction of the company's own connection reads on that connection:
+// a reader beside it would not see what the transaction wrote.
+TEST_F(LongReplies, InsideTheCompanysOwnTransactionEachStreamShowsWhatItWrote) {
+  namespace ex = export_service;
+  auto written = db::in_transaction(*db, [&](db::Connection&) -> Status {
+    auto posted = ledger_service::post(*db, posting());
+    if (!posted) return fail(posted.error());
+    models::JournalEntryFilter that_day;
+    that_day.date_from = that_day.date_to = "2024-05-20";
+    auto journal = ledger_commands::get_journal_entries(*db, that_day);
+    EXPECT_TRUE(journal.has_value());
+    if (journal) EXPECT_NE(journal->text.find("LS-LATE-1"), std::string::npos);
+    auto csv = ex::build_table_csv(*db, "journal_entries");
+    EXPECT_TRUE(csv.has_value());
+    if (csv) EXPECT_NE(csv->find("LS-LATE-1"), std::string::npos);
+    auto document = ex::build_export_document(*db, ex::DocumentLayout::compact);
+    EXPECT_TRUE(document.has_value());
+    if (document) EXPECT_NE(document->find("LS-LATE-1"), std::string::npos);
+    return {};
+  });
+  EXPECT_TRUE(written.has_value());
 }
 
 }  // namespace

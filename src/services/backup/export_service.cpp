@@ -24,6 +24,7 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "db/read_beside.h"
 #include "services/backup/backup_files.h"
 #include "services/security/audit_service.h"
 
@@ -342,25 +343,28 @@ std::vector<TableRowCount> export_summary(db::Database& db) {
 }
 
 Status write_table_csv(db::Database& db, std::string_view name, const PutText& put) {
-  auto conn = db.lock();
-  auto table = open_table(conn, name);
-  if (!table) return fail(std::move(table.error()));
-  std::string out;
-  for (std::size_t i = 0; i < table->columns.size(); ++i) {
-    if (i > 0) out += ',';
-    out += table->statement.column_name(table->columns[i]);
-  }
-  out += '\n';
-  auto read = db::each_row(table->statement, [&](const db::Statement& row) -> Status {
+  // Its rows leave as fast as `put` takes them, which may be slowly: read beside the company's work.
+  return db::read_beside(db, [&](db::Database& from) -> Status {
+    auto conn = from.lock();
+    auto table = open_table(conn, name);
+    if (!table) return fail(std::move(table.error()));
+    std::string out;
     for (std::size_t i = 0; i < table->columns.size(); ++i) {
       if (i > 0) out += ',';
-      append_csv_field(out, row, table->columns[i]);
+      out += table->statement.column_name(table->columns[i]);
     }
     out += '\n';
-    return spill_piece(out, put);
+    auto read = db::each_row(table->statement, [&](const db::Statement& row) -> Status {
+      for (std::size_t i = 0; i < table->columns.size(); ++i) {
+        if (i > 0) out += ',';
+        append_csv_field(out, row, table->columns[i]);
+      }
+      out += '\n';
+      return spill_piece(out, put);
+    });
+    if (!read) return plain(read.error());
+    return put_rest(out, put);
   });
-  if (!read) return plain(read.error());
-  return put_rest(out, put);
 }
 
 Result<std::string> build_table_csv(db::Database& db, std::string_view name) {
@@ -379,26 +383,29 @@ std::string with_default_extension(std::string_view path, std::string_view exten
 }
 
 Status write_export_document(db::Database& db, DocumentLayout layout, const PutText& put) {
-  auto names = list_exportable_tables(db);
-  if (!names) return fail(std::move(names.error()));
-  // One hold of the lock from the time to the last row: the document is the books at that time.
-  auto conn = db.lock();
-  std::string out;
-  Layout body(out, layout);
-  out += '{';
-  body.member(1, true);
-  body.key("version");
-  append_json_string(out, "2.0");
-  body.member(1, false);
-  body.key("app_version");
-  append_json_string(out, kVersion);
-  body.member(1, false);
-  body.key("exported_at");
-  append_json_string(out, clock::rfc3339_utc(clock::now()));
-  if (auto tables = append_tables(conn, *names, body, out, [&] { return spill_piece(out, put); }); !tables)
-    return fail(std::move(tables.error()));
-  body.close(0, '}');
-  return put_rest(out, put);
+  // One read from the listing of the tables to the last row, beside the company's work: the
+  // document is the books at one moment, and no posting waits for however long `put` takes.
+  return db::read_beside(db, [&](db::Database& from) -> Status {
+    auto names = list_exportable_tables(from);
+    if (!names) return fail(std::move(names.error()));
+    auto conn = from.lock();
+    std::string out;
+    Layout body(out, layout);
+    out += '{';
+    body.member(1, true);
+    body.key("version");
+    append_json_string(out, "2.0");
+    body.member(1, false);
+    body.key("app_version");
+    append_json_string(out, kVersion);
+    body.member(1, false);
+    body.key("exported_at");
+    append_json_string(out, clock::rfc3339_utc(clock::now()));
+    if (auto tables = append_tables(conn, *names, body, out, [&] { return spill_piece(out, put); }); !tables)
+      return fail(std::move(tables.error()));
+    body.close(0, '}');
+    return put_rest(out, put);
+  });
 }
 
 Result<std::string> build_export_document(db::Database& db, DocumentLayout layout) {

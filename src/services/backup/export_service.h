@@ -67,9 +67,9 @@ enum class DocumentLayout { compact, indented };
 
 // Every exportable table as one JSON document, written as text while the tables are read (the
 // books of a large company never exist as a tree): "version", "app_version", "exported_at", then
-// one array of row objects per table in name order. Read under one hold of the database lock, so
-// the document is one consistent picture of the books at the time it gives. Written to `put` in
-// pieces of bounded size, or gathered into one text.
+// one array of row objects per table in name order. Read in one read of the file, beside the
+// company's work, so the document is one consistent picture of the books at the time it gives.
+// Written to `put` in pieces of bounded size, or gathered into one text.
 Status write_export_document(db::Database& db, DocumentLayout layout, const PutText& put);
 Result<std::string> build_export_document(db::Database& db, DocumentLayout layout);
 

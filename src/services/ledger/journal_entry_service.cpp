@@ -12,6 +12,7 @@
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
+#include "db/read_beside.h"
 #include "models/json_io.h"
 #include "services/accountant_copy/accountant_changes_service.h"
 #include "services/company/validation_service.h"
@@ -276,17 +277,13 @@ Status edit_journal_entry(db::Database& db, const JournalEntry& e) {
 
 // --- list ---------------------------------------------------------------------------------
 
-Status for_each_journal_entry(db::Database& db, const JournalEntryFilter& f,
-                              const std::function<Status(const JournalEntry&)>& each) {
-  db::ParamQuery q{"SELECT * FROM journal_entries WHERE 1=1", {}};
-  if (f.date_from) q.add(" AND entry_date >= ?", *f.date_from);
-  if (f.date_to) q.add(" AND entry_date <= ?", *f.date_to);
-  if (f.is_posted) q.add(" AND is_posted = ?", std::int64_t{*f.is_posted ? 1 : 0});
-  q.sql += " ORDER BY entry_date DESC, id DESC";
-  q.paging(f.page, f.per_page);
+namespace {
 
-  // A batch of entries is read, then its lines in one query rather than one per entry, then the
-  // batch is handed on: a whole journal never sits in memory at once.
+// The entries the query selects, in batches: a batch of entries is read, then its lines in one
+// query rather than one per entry, then the batch is handed on, so that a whole journal never
+// sits in memory at once.
+Status walk_journal_entries(db::Database& db, const db::ParamQuery& q,
+                            const std::function<Status(const JournalEntry&)>& each) {
   constexpr std::size_t kBatch = 512;
   auto c = db.lock();
   std::vector<JournalEntry> batch;
@@ -320,6 +317,23 @@ Status for_each_journal_entry(db::Database& db, const JournalEntryFilter& f,
   if (!walked) return fail(walked.error());
   if (batch.empty()) return {};
   return hand_on();
+}
+
+}  // namespace
+
+Status for_each_journal_entry(db::Database& db, const JournalEntryFilter& f,
+                              const std::function<Status(const JournalEntry&)>& each) {
+  db::ParamQuery q{"SELECT * FROM journal_entries WHERE 1=1", {}};
+  if (f.date_from) q.add(" AND entry_date >= ?", *f.date_from);
+  if (f.date_to) q.add(" AND entry_date <= ?", *f.date_to);
+  if (f.is_posted) q.add(" AND is_posted = ?", std::int64_t{*f.is_posted ? 1 : 0});
+  q.sql += " ORDER BY entry_date DESC, id DESC";
+  q.paging(f.page, f.per_page);
+
+  // The entries leave as fast as `each` takes them, which may be slowly (a whole journal sent to
+  // a client on a slow link): read beside the company's work, so that no posting waits on them,
+  // and all of them as the books stood when the listing began.
+  return db::read_beside(db, [&](db::Database& from) { return walk_journal_entries(from, q, each); });
 }
 
 Result<std::vector<JournalEntry>> query_journal_entries(db::Database& db, const JournalEntryFilter& f) {
