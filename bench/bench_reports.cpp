@@ -29,6 +29,7 @@
 #include "db/cash_marks.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
+#include "db/settled_documents.h"
 #include "models/ledger/journal_entry.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/comparative_report_service.h"
@@ -397,6 +398,12 @@ REPORT(CashFlow_LastMonth, rs::build_cash_flow_statement(db, "2024-12-01", "2024
 REPORT(ReceivableAging_End, rs::build_ar_aging(db, "2024-12-31"));
 REPORT(ReceivableAging_Middle, rs::build_ar_aging(db, "2023-06-30"));
 REPORT(PayableAging_End, rs::build_ap_aging(db, "2024-12-31"));
+// The same agings read from every document dated by then, beside those read by the kept dates.
+REPORT(ReceivableAging_End_EveryInvoice, rs::build_ar_aging_over_every_invoice(db, "2024-12-31"));
+REPORT(ReceivableAging_Middle_EveryInvoice, rs::build_ar_aging_over_every_invoice(db, "2023-06-30"));
+REPORT(PayableAging_End_EveryBill, rs::build_ap_aging_over_every_bill(db, "2024-12-31"));
+REPORT(PayableAging_Middle, rs::build_ap_aging(db, "2023-06-30"));
+REPORT(PayableAging_Middle_EveryBill, rs::build_ap_aging_over_every_bill(db, "2023-06-30"));
 REPORT(GeneralLedger_Month_OneAccount, rs::build_general_ledger(db, "2024-06-01", "2024-06-30", 2, false));
 REPORT(GeneralLedger_Month_AllAccounts, rs::build_general_ledger(db, "2024-06-01", "2024-06-30", std::nullopt, true));
 // The same month as the command answers it whole: its text written while the lines are read.
@@ -724,25 +731,51 @@ AFTER_OPENING(ComparativeProfitLoss_Months_Cash,
                                                                std::nullopt));
 AFTER_OPENING(DashboardStats_Cash_2024, dashboard_service::compute_dashboard_stats(db, 2024, true));
 
-// What the marks add to recording a payment: with the connection's triggers, and with them
-// dropped (put back after).
-void BM_RecordPayment(benchmark::State& state) {
+// Records payments with the connection's triggers named like `like`, or with them dropped and
+// put back after by `put_back`.
+template <class PutBack>
+void record_payments(benchmark::State& state, std::string_view like, PutBack put_back) {
   auto& db = books.get();
-  const bool marked = state.range(0) != 0;
-  if (!marked) {
+  const bool with = state.range(0) != 0;
+  if (!with) {
     auto c = db.lock();
-    auto names = db::query_all(c, "SELECT name FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE 'cash_marks_%'",
-                               [](const db::Statement& s) { return s.get_text(0); });
+    auto names = db::query_all(c, "SELECT name FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE ?1",
+                               [](const db::Statement& s) { return s.get_text(0); }, like);
     require(names.has_value(), "the triggers' names");
     for (const auto& n : *names) exec(c.raw(), fmt::format("DROP TRIGGER temp.{}", n));
   }
   for (auto _ : state) record_a_payment(db);
-  if (!marked) {
+  if (!with) {
     auto c = db.lock();
-    require(db::ensure_cash_marks(c).has_value(), "the triggers put back");
+    require(put_back(c).has_value(), "the triggers put back");
   }
-  state.counters["marked"] = marked ? 1 : 0;
+  state.counters["marked"] = with ? 1 : 0;
+}
+
+// What the marks add to recording a payment: with the connection's triggers, and without.
+void BM_RecordPayment(benchmark::State& state) {
+  record_payments(state, "cash_marks_%", [](db::Connection& c) { return db::ensure_cash_marks(c); });
 }
 BENCHMARK(BM_RecordPayment)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300);
+
+// What keeping the documents' settled dates adds to it, the same way (putting them back makes the
+// dates again).
+void BM_RecordPayment_SettledDates(benchmark::State& state) {
+  record_payments(state, "vq_settled_%", [](db::Connection& c) { return db::keep_settled_documents(c); });
+}
+BENCHMARK(BM_RecordPayment_SettledDates)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300);
+
+// The documents' settled dates made again from every document, payment and credit applied, as an
+// opening does after another program wrote them (rolled back after each run).
+void BM_SettledDates_Rebuild(benchmark::State& state) {
+  auto& db = books.get();
+  auto c = db.lock();
+  for (auto _ : state) {
+    exec(c.raw(), "BEGIN");
+    require(db::rebuild_settled_documents(c).has_value(), "the settled dates");
+    exec(c.raw(), "ROLLBACK");
+  }
+}
+BENCHMARK(BM_SettledDates_Rebuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 }  // namespace

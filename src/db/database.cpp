@@ -18,6 +18,7 @@
 #include "db/month_balances.h"
 #include "db/number_keys.h"
 #include "db/perf_indexes.h"
+#include "db/settled_documents.h"
 #include "db/statement_cache.h"
 
 namespace velquorn::db {
@@ -377,6 +378,8 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       // not open.
       if (auto r = ensure_cash_marks(c); !r)
         return std::unexpected(DbError{SQLITE_ERROR, "cash-basis marks: " + r.error().message});
+      // Without them the agings read every document: the same answer, only slower.
+      (void)keep_settled_documents(c);
     }
   }
   return db;

@@ -15,6 +15,7 @@
 #include "db/lines_stamp.h"
 #include "db/month_totals_build.h"
 #include "db/one_row.h"
+#include "db/settled_documents.h"
 #include "db/totals_build_steps.h"
 #include "db/totals_triggers.h"
 
@@ -187,6 +188,8 @@ Status check_month_balances(Connection& conn) {
   if (!checked) return {};
   // No other connection has committed since the last check, and this one keeps the stamp itself.
   if (*checked && **checked == *version) return {};
+  // The documents' settled dates, which another program's writes leave the same way.
+  if (auto r = keep_settled_documents(conn); !r) return r;
   return check_then(conn, [&] { return note_checked(conn); });
 }
 

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -17,10 +18,13 @@
 #include <string_view>
 #include <tuple>
 
+#include "common/dates.h"
+#include "common/json_writer.h"
 #include "common/money.h"
 #include "common/sha256.h"
 #include "common/text_case.h"
 #include "db/month_balances.h"
+#include "db/settled_documents.h"
 #include "services/ledger/ledger_service.h"
 #include "services/payroll/pay_run_journal.h"
 #include "services/payroll/payroll_loaders.h"
@@ -1857,6 +1861,67 @@ void check_agings(db::Database& db, std::vector<std::string>& errors) {
   }
 }
 
+// The settled dates kept with the invoices and bills hold what the documents, payments and
+// credits applied give them afresh, under a stamp that stands for those rows; and each aging read
+// by them equals the one read from every document, on the latest days something was dated or
+// settled and on the day before each.
+void check_settled_documents(db::Database& db, std::vector<std::string>& errors) {
+  {
+    auto c = db.lock();
+    if (!db::settled_documents_kept(c)) return;
+    auto stamp = db::settled_documents_stamp_matches(c);
+    if (!stamp || !*stamp)
+      errors.push_back("the settled dates' stamp does not stand for the documents, payments and credits applied");
+  }
+  using Build = Result<report_service::AgingReport> (*)(db::Database&, std::string_view);
+  struct Kind {
+    const char* what;
+    const char* kept;
+    std::string_view fresh;
+    const char* days;
+    Build by_kept, from_every;
+  };
+  const Kind kinds[] = {
+      {"invoice", "perf_invoice_settled", db::kFreshSettledInvoices,
+       "SELECT invoice_date AS d FROM invoices UNION SELECT payment_date FROM payments UNION SELECT applied_date FROM "
+       "customer_credit_applications UNION SELECT entry_date FROM journal_entries WHERE source_type = 'late_fee'",
+       &report_service::build_ar_aging, &report_service::build_ar_aging_over_every_invoice},
+      {"bill", "perf_bill_settled", db::kFreshSettledBills,
+       "SELECT bill_date AS d FROM bills UNION SELECT payment_date FROM bill_payments UNION SELECT applied_date FROM "
+       "vendor_credit_applications",
+       &report_service::build_ap_aging, &report_service::build_ap_aging_over_every_bill},
+  };
+  for (const auto& k : kinds) {
+    compare_with_lines(db, fmt::format("SELECT id, day, settled_on, span FROM {}", k.kept), std::string(k.fresh),
+                       "the settled dates",
+                       [&](const Row& r) {
+                         return Described{fmt::format("{} {} of {}", k.what, r[0], r[1]),
+                                          fmt::format("settled on '{}', span {}", r[2], r[3])};
+                       },
+                       errors);
+    const auto days =
+        query_rows(db, fmt::format("SELECT d FROM ({}) WHERE d IS NOT NULL ORDER BY d DESC LIMIT 12", k.days),
+                   errors);
+    for (const auto& day : days) {
+      const auto parsed = dates::parse(day[0]);
+      std::vector<std::string> on = {day[0]};
+      if (parsed)
+        on.push_back(dates::format(std::chrono::year_month_day{std::chrono::sys_days{*parsed} - std::chrono::days{1}}));
+      for (const auto& as_of : on) {
+        auto kept = k.by_kept(db, as_of);
+        auto every = k.from_every(db, as_of);
+        if (!kept || !every) {
+          errors.push_back(fmt::format("the {} aging on {} failed", k.what, as_of));
+          continue;
+        }
+        if (json(*kept) != json(*every))
+          errors.push_back(fmt::format("the {} aging on {} by the settled dates is {}, from every document {}", k.what,
+                                       as_of, json(*kept).dump(), json(*every).dump()));
+      }
+    }
+  }
+}
+
 // --- sales orders -----------------------------------------------------------------------------
 
 // Each order line's invoiced quantity lies between 0 and its quantity and is what the invoices
@@ -2356,6 +2421,7 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
   check_register_and_reconciliations(db, errors);
   check_reports(db, errors);
   check_agings(db, errors);
+  check_settled_documents(db, errors);
   check_dashboard(db, errors);
   check_tax_summary(db, errors);
   check_cash_basis_by_day(db, errors);

@@ -24,6 +24,7 @@
 #include "db/books_stamp.h"
 #include "db/cash_marks.h"
 #include "db/one_row.h"
+#include "db/settled_documents.h"
 #include "models/json_io.h"
 #include "db/month_balances.h"
 #include "services/ledger/ledger_service.h"
@@ -206,66 +207,145 @@ Result<AgingReport> run_aging(db::Connection& c, std::span<const AgingSource> so
   return aging_report(as_of, std::move(*named));
 }
 
-Result<AgingReport> build_ap_aging(db::Database& db, std::string_view as_of) {
-  // "+" before a dated column keeps its date index out: every row is read anyway, and read in
-  // table order it costs no search per row.
-  static const AgingSource sources[] = {
-      {"SELECT MIN(id), MAX(id) FROM bills",
-       // A bill kept as history (no entry) was paid in the other program's books: what it shows
-       // paid is not owed, though no payment row here says so.
-       "SELECT b.id, b.vendor_id, julianday(?1) - julianday(b.due_date), b.total "
-       "- CASE WHEN b.journal_entry_id IS NULL THEN COALESCE(b.amount_paid, 0) ELSE 0 END FROM bills b "
-       "WHERE COALESCE(b.status, '') NOT IN ('void', 'draft') AND +b.bill_date <= ?1",
-       {{"SELECT bill_id, amount + COALESCE(discount_amount, 0) FROM bill_payments "
-         "WHERE +payment_date <= ?1"},
-        {"SELECT bill_id, amount FROM vendor_credit_applications WHERE +applied_date <= ?1"}}},
-      {"SELECT MIN(id), MAX(id) FROM vendor_credits",
-       "SELECT vc.id, vc.vendor_id, julianday(?1) - julianday(?1), vc.amount "
-       "- CASE WHEN vc.refund_date IS NOT NULL AND vc.refund_date <= ?1 "
-       "THEN COALESCE(vc.refunded_amount, 0) ELSE 0 END "
-       "FROM vendor_credits vc WHERE COALESCE(vc.status, '') <> 'void' AND vc.credit_date <= ?1",
-       {{"SELECT credit_id, amount FROM vendor_credit_applications WHERE +applied_date <= ?1"}},
-       /*negate=*/true},
-  };
+namespace {
+
+// The late fees of the receivable aging's invoices: as posted by the date on the receivable
+// account, then their reversals (a reversal that is itself the invoice's fee entry is counted
+// once, as a fee). Few rows, read whole whichever invoices are read.
+constexpr std::string_view kLateFeesSql =
+    "SELECT je.source_id, l.debit_amount - l.credit_amount FROM journal_entries je "
+    "CROSS JOIN journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
+    "WHERE l.journal_entry_id = je.id AND je.source_type = 'late_fee' AND je.entry_date <= ?1 "
+    "AND a.system_role = 'accounts_receivable'";
+constexpr std::string_view kLateFeeReversalsSql =
+    "SELECT f.source_id, l.debit_amount - l.credit_amount FROM journal_entries f "
+    "CROSS JOIN journal_entries je CROSS JOIN journal_entry_lines l "
+    "JOIN accounts a ON a.id = l.account_id "
+    "WHERE je.reverses_entry_id = f.id AND l.journal_entry_id = je.id "
+    "AND f.source_type = 'late_fee' AND je.entry_date <= ?1 "
+    "AND NOT (je.source_type IS 'late_fee' AND je.source_id IS f.source_id) "
+    "AND a.system_role = 'accounts_receivable'";
+
+// The customers' credits held for them, less what they applied and refunded by the date.
+const AgingSource kCustomerCredits = {
+    "SELECT MIN(id), MAX(id) FROM customer_credits",
+    "SELECT cc.id, cc.customer_id, julianday(?1) - julianday(?1), cc.amount "
+    "- CASE WHEN cc.refund_date IS NOT NULL AND cc.refund_date <= ?1 "
+    "THEN COALESCE(cc.refunded_amount, 0) ELSE 0 END "
+    "FROM customer_credits cc WHERE COALESCE(cc.status, '') <> 'void' AND cc.credit_date <= ?1",
+    {{"SELECT credit_id, amount FROM customer_credit_applications WHERE +applied_date <= ?1"}},
+    /*negate=*/true};
+
+// The kept dates answer for dates of the form they are compared in, and only while this
+// connection keeps them with its writes.
+Result<AgingReport> by_kept_dates_or_every(db::Database& db, std::string_view as_of, bool every_document,
+                                           std::span<const AgingSource> open, std::span<const AgingSource> every,
+                                           std::string_view names_sql) {
   auto c = db.lock();
-  return run_aging(c, sources,
-                   "SELECT v.id, v.company_name FROM vendors v WHERE v.id IN (SELECT value FROM json_each(?1))",
-                   as_of);
+  const bool kept = !every_document && dates::parse(as_of, dates::Form::Strict) && db::settled_documents_kept(c);
+  return run_aging(c, kept ? open : every, names_sql, as_of);
 }
 
-Result<AgingReport> build_ar_aging(db::Database& db, std::string_view as_of) {
+// What settled each open document (`with` names them open_documents) by the date, from `table`
+// whose rows name it in `document`, with `amount` of the row x on its `day`.
+std::string open_settlements(std::string_view with, std::string_view table, std::string_view document,
+                             std::string_view amount, std::string_view day) {
+  return fmt::format("{0}SELECT x.{2}, {3} FROM open_documents o CROSS JOIN {1} x WHERE x.{2} = o.id AND x.{4} <= ?1",
+                     with, table, document, amount, day);
+}
+
+Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of, bool every_invoice) {
   static const std::string names = fmt::format(
       "SELECT c.id, {} FROM customers c WHERE c.id IN (SELECT value FROM json_each(?1))", kCustomerDisplayNameSql);
-  static const AgingSource sources[] = {
+  static const AgingSource every[] = {
       {"SELECT MIN(id), MAX(id) FROM invoices",
        kReceivableAgingInvoicesSql,
-       {// Fees as posted by the date on the receivable account, then their reversals (a reversal
-        // that is itself the invoice's fee entry is counted once, as a fee).
-        {"SELECT je.source_id, l.debit_amount - l.credit_amount FROM journal_entries je "
-         "CROSS JOIN journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
-         "WHERE l.journal_entry_id = je.id AND je.source_type = 'late_fee' AND je.entry_date <= ?1 "
-         "AND a.system_role = 'accounts_receivable'",
-         /*subtract=*/false},
-        {"SELECT f.source_id, l.debit_amount - l.credit_amount FROM journal_entries f "
-         "CROSS JOIN journal_entries je CROSS JOIN journal_entry_lines l "
-         "JOIN accounts a ON a.id = l.account_id "
-         "WHERE je.reverses_entry_id = f.id AND l.journal_entry_id = je.id "
-         "AND f.source_type = 'late_fee' AND je.entry_date <= ?1 "
-         "AND NOT (je.source_type IS 'late_fee' AND je.source_id IS f.source_id) "
-         "AND a.system_role = 'accounts_receivable'",
-         /*subtract=*/false},
+       {{kLateFeesSql, /*subtract=*/false},
+        {kLateFeeReversalsSql, /*subtract=*/false},
         {"SELECT invoice_id, amount FROM payments WHERE payment_date <= ?1"},
         {"SELECT invoice_id, amount FROM customer_credit_applications WHERE +applied_date <= ?1"}}},
-      {"SELECT MIN(id), MAX(id) FROM customer_credits",
-       "SELECT cc.id, cc.customer_id, julianday(?1) - julianday(?1), cc.amount "
-       "- CASE WHEN cc.refund_date IS NOT NULL AND cc.refund_date <= ?1 "
-       "THEN COALESCE(cc.refunded_amount, 0) ELSE 0 END "
-       "FROM customer_credits cc WHERE COALESCE(cc.status, '') <> 'void' AND cc.credit_date <= ?1",
-       {{"SELECT credit_id, amount FROM customer_credit_applications WHERE +applied_date <= ?1"}},
-       /*negate=*/true},
+      kCustomerCredits,
   };
-  auto c = db.lock();
-  return run_aging(c, sources, names, as_of);
+  // The invoices the kept dates leave open on the date, and what settled each of those alone.
+  static const std::string open_invoices = fmt::format(
+      "{}" VQ_AGING_INVOICE_COLUMNS "FROM open_documents o CROSS JOIN invoices i WHERE i.id = o.id AND "
+      VQ_AGING_INVOICES_LISTED,
+      db::kOpenInvoicesWith);
+  static const std::string open_payments =
+      open_settlements(db::kOpenInvoicesWith, "payments", "invoice_id", "x.amount", "payment_date");
+  static const std::string open_applications = open_settlements(
+      db::kOpenInvoicesWith, "customer_credit_applications", "invoice_id", "x.amount", "applied_date");
+  static const AgingSource open[] = {
+      {"SELECT MIN(id), MAX(id) FROM invoices",
+       open_invoices,
+       {{kLateFeesSql, /*subtract=*/false},
+        {kLateFeeReversalsSql, /*subtract=*/false},
+        {open_payments},
+        {open_applications}}},
+      kCustomerCredits,
+  };
+  return by_kept_dates_or_every(db, as_of, every_invoice, open, every, names);
+}
+
+// The vendors' credits held for them, less what they applied and refunded by the date.
+const AgingSource kVendorCredits = {
+    "SELECT MIN(id), MAX(id) FROM vendor_credits",
+    "SELECT vc.id, vc.vendor_id, julianday(?1) - julianday(?1), vc.amount "
+    "- CASE WHEN vc.refund_date IS NOT NULL AND vc.refund_date <= ?1 "
+    "THEN COALESCE(vc.refunded_amount, 0) ELSE 0 END "
+    "FROM vendor_credits vc WHERE COALESCE(vc.status, '') <> 'void' AND vc.credit_date <= ?1",
+    {{"SELECT credit_id, amount FROM vendor_credit_applications WHERE +applied_date <= ?1"}},
+    /*negate=*/true};
+
+#define VQ_AGING_BILL_COLUMNS \
+  "SELECT b.id, b.vendor_id, julianday(?1) - julianday(b.due_date), " VQ_AGED_BILL_AMOUNT("b") " "
+
+Result<AgingReport> payable_aging(db::Database& db, std::string_view as_of, bool every_bill) {
+  static constexpr std::string_view names =
+      "SELECT v.id, v.company_name FROM vendors v WHERE v.id IN (SELECT value FROM json_each(?1))";
+  // "+" before a dated column keeps its date index out: every row is read anyway, and read in
+  // table order it costs no search per row.
+  static const AgingSource every[] = {
+      {"SELECT MIN(id), MAX(id) FROM bills",
+       VQ_AGING_BILL_COLUMNS "FROM bills b WHERE " VQ_AGED_BILL_LISTED("b") " AND +b.bill_date <= ?1",
+       {{"SELECT bill_id, amount + COALESCE(discount_amount, 0) FROM bill_payments WHERE +payment_date <= ?1"},
+        {"SELECT bill_id, amount FROM vendor_credit_applications WHERE +applied_date <= ?1"}}},
+      kVendorCredits,
+  };
+  // The bills the kept dates leave open on the date, and what settled each of those alone.
+  static const std::string open_bills = fmt::format(
+      "{}" VQ_AGING_BILL_COLUMNS "FROM open_documents o CROSS JOIN bills b WHERE b.id = o.id AND "
+      VQ_AGED_BILL_LISTED("b") " AND b.bill_date <= ?1",
+      db::kOpenBillsWith);
+  static const std::string open_payments = open_settlements(
+      db::kOpenBillsWith, "bill_payments", "bill_id", "x.amount + COALESCE(x.discount_amount, 0)", "payment_date");
+  static const std::string open_applications =
+      open_settlements(db::kOpenBillsWith, "vendor_credit_applications", "bill_id", "x.amount", "applied_date");
+  static const AgingSource open[] = {
+      {"SELECT MIN(id), MAX(id) FROM bills", open_bills, {{open_payments}, {open_applications}}},
+      kVendorCredits,
+  };
+  return by_kept_dates_or_every(db, as_of, every_bill, open, every, names);
+}
+
+#undef VQ_AGING_BILL_COLUMNS
+
+}  // namespace
+
+Result<AgingReport> build_ar_aging(db::Database& db, std::string_view as_of) {
+  return receivable_aging(db, as_of, false);
+}
+
+Result<AgingReport> build_ar_aging_over_every_invoice(db::Database& db, std::string_view as_of) {
+  return receivable_aging(db, as_of, true);
+}
+
+Result<AgingReport> build_ap_aging(db::Database& db, std::string_view as_of) {
+  return payable_aging(db, as_of, false);
+}
+
+Result<AgingReport> build_ap_aging_over_every_bill(db::Database& db, std::string_view as_of) {
+  return payable_aging(db, as_of, true);
 }
 
 }  // namespace velquorn::report_service

@@ -16,6 +16,7 @@
 #include "common/json.h"
 #include "common/json_text.h"
 #include "db/database.h"
+#include "db/settled_documents.h"
 #include "models/reports/agings.h"
 #include "models/reports/financial_statements.h"
 #include "models/reports/general_ledger.h"
@@ -304,17 +305,22 @@ struct AgingSource {
 // JSON array of the party ids) and buckets them by days past due. The caller holds the lock.
 Result<AgingReport> run_aging(db::Connection& c, std::span<const AgingSource> sources,
                               std::string_view names_sql, std::string_view as_of);
+// Each reads the documents still open on the date, by the settled dates kept with them
+// (db/settled_documents.h), where the company's connection keeps them and the date is a plain
+// YYYY-MM-DD; otherwise every document dated by then, as the one "over every" document does
+// whatever is kept.
 Result<AgingReport> build_ap_aging(db::Database& db, std::string_view as_of);
+Result<AgingReport> build_ap_aging_over_every_bill(db::Database& db, std::string_view as_of);
 Result<AgingReport> build_ar_aging(db::Database& db, std::string_view as_of);
+Result<AgingReport> build_ar_aging_over_every_invoice(db::Database& db, std::string_view as_of);
+// What the receivable aging reads of an invoice `i`, and which it lists, by the date ?1.
+#define VQ_AGING_INVOICE_COLUMNS \
+  "SELECT i.id, i.customer_id, julianday(?1) - julianday(i.due_date), " VQ_AGED_INVOICE_AMOUNT("i") " "
+#define VQ_AGING_INVOICES_LISTED VQ_AGED_INVOICE_LISTED("i") " AND i.invoice_date <= ?1"
 // The receivable aging's invoices by the date ?1, named here so that its plan can be checked: it
 // reads an index that holds every column it needs, never an invoice's row.
 inline constexpr std::string_view kReceivableAgingInvoicesSql =
-    "SELECT i.id, i.customer_id, julianday(?1) - julianday(i.due_date), "
-    "i.total - COALESCE(i.late_fee_amount, 0) "
-    // An invoice kept as history, paid before it was brought in, shows what it was paid; no
-    // payment row here says so.
-    "- CASE WHEN i.journal_entry_id IS NULL THEN COALESCE(i.amount_paid, 0) ELSE 0 END FROM invoices i "
-    "WHERE i.status NOT IN ('void', 'draft') AND i.invoice_date <= ?1";
+    VQ_AGING_INVOICE_COLUMNS "FROM invoices i WHERE " VQ_AGING_INVOICES_LISTED;
 
 
 using models::MonthlyRevenueExpense;

@@ -1,0 +1,355 @@
+#include "db/settled_documents.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/dates.h"
+#include "db/database.h"
+#include "db/one_row.h"
+
+namespace velquorn::db {
+
+namespace {
+
+// A table whose rows settle documents: the column naming the document, the settlement's date and
+// amount (of the row `{0}`), and every column the kept dates hang on (its marks in the stamp).
+struct Settlement {
+  std::string_view table;
+  std::string_view document;
+  std::string_view day;
+  std::string_view amount;
+  std::string_view columns;
+};
+
+// Documents of one kind, as their aging reads them (the row `v`), and what settles them.
+struct Documents {
+  std::string_view kind;  // the stamp's row
+  std::string_view table;
+  std::string_view kept;
+  std::string_view day;
+  std::string_view party;
+  std::string_view amount;
+  std::string_view listed;
+  std::string_view columns;  // the columns the kept dates hang on
+  Settlement settlements[2];
+  std::string_view also_open;  // documents read whatever their kept date says
+};
+
+const Documents kDocuments[] = {
+    {"invoice", "invoices", "perf_invoice_settled", "invoice_date", "customer_id", VQ_AGED_INVOICE_AMOUNT("v"),
+     VQ_AGED_INVOICE_LISTED("v"),
+     "id, invoice_date, status, customer_id, total, late_fee_amount, journal_entry_id, amount_paid",
+     {{"payments", "invoice_id", "payment_date", "{0}.amount", "id, invoice_id, payment_date, amount"},
+      {"customer_credit_applications", "invoice_id", "applied_date", "{0}.amount",
+       "id, invoice_id, applied_date, amount"}},
+     // Late fees add to what is owed from their own entries' dates, which the kept dates leave out.
+     "UNION SELECT source_id FROM journal_entries WHERE source_type = 'late_fee'"},
+    {"bill", "bills", "perf_bill_settled", "bill_date", "vendor_id", VQ_AGED_BILL_AMOUNT("v"), VQ_AGED_BILL_LISTED("v"),
+     "id, bill_date, status, vendor_id, total, journal_entry_id, amount_paid",
+     {{"bill_payments", "bill_id", "payment_date", "{0}.amount + COALESCE({0}.discount_amount, 0)",
+       "id, bill_id, payment_date, amount, discount_amount"},
+      {"vendor_credit_applications", "bill_id", "applied_date", "{0}.amount", "id, bill_id, applied_date, amount"}},
+     ""},
+};
+const Documents& invoices() { return kDocuments[0]; }
+const Documents& bills() { return kDocuments[1]; }
+
+// Below this, what is left owing counts as nothing. Tighter than the half cent the agings leave
+// out, so that a document shown settled is one its aging would list as owing nothing whatever
+// order it adds its settlements in.
+constexpr double kNothing = 0.001;
+
+// The dates of the documents `which` chooses (a condition on `{0}`, the document's id column of
+// each row read), from one row of each document and one of each settlement, grouped by document.
+std::string settled_of(const Documents& d, std::string_view which) {
+  const auto where = [&](std::string_view column) { return fmt::format(fmt::runtime(which), column); };
+  std::string rows = fmt::format(
+      "SELECT v.id AS document, CASE WHEN {} AND v.{} IS NOT NULL THEN 0 ELSE 2 END AS kind, NULL AS day, {} AS amount "
+      "FROM {} v WHERE {}",
+      d.listed, d.party, d.amount, d.table, where("v.id"));
+  for (const auto& s : d.settlements)
+    rows += fmt::format(" UNION ALL SELECT x.{}, 1, x.{}, {} FROM {} x WHERE {}", s.document, s.day,
+                        fmt::format(fmt::runtime(s.amount), "x"), s.table, where(fmt::format("x.{}", s.document)));
+  return fmt::format(
+      "SELECT d.id, d.{0}, e.settled, vq_settle_span(d.{0}, e.settled) FROM (SELECT document, "
+      "vq_settled_on(kind, day, amount) AS settled FROM ({1}) GROUP BY document) e JOIN {2} d ON d.id = e.document",
+      d.day, rows, d.table);
+}
+
+// vq_mark('<table>', row.column, ...) over the columns given.
+std::string mark(std::string_view table, std::string_view columns, std::string_view row) {
+  std::string out = fmt::format("vq_mark('{}'", table);
+  for (std::size_t at = 0; at < columns.size();) {
+    const auto comma = std::min(columns.find(", ", at), columns.size());
+    out += fmt::format(", {}.{}", row, columns.substr(at, comma - at));
+    at = comma + 2;
+  }
+  return out + ")";
+}
+
+std::string fresh_stamp(const Documents& d) {
+  std::string rows = fmt::format("(SELECT COUNT(*) FROM main.{})", d.table);
+  std::string marks = fmt::format("(SELECT COALESCE(SUM({}), 0) FROM main.{} r)", mark(d.table, d.columns, "r"), d.table);
+  for (const auto& s : d.settlements) {
+    rows += fmt::format(" + (SELECT COUNT(*) FROM main.{})", s.table);
+    marks += fmt::format(" + (SELECT COALESCE(SUM({}), 0) FROM main.{} r)", mark(s.table, s.columns, "r"), s.table);
+  }
+  return fmt::format("SELECT '{}' AS kind, {} AS rows, {} AS marks", d.kind, rows, marks);
+}
+
+// The connection's triggers on one table a kind's dates hang on: each write makes the dates of
+// the documents it touched again from their rows as they are after it, and moves the stamp.
+std::string triggers_of(const Documents& d, std::string_view table, std::string_view document,
+                        std::string_view columns) {
+  const auto trigger = [&](std::string_view what, std::string_view event, std::string_view ids,
+                           std::string_view stamp) {
+    const std::string in = fmt::format("{{0}} IN ({})", ids);
+    return fmt::format(
+        "CREATE TEMP TRIGGER IF NOT EXISTS vq_settled_{0}_{1} AFTER {2} ON main.{0} BEGIN "
+        "DELETE FROM {3} WHERE id IN ({4}); INSERT INTO {3} (id, day, settled_on, span) {5}; "
+        "UPDATE perf_settled_stamp SET {6} WHERE kind = '{7}'; END;",
+        table, what, event, d.kept, ids, settled_of(d, in), stamp, d.kind);
+  };
+  const std::string old_mark = mark(table, columns, "OLD"), new_mark = mark(table, columns, "NEW");
+  const std::string old_id = fmt::format("OLD.{}", document), new_id = fmt::format("NEW.{}", document);
+  return trigger("insert", "INSERT", new_id, fmt::format("rows = rows + 1, marks = marks + {}", new_mark)) +
+         trigger("delete", "DELETE", old_id, fmt::format("rows = rows - 1, marks = marks - {}", old_mark)) +
+         trigger("update", fmt::format("UPDATE OF {}", columns), old_id + ", " + new_id,
+                 fmt::format("marks = marks - {} + {}", old_mark, new_mark));
+}
+
+std::size_t trigger_count() {
+  std::size_t n = 0;
+  for (const auto& d : kDocuments) n += 3 * (1 + std::size(d.settlements));
+  return n;
+}
+
+std::string open_with(const Documents& d) {
+  return fmt::format(
+      "WITH RECURSIVE spans(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM spans WHERE n < {1}), "
+      "open_documents(id) AS (SELECT id FROM {0} WHERE span = -1 AND day <= ?1 "
+      "AND (settled_on IS NULL OR settled_on > ?1) "
+      "UNION ALL SELECT s.id FROM spans k CROSS JOIN {0} s WHERE s.span = k.n "
+      "AND s.day > date(?1, '-' || (1 << k.n) || ' days') AND s.day <= ?1 AND s.settled_on > ?1 {2}) ",
+      d.kept, kSettledSpans, d.also_open);
+}
+
+// --- the functions the dates are made with --------------------------------------------------------
+
+// A document's amount and its settlements, gathered by vq_settled_on.
+struct Gathered {
+  bool seen = false;   // its own row
+  bool listed = true;  // whether its aging lists it at all
+  double owed = 0;     // its amount, less the settlements dated below every date
+  std::vector<std::pair<std::string, double>> dated;
+};
+
+bool nothing_owed(double amount) { return std::fabs(amount) < kNothing; }
+
+// vq_settled_on(kind, day, amount), grouped by document: kind 0 is the document's own row (its
+// amount; 2 when its aging never lists it), 1 a settlement of `amount` on `day`. A settlement
+// without a day or an amount is one the aging never counts; one whose day is a number counts on
+// every date (a number sorts before any text), one whose day is a blob on none.
+void settled_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto** slot = static_cast<Gathered**>(sqlite3_aggregate_context(ctx, sizeof(Gathered*)));
+  if (!slot) return sqlite3_result_error_nomem(ctx);
+  if (!*slot) *slot = new Gathered;
+  Gathered& g = **slot;
+  sqlite3_value* day = argv[1];
+  sqlite3_value* amount = argv[2];
+  if (sqlite3_value_int64(argv[0]) != 1) {
+    g.seen = true;
+    if (sqlite3_value_int64(argv[0]) != 0 || sqlite3_value_type(amount) == SQLITE_NULL) g.listed = false;
+    else g.owed += sqlite3_value_double(amount);
+    return;
+  }
+  if (sqlite3_value_type(amount) == SQLITE_NULL) return;
+  const double paid = sqlite3_value_double(amount);
+  switch (sqlite3_value_type(day)) {
+    case SQLITE_TEXT:
+      g.dated.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_value_text(day)),
+                                       static_cast<std::size_t>(sqlite3_value_bytes(day))),
+                           paid);
+      break;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      g.owed -= paid;
+      break;
+    default:
+      break;
+  }
+}
+
+// The first day from which the document owes nothing on every later day, in the order SQLite
+// compares the days (their bytes); '' when it owed nothing from the start or is never listed,
+// NULL while it still owes.
+std::optional<std::string> settled_day(Gathered& g) {
+  if (!g.listed) return std::string();
+  std::ranges::sort(g.dated, {}, &std::pair<std::string, double>::first);
+  double owed = g.owed;
+  std::optional<std::string> settled;
+  if (nothing_owed(owed)) settled.emplace();
+  for (std::size_t i = 0; i < g.dated.size();) {
+    const std::string& day = g.dated[i].first;
+    std::size_t j = i;
+    for (; j < g.dated.size() && g.dated[j].first == day; ++j) owed -= g.dated[j].second;
+    if (!nothing_owed(owed)) settled.reset();
+    else if (!settled) settled = day;
+    i = j;
+  }
+  return settled;
+}
+
+void settled_final(sqlite3_context* ctx) {
+  auto** slot = static_cast<Gathered**>(sqlite3_aggregate_context(ctx, 0));
+  if (!slot || !*slot) return sqlite3_result_null(ctx);
+  const std::unique_ptr<Gathered> g(std::exchange(*slot, nullptr));
+  const auto settled = g->seen ? settled_day(*g) : std::nullopt;
+  if (!settled) return sqlite3_result_null(ctx);
+  sqlite3_result_text(ctx, settled->data(), static_cast<int>(settled->size()), SQLITE_TRANSIENT);
+}
+
+std::optional<std::int64_t> day_number(sqlite3_value* v) {
+  if (sqlite3_value_type(v) != SQLITE_TEXT) return std::nullopt;
+  const std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                              static_cast<std::size_t>(sqlite3_value_bytes(v)));
+  const auto d = dates::parse(text, dates::Form::Strict);
+  if (!d) return std::nullopt;
+  return std::chrono::sys_days{*d}.time_since_epoch().count();
+}
+
+// vq_settle_span(day, settled_on): the class of how long the document stayed open.
+void span_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[1]) == SQLITE_NULL) return sqlite3_result_int64(ctx, -1);
+  if (sqlite3_value_type(argv[1]) == SQLITE_TEXT && sqlite3_value_bytes(argv[1]) == 0)
+    return sqlite3_result_int64(ctx, 0);
+  const auto from = day_number(argv[0]), to = day_number(argv[1]);
+  if (!from || !to) return sqlite3_result_int64(ctx, -1);
+  const std::int64_t days = *to - *from;
+  if (days < 1) return sqlite3_result_int64(ctx, 0);
+  const int k = std::bit_width(static_cast<std::uint64_t>(days));
+  sqlite3_result_int64(ctx, k > kSettledSpans ? -1 : k);
+}
+
+Status register_functions(Connection& conn) {
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  if (sqlite3_create_function_v2(conn.raw(), "vq_settled_on", 3, kFlags, nullptr, nullptr, settled_step,
+                                 settled_final, nullptr) != SQLITE_OK ||
+      sqlite3_create_function_v2(conn.raw(), "vq_settle_span", 2, kFlags, nullptr, span_function, nullptr, nullptr,
+                                 nullptr) != SQLITE_OK)
+    return fail(AppError::database(sqlite3_errmsg(conn.raw())));
+  return {};
+}
+
+Status create_tables(Connection& conn) {
+  for (const auto& d : kDocuments)
+    // The days keep their values' own type (no affinity), so they compare with the aging's date
+    // exactly as the documents' own columns do.
+    if (auto r = conn.exec(fmt::format(
+            "CREATE TABLE IF NOT EXISTS {0} (id INTEGER PRIMARY KEY, day, settled_on, span INTEGER NOT NULL);"
+            "CREATE INDEX IF NOT EXISTS {0}_span ON {0} (span, day, settled_on);",
+            d.kept));
+        !r)
+      return r;
+  return conn.exec(
+      "CREATE TABLE IF NOT EXISTS perf_settled_stamp (kind TEXT PRIMARY KEY, rows INTEGER NOT NULL, "
+      "marks INTEGER NOT NULL) WITHOUT ROWID");
+}
+
+Status add_triggers(Connection& conn) {
+  for (const auto& d : kDocuments) {
+    if (auto r = conn.exec(triggers_of(d, d.table, "id", d.columns)); !r) return r;
+    for (const auto& s : d.settlements)
+      if (auto r = conn.exec(triggers_of(d, s.table, s.document, s.columns)); !r) return r;
+  }
+  return {};
+}
+
+std::string fresh_rows(const Documents& d) { return settled_of(d, "1"); }
+
+}  // namespace
+
+namespace {
+
+// A text made once, held for the program's life.
+std::string_view held(std::string text) {
+  static std::deque<std::string> texts;
+  return texts.emplace_back(std::move(text));
+}
+
+}  // namespace
+
+const std::string_view kFreshSettledInvoices = held(fresh_rows(invoices()));
+const std::string_view kFreshSettledBills = held(fresh_rows(bills()));
+const std::string_view kOpenInvoicesWith = held(open_with(invoices()));
+const std::string_view kOpenBillsWith = held(open_with(bills()));
+
+Result<bool> settled_documents_stamp_matches(Connection& conn) {
+  for (const auto& d : kDocuments) {
+    auto same = query_int64(conn, fmt::format("SELECT s.rows = f.rows AND s.marks = f.marks FROM perf_settled_stamp s, "
+                                              "({}) AS f WHERE s.kind = f.kind",
+                                              fresh_stamp(d)));
+    if (!same) return fail(same.error());
+    if (same->value_or(0) != 1) return false;
+  }
+  return true;
+}
+
+Status rebuild_settled_documents(Connection& conn) {
+  if (auto r = conn.exec("DELETE FROM perf_settled_stamp"); !r) return r;
+  for (const auto& d : kDocuments) {
+    if (auto r = conn.exec(fmt::format("DELETE FROM {0}; INSERT INTO {0} (id, day, settled_on, span) {1}; "
+                                       "INSERT INTO perf_settled_stamp (kind, rows, marks) {2}",
+                                       d.kept, fresh_rows(d), fresh_stamp(d)));
+        !r)
+      return r;
+  }
+  return {};
+}
+
+Status keep_settled_documents(Connection& conn) {
+  if (auto r = register_functions(conn); !r) return r;
+  if (auto r = create_tables(conn); !r) return r;
+  {
+    // Checked in a read of one state of the file, which holds no other writer back; the write
+    // lock only when the dates must be made again.
+    auto tx = Transaction::begin(conn, "BEGIN");
+    if (!tx) return fail(tx.error());
+    auto same = settled_documents_stamp_matches(conn);
+    if (!same) return fail(same.error());
+    if (*same) {
+      if (auto r = add_triggers(conn); !r) return r;
+      return tx->commit();
+    }
+  }
+  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  auto same = settled_documents_stamp_matches(conn);
+  if (!same) return fail(same.error());
+  if (!*same)
+    if (auto r = rebuild_settled_documents(conn); !r) return r;
+  if (auto r = add_triggers(conn); !r) return r;
+  return tx->commit();
+}
+
+bool settled_documents_kept(Connection& conn) {
+  auto n = query_int64(conn,
+                       "SELECT (SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE "
+                       "'vq\\_settled\\_%' ESCAPE '\\') * 10 + (SELECT COUNT(*) FROM main.sqlite_master WHERE "
+                       "type = 'table' AND name IN ('perf_invoice_settled', 'perf_bill_settled', 'perf_settled_stamp'))");
+  return n && *n && **n == static_cast<std::int64_t>(trigger_count()) * 10 + 3;
+}
+
+}  // namespace velquorn::db

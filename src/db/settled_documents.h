@@ -1,0 +1,80 @@
+#pragma once
+// The day each invoice and each bill was settled in full, kept beside them so that the agings on
+// a date read the documents still open on it rather than every document dated before it.
+//
+// `perf_invoice_settled` and `perf_bill_settled` hold one row per document: its date as the
+// document holds it, and `settled_on`, the first date from which what it leaves owing, as the
+// aging figures it (its amount less what its payments and applied credits dated by then took
+// off), is nothing on every later date. NULL while it is still owed at the latest date; '' for a
+// document the aging never lists (void, draft, without a party or an amount) or one that owed
+// nothing from the start. An invoice's late fees are left out of it: the receivable aging reads
+// every invoice that carries a late-fee entry whatever its row says, and those are few.
+//
+// `span` sorts the rows by how long the document stayed open: class k holds those settled in
+// fewer than 2^k days (k from 0 to kSettledSpans), -1 those still open and any whose dates do not
+// read as days. The documents open on a date D are then, per class, those dated in the 2^k days
+// up to D and settled after it: an index over (span, date) reads each class's few days, about
+// twice the documents open on D in all, whatever the length of the books.
+//
+// Derived data like the month totals (db/month_balances.h): made when a company is opened, not by
+// a schema step, and kept by temp triggers of the company's own connection in the same statement
+// as every write to a document, its payments or the credits applied to it, whatever code makes it
+// (a payment, a void, a returned check, a write-off, a credit, a document's edit or removal).
+// Beside them a stamp of the rows they stand for (their count and marks) moves with them; a
+// program or tool that writes those rows without the triggers leaves a stamp that no longer
+// matches, and the next opening (or hosted session's start) makes the dates again from the rows.
+#include <cstdint>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace velquorn::db {
+
+class Connection;
+
+// What the receivable aging ages of the invoice row `i`: its amount without late fees (counted
+// from their own entries), less, for an invoice kept as history (no entry), what it shows paid:
+// it was paid before it was brought in, and no payment row here says so.
+#define VQ_AGED_INVOICE_AMOUNT(i)                                                            \
+  i ".total - COALESCE(" i ".late_fee_amount, 0) - CASE WHEN " i ".journal_entry_id IS NULL " \
+  "THEN COALESCE(" i ".amount_paid, 0) ELSE 0 END"
+// Whether the receivable aging lists the invoice `i` at all (it also needs a customer and an amount).
+#define VQ_AGED_INVOICE_LISTED(i) i ".status NOT IN ('void', 'draft')"
+// The same of the bill row `b` for the payable aging: a bill kept as history (no entry) was paid
+// in the other program's books.
+#define VQ_AGED_BILL_AMOUNT(b) \
+  b ".total - CASE WHEN " b ".journal_entry_id IS NULL THEN COALESCE(" b ".amount_paid, 0) ELSE 0 END"
+#define VQ_AGED_BILL_LISTED(b) "COALESCE(" b ".status, '') NOT IN ('void', 'draft')"
+
+// Days read as days lie between 1900 and 2100 (dates::parse), fewer than 2^17 days apart; a
+// class that reached further back from a date would pass the years SQLite's date() reads.
+inline constexpr int kSettledSpans = 17;
+
+// Registers the functions the rows are made with, creates the tables when missing, makes the
+// dates again when their stamp does not match the rows it stands for, and adds the connection's
+// triggers that keep them. For the connection a company is opened with; again at a hosted
+// session's start, where another program may have written since.
+Status keep_settled_documents(Connection& conn);
+
+// Whether this connection keeps the dates with its writes (so reading them is reading the file):
+// the tables are there and every trigger of this connection is in place.
+bool settled_documents_kept(Connection& conn);
+
+// Whether the stamp stands for the documents, payments and credits applied as they are.
+Result<bool> settled_documents_stamp_matches(Connection& conn);
+
+// The dates made afresh from the rows, with their stamp, in the caller's transaction.
+Status rebuild_settled_documents(Connection& conn);
+
+// The rows as the documents, payments and credits give them now (columns id, date, settled_on,
+// span): what `perf_invoice_settled` and `perf_bill_settled` must hold.
+extern const std::string_view kFreshSettledInvoices;
+extern const std::string_view kFreshSettledBills;
+
+// The ids of the documents that may be open on the date ?1 (a date of the strict YYYY-MM-DD
+// form), as a WITH clause naming `open_documents(id)`: those the kept dates do not show settled
+// by then, and (invoices) every invoice that carries a late-fee entry.
+extern const std::string_view kOpenInvoicesWith;
+extern const std::string_view kOpenBillsWith;
+
+}  // namespace velquorn::db
