@@ -1,6 +1,6 @@
 #pragma once
 // JSON for records: ordered_json keeps fields in declaration order, and std::optional is written
-// as null. VQ_JSON_RECORD(Type, field...) gives a record its to_json/from_json.
+// as null. A record's to_json and reader come from its declaration (models/record_fields.h).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -125,18 +125,3 @@ struct adl_serializer<std::optional<T>> {
   keyword class std::vector<::velquorn::json>;
 
 VELQUORN_JSON_LIBRARY_INSTANCES(extern template)
-
-// The library's own macro only serves nlohmann::json; records travel as ordered_json.
-#define VQ_JSON_RECORD(Type, ...)                                                               \
-  template <typename BasicJsonType,                                                             \
-            nlohmann::detail::enable_if_t<nlohmann::detail::is_basic_json<BasicJsonType>::value, \
-                                          int> = 0>                                             \
-  void to_json(BasicJsonType& nlohmann_json_j, const Type& nlohmann_json_t) {                   \
-    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(NLOHMANN_JSON_TO, __VA_ARGS__))                     \
-  }                                                                                             \
-  template <typename BasicJsonType,                                                             \
-            nlohmann::detail::enable_if_t<nlohmann::detail::is_basic_json<BasicJsonType>::value, \
-                                          int> = 0>                                             \
-  void from_json(const BasicJsonType& nlohmann_json_j, Type& nlohmann_json_t) {                 \
-    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(NLOHMANN_JSON_FROM, __VA_ARGS__))                   \
-  }

@@ -109,16 +109,6 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
-// `void write_json(JsonWriter&, const Type&)` writing the named fields in order, as an object:
-// the same fields, in the same order, as the record's to_json.
-#define VQ_JSON_WRITE_ONE(f) nlohmann_json_w.field(#f, nlohmann_json_t.f);
-#define VQ_JSON_WRITER(Type, ...)                                                   \
-  void write_json(::velquorn::JsonWriter& nlohmann_json_w, const Type& nlohmann_json_t) { \
-    nlohmann_json_w.begin_object();                                                \
-    NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VQ_JSON_WRITE_ONE, __VA_ARGS__))      \
-    nlohmann_json_w.end_object();                                                  \
-  }
-
 // The whole value written as a reply.
 template <class T>
 JsonText json_text_of(const T& value) {

@@ -1,14 +1,13 @@
 #pragma once
 // Reading records from the page's JSON and writing them back.
 //
-// Output: every field in declaration order, std::optional as null (VQ_JSON_PUT inside a
-// hand-written to_json, so a record can leave out an input-only field or write a kind as its word).
+// Output: every field in declaration order, std::optional as null.
 //
-// Input: `Status read_input(const json&, T&)` per type. Records use FieldReader, which knows the
-// three kinds of field: required (absent or null refuses the object), optional (absent or null is
-// none) and defaulted (absent gives the default, null refuses). Keys a record does not know are
-// ignored. Numbers are strict: an integer field refuses 10.5 and anything outside its width, a
-// flag refuses 0 and 1, a text refuses a number.
+// Input: `Status read_input(const json&, T&)` per type. A record's reader (models/record_io.h)
+// knows three kinds of field: required (absent or null refuses the object), optional (absent or
+// null is none) and defaulted (absent gives the default, null refuses). Keys a record does not
+// know are ignored. Numbers are strict: an integer field refuses 10.5 and anything outside its
+// width, a flag refuses 0 and 1, a text refuses a number.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -22,10 +21,6 @@
 
 #include "common/error.h"
 #include "common/json.h"
-
-#define VQ_JSON_PUT_ONE(field) nlohmann_json_j[#field] = nlohmann_json_t.field;
-// Writes the named fields of `nlohmann_json_t` into `nlohmann_json_j`, in the order given.
-#define VQ_JSON_PUT(...) NLOHMANN_JSON_EXPAND(NLOHMANN_JSON_PASTE(VQ_JSON_PUT_ONE, __VA_ARGS__))
 
 namespace velquorn::models {
 
@@ -104,81 +99,13 @@ constexpr E match_word(std::string_view text, const std::array<std::string_view,
   return fallback;
 }
 
-// A value read by the reader of its type.
-struct ReadByType {
-  template <class T>
-  Status operator()(const json& v, T& out) const {
-    return read_input(v, out);
-  }
-};
-
-// Reads the fields of one JSON object, stopping at the first refusal. Each kind of field may name
-// the reader of its value; by default it is its type's `read_input`.
-class FieldReader {
- public:
-  explicit FieldReader(const json& object) : object_(object) {
-    if (!object.is_object())
-      error_ = AppError::validation(json_words::expected_found("an object", object));
-  }
-
-  // Absent or null refuses the object.
-  template <class T, class Read = ReadByType>
-  FieldReader& required(std::string_view key, T& out, Read read_value = {}) {
-    if (error_) return *this;
-    const json* v = find(key);
-    if (!v) {
-      error_ = AppError::validation(fmt::format("missing field `{}`", key));
-      return *this;
-    }
-    return read(key, *v, out, read_value);
-  }
-
-  // Absent or null gives none.
-  template <class T, class Read = ReadByType>
-  FieldReader& optional(std::string_view key, std::optional<T>& out, Read read_value = {}) {
-    if (error_) return *this;
-    const json* v = find(key);
-    if (!v || v->is_null()) {
-      out.reset();
-      return *this;
-    }
-    return read(key, *v, out, read_value);
-  }
-
-  // Absent gives `fallback`; null refuses the object.
-  template <class T, class D, class Read = ReadByType>
-  FieldReader& defaulted(std::string_view key, T& out, D&& fallback, Read read_value = {}) {
-    if (error_) return *this;
-    const json* v = find(key);
-    if (!v) {
-      out = std::forward<D>(fallback);
-      return *this;
-    }
-    return read(key, *v, out, read_value);
-  }
-
-  Status status() const {
-    if (error_) return fail(*error_);
-    return {};
-  }
-
- private:
-  const json* find(std::string_view key) const {
-    auto it = object_.find(key);
-    return it == object_.end() ? nullptr : &*it;
-  }
-
-  template <class T, class Read>
-  FieldReader& read(std::string_view key, const json& v, T& out, Read& read_value) {
-    if (auto r = read_value(v, out); !r)
-      error_ = AppError::validation(
-          fmt::format("invalid value for field `{}`: {}", key, r.error().message));
-    return *this;
-  }
-
-  const json& object_;
-  std::optional<AppError> error_;
-};
+// A value read from the page's JSON by its type's reader, or the reader's refusal.
+template <class T>
+Result<T> read_input_as(const json& v) {
+  T out{};
+  if (auto r = read_input(v, out); !r) return fail(r.error());
+  return out;
+}
 
 // For from_json: the dispatcher's decoder reports a thrown exception's text as the refusal.
 inline void throw_if_failed(const Status& s) {
@@ -186,9 +113,3 @@ inline void throw_if_failed(const Status& s) {
 }
 
 }  // namespace velquorn::models
-
-// Defines (in a .cpp) the from_json of a record that has a `read_input`, for the dispatcher.
-#define VQ_JSON_FROM_INPUT(Type)                                        \
-  void from_json(const ::velquorn::json& j, Type& out) {         \
-    ::velquorn::models::throw_if_failed(read_input(j, out));            \
-  }

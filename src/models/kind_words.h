@@ -1,6 +1,5 @@
 #pragma once
 // Kinds that other records keep as a lower-case word, and the fixed defaults of a few fields.
-// Every reader accepts any text and falls back to a fixed kind; some lower-case the text first.
 #include <array>
 #include <string>
 #include <string_view>
@@ -8,6 +7,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/record_fields.h"
 
 namespace velquorn::models {
 
@@ -43,36 +43,32 @@ enum class StateTaxType { NoTax, FlatRate, Bracketed, FederalPercentage };
 inline constexpr std::array<std::string_view, 4> kStateTaxTypeWords = {
     "no_tax", "flat_rate", "bracketed", "federal_percentage"};
 
-// Exact comparison: sales order and mileage statuses. All others are lower-cased first, by
-// Unicode's simple lower-case mapping of each character (so "PA\u0130D" reads as "paid").
-SalesOrderStatus parse_sales_order_status(std::string_view text);         // else "open"
-PurchaseOrderStatus parse_purchase_order_status(std::string_view text);   // else "draft"
-BillStatus parse_bill_status(std::string_view text);                      // else "unpaid"
-// "credit" and "creditcard" also read as "credit_card".
-BankAccountType parse_bank_account_type(std::string_view text);           // else "other"
-ReconciliationStatus parse_reconciliation_status(std::string_view text);  // else "unreconciled"
-MileageStatus parse_mileage_status(std::string_view text);                // else "pending"
-ReceiptStatus parse_receipt_status(std::string_view text);                // else "pending"
-StateTaxType parse_state_tax_type(std::string_view text);                 // else "flat_rate"
+// Each kind is written as its word. From the page it is one of its words exactly, anything else
+// refused, except where said; a stored word other than its words reads as the fall-back named.
+// The stored words of all but the sales order and mileage statuses are compared in any case of
+// letters (so "PA\u0130D" reads as "paid").
+VQ_ENUM(SalesOrderStatus, kSalesOrderStatusWords, SalesOrderStatus::Open);
+VQ_ENUM_ANY_CASE(PurchaseOrderStatus, kPurchaseOrderStatusWords, PurchaseOrderStatus::Draft);
+VQ_ENUM_ANY_CASE(BillStatus, kBillStatusWords, BillStatus::Unpaid);
+// "credit" and "creditcard" also read as "credit_card"; the page may send any text, read as a
+// stored word is.
+VQ_ENUM_ANY_CASE(BankAccountType, kBankAccountTypeWords, BankAccountType::Other);
+VQ_ENUM_ANY_CASE(ReconciliationStatus, kReconciliationStatusWords,
+                 ReconciliationStatus::Unreconciled);
+VQ_ENUM(MileageStatus, kMileageStatusWords, MileageStatus::Pending);
+VQ_ENUM_ANY_CASE(ReceiptStatus, kReceiptStatusWords, ReceiptStatus::Pending);
+// The page may send any text, read as a stored word is.
+VQ_ENUM_ANY_CASE(StateTaxType, kStateTaxTypeWords, StateTaxType::FlatRate);
 
-#define VQ_DECLARE_KIND_WORD(Kind)                     \
-  std::string_view as_str(Kind k);                     \
-  void to_json(json& j, Kind k);                       \
-  Status read_input(const json& j, Kind& out);         \
-  void from_json(const json& j, Kind& out);
-// Written as the word; read from the page through the kind's reader (any text, never refused;
-// a value that is not a string is).
-VQ_DECLARE_KIND_WORD(BankAccountType)
-VQ_DECLARE_KIND_WORD(MileageStatus)
-VQ_DECLARE_KIND_WORD(StateTaxType)
-#undef VQ_DECLARE_KIND_WORD
-// The sales order, purchasing and banking kinds are declared with their records (models/sales/,
-// models/purchases/, models/banking/: read strictly from the page); here only their words.
-std::string_view as_str(SalesOrderStatus k);
-std::string_view as_str(PurchaseOrderStatus k);
-std::string_view as_str(BillStatus k);
-std::string_view as_str(ReconciliationStatus k);
-std::string_view as_str(ReceiptStatus k);
+// A stored word as its kind.
+inline constexpr auto parse_sales_order_status = record::stored_kind<SalesOrderStatus>;
+inline constexpr auto parse_purchase_order_status = record::stored_kind<PurchaseOrderStatus>;
+inline constexpr auto parse_bill_status = record::stored_kind<BillStatus>;
+inline constexpr auto parse_reconciliation_status = record::stored_kind<ReconciliationStatus>;
+inline constexpr auto parse_mileage_status = record::stored_kind<MileageStatus>;
+inline constexpr auto parse_receipt_status = record::stored_kind<ReceiptStatus>;
+inline constexpr auto parse_state_tax_type = record::stored_kind<StateTaxType>;
+BankAccountType parse_bank_account_type(std::string_view text);
 
 // What the mappings of these records put in place of a NULL column (the columns' defaults).
 inline constexpr std::string_view kDefaultSmtpEncryption = "tls";      // e-mail settings

@@ -48,6 +48,10 @@
 // declaration order (a pair the page takes apart), not as an object. `VQ_REPLY` declares a
 // record the page only receives: no reader.
 //
+// Fields that mean the same in several records (a document line's price, a postal address) are
+// declared once, on a struct the records derive from: VQ_FIELDS(Group, …) beside it, and
+// VQ_GROUP(Group) among each record's fields where they stand.
+//
 // The definitions are made once, in the record's .cpp, by VQ_RECORD_DEFINE(Type)
 // (models/record_io.h); the same file is where a kind's VQ_ENUM_DEFINE goes.
 #include <array>
@@ -64,6 +68,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/text.h"
 
 namespace velquorn::db {
 class Statement;
@@ -273,9 +278,33 @@ constexpr Field<R, M, D> defaulted(M R::*member, std::string_view name, D fallba
   return f;
 }
 
-template <class R, class... F>
-constexpr Decl<R, F...> decl(std::string_view name, Rows rows, bool reads, F... items) {
-  return Decl<R, F...>{name, rows.source, rows.table, reads, rows.as_list, std::tuple<F...>{items...}};
+// A declaration's items as a tuple: a group's fields (VQ_GROUP) stand in its place.
+template <class X>
+constexpr std::tuple<X> item_list(X item) {
+  return std::tuple<X>{item};
+}
+template <class... X>
+constexpr std::tuple<X...> item_list(std::tuple<X...> group) {
+  return group;
+}
+template <class X>
+inline constexpr bool is_group = false;
+template <class... X>
+inline constexpr bool is_group<std::tuple<X...>> = true;
+
+template <class R, class... I>
+constexpr auto decl(std::string_view name, Rows rows, bool reads, I... items) {
+  // Most records take no group; theirs is built without the flattening, which costs compile time.
+  if constexpr ((is_group<I> || ...)) {
+    return std::apply(
+        [&](auto... x) {
+          return Decl<R, decltype(x)...>{name, rows.source, rows.table, reads, rows.as_list,
+                                         std::tuple<decltype(x)...>{x...}};
+        },
+        std::tuple_cat(item_list(items)...));
+  } else {
+    return Decl<R, I...>{name, rows.source, rows.table, reads, rows.as_list, std::tuple<I...>{items...}};
+  }
 }
 
 // The words a declaration is written in.
@@ -294,12 +323,14 @@ constexpr Check<R> check(Status (*fn)(const R&)) {
 }  // namespace words
 
 // A kind and its words: the enumerators are numbered in the order of their words; a stored word
-// that is none of them reads as `fallback`.
+// that is none of them reads as `fallback`. With `any_case`, a stored word is lower-cased first
+// (by Unicode's simple mapping of each character, so "PA\u0130D" reads as "paid").
 template <class E, std::size_t N>
 struct EnumDecl {
   std::string_view name;
   const std::array<std::string_view, N>* words;
   E fallback;
+  bool any_case = false;
 };
 
 template <class T>
@@ -345,15 +376,33 @@ struct RecordShape;
 // A record the page only receives.
 #define VQ_REPLY(Type, rows, ...) VQ_RECORD_DECLARE_(Type, false, rows, __VA_ARGS__)
 
-// A kind written as one of its words; read strictly from the page, leniently from a row.
-#define VQ_ENUM(Type, words_array, fallback_value)                                        \
+// Fields that several records hold with one meaning and one declaration: the struct `Group` holds
+// them and is a base of each such record, whose declaration takes them in place by
+// VQ_GROUP(Group). The JSON keys and columns are the fields' own, as if each record listed them.
+#define VQ_FIELDS(Group, ...)                                   \
+  constexpr auto vq_field_group(std::type_identity<Group>) {    \
+    using Self = Group;                                         \
+    using namespace ::velquorn::models::record::words;          \
+    return std::tuple{__VA_ARGS__};                             \
+  }
+#define VQ_GROUP(Group) vq_field_group(std::type_identity<Group>{})
+
+#define VQ_ENUM_DECLARE_(Type, words_array, fallback_value, any_case)                     \
   constexpr auto vq_enum_decl(std::type_identity<Type>) {                                 \
     return ::velquorn::models::record::EnumDecl<Type, std::tuple_size_v<std::remove_cvref_t<decltype(words_array)>>>{ \
-        #Type, &words_array, fallback_value};                                             \
+        #Type, &words_array, fallback_value, any_case};                                   \
   }                                                                                       \
   void to_json(::velquorn::json& j, Type value);                                          \
   ::velquorn::Status read_input(const ::velquorn::json& j, Type& out);                    \
   void from_json(const ::velquorn::json& j, Type& out)
+
+// A kind written as one of its words; read strictly from the page, leniently from a row (a
+// stored word compared exactly).
+#define VQ_ENUM(Type, words_array, fallback_value) \
+  VQ_ENUM_DECLARE_(Type, words_array, fallback_value, false)
+// The same, but a stored word is compared in any case of letters.
+#define VQ_ENUM_ANY_CASE(Type, words_array, fallback_value) \
+  VQ_ENUM_DECLARE_(Type, words_array, fallback_value, true)
 
 namespace velquorn::models::record {
 
@@ -362,6 +411,10 @@ template <DeclaredEnum E>
 constexpr std::string_view word(E kind) {
   return (*vq_enum_decl(std::type_identity<E>{}).words)[static_cast<std::size_t>(kind)];
 }
+// A check that the page's value is one of a kind's words exactly (`.then_check`), for a kind whose
+// reader takes any text; defined in models/record_io.h.
+template <DeclaredEnum E>
+Status strict_word(const json& v);
 template <DeclaredEnum E>
 constexpr E from_word(std::string_view text) {
   constexpr auto d = vq_enum_decl(std::type_identity<E>{});
@@ -370,4 +423,24 @@ constexpr E from_word(std::string_view text) {
   return d.fallback;
 }
 
+// The kind a stored word names: compared exactly, or in any case of letters where the kind's
+// declaration says so; any other word is the kind's fall-back.
+template <DeclaredEnum E>
+E stored_kind(std::string_view text) {
+  if constexpr (vq_enum_decl(std::type_identity<E>{}).any_case)
+    return from_word<E>(unicode::to_lower(text));
+  else
+    return from_word<E>(text);
+}
+
 }  // namespace velquorn::models::record
+
+namespace velquorn::models {
+
+// A declared kind's word.
+template <record::DeclaredEnum E>
+constexpr std::string_view as_str(E kind) {
+  return record::word(kind);
+}
+
+}  // namespace velquorn::models

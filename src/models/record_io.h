@@ -1,7 +1,7 @@
 #pragma once
 // What a record's declaration (models/record_fields.h) gives it, made once per record in its .cpp
-// by VQ_RECORD_DEFINE(Type): the JSON writer, the reader of the page's input (models/json_io.h's
-// FieldReader, so the refusals are word for word the same everywhere), the row map
+// by VQ_RECORD_DEFINE(Type): the JSON writer, the reader of the page's input (`read`: the field
+// kinds of models/json_io.h, so the refusals are word for word the same everywhere), the row map
 // (models/row_read.h's readers), its shape (models/record_shape.h: what the page's TypeScript types
 // and the invariant test read), and its entry among the declared records that the test round-trips.
 #include <array>
@@ -166,29 +166,43 @@ constexpr Status (*type_reader_of())(const json&, M&) {
   else return nullptr;
 }
 
+// A field's value from the page by the field's kind (models/json_io.h): required, optional or
+// defaulted; a value given is read by the field's reader, else by its type's.
+template <class F>
+Status read_field_input(const json& j, const F& f, typename F::member_type& target) {
+  using M = typename F::member_type;
+  const json* v = given_value(j, f.key);
+  switch (f.input) {
+    case Input::required:
+      if (!v) return input_error(fmt::format("missing field `{}`", f.key));
+      break;
+    case Input::optional:
+      if constexpr (ts::is_optional<M>::value) {
+        if (v && !v->is_null()) break;
+        target.reset();
+      }
+      return {};
+    case Input::defaulted:
+      if (v && !(f.null_default && v->is_null())) break;
+      target = fallback_value<M>(f.fallback);
+      return {};
+    case Input::none: return {};
+  }
+  Status (*const read_value)(const json&, M&) = f.input_fn ? f.input_fn : type_reader_of<M>();
+  if (auto r = read_value(*v, target); !r)
+    return input_error(fmt::format("invalid value for field `{}`: {}", f.key, r.error().message));
+  return {};
+}
+
 template <class T>
 Status read(const json& j, T& out) {
   static_assert(!decl_v<T>.as_list, "a record written as a list is a reply: it has no reader");
-  FieldReader reader(j);
+  if (!j.is_object()) return input_error(json_words::expected_found("an object", j));
+  Status fields{};
   each_field<T>([&](const auto& f) {
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    auto& target = out.*(f.member);
-    Status (*const read_value)(const json&, M&) = f.input_fn ? f.input_fn : type_reader_of<M>();
-    switch (f.input) {
-      case Input::required: reader.required(f.key, target, read_value); break;
-      case Input::optional:
-        if constexpr (ts::is_optional<M>::value) reader.optional(f.key, target, read_value);
-        break;
-      case Input::defaulted:
-        if (const json* v = given_value(j, f.key); f.null_default && v && v->is_null())
-          target = fallback_value<M>(f.fallback);
-        else
-          reader.defaulted(f.key, target, fallback_value<M>(f.fallback), read_value);
-        break;
-      case Input::none: break;
-    }
+    if (fields) fields = read_field_input(j, f, out.*(f.member));
   });
-  if (auto s = reader.status(); !s) return s;
+  if (!fields) return fields;
   Status valued{};
   each_item<T, ReadFields>([&](const auto& f) {
     if (!valued || !f.value_check) return;
@@ -220,6 +234,36 @@ std::optional<json> list_as_fields(const json& list) {
   }
   if (i != list.size()) return std::nullopt;
   return object;
+}
+
+// A kind the page sends as text, read by `parse`.
+template <class E>
+Status read_text_as(const json& v, E& out, E (*parse)(std::string_view)) {
+  std::string text;
+  if (auto r = read_input(v, text); !r) return r;
+  out = parse(text);
+  return {};
+}
+
+template <DeclaredEnum E>
+Status strict_word(const json& v) {
+  E kind{};
+  return read_word_strict(v, *vq_enum_decl(std::type_identity<E>{}).words, kind);
+}
+
+// A record the page may send as an object or as the list of its values (`list_as_fields`); a
+// list of another length is refused as "invalid length N, expected an array of K <noun> values".
+template <class T>
+Status read_object_or_list(const json& j, T& out, std::string_view noun) {
+  if (!j.is_array()) return read(j, out);
+  const auto object = list_as_fields<T>(j);
+  if (!object) {
+    std::size_t read_fields = 0;
+    for (const FieldShape& f : shape_of<T>().fields) read_fields += f.read() ? 1 : 0;
+    return input_error(fmt::format("invalid length {}, expected an array of {} {} values", j.size(),
+                                   read_fields, noun));
+  }
+  return read(*object, out);
 }
 
 // A column read by its member's type.
@@ -257,12 +301,12 @@ Result<M> read_column(const db::Statement& st, const rows::Col& c, FlagKind flag
     // A stored word outside the kind's words, or none, reads as the kind's fall-back.
     auto v = rows::text_or(st, c, "");
     if (!v) return fail(std::move(v.error()));
-    return from_word<M>(*v);
+    return stored_kind<M>(*v);
   } else if constexpr (ts::is_optional<M>::value && DeclaredEnum<typename M::value_type>) {
     auto v = rows::opt_text(st, c);
     if (!v) return fail(std::move(v.error()));
     if (!*v) return M{};
-    return M{from_word<typename M::value_type>(**v)};
+    return M{stored_kind<typename M::value_type>(**v)};
   } else {
     static_assert(sizeof(M) == 0, "no column reader for this member: declare .row_with or .no_row");
   }
@@ -275,7 +319,7 @@ Result<typename F::member_type> read_field(const db::Statement& st, const F& f, 
     if (f.word_not_null && f.row == RowRead::by_type) {
       auto v = rows::text(st, c);
       if (!v) return fail(std::move(v.error()));
-      return from_word<M>(*v);
+      return stored_kind<M>(*v);
     }
   }
   switch (f.row) {
@@ -507,12 +551,30 @@ std::span<const RecordInfo> declared_records();
 // Defines, in the record's .cpp, what its VQ_REPLY declared.
 #define VQ_REPLY_DEFINE(Type) VQ_RECORD_DEFINE_COMMON_(Type)
 
-// Defines, in the kind's .cpp, what its VQ_ENUM declared.
-#define VQ_ENUM_DEFINE(Type)                                                                \
+#define VQ_ENUM_DEFINE_WITH_(Type, read_word)                                              \
   void to_json(::velquorn::json& j, Type value) { j = ::velquorn::models::record::word(value); } \
+  ::velquorn::Status read_input(const ::velquorn::json& j, Type& out) { return read_word; }  \
+  void from_json(const ::velquorn::json& j, Type& out) {                                    \
+    ::velquorn::models::throw_if_failed(read_input(j, out));                                \
+  }
+
+// Defines, in the kind's .cpp, what its VQ_ENUM declared.
+#define VQ_ENUM_DEFINE(Type)                                                    \
+  VQ_ENUM_DEFINE_WITH_(Type, ::velquorn::models::read_word_strict(             \
+                                 j, *vq_enum_decl(std::type_identity<Type>{}).words, out))
+
+// The same for a kind the page may send as any text, read by `parse` (never refused, but for a
+// value that is not text); a field that wants one of its words exactly says
+// `.then_check(&record::strict_word<Type>)`.
+#define VQ_ENUM_DEFINE_READ_BY(Type, parse) \
+  VQ_ENUM_DEFINE_WITH_(Type, ::velquorn::models::record::read_text_as(j, out, parse))
+
+// Defines what VQ_RECORD declared, for a record the page may also send as the list of its values
+// (`read_object_or_list`; `noun` names its values in the refusal of a list too long or short).
+#define VQ_RECORD_DEFINE_LIST_FORM(Type, noun)                                              \
+  VQ_RECORD_DEFINE_COMMON_(Type);                                                           \
   ::velquorn::Status read_input(const ::velquorn::json& j, Type& out) {                     \
-    return ::velquorn::models::read_word_strict(                                            \
-        j, *vq_enum_decl(std::type_identity<Type>{}).words, out);                           \
+    return ::velquorn::models::record::read_object_or_list(j, out, noun);                   \
   }                                                                                         \
   void from_json(const ::velquorn::json& j, Type& out) {                                    \
     ::velquorn::models::throw_if_failed(read_input(j, out));                                \

@@ -15,6 +15,7 @@
 #include "app/dispatcher.h"
 #include "app/shared_state.h"
 #include "common/json_depth.h"
+#include "support/json_record.h"
 
 namespace velquorn::app {
 namespace {
@@ -30,13 +31,13 @@ struct Customer {
   std::int64_t id = 0;
   std::string name;
 };
-VQ_JSON_RECORD(Customer, id, name)
+VQ_TEST_JSON_RECORD(Customer, id, name)
 
 struct Filter {
   std::optional<std::string> name;
   bool is_active = false;
 };
-VQ_JSON_RECORD(Filter, name, is_active)
+VQ_TEST_JSON_RECORD(Filter, name, is_active)
 
 // An argument larger than the block a call keeps its arguments in on the stack, counting its live
 // copies: every copy a call makes must be gone once it has answered, however it ended.

@@ -19,7 +19,7 @@
 #include "common/json.h"
 #include "common/json_depth.h"
 #include "common/money.h"
-
+#include "support/json_record.h"
 
 using namespace velquorn;
 
@@ -409,7 +409,7 @@ struct Sample {
   std::optional<std::string> memo;
   double amount = 0;
 };
-VQ_JSON_RECORD(Sample, id, name, memo, amount)
+VQ_TEST_JSON_RECORD(Sample, id, name, memo, amount)
 }  // namespace
 
 TEST(JsonRecord, WritesEveryFieldInDeclarationOrderWithNullForAbsent) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "common/json_writer.h"
-#include "models/json_io.h"
 
 namespace velquorn {
 namespace writer_test {
@@ -21,9 +20,11 @@ struct Line {
   double amount = 0;
   std::optional<std::int64_t> ref;
 };
-void to_json(json& nlohmann_json_j, const Line& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(name, amount, ref)
+void to_json(json& j, const Line& l) {
+  j = json::object();
+  j["name"] = l.name;
+  j["amount"] = l.amount;
+  j["ref"] = l.ref;
 }
 
 // A record that writes itself, with lists of records and of itself inside.
@@ -34,11 +35,23 @@ struct Doc {
   std::vector<Doc> parts;
   double total = 0;
 };
-void to_json(json& nlohmann_json_j, const Doc& nlohmann_json_t) {
-  nlohmann_json_j = json::object();
-  VQ_JSON_PUT(title, lines, note, parts, total)
+void to_json(json& j, const Doc& d) {
+  j = json::object();
+  j["title"] = d.title;
+  j["lines"] = d.lines;
+  j["note"] = d.note;
+  j["parts"] = d.parts;
+  j["total"] = d.total;
 }
-VQ_JSON_WRITER(Doc, title, lines, note, parts, total)
+void write_json(JsonWriter& w, const Doc& d) {
+  w.begin_object();
+  w.field("title", d.title);
+  w.field("lines", d.lines);
+  w.field("note", d.note);
+  w.field("parts", d.parts);
+  w.field("total", d.total);
+  w.end_object();
+}
 
 // A record that writes itself as an empty object.
 struct Nothing {};

@@ -23,7 +23,7 @@ json minimal() {
 }
 
 TEST(InvoiceRecord, LeftOutFieldsTakeTheirDefaultsAndRequiredOnesAreNamed) {
-  auto inv = models::parse_invoice_input(minimal());
+  auto inv = models::read_input_as<models::Invoice>(minimal());
   ASSERT_TRUE(inv) << inv.error().message;
   EXPECT_EQ(inv->currency_code, "USD");
   EXPECT_EQ(inv->exchange_rate, 1.0);
@@ -34,7 +34,7 @@ TEST(InvoiceRecord, LeftOutFieldsTakeTheirDefaultsAndRequiredOnesAreNamed) {
   for (const char* key : {"invoice_number", "customer_id", "invoice_date", "due_date"}) {
     json j = minimal();
     j.erase(key);
-    auto r = models::parse_invoice_input(j);
+    auto r = models::read_input_as<models::Invoice>(j);
     ASSERT_FALSE(r) << key;
     EXPECT_NE(r.error().message.find(std::string("missing field `") + key + "`"), std::string::npos)
         << r.error().message;
@@ -44,18 +44,18 @@ TEST(InvoiceRecord, LeftOutFieldsTakeTheirDefaultsAndRequiredOnesAreNamed) {
 TEST(InvoiceRecord, LineDefaultsAndRefusals) {
   json j = minimal();
   j["line_items"] = json::array({{{"description", "Widget"}}});
-  auto inv = models::parse_invoice_input(j);
+  auto inv = models::read_input_as<models::Invoice>(j);
   ASSERT_TRUE(inv);
   EXPECT_EQ(inv->line_items[0].quantity, 1.0);  // one unit, not zero
   EXPECT_TRUE(inv->line_items[0].attributes.empty());
 
   j["line_items"] = json::array({{{"quantity", 2}}});
-  EXPECT_FALSE(models::parse_invoice_input(j));  // no description
+  EXPECT_FALSE(models::read_input_as<models::Invoice>(j));  // no description
   j["line_items"] = json::array({{{"description", "W"}, {"attributes", nullptr}}});
-  EXPECT_FALSE(models::parse_invoice_input(j));  // attributes may be left out, not null
+  EXPECT_FALSE(models::read_input_as<models::Invoice>(j));  // attributes may be left out, not null
   j = minimal();
   j["status"] = "Sent";
-  EXPECT_FALSE(models::parse_invoice_input(j));  // status words are exact
+  EXPECT_FALSE(models::read_input_as<models::Invoice>(j));  // status words are exact
 }
 
 TEST(InvoiceRecord, StoredStatusOtherThanTheSevenWordsReadsAsDraft) {

@@ -115,13 +115,13 @@ TEST(CustomerJson, WritesEveryKeyInOrderAndReadsWithDefaults) {
   EXPECT_EQ(keys_of(j), expected);
   EXPECT_TRUE(j["email"].is_null());
 
-  auto empty = parse_customer_input(json::object());
+  auto empty = read_input_as<Customer>(json::object());
   ASSERT_TRUE(empty) << empty.error().message;
   EXPECT_TRUE(empty->is_active);
   EXPECT_FALSE(empty->shipping_same_as_billing);
   EXPECT_FALSE(empty->tax_exempt);
 
-  auto back = parse_customer_input(json::parse(R"({"company_name":"Acme","payment_terms":15,
+  auto back = read_input_as<Customer>(json::parse(R"({"company_name":"Acme","payment_terms":15,
       "credit_limit":100,"is_active":false,"unknown":true})"));
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(back->company_name, "Acme");
@@ -140,7 +140,7 @@ TEST(CustomerJson, RefusesValuesOfTheWrongType) {
       R"([])",
   };
   for (const char* text : bad) {
-    auto c = parse_customer_input(json::parse(text));
+    auto c = read_input_as<Customer>(json::parse(text));
     EXPECT_FALSE(c) << text;
   }
 }
@@ -350,12 +350,12 @@ TEST(InvoiceJson, InputRequiresFourKeysInOrderAndDefaultsTheRest) {
        "missing field `due_date`"},
   };
   for (const auto& m : missing) {
-    auto r = parse_invoice_input(json::parse(m.text));
+    auto r = read_input_as<Invoice>(json::parse(m.text));
     ASSERT_FALSE(r) << m.text;
     EXPECT_EQ(r.error().message, m.message);
   }
 
-  auto inv = parse_invoice_input(json::parse(
+  auto inv = read_input_as<Invoice>(json::parse(
       R"({"invoice_number":"A","customer_id":1,"invoice_date":"2024-01-01",
           "due_date":"2024-01-31","line_items":[{"description":"Work"}]})"));
   ASSERT_TRUE(inv) << inv.error().message;
@@ -385,7 +385,7 @@ TEST(InvoiceJson, RefusesBadStatusesAndLines) {
       {R"("reminder_count":1.5})", "field `reminder_count`"},
   };
   for (const auto& k : cases) {
-    auto r = parse_invoice_input(json::parse(head + k.tail));
+    auto r = read_input_as<Invoice>(json::parse(head + k.tail));
     ASSERT_FALSE(r) << k.tail;
     EXPECT_NE(r.error().message.find(k.fragment), std::string::npos) << r.error().message;
   }

@@ -235,7 +235,7 @@ TEST(EmployeeJson, WritesSeventySixKeysAndNeverTheSsn) {
 }
 
 TEST(EmployeeJson, InputRulesAndTheInputOnlySsn) {
-  auto e = parse_employee_input(json::parse(
+  auto e = read_input_as<Employee>(json::parse(
       R"({"first_name":"Eve","last_name":"Stone","pay_rate":25,"ssn":"123-45-6789",
           "pay_type":"hourly"})"));
   ASSERT_TRUE(e) << e.error().message;
@@ -261,7 +261,7 @@ TEST(EmployeeJson, InputRulesAndTheInputOnlySsn) {
        "field `federal_allowances`"},
   };
   for (const auto& b : bad) {
-    auto r = parse_employee_input(json::parse(b.text));
+    auto r = read_input_as<Employee>(json::parse(b.text));
     ASSERT_FALSE(r) << b.text;
     EXPECT_NE(r.error().message.find(b.fragment), std::string::npos) << r.error().message;
   }

@@ -49,6 +49,21 @@ TEST(RecordDeclarations, EveryRecordComesBackFromItsWriterAsItsReaderTookIt) {
   }
 }
 
+// A group of fields shared by several records stands in each record's list once: taken twice, or
+// beside a field of its own name, the writer would silently write the key once, from whichever
+// came last, and a row would read one column into two members.
+TEST(RecordDeclarations, EveryKeyAndColumnIsDeclaredOnce) {
+  for (const RecordInfo& r : records()) {
+    SCOPED_TRACE(std::string(r.name));
+    std::set<std::string_view> keys, columns;
+    for (const auto& f : r.shape().fields) {
+      EXPECT_TRUE(keys.insert(f.key).second) << "key " << f.key;
+      if (f.has_column && r.rows != RowSource::by_position)
+        EXPECT_TRUE(columns.insert(f.column).second) << "column " << f.column;
+    }
+  }
+}
+
 TEST(RecordDeclarations, AReaderRefusesAnObjectThatIsNotOne) {
   for (const RecordInfo& r : records()) {
     if (!r.reads) continue;

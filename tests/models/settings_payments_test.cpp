@@ -98,23 +98,23 @@ TEST(SettingsJson, ThirtySixKeysInRecordOrderAndStrictInput) {
   json in = j;
   in.erase("late_fee_type");
   in.erase("reminder_days_before_due");
-  auto s = parse_company_settings_input(in);
+  auto s = read_input_as<CompanySettings>(in);
   ASSERT_TRUE(s) << s.error().message;
   EXPECT_EQ(s->late_fee_type, "percent");
   EXPECT_EQ(s->reminder_days_before_due, 3);
 
   json missing = j;
   missing.erase("currency_code");
-  auto m = parse_company_settings_input(missing);
+  auto m = read_input_as<CompanySettings>(missing);
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().message, "missing field `currency_code`");
 
   json flag = j;
   flag["reminder_enabled"] = 1;
-  EXPECT_FALSE(parse_company_settings_input(flag));
+  EXPECT_FALSE(read_input_as<CompanySettings>(flag));
   json whole = j;
   whole["next_invoice_number"] = 10.5;
-  EXPECT_FALSE(parse_company_settings_input(whole));
+  EXPECT_FALSE(read_input_as<CompanySettings>(whole));
 }
 
 class PaymentRows : public test::CompanyDbTest {
@@ -265,7 +265,7 @@ TEST_F(PaymentRows, VendorPayments) {
 }
 
 TEST(PaymentJson, SalesReceiptInputRules) {
-  auto r = parse_sales_receipt_input(json::parse(
+  auto r = read_input_as<SalesReceipt>(json::parse(
       R"({"customer_id":1,"receipt_date":"2024-03-01","amount":10,"income_account_id":4,
           "lines":[{"quantity":1,"unit_price":10}]})"));
   ASSERT_TRUE(r) << r.error().message;
@@ -273,7 +273,7 @@ TEST(PaymentJson, SalesReceiptInputRules) {
   EXPECT_EQ(r->lines.at(0).description, "");
   EXPECT_EQ(r->tax_amount, 0.0);
 
-  auto bad = parse_sales_receipt_input(json::parse(
+  auto bad = read_input_as<SalesReceipt>(json::parse(
       R"({"customer_id":1,"receipt_date":"2024-03-01","amount":10,"income_account_id":4,
           "lines":[{"quantity":1}]})"));
   ASSERT_FALSE(bad);

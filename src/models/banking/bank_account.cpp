@@ -6,16 +6,7 @@
 
 namespace velquorn::models {
 
-VQ_RECORD_DEFINE_OWN_READER(BankAccount);
-
-Status read_input(const json& j, BankAccount& a) {
-  if (auto read = record::read(j, a); !read) return read;
-  // The stored column is read leniently, but the page must send one of the six words.
-  if (auto r = read_word_strict(j.at("account_type"), kBankAccountTypeWords, a.account_type); !r)
-    return input_error(
-        fmt::format("invalid value for field `account_type`: {}", r.error().message));
-  return {};
-}
+VQ_RECORD_DEFINE(BankAccount)
 
 Result<BankAccountType> read_bank_account_type_column(const db::Statement& st, const rows::Col& c) {
   auto stored = rows::text(st, c);

@@ -49,7 +49,9 @@ Result<double> read_bank_account_balance_column(const db::Statement& st, const r
 // The row's balance is the live one: the ledger account's when it has one.
 VQ_RECORD(BankAccount, query_rows,
           VQ_OPT(id), VQ_REQ(name), VQ_OPT(institution_name),
-          VQ_REQ(account_type).row_with(&read_bank_account_type_column),
+          VQ_REQ(account_type)
+              .row_with(&read_bank_account_type_column)
+              .then_check(&record::strict_word<BankAccountType>),
           VQ_OPT(account_number_last4), VQ_REQ(ledger_account_id),
           VQ_REQ(current_balance).col("live_balance").row_with(&read_bank_account_balance_column),
           VQ_OUT(last_synced_at),

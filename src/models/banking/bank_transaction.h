@@ -13,9 +13,6 @@
 
 namespace velquorn::models {
 
-// A line's state, written as its word. A stored word is read leniently
-// (parse_reconciliation_status: any case of letters, any other text is unreconciled).
-VQ_ENUM(ReconciliationStatus, kReconciliationStatusWords, ReconciliationStatus::Unreconciled);
 struct BankTransaction {
   std::optional<std::int64_t> id;
   std::int64_t bank_account_id = 0;
@@ -48,10 +45,6 @@ inline constexpr std::string_view kBankTransactionSelect =
     "LEFT JOIN bank_accounts ba ON ba.id = bt.bank_account_id "
     "LEFT JOIN journal_entries je ON je.id = bt.matched_journal_entry_id";
 
-// A stored status read leniently (parse_reconciliation_status); a NULL fails the row.
-Result<ReconciliationStatus> read_reconciliation_status_column(const db::Statement& st,
-                                                               const rows::Col& c);
-
 // Reads a row of kBankTransactionSelect by column name (map_row<BankTransaction>). The status is
 // read leniently (any text not naming another state is unreconciled) but must not be NULL; a NULL
 // date, description or amount fails.
@@ -59,7 +52,7 @@ VQ_REPLY(BankTransaction, query_rows,
          VQ_OUT(id), VQ_OUT(bank_account_id), VQ_OUT(transaction_id), VQ_OUT(transaction_date),
          VQ_OUT(post_date), VQ_OUT(description), VQ_OUT(original_description), VQ_OUT(amount),
          VQ_OUT(transaction_type), VQ_OUT(category), VQ_OUT(check_number), VQ_OUT(memo),
-         VQ_OUT(payee), VQ_OUT(reconciliation_status).row_with(&read_reconciliation_status_column),
+         VQ_OUT(payee), VQ_OUT(reconciliation_status).not_null(),
          VQ_OUT(matched_journal_entry_id), VQ_OUT(reconciled_at), VQ_OUT(reconciled_by),
          VQ_OUT(import_batch_id), VQ_OUT(created_at), VQ_OUT(row_version),
          VQ_OUT(bank_account_name).col("bank_name").joined(),

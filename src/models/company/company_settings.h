@@ -8,19 +8,15 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/postal_address.h"
 #include "models/record_fields.h"
 
 namespace velquorn::models {
 
-struct CompanySettings {
+struct CompanySettings : PostalAddress {
   std::int64_t id = 1;
   std::string company_name;
-  std::optional<std::string> address_line1;
-  std::optional<std::string> address_line2;
-  std::optional<std::string> city;
-  std::optional<std::string> state;
-  std::optional<std::string> postal_code;
-  std::optional<std::string> country;
+  // The address lines: PostalAddress.
   std::optional<std::string> phone;
   std::optional<std::string> email;
   std::optional<std::string> website;
@@ -78,9 +74,8 @@ inline constexpr std::string_view kCompanySettingsSelect =
 // names them (it coalesces the defaulted columns; a NULL gets the same default here, so a plain
 // query reads alike); the four flags are true only for the stored value 1.
 VQ_RECORD(CompanySettings, query_rows,
-          VQ_REQ(id), VQ_REQ(company_name), VQ_OPT(address_line1), VQ_OPT(address_line2),
-          VQ_OPT(city), VQ_OPT(state), VQ_OPT(postal_code), VQ_OPT(country), VQ_OPT(phone),
-          VQ_OPT(email), VQ_OPT(website), VQ_OPT(tax_id), VQ_OPT(logo_path),
+          VQ_REQ(id), VQ_REQ(company_name), VQ_GROUP(PostalAddress),
+          VQ_OPT(phone), VQ_OPT(email), VQ_OPT(website), VQ_OPT(tax_id), VQ_OPT(logo_path),
           VQ_REQ(currency_code), VQ_REQ(fiscal_year_start_month), VQ_REQ(invoice_prefix),
           VQ_REQ(estimate_prefix), VQ_REQ(next_invoice_number), VQ_REQ(next_estimate_number),
           VQ_REQ(default_payment_terms),
@@ -98,7 +93,6 @@ VQ_RECORD(CompanySettings, query_rows,
           VQ_DEF(default_reporting_basis, "accrual").row_or("accrual"),
           VQ_OPT(federal_depositor_status), VQ_OPT(state_employer_id),
           VQ_OPT(created_at), VQ_OPT(updated_at));
-Result<CompanySettings> parse_company_settings_input(const json& j);
 
 // The argument record of the host's `update_company_settings` operation.
 struct CompanySettingsArgs {

@@ -8,33 +8,23 @@
 
 namespace velquorn::models {
 
-Status read_label_slots(const json& value, std::span<const LabelSlot> slots) {
-  for (const auto& slot : slots) *slot.value = std::string(slot.standard);
-  if (value.is_array()) {
-    if (value.size() > slots.size())
-      return input_error(
-          fmt::format("invalid length {}, expected at most {} labels", value.size(), slots.size()));
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (auto r = read_input(value[i], *slots[i].value); !r)
-        return input_error(fmt::format("element {}: {}", i, r.error().message));
-    }
-    return {};
-  }
-  if (!value.is_object())
+Status read_label_list(const json& value, std::span<const LabelSlot> slots) {
+  if (!value.is_array())
     return input_error(json_words::expected_found("an object of labels", value));
-  FieldReader reader(value);
-  for (const auto& slot : slots) reader.defaulted(slot.key, *slot.value, std::string(slot.standard));
-  return reader.status();
+  for (const auto& slot : slots) *slot.value = std::string(slot.standard);
+  if (value.size() > slots.size())
+    return input_error(
+        fmt::format("invalid length {}, expected at most {} labels", value.size(), slots.size()));
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (auto r = read_input(value[i], *slots[i].value); !r)
+      return input_error(fmt::format("element {}: {}", i, r.error().message));
+  }
+  return {};
 }
 
 VQ_RECORD_DEFINE_OWN_READER(InvoiceLabels)
 
-Status read_input(const json& value, InvoiceLabels& out) {
-  InvoiceLabels labels;
-  if (auto r = read_label_slots(value, label_slots(labels)); !r) return r;
-  out = std::move(labels);
-  return {};
-}
+Status read_input(const json& value, InvoiceLabels& out) { return read_labels(value, out); }
 
 VQ_RECORD_DEFINE(InvoiceLabelsArgs)
 

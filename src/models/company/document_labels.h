@@ -22,20 +22,26 @@ struct LabelSlot {
   std::string_view standard;
 };
 
-// Reads a wording value into the slots: an object whose known keys must hold strings (a missing
-// key takes its standard text, an unknown key is ignored), or an array of at most as many strings
-// as slots, in slot order. Anything else is refused with a message naming the fault. Not
-// normalised; the slots hold partial values after a refusal.
-Status read_label_slots(const json& value, std::span<const LabelSlot> slots);
+// Reads a wording's list form into the slots: an array of at most as many strings as slots, in
+// slot order, the slots after them taking their standard texts. Anything else but an object (the
+// form its declaration reads) is refused with a message naming the fault. The slots hold partial
+// values after a refusal.
+Status read_label_list(const json& value, std::span<const LabelSlot> slots);
 
 // A wording's slots, from its declaration: each field's key, its member in `labels` and its
 // standard text (the field's default), in declaration order.
 template <class T>
 std::vector<LabelSlot> label_slots(T& labels);
 
+// Reads a wording: an object whose known keys must hold strings (a missing key takes its standard
+// text, an unknown key is ignored), or the list form (`read_label_list`). Not normalised; `out`
+// is left as it was after a refusal.
+template <class T>
+Status read_labels(const json& value, T& out);
+
 // Twelve captions, which are never empty once normalised, and two optional standing texts. The
 // JSON form is all fourteen keys in field order; the page may leave any out (its standard text)
-// or send the array form, so the reader is the wording's own (`read_label_slots`). Not normalised.
+// or send the array form, so the reader is the wording's own (`read_labels`). Not normalised.
 struct InvoiceLabels {
   std::string title;
   std::string number;

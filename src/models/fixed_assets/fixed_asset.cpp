@@ -20,10 +20,4 @@ VQ_REPLY_DEFINE(DepreciationRunEntry);
 VQ_REPLY_DEFINE(DepreciationRun);
 VQ_RECORD_DEFINE(DisposeAsset)
 
-Result<FixedAsset> parse_fixed_asset_input(const json& j) {
-  FixedAsset a;
-  if (auto s = read_input(j, a); !s) return fail(s.error());
-  return a;
-}
-
 }  // namespace velquorn::models

@@ -67,7 +67,6 @@ inline constexpr std::string_view kFixedAssetList =
 
 // One row of the query, with `accumulated` and `book_value` worked out to cents.
 Result<FixedAsset> map_fixed_asset_row(const db::Statement& st);
-Result<FixedAsset> parse_fixed_asset_input(const json& j);
 
 // One month of an asset's schedule.
 struct DepreciationScheduleRow {

@@ -7,6 +7,7 @@
 
 #include "common/json.h"
 #include "models/record_fields.h"
+#include "models/sales/customer_statement.h"
 
 namespace velquorn::models {
 
@@ -39,19 +40,12 @@ VQ_REPLY(GivingGift, no_rows,
          VQ_OUT(source_type), VQ_OUT(source_id), VQ_OUT(date), VQ_OUT(amount),
          VQ_OUT(document_number), VQ_OUT(reference), VQ_OUT(description), VQ_OUT(income_account));
 
-struct GivingStatement {
-  std::int64_t customer_id = 0;
-  std::string customer_name;
-  std::optional<std::string> email;
-  std::vector<std::string> address_lines;
-  std::string start_date;
-  std::string end_date;
+struct GivingStatement : StatementHeading {
   // By date, then by source id.
   std::vector<GivingGift> gifts;
   double total = 0;
 };
 VQ_REPLY(GivingStatement, no_rows,
-         VQ_OUT(customer_id), VQ_OUT(customer_name), VQ_OUT(email), VQ_OUT(address_lines),
-         VQ_OUT(start_date), VQ_OUT(end_date), VQ_OUT(gifts), VQ_OUT(total));
+         VQ_GROUP(StatementHeading), VQ_OUT(gifts), VQ_OUT(total));
 
 }  // namespace velquorn::models

@@ -7,11 +7,6 @@ namespace velquorn::models {
 
 VQ_RECORD_DEFINE_OWN_READER(GivingLabels)
 
-Status read_input(const json& value, GivingLabels& out) {
-  GivingLabels labels;
-  if (auto r = read_label_slots(value, label_slots(labels)); !r) return r;
-  out = std::move(labels);
-  return {};
-}
+Status read_input(const json& value, GivingLabels& out) { return read_labels(value, out); }
 
 }  // namespace velquorn::models

@@ -24,7 +24,7 @@ struct GivingLabels {
 };
 // The JSON form is the six keys in field order. The page may leave any out (its standard text)
 // or send an array of at most six strings in field order, so the reader is the wording's own
-// (`read_label_slots`). Not normalised.
+// (`read_labels`). Not normalised.
 VQ_RECORD(GivingLabels, no_rows,
           VQ_DEF(statement_title, "STATEMENT OF GIVING"), VQ_DEF(receipt_title, "RECEIPT OF GIVING"),
           VQ_DEF(donor, "Donor"),

@@ -9,12 +9,6 @@
 
 namespace velquorn::models {
 
-std::string_view as_str(RecurrenceFrequency f) { return word_of(f, kRecurrenceFrequencyWords); }
-
-RecurrenceFrequency parse_frequency(std::string_view stored) {
-  return match_word(stored, kRecurrenceFrequencyWords, RecurrenceFrequency::Monthly);
-}
-
 VQ_ENUM_DEFINE(RecurrenceFrequency)
 
 VQ_RECORD_DEFINE(BillLineItem)
@@ -88,17 +82,6 @@ Result<RecurringJournalEntry> map_recurring_journal_entry_row(const db::Statemen
   double total = 0;
   for (const auto& line : r->lines) total += line.debit_amount;
   r->total = money::round_cents(total);
-  return r;
-}
-
-Result<RecurringBill> parse_recurring_bill_input(const json& j) {
-  RecurringBill r;
-  if (auto s = read_input(j, r); !s) return fail(s.error());
-  return r;
-}
-Result<RecurringJournalEntry> parse_recurring_journal_entry_input(const json& j) {
-  RecurringJournalEntry r;
-  if (auto s = read_input(j, r); !s) return fail(s.error());
   return r;
 }
 

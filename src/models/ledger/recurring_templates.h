@@ -19,11 +19,10 @@ enum class RecurrenceFrequency { Weekly, Biweekly, Monthly, Quarterly, Yearly };
 inline constexpr std::array<std::string_view, 5> kRecurrenceFrequencyWords = {
     "weekly", "biweekly", "monthly", "quarterly", "yearly"};
 
-std::string_view as_str(RecurrenceFrequency f);
 // A stored word, compared exactly; any other text (other capitalisation included) is monthly.
-RecurrenceFrequency parse_frequency(std::string_view stored);
 // From the page the word is strict: anything else is refused.
 VQ_ENUM(RecurrenceFrequency, kRecurrenceFrequencyWords, RecurrenceFrequency::Monthly);
+inline constexpr auto parse_frequency = record::stored_kind<RecurrenceFrequency>;
 
 struct BillLineItem {
   std::optional<std::int64_t> id;
@@ -165,9 +164,6 @@ VQ_RECORD(RecurringJournalEntry, by_position,
 // cents. Bad template text gives no lines, not an error.
 Result<RecurringBill> map_recurring_bill_row(const db::Statement& st);
 Result<RecurringJournalEntry> map_recurring_journal_entry_row(const db::Statement& st);
-
-Result<RecurringBill> parse_recurring_bill_input(const json& j);
-Result<RecurringJournalEntry> parse_recurring_journal_entry_input(const json& j);
 
 struct GeneratedRecurringEntry {
   std::int64_t recurring_entry_id = 0;

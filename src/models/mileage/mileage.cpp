@@ -15,13 +15,6 @@ json number_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr
 
 // --- trips ----------------------------------------------------------------------------------
 
-// A NULL status reads as pending, as any other text kind_words does not know.
-Result<MileageStatus> read_mileage_status(const db::Statement& st, const rows::Col& c) {
-  auto text = rows::text_or(st, c, "");
-  if (!text) return fail(std::move(text.error()));
-  return parse_mileage_status(*text);
-}
-
 VQ_RECORD_DEFINE(MileageEntry)
 VQ_RECORD_DEFINE(MileageEntryFilter)
 
@@ -34,7 +27,6 @@ std::string mileage_entry_audit_text(const MileageEntry& e) {
 
 // --- rates ----------------------------------------------------------------------------------
 
-std::string_view as_str(MileageRateType t) { return word_of(t, kMileageRateTypeWords); }
 VQ_ENUM_DEFINE(MileageRateType)
 VQ_RECORD_DEFINE(MileageRate)
 VQ_RECORD_DEFINE(MileageRateFilter)

@@ -58,16 +58,13 @@ inline constexpr std::string_view kMileageEntrySelect =
     "LEFT JOIN projects p ON p.id = m.project_id "
     "LEFT JOIN accounts a ON a.id = m.expense_account_id";
 
-// A stored trip status as its kind (kind_words' reading: any other text is pending).
-Result<MileageStatus> read_mileage_status(const db::Statement& st, const rows::Col& c);
-
 // One row of kMileageEntrySelect, by position.
 VQ_RECORD(MileageEntry, by_position,
           VQ_OPT(id), VQ_REQ(entry_date), VQ_REQ(starting_location), VQ_REQ(ending_location),
           VQ_REQ(distance), VQ_OPT(purpose), VQ_OPT(vehicle_id), VQ_DEF(is_billable, false),
           VQ_OPT(customer_id), VQ_OPT(project_id), VQ_OPT(expense_account_id),
           VQ_REQ(rate_per_mile), VQ_REQ(total_amount),
-          VQ_DEF(status, MileageStatus::Pending).row_with(&read_mileage_status), VQ_OPT(notes),
+          VQ_DEF(status, MileageStatus::Pending), VQ_OPT(notes),
           VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OPT(vehicle_name), VQ_OPT(customer_name),
           VQ_OPT(project_name), VQ_OPT(expense_account_name));
 // The audit values of a trip: {"distance":…,"purpose":…}.
@@ -92,7 +89,6 @@ VQ_RECORD(MileageEntryFilter, no_rows,
 
 enum class MileageRateType { Standard, Custom };
 inline constexpr std::array<std::string_view, 2> kMileageRateTypeWords = {"standard", "custom"};
-std::string_view as_str(MileageRateType t);
 // From a row: "custom" is custom, any other text standard.
 VQ_ENUM(MileageRateType, kMileageRateTypeWords, MileageRateType::Standard);
 

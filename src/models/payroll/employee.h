@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "db/statement.h"
+#include "models/postal_address.h"
 #include "models/record_fields.h"
 
 namespace velquorn::models {
@@ -27,22 +28,18 @@ enum class FilingStatus { Single, MarriedFilingJointly, MarriedFilingSeparately,
 inline constexpr std::array<std::string_view, 4> kFilingStatusWords = {
     "single", "married_filing_jointly", "married_filing_separately", "head_of_household"};
 
-std::string_view as_str(EmploymentType k);
-std::string_view as_str(PayType k);
-std::string_view as_str(PayFrequency k);
-std::string_view as_str(FilingStatus k);
 // Stored words, compared exactly. Unknown text gives "full_time", "salary", "biweekly" (not the
 // first word of its list) and "single".
-EmploymentType parse_employment_type(std::string_view stored);
-PayType parse_pay_type(std::string_view stored);
-PayFrequency parse_pay_frequency(std::string_view stored);
-FilingStatus parse_filing_status(std::string_view stored);
 
 // From the page the words are strict: anything else is refused.
 VQ_ENUM(EmploymentType, kEmploymentTypeWords, EmploymentType::FullTime);
+inline constexpr auto parse_employment_type = record::stored_kind<EmploymentType>;
 VQ_ENUM(PayType, kPayTypeWords, PayType::Salary);
+inline constexpr auto parse_pay_type = record::stored_kind<PayType>;
 VQ_ENUM(PayFrequency, kPayFrequencyWords, PayFrequency::Biweekly);
+inline constexpr auto parse_pay_frequency = record::stored_kind<PayFrequency>;
 VQ_ENUM(FilingStatus, kFilingStatusWords, FilingStatus::Single);
+inline constexpr auto parse_filing_status = record::stored_kind<FilingStatus>;
 
 struct EmployeePayLine {
   std::optional<std::int64_t> class_id;
@@ -51,19 +48,14 @@ struct EmployeePayLine {
 // The row: kEmployeePayLinesSelect's, by column name.
 VQ_RECORD(EmployeePayLine, query_rows, VQ_OPT(class_id), VQ_OPT(account_id));
 
-struct Employee {
+struct Employee : PostalAddress {
   std::optional<std::int64_t> id;
   std::optional<std::string> employee_number;
   std::string first_name;
   std::string last_name;
   std::optional<std::string> email;
   std::optional<std::string> phone;
-  std::optional<std::string> address_line1;
-  std::optional<std::string> address_line2;
-  std::optional<std::string> city;
-  std::optional<std::string> state;
-  std::optional<std::string> postal_code;
-  std::optional<std::string> country;
+  // The address lines: PostalAddress.
   std::optional<std::string> hire_date;
   std::optional<std::string> termination_date;
   EmploymentType employment_type = EmploymentType::FullTime;
@@ -141,8 +133,7 @@ struct Employee {
 // as the employee query's COALESCE does.
 VQ_RECORD(Employee, table("employees"),
           VQ_OPT(id), VQ_OPT(employee_number), VQ_REQ(first_name), VQ_REQ(last_name),
-          VQ_OPT(email), VQ_OPT(phone), VQ_OPT(address_line1), VQ_OPT(address_line2),
-          VQ_OPT(city), VQ_OPT(state), VQ_OPT(postal_code), VQ_OPT(country), VQ_OPT(hire_date),
+          VQ_OPT(email), VQ_OPT(phone), VQ_GROUP(PostalAddress), VQ_OPT(hire_date),
           VQ_OPT(termination_date), VQ_DEF(employment_type, EmploymentType::FullTime).not_null(),
           VQ_OPT(department), VQ_OPT(job_title), VQ_DEF(pay_type, PayType::Salary).not_null(),
           VQ_REQ(pay_rate), VQ_DEF(pay_frequency, PayFrequency::Biweekly).not_null(),
@@ -245,7 +236,6 @@ Result<Employee> map_employee_row(const db::Statement& st);
 // EmployeeColumns beside the loop over a statement's rows.
 using EmployeeColumns = record::ColumnPositions;
 Result<Employee> map_employee_row_with(const db::Statement& st, EmployeeColumns& columns);
-Result<Employee> parse_employee_input(const json& j);
 
 // The employee list's filter, written with every member, null when not given: a host reads the
 // filter as a record of these members.

@@ -9,17 +9,9 @@ namespace velquorn::models {
 VQ_RECORD_DEFINE(GarnishmentInput)
 
 Garnishment GarnishmentInput::order() const {
-  return Garnishment{.id = 0,
-                     .employee_id = employee_id,
-                     .garnishment_type = garnishment_type,
-                     .description = description,
-                     .method = method,
-                     .amount = amount,
-                     .percent = percent,
-                     .max_percent = max_percent,
-                     .priority = priority,
-                     .is_active = is_active,
-                     .created_at = created_at};
+  Garnishment g;
+  static_cast<GarnishmentTerms&>(g) = *this;
+  return g;
 }
 
 VQ_RECORD_DEFINE(PriorPayroll)

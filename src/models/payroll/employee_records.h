@@ -16,18 +16,8 @@
 namespace velquorn::models {
 
 // A garnishment order as the page sends it: the row's fields, with the id absent on create.
-struct GarnishmentInput {
+struct GarnishmentInput : GarnishmentTerms {
   std::optional<std::int64_t> id;
-  std::int64_t employee_id = 0;
-  std::string garnishment_type;
-  std::optional<std::string> description;
-  std::string method;
-  double amount = 0;
-  double percent = 0;
-  double max_percent = 0;
-  std::int32_t priority = 0;
-  bool is_active = true;
-  std::optional<std::string> created_at;
 
   // The order these fields describe (its id is unused).
   Garnishment order() const;

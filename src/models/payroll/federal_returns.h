@@ -40,7 +40,7 @@ VQ_REPLY(ScheduleB, no_rows, VQ_OUT(year), VQ_OUT(quarter), VQ_OUT(months), VQ_O
          VQ_OUT(total));
 
 // A quarter's Form 941, or (quarter 0) a year's Form 943/944.
-struct Form941Data {
+struct Form941Data : SsMedicareLines {
   std::int32_t year = 0;
   std::int32_t quarter = 0;
   std::string company_name;
@@ -48,17 +48,8 @@ struct Form941Data {
   std::int64_t employee_count = 0;
   double wages = 0;
   double federal_income_tax = 0;
-  double ss_wages = 0;
-  double ss_tax = 0;
-  double ss_tips_wages = 0;
-  double ss_tips_tax = 0;
-  double medicare_wages = 0;
-  double medicare_tax = 0;
-  double addl_medicare_wages = 0;
-  double addl_medicare_tax = 0;
-  double total_ss_medicare = 0;
+  // Lines 5a to 5e and 7: SsMedicareLines.
   double total_taxes_before = 0;
-  double fractions_adjustment = 0;
   double sick_pay_adjustment = 0;
   double tips_gtl_adjustment = 0;
   std::optional<std::string> adjustment_note;

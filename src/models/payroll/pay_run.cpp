@@ -7,10 +7,6 @@
 
 namespace velquorn::models {
 
-std::string_view as_str(PayRunStatus k) { return word_of(k, kPayRunStatusWords); }
-PayRunStatus parse_pay_run_status(std::string_view stored) {
-  return match_word(stored, kPayRunStatusWords, PayRunStatus::Draft);
-}
 VQ_ENUM_DEFINE(PayRunStatus)
 VQ_RECORD_DEFINE(WageAllocationInput)
 VQ_REPLY_DEFINE(PayrollItem);

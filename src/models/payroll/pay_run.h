@@ -18,10 +18,9 @@ namespace velquorn::models {
 enum class PayRunStatus { Draft, Approved, Processed, Void };
 inline constexpr std::array<std::string_view, 4> kPayRunStatusWords = {"draft", "approved",
                                                                        "processed", "void"};
-std::string_view as_str(PayRunStatus k);
 // Exact and case-sensitive; any other text is a draft.
-PayRunStatus parse_pay_run_status(std::string_view stored);
 VQ_ENUM(PayRunStatus, kPayRunStatusWords, PayRunStatus::Draft);
+inline constexpr auto parse_pay_run_status = record::stored_kind<PayRunStatus>;
 
 // One allocation of a paycheck's hours to a prevailing-wage project: what the page sends and,
 // read back from `payroll_wage_allocations`, what a stored paycheck carries.
@@ -136,10 +135,12 @@ struct PayRun {
   std::optional<std::string> updated_at;
   std::int64_t row_version = 0;
 };
-// Read from a `SELECT * FROM pay_runs` row by column name; items stay empty.
+// Read from a `SELECT * FROM pay_runs` row by column name; items stay empty. A NULL status makes
+// the run unreadable.
 VQ_REPLY(PayRun, query_rows,
          VQ_OUT(id), VQ_OUT(pay_run_number), VQ_OUT(pay_period_start), VQ_OUT(pay_period_end),
-         VQ_OUT(pay_date), VQ_OUT(status), VQ_OUT(total_gross_pay), VQ_OUT(total_deductions),
+         VQ_OUT(pay_date), VQ_OUT(status).not_null(), VQ_OUT(total_gross_pay),
+         VQ_OUT(total_deductions),
          VQ_OUT(total_net_pay), VQ_OUT(total_employer_taxes), VQ_OUT(journal_entry_id),
          VQ_OUT(approved_at), VQ_OUT(approved_by), VQ_OUT(processed_at),
          VQ_OUT(run_type).row_or(kDefaultPayRunType), VQ_OUT(posting_version), VQ_OUT(voided_at),

@@ -48,8 +48,8 @@ VQ_RECORD(PayrollInput, no_rows,
           VQ_DEF(sick_hours, 0.0), VQ_DEF(wage_allocations, empty).null_as_default(),
           VQ_OPT(work_state), VQ_DEF(supplemental_flat, false), VQ_DEF(off_cycle, false));
 
-struct Garnishment {
-  std::int64_t id = 0;
+// A garnishment order's terms: what the page sends and what a paycheck reads back alike.
+struct GarnishmentTerms {
   std::int64_t employee_id = 0;
   std::string garnishment_type;
   std::optional<std::string> description;
@@ -60,6 +60,10 @@ struct Garnishment {
   std::int32_t priority = 0;
   bool is_active = true;
   std::optional<std::string> created_at;
+};
+
+struct Garnishment : GarnishmentTerms {
+  std::int64_t id = 0;
 };
 VQ_REPLY(Garnishment, query_rows,
          VQ_OUT(id), VQ_OUT(employee_id), VQ_OUT(garnishment_type), VQ_OUT(description),

@@ -8,18 +8,6 @@ namespace velquorn::models {
 
 // --- state withholding tables -------------------------------------------------------------------
 
-// A NULL kind reads as the empty word does.
-Result<StateTaxType> read_state_tax_type(const db::Statement& st, const rows::Col& c) {
-  auto text = rows::text_or(st, c, "");
-  if (!text) return fail(std::move(text.error()));
-  return parse_state_tax_type(*text);
-}
-
-Status check_state_tax_word(const json& word) {
-  StateTaxType kind{};
-  return read_word_strict(word, kStateTaxTypeWords, kind);
-}
-
 VQ_RECORD_DEFINE(StateTaxTable)
 VQ_RECORD_DEFINE(StateTaxBracket)
 
@@ -30,7 +18,6 @@ VQ_RECORD_DEFINE(StateSutaTable)
 
 // --- local taxes --------------------------------------------------------------------------------
 
-std::string_view as_str(LocalTaxType k) { return word_of(k, kLocalTaxTypeWords); }
 VQ_ENUM_DEFINE(LocalTaxType)
 VQ_RECORD_DEFINE(LocalTaxDefinition)
 VQ_RECORD_DEFINE(LocalTaxFilter)

@@ -47,16 +47,12 @@ inline constexpr std::string_view kStateTaxTableColumns =
     "standard_deduction_head_of_household, allowance_value, additional_exemption, "
     "minimum_withholding_threshold, supplemental_rate, notes, is_active, created_at, updated_at, "
     "COALESCE(additional_allowance_value, 0) AS additional_allowance_value";
-// A stored kind, read leniently (kind_words' reading); NULL reads as the empty word does.
-Result<StateTaxType> read_state_tax_type(const db::Statement& st, const rows::Col& c);
-// A kind as a request names it: one of the four words exactly.
-Status check_state_tax_word(const json& word);
 
 // A request names the kind by one of its four words exactly, checked once the other fields are
 // read; only the stored text is read leniently. The row: kStateTaxTableColumns, by name.
 VQ_RECORD(StateTaxTable, query_rows,
           VQ_OPT(id), VQ_REQ(state_code), VQ_REQ(tax_year),
-          VQ_REQ(tax_type).row_with(&read_state_tax_type).then_check(&check_state_tax_word),
+          VQ_REQ(tax_type).then_check(&record::strict_word<StateTaxType>),
           VQ_OPT(flat_rate),
           VQ_REQ(standard_deduction_single), VQ_REQ(standard_deduction_married),
           VQ_REQ(standard_deduction_married_separately),
@@ -118,7 +114,6 @@ VQ_RECORD(StateSutaTable, query_rows,
 
 enum class LocalTaxType { Flat, Graduated };
 inline constexpr std::array<std::string_view, 2> kLocalTaxTypeWords = {"flat", "graduated"};
-std::string_view as_str(LocalTaxType k);
 // From a row: "graduated" is graduated, any other text flat.
 VQ_ENUM(LocalTaxType, kLocalTaxTypeWords, LocalTaxType::Flat);
 
@@ -215,7 +210,8 @@ struct ParsedTaxTableFile {
 };
 // The kind, when given, is one of its four words exactly, as in a table record.
 VQ_RECORD(ParsedTaxTableFile, no_rows,
-          VQ_OPT(state_code), VQ_OPT(tax_year), VQ_OPT(tax_type).then_check(&check_state_tax_word),
+          VQ_OPT(state_code), VQ_OPT(tax_year),
+          VQ_OPT(tax_type).then_check(&record::strict_word<StateTaxType>),
           VQ_OPT(flat_rate),
           VQ_OPT(standard_deduction), VQ_REQ(rows), VQ_REQ(errors), VQ_REQ(warnings));
 

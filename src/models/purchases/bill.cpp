@@ -6,10 +6,6 @@ namespace velquorn::models {
 
 VQ_ENUM_DEFINE(BillStatus)
 
-Result<BillStatus> read_bill_status_column(const db::Statement& st, const rows::Col& c) {
-  return parse_bill_status(rows::lenient(rows::text(st, c), std::string()));
-}
-
 VQ_RECORD_DEFINE(Bill)
 VQ_RECORD_DEFINE(BillFilter)
 VQ_REPLY_DEFINE(BillSummary);

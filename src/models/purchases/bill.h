@@ -18,11 +18,6 @@ namespace velquorn::models {
 
 // BillLineItem lives with the recurring templates, which keep bill lines too.
 
-// A bill's status from the page: one of the four words exactly, anything else is refused. A
-// stored word is read leniently (parse_bill_status: any case of letters, else unpaid).
-VQ_ENUM(BillStatus, kBillStatusWords, BillStatus::Unpaid);
-Result<BillStatus> read_bill_status_column(const db::Statement& st, const rows::Col& c);
-
 struct Bill {
   std::optional<std::int64_t> id;
   std::string bill_number;
@@ -59,7 +54,7 @@ VQ_RECORD(Bill, query_rows,
           VQ_OPT(id), VQ_REQ(bill_number), VQ_REQ(vendor_id),
           VQ_DEF(currency_code, "USD").row_or("USD"), VQ_DEF(exchange_rate, 1.0).row_or(1.0),
           VQ_OPT(vendor_name).col("company_name").joined().lenient(std::nullopt),
-          VQ_REQ(bill_date), VQ_REQ(due_date), VQ_REQ(status).row_with(&read_bill_status_column),
+          VQ_REQ(bill_date), VQ_REQ(due_date), VQ_REQ(status).lenient(BillStatus::Unpaid),
           VQ_REQ(subtotal), VQ_REQ(tax_amount), VQ_REQ(total), VQ_REQ(amount_paid),
           VQ_REQ(balance_due), VQ_OPT(reference_number), VQ_OPT(notes), VQ_OPT(attachment_path),
           VQ_OPT(journal_entry_id), VQ_OPT(related_invoice_id).lenient(std::nullopt),
@@ -77,13 +72,20 @@ struct BillFilter {
 VQ_RECORD(BillFilter, no_rows,
           VQ_OPT(vendor_id), VQ_OPT(status), VQ_OPT(date_from), VQ_OPT(date_to));
 
-struct BillSummary {
+// A bill as its lists name it.
+struct BillHeading {
   std::int64_t id = 0;
   std::string bill_number;
   std::int64_t vendor_id = 0;
   std::string vendor_name;
   std::string bill_date;
   std::string due_date;
+};
+VQ_FIELDS(BillHeading,
+          VQ_OUT(id), VQ_OUT(bill_number), VQ_OUT(vendor_id), VQ_OUT(vendor_name),
+          VQ_OUT(bill_date), VQ_OUT(due_date));
+
+struct BillSummary : BillHeading {
   BillStatus status = BillStatus::Unpaid;
   double total = 0;
   double balance_due = 0;
@@ -94,8 +96,7 @@ struct BillSummary {
 // A row: the eleven columns in the order of the record; a NULL currency is "USD", a NULL rate 1.
 // An amount that is not a finite number goes to the page as null.
 VQ_REPLY(BillSummary, by_position,
-         VQ_OUT(id), VQ_OUT(bill_number), VQ_OUT(vendor_id), VQ_OUT(vendor_name),
-         VQ_OUT(bill_date), VQ_OUT(due_date), VQ_OUT(status).row_with(&read_bill_status_column),
+         VQ_GROUP(BillHeading), VQ_OUT(status).lenient(BillStatus::Unpaid),
          VQ_OUT(total), VQ_OUT(balance_due), VQ_OUT(currency_code).row_or("USD"),
          VQ_OUT(exchange_rate).row_or(1.0));
 
@@ -134,21 +135,14 @@ struct BillDiscountOffer {
 VQ_REPLY(BillDiscountOffer, no_rows,
          VQ_OUT(amount), VQ_OUT(percent), VQ_OUT(pay_by), VQ_OUT(still_available));
 
-struct PayableBill {
-  std::int64_t id = 0;
-  std::string bill_number;
-  std::int64_t vendor_id = 0;
-  std::string vendor_name;
-  std::string bill_date;
-  std::string due_date;
+struct PayableBill : BillHeading {
   double total = 0;
   double balance_due = 0;
   std::optional<BillDiscountOffer> discount;
   std::optional<std::string> foreign_currency;
 };
 VQ_REPLY(PayableBill, no_rows,
-         VQ_OUT(id), VQ_OUT(bill_number), VQ_OUT(vendor_id), VQ_OUT(vendor_name),
-         VQ_OUT(bill_date), VQ_OUT(due_date), VQ_OUT(total), VQ_OUT(balance_due), VQ_OUT(discount),
+         VQ_GROUP(BillHeading), VQ_OUT(total), VQ_OUT(balance_due), VQ_OUT(discount),
          VQ_OUT(foreign_currency));
 
 struct BillToPay {

@@ -32,13 +32,6 @@ Result<PurchaseOrderStatus> read_purchase_order_status_word(std::string_view tex
 
 VQ_ENUM_DEFINE(PurchaseOrderStatus)
 
-Result<PurchaseOrderStatus> read_purchase_order_status_column(const db::Statement& st,
-                                                              const rows::Col& c) {
-  auto stored = rows::text_or(st, c, "draft");
-  if (!stored) return fail(std::move(stored.error()));
-  return parse_purchase_order_status(*stored);
-}
-
 VQ_RECORD_DEFINE(PurchaseOrderLineItem)
 VQ_RECORD_DEFINE(PurchaseOrder)
 VQ_RECORD_DEFINE(PurchaseOrderFilter)

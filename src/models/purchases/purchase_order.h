@@ -17,12 +17,6 @@
 
 namespace velquorn::models {
 
-// An order's status from the page: one of the five words exactly; a stored word reads leniently
-// (parse_purchase_order_status: any case of letters, NULL or any other text is draft).
-VQ_ENUM(PurchaseOrderStatus, kPurchaseOrderStatusWords, PurchaseOrderStatus::Draft);
-Result<PurchaseOrderStatus> read_purchase_order_status_column(const db::Statement& st,
-                                                              const rows::Col& c);
-
 // "Draft", "Sent", "Partly Received", "Received", "Cancelled".
 std::string_view purchase_order_status_label(PurchaseOrderStatus s);
 // The status the page names: only the five words exactly (any case of letters); anything else is
@@ -83,7 +77,7 @@ struct PurchaseOrder {
 VQ_RECORD(PurchaseOrder, query_rows,
           VQ_OPT(id), VQ_REQ(po_number), VQ_REQ(vendor_id),
           VQ_OPT(vendor_name).col("company_name").joined(), VQ_REQ(order_date),
-          VQ_OPT(expected_date), VQ_REQ(status).row_with(&read_purchase_order_status_column),
+          VQ_OPT(expected_date), VQ_REQ(status),
           VQ_REQ(subtotal).row_or(0.0), VQ_REQ(tax_amount).row_or(0.0), VQ_REQ(total).row_or(0.0),
           VQ_OPT(shipping_address), VQ_OPT(shipping_method), VQ_OPT(terms), VQ_OPT(notes),
           VQ_OPT(approved_by), VQ_OPT(approved_at), VQ_OPT(created_at), VQ_OPT(updated_at),
@@ -114,10 +108,12 @@ struct PurchaseOrderSummary {
   double items_received = 0;
   double items_ordered = 0;
 };
-VQ_REPLY(PurchaseOrderSummary, no_rows,
-         VQ_OUT(id), VQ_OUT(po_number), VQ_OUT(vendor_id), VQ_OUT(vendor_name), VQ_OUT(order_date),
-         VQ_OUT(expected_date), VQ_OUT(status), VQ_OUT(total), VQ_OUT(items_received),
-         VQ_OUT(items_ordered));
+// A row: the ten columns in the order of the record. A NULL vendor name is "", a NULL status a
+// draft and a NULL figure 0.
+VQ_REPLY(PurchaseOrderSummary, by_position,
+         VQ_OUT(id), VQ_OUT(po_number), VQ_OUT(vendor_id), VQ_OUT(vendor_name).row_or(""),
+         VQ_OUT(order_date), VQ_OUT(expected_date), VQ_OUT(status), VQ_OUT(total).row_or(0.0),
+         VQ_OUT(items_received).row_or(0.0), VQ_OUT(items_ordered).row_or(0.0));
 
 struct PurchaseOrderReceiptItem {
   std::optional<std::int64_t> id;
@@ -126,9 +122,10 @@ struct PurchaseOrderReceiptItem {
   double quantity_received = 0;
   std::optional<std::string> description;
 };
-VQ_REPLY(PurchaseOrderReceiptItem, no_rows,
-         VQ_OUT(id), VQ_OUT(receipt_id), VQ_OUT(line_item_id), VQ_OUT(quantity_received),
-         VQ_OUT(description));
+// A row: the five columns in the order of the record; a NULL quantity is 0.
+VQ_REPLY(PurchaseOrderReceiptItem, by_position,
+         VQ_OUT(id), VQ_OUT(receipt_id), VQ_OUT(line_item_id),
+         VQ_OUT(quantity_received).row_or(0.0), VQ_OUT(description));
 
 struct PurchaseOrderReceipt {
   std::optional<std::int64_t> id;
@@ -140,9 +137,10 @@ struct PurchaseOrderReceipt {
   std::optional<std::string> created_at;
   std::vector<PurchaseOrderReceiptItem> items;
 };
-VQ_REPLY(PurchaseOrderReceipt, no_rows,
+// A row of purchase_order_receipts, by column name; the items are read apart.
+VQ_REPLY(PurchaseOrderReceipt, query_rows,
          VQ_OUT(id), VQ_OUT(purchase_order_id), VQ_OUT(receipt_date), VQ_OUT(received_by),
-         VQ_OUT(notes), VQ_OUT(bill_id), VQ_OUT(created_at), VQ_OUT(items));
+         VQ_OUT(notes), VQ_OUT(bill_id), VQ_OUT(created_at), VQ_OUT(items).no_row());
 
 struct ReceiveItemEntry {
   std::int64_t line_item_id = 0;

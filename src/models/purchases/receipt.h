@@ -13,11 +13,6 @@
 
 namespace velquorn::models {
 
-// A receipt's status from the page: one of the four words exactly; a stored word reads leniently
-// (parse_receipt_status: any case of letters, NULL or any other text is pending).
-VQ_ENUM(ReceiptStatus, kReceiptStatusWords, ReceiptStatus::Pending);
-Result<ReceiptStatus> read_receipt_status_column(const db::Statement& st, const rows::Col& c);
-
 struct Receipt {
   std::optional<std::int64_t> id;
   std::string file_name;
@@ -39,7 +34,7 @@ struct Receipt {
 // of the four words exactly.
 VQ_RECORD(Receipt, table("receipts"),
           VQ_OPT(id), VQ_REQ(file_name), VQ_REQ(original_name), VQ_REQ(file_path),
-          VQ_REQ(file_size), VQ_OPT(mime_type), VQ_REQ(status).row_with(&read_receipt_status_column),
+          VQ_REQ(file_size), VQ_OPT(mime_type), VQ_REQ(status),
           VQ_OPT(vendor_name), VQ_OPT(amount), VQ_OPT(receipt_date), VQ_OPT(category),
           VQ_OPT(notes), VQ_OPT(bill_id), VQ_OPT(created_at), VQ_OPT(updated_at));
 
@@ -68,7 +63,7 @@ struct ReceiptListRow {
 // A row reads by column name; a NULL creation time is "".
 VQ_REPLY(ReceiptListRow, query_rows,
          VQ_OUT(id), VQ_OUT(original_name), VQ_OUT(file_size), VQ_OUT(mime_type),
-         VQ_OUT(status).row_with(&read_receipt_status_column), VQ_OUT(vendor_name), VQ_OUT(amount),
+         VQ_OUT(status), VQ_OUT(vendor_name), VQ_OUT(amount),
          VQ_OUT(receipt_date), VQ_OUT(bill_id), VQ_OUT(created_at).row_or(""));
 
 // What reading a receipt's text found; an empty scan has no text and no facts.

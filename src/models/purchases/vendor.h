@@ -8,11 +8,12 @@
 #include "common/json.h"
 #include "db/statement.h"
 #include "models/kind_words.h"
+#include "models/postal_address.h"
 #include "models/record_fields.h"
 
 namespace velquorn::models {
 
-struct Vendor {
+struct Vendor : PostalAddress {
   std::optional<std::int64_t> id;
   std::optional<std::string> vendor_number;
   std::string company_name;
@@ -20,12 +21,7 @@ struct Vendor {
   std::optional<std::string> email;
   std::optional<std::string> phone;
   std::optional<std::string> website;
-  std::optional<std::string> address_line1;
-  std::optional<std::string> address_line2;
-  std::optional<std::string> city;
-  std::optional<std::string> state;
-  std::optional<std::string> postal_code;
-  std::optional<std::string> country;
+  // The address lines: PostalAddress.
   std::optional<std::string> tax_id;
   bool is_1099_eligible = false;
   std::string tax_id_type = "ein";
@@ -46,8 +42,7 @@ struct Vendor {
 // W-9 flag false.
 VQ_RECORD(Vendor, table("vendors"),
           VQ_OPT(id), VQ_OPT(vendor_number), VQ_REQ(company_name), VQ_OPT(contact_name),
-          VQ_OPT(email), VQ_OPT(phone), VQ_OPT(website), VQ_OPT(address_line1),
-          VQ_OPT(address_line2), VQ_OPT(city), VQ_OPT(state), VQ_OPT(postal_code), VQ_OPT(country),
+          VQ_OPT(email), VQ_OPT(phone), VQ_OPT(website), VQ_GROUP(PostalAddress),
           VQ_OPT(tax_id), VQ_DEF(is_1099_eligible, false).lenient(false),
           VQ_DEF(tax_id_type, kDefaultVendorTaxIdType).row_or(kDefaultVendorTaxIdType),
           VQ_OPT(default_expense_account_id), VQ_OPT(payment_terms), VQ_OPT(discount_percent),

@@ -26,15 +26,14 @@ struct AgingBuckets {
   double total = 0;
 };
 
-struct AgingRow {
+VQ_FIELDS(AgingBuckets,
+          VQ_OUT(current), VQ_OUT(days_1_30), VQ_OUT(days_31_60), VQ_OUT(days_61_90),
+          VQ_OUT(over_90), VQ_OUT(total));
+
+// One customer's or vendor's buckets.
+struct AgingRow : AgingBuckets {
   std::int64_t id = 0;
   std::string name;
-  double current = 0;
-  double days_1_30 = 0;
-  double days_31_60 = 0;
-  double days_61_90 = 0;
-  double over_90 = 0;
-  double total = 0;
 };
 
 struct AgingReport {
@@ -42,10 +41,8 @@ struct AgingReport {
   std::vector<AgingRow> items;
   AgingBuckets totals;
 };
-VQ_REPLY(AgingBuckets, no_rows, VQ_OUT(current), VQ_OUT(days_1_30), VQ_OUT(days_31_60),
-         VQ_OUT(days_61_90), VQ_OUT(over_90), VQ_OUT(total));
-VQ_REPLY(AgingRow, no_rows, VQ_OUT(id), VQ_OUT(name), VQ_OUT(current), VQ_OUT(days_1_30),
-         VQ_OUT(days_31_60), VQ_OUT(days_61_90), VQ_OUT(over_90), VQ_OUT(total));
+VQ_REPLY(AgingBuckets, no_rows, VQ_GROUP(AgingBuckets));
+VQ_REPLY(AgingRow, no_rows, VQ_OUT(id), VQ_OUT(name), VQ_GROUP(AgingBuckets));
 VQ_REPLY(AgingReport, no_rows, VQ_OUT(as_of_date), VQ_OUT(items), VQ_OUT(totals));
 
 }  // namespace velquorn::models

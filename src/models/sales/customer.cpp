@@ -6,13 +6,6 @@ namespace velquorn::models {
 
 VQ_RECORD_DEFINE(Customer)
 
-Result<Customer> parse_customer_input(const json& j) {
-  Customer c;
-  if (auto r = read_input(j, c); !r) return fail(r.error());
-  return c;
-}
-
-
 std::string display_name_from_parts(const std::optional<std::string>& first_name,
                                     const std::optional<std::string>& last_name) {
   if (first_name && last_name) return *first_name + " " + *last_name;

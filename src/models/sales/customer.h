@@ -72,7 +72,6 @@ VQ_RECORD(Customer, table("customers"),
           skip_column("default_currency_code"),
           skip_column("created_by"),
           skip_column("updated_by"));
-Result<Customer> parse_customer_input(const json& j);
 
 // One line of the customer list: who the customer is and what it owes on open invoices.
 struct CustomerListRow {

@@ -11,20 +11,13 @@
 #include "common/json.h"
 #include "db/statement.h"
 #include "models/record_fields.h"
+#include "models/sales/income_line.h"
 
 namespace velquorn::models {
 
-struct CustomerCreditLine {
+struct CustomerCreditLine : IncomeLine {
   std::optional<std::int64_t> id;
-  std::optional<std::int64_t> product_id;
-  std::optional<std::int64_t> service_id;
-  std::string description;
-  double quantity = 0;
-  double unit_price = 0;
-  std::optional<std::int64_t> income_account_id;
-  std::optional<std::int64_t> class_id;
-  std::optional<std::int64_t> location_id;
-  std::optional<std::int64_t> tax_rate_id;
+  // What is sold: IncomeLine.
   bool restock = false;
   double amount = 0;
   double tax_amount = 0;
@@ -87,9 +80,7 @@ Result<CustomerCreditLine> map_customer_credit_line_row(const db::Statement& st)
 
 // A line's row: kCustomerCreditLineColumns, by position; restock is true for anything but 0.
 VQ_RECORD(CustomerCreditLine, by_position,
-          VQ_OUT(id), VQ_OPT(product_id), VQ_OPT(service_id), VQ_DEF(description, empty),
-          VQ_REQ(quantity), VQ_REQ(unit_price), VQ_OPT(income_account_id), VQ_OPT(class_id),
-          VQ_OPT(location_id), VQ_OPT(tax_rate_id), VQ_DEF(restock, false).nonzero(),
+          VQ_OUT(id), VQ_GROUP(IncomeLine), VQ_DEF(restock, false).nonzero(),
           VQ_OUT(amount), VQ_OUT(tax_amount));
 // A credit's row: VQ_CUSTOMER_CREDIT_SELECT, by position; is_write_off is true only for 1.
 VQ_RECORD(CustomerCredit, by_position,

@@ -34,13 +34,21 @@ VQ_REPLY(StatementAging, no_rows,
          VQ_OUT(current), VQ_OUT(days_1_30), VQ_OUT(days_31_60), VQ_OUT(days_61_90),
          VQ_OUT(over_90));
 
-struct CustomerStatement {
+// Whom a statement is for and the period it covers: a customer's statement of account and a
+// donor's statement of giving alike.
+struct StatementHeading {
   std::int64_t customer_id = 0;
   std::string customer_name;
   std::optional<std::string> email;
   std::vector<std::string> address_lines;
   std::string start_date;
   std::string end_date;
+};
+VQ_FIELDS(StatementHeading,
+          VQ_OUT(customer_id), VQ_OUT(customer_name), VQ_OUT(email), VQ_OUT(address_lines),
+          VQ_OUT(start_date), VQ_OUT(end_date));
+
+struct CustomerStatement : StatementHeading {
   double opening_balance = 0;
   std::vector<StatementLine> lines;
   double closing_balance = 0;
@@ -48,8 +56,7 @@ struct CustomerStatement {
   double unapplied_credits = 0;
 };
 VQ_REPLY(CustomerStatement, no_rows,
-         VQ_OUT(customer_id), VQ_OUT(customer_name), VQ_OUT(email), VQ_OUT(address_lines),
-         VQ_OUT(start_date), VQ_OUT(end_date), VQ_OUT(opening_balance), VQ_OUT(lines),
+         VQ_GROUP(StatementHeading), VQ_OUT(opening_balance), VQ_OUT(lines),
          VQ_OUT(closing_balance), VQ_OUT(aging), VQ_OUT(unapplied_credits));
 
 struct StatementCustomer {

@@ -20,52 +20,36 @@ enum class EstimateStatus { Draft, Sent, Accepted, Rejected, Converted, Expired 
 inline constexpr std::array<std::string_view, 6> kEstimateStatusWords = {
     "draft", "sent", "accepted", "rejected", "converted", "expired"};
 
-std::string_view as_str(EstimateStatus s);
 // The word people read: "Draft", "Sent", … (the audit values and the printed status use it).
 std::string_view estimate_status_label(EstimateStatus s);
 // A stored status: one of the six words exactly; any other text reads as draft.
-EstimateStatus parse_estimate_status(std::string_view stored);
 VQ_ENUM(EstimateStatus, kEstimateStatusWords, EstimateStatus::Draft);
+inline constexpr auto parse_estimate_status = record::stored_kind<EstimateStatus>;
 
-struct EstimateLineItem {
+struct EstimateLineItem : SoldLine {
   std::optional<std::int64_t> id;
   std::optional<std::int64_t> estimate_id;
-  std::optional<std::int64_t> product_id;
-  std::optional<std::int64_t> service_id;
-  std::int32_t line_order = 0;
-  std::string description;
-  double quantity = 1.0;
-  double unit_price = 0;
-  double discount_percent = 0;
-  std::optional<std::int64_t> tax_rate_id;
-  std::vector<LineAttribute> attributes;
+  // What is sold: SoldLine.
   double tax_amount = 0;
   double line_total = 0;
 };
-// A service id that cannot be read gives none; any other unreadable column fails the row.
+// Any unreadable column but the service id fails the row.
 VQ_RECORD(EstimateLineItem, table("estimate_line_items"),
-          VQ_OPT(id), VQ_OPT(estimate_id), VQ_OPT(product_id),
-          VQ_OPT(service_id).lenient(std::nullopt), VQ_DEF(line_order, 0), VQ_REQ(description),
-          VQ_DEF(quantity, 1.0), VQ_DEF(unit_price, 0.0), VQ_DEF(discount_percent, 0.0),
-          VQ_OPT(tax_rate_id), VQ_DEF(attributes, empty).row_with(&read_line_attributes),
+          VQ_OPT(id), VQ_OPT(estimate_id), VQ_GROUP(SoldLine),
           VQ_DEF(tax_amount, 0.0), VQ_DEF(line_total, 0.0),
           skip_column("created_at"),
           skip_column("row_version"),
           skip_column("created_by"),
           skip_column("updated_by"));
 
-struct Estimate {
+struct Estimate : SalesDocumentTotals {
   std::optional<std::int64_t> id;
   std::string estimate_number;
   std::int64_t customer_id = 0;
   std::string estimate_date;
   std::optional<std::string> expiry_date;
   EstimateStatus status = EstimateStatus::Draft;
-  double subtotal = 0;
-  double tax_amount = 0;
-  double discount_amount = 0;
-  double discount_percent = 0;
-  double total = 0;
+  // The totals: SalesDocumentTotals.
   std::optional<std::string> notes;
   std::optional<std::string> terms;
   std::optional<std::string> footer;
@@ -79,9 +63,8 @@ struct Estimate {
 // `line_items` are kept in their own table.
 VQ_RECORD(Estimate, table("estimates"),
           VQ_OPT(id), VQ_REQ(estimate_number), VQ_REQ(customer_id), VQ_REQ(estimate_date),
-          VQ_OPT(expiry_date), VQ_DEF(status, EstimateStatus::Draft), VQ_DEF(subtotal, 0.0),
-          VQ_DEF(tax_amount, 0.0), VQ_DEF(discount_amount, 0.0), VQ_DEF(discount_percent, 0.0),
-          VQ_DEF(total, 0.0), VQ_OPT(notes), VQ_OPT(terms), VQ_OPT(footer),
+          VQ_OPT(expiry_date), VQ_DEF(status, EstimateStatus::Draft),
+          VQ_GROUP(SalesDocumentTotals), VQ_OPT(notes), VQ_OPT(terms), VQ_OPT(footer),
           VQ_OPT(converted_to_invoice_id), VQ_OPT(converted_at), VQ_DEF(line_items, empty),
           VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OUT(row_version),
           skip_column("sent_at"),

@@ -8,12 +8,6 @@
 
 namespace velquorn::models {
 
-std::string_view as_str(InvoiceStatus s) { return word_of(s, kInvoiceStatusWords); }
-
-InvoiceStatus parse_invoice_status(std::string_view stored) {
-  return match_word(stored, kInvoiceStatusWords, InvoiceStatus::Draft);
-}
-
 VQ_ENUM_DEFINE(InvoiceStatus)
 VQ_RECORD_DEFINE(LineAttribute)
 VQ_RECORD_DEFINE(InvoiceLineItem)
@@ -52,11 +46,5 @@ std::optional<std::string> serialize_line_attributes(const std::vector<LineAttri
 VQ_RECORD_DEFINE(InvoiceFilter)
 VQ_REPLY_DEFINE(InvoiceSummary);
 VQ_RECORD_DEFINE(Invoice)
-
-Result<Invoice> parse_invoice_input(const json& j) {
-  Invoice inv;
-  if (auto r = read_input(j, inv); !r) return fail(r.error());
-  return inv;
-}
 
 }  // namespace velquorn::models

@@ -19,11 +19,10 @@ enum class InvoiceStatus { Draft, Sent, Viewed, Partial, Paid, Overdue, Void };
 inline constexpr std::array<std::string_view, 7> kInvoiceStatusWords = {
     "draft", "sent", "viewed", "partial", "paid", "overdue", "void"};
 
-std::string_view as_str(InvoiceStatus s);
 // A stored status: one of the seven words exactly; any other text reads as draft.
-InvoiceStatus parse_invoice_status(std::string_view stored);
 // From the page: one of the seven words, anything else is refused.
 VQ_ENUM(InvoiceStatus, kInvoiceStatusWords, InvoiceStatus::Draft);
+inline constexpr auto parse_invoice_status = record::stored_kind<InvoiceStatus>;
 
 // A free label/value pair shown on a document line.
 struct LineAttribute {
@@ -32,9 +31,12 @@ struct LineAttribute {
 };
 VQ_RECORD(LineAttribute, no_rows, VQ_REQ(label), VQ_REQ(value));
 
-struct InvoiceLineItem {
-  std::optional<std::int64_t> id;
-  std::optional<std::int64_t> invoice_id;
+// A line's attributes as stored: NULL, blank or unreadable text reads as none.
+Result<std::vector<LineAttribute>> read_line_attributes(const db::Statement& st, const rows::Col& c);
+
+// What is sold on a line of an invoice or an estimate, and at what price: the same columns and
+// keys in both.
+struct SoldLine {
   std::optional<std::int64_t> product_id;
   std::optional<std::int64_t> service_id;
   std::int32_t line_order = 0;
@@ -44,22 +46,42 @@ struct InvoiceLineItem {
   double discount_percent = 0;
   std::optional<std::int64_t> tax_rate_id;
   std::vector<LineAttribute> attributes;
+};
+// `description` is required; quantity defaults to one unit, the other amounts to 0. A service id
+// (added by a later schema step) that cannot be read from a row gives none.
+VQ_FIELDS(SoldLine,
+          VQ_OPT(product_id), VQ_OPT(service_id).lenient(std::nullopt), VQ_DEF(line_order, 0),
+          VQ_REQ(description), VQ_DEF(quantity, 1.0), VQ_DEF(unit_price, 0.0),
+          VQ_DEF(discount_percent, 0.0), VQ_OPT(tax_rate_id),
+          VQ_DEF(attributes, empty).row_with(&read_line_attributes));
+
+// The totals of an invoice or an estimate, each 0 unless given.
+struct SalesDocumentTotals {
+  double subtotal = 0;
+  double tax_amount = 0;
+  double discount_amount = 0;
+  double discount_percent = 0;
+  double total = 0;
+};
+VQ_FIELDS(SalesDocumentTotals,
+          VQ_DEF(subtotal, 0.0), VQ_DEF(tax_amount, 0.0), VQ_DEF(discount_amount, 0.0),
+          VQ_DEF(discount_percent, 0.0), VQ_DEF(total, 0.0));
+
+struct InvoiceLineItem : SoldLine {
+  std::optional<std::int64_t> id;
+  std::optional<std::int64_t> invoice_id;
+  // What is sold: SoldLine.
   std::optional<std::int64_t> sales_order_line_item_id;
   std::optional<std::int64_t> class_id;
   std::optional<std::int64_t> location_id;
   double tax_amount = 0;
   double line_total = 0;
 };
-// A line's attributes as stored: NULL, blank or unreadable text reads as none.
-Result<std::vector<LineAttribute>> read_line_attributes(const db::Statement& st, const rows::Col& c);
 
-// `description` is required; quantity defaults to one unit, the other amounts to 0. The ids added
-// by later schema steps are read leniently from a row; a NULL in a required amount fails it.
+// The ids added by later schema steps are read leniently from a row; a NULL in a required amount
+// fails it.
 VQ_RECORD(InvoiceLineItem, table("invoice_line_items"),
-          VQ_OPT(id), VQ_OPT(invoice_id), VQ_OPT(product_id),
-          VQ_OPT(service_id).lenient(std::nullopt), VQ_DEF(line_order, 0), VQ_REQ(description),
-          VQ_DEF(quantity, 1.0), VQ_DEF(unit_price, 0.0), VQ_DEF(discount_percent, 0.0),
-          VQ_OPT(tax_rate_id), VQ_DEF(attributes, empty).row_with(&read_line_attributes),
+          VQ_OPT(id), VQ_OPT(invoice_id), VQ_GROUP(SoldLine),
           VQ_OPT(sales_order_line_item_id).lenient(std::nullopt),
           VQ_OPT(class_id).lenient(std::nullopt), VQ_OPT(location_id).lenient(std::nullopt),
           VQ_DEF(tax_amount, 0.0), VQ_DEF(line_total, 0.0),
@@ -68,7 +90,7 @@ VQ_RECORD(InvoiceLineItem, table("invoice_line_items"),
           skip_column("created_by"),
           skip_column("updated_by"));
 
-struct Invoice {
+struct Invoice : SalesDocumentTotals {
   std::optional<std::int64_t> id;
   std::string invoice_number;
   std::int64_t customer_id = 0;
@@ -81,11 +103,7 @@ struct Invoice {
   std::string invoice_date;
   std::string due_date;
   InvoiceStatus status = InvoiceStatus::Draft;
-  double subtotal = 0;
-  double tax_amount = 0;
-  double discount_amount = 0;
-  double discount_percent = 0;
-  double total = 0;
+  // The totals: SalesDocumentTotals.
   double amount_paid = 0;
   double balance_due = 0;
   double freight_amount = 0;
@@ -202,8 +220,7 @@ VQ_RECORD(Invoice, query_rows,
           VQ_OPT(estimate_id), VQ_OPT(sales_order_id).lenient(std::nullopt),
           VQ_OPT(project_id).lenient(std::nullopt), VQ_OPT(tax_rate_id).lenient(std::nullopt),
           VQ_REQ(invoice_date), VQ_REQ(due_date), VQ_DEF(status, InvoiceStatus::Draft).not_null(),
-          VQ_DEF(subtotal, 0.0), VQ_DEF(tax_amount, 0.0), VQ_DEF(discount_amount, 0.0),
-          VQ_DEF(discount_percent, 0.0), VQ_DEF(total, 0.0), VQ_DEF(amount_paid, 0.0),
+          VQ_GROUP(SalesDocumentTotals), VQ_DEF(amount_paid, 0.0),
           VQ_DEF(balance_due, 0.0), VQ_DEF(freight_amount, 0.0), VQ_OPT(notes), VQ_OPT(terms),
           VQ_OPT(ship_via), VQ_OPT(customer_po_number).lenient(std::nullopt),
           VQ_OPT(expected_date).lenient(std::nullopt), VQ_OPT(bill_to).lenient(std::nullopt),
@@ -212,6 +229,5 @@ VQ_RECORD(Invoice, query_rows,
           VQ_OPT(customer_name), VQ_OPT(last_reminder_sent_at), VQ_DEF(reminder_count, 0),
           VQ_OPT(next_reminder_date), VQ_DEF(late_fee_amount, 0.0), VQ_OPT(late_fee_applied_at),
           VQ_OPT(created_at), VQ_OPT(updated_at), VQ_OUT(row_version).lenient(0));
-Result<Invoice> parse_invoice_input(const json& j);
 
 }  // namespace velquorn::models

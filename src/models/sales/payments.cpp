@@ -24,22 +24,6 @@ VQ_RECORD_DEFINE(ReceivedPayment)
 
 VQ_RECORD_DEFINE(VendorPaymentLine)
 
-Result<SalesReceipt> parse_sales_receipt_input(const json& j) {
-  SalesReceipt r;
-  if (auto s = read_input(j, r); !s) return fail(s.error());
-  return r;
-}
-Result<ReceivedPayment> parse_received_payment_input(const json& j) {
-  ReceivedPayment p;
-  if (auto s = read_input(j, p); !s) return fail(s.error());
-  return p;
-}
-Result<VendorPayment> parse_vendor_payment_input(const json& j) {
-  VendorPayment p;
-  if (auto s = read_input(j, p); !s) return fail(s.error());
-  return p;
-}
-
 Result<SalesReceipt> map_sales_receipt_row(const db::Statement& st) {
   return map_row<SalesReceipt>(st);
 }

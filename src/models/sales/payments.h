@@ -13,21 +13,14 @@
 #include "common/json.h"
 #include "db/statement.h"
 #include "models/record_fields.h"
+#include "models/sales/income_line.h"
 #include "models/sales/customer.h"
 
 namespace velquorn::models {
 
-struct SalesReceiptLine {
+struct SalesReceiptLine : IncomeLine {
   std::optional<std::int64_t> id;
-  std::optional<std::int64_t> product_id;
-  std::optional<std::int64_t> service_id;
-  std::string description;
-  double quantity = 0;
-  double unit_price = 0;
-  std::optional<std::int64_t> income_account_id;
-  std::optional<std::int64_t> class_id;
-  std::optional<std::int64_t> location_id;
-  std::optional<std::int64_t> tax_rate_id;
+  // What is sold: IncomeLine.
   double amount = 0;
   double tax_amount = 0;
 };
@@ -171,9 +164,7 @@ Result<SalesReceipt> map_sales_receipt_row(const db::Statement& st);
 Result<ReceivedPayment> map_received_payment_row(const db::Statement& st);
 
 VQ_RECORD(SalesReceiptLine, no_rows,
-          VQ_OPT(id), VQ_OPT(product_id), VQ_OPT(service_id), VQ_DEF(description, ""),
-          VQ_REQ(quantity), VQ_REQ(unit_price), VQ_OPT(income_account_id), VQ_OPT(class_id),
-          VQ_OPT(location_id), VQ_OPT(tax_rate_id), VQ_DEF(amount, 0.0), VQ_DEF(tax_amount, 0.0));
+          VQ_OPT(id), VQ_GROUP(IncomeLine), VQ_DEF(amount, 0.0), VQ_DEF(tax_amount, 0.0));
 // Its row is VQ_SALES_RECEIPT_QUERY's, by position; a NULL tax amount reads as 0.
 VQ_RECORD(SalesReceipt, by_position,
           VQ_OPT(id), VQ_DEF(receipt_number, ""), VQ_REQ(customer_id), VQ_REQ(receipt_date),
@@ -203,13 +194,5 @@ VQ_RECORD(VendorPayment, by_position,
           VQ_OPT(check_number), VQ_OPT(bank_account_id), VQ_OPT(bank_account_name),
           VQ_OPT(journal_entry_id), VQ_OPT(memo), VQ_OPT(printed_at), VQ_OPT(created_at),
           VQ_OPT(voided_at), VQ_DEF(lines, empty).no_row());
-
-// A sales receipt requires customer_id, receipt_date, amount and income_account_id; its lines
-// require quantity and unit_price. Computed and read-only fields may be left out.
-// The payment records require every field that is not optional, except lines (empty) and the
-// computed credit amounts (0).
-Result<SalesReceipt> parse_sales_receipt_input(const json& j);
-Result<ReceivedPayment> parse_received_payment_input(const json& j);
-Result<VendorPayment> parse_vendor_payment_input(const json& j);
 
 }  // namespace velquorn::models

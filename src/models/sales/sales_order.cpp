@@ -20,12 +20,6 @@ VQ_RECORD_DEFINE(SalesOrderLineItem)
 
 VQ_RECORD_DEFINE(SalesOrder)
 
-Result<SalesOrderStatus> read_stored_sales_order_status(const db::Statement& st, const rows::Col& c) {
-  auto stored = rows::text(st, c);
-  if (!stored) return fail(std::move(stored.error()));
-  return parse_sales_order_status(*stored);
-}
-
 VQ_RECORD_DEFINE(SalesOrderFilter)
 
 VQ_REPLY_DEFINE(SalesOrderSummary);

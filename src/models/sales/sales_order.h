@@ -18,9 +18,6 @@
 
 namespace velquorn::models {
 
-// An order's status from the page: one of the four words exactly; a stored text other than
-// those reads as open (its words are kind_words').
-VQ_ENUM(SalesOrderStatus, kSalesOrderStatusWords, SalesOrderStatus::Open);
 // "Open", "Partly Invoiced", "Closed", "Cancelled".
 std::string_view sales_order_status_label(SalesOrderStatus s);
 
@@ -98,8 +95,6 @@ inline constexpr std::string_view kSalesOrderSelect =
     "so.discount_amount, so.total, COALESCE(so.freight_amount, 0) AS freight_amount, so.notes, "
     "so.terms, so.ship_via, so.bill_to, so.ship_to, so.created_at, so.updated_at, so.row_version "
     "FROM sales_orders so JOIN customers c ON c.id = so.customer_id";
-// A stored status: its column must hold text; a word other than the four reads as open.
-Result<SalesOrderStatus> read_stored_sales_order_status(const db::Statement& st, const rows::Col& c);
 
 inline constexpr std::string_view kSalesOrderLineSelect =
     "SELECT id, sales_order_id, product_id, service_id, line_order, description, attributes, "
@@ -136,7 +131,7 @@ struct SalesOrderSummary {
 VQ_REPLY(SalesOrderSummary, query_rows,
          VQ_OUT(id), VQ_OUT(order_number), VQ_OUT(customer_id), VQ_OUT(customer_name).row_or(""),
          VQ_OUT(order_date), VQ_OUT(expected_date),
-         VQ_OUT(status).row_with(&read_stored_sales_order_status), VQ_OUT(total).row_or(0.0),
+         VQ_OUT(status).not_null(), VQ_OUT(total).row_or(0.0),
          VQ_OUT(uninvoiced_total).row_or(0.0));
 Result<SalesOrderSummary> map_sales_order_summary_row(const db::Statement& st);
 

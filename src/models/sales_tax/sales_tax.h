@@ -32,20 +32,12 @@ inline constexpr std::array<std::string_view, 3> kFilingFrequencyWords = {"month
 // The page gives a kind as one of its words exactly. A stored word is lower-cased first, by
 // Unicode's simple lower-case mapping of each character, and any other text (or none) reads as
 // the fall-back.
-std::string_view as_str(SalesTaxFilingStatus k);
-std::string_view as_str(JurisdictionType k);
-std::string_view as_str(FilingFrequency k);
-SalesTaxFilingStatus parse_sales_tax_filing_status(std::string_view text);  // else "draft"
-JurisdictionType parse_jurisdiction_type(std::string_view text);          // else "state"
-FilingFrequency parse_filing_frequency(std::string_view text);            // else "monthly"
-VQ_ENUM(SalesTaxFilingStatus, kSalesTaxFilingStatusWords, SalesTaxFilingStatus::Draft);
-VQ_ENUM(JurisdictionType, kJurisdictionTypeWords, JurisdictionType::State);
-VQ_ENUM(FilingFrequency, kFilingFrequencyWords, FilingFrequency::Monthly);
-
-// The stored words of a row, read through the parse functions above (NULL as the fall-back).
-Result<SalesTaxFilingStatus> stored_filing_status(const db::Statement& st, const rows::Col& c);
-Result<JurisdictionType> stored_jurisdiction_type(const db::Statement& st, const rows::Col& c);
-Result<FilingFrequency> stored_filing_frequency(const db::Statement& st, const rows::Col& c);
+VQ_ENUM_ANY_CASE(SalesTaxFilingStatus, kSalesTaxFilingStatusWords, SalesTaxFilingStatus::Draft);
+inline constexpr auto parse_sales_tax_filing_status = record::stored_kind<SalesTaxFilingStatus>;
+VQ_ENUM_ANY_CASE(JurisdictionType, kJurisdictionTypeWords, JurisdictionType::State);
+inline constexpr auto parse_jurisdiction_type = record::stored_kind<JurisdictionType>;
+VQ_ENUM_ANY_CASE(FilingFrequency, kFilingFrequencyWords, FilingFrequency::Monthly);
+inline constexpr auto parse_filing_frequency = record::stored_kind<FilingFrequency>;
 
 struct TaxJurisdiction {
   std::optional<std::int64_t> id;
@@ -63,9 +55,9 @@ struct TaxJurisdiction {
 // The kind and the frequency must be one of their lower-case words exactly. Rows by column name:
 // `freight_taxable` and `is_active` are true only for the stored 1.
 VQ_RECORD(TaxJurisdiction, query_rows,
-          VQ_OPT(id), VQ_REQ(name), VQ_REQ(jurisdiction_type).row_with(stored_jurisdiction_type),
+          VQ_OPT(id), VQ_REQ(name), VQ_REQ(jurisdiction_type),
           VQ_OPT(state_code), VQ_REQ(tax_rate), VQ_REQ(is_active).flag64(),
-          VQ_REQ(filing_frequency).row_with(stored_filing_frequency), VQ_OPT(next_filing_date),
+          VQ_REQ(filing_frequency), VQ_OPT(next_filing_date),
           VQ_OPT(created_at), VQ_OPT(rate_updated_at), VQ_DEF(freight_taxable, false).flag64());
 
 // A jurisdiction as the list shows it: the record without its creation time.
@@ -82,9 +74,9 @@ struct TaxJurisdictionListRow {
   bool freight_taxable = false;
 };
 VQ_REPLY(TaxJurisdictionListRow, query_rows,
-         VQ_OUT(id), VQ_OUT(name), VQ_OUT(jurisdiction_type).row_with(stored_jurisdiction_type),
+         VQ_OUT(id), VQ_OUT(name), VQ_OUT(jurisdiction_type),
          VQ_OUT(state_code), VQ_OUT(tax_rate), VQ_OUT(is_active).flag64(),
-         VQ_OUT(filing_frequency).row_with(stored_filing_frequency), VQ_OUT(next_filing_date),
+         VQ_OUT(filing_frequency), VQ_OUT(next_filing_date),
          VQ_OUT(rate_updated_at), VQ_OUT(freight_taxable).flag64());
 
 // Conditions of the jurisdiction list; the texts compare exactly with what is stored.
@@ -185,7 +177,7 @@ VQ_RECORD(SalesTaxFiling, by_position,
           VQ_REQ(gross_sales).row_or(0.0), VQ_REQ(taxable_sales).row_or(0.0),
           VQ_REQ(exempt_sales).row_or(0.0), VQ_REQ(tax_collected).row_or(0.0),
           VQ_REQ(tax_due).row_or(0.0), VQ_REQ(adjustments).row_or(0.0),
-          VQ_REQ(status).row_with(stored_filing_status), VQ_OPT(filed_at), VQ_OPT(paid_at),
+          VQ_REQ(status), VQ_OPT(filed_at), VQ_OPT(paid_at),
           VQ_OPT(confirmation_number), VQ_OPT(notes), VQ_OPT(created_at),
           VQ_OPT(jurisdiction_name));
 
@@ -208,7 +200,7 @@ VQ_REPLY(SalesTaxFilingListRow, by_position,
          VQ_OUT(id), VQ_OUT(jurisdiction_id), VQ_OUT(jurisdiction_name), VQ_OUT(period_start),
          VQ_OUT(period_end), VQ_OUT(gross_sales).row_or(0.0), VQ_OUT(taxable_sales).row_or(0.0),
          VQ_OUT(tax_collected).row_or(0.0), VQ_OUT(tax_due).row_or(0.0),
-         VQ_OUT(status).row_with(stored_filing_status), VQ_OUT(filed_at), VQ_OUT(paid_at));
+         VQ_OUT(status), VQ_OUT(filed_at), VQ_OUT(paid_at));
 
 struct SalesTaxFilingFilter {
   std::optional<std::int64_t> jurisdiction_id;
@@ -231,7 +223,7 @@ struct UpcomingSalesTaxFiling {
 // Rows by position, in declaration order.
 VQ_REPLY(UpcomingSalesTaxFiling, by_position,
          VQ_OUT(jurisdiction_id), VQ_OUT(jurisdiction_name),
-         VQ_OUT(filing_frequency).row_with(stored_filing_frequency), VQ_OUT(next_filing_date),
+         VQ_OUT(filing_frequency), VQ_OUT(next_filing_date),
          VQ_OUT(days_until_due), VQ_OUT(estimated_tax_due));
 
 }  // namespace velquorn::models

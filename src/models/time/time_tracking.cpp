@@ -7,12 +7,6 @@ namespace velquorn::models {
 
 // --- projects -------------------------------------------------------------------------------
 
-std::string_view as_str(ProjectStatus s) { return word_of(s, kProjectStatusWords); }
-
-ProjectStatus parse_project_status(std::string_view stored) {
-  return match_word(stored, kProjectStatusWords, ProjectStatus::Active);
-}
-
 VQ_ENUM_DEFINE(ProjectStatus)
 VQ_RECORD_DEFINE(Project)
 VQ_RECORD_DEFINE(ProjectFilter)
@@ -25,8 +19,6 @@ VQ_RECORD_DEFINE(TimeEntryFilter)
 VQ_REPLY_DEFINE(TimeEntryTotals);
 
 // --- timers ---------------------------------------------------------------------------------
-
-std::string_view as_str(TimerStatus s) { return word_of(s, kTimerStatusWords); }
 
 VQ_ENUM_DEFINE(TimerStatus)
 

@@ -21,10 +21,9 @@ namespace velquorn::models {
 enum class ProjectStatus { Active, Completed, OnHold, Cancelled };
 inline constexpr std::array<std::string_view, 4> kProjectStatusWords = {"active", "completed",
                                                                         "on_hold", "cancelled"};
-std::string_view as_str(ProjectStatus s);
 // A stored status: one of the four words exactly; any other text reads as active.
-ProjectStatus parse_project_status(std::string_view stored);
 VQ_ENUM(ProjectStatus, kProjectStatusWords, ProjectStatus::Active);
+inline constexpr auto parse_project_status = record::stored_kind<ProjectStatus>;
 
 struct Project {
   std::optional<std::int64_t> id;
@@ -143,7 +142,6 @@ VQ_REPLY(TimeEntryTotals, by_position, VQ_OUT(count), VQ_OUT(total_minutes), VQ_
 
 enum class TimerStatus { Running, Paused };
 inline constexpr std::array<std::string_view, 2> kTimerStatusWords = {"running", "paused"};
-std::string_view as_str(TimerStatus s);
 // From a row: "paused" is paused; any other stored text runs.
 VQ_ENUM(TimerStatus, kTimerStatusWords, TimerStatus::Running);
 

@@ -47,6 +47,5 @@ VQ_RECORD(QbwcConnection, by_position,
           VQ_DEF(has_password, false).nonzero(), VQ_OPT(run_every_minutes),
           VQ_DEF(is_active, true).nonzero(), VQ_OPT(last_run_at), VQ_OPT(last_status),
           VQ_OPT(last_message), VQ_OPT(created_at));
-Result<QbwcConnection> parse_qbwc_connection_input(const json& j);
 
 }  // namespace velquorn::models

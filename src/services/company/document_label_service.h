@@ -20,7 +20,6 @@ namespace velquorn::document_label_service {
 using models::InvoiceLabels;
 using models::InvoiceLabelsArgs;
 using models::LabelSlot;
-using models::read_label_slots;
 
 inline constexpr std::string_view kInvoiceDocumentType = "invoice";
 

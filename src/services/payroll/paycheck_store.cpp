@@ -12,17 +12,6 @@
 
 namespace velquorn::paycheck_service {
 
-namespace {
-
-// A run's row: a NULL status makes the run unreadable, where the declared map reads it as a
-// draft.
-Result<models::PayRun> map_run_row(const db::Statement& st) {
-  if (auto status = models::rows::text(st, "status"); !status) return fail(std::move(status.error()));
-  return models::map_row<models::PayRun>(st);
-}
-
-}  // namespace
-
 Status update_payroll_item_row(db::Database& db, std::int64_t pay_run_id, const PayrollItem& p) {
   if (auto r = check_paycheck_figures(p); !r) return r;
   auto c = db.lock();
@@ -58,13 +47,9 @@ Result<PayrollItem> recalculate_payroll_item(db::Database& db, std::int64_t pay_
                                              std::int64_t employee_id, PayrollInput input) {
   // The run's row alone: its paychecks are not needed here, and a run of hundreds of paychecks
   // would otherwise be read on every edit of one of them.
-  auto run = [&]() -> Result<models::PayRun> {
+  auto run = [&] {
     auto c = db.lock();
-    // A run whose row cannot be read is as good as none, as payroll_loaders reads it.
-    auto row = db::query_one(c, "SELECT * FROM pay_runs WHERE id = ?1", map_run_row, pay_run_id);
-    if (!row || !*row)
-      return fail(AppError::not_found(fmt::format("Pay run {} not found", pay_run_id)));
-    return std::move(**row);
+    return payroll_loaders::read_run(c, pay_run_id);
   }();
   if (!run) return fail(run.error());
   if (run->status != models::PayRunStatus::Draft)

@@ -72,17 +72,7 @@ void fill_return_lines(models::Form941Data& f, const models::TaxLiabilityPeriod&
   f.depositor_status = settings.federal_depositor_status;
   f.wages = std::max(p.total_gross_wages - p.pretax_retirement - p.sec125, 0.0);
   f.federal_income_tax = p.employee_federal_tax;
-  const auto l = tax_liability_service::compute_ss_medicare_lines(p);
-  f.ss_wages = l.ss_wages;
-  f.ss_tax = l.ss_tax;
-  f.ss_tips_wages = l.ss_tips_wages;
-  f.ss_tips_tax = l.ss_tips_tax;
-  f.medicare_wages = l.medicare_wages;
-  f.medicare_tax = l.medicare_tax;
-  f.addl_medicare_wages = l.addl_medicare_wages;
-  f.addl_medicare_tax = l.addl_medicare_tax;
-  f.total_ss_medicare = l.total_ss_medicare;
-  f.fractions_adjustment = l.fractions_adjustment;
+  static_cast<models::SsMedicareLines&>(f) = tax_liability_service::compute_ss_medicare_lines(p);
   f.total_taxes_before = round_cents(f.federal_income_tax + f.total_ss_medicare);
 }
 

@@ -17,22 +17,16 @@
 
 namespace velquorn::payroll_loaders {
 
-namespace {
-
-// A run's row: a NULL status makes the run unreadable, where the declared map reads it as a
-// draft.
-Result<models::PayRun> map_run_row(const db::Statement& st) {
-  if (auto status = models::rows::text(st, "status"); !status) return fail(std::move(status.error()));
-  return models::map_row<models::PayRun>(st);
-}
-
 Result<models::PayRun> read_run(db::Connection& c, std::int64_t pay_run_id) {
   // A run whose row cannot be read is as good as none to the screens that open it.
-  auto run = db::query_one(c, "SELECT * FROM pay_runs WHERE id = ?1", map_run_row, pay_run_id);
+  auto run = db::query_one(c, "SELECT * FROM pay_runs WHERE id = ?1",
+                           models::map_row<models::PayRun>, pay_run_id);
   if (!run || !*run)
     return fail(AppError::not_found(fmt::format("Pay run {} not found", pay_run_id)));
   return std::move(**run);
 }
+
+namespace {
 
 constexpr std::string_view kItems =
     "SELECT pi.*, e.first_name || ' ' || e.last_name as employee_name\n"

@@ -11,6 +11,7 @@
 #include "models/payroll/pay_run.h"
 
 namespace velquorn::db {
+class Connection;
 class Database;
 }
 
@@ -20,6 +21,8 @@ namespace velquorn::payroll_loaders {
 // or wage allocation fails the whole load with the database error. Each paycheck carries its
 // stored wage allocations.
 Result<models::PayRun> load_pay_run_with_items(db::Database& db, std::int64_t pay_run_id);
+// The run's row alone, its paychecks left unread; missing or unreadable as above.
+Result<models::PayRun> read_run(db::Connection& c, std::int64_t pay_run_id);
 
 // The most paychecks one window answers.
 inline constexpr std::int64_t kMostPayRunWindowItems = 1000;

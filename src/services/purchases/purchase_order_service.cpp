@@ -249,23 +249,7 @@ Result<std::vector<models::PurchaseOrderSummary>> query_purchase_orders(
   q.sql += " ORDER BY po.order_date DESC, po.id DESC";
   q.paging(filter.page, filter.per_page);
   auto c = db.lock();
-  return db::query_all(c, q, [](const db::Statement& s) -> Result<models::PurchaseOrderSummary> {
-    using namespace models::rows;
-    models::PurchaseOrderSummary r;
-    VQ_READ(r.id, int64(s, 0));
-    VQ_READ(r.po_number, text(s, 1));
-    VQ_READ(r.vendor_id, int64(s, 2));
-    VQ_READ(r.vendor_name, text_or(s, 3, ""));
-    VQ_READ(r.order_date, text(s, 4));
-    VQ_READ(r.expected_date, opt_text(s, 5));
-    std::string status;
-    VQ_READ(status, text_or(s, 6, "draft"));
-    r.status = models::parse_purchase_order_status(status);
-    VQ_READ(r.total, amount_or(s, 7, 0.0));
-    VQ_READ(r.items_received, amount_or(s, 8, 0.0));
-    VQ_READ(r.items_ordered, amount_or(s, 9, 0.0));
-    return r;
-  });
+  return db::query_all(c, q, models::map_row<models::PurchaseOrderSummary>);
 }
 
 Result<std::vector<models::PurchaseOrderSummary>> query_open_purchase_orders(db::Database& db) {
@@ -453,18 +437,7 @@ Result<std::vector<models::PurchaseOrderReceipt>> query_purchase_order_receipts(
   auto c = db.lock();
   auto receipts = db::query_all(
       c, "SELECT * FROM purchase_order_receipts WHERE purchase_order_id = ?1 ORDER BY receipt_date DESC, id DESC",
-      [](const db::Statement& s) -> Result<models::PurchaseOrderReceipt> {
-    using namespace models::rows;
-    models::PurchaseOrderReceipt r;
-    VQ_READ(r.id, int64(s, "id"));
-    VQ_READ(r.purchase_order_id, int64(s, "purchase_order_id"));
-    VQ_READ(r.receipt_date, text(s, "receipt_date"));
-    VQ_READ(r.received_by, opt_text(s, "received_by"));
-    VQ_READ(r.notes, opt_text(s, "notes"));
-    VQ_READ(r.bill_id, opt_int64(s, "bill_id"));
-    VQ_READ(r.created_at, opt_text(s, "created_at"));
-    return r;
-  }, id);
+      models::map_row<models::PurchaseOrderReceipt>, id);
   if (!receipts) return fail(receipts.error());
   // Every receipt's items in one statement, handed out by receipt.
   auto read = db::query_all(
@@ -474,16 +447,7 @@ Result<std::vector<models::PurchaseOrderReceipt>> query_purchase_order_receipts(
       "JOIN purchase_order_line_items poli ON poli.id = pori.line_item_id "
       "WHERE pori.receipt_id IN (SELECT id FROM purchase_order_receipts WHERE purchase_order_id = ?1) "
       "ORDER BY pori.id",
-      [](const db::Statement& s) -> Result<models::PurchaseOrderReceiptItem> {
-    using namespace models::rows;
-    models::PurchaseOrderReceiptItem i;
-    VQ_READ(i.id, opt_int64(s, 0));
-    VQ_READ(i.receipt_id, opt_int64(s, 1));
-    VQ_READ(i.line_item_id, int64(s, 2));
-    VQ_READ(i.quantity_received, amount_or(s, 3, 0.0));
-    VQ_READ(i.description, opt_text(s, 4));
-    return i;
-  }, id);
+      models::map_row<models::PurchaseOrderReceiptItem>, id);
   if (!read) return fail(read.error());
   std::map<std::int64_t, std::vector<models::PurchaseOrderReceiptItem>> by_receipt;
   for (auto& i : *read) by_receipt[i.receipt_id.value_or(0)].push_back(std::move(i));
