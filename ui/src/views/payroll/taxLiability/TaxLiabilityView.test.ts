@@ -256,3 +256,22 @@ describe('the tax liability screen', () => {
     expect(dialogQueue).toEqual([])
   })
 })
+
+describe('the tax liability read again', () => {
+  it('keeps only the figures of the year chosen last, however late an earlier year answers', async () => {
+    let release: () => void = () => {}
+    core({ accounts, owed: [], payments: [] }, {
+      get_tax_liability_summary: ({ year }) => {
+        const answer = { year, quarters: [], ytd_totals: figures(`${year} YTD`, { total_gross_wages: Number(year) }) }
+        return year === 2025 ? new Promise((resolve) => (release = () => resolve(answer))) : answer
+      },
+    })
+    const w = await open()
+    await one(w, 'tl-year').setValue('2025')
+    await one(w, 'tl-year').setValue('2024')
+    await flushPromises()
+    release()
+    await flushPromises()
+    expect(one(w, 'tl-ytd-gross').text()).toBe('$2,024.00')
+  })
+})
