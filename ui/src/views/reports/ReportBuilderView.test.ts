@@ -123,6 +123,22 @@ describe('the report builder', () => {
     expect(w.get('[data-testid="rb-row"] td').text()).toBe('1,234.57')
   })
 
+  it('shows only the answer to the run asked last, however late an earlier run answers', async () => {
+    let release: () => void = () => {}
+    let runs = 0
+    const answerOf = (total: number) => ({ columns: [{ key: 'total', label: 'Total', kind: 'number' }], rows: [[total]], row_count: 1, truncated: false })
+    core({
+      run_custom_report: () => (++runs === 1 ? new Promise((resolve) => (release = () => resolve(answerOf(1)))) : answerOf(2)),
+    })
+    const w = await open()
+    await byId(w, 'rb-run').trigger('click')
+    await byId(w, 'rb-run').trigger('click')
+    await flushPromises()
+    release()
+    await flushPromises()
+    expect(w.get('[data-testid="rb-row"] td').text()).toBe('2')
+  })
+
   it('offers the names of a lookup as a choice for = and as suggestions for contains', async () => {
     core()
     const w = await open()
