@@ -6,6 +6,7 @@ import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
 import BankAccountFormView from './BankAccountFormView.vue'
 import ImportTransactionsView from './ImportTransactionsView.vue'
 import BankAccountTransactionsView from './BankAccountTransactionsView.vue'
+import { heldAnswer } from '@/testing/heldAnswer'
 
 
 setUpViewTests({ now: new Date(2025, 4, 20, 10, 0) })
@@ -165,12 +166,12 @@ describe("a bank account's transactions", () => {
   })
 
   it('keeps only the answer to the latest filter shown, however late an earlier one comes', async () => {
-    let release: () => void = () => {}
+    const late = heldAnswer()
     core({
       get_bank_account: () => ({ id: 1, name: 'Operating' }),
       get_bank_transactions: (args) => {
         const search = (args.filter as { search?: string }).search
-        if (search === 'fuel') return new Promise((resolve) => (release = () => resolve([line(1, 'Fuel'), line(2, 'Fuel again')])))
+        if (search === 'fuel') return late.hold([line(1, 'Fuel'), line(2, 'Fuel again')])
         return search === 'rent' ? [line(3, 'Rent')] : []
       },
       get_bank_transaction_totals: (args) => {
@@ -186,7 +187,7 @@ describe("a bank account's transactions", () => {
     await search.setValue('rent')
     await wrapper.find('form').trigger('submit')
     await flushPromises()
-    release()
+    late.release()
     await flushPromises()
     expect(wrapper.findAll('[data-testid="bt-row"]').map((r) => r.findAll('td')[1].text())).toEqual(['Rent'])
     expect(q(wrapper, 'bt-count').text()).toBe('1')

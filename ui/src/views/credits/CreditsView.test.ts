@@ -6,6 +6,7 @@ import { mountView, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
 import { q } from '@/testing/byTestid'
 import { settleCurrentDialog } from '@/stores/dialogs'
+import { heldAnswer } from '@/testing/heldAnswer'
 
 function credit(id: number, fields: Record<string, unknown> = {}) {
   return {
@@ -228,13 +229,13 @@ describe('the credits read again', () => {
   })
 
   it('keeps the vendor credits when the customers answer late, after the screen moved on', async () => {
-    let release: () => void = () => {}
-    core([], { list_customer_credits: () => new Promise((resolve) => (release = () => resolve([credit(1)]))) })
+    const late = heldAnswer()
+    core([], { list_customer_credits: () => late.hold([credit(1)]) })
     const { wrapper: w, router } = await mountView('/sales/customer-credits', routes)
     vendorCore([vendorCredit(7)])
     await router.push('/expenses/vendor-credits')
     await flushPromises()
-    release()
+    late.release()
     await flushPromises()
     expect(q(w, 'vc-row').map((r) => r.text().slice(0, 4))).toEqual(['VC-7'])
   })

@@ -5,6 +5,7 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
 import DashboardView from './DashboardView.vue'
 import { compactMoney, layBars } from './dashboardModel'
+import { heldAnswer } from '@/testing/heldAnswer'
 
 setUpViewTests()
 
@@ -147,16 +148,16 @@ describe('the dashboard', () => {
   })
 
   it('keeps only the figures of the basis chosen last', async () => {
-    let release: () => void = () => {}
+    const late = heldAnswer()
     answer({
       get_dashboard_data: ({ basis }) =>
-        basis === 'cash' ? new Promise((resolve) => (release = () => resolve(data(500)))) : data(),
+        basis === 'cash' ? late.hold(data(500)) : data(),
     })
     const { wrapper } = await mountView('/', routes)
     await wrapper.get('[data-testid="basis-cash"]').trigger('click')
     await wrapper.get('[data-testid="basis-accrual"]').trigger('click')
     await flushPromises()
-    release()
+    late.release()
     await flushPromises()
     expect(wrapper.get('[data-testid="stat-revenue"]').text()).toBe('$1,200.00')
   })

@@ -6,6 +6,7 @@ import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import type { ReportSource, SavedReport } from '@/stores/customReports'
 import ReportBuilderView from './ReportBuilderView.vue'
+import { heldAnswer } from '@/testing/heldAnswer'
 
 setUpViewTests()
 
@@ -124,17 +125,17 @@ describe('the report builder', () => {
   })
 
   it('shows only the answer to the run asked last, however late an earlier run answers', async () => {
-    let release: () => void = () => {}
+    const late = heldAnswer()
     let runs = 0
     const answerOf = (total: number) => ({ columns: [{ key: 'total', label: 'Total', kind: 'number' }], rows: [[total]], row_count: 1, truncated: false })
     core({
-      run_custom_report: () => (++runs === 1 ? new Promise((resolve) => (release = () => resolve(answerOf(1)))) : answerOf(2)),
+      run_custom_report: () => (++runs === 1 ? late.hold(answerOf(1)) : answerOf(2)),
     })
     const w = await open()
     await byId(w, 'rb-run').trigger('click')
     await byId(w, 'rb-run').trigger('click')
     await flushPromises()
-    release()
+    late.release()
     await flushPromises()
     expect(w.get('[data-testid="rb-row"] td').text()).toBe('2')
   })

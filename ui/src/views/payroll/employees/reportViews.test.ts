@@ -7,6 +7,7 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import NewHireReportView from './NewHireReportView.vue'
 import WorkersCompReportView from './WorkersCompReportView.vue'
 import PrevailingWageReportView from '@/views/reports/PrevailingWageReportView.vue'
+import { heldAnswer } from '@/testing/heldAnswer'
 
 
 setUpViewTests({ now: new Date(2026, 2, 5, 10, 0) })
@@ -162,14 +163,14 @@ describe('an employee report read again', () => {
     })],
   ] as const)('the %s report keeps only the answer for the latest period', async (_, component, command, from, row, answer) => {
     // The first period's answer is held back until the second period's has come.
-    let release: () => void = () => {}
+    const late = heldAnswer()
     let asked = 0
     core({
       get_workers_comp_classes: () => [],
       [command]: () => {
         asked++
         if (asked !== 2) return answer()
-        return new Promise((resolve) => (release = () => resolve([] as never)))
+        return late.hold([] as never)
       },
     })
     const w = (await mountView('/r', [{ path: '/r', component: component as never }])).wrapper
@@ -179,7 +180,7 @@ describe('an employee report read again', () => {
     await one(w, from).trigger('blur')
     await flushPromises()
     expect(all(w, row)).toHaveLength(1)
-    release()
+    late.release()
     await flushPromises()
     expect(all(w, row)).toHaveLength(1)
   })

@@ -7,6 +7,7 @@ import { openPayRunScreen } from './payRunScreens'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import PayRunListView from './PayRunListView.vue'
 import type { PayRunFilter, PayRunSummary, ReclassNotice } from './types'
+import { heldAnswer } from '@/testing/heldAnswer'
 
 
 let router: Router
@@ -111,11 +112,11 @@ describe('the pay run list', () => {
   })
 
   it('keeps only the answer to the status chosen last', async () => {
-    let release: () => void = () => {}
+    const late = heldAnswer()
     core([], {
       get_pay_runs: ({ filter }) => {
         const status = (filter as PayRunFilter).status
-        if (status === 'draft') return new Promise((resolve) => (release = () => resolve([row(1, { status: 'draft' }), row(2, { status: 'draft' })])))
+        if (status === 'draft') return late.hold([row(1, { status: 'draft' }), row(2, { status: 'draft' })])
         return status === 'approved' ? [row(3, { status: 'approved' })] : []
       },
     })
@@ -123,7 +124,7 @@ describe('the pay run list', () => {
     await one(w, 'prl-status').setValue('draft')
     await one(w, 'prl-status').setValue('approved')
     await flushPromises()
-    release()
+    late.release()
     await flushPromises()
     expect(q(w, 'pay-run-status').map((s) => s.text())).toEqual(['Approved'])
   })
