@@ -1,6 +1,9 @@
+import { flushPromises } from '@vue/test-utils'
+
 /**
  * An answer of the core that a test holds back, so that a later request answers first: a handler
- * returns `hold(value)`, which settles with `value` only once the test calls `release()`.
+ * returns `hold(value)`, which settles with `value` only once the test calls `release()`, or
+ * `releaseLast()`, which first lets every other answer come.
  */
 export function heldAnswer() {
   let settle: () => void = () => {}
@@ -10,6 +13,11 @@ export function heldAnswer() {
     },
     release(): void {
       settle()
+    },
+    async releaseLast(): Promise<void> {
+      await flushPromises()
+      settle()
+      await flushPromises()
     },
   }
 }

@@ -156,9 +156,7 @@ describe('the dashboard', () => {
     const { wrapper } = await mountView('/', routes)
     await wrapper.get('[data-testid="basis-cash"]').trigger('click')
     await wrapper.get('[data-testid="basis-accrual"]').trigger('click')
-    await flushPromises()
-    late.release()
-    await flushPromises()
+    await late.releaseLast()
     expect(wrapper.get('[data-testid="stat-revenue"]').text()).toBe('$1,200.00')
   })
 

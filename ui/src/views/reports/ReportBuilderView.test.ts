@@ -134,9 +134,7 @@ describe('the report builder', () => {
     const w = await open()
     await byId(w, 'rb-run').trigger('click')
     await byId(w, 'rb-run').trigger('click')
-    await flushPromises()
-    late.release()
-    await flushPromises()
+    await late.releaseLast()
     expect(w.get('[data-testid="rb-row"] td').text()).toBe('2')
   })
 

@@ -123,9 +123,7 @@ describe('the pay run list', () => {
     const w = await open()
     await one(w, 'prl-status').setValue('draft')
     await one(w, 'prl-status').setValue('approved')
-    await flushPromises()
-    late.release()
-    await flushPromises()
+    await late.releaseLast()
     expect(q(w, 'pay-run-status').map((s) => s.text())).toEqual(['Approved'])
   })
 
