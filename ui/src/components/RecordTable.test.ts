@@ -52,6 +52,18 @@ describe('the record table', () => {
     expect(cell.attributes('colspan')).toBe('2')
     expect(cell.attributes('role')).toBe('alert')
   })
+
+  it.each([
+    ['rows', {}, true],
+    ['a failed read', { error: 'Database error: gone' }, false],
+    ['a failed read said elsewhere', { failed: true }, false],
+  ])('shows the totals under %s only when the rows are shown', (_, props, shownTotals) => {
+    const w = mount(RecordTable, {
+      props: { columns, rows, ...props },
+      slots: { row: '<td>{{ params.row.name }}</td><td>-</td>', foot: '<tfoot><tr data-testid="total"><td>Total</td></tr></tfoot>' },
+    })
+    expect(w.find('[data-testid="total"]').exists()).toBe(shownTotals)
+  })
 })
 
 describe('the record table’s rows', () => {

@@ -78,6 +78,32 @@ describe('createEntityStore', () => {
     expect(store.loading).toBe(false)
   })
 
+  it('empties the list when the latest read fails, so no earlier rows stand for it', async () => {
+    invokeCommand.mockResolvedValueOnce(rows).mockRejectedValueOnce('database is locked')
+    const store = useCustomers()
+    await store.fetchItems()
+    await store.fetchItems({ search: 'ac' })
+    expect(store.items).toEqual([])
+    expect(store.error).toBe('database is locked')
+  })
+
+  it.each([
+    ['rows', () => Promise.resolve([{ id: 9, name: 'Stale' }])],
+    ['a failure', () => Promise.reject('database is locked')],
+  ])('drops %s answering an earlier read after the latest has answered', async (_, late) => {
+    let answerEarlier: () => void = () => {}
+    invokeCommand
+      .mockImplementationOnce(() => new Promise((resolve, reject) => (answerEarlier = () => late().then(resolve, reject))))
+      .mockResolvedValueOnce(rows)
+    const store = useCustomers()
+    const earlier = store.fetchItems({ search: 'a' })
+    await store.fetchItems({ search: 'ac' })
+    answerEarlier()
+    await earlier
+    expect(store.items).toEqual(rows)
+    expect(store.error).toBeNull()
+  })
+
   it('fetches one record into currentItem, and passes a failure on', async () => {
     const store = useCustomers()
     invokeCommand.mockResolvedValue(rows[0])

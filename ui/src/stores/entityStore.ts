@@ -62,7 +62,9 @@ export function createEntityStore<Row, Item, Filter, Id extends EntityId = numbe
   }
 
   // Lists overlap when a screen asks again before the last answer came (a search typed on); only
-  // the answer to the latest request fills the list.
+  // the answer to the latest request fills the list, or empties it when that request fails, so no
+  // rows of an earlier request stand as if they answered it. An earlier request's failure is not
+  // this list's: it says nothing.
   let latestList = 0
 
   async function fetchItems(filter?: Filter): Promise<void> {
@@ -70,7 +72,14 @@ export function createEntityStore<Row, Item, Filter, Id extends EntityId = numbe
     const mine = ++latestList
     try {
       await run(async () => {
-        const list = await commands.list(sent)
+        let list: Row[] | null
+        try {
+          list = await commands.list(sent)
+        } catch (e) {
+          if (mine !== latestList) return
+          items.value = []
+          throw e
+        }
         if (mine === latestList) items.value = list ?? []
       })
     } catch {

@@ -14,6 +14,7 @@ import type {
 } from '@/types/payRuns'
 import { bankAccountRows } from '@/lib/bankAccounts'
 import { storedRow } from '@/lib/rows'
+import { useRowsRead } from '@/composables/useListPage'
 
 /** Runs on one page of the list; "Show more" asks for the next. */
 export const PAY_RUN_PAGE_SIZE = 25
@@ -32,30 +33,21 @@ function runWindow(reply: PayRun | PayRunWindow): PayRunWindow {
 export const usePayRunStore = defineStore('payRuns', () => {
   const runs = ref<PayRunSummary[]>([])
   const current = ref<PayRun | null>(null)
-  const loading = ref(false)
-  const error = ref<string | null>(null)
 
-  async function fetchRuns(filter: PayRunFilter): Promise<void> {
-    loading.value = true
-    error.value = null
-    try {
-      runs.value = (await invokeCommand('get_pay_runs', { filter })) ?? []
-    } catch (e) {
-      error.value = String(e)
-    } finally {
-      loading.value = false
-    }
+  // The list's reads: a status or page changed again before the answer came keeps only the latest
+  // answer, and a read that fails leaves no runs of an earlier one standing under its message.
+  let asked: PayRunFilter = {}
+  const list = useRowsRead(async () => (await invokeCommand('get_pay_runs', { filter: asked })) ?? [], runs)
+
+  function fetchRuns(filter: PayRunFilter): Promise<void> {
+    asked = filter
+    return list.load()
   }
 
   async function fetchRun(id: number): Promise<PayRun> {
-    loading.value = true
-    try {
-      const run = wholeRun(await invokeCommand('get_pay_run', { id }))
-      current.value = run
-      return run
-    } finally {
-      loading.value = false
-    }
+    const run = wholeRun(await invokeCommand('get_pay_run', { id }))
+    current.value = run
+    return run
   }
 
   const call = invokeCommand
@@ -63,8 +55,9 @@ export const usePayRunStore = defineStore('payRuns', () => {
   return {
     runs,
     current,
-    loading,
-    error,
+    /** Whether the list is being read, and why it could not be. */
+    loading: list.loading,
+    error: list.error,
     fetchRuns,
     fetchRun,
     /** A stretch of the run's paychecks, with the run and its totals; nothing is kept here. */

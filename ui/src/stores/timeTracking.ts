@@ -1,6 +1,6 @@
-import { computed, ref } from 'vue'
+import { computed, ref, type Ref } from 'vue'
 import { defineStore } from 'pinia'
-import { invokeCommand, type ArgsOf } from '@/lib/invoke'
+import { errorText, invokeCommand, type ArgsOf } from '@/lib/invoke'
 import type {
   ActiveTimer,
   EmployeeChoice,
@@ -25,8 +25,10 @@ export interface TimerForm {
 /**
  * The time-tracking screens' way to the core: projects and the one being looked at, its staff,
  * the latest time entries and the running timers. One `loading` flag covers every call. The
- * three list loads keep the previous list when a call fails; every other call passes its failure
- * on to the screen.
+ * three list loads keep the previous list when a call fails (the projects stay on offer as
+ * choices), and the timers' and the entries' loads say why in `timersError` and `entriesError`,
+ * so a screen showing those lists can show the failure in their place; every other call passes
+ * its failure on to the screen.
  */
 export const useTimeTrackingStore = defineStore('timeTracking', () => {
   const projects = ref<Project[]>([])
@@ -46,11 +48,15 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
       running.value--
     }
   }
-  async function keepOnFailure(load: () => Promise<void>): Promise<void> {
+  const timersError = ref('')
+  const entriesError = ref('')
+
+  async function keepOnFailure(load: () => Promise<void>, failure?: Ref<string>): Promise<void> {
     try {
       await load()
-    } catch {
-      // Nothing is shown: the screen keeps what it had.
+      if (failure) failure.value = ''
+    } catch (e) {
+      if (failure) failure.value = errorText(e) || 'The list could not be read.'
     }
   }
 
@@ -93,11 +99,11 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
   const fetchTimeEntries = (filter: TimeEntryFilter = RECENT_ENTRIES_FILTER) =>
     keepOnFailure(async () => {
       timeEntries.value = storedRows(await call(() => invokeCommand('get_time_entries', { filter })))
-    })
+    }, entriesError)
   const fetchActiveTimers = (employeeId?: number | null) =>
     keepOnFailure(async () => {
       activeTimers.value = storedRows(await call(() => invokeCommand('get_active_timers', { employeeId: employeeId ?? null })))
-    })
+    }, timersError)
 
   async function startTimer(form: TimerForm): Promise<number> {
     const timer: ArgsOf<'start_timer'>['timer'] = {
@@ -147,6 +153,8 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
     projectEmployees,
     timeEntries,
     activeTimers,
+    timersError,
+    entriesError,
     loading,
     activeProjects,
     fetchProjects,

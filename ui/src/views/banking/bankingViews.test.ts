@@ -5,6 +5,8 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
 import BankAccountFormView from './BankAccountFormView.vue'
 import ImportTransactionsView from './ImportTransactionsView.vue'
+import BankAccountTransactionsView from './BankAccountTransactionsView.vue'
+import { heldAnswer } from '@/testing/heldAnswer'
 
 
 setUpViewTests({ now: new Date(2025, 4, 20, 10, 0) })
@@ -155,5 +157,37 @@ describe('the statement import', () => {
     await upload(wrapper, 'april.csv')
     expect(q(wrapper, 'import-columns').text()).toBe(problem)
     expect(wrapper.find('[data-testid="import-unread"]').exists()).toBe(false)
+  })
+})
+
+describe("a bank account's transactions", () => {
+  const line = (id: number, description: string) => ({
+    id, transaction_date: '2025-05-01', description, reconciliation_status: 'unmatched', amount: -12.5,
+  })
+
+  it('keeps only the answer to the latest filter shown, however late an earlier one comes', async () => {
+    const late = heldAnswer()
+    core({
+      get_bank_account: () => ({ id: 1, name: 'Operating' }),
+      get_bank_transactions: (args) => {
+        const search = (args.filter as { search?: string }).search
+        if (search === 'fuel') return late.hold([line(1, 'Fuel'), line(2, 'Fuel again')])
+        return search === 'rent' ? [line(3, 'Rent')] : []
+      },
+      get_bank_transaction_totals: (args) => {
+        const search = (args.filter as { search?: string }).search
+        return { line_count: search === 'fuel' ? 2 : search === 'rent' ? 1 : 0, money_in: 0, money_out: 12.5 }
+      },
+    })
+    const routes = [{ path: '/banking/accounts/:id/transactions', component: BankAccountTransactionsView }]
+    const { wrapper } = await mountView('/banking/accounts/1/transactions', routes)
+    const search = wrapper.get('#bt-search')
+    await search.setValue('fuel')
+    await wrapper.find('form').trigger('submit')
+    await search.setValue('rent')
+    await wrapper.find('form').trigger('submit')
+    await late.releaseLast()
+    expect(wrapper.findAll('[data-testid="bt-row"]').map((r) => r.findAll('td')[1].text())).toEqual(['Rent'])
+    expect(q(wrapper, 'bt-count').text()).toBe('1')
   })
 })

@@ -331,4 +331,21 @@ describe('the budget against actual report follows the budget in its address', (
     expect(q(w, 'bva-empty')).toHaveLength(1)
     expect(w.find('[role="status"]').exists()).toBe(false)
   })
+
+  it('marks the report of the budget left as not current when the budget a link names cannot be read', async () => {
+    core({
+      get_budgets: () => [summary, { ...summary, id: 4, name: 'Events' }],
+      get_budget_vs_actual: (args) => (args.budgetId === 4 ? Promise.reject('Database error: locked') : reportOf(3, 'Operations')),
+    })
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    const { wrapper: w, router } = await mountView('/reports/budget-vs-actual?budget_id=3', routes, { from: '/' })
+    expect(w.find('[data-testid="report-stale"]').exists()).toBe(false)
+    await router.push('/reports/budget-vs-actual?budget_id=4')
+    await flushPromises()
+    expect(w.get('[data-testid="report-stale"]').text()).toContain('Not current')
+    await router.push('/reports/budget-vs-actual?budget_id=3')
+    await flushPromises()
+    expect(w.find('[data-testid="report-stale"]').exists()).toBe(false)
+    vi.mocked(console.error).mockRestore()
+  })
 })

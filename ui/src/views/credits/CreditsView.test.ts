@@ -5,6 +5,8 @@ import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
 import { q } from '@/testing/byTestid'
+import { settleCurrentDialog } from '@/stores/dialogs'
+import { heldAnswer } from '@/testing/heldAnswer'
 
 function credit(id: number, fields: Record<string, unknown> = {}) {
   return {
@@ -206,6 +208,34 @@ describe('the vendor credits page', () => {
     expect(q(w, 'cc-row')).toHaveLength(0)
     expect(q(w, 'vc-row').map((r) => r.text().slice(0, 4))).toEqual(['VC-7', 'VC-8'])
     expect(w.find('[data-testid="vc-record"]').exists()).toBe(true)
+  })
+})
+
+describe('the credits read again', () => {
+  it('a read that fails after a good one says why in place of the credits', async () => {
+    let fail = false
+    core([], {
+      list_customer_credits: () => (fail ? Promise.reject('Database error: busy') : [credit(1), credit(2)]),
+      void_customer_credit: () => null,
+    })
+    const w = await open()
+    expect(q(w, 'cc-row')).toHaveLength(2)
+    fail = true
+    await q(w, 'cc-void')[0].trigger('click')
+    settleCurrentDialog(true)
+    await flushPromises()
+    expect(w.get('[data-testid="cc-error"]').text()).toBe('Failed to load customer credits: Database error: busy')
+    expect(q(w, 'cc-row')).toHaveLength(0)
+  })
+
+  it('keeps the vendor credits when the customers answer late, after the screen moved on', async () => {
+    const late = heldAnswer()
+    core([], { list_customer_credits: () => late.hold([credit(1)]) })
+    const { wrapper: w, router } = await mountView('/sales/customer-credits', routes)
+    vendorCore([vendorCredit(7)])
+    await router.push('/expenses/vendor-credits')
+    await late.releaseLast()
+    expect(q(w, 'vc-row').map((r) => r.text().slice(0, 4))).toEqual(['VC-7'])
   })
 })
 

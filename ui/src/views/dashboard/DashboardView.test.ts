@@ -5,6 +5,7 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
 import DashboardView from './DashboardView.vue'
 import { compactMoney, layBars } from './dashboardModel'
+import { heldAnswer } from '@/testing/heldAnswer'
 
 setUpViewTests()
 
@@ -125,6 +126,38 @@ describe('the dashboard', () => {
     await flushPromises()
     expect(wrapper.get('[data-testid="stat-revenue"]').text()).toBe('$1,200.00')
     expect(logged).toHaveBeenCalledWith('Failed to load dashboard data:', 'Database error: locked')
+  })
+
+  it('says on the screen that figures a refused call kept are from before, until a reading succeeds', async () => {
+    let fail = false
+    answer({ get_dashboard_data: () => (fail ? Promise.reject('Database error: locked') : data()) })
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const { wrapper } = await mountView('/', routes)
+    expect(wrapper.find('[data-testid="dashboard-error"]').exists()).toBe(false)
+    fail = true
+    await wrapper.get('[data-testid="basis-cash"]').trigger('click')
+    await flushPromises()
+    expect(wrapper.get('[data-testid="dashboard-error"]').text()).toBe(
+      'The dashboard could not be read: Database error: locked. What is shown is from an earlier reading, not the cash basis just asked for.',
+    )
+    fail = false
+    await wrapper.get('[data-testid="basis-accrual"]').trigger('click')
+    await flushPromises()
+    expect(wrapper.find('[data-testid="dashboard-error"]').exists()).toBe(false)
+    logged.mockRestore()
+  })
+
+  it('keeps only the figures of the basis chosen last', async () => {
+    const late = heldAnswer()
+    answer({
+      get_dashboard_data: ({ basis }) =>
+        basis === 'cash' ? late.hold(data(500)) : data(),
+    })
+    const { wrapper } = await mountView('/', routes)
+    await wrapper.get('[data-testid="basis-cash"]').trigger('click')
+    await wrapper.get('[data-testid="basis-accrual"]').trigger('click')
+    await late.releaseLast()
+    expect(wrapper.get('[data-testid="stat-revenue"]').text()).toBe('$1,200.00')
   })
 
   it('runs each pinned report with its definition and shows 6 of its 8 rows', async () => {

@@ -6,6 +6,7 @@ import { answerFrom, callsOf, type Handler } from '@/testing/commandCore'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import type { ReportSource, SavedReport } from '@/stores/customReports'
 import ReportBuilderView from './ReportBuilderView.vue'
+import { heldAnswer } from '@/testing/heldAnswer'
 
 setUpViewTests()
 
@@ -121,6 +122,20 @@ describe('the report builder', () => {
     expect(w.find('[data-testid="rb-error"]').exists()).toBe(false)
     expect(byId(w, 'rb-count').text()).toBe('1 row (showing first 1 — limit reached)')
     expect(w.get('[data-testid="rb-row"] td').text()).toBe('1,234.57')
+  })
+
+  it('shows only the answer to the run asked last, however late an earlier run answers', async () => {
+    const late = heldAnswer()
+    let runs = 0
+    const answerOf = (total: number) => ({ columns: [{ key: 'total', label: 'Total', kind: 'number' }], rows: [[total]], row_count: 1, truncated: false })
+    core({
+      run_custom_report: () => (++runs === 1 ? late.hold(answerOf(1)) : answerOf(2)),
+    })
+    const w = await open()
+    await byId(w, 'rb-run').trigger('click')
+    await byId(w, 'rb-run').trigger('click')
+    await late.releaseLast()
+    expect(w.get('[data-testid="rb-row"] td').text()).toBe('2')
   })
 
   it('offers the names of a lookup as a choice for = and as suggestions for contains', async () => {

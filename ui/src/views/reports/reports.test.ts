@@ -128,6 +128,47 @@ describe('the profit and loss', () => {
   })
 })
 
+describe('a report whose next run fails', () => {
+  const balanceSheet = (args: Record<string, unknown>) => ({
+    as_of_date: args.asOfDate, assets: [], total_assets: 0, liabilities: [], total_liabilities: 0,
+    equity: [], total_equity: 0, basis: 'accrual',
+  })
+
+  it.each([
+    ['the profit and loss', '/reports/profit-loss', 'get_profit_loss', profitLoss],
+    ['the balance sheet', '/reports/balance-sheet', 'get_balance_sheet', balanceSheet],
+  ] as const)('%s marks the figures it keeps as not current until a run succeeds', async (_, path, command, answer) => {
+    let fail = false
+    core({ [command]: (args: Record<string, unknown>) => (fail ? Promise.reject('Database error: busy') : answer(args)) })
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const { wrapper } = await mountView(path, routes)
+    expect(q(wrapper, 'report-stale').exists()).toBe(false)
+    expect(q(wrapper, 'report-content').classes()).not.toContain('report-stale')
+
+    fail = true
+    await q(wrapper, 'report-run').trigger('click')
+    await flushPromises()
+    expect(q(wrapper, 'report-stale').text()).toContain('Not current')
+    expect(q(wrapper, 'report-content').classes()).toContain('report-stale')
+
+    fail = false
+    await q(wrapper, 'report-run').trigger('click')
+    await flushPromises()
+    expect(q(wrapper, 'report-stale').exists()).toBe(false)
+    expect(q(wrapper, 'report-error').exists()).toBe(false)
+    logged.mockRestore()
+  })
+
+  it('says nothing is kept when the first run fails', async () => {
+    core({ get_profit_loss: () => Promise.reject('Database error: busy') })
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const { wrapper } = await mountView('/reports/profit-loss', routes)
+    expect(q(wrapper, 'report-error').exists()).toBe(true)
+    expect(q(wrapper, 'report-stale').exists()).toBe(false)
+    logged.mockRestore()
+  })
+})
+
 describe('the balance sheet banner', () => {
   it.each([
     [0.005, 'Balance sheet is balanced'],

@@ -1,5 +1,5 @@
 import { reportsCommands } from '@/stores/reports'
-import { onMounted, reactive, ref, type Ref } from 'vue'
+import { computed, onMounted, reactive, ref, type Ref } from 'vue'
 import { useRoute, useRouter } from 'vue-router'
 import { todayIso } from '@/composables/useDates'
 import { onRecordChange, openingTurns } from '@/composables/useDocumentForm'
@@ -11,13 +11,20 @@ import type { AccountRow } from '@/types/ledger'
 
 /**
  * One run of a report: the loading state, and on failure the log line and the message the user
- * sees, while the report last shown stays (the step itself decides what it replaces). A run a
- * later one overtakes leaves both to it: the step is handed `current`, false from then on, and
+ * sees, while the report last shown stays (the step itself decides what it replaces). What stays
+ * is `stale` until a run succeeds, when `shown` says there is a report on the screen, so the frame
+ * marks it as the answer to an earlier run and not to what was just asked. A run a later one
+ * overtakes leaves all of it to that one: the step is handed `current`, false from then on, and
  * keeps nothing its answer brings once it is.
  */
-export function useReportRun(step: (current: () => boolean) => Promise<void>, logAs = 'Failed to load report:') {
+export function useReportRun(
+  step: (current: () => boolean) => Promise<void>,
+  options: { logAs?: string; shown?: () => boolean } = {},
+) {
   const loading = ref(false)
   const error = ref('')
+  const failed = ref(false)
+  const stale = computed(() => failed.value && (options.shown?.() ?? true))
   const runs = openingTurns()
   async function run(): Promise<void> {
     const current = runs.next()
@@ -25,15 +32,17 @@ export function useReportRun(step: (current: () => boolean) => Promise<void>, lo
     error.value = ''
     try {
       await step(current)
+      if (current()) failed.value = false
     } catch (e) {
       if (!current()) return
-      console.error(logAs, e)
+      console.error(options.logAs ?? 'Failed to load report:', e)
       error.value = LOAD_FAILED
+      failed.value = true
     } finally {
       if (current()) loading.value = false
     }
   }
-  return { loading, error, run }
+  return { loading, error, stale, run }
 }
 
 /**
@@ -71,6 +80,8 @@ export interface PeriodFrame {
   endDate: string
   loading: boolean
   error: string
+  /** The report shown is from a run before one that failed. */
+  stale?: boolean
   run: () => Promise<void>
   preset: (which: PeriodPreset) => Promise<void>
   basis?: ReportBasis
@@ -124,12 +135,15 @@ export function usePeriodBasisReport<R>(options: {
   const startDate = ref(options.start ?? firstOfYear())
   const endDate = ref(todayIso())
   const report = ref(null) as Ref<R | null>
-  const { loading, error, run } = useReportRun(async (current) => {
-    const answer = await options.read({ startDate: startDate.value, endDate: endDate.value, basis: basis.value })
-    if (!current()) return
-    report.value = answer
-    options.afterRead?.()
-  })
+  const { loading, error, stale, run } = useReportRun(
+    async (current) => {
+      const answer = await options.read({ startDate: startDate.value, endDate: endDate.value, basis: basis.value })
+      if (!current()) return
+      report.value = answer
+      options.afterRead?.()
+    },
+    { shown: () => report.value !== null },
+  )
   const { preset } = usePeriodPresets(startDate, endDate, run)
   const { basis, choose: chooseBasis, resolve } = useScreenBasis(options.screen, run)
   const { show } = useReportAddress(options.follows ?? [], async (current) => {
@@ -138,8 +152,8 @@ export function usePeriodBasisReport<R>(options: {
     basis.value = opened
     await run()
   })
-  const frame: PeriodFrame = reactive({ startDate, endDate, loading, error, run, preset, basis, chooseBasis })
-  return { startDate, endDate, report, loading, error, run, preset, basis, chooseBasis, frame, show }
+  const frame: PeriodFrame = reactive({ startDate, endDate, loading, error, stale, run, preset, basis, chooseBasis })
+  return { startDate, endDate, report, loading, error, stale, run, preset, basis, chooseBasis, frame, show }
 }
 
 /** A report over a period with no basis, from the first of the year, read as the screen opens. */
@@ -147,14 +161,17 @@ export function usePeriodReport<R>(read: (asked: { startDate: string; endDate: s
   const startDate = ref(firstOfYear())
   const endDate = ref(todayIso())
   const report = ref(null) as Ref<R | null>
-  const { loading, error, run } = useReportRun(async (current) => {
-    const answer = await read({ startDate: startDate.value, endDate: endDate.value })
-    if (current()) report.value = answer
-  })
+  const { loading, error, stale, run } = useReportRun(
+    async (current) => {
+      const answer = await read({ startDate: startDate.value, endDate: endDate.value })
+      if (current()) report.value = answer
+    },
+    { shown: () => report.value !== null },
+  )
   const { preset } = usePeriodPresets(startDate, endDate, run)
   onMounted(run)
-  const frame: PeriodFrame = reactive({ startDate, endDate, loading, error, run, preset })
-  return { startDate, endDate, report, loading, error, run, frame }
+  const frame: PeriodFrame = reactive({ startDate, endDate, loading, error, stale, run, preset })
+  return { startDate, endDate, report, loading, error, stale, run, frame }
 }
 
 /** The accounts an "Account (Optional)" choice offers; none when they cannot be read. */

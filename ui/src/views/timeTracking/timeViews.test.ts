@@ -145,6 +145,27 @@ describe('the timer screen', () => {
     expect(callsOf(calls, 'get_active_timers')).toHaveLength(2)
   })
 
+  it('a stop whose lists cannot be read again shows why in place of the timers and entries read before', async () => {
+    let fail = false
+    const failing = (rows: unknown) => () => (fail ? Promise.reject('Database error: locked') : rows)
+    core({ stop_timer: () => entry(22), get_active_timers: failing(timers), get_time_entries: failing([entry(21)]) })
+    const { wrapper: w } = await mountView('/time-tracking', routes)
+    expect(q(w, 'tm-row')).toHaveLength(1)
+    expect(q(w, 'tm-entry-row')).toHaveLength(1)
+    fail = true
+    await q(w, 'tm-stop')[0].trigger('click')
+    await flushPromises()
+    expect(q(w, 'tm-error')[0].text()).toBe('Database error: locked')
+    expect(q(w, 'tm-entries-error')[0].text()).toBe('Database error: locked')
+    expect(q(w, 'tm-row')).toHaveLength(0)
+    expect(q(w, 'tm-entry-row')).toHaveLength(0)
+    fail = false
+    await w.find('[data-testid="timer-start-box"]').trigger('submit')
+    await flushPromises()
+    expect(q(w, 'tm-error')).toHaveLength(0)
+    expect(q(w, 'tm-row')).toHaveLength(1)
+  })
+
   it('invoices one entry from the rounded quantity', async () => {
     core()
     const { wrapper: w } = await mountView('/time-tracking', routes)

@@ -7,6 +7,7 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import NewHireReportView from './NewHireReportView.vue'
 import WorkersCompReportView from './WorkersCompReportView.vue'
 import PrevailingWageReportView from '@/views/reports/PrevailingWageReportView.vue'
+import { heldAnswer } from '@/testing/heldAnswer'
 
 
 setUpViewTests({ now: new Date(2026, 2, 5, 10, 0) })
@@ -127,6 +128,61 @@ describe("the workers' comp report", () => {
     settleCurrentDialog(true)
     await flushPromises()
     expect(callsOf(calls, 'delete_workers_comp_class')).toEqual([{ id: 5 }])
+  })
+})
+
+describe('an employee report read again', () => {
+  it("the workers' comp report that cannot be read again shows why and none of the last report or its classes", async () => {
+    let fail = false
+    const workersComp = {
+      start_date: '2026-01-01', end_date: '2026-12-31', include_overtime_premium: false,
+      lines: [{ class_id: 1, code: '8810', description: 'Clerical', rate_per_100: 0.25, employee_count: 2, gross_wages: 80000, overtime_premium: 0, tips: 0, reportable_payroll: 80000, premium: 200 }],
+      total_reportable: 80000, total_premium: 200,
+    }
+    core({
+      get_workers_comp_report: () => (fail ? Promise.reject('Database error: busy') : workersComp),
+      get_workers_comp_classes: () => [{ id: 1, code: '8810', description: 'Clerical', state: 'OH', rate_per_100: 0.25, is_active: true }],
+    })
+    const w = (await mountView('/r', [{ path: '/r', component: WorkersCompReportView }])).wrapper
+    expect(all(w, 'wc-line')).toHaveLength(1)
+    fail = true
+    await one(w, 'wc-overtime').setValue(true)
+    await flushPromises()
+    expect(one(w, 'report-error').text()).toBe('Database error: busy')
+    expect(all(w, 'wc-line')).toHaveLength(0)
+    expect(w.find('[data-testid="wc-total"]').exists()).toBe(false)
+    expect(w.find('[data-testid="wc-empty"]').exists()).toBe(false)
+    expect(all(w, 'wc-class-row')).toHaveLength(0)
+  })
+
+  it.each([
+    ['new-hire', NewHireReportView, 'get_new_hire_report', 'nh-from', 'nh-row', () => [hire(1)]],
+    ["workers' comp", WorkersCompReportView, 'get_workers_comp_report', 'wc-from', 'wc-line', () => ({
+      start_date: '2026-01-01', end_date: '2026-12-31', include_overtime_premium: false, total_reportable: 0, total_premium: 0,
+      lines: [{ class_id: null, code: null, description: null, rate_per_100: 0, employee_count: 1, gross_wages: 1, overtime_premium: 0, tips: 0, reportable_payroll: 1, premium: 0 }],
+    })],
+  ] as const)('the %s report keeps only the answer for the latest period', async (_, component, command, from, row, answer) => {
+    // The first period's answer is held back until the second period's has come.
+    const late = heldAnswer()
+    let asked = 0
+    core({
+      get_workers_comp_classes: () => [],
+      [command]: () => {
+        asked++
+        if (asked !== 2) return answer()
+        return late.hold([] as never)
+      },
+    })
+    const w = (await mountView('/r', [{ path: '/r', component: component as never }])).wrapper
+    await one(w, from).setValue('02/01/2026')
+    await one(w, from).trigger('blur')
+    await one(w, from).setValue('03/01/2026')
+    await one(w, from).trigger('blur')
+    await flushPromises()
+    expect(all(w, row)).toHaveLength(1)
+    late.release()
+    await flushPromises()
+    expect(all(w, row)).toHaveLength(1)
   })
 })
 

@@ -7,6 +7,7 @@ import { openPayRunScreen } from './payRunScreens'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import PayRunListView from './PayRunListView.vue'
 import type { PayRunFilter, PayRunSummary, ReclassNotice } from './types'
+import { heldAnswer } from '@/testing/heldAnswer'
 
 
 let router: Router
@@ -92,6 +93,38 @@ describe('the pay run list', () => {
       { page: 1, per_page: 25, status: 'draft' },
     ])
     expect(q(w, 'pay-run-row')).toHaveLength(15)
+  })
+
+  it('a status whose read fails shows why, with none of the runs or figures read before', async () => {
+    let fail = false
+    core([row(1, { status: 'draft' }), row(2)], {
+      get_pay_runs: () => (fail ? Promise.reject('Database error: busy') : [row(1, { status: 'draft' }), row(2)]),
+    })
+    const w = await open()
+    expect(q(w, 'pay-run-row')).toHaveLength(2)
+    fail = true
+    await one(w, 'prl-status').setValue('draft')
+    await flushPromises()
+    expect(one(w, 'pay-run-error').text()).toBe('Error loading pay runs: Database error: busy')
+    expect(q(w, 'pay-run-row')).toHaveLength(0)
+    expect(one(w, 'fig-drafts').text()).toBe('0')
+    expect(one(w, 'fig-gross').text()).toBe('$0.00')
+  })
+
+  it('keeps only the answer to the status chosen last', async () => {
+    const late = heldAnswer()
+    core([], {
+      get_pay_runs: ({ filter }) => {
+        const status = (filter as PayRunFilter).status
+        if (status === 'draft') return late.hold([row(1, { status: 'draft' }), row(2, { status: 'draft' })])
+        return status === 'approved' ? [row(3, { status: 'approved' })] : []
+      },
+    })
+    const w = await open()
+    await one(w, 'prl-status').setValue('draft')
+    await one(w, 'prl-status').setValue('approved')
+    await late.releaseLast()
+    expect(q(w, 'pay-run-status').map((s) => s.text())).toEqual(['Approved'])
   })
 
   it('says why the list is missing when it fails to load', async () => {

@@ -170,6 +170,21 @@ describe('the tax forms screen', () => {
     error.mockRestore()
   })
 
+  it('a year whose figures cannot be read says so, with none of the year read before', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
+    let fail = false
+    core({ get_tax_liability_summary: () => (fail ? Promise.reject('Database error: locked') : { quarters: [period('Q1'), period('Q2'), q3, period('Q4')], ytd_totals: ytd }) })
+    const w = await open()
+    expect(has(w, 'tf-941-line1')).toBe(true)
+    expect(has(w, 'tf-read-error')).toBe(false)
+    fail = true
+    await one(w, 'tf-year').setValue('2024')
+    await flushPromises()
+    expect(one(w, 'tf-read-error').text()).toBe('The payroll figures for 2024 could not be read: Database error: locked')
+    expect(has(w, 'tf-941-line1')).toBe(false)
+    logged.mockRestore()
+  })
+
   it('the 940 tab takes line 5 from the 940 figures and the rest from the year summary', async () => {
     core()
     const w = await open()

@@ -6,6 +6,7 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import TaxLiabilityView from './TaxLiabilityView.vue'
 import type { BankAccountChoice, TaxPayment, TaxPeriodFigures, WithholdingOwed } from './taxLiabilityModel'
+import { heldAnswer } from '@/testing/heldAnswer'
 
 // Late on 30 June in New York is already 1 July in UTC: the page's "today" is the UTC day.
 setUpViewTests({ now: new Date('2026-06-30T22:15:00-04:00') })
@@ -254,5 +255,22 @@ describe('the tax liability screen', () => {
     }
     expect(one(w, 'tl-ytd-gross').text()).toBe('$0.00')
     expect(dialogQueue).toEqual([])
+  })
+})
+
+describe('the tax liability read again', () => {
+  it('keeps only the figures of the year chosen last, however late an earlier year answers', async () => {
+    const late = heldAnswer()
+    core({ accounts, owed: [], payments: [] }, {
+      get_tax_liability_summary: ({ year }) => {
+        const answer = { year, quarters: [], ytd_totals: figures(`${year} YTD`, { total_gross_wages: Number(year) }) }
+        return year === 2025 ? late.hold(answer) : answer
+      },
+    })
+    const w = await open()
+    await one(w, 'tl-year').setValue('2025')
+    await one(w, 'tl-year').setValue('2024')
+    await late.releaseLast()
+    expect(one(w, 'tl-ytd-gross').text()).toBe('$2,024.00')
   })
 })

@@ -45,6 +45,26 @@ describe('the 1099 report screen', () => {
     expect(wrapper.text()).toContain('Vendors with payments of any amount')
   })
 
+  it('says a run failed and marks the report it keeps as not current, until a run succeeds', async () => {
+    let fail = false
+    core({ get_1099_report: ({ taxYear, threshold }) => (fail ? Promise.reject('Database error: locked') : report({ tax_year: taxYear as number, threshold: threshold as number })) })
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const wrapper = await open()
+    expect(wrapper.find('[data-testid="report-stale"]').exists()).toBe(false)
+    fail = true
+    await wrapper.get('[data-testid="r1099-generate"]').trigger('click')
+    await flushPromises()
+    expect(wrapper.get('[data-testid="r1099-error"]').text()).toBe('Failed to generate report. Please try again.')
+    expect(wrapper.get('[data-testid="report-stale"]').text()).toContain('Not current')
+    expect(logged).toHaveBeenCalledWith('Failed to load 1099 report:', 'Database error: locked')
+    fail = false
+    await wrapper.get('[data-testid="r1099-generate"]').trigger('click')
+    await flushPromises()
+    expect(wrapper.find('[data-testid="report-stale"]').exists()).toBe(false)
+    expect(wrapper.find('[data-testid="r1099-error"]').exists()).toBe(false)
+    logged.mockRestore()
+  })
+
   it('shows each vendor with a masked tax id, and warns of missing ones', async () => {
     core({
       get_1099_report: () =>

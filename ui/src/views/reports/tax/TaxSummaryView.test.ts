@@ -124,6 +124,20 @@ describe('the tax summary screen', () => {
     expect(wrapper.get('[data-testid="tax-total-income"]').text()).toBe('$900.00')
   })
 
+  it('marks the summary a failed run keeps as not current, until a run succeeds', async () => {
+    const { failNext } = core()
+    const wrapper = await open()
+    expect(wrapper.find('[data-testid="report-stale"]').exists()).toBe(false)
+    failNext(true)
+    await wrapper.get('[data-testid="tax-run"]').trigger('click')
+    await flushPromises()
+    expect(wrapper.get('[data-testid="report-stale"]').text()).toContain('Not current')
+    failNext(false)
+    await wrapper.get('[data-testid="tax-run"]').trigger('click')
+    await flushPromises()
+    expect(wrapper.find('[data-testid="report-stale"]').exists()).toBe(false)
+  })
+
   it('files an account at once, clears it with "Not mapped", and takes every suggestion', async () => {
     const { calls } = core()
     const wrapper = await open()
