@@ -438,7 +438,7 @@ struct LedgerAsked {
 };
 
 // The whole report laid out as the screen's rows: heading, opening, lines, closing per account.
-json ledger_rows(const json& whole) {
+json screen_rows(const json& whole) {
   json expected = json::array();
   for (const auto& a : whole["accounts"]) {
     const json named = {{"account_number", a["account_number"]}, {"account_name", a["account_name"]}};
@@ -490,7 +490,7 @@ TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
       json args = {{"startDate", c.start}, {"endDate", c.end}, {"collapseReversals", c.collapse}};
       if (c.account) args["accountId"] = *c.account;
       const json whole = call_ok(table, states, "get_general_ledger", args);
-      const json expected = ledger_rows(whole);
+      const json expected = screen_rows(whole);
 
       // One account's ledger, read through its own lines, is that account's part of everyone's.
       if (c.account) {
@@ -528,7 +528,7 @@ TEST_F(ReportRules, TheGeneralLedgersWindowsHoldTheWholeReportRowByRow) {
 
   // A line posted after the report was kept shows in the next window.
   const json args = {{"startDate", "2024-01-05"}, {"endDate", "2024-01-31"}};
-  const auto before = ledger_rows(call_ok(table, states, "get_general_ledger", args)).size();
+  const auto before = screen_rows(call_ok(table, states, "get_general_ledger", args)).size();
   json windowed = args;
   windowed["window"] = json::object();
   EXPECT_EQ(call_ok(table, states, "get_general_ledger", windowed)["total_rows"], before);
@@ -567,7 +567,7 @@ TEST_F(ReportRules, AGeneralLedgerWindowReadAfreshHoldsTheWholeReportsRowsWherev
   for (bool collapse : {false, true}) {
     SCOPED_TRACE(collapse);
     const json args = {{"startDate", "2024-03-01"}, {"endDate", "2024-03-31"}, {"collapseReversals", collapse}};
-    const json expected = ledger_rows(call_ok(table, states, "get_general_ledger", args));
+    const json expected = screen_rows(call_ok(table, states, "get_general_ledger", args));
     std::vector<std::int64_t> heads;
     for (std::size_t k = 0; k < expected.size(); ++k)
       if (expected[k]["kind"] == "account") heads.push_back(static_cast<std::int64_t>(k));
