@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "models/json_io.h"
 #include "models/sales/invoice.h"
 #include "services/sales/invoice_service.h"
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/all_rows.h"
+#include "models/json_io.h"
 #include "models/sales/customer.h"
 #include "models/sales/invoice.h"
 #include "models/row_read.h"

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "db/all_rows.h"
+#include "models/json_io.h"
 #include "models/model_test_support.h"
 #include "models/payroll/employee.h"
 #include "models/row_read.h"

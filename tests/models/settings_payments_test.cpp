@@ -4,6 +4,7 @@
 
 #include "db/all_rows.h"
 #include "models/company/company_settings.h"
+#include "models/json_io.h"
 #include "models/sales/payments.h"
 #include "models/row_read.h"
 #include "models/model_test_support.h"
