@@ -146,6 +146,13 @@ std::string open_with(const Documents& d) {
       d.kept, kSettledSpans, d.also_open);
 }
 
+std::string mostly_open(const Documents& d) {
+  return fmt::format(
+      "SELECT owed * 2 > ids AND ids > {2} FROM (SELECT (SELECT COUNT(*) FROM {0} WHERE span = -1 AND day <= ?1) "
+      "AS owed, (SELECT COALESCE(MAX(id) - MIN(id) + 1, 0) FROM {1}) AS ids)",
+      d.kept, d.table, kFewDocuments);
+}
+
 // --- the functions the dates are made with --------------------------------------------------------
 
 // A document's amount and its settlements, gathered by vq_settled_on.
@@ -295,6 +302,8 @@ const std::string_view kFreshSettledInvoices = held(fresh_rows(invoices()));
 const std::string_view kFreshSettledBills = held(fresh_rows(bills()));
 const std::string_view kOpenInvoicesWith = held(open_with(invoices()));
 const std::string_view kOpenBillsWith = held(open_with(bills()));
+const std::string_view kInvoicesMostlyOpen = held(mostly_open(invoices()));
+const std::string_view kBillsMostlyOpen = held(mostly_open(bills()));
 
 Result<bool> settled_documents_stamp_matches(Connection& conn) {
   for (const auto& d : kDocuments) {

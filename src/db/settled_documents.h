@@ -76,5 +76,11 @@ extern const std::string_view kFreshSettledBills;
 // by then, and (invoices) every invoice that carries a late-fee entry.
 extern const std::string_view kOpenInvoicesWith;
 extern const std::string_view kOpenBillsWith;
+// Whether the documents still owed today and dated by ?1 are over half of every document (by the
+// span of their ids), of more than kFewDocuments: read one by one they would cost more than every
+// document read in one pass. Few documents cost little either way.
+inline constexpr std::int64_t kFewDocuments = 1'000;
+extern const std::string_view kInvoicesMostlyOpen;
+extern const std::string_view kBillsMostlyOpen;
 
 }  // namespace velquorn::db

@@ -238,11 +238,18 @@ const AgingSource kCustomerCredits = {
 
 // The kept dates answer for dates of the form they are compared in, and only while this
 // connection keeps them with its writes.
+// Where most documents are still owed, every document is read instead: in one pass over each
+// table that costs less than finding them one by one.
 Result<AgingReport> by_kept_dates_or_every(db::Database& db, std::string_view as_of, bool every_document,
                                            std::span<const AgingSource> open, std::span<const AgingSource> every,
-                                           std::string_view names_sql) {
+                                           std::string_view names_sql, std::string_view mostly_open_sql) {
   auto c = db.lock();
-  const bool kept = !every_document && dates::parse(as_of, dates::Form::Strict) && db::settled_documents_kept(c);
+  bool kept = !every_document && dates::parse(as_of, dates::Form::Strict) && db::settled_documents_kept(c);
+  if (kept) {
+    auto mostly = db::query_int64(c, mostly_open_sql, as_of);
+    if (!mostly) return fail(mostly.error());
+    kept = mostly->value_or(1) == 0;
+  }
   return run_aging(c, kept ? open : every, names_sql, as_of);
 }
 
@@ -284,7 +291,7 @@ Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of, b
         {open_applications}}},
       kCustomerCredits,
   };
-  return by_kept_dates_or_every(db, as_of, every_invoice, open, every, names);
+  return by_kept_dates_or_every(db, as_of, every_invoice, open, every, names, db::kInvoicesMostlyOpen);
 }
 
 // The vendors' credits held for them, less what they applied and refunded by the date.
@@ -325,7 +332,7 @@ Result<AgingReport> payable_aging(db::Database& db, std::string_view as_of, bool
       {"SELECT MIN(id), MAX(id) FROM bills", open_bills, {{open_payments}, {open_applications}}},
       kVendorCredits,
   };
-  return by_kept_dates_or_every(db, as_of, every_bill, open, every, names);
+  return by_kept_dates_or_every(db, as_of, every_bill, open, every, names, db::kBillsMostlyOpen);
 }
 
 #undef VQ_AGING_BILL_COLUMNS
