@@ -10,12 +10,14 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@
 
 #include "bench_support.h"
 #include "common/dates.h"
+#include "common/reply_outlet.h"
 #include "db/all_rows.h"
 #include "db/cash_marks.h"
 #include "db/month_balances.h"
@@ -34,6 +37,7 @@
 #include "services/ledger/ledger_service.h"
 #include "services/reports/comparative_report_service.h"
 #include "services/reports/custom_report_service.h"
+#include "services/reports/custom_transaction_window.h"
 #include "services/reports/dashboard_service.h"
 #include "services/reports/general_ledger_window.h"
 #include "services/reports/location_report_service.h"
@@ -319,6 +323,9 @@ bench::SharedCompany books([] {
     auto opened = db::Database::open(path);
     require(opened.has_value(), "cannot open the books' copy");
     require(db::wait_for_month_totals(**opened).has_value(), "the totals of the books' copy");
+    // This build's own figures of those books, for the peers to be checked against again
+    // (bench/ledger_peers.sh with FIGURES naming the folder).
+    if (const char* dir = std::getenv("VELQUORN_BENCH_FIGURES"); dir && *dir) write_figures(**opened, dir);
     return std::move(*opened);
   }
   auto db = bench::open_company("reports.db");
@@ -431,6 +438,66 @@ Result<std::int64_t> every_ledger_row(db::Database& db, bool collapse) {
   }
 }
 REPORT(GeneralLedger_Month_AllAccounts_AllRows, every_ledger_row(db, collapse_all_rows = !collapse_all_rows));
+
+// A long reply as the server sends it: its text handed on in pieces through the thread's outlet,
+// counted and dropped. "first_ms" is when the first piece left, which is what a reader of the
+// whole reply waits for its first rows (median of the iterations), "reply_MiB" the whole text.
+template <class F>
+void streamed(benchmark::State& state, F reply) {
+  using Clock = std::chrono::steady_clock;
+  auto& db = books.get();
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const long before = status_kib("VmRSS:");
+  std::vector<double> first_ms;
+  double bytes = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    std::optional<Clock::time_point> first;
+    std::size_t taken = 0;
+    ReplyOutlet outlet([&](std::string_view piece) {
+      if (!first) first = Clock::now();
+      taken += piece.size();
+      return true;
+    });
+    auto r = reply(db);
+    require(r.has_value(), "the reply failed");
+    // A reply shorter than one piece leaves whole at the end.
+    if (!first) first = Clock::now();
+    first_ms.push_back(std::chrono::duration<double, std::milli>(*first - t0).count());
+    bytes = static_cast<double>(taken + r->text.size());
+  }
+  const long peak = status_kib("VmHWM:");
+  state.counters["first_ms"] = bench::median(first_ms);
+  state.counters["reply_MiB"] = bytes / (1024.0 * 1024.0);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["grew_MiB"] = static_cast<double>(peak - before) / 1024.0;
+}
+#define STREAMED(name, ...)                                                           \
+  void BM_##name(benchmark::State& state) {                                           \
+    streamed(state, [](db::Database& db) { return __VA_ARGS__; });                   \
+  }                                                                                   \
+  BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond)->UseRealTime()
+// The general ledger of a month of every account and the custom transaction report of a month
+// (by month, as its screen groups it), each asked whole as a print, an export or an older caller
+// asks them.
+STREAMED(GeneralLedger_Month_AllAccounts_Streamed,
+         rs::general_ledger_text(db, "2024-06-01", "2024-06-30", std::nullopt, true));
+STREAMED(CustomTransactions_Month_Streamed,
+         rs::custom_transaction_report_text(db, "2024-06-01", "2024-06-30", std::nullopt, std::nullopt,
+                                            std::string("month")));
+#undef STREAMED
+// The custom transaction report of a month as its screen asks it, 100 rows at a time: the first
+// window of a request not asked before (two requests in turn, grouped and not, so that neither is
+// kept from the turn before), and the next window of a request already asked.
+bool transactions_grouped = false;
+Result<models::CustomTransactionWindow> month_of_transactions(db::Database& db, bool grouped,
+                                                               const models::RowWindow& window) {
+  return rs::custom_transaction_window(db, "2024-06-01", "2024-06-30", std::nullopt, std::nullopt,
+                                       grouped ? std::optional<std::string>("month") : std::nullopt, window);
+}
+REPORT(CustomTransactions_Month_FirstWindow,
+       month_of_transactions(db, transactions_grouped = !transactions_grouped, models::RowWindow{0, 100}));
+REPORT(CustomTransactions_Month_NextWindow, month_of_transactions(db, true, models::RowWindow{100, 100}));
 REPORT(ComparativeProfitLoss_Months_Accrual,
        comparative_report_service::build_comparative_pl(db, "2024-01-01", "2024-12-31", "months", "accrual", std::nullopt));
 REPORT(ComparativeProfitLoss_Months_Cash,

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,6 +31,7 @@
 #include "bench_server.h"
 #include "bench_support.h"
 #include "db/database.h"
+#include "db/month_balances.h"
 
 using namespace velquorn;
 
@@ -104,10 +106,22 @@ std::filesystem::path written_company() {
   require(child >= 0, "fork");
   if (child == 0) {
     {
+      // Books another benchmark left (bench_reports' VELQUORN_BENCH_BOOKS_COPY: with its invoices,
+      // bills, classes and locations) are copied rather than written anew, which takes minutes on
+      // large books; their month totals are then made again over the register's lines here, so
+      // that the server opens on totals that stand, as it does on the books written below.
+      const char* from = std::getenv("VELQUORN_BENCH_BOOKS_FROM");
+      const bool copied = from && *from;
+      if (copied) std::filesystem::copy_file(from, company / app::kDatabaseFile);
       auto db = db::Database::open(company / app::kDatabaseFile);
       if (!db) _exit(2);
-      bench::load_ledger_bare(**db, bench::kLedgerAccounts, bench::kLedgerEntries);
+      if (!copied) bench::load_ledger_bare(**db, bench::kLedgerAccounts, bench::kLedgerEntries);
       if (!write_long_register(**db, root / "register-ids")) _exit(3);
+      if (copied) {
+        auto c = (*db)->lock();
+        if (!c.exec("BEGIN").has_value() || !db::rebuild_month_balances(c).has_value() || !c.exec("COMMIT").has_value())
+          _exit(4);
+      }
     }
     _exit(0);  // leaves the scratch folder to the parent
   }
@@ -117,6 +131,8 @@ std::filesystem::path written_company() {
   // How long the books took to write, beside the figures (it is most of a run on large books).
   std::fprintf(stderr, "books of %d entries and a register of %d lines written in %.1f s\n", bench::kLedgerEntries,
                kRegisterLines, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  if (const char* from = std::getenv("VELQUORN_BENCH_BOOKS_FROM"); from && *from)
+    std::fprintf(stderr, "(the books copied from %s, not %d entries)\n", from, bench::kLedgerEntries);
   std::ifstream(root / "register-ids") >> register_ids.bank_account >> register_ids.reconciliation;
   require(register_ids.bank_account > 0 && register_ids.reconciliation > 0, "the register's ids");
   return root;

@@ -15,7 +15,9 @@
 # closes them), the balance sheet at those dates, the profit and loss of 2024 to a mid-month date
 # and to the year's end, and the same profit and loss by location. PEERS names the programs (both
 # by default; hledger needs about 2.7 GB for 250,000 entries), CHECK_DATES and PROFIT_LOSS_ENDS
-# the dates checked. Each check's run is timed into OUT_DIR/checks-timed.txt; then, unless
+# the dates checked, FIGURES a folder of our figures other than <books>.figures (those a later build
+# wrote of the same books: VELQUORN_BENCH_BOOKS_FROM=<books> VELQUORN_BENCH_FIGURES=<folder>
+# bench_reports). Each check's run is timed into OUT_DIR/checks-timed.txt; then, unless
 # SKIP_TIMINGS is set, prints one line per reading (median wall seconds and peak MiB over RUNS
 # runs, 3 by default). Keeps every program's output in OUT_DIR. Runs on the processors it is
 # given (taskset).
@@ -25,7 +27,7 @@ books="$1"
 out="$2"
 runs="${3:-3}"
 peers="${PEERS:-ledger hledger}"
-figures="$books.figures"
+figures="${FIGURES:-$books.figures}"
 mkdir -p "$out"
 journal="$out/books.journal"
 tagged="$out/books-tagged.journal"
