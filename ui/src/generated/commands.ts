@@ -1006,7 +1006,7 @@ export interface BankAccount {
   readonly id: number | null
   readonly name: string
   readonly institution_name: string | null
-  readonly account_type: JsonValue
+  readonly account_type: 'checking' | 'savings' | 'credit_card' | 'loan' | 'investment' | 'other'
   readonly account_number_last4: string | null
   readonly ledger_account_id: number
   readonly current_balance: number
@@ -1023,7 +1023,7 @@ export interface BankAccountInput {
   id?: number | null
   name: string
   institution_name?: string | null
-  account_type: JsonValue
+  account_type: 'checking' | 'savings' | 'credit_card' | 'loan' | 'investment' | 'other'
   account_number_last4?: string | null
   ledger_account_id: number
   current_balance: number
@@ -3758,7 +3758,7 @@ export interface MileageEntry {
   readonly expense_account_id: number | null
   readonly rate_per_mile: number
   readonly total_amount: number
-  readonly status: JsonValue
+  readonly status: 'pending' | 'approved' | 'reimbursed'
   readonly notes: string | null
   readonly created_at: string | null
   readonly updated_at: string | null
@@ -3794,7 +3794,7 @@ export interface MileageEntryInput {
   expense_account_id?: number | null
   rate_per_mile: number
   total_amount: number
-  status?: JsonValue
+  status?: 'pending' | 'approved' | 'reimbursed'
   notes?: string | null
   created_at?: string | null
   updated_at?: string | null
@@ -3979,7 +3979,7 @@ export interface ParsedStatement {
 export interface ParsedTaxTableFile {
   readonly state_code: string | null
   readonly tax_year: number | null
-  readonly tax_type: JsonValue | null
+  readonly tax_type: 'no_tax' | 'flat_rate' | 'bracketed' | 'federal_percentage' | null
   readonly flat_rate: number | null
   readonly standard_deduction: number | null
   readonly rows: readonly ParsedTaxTableRow[]
@@ -3990,7 +3990,7 @@ export interface ParsedTaxTableFile {
 export interface ParsedTaxTableFileInput {
   state_code?: string | null
   tax_year?: number | null
-  tax_type?: JsonValue | null
+  tax_type?: 'no_tax' | 'flat_rate' | 'bracketed' | 'federal_percentage' | null
   flat_rate?: number | null
   standard_deduction?: number | null
   rows: readonly ParsedTaxTableRowInput[]
@@ -5752,7 +5752,7 @@ export interface StateTaxTable {
   readonly id: number | null
   readonly state_code: string
   readonly tax_year: number
-  readonly tax_type: JsonValue
+  readonly tax_type: 'no_tax' | 'flat_rate' | 'bracketed' | 'federal_percentage'
   readonly flat_rate: number | null
   readonly standard_deduction_single: number
   readonly standard_deduction_married: number
@@ -5773,7 +5773,7 @@ export interface StateTaxTableInput {
   id?: number | null
   state_code: string
   tax_year: number
-  tax_type: JsonValue
+  tax_type: 'no_tax' | 'flat_rate' | 'bracketed' | 'federal_percentage'
   flat_rate?: number | null
   standard_deduction_single: number
   standard_deduction_married: number

@@ -54,12 +54,3 @@ export const mileageCommands = {
   accounts: () => invokeCommand('get_accounts'),
 }
 
-declare module '@/types/replies' {
-  interface PageReplies {
-    approve_mileage_entry: MileageEntry
-    create_mileage_entry: MileageEntry
-    get_mileage_entries: MileageEntry[]
-    get_mileage_entry: MileageEntry
-    update_mileage_entry: MileageEntry
-  }
-}

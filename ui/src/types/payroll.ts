@@ -268,10 +268,6 @@ export interface Line {
 declare module '@/types/replies' {
   interface PageReplies {
     get_prevailing_wage_report: PrevailingWageReport
-    get_state_tax_tables: StateTaxTable[]
-    parse_state_tax_excel_bytes: ParsedTaxTableFile
-    parse_state_tax_file: ParsedTaxTableFile
-    parse_state_tax_pdf_bytes: ParsedTaxTableFile
     terminate_employee: { id: number } | null
   }
 }
