@@ -154,11 +154,13 @@ class CommittedWrites {
 // connection commits; these see every change that reaches the file, however it got there.
 //
 // Reading every row is dear once the books have grown, so the digests are read again only when
-// the file may have changed since they were last read: this connection changed a row (SQLite
-// counts every row an INSERT, UPDATE or DELETE touched, also when it was rolled back later),
-// another connection committed (data_version), the schema moved (schema_version), or the file
-// or its write-ahead log changed on disk. With none of these moved the contents are the ones
-// last read, so the comparison stays exact.
+// the file may have changed since they were last read: this connection both changed a row
+// (SQLite counts every row an INSERT, UPDATE or DELETE touched, also when it was rolled back
+// later) and committed (the pager's data version, which a rollback leaves as it was, while a
+// write that touched no row moves it), so that a refused call that rolled back what it wrote
+// costs no reading; another connection committed (data_version); the schema moved
+// (schema_version); or the file or its write-ahead log changed on disk. With none of these moved
+// the contents are the ones last read, so the comparison stays exact.
 //
 // It is asked before and after each of tens of thousands of calls, so its statements are
 // compiled once: the two pragmas for as long as it lives, the tables' reads until the schema's own
@@ -178,11 +180,15 @@ class CompanyContent {
     auto c = db_.lock();
     sqlite3* conn = c.raw();
     Marks now = marks(conn);
-    if (!digests_ || now != marks_) {
+    if (!digests_ || now.moved_since(marks_)) {
       const auto started = std::chrono::steady_clock::now();
       digests_ = std::make_shared<const Digests>(read_all(conn));
       seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       ++reads_;
+      marks_ = std::move(now);
+    } else if (!now.open) {
+      // Rows changed and rolled back, or a commit that changed none: the reading still holds, and
+      // from these marks on.
       marks_ = std::move(now);
     }
     return digests_;
@@ -207,8 +213,17 @@ class CompanyContent {
  private:
   struct Marks {
     std::int64_t changes = 0, data_version = 0, schema_version = 0;
+    unsigned int commits = 0;
+    bool open = false;  // a transaction of this connection is open
     std::vector<std::pair<std::uintmax_t, std::int64_t>> files;  // size and time of each
-    bool operator==(const Marks&) const = default;
+
+    // Whether the contents may differ from those when `last` was taken. Within a transaction what
+    // this connection changed is read as it stands, committed or not; a reading taken within one
+    // is not kept past it, as the transaction may have been rolled back since.
+    bool moved_since(const Marks& last) const {
+      return (changes != last.changes && (open || commits != last.commits)) || last.open ||
+             data_version != last.data_version || schema_version != last.schema_version || files != last.files;
+    }
   };
 
   // A statement compiled once and kept: reset after every use, so that it holds no read open.
@@ -232,7 +247,12 @@ class CompanyContent {
   Marks marks(sqlite3* conn) {
     Marks m;
     m.changes = sqlite3_total_changes64(conn);
+    m.open = !sqlite3_get_autocommit(conn);
+    // The pragma first: it starts a read, which is when the pager learns of another
+    // connection's commit.
     m.data_version = pragma(conn, data_version_, "PRAGMA data_version");
+    if (sqlite3_file_control(conn, "main", SQLITE_FCNTL_DATA_VERSION, &m.commits) != SQLITE_OK)
+      ADD_FAILURE() << "cannot ask the company's data version: " << sqlite3_errmsg(conn);
     m.schema_version = pragma(conn, schema_version_, "PRAGMA schema_version");
     for (const auto* suffix : {"", "-wal"}) {
       fs::path f = db_.path();

@@ -69,6 +69,13 @@ TEST_F(CompanyContentReads, EveryChangeThatReachedTheFileIsNamedAndNoRolledBackO
     std::ranges::sort(changed);
     EXPECT_EQ(changed, step.tables);
   }
+  // Most of the sweep's calls are refused and roll back what they wrote, and each is preceded by
+  // writes that mostly touch no row: those cost no reading.
+  const auto kept = content.read();
+  test::exec_sql(*db, "BEGIN; UPDATE sweep_rows SET v = v + 1; INSERT INTO sweep_kept VALUES ('b', 2); ROLLBACK");
+  EXPECT_EQ(content.read(), kept) << "a change rolled back leaves the reading kept";
+  test::exec_sql(*db, "UPDATE sweep_rows SET v = 0 WHERE v < 0");
+  EXPECT_EQ(content.read(), kept) << "a write that touched no row leaves the reading kept";
 }
 
 TEST_F(CompanyContentReads, StoredFiguresAreCheckedInTheColumnsOfEachCompanysOwnSchema) {

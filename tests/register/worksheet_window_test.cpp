@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "db/in_transaction.h"
 #include "register/register_fixture.h"
 #include "services/banking/reconciliation_window.h"
 
@@ -287,13 +288,19 @@ TEST_F(WorksheetWindows, TicksPastTheFoldStillMatchAFreshWorksheet) {
   using bank_reconciliation_service::kMostTickedLines;
   // Ticking this many distinct lines settles the latest ticks past the fold whatever came before.
   const std::size_t folded = kMostTickedLines + kMostRecentTicks + 1;
-  // Deposits and checks of varied cents, all within the statement.
+  // Deposits and checks of varied cents, all within the statement. They are the worksheet's bulk,
+  // not what is tested: written through the register's command as the page writes them, but
+  // committed once rather than once each (the command's own transaction nests in this one).
   std::vector<std::int64_t> many;
-  for (std::size_t i = 0; i < folded + 8; ++i) {
-    const std::string date = fmt::format("2024-02-{:02}", 1 + i % 28);
-    const double amount = 1 + static_cast<double>(i % 97) / 100;
-    many.push_back(bank_line(i % 2 ? check(acct, date, amount) : deposit(acct, date, amount), acct));
-  }
+  const auto written = db::in_transaction(*db, [&](db::Connection&) -> Status {
+    for (std::size_t i = 0; i < folded + 8; ++i) {
+      const std::string date = fmt::format("2024-02-{:02}", 1 + i % 28);
+      const double amount = 1 + static_cast<double>(i % 97) / 100;
+      many.push_back(bank_line(i % 2 ? check(acct, date, amount) : deposit(acct, date, amount), acct));
+    }
+    return {};
+  });
+  ASSERT_TRUE(written) << written.error().message;
   // Every line of the worksheet, window after window, in an order, with the foot of each window
   // checked against the fresh worksheet's.
   auto walked = [&](const json& sheet, json request) {

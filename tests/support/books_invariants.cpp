@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -98,32 +99,37 @@ std::vector<RealColumn> real_columns(db::Database& db, std::vector<std::string>&
       errors);
   std::string schema;
   for (const auto& t : tables) schema += t[0] + '\n' + t[1] + '\n';
+  using ByTable = std::map<std::string, std::vector<RealColumn>>;
   static std::mutex kept_mutex;
-  static std::map<std::string, std::map<std::string, std::vector<RealColumn>>> kept;
-  std::map<std::string, std::vector<RealColumn>> by_table;
+  // Shared rather than copied out: the sweep asks after every accepted call.
+  static std::map<std::string, std::shared_ptr<const ByTable>> kept;
+  std::shared_ptr<const ByTable> found_columns;
   {
     std::lock_guard lock(kept_mutex);
-    if (const auto found = kept.find(schema); found != kept.end()) by_table = found->second;
+    if (const auto found = kept.find(schema); found != kept.end()) found_columns = found->second;
   }
-  if (by_table.empty() && !tables.empty()) {
+  if (!found_columns) {
+    auto by_table = std::make_shared<ByTable>();
     const std::size_t errors_before = errors.size();
     for (const auto& t : tables) {
-      auto& table_columns = by_table[t[0]];
+      auto& table_columns = (*by_table)[t[0]];
       const auto columns = query_rows(
           db, "SELECT name, upper(type), \"notnull\", dflt_value FROM pragma_table_info(?1)", errors, {t[0]});
       for (const auto& c : columns)
         if (c[1].find("REAL") != std::string::npos)
           table_columns.push_back({t[0], c[0], c[2] == "1" || c[3] != "NULL"});
     }
-    if (errors.size() == errors_before) {
+    if (errors.size() == errors_before && !tables.empty()) {
       std::lock_guard lock(kept_mutex);
       kept.try_emplace(schema, by_table);
     }
+    found_columns = std::move(by_table);
   }
   std::vector<RealColumn> out;
   for (const auto& t : tables) {
     if (only && !only->contains(t[0])) continue;
-    for (const auto& c : by_table[t[0]]) out.push_back(c);
+    if (const auto columns = found_columns->find(t[0]); columns != found_columns->end())
+      out.insert(out.end(), columns->second.begin(), columns->second.end());
   }
   return out;
 }
@@ -132,6 +138,7 @@ std::vector<RealColumn> real_columns(db::Database& db, std::vector<std::string>&
 // and no figure that is always there is NULL. Only the named tables when `only` is given.
 void check_stored_figures(db::Database& db, std::vector<std::string>& errors,
                           const std::set<std::string>* only = nullptr) {
+  if (only && only->empty()) return;  // a call that committed nothing stored no figure
   std::map<std::string, std::vector<RealColumn>> by_table;
   for (auto& c : real_columns(db, errors, only)) by_table[c.table].push_back(std::move(c));
   for (const auto& [table, columns] : by_table) {
