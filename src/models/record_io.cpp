@@ -30,6 +30,37 @@ std::span<const RecordInfo> declared_records() {
   return registry();
 }
 
+void check_member(Status& valued, const json& j, std::string_view key,
+                  Status (*value_check)(const json&)) {
+  if (!valued || !value_check) return;
+  const json* v = given_value(j, key);
+  if (!v || v->is_null()) return;
+  if (auto r = value_check(*v); !r)
+    valued = input_error(fmt::format("invalid value for field `{}`: {}", key, r.error().message));
+}
+
+rows::Col column_at(bool by_position, int field_position, int position,
+                    const std::vector<int>* found, std::string_view name) {
+  if (by_position) return rows::Col(field_position >= 0 ? field_position : position);
+  const int at = found ? (*found)[static_cast<std::size_t>(position)] : -1;
+  return at >= 0 ? rows::Col(at) : rows::Col(name);
+}
+
+RecordShape build_shape(std::string_view name, RowSource rows, std::string_view table, bool reads,
+                        bool as_list, std::span<const FieldShape> fields,
+                        std::span<const std::string_view> skipped) {
+  // Members set one by one: a designated initialiser that leaves the lists out warns.
+  RecordShape s;
+  s.name = name;
+  s.rows = rows;
+  s.table = table;
+  s.reads = reads;
+  s.as_list = as_list;
+  s.fields.assign(fields.begin(), fields.end());
+  s.skipped_columns.assign(skipped.begin(), skipped.end());
+  return s;
+}
+
 const std::vector<int>& ColumnPositions::of(const db::Statement& st,
                                              std::span<const std::string_view> names) {
   const int n = st.column_count();

@@ -104,22 +104,40 @@ json written_value(const M& v) {
   return json(v);
 }
 
+// The fields the writer writes.
+struct WrittenFields {
+  template <class X>
+  static constexpr bool keep(const X& x) {
+    if constexpr (is_field<X>::value) return x.written;
+    else return false;
+  }
+};
+
+// What writing or reading one field does is the same for every record with a member of its type,
+// so it is done by functions of the member's type (and of its default's), not of the field's: the
+// code made for each field of each record is then only the call. At the test build's low
+// optimisation, that code was about a sixth of what the core's batches compiled.
+template <class M>
+void write_member(json& j, std::string_view key, const M& v, bool none_left_out) {
+  if constexpr (ts::is_optional<M>::value)
+    if (none_left_out && !v) return;
+  j[std::string(key)] = written_value(v);
+}
+
+template <class M>
+void append_member(json& j, const M& v) {
+  j.push_back(written_value(v));
+}
+
 template <class T>
 void write(json& j, const T& value) {
   if constexpr (decl_v<T>.as_list) {
     j = json::array();
-    each_field<T>([&](const auto& f) {
-      if (f.written) j.push_back(written_value(value.*(f.member)));
-    });
+    each_item<T, WrittenFields>([&](const auto& f) { append_member(j, value.*(f.member)); });
   } else {
     j = json::object();
-    each_field<T>([&](const auto& f) {
-      if (!f.written) return;
-      using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-      if constexpr (ts::is_optional<M>::value)
-        if (f.none_left_out && !(value.*(f.member))) return;
-      j[std::string(f.key)] = written_value(value.*(f.member));
-    });
+    each_item<T, WrittenFields>(
+        [&](const auto& f) { write_member(j, f.key, value.*(f.member), f.none_left_out); });
   }
 }
 
@@ -166,15 +184,17 @@ constexpr Status (*type_reader_of())(const json&, M&) {
   else return nullptr;
 }
 
-// A field's value from the page by the field's kind (models/json_io.h): required, optional or
-// defaulted; a value given is read by the field's reader, else by its type's.
-template <class F>
-Status read_field_input(const json& j, const F& f, typename F::member_type& target) {
-  using M = typename F::member_type;
-  const json* v = given_value(j, f.key);
-  switch (f.input) {
+// One field's value from the page by how its field takes it (models/json_io.h): required,
+// optional or defaulted; a value given is read by the field's reader, else by its type's. What
+// this does is the same for every record with a member of this type, so it is a function of the
+// member's type (and of its default's), not of the field's: each record's code is only the calls.
+template <class M, class D>
+Status read_member(const json& j, std::string_view key, Input input, bool null_default,
+                   const D& fallback, M& target, Status (*read_value)(const json&, M&)) {
+  const json* v = given_value(j, key);
+  switch (input) {
     case Input::required:
-      if (!v) return input_error(fmt::format("missing field `{}`", f.key));
+      if (!v) return input_error(fmt::format("missing field `{}`", key));
       break;
     case Input::optional:
       if constexpr (ts::is_optional<M>::value) {
@@ -183,34 +203,34 @@ Status read_field_input(const json& j, const F& f, typename F::member_type& targ
       }
       return {};
     case Input::defaulted:
-      if (v && !(f.null_default && v->is_null())) break;
-      target = fallback_value<M>(f.fallback);
+      if (v && !(null_default && v->is_null())) break;
+      target = fallback_value<M>(fallback);
       return {};
     case Input::none: return {};
   }
-  Status (*const read_value)(const json&, M&) = f.input_fn ? f.input_fn : type_reader_of<M>();
   if (auto r = read_value(*v, target); !r)
-    return input_error(fmt::format("invalid value for field `{}`: {}", f.key, r.error().message));
+    return input_error(fmt::format("invalid value for field `{}`: {}", key, r.error().message));
   return {};
 }
+
+// A field's own check of the page's value, once every field is read: the first refusal stays.
+void check_member(Status& valued, const json& j, std::string_view key,
+                  Status (*value_check)(const json&));
 
 template <class T>
 Status read(const json& j, T& out) {
   static_assert(!decl_v<T>.as_list, "a record written as a list is a reply: it has no reader");
   if (!j.is_object()) return input_error(json_words::expected_found("an object", j));
   Status fields{};
-  each_field<T>([&](const auto& f) {
-    if (fields) fields = read_field_input(j, f, out.*(f.member));
+  each_item<T, ReadFields>([&](const auto& f) {
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    if (fields)
+      fields = read_member<M>(j, f.key, f.input, f.null_default, f.fallback, out.*(f.member),
+                              f.input_fn ? f.input_fn : type_reader_of<M>());
   });
   if (!fields) return fields;
   Status valued{};
-  each_item<T, ReadFields>([&](const auto& f) {
-    if (!valued || !f.value_check) return;
-    const json* v = given_value(j, f.key);
-    if (!v || v->is_null()) return;
-    if (auto r = f.value_check(*v); !r)
-      valued = input_error(fmt::format("invalid value for field `{}`: {}", f.key, r.error().message));
-  });
+  each_item<T, ReadFields>([&](const auto& f) { check_member(valued, j, f.key, f.value_check); });
   if (!valued) return valued;
   Status checked{};
   each_item<T, CheckItems>([&](const auto& x) {
@@ -312,36 +332,45 @@ Result<M> read_column(const db::Statement& st, const rows::Col& c, FlagKind flag
   }
 }
 
-template <class F>
-Result<typename F::member_type> read_field(const db::Statement& st, const F& f, const rows::Col& c) {
-  using M = typename F::member_type;
+// How a field's column is read, but for its reader and fall-back.
+struct ColumnRead {
+  RowRead row;
+  FlagKind flag;
+  bool word_not_null;
+};
+
+// A field's column, read by its member's type and the type of its fall-back (`RD`).
+template <class M, class RD>
+Result<M> read_field(const db::Statement& st, const rows::Col& c, ColumnRead how,
+                     Result<M> (*row_fn)(const db::Statement&, const rows::Col&),
+                     const RD& row_fallback) {
   if constexpr (DeclaredEnum<M>) {
-    if (f.word_not_null && f.row == RowRead::by_type) {
+    if (how.word_not_null && how.row == RowRead::by_type) {
       auto v = rows::text(st, c);
       if (!v) return fail(std::move(v.error()));
       return stored_kind<M>(*v);
     }
   }
-  switch (f.row) {
-    case RowRead::custom: return f.row_fn(st, c);
+  switch (how.row) {
+    case RowRead::custom: return row_fn(st, c);
     case RowRead::or_null:
-      if constexpr (!std::is_same_v<std::remove_cv_t<decltype(f.row_fallback)>, NotGiven>) {
+      if constexpr (!std::is_same_v<RD, NotGiven>) {
         auto i = rows::resolve(st, c);
         if (!i) return fail(std::move(i.error()));
-        if (st.is_null(*i)) return M(f.row_fallback);
+        if (st.is_null(*i)) return M(row_fallback);
       }
-      return read_column<M>(st, c, f.flag);
+      return read_column<M>(st, c, how.flag);
     case RowRead::lenient:
-      if constexpr (!std::is_same_v<std::remove_cv_t<decltype(f.row_fallback)>, NotGiven>) {
-        auto v = read_column<M>(st, c, f.flag);
+      if constexpr (!std::is_same_v<RD, NotGiven>) {
+        auto v = read_column<M>(st, c, how.flag);
         if (v) return v;
-        return M(f.row_fallback);
+        return M(row_fallback);
       }
-      return read_column<M>(st, c, f.flag);
+      return read_column<M>(st, c, how.flag);
     case RowRead::by_type:
     case RowRead::none: break;
   }
-  return read_column<M>(st, c, f.flag);
+  return read_column<M>(st, c, how.flag);
 }
 
 // Whether a member's type has a column reader of its own; a list or a record held inside has a
@@ -417,6 +446,25 @@ std::span<const std::string_view> column_names() {
   return decl_tables<T>::columns;
 }
 
+// The column of the field at `position` among those a row map reads: its own position, where the
+// rows are read by position; else where `found` has it; else its name.
+rows::Col column_at(bool by_position, int field_position, int position,
+                    const std::vector<int>* found, std::string_view name);
+
+// A column's value into its member, or the error that ends the row's read.
+template <class M>
+void keep_column(Result<M>&& v, M& target, std::optional<AppError>& error) {
+  if (!v) error = std::move(v.error());
+  else target = std::move(*v);
+}
+
+template <class M, class RD>
+void read_member_column(const db::Statement& st, const rows::Col& c, ColumnRead how,
+                        Result<M> (*row_fn)(const db::Statement&, const rows::Col&),
+                        const RD& row_fallback, M& target, std::optional<AppError>& error) {
+  keep_column<M>(read_field<M>(st, c, how, row_fn, row_fallback), target, error);
+}
+
 // With `known`, a record read by column name looks its columns up once per statement; a column
 // the rows lack is still asked for by name, so it fails as it does without.
 template <class T>
@@ -430,18 +478,13 @@ Result<T> map_row(const db::Statement& st, ColumnPositions* known = nullptr) {
   each_item<T, ColumnFields>([&](const auto& f) {
     using M = typename std::remove_cvref_t<decltype(f)>::member_type;
     if (error) return;
-    const int at = found ? (*found)[static_cast<std::size_t>(position)] : -1;
-    const rows::Col c = d.rows == RowSource::by_position
-                            ? rows::Col(f.position >= 0 ? f.position : position)
-                        : at >= 0 ? rows::Col(at)
-                                  : rows::Col(f.column_name());
-    ++position;
-    Result<M> v = [&]() -> Result<M> {
-      if constexpr (has_type_reader<M>) return read_field(st, f, c);
-      else return f.row_fn(st, c);
-    }();
-    if (!v) error = std::move(v.error());
-    else out.*(f.member) = std::move(*v);
+    const rows::Col c = column_at(d.rows == RowSource::by_position, f.position, position++, found,
+                                  f.column_name());
+    if constexpr (has_type_reader<M>)
+      read_member_column<M>(st, c, {f.row, f.flag, f.word_not_null}, f.row_fn, f.row_fallback,
+                            out.*(f.member), error);
+    else
+      keep_column<M>(f.row_fn(st, c), out.*(f.member), error);
   });
   if (error) return fail(std::move(*error));
   return out;
@@ -449,21 +492,15 @@ Result<T> map_row(const db::Statement& st, ColumnPositions* known = nullptr) {
 
 // The record's shape (models/record_shape.h), made once in its .cpp from tables made at compile
 // time.
+RecordShape build_shape(std::string_view name, RowSource rows, std::string_view table, bool reads,
+                        bool as_list, std::span<const FieldShape> fields,
+                        std::span<const std::string_view> skipped);
+
 template <class T>
 const RecordShape& make_shape() {
-  static const RecordShape shape = [] {
-    constexpr auto& d = decl_v<T>;
-    // Members set one by one: a designated initialiser that leaves the lists out warns once per record.
-    RecordShape s;
-    s.name = d.name;
-    s.rows = d.rows;
-    s.table = d.table;
-    s.reads = d.reads;
-    s.as_list = d.as_list;
-    s.fields.assign(decl_tables<T>::fields.begin(), decl_tables<T>::fields.end());
-    s.skipped_columns.assign(decl_tables<T>::skipped.begin(), decl_tables<T>::skipped.end());
-    return s;
-  }();
+  constexpr auto& d = decl_v<T>;
+  static const RecordShape shape = build_shape(d.name, d.rows, d.table, d.reads, d.as_list,
+                                               decl_tables<T>::fields, decl_tables<T>::skipped);
   return shape;
 }
 
