@@ -203,6 +203,30 @@ describe('checks', () => {
     expect(one(w, 'prd-reissue-row').text()).toContain('Check #1001 reissued as #1020')
   })
 
+  it('names a paying part it could not read, empties it and keeps the others', async () => {
+    let voidedRead = 0
+    core(processed([paycheck(1, { check_number: '1001', check_bank_account_id: 3 }), paycheck(2)]), {
+      void_paycheck: () => null,
+      // The first read finds the voided paycheck; the one after the void fails.
+      get_voided_paychecks: () => {
+        if (++voidedRead > 1) throw 'Database error: database is locked'
+        return [{ employee_id: 2, employee_name: 'Worker 2', gross_pay: 2000, net_pay: 1567, check_number: null, voided_at: '2026-03-21', void_reason: 'Wrong rate' }]
+      },
+      get_paycheck_reissues: () => [{ payroll_item_id: 101, employee_id: 1, old_check_number: '1000', new_check_number: '1001', reissued_on: '2026-03-25', reason: null }],
+    })
+    const w = await open()
+    expect(q(w, 'prd-error')).toHaveLength(0)
+    expect(q(w, 'prd-voided-row')).toHaveLength(1)
+    await one(w, 'prd-void-check').trigger('click')
+    await one(w, 'prd-void-confirm').trigger('click')
+    await flushPromises()
+    expect(one(w, 'prd-error').text()).toBe('Could not read the voided paychecks: Database error: database is locked')
+    expect(q(w, 'prd-voided-row')).toHaveLength(0)
+    expect(q(w, 'prd-payment').map((c) => c.text())).toEqual(['Check #1001', 'Unpaid'])
+    expect(one(w, 'prd-reissue-row').text()).toContain('Check #1000 reissued as #1001')
+    expect(q(w, 'prd-deposit')).not.toHaveLength(0)
+  })
+
   it('keeps the reissue form open with the refusal', async () => {
     core(processed([paycheck(1, { check_number: '1001', check_bank_account_id: 3 })]), {
       reissue_paycheck: () => { throw 'Validation error: Check #1001 is already used on this account. Use the next blank check\'s number.' },
