@@ -20,8 +20,8 @@ import { storeActions } from './storeActions'
  * The sales tax screens' way to the core: jurisdictions, the report, the filing figures and the
  * filings. One `loading` flag and one `error` for the store: a list load keeps its failure in
  * `error` and leaves the list as it was; every other action stores the failure and throws it. A
- * write reloads the list it changed, unfiltered; the screens then load it again with their own
- * filter.
+ * write reloads the list it changed, unfiltered (a failed reload is kept in `error` but does not
+ * fail the write that went through); the screens then load it again with their own filter.
  */
 export const useSalesTaxStore = defineStore('salesTax', () => {
   const jurisdictions = ref<TaxJurisdiction[]>([])
@@ -32,14 +32,14 @@ export const useSalesTaxStore = defineStore('salesTax', () => {
   const report = ref<SalesTaxReport | null>(null)
   const upcomingFilings = ref<UpcomingFiling[]>([])
   // Each action runs under the store's flags, keeping the text of its failure.
-  const { loading, error, run: act } = storeActions(errorText)
+  const { loading, error, run: act, change } = storeActions(errorText)
   const call = invokeCommand
 
-  async function loadJurisdictions(filter: JurisdictionFilter): Promise<void> {
-    jurisdictions.value = (await call('get_tax_jurisdictions', { filter })) ?? []
+  const fetchJurisdictions = async (filter: JurisdictionFilter = {}): Promise<void> => {
+    await act(async () => void (jurisdictions.value = (await call('get_tax_jurisdictions', { filter })) ?? []), false)
   }
-  async function loadFilings(filter: FilingFilter): Promise<void> {
-    filings.value = (await call('get_sales_tax_filings', { filter })) ?? []
+  const fetchFilings = async (filter: FilingFilter = {}): Promise<void> => {
+    await act(async () => void (filings.value = (await call('get_sales_tax_filings', { filter })) ?? []), false)
   }
 
   return {
@@ -53,25 +53,13 @@ export const useSalesTaxStore = defineStore('salesTax', () => {
     loading,
     error,
 
-    fetchJurisdictions: (filter: JurisdictionFilter = {}) => act(() => loadJurisdictions(filter), false),
+    fetchJurisdictions,
     fetchJurisdiction: (id: number) =>
       act(async () => (currentJurisdiction.value = await call('get_tax_jurisdiction', { id })), true),
-    createJurisdiction: (jurisdiction: TaxJurisdiction) =>
-      act(async () => {
-        const id = await call('create_tax_jurisdiction', { jurisdiction })
-        await loadJurisdictions({})
-        return id
-      }, true),
+    createJurisdiction: (jurisdiction: TaxJurisdiction) => change(() => call('create_tax_jurisdiction', { jurisdiction }), fetchJurisdictions),
     updateJurisdiction: (jurisdiction: TaxJurisdiction) =>
-      act(async () => {
-        await call('update_tax_jurisdiction', { jurisdiction })
-        await loadJurisdictions({})
-      }, true),
-    deleteJurisdiction: (id: number) =>
-      act(async () => {
-        await call('delete_tax_jurisdiction', { id })
-        await loadJurisdictions({})
-      }, true),
+      change(async () => void (await call('update_tax_jurisdiction', { jurisdiction })), fetchJurisdictions),
+    deleteJurisdiction: (id: number) => change(async () => void (await call('delete_tax_jurisdiction', { id })), fetchJurisdictions),
 
     fetchCollectedTaxes: (periodStart: string, periodEnd: string, jurisdictionId?: number | null) =>
       act(async () => {
@@ -85,35 +73,16 @@ export const useSalesTaxStore = defineStore('salesTax', () => {
     recordCollectedTax: (collected: SalesTaxCollected) =>
       act(() => call('record_sales_tax_collected', { collected }), true),
 
-    fetchFilings: (filter: FilingFilter = {}) => act(() => loadFilings(filter), false),
+    fetchFilings,
     fetchFiling: (id: number) =>
       act(async () => (currentFiling.value = await call('get_sales_tax_filing', { id })), true),
-    createFiling: (filing: SalesTaxFiling) =>
-      act(async () => {
-        const id = await call('create_sales_tax_filing', { filing })
-        await loadFilings({})
-        return id
-      }, true),
-    updateFiling: (filing: SalesTaxFiling) =>
-      act(async () => {
-        await call('update_sales_tax_filing', { filing })
-        await loadFilings({})
-      }, true),
-    deleteFiling: (id: number) =>
-      act(async () => {
-        await call('delete_sales_tax_filing', { id })
-        await loadFilings({})
-      }, true),
+    createFiling: (filing: SalesTaxFiling) => change(() => call('create_sales_tax_filing', { filing }), fetchFilings),
+    updateFiling: (filing: SalesTaxFiling) => change(async () => void (await call('update_sales_tax_filing', { filing })), fetchFilings),
+    deleteFiling: (id: number) => change(async () => void (await call('delete_sales_tax_filing', { id })), fetchFilings),
     markFilingFiled: (id: number, confirmationNumber?: string) =>
-      act(async () => {
-        await call('mark_sales_tax_filing_filed', confirmationNumber ? { id, confirmationNumber } : { id })
-        await loadFilings({})
-      }, true),
+      change(async () => void (await call('mark_sales_tax_filing_filed', confirmationNumber ? { id, confirmationNumber } : { id })), fetchFilings),
     markFilingPaid: (id: number, payment: FilingPayment) =>
-      act(async () => {
-        await call('mark_sales_tax_filing_paid', { id, ...payment })
-        await loadFilings({})
-      }, true),
+      change(async () => void (await call('mark_sales_tax_filing_paid', { id, ...payment })), fetchFilings),
     generateFilingReport: (jurisdictionId: number, periodStart: string, periodEnd: string) =>
       act(() => call('generate_sales_tax_filing_report', { jurisdictionId, periodStart, periodEnd }), true),
     fetchSalesTaxReport: (periodStart: string, periodEnd: string) =>
