@@ -41,6 +41,18 @@ export interface DocumentCommands<D> {
   update: (doc: D, extra: VersionArgument) => Promise<D>
 }
 
+/** A field of the document that holds text (a date is text too), or nothing yet. */
+export type TextField<D> = { [K in keyof D]-?: D[K] extends string | null | undefined ? K : never }[keyof D] & string
+
+/** A one-line box of the form bound to a text field; its id and test id are the form's prefix and `id`. */
+export interface DocumentLineField<D> {
+  id: string
+  field: TextField<D>
+  label: string
+  type?: 'date'
+  placeholder?: string
+}
+
 /** A sales document that is not yet an invoice (an estimate, a sales order). */
 export interface SalesDocumentKind<D> extends DocumentPlace {
   /** The table the hold is taken on. */
@@ -56,6 +68,8 @@ export interface SalesDocumentKind<D> extends DocumentPlace {
   /** The document's number field and its label. */
   numberField: keyof D & string
   numberLabel: string
+  /** The kind's own one-line fields (its dates, a reference), shown after the number in this order. */
+  lineFields: readonly DocumentLineField<D>[]
   blank: () => D
   commands: DocumentCommands<D>
   /** Why the document cannot be sent, if it cannot. */
