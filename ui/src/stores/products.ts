@@ -3,9 +3,10 @@ import { defineStore } from 'pinia'
 import { invokeCommand } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
 import type { InventoryValuation, Product, StockAdjustment, StockChange } from '@/types/catalog'
+import type { ProductFilterInput } from '@/generated/commands'
 
 /** What the product list asks for; every key is optional. */
-export type ProductFilter = Record<string, unknown>
+export type ProductFilter = ProductFilterInput
 
 /**
  * The product screens' way to the core: the products the sales line editor offers, the product

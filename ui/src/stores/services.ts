@@ -3,9 +3,10 @@ import { defineStore } from 'pinia'
 import { invokeCommand } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
 import type { Service, ServiceListRow } from '@/types/catalog'
+import type { ServiceFilterInput } from '@/generated/commands'
 
 /** What the service list asks for; every key is optional. */
-export type ServiceFilter = Record<string, unknown>
+export type ServiceFilter = ServiceFilterInput
 
 /**
  * The service items: the list the service screens and the sales line editors show, and the service

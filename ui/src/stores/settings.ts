@@ -1,7 +1,7 @@
 import { invokeCommand } from '@/lib/invoke'
 import { sentNumber, sentOptionalNumber } from '@/lib/formNumbers'
 import type { CompanySettings, TaxRate } from '@/types/settings'
-import type { CompanySettingsInput, TaxRateInput } from '@/generated/commands'
+import type { CompanySettingsInput, InvoiceLabelsInput, TaxRateInput } from '@/generated/commands'
 import { storedRows } from '@/lib/rows'
 
 /**
@@ -18,7 +18,7 @@ export const settingsCommands = {
 
   /** The stored document wording as the core keeps it; the page fills in what is missing. */
   invoiceLabels: () => invokeCommand('get_invoice_labels'),
-  saveInvoiceLabels: (labels: Record<string, unknown>) => invokeCommand('update_invoice_labels', { labels }),
+  saveInvoiceLabels: (labels: InvoiceLabelsInput) => invokeCommand('update_invoice_labels', { labels }),
   resetInvoiceLabels: () => invokeCommand('reset_invoice_labels'),
   logoPreview: (path: string) => invokeCommand('read_logo_preview', { path }),
 

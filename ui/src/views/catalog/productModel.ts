@@ -1,5 +1,6 @@
 /** Products and their stock as the core's commands answer them, and the rules the product screens share. */
 import type { Product, StockAdjustment, StockChange } from '@/types/catalog'
+import type { ProductFilterInput } from '@/generated/commands'
 export type { Product, StockAdjustment, StockChange } from '@/types/catalog'
 
 /** A number field of the form: what `v-model.number` leaves behind, the empty text included. */
@@ -158,8 +159,8 @@ export interface ListChoices {
 }
 
 /** The get_products filter of the list: a box left unticked sets no condition at all. */
-export function listFilter(choices: ListChoices, perPage: number): Record<string, unknown> {
-  const filter: Record<string, unknown> = {}
+export function listFilter(choices: ListChoices, perPage: number): ProductFilterInput {
+  const filter: ProductFilterInput = {}
   if (choices.search !== '') filter.search = choices.search
   if (choices.activeOnly) filter.is_active = true
   if (choices.lowStockOnly) filter.low_stock = true

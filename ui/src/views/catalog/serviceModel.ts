@@ -4,6 +4,7 @@ import { formatCurrency, formatShortDate } from '@/lib/format'
 import { localDate, toIsoDate } from '@/composables/useDates'
 import type { Service, ServiceListRow, InventoryValuation } from '@/types/catalog'
 import type { InventoryValuationLine } from '@/types/catalog'
+import type { ServiceFilterInput } from '@/generated/commands'
 export type { InventoryValuationLine } from '@/types/catalog'
 export type { Service, ServiceListRow, InventoryValuation } from '@/types/catalog'
 
@@ -17,8 +18,8 @@ export const STATUS_CHOICES: readonly { value: ServiceStatusChoice; label: strin
 ]
 
 /** The list filter for a search text and a status; nothing is sent for what is not chosen. */
-export function serviceListFilter(search: string, status: ServiceStatusChoice): Record<string, unknown> {
-  const filter: Record<string, unknown> = {}
+export function serviceListFilter(search: string, status: ServiceStatusChoice): ServiceFilterInput {
+  const filter: ServiceFilterInput = {}
   if (search !== '') filter.search = search
   if (status === 'active') filter.is_active = true
   else if (status === 'inactive') filter.is_active = false
