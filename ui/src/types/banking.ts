@@ -1,5 +1,5 @@
 /** The bank accounts as the core's commands answer them. */
-import type { SimplefinAccountMappingInput, SimplefinConnection, ParsedTransaction, CategorySplit, SimplefinAccountSummary, ReconciliationLine, ReconciliationSummary } from '@/generated/commands'
+import type { SimplefinAccountMappingInput, SimplefinConnection, ParsedTransaction, CategorySplit, SimplefinAccountSummary, ReconciliationLine, ReconciliationSummary, ApplyRulesResult, BankRegisterEntry, BankTransactionTotals, RegisterEntryDetail, UnreadStatementRow } from '@/generated/commands'
 
 export type BankAccountType = 'checking' | 'savings' | 'credit_card' | 'loan' | 'investment' | 'other'
 
@@ -27,11 +27,7 @@ export interface LedgerAccount {
 }
 
 /** How many lines a filter finds and what they add up to. */
-export interface BankLineTotals {
-  line_count: number
-  money_in: number
-  money_out: number
-}
+export type BankLineTotals = BankTransactionTotals
 
 /** A bank account as the lists answer it: a stored row. */
 export interface BankAccountRow extends BankAccount {
@@ -108,16 +104,7 @@ export interface FeedSyncResult {
   rules?: Partial<ApplyRulesResult>
 }
 
-export interface RegisterEntryDetail {
-  journal_entry_id: number
-  entry: BankRegisterEntry
-  category_account_name: string | null
-  split_account_names: (string | null)[]
-  transfer_account_name: string | null
-  voided: boolean
-  reconciled: boolean
-  printed_at: string | null
-}
+export type { RegisterEntryDetail }
 
 /** One stretch of the register as the core answers it; each line keeps its whole-register balance. */
 export interface RegisterWindow {
@@ -131,24 +118,7 @@ export interface RegisterWindow {
   checks_to_print: RegisterLine[]
 }
 
-export interface BankRegisterEntry {
-  bank_account_id: number
-  entry_type: string
-  date: string
-  amount: number
-  category_account_id: number | null
-  transfer_to_bank_account_id: number | null
-  payee: string | null
-  vendor_id: number | null
-  customer_id: number | null
-  memo: string | null
-  reference: string | null
-  class_id: number | null
-  location_id: number | null
-  splits: CategorySplit[]
-  payee_address: string | null
-  to_print: boolean
-}
+export type { BankRegisterEntry }
 
 export interface RegisterLine {
   journal_entry_id: number
@@ -178,11 +148,7 @@ export interface RegisterLine {
 
 export type { CategorySplit }
 
-export interface ApplyRulesResult {
-  categorized: number
-  suggested: number
-  failed: string[]
-}
+export type { ApplyRulesResult }
 
 export interface BankRule {
   id?: number | null
@@ -268,10 +234,7 @@ export interface ParsedStatement {
 
 export type { ParsedTransaction }
 
-export interface UnreadRow {
-  row: number
-  reason: string
-}
+export type UnreadRow = UnreadStatementRow
 
 declare module '@/types/replies' {
   interface PageReplies {

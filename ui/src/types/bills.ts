@@ -1,5 +1,5 @@
 import type { Frequency } from '@/composables/useRecurrence'
-import type { GeneratedBill, PayableBill, VendorPaymentLine, BillInput, BillLineItemInput } from '@/generated/commands'
+import type { GeneratedBill, PayableBill, VendorPaymentLine, BillInput, BillLineItemInput, BillDiscountOffer, VendorPayment } from '@/generated/commands'
 import type { StoredRecord } from './stored'
 
 export type BillStatus = 'unpaid' | 'partial' | 'paid' | 'void'
@@ -50,36 +50,13 @@ export interface BillPayment {
   voided?: boolean
 }
 
-export interface BillDiscountOffer {
-  amount: number
-  percent: number
-  pay_by: string
-  still_available: boolean
-}
+export type { BillDiscountOffer }
 
 export type { PayableBill }
 
 export type { VendorPaymentLine }
 
-export interface VendorPayment {
-  id: number
-  payment_number: string
-  vendor_id: number
-  vendor_name: string
-  payment_date: string
-  amount: number
-  discount_total: number
-  payment_method: string | null
-  check_number: string | null
-  bank_account_id: number | null
-  bank_account_name: string | null
-  journal_entry_id: number | null
-  memo: string | null
-  printed_at: string | null
-  created_at: string | null
-  voided_at: string | null
-  lines: VendorPaymentLine[]
-}
+export type { VendorPayment }
 
 export interface PayBillsRequest {
   payment_date: string

@@ -1,4 +1,4 @@
-import type { DashboardStats } from '@/generated/commands'
+import type { DashboardStats, CashFlowPeriod, DashboardData, MonthlyRevenueExpense } from '@/generated/commands'
 
 export interface ChartData {
   revenue_expenses?: MonthFigures[]
@@ -6,11 +6,7 @@ export interface ChartData {
   ap_aging?: Partial<AgingBuckets>
 }
 
-export interface DashboardData {
-  stats: DashboardStats
-  cash_flow_projection: CashFlowPeriod[]
-  recent_activity: RecentActivity[]
-}
+export type { DashboardData }
 
 export interface AgingBuckets {
   current: number
@@ -21,12 +17,7 @@ export interface AgingBuckets {
   total?: number
 }
 
-export interface MonthFigures {
-  month: string
-  revenue: number
-  expenses: number
-  net: number
-}
+export type MonthFigures = MonthlyRevenueExpense
 
 export interface RecentActivity {
   activity_type: 'invoice' | 'bill' | string
@@ -36,11 +27,6 @@ export interface RecentActivity {
   link: string
 }
 
-export interface CashFlowPeriod {
-  period_label: string
-  expected_inflows: number
-  expected_outflows: number
-  net_cash_flow: number
-}
+export type { CashFlowPeriod }
 
 export type { DashboardStats }

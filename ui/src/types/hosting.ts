@@ -1,21 +1,10 @@
-import type { AccessLogEntry, PairedDevice } from '@/generated/commands'
+import type { AccessLogEntry, PairedDevice, CompanyUser, GrantRecord } from '@/generated/commands'
 
 export type { AccessLogEntry }
 
-export interface CompanyUser {
-  id: number
-  login: string
-  display_name: string
-  is_admin: boolean
-  is_active: boolean
-  grants: GrantRecord[]
-}
+export type { CompanyUser }
 
-export interface GrantRecord {
-  area: string
-  can_read: boolean
-  can_write: boolean
-}
+export type { GrantRecord }
 
 /** Where other machines reach this one, as `start_hosting`, `stop_hosting` and `hosting_status` answer. */
 export interface HostingStatus {

@@ -1,4 +1,4 @@
-import type { IifAccountUse } from '@/generated/commands'
+import type { IifAccountUse, FieldMapping, GroupedLine, IifCreatedDocument, LineAttribute } from '@/generated/commands'
 
 export interface IifImportOptions {
   account_map: Record<string, number>
@@ -67,11 +67,7 @@ export interface ImportProfile {
   last_used_at?: string | null
 }
 
-export interface IifCreatedDocument {
-  becomes: string
-  id: number
-  label: string
-}
+export type { IifCreatedDocument }
 
 export interface IifPreviewTransaction {
   index: number
@@ -95,12 +91,7 @@ export interface IifNameSummary {
 
 export type OrderKind = 'sales_order' | 'invoice' | 'purchase_order'
 
-export interface FieldMapping {
-  field: string
-  columns: string[]
-  separator: string
-  as_attributes: boolean
-}
+export type { FieldMapping }
 
 export interface GroupedDocument {
   group_key: string
@@ -114,18 +105,6 @@ export interface GroupedDocument {
   already_imported: boolean
 }
 
-export interface GroupedLine {
-  description: string
-  vendor_item_number: string | null
-  attributes: LineAttribute[]
-  quantity: number
-  unit_price: number
-  discount_percent: number
-  line_total: number
-  product_sku: string | null
-}
+export type { GroupedLine }
 
-export interface LineAttribute {
-  label: string
-  value: string
-}
+export type { LineAttribute }

@@ -1,13 +1,10 @@
 /** The invoice records in the forms the core sends and takes. */
-import type { LateFeeResult, ReminderResult } from '@/generated/commands'
+import type { LateFeeResult, ReminderResult, LateFeeRunResult, LineAttribute, ReminderRunResult, WaiveResult } from '@/generated/commands'
 
 export type InvoiceStatus = 'draft' | 'sent' | 'viewed' | 'partial' | 'paid' | 'overdue' | 'void'
 
 /** A free label/value detail printed on a document line (colour, size, imprint). */
-export interface LineAttribute {
-  label: string
-  value: string
-}
+export type { LineAttribute }
 
 export interface InvoiceLineItem {
   id?: number | null
@@ -130,27 +127,11 @@ export interface Payment {
 /** One fee charged by a late-fee run. */
 export type { LateFeeResult }
 
-export interface LateFeeRunResult {
-  processed: number
-  applied: number
-  total_fees_applied: number
-  results: LateFeeResult[]
-  skipped: string[]
-}
+export type { LateFeeRunResult }
 
-export interface WaiveResult {
-  invoice_id: number
-  invoice_number: string
-  amount_waived: number
-  new_balance_due: number
-}
+export type { WaiveResult }
 
-export interface ReminderRunResult {
-  processed: number
-  sent: number
-  failed: number
-  results: ReminderResult[]
-}
+export type { ReminderRunResult }
 
 declare module '@/types/replies' {
   interface PageReplies {

@@ -1,5 +1,5 @@
 /** The pay-run screens' records, as the core's payroll commands read and answer them. */
-import type { PaycheckReissue, PayrollLocalTax, PrintedPaycheck, ReclassPeriod, UnresolvedPaycheck, VoidedPaycheck } from '@/generated/commands'
+import type { PaycheckReissue, PayrollLocalTax, PrintedPaycheck, ReclassPeriod, UnresolvedPaycheck, VoidedPaycheck, DirectDepositRequestInput } from '@/generated/commands'
 
 export type PayRunStatus = 'draft' | 'approved' | 'processed' | 'void'
 
@@ -237,12 +237,7 @@ export interface PrintPaychecksRequest {
   renumber: boolean
 }
 
-export interface DirectDepositRequest {
-  pay_run_id: number
-  bank_account_id: number
-  employee_ids: number[]
-  effective_date: string
-}
+export type DirectDepositRequest = DirectDepositRequestInput
 
 export interface ReissuePaycheckRequest {
   pay_run_id: number

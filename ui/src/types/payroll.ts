@@ -1,4 +1,4 @@
-import type { EfileMandateStatus, EmployerSutaRateInput, NewHireReportRow, ParsedTaxTableRow, StateTaxBracketInput, WithholdingOwed, WorkersCompClass, WorkersCompReportLine } from '@/generated/commands'
+import type { EfileMandateStatus, EmployerSutaRateInput, NewHireReportRow, ParsedTaxTableRow, StateTaxBracketInput, WithholdingOwed, WorkersCompClass, WorkersCompReportLine, CertificateField, Efw2Result, StateCertificate, TaxTableImportResult, W2Box12Entry, W2Box14Entry } from '@/generated/commands'
 
 export type EmployerSutaRate = EmployerSutaRateInput
 
@@ -52,15 +52,7 @@ export interface StateTaxTable {
   updated_at?: string | null
 }
 
-export interface TaxTableImportResult {
-  success: boolean
-  state_code: string
-  tax_year: number
-  table_id: number | null
-  brackets_imported: number
-  errors: string[]
-  warnings: string[]
-}
+export type { TaxTableImportResult }
 
 export type LocalTaxType = 'flat' | 'graduated'
 
@@ -81,23 +73,9 @@ export interface FinalPayPlan {
   vacation_payout: number
 }
 
-export interface StateCertificate {
-  state: string
-  form: string | null
-  has_income_tax: boolean
-  uses_federal_w4: boolean
-  filing_statuses: CertificateChoice[]
-  fields: CertificateField[]
-  rate_tables: CertificateChoice[]
-  elected_rates: number[]
-  notes: string[]
-}
+export type { StateCertificate }
 
-export interface CertificateField {
-  field: string
-  label: string
-  help: string
-}
+export type { CertificateField }
 
 export interface CertificateChoice {
   value: string
@@ -298,24 +276,11 @@ export interface Filing {
   marked_submitted_at: string | null
 }
 
-export interface Efw2Result {
-  employee_count: number
-  record_count: number
-  total_wages: number
-  file_sha256: string
-  warnings: string[]
-  filing_id: number
-}
+export type { Efw2Result }
 
-export interface W2Box12Entry {
-  code: string
-  amount: number
-}
+export type { W2Box12Entry }
 
-export interface W2Box14Entry {
-  label: string
-  amount: number
-}
+export type { W2Box14Entry }
 
 export interface W2Employee {
   employee_id: number

@@ -1,14 +1,11 @@
 /** The purchase-order records as the core reads and writes them. */
-import type { PurchaseOrderInput } from '@/generated/commands'
+import type { PurchaseOrderInput, LineAttribute } from '@/generated/commands'
 import type { StoredRecord } from './stored'
 
 
 export type PurchaseOrderStatus = 'draft' | 'sent' | 'partial' | 'received' | 'cancelled'
 
-export interface LineAttribute {
-  label: string
-  value: string
-}
+export type { LineAttribute }
 
 export interface PurchaseOrderLine {
   id?: number | null

@@ -1,4 +1,5 @@
 import type { Frequency } from '@/composables/useRecurrence'
+import type { GeneratedRecurringInvoice } from '@/generated/commands'
 
 /** One template as the core keeps it; `template_data` is the invoice template as JSON text. */
 export interface RecurringInvoice {
@@ -36,12 +37,7 @@ export interface RecurringInvoiceFilter {
   is_active?: boolean
 }
 
-export interface GeneratedRecurringInvoice {
-  recurring_invoice_id: number
-  invoice_id: number
-  invoice_number: string
-  customer_name: string
-}
+export type { GeneratedRecurringInvoice }
 
 export interface TemplateLine {
   description: string

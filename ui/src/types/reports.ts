@@ -1,4 +1,4 @@
-import type { AdjustedTrialBalanceLine, AgingBuckets, CustomerIncome, PayrollFigures, ProfitMarginLine, TrialBalanceLine, VendorExpenseTotals } from '@/generated/commands'
+import type { AdjustedTrialBalanceLine, AgingBuckets, CustomerIncome, PayrollFigures, ProfitMarginLine, TrialBalanceLine, VendorExpenseTotals, AuditLogEntry, BalanceSheetReport, CashFlowLine, CashFlowReport, ExpenseByVendorReport, IncomeByCustomerReport, LocationColumn, LocationProfitLossReport, LocationReportRow, ProfitLossReport, ReportLine } from '@/generated/commands'
 
 export type { ComparativeColumn, ComparativeLine, ComparativeReport, ComparativeSection } from '@/generated/commands'
 
@@ -44,104 +44,27 @@ export interface ProfitMarginReport {
 
 export type { ProfitMarginLine }
 
-export interface CashFlowReport {
-  start_date: string
-  end_date: string
-  operating_activities: CashFlowLine[]
-  total_operating: number
-  investing_activities: CashFlowLine[]
-  total_investing: number
-  financing_activities: CashFlowLine[]
-  total_financing: number
-  net_cash_change: number
-  beginning_cash: number
-  ending_cash: number
-}
+export type { CashFlowReport }
 
-export interface CashFlowLine {
-  description: string
-  amount: number
-}
+export type { CashFlowLine }
 
-export interface BalanceSheetReport {
-  as_of_date: string
-  assets: ReportLine[]
-  total_assets: number
-  liabilities: ReportLine[]
-  total_liabilities: number
-  equity: ReportLine[]
-  total_equity: number
-  basis: string
-}
+export type { BalanceSheetReport }
 
-export interface LocationProfitLossReport {
-  start_date: string
-  end_date: string
-  columns: LocationColumn[]
-  revenue: LocationReportRow[]
-  expenses: LocationReportRow[]
-  total_revenue: number[]
-  total_expenses: number[]
-  net_income: number[]
-  grand_total_revenue: number
-  grand_total_expenses: number
-  grand_net_income: number
-  basis: string
-  undated_settlement_count: number
-}
+export type { LocationProfitLossReport }
 
-export interface LocationColumn {
-  location_id: number | null
-  name: string
-}
+export type { LocationColumn }
 
-export interface LocationReportRow {
-  account_number: string
-  account_name: string
-  amounts: number[]
-  total: number
-}
+export type { LocationReportRow }
 
-export interface AuditLogEntry {
-  id: number
-  table_name: string
-  record_id: number
-  action: string
-  old_values: string | null
-  new_values: string | null
-  user_id: string | null
-  timestamp: string
-}
+export type { AuditLogEntry }
 
-export interface IncomeByCustomerReport {
-  start_date: string
-  end_date: string
-  customers: CustomerIncome[]
-  total_income: number
-  basis: string
-}
+export type { IncomeByCustomerReport }
 
 export type { CustomerIncome }
 
-export interface ProfitLossReport {
-  start_date: string
-  end_date: string
-  revenue: ReportLine[]
-  total_revenue: number
-  expenses: ReportLine[]
-  total_expenses: number
-  net_income: number
-  basis: string
-  undated_settlement_count: number
-}
+export type { ProfitLossReport }
 
-export interface ExpenseByVendorReport {
-  start_date: string
-  end_date: string
-  vendors: VendorExpenseTotals[]
-  total_expenses: number
-  basis: string
-}
+export type { ExpenseByVendorReport }
 
 export interface VendorExpenseRow {
   date: string
@@ -254,11 +177,7 @@ declare module '@/types/replies' {
 }
 
 /** One line of a statement, as the profit and loss and the balance sheet send it. */
-export interface ReportLine {
-  account_number: string
-  account_name: string
-  balance: number
-}
+export type { ReportLine }
 
 export interface AgingReport {
   as_of_date: string

@@ -1,4 +1,5 @@
 import type { ReplyOf } from '@/lib/invoke'
+import type { InvoiceFromOrderLineInput } from '@/generated/commands'
 
 /** An order as the core answers it; the form's copy leaves out what only the core fills. */
 type StoredOrder = ReplyOf<'get_sales_order'>
@@ -23,10 +24,7 @@ export interface SalesOrderFilter {
   sort_dir?: string
 }
 
-export interface InvoiceFromOrderLine {
-  sales_order_line_item_id: number
-  quantity: number
-}
+export type InvoiceFromOrderLine = InvoiceFromOrderLineInput
 
 export interface InvoiceFromOrderRequest {
   sales_order_id: number

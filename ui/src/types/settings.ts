@@ -1,3 +1,5 @@
+import type { DamagedTable } from '@/generated/commands'
+
 /** The company's settings record as the settings page holds and sends it. */
 export interface CompanySettings {
   id: number
@@ -86,8 +88,4 @@ export interface RebuildReport {
   damaged: DamagedTable[]
 }
 
-export interface DamagedTable {
-  table: string
-  rows_copied: number
-  damaged_ranges: string[]
-}
+export type { DamagedTable }

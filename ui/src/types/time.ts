@@ -1,3 +1,5 @@
+import type { TimeEntryTotals } from '@/generated/commands'
+
 export type ProjectStatus = 'active' | 'completed' | 'on_hold' | 'cancelled'
 
 export interface Project {
@@ -65,11 +67,7 @@ export interface TimeEntryFilter {
   per_page?: number
 }
 
-export interface TimeEntryTotals {
-  count: number
-  total_minutes: number
-  total_amount: number
-}
+export type { TimeEntryTotals }
 
 export interface ActiveTimer {
   id: number
