@@ -37,10 +37,10 @@ const stored: SalesOrder = {
   line_items: [line(1, 'Panels', 3, 41.17, 7, 9.17), line(2, 'Set-up', 1, 35, null, 0)],
 }
 
-function core(): Call[] {
+function core(order: SalesOrder = stored): Call[] {
   return answerFrom(invoke, {
     ...salesFormLookups,
-    get_sales_order: () => structuredClone(stored),
+    get_sales_order: () => structuredClone(order),
     update_sales_order: ({ order }) => order,
   })
 }
@@ -84,5 +84,22 @@ describe('a discounted sales order', () => {
     expect(order).toMatchObject({ subtotal: 199.68, discount_amount: 19.97, tax_amount: 12.23, total: 191.94 })
     expect(order.line_items.map((l) => l.tax_amount)).toEqual([12.23, 0])
     expect(order.line_items.some((l) => 'tax_typed' in l)).toBe(false)
+  })
+})
+
+describe('the order’s own fields', () => {
+  it('shows the stored reference and dates in their boxes and sends what is typed there', async () => {
+    const calls = core({ ...stored, customer_po_number: 'PO-77', order_date: '2026-03-01', expected_date: null })
+    const w = await open()
+    await flushPromises()
+    const box = (id: string) => one(w, id).element as HTMLInputElement
+    expect([box('so-po').value, box('so-date').value, box('so-expected').value]).toEqual(['PO-77', '2026-03-01', ''])
+    expect([box('so-po').type, box('so-date').type, box('so-expected').type]).toEqual(['text', 'date', 'date'])
+    await one(w, 'so-po').setValue('PO-78')
+    await one(w, 'so-expected').setValue('2026-03-20')
+    await one(w, 'so-save').trigger('click')
+    await flushPromises()
+    const order = callsOf(calls, 'update_sales_order')[0].order as SalesOrder
+    expect(order).toMatchObject({ customer_po_number: 'PO-78', order_date: '2026-03-01', expected_date: '2026-03-20' })
   })
 })
