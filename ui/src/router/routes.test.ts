@@ -110,23 +110,37 @@ describe('matching', () => {
 })
 
 describe('navigation', () => {
-  it('turns an employee address into its edit form', async () => {
+  // Each navigation is stopped by a guard of the test's own, which runs after the page's: what the
+  // page's guard left is read there, and the screen the route shows is never loaded (loading a
+  // screen compiles its whole module tree, which is what a test of matching and titles must not
+  // wait on).
+  function stoppedRouter() {
     const router = memoryRouter()
+    const reached: { path: string; name: unknown; params: Record<string, unknown>; title: string }[] = []
+    router.beforeEach((to) => {
+      reached.push({ path: to.path, name: to.name, params: to.params, title: document.title })
+      return false
+    })
+    return { router, reached }
+  }
+
+  it('turns an employee address into its edit form', async () => {
+    const { router, reached } = stoppedRouter()
     await router.push('/payroll/employees/7')
-    const r = router.currentRoute.value
-    expect(r.path).toBe('/payroll/employees/7/edit')
-    expect(r.name).toBe('employee-edit')
-    expect(r.params.id).toBe('7')
-    expect(document.title).toBe('Edit Employee - Velquorn')
+    expect(reached).toEqual([
+      { path: '/payroll/employees/7/edit', name: 'employee-edit', params: { id: '7' }, title: 'Edit Employee - Velquorn' },
+    ])
   })
 
   it('sets the window title before each navigation', async () => {
-    const router = memoryRouter()
+    const { router, reached } = stoppedRouter()
     await router.push('/invoices/new')
-    expect(document.title).toBe('New Invoice - Velquorn')
     await router.push('/reports/profit-loss')
-    expect(document.title).toBe('Profit & Loss - Velquorn')
     await router.push('/nowhere')
-    expect(document.title).toBe('Velquorn - Velquorn')
+    expect(reached.map((r) => [r.path, r.title])).toEqual([
+      ['/invoices/new', 'New Invoice - Velquorn'],
+      ['/reports/profit-loss', 'Profit & Loss - Velquorn'],
+      ['/nowhere', 'Velquorn - Velquorn'],
+    ])
   })
 })
