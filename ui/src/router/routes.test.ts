@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 import { createAppRouter, routes, screenRoutes, redirectRoutes } from './index'
 import { viewLoaders } from './views'
+import { routerWithoutScreens } from '@/testing/navigation'
 
 function memoryRouter() {
   return createAppRouter(createMemoryHistory())
@@ -110,37 +111,29 @@ describe('matching', () => {
 })
 
 describe('navigation', () => {
-  // Each navigation is stopped by a guard of the test's own, which runs after the page's: what the
-  // page's guard left is read there, and the screen the route shows is never loaded (loading a
-  // screen compiles its whole module tree, which is what a test of matching and titles must not
-  // wait on).
-  function stoppedRouter() {
-    const router = memoryRouter()
-    const reached: { path: string; name: unknown; params: Record<string, unknown>; title: string }[] = []
-    router.beforeEach((to) => {
-      reached.push({ path: to.path, name: to.name, params: to.params, title: document.title })
-      return false
-    })
-    return { router, reached }
-  }
-
   it('turns an employee address into its edit form', async () => {
-    const { router, reached } = stoppedRouter()
+    const router = routerWithoutScreens()
     await router.push('/payroll/employees/7')
-    expect(reached).toEqual([
-      { path: '/payroll/employees/7/edit', name: 'employee-edit', params: { id: '7' }, title: 'Edit Employee - Velquorn' },
-    ])
+    const r = router.currentRoute.value
+    expect(r.path).toBe('/payroll/employees/7/edit')
+    expect(r.name).toBe('employee-edit')
+    expect(r.params.id).toBe('7')
+    expect(document.title).toBe('Edit Employee - Velquorn')
   })
 
   it('sets the window title before each navigation', async () => {
-    const { router, reached } = stoppedRouter()
+    const router = routerWithoutScreens()
+    const titleOnArrival: string[] = []
+    // A guard added after the page's own runs after it, before the route is entered.
+    router.beforeEach(() => {
+      titleOnArrival.push(document.title)
+    })
     await router.push('/invoices/new')
+    expect(document.title).toBe('New Invoice - Velquorn')
     await router.push('/reports/profit-loss')
+    expect(document.title).toBe('Profit & Loss - Velquorn')
     await router.push('/nowhere')
-    expect(reached.map((r) => [r.path, r.title])).toEqual([
-      ['/invoices/new', 'New Invoice - Velquorn'],
-      ['/reports/profit-loss', 'Profit & Loss - Velquorn'],
-      ['/nowhere', 'Velquorn - Velquorn'],
-    ])
+    expect(document.title).toBe('Velquorn - Velquorn')
+    expect(titleOnArrival).toEqual(['New Invoice - Velquorn', 'Profit & Loss - Velquorn', 'Velquorn - Velquorn'])
   })
 })
