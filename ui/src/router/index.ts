@@ -3,6 +3,7 @@ import {
   createWebHistory,
   type RouteLocationNormalized,
   type Router,
+  type RouteRecordRaw,
   type RouterHistory,
 } from 'vue-router'
 import { routes } from './routes'
@@ -26,9 +27,12 @@ export function windowTitleFor(route: Pick<RouteLocationNormalized, 'meta'>): st
   return `${routeTitle(route)} - ${PRODUCT_NAME}`
 }
 
-/** The page's router: path-based addresses, the window title set before every navigation. */
-export function createAppRouter(history: RouterHistory = createWebHistory()): Router {
-  const router = createRouter({ history, routes })
+/**
+ * The page's router: path-based addresses, the window title set before every navigation. Tests of
+ * what surrounds the screens may hand it the table with stand-in screens.
+ */
+export function createAppRouter(history: RouterHistory = createWebHistory(), table: RouteRecordRaw[] = routes): Router {
+  const router = createRouter({ history, routes: table })
   router.beforeEach((to) => {
     document.title = windowTitleFor(to)
   })

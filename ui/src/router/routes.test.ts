@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { createMemoryHistory } from 'vue-router'
 import { createAppRouter, routes, screenRoutes, redirectRoutes } from './index'
 import { viewLoaders } from './views'
+import { routerWithoutScreens } from '@/testing/navigation'
 
 function memoryRouter() {
   return createAppRouter(createMemoryHistory())
@@ -111,7 +112,7 @@ describe('matching', () => {
 
 describe('navigation', () => {
   it('turns an employee address into its edit form', async () => {
-    const router = memoryRouter()
+    const router = routerWithoutScreens()
     await router.push('/payroll/employees/7')
     const r = router.currentRoute.value
     expect(r.path).toBe('/payroll/employees/7/edit')
@@ -121,12 +122,18 @@ describe('navigation', () => {
   })
 
   it('sets the window title before each navigation', async () => {
-    const router = memoryRouter()
+    const router = routerWithoutScreens()
+    const titleOnArrival: string[] = []
+    // A guard added after the page's own runs after it, before the route is entered.
+    router.beforeEach(() => {
+      titleOnArrival.push(document.title)
+    })
     await router.push('/invoices/new')
     expect(document.title).toBe('New Invoice - Velquorn')
     await router.push('/reports/profit-loss')
     expect(document.title).toBe('Profit & Loss - Velquorn')
     await router.push('/nowhere')
     expect(document.title).toBe('Velquorn - Velquorn')
+    expect(titleOnArrival).toEqual(['New Invoice - Velquorn', 'Profit & Loss - Velquorn', 'Velquorn - Velquorn'])
   })
 })

@@ -1,4 +1,6 @@
-import type { RouteLocationNormalized, Router } from 'vue-router'
+import { defineComponent } from 'vue'
+import { createMemoryHistory, type RouteLocationNormalized, type RouteRecordRaw, type Router } from 'vue-router'
+import { createAppRouter, routes } from '@/router'
 
 /**
  * Resolves when the router's next navigation has ended. A screen's code is loaded on its first
@@ -12,4 +14,16 @@ export function nextNavigation(router: Router): Promise<RouteLocationNormalized>
       resolve(to)
     })
   })
+}
+
+const NoScreen = defineComponent({ name: 'NoScreen', render: () => null })
+
+/**
+ * The page's router and route table, every screen drawn as nothing: for tests of what stands
+ * around the screens (the menu, the header, the window title), which would otherwise wait on the
+ * first visit to each address for that screen's code to load.
+ */
+export function routerWithoutScreens(): Router {
+  const table = routes.map((r): RouteRecordRaw => ('component' in r && r.component ? { ...r, component: NoScreen } : r))
+  return createAppRouter(createMemoryHistory(), table)
 }

@@ -1,11 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createMemoryHistory } from 'vue-router'
-import { createAppRouter } from '@/router'
 import AppHeader from './AppHeader.vue'
 
 import { invoke } from '@/testing/invokeMock'
-import { nextNavigation } from '@/testing/navigation'
+import { nextNavigation, routerWithoutScreens } from '@/testing/navigation'
 
 function iso(daysFromToday: number): string {
   return new Date(Date.now() + daysFromToday * 86_400_000).toISOString().slice(0, 10)
@@ -45,7 +43,7 @@ function answer(replies: Record<string, unknown>) {
 let wrapper: VueWrapper | null = null
 
 async function mountHeader(path = '/') {
-  const router = createAppRouter(createMemoryHistory())
+  const router = routerWithoutScreens()
   await router.push(path)
   wrapper = mount(AppHeader, { global: { plugins: [router] }, attachTo: document.body })
   await flushPromises()

@@ -1,18 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia, type Pinia } from 'pinia'
-import { createMemoryHistory, type Router } from 'vue-router'
+import type { Router } from 'vue-router'
 
 import { callCore } from '@/testing/transportMock'
 import { setHostedMode } from '@/lib/invoke'
-import { createAppRouter } from '@/router'
 import { useRemoteStore } from '@/stores/remote'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { useTerminology } from '@/composables/useTerminology'
 import AppSidebar from './AppSidebar.vue'
 import { NAV_EXPANDED_KEY, OPEN_PALETTE_EVENT, shortcutHint } from './sidebarState'
 import { announceCompanySettingsSaved } from './companyCard'
-import { nextNavigation } from '@/testing/navigation'
+import { nextNavigation, routerWithoutScreens } from '@/testing/navigation'
 
 type Handler = (args: Record<string, unknown>) => unknown
 
@@ -52,7 +51,7 @@ afterEach(() => {
 })
 
 async function sidebar(path = '/') {
-  router = createAppRouter(createMemoryHistory())
+  router = routerWithoutScreens()
   await router.push(path)
   wrapper = mount(AppSidebar, { global: { plugins: [pinia, router] }, attachTo: document.body })
   await flushPromises()

@@ -1,17 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { createMemoryHistory, type Router } from 'vue-router'
-import { createAppRouter } from '@/router'
+import type { Router } from 'vue-router'
 import { viewLoaders } from '@/router/views'
 import CommandPalette from './CommandPalette.vue'
 import { OPEN_PALETTE_EVENT } from './sidebarState'
-import { nextNavigation } from '@/testing/navigation'
+import { nextNavigation, routerWithoutScreens } from '@/testing/navigation'
 
 let router: Router
 let wrapper: VueWrapper | null = null
 
 beforeEach(async () => {
-  router = createAppRouter(createMemoryHistory())
+  router = routerWithoutScreens()
   await router.push('/')
   // jsdom lays nothing out; the palette keeps the highlighted row in view all the same.
   Element.prototype.scrollIntoView = vi.fn()

@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia, type Pinia } from 'pinia'
-import { createMemoryHistory, type Router } from 'vue-router'
+import type { Router } from 'vue-router'
 
 import { invoke, setHostedMode } from '@/testing/invokeMock'
-import { createAppRouter } from '@/router'
 import { useUpdateCheck } from '@/composables/useUpdateCheck'
 import { useShellStore } from '@/stores/shell'
 import { useRemoteStore } from '@/stores/remote'
@@ -12,7 +11,7 @@ import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import UpdateBanner from './UpdateBanner.vue'
 import AccountantCopyBanner from './AccountantCopyBanner.vue'
 import RemoteSessionBanner from './RemoteSessionBanner.vue'
-import { nextNavigation } from '@/testing/navigation'
+import { nextNavigation, routerWithoutScreens } from '@/testing/navigation'
 
 let pinia: Pinia
 let router: Router
@@ -22,7 +21,7 @@ beforeEach(async () => {
   localStorage.clear()
   pinia = createPinia()
   setActivePinia(pinia)
-  router = createAppRouter(createMemoryHistory())
+  router = routerWithoutScreens()
   await router.push('/')
 })
 

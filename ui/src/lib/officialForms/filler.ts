@@ -5,7 +5,7 @@
  * `write_file_bytes`. The PDF library is loaded only when a form is filled, so the page's first
  * load does not carry it.
  */
-import type { PDFDocument } from 'pdf-lib'
+import type { PDFDocument, PDFField } from 'pdf-lib'
 import { base64ToBytes, bytesToBase64 } from '@/lib/base64'
 import { saveAs } from '@/lib/fileDialogs'
 import { toCents } from '@/lib/format'
@@ -129,14 +129,24 @@ export async function fillForm(template: Uint8Array, values: FieldValues, flatte
   const form = document.getForm()
   form.deleteXFA()
   const failedFields: FilledForm['failedFields'] = []
+  // pdf-lib finds a field by its name by building every field of the form again, so filling a
+  // form of a few hundred fields one name at a time cost most of a second per copy. The fields are
+  // listed once here; a name not found as the kind wanted is asked of pdf-lib, for its own error.
+  const byName = new Map<string, PDFField>()
+  for (const field of form.getFields()) {
+    const name = field.getName()
+    if (!byName.has(name)) byName.set(name, field)
+  }
   for (const [name, value] of Object.entries(values)) {
     try {
+      const field = byName.get(name)
       if (typeof value === 'boolean') {
-        const box = form.getCheckBox(name)
+        const box = field instanceof pdfLib.PDFCheckBox ? field : form.getCheckBox(name)
         if (value) box.check()
         else box.uncheck()
       } else {
-        form.getTextField(name).setText(value)
+        const text = field instanceof pdfLib.PDFTextField ? field : form.getTextField(name)
+        text.setText(value)
       }
     } catch (e) {
       failedFields.push({ name, error: errorMessage(e) })

@@ -12,7 +12,7 @@ import RegisterShortcutView from './RegisterShortcutView.vue'
 import StatementReconciliationView from './StatementReconciliationView.vue'
 import type { RegisterLine, RegisterWindow } from './registerModel'
 import { windowFromWorksheet, type ReconciliationWorksheet, type WorksheetSort, type WorksheetSortDir } from './reconcileModel'
-import { keysRest } from '@/testing/typing'
+import { keysRest, typeOnFakeClock } from '@/testing/typing'
 
 
 setUpViewTests({ now: new Date(2025, 3, 10, 9, 0) })
@@ -567,6 +567,7 @@ describe('the statement reconciliation', () => {
   })
 
   it('asks the core for the order and the search from the top, and ticks a line of a later window in place', async () => {
+    typeOnFakeClock()
     const many = Array.from({ length: 300 }, (_, i) => ({
       ...worksheet().lines[1]!,
       journal_entry_line_id: i + 1,
@@ -687,6 +688,7 @@ describe('the statement reconciliation while the core answers out of order', () 
   })
 
   it('keeps the ticked line and the figures over a new search’s window served before the tick', async () => {
+    typeOnFakeClock()
     const slow = slowCore()
     const { wrapper } = await mountView('/banking/accounts/3/statement-reconciliation', routes)
     // The search's window is held: the lines before it stay drawn and one of them is ticked.

@@ -4,7 +4,7 @@ import type { Router } from 'vue-router'
 import { useRemoteStore } from '@/stores/remote'
 import { invoke, remoteCall } from '@/testing/invokeMock'
 import { setUpViewTests } from '@/testing/mountView'
-import { keysRest } from '@/testing/typing'
+import { keysRest, typeOnFakeClock } from '@/testing/typing'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import ProductFormView from './ProductFormView.vue'
 import { deferred, openAt, product } from './productFixtures'
@@ -306,6 +306,7 @@ describe('editing a product', () => {
 
 describe('the vendor picker', () => {
   it('searches the active vendors as the user types and sets or clears the vendor', async () => {
+    typeOnFakeClock()
     const calls = core()
     const w = await open('/inventory/new')
     const input = field(w, 'vendor-picker-input')
@@ -330,6 +331,7 @@ describe('the vendor picker', () => {
   })
 
   it('picks with the keyboard, says when nothing matches, and restores the name when left', async () => {
+    typeOnFakeClock()
     const calls = core({ get_product: () => product(9, { vendor_id: 11 }) })
     const w = await open('/inventory/9/edit')
     const input = field(w, 'vendor-picker-input')
@@ -360,6 +362,7 @@ describe('the vendor picker', () => {
   })
 
   it('asks the user to narrow a long list of matches', async () => {
+    typeOnFakeClock()
     const many = Array.from({ length: 25 }, (_, i) => ({ id: 100 + i, vendor_number: null, company_name: `Supplier ${i}` }))
     core({ get_vendors: () => many })
     const w = await open('/inventory/new')

@@ -4,7 +4,7 @@ import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { invoke } from '@/testing/invokeMock'
 import { setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
-import { keysRest } from '@/testing/typing'
+import { keysRest, typeOnFakeClock } from '@/testing/typing'
 import ProductListView from './ProductListView.vue'
 import { deferred, openAt, product } from './productFixtures'
 import type { Product } from './productModel'
@@ -85,6 +85,7 @@ describe('the product list', () => {
   })
 
   it('reloads on every change of search and boxes, and the figures follow the rows listed', async () => {
+    typeOnFakeClock()
     const calls = core()
     const w = await open()
     await q(w, 'product-active-only')[0].setValue(false)
@@ -115,6 +116,7 @@ describe('the product list', () => {
   })
 
   it('keeps the answer to the latest search when an earlier one arrives late', async () => {
+    typeOnFakeClock()
     const slow = deferred<Product[]>()
     core({
       get_products: ({ filter }) =>
@@ -133,6 +135,7 @@ describe('the product list', () => {
   })
 
   it('pages a long catalog and says the figures cover only what is shown', async () => {
+    typeOnFakeClock()
     const many = Array.from({ length: 150 }, (_, i) => product(i + 1, { name: `Item ${i + 1}`, quantity_on_hand: 1, cost_price: 1 }))
     const calls = core({ get_products: listing(many) })
     const w = await open()

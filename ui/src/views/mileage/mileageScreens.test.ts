@@ -4,7 +4,7 @@ import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { invoke } from '@/testing/invokeMock'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
-import { keysRest } from '@/testing/typing'
+import { keysRest, typeOnFakeClock } from '@/testing/typing'
 import MileageFormView from './MileageFormView.vue'
 import MileageListView from './MileageListView.vue'
 import MileageRatesView from './MileageRatesView.vue'
@@ -264,6 +264,7 @@ describe('the rate and vehicle screens', () => {
   })
 
   it('lists vehicles as the user asks and tells why one cannot go', async () => {
+    typeOnFakeClock()
     const stored: Vehicle[] = [
       { id: 1, name: 'Car', year: 2024, odometer_start: 12345, is_active: true },
       { id: 2, name: 'Van', odometer_start: 0, is_active: true, license_plate: '' },

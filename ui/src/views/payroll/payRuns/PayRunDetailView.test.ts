@@ -82,6 +82,7 @@ describe('the pay run detail', () => {
           // The core's totals, not a sum of the window: the page must show these.
           return { ...windowFromRun(run, w.offset, w.limit), totals: { employees: 500, gross: 1e6, deductions: 216500, net: 500005, employer_taxes: 7.77 } }
         },
+        get_direct_deposit_preview: () => preview([]),
       })
     const calls = core500(payRun(many))
     const w = await open()
