@@ -80,7 +80,7 @@ class LongRegisterWindows : public RegisterTest {
 };
 
 TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumBalances) {
-  const json whole = ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}});
+  const json whole = whole_register(acct);
   const auto n = static_cast<std::int64_t>(whole.size());
   ASSERT_EQ(n, kEntries + kEntries / 7);
   // The whole listing's balances are a plain sum of the lines from the oldest.
@@ -114,17 +114,21 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
     return rows;
   };
 
-  // A window in date order walks from the top, or finds its month first from a start this far in;
-  // the other orders cut the register kept, whatever the seek.
+  // A window in date order walks from the top, or finds its month first from a start this far in
+  // (then its day from the kept counts of the month's days, or, while the totals are being built,
+  // walks from the month's edge); the other orders cut the register kept, whatever the seek.
   struct Way {
     std::int64_t seek_from;
     const char* sort;
+    bool building = false;
   };
   constexpr auto kNever = std::numeric_limits<std::int64_t>::max();
-  const Way ways[] = {{1, "date"},       {150, "date"},  {kNever, "date"},  {kNever, "payment"}, {kNever, "deposit"},
-                      {kNever, "num"},     {kNever, "payee"}, {kNever, "memo"}, {kNever, "category"}};
-  for (const auto& [seek_from, sort] : ways) {
+  const Way ways[] = {{1, "date"},        {150, "date"},      {1, "date", true}, {kNever, "date"},
+                      {kNever, "payment"}, {kNever, "deposit"}, {kNever, "num"},    {kNever, "payee"},
+                      {kNever, "memo"},    {kNever, "category"}};
+  for (const auto& [seek_from, sort, building] : ways) {
     bank_register_service::set_register_making({.seek_from_lines = seek_from});
+    exec(building ? "INSERT INTO perf_totals_build (id, token) VALUES (1, 42)" : "DELETE FROM perf_totals_build");
     const bool by_date = std::string_view(sort) == "date";
     {
       for (const bool asc : {false, true}) {
@@ -132,8 +136,8 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
         for (const std::int64_t start : {std::int64_t{0}, std::int64_t{1}, std::int64_t{59}, std::int64_t{150},
                                          std::int64_t{333}, n - 1, n, n + 5}) {
           for (const std::int64_t limit : {std::int64_t{1}, std::int64_t{37}, std::int64_t{1000}}) {
-            SCOPED_TRACE(fmt::format("seek from {}, {} {}, from {} for {}", seek_from, sort, asc ? "asc" : "desc",
-                                     start, limit));
+            SCOPED_TRACE(fmt::format("seek from {}{}, {} {}, from {} for {}", seek_from,
+                                     building ? " (totals being built)" : "", sort, asc ? "asc" : "desc", start, limit));
             if (by_date) keep_other();
             const json w = window({{"sort", sort}, {"direction", asc ? "asc" : "desc"}, {"offset", start}, {"limit", limit}});
             ASSERT_EQ(w["total"], n);
