@@ -1,10 +1,9 @@
 // Banking and mail through the host, each beside the service that does the work: 5,000 bank lines
 // imported by the import service, by the page's command and as a remote client sends them (the
-// host is to stay within 1.2 times the page's command); a bank register of 20,000 lines, its
-// largest window (1,000 lines halfway down) and its first screen of 100 lines, by the register
-// service, by the page's command and through the host, with the reply's size; and 50 customer
-// statements mailed to the loopback mail server of the e-mail tests, by the statement service and
-// through the host.
+// host is to stay within 1.2 times the page's command); a bank register of 20,000 lines read whole
+// and its first screen of 100 lines, by the register service, by the page's command and through
+// the host, with the reply's size; and 50 customer statements mailed to the loopback mail server
+// of the e-mail tests, by the statement service and through the host.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -35,6 +34,7 @@
 #include "models/banking/bank_statement.h"
 #include "services/banking/bank_import.h"
 #include "services/banking/bank_register_service.h"
+#include "services/banking/register_listing.h"
 #include "services/banking/register_window.h"
 #include "services/documents/customer_statement_email.h"
 #include "services/documents/email_service.h"
@@ -212,30 +212,28 @@ RegisterBooks& register_books() {
   return books;
 }
 
-// The largest answer the register gives, 1,000 lines halfway down (arg 0), or its first screen of
-// 100 lines (arg 1), as the page and a remote client ask for it.
-models::RegisterWindowRequest register_request(const benchmark::State& state) {
-  models::RegisterWindowRequest r;
-  r.offset = state.range(0) == 0 ? kRegisterLines / 2 : 0;
-  r.limit = state.range(0) == 0 ? bank_register_service::kMostWindowLines : 100;
-  return r;
-}
-json register_window_json(const benchmark::State& state) {
-  const auto r = register_request(state);
-  return {{"offset", r.offset}, {"limit", r.limit}};
-}
+// The whole register (arg 0) or its first screen of 100 lines (arg 1), as the page and a remote
+// client ask for it.
 json register_args(const benchmark::State& state, std::int64_t account) {
-  return {{"bank_account_id", account}, {"window", register_window_json(state)}};
+  if (state.range(0) == 0) return {{"bank_account_id", account}, {"limit", 0}};
+  return {{"bank_account_id", account}, {"window", {{"offset", 0}, {"limit", 100}}}};
 }
 
 void BM_RegisterTwentyThousand_Service(benchmark::State& state) {
   auto& books = register_books();
   std::size_t lines = 0;
   for (auto _ : state) {
-    auto w = bank_register_service::register_window(*books.db, books.bank_account, register_request(state));
-    require(w.has_value(), "window");
-    lines = w->lines.size();
-    benchmark::DoNotOptimize(w);
+    if (state.range(0) == 0) {
+      auto r = bank_register_service::list_register_lines(*books.db, books.bank_account, 0);
+      require(r.has_value(), "register");
+      lines = r->size();
+      benchmark::DoNotOptimize(r->data());
+    } else {
+      auto w = bank_register_service::register_window(*books.db, books.bank_account, {});
+      require(w.has_value(), "window");
+      lines = w->lines.size();
+      benchmark::DoNotOptimize(w);
+    }
   }
   state.counters["lines"] = static_cast<double>(lines);
 }
@@ -243,7 +241,8 @@ void BM_RegisterTwentyThousand_Service(benchmark::State& state) {
 void BM_RegisterTwentyThousand_PageCommand(benchmark::State& state) {
   auto& books = register_books();
   LocalCommand command(*books.db, "get_bank_register");
-  const json payload = {{"bankAccountId", books.bank_account}, {"window", register_window_json(state)}};
+  json payload = {{"bankAccountId", books.bank_account}, {"limit", 0}, {"window", nullptr}};
+  if (state.range(0) == 1) payload = {{"bankAccountId", books.bank_account}, {"window", {{"offset", 0}, {"limit", 100}}}};
   std::size_t bytes = 0;
   for (auto _ : state) {
     auto reply = command.run(payload);

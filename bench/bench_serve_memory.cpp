@@ -244,7 +244,7 @@ BENCHMARK(BM_Serve_BigScreen)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark:
 
 // The long register one call each, as its screen and the reconciliation screen ask: the first
 // window, one far down, sorted by payee, oldest first, a search, the worksheet's first window, and
-// last the largest answer the register gives: 1,000 lines far down in the payee order.
+// last the whole register (a count of 0: every line, as older callers ask).
 void BM_Serve_Register(benchmark::State& state) {
   server();
   const auto window = [](const char* w) {
@@ -257,7 +257,7 @@ void BM_Serve_Register(benchmark::State& state) {
       window(R"({"offset":0,"limit":100,"direction":"asc"})"),
       window(R"({"offset":0,"limit":100,"search":"Payee 17"})"),
       fmt::format(R"({{"reconciliationId":{},"window":{{"offset":0,"limit":100}}}})", register_ids.reconciliation),
-      window(R"({"offset":100000,"limit":1000,"sort":"payee","direction":"desc"})"),
+      fmt::format(R"({{"bankAccountId":{},"limit":0}})", register_ids.bank_account),
   };
   const auto i = static_cast<std::size_t>(state.range(0));
   const char* command = i == 5 ? "get_reconciliation_worksheet" : "get_bank_register";

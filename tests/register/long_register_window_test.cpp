@@ -84,6 +84,8 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
   const json whole = whole_register(acct);
   const auto n = static_cast<std::int64_t>(whole.size());
   ASSERT_EQ(n, kEntries + kEntries / 7);
+  // The register asked whole is the same listing, its balances a plain sum of the lines from the oldest.
+  ASSERT_EQ(ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}}), whole);
   // The whole list in each order: the listing's, or sorted by the column with ties in the
   // listing's order whichever the direction.
   auto in_order = [&](const std::string& sort, bool asc) {

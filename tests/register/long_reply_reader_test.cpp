@@ -1,5 +1,5 @@
-// The replies written as they are read (the general ledger asked whole, the whole journal, the
-// exports) go out at the pace of whoever takes them. While one is held half
+// The replies written as they are read (the whole register, the general ledger asked whole, the
+// whole journal, the exports) go out at the pace of whoever takes them. While one is held half
 // sent, a posting still goes through, and the reply holds the books as they stood when it began:
 // the same rows, one by one, as were read just before.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include "app/command_table.h"
 #include "commands/backup/data_export_commands.h"
+#include "commands/banking/bank_register_commands.h"
 #include "commands/ledger/ledger_commands.h"
 #include "common/json_writer.h"
 #include "common/reply_outlet.h"
@@ -47,7 +48,7 @@ json lines_of(std::string_view text) {
 class LongReplies : public RegisterTest {
  protected:
   std::int64_t acct = 0;
-  // Enough lines that every reply leaves in several pieces.
+  // Enough lines that either reply leaves in several pieces.
   static constexpr int kEntries = 2400;
 
   void SetUp() override {
@@ -142,6 +143,27 @@ class LongReplies : public RegisterTest {
     return {sent + rest, went_through};
   }
 };
+
+TEST_F(LongReplies, TheWholeRegisterHeldHalfSentLetsAPostingThroughAndHoldsTheBooksItBeganOn) {
+  // The windows of the books as they stand before.
+  json windows = json::array();
+  for (std::int64_t offset = 0;; offset += 1000) {
+    const json w = ok("get_bank_register", {{"bankAccountId", acct}, {"window", {{"offset", offset}, {"limit", 1000}}}});
+    for (const auto& line : w["lines"]) windows.push_back(line);
+    if (w["lines"].size() < 1000) break;
+  }
+  ASSERT_EQ(windows.size(), kEntries);
+
+  const auto [text, went_through] = held_while_posting([&] {
+    auto written = bank_register_commands::get_bank_register(*db, acct, 0, std::nullopt);
+    EXPECT_TRUE(written.has_value());
+    return written ? written->text : std::string();
+  });
+  EXPECT_TRUE(went_through);
+  expect_same_rows(json::parse(text), windows);
+  // The posting is in the books, and in the next reply.
+  EXPECT_EQ(ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}}).size(), windows.size() + 1);
+}
 
 // The report's rows as a screen lays them out: each account's heading, opening, lines, closing.
 json ledger_rows(const json& report) {

@@ -298,13 +298,8 @@ TEST_F(RegisterEntries, ListingRunsTheBalanceOverTheWholeHistory) {
   ASSERT_EQ(lines.size(), 200u);
   EXPECT_EQ(lines[0]["balance"], total);
   EXPECT_EQ(lines[0]["date"], "2024-01-28");
-  EXPECT_EQ(ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 1000}}).size(), 250u);
+  for (int limit : {0, -1}) EXPECT_EQ(ok("get_bank_register", {{"bankAccountId", acct}, {"limit", limit}}).size(), 250u);
   EXPECT_EQ(ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 3}}).size(), 3u);
-  // No count answers every line at once, however it is asked.
-  for (const int limit : {0, -1, 1001, 250000})
-    EXPECT_EQ(refused("get_bank_register", {{"bankAccountId", acct}, {"limit", limit}}),
-              "Validation error: The register is answered 1 to 1000 lines at a time; ask for the rest by window")
-        << limit;
   EXPECT_EQ(refused("get_bank_register", {{"bankAccountId", 999}}), "Not found: bank account 999 not found");
 }
 
@@ -331,7 +326,7 @@ TEST_F(RegisterEntries, ListingShowsTransfersSplitsVoidsAndPaychecks) {
                journal_line("1010", 0, 400, 3, "Paycheck #1044 \u2014 Max Low")};
   ASSERT_TRUE(ledger_service::post(*db, pay));
 
-  const auto lines = ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 1000}});
+  const auto lines = ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}});
   ASSERT_EQ(lines.size(), 6u);
   // Newest first: two paycheck lines, the reversal, the voided check, the split deposit, the transfer.
   EXPECT_EQ(lines[0]["reference"], "1044");

@@ -137,8 +137,8 @@ await measureCompany('register', {
     await navigate(page, '/')
 
     for (const when of ['first call', 'again']) {
-      const r = await callInPage(page, 'get_bank_register', { bankAccountId: ids.bank, window: { offset: Math.floor(lineCount / 2), limit: 1000 } })
-      report(`get_bank_register alone (its largest window, halfway down), ${when}`, r.ms, `${r.lines} lines, ${r.kib} KiB; ${r.split}`)
+      const r = await callInPage(page, 'get_bank_register', { bankAccountId: ids.bank, limit: 0 })
+      report(`get_bank_register alone (every line), ${when}`, r.ms, `${r.lines} lines, ${r.kib} KiB; ${r.split}`)
     }
     await sweep(page)
     // The first sort keeps the register and makes its payee order; a sort by another column

@@ -1,13 +1,14 @@
 #include "commands/banking/bank_register_commands.h"
 
-#include <fmt/format.h>
-
 #include "app/command_table.h"
 #include "common/json_writer.h"
+#include "common/reply_outlet.h"
 #include "db/database.h"
+#include "db/read_beside.h"
 #include "services/banking/bank_register_service.h"
 #include "services/banking/check_void_service.h"
 #include "services/banking/register_check_service.h"
+#include "services/banking/register_listing.h"
 #include "services/banking/register_window.h"
 #include "services/documents/print_run_service.h"
 
@@ -45,19 +46,35 @@ Result<JsonText> get_bank_register(db::Database& db, std::int64_t bank_account_i
     if (!shown) return fail(shown.error());
     return json_text_of(*shown);
   }
-  // The newest lines asked by count are a window in date order, read without the rest. No count
-  // asks for every line: such a reply grows with the books, and a caller that wants them all
-  // asks for windows of them in turn.
+  // The newest lines asked by count are a window in date order, read without the rest.
   const std::int64_t newest = limit.value_or(200);
-  if (newest < 1 || newest > bank_register_service::kMostWindowLines)
-    return fail(AppError::validation(
-        fmt::format("The register is answered 1 to {} lines at a time; ask for the rest by window",
-                    bank_register_service::kMostWindowLines)));
-  models::RegisterWindowRequest request;
-  request.limit = newest;
-  auto shown = bank_register_service::register_window(db, bank_account_id, request);
-  if (!shown) return fail(shown.error());
-  return json_text_of(shown->lines);
+  if (newest > 0 && newest <= bank_register_service::kMostWindowLines) {
+    models::RegisterWindowRequest request;
+    request.limit = newest;
+    auto shown = bank_register_service::register_window(db, bank_account_id, request);
+    if (!shown) return fail(shown.error());
+    return json_text_of(shown->lines);
+  }
+  // Every line (or the newest that many): written as it is read, and handed on in pieces as it
+  // is written when the caller takes them (common/reply_outlet.h), never held as the whole register.
+  // They leave as fast as they are taken, which may be slowly: read beside the company's work.
+  JsonText out;
+  JsonWriter w(out.text);
+  w.begin_array();
+  std::int64_t written = 0;
+  auto walked = db::read_beside(db, [&](db::Database& from) {
+    return bank_register_service::each_listed_register_line(from, bank_account_id, [&](const auto& line) -> Status {
+      if (newest > 0 && written == newest) return {};
+      w.write(line);
+      ++written;
+      if (!ReplyOutlet::pass_on(out.text))
+        return fail(AppError::other("The register was not sent: its reader went away."));
+      return {};
+    });
+  });
+  if (!walked) return fail(walked.error());
+  w.end_array();
+  return out;
 }
 
 Result<std::int64_t> void_check(db::Database& db, models::VoidCheck request) {

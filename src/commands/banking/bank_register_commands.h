@@ -32,7 +32,7 @@ Result<models::RegisterEntryDetail> get_bank_register_entry(db::Database& db, st
 Result<std::optional<models::RegisterEntryDetail>> get_last_register_entry_for_payee(
     db::Database& db, std::optional<std::string> payee, std::optional<std::int64_t> vendor_id);
 Result<std::vector<std::string>> get_register_payees(db::Database& db);
-// Without a window: the newest `limit` lines (200 when absent), refused outside 1 to 1000. With
+// Without a window: the newest `limit` lines (200 when absent, every line at 0 or below). With
 // one: that stretch of the register in the window's order, filters and search (`limit` unused),
 // of 1 to 1000 lines.
 Result<JsonText> get_bank_register(db::Database& db, std::int64_t bank_account_id,

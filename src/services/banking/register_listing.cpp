@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -318,8 +319,12 @@ Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t 
       if (at->largest_other) r->other_name = names->at(*at->largest_other);
     }
     shape_register_line(*r, bank_account_id);
-    take(*r);
-    return {};
+    if constexpr (std::is_same_v<decltype(take(*r)), Status>) {
+      return take(*r);
+    } else {
+      take(*r);
+      return {};
+    }
   });
 }
 
@@ -520,6 +525,38 @@ Result<std::vector<std::pair<std::int64_t, RegisterLine>>> register_lines_by_id_
   if (!walked) return fail(walked.error());
   // Read oldest first: turned round to the register's own order.
   std::ranges::reverse(out);
+  return out;
+}
+
+Status each_listed_register_line(db::Database& db, std::int64_t bank_account_id,
+                                 const std::function<Status(const RegisterLine&)>& take) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  // One lock from the sum to the last line: the balances are of the lines walked.
+  auto c = db.lock();
+  auto whole = db::query_one(
+      c,
+      "SELECT COALESCE(SUM(vq_cents(jel.debit_amount)), 0) - COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+      "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1",
+      [](const db::Statement& st) { return st.get_int64(0); }, *ledger);
+  if (!whole) return fail(whole.error());
+  std::int64_t running = whole->value_or(0);
+  return walk_register_lines(c, *ledger, bank_account_id, LineChoice{}, [](std::size_t) {},
+                             [&](RawRegisterRow& r) -> Status {
+                               r.line.balance = db::amount_of(running);
+                               running -= line_effect(r.line.deposit, r.line.payment);
+                               return take(r.line);
+                             });
+}
+
+Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
+                                                      std::int64_t limit) {
+  std::vector<RegisterLine> out;
+  auto walked = each_listed_register_line(db, bank_account_id, [&](const RegisterLine& line) -> Status {
+    if (limit <= 0 || static_cast<std::int64_t>(out.size()) < limit) out.push_back(line);
+    return {};
+  });
+  if (!walked) return fail(walked.error());
   return out;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The register listing: every line on a bank account's ledger account, shaped as the register shows
 // it, walked whole or in stretches on several connections at once, or read by line id with its
-// running balance over the whole history. No caller is answered the whole listing at once.
+// running balance over the whole history. The whole listing is only ever handed on a line at a time.
 // It only reads; the register's entries are written by bank_register_service.h.
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +41,16 @@ Result<std::vector<EntryStretch>> register_stretches(db::Database& db, std::int6
 using RegisterLineSink = std::function<void(RegisterLine&& line, std::int64_t line_id)>;
 Status each_register_line(db::Database& db, std::int64_t bank_account_id, const EntryStretch* stretch,
                           const RegisterLineSink& take, const std::function<void(std::size_t)>& expect = {});
+
+// Every line on the bank's ledger account, newest first, each with the running balance of the
+// whole history; a limit above zero keeps that many of the newest.
+Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
+                                                      std::int64_t limit);
+// The same lines handed to `take` one at a time as they are read, none kept: the account's whole
+// balance is summed first and each line's running balance counted down from it. An error from
+// `take` stops the walk and is returned.
+Status each_listed_register_line(db::Database& db, std::int64_t bank_account_id,
+                                 const std::function<Status(const RegisterLine&)>& take);
 
 // The query the listing reads every line of a ledger account (?1) with, newest first: what a
 // measurement holds the listing against.
