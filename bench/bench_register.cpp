@@ -1,8 +1,8 @@
 // The bank register and reconciliation on the ledger benchmark's books (250,000 entries) with a
 // bank account of 20,000 journal lines, the older 10,000 cleared in a finalized reconciliation:
 // the worksheet of the next statement, clearing one line (answering the worksheet), finalizing,
-// the report, the register listing of every line, writing a register entry against the floor of
-// the same rows with bare prepared statements, and printing 100 checks.
+// the report, the register listing of every line walked, writing a register entry against the
+// floor of the same rows with bare prepared statements, and printing 100 checks.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -224,14 +224,22 @@ void BM_Report(benchmark::State& state) {
 }
 BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond);
 
+// Every line of the register read and shaped, none kept: what making the kept register reads.
+std::size_t walk_every_line(db::Database& db, std::int64_t bank_account) {
+  std::size_t lines = 0;
+  auto walked =
+      bank_register_service::each_register_line(db, bank_account, nullptr, [&](models::RegisterLine&& l, std::int64_t) {
+        benchmark::DoNotOptimize(l);
+        ++lines;
+      });
+  require(walked.has_value(), "listing");
+  return lines;
+}
+
 void BM_RegisterListingAll(benchmark::State& state) {
   auto& db = books();
   std::size_t lines = 0;
-  for (auto _ : state) {
-    auto r = bank_register_service::list_register_lines(db, ids.bank_account, 0);
-    require(r.has_value(), "listing");
-    lines = r->size();
-  }
+  for (auto _ : state) lines = walk_every_line(db, ids.bank_account);
   state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(BM_RegisterListingAll)->Unit(benchmark::kMillisecond);
@@ -469,11 +477,7 @@ BENCHMARK(BM_LongWorksheetFirstWindow)->Args({0, 0})->Args({100000, 0})->Args({0
 // The listing of every line of the long register, which the build above starts with.
 void BM_LongRegisterListing(benchmark::State& state) {
   auto& db = long_company.get();
-  for (auto _ : state) {
-    auto r = bank_register_service::list_register_lines(db, long_ids.bank_account, 0);
-    require(r && r->size() == kLongRegisterLines, "listing");
-    benchmark::DoNotOptimize(r);
-  }
+  for (auto _ : state) require(walk_every_line(db, long_ids.bank_account) == kLongRegisterLines, "listing");
 }
 BENCHMARK(BM_LongRegisterListing)->Iterations(5)->Unit(benchmark::kMillisecond);
 

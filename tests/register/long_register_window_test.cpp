@@ -1,7 +1,8 @@
 // Windows of a register long enough to span many months, read without the whole register kept:
 // every window, wherever it starts and whichever way it runs, holds the same rows as the whole
 // listing at those places, each with the running balance a plain sum of the lines before it
-// gives; and the other orders' windows hold the rows of the whole listing sorted by their key.
+// gives; the other orders' windows hold the rows of the whole listing sorted by their key; and a
+// searched window holds those of them the search keeps.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -80,15 +81,11 @@ class LongRegisterWindows : public RegisterTest {
 };
 
 TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumBalances) {
-  const json whole = ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}});
+  const json whole = whole_register(acct);
   const auto n = static_cast<std::int64_t>(whole.size());
   ASSERT_EQ(n, kEntries + kEntries / 7);
-  // The whole listing's balances are a plain sum of the lines from the oldest.
-  std::int64_t running = 0;
-  for (auto k = n; k-- > 0;) {
-    running += amount_cents(whole[k]["deposit"]) - amount_cents(whole[k]["payment"]);
-    ASSERT_EQ(amount_cents(whole[k]["balance"]), running) << k;
-  }
+  // The register asked whole is the same listing, its balances a plain sum of the lines from the oldest.
+  ASSERT_EQ(ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}}), whole);
   // The whole list in each order: the listing's, or sorted by the column with ties in the
   // listing's order whichever the direction.
   auto in_order = [&](const std::string& sort, bool asc) {
@@ -114,32 +111,61 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
     return rows;
   };
 
-  // A window in date order walks from the top, or finds its month first from a start this far in;
-  // the other orders cut the register kept, whatever the seek.
+  // A window in date order walks from the top, or finds its month first from a start this far in
+  // (then its day from the kept counts of the month's days, or, while the totals are being built,
+  // walks from the month's edge); the other orders cut the register kept, whatever the seek.
   struct Way {
     std::int64_t seek_from;
     const char* sort;
+    bool building = false;
+    const char* search = "";
   };
   constexpr auto kNever = std::numeric_limits<std::int64_t>::max();
-  const Way ways[] = {{1, "date"},       {150, "date"},  {kNever, "date"},  {kNever, "payment"}, {kNever, "deposit"},
-                      {kNever, "num"},     {kNever, "payee"}, {kNever, "memo"}, {kNever, "category"}};
-  for (const auto& [seek_from, sort] : ways) {
+  const Way ways[] = {{1, "date"},
+                      {150, "date"},
+                      {1, "date", true},
+                      {kNever, "date"},
+                      {kNever, "payment"},
+                      {kNever, "deposit"},
+                      {kNever, "num"},
+                      {kNever, "payee"},
+                      {kNever, "memo"},
+                      {kNever, "category"},
+                      {1, "date", false, "Payee 7"},
+                      {kNever, "payment", false, "payee 1"},
+                      {kNever, "memo", false, "SECOND"}};
+  // A search keeps the lines whose description (the only words these lines have but their
+  // category) holds it, whatever the case.
+  const auto lower = [](std::string t) {
+    std::ranges::transform(t, t.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return t;
+  };
+  for (const auto& [seek_from, sort, building, search] : ways) {
     bank_register_service::set_register_making({.seek_from_lines = seek_from});
+    exec(building ? "INSERT INTO perf_totals_build (id, token) VALUES (1, 42)" : "DELETE FROM perf_totals_build");
     const bool by_date = std::string_view(sort) == "date";
+    const std::string needle = lower(search);
     {
       for (const bool asc : {false, true}) {
-        const auto expected = in_order(sort, asc);
+        std::vector<json> expected;
+        for (const auto& row : in_order(sort, asc))
+          if (lower(row["description"].get<std::string>()).find(needle) != std::string::npos) expected.push_back(row);
+        const auto matched = static_cast<std::int64_t>(expected.size());
+        if (!needle.empty()) ASSERT_TRUE(matched > 0 && matched < n / 2) << matched;
         for (const std::int64_t start : {std::int64_t{0}, std::int64_t{1}, std::int64_t{59}, std::int64_t{150},
                                          std::int64_t{333}, n - 1, n, n + 5}) {
           for (const std::int64_t limit : {std::int64_t{1}, std::int64_t{37}, std::int64_t{1000}}) {
-            SCOPED_TRACE(fmt::format("seek from {}, {} {}, from {} for {}", seek_from, sort, asc ? "asc" : "desc",
+            SCOPED_TRACE(fmt::format("seek from {}{}, {} {}, searched '{}', from {} for {}", seek_from,
+                                     building ? " (totals being built)" : "", sort, asc ? "asc" : "desc", search,
                                      start, limit));
             if (by_date) keep_other();
-            const json w = window({{"sort", sort}, {"direction", asc ? "asc" : "desc"}, {"offset", start}, {"limit", limit}});
+            json request = {{"sort", sort}, {"direction", asc ? "asc" : "desc"}, {"offset", start}, {"limit", limit}};
+            if (!needle.empty()) request["search"] = search;
+            const json w = window(request);
             ASSERT_EQ(w["total"], n);
-            ASSERT_EQ(w["matched"], n);
-            const auto first = std::min(start, n);
-            const auto last = std::min(start + limit, n);
+            ASSERT_EQ(w["matched"], matched);
+            const auto first = std::min(start, matched);
+            const auto last = std::min(start + limit, matched);
             ASSERT_EQ(static_cast<std::int64_t>(w["lines"].size()), last - first);
             for (auto k = first; k < last; ++k)
               ASSERT_EQ(w["lines"][static_cast<std::size_t>(k - first)], expected[static_cast<std::size_t>(k)]) << k;

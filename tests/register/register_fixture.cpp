@@ -1,10 +1,15 @@
 #include "register/register_fixture.h"
 
+#include <cmath>
+#include <vector>
+
 #include "commands/banking/bank_commands.h"
 #include "commands/banking/bank_register_commands.h"
 #include "commands/banking/reconciliation_commands.h"
 #include "common/clock.h"
+#include "common/money.h"
 #include "db/database.h"
+#include "services/banking/register_listing.h"
 #include "support/sql_query.h"
 
 namespace velquorn::test {
@@ -27,6 +32,21 @@ void RegisterTest::TearDown() {
 }
 
 std::int64_t RegisterTest::ledger(std::string_view number) { return account_id(*db, number); }
+
+json RegisterTest::whole_register(std::int64_t account) {
+  std::vector<models::RegisterLine> lines;
+  const auto walked = bank_register_service::each_register_line(
+      *db, account, nullptr, [&](models::RegisterLine&& l, std::int64_t) { lines.push_back(std::move(l)); });
+  EXPECT_TRUE(walked.has_value());
+  std::int64_t running = 0;
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    running += std::llround(it->deposit * 100) - std::llround(it->payment * 100);
+    it->balance = money::from_cents(running);
+  }
+  json whole = json::array();
+  for (const auto& l : lines) whole.push_back(l);
+  return whole;
+}
 
 models::JournalEntryLine RegisterTest::journal_line(std::string_view number, double debit, double credit,
                                                    std::int32_t order, std::optional<std::string> description) {

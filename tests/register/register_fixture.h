@@ -43,6 +43,10 @@ class RegisterTest : public CommandDbTest {
   json clear(std::int64_t reconciliation, std::int64_t line, bool cleared = true);
 
   std::int64_t ledger(std::string_view number);
+  // Every line of the account's register, newest first, as the listing shapes them, each with the
+  // running balance a plain sum of the lines from the oldest gives: what any window of it is held
+  // against, read beneath the windows.
+  json whole_register(std::int64_t account);
   // One journal line on the account numbered `number`.
   models::JournalEntryLine journal_line(std::string_view number, double debit, double credit,
                                         std::int32_t order = 0,

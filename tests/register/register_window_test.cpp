@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,7 @@ class WarmedRegisterWindows : public RegisterWindows {
 };
 
 void RegisterWindows::every_window_holds_the_whole_listings_lines() {
-  const json whole = ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}});
+  const json whole = whole_register(acct);
   ASSERT_EQ(whole.size(), 42u);
 
   const std::vector<Case> cases = {
@@ -218,14 +219,20 @@ TEST_F(RegisterWindows, AListingReadInStretchesIsTheListingReadWhole) {
   two.is_posted = true;
   two.lines = {journal_line("1010", 3, 0, 1), journal_line("1010", 4, 0, 2), journal_line("6400", 0, 7, 3)};
   ASSERT_TRUE(ledger_service::post(*db, two));
-  const auto whole = bank_register_service::read_register_listing(*db, acct);
-  ASSERT_TRUE(whole.has_value());
-  const auto same = [](const models::RegisterLine& a, const models::RegisterLine& b) { return json(a) == json(b); };
+  // Each line read, by its line id.
+  using Read = std::map<std::int64_t, json>;
+  const auto walk = [&](const bank_register_service::EntryStretch* stretch, Read& into) {
+    return bank_register_service::each_register_line(*db, acct, stretch, [&](models::RegisterLine&& l, std::int64_t id) {
+      EXPECT_TRUE(into.emplace(id, json(l)).second) << "line " << id << " read twice";
+    });
+  };
+  Read whole;
+  ASSERT_TRUE(walk(nullptr, whole).has_value());
+  ASSERT_EQ(whole.size(), 46u);
   // One stretch; a few; more than there are entries to cut between.
   for (const int n : {1, 3, 7, 100}) {
     SCOPED_TRACE(n);
-    std::vector<std::vector<models::RegisterLine>> read;
-    std::size_t lines = 0;
+    Read read;
     std::size_t filled = 0;
     std::int64_t last = 0;
     const auto stretches = bank_register_service::register_stretches(*db, acct, n);
@@ -237,20 +244,13 @@ TEST_F(RegisterWindows, AListingReadInStretchesIsTheListingReadWhole) {
       if (k == 0) EXPECT_EQ(stretch->first_entry, std::numeric_limits<std::int64_t>::min());
       else EXPECT_EQ(stretch->first_entry, last + 1);
       last = stretch->last_entry;
-      auto part = bank_register_service::read_register_stretch(*db, acct, *stretch);
-      ASSERT_TRUE(part.has_value());
-      lines += part->size();
-      filled += part->empty() ? 0 : 1;
-      read.push_back(std::move(*part));
+      const std::size_t before = read.size();
+      ASSERT_TRUE(walk(stretch, read).has_value());
+      filled += read.size() > before ? 1 : 0;
     }
     EXPECT_EQ(last, std::numeric_limits<std::int64_t>::max());
     if (n > 1) EXPECT_GT(filled, 1u);
-    EXPECT_EQ(lines, whole->lines.size());
-    // Joined from the stretches in any order.
-    std::ranges::reverse(read);
-    const auto joined = bank_register_service::join_register_stretches(std::move(read));
-    EXPECT_TRUE(std::ranges::equal(joined.lines, whole->lines, [&](const auto* a, const auto* b) { return same(*a, *b); }));
-    EXPECT_EQ(joined.balance_cents, whole->balance_cents);
+    EXPECT_EQ(read, whole);
   }
 }
 
@@ -331,7 +331,7 @@ TEST_F(RegisterWindows, AColumnsOrderKeptFromAnEarlierSortFollowsTheBooks) {
   for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(w["lines"][k]["payee"], "zz top");
   EXPECT_EQ(w["lines"][10]["payee"], "Zephyr");
   // The balances stay those of the whole register, the new line's included.
-  const json whole = ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}});
+  const json whole = whole_register(acct);
   const json& zephyr = w["lines"][10];
   const auto at = std::ranges::find_if(whole, [&](const json& row) { return row["payee"] == "Zephyr"; });
   ASSERT_NE(at, whole.end());

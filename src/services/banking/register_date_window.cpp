@@ -89,15 +89,51 @@ Result<std::int64_t> journal_entry_count(db::Connection& c) {
 
 namespace {
 
-// The line ids of the request's window, in its order: the walk starts at the month holding the
-// window's first line (found from the month counts when the window is deep) and steps through
-// the entries by date, or, for an account with few lines among many entries, sorts the
-// account's own lines past that month's edge; whichever reads fewer rows.
+// The day, within `month`, that holds the line `skip` lines into the month in the window's
+// direction, and how many of that day's lines come before it: from the kept line counts of the
+// account's days, read for that month alone. None when they are not kept (while the totals are
+// being built) or do not reach that far.
+std::optional<std::pair<std::string, std::int64_t>> seek_day(db::Connection& c, std::int64_t ledger,
+                                                            const std::string& month, std::int64_t skip,
+                                                            bool ascending) {
+  if (!db::month_totals_ready(c)) return std::nullopt;
+  std::string next = month;
+  ++next.back();
+  // The days come first in the key, so one month's days of every account are read and the
+  // account's kept: a month of days, not the account's lines.
+  const std::string sql = std::string("SELECT day, lines FROM perf_account_day_lines WHERE day >= ?2 AND day < ?3 "
+                                      "AND account_id = ?1 AND lines <> 0 ORDER BY day") +
+                          (ascending ? "" : " DESC");
+  std::optional<std::pair<std::string, std::int64_t>> found;
+  auto walked = db::query_each(
+      c, sql,
+      [&](const db::Statement& row) -> Status {
+        if (found) return {};
+        std::string day;
+        std::int64_t n = 0;
+        VQ_READ(day, models::rows::text(row, 0));
+        VQ_READ(n, models::rows::int64(row, 1));
+        if (skip < n) found = std::pair{std::move(day), skip};
+        else skip -= n;
+        return {};
+      },
+      ledger, month, next);
+  if (!walked) return std::nullopt;
+  return found;
+}
+
+// The line ids of the request's window, in its order: the walk starts at the day holding the
+// window's first line (its month found from the month counts when the window is deep, then the
+// day from the counts of that month's days) and steps through the entries by date, or, for an
+// account with few lines among many entries, sorts the account's own lines past that edge;
+// whichever reads fewer rows. The edge is a key of the date index, so a window far down reads
+// about the lines of its own days, not those above it.
 Result<std::vector<std::int64_t>> date_window_ids(db::Connection& c, std::int64_t bank_account_id, std::int64_t ledger,
                                                   std::int64_t total, const RegisterWindowRequest& r) {
   const bool ascending = r.direction == "asc";
   std::int64_t skip = r.offset;
   std::optional<std::string> edge;  // the walk's first date bound: from this month on (or before the next)
+  bool whole_day = false;           // the edge is a whole date, where the walk starts (or ends) exactly
   if (r.offset >= kept_register::making().seek_from_lines) {
     auto counts = month_counts(c, bank_account_id, ledger);
     if (!counts) return fail(counts.error());
@@ -114,6 +150,11 @@ Result<std::vector<std::int64_t>> date_window_ids(db::Connection& c, std::int64_
     if (ascending) seek(months.begin(), months.end());
     else seek(months.rbegin(), months.rend());
     if (!edge) return std::vector<std::int64_t>{};
+    if (auto day = seek_day(c, ledger, *edge, skip, ascending)) {
+      edge = std::move(day->first);
+      skip = day->second;
+      whole_day = true;
+    }
   }
   auto entries = journal_entry_count(c);
   if (!entries) return fail(entries.error());
@@ -122,7 +163,9 @@ Result<std::vector<std::int64_t>> date_window_ids(db::Connection& c, std::int64_
   // the cheaper one. The "+" keeps the account's index out of the walk by date.
   const bool by_date = (skip + r.limit) * *entries < total * total;
   std::string bound;
-  if (edge) {
+  if (edge && whole_day) {
+    bound = ascending ? " AND je.entry_date >= ?4" : " AND je.entry_date <= ?4";
+  } else if (edge) {
     std::string next = *edge;
     if (!next.empty()) ++next.back();
     bound = ascending ? " AND je.entry_date >= ?4" : " AND je.entry_date < ?4";
@@ -180,11 +223,14 @@ Result<RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_accoun
       },
       *ledger);
   if (!summed) return fail(summed.error());
+  // The reversed entries are few: each is found from the index of reversals and its lines by
+  // their entry, not by walking every line of the account (the "+" keeps its index out).
   auto voided = db::query_each(
       c,
-      "SELECT jel.debit_amount, jel.credit_amount FROM journal_entry_lines jel "
-      "JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1 AND je.id IN "
-      "(SELECT reverses_entry_id FROM journal_entries WHERE reverses_entry_id IS NOT NULL)",
+      "SELECT jel.debit_amount, jel.credit_amount FROM "
+      "(SELECT DISTINCT reverses_entry_id AS id FROM journal_entries WHERE reverses_entry_id IS NOT NULL) v "
+      "CROSS JOIN journal_entries je ON je.id = v.id "
+      "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id WHERE +jel.account_id = ?1",
       [&](const db::Statement& st) -> Status {
         double debit = 0;
         double credit = 0;

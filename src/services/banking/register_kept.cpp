@@ -79,10 +79,34 @@ struct Part {
 // derived at.
 db::KeptResult<std::int64_t, Derived> kept;
 
+// The lines of several parts in the listing's order: of two parts' heads the newer by date, then
+// by entry, comes first. Each part holds whole entries, so two heads never share an entry.
+void merge_parts(std::vector<Part>& parts, const std::vector<std::size_t>& text_from, std::vector<LineFacts>& into,
+                 std::size_t total) {
+  into.reserve(total);
+  std::vector<std::size_t> at(parts.size(), 0);
+  for (;;) {
+    std::optional<std::size_t> next;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      if (at[k] == parts[k].lines.size()) continue;
+      const LineFacts& head = parts[k].lines[at[k]];
+      if (!next) {
+        next = k;
+        continue;
+      }
+      const LineFacts& best = parts[*next].lines[at[*next]];
+      if (std::tie(head.date, head.entry_id) > std::tie(best.date, best.entry_id)) next = k;
+    }
+    if (!next) break;
+    LineFacts f = parts[*next].lines[at[*next]++];
+    f.text_at += text_from[*next];
+    into.push_back(f);
+  }
+}
+
 // The register from its parts: stretches of whole entries read at one state of the books, or
-// the one part of a register read whole. Each part is newest first; of two parts' heads the newer
-// by date, then by entry, comes first, as the listing's own order has it. The balances run from
-// the oldest line up.
+// the one part of a register read whole, each newest first. The balances run from the oldest line
+// up.
 std::shared_ptr<Derived> derived_of(std::vector<Part> parts) {
   auto d = std::make_shared<Derived>();
   for (const auto& p : parts) d->dates.insert(d->dates.end(), p.dates.begin(), p.dates.end());
@@ -103,29 +127,17 @@ std::shared_ptr<Derived> derived_of(std::vector<Part> parts) {
     text_from.push_back(text);
     text += p.text.size();
   }
-  d->text.reserve(text);
-  for (auto& p : parts) {
-    d->text += p.text;
-    std::string().swap(p.text);
-  }
-  d->lines.reserve(total);
-  std::vector<std::size_t> at(parts.size(), 0);
-  for (;;) {
-    std::optional<std::size_t> next;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-      if (at[k] == parts[k].lines.size()) continue;
-      const LineFacts& head = parts[k].lines[at[k]];
-      if (!next) {
-        next = k;
-        continue;
-      }
-      const LineFacts& best = parts[*next].lines[at[*next]];
-      if (std::tie(head.date, head.entry_id) > std::tie(best.date, best.entry_id)) next = k;
+  if (parts.size() == 1) {
+    // One part is in the listing's order already: its lines and words are taken as they are.
+    d->text = std::move(parts.front().text);
+    d->lines = std::move(parts.front().lines);
+  } else {
+    d->text.reserve(text);
+    for (auto& p : parts) {
+      d->text += p.text;
+      std::string().swap(p.text);
     }
-    if (!next) break;
-    LineFacts f = parts[*next].lines[at[*next]++];
-    f.text_at += text_from[*next];
-    d->lines.push_back(f);
+    merge_parts(parts, text_from, d->lines, total);
   }
   // In whole cents, from the oldest line up: a double moved line by line drifts once the
   // balance passes 2^53 cents.
@@ -272,7 +284,9 @@ class RegisterMaker {
       if (cut && k < cut->size()) {
         Part part;
         const auto take = [&](RegisterLine&& l, std::int64_t id) { part.add(std::move(l), id); };
-        if (bank_register_service::each_register_line(**reader, job.account, &(*cut)[k], take)) lines = std::move(part);
+        const auto expect = [&](std::size_t n) { part.lines.reserve(n); };
+        if (bank_register_service::each_register_line(**reader, job.account, &(*cut)[k], take, expect))
+          lines = std::move(part);
       }
     }
     // Before the end of the transaction, which must not be stopped halfway.
@@ -321,8 +335,9 @@ Result<std::shared_ptr<const Derived>> read_here(db::Database& db, std::int64_t 
                                                  const db::BooksStamp& stamp) {
   maker.stop();
   Part whole;
-  if (auto read = each_register_line(db, bank_account_id, nullptr,
-                                     [&](RegisterLine&& l, std::int64_t id) { whole.add(std::move(l), id); });
+  if (auto read = each_register_line(
+          db, bank_account_id, nullptr, [&](RegisterLine&& l, std::int64_t id) { whole.add(std::move(l), id); },
+          [&](std::size_t n) { whole.lines.reserve(n); });
       !read)
     return fail(read.error());
   std::vector<Part> parts;

@@ -7,8 +7,6 @@
 #include <type_traits>
 #include <unordered_map>
 
-#include <sys/mman.h>
-
 #include <fmt/format.h>
 
 #include "common/ascii.h"
@@ -135,7 +133,10 @@ struct EntryShape {
   std::optional<std::int64_t> largest_other;  // the account of its largest line elsewhere
 };
 
-// The shapes of the entries touching `account_id`, by entry id ascending.
+// The shapes of the entries touching `account_id`, by entry id ascending. The rows come an entry
+// at a time as the plan walks the entries' index, so each entry is folded into its shape as its
+// lines come and no row is kept (a long register's rows took tens of megabytes); should a plan
+// ever give them otherwise, they are read again, kept, put in order and folded after.
 Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t account_id, const LineChoice& choice) {
   struct EntryLine {
     std::int64_t entry = 0;
@@ -144,9 +145,32 @@ Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t acc
     std::optional<std::int64_t> line_order;
     std::int64_t id = 0;
   };
-  std::vector<EntryLine> rows;
-  auto walked = walk_choice(c, choice, kPickedEntryLinesQuery, kStretchEntryLinesQuery, kEntryLinesQuery, account_id,
-                            [&](const db::Statement& row) -> Status {
+  // Of each entry's other lines, the largest names its category; of lines of one size the first
+  // by line order, then by id. A NULL comes before any number and after it going down, as SQL
+  // orders them.
+  const auto larger = [](const EntryLine& a, const EntryLine& b) {
+    if (a.amount != b.amount) return a.amount > b.amount;
+    return std::tie(a.line_order, a.id) < std::tie(b.line_order, b.id);
+  };
+  std::vector<EntryShape> shapes;
+  std::optional<EntryLine> largest;  // of the last shape's entry
+  const auto fold = [&](const EntryLine& l) {
+    if (shapes.empty() || shapes.back().journal_entry_id != l.entry) {
+      shapes.push_back({.journal_entry_id = l.entry});
+      largest.reset();
+    }
+    EntryShape& e = shapes.back();
+    if (l.account == account_id) {
+      ++e.bank_lines;
+      return;
+    }
+    ++e.other_lines;
+    if (!largest || larger(l, *largest)) {
+      largest = l;
+      e.largest_other = l.account;
+    }
+  };
+  const auto read = [](const db::Statement& row) -> Result<EntryLine> {
     EntryLine l;
     std::optional<double> debit;
     std::optional<double> credit;
@@ -157,38 +181,36 @@ Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t acc
     VQ_READ(l.line_order, models::rows::opt_int64(row, 4));
     VQ_READ(l.id, models::rows::int64(row, 5));
     if (debit && credit) l.amount = *debit + *credit;
-    rows.push_back(l);
+    return l;
+  };
+  bool in_order = true;
+  auto walked = walk_choice(c, choice, kPickedEntryLinesQuery, kStretchEntryLinesQuery, kEntryLinesQuery, account_id,
+                            [&](const db::Statement& row) -> Status {
+    auto l = read(row);
+    if (!l) return fail(l.error());
+    if (!shapes.empty() && l->entry < shapes.back().journal_entry_id) {
+      in_order = false;
+      return fail(AppError::other("The entries' lines came out of order"));
+    }
+    fold(*l);
+    return {};
+  });
+  if (in_order) {
+    if (!walked) return fail(walked.error());
+    return shapes;
+  }
+  std::vector<EntryLine> rows;
+  walked = walk_choice(c, choice, kPickedEntryLinesQuery, kStretchEntryLinesQuery, kEntryLinesQuery, account_id,
+                       [&](const db::Statement& row) -> Status {
+    auto l = read(row);
+    if (!l) return fail(l.error());
+    rows.push_back(*l);
     return {};
   });
   if (!walked) return fail(walked.error());
-  // The rows come an entry at a time as the plan walks the entries' index; should a plan ever
-  // give them otherwise, they are put in order here.
-  if (!std::ranges::is_sorted(rows, {}, &EntryLine::entry)) std::ranges::stable_sort(rows, {}, &EntryLine::entry);
-  std::vector<EntryShape> shapes;
-  // Of each entry's other lines, the largest names its category; of lines of one size the first
-  // by line order, then by id. A NULL comes before any number and after it going down, as SQL
-  // orders them.
-  const auto larger = [](const EntryLine& a, const EntryLine& b) {
-    if (a.amount != b.amount) return a.amount > b.amount;
-    return std::tie(a.line_order, a.id) < std::tie(b.line_order, b.id);
-  };
-  const EntryLine* largest = nullptr;
-  for (const auto& l : rows) {
-    if (shapes.empty() || shapes.back().journal_entry_id != l.entry) {
-      shapes.push_back({.journal_entry_id = l.entry});
-      largest = nullptr;
-    }
-    EntryShape& e = shapes.back();
-    if (l.account == account_id) {
-      ++e.bank_lines;
-      continue;
-    }
-    ++e.other_lines;
-    if (!largest || larger(l, *largest)) {
-      largest = &l;
-      e.largest_other = l.account;
-    }
-  }
+  std::ranges::stable_sort(rows, {}, &EntryLine::entry);
+  shapes.clear();
+  for (const auto& l : rows) fold(l);
   return shapes;
 }
 
@@ -304,23 +326,6 @@ Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t 
       return {};
     }
   });
-}
-
-// A long register's lines take hundreds of megabytes filled once, row by row: in pages of 4 KiB
-// every one of them costs a fault on first touch, which at 200,000 lines weighs as much as the
-// reading. Large pages for the whole stretch cut those faults to a few dozen.
-void ask_for_large_pages(void* start, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-  if (bytes < 4 * kLarge) return;
-  const auto from = (reinterpret_cast<std::uintptr_t>(start) + kLarge - 1) & ~(kLarge - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(kLarge - 1);
-  // Only advice: where the system has no large pages to give, the lines go in small ones.
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)start;
-  (void)bytes;
-#endif
 }
 
 // Everything the register shows of a line but its balance.
@@ -455,58 +460,6 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
 
 }  // namespace
 
-namespace {
-
-// The lines `choice` names, newest first, all but their balances.
-Result<std::vector<RegisterLine>> read_newest_first(db::Database& db, std::int64_t bank_account_id,
-                                                    const LineChoice& choice) {
-  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
-  if (!ledger) return fail(ledger.error());
-  std::vector<RegisterLine> lines;
-  auto c = db.lock();
-  auto walked = walk_register_lines(
-      c, *ledger, bank_account_id, choice,
-      [&](std::size_t n) {
-        lines.reserve(n);
-        ask_for_large_pages(lines.data(), n * sizeof(RegisterLine));
-      },
-      [&](RawRegisterRow& r) { lines.push_back(std::move(r.line)); });
-  if (!walked) return fail(walked.error());
-  return lines;
-}
-
-// The whole register, its lines kept in the parts they were read in and `lines` in the order
-// given (newest first), with their running balances.
-RegisterListing with_balances(std::vector<std::vector<RegisterLine>> parts, std::vector<RegisterLine*> lines) {
-  RegisterListing listing;
-  listing.parts = std::move(parts);
-  listing.lines = std::move(lines);
-  // In whole cents, from the oldest line up: a double moved line by line drifts once the
-  // balance passes 2^53 cents.
-  listing.balance_cents.resize(listing.lines.size());
-  std::int64_t running = 0;
-  for (std::size_t k = listing.lines.size(); k-- > 0;) {
-    RegisterLine& l = *listing.lines[k];
-    running += line_effect(l.deposit, l.payment);
-    listing.balance_cents[k] = running;
-    l.balance = db::amount_of(running);
-  }
-  return listing;
-}
-
-}  // namespace
-
-Result<RegisterListing> read_register_listing(db::Database& db, std::int64_t bank_account_id) {
-  auto read = read_newest_first(db, bank_account_id, {});
-  if (!read) return fail(read.error());
-  std::vector<std::vector<RegisterLine>> parts;
-  parts.push_back(std::move(*read));
-  std::vector<RegisterLine*> lines;
-  lines.reserve(parts[0].size());
-  for (auto& l : parts[0]) lines.push_back(&l);
-  return with_balances(std::move(parts), std::move(lines));
-}
-
 Result<std::int64_t> count_register_lines(db::Database& db, std::int64_t bank_account_id) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
@@ -543,58 +496,19 @@ Result<std::vector<EntryStretch>> register_stretches(db::Database& db, std::int6
   return stretches;
 }
 
-Result<std::vector<RegisterLine>> read_register_stretch(db::Database& db, std::int64_t bank_account_id,
-                                                        const EntryStretch& stretch) {
-  return read_newest_first(db, bank_account_id, {.entries = std::pair{stretch.first_entry, stretch.last_entry}});
-}
-
-RegisterListing join_register_stretches(std::vector<std::vector<RegisterLine>> stretches) {
-  std::size_t total = 0;
-  for (const auto& s : stretches) total += s.size();
-  // The lines stay where their stretches read them: copied into one list, a long register's
-  // hundred-odd megabytes would be written again, and every page of the copy faulted in first.
-  std::vector<RegisterLine*> lines;
-  lines.reserve(total);
-  // Each stretch holds whole entries, so two heads never share an entry: the newer by date, then
-  // by entry, comes first, as the listing's own order has it.
-  std::vector<std::size_t> at(stretches.size(), 0);
-  for (;;) {
-    std::optional<std::size_t> next;
-    for (std::size_t k = 0; k < stretches.size(); ++k) {
-      if (at[k] == stretches[k].size()) continue;
-      const RegisterLine& head = stretches[k][at[k]];
-      if (!next) {
-        next = k;
-        continue;
-      }
-      const RegisterLine& best = stretches[*next][at[*next]];
-      if (std::tie(head.date, head.journal_entry_id) > std::tie(best.date, best.journal_entry_id)) next = k;
-    }
-    if (!next) break;
-    lines.push_back(&stretches[*next][at[*next]++]);
-  }
-  return with_balances(std::move(stretches), std::move(lines));
-}
-
-Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
-                                                      std::int64_t limit) {
-  auto listing = read_register_listing(db, bank_account_id);
-  if (!listing) return fail(listing.error());
-  // Read on one connection, its one part is in the listing's order.
-  auto& out = listing->parts.front();
-  if (limit > 0 && static_cast<std::size_t>(limit) < out.size()) out.resize(static_cast<std::size_t>(limit));
-  return std::move(out);
-}
-
 Status each_register_line(db::Database& db, std::int64_t bank_account_id, const EntryStretch* stretch,
-                          const RegisterLineSink& take) {
+                          const RegisterLineSink& take, const std::function<void(std::size_t)>& expect) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
   LineChoice choice;
   if (stretch) choice.entries = std::pair{stretch->first_entry, stretch->last_entry};
   auto c = db.lock();
-  return walk_register_lines(c, *ledger, bank_account_id, choice, [](std::size_t) {},
-                             [&](RawRegisterRow& r) { take(std::move(r.line), r.line_id); });
+  return walk_register_lines(
+      c, *ledger, bank_account_id, choice,
+      [&](std::size_t n) {
+        if (expect) expect(n);
+      },
+      [&](RawRegisterRow& r) { take(std::move(r.line), r.line_id); });
 }
 
 Result<std::vector<std::pair<std::int64_t, RegisterLine>>> register_lines_by_id_unbalanced(
@@ -633,6 +547,17 @@ Status each_listed_register_line(db::Database& db, std::int64_t bank_account_id,
                                running -= line_effect(r.line.deposit, r.line.payment);
                                return take(r.line);
                              });
+}
+
+Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int64_t bank_account_id,
+                                                      std::int64_t limit) {
+  std::vector<RegisterLine> out;
+  auto walked = each_listed_register_line(db, bank_account_id, [&](const RegisterLine& line) -> Status {
+    if (limit <= 0 || static_cast<std::int64_t>(out.size()) < limit) out.push_back(line);
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return out;
 }
 
 Result<std::vector<RegisterLine>> register_lines_by_id(db::Database& db, std::int64_t bank_account_id,
