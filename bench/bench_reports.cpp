@@ -498,6 +498,24 @@ Result<models::CustomTransactionWindow> month_of_transactions(db::Database& db, 
 REPORT(CustomTransactions_Month_FirstWindow,
        month_of_transactions(db, transactions_grouped = !transactions_grouped, models::RowWindow{0, 100}));
 REPORT(CustomTransactions_Month_NextWindow, month_of_transactions(db, true, models::RowWindow{100, 100}));
+// The first window of one source word's lines, and a window in the middle of the month (the walk
+// starts at the day it falls in); beside them the first window with its outline read from every
+// line of the month, as before the days' totals answered it ("Lines").
+bool source_grouped = false;
+REPORT(CustomTransactions_Month_OneSource_FirstWindow,
+       rs::custom_transaction_window(db, "2024-06-01", "2024-06-30", std::nullopt, std::string("sales_entry"),
+                                     (source_grouped = !source_grouped) ? std::optional<std::string>("month")
+                                                                        : std::nullopt,
+                                     models::RowWindow{0, 100}));
+REPORT(CustomTransactions_Month_MiddleWindow, month_of_transactions(db, true, models::RowWindow{60'000, 100}));
+void BM_CustomTransactions_Month_FirstWindow_Lines(benchmark::State& state) {
+  rs::set_custom_transaction_outline_from_days(false);
+  measure(state, [](db::Database& db) {
+    return month_of_transactions(db, transactions_grouped = !transactions_grouped, models::RowWindow{0, 100});
+  });
+  rs::set_custom_transaction_outline_from_days(true);
+}
+BENCHMARK(BM_CustomTransactions_Month_FirstWindow_Lines)->Unit(benchmark::kMillisecond)->UseRealTime();
 REPORT(ComparativeProfitLoss_Months_Accrual,
        comparative_report_service::build_comparative_pl(db, "2024-01-01", "2024-12-31", "months", "accrual", std::nullopt));
 REPORT(ComparativeProfitLoss_Months_Cash,

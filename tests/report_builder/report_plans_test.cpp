@@ -107,6 +107,8 @@ TEST_F(ReportPlans, TheTotalsAndTheLinesGiveTheSameSummaries) {
       // A dimension asked only by a filter, and two fields of one key.
       summary({"account_name"}, {{"class", rd::FilterOp::eq, "Wholesale"}}),
       summary({"account_number", "account_name"}, {{"location", rd::FilterOp::eq, "(none)"}}),
+      // By account alone: part months read from the days by account.
+      summary({"account_number", "account_name"}, {{"account_number", rd::FilterOp::lt, "6000"}}),
       summary({}, {{"class", rd::FilterOp::ne, "(unclassified)"}}),
       // By day, alone and with what the days by account or by class and location hold.
       summary({"date"}),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/reply_outlet.h"
+#include "db/month_balances.h"
 #include "report_listings/listings_fixture.h"
 #include "services/reports/custom_transaction_window.h"
 #include "services/reports/report_service.h"
@@ -199,18 +200,22 @@ TEST_F(CustomTransactionsTest, TheReplyWrittenAsLinesAreReadIsTheRecordsJsonAlso
 }
 
 // The screen's rows of a whole report: each run of consecutive lines of one label headed by
-// its label and sums when the report groups, the lines alone when it does not.
+// its label and sums (to the cent) when the report groups, the lines alone when it does not.
 json laid_out(const json& whole, bool grouped) {
   json rows = json::array();
   std::optional<std::size_t> heading;
+  std::int64_t debit = 0, credit = 0;
   for (const auto& line : whole["rows"]) {
     if (grouped && (!heading || rows[*heading]["group"] != line["group"])) {
       heading = rows.size();
+      debit = credit = 0;
       rows.push_back({{"kind", "group"}, {"group", line["group"]}, {"debit", 0.0}, {"credit", 0.0}, {"line", nullptr}});
     }
     if (heading) {
-      rows[*heading]["debit"] = rows[*heading]["debit"].get<double>() + line["debit"].get<double>();
-      rows[*heading]["credit"] = rows[*heading]["credit"].get<double>() + line["credit"].get<double>();
+      debit += *db::line_cents(line["debit"].get<double>());
+      credit += *db::line_cents(line["credit"].get<double>());
+      rows[*heading]["debit"] = db::amount_of(debit);
+      rows[*heading]["credit"] = db::amount_of(credit);
     }
     rows.push_back({{"kind", "line"}, {"group", ""}, {"debit", nullptr}, {"credit", nullptr}, {"line", line}});
   }
@@ -243,25 +248,38 @@ TEST_F(CustomTransactionsTest, WindowsHoldTheSameRowsAsTheWholeReportLaidOut) {
   const std::vector<std::pair<json, bool>> groupings = {
       {nullptr, false}, {"month", true}, {"account", true}, {"Month", false}};
   const std::vector<std::int64_t> limits = {1, 7, 1000};
-  // Marks as far apart as the program keeps them, and close enough for many of them to stand
+  // Whole months, and from the middle of one month to the middle of another; the outline read from
+  // the totals kept by day where they answer the request (a mark at each day), and from the lines
+  // with marks as far apart as the program keeps them, and close enough for many of them to stand
   // inside entries and for runs of one label to outgrow them.
-  for (const std::int64_t every : {report_service::kCustomTransactionMarkEvery, std::int64_t{5}}) {
+  struct Plan {
+    bool from_days;
+    std::string start, end;
+    std::int64_t every;
+  };
+  const std::vector<Plan> plans = {{true, "2024-03-01", "2024-05-31", report_service::kCustomTransactionMarkEvery},
+                                   {true, "2024-03-10", "2024-05-17", report_service::kCustomTransactionMarkEvery},
+                                   {false, "2024-03-01", "2024-05-31", report_service::kCustomTransactionMarkEvery},
+                                   {false, "2024-03-01", "2024-05-31", 5},
+                                   {false, "2024-03-10", "2024-05-17", 5}};
+  for (const auto& [from_days, start, end, every] : plans) {
+    report_service::set_custom_transaction_outline_from_days(from_days);
     report_service::set_custom_transaction_marks_every(every);
     for (const auto& f : filters) {
       for (const auto& [group, grouped] : groupings) {
         json args = f.args;
         args["groupBy"] = group;
-        const json whole = run(args, "2024-03-01", "2024-05-31");
+        const json whole = run(args, start, end);
         const json rows = laid_out(whole, grouped);
         const auto total = static_cast<std::int64_t>(rows.size());
         ASSERT_GT(whole["rows"].size(), 0u);
         for (const std::int64_t offset : {std::int64_t{0}, std::int64_t{1}, std::int64_t{511}, std::int64_t{512},
                                           std::int64_t{513}, std::int64_t{1000}, total - 3, total, total + 5}) {
           for (const std::int64_t limit : limits) {
-            SCOPED_TRACE(fmt::format("{}, grouped by {}, rows {} + {}, marks every {}", f.label, group.dump(), offset,
-                                     limit, every));
+            SCOPED_TRACE(fmt::format("{}, grouped by {}, {} to {}, rows {} + {}, marks every {}, {}", f.label,
+                                     group.dump(), start, end, offset, limit, every, from_days ? "days" : "lines"));
             args["window"] = {{"offset", offset}, {"limit", limit}};
-            const json w = run(args, "2024-03-01", "2024-05-31");
+            const json w = run(args, start, end);
             EXPECT_EQ(w["total_rows"], total);
             EXPECT_EQ(w["offset"], offset);
             EXPECT_EQ(w["total_debit"], whole["total_debit"]);
@@ -272,7 +290,7 @@ TEST_F(CustomTransactionsTest, WindowsHoldTheSameRowsAsTheWholeReportLaidOut) {
           }
         }
         args["window"] = {{"offset", 0}, {"limit", 1}};
-        const json w = run(args, "2024-03-01", "2024-05-31");
+        const json w = run(args, start, end);
         bool classed = false;
         std::set<std::string> sources;
         for (const auto& line : whole["rows"]) {
@@ -285,6 +303,7 @@ TEST_F(CustomTransactionsTest, WindowsHoldTheSameRowsAsTheWholeReportLaidOut) {
     }
   }
   report_service::set_custom_transaction_marks_every(report_service::kCustomTransactionMarkEvery);
+  report_service::set_custom_transaction_outline_from_days(true);
 }
 
 TEST_F(CustomTransactionsTest, AWindowAfterAWriteShowsTheBooksAsTheyNowAre) {

@@ -117,6 +117,19 @@ Status read_row(const db::Statement& s, TransactionGrouping grouping, CustomTran
   return {};
 }
 
+// Sums of lines in whole cents, as the totals kept by day hold them: a report's figures are the
+// same whether its lines were read or its days, and come to the cent whatever the order added.
+struct CentSums {
+  std::int64_t debit_cents = 0;
+  std::int64_t credit_cents = 0;
+  void add(const CustomTransactionRow& row) {
+    debit_cents += db::line_cents(row.debit).value_or(0);
+    credit_cents += db::line_cents(row.credit).value_or(0);
+  }
+  double debit() const { return db::amount_of(debit_cents); }
+  double credit() const { return db::amount_of(credit_cents); }
+};
+
 // Hands each line of the period to `visit` as its row, in the report's order, under the lock;
 // one row is filled again for every line. A failure of `visit` ends the walk with it.
 Status each_custom_transaction_row(db::Database& db, std::string_view start, std::string_view end,
@@ -144,15 +157,17 @@ Result<CustomTransactionReport> build_custom_transaction_report(
   CustomTransactionReport out;
   out.start_date = std::string(start);
   out.end_date = std::string(end);
+  CentSums total;
   auto walked = each_custom_transaction_row(
       db, start, end, account_id, source_type, group_by,
       [&](const CustomTransactionRow& row) -> Status {
-        out.total_debit += row.debit;
-        out.total_credit += row.credit;
+        total.add(row);
         out.rows.push_back(row);
         return {};
       });
   if (!walked) return fail(walked.error());
+  out.total_debit = total.debit();
+  out.total_credit = total.credit();
   return out;
 }
 
@@ -168,21 +183,20 @@ Result<JsonText> custom_transaction_report_text(
   w.field("end_date", std::string(end));
   w.key("rows");
   w.begin_array();
-  double total_debit = 0, total_credit = 0;
+  CentSums total;
   auto walked = each_custom_transaction_row(
       db, start, end, account_id, source_type, group_by,
       [&](const CustomTransactionRow& row) -> Status {
         w.write(row);
-        total_debit += row.debit;
-        total_credit += row.credit;
+        total.add(row);
         if (!ReplyOutlet::pass_on(out.text))
           return fail(AppError::other("The report was not sent: its reader went away."));
         return {};
       });
   if (!walked) return fail(walked.error());
   w.end_array();
-  w.field("total_debit", total_debit);
-  w.field("total_credit", total_credit);
+  w.field("total_debit", total.debit());
+  w.field("total_credit", total.credit());
   w.end_object();
   return out;
 }
@@ -194,6 +208,9 @@ namespace {
 // one label at least that long keeps its sums there too (a shorter one is summed by the window
 // whose heading it is, reading at most that many lines past the window).
 std::atomic<std::int64_t> mark_every{kCustomTransactionMarkEvery};
+// Whether an outline may be read from the totals kept by day (when they are ready and answer the
+// request); off, every outline walks the report's lines.
+std::atomic<bool> outline_from_days{true};
 
 // A line the outline marked: where a walk starting at it starts, which line of the report it is,
 // and the place on the screen of the first row it brings (its run's heading, when it starts one).
@@ -207,6 +224,7 @@ struct TransactionMark {
 // What a window needs of the whole report, read once for each request and state of the books.
 struct TransactionOutline {
   std::int64_t every = 0;  // lines between marks
+  bool by_days = false;    // read from the totals kept by day, a mark at each day
   std::int64_t lines = 0;
   std::int64_t rows = 0;
   double total_debit = 0;
@@ -214,37 +232,130 @@ struct TransactionOutline {
   bool classed = false;
   std::vector<std::string> sources;
   std::vector<TransactionMark> marks;
-  // The sums of each run of at least as many lines as lie between marks, by the report line it starts at.
+  // The sums of each run of at least as many lines as lie between marks (every run, when read from
+  // the days), by the report line it starts at.
   std::unordered_map<std::int64_t, std::pair<double, double>> long_runs;
 };
 
 using TransactionRequest = std::tuple<std::string, std::string, std::optional<std::int64_t>, std::optional<std::string>, int>;
 db::KeptResult<TransactionRequest, TransactionOutline> kept_outline;
 
+// The outline read from the totals kept by day rather than from every line: each day's lines,
+// counted and summed, in the report's order of dates, a walk's mark at the first line of each day
+// (a window then reads from the day it starts in), and the runs by month summed whole. For the
+// whole books or one source word, grouped by month or not; the days' keys are the entries' own
+// dates, compared as the lines' read compares them.
+Status read_outline_from_days(db::Connection& c, const std::string& start, const std::string& end,
+                              const std::optional<std::string>& source_type, TransactionGrouping grouping,
+                              TransactionOutline& o) {
+  std::string label;  // the month of the run the last day was in
+  std::int64_t run_first = 0;
+  CentSums run, total;
+  const auto close_run = [&] { o.long_runs.emplace(run_first, std::pair{run.debit(), run.credit()}); };
+  const auto visit = [&](const db::Statement& s) -> Status {
+    std::string day;
+    std::int64_t lines = 0;
+    CentSums sums;
+    VQ_READ(day, text(s, 0));
+    VQ_READ(lines, int64(s, 1));
+    VQ_READ(sums.debit_cents, int64(s, 2));
+    VQ_READ(sums.credit_cents, int64(s, 3));
+    if (lines <= 0) return {};
+    const bool starts_run = grouping == TransactionGrouping::Month && (o.lines == 0 || day.substr(0, 7) != label);
+    if (starts_run) {
+      if (o.lines > 0) close_run();
+      label = day.substr(0, 7);
+      run_first = o.lines;
+      run = {};
+    }
+    o.marks.push_back(TransactionMark{TransactionWalkFrom{day, 0, 0}, o.lines, o.rows, starts_run});
+    o.rows += lines + (starts_run ? 1 : 0);
+    o.lines += lines;
+    run.debit_cents += sums.debit_cents;
+    run.credit_cents += sums.credit_cents;
+    total.debit_cents += sums.debit_cents;
+    total.credit_cents += sums.credit_cents;
+    return {};
+  };
+  // Both tables are keyed by day first: the period is one range of them, in order.
+  Status walked = source_type
+                      ? db::query_each(c,
+                                       "SELECT day, SUM(lines), SUM(debit_cents), SUM(credit_cents) FROM perf_party_days "
+                                       "WHERE day >= ?1 AND day <= ?2 AND source = ?3 GROUP BY day ORDER BY day",
+                                       visit, start, end, *source_type)
+                      : db::query_each(c,
+                                       "SELECT day, SUM(lines), SUM(debit_cents), SUM(credit_cents) "
+                                       "FROM perf_account_day_lines WHERE day >= ?1 AND day <= ?2 GROUP BY day ORDER BY day",
+                                       visit, start, end);
+  if (!walked) return walked;
+  if (grouping == TransactionGrouping::Month && o.lines > 0) close_run();
+  o.total_debit = total.debit();
+  o.total_credit = total.credit();
+  if (o.lines == 0) return {};
+
+  // Whether a line has a class: any class in the period's days first; the lines of one source word
+  // are looked at only when there is (the first classed line of that word ends the read).
+  auto classed = db::one_row(db::query_int64(
+      c, "SELECT EXISTS (SELECT 1 FROM perf_dimension_days WHERE day >= ?1 AND day <= ?2 AND class_id != 0 AND lines > 0)",
+      start, end));
+  if (!classed) return fail(classed.error());
+  if (*classed != 0 && source_type) {
+    classed = db::one_row(db::query_int64(
+        c,
+        "SELECT EXISTS (SELECT 1 FROM journal_entries je CROSS JOIN journal_entry_lines l "
+        "JOIN classes cl ON cl.id = l.class_id WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 "
+        "AND l.journal_entry_id = je.id AND COALESCE(NULLIF(je.source_type, ''), 'manual') = ?3)",
+        start, end, *source_type));
+    if (!classed) return fail(classed.error());
+  }
+  o.classed = *classed != 0;
+
+  if (source_type) {
+    o.sources = {*source_type};
+    return {};
+  }
+  auto sources = db::query_all(
+      c, "SELECT DISTINCT source FROM perf_party_days WHERE day >= ?1 AND day <= ?2 AND lines > 0",
+      [](const db::Statement& s) { return text(s, 0); }, start, end);
+  if (!sources) return fail(sources.error());
+  const std::set<std::string> sorted(sources->begin(), sources->end());
+  o.sources.assign(sorted.begin(), sorted.end());
+  return {};
+}
+
 // The caller holds the connection from the stamp until its rows are read.
 Result<std::shared_ptr<const TransactionOutline>> outline_of(db::Connection& c, const TransactionRequest& request) {
   auto stamp = db::books_stamp(c);
   if (!stamp) return fail(stamp.error());
   const std::int64_t every = std::max<std::int64_t>(mark_every.load(), 1);
-  if (auto found = kept_outline.find(request, *stamp); found && found->every == every) return found;
   const auto& [start, end, account_id, source_type, grouping_number] = request;
   const auto grouping = static_cast<TransactionGrouping>(grouping_number);
+  const bool by_days = outline_from_days.load() && grouping != TransactionGrouping::Account && !account_id &&
+                       db::month_totals_ready(c);
+  if (auto found = kept_outline.find(request, *stamp); found && found->every == every && found->by_days == by_days)
+    return found;
   const db::ParamQuery q = report_query(start, end, account_id, source_type, nullptr);
 
   auto outline = std::make_shared<TransactionOutline>();
   TransactionOutline& o = *outline;
+  o.every = every;
+  o.by_days = by_days;
+  if (by_days) {
+    if (auto r = read_outline_from_days(c, start, end, source_type, grouping, o); !r) return fail(r.error());
+    if (!c.in_transaction()) kept_outline.keep(request, *stamp, outline);
+    return std::shared_ptr<const TransactionOutline>(std::move(outline));
+  }
   CustomTransactionRow row;
   std::int64_t entry_id = 0;
   std::string label;  // the run's label
   std::int64_t run_first = 0;
-  double run_debit = 0, run_credit = 0;
+  CentSums run, total;
   std::int64_t last_entry = 0;
   std::string last_date;
   std::int64_t within = 0;
   std::set<std::string> sources;
-  o.every = every;
   const auto close_run = [&] {
-    if (o.lines - run_first >= every) o.long_runs.emplace(run_first, std::pair{run_debit, run_credit});
+    if (o.lines - run_first >= every) o.long_runs.emplace(run_first, std::pair{run.debit(), run.credit()});
   };
   auto walked = db::query_each(c, q, [&](const db::Statement& s) -> Status {
     if (auto r = read_row(s, grouping, row, entry_id); !r) return r;
@@ -256,22 +367,22 @@ Result<std::shared_ptr<const TransactionOutline>> outline_of(db::Connection& c, 
       if (o.lines > 0) close_run();
       label = row.group;
       run_first = o.lines;
-      run_debit = run_credit = 0;
+      run = {};
     }
     if (o.lines % every == 0)
       o.marks.push_back(TransactionMark{TransactionWalkFrom{row.entry_date, entry_id, within}, o.lines, o.rows, starts_run});
     o.rows += starts_run ? 2 : 1;
     ++o.lines;
-    run_debit += row.debit;
-    run_credit += row.credit;
-    o.total_debit += row.debit;
-    o.total_credit += row.credit;
+    run.add(row);
+    total.add(row);
     o.classed = o.classed || row.class_name.has_value();
     if (!sources.contains(row.source_type)) sources.insert(row.source_type);
     return {};
   });
   if (!walked) return fail(walked.error());
   if (grouping != TransactionGrouping::None && o.lines > 0) close_run();
+  o.total_debit = total.debit();
+  o.total_credit = total.credit();
   o.sources.assign(sources.begin(), sources.end());
   // Inside a caller's transaction the stamp counts writes that other connections cannot see.
   if (!c.in_transaction()) kept_outline.keep(request, *stamp, outline);
@@ -281,6 +392,7 @@ Result<std::shared_ptr<const TransactionOutline>> outline_of(db::Connection& c, 
 }  // namespace
 
 void set_custom_transaction_marks_every(std::int64_t lines) { mark_every.store(lines); }
+void set_custom_transaction_outline_from_days(bool allowed) { outline_from_days.store(allowed); }
 
 Result<CustomTransactionWindow> custom_transaction_window(
     db::Database& db, std::string_view start, std::string_view end,
@@ -324,6 +436,7 @@ Result<CustomTransactionWindow> custom_transaction_window(
   std::int64_t line = mark.line;    // the report line read next
   std::int64_t skip = mark.from.within;
   std::optional<std::size_t> open;  // a heading in the window whose short run is being summed
+  CentSums open_sums;
   std::string label;
   CustomTransactionRow row;
   std::int64_t entry_id = 0;
@@ -348,6 +461,7 @@ Result<CustomTransactionWindow> custom_transaction_window(
           heading.debit = 0.0;
           heading.credit = 0.0;
           open = w.rows.size();
+          open_sums = {};
         }
         w.rows.push_back(std::move(heading));
       }
@@ -356,8 +470,9 @@ Result<CustomTransactionWindow> custom_transaction_window(
     if (at >= last && !open) return db::Walk::stop;
     label = row.group;
     if (open) {
-      *w.rows[*open].debit += row.debit;
-      *w.rows[*open].credit += row.credit;
+      open_sums.add(row);
+      w.rows[*open].debit = open_sums.debit();
+      w.rows[*open].credit = open_sums.credit();
     }
     if (at >= first && at < last) {
       CustomTransactionWindowRow shown;

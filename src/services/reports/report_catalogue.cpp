@@ -184,7 +184,15 @@ constexpr TotalsField kTransactionDayDimensionFields[] = {
     {"class", "class_id", "LEFT JOIN classes cl ON cl.id = t.class_id"},
     {"location", "location_id", "LEFT JOIN locations lo ON lo.id = t.location_id"},
 };
+// By account alone: the days of a part month from the days by account, a few hundred rows a day
+// where the days by class and location hold nearly a row a line.
+constexpr TotalsField kTransactionAccountFields[] = {
+    {"account_number", "account_id", ""},
+    {"account_name", "account_id", ""},
+};
 constexpr SourceTotals kTransactionTotals[] = {
+    {"perf_dimension_months", "perf_account_day_lines", "perf_dimension_totals", "lines", "account_id", kAccountJoin,
+     kTransactionAccountFields, kTransactionTotalSums, kUnposted},
     {"perf_dimension_months", "perf_dimension_days", "perf_dimension_totals", "lines", "account_id", kAccountJoin,
      kTransactionTotalFields, kTransactionTotalSums, kUnposted},
     {"perf_party_months", "perf_party_days", "", "lines", "source", "", kTransactionNameFields, kTransactionTotalSums,
