@@ -11,10 +11,10 @@
 //   whether a document has an entry, never the entry, so each is given an existing entry's id;
 // - customer and vendor credits are added, dated across the books: three in five applied whole to
 //   an invoice or bill still owed, one in five applied in part, one in five refunded.
-// - with VELQUORN_BENCH_AGING_PAID_LATE=1, nine in ten of the invoices and bills never paid are
-//   paid 45 to 165 days after their date, so that what is owed at a date is mostly recent (as
-//   generated, a fifth of every document stays owed for good and two in five are owed on any
-//   date: the shape that costs the kept dates most).
+// - with VELQUORN_BENCH_AGING_PAID_LATE=1, nine in ten of the invoices and bills still owed are
+//   paid in full 45 to 165 days after their date, so that what is owed at a date is mostly recent
+//   (as generated, a fifth of the invoices stays owed whole for good and another fifth half, the
+//   shape that costs the kept dates most).
 // The opening finds the settled dates' stamp changed and makes them again from these rows.
 //
 // Before any timing, each kept-dates aging is checked equal to the full read at every date timed.
@@ -112,15 +112,17 @@ bench::SharedCompany books([] {
     // What the credits left of them.
     if (const char* late = std::getenv("VELQUORN_BENCH_AGING_PAID_LATE"); late && std::string_view(late) == "1") {
       for (const auto& [documents, payments, document, date, applications, owed] :
-           {std::tuple{"invoices", "payments", "invoice_id", "invoice_date", "customer_credit_applications", "sent"},
-            std::tuple{"bills", "bill_payments", "bill_id", "bill_date", "vendor_credit_applications", "unpaid"}}) {
-        exec(bare, fmt::format("INSERT INTO {1} ({2}, payment_date, amount) SELECT d.id, date(d.{3}, '+' || "
-                               "(45 + (d.id * 31) % 121) || ' days'), d.total - COALESCE((SELECT SUM(a.amount) "
-                               "FROM {4} a WHERE a.{2} = d.id), 0) FROM {0} d WHERE d.status = '{5}' AND d.id % 10 <> 0 "
-                               "AND d.total - COALESCE((SELECT SUM(a.amount) FROM {4} a WHERE a.{2} = d.id), 0) > 0.005",
+           {std::tuple{"invoices", "payments", "invoice_id", "invoice_date", "customer_credit_applications",
+                       "'sent', 'partial'"},
+            std::tuple{"bills", "bill_payments", "bill_id", "bill_date", "vendor_credit_applications", "'unpaid'"}}) {
+        exec(bare, fmt::format("INSERT INTO {1} ({2}, payment_date, amount) SELECT id, date(day, '+' || "
+                               "(45 + (id * 31) % 121) || ' days'), owing FROM (SELECT d.id, d.{3} AS day, d.total "
+                               "- COALESCE((SELECT SUM(p.amount) FROM {1} p WHERE p.{2} = d.id), 0) "
+                               "- COALESCE((SELECT SUM(a.amount) FROM {4} a WHERE a.{2} = d.id), 0) AS owing "
+                               "FROM {0} d WHERE d.status IN ({5}) AND d.id % 10 <> 0) WHERE owing > 0.005",
                                documents, payments, document, date, applications, owed));
         exec(bare, fmt::format("UPDATE {0} SET status = 'paid', amount_paid = total, balance_due = 0 "
-                               "WHERE status = '{1}' AND id % 10 <> 0",
+                               "WHERE status IN ({1}) AND id % 10 <> 0",
                                documents, owed));
       }
     }

@@ -629,31 +629,34 @@ TEST_F(ReportRules, TheGeneralLedgerFindsThePeriodsEntriesWhereverTheirIdsLie) {
   const std::int64_t accounts[] = {account_id(*db, "1010"), account_id(*db, "4100"), account_id(*db, "6000"),
                                    account_id(*db, "6400")};
   int n = 0;
-  exec_sql(*db, "BEGIN");
-  const auto entry = [&](const std::string& date, int debit_to, int credit_to, double amount, bool reversal = false) {
-    ++n;
-    exec_sql(*db, fmt::format("INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
-                              "is_posted) VALUES ('H-{}', '{}', 'Hand {}', {}, 1)",
-                              n, date, n, reversal ? "'reversal'" : "NULL"));
-    for (int side = 0; side < 2; ++side)
-      exec_sql(*db, fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
-                                "credit_amount, line_order) VALUES ((SELECT MAX(id) FROM journal_entries), {}, {}, {}, {})",
-                                accounts[side ? credit_to : debit_to], side ? 0.0 : amount,
-                                side ? amount : 0.0, side + 1));
-  };
-  const auto march = [](int k) { return fmt::format("2024-03-{:02}", 1 + (k * 11) % 31); };
-  const auto other = [](int k) { return fmt::format("2024-{:02}-{:02}", k % 2 ? 2 : 4, 1 + k % 28); };
-  for (int k = 0; k < 40; ++k) entry(march(k), k % 4, (k + 1) % 4, 5 + k);
-  // One March entry, then 1 to 20 of other months: gaps narrow enough to read through and wide
-  // ones, about a hundred runs; every seventh mirrored by a reversal right after it.
-  int others = 0;
-  for (int k = 0; k < 150; ++k) {
-    entry(march(k), 2 + k % 2, 0, 1.25 * k + 1);
-    if (k % 7 == 0) entry(march(k + 1), 0, 2 + k % 2, 1.25 * k + 1, true);
-    for (int g = 0; g <= (k * 7) % 20; ++g) entry(other(others++), 0, 1, 3);
+  {
+    auto c = db->lock();  // one transaction, held until it commits
+    const auto exec = [&](const std::string& sql) { ASSERT_TRUE(c.exec(sql).has_value()) << sql; };
+    exec("BEGIN");
+    const auto entry = [&](const std::string& date, int debit_to, int credit_to, double amount, bool reversal = false) {
+      ++n;
+      exec(fmt::format("INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
+                       "is_posted) VALUES ('H-{}', '{}', 'Hand {}', {}, 1)",
+                       n, date, n, reversal ? "'reversal'" : "NULL"));
+      for (int side = 0; side < 2; ++side)
+        exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
+                         "credit_amount, line_order) VALUES ((SELECT MAX(id) FROM journal_entries), {}, {}, {}, {})",
+                         accounts[side ? credit_to : debit_to], side ? 0.0 : amount, side ? amount : 0.0, side + 1));
+    };
+    const auto march = [](int k) { return fmt::format("2024-03-{:02}", 1 + (k * 11) % 31); };
+    const auto other = [](int k) { return fmt::format("2024-{:02}-{:02}", k % 2 ? 2 : 4, 1 + k % 28); };
+    for (int k = 0; k < 40; ++k) entry(march(k), k % 4, (k + 1) % 4, 5 + k);
+    // One March entry, then 1 to 20 of other months: gaps narrow enough to read through and wide
+    // ones, about a hundred runs; every seventh mirrored by a reversal right after it.
+    int others = 0;
+    for (int k = 0; k < 150; ++k) {
+      entry(march(k), 2 + k % 2, 0, 1.25 * k + 1);
+      if (k % 7 == 0) entry(march(k + 1), 0, 2 + k % 2, 1.25 * k + 1, true);
+      for (int g = 0; g <= (k * 7) % 20; ++g) entry(other(others++), 0, 1, 3);
+    }
+    for (int k = 0; k < 3; ++k) entry("2024-03-31", 2, 0, 70 + k);  // dated back, posted last
+    exec("COMMIT");
   }
-  for (int k = 0; k < 3; ++k) entry("2024-03-31", 2, 0, 70 + k);  // dated back, posted last
-  exec_sql(*db, "COMMIT");
   rebalance_after_hand_edits(*db);
 
   app::CommandTable table;
