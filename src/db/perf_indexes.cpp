@@ -121,6 +121,13 @@ constexpr PerfIndex kIndexes[] = {
      "ON customer_credit_applications(invoice_id)",
      "the credits applied to an invoice, read each time its balance is refreshed (SUM(amount) ... "
      "WHERE invoice_id = ?) and by its credits list and its void"},
+    {"perf_vendor_credit_applications_bill",
+     "CREATE INDEX IF NOT EXISTS perf_vendor_credit_applications_bill "
+     "ON vendor_credit_applications(bill_id)",
+     "the vendor credits applied to a bill: by the payable aging for each bill open on its date "
+     "(... open_documents o CROSS JOIN vendor_credit_applications x WHERE x.bill_id = o.id), by "
+     "the settled dates made again on each write to a bill or its settlements, and each time a "
+     "bill's balance is refreshed, which without it read every application once per bill"},
     // Payroll voids move back the leave a run wrote, per employee and leave type not yet reversed.
     {"perf_pto_ledger_run",
      "CREATE INDEX IF NOT EXISTS perf_pto_ledger_run ON pto_ledger(pay_run_id, employee_id, leave_type)",

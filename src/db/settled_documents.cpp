@@ -148,9 +148,9 @@ std::string open_with(const Documents& d) {
 
 std::string mostly_open(const Documents& d) {
   return fmt::format(
-      "SELECT owed * 2 > ids AND ids > {2} FROM (SELECT (SELECT COUNT(*) FROM {0} WHERE span = -1 AND day <= ?1) "
+      "SELECT owed * {3} > ids AND ids > {2} FROM (SELECT (SELECT COUNT(*) FROM {0} WHERE span = -1 AND day <= ?1) "
       "AS owed, (SELECT COALESCE(MAX(id) - MIN(id) + 1, 0) FROM {1}) AS ids)",
-      d.kept, d.table, kFewDocuments);
+      d.kept, d.table, kFewDocuments, kOwedOneIn);
 }
 
 // --- the functions the dates are made with --------------------------------------------------------

@@ -76,10 +76,14 @@ extern const std::string_view kFreshSettledBills;
 // by then, and (invoices) every invoice that carries a late-fee entry.
 extern const std::string_view kOpenInvoicesWith;
 extern const std::string_view kOpenBillsWith;
-// Whether the documents still owed today and dated by ?1 are over half of every document (by the
-// span of their ids), of more than kFewDocuments: read one by one they would cost more than every
-// document read in one pass. Few documents cost little either way.
+// Whether the documents still owed today and dated by ?1 are more than one in kOwedOneIn of every
+// document (by the span of their ids), of more than kFewDocuments: read one by one, with their
+// payments and credits applied, they would cost more than every document read in one pass. On
+// books of 50,000 invoices and 20,000 bills the two cost the same with about one in twelve owed
+// and the documents read one by one cost twice as much with two in five. Few documents cost
+// little either way.
 inline constexpr std::int64_t kFewDocuments = 1'000;
+inline constexpr std::int64_t kOwedOneIn = 8;
 extern const std::string_view kInvoicesMostlyOpen;
 extern const std::string_view kBillsMostlyOpen;
 

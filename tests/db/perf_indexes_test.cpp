@@ -256,14 +256,14 @@ TEST(PerfIndexes, PaymentsWithoutALinkAreNotReadThroughTheLinkIndexes) {
 }
 
 // One account's general ledger reads its own lines of the period: the period's entry ids from
-// the date index alone, then the account's lines between them through its (account, entry)
+// the date index alone, then the account's lines within their runs through its (account, entry)
 // index, never the lines of every entry of the period.
 TEST(PerfIndexes, OneAccountsLedgerReadsOnlyItsOwnLinesOfThePeriod) {
   test::TempDir dir;
   auto db = test::fresh_company(dir.path());
   ASSERT_TRUE(db);
-  const std::string span = plan(*db, std::string(report_service::kGeneralLedgerEntrySpanSql));
-  EXPECT_NE(span.find("USING COVERING INDEX idx_journal_entries_date"), std::string::npos) << span;
+  const std::string ids = plan(*db, std::string(report_service::kGeneralLedgerEntryIdsSql));
+  EXPECT_NE(ids.find("USING COVERING INDEX idx_journal_entries_date"), std::string::npos) << ids;
 
   const std::string lines = plan(*db, report_service::general_ledger_lines_sql(true));
   EXPECT_NE(lines.find("SEARCH jel USING INDEX perf_journal_lines_account_entry (account_id=? AND "
@@ -272,7 +272,7 @@ TEST(PerfIndexes, OneAccountsLedgerReadsOnlyItsOwnLinesOfThePeriod) {
       << lines;
   EXPECT_NE(lines.find("SEARCH je USING INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("idx_journal_entries_date"), std::string::npos) << lines;
-  EXPECT_EQ(lines.find("SCAN"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("SCAN j"), std::string::npos) << lines;  // neither lines nor entries walked
 
   // Every account's: the period's entries by date, each entry's lines by entry.
   const std::string all = plan(*db, report_service::general_ledger_lines_sql(false));

@@ -621,6 +621,92 @@ std::string first_difference(const std::string& got, const std::string& expected
                      got.substr(from, 120), expected.substr(from, 120));
 }
 
+// The period's lines are read within the runs its entries' ids make: a month whose entries were
+// posted among those of other months, in more runs than are read apart (the closest joined, their
+// gaps dropped by date), and with entries dated back after many others, gives every account the
+// lines the date order gives them, whole, by account, in windows and with reversals hidden.
+TEST_F(ReportRules, TheGeneralLedgerFindsThePeriodsEntriesWhereverTheirIdsLie) {
+  const std::int64_t accounts[] = {account_id(*db, "1010"), account_id(*db, "4100"), account_id(*db, "6000"),
+                                   account_id(*db, "6400")};
+  int n = 0;
+  {
+    auto c = db->lock();  // one transaction, held until it commits
+    const auto exec = [&](const std::string& sql) { ASSERT_TRUE(c.exec(sql).has_value()) << sql; };
+    exec("BEGIN");
+    const auto entry = [&](const std::string& date, int debit_to, int credit_to, double amount, bool reversal = false) {
+      ++n;
+      exec(fmt::format("INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
+                       "is_posted) VALUES ('H-{}', '{}', 'Hand {}', {}, 1)",
+                       n, date, n, reversal ? "'reversal'" : "NULL"));
+      for (int side = 0; side < 2; ++side)
+        exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
+                         "credit_amount, line_order) VALUES ((SELECT MAX(id) FROM journal_entries), {}, {}, {}, {})",
+                         accounts[side ? credit_to : debit_to], side ? 0.0 : amount, side ? amount : 0.0, side + 1));
+    };
+    const auto march = [](int k) { return fmt::format("2024-03-{:02}", 1 + (k * 11) % 31); };
+    const auto other = [](int k) { return fmt::format("2024-{:02}-{:02}", k % 2 ? 2 : 4, 1 + k % 28); };
+    for (int k = 0; k < 40; ++k) entry(march(k), k % 4, (k + 1) % 4, 5 + k);
+    // One March entry, then 1 to 20 of other months: gaps narrow enough to read through and wide
+    // ones, about a hundred runs; every seventh mirrored by a reversal right after it.
+    int others = 0;
+    for (int k = 0; k < 150; ++k) {
+      entry(march(k), 2 + k % 2, 0, 1.25 * k + 1);
+      if (k % 7 == 0) entry(march(k + 1), 0, 2 + k % 2, 1.25 * k + 1, true);
+      for (int g = 0; g <= (k * 7) % 20; ++g) entry(other(others++), 0, 1, 3);
+    }
+    for (int k = 0; k < 3; ++k) entry("2024-03-31", 2, 0, 70 + k);  // dated back, posted last
+    exec("COMMIT");
+  }
+  rebalance_after_hand_edits(*db);
+
+  app::CommandTable table;
+  register_report_commands(table);
+  table.freeze();
+  app::StateRegistry states;
+  states.manage(shared_db_view());
+  const LedgerAsked cases[] = {
+      {"2024-03-01", "2024-03-31", std::nullopt, false},
+      {"2024-03-01", "2024-03-31", std::nullopt, true},
+      {"2024-03-12", "2024-03-12", std::nullopt, false},
+      {"2024-02-15", "2024-03-31", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said());
+    // Built whole, every account's lines come from the date index, whatever their ids.
+    auto built = rs::build_general_ledger(*db, c.start, c.end, std::nullopt, c.collapse);
+    ASSERT_TRUE(built) << built.error().to_string();
+    const std::string expected = json_text_of(*built).text;
+    auto written = rs::general_ledger_text(*db, c.start, c.end, std::nullopt, c.collapse);
+    ASSERT_TRUE(written) << written.error().to_string();
+    EXPECT_EQ(first_difference(written->text, expected), "");
+
+    const json whole = json::parse(expected);
+    ASSERT_FALSE(whole["accounts"].empty());
+    for (const auto& a : whole["accounts"]) {
+      const std::int64_t id = account_id(*db, a["account_number"].get<std::string>().c_str());
+      auto one = rs::general_ledger_text(*db, c.start, c.end, id, c.collapse);
+      ASSERT_TRUE(one) << one.error().to_string();
+      EXPECT_EQ(json::parse(one->text)["accounts"], json::array({a})) << a["account_number"];
+    }
+    const json expected_rows = screen_rows(whole);
+    for (int limit : {7, 1000}) {
+      SCOPED_TRACE(limit);
+      json rows = json::array();
+      for (std::int64_t offset = 0;; offset += limit) {
+        const json w = call_ok(table, states, "get_general_ledger",
+                               {{"startDate", c.start}, {"endDate", c.end}, {"collapseReversals", c.collapse},
+                                {"window", {{"offset", offset}, {"limit", limit}}}});
+        if (w["rows"].empty()) break;
+        for (const auto& r : w["rows"]) rows.push_back(r);
+      }
+      ASSERT_EQ(rows.size(), expected_rows.size());
+      for (std::size_t k = 0; k < rows.size(); ++k)
+        for (const char* key : {"kind", "account_number", "entry", "balance"})
+          EXPECT_EQ(rows[k][key], expected_rows[k][key]) << "row " << k << " " << key;
+    }
+  }
+}
+
 // The general ledger asked whole is written while it is read, one account at a time; its text is
 // exactly that of the report built whole, whether it leaves in pieces or at the end.
 TEST_F(ReportRules, TheGeneralLedgerWrittenAsItIsReadIsTheWholeReportByteForByte) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/json.h"
@@ -74,9 +75,9 @@ struct GeneralLedgerOutlineAccount {
 struct GeneralLedgerOutline {
   std::string start_date;
   std::string end_date;
-  // The ids of the period's first and last entries, between which its lines are read.
-  std::int64_t first_entry = 0;
-  std::int64_t last_entry = 0;
+  // The period's entries as runs of ids (first, last) in id order, within which its lines are
+  // read: entries of other dates posted among the period's are stepped over.
+  std::vector<std::pair<std::int64_t, std::int64_t>> entry_runs;
   std::vector<GeneralLedgerOutlineAccount> accounts;
 };
 

@@ -238,8 +238,8 @@ const AgingSource kCustomerCredits = {
 
 // The kept dates answer for dates of the form they are compared in, and only while this
 // connection keeps them with its writes.
-// Where most documents are still owed, every document is read instead: in one pass over each
-// table that costs less than finding them one by one.
+// Where more than a few documents are still owed (db::kOwedOneIn), every document is read
+// instead: in one pass over each table that costs less than finding them one by one.
 Result<AgingReport> by_kept_dates_or_every(db::Database& db, std::string_view as_of, bool every_document,
                                            std::span<const AgingSource> open, std::span<const AgingSource> every,
                                            std::string_view names_sql, std::string_view mostly_open_sql) {

@@ -101,15 +101,15 @@ void collapse_reversals(std::vector<GeneralLedgerEntry>& lines) {
 namespace {
 
 // The period's lines (?1 to ?2): every account's through the date index, then each entry's
-// lines; one account's (?3) through its own (account, entry) index between the first and last
-// entry ids of the period (?4, ?5), each entry's date then checked, so that the lines of the
-// other accounts are never read.
+// lines; one account's (?3) through its own (account, entry) index within each run of the
+// period's entry ids (?4), each entry's date then checked, so that the lines of the other
+// accounts are never read.
 std::string general_ledger_sql(std::string_view columns, bool one_account, std::string_view tail) {
   if (one_account)
     return fmt::format(
-        "{} FROM journal_entry_lines jel CROSS JOIN journal_entries je "
+        "{} FROM json_each(?4) run CROSS JOIN journal_entry_lines jel CROSS JOIN journal_entries je "
         "LEFT JOIN classes cl ON cl.id = jel.class_id "
-        "WHERE jel.account_id = ?3 AND jel.journal_entry_id BETWEEN ?4 AND ?5 "
+        "WHERE jel.account_id = ?3 AND jel.journal_entry_id BETWEEN run.value ->> 0 AND run.value ->> 1 "
         "AND je.id = jel.journal_entry_id AND je.entry_date >= ?1 AND je.entry_date <= ?2 {}",
         columns, tail);
   return fmt::format(
@@ -120,32 +120,73 @@ std::string general_ledger_sql(std::string_view columns, bool one_account, std::
 }
 
 using EntrySpan = std::pair<std::int64_t, std::int64_t>;
+using EntryRuns = std::vector<EntrySpan>;
 
-// The ids of the period's first and last entries; none when the period has no entry.
-Result<std::optional<EntrySpan>> entry_span(db::Connection& c, std::string_view start,
-                                            std::string_view end) {
-  std::optional<EntrySpan> ids;
+// Ids this close together are read as one run: what lies between them is a few lines of deleted
+// or other entries, dropped by their dates for less than another seek would cost.
+constexpr std::int64_t kNearIds = 8;
+// At most this many runs, each one more seek into every account's index: beyond it the runs
+// closest together are joined, their gaps read and dropped by date.
+constexpr std::size_t kMostRuns = 64;
+
+// The runs of ids the period's entries make, in id order; none when the period has no entry.
+// Entries are mostly posted in date order, so a period is one run; an entry dated back, or a
+// later one posted among the period's, only adds a run, where one span from the first id to the
+// last would have read the lines of every entry in between.
+Result<EntryRuns> entry_runs(db::Connection& c, std::string_view start, std::string_view end) {
+  EntryRuns runs;
   auto r = db::query_each(
-      c, kGeneralLedgerEntrySpanSql,
+      c, kGeneralLedgerEntryIdsSql,
       [&](const db::Statement& row) -> Status {
-        auto lo = row.get_opt_int64(0);
-        auto hi = row.get_opt_int64(1);
-        if (!lo) return fail(lo.error());
-        if (!hi) return fail(hi.error());
-        if (*lo && *hi) ids.emplace(**lo, **hi);
+        std::int64_t id = 0;
+        if (auto x = take(row.get_int64(0), id); !x) return x;
+        if (!runs.empty() && id - runs.back().second <= kNearIds) runs.back().second = id;
+        else runs.emplace_back(id, id);
         return {};
       },
       start, end);
   if (!r) return fail(r.error());
-  return ids;
+  if (runs.size() <= kMostRuns) return runs;
+  // Join the gaps of the fewest ids until kMostRuns are left.
+  std::vector<std::int64_t> gaps;
+  gaps.reserve(runs.size() - 1);
+  for (std::size_t i = 1; i < runs.size(); ++i) gaps.push_back(runs[i].first - runs[i - 1].second);
+  std::size_t joins = runs.size() - kMostRuns;
+  auto widest_joined = gaps.begin() + static_cast<std::ptrdiff_t>(joins - 1);
+  std::nth_element(gaps.begin(), widest_joined, gaps.end());
+  const std::int64_t most = *widest_joined;
+  // Every gap narrower than the widest joined, then as many of its own width as are still due.
+  joins -= static_cast<std::size_t>(std::count_if(gaps.begin(), gaps.end(), [&](std::int64_t g) { return g < most; }));
+  EntryRuns joined{runs.front()};
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    const std::int64_t gap = runs[i].first - joined.back().second;
+    if (gap < most || (gap == most && joins > 0)) {
+      if (gap == most) --joins;
+      joined.back().second = runs[i].second;
+    } else {
+      joined.push_back(runs[i]);
+    }
+  }
+  return joined;
 }
 
+// The runs as the one-account read binds them: a JSON list of [first, last] pairs.
+std::string runs_list(const EntryRuns& runs) {
+  std::string out = "[";
+  for (const auto& [first, last] : runs) fmt::format_to(std::back_inserter(out), "{}[{},{}]", out.size() > 1 ? "," : "", first, last);
+  out += ']';
+  return out;
+}
+
+// From the period's first entry id to its last.
+EntrySpan span_of(const EntryRuns& runs) { return {runs.front().first, runs.back().second}; }
+
 // The period's lines in the report's order, each handed over with its account's id; a failure of
-// `take_line` ends the read with it. The account, with the period's entry span, is bound when one
-// account is read.
+// `take_line` ends the read with it. The account, with the runs of the period's entry ids
+// (runs_list), is bound when one account is read.
 template <class Take>
 Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_view end,
-                         std::optional<std::int64_t> account_id, const std::optional<EntrySpan>& ids,
+                         std::optional<std::int64_t> account_id, const std::optional<std::string>& runs,
                          Take&& take_line, std::optional<std::int64_t> most = std::nullopt) {
   const auto line = [&](db::Statement& s) -> Status {
     std::int64_t id = 0;
@@ -164,11 +205,37 @@ Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_
   const std::string sql = general_ledger_lines_sql(account_id.has_value());
   // One account's first lines only: SQLite orders the account's lines of the period, and only
   // those wanted are made into lines here.
-  if (account_id && ids && most)
-    return db::query_each(c, sql + " LIMIT ?6", line, start, end, *account_id, ids->first, ids->second, *most);
-  if (account_id && ids) return db::query_each(c, sql, line, start, end, *account_id, ids->first, ids->second);
+  if (account_id && runs && most) return db::query_each(c, sql + " LIMIT ?5", line, start, end, *account_id, *runs, *most);
+  if (account_id && runs) return db::query_each(c, sql, line, start, end, *account_id, *runs);
   return db::query_each(c, sql, line, start, end);
 }
+
+// Every account's lines of a period lie on the same pages of the period's entries and lines, and
+// the whole report reads them account by account: with SQLite's default cache of 2 MB a month of
+// large books no longer fits, and each account reads the pages again from the file. While the
+// report is written its connection may keep up to this much of them, and lets them go after
+// (a smaller cache gives its pages back as it shrinks).
+constexpr std::int64_t kLedgerCacheKib = 16 * 1024;
+class WiderCache {
+ public:
+  WiderCache(db::Connection& c, std::int64_t kib) : c_(c) {
+    auto was = db::query_int64(c, "PRAGMA cache_size");
+    if (!was || !*was) return;
+    was_ = **was;
+    if (was_ < 0 && -was_ >= kib) return;  // in KiB when negative, already as wide
+    widened_ = c.exec(fmt::format("PRAGMA cache_size = {}", -kib)).has_value();
+  }
+  ~WiderCache() {
+    if (widened_) (void)c_.exec(fmt::format("PRAGMA cache_size = {}", was_));
+  }
+  WiderCache(const WiderCache&) = delete;
+  WiderCache& operator=(const WiderCache&) = delete;
+
+ private:
+  db::Connection& c_;
+  std::int64_t was_ = 0;
+  bool widened_ = false;
+};
 
 // Where each account's running balance starts: balance-sheet accounts over their whole
 // history, revenue and expense accounts since the start of the fiscal year; signed so that the
@@ -224,9 +291,9 @@ GeneralLedgerAccount ledger_account(std::string number, std::string name, bool d
 // Which of one account's lines of the period a collapse hides, in the report's order: read once
 // for their amounts alone, so that the lines themselves need not be held to be hidden.
 Result<std::vector<bool>> hidden_lines(db::Connection& c, std::string_view start, std::string_view end,
-                                       std::int64_t account_id, const std::optional<EntrySpan>& ids) {
+                                       std::int64_t account_id, const std::optional<std::string>& runs) {
   std::vector<MirrorLine> mirrors;
-  auto read = read_ledger_lines(c, start, end, account_id, ids, [&](std::int64_t, const GeneralLedgerEntry& e) -> Status {
+  auto read = read_ledger_lines(c, start, end, account_id, runs, [&](std::int64_t, const GeneralLedgerEntry& e) -> Status {
     mirrors.push_back(mirror_of(e));
     return {};
   });
@@ -358,12 +425,14 @@ Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_v
   if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
 
   std::unordered_map<std::int64_t, std::vector<GeneralLedgerEntry>> lines;
-  std::optional<EntrySpan> ids;
+  std::optional<std::string> runs;
   if (account_id) {
-    if (auto r = take(entry_span(c, start, end), ids); !r) return fail(r.error());
-    if (!ids) return out;
+    EntryRuns ids;
+    if (auto r = take(entry_runs(c, start, end), ids); !r) return fail(r.error());
+    if (ids.empty()) return out;
+    runs = runs_list(ids);
   }
-  if (auto r = read_ledger_lines(c, start, end, account_id, ids,
+  if (auto r = read_ledger_lines(c, start, end, account_id, runs,
                                  [&](std::int64_t id, GeneralLedgerEntry e) -> Status {
                                    lines[id].push_back(std::move(e));
                                    return {};
@@ -398,27 +467,31 @@ Result<JsonText> write_general_ledger(db::Database& db, std::string_view start, 
   w.begin_array();
   const std::string fy_start = fiscal_year_start_date(db, start);
   auto c = db.lock();
-  std::optional<EntrySpan> ids;
-  if (auto r = take(entry_span(c, start, end), ids); !r) return fail(r.error());
-  if (ids) {
+  EntryRuns ids;
+  if (auto r = take(entry_runs(c, start, end), ids); !r) return fail(r.error());
+  if (!ids.empty()) {
+    const std::optional<std::string> runs = runs_list(ids);
     std::vector<AccountInfo> accounts;
     if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
     LedgerOpenings openings;
     if (auto r = take(read_openings(c, fy_start, start, account_id), openings); !r) return fail(r.error());
     std::unordered_set<std::int64_t> reversed;
     if (collapse)
-      if (auto r = take(accounts_with_reversals(c, start, end, *ids), reversed); !r) return fail(r.error());
+      if (auto r = take(accounts_with_reversals(c, start, end, span_of(ids)), reversed); !r) return fail(r.error());
     // One account at a time through its own index, each line written as it is read: nothing
-    // held grows with the period but the hidden-line marks of an account with reversals.
+    // held grows with the period but the hidden-line marks of an account with reversals (and the
+    // cache, up to its bound).
+    std::optional<WiderCache> cache;
+    if (!account_id) cache.emplace(c, kLedgerCacheKib);
     for (const auto& a : accounts) {
       if (account_id && a.id != *account_id) continue;
       std::vector<bool> hidden;
       if (reversed.contains(a.id))
-        if (auto r = take(hidden_lines(c, start, end, a.id, ids), hidden); !r) return fail(r.error());
+        if (auto r = take(hidden_lines(c, start, end, a.id, runs), hidden); !r) return fail(r.error());
       const bool debit_normal = a.normal_balance == "debit";
       std::int64_t running = openings.of(a);
       std::size_t line = 0;
-      auto read = read_ledger_lines(c, start, end, a.id, ids, [&](std::int64_t, GeneralLedgerEntry e) -> Status {
+      auto read = read_ledger_lines(c, start, end, a.id, runs, [&](std::int64_t, GeneralLedgerEntry e) -> Status {
         if (line == 0) {
           w.begin_object();
           w.field("account_number", a.number);
@@ -465,11 +538,10 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
   out.end_date = std::string(end);
   const std::string fy_start = fiscal_year_start_date(db, start);
   auto c = db.lock();
-  std::optional<EntrySpan> ids;
-  if (auto r = take(entry_span(c, start, end), ids); !r) return fail(r.error());
-  if (!ids) return out;
-  out.first_entry = ids->first;
-  out.last_entry = ids->second;
+  if (auto r = take(entry_runs(c, start, end), out.entry_runs); !r) return fail(r.error());
+  if (out.entry_runs.empty()) return out;
+  const EntrySpan ids = span_of(out.entry_runs);
+  const std::optional<std::string> runs = runs_list(out.entry_runs);
   std::vector<AccountInfo> accounts;
   if (auto r = take(load_accounts(c), accounts); !r) return fail(r.error());
 
@@ -478,7 +550,7 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
   std::optional<LinesByAccount> kept;
   if (auto r = take(kept_period_lines(c, start, end), kept); !r) return fail(r.error());
   if (!kept)
-    if (auto r = take(counted_period_lines(c, start, end, *ids, account_id), kept.emplace()); !r)
+    if (auto r = take(counted_period_lines(c, start, end, ids, account_id), kept.emplace()); !r)
       return fail(r.error());
   LinesByAccount& counted = *kept;
   if (collapse) {
@@ -491,7 +563,7 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
           counted[id].reversals += n;
           return {};
         },
-        start, end, ids->first, ids->second);
+        start, end, ids.first, ids.second);
     if (!r) return fail(r.error());
   }
 
@@ -514,7 +586,7 @@ Result<GeneralLedgerOutline> general_ledger_outline(db::Database& db, std::strin
     // Which of an account's lines the hidden reversals take along is known from its lines alone.
     if (collapse && it->second.reversals > 0) {
       std::vector<bool> hidden;
-      if (auto r = take(hidden_lines(c, start, end, a.id, ids), hidden); !r) return fail(r.error());
+      if (auto r = take(hidden_lines(c, start, end, a.id, runs), hidden); !r) return fail(r.error());
       out.accounts.back().shown_lines = std::ranges::count(hidden, false);
     }
   }
@@ -530,9 +602,11 @@ Result<GeneralLedgerAccount> general_ledger_account(db::Database& db, const Gene
   auto c = db.lock();
   std::vector<GeneralLedgerEntry> lines;
   lines.reserve(static_cast<std::size_t>(std::max<std::int64_t>(first_lines.value_or(account.shown_lines), 0)));
-  const std::optional<EntrySpan> ids = EntrySpan{outline.first_entry, outline.last_entry};
+  if (outline.entry_runs.empty()) return ledger_account(account.account_number, account.account_name,
+                                                        account.debit_normal, account.opening_cents, {}, collapse);
+  const std::optional<std::string> runs = runs_list(outline.entry_runs);
   if (auto r = read_ledger_lines(
-          c, outline.start_date, outline.end_date, account.id, ids,
+          c, outline.start_date, outline.end_date, account.id, runs,
           [&](std::int64_t, GeneralLedgerEntry e) -> Status {
             lines.push_back(std::move(e));
             return {};
