@@ -50,7 +50,8 @@
 //
 // Fields that mean the same in several records (a document line's price, a postal address) are
 // declared once, on a struct the records derive from: VQ_FIELDS(Group, …) beside it, and
-// VQ_GROUP(Group) among each record's fields where they stand.
+// VQ_GROUP(Group) among each record's fields where they stand. A reply (VQ_REPLY) reads nothing
+// from the page, so one that takes a group ignores how the group's fields are read.
 //
 // The definitions are made once, in the record's .cpp, by VQ_RECORD_DEFINE(Type)
 // (models/record_io.h); the same file is where a kind's VQ_ENUM_DEFINE goes.
@@ -359,7 +360,8 @@ struct RecordShape;
 
 #define VQ_RECORD_DECLARE_(Type, reads, rows, ...)                                              \
   constexpr auto vq_record_decl(std::type_identity<Type>) {                                     \
-    using Self = Type;                                                                          \
+    /* a record made of one field group names none of its own members */                    \
+    using Self [[maybe_unused]] = Type;                                                         \
     using namespace ::velquorn::models::record::words;                                          \
     return ::velquorn::models::record::decl<Type>(#Type, rows, reads, __VA_ARGS__);              \
   }                                                                                             \

@@ -159,7 +159,7 @@ class BrowserFiles : public std::enable_shared_from_this<BrowserFiles> {
     std::filesystem::path file;
     bool claimed = false;          // a fetch has come for it
     bool placed = false;           // the file is in place
-    std::optional<bool> sent;      // the fetch's outcome
+    std::optional<bool> sent{};    // the fetch's outcome
     bool abandoned = false;        // the fetch gave up before the file came
   };
 

@@ -2,7 +2,12 @@
 // memos, bills, vendor credits, purchase orders and journal entries, with their refusals.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+
 #include "iif_import/iif_fixture.h"
+#include "services/ledger/ledger_service.h"
 
 namespace velquorn::test {
 namespace {
@@ -159,6 +164,50 @@ TEST_F(IifWriterTest, BillsAndVendorCredits) {
   EXPECT_DOUBLE_EQ(real("SELECT amount FROM vendor_credits WHERE id = ?1", credit.id), 50.0);
   EXPECT_EQ(text("SELECT unit_cost || '|' || account_id FROM vendor_credit_lines WHERE credit_id = ?1", credit.id),
             fmt::format("50.0|{}", account("6400")));
+}
+
+// A credit the file gives no number is written under a drawn one. A draw that repeats a number
+// another credit of its book holds is drawn again, and the refused try leaves nothing behind (a
+// vendor credit's entry is posted before its row).
+TEST_F(IifWriterTest, ACreditDealtATakenNumberIsWrittenUnderAnother) {
+  // Each book's draws are dealt CAFE00, CAFE00, CAFE01, ...: the first credit takes CAFE00, and the
+  // second is dealt it again before the next.
+  ledger_service::set_entry_number_source(
+      [draws = std::map<std::string, int, std::less<>>{}](std::string_view prefix) mutable {
+        return fmt::format("{}CAFE{:02}", prefix, std::max(0, ++draws[std::string(prefix)] - 2));
+      });
+  struct DealtNumbersEnd {
+    ~DealtNumbersEnd() { ledger_service::set_entry_number_source({}); }
+  } dealt_numbers_end;
+  struct Case {
+    std::string_view name;
+    std::function<std::string(int)> transaction;  // the n-th credit of the book, for n cents
+    std::string_view label;                        // before the number
+    std::string_view entry_source;                 // its entries' source type
+  };
+  const std::vector<Case> cases = {
+      {"credit memo",
+       [](int n) {
+         return transaction("CREDIT MEMO", "Accounts Receivable", "Acme", fmt::format("-{}.00", n), "",
+                            {{"Sales Revenue", fmt::format("{}.00", n)}});
+       },
+       "Customer credit CM-", "customer_credit"},
+      {"vendor credit",
+       [](int n) {
+         return transaction("BILL", "Accounts Payable", "Landlord", fmt::format("{}.00", n), "",
+                            {{"Office Supplies", fmt::format("-{}.00", n)}});
+       },
+       "Vendor credit VC-", "vendor_credit"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(only_document(run(file_of(c.transaction(10)))).label, fmt::format("{}CAFE00", c.label)) << c.name;
+    EXPECT_EQ(only_document(run(file_of(c.transaction(20)))).label, fmt::format("{}CAFE01", c.label)) << c.name;
+    EXPECT_EQ(text(fmt::format("SELECT group_concat(description, '|') FROM (SELECT description FROM "
+                               "journal_entries WHERE source_type = '{}' ORDER BY id)",
+                               c.entry_source)),
+              fmt::format("{0}CAFE00|{0}CAFE01", c.label))
+        << c.name;
+  }
 }
 
 TEST_F(IifWriterTest, JournalEntries) {

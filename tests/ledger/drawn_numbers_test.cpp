@@ -105,7 +105,8 @@ class DrawnNumbers : public LedgerTest {
     models::Employee e;
     auto read = models::read_input(json{{"first_name", "Eve"}, {"last_name", "Stone"}, {"pay_rate", 52000}}, e);
     EXPECT_TRUE(read);
-    auto stored = employee_service::create_employee(*db, security::SessionKey{}, e);
+    security::SessionKey key;
+    auto stored = employee_service::create_employee(*db, key, e);
     return succeeded(stored) ? stored->id.value_or(0) : 0;
   }
   Result<models::PayRun> pay_run(std::string_view pay_date) {

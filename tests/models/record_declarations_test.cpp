@@ -58,8 +58,9 @@ TEST(RecordDeclarations, EveryKeyAndColumnIsDeclaredOnce) {
     std::set<std::string_view> keys, columns;
     for (const auto& f : r.shape().fields) {
       EXPECT_TRUE(keys.insert(f.key).second) << "key " << f.key;
-      if (f.has_column && r.rows != RowSource::by_position)
+      if (f.has_column && r.rows != RowSource::by_position) {
         EXPECT_TRUE(columns.insert(f.column).second) << "column " << f.column;
+      }
     }
   }
 }

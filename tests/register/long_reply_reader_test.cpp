@@ -275,13 +275,19 @@ TEST_F(LongReplies, InsideTheCompanysOwnTransactionEachStreamShowsWhatItWrote) {
     that_day.date_from = that_day.date_to = "2024-05-20";
     auto journal = ledger_commands::get_journal_entries(*db, that_day);
     EXPECT_TRUE(journal.has_value());
-    if (journal) EXPECT_NE(journal->text.find("LS-LATE-1"), std::string::npos);
+    if (journal) {
+      EXPECT_NE(journal->text.find("LS-LATE-1"), std::string::npos);
+    }
     auto csv = ex::build_table_csv(*db, "journal_entries");
     EXPECT_TRUE(csv.has_value());
-    if (csv) EXPECT_NE(csv->find("LS-LATE-1"), std::string::npos);
+    if (csv) {
+      EXPECT_NE(csv->find("LS-LATE-1"), std::string::npos);
+    }
     auto document = ex::build_export_document(*db, ex::DocumentLayout::compact);
     EXPECT_TRUE(document.has_value());
-    if (document) EXPECT_NE(document->find("LS-LATE-1"), std::string::npos);
+    if (document) {
+      EXPECT_NE(document->find("LS-LATE-1"), std::string::npos);
+    }
     return {};
   });
   EXPECT_TRUE(written.has_value());

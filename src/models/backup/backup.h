@@ -50,11 +50,12 @@ struct BackupSchedule {
 // enabled, frequency and keep_count are required; folder may be absent. The computed fields are
 // read only for their types: saving keeps none of them. The frequency is taken as any text, and
 // saving refuses one that is not daily or weekly. `backups`, when given and not null, must be a
-// list of backup files (read_input's own check, refused in its own words).
-VQ_RECORD(BackupSchedule, no_rows,
-          VQ_REQ(enabled), VQ_OPT(folder), VQ_REQ(frequency).one_of(kBackupFrequencyWords),
+// list of backup files (read_input's own check, refused in its own words). The stored schedule is
+// read by position, without the computed fields; any flag but 0 is enabled.
+VQ_RECORD(BackupSchedule, by_position,
+          VQ_REQ(enabled).nonzero(), VQ_OPT(folder), VQ_REQ(frequency).one_of(kBackupFrequencyWords),
           VQ_REQ(keep_count), VQ_OPT(last_backup_at), VQ_OPT(last_backup_path), VQ_OPT(last_error),
-          VQ_OPT(effective_folder), VQ_OPT(next_due_at), VQ_OUT(backups));
+          VQ_OPT(effective_folder).no_row(), VQ_OPT(next_due_at).no_row(), VQ_OUT(backups));
 
 inline constexpr std::array<std::string_view, 2> kHealthCheckDepthWords = {"quick", "full"};
 

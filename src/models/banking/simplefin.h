@@ -25,9 +25,10 @@ struct SimplefinConnection {
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
 };
-VQ_REPLY(SimplefinConnection, no_rows,
-         VQ_OUT(access_url), VQ_OUT(is_active), VQ_OUT(last_synced_at), VQ_OUT(created_at),
-         VQ_OUT(updated_at));
+// Read by position; only a stored 1 is active.
+VQ_REPLY(SimplefinConnection, by_position,
+         VQ_OUT(access_url), VQ_OUT(is_active).flag64().row_or(false), VQ_OUT(last_synced_at),
+         VQ_OUT(created_at), VQ_OUT(updated_at));
 struct SimplefinAccountMapping {
   std::optional<std::int64_t> id;
   std::string simplefin_account_id;
@@ -41,12 +42,13 @@ struct SimplefinAccountMapping {
   std::optional<std::string> updated_at;
   std::optional<std::string> bank_account_name;  // the linked bank account's name, when read
 };
-// simplefin_account_id, bank_account_id and is_active are required; the rest may be absent.
-VQ_RECORD(SimplefinAccountMapping, no_rows,
+// simplefin_account_id, bank_account_id and is_active are required; the rest may be absent. A
+// row reads by column name, the bank account's name from `bank_name`; only a stored 1 is active.
+VQ_RECORD(SimplefinAccountMapping, query_rows,
           VQ_OPT(id), VQ_REQ(simplefin_account_id), VQ_REQ(bank_account_id),
           VQ_OPT(simplefin_account_name), VQ_OPT(simplefin_org_name), VQ_OPT(simplefin_currency),
-          VQ_REQ(is_active), VQ_OPT(last_synced_at), VQ_OPT(created_at), VQ_OPT(updated_at),
-          VQ_OPT(bank_account_name));
+          VQ_REQ(is_active).flag64().row_or(false), VQ_OPT(last_synced_at), VQ_OPT(created_at),
+          VQ_OPT(updated_at), VQ_OPT(bank_account_name).col("bank_name"));
 // --- the server's answer -------------------------------------------------------------------------
 
 struct SimplefinOrganization {

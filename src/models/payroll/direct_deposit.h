@@ -31,13 +31,14 @@ struct DirectDepositSettings {
   std::string offset_account_type = "checking";
   bool complete = false;
 };
-// The full offset account number never leaves the core: the reply has no `offset_account` key.
-VQ_RECORD(DirectDepositSettings, no_rows,
+// The full offset account number never leaves the core: the reply has no `offset_account` key,
+// and the stored settings are read without it, by position; `complete` is worked out.
+VQ_RECORD(DirectDepositSettings, by_position,
           VQ_OPT(bank_account_id), VQ_REQ(odfi_routing), VQ_REQ(odfi_name), VQ_REQ(company_name),
           VQ_REQ(company_identification), VQ_REQ(immediate_origin), VQ_REQ(immediate_origin_name),
-          VQ_REQ(entry_description), VQ_REQ(balanced), VQ_OPT(offset_routing),
-          VQ_OPT(offset_account).input_only(), VQ_OPT(offset_account_last_four),
-          VQ_REQ(offset_account_type), VQ_DEF(complete, false));
+          VQ_REQ(entry_description), VQ_REQ(balanced).flag64(), VQ_OPT(offset_routing),
+          VQ_OPT(offset_account).input_only().no_row(), VQ_OPT(offset_account_last_four),
+          VQ_REQ(offset_account_type), VQ_DEF(complete, false).no_row());
 
 // One entry detail record of a NACHA file.
 struct NachaEntry {
@@ -77,7 +78,8 @@ struct DirectDepositFile {
   double total_amount = 0;
   std::string created_at;
 };
-VQ_RECORD(DirectDepositFile, no_rows, VQ_REQ(id), VQ_OPT(pay_run_id), VQ_REQ(kind),
+// Read from its row by position, in this order.
+VQ_RECORD(DirectDepositFile, by_position, VQ_REQ(id), VQ_OPT(pay_run_id), VQ_REQ(kind),
           VQ_OPT(file_name), VQ_REQ(effective_date), VQ_REQ(entry_count), VQ_REQ(total_amount),
           VQ_REQ(created_at));
 
@@ -89,7 +91,8 @@ struct DirectDepositEmployee {
   std::optional<std::string> account_last_four;
   std::optional<std::string> prenote_date;
 };
-VQ_RECORD(DirectDepositEmployee, no_rows, VQ_REQ(employee_id), VQ_REQ(employee_name),
+// Read by position; a NULL name is "".
+VQ_RECORD(DirectDepositEmployee, by_position, VQ_REQ(employee_id), VQ_REQ(employee_name).row_or(""),
           VQ_REQ(account_type), VQ_OPT(account_last_four), VQ_OPT(prenote_date));
 
 // One employee's bank details, read and checked for an entry of a file.

@@ -110,12 +110,18 @@ VQ_REPLY(PayrollItem, query_rows,
          VQ_OUT(class_id), VQ_OUT(check_number), VQ_OUT(check_bank_account_id),
          VQ_OUT(direct_deposit_file_id), VQ_OUT(created_at), VQ_OUT(wage_allocations));
 
-struct PayRun {
-  std::optional<std::int64_t> id;
+// A run's number, the period it pays for and its pay day, as the run and the list show them.
+struct PayRunPeriod {
   std::string pay_run_number;
   std::string pay_period_start;
   std::string pay_period_end;
   std::string pay_date;
+};
+VQ_FIELDS(PayRunPeriod,
+          VQ_OUT(pay_run_number), VQ_OUT(pay_period_start), VQ_OUT(pay_period_end), VQ_OUT(pay_date));
+
+struct PayRun : PayRunPeriod {
+  std::optional<std::int64_t> id;
   PayRunStatus status = PayRunStatus::Draft;
   double total_gross_pay = 0;
   double total_deductions = 0;
@@ -138,10 +144,8 @@ struct PayRun {
 // Read from a `SELECT * FROM pay_runs` row by column name; items stay empty. A NULL status makes
 // the run unreadable.
 VQ_REPLY(PayRun, query_rows,
-         VQ_OUT(id), VQ_OUT(pay_run_number), VQ_OUT(pay_period_start), VQ_OUT(pay_period_end),
-         VQ_OUT(pay_date), VQ_OUT(status).not_null(), VQ_OUT(total_gross_pay),
-         VQ_OUT(total_deductions),
-         VQ_OUT(total_net_pay), VQ_OUT(total_employer_taxes), VQ_OUT(journal_entry_id),
+         VQ_OUT(id), VQ_GROUP(PayRunPeriod), VQ_OUT(status).not_null(), VQ_OUT(total_gross_pay),
+         VQ_OUT(total_deductions), VQ_OUT(total_net_pay), VQ_OUT(total_employer_taxes), VQ_OUT(journal_entry_id),
          VQ_OUT(approved_at), VQ_OUT(approved_by), VQ_OUT(processed_at),
          VQ_OUT(run_type).row_or(kDefaultPayRunType), VQ_OUT(posting_version), VQ_OUT(voided_at),
          VQ_OUT(void_reason), VQ_OUT(voids_run_id), VQ_OUT(items), VQ_OUT(created_at),

@@ -111,12 +111,8 @@ struct PayRunFilter {
 VQ_RECORD(PayRunFilter, no_rows,
           VQ_OPT(status), VQ_OPT(date_from), VQ_OPT(date_to), VQ_OPT(page), VQ_OPT(per_page));
 
-struct PayRunListRow {
+struct PayRunListRow : PayRunPeriod {
   std::int64_t id = 0;
-  std::string pay_run_number;
-  std::string pay_period_start;
-  std::string pay_period_end;
-  std::string pay_date;
   PayRunStatus status = PayRunStatus::Draft;
   double total_gross_pay = 0;
   double total_net_pay = 0;
@@ -124,8 +120,7 @@ struct PayRunListRow {
 };
 // A NULL total reads as 0.
 VQ_REPLY(PayRunListRow, query_rows,
-         VQ_OUT(id), VQ_OUT(pay_run_number), VQ_OUT(pay_period_start), VQ_OUT(pay_period_end),
-         VQ_OUT(pay_date), VQ_OUT(status), VQ_OUT(total_gross_pay).row_or(0.0),
+         VQ_OUT(id), VQ_GROUP(PayRunPeriod), VQ_OUT(status), VQ_OUT(total_gross_pay).row_or(0.0),
          VQ_OUT(total_net_pay).row_or(0.0), VQ_OUT(employee_count));
 
 struct PayrollLocalTax {

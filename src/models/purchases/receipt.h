@@ -13,30 +13,37 @@
 
 namespace velquorn::models {
 
-struct Receipt {
-  std::optional<std::int64_t> id;
-  std::string file_name;
-  std::string original_name;
-  std::string file_path;
+// The file's size and kind and what the inbox knows of the receipt, as it is stored and as the
+// list shows it. The size and the status are required; the status only as one of the four words
+// exactly.
+struct ReceiptFacts {
   std::int64_t file_size = 0;
   std::optional<std::string> mime_type;
   ReceiptStatus status = ReceiptStatus::Pending;
   std::optional<std::string> vendor_name;
   std::optional<double> amount;
   std::optional<std::string> receipt_date;
+};
+VQ_FIELDS(ReceiptFacts,
+          VQ_REQ(file_size), VQ_OPT(mime_type), VQ_REQ(status), VQ_OPT(vendor_name), VQ_OPT(amount),
+          VQ_OPT(receipt_date));
+
+struct Receipt : ReceiptFacts {
+  std::optional<std::int64_t> id;
+  std::string file_name;
+  std::string original_name;
+  std::string file_path;
   std::optional<std::string> category;
   std::optional<std::string> notes;
   std::optional<std::int64_t> bill_id;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
 };
-// file_name, original_name, file_path, file_size and status are required; the status only as one
-// of the four words exactly.
+// file_name, original_name and file_path are required too.
 VQ_RECORD(Receipt, table("receipts"),
           VQ_OPT(id), VQ_REQ(file_name), VQ_REQ(original_name), VQ_REQ(file_path),
-          VQ_REQ(file_size), VQ_OPT(mime_type), VQ_REQ(status),
-          VQ_OPT(vendor_name), VQ_OPT(amount), VQ_OPT(receipt_date), VQ_OPT(category),
-          VQ_OPT(notes), VQ_OPT(bill_id), VQ_OPT(created_at), VQ_OPT(updated_at));
+          VQ_GROUP(ReceiptFacts), VQ_OPT(category), VQ_OPT(notes), VQ_OPT(bill_id),
+          VQ_OPT(created_at), VQ_OPT(updated_at));
 
 // Each condition is off when its field is absent.
 struct ReceiptFilter {
@@ -48,23 +55,16 @@ struct ReceiptFilter {
 VQ_RECORD(ReceiptFilter, no_rows,
           VQ_OPT(status), VQ_OPT(vendor_name), VQ_OPT(date_from), VQ_OPT(date_to));
 
-struct ReceiptListRow {
+struct ReceiptListRow : ReceiptFacts {
   std::int64_t id = 0;
   std::string original_name;
-  std::int64_t file_size = 0;
-  std::optional<std::string> mime_type;
-  ReceiptStatus status = ReceiptStatus::Pending;
-  std::optional<std::string> vendor_name;
-  std::optional<double> amount;
-  std::optional<std::string> receipt_date;
   std::optional<std::int64_t> bill_id;
   std::string created_at;
 };
 // A row reads by column name; a NULL creation time is "".
 VQ_REPLY(ReceiptListRow, query_rows,
-         VQ_OUT(id), VQ_OUT(original_name), VQ_OUT(file_size), VQ_OUT(mime_type),
-         VQ_OUT(status), VQ_OUT(vendor_name), VQ_OUT(amount),
-         VQ_OUT(receipt_date), VQ_OUT(bill_id), VQ_OUT(created_at).row_or(""));
+         VQ_OUT(id), VQ_OUT(original_name), VQ_GROUP(ReceiptFacts), VQ_OUT(bill_id),
+         VQ_OUT(created_at).row_or(""));
 
 // What reading a receipt's text found; an empty scan has no text and no facts.
 struct ReceiptScan {

@@ -17,8 +17,8 @@
 
 namespace velquorn::models {
 
-struct Budget {
-  std::optional<std::int64_t> id;
+// What a budget plans and has spent, as it is stored and as the list shows it.
+struct BudgetPlan {
   std::string name;
   std::int32_t fiscal_year = 0;
   std::string start_date;
@@ -27,15 +27,21 @@ struct Budget {
   std::string status;
   double total_budgeted = 0;
   double total_spent = 0;
+};
+
+VQ_FIELDS(BudgetPlan,
+          VQ_REQ(name), VQ_REQ(fiscal_year), VQ_REQ(start_date), VQ_REQ(end_date),
+          VQ_REQ(budget_type), VQ_REQ(status), VQ_REQ(total_budgeted), VQ_REQ(total_spent));
+
+struct Budget : BudgetPlan {
+  std::optional<std::int64_t> id;
   std::optional<std::string> notes;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
 };
 
 VQ_RECORD(Budget, table("budgets"),
-          VQ_OPT(id), VQ_REQ(name), VQ_REQ(fiscal_year), VQ_REQ(start_date), VQ_REQ(end_date),
-          VQ_REQ(budget_type), VQ_REQ(status), VQ_REQ(total_budgeted), VQ_REQ(total_spent),
-          VQ_OPT(notes), VQ_OPT(created_at), VQ_OPT(updated_at),
+          VQ_OPT(id), VQ_GROUP(BudgetPlan), VQ_OPT(notes), VQ_OPT(created_at), VQ_OPT(updated_at),
           skip_column("row_version"), skip_column("created_by"), skip_column("updated_by"));
 
 struct BudgetFilter {
@@ -49,16 +55,8 @@ VQ_RECORD(BudgetFilter, no_rows,
           VQ_OPT(fiscal_year), VQ_OPT(budget_type), VQ_OPT(status), VQ_OPT(search));
 
 // One row of the budget list.
-struct BudgetSummary {
+struct BudgetSummary : BudgetPlan {
   std::int64_t id = 0;
-  std::string name;
-  std::int32_t fiscal_year = 0;
-  std::string start_date;
-  std::string end_date;
-  std::string budget_type;
-  std::string status;
-  double total_budgeted = 0;
-  double total_spent = 0;
   double variance = 0;          // the lines' stored variances summed, every line counted
   double variance_percent = 0;  // variance / total_budgeted × 100 when that is above 0
   std::int32_t item_count = 0;
@@ -66,9 +64,8 @@ struct BudgetSummary {
 
 // variance_percent is worked out from the row (map_budget_summary_row).
 VQ_REPLY(BudgetSummary, query_rows,
-         VQ_OUT(id), VQ_OUT(name), VQ_OUT(fiscal_year), VQ_OUT(start_date), VQ_OUT(end_date),
-         VQ_OUT(budget_type), VQ_OUT(status), VQ_OUT(total_budgeted), VQ_OUT(total_spent),
-         VQ_OUT(variance), VQ_OUT(variance_percent).no_row(), VQ_OUT(item_count));
+         VQ_OUT(id), VQ_GROUP(BudgetPlan), VQ_OUT(variance), VQ_OUT(variance_percent).no_row(),
+         VQ_OUT(item_count));
 
 struct BudgetItem {
   std::optional<std::int64_t> id;

@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "models/record_fields.h"
+#include "models/sales/payments.h"
 
 namespace velquorn::models {
 
@@ -26,13 +27,8 @@ struct CreditUse {
   double amount = 0;
 };
 
-struct NewReceivedPayment {
+struct NewReceivedPayment : PaymentReceived {
   std::int64_t customer_id = 0;
-  std::string payment_date;
-  double amount = 0;
-  std::optional<std::string> payment_method;
-  std::optional<std::string> reference_number;
-  std::optional<std::int64_t> bank_account_id;
   bool to_undeposited_funds = false;
   std::optional<std::string> notes;
   std::vector<PaymentApplication> applications;
@@ -139,10 +135,11 @@ VQ_RECORD(PaymentApplication, no_rows, VQ_REQ(invoice_id), VQ_REQ(amount));
 VQ_RECORD(CreditUse, no_rows,
           VQ_REQ(credit_id), VQ_REQ(invoice_id), VQ_REQ(amount));
 VQ_RECORD(NewReceivedPayment, no_rows,
-          VQ_REQ(customer_id), VQ_REQ(payment_date), VQ_REQ(amount), VQ_OPT(payment_method),
-          VQ_OPT(reference_number), VQ_OPT(bank_account_id), VQ_DEF(to_undeposited_funds, false),
+          VQ_REQ(customer_id), VQ_GROUP(PaymentReceived), VQ_DEF(to_undeposited_funds, false),
           VQ_OPT(notes), VQ_DEF(applications, empty), VQ_DEF(credit_uses, empty));
-VQ_REPLY(PayableInvoice, no_rows,
+// Read by position, the last column the invoice's currency code (the service keeps it only when
+// it is not the home currency's).
+VQ_REPLY(PayableInvoice, by_position,
          VQ_OUT(id), VQ_OUT(invoice_number), VQ_OUT(invoice_date), VQ_OUT(due_date), VQ_OUT(total),
          VQ_OUT(balance_due), VQ_OUT(foreign_currency));
 VQ_RECORD(SalesReceiptFilter, no_rows,

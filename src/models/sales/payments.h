@@ -58,16 +58,24 @@ struct ReceivedPaymentLine {
   double amount = 0;
 };
 
-struct ReceivedPayment {
-  std::int64_t id = 0;
-  std::string receipt_number;  // "PMT-" numbers
-  std::int64_t customer_id = 0;
-  std::string customer_name;  // "" when the customer has no name
+// How a customer's payment came in: when, how much, by what means, and the bank account it went
+// to (none: Undeposited Funds), as the page sends a new one and as a stored one is read.
+struct PaymentReceived {
   std::string payment_date;
   double amount = 0;
   std::optional<std::string> payment_method;
   std::optional<std::string> reference_number;
   std::optional<std::int64_t> bank_account_id;
+};
+VQ_FIELDS(PaymentReceived,
+          VQ_REQ(payment_date), VQ_REQ(amount), VQ_OPT(payment_method), VQ_OPT(reference_number),
+          VQ_OPT(bank_account_id));
+
+struct ReceivedPayment : PaymentReceived {
+  std::int64_t id = 0;
+  std::string receipt_number;  // "PMT-" numbers
+  std::int64_t customer_id = 0;
+  std::string customer_name;  // "" when the customer has no name
   bool to_undeposited_funds = false;
   std::optional<std::int64_t> deposit_id;
   std::optional<std::string> deposit_number;
@@ -180,8 +188,7 @@ VQ_RECORD(ReceivedPaymentLine, no_rows,
 // value 1, a NULL unapplied amount or remainder reads as 0.
 VQ_RECORD(ReceivedPayment, by_position,
           VQ_REQ(id), VQ_REQ(receipt_number), VQ_REQ(customer_id), VQ_REQ(customer_name),
-          VQ_REQ(payment_date), VQ_REQ(amount), VQ_OPT(payment_method), VQ_OPT(reference_number),
-          VQ_OPT(bank_account_id), VQ_REQ(to_undeposited_funds).flag64(), VQ_OPT(deposit_id),
+          VQ_GROUP(PaymentReceived), VQ_REQ(to_undeposited_funds).flag64(), VQ_OPT(deposit_id),
           VQ_OPT(deposit_number), VQ_OPT(credit_id), VQ_DEF(unapplied_amount, 0.0).row_or(0.0),
           VQ_DEF(credit_remaining, 0.0).row_or(0.0), VQ_OPT(journal_entry_id), VQ_OPT(notes),
           VQ_OPT(created_at), VQ_OPT(bounced_at), VQ_DEF(lines, empty));

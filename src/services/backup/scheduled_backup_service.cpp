@@ -183,26 +183,7 @@ Result<BackupSchedule> load_backup_schedule(db::Database& db) {
         conn,
         "SELECT enabled, folder, frequency, keep_count, last_backup_at, last_backup_path, "
         "last_error FROM backup_schedule WHERE id = 1",
-        [](const db::Statement& st) -> Result<BackupSchedule> {
-          BackupSchedule r;
-          std::optional<AppError> error;
-          const auto take = [&](auto read, auto& out) {
-            if (error) return;
-            if (read) out = std::move(*read);
-            else error = read.error();
-          };
-          std::int64_t enabled = 0;
-          take(st.get_int64(0), enabled);
-          take(st.get_opt_text(1), r.folder);
-          take(st.get_text(2), r.frequency);
-          take(st.get_int64(3), r.keep_count);
-          take(st.get_opt_text(4), r.last_backup_at);
-          take(st.get_opt_text(5), r.last_backup_path);
-          take(st.get_opt_text(6), r.last_error);
-          if (error) return fail(std::move(*error));
-          r.enabled = enabled != 0;
-          return r;
-        });
+        models::map_row<BackupSchedule>);
     if (!row) return fail(AppError::other(row.error().message));
     if (*row) s = std::move(**row);
   }

@@ -38,41 +38,6 @@ std::optional<double> feed_amount(std::string_view text) {
   return value;
 }
 
-Result<SimplefinAccountMapping> mapping_row(const db::Statement& st) {
-  SimplefinAccountMapping m;
-  auto id = st.get_int64("id");
-  auto feed_id = st.get_text("simplefin_account_id");
-  auto bank = st.get_int64("bank_account_id");
-  auto name = st.get_opt_text("simplefin_account_name");
-  auto org = st.get_opt_text("simplefin_org_name");
-  auto currency = st.get_opt_text("simplefin_currency");
-  auto active = st.get_opt_int64("is_active");
-  auto synced = st.get_opt_text("last_synced_at");
-  auto created = st.get_opt_text("created_at");
-  auto updated = st.get_opt_text("updated_at");
-  auto bank_name = st.get_opt_text("bank_name");
-  for (const auto* failed :
-       {id ? nullptr : &id.error(), feed_id ? nullptr : &feed_id.error(),
-        bank ? nullptr : &bank.error(), name ? nullptr : &name.error(),
-        org ? nullptr : &org.error(), currency ? nullptr : &currency.error(),
-        active ? nullptr : &active.error(), synced ? nullptr : &synced.error(),
-        created ? nullptr : &created.error(), updated ? nullptr : &updated.error(),
-        bank_name ? nullptr : &bank_name.error()})
-    if (failed) return fail(*failed);
-  m.id = *id;
-  m.simplefin_account_id = std::move(*feed_id);
-  m.bank_account_id = *bank;
-  m.simplefin_account_name = std::move(*name);
-  m.simplefin_org_name = std::move(*org);
-  m.simplefin_currency = std::move(*currency);
-  m.is_active = active->value_or(0) == 1;
-  m.last_synced_at = std::move(*synced);
-  m.created_at = std::move(*created);
-  m.updated_at = std::move(*updated);
-  m.bank_account_name = std::move(*bank_name);
-  return m;
-}
-
 constexpr std::string_view kMappingsSelect =
     "SELECT sm.*, ba.name AS bank_name FROM simplefin_account_mappings sm "
     "LEFT JOIN bank_accounts ba ON ba.id = sm.bank_account_id ";
@@ -192,22 +157,7 @@ Result<models::SimplefinConnection> load_simplefin_connection(db::Database& db) 
       conn,
       "SELECT access_url, is_active, last_synced_at, created_at, updated_at "
       "FROM simplefin_connection WHERE id = 1",
-      [](const db::Statement& st) -> Result<models::SimplefinConnection> {
-        models::SimplefinConnection c;
-        auto url = st.get_text(0);
-        auto active = st.get_opt_int64(1);
-        auto synced = st.get_opt_text(2);
-        auto created = st.get_opt_text(3);
-        auto updated = st.get_opt_text(4);
-        if (!url || !active || !synced || !created || !updated)
-          return fail(AppError::database("unreadable"));
-        c.access_url = std::move(*url);
-        c.is_active = active->value_or(0) == 1;
-        c.last_synced_at = std::move(*synced);
-        c.created_at = std::move(*created);
-        c.updated_at = std::move(*updated);
-        return c;
-      });
+      models::map_row<models::SimplefinConnection>);
   if (!row || !*row) return fail(AppError::not_found("SimpleFIN connection not found"));
   return std::move(**row);
 }
@@ -287,7 +237,7 @@ Status delete_simplefin_mapping_row(db::Database& db, std::int64_t id) {
 Result<std::vector<SimplefinAccountMapping>> query_simplefin_mappings(db::Database& db) {
   auto conn = db.lock();
   return db::query_all(conn, std::string(kMappingsSelect) + "ORDER BY sm.simplefin_account_name",
-                       mapping_row);
+                       models::map_row<SimplefinAccountMapping>);
 }
 
 Result<std::vector<models::SimplefinAccountSummary>> fetch_simplefin_accounts(
@@ -333,7 +283,7 @@ Result<models::SimplefinSyncResult> run_simplefin_sync(db::Database& db,
     auto conn = db.lock();
     auto active = db::query_all(
         conn, std::string(kMappingsSelect) + "WHERE sm.is_active = 1 ORDER BY sm.simplefin_account_name",
-        mapping_row);
+        models::map_row<SimplefinAccountMapping>);
     if (!active) return fail(std::move(active.error()));
     for (auto& m : *active)
       if (!bank_account_id || m.bank_account_id == *bank_account_id) kept.push_back(std::move(m));

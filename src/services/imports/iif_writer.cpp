@@ -4,7 +4,6 @@
 // is written, and nothing but names is written in a dry run.
 #include <fmt/format.h>
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <variant>
@@ -23,7 +22,6 @@
 #include "models/sales/customer_credit.h"
 #include "models/sales/invoice.h"
 #include "models/sales/sales_order.h"
-#include "services/company/company_registry_service.h"
 #include "services/sales_tax/tax_rate_service.h"
 #include "services/imports/iif_import_service.h"
 #include "services/ledger/ledger_service.h"
@@ -52,15 +50,6 @@ double amount_of(const IifRecord& r) {
 
 std::string unmatched_account(std::string_view name) {
   return fmt::format("Account \"{}\" isn't matched to one here — choose it under Accounts.", name);
-}
-
-// "CM-3F9A1C": six characters of a fresh UUID, upper-cased.
-Result<std::string> short_number(std::string_view prefix) {
-  auto uuid = company_registry_service::new_uuid_v4();
-  if (!uuid) return fail(uuid.error());
-  std::string out(prefix);
-  for (char c : uuid->substr(0, 6)) out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  return out;
 }
 
 const models::Account* account_by_id(const IifImportContext& ctx, std::int64_t id) {
@@ -279,10 +268,28 @@ Result<std::variant<DocumentSource, Outcome>> read_document_source(IifImportCont
                         iif_field(t.trns, "MEMO")};
 }
 
-// The file's own number, else a fresh short one with the prefix.
-Result<std::string> number_or_new(const std::optional<std::string>& docnum, std::string_view prefix) {
-  if (docnum) return *docnum;
-  return short_number(prefix);
+// A credit the file gives no number takes a short one drawn at random ("CM-3F9A1C").
+constexpr int kDrawnCreditDigits = 6;
+
+// Writes `credit` by `create` under the file's number (one the books already hold refuses), or
+// else under a drawn number, drawn again while another credit holds it. Each try is a savepoint
+// of its own: a vendor credit posts its entry before its row, and a refused try must leave
+// nothing behind.
+template <class Credit, class Create>
+Result<std::int64_t> write_credit(IifImportContext& ctx, const std::optional<std::string>& docnum,
+                                  std::string_view prefix, Credit& credit, Create create) {
+  const auto attempt = [&](std::string number) -> Result<std::int64_t> {
+    credit.credit_number = std::move(number);
+    auto c = ctx.db.lock();
+    auto tx = db::Transaction::begin(c);
+    if (!tx) return fail(tx.error());
+    auto id = create(ctx.db, credit);
+    if (!id) return id;
+    if (auto r = tx->commit(); !r) return fail(r.error());
+    return id;
+  };
+  if (docnum) return attempt(*docnum);
+  return ledger_service::write_numbered(prefix, "credit number", attempt, kDrawnCreditDigits);
 }
 
 // Whether a document of the books already carries the file's number; `sql` counts them.
@@ -304,9 +311,6 @@ Result<Outcome> write_customer_credit(IifImportContext& ctx, const DocumentSourc
         src.docnum.value_or("?"), -tax));
   if (!src.party_found() || ctx.dry_run) return nothing_written();
   models::CustomerCredit credit;
-  auto number = number_or_new(src.docnum, "CM-");
-  if (!number) return fail(number.error());
-  credit.credit_number = std::move(*number);
   credit.customer_id = src.party.id;
   credit.credit_date = src.date;
   credit.amount = amount;
@@ -316,10 +320,9 @@ Result<Outcome> write_customer_credit(IifImportContext& ctx, const DocumentSourc
       break;
     }
   credit.notes = src.memo;
-  const std::string label = fmt::format("Customer credit {}", credit.credit_number);
-  auto id = credit_service::create_customer_credit(ctx.db, std::move(credit));
+  auto id = write_credit(ctx, src.docnum, "CM-", credit, &credit_service::create_customer_credit);
   if (!id) return fail(id.error());
-  return written(IifDocumentKind::CustomerCredit, *id, label);
+  return written(IifDocumentKind::CustomerCredit, *id, fmt::format("Customer credit {}", credit.credit_number));
 }
 
 Result<Outcome> write_sales_order(IifImportContext& ctx, const DocumentSource& src,
@@ -448,9 +451,6 @@ Result<Outcome> write_bill(IifImportContext& ctx, const DocumentSource& src) {
 
 Result<Outcome> write_vendor_credit(IifImportContext& ctx, const DocumentSource& src) {
   models::VendorCredit credit;
-  auto number = number_or_new(src.docnum, "VC-");
-  if (!number) return fail(number.error());
-  credit.credit_number = std::move(*number);
   credit.vendor_id = src.party.id;
   credit.credit_date = src.date;
   credit.notes = src.memo;
@@ -464,10 +464,9 @@ Result<Outcome> write_vendor_credit(IifImportContext& ctx, const DocumentSource&
     item.account_id = l.account_id;
     credit.lines.push_back(std::move(item));
   }
-  const std::string label = fmt::format("Vendor credit {}", credit.credit_number);
-  auto id = credit_service::create_vendor_credit(ctx.db, std::move(credit));
+  auto id = write_credit(ctx, src.docnum, "VC-", credit, &credit_service::create_vendor_credit);
   if (!id) return fail(id.error());
-  return written(IifDocumentKind::VendorCredit, *id, label);
+  return written(IifDocumentKind::VendorCredit, *id, fmt::format("Vendor credit {}", credit.credit_number));
 }
 
 Result<Outcome> write_purchase_order(IifImportContext& ctx, const DocumentSource& src) {

@@ -193,12 +193,12 @@ std::vector<JournalLineSignature> journal_line_signatures(const std::vector<Jour
   return out;
 }
 
-Result<std::string> system_entry_number(std::string_view prefix) {
+Result<std::string> system_entry_number(std::string_view prefix, int digits) {
   if (const auto& source = entry_number_source()) return source(prefix);
   auto uuid = company_registry_service::new_uuid_v4();
   if (!uuid) return fail(uuid.error());
   std::string number(prefix);
-  for (char ch : uuid->substr(0, 8))
+  for (char ch : uuid->substr(0, static_cast<std::size_t>(digits)))
     number.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
   return number;
 }

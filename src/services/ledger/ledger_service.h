@@ -122,8 +122,11 @@ std::optional<std::string> fetch_period_closed_through(db::Database& db);
 // Whether the date lies on or before the closed-through date.
 bool is_in_closed_period(db::Database& db, std::string_view date);
 
-// "{prefix}" and the first eight characters of a new random UUID, upper-cased ("JE-9F3A07C2").
-Result<std::string> system_entry_number(std::string_view prefix);
+// How many hex digits a system number carries after its prefix.
+inline constexpr int kSystemNumberDigits = 8;
+
+// "{prefix}" and the first `digits` characters of a new random UUID, upper-cased ("JE-9F3A07C2").
+Result<std::string> system_entry_number(std::string_view prefix, int digits = kSystemNumberDigits);
 // Tests only: makes system_entry_number answer `source(prefix)` instead of a random number, to
 // force a collision; an empty function restores the random numbers.
 void set_entry_number_source(std::function<std::string(std::string_view prefix)> source);
@@ -141,10 +144,10 @@ inline constexpr int kSystemNumberAttempts = 16;
 // only the refused statement is undone, so `write` must have written nothing before the numbered
 // row: each try then joins the same work and none leaves a trace.
 template <class Write>
-auto write_numbered(std::string_view prefix, std::string_view field, Write&& write)
-    -> std::invoke_result_t<Write&, std::string> {
+auto write_numbered(std::string_view prefix, std::string_view field, Write&& write,
+                    int digits = kSystemNumberDigits) -> std::invoke_result_t<Write&, std::string> {
   for (int attempt = 1;; ++attempt) {
-    auto number = system_entry_number(prefix);
+    auto number = system_entry_number(prefix, digits);
     if (!number) return fail(number.error());
     auto written = write(std::move(*number));
     if (written || attempt >= kSystemNumberAttempts || !is_repeated_number(written.error(), field))

@@ -26,35 +26,6 @@ namespace dd_files {
 
 using models::DirectDepositFile;
 
-Result<DirectDepositFile> map_file_row(const db::Statement& st) {
-  DirectDepositFile f;
-  auto id = st.get_int64(0);
-  if (!id) return fail(id.error());
-  f.id = *id;
-  auto run = st.get_opt_int64(1);
-  if (!run) return fail(run.error());
-  f.pay_run_id = *run;
-  auto kind = st.get_text(2);
-  if (!kind) return fail(kind.error());
-  f.kind = std::move(*kind);
-  auto name = st.get_opt_text(3);
-  if (!name) return fail(name.error());
-  f.file_name = std::move(*name);
-  auto date = st.get_text(4);
-  if (!date) return fail(date.error());
-  f.effective_date = std::move(*date);
-  auto count = st.get_int64(5);
-  if (!count) return fail(count.error());
-  f.entry_count = *count;
-  auto total = st.get_real(6);
-  if (!total) return fail(total.error());
-  f.total_amount = *total;
-  auto created = st.get_text(7);
-  if (!created) return fail(created.error());
-  f.created_at = std::move(*created);
-  return f;
-}
-
 // The creation moment of a file as SQLite's datetime('now') writes it, from the program's clock,
 // so the file's header, its row and the day's count behind the next modifier agree.
 std::string utc_timestamp(std::chrono::sys_seconds t) {
@@ -188,25 +159,7 @@ Result<std::vector<models::DirectDepositEmployee>> query_direct_deposit_employee
       "de.employee_id = e.id) FROM employees e WHERE e.is_active = 1 AND "
       "COALESCE(e.bank_routing_number, '') <> '' AND COALESCE(e.bank_account_number, '') <> '' "
       "ORDER BY e.last_name, e.first_name",
-      [](const db::Statement& st) -> Result<models::DirectDepositEmployee> {
-        models::DirectDepositEmployee e;
-        auto id = st.get_int64(0);
-        if (!id) return fail(id.error());
-        e.employee_id = *id;
-        auto name = st.get_opt_text(1);
-        if (!name) return fail(name.error());
-        e.employee_name = name->value_or("");
-        auto type = st.get_text(2);
-        if (!type) return fail(type.error());
-        e.account_type = std::move(*type);
-        auto four = st.get_opt_text(3);
-        if (!four) return fail(four.error());
-        e.account_last_four = std::move(*four);
-        auto prenote = st.get_opt_text(4);
-        if (!prenote) return fail(prenote.error());
-        e.prenote_date = std::move(*prenote);
-        return e;
-      });
+      models::map_row<models::DirectDepositEmployee>);
 }
 
 Result<std::vector<models::DirectDepositFile>> query_direct_deposit_files(
@@ -217,7 +170,7 @@ Result<std::vector<models::DirectDepositFile>> query_direct_deposit_files(
       "SELECT id, pay_run_id, kind, file_name, effective_date, entry_count, total_amount, "
       "created_at FROM direct_deposit_files WHERE (?1 IS NULL AND pay_run_id IS NULL) OR "
       "pay_run_id = ?1 ORDER BY id DESC",
-      map_file_row, pay_run_id);
+      models::map_row<DirectDepositFile>, pay_run_id);
 }
 
 // --- prenotes ----------------------------------------------------------------------------------

@@ -73,34 +73,7 @@ Result<DirectDepositSettings> load_direct_deposit_settings(db::Database& db) {
         "COALESCE(immediate_origin, ''), COALESCE(immediate_origin_name, ''), entry_description, "
         "balanced, offset_routing, offset_account_last_four, offset_account_type "
         "FROM direct_deposit_settings WHERE id = 1",
-        [](const db::Statement& st) -> Result<DirectDepositSettings> {
-          DirectDepositSettings s;
-          auto bank = st.get_opt_int64(0);
-          if (!bank) return fail(bank.error());
-          s.bank_account_id = *bank;
-          std::string* texts[] = {&s.odfi_routing,      &s.odfi_name,
-                                  &s.company_name,      &s.company_identification,
-                                  &s.immediate_origin,  &s.immediate_origin_name,
-                                  &s.entry_description};
-          for (int i = 0; i < 7; ++i) {
-            auto t = st.get_text(1 + i);
-            if (!t) return fail(t.error());
-            *texts[i] = std::move(*t);
-          }
-          auto balanced = st.get_int64(8);
-          if (!balanced) return fail(balanced.error());
-          s.balanced = *balanced == 1;
-          auto routing = st.get_opt_text(9);
-          if (!routing) return fail(routing.error());
-          s.offset_routing = std::move(*routing);
-          auto four = st.get_opt_text(10);
-          if (!four) return fail(four.error());
-          s.offset_account_last_four = std::move(*four);
-          auto type = st.get_text(11);
-          if (!type) return fail(type.error());
-          s.offset_account_type = std::move(*type);
-          return s;
-        });
+        models::map_row<DirectDepositSettings>);
     if (!row) return fail(row.error());
     stored = std::move(*row);
   }

@@ -396,31 +396,13 @@ Result<std::vector<models::PayableInvoice>> query_open_invoices_for_customer(db:
       "('paid', 'void', 'draft') AND balance_due > " VELQUORN_SQL_HALF_CENT
       " ORDER BY due_date, invoice_date, id",
       [&](const db::Statement& row) -> Status {
-        models::PayableInvoice p;
-        auto id = row.get_int64(0);
-        auto num = row.get_text(1);
-        auto date = row.get_text(2);
-        auto due = row.get_text(3);
-        auto total = row.get_real(4);
-        auto bal = row.get_real(5);
-        auto code = row.get_text(6);
-        if (!id) return fail(id.error());
-        if (!num) return fail(num.error());
-        if (!date) return fail(date.error());
-        if (!due) return fail(due.error());
-        if (!total) return fail(total.error());
-        if (!bal) return fail(bal.error());
-        if (!code) return fail(code.error());
-        p.id = *id;
-        p.invoice_number = std::move(*num);
-        p.invoice_date = std::move(*date);
-        p.due_date = std::move(*due);
-        p.total = *total;
-        p.balance_due = *bal;
-        if (!unicode::trim_white_space(*code).empty() &&
-            !currency_service::is_home_currency(*code, home))
-          p.foreign_currency = std::move(*code);
-        out.push_back(std::move(p));
+        auto p = models::map_row<models::PayableInvoice>(row);
+        if (!p) return fail(std::move(p.error()));
+        // The row holds the invoice's currency code; only another than the home one is named.
+        if (const auto& code = p->foreign_currency;
+            code && (unicode::trim_white_space(*code).empty() || currency_service::is_home_currency(*code, home)))
+          p->foreign_currency.reset();
+        out.push_back(std::move(*p));
         return {};
       },
       customer_id);
