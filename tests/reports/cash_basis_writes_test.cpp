@@ -620,9 +620,9 @@ TEST_F(CashBasisWrites, TheFilesMarksPastTheirBoundGiveWayToTheWholeBooks) {
   };
   const auto file_marks = [&] { return query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"); };
   // Written by a bare connection, as an import by another program would be: the file's own
-  // triggers mark each day. (On this program's connection every payment would also work out again
-  // when the invoice was settled, over all its payments so far, which is not what is tested here
-  // and made the bulk write quadratic: most of this test's time.)
+  // triggers mark each day. (On this program's connection each payment would also have the
+  // invoice's settled day worked out again over all its payments so far: not what is tested here,
+  // and quadratic in a bulk write to one invoice, it was nearly all of this test's time.)
   const auto payments_on_new_days = [&](std::int64_t days, int from) {
     sqlite3* bare = nullptr;
     ASSERT_EQ(sqlite3_open(path.string().c_str(), &bare), SQLITE_OK);
