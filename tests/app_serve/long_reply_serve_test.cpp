@@ -18,6 +18,7 @@
 
 #include "app_serve/serve_child.h"
 #include "common/json.h"
+#include "common/reply_outlet.h"
 #include "support/company_fixture.h"
 #include "support/json_list_length.h"
 
@@ -116,16 +117,26 @@ TEST_F(LongReplyServe, TheWholeJournalArrivesInChunksByteForByte) {
   EXPECT_TRUE(whole->body == joined);
   EXPECT_EQ(test::json_list_length(whole->body), static_cast<std::size_t>(kEntries));
 
-  // A reader of HTTP/1.0 knows no chunks: the same text, whole, with its length.
-  const std::string body = R"({"filter":{}})";
+  // A reader of HTTP/1.0 knows no chunks: the same text, whole, with its length. Its reply is
+  // made whole before a byte of it leaves, so it is asked for a month of the journal, still
+  // several pieces long: made whole, the 8 MB of the whole journal took a quiet core 12 s, and on
+  // a loaded machine more than the minute a reader waits with nothing arriving.
+  const json month = {{"date_from", "2025-03-01"}, {"date_to", "2025-03-31"}};
+  auto chunked = journal(month);
+  ASSERT_TRUE(chunked);
+  ASSERT_EQ(chunked->status, 200);
+  EXPECT_EQ(chunked->get_header_value("Transfer-Encoding"), "chunked");
+  EXPECT_GT(chunked->body.size(), 2 * ReplyOutlet::kPiece);
+  const std::string body = json({{"filter", month}}).dump();
   auto old = raw_exchange(s.port, "POST /ipc/get_journal_entries HTTP/1.0\r\nHost: 127.0.0.1:" +
                                       std::to_string(s.port) + "\r\nCookie: " + cookie +
                                       "\r\nContent-Type: application/json\r\nContent-Length: " +
                                       std::to_string(body.size()) + "\r\n\r\n" + body);
   ASSERT_TRUE(old);
   EXPECT_EQ(old->status, 200);
-  EXPECT_EQ(old->header("Content-Length"), std::to_string(joined.size()));
-  EXPECT_TRUE(old->body == joined);
+  EXPECT_EQ(old->header("Transfer-Encoding"), "");
+  EXPECT_EQ(old->header("Content-Length"), std::to_string(chunked->body.size()));
+  EXPECT_TRUE(old->body == chunked->body);
 }
 
 TEST_F(LongReplyServe, AReaderThatGoesAwayPartWayFreesTheBooks) {

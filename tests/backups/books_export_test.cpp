@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,13 @@ namespace {
 namespace fs = std::filesystem;
 namespace ex = export_service;
 
+// Read in blocks: the saved exports are many megabytes, and a character at a time through the
+// stream's iterators took the sanitizer build seconds a file.
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
 }
 
 // Records of a CSV text: line feeds outside quoted fields.

@@ -619,11 +619,25 @@ TEST_F(CashBasisWrites, TheFilesMarksPastTheirBoundGiveWayToTheWholeBooks) {
     return query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_marks WHERE kind = {}", everything));
   };
   const auto file_marks = [&] { return query_int(*db, "SELECT COUNT(*) FROM perf_cash_marks"); };
+  // Written by a bare connection, as an import by another program would be: the file's own
+  // triggers mark each day. (On this program's connection each payment would also have the
+  // invoice's settled day worked out again over all its payments so far: not what is tested here,
+  // and quadratic in a bulk write to one invoice, it was nearly all of this test's time.)
   const auto payments_on_new_days = [&](std::int64_t days, int from) {
-    sql(*db, fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
-                         "INSERT INTO payments (invoice_id, payment_date, amount) "
-                         "SELECT {}, date('1950-01-01', '+' || ({} + i) || ' days'), 0.01 FROM n",
-                         days, invoice("INV-3"), from));
+    sqlite3* bare = nullptr;
+    ASSERT_EQ(sqlite3_open(path.string().c_str(), &bare), SQLITE_OK);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(bare,
+                           fmt::format("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+                                       "INSERT INTO payments (invoice_id, payment_date, amount) "
+                                       "SELECT {}, date('1950-01-01', '+' || ({} + i) || ' days'), 0.01 FROM n",
+                                       days, invoice("INV-3"), from)
+                               .c_str(),
+                           nullptr, nullptr, &err),
+              SQLITE_OK)
+        << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(bare);
   };
   // Short of the bound with a posting's marks: kept as they are.
   payments_on_new_days(db::kFileCashMarksBound - 100, 0);  // and the invoice's mark
