@@ -193,10 +193,12 @@ CommandReply answer_json(const json& value) {
 KeepReplyValues::KeepReplyValues() : previous_(detail::keep_reply_values) { detail::keep_reply_values = true; }
 KeepReplyValues::~KeepReplyValues() { detail::keep_reply_values = previous_; }
 
-void CommandTable::add_entry(std::string_view name, Contract contract, CommandKind kind,
+void CommandTable::add_entry(std::string_view name, const Contract& contract, CommandKind kind,
                              std::span<const NoteParam> notes, std::span<const void* const> params,
-                             CommandRunner run, models::ts::TypeFn reply) {
-  CommandEntry e{name, contract, kind, {}, {}, std::move(run), false, reply};
+                             void* bound, void (*destroy)(void*), CommandRunner::Thunk run,
+                             models::ts::TypeFn reply) {
+  std::shared_ptr<void> owned(bound, destroy);
+  CommandEntry e{name, contract, kind, {}, {}, CommandRunner(std::move(owned), run), false, reply};
   for (std::size_t i = 0; i < notes.size(); ++i) notes[i](e, params[i]);
   entries_.push_back(std::move(e));
   sorted_ = false;

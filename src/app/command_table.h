@@ -550,8 +550,6 @@ struct BoundCommand {
   bool books_must_be_writable;
   F f;
   std::tuple<P...> params;
-  // Where each descriptor is; the object is never moved once registered.
-  std::array<const void*, sizeof...(P)> param_at{};
 
   static CommandReply invoke(void* bound, void* const* slots) {
     auto& self = *static_cast<BoundCommand*>(bound);
@@ -562,8 +560,10 @@ struct BoundCommand {
   static CommandReply run(void* bound, const CommandCall& call, const StateRegistry& reg) {
     static constexpr std::array<const SlotOps*, sizeof...(P)> ops{&slot_ops<P>...};
     auto& self = *static_cast<BoundCommand*>(bound);
-    return run_with_slots(self.name, self.books_must_be_writable, ops, self.param_at, call, reg,
-                          bound, &invoke);
+    const std::array<const void*, sizeof...(P)> param_at = std::apply(
+        [](const P&... p) { return std::array<const void*, sizeof...(P)>{&p...}; }, self.params);
+    return run_with_slots(self.name, self.books_must_be_writable, ops, param_at, call, reg, bound,
+                          &invoke);
   }
 };
 
@@ -626,19 +626,18 @@ class CommandTable {
   template <class F, class... P>
   void add(std::string_view name, Contract contract, CommandKind kind, F f, P... params) {
     using Bound = detail::BoundCommand<F, P...>;
-    auto* bound = new Bound{name, detail::refused_in_a_copy(contract), std::move(f),
-                            std::tuple<P...>(params...), {}};
-    std::shared_ptr<void> owned(static_cast<void*>(bound), &detail::delete_bound<Bound>);
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((bound->param_at[I] = &std::get<I>(bound->params)), ...);
-    }(std::index_sequence_for<P...>{});
     using Reply = decltype(std::invoke(std::declval<F&>(),
                                        detail::unwrap(std::declval<detail::Slot<P>&>())...));
     // What each parameter declares is noted by a function of its descriptor's type, shared by
-    // every command with such a parameter; the entry itself is made out of line.
+    // every command with such a parameter. Everything else, down to the ownership of the bound
+    // command, is done out of line: this body is compiled once per command, so each line here
+    // is paid some five hundred times.
     static constexpr std::array<NoteParam, sizeof...(P)> notes{&note_param<P>...};
-    add_entry(name, contract, kind, notes, bound->param_at,
-              CommandRunner(std::move(owned), &Bound::run), &detail::reply_type<Reply>);
+    const std::array<const void*, sizeof...(P)> param_at{&params...};
+    add_entry(name, contract, kind, notes, param_at,
+              new Bound{name, detail::refused_in_a_copy(contract), std::move(f),
+                        std::tuple<P...>(params...)},
+              &detail::delete_bound<Bound>, &Bound::run, &detail::reply_type<Reply>);
   }
 
   // Sorts the table for lookup; a duplicate name is a programming error and ends the process.
@@ -652,9 +651,11 @@ class CommandTable {
 
  private:
   using NoteParam = void (*)(CommandEntry& e, const void* param);
-  void add_entry(std::string_view name, Contract contract, CommandKind kind,
+  // Takes ownership of `bound`, which `destroy` deletes, also when the entry cannot be added.
+  void add_entry(std::string_view name, const Contract& contract, CommandKind kind,
                  std::span<const NoteParam> notes, std::span<const void* const> params,
-                 CommandRunner run, models::ts::TypeFn reply);
+                 void* bound, void (*destroy)(void*), CommandRunner::Thunk run,
+                 models::ts::TypeFn reply);
 
   // Notes what a parameter declares: a shared state's name, an argument's description, or that
   // the command needs the desktop's facilities.
