@@ -126,6 +126,10 @@ struct CentSums {
     debit_cents += db::line_cents(row.debit).value_or(0);
     credit_cents += db::line_cents(row.credit).value_or(0);
   }
+  void add(const CentSums& other) {
+    debit_cents += other.debit_cents;
+    credit_cents += other.credit_cents;
+  }
   double debit() const { return db::amount_of(debit_cents); }
   double credit() const { return db::amount_of(credit_cents); }
 };
@@ -271,10 +275,8 @@ Status read_outline_from_days(db::Connection& c, const std::string& start, const
     o.marks.push_back(TransactionMark{TransactionWalkFrom{day, 0, 0}, o.lines, o.rows, starts_run});
     o.rows += lines + (starts_run ? 1 : 0);
     o.lines += lines;
-    run.debit_cents += sums.debit_cents;
-    run.credit_cents += sums.credit_cents;
-    total.debit_cents += sums.debit_cents;
-    total.credit_cents += sums.credit_cents;
+    run.add(sums);
+    total.add(sums);
     return {};
   };
   // Both tables are keyed by day first: the period is one range of them, in order.
