@@ -1,6 +1,7 @@
 #include "db/kept_totals.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include <fmt/format.h>
@@ -15,6 +16,8 @@
 namespace velquorn::db::kept {
 
 namespace {
+
+std::atomic<std::int64_t> stamp_checks{0};
 
 constexpr KeptTotals kTables[] = {
     // By day (the entry's whole date), day first: the days of a part month are read from the days
@@ -232,7 +235,9 @@ Status rebuild_all(Connection& conn) {
   return stamp_from_lines(conn);
 }
 
-Result<Found> totals_found(Connection& conn) {
+std::int64_t stamp_checks_made() { return stamp_checks.load(); }
+
+Result<Found> totals_found(Connection& conn, Check check) {
   std::string names = "'perf_lines_stamp'";
   for (const auto& t : kept_tables()) names += fmt::format(", '{}'", t.table);
   auto present = query_int64(
@@ -245,6 +250,11 @@ Result<Found> totals_found(Connection& conn) {
   auto has_days = query_int64(conn, kStampHasDays);
   if (!has_days) return fail(has_days.error());
   if (has_days->value_or(0) != kStampPairs) return Found::must_build;
+  auto covered = line_writes_covered(conn);
+  if (!covered) return fail(covered.error());
+  if (*covered) return Found::ready;
+  if (check == Check::writes) return Found::must_check;
+  stamp_checks.fetch_add(1);
   auto stored = read_stamp(conn, kStoredStamp);
   if (!stored) return fail(stored.error());
   auto fresh = read_stamp(conn, kFreshStamp);
@@ -252,13 +262,17 @@ Result<Found> totals_found(Connection& conn) {
   if (!*stored || !*fresh || **stored != **fresh) return Found::must_build;
   auto worksheet = worksheet_stamp_matches(conn);
   if (!worksheet) return fail(worksheet.error());
-  return *worksheet ? Found::ready : Found::must_build;
+  if (!*worksheet) return Found::must_build;
+  // Every write was kept with the stamps after all (a program that keeps them but not the count,
+  // or a file that has no count yet): the writes are counted from here.
+  if (auto r = cover_line_writes(conn); !r) return fail(r.error());
+  return Found::ready;
 }
 
 Status rebuild_now(Connection& conn, const std::function<Status()>& after) {
   auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
   if (!tx) return fail(tx.error());
-  auto found = totals_found(conn);
+  auto found = totals_found(conn, Check::lines);
   if (!found) return fail(found.error());
   if (*found == Found::must_build) {
     if (auto r = conn.exec(kCreateStamp); !r) return r;

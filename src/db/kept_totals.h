@@ -111,12 +111,21 @@ inline constexpr std::string_view kBalancesFromMonths =
 // transaction.
 Status rebuild_all(Connection& conn);
 
-enum class Found { ready, building_here, must_build };
+enum class Found { ready, building_here, must_build, must_check };
 
-// What the file holds, in the caller's transaction: totals whose stamp matches the lines, totals
-// this program is building, or totals to make again (missing, without a stamp, with a stamp that
-// differs, or a build left unfinished).
-Result<Found> totals_found(Connection& conn);
+// How far totals_found looks: `writes`, the count of writes alone (lines_stamp.h), in a read of
+// the file; `lines`, where the count cannot tell, the stamps against the lines too, in a write
+// transaction (totals that agree with the lines have their count set even there).
+enum class Check { writes, lines };
+
+// What the file holds, in the caller's transaction: totals that stand for the lines, totals this
+// program is building, totals to make again (missing, without a stamp, with a stamp that differs,
+// or a build left unfinished), or (`Check::writes` only) totals whose count of writes cannot tell
+// without the lines being read.
+Result<Found> totals_found(Connection& conn, Check check);
+
+// How many times this process has checked the stamps against the lines (each reads every line).
+std::int64_t stamp_checks_made();
 
 // The totals made again from the lines in one transaction of the caller's connection (a small
 // file, a file without a second connection, or a build in steps that could not finish), then

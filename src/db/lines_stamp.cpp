@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -86,6 +88,37 @@ constexpr std::string_view kWorksheetStampTriggers[] = {
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_entry_update AFTER UPDATE OF id, entry_date ON main.journal_entries "
     "BEGIN UPDATE perf_worksheet_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry} WHERE id = 1; END",
 };
+
+// What the count of writes watches (kCreateLineWrites): the events that can move a stamp's
+// marks, so that the file's triggers and the connection's fire on the same writes.
+struct Watched {
+  std::string_view name, event, table;
+};
+constexpr Watched kWatched[] = {
+    {"line_insert", "INSERT", "journal_entry_lines"},
+    {"line_delete", "DELETE", "journal_entry_lines"},
+    {"line_update", "UPDATE OF id, journal_entry_id, account_id, debit_amount, credit_amount, class_id, location_id",
+     "journal_entry_lines"},
+    {"entry_insert", "INSERT", "journal_entries"},
+    {"entry_delete", "DELETE", "journal_entries"},
+    {"entry_update", "UPDATE OF id, entry_date, source_type, customer_id, vendor_id", "journal_entries"},
+    {"item_insert", "INSERT", "bank_reconciliation_items"},
+    {"item_delete", "DELETE", "bank_reconciliation_items"},
+    {"item_update", "UPDATE OF id, reconciliation_id, journal_entry_line_id", "bank_reconciliation_items"},
+};
+
+// The file's trigger for `w`, in the very text SQLite keeps of it, to tell one made by hand.
+std::string file_writes_trigger(const Watched& w) {
+  return fmt::format("CREATE TRIGGER perf_line_writes_{} AFTER {} ON {} BEGIN "
+                     "UPDATE perf_line_writes SET writes = writes + 1 WHERE id = 1; END",
+                     w.name, w.event, w.table);
+}
+
+std::string own_writes_trigger(const Watched& w) {
+  return fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS vq_line_writes_{} AFTER {} ON main.{} BEGIN "
+                     "UPDATE perf_line_writes SET covered = covered + 1 WHERE id = 1; END",
+                     w.name, w.event, w.table);
+}
 
 }  // namespace
 
@@ -212,7 +245,8 @@ Status stamp_from_lines(Connection& conn) {
                          "party_line_marks = line_marks");
       !r)
     return r;
-  return stamp_worksheet_days(conn);
+  if (auto r = stamp_worksheet_days(conn); !r) return r;
+  return cover_line_writes(conn);
 }
 
 Status stamp_nothing(Connection& conn) {
@@ -222,7 +256,70 @@ Status stamp_nothing(Connection& conn) {
                          "VALUES (1, 0, 0, 0, 0, 0, 0, 0, 0)");
       !r)
     return r;
-  return stamp_worksheet_days(conn);
+  if (auto r = stamp_worksheet_days(conn); !r) return r;
+  return cover_line_writes(conn);
+}
+
+namespace {
+
+// Whether the file's table of the count and its triggers are there, as this program makes them.
+Result<bool> line_writes_kept(Connection& conn) {
+  std::map<std::string, std::string> found;
+  if (auto r = query_each(
+          conn,
+          "SELECT name, sql FROM main.sqlite_master WHERE type = 'trigger' AND name LIKE 'perf\\_line\\_writes\\_%' "
+          "ESCAPE '\\'",
+          [&](const Statement& st) -> Status {
+            found.emplace(st.text_view(0), st.text_view(1));
+            return {};
+          });
+      !r)
+    return fail(r.error());
+  if (found.size() != std::size(kWatched)) return false;
+  for (const auto& w : kWatched) {
+    auto it = found.find(fmt::format("perf_line_writes_{}", w.name));
+    if (it == found.end() || it->second != file_writes_trigger(w)) return false;
+  }
+  auto table =
+      query_int64(conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = 'perf_line_writes'");
+  if (!table) return fail(table.error());
+  return table->value_or(0) == 1;
+}
+
+}  // namespace
+
+Result<bool> line_writes_covered(Connection& conn) {
+  auto kept = line_writes_kept(conn);
+  if (!kept || !*kept) return kept;
+  auto stamps = query_int64(
+      conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name IN ('perf_lines_stamp', "
+            "'perf_worksheet_stamp')");
+  if (!stamps) return fail(stamps.error());
+  if (stamps->value_or(0) != 2) return false;
+  // Also a stamp whose later pairs are empty, as a program that does not keep them leaves it
+  // when it makes the totals again: the tables it does not know were not made with them.
+  auto even = query_int64(
+      conn, "SELECT w.writes = w.covered AND s.day_line_marks IS NOT NULL AND s.day_entry_marks IS NOT NULL AND "
+            "s.party_line_marks IS NOT NULL AND s.party_entry_marks IS NOT NULL AND "
+            "EXISTS (SELECT 1 FROM main.perf_worksheet_stamp WHERE id = 1) "
+            "FROM main.perf_line_writes w, main.perf_lines_stamp s WHERE w.id = 1 AND s.id = 1");
+  if (!even) return fail(even.error());
+  return even->value_or(0) == 1;
+}
+
+Status cover_line_writes(Connection& conn) {
+  auto kept = line_writes_kept(conn);
+  if (!kept) return fail(kept.error());
+  if (auto r = conn.exec(kCreateLineWrites); !r) return r;
+  if (auto r = conn.exec("INSERT OR REPLACE INTO main.perf_line_writes (id, writes, covered) VALUES (1, 0, 0)"); !r)
+    return r;
+  if (*kept) return {};
+  // Made again whole, so that every trigger has the text this program writes.
+  for (const auto& w : kWatched) {
+    if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.perf_line_writes_{}", w.name)); !r) return r;
+    if (auto r = conn.exec(file_writes_trigger(w)); !r) return r;
+  }
+  return {};
 }
 
 Status add_stamp_triggers(Connection& conn) {
@@ -236,6 +333,8 @@ Status add_stamp_triggers(Connection& conn) {
         fmt::arg("old_party", fmt::format(fmt::runtime(kPartyEntryMark), "OLD")));
     if (auto r = conn.exec(sql); !r) return r;
   }
+  for (const auto& w : kWatched)
+    if (auto r = conn.exec(own_writes_trigger(w)); !r) return r;
   return {};
 }
 

@@ -82,14 +82,36 @@ Status stamp_worksheet_days(Connection& conn);
 // Whether the worksheet days' stamp agrees with the items and with the lines' stamp.
 Result<bool> worksheet_stamp_matches(Connection& conn);
 
-// Both stamps made anew as the lines stand, in the caller's transaction.
+// Both stamps made anew as the lines stand, in the caller's transaction, with the count of
+// writes set even (cover_line_writes below).
 Status stamp_from_lines(Connection& conn);
-// Both stamps made anew for no lines at all, in the caller's transaction: a build beside the
-// company's use adds the lines it reads to them.
+// Both stamps made anew for no lines at all, in the caller's transaction, the count of writes
+// likewise: a build beside the company's use adds the lines it reads to them.
 Status stamp_nothing(Connection& conn);
 
-// The connection's own triggers that keep the lines' stamp, and those that keep the worksheet
-// days' stamp.
+// The file's own count of the writes that could move the totals: every insert, delete and update
+// of a line, an entry or a reconciliation item (of the columns the stamps mark), counted by
+// triggers stored in the file, so that any writer fires them: an earlier version of this
+// program, a peer of another version, a bare SQLite connection. Beside it, the count of those
+// writes the totals cover, which only this program's connection moves, in the same statement as
+// the stamps. While the two are equal and the triggers are as this program makes them, every
+// write since the stamps were made was kept with them, and the totals stand without a line being
+// read; when they differ, or the triggers are gone (a file of an earlier version, or one whose
+// triggers were dropped), the stamps are checked against the lines as before.
+inline constexpr std::string_view kCreateLineWrites =
+    "CREATE TABLE IF NOT EXISTS perf_line_writes (id INTEGER PRIMARY KEY CHECK (id = 1), "
+    "writes INTEGER NOT NULL, covered INTEGER NOT NULL)";
+
+// Whether the count shows every write since the stamps were made kept with them, in the caller's
+// transaction.
+Result<bool> line_writes_covered(Connection& conn);
+
+// The file's triggers made as this program makes them, and both counts set even, in the caller's
+// transaction: the stamps were just made from the lines, or checked against them.
+Status cover_line_writes(Connection& conn);
+
+// The connection's own triggers that keep the lines' stamp and the count of writes covered, and
+// those that keep the worksheet days' stamp.
 Status add_stamp_triggers(Connection& conn);
 Status add_worksheet_stamp_triggers(Connection& conn);
 

@@ -60,18 +60,19 @@ Status note_checked(Connection& conn) {
   return db::execute(conn, "INSERT INTO temp.vq_stamp_checked (data_version) VALUES (?1)", *version);
 }
 
-// Checks the stamp in a read of one state of the file, which takes no lock from other writers;
-// only when it differs is the write lock taken, the stamp read again and the totals made again
-// (totals without a stamp were left by a program that kept none: nothing says which lines they
-// cover, so they are made again like missing ones). Then `after`, in the same transaction.
+// Checks the count of writes in a read of one state of the file, which takes no lock from other
+// writers and reads no line; only when it cannot tell is the write lock taken and the stamp
+// checked against the lines, and the totals made again where it differs (totals without a stamp
+// were left by a program that kept none: nothing says which lines they cover, so they are made
+// again like missing ones). Then `after`, in the same transaction.
 template <class After>
 Status check_then(Connection& conn, After after) {
   {
     auto tx = Transaction::begin(conn, "BEGIN");
     if (!tx) return fail(tx.error());
-    auto found = kept::totals_found(conn);
+    auto found = kept::totals_found(conn, kept::Check::writes);
     if (!found) return fail(found.error());
-    if (*found != kept::Found::must_build) {
+    if (*found == kept::Found::ready || *found == kept::Found::building_here) {
       if (auto r = after(); !r) return r;
       return tx->commit();
     }
@@ -137,9 +138,9 @@ Status ensure_month_balances(Database& db) {
   {
     auto tx = Transaction::begin(conn, "BEGIN");
     if (!tx) return fail(tx.error());
-    auto found = kept::totals_found(conn);
+    auto found = kept::totals_found(conn, kept::Check::writes);
     if (!found) return fail(found.error());
-    if (*found != kept::Found::must_build) {
+    if (*found == kept::Found::ready || *found == kept::Found::building_here) {
       if (auto r = keep(); !r) return r;
       return tx->commit();
     }
@@ -156,7 +157,7 @@ Status ensure_month_balances(Database& db) {
   {
     auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
     if (!tx) return fail(tx.error());
-    auto found = kept::totals_found(conn);
+    auto found = kept::totals_found(conn, kept::Check::lines);
     if (!found) return fail(found.error());
     if (*found != kept::Found::must_build) {
       if (auto r = keep(); !r) return r;

@@ -20,6 +20,7 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/kept_totals.h"
 #include "db/migrator.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
@@ -227,6 +228,166 @@ TEST_F(MonthBalancesTest, LinesChangedBehindTheProgramsBackAreCountedOnceItLooks
       db = db::Database::open(path).value();
       EXPECT_EQ(ledger(span), plain(span));
     }
+  }
+}
+
+// The file counts every write to the lines, entries and reconciliation items, whoever makes it,
+// and the stamp keeps the count it covers. A bare connection's insert, change of an amount or
+// removal leaves the two apart, which the opening and a hosted session's start see without a line
+// read; the totals are then checked and made again. While the two agree, neither reads the lines.
+TEST_F(MonthBalancesTest, ABareWriteLeavesTheCountOfWritesApartAndIsCaughtByIt) {
+  // Each leaves the entry balanced, so that the books' every other rule still holds.
+  const std::string kEntry = "(SELECT id FROM journal_entries WHERE entry_number = 'W-1')";
+  struct Case {
+    std::string what;
+    std::string sql;
+  };
+  const Case cases[] = {
+      {"lines inserted",
+       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) SELECT " + kEntry +
+           ", id, CASE account_number WHEN '6200' THEN 5 ELSE 0 END, CASE account_number WHEN '1000' THEN 5 ELSE 0 "
+           "END FROM accounts WHERE account_number IN ('6200', '1000')"},
+      {"an amount updated",
+       "UPDATE journal_entry_lines SET debit_amount = CASE WHEN debit_amount > 0 THEN 70.25 ELSE 0 END, "
+       "credit_amount = CASE WHEN credit_amount > 0 THEN 70.25 ELSE 0 END WHERE journal_entry_id = " + kEntry},
+      {"an entry deleted",
+       "DELETE FROM journal_entry_lines WHERE journal_entry_id = " + kEntry + "; DELETE FROM journal_entries WHERE id = " +
+           kEntry},
+  };
+  const auto span = DateSpan::through("2024-12-31");
+  const auto even = [&] { return scalar_int("SELECT writes = covered FROM perf_line_writes WHERE id = 1") == 1; };
+  const auto bare = [&](const std::string& sql) {
+    sqlite3* conn = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db->path().string().c_str(), &conn, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(conn);
+  };
+  const auto path = db->path();
+  const auto reopen = [&] {
+    db.reset();
+    db = db::Database::open(path).value();
+  };
+  for (const bool at_opening : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("{} ({})", c.what, at_opening ? "reopened" : "a hosted session starting"));
+      exec("DELETE FROM journal_entry_lines; DELETE FROM journal_entries");
+      {
+        auto conn = db->lock();
+        ASSERT_TRUE(db::rebuild_month_balances(conn));
+      }
+      post(entry("W-1", "2024-03-10", {{"6200", 60, 0}, {"1000", 0, 60}}));
+      post(entry("W-2", "2024-04-11", {{"6300", 12.5, 0}, {"1000", 0, 12.5}}));
+      ASSERT_TRUE(even());
+      // The usual opening, and a session starting after another connection of this program
+      // wrote: the count agrees, and no line is read to know it.
+      const auto before = db::kept::stamp_checks_made();
+      reopen();
+      {
+        auto peer = db::Database::open(path).value();
+        ASSERT_TRUE(ledger_service::post(*peer, entry("W-3", "2024-05-02", {{"6200", 2, 0}, {"1000", 0, 2}})));
+      }
+      {
+        auto conn = db->lock();
+        ASSERT_TRUE(db::check_month_balances(conn));
+      }
+      EXPECT_EQ(db::kept::stamp_checks_made(), before);
+      ASSERT_TRUE(even());
+
+      bare(c.sql);
+      EXPECT_FALSE(even());
+      if (at_opening) {
+        reopen();
+      } else {
+        auto conn = db->lock();
+        ASSERT_TRUE(db::check_month_balances(conn));
+      }
+      EXPECT_EQ(ledger(span), plain(span));
+      EXPECT_EQ(ledger(DateSpan::through("2024-03-31")), plain(DateSpan::through("2024-03-31")));
+      EXPECT_TRUE(books_invariants(*db));
+      EXPECT_TRUE(even());
+    }
+  }
+}
+
+// A file of the version before the count (no table, no triggers), or one whose triggers were
+// dropped or changed by hand, is checked against its lines once: where the stamp matches the
+// totals stand and the file gets the count; where it does not they are made again. From then on
+// the count answers, and a bare write moves it.
+TEST_F(MonthBalancesTest, AFileWithoutTheCountIsCheckedInFullOnceAndThenCarriesIt) {
+  std::string drop_all = "DROP TABLE perf_line_writes;";
+  for (const char* name : {"line_insert", "line_delete", "line_update", "entry_insert", "entry_delete", "entry_update",
+                           "item_insert", "item_delete", "item_update"})
+    drop_all += fmt::format("DROP TRIGGER perf_line_writes_{};", name);
+  struct Case {
+    std::string what;
+    std::string sql;
+  };
+  const Case cases[] = {
+      {"a file of the version before", drop_all},
+      {"the same, with a line changed behind its back",
+       drop_all + "UPDATE journal_entry_lines SET debit_amount = CASE WHEN debit_amount > 0 THEN 61 ELSE 0 END, "
+                  "credit_amount = CASE WHEN credit_amount > 0 THEN 61 ELSE 0 END WHERE journal_entry_id = "
+                  "(SELECT id FROM journal_entries WHERE entry_number = 'F-1')"},
+      {"one trigger dropped", "DROP TRIGGER perf_line_writes_line_update"},
+      {"one trigger made to count nothing",
+       "DROP TRIGGER perf_line_writes_line_delete; CREATE TRIGGER perf_line_writes_line_delete AFTER DELETE ON "
+       "journal_entry_lines BEGIN SELECT 1; END"},
+  };
+  const auto span = DateSpan::through("2024-12-31");
+  const auto path = db->path();
+  const auto reopen = [&] {
+    db.reset();
+    db = db::Database::open(path).value();
+  };
+  const auto triggers = [&] {
+    return scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'perf_line_writes_%'");
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM journal_entry_lines; DELETE FROM journal_entries");
+    {
+      auto conn = db->lock();
+      ASSERT_TRUE(db::rebuild_month_balances(conn));
+    }
+    post(entry("F-1", "2024-03-10", {{"6200", 60, 0}, {"1000", 0, 60}}));
+    post(entry("F-2", "2024-04-11", {{"6300", 12.5, 0}, {"1000", 0, 12.5}}));
+    db.reset();
+    {
+      sqlite3* bare = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(path.string().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      char* error = nullptr;
+      EXPECT_EQ(sqlite3_exec(bare, c.sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+      sqlite3_free(error);
+      sqlite3_close(bare);
+    }
+    auto before = db::kept::stamp_checks_made();
+    db = db::Database::open(path).value();
+    EXPECT_EQ(db::kept::stamp_checks_made(), before + 1);
+    EXPECT_EQ(ledger(span), plain(span));
+    EXPECT_TRUE(books_invariants(*db));
+    EXPECT_EQ(triggers(), 9);
+    EXPECT_EQ(scalar_int("SELECT writes = covered FROM perf_line_writes WHERE id = 1"), 1);
+    // Checked once: the next opening reads no line.
+    before = db::kept::stamp_checks_made();
+    reopen();
+    EXPECT_EQ(db::kept::stamp_checks_made(), before);
+    // And the file's own triggers count what a bare connection writes.
+    {
+      sqlite3* bare = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(path.string().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(bare,
+                             "UPDATE journal_entry_lines SET debit_amount = debit_amount * 2, credit_amount = "
+                             "credit_amount * 2 WHERE journal_entry_id = (SELECT id FROM journal_entries WHERE "
+                             "entry_number = 'F-2')",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_close(bare);
+    }
+    EXPECT_EQ(scalar_int("SELECT writes - covered FROM perf_line_writes WHERE id = 1"), 2);
+    reopen();
+    EXPECT_EQ(ledger(span), plain(span));
   }
 }
 
