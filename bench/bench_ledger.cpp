@@ -240,9 +240,20 @@ void BM_Open_LinesChangedBehindItsBack(benchmark::State& state) {
                  "(SELECT MIN(id) FROM journal_entry_lines WHERE debit_amount > 0)");
 }
 BENCHMARK(BM_Open_LinesChangedBehindItsBack)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Totals whose stamp matches: the opening's check of the stamp (it reads every line) is all.
+// Totals whose count of writes agrees: the opening reads no line to know they stand.
 void BM_Open_TotalsReady(benchmark::State& state) { opening(state, "SELECT 1"); }
 BENCHMARK(BM_Open_TotalsReady)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A file as the version before the count of writes left it: its stamp is checked against every
+// line once, and the file is given the count.
+void BM_Open_WithoutTheCountOfWrites(benchmark::State& state) {
+  opening(state,
+          "DROP TABLE IF EXISTS perf_line_writes; DROP TRIGGER IF EXISTS perf_line_writes_line_insert; "
+          "DROP TRIGGER IF EXISTS perf_line_writes_line_delete; DROP TRIGGER IF EXISTS perf_line_writes_line_update; "
+          "DROP TRIGGER IF EXISTS perf_line_writes_entry_insert; DROP TRIGGER IF EXISTS perf_line_writes_entry_delete; "
+          "DROP TRIGGER IF EXISTS perf_line_writes_entry_update; DROP TRIGGER IF EXISTS perf_line_writes_item_insert; "
+          "DROP TRIGGER IF EXISTS perf_line_writes_item_delete; DROP TRIGGER IF EXISTS perf_line_writes_item_update");
+}
+BENCHMARK(BM_Open_WithoutTheCountOfWrites)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The stamp check alone: the lines' and entries' marks summed by a bare connection.
 void BM_StampOfTheLines(benchmark::State& state) {
   const auto& path = opening_copy();
