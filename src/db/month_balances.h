@@ -53,9 +53,7 @@ int register_cents_function(sqlite3* conn) noexcept;
 // stale, so beside them a stamp of the lines they cover is kept in the same transaction as every
 // line written, by triggers of the company's own connection that are never stored in the file.
 // A stamp that no longer matches the lines means someone else wrote them: the totals are made
-// again. Checking the stamp reads every line, so the file also counts, by triggers stored in it,
-// every write any writer makes to the lines, and the stamp keeps the count it covers: while the
-// two agree the totals stand without a line being read (db/lines_stamp.h).
+// again.
 //
 // Made again on a large file, they are built beside the company's use rather than before it
 // opens: the tables are emptied and marked as being built in one commit, the lines of that
