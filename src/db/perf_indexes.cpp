@@ -116,18 +116,33 @@ constexpr PerfIndex kIndexes[] = {
      "ON customer_credits(customer_id, credit_date, id)",
      "one customer's credits, newest first (... WHERE cc.customer_id = ? ORDER BY cc.credit_date "
      "DESC, cc.id DESC), for the customer's credits card and Receive Payment"},
-    {"perf_customer_credit_applications_invoice",
-     "CREATE INDEX IF NOT EXISTS perf_customer_credit_applications_invoice "
-     "ON customer_credit_applications(invoice_id)",
+    {"perf_customer_credit_applications_invoice_date",
+     "CREATE INDEX IF NOT EXISTS perf_customer_credit_applications_invoice_date "
+     "ON customer_credit_applications(invoice_id, applied_date)",
      "the credits applied to an invoice, read each time its balance is refreshed (SUM(amount) ... "
-     "WHERE invoice_id = ?) and by its credits list and its void"},
-    {"perf_vendor_credit_applications_bill",
-     "CREATE INDEX IF NOT EXISTS perf_vendor_credit_applications_bill "
-     "ON vendor_credit_applications(bill_id)",
+     "WHERE invoice_id = ?) and by its credits list and its void; and by its settled date, worked "
+     "out on each write from its last days (... WHERE invoice_id = ? AND applied_date < ? ORDER BY "
+     "applied_date DESC LIMIT 1)"},
+    {"perf_vendor_credit_applications_bill_date",
+     "CREATE INDEX IF NOT EXISTS perf_vendor_credit_applications_bill_date "
+     "ON vendor_credit_applications(bill_id, applied_date)",
      "the vendor credits applied to a bill: by the payable aging for each bill open on its date "
      "(... open_documents o CROSS JOIN vendor_credit_applications x WHERE x.bill_id = o.id), by "
-     "the settled dates made again on each write to a bill or its settlements, and each time a "
-     "bill's balance is refreshed, which without it read every application once per bill"},
+     "its settled date on each write to the bill or its settlements (... WHERE bill_id = ? AND "
+     "applied_date < ? ORDER BY applied_date DESC LIMIT 1), and each time a bill's balance is "
+     "refreshed, which without it read every application once per bill"},
+    // A document's settled date is worked out again on each write from its last days: each
+    // settlement table read by document and day, one step down from the day before.
+    {"perf_payments_invoice_date",
+     "CREATE INDEX IF NOT EXISTS perf_payments_invoice_date ON payments(invoice_id, payment_date)",
+     "an invoice's latest payment before a day and its payments of a day (... WHERE invoice_id = ? "
+     "AND payment_date < ? ORDER BY payment_date DESC LIMIT 1), read on each write to the invoice "
+     "or its payments, which the index on the invoice alone serves by reading all its payments"},
+    {"perf_bill_payments_bill_date",
+     "CREATE INDEX IF NOT EXISTS perf_bill_payments_bill_date ON bill_payments(bill_id, payment_date)",
+     "a bill's latest payment before a day and its payments of a day (... WHERE bill_id = ? AND "
+     "payment_date < ? ORDER BY payment_date DESC LIMIT 1), read on each write to the bill or its "
+     "payments"},
     // Payroll voids move back the leave a run wrote, per employee and leave type not yet reversed.
     {"perf_pto_ledger_run",
      "CREATE INDEX IF NOT EXISTS perf_pto_ledger_run ON pto_ledger(pay_run_id, employee_id, leave_type)",
@@ -308,6 +323,8 @@ constexpr std::string_view kRetired[] = {
     "DROP INDEX IF EXISTS perf_invoices_date",
     "DROP INDEX IF EXISTS perf_payments_date",
     "DROP INDEX IF EXISTS perf_invoices_date_open",
+    "DROP INDEX IF EXISTS perf_customer_credit_applications_invoice",
+    "DROP INDEX IF EXISTS perf_vendor_credit_applications_bill",
 };
 
 }  // namespace

@@ -109,25 +109,99 @@ std::string fresh_stamp(const Documents& d) {
   return fmt::format("SELECT '{}' AS kind, {} AS rows, {} AS marks", d.kind, rows, marks);
 }
 
-// The connection's triggers on one table a kind's dates hang on: each write makes the dates of
-// the documents it touched again from their rows as they are after it, and moves the stamp.
+// What the settlement row `row` takes off its document on some date, as vq_settled_on counts
+// it: its amount when it has one and its day is a day or a number; nothing when the day is a blob
+// or NULL.
+std::string paid_by(const Settlement& s, std::string_view row) {
+  return fmt::format("CASE WHEN typeof({0}.{1}) IN ('text', 'integer', 'real') THEN COALESCE({2}, 0) ELSE 0 END", row,
+                     s.day, fmt::format(fmt::runtime(s.amount), row));
+}
+
+// All that the settlements of the document `id` take off it, summed afresh.
+std::string paid_afresh(const Documents& d, std::string_view id) {
+  std::string out;
+  for (const auto& s : d.settlements)
+    out += fmt::format("{}(SELECT TOTAL({}) FROM main.{} x WHERE x.{} = {})", out.empty() ? "" : " + ",
+                       paid_by(s, "x"), s.table, s.document, id);
+  return out;
+}
+
+// The latest day, of text, of a settlement of the document `id` before `below` (a day, or a blob
+// for the latest of all): one step down each settlement table's index on (document, day).
+std::string day_below(const Documents& d, std::string_view id, std::string_view below) {
+  std::string out;
+  for (const auto& s : d.settlements)
+    out += fmt::format("{0}SELECT (SELECT x.{1} FROM main.{2} x WHERE x.{3} = {4} AND x.{1} >= '' AND x.{1} < {5} "
+                       "ORDER BY x.{1} DESC LIMIT 1) AS day",
+                       out.empty() ? "" : " UNION ALL ", s.day, s.table, s.document, id, below);
+  return fmt::format("(SELECT MAX(day) FROM ({}))", out);
+}
+
+// What the settlements of the document `id` dated `day` take off it.
+std::string paid_on(const Documents& d, std::string_view id, std::string_view day) {
+  std::string out;
+  for (const auto& s : d.settlements)
+    out += fmt::format("{}(SELECT TOTAL({}) FROM main.{} x WHERE x.{} = {} AND x.{} = {})", out.empty() ? "" : " + ",
+                       fmt::format(fmt::runtime(s.amount), "x"), s.table, s.document, id, s.day, day);
+  return out;
+}
+
+// The settled day of the document `id` that owes nothing once every settlement is counted
+// (`owed`, which is less than kNothing either way): walking back from its latest day, the first
+// day before which it still owed something; '' when it owed nothing on every day. The walk reads
+// the days it passes, and a document is settled by its last few days far more often than not.
+std::string settled_walk(const Documents& d, std::string_view id, std::string_view owed) {
+  const std::string sum = paid_on(d, id, "w.day");
+  return fmt::format(
+      "(WITH RECURSIVE w(day, after) AS (SELECT {0}, {1} UNION ALL SELECT {2}, w.after + {3} FROM w "
+      "WHERE w.day IS NOT NULL AND abs(w.after + {3}) < {4}) "
+      "SELECT CASE WHEN COUNT(*) > COUNT(day) THEN '' ELSE MIN(day) END FROM w)",
+      day_below(d, id, "x''"), owed, day_below(d, id, "w.day"), sum, kNothing);
+}
+
+// Brings the kept rows of the documents `ids` in line with the rows as they are after a write:
+// gone with their document, made for a new one, and the settled day worked out from what each
+// owes after everything that settles it (`paid`, kept: summed afresh only when not known).
+std::string refresh(const Documents& d, std::string_view ids) {
+  const std::string owes =
+      fmt::format("CASE WHEN {} AND v.{} IS NOT NULL THEN {} END", d.listed, d.party, d.amount);
+  return fmt::format(
+      "DELETE FROM {0} WHERE id IN ({1}) AND NOT EXISTS (SELECT 1 FROM main.{2} v WHERE v.id = {0}.id); "
+      "INSERT OR IGNORE INTO {0} (id, span) SELECT id, -1 FROM main.{2} WHERE id IN ({1}); "
+      "UPDATE {0} SET paid = {3} WHERE id IN ({1}) AND paid IS NULL; "
+      "UPDATE {0} SET (day, settled_on) = (SELECT v.day, CASE WHEN v.owes IS NULL THEN '' "
+      "WHEN abs(v.owes - {0}.paid) < {4} THEN {5} END FROM (SELECT v.{6} AS day, {7} AS owes FROM main.{2} v "
+      "WHERE v.id = {0}.id) v) WHERE id IN ({1}); "
+      "UPDATE {0} SET span = vq_settle_span(day, settled_on) WHERE id IN ({1}); ",
+      d.kept, ids, d.table, paid_afresh(d, fmt::format("{}.id", d.kept)), kNothing,
+      settled_walk(d, fmt::format("{}.id", d.kept), fmt::format("v.owes - {}.paid", d.kept)), d.day, owes);
+}
+
+// The connection's triggers on one table a kind's dates hang on: each write moves what the
+// documents it touched are paid by (`paid`) and works their settled days out again from it and
+// the last days of their settlements, and moves the stamp.
 std::string triggers_of(const Documents& d, std::string_view table, std::string_view document,
-                        std::string_view columns) {
+                        std::string_view columns, const Settlement* settles) {
   const auto trigger = [&](std::string_view what, std::string_view event, std::string_view ids,
-                           std::string_view stamp) {
-    const std::string in = fmt::format("{{0}} IN ({})", ids);
+                           std::string_view paid, std::string_view stamp) {
     return fmt::format(
-        "CREATE TEMP TRIGGER IF NOT EXISTS vq_settled_{0}_{1} AFTER {2} ON main.{0} BEGIN "
-        "DELETE FROM {3} WHERE id IN ({4}); INSERT INTO {3} (id, day, settled_on, span) {5}; "
-        "UPDATE perf_settled_stamp SET {6} WHERE kind = '{7}'; END;",
-        table, what, event, d.kept, ids, settled_of(d, in), stamp, d.kind);
+        "CREATE TEMP TRIGGER IF NOT EXISTS vq_settled_{0}_{1} AFTER {2} ON main.{0} BEGIN {3}{4}"
+        "UPDATE perf_settled_stamp SET {5} WHERE kind = '{6}'; END;",
+        table, what, event, paid, refresh(d, ids), stamp, d.kind);
+  };
+  const auto moved = [&](std::string_view sign, std::string_view row) {
+    if (!settles) return std::string();
+    return fmt::format("UPDATE {0} SET paid = paid {1} {2} WHERE id = {3}.{4}; ", d.kept, sign, paid_by(*settles, row),
+                       row, document);
   };
   const std::string old_mark = mark(table, columns, "OLD"), new_mark = mark(table, columns, "NEW");
   const std::string old_id = fmt::format("OLD.{}", document), new_id = fmt::format("NEW.{}", document);
-  return trigger("insert", "INSERT", new_id, fmt::format("rows = rows + 1, marks = marks + {}", new_mark)) +
-         trigger("delete", "DELETE", old_id, fmt::format("rows = rows - 1, marks = marks - {}", old_mark)) +
+  return trigger("insert", "INSERT", new_id, moved("+", "NEW"),
+                 fmt::format("rows = rows + 1, marks = marks + {}", new_mark)) +
+         trigger("delete", "DELETE", old_id, moved("-", "OLD"),
+                 fmt::format("rows = rows - 1, marks = marks - {}", old_mark)) +
          trigger("update", fmt::format("UPDATE OF {}", columns), old_id + ", " + new_id,
-                 fmt::format("marks = marks - {} + {}", old_mark, new_mark));
+                 moved("-", "OLD") + moved("+", "NEW"), fmt::format("marks = marks - {} + {}", old_mark, new_mark));
 }
 
 std::size_t trigger_count() {
@@ -261,15 +335,28 @@ Status register_functions(Connection& conn) {
 }
 
 Status create_tables(Connection& conn) {
-  for (const auto& d : kDocuments)
+  for (const auto& d : kDocuments) {
     // The days keep their values' own type (no affinity), so they compare with the aging's date
-    // exactly as the documents' own columns do.
+    // exactly as the documents' own columns do. `paid` is what the document's settlements take
+    // off it in all, moved by each write; NULL where it is not known, as in every row a program
+    // before it wrote, and then summed afresh at the next write to the document.
     if (auto r = conn.exec(fmt::format(
-            "CREATE TABLE IF NOT EXISTS {0} (id INTEGER PRIMARY KEY, day, settled_on, span INTEGER NOT NULL);"
+            "CREATE TABLE IF NOT EXISTS {0} (id INTEGER PRIMARY KEY, day, settled_on, span INTEGER NOT NULL, paid REAL);"
             "CREATE INDEX IF NOT EXISTS {0}_span ON {0} (span, day, settled_on);",
             d.kept));
         !r)
       return r;
+    const std::string has_paid =
+        fmt::format("SELECT COUNT(*) FROM pragma_table_info('{}') WHERE name = 'paid'", d.kept);
+    auto found = query_int64(conn, has_paid);
+    if (!found) return fail(found.error());
+    if (found->value_or(0) == 0) {
+      // Another connection may add it first.
+      auto added = conn.exec(fmt::format("ALTER TABLE {} ADD COLUMN paid REAL", d.kept));
+      found = query_int64(conn, has_paid);
+      if (!added && (!found || found->value_or(0) == 0)) return added;
+    }
+  }
   return conn.exec(
       "CREATE TABLE IF NOT EXISTS perf_settled_stamp (kind TEXT PRIMARY KEY, rows INTEGER NOT NULL, "
       "marks INTEGER NOT NULL) WITHOUT ROWID");
@@ -277,9 +364,9 @@ Status create_tables(Connection& conn) {
 
 Status add_triggers(Connection& conn) {
   for (const auto& d : kDocuments) {
-    if (auto r = conn.exec(triggers_of(d, d.table, "id", d.columns)); !r) return r;
+    if (auto r = conn.exec(triggers_of(d, d.table, "id", d.columns, nullptr)); !r) return r;
     for (const auto& s : d.settlements)
-      if (auto r = conn.exec(triggers_of(d, s.table, s.document, s.columns)); !r) return r;
+      if (auto r = conn.exec(triggers_of(d, s.table, s.document, s.columns, &s)); !r) return r;
   }
   return {};
 }

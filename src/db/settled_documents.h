@@ -10,6 +10,12 @@
 // nothing from the start. An invoice's late fees are left out of it: the receivable aging reads
 // every invoice that carries a late-fee entry whatever its row says, and those are few.
 //
+// `paid` is what all its settlements take off it, moved by each write, so that a write works the
+// settled day out again from what is left owing and the last days of its settlements (walked back
+// through an index on document and day, to the first day before which something was owed), not
+// from every settlement it has. NULL where it is not known: a program before it rewrites the
+// rows it touches without it, and the next write to the document sums it afresh.
+//
 // `span` sorts the rows by how long the document stayed open: class k holds those settled in
 // fewer than 2^k days (k from 0 to kSettledSpans), -1 those still open and any whose dates do not
 // read as days. The documents open on a date D are then, per class, those dated in the 2^k days

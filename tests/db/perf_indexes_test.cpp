@@ -116,8 +116,20 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_customer_credits_customer_date",
        "SELECT cc.id FROM customer_credits cc WHERE cc.customer_id = 3 ORDER BY cc.credit_date DESC, "
        "cc.id DESC"},
-      {"perf_customer_credit_applications_invoice",
+      {"perf_customer_credit_applications_invoice_date",
        "SELECT COALESCE(SUM(amount), 0) FROM customer_credit_applications WHERE invoice_id = 7"},
+      {"perf_customer_credit_applications_invoice_date",
+       "SELECT applied_date FROM customer_credit_applications WHERE invoice_id = 7 AND applied_date >= '' AND "
+       "applied_date < '2024-03-05' ORDER BY applied_date DESC LIMIT 1"},
+      {"perf_vendor_credit_applications_bill_date",
+       "SELECT applied_date FROM vendor_credit_applications WHERE bill_id = 7 AND applied_date >= '' AND "
+       "applied_date < x'' ORDER BY applied_date DESC LIMIT 1"},
+      {"perf_payments_invoice_date",
+       "SELECT payment_date FROM payments WHERE invoice_id = 7 AND payment_date >= '' AND payment_date < "
+       "'2024-03-05' ORDER BY payment_date DESC LIMIT 1"},
+      {"perf_bill_payments_bill_date",
+       "SELECT TOTAL(amount + COALESCE(discount_amount, 0)) FROM bill_payments WHERE bill_id = 7 AND "
+       "payment_date = '2024-03-05'"},
       {"perf_invoices_status_due",
        "UPDATE invoices SET status = 'overdue' WHERE status IN ('sent', 'viewed', 'partial') AND "
        "due_date < '2024-06-15'"},
