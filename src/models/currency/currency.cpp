@@ -7,7 +7,7 @@ namespace velquorn::models {
 
 // The list form is the record's seven values in declaration order; a value is refused by its
 // place in the list.
-VQ_RECORD_DEFINE_LIST_FORM(ExchangeRate, .by_element = true)
+VQ_RECORD_DEFINE_LIST_FORM(ExchangeRate, .noun = "", .by_element = true)
 
 VQ_RECORD_DEFINE(Currency)
 VQ_REPLY_DEFINE(CurrencyListRow);

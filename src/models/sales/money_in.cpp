@@ -16,7 +16,7 @@ VQ_RECORD_DEFINE(NewDeposit)
 VQ_REPLY_DEFINE(DepositItem);
 VQ_REPLY_DEFINE(Deposit);
 // A list of another length is refused without naming its length.
-VQ_RECORD_DEFINE_LIST_FORM(ReturnCheck, .length_named = false)
+VQ_RECORD_DEFINE_LIST_FORM(ReturnCheck, .noun = "", .length_named = false)
 VQ_REPLY_DEFINE(ReturnCheckResult);
 
 }  // namespace velquorn::models
