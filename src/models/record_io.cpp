@@ -30,13 +30,23 @@ std::span<const RecordInfo> declared_records() {
   return registry();
 }
 
-void check_member(Status& valued, const json& j, std::string_view key,
+std::unexpected<AppError> refused_value(ValueName name, std::string_view why) {
+  if (name.element >= 0) return input_error(fmt::format("element {}: {}", name.element, why));
+  return input_error(fmt::format("invalid value for field `{}`: {}", name.key, why));
+}
+
+void check_member(Status& valued, const json& j, ValueName name,
                   Status (*value_check)(const json&)) {
   if (!valued || !value_check) return;
-  const json* v = given_value(j, key);
+  const json* v = given_value(j, name.key);
   if (!v || v->is_null()) return;
-  if (auto r = value_check(*v); !r)
-    valued = input_error(fmt::format("invalid value for field `{}`: {}", key, r.error().message));
+  if (auto r = value_check(*v); !r) valued = refused_value(name, r.error().message);
+}
+
+std::unexpected<AppError> wrong_length(const ListForm& form, std::size_t given, std::size_t expected) {
+  const std::string length = form.length_named ? fmt::format("invalid length {}, ", given) : "";
+  const std::string noun = form.noun.empty() ? "" : fmt::format("{} ", form.noun);
+  return input_error(fmt::format("{}expected an array of {} {}values", length, expected, noun));
 }
 
 rows::Col column_at(bool by_position, int field_position, int position,

@@ -154,6 +154,16 @@ inline const json* given_value(const json& j, std::string_view key) {
   return it == j.end() ? nullptr : &*it;
 }
 
+// How a value the page sent for a field is named when it is refused: by the field's key, or, for
+// a record sent as the list of its values, by its place in that list (`element` from 0).
+struct ValueName {
+  std::string_view key;
+  int element = -1;
+};
+
+// "invalid value for field `key`: why", or "element i: why".
+std::unexpected<AppError> refused_value(ValueName name, std::string_view why);
+
 // The fields read from the page (whose value may pass a check of its own), and the checks of the
 // whole record. Whether a field has a value check is asked at run time: a function's address is
 // not always a constant the compiler will compare with null.
@@ -189,12 +199,12 @@ constexpr Status (*type_reader_of())(const json&, M&) {
 // this does is the same for every record with a member of this type, so it is a function of the
 // member's type (and of its default's), not of the field's: each record's code is only the calls.
 template <class M, class D>
-Status read_member(const json& j, std::string_view key, Input input, bool null_default,
+Status read_member(const json& j, ValueName name, Input input, bool null_default,
                    const D& fallback, M& target, Status (*read_value)(const json&, M&)) {
-  const json* v = given_value(j, key);
+  const json* v = given_value(j, name.key);
   switch (input) {
     case Input::required:
-      if (!v) return input_error(fmt::format("missing field `{}`", key));
+      if (!v) return input_error(fmt::format("missing field `{}`", name.key));
       break;
     case Input::optional:
       if constexpr (ts::is_optional<M>::value) {
@@ -208,29 +218,35 @@ Status read_member(const json& j, std::string_view key, Input input, bool null_d
       return {};
     case Input::none: return {};
   }
-  if (auto r = read_value(*v, target); !r)
-    return input_error(fmt::format("invalid value for field `{}`: {}", key, r.error().message));
+  if (auto r = read_value(*v, target); !r) return refused_value(name, r.error().message);
   return {};
 }
 
 // A field's own check of the page's value, once every field is read: the first refusal stays.
-void check_member(Status& valued, const json& j, std::string_view key,
+void check_member(Status& valued, const json& j, ValueName name,
                   Status (*value_check)(const json&));
 
+// With `by_element`, `j` holds the values of a list the page sent (`list_as_fields`), and a value
+// refused is named by its place in that list.
 template <class T>
-Status read(const json& j, T& out) {
+Status read(const json& j, T& out, bool by_element = false) {
   static_assert(!decl_v<T>.as_list, "a record written as a list is a reply: it has no reader");
   if (!j.is_object()) return input_error(json_words::expected_found("an object", j));
+  int element = 0;
   Status fields{};
   each_item<T, ReadFields>([&](const auto& f) {
     using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    const ValueName n{f.key, by_element ? element++ : -1};
     if (fields)
-      fields = read_member<M>(j, f.key, f.input, f.null_default, f.fallback, out.*(f.member),
+      fields = read_member<M>(j, n, f.input, f.null_default, f.fallback, out.*(f.member),
                               f.input_fn ? f.input_fn : type_reader_of<M>());
   });
   if (!fields) return fields;
+  element = 0;
   Status valued{};
-  each_item<T, ReadFields>([&](const auto& f) { check_member(valued, j, f.key, f.value_check); });
+  each_item<T, ReadFields>([&](const auto& f) {
+    check_member(valued, j, {f.key, by_element ? element++ : -1}, f.value_check);
+  });
   if (!valued) return valued;
   Status checked{};
   each_item<T, CheckItems>([&](const auto& x) {
@@ -256,6 +272,17 @@ std::optional<json> list_as_fields(const json& list) {
   return object;
 }
 
+// How a record the page may send as an object or as the list of its values reads the list, and
+// words what it refuses.
+struct ListForm {
+  std::string_view noun;     // names the values in the refusal of a list too long or too short
+  bool length_named = true;  // that refusal begins "invalid length N, "
+  bool by_element = false;   // a value refused is named "element i", not by its field's key
+};
+
+// "[invalid length N, ]expected an array of K [noun ]values"
+std::unexpected<AppError> wrong_length(const ListForm& form, std::size_t given, std::size_t expected);
+
 // A kind the page sends as text, read by `parse`.
 template <class E>
 Status read_text_as(const json& v, E& out, E (*parse)(std::string_view)) {
@@ -271,19 +298,18 @@ Status strict_word(const json& v) {
   return read_word_strict(v, *vq_enum_decl(std::type_identity<E>{}).words, kind);
 }
 
-// A record the page may send as an object or as the list of its values (`list_as_fields`); a
-// list of another length is refused as "invalid length N, expected an array of K <noun> values".
+// A record the page may send as an object or as the list of its values (`list_as_fields`), read
+// and refused as `form` says.
 template <class T>
-Status read_object_or_list(const json& j, T& out, std::string_view noun) {
+Status read_object_or_list(const json& j, T& out, const ListForm& form) {
   if (!j.is_array()) return read(j, out);
   const auto object = list_as_fields<T>(j);
   if (!object) {
     std::size_t read_fields = 0;
     for (const FieldShape& f : shape_of<T>().fields) read_fields += f.read() ? 1 : 0;
-    return input_error(fmt::format("invalid length {}, expected an array of {} {} values", j.size(),
-                                   read_fields, noun));
+    return wrong_length(form, j.size(), read_fields);
   }
-  return read(*object, out);
+  return read(*object, out, form.by_element);
 }
 
 // A column read by its member's type.
@@ -607,11 +633,13 @@ std::span<const RecordInfo> declared_records();
   VQ_ENUM_DEFINE_WITH_(Type, ::velquorn::models::record::read_text_as(j, out, parse))
 
 // Defines what VQ_RECORD declared, for a record the page may also send as the list of its values
-// (`read_object_or_list`; `noun` names its values in the refusal of a list too long or short).
-#define VQ_RECORD_DEFINE_LIST_FORM(Type, noun)                                              \
+// (`read_object_or_list`); the rest are the members of its `record::ListForm`, in order or
+// designated: VQ_RECORD_DEFINE_LIST_FORM(Budget, "budget"), or (…, .by_element = true).
+#define VQ_RECORD_DEFINE_LIST_FORM(Type, ...)                                               \
   VQ_RECORD_DEFINE_COMMON_(Type);                                                           \
   ::velquorn::Status read_input(const ::velquorn::json& j, Type& out) {                     \
-    return ::velquorn::models::record::read_object_or_list(j, out, noun);                   \
+    static constexpr ::velquorn::models::record::ListForm form{__VA_ARGS__};                \
+    return ::velquorn::models::record::read_object_or_list(j, out, form);                   \
   }                                                                                         \
   void from_json(const ::velquorn::json& j, Type& out) {                                    \
     ::velquorn::models::throw_if_failed(read_input(j, out));                                \

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "models/backup/backup.h"
+#include "models/currency/currency.h"
 #include "models/imports/iif_records.h"
 #include "models/imports/import_profile.h"
 #include "models/imports/import_vocabulary.h"
@@ -338,6 +339,13 @@ TEST(ListForms, ARecordSentAsItsValuesReadsAsTheObject) {
        "expected an array of 6 values",
        json::array({"payment", 7, nullptr, 0, nullptr, 0}),
        "invalid value for field `return_date`: expected a string, found null"},
+      // A value is refused by its place in the list.
+      {"exchange rate", &read_then_write<ExchangeRate>,
+       json::parse(R"({"id":7,"from_currency_code":"CHF","to_currency_code":"USD","rate":1.1,
+                       "effective_date":"2024-01-01","source":"manual","created_at":null})"),
+       "invalid length 6, expected an array of 7 values",
+       json::array({7, "CHF", "USD", "1.1", "2024-01-01", "manual", nullptr}),
+       "element 3: expected a number, found the string \"1.1\""},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -50,7 +50,8 @@ struct LocationColumn {
   std::optional<std::int64_t> location_id;  // none for the unassigned column
   std::string name;
 };
-VQ_REPLY(LocationColumn, no_rows, VQ_OUT(location_id), VQ_OUT(name));
+// Read by position from a location's id and name.
+VQ_REPLY(LocationColumn, by_position, VQ_OUT(location_id), VQ_OUT(name));
 
 struct LocationReportRow {
   std::string account_number;

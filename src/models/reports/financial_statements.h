@@ -95,10 +95,13 @@ struct AdjustedTrialBalance {
   double total_adjusted_debit = 0;
   double total_adjusted_credit = 0;
 };
-VQ_REPLY(AdjustedTrialBalanceLine, no_rows, VQ_OUT(account_number), VQ_OUT(account_name),
-         VQ_OUT(account_type), VQ_OUT(unadjusted_debit), VQ_OUT(unadjusted_credit),
-         VQ_OUT(adjustment_debit), VQ_OUT(adjustment_credit), VQ_OUT(adjusted_debit),
-         VQ_OUT(adjusted_credit));
+// Its row, by position, is an account's adjusting lines summed: the account's number, name and
+// type, then what they debit and what they credit in all (the report nets the two); the other
+// columns are worked out from the trial balance.
+VQ_REPLY(AdjustedTrialBalanceLine, by_position, VQ_OUT(account_number), VQ_OUT(account_name),
+         VQ_OUT(account_type), VQ_OUT(unadjusted_debit).no_row(), VQ_OUT(unadjusted_credit).no_row(),
+         VQ_OUT(adjustment_debit), VQ_OUT(adjustment_credit), VQ_OUT(adjusted_debit).no_row(),
+         VQ_OUT(adjusted_credit).no_row());
 VQ_REPLY(AdjustedTrialBalance, no_rows, VQ_OUT(as_of_date), VQ_OUT(fiscal_year_start),
          VQ_OUT(accounts), VQ_OUT(adjusting_entry_count), VQ_OUT(total_unadjusted_debit),
          VQ_OUT(total_unadjusted_credit), VQ_OUT(total_adjustment_debit),

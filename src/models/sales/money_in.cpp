@@ -15,16 +15,8 @@ VQ_RECORD_DEFINE(DepositFee)
 VQ_RECORD_DEFINE(NewDeposit)
 VQ_REPLY_DEFINE(DepositItem);
 VQ_REPLY_DEFINE(Deposit);
-VQ_RECORD_DEFINE_OWN_READER(ReturnCheck)
+// A list of another length is refused without naming its length.
+VQ_RECORD_DEFINE_LIST_FORM(ReturnCheck, .noun = "", .length_named = false)
 VQ_REPLY_DEFINE(ReturnCheckResult);
-
-Status read_input(const json& j, ReturnCheck& v) {
-  if (j.is_array()) {
-    const auto object = record::list_as_fields<ReturnCheck>(j);
-    if (!object) return input_error("expected an array of 6 values");
-    return record::read(*object, v);
-  }
-  return record::read(j, v);
-}
 
 }  // namespace velquorn::models

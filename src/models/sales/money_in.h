@@ -164,7 +164,7 @@ VQ_REPLY(Deposit, no_rows,
          VQ_OUT(deposit_date), VQ_OUT(memo), VQ_OUT(total), VQ_OUT(item_count),
          VQ_OUT(journal_entry_id), VQ_OUT(created_at), VQ_OUT(items), VQ_OUT(fee_total),
          VQ_OUT(fees));
-// Also read as an array of the six values in declaration order: its own reader takes the array.
+// Also read as an array of the six values in declaration order.
 VQ_RECORD(ReturnCheck, no_rows,
           VQ_REQ(source_type), VQ_REQ(source_id), VQ_REQ(return_date), VQ_DEF(bank_fee, 0.0),
           VQ_OPT(bank_fee_account_id), VQ_DEF(customer_fee, 0.0));

@@ -341,27 +341,14 @@ Result<AdjustedTrialBalance> build_adjusted_trial_balance(db::Database& db, std:
   AdjustedTrialBalance out;
   out.as_of_date = std::string(as_of);
   out.fiscal_year_start = fiscal_year_start_date(db, as_of);
-  struct Adjustment {
-    std::string number, name, type;
-    double debits = 0, credits = 0;
-  };
-  std::vector<Adjustment> adjustments;
+  // Per account, what the adjusting entries debit and credit in all.
+  std::vector<AdjustedTrialBalanceLine> adjustments;
   {
     auto c = db.lock();
-    auto r = db::query_each(
-        c, kAdjustingLinesSql,
-        [&](db::Statement& s) -> Status {
-          Adjustment a;
-          if (auto x = take(s.get_text(0), a.number); !x) return x;
-          if (auto x = take(s.get_text(1), a.name); !x) return x;
-          if (auto x = take(s.get_text(2), a.type); !x) return x;
-          if (auto x = take(s.get_real(3), a.debits); !x) return x;
-          if (auto x = take(s.get_real(4), a.credits); !x) return x;
-          adjustments.push_back(std::move(a));
-          return {};
-        },
-        out.fiscal_year_start, as_of);
+    auto r = db::query_all(c, kAdjustingLinesSql, models::map_row<AdjustedTrialBalanceLine>,
+                           out.fiscal_year_start, as_of);
     if (!r) return fail(r.error());
+    adjustments = std::move(*r);
     auto count = db::one_row(db::query_int64(c, kAdjustingCountSql, out.fiscal_year_start, as_of));
     if (!count) return fail(count.error());
     out.adjusting_entry_count = *count;
@@ -376,17 +363,18 @@ Result<AdjustedTrialBalance> build_adjusted_trial_balance(db::Database& db, std:
     out.accounts.push_back(std::move(a));
   }
   for (const auto& adj : adjustments) {
-    auto it = std::find_if(out.accounts.begin(), out.accounts.end(),
-                           [&](const AdjustedTrialBalanceLine& l) { return l.account_number == adj.number; });
+    auto it = std::find_if(out.accounts.begin(), out.accounts.end(), [&](const AdjustedTrialBalanceLine& l) {
+      return l.account_number == adj.account_number;
+    });
     if (it == out.accounts.end()) {
       AdjustedTrialBalanceLine a;
-      a.account_number = adj.number;
-      a.account_name = adj.name;
-      a.account_type = adj.type;
+      a.account_number = adj.account_number;
+      a.account_name = adj.account_name;
+      a.account_type = adj.account_type;
       out.accounts.push_back(std::move(a));
       it = std::prev(out.accounts.end());
     }
-    const double n = adj.debits - adj.credits;
+    const double n = adj.adjustment_debit - adj.adjustment_credit;
     it->adjustment_debit = money::is_zero(n) ? 0 : (n > 0 ? n : 0);
     it->adjustment_credit = money::is_zero(n) ? 0 : (n < 0 ? -n : 0);
   }

@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "db/all_rows.h"
 #include "db/month_balances.h"
+#include "models/ledger/account.h"
 #include "models/json_io.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/report_service.h"
@@ -28,52 +29,31 @@ struct AmountLine {
   bool revenue = false;
 };
 
+// Every location's name, by id.
+Result<std::unordered_map<std::int64_t, std::string>> location_names(db::Connection& c) {
+  auto read = db::query_all(c, "SELECT id, name FROM locations", models::map_row<LocationColumn>);
+  if (!read) return fail(read.error());
+  std::unordered_map<std::int64_t, std::string> names;
+  for (auto& l : *read) names.emplace(l.location_id.value_or(0), std::move(l.name));
+  return names;
+}
+
 // Per revenue and expense account and location, the period's amount on the account's normal
 // side: from the totals kept by class and location (whole months) and the lines of part months.
 Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view start, std::string_view end) {
   auto c = db.lock();
   auto sums = ledger_service::dimension_balances(c, start, end);
   if (!sums) return fail(sums.error());
-  struct Account {
-    std::string number;
-    std::string name;
-    bool credit_normal = false;
-    bool revenue = false;
-  };
-  std::unordered_map<std::int64_t, Account> accounts;
+  // The revenue and expense accounts, by id.
+  std::unordered_map<std::int64_t, models::Account> accounts;
   {
-    auto walked = db::query_each(
-        c,
-        "SELECT a.id, a.account_number, a.name, at.normal_balance, at.category FROM accounts a "
-        "JOIN account_types at ON at.id = a.account_type_id WHERE at.category IN ('revenue', 'expense')",
-        [&](db::Statement& row) -> Status {
-          auto id = row.get_int64(0);
-          auto number = row.get_text(1);
-          auto name = row.get_text(2);
-          auto normal = row.get_text(3);
-          auto category = row.get_text(4);
-          if (!id) return fail(id.error());
-          if (!number) return fail(number.error());
-          if (!name) return fail(name.error());
-          if (!normal) return fail(normal.error());
-          if (!category) return fail(category.error());
-          accounts[*id] = {std::move(*number), std::move(*name), *normal == "credit", *category == "revenue"};
-          return {};
-        });
-    if (!walked) return fail(walked.error());
+    auto read = db::query_all(c, fmt::format("{} WHERE at.category IN ('revenue', 'expense')", models::kAccountSelect),
+                              models::map_row<models::Account>);
+    if (!read) return fail(read.error());
+    for (auto& a : *read) accounts.emplace(a.id.value_or(0), std::move(a));
   }
-  std::unordered_map<std::int64_t, std::string> locations;
-  {
-    auto walked = db::query_each(c, "SELECT id, name FROM locations", [&](db::Statement& row) -> Status {
-      auto id = row.get_int64(0);
-      auto name = row.get_text(1);
-      if (!id) return fail(id.error());
-      if (!name) return fail(name.error());
-      locations[*id] = std::move(*name);
-      return {};
-    });
-    if (!walked) return fail(walked.error());
-  }
+  auto locations = location_names(c);
+  if (!locations) return fail(locations.error());
   // The classes folded together: one amount per account and location.
   std::map<std::pair<std::int64_t, std::int64_t>, ledger_service::AccountCents> by_location;
   for (const auto& d : *sums) {
@@ -90,10 +70,12 @@ Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view
     std::optional<std::string> location_name;
     if (key.second != 0) {
       location = key.second;
-      if (auto it = locations.find(key.second); it != locations.end()) location_name = it->second;
+      if (auto it = locations->find(key.second); it != locations->end()) location_name = it->second;
     }
-    out.push_back({location, a.number, a.name, location_name,
-                   db::amount_of(a.credit_normal ? cents.credit - cents.debit : cents.debit - cents.credit), a.revenue});
+    const bool credit_normal = a.normal_balance == "credit";
+    out.push_back({location, a.account_number, a.name, location_name,
+                   db::amount_of(credit_normal ? cents.credit - cents.debit : cents.debit - cents.credit),
+                   a.category == "revenue"});
   }
   // By account number, then the unassigned amount before the locations in the order of their ids.
   std::stable_sort(out.begin(), out.end(), [](const AmountLine& x, const AmountLine& y) {
@@ -120,21 +102,13 @@ Result<LocationProfitLossReport> build_pl_by_location(db::Database& db, std::str
     auto totals = report_service::compute_cash_basis_pl_totals(c, start, end);
     if (!totals) return fail(totals.error());
     out.undated_settlement_count = totals->undated_settlement_count;
-    std::unordered_map<std::int64_t, std::string> names;
-    auto walked = db::query_each(c, "SELECT id, name FROM locations", [&](db::Statement& row) -> Status {
-      auto id = row.get_int64(0);
-      auto name = row.get_text(1);
-      if (!id) return fail(id.error());
-      if (!name) return fail(name.error());
-      names[*id] = *name;
-      return {};
-    });
-    if (!walked) return fail(walked.error());
+    auto names = location_names(c);
+    if (!names) return fail(names.error());
     for (const auto& [map, revenue] : {std::pair{&totals->revenue, true}, {&totals->expenses, false}}) {
       for (const auto& [key, value] : *map) {
         std::optional<std::string> loc_name;
         if (key.second) {
-          if (auto it = names.find(*key.second); it != names.end()) loc_name = it->second;
+          if (auto it = names->find(*key.second); it != names->end()) loc_name = it->second;
         }
         lines.push_back({key.second, key.first, value.first, loc_name, value.second, revenue});
       }
