@@ -40,8 +40,8 @@ const STOP_TIMEOUT_MS = 30_000
  * Starts the server. Gives { url, origin, port, token, appdata, output(), exitCode(), stop() };
  * `url` is the printed address with the token, `exitCode()` is null while the server runs, and
  * `stop()` ends the server with SIGTERM and resolves to its exit code (then removes the data folder
- * unless one was passed in). `cwd` is the server's working
- * folder (its forms/ folder holds official form templates); by default the test's own.
+ * unless one was passed in). `cwd` is the server's working folder (its forms/ folder holds official
+ * form templates); by default the test's own.
  */
 export async function startServer({ appdata, env = {}, cwd } = {}) {
   const ownFolder = !appdata
