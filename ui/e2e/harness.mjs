@@ -14,11 +14,12 @@
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { createHash } from 'node:crypto'
-import { existsSync, readFileSync } from 'node:fs'
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { cp, mkdtemp, readdir, readFile, rename, rm, stat } from 'node:fs/promises'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
+import { after } from 'node:test'
 import { fileURLToPath } from 'node:url'
 import { inflateRawSync } from 'node:zlib'
 import { chromium } from 'playwright-core'
@@ -36,10 +37,11 @@ const START_TIMEOUT_MS = 120_000
 const STOP_TIMEOUT_MS = 30_000
 
 /**
- * Starts the server. Gives { url, origin, port, token, appdata, output(), stop() }; `url` is the
- * printed address with the token, `stop()` ends the server with SIGTERM and resolves to its exit
- * code (then removes the data folder unless one was passed in). `cwd` is the server's working
- * folder (its forms/ folder holds official form templates); by default the test's own.
+ * Starts the server. Gives { url, origin, port, token, appdata, output(), exitCode(), stop() };
+ * `url` is the printed address with the token, `exitCode()` is null while the server runs, and
+ * `stop()` ends the server with SIGTERM and resolves to its exit code (then removes the data folder
+ * unless one was passed in). `cwd` is the server's working folder (its forms/ folder holds official
+ * form templates); by default the test's own.
  */
 export async function startServer({ appdata, env = {}, cwd } = {}) {
   const ownFolder = !appdata
@@ -82,10 +84,13 @@ export async function startServer({ appdata, env = {}, cwd } = {}) {
   })
 
   let stopping
+  let exitCode = null
+  exited.then((code) => (exitCode = code))
   return {
     ...started,
     appdata: folder,
     output: () => ({ stdout, stderr }),
+    exitCode: () => exitCode,
     stop() {
       stopping ??= (async () => {
         if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM')
@@ -223,13 +228,36 @@ export async function launchBrowser() {
 }
 
 /**
+ * One server for the tests of a file that can share a company: each test still gets a browser
+ * context of its own, but the company is the one the file's earlier tests left, so only tests that
+ * touch records of their own and look for nothing beyond them share it. A server start costs the
+ * sanitizer build about a second of processor time. Started by the first test that opens it
+ * (`openApp({ server: shared })`), it stops after the file's last test, and a stop with another
+ * exit code than 0 (a leak report among them) fails the file. `options` are startServer's.
+ */
+export function sharedServer(options = {}) {
+  let started
+  after(async () => {
+    const server = await started?.catch(() => null)
+    if (!server) return
+    const code = await server.stop()
+    assert.equal(code, 0, `the file's shared server stopped with ${code}\n${server.output().stderr}`)
+  })
+  return () => (started ??= startServer(options))
+}
+
+/**
  * The server and a browser showing the page, signed in with the token. Gives
  * { server, context, page, errors, consoleErrors, close() }: `errors` collects uncaught page
  * errors, `consoleErrors` the console's error messages (policy violations among them); `close()`
- * closes the browser, stops the server and resolves to the server's exit code.
+ * closes the browser, stops the server and resolves to the server's exit code. With
+ * `server: shared` (sharedServer) the page opens on the file's shared server instead, and
+ * `close()` leaves it running: it resolves to 0 while the server still runs, else to its exit code.
  */
 export async function openApp(options = {}) {
-  const server = await startServer(options)
+  const shared = options.server
+  const server = shared ? await shared() : await startServer(options)
+  const stopServer = () => (shared ? server.exitCode() ?? 0 : server.stop())
   let browser
   try {
     browser = await launchBrowser()
@@ -254,12 +282,12 @@ export async function openApp(options = {}) {
       consoleErrors,
       async close() {
         await browser.close()
-        return server.stop()
+        return stopServer()
       },
     }
   } catch (e) {
     await browser?.close()
-    await server.stop()
+    await stopServer()
     throw e
   }
 }
@@ -338,6 +366,36 @@ export function invoke(page, name, args = {}) {
     },
     [name, args],
   )
+}
+
+/**
+ * Books that several tests of a file start from, made once: `make(folder)` seeds a new company's
+ * data folder (through a server it starts and stops) and resolves to what the tests need to know
+ * of it. The first test that asks makes it, whichever that is; every test gets a copy of its own,
+ * so none sees another's changes. Gives () => Promise<{ appdata, made }>; the test removes its
+ * `appdata`, and the made folder goes after the file.
+ */
+export function seededFolder(prefix, make) {
+  let seeded
+  after(async () => {
+    const done = await seeded?.catch(() => null)
+    if (done) await rm(done.folder, { recursive: true, force: true })
+  })
+  return async () => {
+    seeded ??= (async () => {
+      const folder = await newDataFolder(prefix)
+      try {
+        return { folder, made: await make(folder) }
+      } catch (e) {
+        await rm(folder, { recursive: true, force: true })
+        throw e
+      }
+    })()
+    const { folder, made } = await seeded
+    const appdata = await mkdtemp(path.join(tmpdir(), prefix))
+    await cp(folder, appdata, { recursive: true })
+    return { appdata, made }
+  }
 }
 
 /**
@@ -657,17 +715,30 @@ export async function startLoopbackFake(script) {
 const smtpPeerScript = path.resolve(here, '../../tests/documents/smtp_server.py')
 
 /**
+ * The SMTP peer's certificate and key, made once for this test program (the files of several
+ * test files send mail) and removed when it exits.
+ */
+let smtpKeys
+function smtpCertificate() {
+  if (smtpKeys) return smtpKeys
+  const dir = mkdtempSync(path.join(tmpdir(), 'velquorn-e2e-smtp-keys-'))
+  process.on('exit', () => rmSync(dir, { recursive: true, force: true }))
+  const keys = { cert: path.join(dir, 'cert.pem'), key: path.join(dir, 'key.pem') }
+  execFileSync('openssl', [
+    'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '2',
+    '-subj', '/CN=127.0.0.1', '-keyout', keys.key, '-out', keys.cert,
+  ], { stdio: 'ignore' })
+  smtpKeys = keys
+  return keys
+}
+
+/**
  * A real SMTP server on loopback without TLS (the aiosmtpd peer of the core's own tests), in its
  * own folder: { port, received(), stop() }. It takes the login "billing" / "s3cret".
  */
 export async function startSmtpPeer() {
   const dir = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-smtp-'))
-  const cert = path.join(dir, 'cert.pem')
-  const key = path.join(dir, 'key.pem')
-  execFileSync('openssl', [
-    'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-days', '2',
-    '-subj', '/CN=127.0.0.1', '-keyout', key, '-out', cert,
-  ], { stdio: 'ignore' })
+  const { cert, key } = smtpCertificate()
   const portFile = path.join(dir, 'port')
   const out = path.join(dir, 'out')
   execFileSync('mkdir', [out])

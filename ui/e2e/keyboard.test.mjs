@@ -2,7 +2,7 @@
 // dialog closed with Escape handing the focus back to where it was.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { invokeOk, navigate, openApp, skipWelcome, testid } from './harness.mjs'
+import { invokeOk, navigate, openApp, sharedServer, skipWelcome, testid } from './harness.mjs'
 
 /** The id (or, without one, the data-testid) of the focused element. */
 const focused = (page) =>
@@ -11,8 +11,11 @@ const focused = (page) =>
     return el?.id || el?.getAttribute('data-testid') || el?.tagName.toLowerCase() || null
   })
 
+// Each test makes a customer of its own and looks only at it.
+const shared = sharedServer()
+
 test('the customer form is tabbed through, filled and saved with Enter', async () => {
-  const app = await openApp()
+  const app = await openApp({ server: shared })
   try {
     const { page } = app
     await skipWelcome(page)
@@ -76,7 +79,7 @@ test('the customer form is tabbed through, filled and saved with Enter', async (
 })
 
 test('Escape closes a dialog and the focus goes back to what opened it', async () => {
-  const app = await openApp()
+  const app = await openApp({ server: shared })
   try {
     const { page } = app
     await skipWelcome(page)

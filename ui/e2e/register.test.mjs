@@ -16,8 +16,8 @@ import {
   invokeOk,
   keepBrowserFiles,
   navigate,
-  newDataFolder,
   openApp,
+  seededFolder,
   skipWelcome,
   testid,
   unzip,
@@ -217,18 +217,22 @@ test('an account reconciled to a zero difference, finalized, and its report open
   }
 })
 
+// The long register's books, made once for both tests that scroll it: 3,000 lines on one account.
+const lineCount = 3000
+const longRegister = seededFolder('velquorn-e2e-long-register-', (appdata) =>
+  seedStoppedCompany(
+    appdata,
+    async (page) => {
+      const { bank, income, expense } = await bankAccount(page, 'Long Checking')
+      return { bank: bank.id, ledger: bank.ledger_account_id, expense: expense.id, income: income.id }
+    },
+    (ids) => registerSeedSql(lineCount, ids),
+  ),
+)
+
 test('a long register draws the rows in view and fetches the windows it scrolls, sorts and searches to', async () => {
-  const lineCount = 3000
-  const appdata = await newDataFolder()
+  const { appdata, made: ids } = await longRegister()
   try {
-    const ids = await seedStoppedCompany(
-      appdata,
-      async (page) => {
-        const { bank, income, expense } = await bankAccount(page, 'Long Checking')
-        return { bank: bank.id, ledger: bank.ledger_account_id, expense: expense.id, income: income.id }
-      },
-      (ids) => registerSeedSql(lineCount, ids),
-    )
     const app = await openApp({ appdata })
     try {
       const { page } = app
@@ -276,17 +280,8 @@ test('a long register draws the rows in view and fetches the windows it scrolls,
 })
 
 test('a long worksheet draws the rows in view, scrolls to a later window and ticks a line there in place', async () => {
-  const lineCount = 3000
-  const appdata = await newDataFolder()
+  const { appdata, made: ids } = await longRegister()
   try {
-    const ids = await seedStoppedCompany(
-      appdata,
-      async (page) => {
-        const { bank, income, expense } = await bankAccount(page, 'Long Checking')
-        return { bank: bank.id, ledger: bank.ledger_account_id, expense: expense.id, income: income.id }
-      },
-      (ids) => registerSeedSql(lineCount, ids),
-    )
     const app = await openApp({ appdata })
     try {
       const { page } = app

@@ -12,6 +12,7 @@ import {
   navigate,
   openApp,
   reportAccessibility,
+  sharedServer,
   skipWelcome,
   testid,
   watchCommands,
@@ -318,8 +319,12 @@ test('every screen of the route table shows its heading and its records on seede
 })
 
 // Each open dialog is checked on its own: the screen underneath is the walk's to check.
+// The last two tests meet the first-run set-up of a company under its new name, so they share a
+// company that nothing renames; each looks only at what it makes or plants itself.
+const firstRun = sharedServer()
+
 test('the shared dialogs, open, have no serious accessibility finding', async (t) => {
-  const app = await openApp()
+  const app = await openApp({ server: firstRun })
   try {
     const { page } = app
     const log = accessibilityLog()
@@ -391,7 +396,7 @@ test('the shared dialogs, open, have no serious accessibility finding', async (t
 // Guards the checks above against passing because nothing was checked: the checker runs under
 // the page's own policy, and a fault put on the page is reported as one that fails.
 test('the accessibility checker runs under the page policy and reports a serious finding', async () => {
-  const app = await openApp()
+  const app = await openApp({ server: firstRun })
   try {
     const { page } = app
     await skipWelcome(page)

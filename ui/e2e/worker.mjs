@@ -80,11 +80,12 @@ function count(file, type, data) {
 async function endFile(file, type, data) {
   current = null
   const error = data.details?.error
-  // The suite fails by itself only when the file could not be loaded; its tests' failures are
-  // already in the output.
+  // The suite fails by itself only when the file could not be loaded or a hook of its own failed
+  // (the stop of a server its tests shared); its tests' failures are already in the output.
   if (type === 'test:fail' && error?.failureType !== 'subtestsFailed') {
     const cause = error?.cause ?? error
-    for (const message of `the file failed to load: ${cause?.stack ?? cause}`.split('\n'))
+    const what = error?.failureType === 'hookFailed' ? 'a hook of the file failed' : 'the file failed to load'
+    for (const message of `${what}: ${cause?.stack ?? cause}`.split('\n'))
       file.events.push({ type: 'test:diagnostic', data: { nesting: 0, message } })
   }
   file.events.end()
