@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,6 +141,14 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
     std::ranges::transform(t, t.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     return t;
   };
+  // Where each row stands in the whole listing, by its text: a window's rows are placed by a look-up
+  // rather than by a search of the whole listing for each of them.
+  std::map<std::string, std::ptrdiff_t> place;
+  for (std::size_t k = 0; k < whole.size(); ++k) place.try_emplace(whole[k].dump(), static_cast<std::ptrdiff_t>(k));
+  const auto place_of = [&](const json& row) -> std::ptrdiff_t {
+    if (const auto at = place.find(row.dump()); at != place.end()) return at->second;
+    return std::ranges::find(whole, row) - whole.begin();
+  };
   for (const auto& [seek_from, sort, building, search] : ways) {
     bank_register_service::set_register_making({.seek_from_lines = seek_from});
     exec(building ? "INSERT INTO perf_totals_build (id, token) VALUES (1, 42)" : "DELETE FROM perf_totals_build");
@@ -177,7 +186,7 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
             std::int64_t opening = std::numeric_limits<std::int64_t>::max();
             std::ptrdiff_t oldest = -1;
             for (const auto& row : w["lines"]) {
-              const auto at = std::ranges::find(whole, row) - whole.begin();
+              const auto at = place_of(row);
               if (at > oldest) {
                 oldest = at;
                 opening = amount_cents(row["balance"]) - amount_cents(row["deposit"]) + amount_cents(row["payment"]);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -85,9 +86,9 @@ class LongReplies : public RegisterTest {
     app::CommandCall call;
     call.name = std::string(name);
     call.payload = std::move(args);
-    const auto reply = exports.find(name)->run(call, states);
+    auto reply = exports.find(name)->run(call, states);
     EXPECT_TRUE(reply.ok) << reply.body;
-    return reply.body;
+    return std::move(reply.body);
   }
 
   // Line memos long enough that the lines' CSV alone leaves in several pieces.

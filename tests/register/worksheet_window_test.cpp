@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/in_transaction.h"
@@ -308,10 +309,10 @@ TEST_F(WorksheetWindows, TicksPastTheFoldStillMatchAFreshWorksheet) {
     for (std::int64_t offset = 0;; offset += bank_reconciliation_service::kMostWorksheetWindowLines) {
       request["offset"] = offset;
       request["limit"] = bank_reconciliation_service::kMostWorksheetWindowLines;
-      const json w = window(request);
+      json w = window(request);
       expect_foot(w, sheet);
       if (w["lines"].empty()) return out;
-      for (const auto& l : w["lines"]) out.push_back(l);
+      for (auto& l : w["lines"]) out.push_back(std::move(l));
     }
   };
   auto expect_fresh = [&](const char* when) {

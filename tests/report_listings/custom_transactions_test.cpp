@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -262,6 +263,12 @@ TEST_F(CustomTransactionsTest, WindowsHoldTheSameRowsAsTheWholeReportLaidOut) {
                                    {false, "2024-03-01", "2024-05-31", report_service::kCustomTransactionMarkEvery},
                                    {false, "2024-03-01", "2024-05-31", 5},
                                    {false, "2024-03-10", "2024-05-17", 5}};
+  // The whole report a window is held against does not depend on how windows find their place, so
+  // it is read once for each request and kept for the plans that ask it again.
+  struct Whole {
+    json report, rows;
+  };
+  std::map<std::string, Whole> wholes;
   for (const auto& [from_days, start, end, every] : plans) {
     report_service::set_custom_transaction_outline_from_days(from_days);
     report_service::set_custom_transaction_marks_every(every);
@@ -269,8 +276,13 @@ TEST_F(CustomTransactionsTest, WindowsHoldTheSameRowsAsTheWholeReportLaidOut) {
       for (const auto& [group, grouped] : groupings) {
         json args = f.args;
         args["groupBy"] = group;
-        const json whole = run(args, start, end);
-        const json rows = laid_out(whole, grouped);
+        auto [at, fresh] = wholes.try_emplace(fmt::format("{} {} {} {}", start, end, f.label, group.dump()));
+        if (fresh) {
+          at->second.report = run(args, start, end);
+          at->second.rows = laid_out(at->second.report, grouped);
+        }
+        const json& whole = at->second.report;
+        const json& rows = at->second.rows;
         const auto total = static_cast<std::int64_t>(rows.size());
         ASSERT_GT(whole["rows"].size(), 0u);
         for (const std::int64_t offset : {std::int64_t{0}, std::int64_t{1}, std::int64_t{511}, std::int64_t{512},
@@ -284,9 +296,13 @@ TEST_F(CustomTransactionsTest, WindowsHoldTheSameRowsAsTheWholeReportLaidOut) {
             EXPECT_EQ(w["offset"], offset);
             EXPECT_EQ(w["total_debit"], whole["total_debit"]);
             EXPECT_EQ(w["total_credit"], whole["total_credit"]);
-            const json expected(rows.begin() + std::clamp<std::int64_t>(offset, 0, total),
-                                rows.begin() + std::clamp<std::int64_t>(offset + limit, 0, total));
-            ASSERT_EQ(w["rows"], expected);
+            // The window's rows against the whole's at their places, compared where they lie rather
+            // than copied out first.
+            const auto first = std::clamp<std::int64_t>(offset, 0, total);
+            const auto last = std::clamp<std::int64_t>(offset + limit, 0, total);
+            ASSERT_EQ(static_cast<std::int64_t>(w["rows"].size()), last - first);
+            for (auto k = first; k < last; ++k)
+              ASSERT_EQ(w["rows"][static_cast<std::size_t>(k - first)], rows[static_cast<std::size_t>(k)]) << "row " << k;
           }
         }
         args["window"] = {{"offset", 0}, {"limit", 1}};

@@ -141,7 +141,28 @@ void check_stored_figures(db::Database& db, std::vector<std::string>& errors,
   if (only && only->empty()) return;  // a call that committed nothing stored no figure
   std::map<std::string, std::vector<RealColumn>> by_table;
   for (auto& c : real_columns(db, errors, only)) by_table[c.table].push_back(std::move(c));
+  if (by_table.empty()) return;
+  // Most tables of a test's company hold no row, and compiling a table's count cost more than
+  // running it: over the whole books the tables that hold rows are found first, in statements of
+  // at most 400 parts (SQLite joins no more than 500 in one), and only theirs are counted. The
+  // tables a call committed to are counted as they are.
+  std::set<std::string> holding;
+  std::string probe;
+  std::size_t parts = 0;
+  const auto ask = [&] {
+    for (auto& r : query_rows(db, probe, errors)) holding.insert(std::move(r[0]));
+    probe.clear();
+    parts = 0;
+  };
   for (const auto& [table, columns] : by_table) {
+    if (only) break;
+    probe += fmt::format("{}SELECT '{}' WHERE EXISTS (SELECT 1 FROM \"{}\")", probe.empty() ? "" : " UNION ALL ",
+                         table, table);
+    if (++parts == 400) ask();
+  }
+  if (parts > 0) ask();
+  for (const auto& [table, columns] : by_table) {
+    if (!only && !holding.contains(table)) continue;
     // One pass over each table: per column, a count of infinities and one of missing figures.
     // The names come from the schema itself.
     std::string sql = "SELECT ";

@@ -50,7 +50,9 @@ json call_ok(const app::CommandTable& table, const app::StateRegistry& states,
              std::string_view name, json args) {
   auto r = call_command(table, states, name, std::move(args));
   EXPECT_TRUE(r.ok) << name << ": " << r.text;
-  return r.value;
+  // A member of a local is not moved from by itself; a long reply copied here cost as much as it
+  // took to parse.
+  return std::move(r.value);
 }
 
 std::string call_refused(const app::CommandTable& table, const app::StateRegistry& states,

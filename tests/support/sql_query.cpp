@@ -1,5 +1,7 @@
 #include "support/sql_query.h"
 
+#include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -53,8 +55,28 @@ std::string stored_rows(db::Database& db) {
     for (auto row = st->step(); row && *row; row = st->step())
       if (auto name = st->get_text(0)) tables.push_back(std::move(*name));
   }
+  // Most tables of a test's company hold no row, and compiling a table's read cost more than
+  // running it (the figure checks read the company many times over): the tables that hold rows
+  // are found first, in statements of at most 400 parts (SQLite joins no more than 500 in one),
+  // and only they are read. An empty table shows as its name alone either way.
+  std::set<std::string> holding;
+  for (std::size_t from = 0; from < tables.size(); from += 400) {
+    std::string probe;
+    for (std::size_t k = from; k < std::min(tables.size(), from + 400); ++k)
+      probe += fmt::format("{}SELECT {} WHERE EXISTS (SELECT 1 FROM \"{}\")", probe.empty() ? "" : " UNION ALL ", k,
+                           tables[k]);
+    auto st = c.prepare(probe);
+    EXPECT_TRUE(st.has_value()) << probe;
+    if (!st) return {};
+    for (auto row = st->step(); row && *row; row = st->step())
+      if (auto k = st->get_int64(0)) holding.insert(tables[static_cast<std::size_t>(*k)]);
+  }
   std::string out;
   for (const auto& table : tables) {
+    if (!holding.contains(table)) {
+      out += table + ":\n";
+      continue;
+    }
     // The names come from the schema itself. A table read whole comes in the order it is kept,
     // so an unchanged table reads the same.
     auto st = c.prepare(fmt::format("SELECT * FROM \"{}\"", table));
