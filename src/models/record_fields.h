@@ -358,12 +358,18 @@ struct RecordShape;
 #define VQ_OUT(m) ::velquorn::models::record::field(&Self::m, #m, ::velquorn::models::record::Input::none)
 #define VQ_DEF(m, v) ::velquorn::models::record::defaulted(&Self::m, #m, v)
 
+// The declaration is a template of one type, so that its body (a Field for every member, and the
+// tuple of them) is instantiated only where the record is read or written. As a plain function its
+// return type was deduced in every source that includes the record's header: most of the time a
+// batch of sources spent on its headers alone.
 #define VQ_RECORD_DECLARE_(Type, reads, rows, ...)                                              \
-  constexpr auto vq_record_decl(std::type_identity<Type>) {                                     \
+  template <class VqSelf>                                                                       \
+    requires std::is_same_v<VqSelf, Type>                                                       \
+  constexpr auto vq_record_decl(std::type_identity<VqSelf>) {                                   \
     /* a record made of one field group names none of its own members */                    \
-    using Self [[maybe_unused]] = Type;                                                         \
+    using Self [[maybe_unused]] = VqSelf;                                                       \
     using namespace ::velquorn::models::record::words;                                          \
-    return ::velquorn::models::record::decl<Type>(#Type, rows, reads, __VA_ARGS__);              \
+    return ::velquorn::models::record::decl<VqSelf>(#Type, rows, reads, __VA_ARGS__);            \
   }                                                                                             \
   void to_json(::velquorn::json& j, const Type& value);                                         \
   ::velquorn::Result<Type> vq_map_row(std::type_identity<Type>, const ::velquorn::db::Statement&); \
@@ -382,8 +388,10 @@ struct RecordShape;
 // them and is a base of each such record, whose declaration takes them in place by
 // VQ_GROUP(Group). The JSON keys and columns are the fields' own, as if each record listed them.
 #define VQ_FIELDS(Group, ...)                                   \
-  constexpr auto vq_field_group(std::type_identity<Group>) {    \
-    using Self = Group;                                         \
+  template <class VqSelf>                                       \
+    requires std::is_same_v<VqSelf, Group>                      \
+  constexpr auto vq_field_group(std::type_identity<VqSelf>) {   \
+    using Self = VqSelf;                                        \
     using namespace ::velquorn::models::record::words;          \
     return std::tuple{__VA_ARGS__};                             \
   }
