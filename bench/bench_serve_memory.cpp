@@ -5,10 +5,11 @@
 //
 // Each benchmark runs once and reports, in MiB, the resident size when it starts ("before_MiB"),
 // its high-water mark while it ran ("peak_MiB", reset when it starts) and the resident size when
-// its last call has been answered ("after_MiB"). Idle, one call of each report, then a series of
-// big screens (the whole journal, the general ledger of a month and of a year, comparatives, the
-// exports answered as replies), then the windows of a register of 205,000 lines written beside
-// the ledger.
+// its last call has been answered ("after_MiB"), with the CPU time of every thread of the process
+// meanwhile ("process_cpu_ms"). Idle, one call of each report, then a series of big screens (the
+// whole journal, the general ledger of a month and of a year, comparatives, the exports answered
+// as replies), the longest of them also run in this process on the same company, then the windows
+// of a register of 205,000 lines written beside the ledger.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,8 +32,11 @@
 #include "app/setup.h"
 #include "bench_server.h"
 #include "bench_support.h"
+#include "common/json.h"
+#include "common/reply_outlet.h"
 #include "db/database.h"
 #include "db/month_balances.h"
+#include "services/reports/cash_days_filing.h"
 
 using namespace velquorn;
 
@@ -53,6 +58,11 @@ long status_kib(const char* field) {
     std::getline(in, key);
   }
   return 0;
+}
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 double mib(long kib) { return static_cast<double>(kib) / 1024.0; }
 
@@ -145,6 +155,16 @@ Served& server() {
       auto set_up = app::setup_app_in(states, root / "company", root);
       if (!set_up) std::fprintf(stderr, "%s\n", set_up.error().to_string().c_str());
       require(set_up.has_value(), "set-up");
+      // Opening books whose cash-basis days are not filed yet (these are: written behind the
+      // program's back) files them on a thread beside the first screens. A screen timed meanwhile
+      // shares the machine with that filing, and on a loaded machine showed several times its own
+      // time; the figures wait for it, unless VELQUORN_BENCH_BESIDE_FILING asks for them beside it.
+      if (const char* beside = std::getenv("VELQUORN_BENCH_BESIDE_FILING"); beside && *beside) return;
+      const auto started = std::chrono::steady_clock::now();
+      auto filing = states.find<report_service::CashDaysFiling>();
+      require(filing && filing->filed().has_value(), "the cash-basis days filed at the opening");
+      std::fprintf(stderr, "the cash-basis days filed beside the opening, waited %.1f s\n",
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     });
   }();
   return *served;
@@ -162,6 +182,7 @@ void run_calls(benchmark::State& state, const std::vector<Call>& calls) {
   const long before = status_kib("VmRSS:");
   { std::ofstream("/proc/self/clear_refs") << "5"; }
   double bytes = 0;
+  const double cpu0 = process_cpu_ms();
   for (auto _ : state) {
     for (const auto& c : calls) {
       // The reply is counted, not kept: this process's peak is the server's alone.
@@ -179,6 +200,8 @@ void run_calls(benchmark::State& state, const std::vector<Call>& calls) {
   state.counters["peak_MiB"] = mib(status_kib("VmHWM:"));
   state.counters["after_MiB"] = mib(status_kib("VmRSS:"));
   state.counters["reply_MiB"] = bytes / (1024.0 * 1024.0);
+  // Every thread's, the server's among them: set against the time, whether the calls worked or waited.
+  state.counters["process_cpu_ms"] = process_cpu_ms() - cpu0;
 }
 
 void BM_Serve_Idle(benchmark::State& state) { run_calls(state, {{"get_period_closed_through", "{}"}}); }
@@ -241,6 +264,35 @@ void BM_Serve_BigScreen(benchmark::State& state) {
   run_calls(state, {c});
 }
 BENCHMARK(BM_Serve_BigScreen)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same screen run in this process on the server's own company, its text handed on in pieces
+// as the server takes them and dropped: beside the served figure, what the loopback path costs.
+void BM_InProcess_BigScreen(benchmark::State& state) {
+  static const app::CommandTable table = app::build_command_table();
+  const auto& c = big_screens().at(static_cast<std::size_t>(state.range(0)));
+  state.SetLabel(std::string(c.command) + " " + c.body);
+  Served& s = server();
+  const app::CommandEntry* entry = table.find(c.command);
+  require(entry != nullptr, "the command");
+  app::CommandCall call;
+  call.payload = json::parse(c.body);
+  double bytes = 0;
+  for (auto _ : state) {
+    std::size_t passed = 0;
+    ReplyOutlet outlet([&](std::string_view piece) {
+      passed += piece.size();
+      return true;
+    });
+    auto reply = entry->run(call, s.states());
+    if (!reply.ok) {
+      state.SkipWithError((std::string(c.command) + ": " + reply.body.substr(0, 200)).c_str());
+      return;
+    }
+    bytes = static_cast<double>(passed + reply.body.size());
+  }
+  state.counters["reply_MiB"] = bytes / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_InProcess_BigScreen)->Arg(1)->Arg(2)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The long register one call each, as its screen and the reconciliation screen ask: the first
 // window, one far down, sorted by payee, oldest first, a search, the worksheet's first window, and

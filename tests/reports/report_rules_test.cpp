@@ -728,6 +728,13 @@ TEST_F(ReportRules, TheGeneralLedgerWrittenAsItIsReadIsTheWholeReportByteForByte
   post("2024-03-15", {{"1010", 0, 30}, {"6000", 30, 0}});
   // Long descriptions, so that a month's reply is larger than a piece of the outlet.
   exec_sql(*db, "UPDATE journal_entries SET description = 'Entry ' || id || ' ' || replace(hex(zeroblob(4000)), '0', 'm')");
+  // Texts the writer must escape, or replace where they are not UTF-8, among the plain ones.
+  exec_sql(*db, "UPDATE journal_entries SET description = description || ' «naïve» \"quoted\" back\\slash' || "
+                "char(9) || '/' || char(127) WHERE id % 3 = 0");
+  exec_sql(*db, "UPDATE journal_entries SET entry_number = entry_number || CAST(x'ff' AS TEXT) WHERE id % 5 = 0");
+  exec_sql(*db, "INSERT INTO classes (name) VALUES ('Class \"A\" ✓')");
+  exec_sql(*db, "UPDATE journal_entry_lines SET class_id = (SELECT MAX(id) FROM classes) WHERE id % 4 = 0");
+  rebalance_after_hand_edits(*db);
   const std::int64_t cash = account_id(*db, "1010");
   const std::int64_t supplies = account_id(*db, "6400");
 
@@ -747,7 +754,8 @@ TEST_F(ReportRules, TheGeneralLedgerWrittenAsItIsReadIsTheWholeReportByteForByte
     SCOPED_TRACE(c.said());
     auto built = rs::build_general_ledger(*db, c.start, c.end, c.account, c.collapse);
     ASSERT_TRUE(built) << built.error().to_string();
-    const std::string expected = json_text_of(*built).text;
+    // The report built as one tree and dumped, as the command table dumps a reply.
+    const std::string expected = json(*built).dump(-1, ' ', false, json::error_handler_t::replace);
 
     auto whole = rs::general_ledger_text(*db, c.start, c.end, c.account, c.collapse);
     ASSERT_TRUE(whole) << whole.error().to_string();
