@@ -435,10 +435,16 @@ TEST_F(ReportPlans, AnyWriterKeepsTheTotalsByNameOverEveryDate) {
           "{0}, 0, 12.345);"
           "UPDATE journal_entries SET customer_id = 4, vendor_id = 2, source_type = '' WHERE id = {1};"
           "UPDATE journal_entry_lines SET debit_amount = 310.25 WHERE journal_entry_id = {1} AND debit_amount > 0;"
-          "UPDATE journal_entry_lines SET journal_entry_id = {1} WHERE id = (SELECT MIN(id) FROM journal_entry_lines "
-          "WHERE journal_entry_id = (SELECT MIN(id) FROM journal_entries));"
+          "UPDATE journal_entry_lines SET credit_amount = 310.25 WHERE journal_entry_id = {1} AND credit_amount > 0;"
+          // The first entry's lines moved onto another one, and the first entry then removed.
+          "UPDATE journal_entry_lines SET journal_entry_id = {1} WHERE journal_entry_id = "
+          "(SELECT MIN(id) FROM journal_entries);"
+          "DELETE FROM journal_entries WHERE id = (SELECT MIN(id) FROM journal_entries);"
+          // Another entry's lines taken out one by one, then the entry.
           "DELETE FROM journal_entry_lines WHERE id = (SELECT MAX(id) FROM journal_entry_lines WHERE "
           "journal_entry_id = (SELECT MAX(id) - 5 FROM journal_entries));"
+          "DELETE FROM journal_entry_lines WHERE journal_entry_id = (SELECT MAX(id) - 5 FROM journal_entries);"
+          "DELETE FROM journal_entries WHERE id = (SELECT MAX(id) - 5 FROM journal_entries);"
           "DELETE FROM journal_entries WHERE id = {2};"
           // A source that is not UTF-8 cannot be handed over as JSON: such a summary reads lines.
           "UPDATE journal_entries SET source_type = CAST(x'ff41' AS TEXT) WHERE entry_number = 'B-3';",
@@ -466,8 +472,8 @@ TEST_F(ReportPlans, TotalsByNameNotKeptAsMadeAreMadeAgain) {
   const auto q = summary({"customer", "vendor", "source_type"});
   const std::string add_line = fmt::format(
       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
-      "SELECT MAX(id), {}, 77.01, 0 FROM journal_entries;",
-      account_id("6200"));
+      "SELECT MAX(id), {}, 77.01, 0 FROM journal_entries UNION ALL SELECT MAX(id), {}, 0, 77.01 FROM journal_entries;",
+      account_id("6200"), account_id("1000"));
   struct Case {
     std::string what, sql;
     bool reopen;
@@ -509,10 +515,11 @@ TEST_F(ReportPlans, PlainSqlCentsAreTheProgramsCents) {
       insert->bind_all(v);
       ASSERT_TRUE(insert->run());
     };
-    const double inf = std::numeric_limits<double>::infinity();
+    // Infinities as SQLite reads them: the program binds no amount that is not finite.
+    ASSERT_TRUE(c.exec("INSERT INTO temp.amounts (v) VALUES (1e999), (-1e999)"));
     for (const double v : {0.0, -0.0, 0.01, 1.005, -1.005, 2.675, 0.004999999999999999, 0.005, 0.0049999999999999996,
                            1234567.895, -1234567.895, 999999999999.99, 999999999999.994, 999999999999.995,
-                           -999999999999.995, 1e13, 1e15, 9.3e16, 9.2e16, 1e300, -1e300, inf, -inf, 5e-324})
+                           -999999999999.995, 1e13, 1e15, 9.3e16, 9.2e16, 1e300, -1e300, 5e-324})
       add(v);
     for (const std::int64_t v : {std::int64_t{0}, std::int64_t{-7}, std::int64_t{123456789},
                                  std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()})
