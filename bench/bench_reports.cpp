@@ -32,6 +32,7 @@
 #include "db/cash_marks.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
+#include "db/party_totals.h"
 #include "db/settled_documents.h"
 #include "models/ledger/journal_entry.h"
 #include "services/ledger/ledger_service.h"
@@ -323,6 +324,15 @@ bench::SharedCompany books([] {
     auto opened = db::Database::open(path);
     require(opened.has_value(), "cannot open the books' copy");
     require(db::wait_for_month_totals(**opened).has_value(), "the totals of the books' copy");
+    {
+      // The totals by name over every date are filled from the months by the first summary that
+      // wants them once the months are built; filled here, so that no timing below holds it.
+      auto c = (*opened)->lock();
+      const auto started = std::chrono::steady_clock::now();
+      require(db::party_totals_ready(c), "the totals by name over every date");
+      std::fprintf(stderr, "totals by name over every date filled in %.1f ms\n",
+                   std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
     // This build's own figures of those books, for the peers to be checked against again
     // (bench/ledger_peers.sh with FIGURES naming the folder).
     if (const char* dir = std::getenv("VELQUORN_BENCH_FIGURES"); dir && *dir) write_figures(**opened, dir);
@@ -368,6 +378,7 @@ void measure(benchmark::State& state, F report) {
   const long before = status_kib("VmRSS:");
   for (auto _ : state) {
     auto r = report(db);
+    if (!r) std::fprintf(stderr, "%s\n", r.error().message.c_str());
     require(r.has_value(), "the report failed");
     benchmark::DoNotOptimize(r);
   }
@@ -704,6 +715,7 @@ void after_a_payment(benchmark::State& state, bool regather, F report) {
     if (regather) report_service::forget_kept_cash_basis();
     state.ResumeTiming();
     auto r = report(db);
+    if (!r) std::fprintf(stderr, "%s\n", r.error().message.c_str());
     require(r.has_value(), "the report failed");
     benchmark::DoNotOptimize(r);
   }

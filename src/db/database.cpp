@@ -17,6 +17,7 @@
 #include "db/collation.h"
 #include "db/month_balances.h"
 #include "db/number_keys.h"
+#include "db/party_totals.h"
 #include "db/perf_indexes.h"
 #include "db/settled_documents.h"
 #include "db/statement_cache.h"
@@ -378,6 +379,8 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       // not open.
       if (auto r = ensure_cash_marks(c); !r)
         return std::unexpected(DbError{SQLITE_ERROR, "cash-basis marks: " + r.error().message});
+      // Without them a summary by name over every date reads the months: only slower.
+      (void)ensure_party_totals(c);
       // Without them the agings read every document: the same answer, only slower.
       (void)keep_settled_documents(c);
     }

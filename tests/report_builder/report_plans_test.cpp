@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "common/dates.h"
+#include "db/party_totals.h"
 #include "db/month_span.h"
 #include "ledger/ledger_fixture.h"
 #include "services/ledger/journal_entry_service.h"
@@ -21,6 +24,7 @@
 #include "services/reports/custom_report_service.h"
 #include "services/reports/location_report_service.h"
 #include "services/reports/report_statement.h"
+#include "support/bare_write.h"
 
 namespace velquorn::test {
 namespace {
@@ -144,6 +148,7 @@ TEST_F(ReportPlans, TheTotalsAndTheLinesGiveTheSameSummaries) {
       {"2023-12-15", "2024-01-15"},
   };
   int answered = 0;  // summaries with a row: the comparisons are not all of nothing
+  int summed_apart = 0;  // plans whose reads the runner adds up itself
   for (const auto& base : summaries) {
     for (const auto& p : periods) {
       auto q = base;
@@ -153,6 +158,7 @@ TEST_F(ReportPlans, TheTotalsAndTheLinesGiveTheSameSummaries) {
       auto planned = rst::build_report_statement(q, rst::Plan::totals_where_possible);
       ASSERT_TRUE(planned) << planned.error().message;
       EXPECT_TRUE(planned->over_totals) << planned->sql;
+      summed_apart += planned->summed_parts.empty() ? 0 : 1;
       const auto totals = run(q, rst::Plan::totals_where_possible);
       const auto lines = run(q, rst::Plan::rows);
       EXPECT_EQ(rows_of(totals), rows_of(lines));
@@ -162,6 +168,7 @@ TEST_F(ReportPlans, TheTotalsAndTheLinesGiveTheSameSummaries) {
     }
   }
   EXPECT_GE(answered, static_cast<int>(summaries.size()) * 8);
+  EXPECT_GE(summed_apart, static_cast<int>(summaries.size()));
   // A limit and a sort apply to the summary alike.
   auto q = summary({"account_name", "class", "location"});
   q.start_date = "2024-01-10";
@@ -376,6 +383,165 @@ TEST_F(ReportPlans, RetaggingALineMovesItsAmount) {
   const auto after = rows_of(run(q, rst::Plan::totals_where_possible));
   EXPECT_NE(after, before);
   EXPECT_EQ(after, rows_of(run(q, rst::Plan::rows)));
+}
+
+// The totals by name over every date are kept by the file's own triggers, so a writer that knows
+// nothing of them (a bare SQLite connection, as an older program or another tool) keeps them as
+// it writes: lines added with amounts past a half cent, an entry given another customer, vendor
+// and source, a line's amount and entry changed, a line and a whole entry (its lines going with
+// it) removed. The summaries over every date then read them and agree with the lines, before and
+// after the company is opened again.
+TEST_F(ReportPlans, AnyWriterKeepsTheTotalsByNameOverEveryDate) {
+  const std::vector<rd::ReportQuery> summaries = {summary({"customer", "vendor", "source_type"}), summary({"customer"}),
+                                                  summary({"vendor"}, {{"source_type", rd::FilterOp::ne, "bill"}})};
+  for (const auto& q : summaries) {
+    auto planned = rst::build_report_statement(q, rst::Plan::totals_where_possible);
+    ASSERT_TRUE(planned);
+    EXPECT_TRUE(planned->over_totals_kept_apart) << planned->sql;
+  }
+  const auto kept_equals_lines = [&](std::string_view when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(scalar_int("SELECT whole FROM perf_party_totals_kept"), 1);
+    // Each side's rows with lines, as text; the lines' cents by the program's own rounding.
+    const auto listed = [&](std::string_view sql) {
+      return scalar_text(fmt::format("SELECT group_concat(r, ' ') FROM (SELECT source || ':' || customer_id || ':' || "
+                                     "vendor_id || '=' || lines || '/' || d || '/' || c AS r FROM ({}) ORDER BY 1)",
+                                     sql))
+          .value_or("");
+    };
+    const auto kept = listed(
+        "SELECT source, customer_id, vendor_id, lines, debit_cents AS d, credit_cents AS c FROM perf_party_totals "
+        "WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0");
+    EXPECT_EQ(kept, listed("SELECT COALESCE(NULLIF(je.source_type, ''), 'manual') AS source, "
+                           "COALESCE(je.customer_id, 0) AS customer_id, COALESCE(je.vendor_id, 0) AS vendor_id, "
+                           "COUNT(*) AS lines, COALESCE(SUM(vq_cents(l.debit_amount)), 0) AS d, "
+                           "COALESCE(SUM(vq_cents(l.credit_amount)), 0) AS c FROM journal_entry_lines l "
+                           "JOIN journal_entries je ON je.id = l.journal_entry_id GROUP BY 1, 2, 3"));
+    EXPECT_NE(kept, "");
+  };
+  kept_equals_lines("posted by the program");
+
+  const auto moved = post(entry("B-1", "2024-02-10", {{"1000", 300, 0}, {"4000", 0, 300}}, "invoice", 700));
+  const auto removed = post(entry("B-2", "2024-03-10", {{"6200", 45.5, 0}, {"1000", 0, 45.5}}, "bill", 701));
+  const auto bank = account_id("1000");
+  write_behind_the_back(
+      db->path(),
+      fmt::format(
+          "PRAGMA foreign_keys = ON;"
+          "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, customer_id, is_posted) "
+          "VALUES ('B-3', '2024-04-02', 'behind', 'sales_receipt', 3, 1);"
+          "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) VALUES "
+          "(last_insert_rowid(), {0}, 12.345, 0), ((SELECT id FROM journal_entries WHERE entry_number = 'B-3'), "
+          "{0}, 0, 12.345);"
+          "UPDATE journal_entries SET customer_id = 4, vendor_id = 2, source_type = '' WHERE id = {1};"
+          "UPDATE journal_entry_lines SET debit_amount = 310.25 WHERE journal_entry_id = {1} AND debit_amount > 0;"
+          "UPDATE journal_entry_lines SET credit_amount = 310.25 WHERE journal_entry_id = {1} AND credit_amount > 0;"
+          // The first entry's lines moved onto another one, and the first entry then removed.
+          "UPDATE journal_entry_lines SET journal_entry_id = {1} WHERE journal_entry_id = "
+          "(SELECT MIN(id) FROM journal_entries);"
+          "DELETE FROM journal_entries WHERE id = (SELECT MIN(id) FROM journal_entries);"
+          // Another entry's lines taken out one by one, then the entry.
+          "DELETE FROM journal_entry_lines WHERE id = (SELECT MAX(id) FROM journal_entry_lines WHERE "
+          "journal_entry_id = (SELECT MAX(id) - 5 FROM journal_entries));"
+          "DELETE FROM journal_entry_lines WHERE journal_entry_id = (SELECT MAX(id) - 5 FROM journal_entries);"
+          "DELETE FROM journal_entries WHERE id = (SELECT MAX(id) - 5 FROM journal_entries);"
+          "DELETE FROM journal_entries WHERE id = {2};"
+          // A source that is not UTF-8 cannot be handed over as JSON: such a summary reads lines.
+          "UPDATE journal_entries SET source_type = CAST(x'ff41' AS TEXT) WHERE entry_number = 'B-3';",
+          bank, moved, removed));
+  kept_equals_lines("written by a bare connection");
+  EXPECT_EQ(scalar_int(fmt::format("SELECT COUNT(*) FROM journal_entry_lines WHERE journal_entry_id = {}", removed)), 0);
+
+  auto reopened = db::Database::open(db->path());
+  ASSERT_TRUE(reopened) << reopened.error().message;
+  db = std::move(*reopened);
+  kept_equals_lines("opened again");
+  auto mid_month = summary({"source_type"});
+  mid_month.start_date = "2024-01-10";
+  mid_month.end_date = "2024-04-20";
+  for (const auto& q : {summaries[0], summaries[1], summaries[2], mid_month}) {
+    SCOPED_TRACE(json(q).dump());
+    EXPECT_EQ(rows_of(run(q, rst::Plan::totals_where_possible)), rows_of(run(q, rst::Plan::rows)));
+  }
+}
+
+// Triggers found missing or not as this program makes them mean writes may have gone uncounted:
+// the opening makes the table again from the months. A table left not whole is filled by the
+// first summary that wants it, and read only then.
+TEST_F(ReportPlans, TotalsByNameNotKeptAsMadeAreMadeAgain) {
+  const auto q = summary({"customer", "vendor", "source_type"});
+  const std::string add_line = fmt::format(
+      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
+      "SELECT MAX(id), {}, 77.01, 0 FROM journal_entries UNION ALL SELECT MAX(id), {}, 0, 77.01 FROM journal_entries;",
+      account_id("6200"), account_id("1000"));
+  struct Case {
+    std::string what, sql;
+    bool reopen;
+  };
+  const Case cases[] = {
+      {"a trigger dropped", "DROP TRIGGER perf_party_totals_line_insert;" + add_line, true},
+      {"a trigger made otherwise",
+       "DROP TRIGGER perf_party_totals_line_insert; CREATE TRIGGER perf_party_totals_line_insert AFTER INSERT ON "
+       "journal_entry_lines BEGIN SELECT 1; END;" + add_line,
+       true},
+      {"the table taken away", "DROP TABLE perf_party_totals;", true},
+      {"left not whole", "UPDATE perf_party_totals SET lines = lines + 5; UPDATE perf_party_totals_kept SET whole = 0;",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_behind_the_back(db->path(), c.sql);
+    if (c.reopen) {
+      auto reopened = db::Database::open(db->path());
+      ASSERT_TRUE(reopened) << reopened.error().message;
+      db = std::move(*reopened);
+    }
+    EXPECT_EQ(rows_of(run(q, rst::Plan::totals_where_possible)), rows_of(run(q, rst::Plan::rows)));
+    EXPECT_EQ(scalar_int("SELECT whole FROM perf_party_totals_kept"), 1);
+    EXPECT_TRUE(books_invariants(*db));
+  }
+}
+
+// The triggers count cents in plain SQL, which any connection can run; they must count them as
+// the program's own rounding does, or a line taken out would not take back what it put in.
+TEST_F(ReportPlans, PlainSqlCentsAreTheProgramsCents) {
+  exec("CREATE TEMP TABLE amounts (v)");
+  {
+    auto c = db->lock();
+    ASSERT_TRUE(c.exec("BEGIN"));
+    const auto add = [&](const auto& v) {
+      auto insert = c.prepare("INSERT INTO temp.amounts (v) VALUES (?1)");
+      ASSERT_TRUE(insert);
+      insert->bind_all(v);
+      ASSERT_TRUE(insert->run());
+    };
+    // Infinities as SQLite reads them: the program binds no amount that is not finite.
+    ASSERT_TRUE(c.exec("INSERT INTO temp.amounts (v) VALUES (1e999), (-1e999)"));
+    for (const double v : {0.0, -0.0, 0.01, 1.005, -1.005, 2.675, 0.004999999999999999, 0.005, 0.0049999999999999996,
+                           1234567.895, -1234567.895, 999999999999.99, 999999999999.994, 999999999999.995,
+                           -999999999999.995, 1e13, 1e15, 9.3e16, 9.2e16, 1e300, -1e300, 5e-324})
+      add(v);
+    for (const std::int64_t v : {std::int64_t{0}, std::int64_t{-7}, std::int64_t{123456789},
+                                 std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()})
+      add(v);
+    for (const std::string v : {"12.345", "abc", "7e2", "", " 3.335", "-0.015x"}) add(v);
+    // Amounts as the books hold them, and values with a third decimal or more, of every size.
+    std::mt19937_64 rng(97);
+    for (int i = 0; i < 20'000; ++i) {
+      const double whole = static_cast<double>(rng() % 100'000'000'000'000ULL);
+      const int digits = static_cast<int>(rng() % 6);
+      add((rng() % 2 ? -1.0 : 1.0) * whole / std::pow(10.0, digits + static_cast<int>(rng() % 3)));
+    }
+    add(nullptr);
+    ASSERT_TRUE(c.exec("COMMIT"));
+  }
+  const std::string differing =
+      fmt::format("SELECT COUNT(*) FROM temp.amounts WHERE vq_cents(v) IS NOT {}", db::plain_cents("v"));
+  EXPECT_EQ(scalar_int(differing), 0) << scalar_text(fmt::format(
+      "SELECT group_concat(quote(v) || ' ' || quote(vq_cents(v)) || ' ' || quote({}), ', ') FROM temp.amounts "
+      "WHERE vq_cents(v) IS NOT {}",
+      db::plain_cents("v"), db::plain_cents("v"))).value_or("");
+  EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM temp.amounts"), 24 + 5 + 6 + 20'000 + 1);
 }
 
 }  // namespace

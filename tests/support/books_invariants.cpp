@@ -447,6 +447,24 @@ void check_party_totals(db::Database& db, std::vector<std::string>& errors) {
                                           fmt::format("{} lines, debits {} and credits {} cents", r[4], r[5], r[6])};
                        },
                        errors);
+  // Over every date, once whole (kept by the file's own triggers).
+  if (query_rows(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'perf_party_totals_kept'", errors)
+          .empty() ||
+      query_rows(db, "SELECT 1 FROM perf_party_totals_kept WHERE whole = 1", errors).empty())
+    return;
+  compare_with_lines(db,
+                     "SELECT source, customer_id, vendor_id, lines, debit_cents, credit_cents FROM perf_party_totals "
+                     "WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0",
+                     "SELECT COALESCE(NULLIF(je.source_type, ''), 'manual'), COALESCE(je.customer_id, 0), "
+                     "COALESCE(je.vendor_id, 0), COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
+                     "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
+                     "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2, 3",
+                     "the totals by name over every date",
+                     [](const Row& r) {
+                       return Described{fmt::format("{} for customer {} and vendor {}", r[0], r[1], r[2]),
+                                        fmt::format("{} lines, debits {} and credits {} cents", r[3], r[4], r[5])};
+                     },
+                     errors);
 }
 
 // The worksheet days against their lines the same way: every account's day holds, under the

@@ -14,6 +14,7 @@
 #include "common/file_io.h"
 #include "db/cash_marks.h"
 #include "db/database.h"
+#include "db/party_totals.h"
 #include "models/json_io.h"
 #include "services/backup/backup_files.h"
 #include "services/backup/sqlite_steps.h"
@@ -285,6 +286,9 @@ Result<NewFile> prepare_new_file(const fs::path& out) {
   // The cash-basis days are copied as they stand but let go at the next opening: rows lost on a
   // damaged page would leave them counting what is no longer there, with no mark to say so.
   if (auto r = db::let_go_of_kept_cash_days(conn); !r)
+    return stop(fmt::format("Could not prepare the rebuilt file: {}", r.error().message));
+  // Likewise the totals by name: the copied lines must not be added again to the copied totals.
+  if (auto r = db::let_go_of_party_totals(conn); !r)
     return stop(fmt::format("Could not prepare the rebuilt file: {}", r.error().message));
 
   constexpr std::string_view kPlainIndexes =

@@ -1,8 +1,13 @@
 #include "services/reports/custom_report_service.h"
 
 #include "db/month_balances.h"
+#include "db/party_totals.h"
 
 #include <cmath>
+#include <iterator>
+#include <unordered_map>
+
+#include <fmt/format.h>
 
 #include "db/all_rows.h"
 #include "db/execute.h"
@@ -37,6 +42,66 @@ json cell(const db::Statement& st, int col) {
   return nullptr;
 }
 
+// The parts' rows added up key by key: one JSON array per key, its keys as read, then the line
+// count and each sum, in the order the keys were first read. None when a key's text is not UTF-8,
+// which JSON cannot carry as it is.
+Result<std::optional<std::string>> summed_parts(db::Connection& c, const report_statement::ReportStatement& plan) {
+  const int keys = static_cast<int>(plan.summed_keys);
+  std::unordered_map<std::string, std::size_t> at;
+  std::vector<json> rows;
+  std::vector<std::vector<std::int64_t>> figures;
+  std::string key;
+  bool carried = true;
+  for (const auto& part : plan.summed_parts) {
+    db::ParamQuery q{part.sql, {}};
+    for (const auto& p : part.parameters) std::visit([&](const auto& v) { q.params.emplace_back(v); }, p);
+    auto walked = db::query_each(c, q, [&](const db::Statement& row) -> Status {
+      // A key is told apart by each value's storage class and its text.
+      key.clear();
+      for (int col = 0; col < keys; ++col) {
+        if (row.column_type(col) == db::ColumnType::integer) {
+          fmt::format_to(std::back_inserter(key), "i{}\x1f", *row.get_int64(col));
+        } else {
+          key += 't';
+          key += row.text_view(col);
+          key += '\x1f';
+        }
+      }
+      const auto [it, fresh] = at.try_emplace(key, rows.size());
+      if (fresh) {
+        json values = json::array();
+        for (int col = 0; col < keys; ++col) {
+          if (row.column_type(col) == db::ColumnType::integer) {
+            values.push_back(*row.get_int64(col));
+            continue;
+          }
+          const std::string_view text = row.text_view(col);
+          carried = carried && unicode::is_valid_utf8(text);
+          values.push_back(std::string(text));
+        }
+        rows.push_back(std::move(values));
+        figures.emplace_back(static_cast<std::size_t>(row.column_count() - keys), 0);
+      }
+      auto& sums = figures[it->second];
+      for (std::size_t i = 0; i < sums.size(); ++i) {
+        auto v = row.get_int64(keys + static_cast<int>(i));
+        if (!v) return fail(std::move(v.error()));
+        // As SQLite's SUM of whole numbers refuses.
+        if (__builtin_add_overflow(sums[i], *v, &sums[i])) return fail(AppError::database("integer overflow"));
+      }
+      return {};
+    });
+    if (!walked) return fail(std::move(walked.error()));
+    if (!carried) return std::optional<std::string>{};
+  }
+  json out = json::array();
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (const auto v : figures[r]) rows[r].push_back(v);
+    out.push_back(std::move(rows[r]));
+  }
+  return std::optional<std::string>(out.dump());
+}
+
 }  // namespace
 
 Result<ReportResult> run_report_query(db::Database& db, const report_definition::ReportQuery& query,
@@ -52,6 +117,19 @@ Result<ReportResult> run_report_query(db::Database& db, const report_definition:
       if (!unusable) return fail(std::move(unusable.error()));
       // Totals still being built since the company opened are not read: the lines answer.
       if (*unusable != 0 || !db::month_totals_ready(c)) {
+        statement = report_statement::build_report_statement(query, report_statement::Plan::rows);
+        if (!statement) return fail(std::move(statement.error()));
+      } else if (statement->over_totals_kept_apart && !db::party_totals_ready(c)) {
+        statement = report_statement::build_report_statement(query, report_statement::Plan::totals_by_months);
+        if (!statement) return fail(std::move(statement.error()));
+      }
+    }
+    if (!statement->summed_parts.empty()) {
+      auto summed = summed_parts(c, *statement);
+      if (!summed) return fail(std::move(summed.error()));
+      if (*summed) {
+        statement->parameters.front() = std::move(**summed);
+      } else {
         statement = report_statement::build_report_statement(query, report_statement::Plan::rows);
         if (!statement) return fail(std::move(statement.error()));
       }

@@ -195,8 +195,8 @@ constexpr SourceTotals kTransactionTotals[] = {
      kTransactionAccountFields, kTransactionTotalSums, kUnposted},
     {"perf_dimension_months", "perf_dimension_days", "perf_dimension_totals", "lines", "account_id", kAccountJoin,
      kTransactionTotalFields, kTransactionTotalSums, kUnposted},
-    {"perf_party_months", "perf_party_days", "", "lines", "source", "", kTransactionNameFields, kTransactionTotalSums,
-     kUnposted},
+    {"perf_party_months", "perf_party_days", "perf_party_totals", "lines", "source", "", kTransactionNameFields,
+     kTransactionTotalSums, kUnposted, true},
     // Days by account first: a few hundred rows a day, where the days by class and location hold
     // nearly a row a line.
     {"", "perf_account_day_lines", "", "lines", "account_id", kAccountJoin, kTransactionDayFields,

@@ -71,6 +71,9 @@ struct SourceTotals {
   // One row, 1 when the totals cannot stand for the source's rows (they hold rows its base
   // condition leaves out), else 0.
   std::string_view unusable_when;
+  // The totals over every date are kept by the file's own triggers rather than with the rest
+  // (db/party_totals.h), and stand for the rows only once made whole.
+  bool every_date_kept_apart = false;
 };
 // Empty for a source without totals; the sets in the order a summary tries them. All share the
 // first's `unusable_when`.

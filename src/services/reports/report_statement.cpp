@@ -267,11 +267,12 @@ std::optional<TotalsReads> totals_reads(const report_catalogue::SourceTotals& to
 
 // The reads of the set's tables that together cover the summary's dates: the rows of one table
 // between two bounds of its key, each `sign` times, with the keys, the line count as n and the
-// sums' cents as s0, s1, …. Their bounds are appended to `parameters` in order.
-std::vector<std::string> totals_parts(const report_catalogue::SourceTotals& totals, const TotalsReads& reads,
-                                      const ReportQuery& q, const db::MonthSpan& span,
-                                      std::vector<Parameter>& parameters) {
-  std::vector<std::string> parts;
+// sums' cents as s0, s1, …, each with its bounds. Totals over every date kept apart are read only
+// where allowed (`kept_apart_read` says whether they were).
+std::vector<TotalsPart> totals_parts(const report_catalogue::SourceTotals& totals, const TotalsReads& reads,
+                                     const ReportQuery& q, const db::MonthSpan& span, bool kept_apart_allowed,
+                                     bool& kept_apart_read) {
+  std::vector<TotalsPart> parts;
   const auto part = [&](std::string_view table, std::string_view key, const std::optional<std::string>& from,
                         std::string_view from_op, const std::optional<std::string>& to, std::string_view to_op,
                         int sign) {
@@ -283,6 +284,7 @@ std::vector<std::string> totals_parts(const report_catalogue::SourceTotals& tota
       sql += fmt::format(", {}{} AS s{}", minus, reads.sums[i]->cents, i);
     sql += fmt::format(" FROM {}", table);
     std::vector<std::string> where;
+    std::vector<Parameter> parameters;
     if (from) {
       where.push_back(fmt::format("{} {} ?", key, from_op));
       parameters.emplace_back(*from);
@@ -295,7 +297,7 @@ std::vector<std::string> totals_parts(const report_catalogue::SourceTotals& tota
       sql += " WHERE ";
       join(sql, where, " AND ");
     }
-    parts.push_back(std::move(sql));
+    parts.push_back({std::move(sql), std::move(parameters)});
   };
   const bool every_date = span.whole_months && !span.first_month && !span.last_month && span.days.empty();
   if (totals.months_table.empty()) {
@@ -303,7 +305,10 @@ std::vector<std::string> totals_parts(const report_catalogue::SourceTotals& tota
          date_bound(q.end_date) ? q.end_date : std::nullopt, "<=", 1);
     return parts;
   }
-  if (every_date && !totals.every_date_table.empty())
+  const bool over_every_date = every_date && !totals.every_date_table.empty() &&
+                               (kept_apart_allowed || !totals.every_date_kept_apart);
+  kept_apart_read = over_every_date && totals.every_date_kept_apart;
+  if (over_every_date)
     part(totals.every_date_table, "", std::nullopt, "", std::nullopt, "", 1);
   else if (span.whole_months)
     part(totals.months_table, "month", span.first_month, ">=", span.last_month, "<=", 1);
@@ -311,21 +316,25 @@ std::vector<std::string> totals_parts(const report_catalogue::SourceTotals& tota
   return parts;
 }
 
-// The parts' sums by key, read as t. A set read by day alone is one range of one table: its rows
-// are read as they are, in the table's order, and the grouping after adds them; summing them by
-// key first would only sort them once more.
-std::string sums_by_key(const report_catalogue::SourceTotals& totals, const TotalsReads& reads,
-                        const std::vector<std::string>& parts) {
-  if (totals.months_table.empty()) return parts.front();
+// One read's sums by key, read as t.
+std::string sums_by_key(const TotalsReads& reads, std::string_view part) {
   std::string by_key = "SELECT ";
   for (const auto k : reads.keys) by_key += fmt::format("{}, ", k);
   by_key += "SUM(n) AS n";
   for (std::size_t i = 0; i < reads.sums.size(); ++i) by_key += fmt::format(", SUM(s{0}) AS s{0}", i);
-  by_key += " FROM (";
-  join(by_key, parts, " UNION ALL ");
-  by_key += ") GROUP BY ";
+  by_key += fmt::format(" FROM ({}) GROUP BY ", part);
   for (std::size_t i = 0; i < reads.keys.size(); ++i) by_key += fmt::format("{}{}", i ? ", " : "", reads.keys[i]);
   return by_key;
+}
+
+// The sums by key the runner made of several reads, read as t from the JSON rows bound first.
+std::string summed_by_runner(const TotalsReads& reads) {
+  std::string rows = "SELECT ";
+  std::size_t col = 0;
+  for (const auto k : reads.keys) rows += fmt::format("value->>{} AS {}, ", col++, k);
+  rows += fmt::format("value->>{} AS n", col++);
+  for (std::size_t i = 0; i < reads.sums.size(); ++i) rows += fmt::format(", value->>{} AS s{}", col++, i);
+  return rows + " FROM json_each(?)";
 }
 
 // The summary read from the source's totals, or none when it asks for what they do not hold: a
@@ -338,15 +347,38 @@ std::string sums_by_key(const report_catalogue::SourceTotals& totals, const Tota
 //
 // A set of totals without months reads every date from its days; one without totals over every
 // date reads all its months instead.
-std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(const ReportSource& src,
-                                                                          const report_catalogue::SourceTotals& totals,
-                                                                          const ReportQuery& q) {
+struct TotalsSelect {
+  std::string sql;
+  std::vector<Parameter> parameters;
+  bool kept_apart = false;  // reads the totals over every date kept apart
+  std::vector<TotalsPart> summed_parts;
+  std::size_t summed_keys = 0;
+};
+
+std::optional<TotalsSelect> totals_select(const ReportSource& src, const report_catalogue::SourceTotals& totals,
+                                          const ReportQuery& q, Plan plan) {
   const auto reads = totals_reads(totals, q);
   if (!reads) return std::nullopt;
   const auto span = db::split_by_months(date_bound(q.start_date), date_bound(q.end_date));
   if (!span) return std::nullopt;
+  bool kept_apart = false;
+  auto parts = totals_parts(totals, *reads, q, *span, plan == Plan::totals_where_possible, kept_apart);
+  if (parts.empty()) return std::nullopt;
+  // A set read by day alone is one range of one table: its rows are read as they are, in the
+  // table's order, and the grouping after adds them; summing them by key first would only sort
+  // them once more. One read of a set by month is summed by SQLite; several are summed by the
+  // runner, which adds each row to its key where SQLite would sort every row of every read.
   std::vector<Parameter> parameters;
-  const std::string by_key = sums_by_key(totals, *reads, totals_parts(totals, *reads, q, *span, parameters));
+  std::vector<TotalsPart> summed_parts;
+  std::string by_key;
+  if (totals.months_table.empty() || parts.size() == 1) {
+    by_key = totals.months_table.empty() ? parts.front().sql : sums_by_key(*reads, parts.front().sql);
+    parameters = std::move(parts.front().parameters);
+  } else {
+    by_key = summed_by_runner(*reads);
+    parameters.emplace_back(std::string());  // the runner's sums
+    summed_parts = std::move(parts);
+  }
 
   // The expression a field reads over the sums and their joins.
   const auto expression_of = [&](const ReportField& f) -> std::string_view {
@@ -379,15 +411,14 @@ std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(cons
     join(sql, groups, ", ");
     sql += " HAVING SUM(t.n) > 0";
   }
-  return std::pair{std::move(sql), std::move(parameters)};
+  return TotalsSelect{std::move(sql), std::move(parameters), kept_apart, std::move(summed_parts), reads->keys.size()};
 }
 
 // The summary over the first set of its source's totals that holds what it asks for.
-std::optional<std::pair<std::string, std::vector<Parameter>>> totals_select(const ReportSource& src,
-                                                                          const ReportQuery& q) {
+std::optional<TotalsSelect> totals_select(const ReportSource& src, const ReportQuery& q, Plan plan) {
   if (q.group_by.empty() && q.aggregates.empty()) return std::nullopt;
   for (const auto& set : report_catalogue::source_totals(src.key))
-    if (auto planned = totals_select(src, set, q)) return planned;
+    if (auto planned = totals_select(src, set, q, plan)) return planned;
   return std::nullopt;
 }
 
@@ -416,11 +447,14 @@ Result<ReportStatement> build_report_statement(const ReportQuery& q, Plan plan) 
   ReportStatement st;
   st.row_cap = row_cap(q.limit);
   // The definition is checked whole above, so both plans refuse alike.
-  auto over_totals = plan == Plan::totals_where_possible ? totals_select(src, q) : std::nullopt;
+  auto over_totals = plan != Plan::rows ? totals_select(src, q, plan) : std::nullopt;
   if (over_totals) {
-    st.sql = std::move(over_totals->first);
-    where->parameters = std::move(over_totals->second);
+    st.sql = std::move(over_totals->sql);
+    where->parameters = std::move(over_totals->parameters);
     st.over_totals = true;
+    st.over_totals_kept_apart = over_totals->kept_apart;
+    st.summed_parts = std::move(over_totals->summed_parts);
+    st.summed_keys = over_totals->summed_keys;
   } else {
     std::vector<std::string> select;
     for (std::size_t i = 0; i < columns->size(); ++i)

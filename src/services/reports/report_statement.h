@@ -27,17 +27,34 @@ struct OutputColumn {
 
 using Parameter = std::variant<std::string, double, std::int64_t>;
 
+// One read of kept totals: its rows give the keys, the line count and each sum's cents.
+struct TotalsPart {
+  std::string sql;
+  std::vector<Parameter> parameters;
+};
+
 struct ReportStatement {
   std::vector<OutputColumn> columns;
   std::string sql;
   std::vector<Parameter> parameters;  // for ?1, ?2, … in order, the row cap last
   std::int64_t row_cap = kDefaultRowCap;  // the statement asks for one row more
   bool over_totals = false;  // read from the totals kept by posting, not from every row
+  // Reads totals over every date that the file keeps apart: the caller asks whether they are
+  // whole (db::party_totals_ready) and, when not, plans again without them.
+  bool over_totals_kept_apart = false;
+  // Reads of kept totals the runner sums by their first `summed_keys` columns itself (a sort of
+  // every row read costs SQLite more than the adding) and hands to `sql` as its first parameter:
+  // a JSON array of one array per key, the keys, the line count and the sums in the reads' order.
+  // Empty: `sql` reads everything itself.
+  std::vector<TotalsPart> summed_parts;
+  std::size_t summed_keys = 0;
 };
 
 // Whether a summary may be read from its source's totals (when its fields, sums and dates allow)
-// or only from the source's rows. The caller knows whether the totals stand for the rows.
-enum class Plan { rows, totals_where_possible };
+// or only from the source's rows; or from the totals but, over every date, from their months where
+// the totals over every date are kept apart. The caller knows whether the totals stand for the
+// rows.
+enum class Plan { rows, totals_where_possible, totals_by_months };
 
 // None gives 1000; anything else is held to 1 through 10000.
 std::int64_t row_cap(const std::optional<std::int64_t>& limit);

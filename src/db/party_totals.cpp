@@ -1,0 +1,191 @@
+#include "db/party_totals.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "common/money.h"
+#include "db/all_rows.h"
+#include "db/database.h"
+#include "db/month_balances.h"
+#include "db/one_row.h"
+
+namespace velquorn::db {
+
+namespace {
+
+// What an entry names, as the reports group by it; `row` is the entry.
+std::string names_of(std::string_view row) {
+  return fmt::format("COALESCE(NULLIF({0}.source_type, ''), 'manual'), COALESCE({0}.customer_id, 0), "
+                     "COALESCE({0}.vendor_id, 0)",
+                     row);
+}
+
+constexpr std::string_view kInto =
+    "INSERT INTO perf_party_totals (source, customer_id, vendor_id, lines, debit_cents, credit_cents) ";
+constexpr std::string_view kAdd =
+    " ON CONFLICT (source, customer_id, vendor_id) DO UPDATE SET lines = lines + excluded.lines, "
+    "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents; ";
+
+// One line (`row`, NEW or OLD) added (`sign` empty) or taken (`sign` "-") under what its entry
+// names; a line whose entry is not there names nothing and counts nowhere, as in the months.
+std::string line_moves(std::string_view sign, std::string_view row) {
+  return fmt::format("{}SELECT {}, {}1, {}COALESCE({}, 0), {}COALESCE({}, 0) FROM journal_entries je "
+                     "WHERE je.id = {}.journal_entry_id{}",
+                     kInto, names_of("je"), sign, sign, plain_cents(fmt::format("{}.debit_amount", row)), sign,
+                     plain_cents(fmt::format("{}.credit_amount", row)), row, kAdd);
+}
+
+// Every line of an entry (`row`) added or taken under what the entry names.
+std::string entry_moves(std::string_view sign, std::string_view row) {
+  return fmt::format("{}SELECT {}, {}COUNT(*), {}COALESCE(SUM({}), 0), {}COALESCE(SUM({}), 0) "
+                     "FROM journal_entry_lines l WHERE l.journal_entry_id = {}.id GROUP BY l.journal_entry_id{}",
+                     kInto, names_of(row), sign, sign, plain_cents("l.debit_amount"), sign,
+                     plain_cents("l.credit_amount"), row, kAdd);
+}
+
+struct Trigger {
+  std::string_view name;
+  std::string sql;  // as the file stores it: the text it was made with
+};
+
+// An entry removed takes its lines out before it goes: SQLite removes a row's dependants only
+// once the row itself is gone, so their own removal then finds no entry and takes nothing.
+const std::array<Trigger, 5>& triggers() {
+  static const std::array<Trigger, 5> all = [] {
+    const auto made = [](std::string_view name, std::string_view when, const std::string& body) {
+      return Trigger{name, fmt::format("CREATE TRIGGER {} {} BEGIN {}END", name, when, body)};
+    };
+    return std::array<Trigger, 5>{
+        made("perf_party_totals_line_insert", "AFTER INSERT ON journal_entry_lines", line_moves("", "NEW")),
+        made("perf_party_totals_line_delete", "AFTER DELETE ON journal_entry_lines", line_moves("-", "OLD")),
+        made("perf_party_totals_line_update",
+             "AFTER UPDATE OF journal_entry_id, debit_amount, credit_amount ON journal_entry_lines",
+             line_moves("-", "OLD") + line_moves("", "NEW")),
+        made("perf_party_totals_entry_delete", "BEFORE DELETE ON journal_entries", entry_moves("-", "OLD")),
+        made("perf_party_totals_entry_update",
+             "AFTER UPDATE OF source_type, customer_id, vendor_id ON journal_entries WHEN "
+             "COALESCE(NULLIF(OLD.source_type, ''), 'manual') IS NOT COALESCE(NULLIF(NEW.source_type, ''), 'manual') "
+             "OR COALESCE(OLD.customer_id, 0) != COALESCE(NEW.customer_id, 0) "
+             "OR COALESCE(OLD.vendor_id, 0) != COALESCE(NEW.vendor_id, 0)",
+             entry_moves("-", "OLD") + entry_moves("", "NEW")),
+    };
+  }();
+  return all;
+}
+
+constexpr std::string_view kCreate =
+    "CREATE TABLE IF NOT EXISTS perf_party_totals (source TEXT NOT NULL, customer_id INTEGER NOT NULL, "
+    "vendor_id INTEGER NOT NULL, lines INTEGER NOT NULL DEFAULT 0, debit_cents INTEGER NOT NULL DEFAULT 0, "
+    "credit_cents INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (source, customer_id, vendor_id)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS perf_party_totals_kept (id INTEGER PRIMARY KEY CHECK (id = 1), "
+    "whole INTEGER NOT NULL);";
+
+// The months hold the same lines under the same names; read while they stand for the lines.
+constexpr std::string_view kFill =
+    "DELETE FROM perf_party_totals;"
+    "INSERT INTO perf_party_totals (source, customer_id, vendor_id, lines, debit_cents, credit_cents) "
+    "SELECT source, customer_id, vendor_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) FROM perf_party_months "
+    "GROUP BY source, customer_id, vendor_id;"
+    "UPDATE perf_party_totals_kept SET whole = 1;";
+
+enum class Kept { missing, partial, whole };
+
+// Whether the tables and every trigger are there as this program makes them, and the table whole.
+Result<Kept> kept_state(Connection& conn) {
+  auto tables = query_int64(conn,
+                            "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name IN "
+                            "('perf_party_totals', 'perf_party_totals_kept')");
+  if (!tables) return fail(tables.error());
+  if (tables->value_or(0) != 2) return Kept::missing;
+  std::map<std::string, std::string> stored;
+  auto st = conn.prepare(
+      "SELECT name, sql FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name IN "
+      "('journal_entry_lines', 'journal_entries') AND name LIKE 'perf\\_party\\_totals\\_%' ESCAPE '\\'");
+  if (!st) return fail(st.error());
+  while (true) {
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    stored[std::string(st->text_view(0))] = std::string(st->text_view(1));
+  }
+  if (stored.size() != triggers().size()) return Kept::missing;
+  for (const auto& t : triggers()) {
+    const auto it = stored.find(std::string(t.name));
+    if (it == stored.end() || it->second != t.sql) return Kept::missing;
+  }
+  auto whole = query_int64(conn, "SELECT whole FROM perf_party_totals_kept WHERE id = 1");
+  if (!whole) return fail(whole.error());
+  return whole->value_or(0) == 1 ? Kept::whole : Kept::partial;
+}
+
+Status drop_triggers(Connection& conn) {
+  for (const auto& t : triggers())
+    if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.{}", t.name)); !r) return r;
+  return {};
+}
+
+}  // namespace
+
+std::string plain_cents(std::string_view value) {
+  // s the amount scaled, n the same nudged away from zero by four of its ulps (the shared money
+  // rounding's nudge: |s|·4·2⁻⁵² is |s|/2⁵⁰, exact), each rounded half away from zero: the
+  // truncation and what it left, exact below 2⁵³. SQLite's round() adds a half first, which rounds
+  // 0.49999999999999994 up. Within the books' bound the nudged cents; beyond it the plain ones
+  // while a 64-bit count holds them; no cents for what is not finite.
+  constexpr std::string_view kRounded =
+      "(CAST({0} AS INTEGER) + CASE WHEN {0} - CAST({0} AS INTEGER) >= 0.5 THEN 1 "
+      "WHEN {0} - CAST({0} AS INTEGER) <= -0.5 THEN -1 ELSE 0 END)";
+  return fmt::format(
+      "(SELECT CASE WHEN abs(s) < 1e15 THEN CASE WHEN rn BETWEEN -{1} AND {1} THEN rn ELSE rs END "
+      "WHEN abs(s) < 9.2e18 THEN rs END FROM (SELECT s, {2} AS rn, {3} AS rs FROM (SELECT s, "
+      "s + CASE WHEN s < 0 THEN -1 ELSE 1 END * (abs(s) / 1125899906842624.0) AS n FROM (SELECT ({0}) * 100.0 AS s))))",
+      value, money::kMaxCents, fmt::format(fmt::runtime(kRounded), "n"), fmt::format(fmt::runtime(kRounded), "s"));
+}
+
+Status ensure_party_totals(Connection& conn) {
+  auto state = kept_state(conn);
+  if (!state) return fail(state.error());
+  if (*state == Kept::whole) return {};
+  if (*state == Kept::partial && !month_totals_ready(conn)) return {};
+  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  // Looked at again under the write lock: another opening may have made it meanwhile.
+  state = kept_state(conn);
+  if (!state) return fail(state.error());
+  if (*state == Kept::missing) {
+    // Made again whole, so that every trigger has the body this program writes; what the table
+    // held was kept by triggers that may have been missing for a while.
+    if (auto r = drop_triggers(conn); !r) return r;
+    if (auto r = conn.exec(kCreate); !r) return r;
+    if (auto r = conn.exec("DELETE FROM perf_party_totals; DELETE FROM perf_party_totals_kept;"
+                           "INSERT INTO perf_party_totals_kept (id, whole) VALUES (1, 0);");
+        !r)
+      return r;
+    for (const auto& t : triggers())
+      if (auto r = conn.exec(t.sql); !r) return r;
+  }
+  // The triggers keep it from this write on; what the lines hold now is filled in while the
+  // months stand for them, else by the first reader after they do.
+  if (*state != Kept::whole && month_totals_ready(conn))
+    if (auto r = conn.exec(kFill); !r) return r;
+  return tx->commit();
+}
+
+bool party_totals_ready(Connection& conn) {
+  auto state = kept_state(conn);
+  if (!state) return false;
+  if (*state == Kept::whole) return true;
+  // A reader inside someone's transaction does not write.
+  if (!sqlite3_get_autocommit(conn.raw()) || !month_totals_ready(conn)) return false;
+  if (!ensure_party_totals(conn)) return false;
+  state = kept_state(conn);
+  return state && *state == Kept::whole;
+}
+
+Status let_go_of_party_totals(Connection& conn) { return drop_triggers(conn); }
+
+}  // namespace velquorn::db
