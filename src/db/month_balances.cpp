@@ -15,6 +15,7 @@
 #include "db/lines_stamp.h"
 #include "db/month_totals_build.h"
 #include "db/one_row.h"
+#include "db/party_totals.h"
 #include "db/settled_documents.h"
 #include "db/totals_build_steps.h"
 #include "db/totals_triggers.h"
@@ -77,7 +78,12 @@ Status check_then(Connection& conn, After after) {
       return tx->commit();
     }
   }
-  return kept::rebuild_now(conn, after);
+  // Writes the count did not see may have been made by a writer that kept the totals by name
+  // wrong (one that replaces a line in place, say): those are filled again from the months.
+  return kept::rebuild_now(conn, [&]() -> Status {
+    if (auto r = doubt_party_totals(conn); !r) return r;
+    return after();
+  });
 }
 
 }  // namespace
@@ -145,11 +151,16 @@ Status ensure_month_balances(Database& db) {
       return tx->commit();
     }
   }
+  // As in check_then: past the count, the totals by name are filled again from the months.
+  const std::function<Status()> keep_doubting = [&]() -> Status {
+    if (auto r = doubt_party_totals(conn); !r) return r;
+    return keep();
+  };
   // Each bound alone, which SQLite reads from the ends of the table rather than every row.
   auto span = query_int64(
       conn, "SELECT COALESCE((SELECT MAX(id) FROM journal_entry_lines) - (SELECT MIN(id) FROM journal_entry_lines) + 1, 0)");
   if (!span) return fail(span.error());
-  if (db.file().empty() || span->value_or(0) < kept::build_in_steps_from()) return kept::rebuild_now(conn, keep);
+  if (db.file().empty() || span->value_or(0) < kept::build_in_steps_from()) return kept::rebuild_now(conn, keep_doubting);
 
   // Emptied and marked, in one commit: from here the company's own writes keep their changes in
   // the totals and the stamp, and the build adds the lines as they were at this commit.
@@ -160,7 +171,7 @@ Status ensure_month_balances(Database& db) {
     auto found = kept::totals_found(conn, kept::Check::lines);
     if (!found) return fail(found.error());
     if (*found != kept::Found::must_build) {
-      if (auto r = keep(); !r) return r;
+      if (auto r = keep_doubting(); !r) return r;
       return tx->commit();
     }
     for (const auto& t : kept::kept_tables()) {
@@ -172,13 +183,13 @@ Status ensure_month_balances(Database& db) {
         !r)
       return r;
     if (auto r = conn.exec("DELETE FROM perf_totals_accounts_built"); !r) return r;
-    if (auto r = keep(); !r) return r;
+    if (auto r = keep_doubting(); !r) return r;
     if (auto r = tx->commit(); !r) return r;
   }
   db.totals_build_ = kept::start_build(db, token);
   if (db.totals_build_) return {};
   // No second connection, or the build could not begin its read: made whole here instead.
-  return kept::rebuild_now(conn, keep);
+  return kept::rebuild_now(conn, keep_doubting);
 }
 
 Status check_month_balances(Connection& conn) {

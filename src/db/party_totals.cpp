@@ -186,6 +186,14 @@ bool party_totals_ready(Connection& conn) {
   return state && *state == Kept::whole;
 }
 
+Status doubt_party_totals(Connection& conn) {
+  auto table = query_int64(
+      conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = 'perf_party_totals_kept'");
+  if (!table) return fail(table.error());
+  if (table->value_or(0) == 0) return {};
+  return conn.exec("UPDATE main.perf_party_totals_kept SET whole = 0");
+}
+
 Status let_go_of_party_totals(Connection& conn) { return drop_triggers(conn); }
 
 }  // namespace velquorn::db

@@ -32,6 +32,12 @@ Status ensure_party_totals(Connection& conn);
 // leaves it for later and answers false.
 bool party_totals_ready(Connection& conn);
 
+// Marks the table not whole, so that it is filled again from the months once they stand: for the
+// caller that found writes the file's count of writes did not see kept (an earlier version's, or
+// another tool's, which could have replaced a line in place without the removal's trigger), in
+// the caller's write transaction. Nothing to do where the table is not there.
+Status doubt_party_totals(Connection& conn);
+
 // Drops the file's triggers, so that the table is made again when the file is next opened: for a
 // file whose rows are copied in from elsewhere, where the copied lines would otherwise be added
 // to the copied totals.

@@ -463,6 +463,24 @@ TEST_F(ReportPlans, AnyWriterKeepsTheTotalsByNameOverEveryDate) {
     SCOPED_TRACE(json(q).dump());
     EXPECT_EQ(rows_of(run(q, rst::Plan::totals_where_possible)), rows_of(run(q, rst::Plan::rows)));
   }
+
+  // A writer that replaces a line in place: without recursive triggers SQLite removes the old row
+  // without its removal's trigger, so the table counts the line twice until the opening, which
+  // sees writes the file's count did not find kept, fills it again from the months.
+  const auto replaced_in = post(entry("B-4", "2024-05-03", {{"6200", 20, 0}, {"1000", 0, 20}}, "bill", 701));
+  write_behind_the_back(
+      db->path(), fmt::format("INSERT OR REPLACE INTO journal_entry_lines (id, journal_entry_id, account_id, "
+                              "debit_amount, credit_amount) SELECT id, journal_entry_id, account_id, "
+                              "CASE WHEN debit_amount > 0 THEN debit_amount + 7 ELSE 0 END, "
+                              "CASE WHEN credit_amount > 0 THEN credit_amount + 7 ELSE 0 END "
+                              "FROM journal_entry_lines WHERE journal_entry_id = {}",
+                              replaced_in));
+  reopened = db::Database::open(db->path());
+  ASSERT_TRUE(reopened) << reopened.error().message;
+  db = std::move(*reopened);
+  kept_equals_lines("lines replaced in place, opened again");
+  for (const auto& q : {summaries[0], summaries[1]})
+    EXPECT_EQ(rows_of(run(q, rst::Plan::totals_where_possible)), rows_of(run(q, rst::Plan::rows)));
 }
 
 // Triggers found missing or not as this program makes them mean writes may have gone uncounted:
