@@ -86,8 +86,10 @@ class WarmedRegisterWindows : public RegisterWindows {
  protected:
   void SetUp() override {
     // Every register made behind its first screen, and read in as many stretches as there are
-    // cores to read them.
-    bank_register_service::set_register_making({.warm_from_lines = 1, .lines_per_stretch = 1});
+    // cores to read them; their snapshots given the time a loaded machine takes to open them,
+    // since these tests ask for the register made that way.
+    bank_register_service::set_register_making(
+        {.warm_from_lines = 1, .lines_per_stretch = 1, .snapshots_within_ms = 120000});
     RegisterWindows::SetUp();
   }
   void TearDown() override {

@@ -152,6 +152,7 @@ std::shared_ptr<Derived> derived_of(std::vector<Part> parts) {
 std::atomic<std::int64_t> warm_from{RegisterMaking{}.warm_from_lines};
 std::atomic<std::int64_t> lines_per_stretch{RegisterMaking{}.lines_per_stretch};
 std::atomic<std::int64_t> seek_from{RegisterMaking{}.seek_from_lines};
+std::atomic<std::int64_t> snapshots_within_ms{RegisterMaking{}.snapshots_within_ms};
 
 // At most one stretch per core, and no more than eight: the user is waiting for the register, and
 // the cores are busy for a fraction of a second. Each stretch keeps a reader open beside the
@@ -195,7 +196,7 @@ class RegisterMaker {
     // Every snapshot is taken at once. One not taken in time, or another program's commit
     // between the stamp and the last of them, and the register made might not be the stamp's:
     // it is let go (the stamp moves with such a commit, so nothing would ask for it anyway).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(snapshots_within_ms.load());
     bool pinned = true;
     for (auto& pin : pins) pinned = pinned && pin.wait_until(deadline) == std::future_status::ready && pin.get();
     auto c = db.lock();
@@ -386,7 +387,9 @@ bool waits_to_print(const RegisterLine& l) {
   return l.to_print && !l.voided && l.source_type == "bank_register" && l.entry_type == "check";
 }
 
-RegisterMaking making() { return {warm_from.load(), lines_per_stretch.load(), seek_from.load()}; }
+RegisterMaking making() {
+  return {warm_from.load(), lines_per_stretch.load(), seek_from.load(), snapshots_within_ms.load()};
+}
 
 std::shared_ptr<const Derived> kept_at(std::int64_t bank_account_id, const db::BooksStamp& stamp) {
   return kept.find(bank_account_id, stamp);
@@ -424,6 +427,7 @@ void set_register_making(const RegisterMaking& making) {
   kept_register::warm_from = making.warm_from_lines;
   kept_register::lines_per_stretch = making.lines_per_stretch;
   kept_register::seek_from = making.seek_from_lines;
+  kept_register::snapshots_within_ms = making.snapshots_within_ms;
 }
 
 bool register_kept(db::Database& db, std::int64_t bank_account_id) {

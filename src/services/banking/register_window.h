@@ -37,11 +37,15 @@ inline constexpr std::int64_t kMostWindowLines = 1000;
 // on the company's connection in a few milliseconds when they ask), and the fewest lines worth a
 // stretch read on a connection of its own; and from how far into the register a window in date
 // order finds the month its first line is in before it walks (a window nearer the top walks
-// from the top). Tests lower them to reach those paths with a short register.
+// from the top). Tests lower them to reach those paths with a short register. Also how long the
+// stretches' connections may take to take their snapshots while the company waits: past it the
+// making is let go and a later screen reads the register itself (tests that need the register
+// made behind the screen on a loaded machine lengthen it).
 struct RegisterMaking {
   std::int64_t warm_from_lines = 5000;
   std::int64_t lines_per_stretch = 10000;
   std::int64_t seek_from_lines = 2000;
+  std::int64_t snapshots_within_ms = 2000;
 };
 void set_register_making(const RegisterMaking& making);
 // Whether the account's register is kept at the books' state now, once whatever is being made
