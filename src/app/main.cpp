@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -92,8 +93,9 @@ class StopWatch {
 
  private:
   void watch() {
-    int sig = 0;
-    if (sigwait(&signals_, &sig) != 0 || finished_) return;
+    siginfo_t info{};
+    if (sigwaitinfo(&signals_, &info) < 0 || finished_) return;
+    if (from_outside(info)) platform::cancel_restart();
     signalled_ = true;
     {
       std::lock_guard g(mutex_);
@@ -102,13 +104,21 @@ class StopWatch {
     const auto until = std::chrono::steady_clock::now() + kStopGrace;
     while (!finished_) {
       const timespec slice{0, 50'000'000};
-      if (sigtimedwait(&signals_, nullptr, &slice) > 0) {
+      if (sigtimedwait(&signals_, &info, &slice) > 0) {
         if (finished_) return;
+        if (from_outside(info)) platform::cancel_restart();
         force_exit("a second stop signal");
       }
       if (std::chrono::steady_clock::now() >= until && !finished_)
         force_exit(fmt::format("a call still running after {} s", kStopGrace.count()));
     }
+  }
+
+  // A restart (switching company) ends its run by signalling this process; any other signal is
+  // someone asking the program to stop, which outweighs a restart still winding down.
+  static bool from_outside(const siginfo_t& info) {
+    const bool sent_by_a_process = info.si_code == SI_USER || info.si_code == SI_TKILL;
+    return !sent_by_a_process || info.si_pid != ::getpid();
   }
 
   [[noreturn]] static void force_exit(const std::string& why) {

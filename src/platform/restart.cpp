@@ -35,10 +35,12 @@ RestartState& shared() {
 }
 
 std::atomic<bool> requested = false;
+std::atomic<bool> cancelled = false;
 
 std::string errno_message(int err) { return std::error_code(err, std::system_category()).message(); }
 
 void exec_at_exit() {
+  if (cancelled.load()) return;
   const AppError failed = exec_restart();
   std::fprintf(stderr, "Velquorn could not restart: %s\n", failed.message.c_str());
 }
@@ -82,14 +84,17 @@ void restart_program() {
     return;
   }
   // One restart per run: a second request must not send a second signal that could outlive the
-  // front door's handling and end the restarted program.
-  if (requested.exchange(true)) return;
+  // front door's handling and end the restarted program. After a stop was asked for there is
+  // nothing to restart into.
+  if (cancelled.load() || requested.exchange(true)) return;
   std::atexit(exec_at_exit);
   if (stopper) stopper();
   else ::kill(::getpid(), SIGTERM);
 }
 
-bool restart_requested() { return requested.load(); }
+bool restart_requested() { return requested.load() && !cancelled.load(); }
+
+void cancel_restart() { cancelled.store(true); }
 
 void set_run_stopper(std::function<void()> stop) {
   std::lock_guard g(shared().mutex);

@@ -34,8 +34,12 @@ inline constexpr const char* kNoWindowVariable = "VELQUORN_NO_WINDOW";
 // orderly stop. The process re-executes itself when it exits.
 void restart_program();
 
-// True once restart_program() was called in this process.
+// True once restart_program() was called in this process and no stop was asked for since.
 bool restart_requested();
+
+// The person asked the program to stop (a stop signal from outside): a restart asked for before or
+// after is not made, so a stop that arrives while a company switch winds down really stops.
+void cancel_restart();
 
 // Installed by the front door: ends its run in order, from any thread, without waiting.
 void set_run_stopper(std::function<void()> stop);

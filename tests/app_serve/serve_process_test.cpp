@@ -122,6 +122,72 @@ TEST(ServeProcess, AStopIsPromptWhateverACallIsDoing) {
   close(s.child.out);
 }
 
+// Someone stops the program (Ctrl+C, a service stop) while a switch of company is winding down:
+// the program stops instead of starting again into the other company.
+TEST(ServeProcess, AStopDuringACompanySwitchStopsTheProgram) {
+  test::TempDir dir;
+  const fs::path appdata = dir / "appdata";
+  fs::create_directories(appdata);
+  // A call that reads a named pipe nobody writes to holds the switch's wind-down open.
+  const fs::path pipe_path = dir / "pipe";
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+  Serving s = start_serving(appdata, dir / "stderr.txt");
+  ASSERT_GT(s.port, 0) << s.start_line << "\n" << read_text(dir / "stderr.txt");
+  const std::string cookie = visit_for_cookie(s);
+  ASSERT_FALSE(cookie.empty());
+
+  httplib::Client client("127.0.0.1", s.port);
+  client.set_read_timeout(120);
+  auto made = client.Post("/ipc/create_company", {{"Cookie", cookie}}, R"({"name":"Second"})",
+                          "application/json");
+  ASSERT_TRUE(made);
+  ASSERT_EQ(made->status, 200) << made->body;
+  const auto id_at = made->body.find("\"id\":\"");
+  ASSERT_NE(id_at, std::string::npos) << made->body;
+  const std::string id = made->body.substr(id_at + 6, made->body.find('"', id_at + 6) - id_at - 6);
+
+  std::thread caller([&] {
+    httplib::Client waiting("127.0.0.1", s.port);
+    waiting.set_read_timeout(120);
+    const std::string body = "{\"path\":\"" + pipe_path.string() + "\"}";
+    (void)waiting.Post("/ipc/read_file_base64", {{"Cookie", cookie}}, body, "application/json");
+  });
+  auto served = client.Post("/ipc/no_such_command", {{"Cookie", cookie}}, "{}", "application/json");
+  ASSERT_TRUE(served);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  auto switched = client.Post("/ipc/switch_company", {{"Cookie", cookie}},
+                              "{\"id\":\"" + id + "\"}", "application/json");
+  ASSERT_TRUE(switched);
+  ASSERT_EQ(switched->status, 200) << switched->body;
+  // The switch's own stop has closed the listener; the waiting call keeps the run from ending.
+  // Only then is the person's stop sent, so it cannot merge with the switch's own signal.
+  bool listening = true;
+  for (int i = 0; i < 500 && listening; ++i) {
+    httplib::Client probe("127.0.0.1", s.port);
+    probe.set_connection_timeout(0, 100'000);
+    listening = static_cast<bool>(probe.Get("/"));
+    if (listening) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_FALSE(listening);
+  ASSERT_EQ(kill(s.child.pid, SIGTERM), 0);
+
+  // A restart would print a second start line on the same output; a stop ends it.
+  std::atomic<bool> exited = false;
+  std::thread guard([&] {
+    for (int i = 0; i < 600 && !exited; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!exited) kill(s.child.pid, SIGKILL);
+  });
+  const std::string again = first_line(s.child.out, std::chrono::seconds(30));
+  const int status = wait_exit(s.child.pid);
+  exited = true;
+  guard.join();
+  caller.join();
+  EXPECT_EQ(again, "") << read_text(dir / "stderr.txt");
+  EXPECT_EQ(status, 0) << read_text(dir / "stderr.txt");
+  close(s.child.out);
+}
+
 // The window's libraries mapped into a running program, by the names of their files.
 std::vector<std::string> window_libraries(pid_t pid) {
   std::vector<std::string> found;
