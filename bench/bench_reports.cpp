@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -371,11 +372,22 @@ long status_kib(const char* field) {
   return 0;
 }
 
+// The pages the company's connection has read from the file (missed in its page cache) and found
+// in that cache since the last call, which starts the counts again.
+std::pair<int, int> pages_since(db::Database& db) {
+  auto c = db.lock();
+  int read = 0, cached = 0, highest = 0;
+  sqlite3_db_status(c.raw(), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 1);
+  sqlite3_db_status(c.raw(), SQLITE_DBSTATUS_CACHE_HIT, &cached, &highest, 1);
+  return {read, cached};
+}
+
 template <class F>
 void measure(benchmark::State& state, F report) {
   auto& db = books.get();
   { std::ofstream("/proc/self/clear_refs") << "5"; }  // resets the high-water mark to now
   const long before = status_kib("VmRSS:");
+  (void)pages_since(db);
   for (auto _ : state) {
     auto r = report(db);
     if (!r) std::fprintf(stderr, "%s\n", r.error().message.c_str());
@@ -385,6 +397,11 @@ void measure(benchmark::State& state, F report) {
   const long peak = status_kib("VmHWM:");
   state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
   state.counters["grew_MiB"] = static_cast<double>(peak - before) / 1024.0;
+  // Pages per report: what a report costs in reads of the file, whatever the machine's load.
+  const auto [read, cached] = pages_since(db);
+  const double runs = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["pages_read"] = read / runs;
+  state.counters["pages_cached"] = cached / runs;
 }
 
 #define REPORT(name, ...)                                                             \
