@@ -2,16 +2,25 @@
 // single runs of the statements, and their column rules.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/dates.h"
+#include "db/all_rows.h"
+#include "services/ledger/ledger_service.h"
 #include "services/reports/comparative_report_service.h"
 #include "services/reports/location_report_service.h"
 #include "services/reports/report_service.h"
 #include "support/books_invariants.h"
 #include "support/company_fixture.h"
 #include "support/report_fixture.h"
+#include "support/sql_query.h"
 
 namespace velquorn::test {
 namespace {
@@ -135,6 +144,104 @@ TEST_F(ComparativeReports, LocationColumnsAddUpToTheStatement) {
   EXPECT_EQ(accrual->total_expenses, (std::vector<double>{300, 0, 5330}));
   EXPECT_EQ(cash->total_revenue, (std::vector<double>{500, 250, 375}));
   EXPECT_EQ(cash->total_expenses, (std::vector<double>{300, 0, 3830}));
+}
+
+// One class's columns, and every class's, read from the kept totals (whole months, and the days
+// of part months through the index by class) equal the sums of their lines, at month ends,
+// mid-month, single days and across a year's end.
+using ComparativeByClass = CompanyDbTest;
+TEST_F(ComparativeByClass, ColumnsOfOneClassOrAllEqualTheirLinesAtAnyDates) {
+  exec_sql(*db, "INSERT INTO classes (name) VALUES ('North'), ('South')");
+  const std::int64_t north = query_int(*db, "SELECT id FROM classes WHERE name = 'North'");
+  const std::int64_t south = query_int(*db, "SELECT id FROM classes WHERE name = 'South'");
+  exec_sql(*db, "INSERT INTO locations (name) VALUES ('Depot')");
+  const std::int64_t depot = query_int(*db, "SELECT id FROM locations WHERE name = 'Depot'");
+  const std::optional<std::int64_t> classes[] = {north, south, std::nullopt};
+  // Every third day from late 2023 into 2025: income and two expenses on classes in turn (one
+  // line in three without), some lines at a location, amounts with odd cents.
+  using namespace std::chrono;
+  int n = 0;
+  for (sys_days d = sys_days{2023y / November / 20}; d <= sys_days{2025y / February / 10}; d += days{3}, ++n) {
+    const auto klass = [&](int k) { return classes[(n + k) % 3]; };
+    const double sale = 100 + (n * 37 % 900) / 100.0, rent = 40 + (n * 53 % 700) / 100.0, fee = 3.07 * (1 + n % 5);
+    models::JournalEntry e;
+    e.entry_number = fmt::format("C-{}", n);
+    e.entry_date = dates::format(year_month_day{d});
+    e.is_posted = true;
+    const auto line = [&](const char* number, double debit, double credit, std::optional<std::int64_t> k) {
+      models::JournalEntryLine l;
+      l.account_id = account_id(*db, number);
+      l.debit_amount = debit;
+      l.credit_amount = credit;
+      l.class_id = k;
+      if (n % 4 == 0) l.location_id = depot;
+      l.line_order = static_cast<std::int32_t>(e.lines.size()) + 1;
+      e.lines.push_back(l);
+    };
+    line(n % 2 ? "4000" : "4100", 0, sale, klass(0));
+    line("6000", rent, 0, klass(1));
+    line("6400", fee, 0, klass(2));
+    line("1010", sale - rent - fee >= 0 ? sale - rent - fee : 0, sale - rent - fee < 0 ? rent + fee - sale : 0,
+         std::nullopt);
+    auto posted = ledger_service::post(*db, std::move(e));
+    ASSERT_TRUE(posted) << posted.error().to_string();
+  }
+  // Per income or expense account with lines in the period (of the class, when one is named):
+  // the cents it shows, the normal side positive.
+  using Cents = std::map<std::string, std::int64_t>;
+  const auto of_lines = [&](const std::string& from, const std::string& to, std::optional<std::int64_t> klass) {
+    Cents out;
+    auto c = db->lock();
+    const auto keep = [&](const db::Statement& row) -> Status {
+      if (const std::int64_t v = *row.get_int64(1)) out[*row.get_text(0)] = v;
+      return {};
+    };
+    const std::string sql = fmt::format(
+        "SELECT a.account_number, SUM(CASE WHEN at.normal_balance = 'credit' THEN vq_cents(jel.credit_amount) - "
+        "vq_cents(jel.debit_amount) ELSE vq_cents(jel.debit_amount) - vq_cents(jel.credit_amount) END) "
+        "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+        "JOIN accounts a ON a.id = jel.account_id JOIN account_types at ON at.id = a.account_type_id "
+        "WHERE je.entry_date >= ?1 AND je.entry_date <= ?2 AND at.category IN ('revenue', 'expense'){} "
+        "GROUP BY a.id",
+        klass ? " AND jel.class_id = ?3" : "");
+    EXPECT_TRUE(klass ? db::query_each(c, sql, keep, from, to, *klass) : db::query_each(c, sql, keep, from, to));
+    return out;
+  };
+  const auto of_column = [](const comparative::ComparativeReport& r, std::size_t col) {
+    Cents out;
+    for (const auto& s : r.sections)
+      for (const auto& l : s.lines)
+        if (const auto v = std::llround(l.values[col] * 100)) out[l.account_number] = v;
+    return out;
+  };
+  struct Period {
+    const char* from;
+    const char* to;
+  };
+  const Period periods[] = {
+      {"2024-01-01", "2024-03-31"},  // month ends
+      {"2024-01-10", "2024-12-20"},  // mid-month at both ends, each read from its nearer end
+      {"2024-01-01", "2024-12-31"},  // the year
+      {"2023-12-31", "2024-01-01"},  // the last day of one year and the first of the next
+      {"2024-06-14", "2024-06-14"},  // one day
+      {"2024-02-05", "2024-02-29"},  // most of a leap February, less its first days
+      {"2024-02-20", "2024-03-05"},  // late in one month to early in the next
+      {"2023-12-16", "2025-01-15"},  // across two year ends
+      {"2025-01-02", "2025-01-31"},  // the last days the books have, past their last line
+  };
+  for (const auto& p : periods)
+    for (const auto& klass : classes)
+      for (const char* mode : {"single", "months"}) {
+        SCOPED_TRACE(fmt::format("{} to {}, class {}, {}", p.from, p.to, klass ? std::to_string(*klass) : "any", mode));
+        auto r = comparative::build_comparative_pl(*db, p.from, p.to, mode, "accrual", klass);
+        ASSERT_TRUE(r) << r.error().to_string();
+        for (std::size_t col = 0; col < r->columns.size(); ++col)
+          EXPECT_EQ(of_column(*r, col), of_lines(r->columns[col].start, r->columns[col].end, klass))
+              << r->columns[col].start << " to " << r->columns[col].end;
+      }
+  // The books spread each account over both classes, so a read that lost the class would differ.
+  EXPECT_NE(of_lines("2024-06-01", "2024-06-20", north), of_lines("2024-06-01", "2024-06-20", south));
+  EXPECT_TRUE(books_invariants(*db));
 }
 
 TEST(ComparativeColumns, DatesAndLabelsByMode) {
