@@ -14,7 +14,82 @@ namespace {
 // Rows the company connection has changed so far, temporary tables and undone changes included.
 std::int64_t rows_changed(db::Database& db) { return sqlite3_total_changes64(db.lock().raw()); }
 
+// The tree json::parse makes of a reply, built so that nothing read is copied. An object's
+// members sit in one vector of (fixed key, value) pairs, which cannot be moved when it grows: so
+// as json::parse added member after member, each growth copied every value read so far, a
+// reply's long list of rows among them. Here each object's members are gathered apart and placed
+// once they are all read. A key given twice keeps its first place and its last value, as with
+// json::parse; text that is not JSON is left to json::parse, for its own error.
+class ReplyTree {
+ public:
+  bool null() { return put(json(nullptr)); }
+  bool boolean(bool v) { return put(json(v)); }
+  bool number_integer(json::number_integer_t v) { return put(json(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return put(json(v)); }
+  bool number_float(json::number_float_t v, const std::string&) { return put(json(v)); }
+  bool string(std::string& v) { return put(json(std::move(v))); }
+  bool binary(json::binary_t& v) { return put(json::binary(std::move(v))); }
+  bool start_object(std::size_t) {
+    open_.emplace_back();
+    return true;
+  }
+  bool key(std::string& k) {
+    open_.back().keys.push_back(std::move(k));
+    return true;
+  }
+  bool end_object() {
+    Open done = std::move(open_.back());
+    open_.pop_back();
+    json object = json::object();
+    auto& members = object.get_ref<json::object_t&>();
+    members.reserve(done.values.size());
+    for (std::size_t i = 0; i < done.values.size(); ++i) {
+      if (const auto given = members.find(done.keys[i]); given != members.end())
+        given->second = std::move(done.values[i]);
+      else
+        members.emplace_back(std::move(done.keys[i]), std::move(done.values[i]));
+    }
+    return put(std::move(object));
+  }
+  bool start_array(std::size_t) {
+    open_.emplace_back();
+    return true;
+  }
+  bool end_array() {
+    json array = json::array();
+    array.get_ref<json::array_t&>() = std::move(open_.back().values);
+    open_.pop_back();
+    return put(std::move(array));
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+  json take() { return std::move(whole_); }
+
+ private:
+  struct Open {
+    std::vector<std::string> keys;  // an object's; none for a list
+    std::vector<json> values;
+  };
+  bool put(json v) {
+    if (open_.empty())
+      whole_ = std::move(v);
+    else
+      open_.back().values.push_back(std::move(v));
+    return true;
+  }
+
+  std::vector<Open> open_;
+  json whole_;
+};
+
+
 }  // namespace
+
+json parsed_reply(const std::string& body) {
+  ReplyTree tree;
+  if (!json::sax_parse(body, &tree)) return json::parse(body);
+  return tree.take();
+}
 
 app::CommandReply run_command(const app::CommandTable& table, const app::StateRegistry& states,
                               std::string_view name, json args) {
@@ -43,7 +118,7 @@ Reply call_command(const app::CommandTable& table, const app::StateRegistry& sta
                    std::string_view name, json args) {
   auto reply = run_command(table, states, name, std::move(args));
   if (!reply.ok) return {false, nullptr, std::move(reply.body)};
-  return {true, json::parse(reply.body), ""};
+  return {true, parsed_reply(reply.body), ""};
 }
 
 json call_ok(const app::CommandTable& table, const app::StateRegistry& states,
