@@ -251,27 +251,20 @@ const std::string& dummy_password_hash() {
 
 namespace {
 
-struct LimitsForTests {
-  std::mutex mutex;
-  std::optional<SessionLimits> limits;
-};
-LimitsForTests& limits_for_tests() {
-  static LimitsForTests held;
-  return held;
-}
+// Set by tests of the limits alone.
+std::mutex limits_mutex;
+std::optional<SessionLimits> limits_for_tests;
 
 }  // namespace
 
 SessionLimits session_limits() {
-  auto& held = limits_for_tests();
-  std::lock_guard lock(held.mutex);
-  return held.limits.value_or(SessionLimits{});
+  std::lock_guard lock(limits_mutex);
+  return limits_for_tests.value_or(SessionLimits{});
 }
 
 void set_session_limits_for_tests(std::optional<SessionLimits> limits) {
-  auto& held = limits_for_tests();
-  std::lock_guard lock(held.mutex);
-  held.limits = limits;
+  std::lock_guard lock(limits_mutex);
+  limits_for_tests = limits;
 }
 
 void serve_session(const HostShared& host, SessionStream& stream, const std::string& address,
