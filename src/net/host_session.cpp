@@ -183,8 +183,9 @@ void request_loop(const HostShared& host, SessionStream& stream, const std::stri
   const auto signed_out = [&](std::optional<std::string> detail) {
     write_log(db, AccessEvent::signed_out, {std::nullopt, who.display_name, std::nullopt, address, std::move(detail)});
   };
+  const Duration request_frame = session_limits().request_frame;
   while (true) {
-    stream.expect_frame(std::nullopt, kRequestFrameTimeout);
+    stream.expect_frame(std::nullopt, request_frame);
     auto frame = wire::read_frame(stream);
     if (!frame || !*frame) return signed_out(std::nullopt);
     const auto arrived = std::chrono::steady_clock::now();
@@ -248,9 +249,28 @@ const std::string& dummy_password_hash() {
   return hash;
 }
 
+namespace {
+
+// Set by tests of the limits alone.
+std::mutex limits_mutex;
+std::optional<SessionLimits> limits_for_tests;
+
+}  // namespace
+
+SessionLimits session_limits() {
+  std::lock_guard lock(limits_mutex);
+  return limits_for_tests.value_or(SessionLimits{});
+}
+
+void set_session_limits_for_tests(std::optional<SessionLimits> limits) {
+  std::lock_guard lock(limits_mutex);
+  limits_for_tests = limits;
+}
+
 void serve_session(const HostShared& host, SessionStream& stream, const std::string& address,
                    ConnectionSlot* slot) {
-  stream.expect_frame(kGreetingTimeout, kGreetingTimeout);
+  const Duration greeting = session_limits().greeting;
+  stream.expect_frame(greeting, greeting);
   auto frame = wire::read_frame(stream, kLongestGreeting);
   if (!frame || !*frame) return;
   auto hello = wire::read_client_hello(**frame);

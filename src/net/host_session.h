@@ -29,6 +29,16 @@ using AfterRequest = std::function<void(Duration took, std::size_t answered)>;
 inline constexpr auto kGreetingTimeout = std::chrono::seconds(15);
 inline constexpr auto kWriteTimeout = std::chrono::seconds(15);
 inline constexpr auto kRequestFrameTimeout = std::chrono::seconds(30);
+
+// How long a session waits for its peer: the greeting from the accept, and the rest of a request
+// frame once its first byte has come. Always the limits above, but for tests of the limits
+// themselves, which wait out shorter ones.
+struct SessionLimits {
+  Duration greeting = kGreetingTimeout;
+  Duration request_frame = kRequestFrameTimeout;
+};
+SessionLimits session_limits();
+void set_session_limits_for_tests(std::optional<SessionLimits> limits);  // nullopt: the real ones
 // Logins longer than this are wrong without the cost of a hash check.
 inline constexpr std::size_t kLongestLogin = 256;
 inline constexpr std::size_t kLongestDeviceName = 100;

@@ -15,6 +15,7 @@
 #include "app/dispatcher.h"
 #include "app/shared_state.h"
 #include "common/json_depth.h"
+#include "support/command_call.h"
 #include "support/json_record.h"
 
 namespace velquorn::app {
@@ -532,6 +533,28 @@ TEST_F(DispatchTest, LockedApplicationOnlyOpensTheLockScreen) {
   states.find<AuthSession>()->set(false);
   password_set = false;
   EXPECT_TRUE(call("get_customer", json{{"id", 2}}).ok);
+}
+
+// The tests read every reply through their own parse, which must make json::parse's tree: the
+// same members in the same order, the same numbers, a repeated key where json::parse leaves it,
+// and the same error for text that is not JSON.
+TEST(ReplyParsing, TheTreeIsTheOneJsonParseMakes) {
+  for (const std::string text :
+       {R"({"rows":[{"id":1,"name":"Alder","amount":12.5,"memo":null},{"id":2,"name":"B\u00e9","amount":-0.0,"memo":"x"}],"total_rows":2,"offset":0,"classed":false})",
+        R"([[], {}, [[1, [2, [3]]]], {"a": {"b": {"c": [], "d": {}}}, "z": 1}])",
+        R"({"k": 1, "other": {"k": [1]}, "k": {"now": true}, "last": 0})",
+        "18446744073709551615", "-9223372036854775808", "1e308", "0.1", R"("text")", "true", "null", "[]", "{}"}) {
+    SCOPED_TRACE(text);
+    const json expected = json::parse(text);
+    const json parsed = test::parsed_reply(text);
+    EXPECT_EQ(parsed, expected);
+    EXPECT_EQ(parsed.dump(), expected.dump());
+    EXPECT_EQ(parsed.type(), expected.type());
+  }
+  for (const std::string text : {R"({"a":)", "[1,]", "tru", "", R"({"a":1} x)"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(test::parsed_reply(text), json::parse_error);
+  }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "common/error_log.h"
 #include "common/https_client.h"
 #include "documents/smtp_peer.h"
+#include "net/client_session.h"
 #include "payments/stripe_fake.h"
 #include "services/storage/stored_files.h"
 #include "services/sales/stripe_service.h"
@@ -894,6 +895,16 @@ TEST_F(BankingOperations, OutsideExchangesStopInTimeAndStayOffTheHostsNetwork) {
   EXPECT_EQ(err_only(ask(bea, "simplefin_claim_token", {{"setup_token", base64::encode(std::string("https://a.b/c"))}})),
             err("not_permitted", "Only an administrator can do that."));
   EXPECT_EQ(LoopbackTransport::sent_.size(), asked_before);
+}
+
+// The host's own limits end an outside exchange, and a mail, before the client waiting for the
+// answer gives up on it; a batch's last mail starts early enough to end within a long operation's
+// wait. (The tests here and over the wire wait out shortened limits.)
+TEST(OutsideLimits, TheHostStopsBeforeItsClientGivesUp) {
+  const banking::OutsideLimits real;
+  EXPECT_LT(real.exchange, net::client::reply_timeout("simplefin_get_accounts"));
+  EXPECT_LT(real.message, net::client::reply_timeout("email_customer_statement"));
+  EXPECT_LT(real.batch + real.message, net::client::reply_timeout("email_customer_statements"));
 }
 
 TEST_F(BankingOperations, AFeedSyncStoresEachLineOnce) {

@@ -108,8 +108,7 @@ TEST_F(SweptCompany, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) 
   std::printf("%zu calls to %zu of %zu commands (shard %zu of %zu), %zu refused, in %.1f s\n",
               calls, commands, table.entries().size(), shard.index + 1, shard.count, refused,
               seconds);
-  std::printf("the company's contents read %zu times, in %.1f s\n", content.reads(),
-              content.seconds());
+  content.close_sweep();
 }
 
 // Whether a key of the arguments or of a record names a record by its id ("id", "entryId",

@@ -299,7 +299,7 @@ TEST_F(HostSweep, EveryOperationSurvivesMalformedArgumentsThroughTheHost) {
   std::ranges::sort(slowest, std::greater<>());
   for (std::size_t i = 0; i < std::min<std::size_t>(8, slowest.size()); ++i)
     std::printf("  %.1f s %s\n", slowest[i].first, slowest[i].second.c_str());
-  std::printf("the company's contents read %zu times, in %.1f s\n", content.reads(), content.seconds());
+  content.close_sweep();
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("%zu calls to %zu of %zu operations (shard %zu of %zu), %zu refused, in %.1f s\n", calls,
               operations, boundary::operation_table().size(), shard.index + 1, shard.count, refused, seconds);

@@ -38,6 +38,12 @@
 #include "support/company_fixture.h"
 #include "support/https_server.h"
 
+// SQLite declares its pre-update hook only to builds that say they enable it; the system's library
+// has it. Weak, so that a library built without it still links, and the readings are then whole.
+extern "C" __attribute__((weak)) void* sqlite3_preupdate_hook(
+    sqlite3* db, void (*on_change)(void*, sqlite3*, int, const char*, const char*, sqlite3_int64, sqlite3_int64),
+    void* context);
+
 namespace velquorn::sweep {
 
 namespace fs = std::filesystem;
@@ -162,6 +168,16 @@ class CommittedWrites {
 // (schema_version); or the file or its write-ahead log changed on disk. With none of these moved
 // the contents are the ones last read, so the comparison stays exact.
 //
+// When only this connection's own writes moved them, only the tables it wrote are read again.
+// SQLite's pre-update hook names the table of every row change this connection makes, before it
+// is made: those of triggers and foreign-key actions, of tables without rowids, the rows a
+// REPLACE removes, and a DELETE of every row (the hook turns off the shortcut that empties a
+// table without visiting its rows). It names no change to SQLite's own tables (the
+// AUTOINCREMENT counters, the statistics), so those are read again at every reading. A table
+// named is read again even if its change was rolled back, which costs a reading, never a miss;
+// and anything else that moved (another connection, the schema, a reading taken within a
+// transaction since rolled back) reads every table.
+//
 // It is asked before and after each of tens of thousands of calls, so its statements are
 // compiled once: the two pragmas for as long as it lives, the tables' reads until the schema's own
 // digest moves.
@@ -169,8 +185,11 @@ class CompanyContent {
  public:
   using Digests = std::map<std::string, std::string>;
 
-  explicit CompanyContent(db::Database& db) : db_(db) {}
-  ~CompanyContent() { forget_statements(); }
+  explicit CompanyContent(db::Database& db) : db_(db) { watch_writes(); }
+  ~CompanyContent() {
+    unwatch_writes();
+    forget_statements();
+  }
   CompanyContent(const CompanyContent&) = delete;
   CompanyContent& operator=(const CompanyContent&) = delete;
 
@@ -182,19 +201,40 @@ class CompanyContent {
     Marks now = marks(conn);
     if (!digests_ || now.moved_since(marks_)) {
       const auto started = std::chrono::steady_clock::now();
-      digests_ = std::make_shared<const Digests>(read_all(conn));
+      if (digests_ && watching_ && now.only_own_rows_moved_since(marks_)) {
+        digests_ = std::make_shared<const Digests>(read_written(conn, *digests_));
+        ++partial_reads_;
+      } else {
+        digests_ = std::make_shared<const Digests>(read_all(conn));
+      }
       seconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       ++reads_;
       marks_ = std::move(now);
+      // The reading holds every row this connection had changed; a reading taken within a
+      // transaction is read whole next time, so its own writes may be forgotten too.
+      written_.clear();
     } else if (!now.open) {
       // Rows changed and rolled back, or a commit that changed none: the reading still holds, and
       // from these marks on.
       marks_ = std::move(now);
+      written_.clear();
     }
     return digests_;
   }
   std::size_t reads() const { return reads_; }
+  // Of those, the readings of only the tables this connection wrote.
+  std::size_t partial_reads() const { return partial_reads_; }
   double seconds() const { return seconds_; }
+
+  // At a sweep's end: says what the readings cost, and holds the last one, most of its tables
+  // carried over from reading to reading, to a reading of every table.
+  void close_sweep() {
+    std::printf("the company's contents read %zu times (%zu of them only the tables written), in %.1f s\n", reads_,
+                partial_reads_, seconds_);
+    const auto kept = read();
+    EXPECT_EQ(changed(*kept, *CompanyContent(db_).read()), std::vector<std::string>{})
+        << "tables whose readings drifted from the company's contents";
+  }
 
   // The tables whose digests differ between two readings.
   static std::vector<std::string> changed(const Digests& before, const Digests& after) {
@@ -224,7 +264,36 @@ class CompanyContent {
       return (changes != last.changes && (open || commits != last.commits)) || last.open ||
              data_version != last.data_version || schema_version != last.schema_version || files != last.files;
     }
+    // Whether what moved since `last` is this connection's own row changes alone (the files move
+    // with its commits), so that the tables it named are all that may differ.
+    bool only_own_rows_moved_since(const Marks& last) const {
+      return changes != last.changes && !last.open && data_version == last.data_version &&
+             schema_version == last.schema_version;
+    }
   };
+
+  // Told before each row change this connection makes, of whatever table: the tables are noted.
+  // Several readers may watch one connection (the hook is one per connection), so each passes
+  // the change on to the one it displaced.
+  static void on_change(void* self, sqlite3*, int, const char* db_name, const char* table, sqlite3_int64,
+                        sqlite3_int64) {
+    auto* c = static_cast<CompanyContent*>(self);
+    if (std::string_view(db_name) == "main") c->written_.insert(table);
+    if (c->displaced_) on_change(c->displaced_, nullptr, 0, db_name, table, 0, 0);
+  }
+
+  void watch_writes() {
+    if (!sqlite3_preupdate_hook) return;  // a SQLite without the hook: every reading is whole
+    auto c = db_.lock();
+    conn_ = c.raw();
+    displaced_ = sqlite3_preupdate_hook(conn_, &CompanyContent::on_change, this);
+    watching_ = true;
+  }
+  void unwatch_writes() {
+    if (!watching_) return;
+    auto c = db_.lock();
+    sqlite3_preupdate_hook(conn_, displaced_ ? &CompanyContent::on_change : nullptr, displaced_);
+  }
 
   // A statement compiled once and kept: reset after every use, so that it holds no read open.
   static sqlite3_stmt* compiled(sqlite3* conn, sqlite3_stmt*& kept, const std::string& sql) {
@@ -349,7 +418,20 @@ class CompanyContent {
     return out;
   }
 
+  // The last reading, with the tables this connection has written since (and SQLite's own,
+  // which no hook names) read again.
+  Digests read_written(sqlite3* conn, const Digests& last) {
+    Digests out = last;
+    for (auto& t : tables_)
+      if (written_.contains(t.name) || t.name.starts_with("sqlite_")) out[t.name] = digest_of(conn, t.read, t.sql);
+    return out;
+  }
+
   db::Database& db_;
+  sqlite3* conn_ = nullptr;
+  bool watching_ = false;
+  void* displaced_ = nullptr;  // the reader that watched the connection before this one
+  std::set<std::string> written_;
   std::vector<Table> tables_;
   std::string listed_for_;  // the schema's digest when the tables were listed
   sqlite3_stmt* schema_read_ = nullptr;
@@ -357,7 +439,7 @@ class CompanyContent {
   sqlite3_stmt* schema_version_ = nullptr;
   Marks marks_;
   std::shared_ptr<const Digests> digests_;
-  std::size_t reads_ = 0;
+  std::size_t reads_ = 0, partial_reads_ = 0;
   double seconds_ = 0;
 };
 

@@ -32,7 +32,17 @@ TEST_F(CompanyContentReads, EveryChangeThatReachedTheFileIsNamedAndNoRolledBackO
   if (!in_first_shard()) GTEST_SKIP() << "runs in the first shard";
   test::exec_sql(*db,
                  "CREATE TABLE sweep_rows (v);"
-                 "CREATE TABLE sweep_kept (k TEXT PRIMARY KEY, v) WITHOUT ROWID");
+                 "CREATE TABLE sweep_kept (k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
+                 "CREATE TABLE sweep_plain (v); INSERT INTO sweep_plain VALUES (1), (2);"
+                 "CREATE TABLE sweep_named (name TEXT UNIQUE, v);"
+                 "CREATE TABLE sweep_counted (id INTEGER PRIMARY KEY AUTOINCREMENT, v);"
+                 "CREATE TABLE sweep_log (v);"
+                 "CREATE TRIGGER sweep_logged AFTER UPDATE ON sweep_named BEGIN "
+                 "  INSERT INTO sweep_log VALUES (new.v); END;"
+                 "CREATE TABLE sweep_parent (id INTEGER PRIMARY KEY);"
+                 "CREATE TABLE sweep_child (parent INTEGER REFERENCES sweep_parent (id) ON DELETE CASCADE);"
+                 "INSERT INTO sweep_parent VALUES (1); INSERT INTO sweep_child VALUES (1);"
+                 "CREATE VIRTUAL TABLE sweep_text USING fts5 (t)");
   CompanyContent content(*db);
   const auto first = content.read();
   EXPECT_EQ(content.read(), first) << "a reading with nothing moved is the one kept";
@@ -60,15 +70,33 @@ TEST_F(CompanyContentReads, EveryChangeThatReachedTheFileIsNamedAndNoRolledBackO
       {"a row of the new table", sql("INSERT INTO sweep_new VALUES (2)"), {"sweep_new"}},
       {"a table dropped", sql("DROP TABLE sweep_new"), {"sqlite_schema", "sweep_new"}},
       {"a read alone", sql("SELECT COUNT(*) FROM sweep_rows"), {}},
+      // Changes that SQLite makes without visiting a row one by one, or as a side effect of
+      // another table's change: a reading of only the tables written must still see them.
+      {"every row of a table deleted", sql("DELETE FROM sweep_plain"), {"sweep_plain"}},
+      {"a row replaced", sql("INSERT INTO sweep_named VALUES ('a', 1); INSERT OR REPLACE INTO sweep_named VALUES ('a', 2)"),
+       {"sweep_named"}},
+      {"a trigger's row", sql("UPDATE sweep_named SET v = 3"), {"sweep_log", "sweep_named"}},
+      {"a counted row", sql("INSERT INTO sweep_counted (v) VALUES (1)"), {"sqlite_sequence", "sweep_counted"}},
+      {"a row removed by its parent", sql("DELETE FROM sweep_parent"), {"sweep_child", "sweep_parent"}},
+      {"a row of a virtual table", sql("INSERT INTO sweep_text VALUES ('ledger')"),
+       {"sweep_text_content", "sweep_text_data", "sweep_text_docsize", "sweep_text_idx"}},
+      {"a row of a table without rowids changed in place", sql("UPDATE sweep_kept SET v = v + 1"), {"sweep_kept"}},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     const auto before = content.read();
     step.change();
-    auto changed = CompanyContent::changed(*before, *content.read());
+    const auto after = content.read();
+    auto changed = CompanyContent::changed(*before, *after);
     std::ranges::sort(changed);
     EXPECT_EQ(changed, step.tables);
+    EXPECT_EQ(CompanyContent::changed(*after, *CompanyContent(*db).read()), std::vector<std::string>{})
+        << "tables whose reading differs from a reading of every table";
   }
+  EXPECT_GT(content.partial_reads(), 0u) << "the connection's own writes read only the tables written";
+  // Gone before the company closes, whose close finalises every statement still open, the
+  // virtual table's own included, which its module would then free a second time.
+  test::exec_sql(*db, "DROP TABLE sweep_text");
   // Most of the sweep's calls are refused and roll back what they wrote, and each is preceded by
   // writes that mostly touch no row: those cost no reading.
   const auto kept = content.read();

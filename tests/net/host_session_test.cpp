@@ -359,6 +359,15 @@ TEST_F(HostSession, ARevokedMachineIsTurnedAwayMidSession) {
 }
 
 TEST_F(HostSession, SilentPeersAreClosedAtTheirTimeLimitsAndIdleOnesKept) {
+  // The host's own limits: 15 seconds for the greeting, 30 for the rest of a frame begun. They are
+  // waited out here shortened, in the same ratio.
+  EXPECT_EQ(net::session_limits().greeting, 15s);
+  EXPECT_EQ(net::session_limits().request_frame, 30s);
+  constexpr auto greeting_limit = 3s, frame_limit = 6s;
+  net::set_session_limits_for_tests(net::SessionLimits{.greeting = greeting_limit, .request_frame = frame_limit});
+  struct RealLimitsAfter {
+    ~RealLimitsAfter() { net::set_session_limits_for_tests(std::nullopt); }
+  } real_limits_after;
   const auto token = pair_machine();
   add_user("boss", "The Boss", true);
   using Clock = std::chrono::steady_clock;
@@ -382,11 +391,11 @@ TEST_F(HostSession, SilentPeersAreClosedAtTheirTimeLimitsAndIdleOnesKept) {
     return Clock::now() - t;
   });
   const auto greeting_after = greeting_silent.get();
-  EXPECT_GE(greeting_after, 14s);
-  EXPECT_LT(greeting_after, 20s);
+  EXPECT_GE(greeting_after, greeting_limit - 1s);
+  EXPECT_LT(greeting_after, greeting_limit + 5s);
   const auto stalled_after = stalled_closed.get();
-  EXPECT_GE(stalled_after, 29s);
-  EXPECT_LT(stalled_after, 36s);
+  EXPECT_GE(stalled_after, frame_limit - 1s);
+  EXPECT_LT(stalled_after, frame_limit + 6s);
   // Waiting for the next request has no limit.
   const auto reply = idle->call("describe");
   ASSERT_TRUE(reply);

@@ -36,6 +36,10 @@ json call_ok(const app::CommandTable& table, const app::StateRegistry& states,
 std::string call_refused(const app::CommandTable& table, const app::StateRegistry& states,
                          std::string_view name, json args);
 
+// A reply's text as json::parse reads it (the same tree, the same error), read without copying
+// what it has read.
+json parsed_reply(const std::string& body);
+
 // The keys of a JSON object in the order it holds them: what an answer's shape is checked by.
 std::vector<std::string> keys_of(const json& j);
 

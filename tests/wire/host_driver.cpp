@@ -24,6 +24,9 @@
 // (tests/support/books_invariants) on the open company, answering
 // {"integrity":"ok","invariants":true,"faults":""} (the check's lines and the broken rules when
 // not), so that a test that killed a driver can judge the folder it left by opening it again.
+// A fourth, {"command":"limit_outside_exchanges","args":{"seconds":N}}, lets each exchange with an
+// outside server (the bank feed, the card server) take at most N seconds instead of the host's
+// own limit, so that a test can wait one out; null puts the host's own back.
 //
 // At the end of its input it stops hosting (every session closed, every host thread joined),
 // lets the dispatcher's workers finish and closes the database, then exits with status 0.
@@ -111,6 +114,19 @@ json run(app::Dispatcher& dispatcher, const app::StateRegistry& states, const st
     test::advance_steady_clock(std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::duration<double>(seconds.get<double>())));
     return json{{"command", name}, {"ok", {{"advanced", seconds}}}};
+  }
+  if (name == "limit_outside_exchanges") {
+    const json seconds = args.is_object() ? args.value("seconds", json()) : json();
+    if (seconds.is_null()) {
+      boundary::commands::banking::set_outside_limits_for_tests(std::nullopt);
+    } else if (seconds.is_number() && seconds.get<double>() > 0) {
+      boundary::commands::banking::set_outside_limits_for_tests(boundary::commands::banking::OutsideLimits{
+          .exchange = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::duration<double>(seconds.get<double>()))});
+    } else {
+      return rejected(name, "limit_outside_exchanges takes a number of seconds above 0, or null");
+    }
+    return json{{"command", name}, {"ok", {{"seconds", seconds}}}};
   }
   if (name == "operation_table") return json{{"command", name}, {"ok", operation_table()}};
   if (name == "check_books") {

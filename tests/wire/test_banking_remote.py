@@ -157,24 +157,29 @@ class BankingThroughTheHost(unittest.TestCase):
             feed.close()
 
     def test_a_feed_that_never_answers_is_given_up_before_the_client_waits_no_more(self):
-        # A server that takes the connection and says nothing: the host stops at its own 50
-        # seconds and says so, inside the minute a client waits.
+        # A server that takes the connection and says nothing: the host stops at its own limit
+        # and says so, while the client still waits. The limit is shortened to 3 seconds here;
+        # that the host's own 50 seconds end inside the minute a client waits is held in
+        # tests/boundary.
         silent = socket.socket()
         silent.bind(("127.0.0.1", 0))
         silent.listen(4)
+        limit = 3
         try:
             with sqlite3.connect(self.host.driver.database) as conn:
                 conn.execute("UPDATE simplefin_connection SET access_url = ?, is_active = 1",
                              ("http://u:p@127.0.0.1:%d/sf" % silent.getsockname()[1],))
-            self.bea.set_timeout(70)
+            self.host.driver.ok("limit_outside_exchanges", {"seconds": limit})
+            self.bea.set_timeout(limit + 12)
             started = time.monotonic()
             refused = self.err(self.bea, "simplefin_get_accounts", None)
             took = time.monotonic() - started
             self.assertEqual((refused["code"], refused["message"]),
                              ("timeout", "SimpleFIN didn't answer in time. Try again, or from the host machine."))
-            self.assertGreater(took, 45)
-            self.assertLess(took, 60)
+            self.assertGreater(took, limit - 0.5)
+            self.assertLess(took, limit + 10)
         finally:
+            self.host.driver.ok("limit_outside_exchanges", {"seconds": None})
             self.bea.set_timeout(15)
             silent.close()
             with sqlite3.connect(self.host.driver.database) as conn:
