@@ -649,6 +649,8 @@ TEST_F(MonthBalancesTest, AFileWhoseTotalsMustBeBuiltOpensAtOnceAndReadsLinesUnt
       auto conn = db->lock();
       EXPECT_TRUE(db::month_totals_ready(conn));
     }
+    // The totals by name are whole once the build is done, not left to the first summary.
+    EXPECT_EQ(scalar_int("SELECT whole FROM perf_party_totals_kept WHERE id = 1"), 1);
     EXPECT_EQ(all_spans(), during);
     auto tb_after = ledger_service::trial_balance(*db, "2024-12-31");
     ASSERT_TRUE(tb_after);

@@ -16,6 +16,7 @@
 #include "db/totals_build_steps.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
+#include "services/ledger/ledger_service.h"
 #include "services/security/audit_service.h"
 #include "services/company/validation_service.h"
 
@@ -66,28 +67,21 @@ constexpr std::array<std::string_view, 2> kFindingRoles{"office_supplies", "accu
 // own sums instead.
 Status balances_from_lines(db::Connection& c, std::span<Account> accounts, std::optional<std::int64_t> one) {
   if (db::account_totals_ready(c)) return {};
-  // Every account's sums are read in one scan of the lines. Left to itself the planner walks the
-  // account index to spare the grouping's sort, fetching each line's row out of order: ten times
-  // slower than the scan on a million lines, and the first screen of a company waits for it.
+  // Every account's sums are read in one scan of the lines and added up here. Left to itself the
+  // planner walks the account index to spare a grouping's sort, fetching each line's row out of
+  // order: ten times slower than the scan on a million lines, and the first screen of a company
+  // waits for it.
   const std::string sql = fmt::format(
-      "SELECT jel.account_id, COALESCE(SUM(vq_cents(jel.debit_amount)), 0) - "
-      "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel{} "
-      "JOIN journal_entries je ON je.id = jel.journal_entry_id{} GROUP BY jel.account_id",
+      "SELECT jel.account_id, vq_cents(jel.debit_amount), vq_cents(jel.credit_amount) "
+      "FROM journal_entry_lines jel{} JOIN journal_entries je ON je.id = jel.journal_entry_id{}",
       one ? "" : " NOT INDEXED", one ? " WHERE jel.account_id = ?1" : "");
-  std::unordered_map<std::int64_t, std::int64_t> cents;
-  const auto keep = [&](const db::Statement& st) -> Status {
-    auto id = st.get_int64(0);
-    auto net = st.get_int64(1);
-    if (!id) return fail(id.error());
-    if (!net) return fail(net.error());
-    cents[*id] = *net;
-    return {};
-  };
+  ledger_service::CentsByAccount cents;
+  const auto keep = ledger_service::add_account_cents(cents);
   auto read = one ? db::query_each(c, sql, keep, *one) : db::query_each(c, sql, keep);
   if (!read) return read;
   for (auto& a : accounts) {
     const auto it = cents.find(a.id.value_or(0));
-    a.current_balance = db::amount_of(it == cents.end() ? 0 : it->second);
+    a.current_balance = db::amount_of(it == cents.end() ? 0 : it->second.net());
   }
   return {};
 }
