@@ -1,6 +1,7 @@
 // The ledger's balances: per account over a span of dates from the balances by month and the
 // lines of the months cut, by class and location, where every account stood on a date, and the
 // trial balance.
+#include "services/ledger/account_cents.h"
 #include "services/ledger/ledger_service.h"
 
 #include <fmt/format.h>

@@ -261,12 +261,6 @@ struct AccountCents {
 };
 using CentsByAccount = std::unordered_map<std::int64_t, AccountCents>;
 
-// A visitor of rows (account, debit cents, credit cents; NULL for none) adding each to its
-// account's sums in `out`: what SQLite's grouping by account gives, without the sort of every row
-// read that its grouping makes (seconds over the lines of a large file, while the kept totals are
-// being built and the lines answer).
-std::function<Status(const db::Statement&)> add_account_cents(CentsByAccount& out);
-
 // The lines dated from `from` (empty: from the first) through `to`, or before `to` when not
 // `to_inclusive`; dates compared as text, as they are stored.
 struct DateSpan {
