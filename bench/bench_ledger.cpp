@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "common/dates.h"
 #include "db/database.h"
 #include "db/month_balances.h"
+#include "db/totals_build_steps.h"
 #include "models/ledger/account.h"
 #include "models/ledger/journal_entry.h"
 #include "services/backup/database_health_service.h"
@@ -186,13 +188,39 @@ void page_start(db::Database& db) {
   benchmark::DoNotOptimize(list);
 }
 
+// The trial balance at a date of the books' last year, as a first screen.
+void trial_balance_screen(db::Database& db) {
+  auto tb = ledger_service::trial_balance(db, "2024-06-15");
+  require(tb.has_value(), "the trial balance");
+  benchmark::DoNotOptimize(tb);
+}
+
+// When the tables by account (what the first screens read) stand, as a reader beside the company
+// sees the file: polled every few milliseconds from `t0` until then or until `done`.
+std::future<double> accounts_ready_from(const std::filesystem::path& path,
+                                        std::chrono::steady_clock::time_point t0, const std::atomic<bool>& done) {
+  return std::async(std::launch::async, [path, t0, &done] {
+    auto reader = db::Database::open_reader(path.string());
+    require(reader.has_value(), "a reader beside the company");
+    while (!done.load()) {
+      {
+        auto c = (*reader)->lock();
+        if (db::account_totals_ready(c)) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  });
+}
+
 // Opening a company whose month totals must be made again (a file from before them, or one
 // another program wrote lines to), up to its first screen: "open_ms" the opening alone,
-// "screen_ms" the first screen after it, "ready_ms" until the totals are whole (the opening
-// itself where they are built before it returns).
+// "screen_ms" the first screen after it, "usable_ms" the two together, "accounts_ms" until the
+// tables by account stand (from the opening's start), "ready_ms" until the totals are whole (the
+// opening itself where they are built before it returns).
 void opening(benchmark::State& state, const char* stale, void (*screen)(db::Database&) = first_screen) {
   const auto& path = opening_copy();
-  std::vector<double> open_ms, screen_ms, ready_ms, check_ms;
+  std::vector<double> open_ms, screen_ms, usable_ms, accounts_ms, ready_ms, check_ms;
   for (auto _ : state) {
     state.PauseTiming();
     bare_exec(path, stale);
@@ -201,14 +229,19 @@ void opening(benchmark::State& state, const char* stale, void (*screen)(db::Data
     auto opened = db::Database::open(path);
     require(opened.has_value(), "the company opened");
     const auto t1 = std::chrono::steady_clock::now();
+    std::atomic<bool> built{false};
+    auto accounts = accounts_ready_from(path, t0, built);
     screen(**opened);
     const auto t2 = std::chrono::steady_clock::now();
     if (pending_check.valid()) check_ms.push_back(pending_check.get());
     require(db::wait_for_month_totals(**opened).has_value(), "the totals built");
     const auto t3 = std::chrono::steady_clock::now();
+    built = true;
+    accounts_ms.push_back(accounts.get());
     const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     open_ms.push_back(ms(t0, t1));
     screen_ms.push_back(ms(t1, t2));
+    usable_ms.push_back(ms(t0, t2));
     ready_ms.push_back(ms(t0, t3));
     state.PauseTiming();
     opened->reset();
@@ -216,11 +249,18 @@ void opening(benchmark::State& state, const char* stale, void (*screen)(db::Data
   }
   state.counters["open_ms"] = bench::median(open_ms);
   state.counters["screen_ms"] = bench::median(screen_ms);
+  state.counters["usable_ms"] = bench::median(usable_ms);
+  state.counters["accounts_ms"] = bench::median(accounts_ms);
   state.counters["ready_ms"] = bench::median(ready_ms);
   if (!check_ms.empty()) state.counters["check_ms"] = bench::median(check_ms);
 }
 void BM_Open_TotalsMissing(benchmark::State& state) { opening(state, "DROP TABLE IF EXISTS perf_account_months"); }
 BENCHMARK(BM_Open_TotalsMissing)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same with the trial balance for a first screen.
+void BM_Open_TotalsMissing_TrialBalance(benchmark::State& state) {
+  opening(state, "DROP TABLE IF EXISTS perf_account_months", trial_balance_screen);
+}
+BENCHMARK(BM_Open_TotalsMissing_TrialBalance)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The same with the page's start for a first screen.
 // Argument 1: the check on the company's own connection, as before it had a reader.
 void BM_Open_TotalsMissing_PageStart(benchmark::State& state) {

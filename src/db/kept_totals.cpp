@@ -210,11 +210,24 @@ bool by_account(const KeptTotals& t) {
   return std::ranges::find(kAccountTables, t.table) != std::end(kAccountTables);
 }
 
-Status rebuild_all(Connection& conn) {
+Status empty_kept_tables(Connection& conn) {
+  auto wiping = query_int64(conn, "PRAGMA main.secure_delete");
+  if (!wiping) return fail(wiping.error());
+  const std::int64_t was = wiping->value_or(0);
+  if (auto r = conn.exec("PRAGMA main.secure_delete = 0"); !r) return r;
+  Status emptied;
   for (const auto& t : kept_tables()) {
-    if (auto r = conn.exec(create_sql(t, main_name(t))); !r) return r;
-    if (auto r = conn.exec(fmt::format("DELETE FROM main.{}", t.table)); !r) return r;
+    if (emptied) emptied = conn.exec(create_sql(t, main_name(t)));
+    if (emptied) emptied = conn.exec(fmt::format("DELETE FROM {}", main_name(t)));
   }
+  // The connection wipes what it deletes again, as it did, also where the emptying failed.
+  auto back = conn.exec(fmt::format("PRAGMA main.secure_delete = {}", was == 2 ? "FAST" : was ? "1" : "0"));
+  if (!emptied) return emptied;
+  return back;
+}
+
+Status rebuild_all(Connection& conn) {
+  if (auto r = empty_kept_tables(conn); !r) return r;
   // The lines read once into the connection's temp schema, the kept tables made from those.
   constexpr std::string_view kFinest = "temp.vq_rebuild_finest";
   if (auto r = conn.exec(fmt::format("DROP TABLE IF EXISTS {}", kFinest)); !r) return r;

@@ -107,6 +107,11 @@ inline constexpr std::string_view kBalancesFromMonths =
     "UPDATE accounts SET current_balance = vq_amount(COALESCE((SELECT SUM(debit_cents) - SUM(credit_cents) "
     "FROM perf_account_months m WHERE m.account_id = accounts.id), 0))";
 
+// Each kept table made where it is missing and emptied, in the caller's transaction. Their pages
+// are let go without being overwritten: what they held is sums of lines the file still holds, and
+// overwriting them wrote every page of a large file's tables again (most of an opening's time).
+Status empty_kept_tables(Connection& conn);
+
 // The totals, the running balances and the stamp made again from the lines, in the caller's
 // transaction.
 Status rebuild_all(Connection& conn);

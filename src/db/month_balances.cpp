@@ -174,10 +174,7 @@ Status ensure_month_balances(Database& db) {
       if (auto r = keep_doubting(); !r) return r;
       return tx->commit();
     }
-    for (const auto& t : kept::kept_tables()) {
-      if (auto r = conn.exec(kept::create_sql(t, kept::main_name(t))); !r) return r;
-      if (auto r = conn.exec(fmt::format("DELETE FROM {}", kept::main_name(t))); !r) return r;
-    }
+    if (auto r = kept::empty_kept_tables(conn); !r) return r;
     if (auto r = kept::stamp_nothing(conn); !r) return r;
     if (auto r = conn.exec(fmt::format("INSERT OR REPLACE INTO perf_totals_build (id, token) VALUES (1, {})", token));
         !r)

@@ -26,6 +26,7 @@
 #include "db/lines_stamp.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
+#include "db/party_totals.h"
 #include "db/totals_build_steps.h"
 
 namespace velquorn::db {
@@ -377,6 +378,13 @@ Status run_build(MonthTotalsBuild::State& s) {
   if (!go()) return stopped();
   auto added = add_build(s, own, stamp);
   for (const auto& t : kept_tables()) (void)own.exec(fmt::format("DROP TABLE IF EXISTS {}", staged_name(t)));
+  // The totals by name over every date are filled from the months that now stand, here on the
+  // build's thread rather than by the first summary that asks for them. Under the company's
+  // connection, like every write of the build; left to that summary where it cannot be made.
+  if (added && go()) {
+    auto company = s.db->lock();
+    (void)party_totals_ready(own);
+  }
   return added;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // How far a build of the kept totals beside the company's use has come (db/month_balances.h). It
 // reads the lines once for the tables by account, which every first screen reads, and adds those
-// at once; then it reads them for the rest, and adds those and clears its mark.
+// at once; then it reads them for the rest, adds those and clears its mark, and fills the totals
+// by name over every date (db/party_totals.h) from the months that then stand.
 #include <functional>
 
 namespace velquorn::db {

@@ -620,6 +620,7 @@ TEST_F(MonthBalancesTest, AFileWhoseTotalsMustBeBuiltOpensAtOnceAndReadsLinesUnt
       sqlite3_close(bare);
     }
 
+    const auto wiping = scalar_int("PRAGMA secure_delete");
     HeldBuild hold;
     const auto path = db->path();
     db.reset();
@@ -629,6 +630,8 @@ TEST_F(MonthBalancesTest, AFileWhoseTotalsMustBeBuiltOpensAtOnceAndReadsLinesUnt
       auto conn = db->lock();
       EXPECT_FALSE(db::month_totals_ready(conn));
     }
+    // The totals were emptied without wiping their pages; what the user deletes still is wiped.
+    EXPECT_EQ(scalar_int("PRAGMA secure_delete"), wiping);
     EXPECT_EQ(all_spans(), all_plain());
     EXPECT_TRUE(listed_balances_agree());
     // Written while the build has summed the lines but not yet added them: a new entry, an
@@ -640,6 +643,10 @@ TEST_F(MonthBalancesTest, AFileWhoseTotalsMustBeBuiltOpensAtOnceAndReadsLinesUnt
     const auto during = all_spans();
     EXPECT_EQ(during, all_plain());
     EXPECT_TRUE(listed_balances_agree());
+    // The same from the lines themselves where the file lacks the index by entry with amounts
+    // (made again at the next opening).
+    exec("DROP INDEX perf_journal_lines_entry_amounts");
+    EXPECT_TRUE(listed_balances_agree());
     auto tb_during = ledger_service::trial_balance(*db, "2024-12-31");
     ASSERT_TRUE(tb_during);
 
@@ -649,6 +656,8 @@ TEST_F(MonthBalancesTest, AFileWhoseTotalsMustBeBuiltOpensAtOnceAndReadsLinesUnt
       auto conn = db->lock();
       EXPECT_TRUE(db::month_totals_ready(conn));
     }
+    // The totals by name are whole once the build is done, not left to the first summary.
+    EXPECT_EQ(scalar_int("SELECT whole FROM perf_party_totals_kept WHERE id = 1"), 1);
     EXPECT_EQ(all_spans(), during);
     auto tb_after = ledger_service::trial_balance(*db, "2024-12-31");
     ASSERT_TRUE(tb_after);

@@ -16,6 +16,8 @@
 #include "db/totals_build_steps.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
+#include "services/ledger/account_cents.h"
+#include "services/ledger/ledger_service.h"
 #include "services/security/audit_service.h"
 #include "services/company/validation_service.h"
 
@@ -66,28 +68,49 @@ constexpr std::array<std::string_view, 2> kFindingRoles{"office_supplies", "accu
 // own sums instead.
 Status balances_from_lines(db::Connection& c, std::span<Account> accounts, std::optional<std::int64_t> one) {
   if (db::account_totals_ready(c)) return {};
-  // Every account's sums are read in one scan of the lines. Left to itself the planner walks the
-  // account index to spare the grouping's sort, fetching each line's row out of order: ten times
-  // slower than the scan on a million lines, and the first screen of a company waits for it.
-  const std::string sql = fmt::format(
-      "SELECT jel.account_id, COALESCE(SUM(vq_cents(jel.debit_amount)), 0) - "
-      "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel{} "
-      "JOIN journal_entries je ON je.id = jel.journal_entry_id{} GROUP BY jel.account_id",
-      one ? "" : " NOT INDEXED", one ? " WHERE jel.account_id = ?1" : "");
-  std::unordered_map<std::int64_t, std::int64_t> cents;
-  const auto keep = [&](const db::Statement& st) -> Status {
-    auto id = st.get_int64(0);
-    auto net = st.get_int64(1);
-    if (!id) return fail(id.error());
-    if (!net) return fail(net.error());
-    cents[*id] = *net;
-    return {};
-  };
-  auto read = one ? db::query_each(c, sql, keep, *one) : db::query_each(c, sql, keep);
+  ledger_service::CentsByAccount cents;
+  const auto keep = ledger_service::add_account_cents(cents);
+  constexpr std::string_view kSums = "SELECT jel.account_id, vq_cents(jel.debit_amount), vq_cents(jel.credit_amount) ";
+  Status read;
+  if (one) {
+    read = db::query_each(c,
+                          fmt::format("{}FROM journal_entry_lines jel JOIN journal_entries je "
+                                      "ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1",
+                                      kSums),
+                          keep, *one);
+  } else {
+    // Every account's sums in one scan, added up here. Left to itself the planner walks the
+    // account index, fetching each line's row out of order: ten times slower on a million lines,
+    // and the first screen of a company waits for it. The index by entry that carries the amounts
+    // is read instead where the file has it (its entries in order, so each entry is found beside
+    // the one before), with the few lines it leaves out apart; else the lines themselves.
+    auto covered = db::query_int64(
+        c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'perf_journal_lines_entry_amounts'");
+    if (!covered) return fail(covered.error());
+    if (covered->value_or(0) == 1) {
+      read = db::query_each(c,
+                            fmt::format("{}FROM journal_entry_lines jel INDEXED BY perf_journal_lines_entry_amounts "
+                                        "JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id > 0",
+                                        kSums),
+                            keep);
+      if (read)
+        read = db::query_each(c,
+                              fmt::format("{}FROM journal_entry_lines jel JOIN journal_entries je "
+                                          "ON je.id = jel.journal_entry_id WHERE jel.account_id <= 0",
+                                          kSums),
+                              keep);
+    } else {
+      read = db::query_each(c,
+                            fmt::format("{}FROM journal_entry_lines jel NOT INDEXED JOIN journal_entries je "
+                                        "ON je.id = jel.journal_entry_id",
+                                        kSums),
+                            keep);
+    }
+  }
   if (!read) return read;
   for (auto& a : accounts) {
     const auto it = cents.find(a.id.value_or(0));
-    a.current_balance = db::amount_of(it == cents.end() ? 0 : it->second);
+    a.current_balance = db::amount_of(it == cents.end() ? 0 : it->second.net());
   }
   return {};
 }

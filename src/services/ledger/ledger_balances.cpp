@@ -1,6 +1,7 @@
 // The ledger's balances: per account over a span of dates from the balances by month and the
 // lines of the months cut, by class and location, where every account stood on a date, and the
 // trial balance.
+#include "services/ledger/account_cents.h"
 #include "services/ledger/ledger_service.h"
 
 #include <fmt/format.h>
@@ -136,26 +137,43 @@ Result<bool> any_line_through(db::Connection& c, std::int64_t account_id, std::s
 // The same from the lines alone, while the month totals are being built.
 Status add_lines_of(db::Connection& c, const DateSpan& span, std::optional<std::int64_t> account,
                     CentsByAccount& out) {
-  const std::string sql = fmt::format(
-      "SELECT jel.account_id, SUM(vq_cents(jel.debit_amount)), SUM(vq_cents(jel.credit_amount)) "
-      "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-      "WHERE je.entry_date >= ?1 AND je.entry_date {} ?2{} GROUP BY jel.account_id",
-      span.to_inclusive ? "<=" : "<", account ? " AND jel.account_id = ?3" : "");
-  const auto keep = [&out](const db::Statement& st) -> Status {
+  const auto keep = add_account_cents(out);
+  // `date` is the entry's date as the terms name it: "+je.entry_date" keeps the planner from
+  // walking the entries of the span to find lines another index finds at once.
+  const auto read = [&](std::string_view date, std::string_view lines) -> Status {
+    const std::string sql = fmt::format(
+        "SELECT jel.account_id, vq_cents(jel.debit_amount), vq_cents(jel.credit_amount) "
+        "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+        "WHERE {0} >= ?1 AND {0} {1} ?2 AND {2}",
+        date, span.to_inclusive ? "<=" : "<", lines);
+    return account ? db::query_each(c, sql, keep, span.from, span.to, *account)
+                   : db::query_each(c, sql, keep, span.from, span.to);
+  };
+  if (account) return read("je.entry_date", "jel.account_id = ?3");
+  // Every account's lines through the index by entry that carries their amounts, so no line's
+  // row is fetched, and the few lines that index leaves out apart, found by their account.
+  if (auto r = read("je.entry_date", "jel.account_id > 0"); !r) return r;
+  return read("+je.entry_date", "jel.account_id <= 0");
+}
+
+}  // namespace
+
+std::function<Status(const db::Statement&)> add_account_cents(CentsByAccount& out) {
+  return [&out](const db::Statement& st) -> Status {
     auto id = st.get_int64(0);
     auto d = st.get_opt_int64(1);
     auto cr = st.get_opt_int64(2);
     if (!id) return fail(id.error());
     if (!d) return fail(d.error());
     if (!cr) return fail(cr.error());
-    out[*id] = AccountCents{d->value_or(0), cr->value_or(0)};
+    auto& sums = out[*id];
+    // As SQLite's SUM answers a total beyond what an integer holds.
+    if (__builtin_add_overflow(sums.debit, d->value_or(0), &sums.debit) ||
+        __builtin_add_overflow(sums.credit, cr->value_or(0), &sums.credit))
+      return fail(AppError::other("integer overflow"));
     return {};
   };
-  return account ? db::query_each(c, sql, keep, span.from, span.to, *account)
-                 : db::query_each(c, sql, keep, span.from, span.to);
 }
-
-}  // namespace
 
 Result<CentsByAccount> balances(db::Connection& c, const DateSpan& span,
                                 std::optional<std::int64_t> account) {
