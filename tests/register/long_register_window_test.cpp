@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/month_balances.h"
 #include "register/register_fixture.h"
@@ -198,6 +199,107 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
       }
     }
   }
+}
+
+// A filtered window in date order, or one between two dates, read straight from the books (the
+// filter's lines found by month, then walked by the date index) holds exactly what the same
+// window of the kept register holds: its lines with their balances, what it matched, its totals
+// without voided entries and its opening balance. The long register gains checks and withdrawals
+// written in it (some waiting to print, one voided, one written before the register kept its
+// details), money in, and lines cleared in a finished reconciliation and in one not finished.
+TEST_F(LongRegisterWindows, FilteredWindowsReadFromTheBooksHoldTheKeptRegistersRows) {
+  std::int64_t spoiled = 0;
+  for (int i = 0; i < 60; ++i) {
+    const std::string date = fmt::format("2023-{:02}-{:02}", 1 + (i * 7) % 12, 1 + (i * 11) % 28);
+    if (i % 5 == 0) {
+      deposit(acct, date, 30 + i, {{"payee", "Harbor Co"}});
+    } else if (i % 5 == 1) {
+      write(entry(acct, "withdrawal", date, 4.5 + i, {{"memo", "fee"}}));
+    } else {
+      const auto id = check(acct, date, 12 + i, {{"reference", std::to_string(2000 + i)}, {"to_print", i % 4 == 0}});
+      if (i == 7) spoiled = id;
+    }
+  }
+  ok("void_check", {{"request", {{"kind", "register"}, {"id", spoiled}, {"void_date", "2023-09-14"}}}});
+  // A check written before the register kept its details (an upgrade gives it them): its kind read
+  // from its text.
+  exec("INSERT INTO journal_entries (entry_number, entry_date, description, source_type, is_posted) "
+       "VALUES ('OLD-1', '2023-05-09', 'Check #77 \u2014 Old Payee', 'bank_register', 1)");
+  exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+                   "SELECT id, {0}, 0, 19.5, 1 FROM journal_entries WHERE entry_number = 'OLD-1' UNION ALL "
+                   "SELECT id, {1}, 19.5, 0, 2 FROM journal_entries WHERE entry_number = 'OLD-1'",
+                   ledger("1010"), ledger("6000")));
+  {
+    auto c = db->lock();
+    ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
+  }
+  const auto line_ids = [&](std::string_view when) {
+    auto c = db->lock();
+    return db::query_all(c,
+                         fmt::format("SELECT jel.id FROM journal_entry_lines jel JOIN journal_entries je ON je.id = "
+                                     "jel.journal_entry_id WHERE jel.account_id = {} AND jel.id % 9 = 0 AND {}",
+                                     ledger("1010"), when),
+                         [](const db::Statement& st) { return st.get_int64(0); })
+        .value_or(std::vector<std::int64_t>{});
+  };
+  // Every ninth line cleared: those up to May in a finished reconciliation, the rest in one open.
+  const auto finished = start(acct, "2023-05-31", 0);
+  for (const auto line : line_ids("je.entry_date <= '2023-05-31'")) clear(finished, line);
+  exec(fmt::format("UPDATE bank_reconciliations SET status = 'finalized', statement_ending_balance = (SELECT "
+                   "SUM(jel.debit_amount - jel.credit_amount) FROM bank_reconciliation_items i JOIN journal_entry_lines "
+                   "jel ON jel.id = i.journal_entry_line_id WHERE i.reconciliation_id = {0}) WHERE id = {0}",
+                   finished));
+  const auto open = start(acct, "2023-12-31", 0);
+  for (const auto line : line_ids("je.entry_date > '2023-05-31'")) clear(open, line);
+
+  const json whole = whole_register(acct);
+  const auto n = static_cast<std::int64_t>(whole.size());
+  // What the check writer steps through, counted from the whole listing.
+  std::int64_t written = 0;
+  for (const auto& row : whole)
+    if (row["source_type"] == "bank_register" && (row["entry_type"] == "check" || row["entry_type"] == "withdrawal") &&
+        row["payment"].get<double>() > 0)
+      ++written;
+  ASSERT_EQ(written, 49);
+
+  struct Span {
+    const char* from;
+    const char* to;
+  };
+  const Span spans[] = {{"", ""}, {"2023-03-17", ""}, {"", "2023-10-02"}, {"2023-02-14", "2023-02-20"}, {"2023-04-30", "2024-01-05"}};
+  std::vector<json> requests;
+  for (const char* show : {"all", "payments", "deposits", "uncleared", "to_print", "written"})
+    for (const auto& [from, to] : spans) {
+      if (std::string_view(show) == "all" && !*from && !*to) continue;
+      for (const bool asc : {false, true})
+        for (const auto& [start, limit] : {std::pair<std::int64_t, std::int64_t>{0, 1000}, {0, 1}, {3, 40}, {141, 1},
+                                           {141, 40}, {399, 40}, {n - 1, 40}, {n, 1}}) {
+            json r = {{"show", show}, {"direction", asc ? "asc" : "desc"}, {"offset", start}, {"limit", limit}};
+            if (*from) r["from"] = from;
+            if (*to) r["to"] = to;
+            requests.push_back(std::move(r));
+          }
+    }
+  // The kept register's windows first (the account's register kept by a sort), then the same read
+  // straight from the books with another account's register kept in its place.
+  ok("get_bank_register", {{"bankAccountId", acct}, {"window", {{"sort", "payee"}}}});
+  std::vector<json> kept;
+  for (const auto& r : requests) kept.push_back(window(r));
+  keep_other();
+  std::int64_t seen_written = -1;
+  for (std::size_t k = 0; k < requests.size(); ++k) {
+    SCOPED_TRACE(requests[k].dump());
+    const json w = window(requests[k]);
+    ASSERT_EQ(w, kept[k]);
+    if (requests[k]["show"] == "written" && !requests[k].contains("from") && !requests[k].contains("to"))
+      seen_written = w["matched"].get<std::int64_t>();
+  }
+  EXPECT_EQ(seen_written, written);
+  // The books hold no register entry without its details but for this test's while.
+  exec("DELETE FROM journal_entry_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE entry_number = 'OLD-1')");
+  exec("DELETE FROM journal_entries WHERE entry_number = 'OLD-1'");
+  auto c = db->lock();
+  ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
 }
 
 // The count of entries that weighs a window's walk by date against a sort of the account's lines
