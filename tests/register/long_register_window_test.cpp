@@ -229,6 +229,38 @@ TEST_F(LongRegisterWindows, FilteredWindowsReadFromTheBooksHoldTheKeptRegistersR
                    "SELECT id, {0}, 0, 19.5, 1 FROM journal_entries WHERE entry_number = 'OLD-1' UNION ALL "
                    "SELECT id, {1}, 19.5, 0, 2 FROM journal_entries WHERE entry_number = 'OLD-1'",
                    ledger("1010"), ledger("6000")));
+  // Money out numbered or not: a paycheck's number in the entry's text or in a pay run's own line,
+  // a "#" with no number after it, an entry with two lines on the account (each shows its own
+  // text, or the entry's when it has none), and withdrawals with a number and with blank space.
+  struct Numbered {
+    const char* number;
+    const char* source;
+    const char* text;
+    const char* line_text;
+    const char* second_line_text;  // a second line on the bank, or none
+  };
+  const Numbered numbered[] = {{"PN-1", "journal", "Paycheck #A7 \u2014 Ann", "", nullptr},
+                               {"PN-2", "journal", "Paycheck # 7", "", nullptr},
+                               {"PN-3", "payroll", "Pay run 5", "Paycheck #P9 \u2014 Bo", nullptr},
+                               {"PN-4", "journal", "Paycheck # none", "Paycheck #Z1", ""},
+                               {"PN-5", "journal", "Paid Paycheck #Q2", "", "own text"}};
+  for (const auto& [number, source, text, line_text, second] : numbered) {
+    exec(fmt::format("INSERT INTO journal_entries (entry_number, entry_date, description, source_type, is_posted) "
+                     "VALUES ('{}', '2023-06-0{}', '{}', '{}', 1)",
+                     number, number[3], text, source));
+    exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
+                     "credit_amount, line_order) SELECT id, {0}, '{2}', 0, 40, 1 FROM journal_entries WHERE "
+                     "entry_number = '{1}' UNION ALL SELECT id, {3}, NULL, {4}, 0, 3 FROM journal_entries WHERE "
+                     "entry_number = '{1}'",
+                     ledger("1010"), number, line_text, ledger("6000"), second ? 55 : 40));
+    if (second)
+      exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
+                       "credit_amount, line_order) SELECT id, {0}, '{2}', 0, 15, 2 FROM journal_entries WHERE "
+                       "entry_number = '{1}'",
+                       ledger("1010"), number, second));
+  }
+  write(entry(acct, "withdrawal", "2023-06-07", 9, {{"reference", "W-1"}}));
+  write(entry(acct, "withdrawal", "2023-06-08", 8, {{"reference", "\u00a0 \t"}}));
   {
     auto c = db->lock();
     ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
@@ -260,7 +292,7 @@ TEST_F(LongRegisterWindows, FilteredWindowsReadFromTheBooksHoldTheKeptRegistersR
     if (row["source_type"] == "bank_register" && (row["entry_type"] == "check" || row["entry_type"] == "withdrawal") &&
         row["payment"].get<double>() > 0)
       ++written;
-  ASSERT_EQ(written, 49);
+  ASSERT_EQ(written, 51);
 
   struct Span {
     const char* from;
@@ -282,24 +314,42 @@ TEST_F(LongRegisterWindows, FilteredWindowsReadFromTheBooksHoldTheKeptRegistersR
     }
   // The kept register's windows first (the account's register kept by a sort), then the same read
   // straight from the books with another account's register kept in its place.
-  ok("get_bank_register", {{"bankAccountId", acct}, {"window", {{"sort", "payee"}}}});
-  std::vector<json> kept;
-  for (const auto& r : requests) kept.push_back(window(r));
-  keep_other();
-  std::int64_t seen_written = -1;
-  for (std::size_t k = 0; k < requests.size(); ++k) {
-    SCOPED_TRACE(requests[k].dump());
-    const json w = window(requests[k]);
-    ASSERT_EQ(w, kept[k]);
-    if (requests[k]["show"] == "written" && !requests[k].contains("from") && !requests[k].contains("to"))
-      seen_written = w["matched"].get<std::int64_t>();
-  }
-  EXPECT_EQ(seen_written, written);
+  const auto same_either_way = [&](const std::vector<json>& asked) {
+    ok("get_bank_register", {{"bankAccountId", acct}, {"window", {{"sort", "payee"}}}});
+    std::vector<json> kept;
+    for (const auto& r : asked) kept.push_back(window(r));
+    keep_other();
+    std::map<std::string, std::int64_t> matched;
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+      SCOPED_TRACE(asked[k].dump());
+      const json w = window(asked[k]);
+      EXPECT_EQ(w, kept[k]);
+      if (!asked[k].contains("from") && !asked[k].contains("to")) matched[asked[k]["show"]] = w["matched"];
+    }
+    return matched;
+  };
+  EXPECT_EQ(same_either_way(requests)["written"], written);
+  // The checks filter reads an entry's kind and number from its text while the books hold one
+  // written before its details were kept; without it, from the books.
+  std::vector<json> checks;
+  for (auto r : requests)
+    if (r["show"] == "payments") {
+      r["show"] = "checks";
+      checks.push_back(std::move(r));
+    }
+  std::int64_t numbered_out = 0;
+  for (const auto& row : whole)
+    if (row["entry_type"] == "check" || (row["reference"].is_string() && row["payment"].get<double>() > 0))
+      ++numbered_out;
+  EXPECT_EQ(same_either_way(checks)["checks"], numbered_out);
   // The books hold no register entry without its details but for this test's while.
   exec("DELETE FROM journal_entry_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE entry_number = 'OLD-1')");
   exec("DELETE FROM journal_entries WHERE entry_number = 'OLD-1'");
-  auto c = db->lock();
-  ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
+  {
+    auto c = db->lock();
+    ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
+  }
+  EXPECT_EQ(same_either_way(checks)["checks"], numbered_out - 1);
 }
 
 // The count of entries that weighs a window's walk by date against a sort of the account's lines

@@ -191,7 +191,7 @@ namespace {
 
 // The window of the lines `picked` names, with the checks waiting to print (filters do not apply
 // to them), all read under the caller's lock.
-Result<RegisterWindow> finish_window(db::Database& db, db::Connection& c, std::int64_t bank_account_id,
+Result<std::optional<RegisterWindow>> finish_window(db::Database& db, db::Connection& c, std::int64_t bank_account_id,
                                      std::int64_t ledger, const RegisterWindowRequest& r, std::int64_t total,
                                      ShownLines picked) {
   auto waiting = db::query_all(
@@ -227,12 +227,13 @@ Result<RegisterWindow> finish_window(db::Database& db, db::Connection& c, std::i
   w.lines = std::move(*lines);
   for (auto it = checks->rbegin(); it != checks->rend(); ++it)
     if (kept_register::waits_to_print(*it)) w.checks_to_print.push_back(std::move(*it));
-  return w;
+  return std::optional<RegisterWindow>{std::move(w)};
 }
 
 }  // namespace
 
-Result<RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_account_id, const RegisterWindowRequest& r) {
+Result<std::optional<RegisterWindow>> window_by_date(db::Database& db, std::int64_t bank_account_id,
+                                                    const RegisterWindowRequest& r) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
   // One lock throughout: the figures and the lines are of one state of the books.
@@ -241,9 +242,10 @@ Result<RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_accoun
   if (!total) return fail(total.error());
   if (!date_window(r)) {
     // A filter or dates: the window's lines and what they match from the filter's month figures.
-    auto picked = shown_lines(c, bank_account_id, *ledger, r);
+    auto picked = shown_lines(c, *ledger, r);
     if (!picked) return fail(picked.error());
-    return finish_window(db, c, bank_account_id, *ledger, r, *total, std::move(*picked));
+    if (!*picked) return std::optional<RegisterWindow>{};
+    return finish_window(db, c, bank_account_id, *ledger, r, *total, std::move(**picked));
   }
   ShownLines picked;
   picked.matched = *total;

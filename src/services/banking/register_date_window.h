@@ -2,6 +2,7 @@
 // A register window in date order over every line, unsearched: read straight from the books by
 // an index range, with no register kept (see register_window.h).
 #include <cstdint>
+#include <optional>
 
 #include "common/error.h"
 #include "models/banking/bank_register.h"
@@ -24,7 +25,8 @@ bool date_window(const models::RegisterWindowRequest& r);
 // count and totals of all of them from the month balances less the lines of voided entries, and
 // the checks waiting to print. Under a filter or between dates, the count and totals come from
 // the filter's month figures instead.
-Result<models::RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_account_id,
-                                              const models::RegisterWindowRequest& r);
+// None when the register kept must answer instead (see shown_lines).
+Result<std::optional<models::RegisterWindow>> window_by_date(db::Database& db, std::int64_t bank_account_id,
+                                                             const models::RegisterWindowRequest& r);
 
 }  // namespace velquorn::bank_register_service

@@ -26,18 +26,47 @@ namespace {
 // test the register kept makes of the shaped line. A written check's kind is its register
 // detail's, or, for an entry written before the details were kept, the first word of its text.
 constexpr std::string_view kWrittenKind =
-    " AND je.source_type = 'bank_register' AND COALESCE((SELECT d.entry_type FROM bank_register_details d "
+    " AND +je.source_type = 'bank_register' AND COALESCE((SELECT d.entry_type FROM bank_register_details d "
     "WHERE d.journal_entry_id = je.id), CASE WHEN je.description IN ('Check', 'Withdrawal') OR je.description "
     "GLOB 'Check *' OR je.description GLOB 'Withdrawal *' THEN 'check' END) IN ('check', 'withdrawal')";
 
+// Unicode's White_Space, which a reference is trimmed of before it counts.
+constexpr std::string_view kWhiteSpace =
+    " \t\n\v\f\r\u0085\u00a0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200a"
+    "\u2028\u2029\u202f\u205f\u3000";
+
+// The text the register shows as a line's description: the line's own where a pay run names its
+// paycheck there or the entry has more than one line on the account, else the entry's.
+constexpr std::string_view kShownText =
+    "(CASE WHEN COALESCE(jel.description, '') <> '' AND ((je.source_type IN ('payroll', 'paycheck_void', "
+    "'payroll_void') AND instr(jel.description, 'Paycheck #') > 0) OR (SELECT COUNT(*) FROM journal_entry_lines x "
+    "WHERE x.journal_entry_id = je.id AND x.account_id = jel.account_id) > 1) THEN jel.description "
+    "ELSE COALESCE(je.description, '') END)";
+
+// A line shown under "checks": a check written in the register, or money out with a number (the
+// register entry's, the payment document's, or a paycheck's number in its text).
+std::string checks_kept_by() {
+  const std::string text(kShownText);
+  const std::string white(kWhiteSpace);
+  return " AND ((+je.source_type = 'bank_register' AND (SELECT d.entry_type FROM bank_register_details d "
+         "WHERE d.journal_entry_id = je.id) = 'check') OR (jel.credit_amount > 0 AND (trim(CASE je.source_type "
+         "WHEN 'bank_register' THEN (SELECT d.check_number FROM bank_register_details d WHERE d.journal_entry_id = je.id) "
+         "WHEN 'bill_payment' THEN (SELECT bp.reference_number FROM bill_payments bp WHERE bp.id = je.source_id) "
+         "WHEN 'payment' THEN (SELECT p.reference_number FROM payments p WHERE p.id = je.source_id) "
+         "WHEN 'vendor_payment' THEN (SELECT vp.check_number FROM vendor_payments vp WHERE vp.id = je.source_id) "
+         "END, '" + white + "') <> '' OR (instr(" + text + ", 'Paycheck #') > 0 AND substr(" + text + ", instr(" + text +
+         ", 'Paycheck #') + 10, 1) GLOB '[0-9A-Za-z]'))))";
+}
+
 std::string kept_by(std::string_view show) {
+  if (show == "checks") return checks_kept_by();
   if (show == "payments") return " AND jel.credit_amount > 0";
   if (show == "deposits") return " AND jel.debit_amount > 0";
   if (show == "uncleared")
     return " AND NOT EXISTS (SELECT 1 FROM bank_reconciliation_items bri JOIN bank_reconciliations br "
            "ON br.id = bri.reconciliation_id WHERE bri.journal_entry_line_id = jel.id AND br.status = 'finalized')";
   if (show == "to_print")
-    return " AND je.source_type = 'bank_register' AND EXISTS (SELECT 1 FROM bank_register_details d "
+    return " AND +je.source_type = 'bank_register' AND EXISTS (SELECT 1 FROM bank_register_details d "
            "WHERE d.journal_entry_id = je.id AND d.to_print <> 0)";
   if (show == "written") return std::string(" AND jel.credit_amount > 0") + std::string(kWrittenKind);
   return "";
@@ -62,6 +91,9 @@ struct MonthFigures {
 };
 struct ShownMonths {
   std::vector<MonthFigures> months;  // oldest first, only months with lines
+  // Register entries written before the register kept their details: their kind and number are
+  // read from their text as the line is shaped, which the checks filter leaves to the kept register.
+  bool undetailed = false;
 };
 
 // One kept set of month figures for each filter: the register and the check writer ask for
@@ -140,6 +172,16 @@ Result<std::shared_ptr<const ShownMonths>> shown_months(db::Connection& c, std::
       },
       ledger);
   if (!walked) return fail(walked.error());
+  if (kRegisterShows[show_at] == "checks") {
+    auto undetailed = db::query_int64(
+        c,
+        "SELECT EXISTS (SELECT 1 FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+        "WHERE jel.account_id = ?1 AND je.source_type = 'bank_register' AND NOT EXISTS (SELECT 1 FROM "
+        "bank_register_details d WHERE d.journal_entry_id = je.id))",
+        ledger);
+    if (!undetailed) return fail(undetailed.error());
+    months->undetailed = undetailed->value_or(0) != 0;
+  }
   if (auto voided = less_voided(c, ledger, filter, std::nullopt, months->months); !voided) return fail(voided.error());
   // Inside a caller's transaction the stamp counts writes that other connections cannot see.
   if (!c.in_transaction()) kept.keep(ledger, *stamp, months);
@@ -173,18 +215,19 @@ Result<MonthFigures> part_month(db::Connection& c, std::int64_t ledger, const st
 }  // namespace
 
 bool shown_window(const RegisterWindowRequest& r) {
-  return r.sort == "date" && r.show != "checks" && unicode::trim_white_space(r.search.value_or("")).empty() &&
+  return r.sort == "date" && unicode::trim_white_space(r.search.value_or("")).empty() &&
          whole_day_or_none(r.from) && whole_day_or_none(r.to) &&
          std::ranges::find(kRegisterShows, r.show) != std::end(kRegisterShows);
 }
 
-Result<ShownLines> shown_lines(db::Connection& c, std::int64_t /*bank_account_id*/, std::int64_t ledger,
-                               const RegisterWindowRequest& r) {
+Result<std::optional<ShownLines>> shown_lines(db::Connection& c, std::int64_t ledger,
+                                              const RegisterWindowRequest& r) {
   const auto show_at =
       static_cast<std::size_t>(std::ranges::find(kRegisterShows, r.show) - std::begin(kRegisterShows));
   const std::string filter = kept_by(r.show);
   auto whole = shown_months(c, ledger, show_at);
   if (!whole) return fail(whole.error());
+  if ((*whole)->undetailed) return std::optional<ShownLines>{};
   const std::string from = r.from.value_or("");
   const std::string to = r.to.value_or("");
   const std::string from_month = from.substr(0, std::min<std::size_t>(7, from.size()));
@@ -225,7 +268,7 @@ Result<ShownLines> shown_lines(db::Connection& c, std::int64_t /*bank_account_id
     wanted -= m.lines;
     if (wanted <= 0) break;
   }
-  if (!start) return out;
+  if (!start) return std::optional<ShownLines>{std::move(out)};
   const auto month_at = [&](std::size_t k) { return months[ascending ? k : months.size() - 1 - k].month; };
   // The walk reads the entries of those months by date, no further.
   const std::string older = month_at(ascending ? *start : end);
@@ -248,7 +291,7 @@ Result<ShownLines> shown_lines(db::Connection& c, std::int64_t /*bank_account_id
                            span.low, span.high);
   if (!ids) return fail(ids.error());
   out.ids = std::move(*ids);
-  return out;
+  return std::optional<ShownLines>{std::move(out)};
 }
 
 }  // namespace velquorn::bank_register_service

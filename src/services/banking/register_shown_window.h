@@ -4,6 +4,7 @@
 // filter's line counts by month (kept for one state of the books), so a window of checks or of
 // payments deep in a long register costs about its own months, not a whole-register build.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/error.h"
@@ -15,20 +16,20 @@ class Connection;
 
 namespace velquorn::bank_register_service {
 
-// Whether the request's filter and dates can be read straight from the books (the checks filter,
-// whose kind and number are worked out as a line is shaped, and dates that are not whole days,
-// are read from the register kept).
+// Whether the request's filter and dates can be read straight from the books (dates that are not
+// whole days are read from the register kept).
 bool shown_window(const models::RegisterWindowRequest& r);
 
 // The window's line ids in its order, with the count and the totals (voided entries left out, in
-// cents) of every line the filter and dates keep.
+// cents) of every line the filter and dates keep. None when the register kept must answer: the
+// checks filter on an account holding register entries written before their details were kept.
 struct ShownLines {
   std::vector<std::int64_t> ids;
   std::int64_t matched = 0;
   std::int64_t deposits = 0;
   std::int64_t payments = 0;
 };
-Result<ShownLines> shown_lines(db::Connection& c, std::int64_t bank_account_id, std::int64_t ledger,
-                               const models::RegisterWindowRequest& r);
+Result<std::optional<ShownLines>> shown_lines(db::Connection& c, std::int64_t ledger,
+                                              const models::RegisterWindowRequest& r);
 
 }  // namespace velquorn::bank_register_service

@@ -183,11 +183,14 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
   if (auto ok = check_request(request); !ok) return fail(ok.error());
   if ((date_window(request) || shown_window(request)) && !kept_register::kept_now(db, bank_account_id)) {
     auto w = window_by_date(db, bank_account_id, request);
-    // Sorts and searches still read the register kept: a screen opened on a long one has it
-    // made behind its first rows (a filtered window, as the check writer asks, makes none).
-    if (w && date_window(request) && request.offset == 0 && w->total >= kept_register::making().warm_from_lines)
-      kept_register::warm(db, bank_account_id, w->total);
-    return w;
+    if (!w) return fail(w.error());
+    if (*w) {
+      // Sorts and searches still read the register kept: a screen opened on a long one has it
+      // made behind its first rows (a filtered window, as the check writer asks, makes none).
+      if (date_window(request) && request.offset == 0 && (*w)->total >= kept_register::making().warm_from_lines)
+        kept_register::warm(db, bank_account_id, (*w)->total);
+      return std::move(**w);
+    }
   }
   auto made = kept_register::derived_register(db, bank_account_id);
   if (!made) return fail(made.error());
