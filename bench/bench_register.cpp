@@ -456,6 +456,20 @@ void BM_LongRegisterWindowAt(benchmark::State& state) {
 }
 BENCHMARK(BM_LongRegisterWindowAt)->Args({100, 0})->Args({100000, 0})->Args({0, 1})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Outside the measured time: what an earlier window started is made, another register is kept in
+// the long one's place, and, when `move_books`, the books move (a row written on the company's
+// connection), so nothing derived from them stands.
+void nothing_kept(db::Database& db, bool move_books) {
+  (void)bank_register_service::register_kept(db, long_ids.bank_account);
+  models::RegisterWindowRequest elsewhere;
+  elsewhere.sort = "payee";
+  require(bank_register_service::register_window(db, long_ids.other_bank_account, elsewhere).has_value(), "keep");
+  if (!move_books) return;
+  auto c = db.lock();
+  exec(c, "CREATE TEMP TABLE IF NOT EXISTS bench_moved (n INTEGER)");
+  exec(c, "INSERT INTO temp.bench_moved VALUES (1)");
+}
+
 // A window of 100 lines of the long register in date order under a filter, with nothing of it
 // kept (another register kept in its place outside the measured time): (0) payments, (1)
 // deposits, (2) uncleared, (3) the checks and withdrawals written in the register, (4) checks
@@ -474,8 +488,6 @@ void BM_LongRegisterShownWindow(benchmark::State& state) {
     request.to = "2023-05-31";
   }
   const bool cold = state.range(2) == 1;
-  models::RegisterWindowRequest elsewhere;
-  elsewhere.sort = "payee";
   if (!bank_register_service::register_window(db, long_ids.bank_account, request)) {
     state.SkipWithError("filter refused");
     return;
@@ -483,13 +495,7 @@ void BM_LongRegisterShownWindow(benchmark::State& state) {
   std::int64_t matched = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    (void)bank_register_service::register_kept(db, long_ids.bank_account);
-    require(bank_register_service::register_window(db, long_ids.other_bank_account, elsewhere).has_value(), "keep");
-    if (cold) {
-      auto c = db.lock();
-      exec(c, "CREATE TEMP TABLE IF NOT EXISTS bench_moved (n INTEGER)");
-      exec(c, "INSERT INTO temp.bench_moved VALUES (1)");
-    }
+    nothing_kept(db, cold);
     state.ResumeTiming();
     auto w = bank_register_service::register_window(db, long_ids.bank_account, request);
     require(w.has_value(), "window");
@@ -525,21 +531,13 @@ void BM_LongRegisterCheckWriter(benchmark::State& state) {
   on.to.reset();
   on.from = day;
   on.direction = "asc";
-  models::RegisterWindowRequest elsewhere;
-  elsewhere.sort = "payee";
   if (!bank_register_service::register_window(db, long_ids.bank_account, count)) {
     state.SkipWithError("filter refused");
     return;
   }
   for (auto _ : state) {
     state.PauseTiming();
-    (void)bank_register_service::register_kept(db, long_ids.bank_account);
-    require(bank_register_service::register_window(db, long_ids.other_bank_account, elsewhere).has_value(), "keep");
-    {
-      auto c = db.lock();
-      exec(c, "CREATE TEMP TABLE IF NOT EXISTS bench_moved (n INTEGER)");
-      exec(c, "INSERT INTO temp.bench_moved VALUES (1)");
-    }
+    nothing_kept(db, true);
     state.ResumeTiming();
     for (const auto* r : {&count, &back, &on}) {
       auto w = bank_register_service::register_window(db, long_ids.bank_account, *r);
@@ -549,6 +547,31 @@ void BM_LongRegisterCheckWriter(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LongRegisterCheckWriter)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the check writer asked before it asked only around its check: every payment of the long
+// register oldest first, 1,000 at a time, the books moved since the last time.
+void BM_LongRegisterCheckWriter_EveryPayment(benchmark::State& state) {
+  auto& db = long_company.get();
+  models::RegisterWindowRequest request;
+  request.show = "payments";
+  request.direction = "asc";
+  request.limit = 1000;
+  std::int64_t windows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    nothing_kept(db, true);
+    state.ResumeTiming();
+    windows = 0;
+    for (request.offset = 0;; request.offset += request.limit) {
+      auto w = bank_register_service::register_window(db, long_ids.bank_account, request);
+      require(w.has_value(), "window");
+      ++windows;
+      if (static_cast<std::int64_t>(w->lines.size()) < request.limit || request.offset + request.limit >= w->matched) break;
+    }
+  }
+  state.counters["windows"] = static_cast<double>(windows);
+}
+BENCHMARK(BM_LongRegisterCheckWriter_EveryPayment)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A window of 100 lines of the long register's worksheet (every line of it up to the statement),
 // with no worksheet kept: the first, as the reconciliation screen opens on it, one far down
