@@ -75,10 +75,10 @@ std::string kept_by(std::string_view show) {
 bool whole_day_or_none(const std::optional<std::string>& date) {
   if (!date || date->empty()) return true;
   const std::string& d = *date;
-  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
-  return std::ranges::all_of(std::string_view(d).substr(0, 4), [](char ch) { return ch >= '0' && ch <= '9'; }) &&
-         std::ranges::all_of(std::string_view(d).substr(5, 2), [](char ch) { return ch >= '0' && ch <= '9'; }) &&
-         std::ranges::all_of(std::string_view(d).substr(8, 2), [](char ch) { return ch >= '0' && ch <= '9'; });
+  if (d.size() != 10) return false;
+  for (std::size_t k = 0; k < d.size(); ++k)
+    if ((k == 4 || k == 7) ? d[k] != '-' : (d[k] < '0' || d[k] > '9')) return false;
+  return true;
 }
 
 // The lines a filter keeps in one month (or the part of it between the asked dates), with their
