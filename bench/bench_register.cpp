@@ -61,6 +61,13 @@ std::int64_t scalar(db::Database& db, const std::string& sql) {
   return **v;
 }
 
+std::string text(db::Database& db, const std::string& sql) {
+  auto c = db.lock();
+  auto v = db::query_one(c, sql, [](const db::Statement& st) { return st.get_text(0); });
+  require(v && *v, sql.c_str());
+  return **v;
+}
+
 std::string day_of(int i) {
   // Spread over 2022-2024 in order, as the ledger's own entries are.
   const int day = i * (3 * 360) / kBankLines;
@@ -448,6 +455,123 @@ void BM_LongRegisterWindowAt(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LongRegisterWindowAt)->Args({100, 0})->Args({100000, 0})->Args({0, 1})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Outside the measured time: what an earlier window started is made, another register is kept in
+// the long one's place, and, when `move_books`, the books move (a row written on the company's
+// connection), so nothing derived from them stands.
+void nothing_kept(db::Database& db, bool move_books) {
+  (void)bank_register_service::register_kept(db, long_ids.bank_account);
+  models::RegisterWindowRequest elsewhere;
+  elsewhere.sort = "payee";
+  require(bank_register_service::register_window(db, long_ids.other_bank_account, elsewhere).has_value(), "keep");
+  if (!move_books) return;
+  auto c = db.lock();
+  exec(c, "CREATE TEMP TABLE IF NOT EXISTS bench_moved (n INTEGER)");
+  exec(c, "INSERT INTO temp.bench_moved VALUES (1)");
+}
+
+// A window of 100 lines of the long register in date order under a filter, with nothing of it
+// kept (another register kept in its place outside the measured time): (0) payments, (1)
+// deposits, (2) uncleared, (3) the checks and withdrawals written in the register, (4) checks
+// waiting to print (none), (5) checks by kind or number, (6) every line of one month; at offset
+// 0, 100 or 100,000. Cold (third argument 1): the books moved since the last window (a write on
+// the company's connection outside the measured time), as after a check is saved; else the
+// same books as the window before, as a screen scrolls.
+void BM_LongRegisterShownWindow(benchmark::State& state) {
+  auto& db = long_company.get();
+  constexpr const char* kShows[] = {"payments", "deposits", "uncleared", "written", "to_print", "checks", "all"};
+  models::RegisterWindowRequest request;
+  request.show = kShows[state.range(0)];
+  request.offset = state.range(1);
+  if (state.range(0) == 6) {
+    request.from = "2023-05-01";
+    request.to = "2023-05-31";
+  }
+  const bool cold = state.range(2) == 1;
+  if (!bank_register_service::register_window(db, long_ids.bank_account, request)) {
+    state.SkipWithError("filter refused");
+    return;
+  }
+  std::int64_t matched = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    nothing_kept(db, cold);
+    state.ResumeTiming();
+    auto w = bank_register_service::register_window(db, long_ids.bank_account, request);
+    require(w.has_value(), "window");
+    matched = w->matched;
+    benchmark::DoNotOptimize(w);
+  }
+  state.counters["matched"] = static_cast<double>(matched);
+}
+BENCHMARK(BM_LongRegisterShownWindow)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 100}, {1, 0}})
+    ->Args({0, 100000, 0})
+    ->Args({3, 100000, 0})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What the check writer asks when it opens on a written check deep in the long register: the
+// count of written checks, and the few written on or before its day going back and on or after it
+// going forward, the books moved since the last time (a check was saved).
+void BM_LongRegisterCheckWriter(benchmark::State& state) {
+  auto& db = long_company.get();
+  const auto day = text(db, fmt::format("SELECT je.entry_date FROM journal_entries je JOIN bank_register_details d "
+                                        "ON d.journal_entry_id = je.id WHERE d.bank_account_id = {} AND "
+                                        "d.entry_type = 'check' ORDER BY je.entry_date, je.id LIMIT 1 OFFSET 60000",
+                                        long_ids.bank_account));
+  models::RegisterWindowRequest count;
+  count.show = "written";
+  count.limit = 1;
+  models::RegisterWindowRequest back = count;
+  back.limit = 25;
+  back.to = day;
+  models::RegisterWindowRequest on = back;
+  on.to.reset();
+  on.from = day;
+  on.direction = "asc";
+  if (!bank_register_service::register_window(db, long_ids.bank_account, count)) {
+    state.SkipWithError("filter refused");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    nothing_kept(db, true);
+    state.ResumeTiming();
+    for (const auto* r : {&count, &back, &on}) {
+      auto w = bank_register_service::register_window(db, long_ids.bank_account, *r);
+      require(w.has_value(), "window");
+      benchmark::DoNotOptimize(w);
+    }
+  }
+}
+BENCHMARK(BM_LongRegisterCheckWriter)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the check writer asked before it asked only around its check: every payment of the long
+// register oldest first, 1,000 at a time, the books moved since the last time.
+void BM_LongRegisterCheckWriter_EveryPayment(benchmark::State& state) {
+  auto& db = long_company.get();
+  models::RegisterWindowRequest request;
+  request.show = "payments";
+  request.direction = "asc";
+  request.limit = 1000;
+  std::int64_t windows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    nothing_kept(db, true);
+    state.ResumeTiming();
+    windows = 0;
+    for (request.offset = 0;; request.offset += request.limit) {
+      auto w = bank_register_service::register_window(db, long_ids.bank_account, request);
+      require(w.has_value(), "window");
+      ++windows;
+      if (static_cast<std::int64_t>(w->lines.size()) < request.limit || request.offset + request.limit >= w->matched) break;
+    }
+  }
+  state.counters["windows"] = static_cast<double>(windows);
+}
+BENCHMARK(BM_LongRegisterCheckWriter_EveryPayment)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A window of 100 lines of the long register's worksheet (every line of it up to the statement),
 // with no worksheet kept: the first, as the reconciliation screen opens on it, one far down

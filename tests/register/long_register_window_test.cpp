@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/month_balances.h"
 #include "register/register_fixture.h"
@@ -198,6 +199,157 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
       }
     }
   }
+}
+
+// A filtered window in date order, or one between two dates, read straight from the books (the
+// filter's lines found by month, then walked by the date index) holds exactly what the same
+// window of the kept register holds: its lines with their balances, what it matched, its totals
+// without voided entries and its opening balance. The long register gains checks and withdrawals
+// written in it (some waiting to print, one voided, one written before the register kept its
+// details), money in, and lines cleared in a finished reconciliation and in one not finished.
+TEST_F(LongRegisterWindows, FilteredWindowsReadFromTheBooksHoldTheKeptRegistersRows) {
+  std::int64_t spoiled = 0;
+  for (int i = 0; i < 60; ++i) {
+    const std::string date = fmt::format("2023-{:02}-{:02}", 1 + (i * 7) % 12, 1 + (i * 11) % 28);
+    if (i % 5 == 0) {
+      deposit(acct, date, 30 + i, {{"payee", "Harbor Co"}});
+    } else if (i % 5 == 1) {
+      write(entry(acct, "withdrawal", date, 4.5 + i, {{"memo", "fee"}}));
+    } else {
+      const auto id = check(acct, date, 12 + i, {{"reference", std::to_string(2000 + i)}, {"to_print", i % 4 == 0}});
+      if (i == 7) spoiled = id;
+    }
+  }
+  ok("void_check", {{"request", {{"kind", "register"}, {"id", spoiled}, {"void_date", "2023-09-14"}}}});
+  // A check written before the register kept its details (an upgrade gives it them): its kind read
+  // from its text.
+  exec("INSERT INTO journal_entries (entry_number, entry_date, description, source_type, is_posted) "
+       "VALUES ('OLD-1', '2023-05-09', 'Check #77 \u2014 Old Payee', 'bank_register', 1)");
+  exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+                   "SELECT id, {0}, 0, 19.5, 1 FROM journal_entries WHERE entry_number = 'OLD-1' UNION ALL "
+                   "SELECT id, {1}, 19.5, 0, 2 FROM journal_entries WHERE entry_number = 'OLD-1'",
+                   ledger("1010"), ledger("6000")));
+  // Money out numbered or not: a paycheck's number in the entry's text or in a pay run's own line,
+  // a "#" with no number after it, an entry with two lines on the account (each shows its own
+  // text, or the entry's when it has none), and withdrawals with a number and with blank space.
+  struct Numbered {
+    const char* number;
+    const char* source;
+    const char* text;
+    const char* line_text;
+    const char* second_line_text;  // a second line on the bank, or none
+  };
+  const Numbered numbered[] = {{"PN-1", "journal", "Paycheck #A7 \u2014 Ann", "", nullptr},
+                               {"PN-2", "journal", "Paycheck # 7", "", nullptr},
+                               {"PN-3", "payroll", "Pay run 5", "Paycheck #P9 \u2014 Bo", nullptr},
+                               {"PN-4", "journal", "Paycheck # none", "Paycheck #Z1", ""},
+                               {"PN-5", "journal", "Paid Paycheck #Q2", "", "own text"}};
+  for (const auto& [number, source, text, line_text, second] : numbered) {
+    exec(fmt::format("INSERT INTO journal_entries (entry_number, entry_date, description, source_type, is_posted) "
+                     "VALUES ('{}', '2023-06-0{}', '{}', '{}', 1)",
+                     number, number[3], text, source));
+    exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
+                     "credit_amount, line_order) SELECT id, {0}, '{2}', 0, 40, 1 FROM journal_entries WHERE "
+                     "entry_number = '{1}' UNION ALL SELECT id, {3}, NULL, {4}, 0, 3 FROM journal_entries WHERE "
+                     "entry_number = '{1}'",
+                     ledger("1010"), number, line_text, ledger("6000"), second ? 55 : 40));
+    if (second)
+      exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
+                       "credit_amount, line_order) SELECT id, {0}, '{2}', 0, 15, 2 FROM journal_entries WHERE "
+                       "entry_number = '{1}'",
+                       ledger("1010"), number, second));
+  }
+  write(entry(acct, "withdrawal", "2023-06-07", 9, {{"reference", "W-1"}}));
+  write(entry(acct, "withdrawal", "2023-06-08", 8, {{"reference", "\u00a0 \t"}}));
+  {
+    auto c = db->lock();
+    ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
+  }
+  const auto line_ids = [&](std::string_view when) {
+    auto c = db->lock();
+    return db::query_all(c,
+                         fmt::format("SELECT jel.id FROM journal_entry_lines jel JOIN journal_entries je ON je.id = "
+                                     "jel.journal_entry_id WHERE jel.account_id = {} AND jel.id % 9 = 0 AND {}",
+                                     ledger("1010"), when),
+                         [](const db::Statement& st) { return st.get_int64(0); })
+        .value_or(std::vector<std::int64_t>{});
+  };
+  // Every ninth line cleared: those up to May in a finished reconciliation, the rest in one open.
+  const auto finished = start(acct, "2023-05-31", 0);
+  for (const auto line : line_ids("je.entry_date <= '2023-05-31'")) clear(finished, line);
+  exec(fmt::format("UPDATE bank_reconciliations SET status = 'finalized', statement_ending_balance = (SELECT "
+                   "SUM(jel.debit_amount - jel.credit_amount) FROM bank_reconciliation_items i JOIN journal_entry_lines "
+                   "jel ON jel.id = i.journal_entry_line_id WHERE i.reconciliation_id = {0}) WHERE id = {0}",
+                   finished));
+  const auto open = start(acct, "2023-12-31", 0);
+  for (const auto line : line_ids("je.entry_date > '2023-05-31'")) clear(open, line);
+
+  const json whole = whole_register(acct);
+  const auto n = static_cast<std::int64_t>(whole.size());
+  // What the check writer steps through, counted from the whole listing.
+  std::int64_t written = 0;
+  for (const auto& row : whole)
+    if (row["source_type"] == "bank_register" && (row["entry_type"] == "check" || row["entry_type"] == "withdrawal") &&
+        row["payment"].get<double>() > 0)
+      ++written;
+  ASSERT_EQ(written, 51);
+
+  struct Span {
+    const char* from;
+    const char* to;
+  };
+  const Span spans[] = {{"", ""}, {"2023-03-17", ""}, {"", "2023-10-02"}, {"2023-02-14", "2023-02-20"}, {"2023-04-30", "2024-01-05"}};
+  std::vector<json> requests;
+  for (const char* show : {"all", "payments", "deposits", "uncleared", "to_print", "written"})
+    for (const auto& [from, to] : spans) {
+      if (std::string_view(show) == "all" && !*from && !*to) continue;
+      for (const bool asc : {false, true})
+        for (const auto& [start, limit] : {std::pair<std::int64_t, std::int64_t>{0, 1000}, {0, 1}, {3, 40}, {141, 1},
+                                           {141, 40}, {399, 40}, {n - 1, 40}, {n, 1}}) {
+            json r = {{"show", show}, {"direction", asc ? "asc" : "desc"}, {"offset", start}, {"limit", limit}};
+            if (*from) r["from"] = from;
+            if (*to) r["to"] = to;
+            requests.push_back(std::move(r));
+          }
+    }
+  // The kept register's windows first (the account's register kept by a sort), then the same read
+  // straight from the books with another account's register kept in its place.
+  const auto same_either_way = [&](const std::vector<json>& asked) {
+    ok("get_bank_register", {{"bankAccountId", acct}, {"window", {{"sort", "payee"}}}});
+    std::vector<json> kept;
+    for (const auto& r : asked) kept.push_back(window(r));
+    keep_other();
+    std::map<std::string, std::int64_t> matched;
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+      SCOPED_TRACE(asked[k].dump());
+      const json w = window(asked[k]);
+      EXPECT_EQ(w, kept[k]);
+      if (!asked[k].contains("from") && !asked[k].contains("to")) matched[asked[k]["show"]] = w["matched"];
+    }
+    return matched;
+  };
+  EXPECT_EQ(same_either_way(requests)["written"], written);
+  // The checks filter reads an entry's kind and number from its text while the books hold one
+  // written before its details were kept; without it, from the books.
+  std::vector<json> checks;
+  for (auto r : requests)
+    if (r["show"] == "payments") {
+      r["show"] = "checks";
+      checks.push_back(std::move(r));
+    }
+  std::int64_t numbered_out = 0;
+  for (const auto& row : whole)
+    if (row["entry_type"] == "check" || (row["reference"].is_string() && row["payment"].get<double>() > 0))
+      ++numbered_out;
+  EXPECT_EQ(same_either_way(checks)["checks"], numbered_out);
+  // The books hold no register entry without its details but for this test's while.
+  exec("DELETE FROM journal_entry_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE entry_number = 'OLD-1')");
+  exec("DELETE FROM journal_entries WHERE entry_number = 'OLD-1'");
+  {
+    auto c = db->lock();
+    ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
+  }
+  EXPECT_EQ(same_either_way(checks)["checks"], numbered_out - 1);
 }
 
 // The count of entries that weighs a window's walk by date against a sort of the account's lines

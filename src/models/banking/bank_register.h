@@ -89,7 +89,7 @@ VQ_REPLY(RegisterLine, no_rows,
 // What a register screen asks for: which lines (filters and search), in which order, and the
 // stretch of that order it shows. Sort words: "date", "num", "payee", "memo", "category",
 // "payment", "deposit"; directions "asc" and "desc"; show words "all", "payments", "deposits",
-// "checks", "uncleared", "to_print".
+// "checks", "uncleared", "to_print", "written" (the checks and withdrawals written in the register).
 struct RegisterWindowRequest {
   std::int64_t offset = 0;
   std::int64_t limit = 100;

@@ -19,6 +19,7 @@
 #include "services/banking/bank_account_service.h"
 #include "services/banking/register_kept.h"
 #include "services/banking/register_listing.h"
+#include "services/banking/register_shown_window.h"
 
 namespace velquorn::bank_register_service {
 
@@ -186,27 +187,71 @@ Result<std::vector<std::int64_t>> date_window_ids(db::Connection& c, std::int64_
 
 }  // namespace
 
-Result<RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_account_id, const RegisterWindowRequest& r) {
-  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
-  if (!ledger) return fail(ledger.error());
-  // One lock throughout: the figures and the lines are of one state of the books.
-  auto c = db.lock();
-  const auto ids = [&](std::string_view sql) {
-    return db::query_all(c, sql, [](const db::Statement& st) { return st.get_int64(0); }, *ledger);
-  };
-  auto total = count_register_lines(db, bank_account_id);
-  if (!total) return fail(total.error());
-  auto shown = date_window_ids(c, bank_account_id, *ledger, *total, r);
-  if (!shown) return fail(shown.error());
-  auto waiting = ids(
+namespace {
+
+// The window of the lines `picked` names, with the checks waiting to print (filters do not apply
+// to them), all read under the caller's lock.
+Result<std::optional<RegisterWindow>> finish_window(db::Database& db, db::Connection& c, std::int64_t bank_account_id,
+                                     std::int64_t ledger, const RegisterWindowRequest& r, std::int64_t total,
+                                     ShownLines picked) {
+  auto waiting = db::query_all(
+      c,
       // From the few entries waiting to print, not from every line of the account.
       "SELECT jel.id FROM bank_register_details d "
       "CROSS JOIN journal_entries je ON je.id = d.journal_entry_id AND je.source_type = 'bank_register' "
       "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
-      "WHERE d.to_print = 1 AND +jel.account_id = ?1");
+      "WHERE d.to_print = 1 AND +jel.account_id = ?1",
+      [](const db::Statement& st) { return st.get_int64(0); }, ledger);
   if (!waiting) return fail(waiting.error());
-  std::int64_t deposits = 0;
-  std::int64_t payments = 0;
+  // Read newest first whatever the order asked; the ids say the window's own order.
+  auto lines = register_lines_by_id(db, bank_account_id, picked.ids);
+  if (!lines) return fail(lines.error());
+  auto checks = register_lines_by_id(db, bank_account_id, *waiting);
+  if (!checks) return fail(checks.error());
+
+  RegisterWindow w;
+  w.total = total;
+  w.matched = picked.matched;
+  w.offset = r.offset;
+  w.payments = db::amount_of(picked.payments);
+  w.deposits = db::amount_of(picked.deposits);
+  if (!lines->empty()) {
+    // The oldest line of the window is the last one read (newest first); before it stands its
+    // balance less its own effect.
+    const RegisterLine& oldest = lines->back();
+    w.opening_balance = db::amount_of(db::line_cents(oldest.balance).value_or(0) -
+                                      db::line_cents(oldest.deposit).value_or(0) +
+                                      db::line_cents(oldest.payment).value_or(0));
+  }
+  if (r.direction == "asc") std::ranges::reverse(*lines);
+  w.lines = std::move(*lines);
+  for (auto it = checks->rbegin(); it != checks->rend(); ++it)
+    if (kept_register::waits_to_print(*it)) w.checks_to_print.push_back(std::move(*it));
+  return std::optional<RegisterWindow>{std::move(w)};
+}
+
+}  // namespace
+
+Result<std::optional<RegisterWindow>> window_by_date(db::Database& db, std::int64_t bank_account_id,
+                                                    const RegisterWindowRequest& r) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  // One lock throughout: the figures and the lines are of one state of the books.
+  auto c = db.lock();
+  auto total = count_register_lines(db, bank_account_id);
+  if (!total) return fail(total.error());
+  if (!date_window(r)) {
+    // A filter or dates: the window's lines and what they match from the filter's month figures.
+    auto picked = shown_lines(c, *ledger, r);
+    if (!picked) return fail(picked.error());
+    if (!*picked) return std::optional<RegisterWindow>{};
+    return finish_window(db, c, bank_account_id, *ledger, r, *total, std::move(**picked));
+  }
+  ShownLines picked;
+  picked.matched = *total;
+  auto shown = date_window_ids(c, bank_account_id, *ledger, *total, r);
+  if (!shown) return fail(shown.error());
+  picked.ids = std::move(*shown);
   // While the month totals are being built, the account's lines themselves.
   auto summed = db::query_each(
       c,
@@ -217,8 +262,8 @@ Result<RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_accoun
             "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
             "WHERE jel.account_id = ?1",
       [&](const db::Statement& st) -> Status {
-        VQ_READ(deposits, models::rows::int64(st, 0));
-        VQ_READ(payments, models::rows::int64(st, 1));
+        VQ_READ(picked.deposits, models::rows::int64(st, 0));
+        VQ_READ(picked.payments, models::rows::int64(st, 1));
         return {};
       },
       *ledger);
@@ -236,37 +281,13 @@ Result<RegisterWindow> window_by_date(db::Database& db, std::int64_t bank_accoun
         double credit = 0;
         VQ_READ(debit, models::rows::amount_or(st, 0, 0));
         VQ_READ(credit, models::rows::amount_or(st, 1, 0));
-        deposits -= db::line_cents(debit).value_or(0);
-        payments -= db::line_cents(credit).value_or(0);
+        picked.deposits -= db::line_cents(debit).value_or(0);
+        picked.payments -= db::line_cents(credit).value_or(0);
         return {};
       },
       *ledger);
   if (!voided) return fail(voided.error());
-  // Read newest first whatever the order asked; the ids say the window's own order.
-  auto lines = register_lines_by_id(db, bank_account_id, *shown);
-  if (!lines) return fail(lines.error());
-  auto checks = register_lines_by_id(db, bank_account_id, *waiting);
-  if (!checks) return fail(checks.error());
-
-  RegisterWindow w;
-  w.total = *total;
-  w.matched = *total;
-  w.offset = r.offset;
-  w.payments = db::amount_of(payments);
-  w.deposits = db::amount_of(deposits);
-  if (!lines->empty()) {
-    // The oldest line of the window is the last one read (newest first); before it stands its
-    // balance less its own effect.
-    const RegisterLine& oldest = lines->back();
-    w.opening_balance = db::amount_of(db::line_cents(oldest.balance).value_or(0) -
-                                      db::line_cents(oldest.deposit).value_or(0) +
-                                      db::line_cents(oldest.payment).value_or(0));
-  }
-  if (r.direction == "asc") std::ranges::reverse(*lines);
-  w.lines = std::move(*lines);
-  for (auto it = checks->rbegin(); it != checks->rend(); ++it)
-    if (kept_register::waits_to_print(*it)) w.checks_to_print.push_back(std::move(*it));
-  return w;
+  return finish_window(db, c, bank_account_id, *ledger, r, *total, std::move(picked));
 }
 
 }  // namespace velquorn::bank_register_service

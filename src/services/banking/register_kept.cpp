@@ -55,6 +55,7 @@ struct Part {
     f.cleared = l.cleared;
     f.to_print = l.to_print;
     f.check_entry = l.entry_type == "check";
+    f.written_entry = l.source_type == "bank_register" && (l.entry_type == "check" || l.entry_type == "withdrawal");
     f.has_reference = filled(l.reference);
     f.waits_to_print = waits_to_print(l);
     f.text_at = text.size();

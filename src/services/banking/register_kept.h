@@ -61,6 +61,7 @@ struct LineFacts {
   bool cleared = false;
   bool to_print = false;
   bool check_entry = false;
+  bool written_entry = false;  // a check or withdrawal written in the register itself
   bool has_reference = false;
   bool waits_to_print = false;
 };

@@ -21,6 +21,7 @@
 #include "services/banking/register_date_window.h"
 #include "services/banking/register_kept.h"
 #include "services/banking/register_listing.h"
+#include "services/banking/register_shown_window.h"
 
 namespace velquorn::bank_register_service {
 
@@ -46,17 +47,16 @@ bool shown_by(const LineFacts& l, std::string_view show) {
   if (show == "checks") return l.check_entry || (l.has_reference && l.payment > 0);
   if (show == "uncleared") return !l.cleared;
   if (show == "to_print") return l.to_print;
+  if (show == "written") return l.written_entry && l.payment > 0;
   return true;
 }
-
-constexpr std::string_view kShows[] = {"all", "payments", "deposits", "checks", "uncleared", "to_print"};
 
 Status check_request(const RegisterWindowRequest& r) {
   if (r.sort != "date" && std::ranges::find(kKeyedSorts, r.sort) == std::end(kKeyedSorts))
     return fail(AppError::validation(fmt::format("Unknown register sort '{}'", unicode::echoed(r.sort))));
   if (r.direction != "asc" && r.direction != "desc")
     return fail(AppError::validation(fmt::format("Unknown sort direction '{}'", unicode::echoed(r.direction))));
-  if (std::ranges::find(kShows, r.show) == std::end(kShows))
+  if (std::ranges::find(kRegisterShows, r.show) == std::end(kRegisterShows))
     return fail(AppError::validation(fmt::format("Unknown register filter '{}'", unicode::echoed(r.show))));
   if (r.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
   if (r.search)
@@ -181,13 +181,16 @@ std::optional<double> searched_amount(std::string_view text) {
 Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_account_id,
                                        const RegisterWindowRequest& request) {
   if (auto ok = check_request(request); !ok) return fail(ok.error());
-  if (date_window(request) && !kept_register::kept_now(db, bank_account_id)) {
+  if ((date_window(request) || shown_window(request)) && !kept_register::kept_now(db, bank_account_id)) {
     auto w = window_by_date(db, bank_account_id, request);
-    // Sorts and searches still read the register kept: a screen opened on a long one has it
-    // made behind its first rows.
-    if (w && request.offset == 0 && w->total >= kept_register::making().warm_from_lines)
-      kept_register::warm(db, bank_account_id, w->total);
-    return w;
+    if (!w) return fail(w.error());
+    if (*w) {
+      // Sorts and searches still read the register kept: a screen opened on a long one has it
+      // made behind its first rows (a filtered window, as the check writer asks, makes none).
+      if (date_window(request) && request.offset == 0 && (*w)->total >= kept_register::making().warm_from_lines)
+        kept_register::warm(db, bank_account_id, (*w)->total);
+      return std::move(**w);
+    }
   }
   auto made = kept_register::derived_register(db, bank_account_id);
   if (!made) return fail(made.error());

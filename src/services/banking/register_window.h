@@ -29,6 +29,12 @@ std::string_view memo_shown(const models::RegisterLine& line);
 // search matches it against the amounts as well as the words.
 std::optional<double> searched_amount(std::string_view text);
 
+// The register's filters: every line, money out, money in, checks (by kind or number), lines not
+// cleared in a finished reconciliation, checks waiting to print, and the checks and withdrawals
+// written in the register itself (what the check writer steps through).
+inline constexpr std::string_view kRegisterShows[] = {"all",       "payments", "deposits", "checks",
+                                                      "uncleared", "to_print", "written"};
+
 // The most lines one window answers.
 inline constexpr std::int64_t kMostWindowLines = 1000;
 

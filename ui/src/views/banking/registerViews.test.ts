@@ -402,6 +402,55 @@ describe('the check writer', () => {
     expect(callsOf(calls, 'get_register_payees')).toHaveLength(2)
   })
 
+  it('places the check among thousands written by asking only the windows around it, and steps to its neighbours', async () => {
+    // 3,000 written checks, ten a day, oldest first; the core's filter, dates and order applied here.
+    const written = Array.from({ length: 3000 }, (_, i) =>
+      regLine(i + 1, { date: `2024-${String(Math.floor(i / 300) + 1).padStart(2, '0')}-${String(Math.floor((i % 300) / 10) + 1).padStart(2, '0')}` }),
+    )
+    const detailOf = (id: number) => ({
+      journal_entry_id: id, voided: false, reconciled: false, printed_at: null, category_account_name: 'Supplies', split_account_names: [], transfer_account_name: null,
+      entry: { bank_account_id: 3, entry_type: 'check', date: written[id - 1]!.date, amount: 10 + id, category_account_id: 30, transfer_to_bank_account_id: null, payee: `Payee ${id}`, vendor_id: null, customer_id: null, memo: null, reference: String(1000 + id), class_id: null, location_id: null, splits: [], payee_address: null, to_print: false },
+    })
+    const calls = core({
+      get_bank_register_entry: ({ journalEntryId }) => detailOf(journalEntryId as number),
+      get_bank_register: (args) => {
+        const w = args.window as { offset: number; limit: number; direction: string; show: string; from?: string; to?: string }
+        expect(w.show).toBe('written')
+        const kept = written.filter((l) => (!w.from || l.date >= w.from) && (!w.to || l.date <= w.to))
+        if (w.direction === 'desc') kept.reverse()
+        return { ...(windowOf(kept)({ window: w }) as RegisterWindow), total: 9000 }
+      },
+    })
+    const { wrapper, router } = await mountView('/banking/accounts/3/checks/1234', routes)
+    expect(q(wrapper, 'chk-position').text()).toBe('1234 of 3000')
+    const asked = windowsAsked(calls)
+    expect(asked.length).toBeLessThanOrEqual(4)
+    expect(asked.every((w) => (w.limit as number) <= 25)).toBe(true)
+
+    await q(wrapper, 'chk-next').trigger('click')
+    await flushPromises()
+    expect(router.currentRoute.value.path).toBe('/banking/accounts/3/checks/1235')
+    expect(q(wrapper, 'chk-position').text()).toBe('1235 of 3000')
+    await q(wrapper, 'chk-previous').trigger('click')
+    await flushPromises()
+    await q(wrapper, 'chk-previous').trigger('click')
+    await flushPromises()
+    expect(router.currentRoute.value.path).toBe('/banking/accounts/3/checks/1233')
+    expect(q(wrapper, 'chk-position').text()).toBe('1233 of 3000')
+    // The last of a day steps into the next day; the last of all offers a new check.
+    await router.push('/banking/accounts/3/checks/1240')
+    await flushPromises()
+    await q(wrapper, 'chk-next').trigger('click')
+    await flushPromises()
+    expect(router.currentRoute.value.path).toBe('/banking/accounts/3/checks/1241')
+    await router.push('/banking/accounts/3/checks/3000')
+    await flushPromises()
+    expect(q(wrapper, 'chk-position').text()).toBe('3000 of 3000')
+    expect(q(wrapper, 'chk-new').exists()).toBe(true)
+    expect(windowsAsked(calls).every((w) => (w.limit as number) <= 25)).toBe(true)
+    expect(windowsAsked(calls).length).toBeLessThanOrEqual(4 * 6)
+  })
+
   it('keeps a voided check read-only', async () => {
     core({ get_bank_register_entry: () => ({
       journal_entry_id: 21, voided: true, reconciled: false, printed_at: null, category_account_name: 'Supplies', split_account_names: [], transfer_account_name: null,

@@ -1,0 +1,35 @@
+#pragma once
+// A register window in date order under a filter or between two dates, unsearched: its lines read
+// by a range of the books' date index from the month its first line is in, found from the
+// filter's line counts by month (kept for one state of the books), so a window of checks or of
+// payments deep in a long register costs about its own months, not a whole-register build.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "common/error.h"
+#include "models/banking/bank_register.h"
+
+namespace velquorn::db {
+class Connection;
+}
+
+namespace velquorn::bank_register_service {
+
+// Whether the request's filter and dates can be read straight from the books (dates that are not
+// whole days are read from the register kept).
+bool shown_window(const models::RegisterWindowRequest& r);
+
+// The window's line ids in its order, with the count and the totals (voided entries left out, in
+// cents) of every line the filter and dates keep. None when the register kept must answer: the
+// checks filter on an account holding register entries written before their details were kept.
+struct ShownLines {
+  std::vector<std::int64_t> ids;
+  std::int64_t matched = 0;
+  std::int64_t deposits = 0;
+  std::int64_t payments = 0;
+};
+Result<std::optional<ShownLines>> shown_lines(db::Connection& c, std::int64_t ledger,
+                                              const models::RegisterWindowRequest& r);
+
+}  // namespace velquorn::bank_register_service
