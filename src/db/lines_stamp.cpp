@@ -3,16 +3,16 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <iterator>
-#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "db/stored_triggers.h"
 
 namespace velquorn::db::kept {
 
@@ -264,22 +264,13 @@ namespace {
 
 // Whether the file's table of the count and its triggers are there, as this program makes them.
 Result<bool> line_writes_kept(Connection& conn) {
-  std::map<std::string, std::string> found;
-  if (auto r = query_each(
-          conn,
-          "SELECT name, sql FROM main.sqlite_master WHERE type = 'trigger' AND name LIKE 'perf\\_line\\_writes\\_%' "
-          "ESCAPE '\\'",
-          [&](const Statement& st) -> Status {
-            found.emplace(st.text_view(0), st.text_view(1));
-            return {};
-          });
-      !r)
-    return fail(r.error());
-  if (found.size() != std::size(kWatched)) return false;
-  for (const auto& w : kWatched) {
-    auto it = found.find(fmt::format("perf_line_writes_{}", w.name));
-    if (it == found.end() || it->second != file_writes_trigger(w)) return false;
-  }
+  static const std::vector<StoredTrigger> expected = [] {
+    std::vector<StoredTrigger> all;
+    for (const auto& w : kWatched) all.push_back({fmt::format("perf_line_writes_{}", w.name), file_writes_trigger(w)});
+    return all;
+  }();
+  auto same = stored_triggers_are(conn, "perf_line_writes_", expected);
+  if (!same || !*same) return same;
   auto table =
       query_int64(conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = 'perf_line_writes'");
   if (!table) return fail(table.error());
