@@ -3,16 +3,16 @@
 #include <sqlite3.h>
 
 #include <cstring>
-#include <iterator>
-#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "db/stored_triggers.h"
 
 namespace velquorn::db::kept {
 
@@ -25,40 +25,11 @@ constexpr std::string_view kEntryMark = "vq_mark({0}.id, {0}.entry_date)";
 constexpr std::string_view kPartyEntryMark =
     "vq_mark({0}.id, {0}.entry_date, {0}.source_type, {0}.customer_id, {0}.vendor_id)";
 
-// Names unqualified inside the bodies: a temp trigger's statements find main's table.
-constexpr std::string_view kStampTriggers[] = {
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_line_insert AFTER INSERT ON main.journal_entry_lines BEGIN "
-    "UPDATE perf_lines_stamp SET lines = lines + 1, line_marks = line_marks + {new_line}, "
-    "day_line_marks = day_line_marks + {new_line}, party_line_marks = party_line_marks + {new_line} WHERE id = 1; END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_line_delete AFTER DELETE ON main.journal_entry_lines BEGIN "
-    "UPDATE perf_lines_stamp SET lines = lines - 1, line_marks = line_marks - {old_line}, "
-    "day_line_marks = day_line_marks - {old_line}, party_line_marks = party_line_marks - {old_line} WHERE id = 1; END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_line_update AFTER UPDATE OF id, journal_entry_id, account_id, "
-    "debit_amount, credit_amount, class_id, location_id ON main.journal_entry_lines BEGIN "
-    "UPDATE perf_lines_stamp SET line_marks = line_marks - {old_line} + {new_line}, "
-    "day_line_marks = day_line_marks - {old_line} + {new_line}, "
-    "party_line_marks = party_line_marks - {old_line} + {new_line} WHERE id = 1; END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_insert AFTER INSERT ON main.journal_entries BEGIN "
-    "UPDATE perf_lines_stamp SET entries = entries + 1, entry_marks = entry_marks + {new_entry}, "
-    "day_entry_marks = day_entry_marks + {new_entry}, party_entry_marks = party_entry_marks + {new_party} "
-    "WHERE id = 1; END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_delete AFTER DELETE ON main.journal_entries BEGIN "
-    "UPDATE perf_lines_stamp SET entries = entries - 1, entry_marks = entry_marks - {old_entry}, "
-    "day_entry_marks = day_entry_marks - {old_entry}, party_entry_marks = party_entry_marks - {old_party} "
-    "WHERE id = 1; END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_entry_update AFTER UPDATE OF id, entry_date ON main.journal_entries "
-    "BEGIN UPDATE perf_lines_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry}, "
-    "day_entry_marks = day_entry_marks - {old_entry} + {new_entry} WHERE id = 1; END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_party_update AFTER UPDATE OF id, entry_date, source_type, customer_id, "
-    "vendor_id ON main.journal_entries BEGIN UPDATE perf_lines_stamp SET "
-    "party_entry_marks = party_entry_marks - {old_party} + {new_party} WHERE id = 1; END",
-};
-
 // The worksheet days also hang on the reconciliation items, which the lines' stamp does not cover,
 // and a program that keeps the other totals but not these (an earlier version sharing the file)
 // would leave them stale under a stamp that still matches. So they have a stamp of their own:
-// the items' count and marks, and a copy of the lines' and entries' marks that only the triggers
-// below move. Both must agree with the file for the totals to stand.
+// the items' count and marks, and a copy of the lines' and entries' marks that only the
+// connection's triggers (kWatched) move. Both must agree with the file for the totals to stand.
 constexpr std::string_view kCreateWorksheetStamp =
     "CREATE TABLE IF NOT EXISTS perf_worksheet_stamp (id INTEGER PRIMARY KEY CHECK (id = 1), "
     "items INTEGER NOT NULL, item_marks INTEGER NOT NULL, line_marks INTEGER NOT NULL, entry_marks INTEGER NOT NULL)";
@@ -66,45 +37,54 @@ constexpr std::string_view kFreshItems =
     "SELECT COUNT(*) AS n, COALESCE(SUM(vq_mark(id, reconciliation_id, journal_entry_line_id)), 0) AS m "
     "FROM main.bank_reconciliation_items";
 constexpr std::string_view kItemMark = "vq_mark({0}.id, {0}.reconciliation_id, {0}.journal_entry_line_id)";
-constexpr std::string_view kWorksheetStampTriggers[] = {
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_item_insert AFTER INSERT ON main.bank_reconciliation_items BEGIN "
-    "UPDATE perf_worksheet_stamp SET items = items + 1, item_marks = item_marks + {new_item} WHERE id = 1; END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_item_delete AFTER DELETE ON main.bank_reconciliation_items BEGIN "
-    "UPDATE perf_worksheet_stamp SET items = items - 1, item_marks = item_marks - {old_item} WHERE id = 1; END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_item_update AFTER UPDATE OF id, reconciliation_id, "
-    "journal_entry_line_id ON main.bank_reconciliation_items BEGIN "
-    "UPDATE perf_worksheet_stamp SET item_marks = item_marks - {old_item} + {new_item} WHERE id = 1; END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_line_insert AFTER INSERT ON main.journal_entry_lines BEGIN "
-    "UPDATE perf_worksheet_stamp SET line_marks = line_marks + {new_line} WHERE id = 1; END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_line_delete AFTER DELETE ON main.journal_entry_lines BEGIN "
-    "UPDATE perf_worksheet_stamp SET line_marks = line_marks - {old_line} WHERE id = 1; END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_line_update AFTER UPDATE OF id, journal_entry_id, account_id, "
-    "debit_amount, credit_amount, class_id, location_id ON main.journal_entry_lines BEGIN "
-    "UPDATE perf_worksheet_stamp SET line_marks = line_marks - {old_line} + {new_line} WHERE id = 1; END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_entry_insert AFTER INSERT ON main.journal_entries BEGIN "
-    "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks + {new_entry} WHERE id = 1; END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_entry_delete AFTER DELETE ON main.journal_entries BEGIN "
-    "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks - {old_entry} WHERE id = 1; END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_wstamp_entry_update AFTER UPDATE OF id, entry_date ON main.journal_entries "
-    "BEGIN UPDATE perf_worksheet_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry} WHERE id = 1; END",
-};
 
 // What the count of writes watches (kCreateLineWrites): the events that can move a stamp's
-// marks, so that the file's triggers and the connection's fire on the same writes.
+// marks, so that the file's triggers and the connection's fire on the same writes. `moves` is
+// what the connection's own trigger on the event moves in the stamps besides the count covered.
+// One trigger of the connection's per event carries all of it: SQLite runs each trigger fired
+// as a program of its own, with a frame made for it on every statement, whatever its body does.
+// Names unqualified inside the bodies: a temp trigger's statements find main's table.
 struct Watched {
-  std::string_view name, event, table;
+  std::string_view name, event, table, moves;
 };
 constexpr Watched kWatched[] = {
-    {"line_insert", "INSERT", "journal_entry_lines"},
-    {"line_delete", "DELETE", "journal_entry_lines"},
+    {"line_insert", "INSERT", "journal_entry_lines",
+     "UPDATE perf_lines_stamp SET lines = lines + 1, line_marks = line_marks + {new_line}, "
+     "day_line_marks = day_line_marks + {new_line}, party_line_marks = party_line_marks + {new_line} WHERE id = 1; "
+     "UPDATE perf_worksheet_stamp SET line_marks = line_marks + {new_line} WHERE id = 1; "},
+    {"line_delete", "DELETE", "journal_entry_lines",
+     "UPDATE perf_lines_stamp SET lines = lines - 1, line_marks = line_marks - {old_line}, "
+     "day_line_marks = day_line_marks - {old_line}, party_line_marks = party_line_marks - {old_line} WHERE id = 1; "
+     "UPDATE perf_worksheet_stamp SET line_marks = line_marks - {old_line} WHERE id = 1; "},
     {"line_update", "UPDATE OF id, journal_entry_id, account_id, debit_amount, credit_amount, class_id, location_id",
-     "journal_entry_lines"},
-    {"entry_insert", "INSERT", "journal_entries"},
-    {"entry_delete", "DELETE", "journal_entries"},
-    {"entry_update", "UPDATE OF id, entry_date, source_type, customer_id, vendor_id", "journal_entries"},
-    {"item_insert", "INSERT", "bank_reconciliation_items"},
-    {"item_delete", "DELETE", "bank_reconciliation_items"},
-    {"item_update", "UPDATE OF id, reconciliation_id, journal_entry_line_id", "bank_reconciliation_items"},
+     "journal_entry_lines",
+     "UPDATE perf_lines_stamp SET line_marks = line_marks - {old_line} + {new_line}, "
+     "day_line_marks = day_line_marks - {old_line} + {new_line}, "
+     "party_line_marks = party_line_marks - {old_line} + {new_line} WHERE id = 1; "
+     "UPDATE perf_worksheet_stamp SET line_marks = line_marks - {old_line} + {new_line} WHERE id = 1; "},
+    {"entry_insert", "INSERT", "journal_entries",
+     "UPDATE perf_lines_stamp SET entries = entries + 1, entry_marks = entry_marks + {new_entry}, "
+     "day_entry_marks = day_entry_marks + {new_entry}, party_entry_marks = party_entry_marks + {new_party} "
+     "WHERE id = 1; "
+     "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks + {new_entry} WHERE id = 1; "},
+    {"entry_delete", "DELETE", "journal_entries",
+     "UPDATE perf_lines_stamp SET entries = entries - 1, entry_marks = entry_marks - {old_entry}, "
+     "day_entry_marks = day_entry_marks - {old_entry}, party_entry_marks = party_entry_marks - {old_party} "
+     "WHERE id = 1; "
+     "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks - {old_entry} WHERE id = 1; "},
+    // The entry's own marks take its id and date only: a write of its names alone takes away
+    // and adds back the same mark.
+    {"entry_update", "UPDATE OF id, entry_date, source_type, customer_id, vendor_id", "journal_entries",
+     "UPDATE perf_lines_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry}, "
+     "day_entry_marks = day_entry_marks - {old_entry} + {new_entry}, "
+     "party_entry_marks = party_entry_marks - {old_party} + {new_party} WHERE id = 1; "
+     "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry} WHERE id = 1; "},
+    {"item_insert", "INSERT", "bank_reconciliation_items",
+     "UPDATE perf_worksheet_stamp SET items = items + 1, item_marks = item_marks + {new_item} WHERE id = 1; "},
+    {"item_delete", "DELETE", "bank_reconciliation_items",
+     "UPDATE perf_worksheet_stamp SET items = items - 1, item_marks = item_marks - {old_item} WHERE id = 1; "},
+    {"item_update", "UPDATE OF id, reconciliation_id, journal_entry_line_id", "bank_reconciliation_items",
+     "UPDATE perf_worksheet_stamp SET item_marks = item_marks - {old_item} + {new_item} WHERE id = 1; "},
 };
 
 // The file's trigger for `w`, in the very text SQLite keeps of it, to tell one made by hand.
@@ -114,11 +94,21 @@ std::string file_writes_trigger(const Watched& w) {
                      w.name, w.event, w.table);
 }
 
-std::string own_writes_trigger(const Watched& w) {
-  return fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS vq_line_writes_{} AFTER {} ON main.{} BEGIN "
-                     "UPDATE perf_line_writes SET covered = covered + 1 WHERE id = 1; END",
-                     w.name, w.event, w.table);
+// The connection's trigger for `w`: the stamps' marks and the count covered moved together.
+std::string own_trigger(const Watched& w) {
+  const auto marks = [](std::string_view mark, std::string_view row) { return fmt::format(fmt::runtime(mark), row); };
+  return fmt::format(
+      "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_{} AFTER {} ON main.{} BEGIN {}"
+      "UPDATE perf_line_writes SET covered = covered + 1 WHERE id = 1; END",
+      w.name, w.event, w.table,
+      fmt::format(fmt::runtime(w.moves), fmt::arg("new_line", marks(kLineMark, "NEW")),
+                  fmt::arg("old_line", marks(kLineMark, "OLD")), fmt::arg("new_entry", marks(kEntryMark, "NEW")),
+                  fmt::arg("old_entry", marks(kEntryMark, "OLD")), fmt::arg("new_party", marks(kPartyEntryMark, "NEW")),
+                  fmt::arg("old_party", marks(kPartyEntryMark, "OLD")), fmt::arg("new_item", marks(kItemMark, "NEW")),
+                  fmt::arg("old_item", marks(kItemMark, "OLD"))));
 }
+
+bool on_items(const Watched& w) { return w.table == "bank_reconciliation_items"; }
 
 }  // namespace
 
@@ -264,22 +254,13 @@ namespace {
 
 // Whether the file's table of the count and its triggers are there, as this program makes them.
 Result<bool> line_writes_kept(Connection& conn) {
-  std::map<std::string, std::string> found;
-  if (auto r = query_each(
-          conn,
-          "SELECT name, sql FROM main.sqlite_master WHERE type = 'trigger' AND name LIKE 'perf\\_line\\_writes\\_%' "
-          "ESCAPE '\\'",
-          [&](const Statement& st) -> Status {
-            found.emplace(st.text_view(0), st.text_view(1));
-            return {};
-          });
-      !r)
-    return fail(r.error());
-  if (found.size() != std::size(kWatched)) return false;
-  for (const auto& w : kWatched) {
-    auto it = found.find(fmt::format("perf_line_writes_{}", w.name));
-    if (it == found.end() || it->second != file_writes_trigger(w)) return false;
-  }
+  static const std::vector<StoredTrigger> expected = [] {
+    std::vector<StoredTrigger> all;
+    for (const auto& w : kWatched) all.push_back({fmt::format("perf_line_writes_{}", w.name), file_writes_trigger(w)});
+    return all;
+  }();
+  auto same = stored_triggers_are(conn, "perf_line_writes_", expected);
+  if (!same || !*same) return same;
   auto table =
       query_int64(conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = 'perf_line_writes'");
   if (!table) return fail(table.error());
@@ -323,32 +304,16 @@ Status cover_line_writes(Connection& conn) {
 }
 
 Status add_stamp_triggers(Connection& conn) {
-  for (const auto text : kStampTriggers) {
-    const std::string sql = fmt::format(
-        fmt::runtime(text), fmt::arg("new_line", fmt::format(fmt::runtime(kLineMark), "NEW")),
-        fmt::arg("old_line", fmt::format(fmt::runtime(kLineMark), "OLD")),
-        fmt::arg("new_entry", fmt::format(fmt::runtime(kEntryMark), "NEW")),
-        fmt::arg("old_entry", fmt::format(fmt::runtime(kEntryMark), "OLD")),
-        fmt::arg("new_party", fmt::format(fmt::runtime(kPartyEntryMark), "NEW")),
-        fmt::arg("old_party", fmt::format(fmt::runtime(kPartyEntryMark), "OLD")));
-    if (auto r = conn.exec(sql); !r) return r;
-  }
   for (const auto& w : kWatched)
-    if (auto r = conn.exec(own_writes_trigger(w)); !r) return r;
+    if (!on_items(w))
+      if (auto r = conn.exec(own_trigger(w)); !r) return r;
   return {};
 }
 
 Status add_worksheet_stamp_triggers(Connection& conn) {
-  for (const auto text : kWorksheetStampTriggers) {
-    const std::string sql = fmt::format(
-        fmt::runtime(text), fmt::arg("new_item", fmt::format(fmt::runtime(kItemMark), "NEW")),
-        fmt::arg("old_item", fmt::format(fmt::runtime(kItemMark), "OLD")),
-        fmt::arg("new_line", fmt::format(fmt::runtime(kLineMark), "NEW")),
-        fmt::arg("old_line", fmt::format(fmt::runtime(kLineMark), "OLD")),
-        fmt::arg("new_entry", fmt::format(fmt::runtime(kEntryMark), "NEW")),
-        fmt::arg("old_entry", fmt::format(fmt::runtime(kEntryMark), "OLD")));
-    if (auto r = conn.exec(sql); !r) return r;
-  }
+  for (const auto& w : kWatched)
+    if (on_items(w))
+      if (auto r = conn.exec(own_trigger(w)); !r) return r;
   return {};
 }
 

@@ -110,8 +110,9 @@ Result<bool> line_writes_covered(Connection& conn);
 // transaction: the stamps were just made from the lines, or checked against them.
 Status cover_line_writes(Connection& conn);
 
-// The connection's own triggers that keep the lines' stamp and the count of writes covered, and
-// those that keep the worksheet days' stamp.
+// The connection's own triggers, one for each write the count watches, that keep the stamps and
+// the count of writes covered: those on the lines and the entries (which move both stamps), and
+// those on the reconciliation items (the worksheet days' stamp alone).
 Status add_stamp_triggers(Connection& conn);
 Status add_worksheet_stamp_triggers(Connection& conn);
 

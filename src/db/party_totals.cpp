@@ -2,8 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <array>
-#include <map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -12,6 +11,7 @@
 #include "db/database.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
+#include "db/stored_triggers.h"
 
 namespace velquorn::db {
 
@@ -47,19 +47,14 @@ std::string entry_moves(std::string_view sign, std::string_view row) {
                      plain_cents("l.credit_amount"), row, kAdd);
 }
 
-struct Trigger {
-  std::string_view name;
-  std::string sql;  // as the file stores it: the text it was made with
-};
-
 // An entry removed takes its lines out before it goes: SQLite removes a row's dependants only
 // once the row itself is gone, so their own removal then finds no entry and takes nothing.
-const std::array<Trigger, 5>& triggers() {
-  static const std::array<Trigger, 5> all = [] {
+const std::vector<StoredTrigger>& triggers() {
+  static const std::vector<StoredTrigger> all = [] {
     const auto made = [](std::string_view name, std::string_view when, const std::string& body) {
-      return Trigger{name, fmt::format("CREATE TRIGGER {} {} BEGIN {}END", name, when, body)};
+      return StoredTrigger{std::string(name), fmt::format("CREATE TRIGGER {} {} BEGIN {}END", name, when, body)};
     };
-    return std::array<Trigger, 5>{
+    return std::vector<StoredTrigger>{
         made("perf_party_totals_line_insert", "AFTER INSERT ON journal_entry_lines", line_moves("", "NEW")),
         made("perf_party_totals_line_delete", "AFTER DELETE ON journal_entry_lines", line_moves("-", "OLD")),
         made("perf_party_totals_line_update",
@@ -101,22 +96,9 @@ Result<Kept> kept_state(Connection& conn) {
                             "('perf_party_totals', 'perf_party_totals_kept')");
   if (!tables) return fail(tables.error());
   if (tables->value_or(0) != 2) return Kept::missing;
-  std::map<std::string, std::string> stored;
-  auto st = conn.prepare(
-      "SELECT name, sql FROM main.sqlite_master WHERE type = 'trigger' AND tbl_name IN "
-      "('journal_entry_lines', 'journal_entries') AND name LIKE 'perf\\_party\\_totals\\_%' ESCAPE '\\'");
-  if (!st) return fail(st.error());
-  while (true) {
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (!*row) break;
-    stored[std::string(st->text_view(0))] = std::string(st->text_view(1));
-  }
-  if (stored.size() != triggers().size()) return Kept::missing;
-  for (const auto& t : triggers()) {
-    const auto it = stored.find(std::string(t.name));
-    if (it == stored.end() || it->second != t.sql) return Kept::missing;
-  }
+  auto same = stored_triggers_are(conn, "perf_party_totals_", triggers());
+  if (!same) return fail(same.error());
+  if (!*same) return Kept::missing;
   auto whole = query_int64(conn, "SELECT whole FROM perf_party_totals_kept WHERE id = 1");
   if (!whole) return fail(whole.error());
   return whole->value_or(0) == 1 ? Kept::whole : Kept::partial;

@@ -6,7 +6,11 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "db/all_rows.h"
 #include "db/database.h"
@@ -15,6 +19,7 @@
 #include "db/outside_statement.h"
 #include "db/param_query.h"
 #include "db/statement_cache.h"
+#include "db/stored_triggers.h"
 #include "support/company_fixture.h"
 
 using namespace velquorn;
@@ -679,4 +684,40 @@ TEST(Statement, InsertGivesTheNewRowIdOrTheFailure) {
   const auto refused = db::insert(c, "INSERT INTO items(name) VALUES (?1)", nullptr);
   ASSERT_FALSE(refused);
   EXPECT_EQ(*db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM items")), 2);
+}
+
+// A kept table is trusted only while the file's triggers under its prefix are exactly its own:
+// one missing, rewritten or added (in any case of letters, as SQLite's names are) is caught, and
+// the prefix's '_' is not LIKE's any-character, so another table's trigger is not counted.
+TEST(StoredTriggers, OnlyExactlyTheTriggersMadeUnderThePrefixAgree) {
+  TempDir dir;
+  auto db = open_tiny(dir / "a.db");
+  auto c = db->lock();
+  const auto made = [](std::string_view name, std::string_view body) {
+    return db::StoredTrigger{std::string(name),
+                             fmt::format("CREATE TRIGGER {} AFTER INSERT ON items BEGIN {} END", name, body)};
+  };
+  const std::vector<db::StoredTrigger> ours = {made("kept_a_one", "SELECT 1;"), made("kept_a_two", "SELECT 2;")};
+  for (const auto& t : ours) ASSERT_TRUE(c.exec(t.sql));
+  struct Step {
+    std::string what, sql;
+    bool agree;
+  };
+  const Step steps[] = {
+      {"as made", "", true},
+      {"another prefix that LIKE's '_' would match", made("keptXaXthree", "SELECT 3;").sql, true},
+      {"one more under the prefix", made("KEPT_A_FOUR", "SELECT 4;").sql, false},
+      {"that one gone again", "DROP TRIGGER KEPT_A_FOUR", true},
+      {"one made otherwise",
+       "DROP TRIGGER kept_a_two; " + made("kept_a_two", "SELECT 2 WHERE 0;").sql, false},
+      {"that one missing", "DROP TRIGGER kept_a_two", false},
+      {"made again as ours", ours[1].sql, true},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (!s.sql.empty()) ASSERT_TRUE(c.exec(s.sql));
+    const auto agree = db::stored_triggers_are(c, "kept_a_", ours);
+    ASSERT_TRUE(agree) << agree.error().message;
+    EXPECT_EQ(*agree, s.agree);
+  }
 }

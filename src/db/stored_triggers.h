@@ -1,0 +1,27 @@
+#pragma once
+// The triggers a company file stores for this program's kept tables, told apart by a name prefix
+// of their own. Stored in the file, they can be dropped or rewritten behind this program's back
+// (a schema step that rebuilds a table, another tool, a hand edit), so a kept table is trusted
+// only while its triggers are there with exactly the text this program makes them with.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+
+namespace velquorn::db {
+
+class Connection;
+
+struct StoredTrigger {
+  std::string name;
+  std::string sql;  // as the file stores it: the text it was made with
+};
+
+// Whether the file's triggers named with `prefix` are exactly `expected`: each one there with
+// its very text, and none besides (one of another text or an extra one could move the table
+// the others keep). `prefix` is matched literally.
+Result<bool> stored_triggers_are(Connection& conn, std::string_view prefix,
+                                 const std::vector<StoredTrigger>& expected);
+
+}  // namespace velquorn::db
