@@ -117,27 +117,51 @@ struct WrittenFields {
 // so it is done by functions of the member's type (and of its default's), not of the field's: the
 // code made for each field of each record is then only the call. At the test build's low
 // optimisation, that code was about a sixth of what the core's batches compiled.
+// Whether no two fields the writer writes share a key, so each member can be added without
+// looking for one of its key first.
+template <class T>
+consteval bool written_keys_differ() {
+  using P = item_positions<T, WrittenFields>;
+  std::array<std::string_view, P::count> keys{};
+  [&]<std::size_t... K>(std::index_sequence<K...>) {
+    ((keys[K] = item_at<T, P::at[K]>.key), ...);
+  }(std::make_index_sequence<P::count>{});
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    for (std::size_t k = i + 1; k < keys.size(); ++k)
+      if (keys[i] == keys[k]) return false;
+  return true;
+}
+
+// The object's members are added at its end: `json::operator[]` would look for the key among
+// those already written first (a record of n fields cost n²/2 comparisons of keys), and the
+// members would be copied whenever their list grew.
 template <class M>
-void write_member(json& j, std::string_view key, const M& v, bool none_left_out) {
+void write_member(json::object_t& members, std::string_view key, const M& v, bool none_left_out) {
   if constexpr (ts::is_optional<M>::value)
     if (none_left_out && !v) return;
-  j[std::string(key)] = written_value(v);
+  static_cast<json::object_t::Container&>(members).emplace_back(std::string(key), written_value(v));
 }
 
 template <class M>
-void append_member(json& j, const M& v) {
-  j.push_back(written_value(v));
+void append_member(json::array_t& items, const M& v) {
+  items.push_back(written_value(v));
 }
 
 template <class T>
 void write(json& j, const T& value) {
+  constexpr std::size_t written = item_positions<T, WrittenFields>::count;
   if constexpr (decl_v<T>.as_list) {
     j = json::array();
-    each_item<T, WrittenFields>([&](const auto& f) { append_member(j, value.*(f.member)); });
+    auto& items = j.get_ref<json::array_t&>();
+    items.reserve(written);
+    each_item<T, WrittenFields>([&](const auto& f) { append_member(items, value.*(f.member)); });
   } else {
+    static_assert(written_keys_differ<T>(), "two written fields share a key");
     j = json::object();
+    auto& members = j.get_ref<json::object_t&>();
+    members.reserve(written);
     each_item<T, WrittenFields>(
-        [&](const auto& f) { write_member(j, f.key, value.*(f.member), f.none_left_out); });
+        [&](const auto& f) { write_member(members, f.key, value.*(f.member), f.none_left_out); });
   }
 }
 
