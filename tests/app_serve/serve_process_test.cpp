@@ -82,6 +82,30 @@ TEST(ServeProcess, ServesOnLoopbackAndStopsCleanly) {
   close(child.out);
 }
 
+// A call that reads a named pipe nobody writes to: it waits in the read for as long as it is let,
+// which holds the server's run open until the process ends.
+std::thread call_held_on_pipe(const Serving& s, const std::string& cookie, const fs::path& pipe) {
+  return std::thread([port = s.port, cookie, body = "{\"path\":\"" + pipe.string() + "\"}"] {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(120);
+    (void)client.Post("/ipc/read_file_base64", {{"Cookie", cookie}}, body, "application/json");
+  });
+}
+
+// The child's exit status; should its stop hang, the test ends the child after a minute rather
+// than wait forever.
+int wait_exit_or_end(pid_t pid) {
+  std::atomic<bool> exited = false;
+  std::thread guard([&] {
+    for (int i = 0; i < 600 && !exited; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!exited) kill(pid, SIGKILL);
+  });
+  const int status = wait_exit(pid);
+  exited = true;
+  guard.join();
+  return status;
+}
+
 TEST(ServeProcess, AStopIsPromptWhateverACallIsDoing) {
   test::TempDir dir;
   const fs::path appdata = dir / "appdata";
@@ -94,12 +118,7 @@ TEST(ServeProcess, AStopIsPromptWhateverACallIsDoing) {
   const std::string cookie = visit_for_cookie(s);
   ASSERT_FALSE(cookie.empty());
 
-  std::thread caller([&] {
-    httplib::Client client("127.0.0.1", s.port);
-    client.set_read_timeout(120);
-    const std::string body = "{\"path\":\"" + pipe_path.string() + "\"}";
-    (void)client.Post("/ipc/read_file_base64", {{"Cookie", cookie}}, body, "application/json");
-  });
+  std::thread caller = call_held_on_pipe(s, cookie, pipe_path);
   // The server still answers while that call waits (it runs on the pool); a moment more lets
   // the waiting call be under way for certain.
   httplib::Client quick("127.0.0.1", s.port);
@@ -108,15 +127,7 @@ TEST(ServeProcess, AStopIsPromptWhateverACallIsDoing) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
   ASSERT_EQ(kill(s.child.pid, SIGTERM), 0);
-  // Should the stop hang, the test ends the child rather than wait forever.
-  std::atomic<bool> exited = false;
-  std::thread guard([&] {
-    for (int i = 0; i < 600 && !exited; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!exited) kill(s.child.pid, SIGKILL);
-  });
-  const int status = wait_exit(s.child.pid);
-  exited = true;
-  guard.join();
+  const int status = wait_exit_or_end(s.child.pid);
   caller.join();
   EXPECT_EQ(status, 0) << read_text(dir / "stderr.txt");
   close(s.child.out);
@@ -146,12 +157,7 @@ TEST(ServeProcess, AStopDuringACompanySwitchStopsTheProgram) {
   ASSERT_NE(id_at, std::string::npos) << made->body;
   const std::string id = made->body.substr(id_at + 6, made->body.find('"', id_at + 6) - id_at - 6);
 
-  std::thread caller([&] {
-    httplib::Client waiting("127.0.0.1", s.port);
-    waiting.set_read_timeout(120);
-    const std::string body = "{\"path\":\"" + pipe_path.string() + "\"}";
-    (void)waiting.Post("/ipc/read_file_base64", {{"Cookie", cookie}}, body, "application/json");
-  });
+  std::thread caller = call_held_on_pipe(s, cookie, pipe_path);
   auto served = client.Post("/ipc/no_such_command", {{"Cookie", cookie}}, "{}", "application/json");
   ASSERT_TRUE(served);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -173,15 +179,8 @@ TEST(ServeProcess, AStopDuringACompanySwitchStopsTheProgram) {
   ASSERT_EQ(kill(s.child.pid, SIGTERM), 0);
 
   // A restart would print a second start line on the same output; a stop ends it.
-  std::atomic<bool> exited = false;
-  std::thread guard([&] {
-    for (int i = 0; i < 600 && !exited; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!exited) kill(s.child.pid, SIGKILL);
-  });
   const std::string again = first_line(s.child.out, std::chrono::seconds(30));
-  const int status = wait_exit(s.child.pid);
-  exited = true;
-  guard.join();
+  const int status = wait_exit_or_end(s.child.pid);
   caller.join();
   EXPECT_EQ(again, "") << read_text(dir / "stderr.txt");
   EXPECT_EQ(status, 0) << read_text(dir / "stderr.txt");
