@@ -33,10 +33,11 @@ DbError last_error(sqlite3* conn) {
 
 void close_connection(sqlite3* conn) {
   if (!conn) return;
-  // Statements are finalised by their owners before this; anything left would keep the
-  // connection open as a zombie, so finalise stragglers too.
-  while (sqlite3_stmt* s = sqlite3_next_stmt(conn, nullptr)) sqlite3_finalize(s);
-  sqlite3_close(conn);
+  // Statements are finalised by their owners before this. One still open belongs either to an
+  // owner that will finalise it later or to a virtual table's module, which finalises its own
+  // when the table is disconnected at close: finalising it here would free it twice. The
+  // connection is then closed to every other use and freed when the last one is finalised.
+  sqlite3_close_v2(conn);
 }
 
 }  // namespace

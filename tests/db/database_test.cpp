@@ -189,6 +189,33 @@ TEST(DatabaseReader, ReadersAreKeptBesideTheirDatabaseAndClosedWithIt) {
   EXPECT_FALSE((*memory)->readers().take()) << "a database with no file has none";
 }
 
+TEST(DatabaseClose, AVirtualTablesOwnStatementsAreLeftToItsModule) {
+  TempDir dir;
+  auto db = open_tiny(dir / "a.db");
+  {
+    auto c = db->lock();
+    ASSERT_TRUE(c.exec("CREATE VIRTUAL TABLE notes USING fts5 (body);"
+                       "INSERT INTO notes VALUES ('opening balance'), ('closing entry')"));
+    // A search leaves the module holding statements of its own on the connection.
+    EXPECT_EQ(*db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM notes WHERE notes MATCH 'closing'")), 1);
+  }
+  // A statement still held by its owner when the database closes is the owner's to finalise.
+  sqlite3_stmt* left = nullptr;
+  {
+    auto c = db->lock();
+    ASSERT_EQ(sqlite3_prepare_v2(c.raw(), "SELECT body FROM notes", -1, &left, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(left), SQLITE_ROW);
+  }
+  // Under the address sanitizer a statement finalised twice fails here, and the leak check at
+  // exit fails if the connection is not freed with the last statement.
+  db.reset();
+  sqlite3_finalize(left);
+  auto again = open_tiny(dir / "a.db");
+  auto c = again->lock();
+  EXPECT_EQ(*db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM notes WHERE notes MATCH 'opening'")), 1)
+      << "the file is whole after the close";
+}
+
 TEST(Statement, NestedUseOfTheSameSqlGetsItsOwnStatement) {
   TempDir dir;
   auto db = open_tiny(dir / "a.db");

@@ -94,9 +94,6 @@ TEST_F(CompanyContentReads, EveryChangeThatReachedTheFileIsNamedAndNoRolledBackO
         << "tables whose reading differs from a reading of every table";
   }
   EXPECT_GT(content.partial_reads(), 0u) << "the connection's own writes read only the tables written";
-  // Gone before the company closes, whose close finalises every statement still open, the
-  // virtual table's own included, which its module would then free a second time.
-  test::exec_sql(*db, "DROP TABLE sweep_text");
   // Most of the sweep's calls are refused and roll back what they wrote, and each is preceded by
   // writes that mostly touch no row: those cost no reading.
   const auto kept = content.read();
