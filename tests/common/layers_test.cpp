@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_paths.h"
 #include "support/text_pattern.h"
 
 namespace {
@@ -17,7 +18,7 @@ using velquorn::test::TextPattern;
 
 namespace fs = std::filesystem;
 
-const fs::path kSource = fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
+const fs::path kSource = fs::path(velquorn::test::source_dir()) / "src";
 
 // The folders of src/ by height; a folder not named here (app, platform) stands above all of
 // them. The remote operations (boundary) run services, the host and client on the network (net)

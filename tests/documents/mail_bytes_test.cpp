@@ -15,6 +15,7 @@
 #include "services/documents/email_service.h"
 #include "smtp_peer.h"
 #include "support/test_certificate.h"
+#include "support/test_paths.h"
 #include "support/text_pattern.h"
 
 namespace velquorn::test {
@@ -47,7 +48,8 @@ std::string normalised_body(const std::string& raw) {
 }
 
 std::string kept(const std::string& name) {
-  std::ifstream in(fs::path(__FILE__).parent_path() / "mail_bytes" / (name + ".eml"), std::ios::binary);
+  std::ifstream in(fs::path(test::source_dir()) / "tests" / "documents" / "mail_bytes" / (name + ".eml"),
+                   std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();

@@ -15,6 +15,7 @@
 #include "common/json.h"
 #include "support/company_fixture.h"
 #include "support/test_certificate.h"
+#include "support/test_paths.h"
 
 namespace velquorn::test {
 
@@ -23,7 +24,7 @@ class SmtpPeer {
  public:
   explicit SmtpPeer(const std::string& mode) {
     const auto& cert = test_certificate();
-    const std::string script = std::filesystem::path(__FILE__).parent_path() / "smtp_server.py";
+    const std::string script = std::filesystem::path(source_dir()) / "tests" / "documents" / "smtp_server.py";
     const std::string port_file = (dir_ / "port").string();
     pid_ = ::fork();
     if (pid_ == 0) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_paths.h"
 #include "support/text_pattern.h"
 
 namespace {
@@ -17,7 +18,7 @@ using velquorn::test::TextPattern;
 
 namespace fs = std::filesystem;
 
-const fs::path kSource = fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
+const fs::path kSource = fs::path(velquorn::test::source_dir()) / "src";
 
 std::string read(const fs::path& p) {
   std::ifstream in(p);

@@ -16,7 +16,7 @@ namespace velquorn::test {
 // Runs one of the independent checkers beside this file (a Python script printing one JSON
 // object) with the arguments given, already quoted.
 inline json run_file_checker(std::string_view script_name, const std::string& arguments) {
-  const std::string script = std::filesystem::path(__FILE__).parent_path() / script_name;
+  const std::string script = std::filesystem::path(source_dir()) / "tests" / "payroll" / script_name;
   const std::string command = std::string("'") + python_path() + "' '" + script + "' " + arguments;
   std::string output;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
