@@ -17,7 +17,7 @@ import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
 import { browserArgs, browserPath, SHARED_BROWSER_ENV } from './harness.mjs'
-import { FILE_END, REPORTER_ARGS } from './worker.mjs'
+import { FILE_END, processorMs, REPORTER_ARGS } from './worker.mjs'
 
 const workerPath = path.join(path.dirname(fileURLToPath(import.meta.url)), 'worker.mjs')
 
@@ -34,12 +34,14 @@ if (!Number.isInteger(concurrency) || concurrency < 1 || files.length === 0) {
 }
 
 const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`
+const processor = (ms) => (ms === null || ms === undefined ? '' : `, processor ${seconds(ms)}`)
 
 /**
  * A test program (e2e/worker.mjs). Its standard error is its standard output (through the shell),
  * so that whatever it and its children write stays in order with its end-of-file lines.
- * `run(file)` gives { file, code, ms } and prints the file's output when it ends; `close()` lets
- * the program exit and resolves when it has.
+ * `run(file)` gives { file, code, ms, cpuMs } and prints the file's output when it ends (cpuMs: the
+ * processor time of the test program and of the servers and fakes it started for the file, not the
+ * shared browser's); `close()` lets the program exit and resolves when it has.
  */
 function startWorker(env) {
   const child = spawn('/bin/sh', ['-c', 'exec "$0" "$@" 2>&1', process.execPath, ...REPORTER_ARGS, workerPath], {
@@ -52,12 +54,12 @@ function startWorker(env) {
   let output = Buffer.alloc(0)
   let under = null // { file, started, resolve }
   let gone = false
-  const report = (code) => {
+  const report = (code, cpuMs = null) => {
     const { file, started, resolve } = under
     under = null
     const ms = Date.now() - started
-    process.stdout.write(`\n# ${file}: ${code === 0 ? 'passed' : `FAILED (exit ${code})`}, ${seconds(ms)}\n`)
-    return { file, code, ms, resolve }
+    process.stdout.write(`\n# ${file}: ${code === 0 ? 'passed' : `FAILED (exit ${code})`}, ${seconds(ms)}${processor(cpuMs)}\n`)
+    return { file, code, ms, cpuMs, resolve }
   }
   const marker = Buffer.from(`\n${FILE_END}`)
   child.stdout.on('data', (d) => {
@@ -66,13 +68,13 @@ function startWorker(env) {
       const at = output.indexOf(marker)
       const lineEnd = at < 0 ? -1 : output.indexOf('\n', at + marker.length)
       if (lineEnd < 0) return
-      const { code } = JSON.parse(output.subarray(at + marker.length, lineEnd).toString())
+      const { code, cpuMs } = JSON.parse(output.subarray(at + marker.length, lineEnd).toString())
       const text = output.subarray(0, at + 1)
       output = output.subarray(lineEnd + 1)
       if (!under) continue
-      const { file, ms, resolve } = report(code)
+      const { file, ms, resolve } = report(code, cpuMs)
       process.stdout.write(text)
-      resolve({ file, code, ms })
+      resolve({ file, code, ms, cpuMs })
     }
   })
   const exited = new Promise((resolve) => {
@@ -153,8 +155,16 @@ try {
 
 const failed = results.filter((r) => r.code !== 0)
 console.log(`\n# browser tests: ${results.length - failed.length} of ${files.length} files passed in ${seconds(Date.now() - started)}`)
+// Everything this runner waited for: the test programs with their servers, and the browser with
+// the processes it waited for itself.
+const allCpuMs = processorMs()
+const filesCpuMs = results.reduce((sum, r) => sum + (r.cpuMs ?? 0), 0)
+if (allCpuMs !== null)
+  console.log(`# processor time ${seconds(allCpuMs)}: the files ${seconds(filesCpuMs)}, the browser and the runner ${seconds(allCpuMs - filesCpuMs)}`)
+console.log('#      wall  processor')
 for (const r of [...results].sort((a, b) => b.ms - a.ms)) {
-  console.log(`#   ${seconds(r.ms).padStart(7)}  ${r.file}${r.code === 0 ? '' : '  FAILED'}`)
+  const cpu = r.cpuMs === null || r.cpuMs === undefined ? '' : seconds(r.cpuMs)
+  console.log(`#   ${seconds(r.ms).padStart(7)}  ${cpu.padStart(9)}  ${r.file}${r.code === 0 ? '' : '  FAILED'}`)
 }
 const notRun = files.length - results.length
 if (notRun > 0) console.log(`# ${notRun} files not run (stopped)`)
