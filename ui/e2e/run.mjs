@@ -8,15 +8,18 @@
 // Files start in the order given, N at a time, each as soon as one of the N test programs
 // (e2e/worker.mjs) is free: a program runs the files it is handed one after another, so Playwright
 // is loaded N times rather than once a file. A file's output is printed whole when it ends, with
-// its time. (Node's runner, given several files, starts them in name order: a long file late in
+// its time and the processor time of its test program and servers; with files one at a time, the
+// browser's too. The run ends with the processor time of each part: the test programs, the
+// browser, and this runner, which drives the browser for them. (Node's runner, given several files, starts them in name order: a long file late in
 // the alphabet ran on alone at the end.) A program that ends in the middle of a file fails that
 // file, and a new one takes the next. Exits 0 when every file passed, else with the first failing
 // file's code.
 import { spawn } from 'node:child_process'
+import { readdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
-import { browserArgs, browserPath, SHARED_BROWSER_ENV } from './harness.mjs'
+import { browserArgs, browserPath, pollSelectorsOften, SHARED_BROWSER_ENV } from './harness.mjs'
 import { FILE_END, processorMs, REPORTER_ARGS } from './worker.mjs'
 
 const workerPath = path.join(path.dirname(fileURLToPath(import.meta.url)), 'worker.mjs')
@@ -120,8 +123,34 @@ function startWorker(env) {
   }
 }
 
+/** Processor time of a process and of every process under it, live or waited for, from /proc. */
+function treeProcessorMs(root) {
+  const children = new Map()
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8')
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1])
+      if (!children.has(ppid)) children.set(ppid, [])
+      children.get(ppid).push(Number(name))
+    } catch {
+      // ended meanwhile
+    }
+  }
+  let sum = 0
+  for (const pending = [root]; pending.length > 0; ) {
+    const pid = pending.pop()
+    sum += processorMs(pid) ?? 0
+    pending.push(...(children.get(pid) ?? []))
+  }
+  return sum
+}
+
 const started = Date.now()
+pollSelectorsOften()
 const server = await chromium.launchServer({ executablePath: browserPath, headless: true, args: browserArgs })
+const browserPid = server.process().pid
+let browserMs = null
 const results = []
 const running = new Set()
 let stopped = false
@@ -141,7 +170,14 @@ try {
         worker = startWorker(env)
         running.add(worker.child)
       }
-      results.push(await worker.run(queue.shift()))
+      // Files one at a time: the browser's time during a file is that file's.
+      const browserBefore = concurrency === 1 ? treeProcessorMs(browserPid) : null
+      const result = await worker.run(queue.shift())
+      if (browserBefore !== null) {
+        result.browserMs = treeProcessorMs(browserPid) - browserBefore
+        console.log(`# the browser's processor time in it: ${seconds(result.browserMs)}`)
+      }
+      results.push(result)
     }
     if (worker) {
       await worker.close()
@@ -150,21 +186,24 @@ try {
   }
   await Promise.all(Array.from({ length: Math.min(concurrency, files.length) }, slot))
 } finally {
+  // Read before it closes: the browser's processes are not all waited for by the browser itself.
+  browserMs = treeProcessorMs(browserPid)
   await server.close()
 }
 
 const failed = results.filter((r) => r.code !== 0)
 console.log(`\n# browser tests: ${results.length - failed.length} of ${files.length} files passed in ${seconds(Date.now() - started)}`)
-// Everything this runner waited for: the test programs with their servers, and the browser with
-// the processes it waited for itself.
-const allCpuMs = processorMs()
 const filesCpuMs = results.reduce((sum, r) => sum + (r.cpuMs ?? 0), 0)
-if (allCpuMs !== null)
-  console.log(`# processor time ${seconds(allCpuMs)}: the files ${seconds(filesCpuMs)}, the browser and the runner ${seconds(allCpuMs - filesCpuMs)}`)
-console.log('#      wall  processor')
+const { userCPUTime, systemCPUTime } = process.resourceUsage()
+console.log(
+  `# processor time: the test programs and their servers ${seconds(filesCpuMs)}, the browser ${seconds(browserMs)}, ` +
+    `this runner (the browser's driver) ${seconds((userCPUTime + systemCPUTime) / 1000)}`,
+)
+console.log(`#      wall  processor${concurrency === 1 ? '    browser' : ''}`)
 for (const r of [...results].sort((a, b) => b.ms - a.ms)) {
   const cpu = r.cpuMs === null || r.cpuMs === undefined ? '' : seconds(r.cpuMs)
-  console.log(`#   ${seconds(r.ms).padStart(7)}  ${cpu.padStart(9)}  ${r.file}${r.code === 0 ? '' : '  FAILED'}`)
+  const browser = r.browserMs === undefined ? '' : `  ${seconds(r.browserMs).padStart(9)}`
+  console.log(`#   ${seconds(r.ms).padStart(7)}  ${cpu.padStart(9)}${browser}  ${r.file}${r.code === 0 ? '' : '  FAILED'}`)
 }
 const notRun = files.length - results.length
 if (notRun > 0) console.log(`# ${notRun} files not run (stopped)`)
