@@ -51,6 +51,7 @@ class EventQueue {
 /** The file under way: its suite's name, its events and what they counted. */
 let current = null
 
+// The unit of /proc's times (USER_HZ), 100 on Linux whatever the kernel's own tick.
 const TICKS_PER_SECOND = 100
 
 /**
