@@ -39,10 +39,11 @@ TEST_CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUORN_SANITIZE=ON -DC
 # Browser-test files run side by side, each with its own server and data folder: between two and
 # four at once, as JOBS allows.
 E2E_JOBS ?= $(shell j=$(JOBS); echo $$(( j < 2 ? 2 : j > 4 ? 4 : j )))
-# Files start in the order given: the longest first (the route walk's file, then the pay runs',
-# the lock's and the companies' scenarios), so that none of them is left running alone at the
-# end; the others follow in name order.
-E2E_FIRST := e2e/shell.test.mjs e2e/pay_runs.test.mjs e2e/lock.test.mjs e2e/companies.test.mjs
+# Files start in the order given: the longest first (the route walk's file, then the scenarios that
+# start several servers or wait on the core longest, as measured), so that none of them is left
+# running alone at the end; the others follow in name order.
+E2E_FIRST := e2e/shell.test.mjs e2e/pay_runs.test.mjs e2e/export_backup.test.mjs e2e/register.test.mjs \
+	e2e/reports.test.mjs e2e/multi_user.test.mjs e2e/lock.test.mjs e2e/accountant_copy.test.mjs e2e/companies.test.mjs
 E2E_FILES := $(E2E_FIRST) $(filter-out $(E2E_FIRST),$(patsubst ui/%,%,$(sort $(wildcard ui/e2e/*.test.mjs))))
 
 # The page's type check and bundle; `make ui` runs both. The C++ build installs the page's packages

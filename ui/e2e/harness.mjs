@@ -191,6 +191,41 @@ function pollWaitsByTime(page) {
   proto.waitForFunction = byTime
 }
 
+// How often Playwright looks again for an element a test waits for or acts on, once the first
+// looks (after 0, 20, 50, 100 and 100 ms) have not found it: by itself it then looks every 500 ms,
+// so a screen the sanitizer build draws in 300 ms was seen 200-500 ms late, several times a test.
+// A look is one evaluation in the page, far cheaper than the waiting it saves.
+const SELECTOR_POLL_MS = 100
+
+/**
+ * Makes the Playwright of this process look again for a waited-for element every
+ * SELECTOR_POLL_MS at most. The looking is done where the browser is driven from: the runner's
+ * process for the shared browser (e2e/run.mjs), or the test program's for a browser of its own.
+ * Playwright keeps the schedule in a method of its frames, reached through the first page made;
+ * a Playwright without that method is left as it is.
+ */
+export function pollSelectorsOften() {
+  const { server } = createRequire(import.meta.url)('playwright-core/lib/coreBundle')
+  const pageProto = server?.Page?.prototype
+  if (!pageProto || typeof pageProto._markInitialized !== 'function' || pageProto._markInitialized.pollsOften) return
+  const markInitialized = pageProto._markInitialized
+  const marked = function (...args) {
+    const frame = this.mainFrame?.()
+    const frameProto = frame && Object.getPrototypeOf(frame)
+    if (frameProto && typeof frameProto.retryWithProgressAndTimeouts === 'function' && !frameProto.retryWithProgressAndBackoff?.pollsOften) {
+      const often = function (progress, action) {
+        // The same first looks, then every SELECTOR_POLL_MS instead of every 500 ms.
+        return this.retryWithProgressAndTimeouts(progress, [20, 50, SELECTOR_POLL_MS], action)
+      }
+      often.pollsOften = true
+      frameProto.retryWithProgressAndBackoff = often
+    }
+    return markInitialized.apply(this, args)
+  }
+  marked.pollsOften = true
+  pageProto._markInitialized = marked
+}
+
 /**
  * A fresh browser context: a new context in the run's shared browser (e2e/run.mjs), or, for a
  * test file run on its own, a browser of its own with a fresh profile. Gives { context, close() }.
@@ -212,6 +247,7 @@ export async function launchBrowser() {
       throw e
     }
   }
+  pollSelectorsOften()
   const profile = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-profile-'))
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: browserPath,
@@ -256,14 +292,30 @@ export function sharedServer(options = {}) {
  */
 export async function openApp(options = {}) {
   const shared = options.server
-  const server = shared ? await shared() : await startServer(options)
+  // The server starts while the browser context and its page are made: neither needs the other.
+  const [started, opened] = await Promise.allSettled([
+    shared ? shared() : startServer(options),
+    (async () => {
+      const browser = await launchBrowser()
+      try {
+        return { browser, page: browser.context.pages()[0] ?? (await browser.context.newPage()) }
+      } catch (e) {
+        await browser.close()
+        throw e
+      }
+    })(),
+  ])
+  if (started.status === 'rejected' || opened.status === 'rejected') {
+    if (opened.status === 'fulfilled') await opened.value.browser.close()
+    if (started.status === 'fulfilled' && !shared) await started.value.stop()
+    throw started.status === 'rejected' ? started.reason : opened.reason
+  }
+  const server = started.value
+  const { browser, page } = opened.value
   const stopServer = () => (shared ? server.exitCode() ?? 0 : server.stop())
-  let browser
   try {
-    browser = await launchBrowser()
     const pageFolder = process.env[PAGE_FOLDER_ENV]
     if (pageFolder) await servePageFrom(browser.context, server, pageFolder)
-    const page = browser.context.pages()[0] ?? (await browser.context.newPage())
     pollWaitsByTime(page)
     const errors = []
     const consoleErrors = []
@@ -286,7 +338,7 @@ export async function openApp(options = {}) {
       },
     }
   } catch (e) {
-    await browser?.close()
+    await browser.close()
     await stopServer()
     throw e
   }
@@ -526,13 +578,20 @@ export async function answerMessage(page, text) {
 export function watchCommands(page) {
   const failed = []
   const underWay = new Set()
+  // Those waiting for the last answer: told by the answer itself rather than by looking again.
+  const waiting = new Set()
+  const answered = (request) => {
+    underWay.delete(request)
+    if (underWay.size === 0) for (const resolve of waiting) resolve(true)
+  }
   const isCommand = (request) => new URL(request.url()).pathname.startsWith('/ipc/')
   page.on('request', (request) => {
     if (isCommand(request)) underWay.add(request)
   })
   page.on('requestfailed', (request) => {
-    if (!underWay.delete(request)) return
+    if (!underWay.has(request)) return
     failed.push(`${request.url()}: ${request.failure()?.errorText ?? 'failed'}`)
+    answered(request)
   })
   page.on('requestfinished', async (request) => {
     if (!underWay.has(request)) return
@@ -542,9 +601,22 @@ export function watchCommands(page) {
       const name = decodeURIComponent(new URL(request.url()).pathname.slice('/ipc/'.length))
       failed.push(`${name} (${response.status()}): ${await response.text().catch(() => '')}`)
     }
-    underWay.delete(request)
+    answered(request)
   })
-  return { failed, settled: () => until(() => underWay.size === 0, 'the screen\'s commands to be answered') }
+  const settled = (limitMs = 60_000) => {
+    if (underWay.size === 0) return Promise.resolve(true)
+    let done
+    let timer
+    return new Promise((resolve, reject) => {
+      done = resolve
+      waiting.add(done)
+      timer = setTimeout(() => reject(new Error("timed out waiting for the screen's commands to be answered")), limitMs)
+    }).finally(() => {
+      waiting.delete(done)
+      clearTimeout(timer)
+    })
+  }
+  return { failed, settled }
 }
 
 /** Calls a command that must succeed and gives its answer. */

@@ -31,6 +31,10 @@ const LOST_TEXT = 'The connection to the host was lost. Nothing typed but unsave
 const FORGET_QUESTION =
   'Forget this host? You will need a new pairing code to connect again. The host still lists this machine until revoked there.'
 
+// How often Bob's page asks the host what changed (the page's catch-up interval). Where the test
+// waits for the next catch-up, it moves the page's clock on by that much rather than wait it out.
+const CATCH_UP_INTERVAL_MS = 5_000
+
 const text = async (page, id) => (await page.textContent(testid(id)))?.replace(/\s+/g, ' ').trim()
 /** A banner's sentence, without its buttons. */
 const bannerText = async (page, id) => (await page.textContent(`${testid(id)} p`)).replace(/\s+/g, ' ').trim()
@@ -103,6 +107,8 @@ test('two machines work in one hosted company: pairing, sign-in, an edit hold, a
 
     // ---- Bob's machine pairs with the code on the host's screen and signs in.
     bob = await openApp()
+    // Bob's page keeps its own time, which runs as the real one except where the test moves it on.
+    await bob.page.clock.install()
     await skipWelcome(bob.page)
     await navigate(bob.page, '/settings/connect')
     await bob.page.waitForSelector(testid('client-pair'))
@@ -173,6 +179,7 @@ test('two machines work in one hosted company: pairing, sign-in, an edit hold, a
     assert.equal(read.ok.id, invoiceId)
     await bob.page.waitForSelector(`${testid('invoice-form')} form`)
     await navigate(bob.page, `/invoices/${invoiceId}`)
+    await bob.page.clock.fastForward(CATCH_UP_INTERVAL_MS)
     await until(async () => (await text(bob.page, 'busy-badge').catch(() => null)) === 'Ann is editing this record right now.',
       "Ann's name on the invoice's page")
     await navigate(bob.page, `/invoices/${invoiceId}/edit`)
@@ -187,6 +194,7 @@ test('two machines work in one hosted company: pairing, sign-in, an edit hold, a
     // ---- The host stops: Bob's page learns at its next catch-up that the connection is gone.
     const stopped = await invokeOk(host.page, 'stop_hosting')
     assert.equal(stopped.hosting, false)
+    await bob.page.clock.fastForward(CATCH_UP_INTERVAL_MS)
     await bob.page.waitForSelector(testid('remote-lost-banner'), { timeout: 20_000 })
     assert.equal(await bannerText(bob.page, 'remote-lost-banner'), LOST_TEXT)
     assert.equal((await bob.page.textContent(`${testid('remote-lost-banner')} a`)).trim(), 'Reconnect')

@@ -8,16 +8,19 @@
 // Files start in the order given, N at a time, each as soon as one of the N test programs
 // (e2e/worker.mjs) is free: a program runs the files it is handed one after another, so Playwright
 // is loaded N times rather than once a file. A file's output is printed whole when it ends, with
-// its time. (Node's runner, given several files, starts them in name order: a long file late in
+// its time and the processor time of its test program and servers; with files one at a time, the
+// browser's too. The run ends with the processor time of each part: the test programs, the
+// browser, and this runner, which drives the browser for them. (Node's runner, given several files, starts them in name order: a long file late in
 // the alphabet ran on alone at the end.) A program that ends in the middle of a file fails that
 // file, and a new one takes the next. Exits 0 when every file passed, else with the first failing
 // file's code.
 import { spawn } from 'node:child_process'
+import { readdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
-import { browserArgs, browserPath, SHARED_BROWSER_ENV } from './harness.mjs'
-import { FILE_END, REPORTER_ARGS } from './worker.mjs'
+import { browserArgs, browserPath, pollSelectorsOften, SHARED_BROWSER_ENV } from './harness.mjs'
+import { FILE_END, processorMs, REPORTER_ARGS } from './worker.mjs'
 
 const workerPath = path.join(path.dirname(fileURLToPath(import.meta.url)), 'worker.mjs')
 
@@ -34,12 +37,14 @@ if (!Number.isInteger(concurrency) || concurrency < 1 || files.length === 0) {
 }
 
 const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`
+const processor = (ms) => (ms === null || ms === undefined ? '' : `, processor ${seconds(ms)}`)
 
 /**
  * A test program (e2e/worker.mjs). Its standard error is its standard output (through the shell),
  * so that whatever it and its children write stays in order with its end-of-file lines.
- * `run(file)` gives { file, code, ms } and prints the file's output when it ends; `close()` lets
- * the program exit and resolves when it has.
+ * `run(file)` gives { file, code, ms, cpuMs } and prints the file's output when it ends (cpuMs: the
+ * processor time of the test program and of the servers and fakes it started for the file, not the
+ * shared browser's); `close()` lets the program exit and resolves when it has.
  */
 function startWorker(env) {
   const child = spawn('/bin/sh', ['-c', 'exec "$0" "$@" 2>&1', process.execPath, ...REPORTER_ARGS, workerPath], {
@@ -52,12 +57,12 @@ function startWorker(env) {
   let output = Buffer.alloc(0)
   let under = null // { file, started, resolve }
   let gone = false
-  const report = (code) => {
+  const report = (code, cpuMs = null) => {
     const { file, started, resolve } = under
     under = null
     const ms = Date.now() - started
-    process.stdout.write(`\n# ${file}: ${code === 0 ? 'passed' : `FAILED (exit ${code})`}, ${seconds(ms)}\n`)
-    return { file, code, ms, resolve }
+    process.stdout.write(`\n# ${file}: ${code === 0 ? 'passed' : `FAILED (exit ${code})`}, ${seconds(ms)}${processor(cpuMs)}\n`)
+    return { file, code, ms, cpuMs, resolve }
   }
   const marker = Buffer.from(`\n${FILE_END}`)
   child.stdout.on('data', (d) => {
@@ -66,13 +71,13 @@ function startWorker(env) {
       const at = output.indexOf(marker)
       const lineEnd = at < 0 ? -1 : output.indexOf('\n', at + marker.length)
       if (lineEnd < 0) return
-      const { code } = JSON.parse(output.subarray(at + marker.length, lineEnd).toString())
+      const { code, cpuMs } = JSON.parse(output.subarray(at + marker.length, lineEnd).toString())
       const text = output.subarray(0, at + 1)
       output = output.subarray(lineEnd + 1)
       if (!under) continue
-      const { file, ms, resolve } = report(code)
+      const { file, ms, resolve } = report(code, cpuMs)
       process.stdout.write(text)
-      resolve({ file, code, ms })
+      resolve({ file, code, ms, cpuMs })
     }
   })
   const exited = new Promise((resolve) => {
@@ -118,8 +123,34 @@ function startWorker(env) {
   }
 }
 
+/** Processor time of a process and of every process under it, live or waited for, from /proc. */
+function treeProcessorMs(root) {
+  const children = new Map()
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8')
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1])
+      if (!children.has(ppid)) children.set(ppid, [])
+      children.get(ppid).push(Number(name))
+    } catch {
+      // ended meanwhile
+    }
+  }
+  let sum = 0
+  for (const pending = [root]; pending.length > 0; ) {
+    const pid = pending.pop()
+    sum += processorMs(pid) ?? 0
+    pending.push(...(children.get(pid) ?? []))
+  }
+  return sum
+}
+
 const started = Date.now()
+pollSelectorsOften()
 const server = await chromium.launchServer({ executablePath: browserPath, headless: true, args: browserArgs })
+const browserPid = server.process().pid
+let browserMs = null
 const results = []
 const running = new Set()
 let stopped = false
@@ -139,7 +170,14 @@ try {
         worker = startWorker(env)
         running.add(worker.child)
       }
-      results.push(await worker.run(queue.shift()))
+      // Files one at a time: the browser's time during a file is that file's.
+      const browserBefore = concurrency === 1 ? treeProcessorMs(browserPid) : null
+      const result = await worker.run(queue.shift())
+      if (browserBefore !== null) {
+        result.browserMs = treeProcessorMs(browserPid) - browserBefore
+        console.log(`# the browser's processor time in it: ${seconds(result.browserMs)}`)
+      }
+      results.push(result)
     }
     if (worker) {
       await worker.close()
@@ -148,13 +186,24 @@ try {
   }
   await Promise.all(Array.from({ length: Math.min(concurrency, files.length) }, slot))
 } finally {
+  // Read before it closes: the browser's processes are not all waited for by the browser itself.
+  browserMs = treeProcessorMs(browserPid)
   await server.close()
 }
 
 const failed = results.filter((r) => r.code !== 0)
 console.log(`\n# browser tests: ${results.length - failed.length} of ${files.length} files passed in ${seconds(Date.now() - started)}`)
+const filesCpuMs = results.reduce((sum, r) => sum + (r.cpuMs ?? 0), 0)
+const { userCPUTime, systemCPUTime } = process.resourceUsage()
+console.log(
+  `# processor time: the test programs and their servers ${seconds(filesCpuMs)}, the browser ${seconds(browserMs)}, ` +
+    `this runner (the browser's driver) ${seconds((userCPUTime + systemCPUTime) / 1000)}`,
+)
+console.log(`#      wall  processor${concurrency === 1 ? '    browser' : ''}`)
 for (const r of [...results].sort((a, b) => b.ms - a.ms)) {
-  console.log(`#   ${seconds(r.ms).padStart(7)}  ${r.file}${r.code === 0 ? '' : '  FAILED'}`)
+  const cpu = r.cpuMs === null || r.cpuMs === undefined ? '' : seconds(r.cpuMs)
+  const browser = r.browserMs === undefined ? '' : `  ${seconds(r.browserMs).padStart(9)}`
+  console.log(`#   ${seconds(r.ms).padStart(7)}  ${cpu.padStart(9)}${browser}  ${r.file}${r.code === 0 ? '' : '  FAILED'}`)
 }
 const notRun = files.length - results.length
 if (notRun > 0) console.log(`# ${notRun} files not run (stopped)`)

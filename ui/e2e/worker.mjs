@@ -11,6 +11,7 @@
 // so that the reporter and the program share the state of the file under way.
 import { describe } from 'node:test'
 import { tap } from 'node:test/reporters'
+import { readFileSync } from 'node:fs'
 import { createInterface } from 'node:readline'
 import path from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
@@ -50,6 +51,25 @@ class EventQueue {
 /** The file under way: its suite's name, its events and what they counted. */
 let current = null
 
+// The unit of /proc's times (USER_HZ), 100 on Linux whatever the kernel's own tick.
+const TICKS_PER_SECOND = 100
+
+/**
+ * Processor time in milliseconds of this program and of the children it has waited for (the
+ * servers, the outside fakes), from /proc; null where there is none.
+ */
+export function processorMs(pid = 'self') {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
+    // The fields after the command's name, which is in brackets and may hold spaces.
+    const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
+    // utime, stime, cutime, cstime: fields 14-17, counted from the state (field 3) here.
+    return ((Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14])) * 1000) / TICKS_PER_SECOND
+  } catch {
+    return null
+  }
+}
+
 function startFile(name) {
   const events = new EventQueue()
   const file = {
@@ -57,6 +77,7 @@ function startFile(name) {
     events,
     counts: { tests: 0, suites: 0, pass: 0, fail: 0, cancelled: 0, skipped: 0, todo: 0 },
     started: performance.now(),
+    cpuAtStart: processorMs(),
     // Writes synchronously (standard output is a pipe), so the output is out before the end line.
     printed: (async () => {
       for await (const chunk of tap(events)) process.stdout.write(chunk)
@@ -101,7 +122,9 @@ async function endFile(file, type, data) {
   if (code !== 0 && !failed) process.stdout.write('# the exit code was set outside any test: node:test says why when the test program ends\n')
   if (code === 0 && failed) code = 1
   process.exitCode = 0
-  process.stdout.write(`${FILE_END}${JSON.stringify({ code })}\n`)
+  const cpuAtEnd = processorMs()
+  const cpuMs = file.cpuAtStart === null || cpuAtEnd === null ? null : cpuAtEnd - file.cpuAtStart
+  process.stdout.write(`${FILE_END}${JSON.stringify({ code, cpuMs })}\n`)
 }
 
 const SUMMARY = /^(tests|suites|pass|fail|cancelled|skipped|todo|duration_ms) [\d.]+$/
