@@ -85,7 +85,21 @@ std::string bare_host(std::string_view host) {
   return std::string(host);
 }
 
+// Set by tests of the wait for the greeting alone.
+std::mutex greeting_limit_mutex;
+std::optional<std::chrono::seconds> greeting_limit_for_tests;
+
 }  // namespace
+
+std::chrono::seconds greeting_timeout() {
+  std::lock_guard lock(greeting_limit_mutex);
+  return greeting_limit_for_tests.value_or(kGreetingTimeout);
+}
+
+void set_greeting_timeout_for_tests(std::optional<std::chrono::seconds> limit) {
+  std::lock_guard lock(greeting_limit_mutex);
+  greeting_limit_for_tests = limit;
+}
 
 // --- The stream ---
 
@@ -93,7 +107,7 @@ struct Stream::Impl {
   asio::io_context io;
   asio::ssl::context tls{asio::ssl::context::tls_client};
   asio::ssl::stream<tcp::socket> stream{io, tls};
-  std::chrono::seconds timeout = kGreetingTimeout;
+  std::chrono::seconds timeout = greeting_timeout();
   std::atomic<int> fd{-1};
 
   // Runs one asynchronous operation to its end or to the time-out. A time-out cancels it; the
@@ -290,7 +304,7 @@ std::expected<Connection, std::string> connect(std::string_view address,
         impl->stream.async_handshake(asio::ssl::stream_base::client,
                                      [done](const asio::error_code& e) mutable { done(e, 0); });
       },
-      nullptr, kGreetingTimeout);
+      nullptr, impl->timeout);
   if (handshake) return std::unexpected(fmt::format("TLS handshake failed: {}", network_text(handshake)));
 
   Connection out;
@@ -348,7 +362,7 @@ std::expected<wire::HostGreeting, std::string> read_greeting(wire::ByteStream& s
     return std::unexpected(fmt::format(
         "The host accepted the connection but did not answer within {} seconds ({}). It may have "
         "stopped hosting since the code was shown.",
-        kGreetingTimeout.count(), body.error().text()));
+        greeting_timeout().count(), body.error().text()));
   auto greeting = wire::read_host_greeting(*body);
   if (!greeting) return std::unexpected(fmt::format("unreadable reply from the host: {}", greeting.error()));
   return std::move(*greeting);

@@ -26,6 +26,10 @@ inline constexpr std::uint16_t DEFAULT_PORT = 46600;
 inline constexpr std::chrono::seconds kConnectBudget{10};
 // Each read and write from connecting until the greeting has been read.
 inline constexpr std::chrono::seconds kGreetingTimeout{15};
+// The wait for the greeting in force: always kGreetingTimeout, but for tests of that wait itself,
+// which wait out a shorter one. The refusal of a silent host names the wait in force.
+std::chrono::seconds greeting_timeout();
+void set_greeting_timeout_for_tests(std::optional<std::chrono::seconds> limit);  // nullopt: the real one
 // Each read and write of a signed-in connection, and of a long operation's reply.
 inline constexpr std::chrono::seconds kSignedInTimeout{60};
 inline constexpr std::chrono::seconds kLongOperationTimeout{300};

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -30,10 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+// Empty for a file that is not there. Read whole at once: the company files are read after every
+// writer, and a read byte by byte through a stream took most of this test's time.
+std::string file_bytes(const fs::path& p) { return file_io::read_whole_file(p).value_or(std::string()); }
 
 constexpr const char* kCompanyId = "0b6f3c52-0c1e-4d4a-9a51-3f0f6c1d2e01";
 constexpr const char* kOtherId = "7d2e9a10-5b3c-4f6e-8a7d-1c2b3a4d5e02";

@@ -435,15 +435,23 @@ TEST_F(HostClient, ForgettingAndDisconnecting) {
 }
 
 TEST_F(HostClient, ASilentHostIsGivenUpAfterFifteenSeconds) {
+  // The client's own wait for the greeting is 15 seconds. It is waited out here shortened; the
+  // refusal names the wait in force.
+  EXPECT_EQ(client::greeting_timeout(), std::chrono::seconds(15));
+  constexpr std::chrono::seconds limit{3};
+  client::set_greeting_timeout_for_tests(limit);
+  struct RealLimitAfter {
+    ~RealLimitAfter() { client::set_greeting_timeout_for_tests(std::nullopt); }
+  } real_limit_after;
   FakeHost host(json::array({json::array({json{{"silent", true}}})}));
   const auto started = std::chrono::steady_clock::now();
   const auto paired = cc::client_pair(root, *company, key, host.address(), "AB", "Desk");
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(error_of(paired),
-            "The host accepted the connection but did not answer within 15 seconds (timed out). It may have "
+            "The host accepted the connection but did not answer within 3 seconds (timed out). It may have "
             "stopped hosting since the code was shown.");
-  EXPECT_GE(took, std::chrono::seconds(15));
-  EXPECT_LT(took, std::chrono::seconds(25));
+  EXPECT_GE(took, limit);
+  EXPECT_LT(took, limit + std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,12 +26,14 @@ PythonFake::PythonFake(const std::filesystem::path& program, const std::vector<s
   int fds[2];
   // Close-on-exec, so that fakes started side by side do not hold each other's pipes open.
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], 1);
-    ::execvp(VELQUORN_PYTHON, argv.data());
-    ::_exit(127);
-  }
+  // Started by posix_spawn rather than fork, which in a sanitizer build copies the page tables of
+  // its whole shadow memory and leaves every page the test writes next to be copied on a fault.
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, VELQUORN_PYTHON, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  ::posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (pid > 0) {
     pid_ = pid;
