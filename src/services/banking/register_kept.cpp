@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -29,7 +30,6 @@ namespace {
 
 bool filled(const std::optional<std::string>& s) { return s && !s->empty(); }
 std::string_view text_of(const std::optional<std::string>& s) { return s ? std::string_view(*s) : std::string_view(); }
-double num_key(const RegisterLine& l);
 
 }  // namespace
 
@@ -40,17 +40,17 @@ namespace {
 // The lines of the register, or of one stretch of it, newest first, as they are read.
 struct Part {
   std::vector<LineFacts> lines;
+  std::vector<std::int64_t> entries;  // each line's entry, which orders the stretches' lines together
   std::string text;
   std::vector<std::string> dates;  // in the order first met
   std::unordered_map<std::string, std::uint32_t> date_at;
+  bool too_long = false;  // words past what a line's place in the text can say
 
   void add(RegisterLine&& l, std::int64_t line_id) {
     LineFacts f;
     f.line_id = line_id;
-    f.entry_id = l.journal_entry_id;
     f.payment = l.payment;
     f.deposit = l.deposit;
-    f.num = num_key(l);
     f.voided = l.voided;
     f.cleared = l.cleared;
     f.to_print = l.to_print;
@@ -58,21 +58,27 @@ struct Part {
     f.written_entry = l.source_type == "bank_register" && (l.entry_type == "check" || l.entry_type == "withdrawal");
     f.has_reference = filled(l.reference);
     f.waits_to_print = waits_to_print(l);
-    f.text_at = text.size();
+    const std::size_t at = text.size();
     std::size_t k = 0;
+    std::array<std::size_t, kKeyedWords> ends{};
     for (std::string_view word : {text_of(l.reference), text_of(l.payee), memo_shown(l),
                                   std::string_view(l.category), std::string_view(l.description),
                                   text_of(l.vendor_name), text_of(l.customer_name)}) {
       text += unicode::to_lower(word);
-      if (k < kKeyedWords) f.word_end[k] = static_cast<std::uint32_t>(text.size() - f.text_at);
+      if (k < kKeyedWords) ends[k] = text.size() - at;
       text += kWordGap;
       ++k;
     }
-    f.text_size = static_cast<std::uint32_t>(text.size() - f.text_at);
-    const auto [at, added] = date_at.try_emplace(std::move(l.date), static_cast<std::uint32_t>(dates.size()));
-    if (added) dates.push_back(at->first);
-    f.date = at->second;
+    constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
+    if (text.size() > most) too_long = true;
+    f.text_at = static_cast<std::uint32_t>(std::min(at, most));
+    f.text_size = static_cast<std::uint32_t>(std::min(text.size() - at, most));
+    for (std::size_t w = 0; w < kKeyedWords; ++w) f.word_end[w] = static_cast<std::uint32_t>(std::min(ends[w], most));
+    const auto [date, added] = date_at.try_emplace(std::move(l.date), static_cast<std::uint32_t>(dates.size()));
+    if (added) dates.push_back(date->first);
+    f.date = date->second;
     lines.push_back(f);
+    entries.push_back(l.journal_entry_id);
   }
 };
 
@@ -80,43 +86,62 @@ struct Part {
 // derived at.
 db::KeptResult<std::int64_t, Derived> kept;
 
-// The lines of several parts in the listing's order: of two parts' heads the newer by date, then
-// by entry, comes first. Each part holds whole entries, so two heads never share an entry.
-void merge_parts(std::vector<Part>& parts, const std::vector<std::size_t>& text_from, std::vector<LineFacts>& into,
-                 std::size_t total) {
-  into.reserve(total);
+// Where each line of the listing's order stands among the parts' lines laid end to end: of two
+// parts' heads the newer by date, then by entry, comes first. Each part holds whole entries, so
+// two heads never share an entry.
+std::vector<std::uint32_t> merged_order(const std::vector<Part>& parts, std::size_t total) {
+  std::vector<std::uint32_t> order;
+  order.reserve(total);
   std::vector<std::size_t> at(parts.size(), 0);
+  std::vector<std::uint32_t> base(parts.size(), 0);
+  for (std::size_t k = 1; k < parts.size(); ++k)
+    base[k] = base[k - 1] + static_cast<std::uint32_t>(parts[k - 1].lines.size());
+  const auto head = [&](std::size_t k) { return std::tie(parts[k].lines[at[k]].date, parts[k].entries[at[k]]); };
   for (;;) {
     std::optional<std::size_t> next;
     for (std::size_t k = 0; k < parts.size(); ++k) {
       if (at[k] == parts[k].lines.size()) continue;
-      const LineFacts& head = parts[k].lines[at[k]];
-      if (!next) {
-        next = k;
-        continue;
-      }
-      const LineFacts& best = parts[*next].lines[at[*next]];
-      if (std::tie(head.date, head.entry_id) > std::tie(best.date, best.entry_id)) next = k;
+      if (!next || head(k) > head(*next)) next = k;
     }
     if (!next) break;
-    LineFacts f = parts[*next].lines[at[*next]++];
-    f.text_at += text_from[*next];
-    into.push_back(f);
+    order.push_back(base[*next] + static_cast<std::uint32_t>(at[*next]++));
+  }
+  return order;
+}
+
+// Puts `lines` in `order` (the new place k takes the line at order[k]) in place: a long
+// register is not held twice while its stretches are put together.
+void put_in_order(std::vector<LineFacts>& lines, const std::vector<std::uint32_t>& order) {
+  std::vector<bool> placed(lines.size(), false);
+  for (std::size_t start = 0; start < lines.size(); ++start) {
+    if (placed[start] || order[start] == start) continue;
+    const LineFacts held = lines[start];
+    for (std::size_t k = start;;) {
+      placed[k] = true;
+      const std::size_t from = order[k];
+      if (from == start) {
+        lines[k] = held;
+        break;
+      }
+      lines[k] = lines[from];
+      k = from;
+    }
   }
 }
 
 // The register from its parts: stretches of whole entries read at one state of the books, or
 // the one part of a register read whole, each newest first. The balances run from the oldest line
-// up.
+// up. None when the words are too long for the places a line keeps of them.
 std::shared_ptr<Derived> derived_of(std::vector<Part> parts) {
+  if (std::ranges::any_of(parts, &Part::too_long) ||
+      parts.size() > std::numeric_limits<decltype(LineFacts::part)>::max())
+    return nullptr;
   auto d = std::make_shared<Derived>();
   for (const auto& p : parts) d->dates.insert(d->dates.end(), p.dates.begin(), p.dates.end());
   std::ranges::sort(d->dates);
   const auto [dupes, end] = std::ranges::unique(d->dates);
   d->dates.erase(dupes, end);
   std::size_t total = 0;
-  std::size_t text = 0;
-  std::vector<std::size_t> text_from;
   for (auto& p : parts) {
     std::vector<std::uint32_t> place(p.dates.size());
     for (std::size_t k = 0; k < p.dates.size(); ++k)
@@ -125,20 +150,27 @@ std::shared_ptr<Derived> derived_of(std::vector<Part> parts) {
     p.date_at.clear();
     p.dates.clear();
     total += p.lines.size();
-    text_from.push_back(text);
-    text += p.text.size();
   }
+  if (total > std::numeric_limits<std::uint32_t>::max()) return nullptr;
   if (parts.size() == 1) {
     // One part is in the listing's order already: its lines and words are taken as they are.
-    d->text = std::move(parts.front().text);
+    d->texts.push_back(std::move(parts.front().text));
     d->lines = std::move(parts.front().lines);
   } else {
-    d->text.reserve(text);
-    for (auto& p : parts) {
-      d->text += p.text;
-      std::string().swap(p.text);
+    const auto order = merged_order(parts, total);
+    d->lines.reserve(total);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      Part& p = parts[k];
+      for (LineFacts f : p.lines) {
+        f.part = static_cast<std::uint8_t>(k);
+        d->lines.push_back(f);
+      }
+      // Each part let go as soon as it is taken, so the lines are held about once.
+      std::vector<LineFacts>().swap(p.lines);
+      std::vector<std::int64_t>().swap(p.entries);
+      d->texts.push_back(std::move(p.text));
     }
-    merge_parts(parts, text_from, d->lines, total);
+    put_in_order(d->lines, order);
   }
   // In whole cents, from the oldest line up: a double moved line by line drifts once the
   // balance passes 2^53 cents.
@@ -345,6 +377,7 @@ Result<std::shared_ptr<const Derived>> read_here(db::Database& db, std::int64_t 
   std::vector<Part> parts;
   parts.push_back(std::move(whole));
   auto derived = derived_of(std::move(parts));
+  if (!derived) return fail(AppError::other("The register's words are too long to keep"));
   kept.keep(bank_account_id, stamp, derived);
   return std::shared_ptr<const Derived>(std::move(derived));
 }
@@ -403,20 +436,6 @@ bool kept_now(db::Database& db, std::int64_t bank_account_id) {
 }
 
 }  // namespace kept_register
-
-namespace {
-
-// The Num column as a number: the reference when it reads as one, else 0.
-double num_key(const RegisterLine& l) {
-  if (!filled(l.reference)) return 0;
-  const std::string t(unicode::trim_white_space(*l.reference));
-  if (t.empty()) return 0;
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  return end == t.c_str() + t.size() && std::isfinite(v) ? v : 0;
-}
-
-}  // namespace
 
 std::string_view memo_shown(const RegisterLine& l) {
   if (l.entry_type) return text_of(l.memo);
