@@ -37,14 +37,18 @@ namespace kept_register {
 
 namespace {
 
+// How much text a block of words holds, unless one line's words need more.
+constexpr std::size_t kTextBlockBytes = std::size_t{256} << 10;
+
 // The lines of the register, or of one stretch of it, newest first, as they are read.
 struct Part {
   std::vector<LineFacts> lines;
   std::vector<std::int64_t> entries;  // each line's entry, which orders the stretches' lines together
-  std::string text;
+  std::vector<std::string> text_blocks;
+  std::string lowered;             // the line's words being joined
   std::vector<std::string> dates;  // in the order first met
   std::unordered_map<std::string, std::uint32_t> date_at;
-  bool too_long = false;  // words past what a line's place in the text can say
+  bool too_long = false;  // more words than a line's place in them can say
 
   void add(RegisterLine&& l, std::int64_t line_id) {
     LineFacts f;
@@ -58,27 +62,36 @@ struct Part {
     f.written_entry = l.source_type == "bank_register" && (l.entry_type == "check" || l.entry_type == "withdrawal");
     f.has_reference = filled(l.reference);
     f.waits_to_print = waits_to_print(l);
-    const std::size_t at = text.size();
+    lowered.clear();
     std::size_t k = 0;
-    std::array<std::size_t, kKeyedWords> ends{};
     for (std::string_view word : {text_of(l.reference), text_of(l.payee), memo_shown(l),
                                   std::string_view(l.category), std::string_view(l.description),
                                   text_of(l.vendor_name), text_of(l.customer_name)}) {
-      text += unicode::to_lower(word);
-      if (k < kKeyedWords) ends[k] = text.size() - at;
-      text += kWordGap;
+      lowered += unicode::to_lower(word);
+      if (k < kKeyedWords) f.word_end[k] = static_cast<std::uint32_t>(lowered.size());
+      lowered += kWordGap;
       ++k;
     }
-    constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
-    if (text.size() > most) too_long = true;
-    f.text_at = static_cast<std::uint32_t>(std::min(at, most));
-    f.text_size = static_cast<std::uint32_t>(std::min(text.size() - at, most));
-    for (std::size_t w = 0; w < kKeyedWords; ++w) f.word_end[w] = static_cast<std::uint32_t>(std::min(ends[w], most));
+    if (lowered.size() > std::numeric_limits<std::uint32_t>::max()) too_long = true;
+    // Written into the last block while it has room, else into a new one: a block never grows.
+    if (text_blocks.empty() || text_blocks.back().capacity() - text_blocks.back().size() < lowered.size()) {
+      if (text_blocks.size() >= kMostTextBlocks) too_long = true;
+      text_blocks.emplace_back().reserve(std::max(kTextBlockBytes, lowered.size()));
+    }
+    std::string& block = text_blocks.back();
+    f.block = static_cast<std::uint32_t>((text_blocks.size() - 1) % kMostTextBlocks);
+    f.text_at = static_cast<std::uint32_t>(block.size());
+    f.text_size = static_cast<std::uint32_t>(lowered.size());
+    block += lowered;
     const auto [date, added] = date_at.try_emplace(std::move(l.date), static_cast<std::uint32_t>(dates.size()));
     if (added) dates.push_back(date->first);
     f.date = date->second;
     lines.push_back(f);
     entries.push_back(l.journal_entry_id);
+  }
+  void expect(std::size_t n) {
+    lines.reserve(n);
+    entries.reserve(n);
   }
 };
 
@@ -133,9 +146,9 @@ void put_in_order(std::vector<LineFacts>& lines, const std::vector<std::uint32_t
 // the one part of a register read whole, each newest first. The balances run from the oldest line
 // up. None when the words are too long for the places a line keeps of them.
 std::shared_ptr<Derived> derived_of(std::vector<Part> parts) {
-  if (std::ranges::any_of(parts, &Part::too_long) ||
-      parts.size() > std::numeric_limits<decltype(LineFacts::part)>::max())
-    return nullptr;
+  std::size_t blocks = 0;
+  for (const auto& p : parts) blocks += p.text_blocks.size();
+  if (std::ranges::any_of(parts, &Part::too_long) || blocks > kMostTextBlocks) return nullptr;
   auto d = std::make_shared<Derived>();
   for (const auto& p : parts) d->dates.insert(d->dates.end(), p.dates.begin(), p.dates.end());
   std::ranges::sort(d->dates);
@@ -154,21 +167,23 @@ std::shared_ptr<Derived> derived_of(std::vector<Part> parts) {
   if (total > std::numeric_limits<std::uint32_t>::max()) return nullptr;
   if (parts.size() == 1) {
     // One part is in the listing's order already: its lines and words are taken as they are.
-    d->texts.push_back(std::move(parts.front().text));
+    d->text_blocks = std::move(parts.front().text_blocks);
     d->lines = std::move(parts.front().lines);
   } else {
     const auto order = merged_order(parts, total);
     d->lines.reserve(total);
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-      Part& p = parts[k];
+    d->text_blocks.reserve(blocks);
+    for (auto& p : parts) {
+      const auto first_block = static_cast<std::uint32_t>(d->text_blocks.size());
       for (LineFacts f : p.lines) {
-        f.part = static_cast<std::uint8_t>(k);
+        f.block = f.block + first_block;
         d->lines.push_back(f);
       }
       // Each part let go as soon as it is taken, so the lines are held about once.
       std::vector<LineFacts>().swap(p.lines);
       std::vector<std::int64_t>().swap(p.entries);
-      d->texts.push_back(std::move(p.text));
+      for (auto& block : p.text_blocks) d->text_blocks.push_back(std::move(block));
+      std::vector<std::string>().swap(p.text_blocks);
     }
     put_in_order(d->lines, order);
   }
@@ -318,7 +333,7 @@ class RegisterMaker {
       if (cut && k < cut->size()) {
         Part part;
         const auto take = [&](RegisterLine&& l, std::int64_t id) { part.add(std::move(l), id); };
-        const auto expect = [&](std::size_t n) { part.lines.reserve(n); };
+        const auto expect = [&](std::size_t n) { part.expect(n); };
         if (bank_register_service::each_register_line(**reader, job.account, &(*cut)[k], take, expect))
           lines = std::move(part);
       }
@@ -371,7 +386,7 @@ Result<std::shared_ptr<const Derived>> read_here(db::Database& db, std::int64_t 
   Part whole;
   if (auto read = each_register_line(
           db, bank_account_id, nullptr, [&](RegisterLine&& l, std::int64_t id) { whole.add(std::move(l), id); },
-          [&](std::size_t n) { whole.lines.reserve(n); });
+          [&](std::size_t n) { whole.expect(n); });
       !read)
     return fail(read.error());
   std::vector<Part> parts;
