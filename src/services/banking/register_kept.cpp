@@ -144,7 +144,7 @@ void put_in_order(std::vector<LineFacts>& lines, const std::vector<std::uint32_t
 
 // The register from its parts: stretches of whole entries read at one state of the books, or
 // the one part of a register read whole, each newest first. The balances run from the oldest line
-// up. None when the words are too long for the places a line keeps of them.
+// up. None when it has more lines or words than the places a line keeps can say.
 std::shared_ptr<Derived> derived_of(std::vector<Part> parts) {
   std::size_t blocks = 0;
   for (const auto& p : parts) blocks += p.text_blocks.size();
@@ -392,7 +392,7 @@ Result<std::shared_ptr<const Derived>> read_here(db::Database& db, std::int64_t 
   std::vector<Part> parts;
   parts.push_back(std::move(whole));
   auto derived = derived_of(std::move(parts));
-  if (!derived) return fail(AppError::other("The register's words are too long to keep"));
+  if (!derived) return fail(AppError::other("The register is too long to keep in memory"));
   kept.keep(bank_account_id, stamp, derived);
   return std::shared_ptr<const Derived>(std::move(derived));
 }
