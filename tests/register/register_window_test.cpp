@@ -367,6 +367,32 @@ TEST_F(RegisterWindows, TheOpeningScreenReadBeforeTheRegisterIsKeptIsTheKeptRegi
   EXPECT_EQ(read["total"], 45);
 }
 
+TEST_F(RegisterWindows, TheNumOrderReadsEachReferenceAsTheNumberItSpells) {
+  const auto savings = bank_account("Savings", "1020", "savings");
+  // Letters in either case, an exponent, hexadecimal, and texts that spell no finite number (0).
+  const char* references[] = {"1E2", "0X1A", "12", "7", "INF", "N/A", "\u216B"};
+  for (int k = 0; k < 7; ++k)
+    check(savings, fmt::format("2024-01-{:02}", 1 + k), 1 + k, {{"reference", references[k]}});
+  for (const char* direction : {"asc", "desc"}) {
+    SCOPED_TRACE(direction);
+    const json w = ok("get_bank_register",
+                      {{"bankAccountId", savings}, {"window", {{"sort", "num"}, {"direction", direction}}}});
+    std::vector<std::string> order;
+    for (const auto& row : w["lines"]) order.push_back(row["reference"].get<std::string>());
+    // The texts read as 0 tie, and keep the register's order (newest first) either way.
+    const std::vector<std::string> zeros = {"\u216B", "N/A", "INF"};
+    const std::vector<std::string> numbers = {"7", "12", "0X1A", "1E2"};
+    std::vector<std::string> expected = zeros;
+    if (std::string_view(direction) == "asc") {
+      expected.insert(expected.end(), numbers.begin(), numbers.end());
+    } else {
+      expected.assign(numbers.rbegin(), numbers.rend());
+      expected.insert(expected.end(), zeros.begin(), zeros.end());
+    }
+    EXPECT_EQ(order, expected);
+  }
+}
+
 TEST_F(RegisterWindows, ARequestOutsideWhatAWindowTakesIsRefused) {
   const struct {
     json request;

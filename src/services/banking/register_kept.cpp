@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -29,7 +30,6 @@ namespace {
 
 bool filled(const std::optional<std::string>& s) { return s && !s->empty(); }
 std::string_view text_of(const std::optional<std::string>& s) { return s ? std::string_view(*s) : std::string_view(); }
-double num_key(const RegisterLine& l);
 
 }  // namespace
 
@@ -37,20 +37,24 @@ namespace kept_register {
 
 namespace {
 
+// How much text a block of words holds, unless one line's words need more.
+constexpr std::size_t kTextBlockBytes = std::size_t{256} << 10;
+
 // The lines of the register, or of one stretch of it, newest first, as they are read.
 struct Part {
   std::vector<LineFacts> lines;
-  std::string text;
+  std::vector<std::int64_t> entries;  // each line's entry, which orders the stretches' lines together
+  std::vector<std::string> text_blocks;
+  std::string lowered;             // the line's words being joined
   std::vector<std::string> dates;  // in the order first met
   std::unordered_map<std::string, std::uint32_t> date_at;
+  bool too_long = false;  // more words than a line's place in them can say
 
   void add(RegisterLine&& l, std::int64_t line_id) {
     LineFacts f;
     f.line_id = line_id;
-    f.entry_id = l.journal_entry_id;
     f.payment = l.payment;
     f.deposit = l.deposit;
-    f.num = num_key(l);
     f.voided = l.voided;
     f.cleared = l.cleared;
     f.to_print = l.to_print;
@@ -58,21 +62,36 @@ struct Part {
     f.written_entry = l.source_type == "bank_register" && (l.entry_type == "check" || l.entry_type == "withdrawal");
     f.has_reference = filled(l.reference);
     f.waits_to_print = waits_to_print(l);
-    f.text_at = text.size();
+    lowered.clear();
     std::size_t k = 0;
     for (std::string_view word : {text_of(l.reference), text_of(l.payee), memo_shown(l),
                                   std::string_view(l.category), std::string_view(l.description),
                                   text_of(l.vendor_name), text_of(l.customer_name)}) {
-      text += unicode::to_lower(word);
-      if (k < kKeyedWords) f.word_end[k] = static_cast<std::uint32_t>(text.size() - f.text_at);
-      text += kWordGap;
+      lowered += unicode::to_lower(word);
+      if (k < kKeyedWords) f.word_end[k] = static_cast<std::uint32_t>(lowered.size());
+      lowered += kWordGap;
       ++k;
     }
-    f.text_size = static_cast<std::uint32_t>(text.size() - f.text_at);
-    const auto [at, added] = date_at.try_emplace(std::move(l.date), static_cast<std::uint32_t>(dates.size()));
-    if (added) dates.push_back(at->first);
-    f.date = at->second;
+    if (lowered.size() > std::numeric_limits<std::uint32_t>::max()) too_long = true;
+    // Written into the last block while it has room, else into a new one: a block never grows.
+    if (text_blocks.empty() || text_blocks.back().capacity() - text_blocks.back().size() < lowered.size()) {
+      if (text_blocks.size() >= kMostTextBlocks) too_long = true;
+      text_blocks.emplace_back().reserve(std::max(kTextBlockBytes, lowered.size()));
+    }
+    std::string& block = text_blocks.back();
+    f.block = static_cast<std::uint32_t>((text_blocks.size() - 1) % kMostTextBlocks);
+    f.text_at = static_cast<std::uint32_t>(block.size());
+    f.text_size = static_cast<std::uint32_t>(lowered.size());
+    block += lowered;
+    const auto [date, added] = date_at.try_emplace(std::move(l.date), static_cast<std::uint32_t>(dates.size()));
+    if (added) dates.push_back(date->first);
+    f.date = date->second;
     lines.push_back(f);
+    entries.push_back(l.journal_entry_id);
+  }
+  void expect(std::size_t n) {
+    lines.reserve(n);
+    entries.reserve(n);
   }
 };
 
@@ -80,43 +99,62 @@ struct Part {
 // derived at.
 db::KeptResult<std::int64_t, Derived> kept;
 
-// The lines of several parts in the listing's order: of two parts' heads the newer by date, then
-// by entry, comes first. Each part holds whole entries, so two heads never share an entry.
-void merge_parts(std::vector<Part>& parts, const std::vector<std::size_t>& text_from, std::vector<LineFacts>& into,
-                 std::size_t total) {
-  into.reserve(total);
+// Where each line of the listing's order stands among the parts' lines laid end to end: of two
+// parts' heads the newer by date, then by entry, comes first. Each part holds whole entries, so
+// two heads never share an entry.
+std::vector<std::uint32_t> merged_order(const std::vector<Part>& parts, std::size_t total) {
+  std::vector<std::uint32_t> order;
+  order.reserve(total);
   std::vector<std::size_t> at(parts.size(), 0);
+  std::vector<std::uint32_t> base(parts.size(), 0);
+  for (std::size_t k = 1; k < parts.size(); ++k)
+    base[k] = base[k - 1] + static_cast<std::uint32_t>(parts[k - 1].lines.size());
+  const auto head = [&](std::size_t k) { return std::tie(parts[k].lines[at[k]].date, parts[k].entries[at[k]]); };
   for (;;) {
     std::optional<std::size_t> next;
     for (std::size_t k = 0; k < parts.size(); ++k) {
       if (at[k] == parts[k].lines.size()) continue;
-      const LineFacts& head = parts[k].lines[at[k]];
-      if (!next) {
-        next = k;
-        continue;
-      }
-      const LineFacts& best = parts[*next].lines[at[*next]];
-      if (std::tie(head.date, head.entry_id) > std::tie(best.date, best.entry_id)) next = k;
+      if (!next || head(k) > head(*next)) next = k;
     }
     if (!next) break;
-    LineFacts f = parts[*next].lines[at[*next]++];
-    f.text_at += text_from[*next];
-    into.push_back(f);
+    order.push_back(base[*next] + static_cast<std::uint32_t>(at[*next]++));
+  }
+  return order;
+}
+
+// Puts `lines` in `order` (the new place k takes the line at order[k]) in place: a long
+// register is not held twice while its stretches are put together.
+void put_in_order(std::vector<LineFacts>& lines, const std::vector<std::uint32_t>& order) {
+  std::vector<bool> placed(lines.size(), false);
+  for (std::size_t start = 0; start < lines.size(); ++start) {
+    if (placed[start] || order[start] == start) continue;
+    const LineFacts held = lines[start];
+    for (std::size_t k = start;;) {
+      placed[k] = true;
+      const std::size_t from = order[k];
+      if (from == start) {
+        lines[k] = held;
+        break;
+      }
+      lines[k] = lines[from];
+      k = from;
+    }
   }
 }
 
 // The register from its parts: stretches of whole entries read at one state of the books, or
 // the one part of a register read whole, each newest first. The balances run from the oldest line
-// up.
+// up. None when it has more lines or words than the places a line keeps can say.
 std::shared_ptr<Derived> derived_of(std::vector<Part> parts) {
+  std::size_t blocks = 0;
+  for (const auto& p : parts) blocks += p.text_blocks.size();
+  if (std::ranges::any_of(parts, &Part::too_long) || blocks > kMostTextBlocks) return nullptr;
   auto d = std::make_shared<Derived>();
   for (const auto& p : parts) d->dates.insert(d->dates.end(), p.dates.begin(), p.dates.end());
   std::ranges::sort(d->dates);
   const auto [dupes, end] = std::ranges::unique(d->dates);
   d->dates.erase(dupes, end);
   std::size_t total = 0;
-  std::size_t text = 0;
-  std::vector<std::size_t> text_from;
   for (auto& p : parts) {
     std::vector<std::uint32_t> place(p.dates.size());
     for (std::size_t k = 0; k < p.dates.size(); ++k)
@@ -125,20 +163,29 @@ std::shared_ptr<Derived> derived_of(std::vector<Part> parts) {
     p.date_at.clear();
     p.dates.clear();
     total += p.lines.size();
-    text_from.push_back(text);
-    text += p.text.size();
   }
+  if (total > std::numeric_limits<std::uint32_t>::max()) return nullptr;
   if (parts.size() == 1) {
     // One part is in the listing's order already: its lines and words are taken as they are.
-    d->text = std::move(parts.front().text);
+    d->text_blocks = std::move(parts.front().text_blocks);
     d->lines = std::move(parts.front().lines);
   } else {
-    d->text.reserve(text);
+    const auto order = merged_order(parts, total);
+    d->lines.reserve(total);
+    d->text_blocks.reserve(blocks);
     for (auto& p : parts) {
-      d->text += p.text;
-      std::string().swap(p.text);
+      const auto first_block = static_cast<std::uint32_t>(d->text_blocks.size());
+      for (LineFacts f : p.lines) {
+        f.block = f.block + first_block;
+        d->lines.push_back(f);
+      }
+      // Each part let go as soon as it is taken, so the lines are held about once.
+      std::vector<LineFacts>().swap(p.lines);
+      std::vector<std::int64_t>().swap(p.entries);
+      for (auto& block : p.text_blocks) d->text_blocks.push_back(std::move(block));
+      std::vector<std::string>().swap(p.text_blocks);
     }
-    merge_parts(parts, text_from, d->lines, total);
+    put_in_order(d->lines, order);
   }
   // In whole cents, from the oldest line up: a double moved line by line drifts once the
   // balance passes 2^53 cents.
@@ -286,7 +333,7 @@ class RegisterMaker {
       if (cut && k < cut->size()) {
         Part part;
         const auto take = [&](RegisterLine&& l, std::int64_t id) { part.add(std::move(l), id); };
-        const auto expect = [&](std::size_t n) { part.lines.reserve(n); };
+        const auto expect = [&](std::size_t n) { part.expect(n); };
         if (bank_register_service::each_register_line(**reader, job.account, &(*cut)[k], take, expect))
           lines = std::move(part);
       }
@@ -339,12 +386,13 @@ Result<std::shared_ptr<const Derived>> read_here(db::Database& db, std::int64_t 
   Part whole;
   if (auto read = each_register_line(
           db, bank_account_id, nullptr, [&](RegisterLine&& l, std::int64_t id) { whole.add(std::move(l), id); },
-          [&](std::size_t n) { whole.lines.reserve(n); });
+          [&](std::size_t n) { whole.expect(n); });
       !read)
     return fail(read.error());
   std::vector<Part> parts;
   parts.push_back(std::move(whole));
   auto derived = derived_of(std::move(parts));
+  if (!derived) return fail(AppError::other("The register is too long to keep in memory"));
   kept.keep(bank_account_id, stamp, derived);
   return std::shared_ptr<const Derived>(std::move(derived));
 }
@@ -403,20 +451,6 @@ bool kept_now(db::Database& db, std::int64_t bank_account_id) {
 }
 
 }  // namespace kept_register
-
-namespace {
-
-// The Num column as a number: the reference when it reads as one, else 0.
-double num_key(const RegisterLine& l) {
-  if (!filled(l.reference)) return 0;
-  const std::string t(unicode::trim_white_space(*l.reference));
-  if (t.empty()) return 0;
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  return end == t.c_str() + t.size() && std::isfinite(v) ? v : 0;
-}
-
-}  // namespace
 
 std::string_view memo_shown(const RegisterLine& l) {
   if (l.entry_type) return text_of(l.memo);

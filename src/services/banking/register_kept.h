@@ -42,46 +42,51 @@ enum Word : std::size_t { kReference, kPayee, kMemo, kCategory, kKeyedWords };
 
 // What the kept register holds of a line: what its filters, searches, sorts and totals read, and
 // the running balance it shows. The lines a window shows are read again by their ids, so a long
-// register kept costs a small part of what its lines would.
+// register kept costs a small part of what its lines would. Held for every line of a long
+// register, so kept narrow: its words are in blocks of text written once (a text grown whole
+// would be copied at every doubling, and held twice meanwhile), and the Num column's number is
+// read from its reference word when that order is made.
 struct LineFacts {
   std::int64_t line_id = 0;
-  std::int64_t entry_id = 0;
   double payment = 0;
   double deposit = 0;
-  double num = 0;  // the Num column as a number
   // The running balance in whole cents, exact where a double of it is not.
   std::int64_t balance_cents = 0;
-  // Its searched words, lower-cased and joined, in the register's text: where they start, how
-  // long they are, and where each of the keyed words ends (from the start).
-  std::size_t text_at = 0;
+  // Its searched words, lower-cased and joined, in its block of text: where they start, how long
+  // they are, and where each of the keyed words ends (from the start).
+  std::uint32_t text_at = 0;
   std::uint32_t text_size = 0;
   std::array<std::uint32_t, kKeyedWords> word_end{};
   std::uint32_t date = 0;  // its date's place among the register's dates, which are in order
-  bool voided = false;
-  bool cleared = false;
-  bool to_print = false;
-  bool check_entry = false;
-  bool written_entry = false;  // a check or withdrawal written in the register itself
-  bool has_reference = false;
-  bool waits_to_print = false;
+  std::uint32_t block : 24 = 0;  // the block of text its words are in
+  std::uint32_t voided : 1 = 0;
+  std::uint32_t cleared : 1 = 0;
+  std::uint32_t to_print : 1 = 0;
+  std::uint32_t check_entry : 1 = 0;
+  std::uint32_t written_entry : 1 = 0;  // a check or withdrawal written in the register itself
+  std::uint32_t has_reference : 1 = 0;
+  std::uint32_t waits_to_print : 1 = 0;
 };
+// The most blocks of text a register's words fill.
+constexpr std::size_t kMostTextBlocks = std::size_t{1} << 24;
 
 struct Derived {
-  std::vector<LineFacts> lines;    // newest first, balances of the whole register
-  std::string text;                // every line's searched words
-  std::vector<std::string> dates;  // the lines' dates, in order
+  std::vector<LineFacts> lines;          // newest first, balances of the whole register
+  std::vector<std::string> text_blocks;  // the lines' searched words
+  std::vector<std::string> dates;        // the lines' dates, in order
   // Each column's order, made when a sort first asks for it: a register is mostly opened,
   // scrolled and searched, and a column's order costs about what one sort of it did.
   mutable std::array<std::once_flag, kKeyedCount> ordered;
   mutable std::array<ColumnOrder, kKeyedCount> orders;
 
   std::string_view words(std::size_t i) const {
-    return std::string_view(text).substr(lines[i].text_at, lines[i].text_size);
+    const LineFacts& f = lines[i];
+    return std::string_view(text_blocks[f.block]).substr(f.text_at, f.text_size);
   }
   std::string_view word(std::size_t i, Word w) const {
     const LineFacts& f = lines[i];
     const std::uint32_t start = w == kReference ? 0 : f.word_end[w - 1] + 1;
-    return std::string_view(text).substr(f.text_at + start, f.word_end[w] - start);
+    return std::string_view(text_blocks[f.block]).substr(f.text_at + start, f.word_end[w] - start);
   }
   const std::string& date(std::size_t i) const { return dates[lines[i].date]; }
 };

@@ -88,10 +88,20 @@ ColumnOrder order_by(std::size_t n, KeyOf key_of) {
   return o;
 }
 
+// The Num column as a number: the reference when it reads as one, else 0. Read from the
+// lower-cased word, which reads as the same number: no other letter lowers to one a number holds.
+double num_of(std::string_view reference) {
+  const std::string t(unicode::trim_white_space(reference));
+  if (t.empty()) return 0;
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  return end == t.c_str() + t.size() && std::isfinite(v) ? v : 0;
+}
+
 // The words compare as the lower-cased texts they were made from.
 ColumnOrder make_order(const Derived& d, std::string_view sort) {
   const std::size_t n = d.lines.size();
-  if (sort == "num") return order_by(n, [&](std::uint32_t i) { return d.lines[i].num; });
+  if (sort == "num") return order_by(n, [&](std::uint32_t i) { return num_of(d.word(i, kept_register::kReference)); });
   if (sort == "payment") return order_by(n, [&](std::uint32_t i) { return d.lines[i].payment; });
   if (sort == "deposit") return order_by(n, [&](std::uint32_t i) { return d.lines[i].deposit; });
   const Word w = sort == "payee" ? kPayee : sort == "memo" ? kMemo : kCategory;
