@@ -138,26 +138,91 @@ Status in_steps(Connection& conn, std::string_view table, Go go, Step step) {
 
 
 // The sums of the lines as the build's read found them, added to what the company's own writes
-// have kept in the totals since they were emptied, with the stamp and the accounts' running
-// balances, and the build's mark cleared: one short write, while the company's connection is held
-// so that none of its transactions is open meanwhile. Nothing is added when the mark is no longer
-// this build's.
+// have kept in the totals since they were emptied (in pieces), then the stamp and the accounts'
+// running balances, and the build's mark cleared: short writes, each while the company's
+// connection is held so that none of its transactions is open meanwhile. Nothing is added once
+// the mark is no longer this build's.
+// Whether the file's build mark is still this build's, as `conn`'s transaction sees it: a build
+// whose mark is gone or was set again adds nothing more.
+Result<bool> still_marked(const MonthTotalsBuild::State& s, Connection& conn) {
+  auto token = query_int64(conn, "SELECT token FROM main.perf_totals_build WHERE id = 1");
+  if (!token) return fail(token.error());
+  return *token && **token == s.token;
+}
+
+// How many staged rows a piece of the build's adding writes at most (unless one value of a
+// table's first key holds more): each piece holds the company's connection a few tens of
+// milliseconds, not the seconds the whole of a large file's sums take.
+constexpr std::int64_t kPieceRows = 50'000;
+
+// Adds the staged sums of `t` to main's table in pieces of whole values of its first key, each
+// in a short write of its own while the company's connection is held. The mark stays set
+// meanwhile, so no reader takes a table half added; the company's own writes add to the same
+// rows, which sums allow in any order. False once the mark is no longer this build's: nothing
+// more is added.
+Result<bool> add_in_pieces(MonthTotalsBuild::State& s, Connection& own, const KeptTotals& t) {
+  const std::string_view first = t.keys.substr(0, t.keys.find(','));
+  constexpr std::string_view kPieceKeys = "temp.vq_build_piece_keys";
+  if (auto r = own.exec(fmt::format("DROP TABLE IF EXISTS {}", kPieceKeys)); !r) return fail(r.error());
+  if (auto r = own.exec(fmt::format("CREATE TABLE {} AS SELECT {} AS k, COUNT(*) AS n FROM {} GROUP BY 1 ORDER BY 1",
+                                    kPieceKeys, first, staged_name(t)));
+      !r)
+    return fail(r.error());
+  // The pieces as ranges of the keys' rows (numbered in the keys' order).
+  std::vector<std::pair<std::int64_t, std::int64_t>> pieces;
+  std::int64_t rows = 0;
+  if (auto r = query_each(own, fmt::format("SELECT rowid, n FROM {} ORDER BY rowid", kPieceKeys),
+                          [&](const Statement& st) -> Status {
+                            auto id = st.get_int64(0);
+                            auto n = st.get_int64(1);
+                            if (!id) return fail(id.error());
+                            if (!n) return fail(n.error());
+                            if (pieces.empty() || rows + *n > kPieceRows) {
+                              pieces.emplace_back(*id, *id);
+                              rows = 0;
+                            }
+                            pieces.back().second = *id;
+                            rows += *n;
+                            return {};
+                          });
+      !r)
+    return fail(r.error());
+  const std::string add = fmt::format(
+      "INSERT INTO {0} ({2}) SELECT {2} FROM {1} WHERE {5} >= (SELECT k FROM {6} WHERE rowid = ?1) "
+      "AND {5} <= (SELECT k FROM {6} WHERE rowid = ?2) ON CONFLICT ({3}) DO UPDATE SET {4}",
+      main_name(t), staged_name(t), t.columns, t.keys, t.adds, first, kPieceKeys);
+  for (const auto& [from, to] : pieces) {
+    if (s.stop.load()) return fail(AppError::other("The build of the month totals was stopped."));
+    {
+      auto company = s.db->lock();
+      auto tx = Transaction::begin(own, "BEGIN IMMEDIATE");
+      if (!tx) return fail(tx.error());
+      auto ours = still_marked(s, own);
+      if (!ours || !*ours) return ours;
+      if (auto r = db::execute(own, add, from, to); !r) return fail(r.error());
+      if (auto r = tx->commit(); !r) return fail(r.error());
+    }
+    hold_at(BuildHold::piece_added);
+  }
+  (void)own.exec(fmt::format("DROP TABLE IF EXISTS {}", kPieceKeys));
+  return true;
+}
+
 Status add_build(MonthTotalsBuild::State& s, Connection& own, const Stamp& stamp) {
+  // The tables by account were added as soon as the lines were summed (add_accounts); the rest
+  // go in pieces first.
+  for (const auto& t : kept_tables()) {
+    if (by_account(t)) continue;
+    auto ours = add_in_pieces(s, own, t);
+    if (!ours) return fail(ours.error());
+    if (!*ours) return {};
+  }
   auto company = s.db->lock();
   auto tx = Transaction::begin(own, "BEGIN IMMEDIATE");
   if (!tx) return fail(tx.error());
-  auto token = query_int64(own, "SELECT token FROM main.perf_totals_build WHERE id = 1");
-  if (!token) return fail(token.error());
-  if (!*token || **token != s.token) return {};
-  // The tables by account were added as soon as the lines were summed (add_accounts).
-  for (const auto& t : kept_tables()) {
-    if (by_account(t)) continue;
-    if (auto r = own.exec(fmt::format("INSERT INTO {0} ({2}) SELECT {2} FROM {1} WHERE true ON CONFLICT ({3}) "
-                                      "DO UPDATE SET {4}",
-                                      main_name(t), staged_name(t), t.columns, t.keys, t.adds));
-        !r)
-      return r;
-  }
+  auto ours = still_marked(s, own);
+  if (!ours) return fail(ours.error());
+  if (!*ours) return {};
   if (auto r = db::execute(
           own, "UPDATE main.perf_lines_stamp SET lines = lines + ?1, line_marks = line_marks + ?2, "
           "entries = entries + ?3, entry_marks = entry_marks + ?4, day_line_marks = day_line_marks + ?2, "
@@ -286,9 +351,9 @@ Status add_accounts(MonthTotalsBuild::State& s, const AccountDaySums& sums) {
   auto company = s.db->lock();
   auto tx = Transaction::begin(company, "BEGIN IMMEDIATE");
   if (!tx) return fail(tx.error());
-  auto token = query_int64(company, "SELECT token FROM main.perf_totals_build WHERE id = 1");
-  if (!token) return fail(token.error());
-  if (!*token || **token != s.token) return {};
+  auto ours = still_marked(s, company);
+  if (!ours) return fail(ours.error());
+  if (!*ours) return {};
   if (auto r = sums.write(company); !r) return r;
   if (auto r = company.exec(kBalancesFromMonths); !r) return r;
   if (auto r = db::execute(company, "INSERT OR REPLACE INTO main.perf_totals_accounts_built (id, token) VALUES (1, ?1)",
@@ -343,9 +408,8 @@ Result<bool> settle_check(MonthTotalsBuild::State& s, Connection& own, bool stan
   {
     auto tx = Transaction::begin(own, "BEGIN IMMEDIATE");
     if (!tx) return fail(tx.error());
-    auto token = query_int64(own, "SELECT token FROM main.perf_totals_build WHERE id = 1");
-    if (!token) return fail(token.error());
-    if (!*token || **token != s.token) return false;
+    auto ours = still_marked(s, own);
+    if (!ours || !*ours) return ours;
     if (stand) {
       if (auto r = db::execute(own, "UPDATE main.perf_line_writes SET covered = covered + ?1 WHERE id = 1",
                                s.uncounted);

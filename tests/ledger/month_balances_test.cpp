@@ -751,9 +751,10 @@ TEST_F(MonthBalancesTest, ABuildInStepsCountsTheWorksheetDaysUnderTheReconciliat
   EXPECT_TRUE(books_invariants(*db));
 }
 
-// A build adds the tables by account as soon as it has read the lines once, ahead of the rest:
-// from then the balances read those while the sums by class and location still come from the
-// lines, each the same as the lines give, and what is written meanwhile ends up in all of them.
+// A build adds the tables by account as soon as it has read the lines once, ahead of the rest,
+// and the rest in pieces: from then the balances read those while the sums by class and location
+// still come from the lines (also once some of their pieces are added), each the same as the
+// lines give, and what is written meanwhile ends up in all of them.
 TEST_F(MonthBalancesTest, TheTablesByAccountAreReadBeforeTheRestOfTheBuildIsAdded) {
   post(entry("A-1", "2024-01-15", {{"1000", 100.25, 0}, {"3000", 0, 100.25}}));
   post(entry("A-2", "2024-02-20", {{"6200", 40, 0}, {"1000", 0, 40}}));
@@ -802,27 +803,35 @@ TEST_F(MonthBalancesTest, TheTablesByAccountAreReadBeforeTheRestOfTheBuildIsAdde
           << a.account_number;
   };
 
-  HeldBuild hold(db::BuildHold::accounts_added);
-  const auto path = db->path();
-  db.reset();
-  db = db::Database::open(path).value();
-  ASSERT_TRUE(hold.wait_held());
-  {
-    auto conn = db->lock();
-    EXPECT_TRUE(db::account_totals_ready(conn));
-    EXPECT_FALSE(db::month_totals_ready(conn));
+  // Held with the tables by account added, and again with the first of the rest added too.
+  int n = 0;
+  for (const auto at : {db::BuildHold::accounts_added, db::BuildHold::piece_added}) {
+    SCOPED_TRACE(n);
+    exec("DROP TABLE IF EXISTS perf_dimension_days");
+    HeldBuild hold(at);
+    const auto path = db->path();
+    db.reset();
+    db = db::Database::open(path).value();
+    ASSERT_TRUE(hold.wait_held());
+    {
+      auto conn = db->lock();
+      EXPECT_TRUE(db::account_totals_ready(conn));
+      EXPECT_FALSE(db::month_totals_ready(conn));
+    }
+    if (at == db::BuildHold::piece_added)
+      EXPECT_GT(scalar_int("SELECT COUNT(*) FROM perf_dimension_days"), 0);
+    agree();
+    post(entry(fmt::format("A-3-{}", n++), "2024-02-25", {{"6200", 9.99, 0}, {"1000", 0, 9.99}}));
+    agree();
+    hold.release();
+    ASSERT_TRUE(db::wait_for_month_totals(*db));
+    {
+      auto conn = db->lock();
+      EXPECT_TRUE(db::month_totals_ready(conn));
+    }
+    agree();
+    EXPECT_TRUE(books_invariants(*db));
   }
-  agree();
-  post(entry("A-3", "2024-02-25", {{"6200", 9.99, 0}, {"1000", 0, 9.99}}));
-  agree();
-  hold.release();
-  ASSERT_TRUE(db::wait_for_month_totals(*db));
-  {
-    auto conn = db->lock();
-    EXPECT_TRUE(db::month_totals_ready(conn));
-  }
-  agree();
-  EXPECT_TRUE(books_invariants(*db));
 }
 
 // A file whose count of writes shows writes the program did not keep opens without reading every
