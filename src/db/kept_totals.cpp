@@ -210,13 +210,16 @@ bool by_account(const KeptTotals& t) {
   return std::ranges::find(kAccountTables, t.table) != std::end(kAccountTables);
 }
 
-Status empty_kept_tables(Connection& conn) {
+Status empty_kept_tables(Connection& conn) { return empty_kept_tables(conn, [](const KeptTotals&) { return true; }); }
+
+Status empty_kept_tables(Connection& conn, Which which) {
   auto wiping = query_int64(conn, "PRAGMA main.secure_delete");
   if (!wiping) return fail(wiping.error());
   const std::int64_t was = wiping->value_or(0);
   if (auto r = conn.exec("PRAGMA main.secure_delete = 0"); !r) return r;
   Status emptied;
   for (const auto& t : kept_tables()) {
+    if (!which(t)) continue;
     if (emptied) emptied = conn.exec(create_sql(t, main_name(t)));
     if (emptied) emptied = conn.exec(fmt::format("DELETE FROM {}", main_name(t)));
   }
@@ -250,6 +253,16 @@ Status rebuild_all(Connection& conn) {
 
 std::int64_t stamp_checks_made() { return stamp_checks.load(); }
 
+Result<bool> stamps_match_lines(Connection& conn) {
+  stamp_checks.fetch_add(1);
+  auto stored = read_stamp(conn, kStoredStamp);
+  if (!stored) return fail(stored.error());
+  auto fresh = read_stamp(conn, kFreshStamp);
+  if (!fresh) return fail(fresh.error());
+  if (!*stored || !*fresh || **stored != **fresh) return false;
+  return worksheet_stamp_matches(conn);
+}
+
 Result<Found> totals_found(Connection& conn, Check check) {
   std::string names = "'perf_lines_stamp'";
   for (const auto& t : kept_tables()) names += fmt::format(", '{}'", t.table);
@@ -267,15 +280,9 @@ Result<Found> totals_found(Connection& conn, Check check) {
   if (!covered) return fail(covered.error());
   if (*covered) return Found::ready;
   if (check == Check::writes) return Found::must_check;
-  stamp_checks.fetch_add(1);
-  auto stored = read_stamp(conn, kStoredStamp);
-  if (!stored) return fail(stored.error());
-  auto fresh = read_stamp(conn, kFreshStamp);
-  if (!fresh) return fail(fresh.error());
-  if (!*stored || !*fresh || **stored != **fresh) return Found::must_build;
-  auto worksheet = worksheet_stamp_matches(conn);
-  if (!worksheet) return fail(worksheet.error());
-  if (!*worksheet) return Found::must_build;
+  auto matches = stamps_match_lines(conn);
+  if (!matches) return fail(matches.error());
+  if (!*matches) return Found::must_build;
   // Every write was kept with the stamps after all (a program that keeps them but not the count,
   // or a file that has no count yet): the writes are counted from here.
   if (auto r = cover_line_writes(conn); !r) return fail(r.error());

@@ -111,6 +111,8 @@ inline constexpr std::string_view kBalancesFromMonths =
 // are let go without being overwritten: what they held is sums of lines the file still holds, and
 // overwriting them wrote every page of a large file's tables again (most of an opening's time).
 Status empty_kept_tables(Connection& conn);
+// The same for the tables `which` takes alone.
+Status empty_kept_tables(Connection& conn, Which which);
 
 // The totals, the running balances and the stamp made again from the lines, in the caller's
 // transaction.
@@ -131,6 +133,10 @@ Result<Found> totals_found(Connection& conn, Check check);
 
 // How many times this process has checked the stamps against the lines (each reads every line).
 std::int64_t stamp_checks_made();
+
+// Whether both stamps agree with the lines and items as the caller's transaction sees them (a
+// read of every line and entry).
+Result<bool> stamps_match_lines(Connection& conn);
 
 // The totals made again from the lines in one transaction of the caller's connection (a small
 // file, a file without a second connection, or a build in steps that could not finish), then

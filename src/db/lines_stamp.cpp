@@ -250,9 +250,6 @@ Status stamp_nothing(Connection& conn) {
   return cover_line_writes(conn);
 }
 
-namespace {
-
-// Whether the file's table of the count and its triggers are there, as this program makes them.
 Result<bool> line_writes_kept(Connection& conn) {
   static const std::vector<StoredTrigger> expected = [] {
     std::vector<StoredTrigger> all;
@@ -266,8 +263,6 @@ Result<bool> line_writes_kept(Connection& conn) {
   if (!table) return fail(table.error());
   return table->value_or(0) == 1;
 }
-
-}  // namespace
 
 Result<bool> line_writes_covered(Connection& conn) {
   auto kept = line_writes_kept(conn);

@@ -102,6 +102,10 @@ inline constexpr std::string_view kCreateLineWrites =
     "CREATE TABLE IF NOT EXISTS perf_line_writes (id INTEGER PRIMARY KEY CHECK (id = 1), "
     "writes INTEGER NOT NULL, covered INTEGER NOT NULL)";
 
+// Whether the file's table of the count and its triggers are there, as this program makes them:
+// then a write of any writer moves the count.
+Result<bool> line_writes_kept(Connection& conn);
+
 // Whether the count shows every write since the stamps were made kept with them, in the caller's
 // transaction.
 Result<bool> line_writes_covered(Connection& conn);

@@ -163,27 +163,52 @@ Status ensure_month_balances(Database& db) {
   if (db.file().empty() || span->value_or(0) < kept::build_in_steps_from()) return kept::rebuild_now(conn, keep_doubting);
 
   // Emptied and marked, in one commit: from here the company's own writes keep their changes in
-  // the totals and the stamp, and the build adds the lines as they were at this commit.
+  // the totals and the stamp, and the build adds the lines as they were at this commit. The
+  // tables by account, which every first screen reads, are made in the same commit (one read of
+  // the lines, as a first screen reading lines would make anyway), the rest beside the company's
+  // use. Where only the count of writes is uneven and its triggers are this program's, the
+  // totals are not emptied but marked, and the build checks their stamps against the lines
+  // first (a read of every line and entry, which the opening does not wait for).
   const std::int64_t token = kept::new_build_token();
+  std::optional<std::int64_t> check;
   {
     auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
     if (!tx) return fail(tx.error());
-    auto found = kept::totals_found(conn, kept::Check::lines);
+    auto found = kept::totals_found(conn, kept::Check::writes);
     if (!found) return fail(found.error());
-    if (*found != kept::Found::must_build) {
+    if (*found == kept::Found::must_check) {
+      auto counted = kept::line_writes_kept(conn);
+      if (!counted) return fail(counted.error());
+      if (*counted) {
+        auto uncounted = query_int64(conn, "SELECT writes - covered FROM perf_line_writes WHERE id = 1");
+        if (!uncounted) return fail(uncounted.error());
+        if (*uncounted) check = **uncounted;
+      }
+      if (!check) found = kept::totals_found(conn, kept::Check::lines);
+      if (!found) return fail(found.error());
+    }
+    if (*found != kept::Found::must_build && !check) {
       if (auto r = keep_doubting(); !r) return r;
       return tx->commit();
     }
-    if (auto r = kept::empty_kept_tables(conn); !r) return r;
-    if (auto r = kept::stamp_nothing(conn); !r) return r;
+    if (check) {
+      if (auto r = kept::empty_kept_tables(conn, kept::by_account); !r) return r;
+    } else {
+      if (auto r = kept::empty_kept_tables(conn); !r) return r;
+      if (auto r = kept::stamp_nothing(conn); !r) return r;
+    }
     if (auto r = conn.exec(fmt::format("INSERT OR REPLACE INTO perf_totals_build (id, token) VALUES (1, {})", token));
         !r)
       return r;
-    if (auto r = conn.exec("DELETE FROM perf_totals_accounts_built"); !r) return r;
+    if (auto r = kept::add_account_totals(conn); !r) return r;
+    if (auto r = db::execute(conn, "INSERT OR REPLACE INTO perf_totals_accounts_built (id, token) VALUES (1, ?1)",
+                             token);
+        !r)
+      return r;
     if (auto r = keep_doubting(); !r) return r;
     if (auto r = tx->commit(); !r) return r;
   }
-  db.totals_build_ = kept::start_build(db, token);
+  db.totals_build_ = kept::start_build(db, token, check);
   if (db.totals_build_) return {};
   // No second connection, or the build could not begin its read: made whole here instead.
   return kept::rebuild_now(conn, keep_doubting);

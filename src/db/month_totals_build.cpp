@@ -7,8 +7,10 @@
 #include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -36,6 +38,10 @@ struct MonthTotalsBuild::State {
   std::unique_ptr<Database> own;  // the build's own connection to the same file
   sqlite3* own_raw = nullptr;     // the same, to interrupt it while its thread holds it
   std::int64_t token = 0;
+  std::int64_t uncounted = 0;  // the writes the count left uncovered as the check was marked
+  // The totals are not emptied: the build first checks their stamp against the lines, and makes
+  // them again only where it differs.
+  bool checking = false;
   std::atomic<bool> stop{false};
   std::mutex mutex;
   std::condition_variable changed;
@@ -132,26 +138,91 @@ Status in_steps(Connection& conn, std::string_view table, Go go, Step step) {
 
 
 // The sums of the lines as the build's read found them, added to what the company's own writes
-// have kept in the totals since they were emptied, with the stamp and the accounts' running
-// balances, and the build's mark cleared: one short write, while the company's connection is held
-// so that none of its transactions is open meanwhile. Nothing is added when the mark is no longer
-// this build's.
+// have kept in the totals since they were emptied (in pieces), then the stamp and the accounts'
+// running balances, and the build's mark cleared: short writes, each while the company's
+// connection is held so that none of its transactions is open meanwhile. Nothing is added once
+// the mark is no longer this build's.
+// Whether the file's build mark is still this build's, as `conn`'s transaction sees it: a build
+// whose mark is gone or was set again adds nothing more.
+Result<bool> still_marked(const MonthTotalsBuild::State& s, Connection& conn) {
+  auto token = query_int64(conn, "SELECT token FROM main.perf_totals_build WHERE id = 1");
+  if (!token) return fail(token.error());
+  return *token && **token == s.token;
+}
+
+// How many staged rows a piece of the build's adding writes at most (unless one value of a
+// table's first key holds more): each piece holds the company's connection a few tens of
+// milliseconds, not the seconds the whole of a large file's sums take.
+constexpr std::int64_t kPieceRows = 50'000;
+
+// Adds the staged sums of `t` to main's table in pieces of whole values of its first key, each
+// in a short write of its own while the company's connection is held. The mark stays set
+// meanwhile, so no reader takes a table half added; the company's own writes add to the same
+// rows, which sums allow in any order. False once the mark is no longer this build's: nothing
+// more is added.
+Result<bool> add_in_pieces(MonthTotalsBuild::State& s, Connection& own, const KeptTotals& t) {
+  const std::string_view first = t.keys.substr(0, t.keys.find(','));
+  constexpr std::string_view kPieceKeys = "temp.vq_build_piece_keys";
+  if (auto r = own.exec(fmt::format("DROP TABLE IF EXISTS {}", kPieceKeys)); !r) return fail(r.error());
+  if (auto r = own.exec(fmt::format("CREATE TABLE {} AS SELECT {} AS k, COUNT(*) AS n FROM {} GROUP BY 1 ORDER BY 1",
+                                    kPieceKeys, first, staged_name(t)));
+      !r)
+    return fail(r.error());
+  // The pieces as ranges of the keys' rows (numbered in the keys' order).
+  std::vector<std::pair<std::int64_t, std::int64_t>> pieces;
+  std::int64_t rows = 0;
+  if (auto r = query_each(own, fmt::format("SELECT rowid, n FROM {} ORDER BY rowid", kPieceKeys),
+                          [&](const Statement& st) -> Status {
+                            auto id = st.get_int64(0);
+                            auto n = st.get_int64(1);
+                            if (!id) return fail(id.error());
+                            if (!n) return fail(n.error());
+                            if (pieces.empty() || rows + *n > kPieceRows) {
+                              pieces.emplace_back(*id, *id);
+                              rows = 0;
+                            }
+                            pieces.back().second = *id;
+                            rows += *n;
+                            return {};
+                          });
+      !r)
+    return fail(r.error());
+  const std::string add = fmt::format(
+      "INSERT INTO {0} ({2}) SELECT {2} FROM {1} WHERE {5} >= (SELECT k FROM {6} WHERE rowid = ?1) "
+      "AND {5} <= (SELECT k FROM {6} WHERE rowid = ?2) ON CONFLICT ({3}) DO UPDATE SET {4}",
+      main_name(t), staged_name(t), t.columns, t.keys, t.adds, first, kPieceKeys);
+  for (const auto& [from, to] : pieces) {
+    if (s.stop.load()) return fail(AppError::other("The build of the month totals was stopped."));
+    {
+      auto company = s.db->lock();
+      auto tx = Transaction::begin(own, "BEGIN IMMEDIATE");
+      if (!tx) return fail(tx.error());
+      auto ours = still_marked(s, own);
+      if (!ours || !*ours) return ours;
+      if (auto r = db::execute(own, add, from, to); !r) return fail(r.error());
+      if (auto r = tx->commit(); !r) return fail(r.error());
+    }
+    hold_at(BuildHold::piece_added);
+  }
+  (void)own.exec(fmt::format("DROP TABLE IF EXISTS {}", kPieceKeys));
+  return true;
+}
+
 Status add_build(MonthTotalsBuild::State& s, Connection& own, const Stamp& stamp) {
+  // The tables by account were added as soon as the lines were summed (add_accounts); the rest
+  // go in pieces first.
+  for (const auto& t : kept_tables()) {
+    if (by_account(t)) continue;
+    auto ours = add_in_pieces(s, own, t);
+    if (!ours) return fail(ours.error());
+    if (!*ours) return {};
+  }
   auto company = s.db->lock();
   auto tx = Transaction::begin(own, "BEGIN IMMEDIATE");
   if (!tx) return fail(tx.error());
-  auto token = query_int64(own, "SELECT token FROM main.perf_totals_build WHERE id = 1");
-  if (!token) return fail(token.error());
-  if (!*token || **token != s.token) return {};
-  // The tables by account were added as soon as the lines were summed (add_accounts).
-  for (const auto& t : kept_tables()) {
-    if (by_account(t)) continue;
-    if (auto r = own.exec(fmt::format("INSERT INTO {0} ({2}) SELECT {2} FROM {1} WHERE true ON CONFLICT ({3}) "
-                                      "DO UPDATE SET {4}",
-                                      main_name(t), staged_name(t), t.columns, t.keys, t.adds));
-        !r)
-      return r;
-  }
+  auto ours = still_marked(s, own);
+  if (!ours) return fail(ours.error());
+  if (!*ours) return {};
   if (auto r = db::execute(
           own, "UPDATE main.perf_lines_stamp SET lines = lines + ?1, line_marks = line_marks + ?2, "
           "entries = entries + ?3, entry_marks = entry_marks + ?4, day_line_marks = day_line_marks + ?2, "
@@ -252,6 +323,26 @@ class AccountDaySums {
   std::unordered_map<Key, Cents, KeyHash> sums_;
 };
 
+// Adds the sums by day and account of the lines whose ids run from `from` through `to`.
+Status sum_account_lines(Connection& conn, AccountDaySums& sums, std::int64_t from, std::int64_t to) {
+  return query_each(
+      conn,
+      "SELECT je.entry_date, jel.account_id, vq_cents(jel.debit_amount), vq_cents(jel.credit_amount) "
+      "FROM main.journal_entry_lines jel JOIN main.journal_entries je ON je.id = jel.journal_entry_id "
+      "WHERE jel.id BETWEEN ?1 AND ?2",
+      [&](const Statement& st) -> Status {
+        if (st.is_null(0)) return fail(AppError::other("A journal entry without a date."));
+        auto account = st.get_int64(1);
+        auto debit = st.get_opt_int64(2);
+        auto credit = st.get_opt_int64(3);
+        if (!account) return fail(account.error());
+        if (!debit) return fail(debit.error());
+        if (!credit) return fail(credit.error());
+        return sums.add(st.text_view(0), *account, *debit, *credit);
+      },
+      from, to);
+}
+
 // The sums by account, summed by the build's read and added on the company's connection (the
 // build's own is in the middle of its read), with the accounts' running balances: from here those
 // tables are read, while the rest are still being built. Nothing is added when the mark is no
@@ -260,9 +351,9 @@ Status add_accounts(MonthTotalsBuild::State& s, const AccountDaySums& sums) {
   auto company = s.db->lock();
   auto tx = Transaction::begin(company, "BEGIN IMMEDIATE");
   if (!tx) return fail(tx.error());
-  auto token = query_int64(company, "SELECT token FROM main.perf_totals_build WHERE id = 1");
-  if (!token) return fail(token.error());
-  if (!*token || **token != s.token) return {};
+  auto ours = still_marked(s, company);
+  if (!ours) return fail(ours.error());
+  if (!*ours) return {};
   if (auto r = sums.write(company); !r) return r;
   if (auto r = company.exec(kBalancesFromMonths); !r) return r;
   if (auto r = db::execute(company, "INSERT OR REPLACE INTO main.perf_totals_accounts_built (id, token) VALUES (1, ?1)",
@@ -275,9 +366,8 @@ Status add_accounts(MonthTotalsBuild::State& s, const AccountDaySums& sums) {
 // The build's thread: begins its read of the file as the company's connection left it (the
 // opening waits for that, holding the company's connection, so no write of its own comes
 // between), sums the lines of that state in steps, and adds them.
-Status run_build(MonthTotalsBuild::State& s) {
-  auto own = s.own->lock();
-  const auto begin_read = [&]() -> Status {
+// Begins the build's read of the lines, its staged tables made empty first.
+Status begin_read(MonthTotalsBuild::State& s, Connection& own) {
     for (const auto& t : kept_tables()) {
       if (auto r = own.exec(create_sql(t, staged_name(t))); !r) return r;
       if (auto r = own.exec(fmt::format("DELETE FROM {}", staged_name(t))); !r) return r;
@@ -293,8 +383,61 @@ Status run_build(MonthTotalsBuild::State& s) {
     if (!*token || **token != s.token || !*stamp || **stamp != Stamp{})
       return fail(AppError::other("The file changed as the month totals' build began."));
     return {};
-  };
-  Status begun = begin_read();
+}
+
+// Begins the read the stamps are checked in: the state the opening left, with as many writes
+// left out of the count as it saw (more would be another program's, made since, which the
+// account tables it made do not hold).
+Status begin_check(MonthTotalsBuild::State& s, Connection& own) {
+  if (auto r = own.exec("BEGIN"); !r) return r;
+  auto token = query_int64(own, "SELECT token FROM main.perf_totals_build WHERE id = 1");
+  if (!token) return fail(token.error());
+  auto gap = query_int64(own, "SELECT writes - covered FROM main.perf_line_writes WHERE id = 1");
+  if (!gap) return fail(gap.error());
+  if (!*token || **token != s.token || !*gap || **gap != s.uncounted)
+    return fail(AppError::other("The file changed as the check of the month totals began."));
+  return {};
+}
+
+// What the check found, written while the company's connection is held: totals whose stamps
+// agree with the lines stand (the writes the check covered are counted, those since are not, and
+// the mark is cleared); others are emptied and stamped as holding nothing, and the build's read
+// begins at that state. Whether the build goes on.
+Result<bool> settle_check(MonthTotalsBuild::State& s, Connection& own, bool stand) {
+  auto company = s.db->lock();
+  {
+    auto tx = Transaction::begin(own, "BEGIN IMMEDIATE");
+    if (!tx) return fail(tx.error());
+    auto ours = still_marked(s, own);
+    if (!ours || !*ours) return ours;
+    if (stand) {
+      if (auto r = db::execute(own, "UPDATE main.perf_line_writes SET covered = covered + ?1 WHERE id = 1",
+                               s.uncounted);
+          !r)
+        return fail(r.error());
+      if (auto r = own.exec("DELETE FROM main.perf_totals_build"); !r) return fail(r.error());
+      if (auto r = own.exec("DELETE FROM main.perf_totals_accounts_built"); !r) return fail(r.error());
+    } else {
+      if (auto r = empty_kept_tables(own); !r) return fail(r.error());
+      if (auto r = stamp_nothing(own); !r) return fail(r.error());
+      if (auto r = own.exec("DELETE FROM main.perf_totals_accounts_built"); !r) return fail(r.error());
+    }
+    if (auto r = tx->commit(); !r) return fail(r.error());
+  }
+  if (stand) {
+    (void)party_totals_ready(own);
+    return false;
+  }
+  if (auto r = begin_read(s, own); !r) {
+    (void)own.exec("ROLLBACK");
+    return fail(r.error());
+  }
+  return true;
+}
+
+Status run_build(MonthTotalsBuild::State& s) {
+  auto own = s.own->lock();
+  Status begun = s.checking ? begin_check(s, own) : begin_read(s, own);
   {
     std::lock_guard g(s.mutex);
     s.reading = true;
@@ -307,31 +450,31 @@ Status run_build(MonthTotalsBuild::State& s) {
   }
   const auto go = [&] { return !s.stop.load(); };
   const auto stopped = [] { return fail(AppError::other("The build of the month totals was stopped.")); };
+  if (s.checking) {
+    auto stand = stamps_match_lines(own);
+    (void)own.exec("COMMIT");
+    if (!stand) return fail(stand.error());
+    hold_at(BuildHold::checked);
+    if (!go()) return stopped();
+    auto goes_on = settle_check(s, own, *stand);
+    if (!goes_on) return fail(goes_on.error());
+    if (!*goes_on) return {};
+  }
   // First the sums by account, which every first screen reads: added as soon as they are summed.
+  // Skipped where the opening added them itself, from the state this read begins at.
+  auto added_already = query_int64(own, "SELECT token FROM main.perf_totals_accounts_built WHERE id = 1");
+  Status summed = added_already ? Status{} : Status{fail(added_already.error())};
+  const bool accounts_there = added_already && *added_already && **added_already == s.token;
   AccountDaySums account_sums;
-  auto summed = in_steps(own, "main.journal_entry_lines", go, [&](std::int64_t from, std::int64_t to) -> Status {
-    return query_each(
-        own,
-        "SELECT je.entry_date, jel.account_id, vq_cents(jel.debit_amount), vq_cents(jel.credit_amount) "
-        "FROM main.journal_entry_lines jel JOIN main.journal_entries je ON je.id = jel.journal_entry_id "
-        "WHERE jel.id BETWEEN ?1 AND ?2",
-        [&](const Statement& st) -> Status {
-          if (st.is_null(0)) return fail(AppError::other("A journal entry without a date."));
-          auto account = st.get_int64(1);
-          auto debit = st.get_opt_int64(2);
-          auto credit = st.get_opt_int64(3);
-          if (!account) return fail(account.error());
-          if (!debit) return fail(debit.error());
-          if (!credit) return fail(credit.error());
-          return account_sums.add(st.text_view(0), *account, *debit, *credit);
-        },
-        from, to);
-  });
+  if (summed && !accounts_there)
+    summed = in_steps(own, "main.journal_entry_lines", go, [&](std::int64_t from, std::int64_t to) -> Status {
+      return sum_account_lines(own, account_sums, from, to);
+    });
   if (summed) {
     hold_at(BuildHold::summed);
     if (!go()) summed = stopped();
   }
-  if (summed) summed = add_accounts(s, account_sums);
+  if (summed && !accounts_there) summed = add_accounts(s, account_sums);
   account_sums = AccountDaySums{};
   if (summed) {
     hold_at(BuildHold::accounts_added);
@@ -427,7 +570,17 @@ std::int64_t build_in_steps_from() { return steps_from.load(); }
 
 std::int64_t new_build_token() { return (static_cast<std::int64_t>(std::time(nullptr)) << 20) + ++next_token; }
 
-std::unique_ptr<MonthTotalsBuild> start_build(Database& db, std::int64_t token) {
+Status add_account_totals(Connection& conn) {
+  AccountDaySums sums;
+  if (auto r = sum_account_lines(conn, sums, std::numeric_limits<std::int64_t>::min(),
+                                 std::numeric_limits<std::int64_t>::max());
+      !r)
+    return r;
+  if (auto r = sums.write(conn); !r) return r;
+  return conn.exec(kBalancesFromMonths);
+}
+
+std::unique_ptr<MonthTotalsBuild> start_build(Database& db, std::int64_t token, std::optional<std::int64_t> check) {
   auto own = Database::open_beside(db.file());
   if (!own) return nullptr;
   {
@@ -438,6 +591,8 @@ std::unique_ptr<MonthTotalsBuild> start_build(Database& db, std::int64_t token) 
   state->db = &db;
   state->own = std::move(*own);
   state->token = token;
+  state->checking = check.has_value();
+  state->uncounted = check.value_or(0);
   state->own_raw = state->own->lock().raw();
   auto build = std::make_unique<MonthTotalsBuild>(state);
   Status begun;

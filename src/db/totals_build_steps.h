@@ -15,9 +15,10 @@ class Connection;
 bool account_totals_ready(Connection& conn);
 
 // Where a test's hold (set_month_totals_build_hold) stops a build in steps: once the lines are
-// summed, before any of their sums is added, or once the tables by account are added and before
-// the rest.
-enum class BuildHold { summed, accounts_added };
+// summed, before any of their sums is added, once the tables by account are added and before
+// the rest, (totals marked for a check rather than emptied) once the stamps are checked and
+// before what the check found is written, or after each piece of the rest is added.
+enum class BuildHold { summed, accounts_added, checked, piece_added };
 void set_month_totals_build_hold(std::function<void()> hold, BuildHold at);
 
 }  // namespace velquorn::db

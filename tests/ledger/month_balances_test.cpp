@@ -751,9 +751,10 @@ TEST_F(MonthBalancesTest, ABuildInStepsCountsTheWorksheetDaysUnderTheReconciliat
   EXPECT_TRUE(books_invariants(*db));
 }
 
-// A build adds the tables by account as soon as it has read the lines once, ahead of the rest:
-// from then the balances read those while the sums by class and location still come from the
-// lines, each the same as the lines give, and what is written meanwhile ends up in all of them.
+// A build adds the tables by account as soon as it has read the lines once, ahead of the rest,
+// and the rest in pieces: from then the balances read those while the sums by class and location
+// still come from the lines (also once some of their pieces are added), each the same as the
+// lines give, and what is written meanwhile ends up in all of them.
 TEST_F(MonthBalancesTest, TheTablesByAccountAreReadBeforeTheRestOfTheBuildIsAdded) {
   post(entry("A-1", "2024-01-15", {{"1000", 100.25, 0}, {"3000", 0, 100.25}}));
   post(entry("A-2", "2024-02-20", {{"6200", 40, 0}, {"1000", 0, 40}}));
@@ -802,27 +803,134 @@ TEST_F(MonthBalancesTest, TheTablesByAccountAreReadBeforeTheRestOfTheBuildIsAdde
           << a.account_number;
   };
 
-  HeldBuild hold(db::BuildHold::accounts_added);
-  const auto path = db->path();
-  db.reset();
-  db = db::Database::open(path).value();
-  ASSERT_TRUE(hold.wait_held());
-  {
-    auto conn = db->lock();
-    EXPECT_TRUE(db::account_totals_ready(conn));
-    EXPECT_FALSE(db::month_totals_ready(conn));
+  // Held with the tables by account added, and again with the first of the rest added too.
+  int n = 0;
+  for (const auto at : {db::BuildHold::accounts_added, db::BuildHold::piece_added}) {
+    SCOPED_TRACE(n);
+    exec("DROP TABLE IF EXISTS perf_dimension_days");
+    HeldBuild hold(at);
+    const auto path = db->path();
+    db.reset();
+    db = db::Database::open(path).value();
+    ASSERT_TRUE(hold.wait_held());
+    {
+      auto conn = db->lock();
+      EXPECT_TRUE(db::account_totals_ready(conn));
+      EXPECT_FALSE(db::month_totals_ready(conn));
+    }
+    if (at == db::BuildHold::piece_added)
+      EXPECT_GT(scalar_int("SELECT COUNT(*) FROM perf_dimension_days"), 0);
+    agree();
+    post(entry(fmt::format("A-3-{}", n++), "2024-02-25", {{"6200", 9.99, 0}, {"1000", 0, 9.99}}));
+    agree();
+    hold.release();
+    ASSERT_TRUE(db::wait_for_month_totals(*db));
+    {
+      auto conn = db->lock();
+      EXPECT_TRUE(db::month_totals_ready(conn));
+    }
+    agree();
+    EXPECT_TRUE(books_invariants(*db));
   }
-  agree();
-  post(entry("A-3", "2024-02-25", {{"6200", 9.99, 0}, {"1000", 0, 9.99}}));
-  agree();
-  hold.release();
-  ASSERT_TRUE(db::wait_for_month_totals(*db));
-  {
-    auto conn = db->lock();
-    EXPECT_TRUE(db::month_totals_ready(conn));
+}
+
+// A file whose count of writes shows writes the program did not keep opens without reading every
+// line: its totals are marked, not emptied, the tables by account are made at the opening, and the
+// stamps are checked beside the company's use. Until that check is done every figure comes from
+// the lines or those tables; totals whose stamps agree then stand, others are made again; what is
+// written meanwhile, by the company or by another program, is in the figures after it (the
+// other program's write once the file is opened again).
+TEST_F(MonthBalancesTest, TotalsWhoseCountIsUnevenAreCheckedBesideTheCompanysUse) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    bool stand;  // whether the stamps still agree with the lines
+  };
+  const Case cases[] = {
+      {"lines and an entry written again as they were",
+       "UPDATE journal_entry_lines SET debit_amount = debit_amount; "
+       "UPDATE journal_entries SET entry_date = entry_date WHERE entry_number = 'U-2'",
+       true},
+      {"an amount changed", "UPDATE journal_entry_lines SET debit_amount = 41 WHERE debit_amount = 40; "
+                            "UPDATE journal_entry_lines SET credit_amount = 41 WHERE credit_amount = 40",
+       false},
+      {"an entry moved to another month", "UPDATE journal_entries SET entry_date = '2024-05-05' "
+                                          "WHERE entry_number = 'U-2'",
+       false},
+  };
+  const auto bare = [&](const std::string& sql) {
+    sqlite3* conn = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db->path().string().c_str(), &conn, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(conn);
+  };
+  const std::vector<DateSpan> spans{DateSpan::through("2024-01-31"), DateSpan::through("2024-02-15"),
+                                    DateSpan::through("2024-12-31"), DateSpan::between("2024-02-10", "2024-03-20")};
+  const auto agree = [&] {
+    for (const auto& span : spans) EXPECT_EQ(ledger(span), plain(span)) << span.from << " " << span.to;
+    auto accounts = account_service::list_all_accounts(*db);
+    ASSERT_TRUE(accounts);
+    for (const auto& a : *accounts)
+      EXPECT_EQ(money::to_cents(a.current_balance),
+                scalar_int("SELECT COALESCE(SUM(vq_cents(l.debit_amount)), 0) - "
+                           "COALESCE(SUM(vq_cents(l.credit_amount)), 0) FROM journal_entry_lines l "
+                           "JOIN journal_entries e ON e.id = l.journal_entry_id WHERE l.account_id = ?1",
+                           a.id))
+          << a.account_number;
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM journal_entry_lines; DELETE FROM journal_entries");
+    {
+      auto conn = db->lock();
+      ASSERT_TRUE(db::rebuild_month_balances(conn));
+    }
+    post(entry("U-1", "2024-01-15", {{"1000", 100.25, 0}, {"3000", 0, 100.25}}));
+    post(entry("U-2", "2024-02-10", {{"6200", 40, 0}, {"1000", 0, 40}}));
+    post(entry("U-3", "2024-03-05", {{"6200", 12.34, 0}, {"2000", 0, 12.34}}));
+    bare(c.sql);
+    const auto checks = db::kept::stamp_checks_made();
+    const auto path = db->path();
+    {
+      HeldBuild hold(db::BuildHold::checked);
+      db.reset();
+      db = db::Database::open(path).value();
+      ASSERT_TRUE(hold.wait_held());
+      {
+        auto conn = db->lock();
+        EXPECT_FALSE(db::month_totals_ready(conn));
+        EXPECT_TRUE(db::account_totals_ready(conn));
+      }
+      agree();
+      post(entry(fmt::format("U-4-{}", n), "2024-02-12", {{"6300", 9.99, 0}, {"1000", 0, 9.99}}));
+      agree();
+      // Another program's write after the check read the file: not in what it checked.
+      bare("UPDATE journal_entry_lines SET debit_amount = 13.34 WHERE debit_amount = 12.34; "
+           "UPDATE journal_entry_lines SET credit_amount = 13.34 WHERE credit_amount = 12.34");
+      hold.release();
+      ASSERT_TRUE(db::wait_for_month_totals(*db));
+    }
+    EXPECT_EQ(db::kept::stamp_checks_made(), checks + 1);
+    {
+      auto conn = db->lock();
+      EXPECT_TRUE(db::month_totals_ready(conn));
+    }
+    // Totals that stood kept the other program's late write out of the count; totals made again
+    // read it with the rest.
+    EXPECT_EQ(scalar_int("SELECT writes - covered FROM perf_line_writes WHERE id = 1"), c.stand ? 2 : 0);
+    if (c.stand) {
+      db.reset();
+      db = db::Database::open(path).value();
+      ASSERT_TRUE(db::wait_for_month_totals(*db));
+    }
+    agree();
+    EXPECT_TRUE(books_invariants(*db));
+    EXPECT_EQ(scalar_int("SELECT writes = covered FROM perf_line_writes WHERE id = 1"), 1);
+    ++n;
   }
-  agree();
-  EXPECT_TRUE(books_invariants(*db));
 }
 
 // A commit of another connection between a transaction's first read and its first write fails
