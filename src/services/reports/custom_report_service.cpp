@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -44,33 +45,52 @@ json cell(const db::Statement& st, int col) {
 
 // The parts' rows added up key by key: one JSON array per key, its keys as read, then the line
 // count and each sum, in the order the keys were first read. None when a key's text is not UTF-8,
-// which JSON cannot carry as it is.
+// which JSON cannot carry as it is. Where the plan names the values a row's first column must
+// hold, the other rows are left out and the keys follow that column.
 Result<std::optional<std::string>> summed_parts(db::Connection& c, const report_statement::ReportStatement& plan) {
   const int keys = static_cast<int>(plan.summed_keys);
+  std::unordered_set<std::int64_t> known;
+  const bool checked = !plan.summed_known.empty();
+  if (checked) {
+    auto read = db::query_each(c, plan.summed_known, [&](const db::Statement& row) -> Status {
+      auto id = row.get_int64(0);
+      if (!id) return fail(std::move(id.error()));
+      known.insert(*id);
+      return {};
+    });
+    if (!read) return fail(std::move(read.error()));
+  }
+  const int first = checked ? 1 : 0;
   std::unordered_map<std::string, std::size_t> at;
   std::vector<json> rows;
-  std::vector<std::vector<std::int64_t>> figures;
+  std::vector<std::int64_t> figures;  // per key, its line count and sums, one after the other
+  std::size_t width = 0;
   std::string key;
   bool carried = true;
   for (const auto& part : plan.summed_parts) {
     db::ParamQuery q{part.sql, {}};
     for (const auto& p : part.parameters) std::visit([&](const auto& v) { q.params.emplace_back(v); }, p);
     auto walked = db::query_each(c, q, [&](const db::Statement& row) -> Status {
-      // A key is told apart by each value's storage class and its text.
+      if (checked && (row.column_type(0) != db::ColumnType::integer || !known.contains(*row.get_int64(0)))) return {};
+      // A key is told apart by each value's storage class and its bytes, a text's with its length.
       key.clear();
-      for (int col = 0; col < keys; ++col) {
+      for (int col = first; col < first + keys; ++col) {
         if (row.column_type(col) == db::ColumnType::integer) {
-          fmt::format_to(std::back_inserter(key), "i{}\x1f", *row.get_int64(col));
+          const std::int64_t v = *row.get_int64(col);
+          key += 'i';
+          key.append(reinterpret_cast<const char*>(&v), sizeof v);
         } else {
+          const std::string_view text = row.text_view(col);
+          const auto size = static_cast<std::uint32_t>(text.size());
           key += 't';
-          key += row.text_view(col);
-          key += '\x1f';
+          key.append(reinterpret_cast<const char*>(&size), sizeof size);
+          key += text;
         }
       }
       const auto [it, fresh] = at.try_emplace(key, rows.size());
       if (fresh) {
         json values = json::array();
-        for (int col = 0; col < keys; ++col) {
+        for (int col = first; col < first + keys; ++col) {
           if (row.column_type(col) == db::ColumnType::integer) {
             values.push_back(*row.get_int64(col));
             continue;
@@ -80,11 +100,12 @@ Result<std::optional<std::string>> summed_parts(db::Connection& c, const report_
           values.push_back(std::string(text));
         }
         rows.push_back(std::move(values));
-        figures.emplace_back(static_cast<std::size_t>(row.column_count() - keys), 0);
+        width = static_cast<std::size_t>(row.column_count() - first - keys);
+        figures.resize(figures.size() + width, 0);
       }
-      auto& sums = figures[it->second];
-      for (std::size_t i = 0; i < sums.size(); ++i) {
-        auto v = row.get_int64(keys + static_cast<int>(i));
+      std::int64_t* sums = figures.data() + it->second * width;
+      for (std::size_t i = 0; i < width; ++i) {
+        auto v = row.get_int64(first + keys + static_cast<int>(i));
         if (!v) return fail(std::move(v.error()));
         // As SQLite's SUM of whole numbers refuses.
         if (__builtin_add_overflow(sums[i], *v, &sums[i])) return fail(AppError::database("integer overflow"));
@@ -96,7 +117,7 @@ Result<std::optional<std::string>> summed_parts(db::Connection& c, const report_
   }
   json out = json::array();
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (const auto v : figures[r]) rows[r].push_back(v);
+    for (std::size_t i = 0; i < width; ++i) rows[r].push_back(figures[r * width + i]);
     out.push_back(std::move(rows[r]));
   }
   return std::optional<std::string>(out.dump());

@@ -66,6 +66,10 @@ struct SourceTotals {
   std::string_view lines_column;
   std::string_view first_key;   // every summary keeps it, and joins it:
   std::string_view first_join;  // rows whose key names nothing are left out, as the rows' join does
+  // The values of the first key that name something, one a row: a summary that asks for no field
+  // of the first key leaves out the rows of the others while it sums, and joins nothing. Empty:
+  // the first key is always kept.
+  std::string_view first_known;
   std::span<const TotalsField> fields;
   std::span<const TotalsSum> sums;
   // One row, 1 when the totals cannot stand for the source's rows (they hold rows its base

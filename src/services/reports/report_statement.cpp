@@ -232,21 +232,25 @@ std::optional<std::string_view> date_bound(const std::optional<std::string>& d) 
 }
 
 // What a summary reads of one set of totals: the keys summed by (the first always, whose join
-// leaves out what names nothing), the joins that name the others, and the sums its aggregates
-// take.
+// leaves out what names nothing, unless no field asks for it), the joins that name them, and the
+// sums its aggregates take. A first key no field asks for is read apart, as `known_key`, only to
+// leave out the rows whose value names nothing.
 struct TotalsReads {
   std::vector<std::string_view> keys;
   std::vector<std::string> joins;
   std::vector<const report_catalogue::TotalsSum*> sums;
+  std::string_view known_key;
 };
 
 // None when the summary asks for a field the set does not key, or an aggregate other than a sum
 // of what it sums.
 std::optional<TotalsReads> totals_reads(const report_catalogue::SourceTotals& totals, const ReportQuery& q) {
-  TotalsReads r{{totals.first_key}, {std::string(totals.first_join)}, {}};
+  TotalsReads r{{totals.first_key}, {std::string(totals.first_join)}, {}, {}};
+  bool first_asked = false;
   const auto need = [&](std::string_view field) {
     const auto* f = totals_field(totals, field);
     if (!f) return false;
+    first_asked = first_asked || f->key == totals.first_key;
     if (std::find(r.keys.begin(), r.keys.end(), f->key) == r.keys.end()) {
       r.keys.push_back(f->key);
       if (!f->join.empty()) r.joins.emplace_back(f->join);
@@ -262,12 +266,17 @@ std::optional<TotalsReads> totals_reads(const report_catalogue::SourceTotals& to
     if (a.func != AggregateFunc::sum || !s) return std::nullopt;
     r.sums.push_back(s);
   }
+  if (!first_asked && !totals.first_known.empty()) {
+    r.keys.erase(r.keys.begin());
+    r.joins.erase(r.joins.begin());
+    r.known_key = totals.first_key;
+  }
   return r;
 }
 
 // The reads of the set's tables that together cover the summary's dates: the rows of one table
-// between two bounds of its key, each `sign` times, with the keys, the line count as n and the
-// sums' cents as s0, s1, …, each with its bounds. Totals over every date kept apart are read only
+// between two bounds of its key, each `sign` times, with the first key when it is read apart, the
+// keys, the line count as n and the sums' cents as s0, s1, …, each with its bounds. Totals over every date kept apart are read only
 // where allowed (`kept_apart_read` says whether they were).
 std::vector<TotalsPart> totals_parts(const report_catalogue::SourceTotals& totals, const TotalsReads& reads,
                                      const ReportQuery& q, const db::MonthSpan& span, bool kept_apart_allowed,
@@ -278,6 +287,7 @@ std::vector<TotalsPart> totals_parts(const report_catalogue::SourceTotals& total
                         int sign) {
     const std::string_view minus = sign < 0 ? "-" : "";
     std::string sql = "SELECT ";
+    if (!reads.known_key.empty()) sql += fmt::format("{}, ", reads.known_key);
     for (const auto k : reads.keys) sql += fmt::format("{}, ", k);
     sql += fmt::format("{}{} AS n", minus, totals.lines_column);
     for (std::size_t i = 0; i < reads.sums.size(); ++i)
@@ -316,18 +326,7 @@ std::vector<TotalsPart> totals_parts(const report_catalogue::SourceTotals& total
   return parts;
 }
 
-// One read's sums by key, read as t.
-std::string sums_by_key(const TotalsReads& reads, std::string_view part) {
-  std::string by_key = "SELECT ";
-  for (const auto k : reads.keys) by_key += fmt::format("{}, ", k);
-  by_key += "SUM(n) AS n";
-  for (std::size_t i = 0; i < reads.sums.size(); ++i) by_key += fmt::format(", SUM(s{0}) AS s{0}", i);
-  by_key += fmt::format(" FROM ({}) GROUP BY ", part);
-  for (std::size_t i = 0; i < reads.keys.size(); ++i) by_key += fmt::format("{}{}", i ? ", " : "", reads.keys[i]);
-  return by_key;
-}
-
-// The sums by key the runner made of several reads, read as t from the JSON rows bound first.
+// The sums by key the runner made of the reads, read as t from the JSON rows bound first.
 std::string summed_by_runner(const TotalsReads& reads) {
   std::string rows = "SELECT ";
   std::size_t col = 0;
@@ -353,6 +352,7 @@ struct TotalsSelect {
   bool kept_apart = false;  // reads the totals over every date kept apart
   std::vector<TotalsPart> summed_parts;
   std::size_t summed_keys = 0;
+  std::string summed_known;
 };
 
 std::optional<TotalsSelect> totals_select(const ReportSource& src, const report_catalogue::SourceTotals& totals,
@@ -364,15 +364,15 @@ std::optional<TotalsSelect> totals_select(const ReportSource& src, const report_
   bool kept_apart = false;
   auto parts = totals_parts(totals, *reads, q, *span, plan == Plan::totals_where_possible, kept_apart);
   if (parts.empty()) return std::nullopt;
-  // A set read by day alone is one range of one table: its rows are read as they are, in the
-  // table's order, and the grouping after adds them; summing them by key first would only sort
-  // them once more. One read of a set by month is summed by SQLite; several are summed by the
-  // runner, which adds each row to its key where SQLite would sort every row of every read.
+  // The reads are summed by the runner, which adds each row to its key where SQLite would sort
+  // every row read. A set read by day alone under its every key is one range of one table whose
+  // rows are each a key of their own: those are read as they are, in the table's order, and the
+  // grouping after adds them.
   std::vector<Parameter> parameters;
   std::vector<TotalsPart> summed_parts;
   std::string by_key;
-  if (totals.months_table.empty() || parts.size() == 1) {
-    by_key = totals.months_table.empty() ? parts.front().sql : sums_by_key(*reads, parts.front().sql);
+  if (totals.months_table.empty() && reads->known_key.empty()) {
+    by_key = parts.front().sql;
     parameters = std::move(parts.front().parameters);
   } else {
     by_key = summed_by_runner(*reads);
@@ -411,7 +411,12 @@ std::optional<TotalsSelect> totals_select(const ReportSource& src, const report_
     join(sql, groups, ", ");
     sql += " HAVING SUM(t.n) > 0";
   }
-  return TotalsSelect{std::move(sql), std::move(parameters), kept_apart, std::move(summed_parts), reads->keys.size()};
+  return TotalsSelect{std::move(sql),
+                      std::move(parameters),
+                      kept_apart,
+                      std::move(summed_parts),
+                      reads->keys.size(),
+                      reads->known_key.empty() ? std::string() : std::string(totals.first_known)};
 }
 
 // The summary over the first set of its source's totals that holds what it asks for.
@@ -455,6 +460,7 @@ Result<ReportStatement> build_report_statement(const ReportQuery& q, Plan plan) 
     st.over_totals_kept_apart = over_totals->kept_apart;
     st.summed_parts = std::move(over_totals->summed_parts);
     st.summed_keys = over_totals->summed_keys;
+    st.summed_known = std::move(over_totals->summed_known);
   } else {
     std::vector<std::string> select;
     for (std::size_t i = 0; i < columns->size(); ++i)

@@ -48,6 +48,9 @@ struct ReportStatement {
   // Empty: `sql` reads everything itself.
   std::vector<TotalsPart> summed_parts;
   std::size_t summed_keys = 0;
+  // When not empty, a statement listing the values a read's first column must hold (one a row):
+  // the runner leaves out the other rows, and the keys follow that column.
+  std::string summed_known;
 };
 
 // Whether a summary may be read from its source's totals (when its fields, sums and dates allow)
