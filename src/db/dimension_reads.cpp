@@ -109,7 +109,8 @@ Result<std::vector<KeptCentsByAccount>> account_cents_by_span(Connection& c, std
         if (!credit) return fail(credit.error());
         const std::string_view month = row.text_view(1);
         for (std::size_t i = 0; i < ends.size(); ++i) {
-          const int sign = (counts_month(ends[i].through, month) ? 1 : 0) - (counts_month(ends[i].before, month) ? 1 : 0);
+          const int sign =
+              (counts_month(ends[i].through, month) ? 1 : 0) - (counts_month(ends[i].before, month) ? 1 : 0);
           if (sign == 0) continue;
           if (auto r = add_row(out[i], *id, *debit, *credit, sign); !r) return r;
         }
@@ -144,33 +145,29 @@ Result<std::vector<KeptCentsByAccount>> account_cents_by_span(Connection& c, std
   return out;
 }
 
-Result<bool> each_dimension_row(Connection& c, std::string_view from, std::string_view to,
-                                std::optional<std::int64_t> class_id,
-                                const std::function<void(const DimensionRow&, int sign)>& visit) {
+Result<bool> each_location_row(Connection& c, std::string_view from, std::string_view to, const LocationVisit& visit) {
   const auto span = split_by_months(std::optional<std::string_view>(from), std::optional<std::string_view>(to));
   if (!span) return false;
-  // Class 0 keys the lines without one: no class is numbered 0, so naming it matches nothing.
-  if (class_id && *class_id <= 0) return true;
-  DimensionRow d;
   const auto read = [&](std::string_view table, std::string_view key, std::string_view low_op,
                         std::string_view low, std::string_view high_op, std::string_view high, int sign) -> Status {
     // The texts are fixed (the comparisons come from the split, never from a value); the bounds
-    // and the class are bound.
+    // are bound.
     const std::string sql = fmt::format(
-        "SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents FROM {0} "
-        "WHERE {1} {2} ?1 AND {1} {3} ?2{4}",
-        table, key, low_op, high_op, class_id ? " AND class_id = ?3" : "");
-    const auto keep = [&](const Statement& row) -> Status {
-      std::int64_t* fields[] = {&d.account_id, &d.class_id, &d.location_id, &d.lines, &d.cents.debit, &d.cents.credit};
-      for (int i = 0; i < 6; ++i) {
-        auto v = row.get_int64(i);
-        if (!v) return fail(v.error());
-        *fields[i] = *v;
-      }
-      visit(d, sign);
-      return {};
-    };
-    return class_id ? query_each(c, sql, keep, low, high, *class_id) : query_each(c, sql, keep, low, high);
+        "SELECT account_id, location_id, debit_cents, credit_cents FROM {0} WHERE {1} {2} ?1 AND {1} {3} ?2", table,
+        key, low_op, high_op);
+    return query_each(
+        c, sql,
+        [&](const Statement& row) -> Status {
+          std::int64_t v[4];
+          for (int i = 0; i < 4; ++i) {
+            auto n = row.get_int64(i);
+            if (!n) return fail(n.error());
+            v[i] = *n;
+          }
+          visit(v[0], v[1], KeptCents{v[2], v[3]}, sign);
+          return {};
+        },
+        low, high);
   };
   if (span->whole_months)
     if (auto r = read("perf_dimension_months", "month", ">=", span->first_month.value_or(""), "<=",

@@ -1,12 +1,11 @@
 #pragma once
 // Reads of the totals kept by posting (db/month_balances.h) for the reports that ask many spans
-// at once or split an amount by class and location. Each read costs the kept rows it covers and
+// at once or split an amount by location. Each read costs the kept rows it covers and
 // adds them up in place: no sort of the rows, no row kept. The caller holds the lock and has
 // asked whether the tables stand for the lines (account_totals_ready, month_totals_ready); where
 // they do not, the lines answer, through the ledger's own reads.
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -37,23 +36,14 @@ struct DaySpan {
 // all of them. From the tables by account.
 Result<std::vector<KeptCentsByAccount>> account_cents_by_span(Connection& c, std::span<const DaySpan> spans);
 
-// A kept row by account, class and location (0 for none), with the number of lines behind it.
-struct DimensionRow {
-  std::int64_t account_id = 0;
-  std::int64_t class_id = 0;
-  std::int64_t location_id = 0;
-  std::int64_t lines = 0;
-  KeptCents cents;
-};
-
 // Hands `visit` each kept row by account, class and location whose lines together are those
-// dated from `from` through `to` (only those of `class_id` when one is named), with the sign it
-// counts with: the whole months from the totals by month, the days of a part month from the totals
-// by day, added, or taken away from its whole month when that reads fewer days. The rows of one
-// key may come several times. False, and nothing visited, when the dates are not strict or the
-// span is empty: the lines answer those.
-Result<bool> each_dimension_row(Connection& c, std::string_view from, std::string_view to,
-                                std::optional<std::int64_t> class_id,
-                                const std::function<void(const DimensionRow&, int sign)>& visit);
+// dated from `from` through `to`, as its account, its location (0 for none) and its cents, with
+// the sign it counts with: the whole months from the totals by month, the days of a part month
+// from the totals by day, added, or taken away from its whole month when that reads fewer days.
+// The rows of one account and location come once per class and per read. False, and nothing
+// visited, when the dates are not strict or the span is empty: the lines answer those.
+using LocationVisit = std::function<void(std::int64_t account_id, std::int64_t location_id, const KeptCents& cents,
+                                         int sign)>;
+Result<bool> each_location_row(Connection& c, std::string_view from, std::string_view to, const LocationVisit& visit);
 
 }  // namespace velquorn::db

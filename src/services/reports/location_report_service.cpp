@@ -64,12 +64,13 @@ Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view
   std::unordered_map<std::pair<std::int64_t, std::int64_t>, ledger_service::AccountCents, PairHash> by_location;
   bool kept = false;
   if (db::month_totals_ready(c)) {
-    auto read = db::each_dimension_row(c, start, end, std::nullopt, [&](const db::DimensionRow& d, int sign) {
-      if (!accounts.contains(d.account_id)) return;
-      auto& cents = by_location[{d.account_id, d.location_id}];
-      cents.debit += sign * d.cents.debit;
-      cents.credit += sign * d.cents.credit;
-    });
+    auto read = db::each_location_row(
+        c, start, end, [&](std::int64_t account, std::int64_t location, const db::KeptCents& row, int sign) {
+          if (!accounts.contains(account)) return;
+          auto& cents = by_location[{account, location}];
+          cents.debit += sign * row.debit;
+          cents.credit += sign * row.credit;
+        });
     if (!read) return fail(read.error());
     kept = *read;
   }

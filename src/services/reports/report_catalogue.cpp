@@ -192,17 +192,19 @@ constexpr TotalsField kTransactionAccountFields[] = {
     {"account_name", "account_id", ""},
 };
 constexpr SourceTotals kTransactionTotals[] = {
-    {"perf_dimension_months", "perf_account_day_lines", "perf_dimension_totals", "lines", "account_id", kAccountJoin,
-     kAccountIds, kTransactionAccountFields, kTransactionTotalSums, kUnposted},
-    {"perf_dimension_months", "perf_dimension_days", "perf_dimension_totals", "lines", "account_id", kAccountJoin,
+    // By account alone, the sums of whole months from the months by account: a row per account
+    // and month, where the months by class and location hold up to one per class and location.
+    {"perf_dimension_months", "perf_account_months", "perf_account_day_lines", "perf_dimension_totals", "lines",
+     "account_id", kAccountJoin, kAccountIds, kTransactionAccountFields, kTransactionTotalSums, kUnposted},
+    {"perf_dimension_months", "", "perf_dimension_days", "perf_dimension_totals", "lines", "account_id", kAccountJoin,
      kAccountIds, kTransactionTotalFields, kTransactionTotalSums, kUnposted},
-    {"perf_party_months", "perf_party_days", "perf_party_totals", "lines", "source", "", "", kTransactionNameFields,
-     kTransactionTotalSums, kUnposted, true},
+    {"perf_party_months", "", "perf_party_days", "perf_party_totals", "lines", "source", "", "",
+     kTransactionNameFields, kTransactionTotalSums, kUnposted, true},
     // Days by account first: a few hundred rows a day, where the days by class and location hold
     // nearly a row a line.
-    {"", "perf_account_day_lines", "", "lines", "account_id", kAccountJoin, kAccountIds, kTransactionDayFields,
+    {"", "", "perf_account_day_lines", "", "lines", "account_id", kAccountJoin, kAccountIds, kTransactionDayFields,
      kTransactionTotalSums, kUnposted},
-    {"", "perf_dimension_days", "", "lines", "account_id", kAccountJoin, kAccountIds,
+    {"", "", "perf_dimension_days", "", "lines", "account_id", kAccountJoin, kAccountIds,
      kTransactionDayDimensionFields, kTransactionTotalSums, kUnposted},
 };
 

@@ -59,6 +59,10 @@ struct TotalsField {
 struct SourceTotals {
   // Keyed by "month", "YYYY-MM". Empty: the set has no months, and every date is read by day.
   std::string_view months_table;
+  // Keyed by "month" too, the sums under the first key alone, without the line counts, in fewer
+  // rows: where not empty, the sums of whole months are read from it, and the months table is
+  // read only for the line counts of keys whose sums come to nothing.
+  std::string_view months_sums_table;
   // Keyed by "day", the whole date: a table, or a subquery of the lines under the same columns.
   std::string_view days_table;
   // The same keys over every date. Empty: the months table, all of it.
