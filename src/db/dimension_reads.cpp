@@ -1,6 +1,7 @@
 #include "db/dimension_reads.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_set>
 
@@ -52,6 +53,17 @@ Cut cut_at(std::string_view date, bool inclusive) {
   return c;
 }
 
+// A row's account (column 0) and its debit and credit cents (columns 1 and 2).
+Result<std::array<std::int64_t, 3>> account_and_cents(const Statement& row) {
+  std::array<std::int64_t, 3> v{};
+  for (int i = 0; i < 3; ++i) {
+    auto n = row.get_int64(i);
+    if (!n) return fail(n.error());
+    v[static_cast<std::size_t>(i)] = *n;
+  }
+  return v;
+}
+
 bool counts_month(const Cut& c, std::string_view month) {
   return month < c.month || (c.month_included && month == c.month);
 }
@@ -98,21 +110,17 @@ Result<std::vector<KeptCentsByAccount>> account_cents_by_span(Connection& c, std
   // after the last in none. The rest are read once, account by account of the chart.
   auto months = query_each(
       c,
-      "SELECT m.account_id, m.month, m.debit_cents, m.credit_cents FROM accounts a "
+      "SELECT m.account_id, m.debit_cents, m.credit_cents, m.month FROM accounts a "
       "CROSS JOIN perf_account_months m WHERE m.account_id = a.id AND m.month >= ?1 AND m.month <= ?2",
       [&](const Statement& row) -> Status {
-        auto id = row.get_int64(0);
-        auto debit = row.get_int64(2);
-        auto credit = row.get_int64(3);
-        if (!id) return fail(id.error());
-        if (!debit) return fail(debit.error());
-        if (!credit) return fail(credit.error());
-        const std::string_view month = row.text_view(1);
+        auto v = account_and_cents(row);
+        if (!v) return fail(v.error());
+        const std::string_view month = row.text_view(3);
         for (std::size_t i = 0; i < ends.size(); ++i) {
           const int sign =
               (counts_month(ends[i].through, month) ? 1 : 0) - (counts_month(ends[i].before, month) ? 1 : 0);
           if (sign == 0) continue;
-          if (auto r = add_row(out[i], *id, *debit, *credit, sign); !r) return r;
+          if (auto r = add_row(out[i], (*v)[0], (*v)[1], (*v)[2], sign); !r) return r;
         }
         return {};
       },
@@ -127,14 +135,10 @@ Result<std::vector<KeptCentsByAccount>> account_cents_by_span(Connection& c, std
                       "WHERE day {} ?1 AND day {} ?2",
                       cut->low_op, cut->high_op),
           [&](const Statement& row) -> Status {
-            auto id = row.get_int64(0);
-            auto debit = row.get_int64(1);
-            auto credit = row.get_int64(2);
-            if (!id) return fail(id.error());
-            if (!debit) return fail(debit.error());
-            if (!credit) return fail(credit.error());
-            if (!chart.contains(*id)) return {};
-            return add_row(out[i], *id, *debit, *credit, sign);
+            auto v = account_and_cents(row);
+            if (!v) return fail(v.error());
+            if (!chart.contains((*v)[0])) return {};
+            return add_row(out[i], (*v)[0], (*v)[1], (*v)[2], sign);
           },
           cut->low, cut->high);
       if (!days) return fail(days.error());

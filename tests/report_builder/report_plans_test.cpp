@@ -290,6 +290,18 @@ std::map<std::pair<std::string, std::int64_t>, std::int64_t> plain_by_location(d
   return out;
 }
 
+// The same from the report: per account number and location, the cents it shows.
+std::map<std::pair<std::string, std::int64_t>, std::int64_t> cents_by_location(
+    const location_report_service::LocationProfitLossReport& pl) {
+  std::map<std::pair<std::string, std::int64_t>, std::int64_t> got;
+  for (const auto* rows : {&pl.revenue, &pl.expenses})
+    for (const auto& row : *rows)
+      for (std::size_t c = 0; c < pl.columns.size(); ++c)
+        if (auto v = std::llround(row.amounts[c] * 100); v != 0)
+          got[{row.account_number, pl.columns[c].location_id.value_or(0)}] = v;
+  return got;
+}
+
 TEST_F(ReportPlans, ProfitAndLossByLocationAndOneClassAgreeWithTheirLines) {
   const std::pair<std::string, std::string> periods[] = {
       {"2024-01-01", "2024-04-30"}, {"2024-01-10", "2024-03-20"}, {"2024-02-03", "2024-02-27"},
@@ -299,12 +311,7 @@ TEST_F(ReportPlans, ProfitAndLossByLocationAndOneClassAgreeWithTheirLines) {
     SCOPED_TRACE(from + " to " + to);
     auto pl = location_report_service::build_pl_by_location(*db, from, to, false);
     ASSERT_TRUE(pl) << pl.error().message;
-    std::map<std::pair<std::string, std::int64_t>, std::int64_t> got;
-    for (const auto* rows : {&pl->revenue, &pl->expenses})
-      for (const auto& row : *rows)
-        for (std::size_t c = 0; c < pl->columns.size(); ++c)
-          if (auto v = std::llround(row.amounts[c] * 100); v != 0)
-            got[{row.account_number, pl->columns[c].location_id.value_or(0)}] = v;
+    const auto got = cents_by_location(*pl);
     EXPECT_EQ(got, plain_by_location(*db, from, to, std::nullopt));
     EXPECT_FALSE(got.empty());
 
@@ -619,12 +626,7 @@ TEST_F(ReportPlans, EveryPlanAgreesWithTheLinesAtAnyDates) {
     SCOPED_TRACE(from + " to " + to);
     auto pl = location_report_service::build_pl_by_location(*db, from, to, false);
     ASSERT_TRUE(pl) << pl.error().message;
-    std::map<std::pair<std::string, std::int64_t>, std::int64_t> got;
-    for (const auto* rows : {&pl->revenue, &pl->expenses})
-      for (const auto& row : *rows)
-        for (std::size_t c = 0; c < pl->columns.size(); ++c)
-          if (auto v = std::llround(row.amounts[c] * 100); v != 0)
-            got[{row.account_number, pl->columns[c].location_id.value_or(0)}] = v;
+    const auto got = cents_by_location(*pl);
     EXPECT_EQ(got, plain_by_location(*db, from, to, std::nullopt));
   }
   EXPECT_GT(shown, 100);
