@@ -290,6 +290,18 @@ std::map<std::pair<std::string, std::int64_t>, std::int64_t> plain_by_location(d
   return out;
 }
 
+// The same from the report: per account number and location, the cents it shows.
+std::map<std::pair<std::string, std::int64_t>, std::int64_t> cents_by_location(
+    const location_report_service::LocationProfitLossReport& pl) {
+  std::map<std::pair<std::string, std::int64_t>, std::int64_t> got;
+  for (const auto* rows : {&pl.revenue, &pl.expenses})
+    for (const auto& row : *rows)
+      for (std::size_t c = 0; c < pl.columns.size(); ++c)
+        if (auto v = std::llround(row.amounts[c] * 100); v != 0)
+          got[{row.account_number, pl.columns[c].location_id.value_or(0)}] = v;
+  return got;
+}
+
 TEST_F(ReportPlans, ProfitAndLossByLocationAndOneClassAgreeWithTheirLines) {
   const std::pair<std::string, std::string> periods[] = {
       {"2024-01-01", "2024-04-30"}, {"2024-01-10", "2024-03-20"}, {"2024-02-03", "2024-02-27"},
@@ -299,12 +311,7 @@ TEST_F(ReportPlans, ProfitAndLossByLocationAndOneClassAgreeWithTheirLines) {
     SCOPED_TRACE(from + " to " + to);
     auto pl = location_report_service::build_pl_by_location(*db, from, to, false);
     ASSERT_TRUE(pl) << pl.error().message;
-    std::map<std::pair<std::string, std::int64_t>, std::int64_t> got;
-    for (const auto* rows : {&pl->revenue, &pl->expenses})
-      for (const auto& row : *rows)
-        for (std::size_t c = 0; c < pl->columns.size(); ++c)
-          if (auto v = std::llround(row.amounts[c] * 100); v != 0)
-            got[{row.account_number, pl->columns[c].location_id.value_or(0)}] = v;
+    const auto got = cents_by_location(*pl);
     EXPECT_EQ(got, plain_by_location(*db, from, to, std::nullopt));
     EXPECT_FALSE(got.empty());
 
@@ -560,6 +567,75 @@ TEST_F(ReportPlans, PlainSqlCentsAreTheProgramsCents) {
       "WHERE vq_cents(v) IS NOT {}",
       db::plain_cents("v"), db::plain_cents("v"))).value_or("");
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM temp.amounts"), 24 + 5 + 6 + 20'000 + 1);
+}
+
+// Each plan over the totals against a plain read of the lines, on a table of groupings and dates
+// (month ends, mid-month, one day, a leap February, across a year's end, past the last line): the
+// report builder's summaries, among them sums of one side alone and groups with no sum, where the
+// months by account cannot tell by their sums whether an account had lines; and the profit and
+// loss by location.
+TEST_F(ReportPlans, EveryPlanAgreesWithTheLinesAtAnyDates) {
+  // December's lines, so that a period can cross the year's end; one account only ever credited.
+  for (int d = 1; d <= 31; d += 3) {
+    auto e = entry(fmt::format("Y-{}", d), fmt::format("2023-12-{:02}", d),
+                   {{"1000", 40.0 + d, 0}, {"4000", 0, 40.0 + d}});
+    e.lines[1].class_id = 1 + d % 2;
+    e.lines[1].location_id = d % 3 == 0 ? std::optional<std::int64_t>{} : 1 + d % 2;
+    post(e);
+  }
+  const auto with_sums = [](rd::ReportQuery q, std::vector<rd::ReportAggregate> sums) {
+    q.aggregates = std::move(sums);
+    return q;
+  };
+  const std::vector<rd::ReportQuery> summaries = {
+      summary({"account_name"}),
+      with_sums(summary({"account_number"}), {{"credit", rd::AggregateFunc::sum}}),
+      with_sums(summary({"account_name"}), {{"debit", rd::AggregateFunc::sum}}),
+      with_sums(summary({"account_number", "account_name"}), {}),
+      summary({}),
+      summary({"class", "location"}),
+      summary({"location"}, {{"account_number", rd::FilterOp::gte, "4000"}}),
+      summary({"customer"}),
+      summary({"date"}),
+  };
+  const std::pair<std::string, std::string> periods[] = {
+      {"2024-01-01", "2024-03-31"},  // month ends
+      {"2024-01-10", "2024-03-20"},  // mid-month at both ends
+      {"2024-01-01", "2024-02-14"},  // to a mid-month date
+      {"2024-02-14", "2024-02-14"},  // one day
+      {"2024-02-01", "2024-02-29"},  // a leap February
+      {"2024-02-29", "2024-03-01"},  // its last day and the next
+      {"2023-12-16", "2024-01-15"},  // across the year's end
+      {"2023-12-01", "2024-04-30"},  // every month the books hold
+      {"2024-04-20", "2024-06-30"},  // past the last line
+  };
+  int shown = 0;
+  for (const auto& [from, to] : periods) {
+    for (const auto& base : summaries) {
+      auto q = base;
+      q.start_date = from;
+      q.end_date = to;
+      SCOPED_TRACE(fmt::format("{} from {} to {}", json(q).dump(), from, to));
+      auto planned = rst::build_report_statement(q, rst::Plan::totals_where_possible);
+      ASSERT_TRUE(planned) << planned.error().message;
+      EXPECT_TRUE(planned->over_totals) << planned->sql;
+      const auto lines = rows_of(run(q, rst::Plan::rows));
+      EXPECT_EQ(rows_of(run(q, rst::Plan::totals_where_possible)), lines);
+      shown += static_cast<int>(lines.size());
+    }
+    SCOPED_TRACE(from + " to " + to);
+    auto pl = location_report_service::build_pl_by_location(*db, from, to, false);
+    ASSERT_TRUE(pl) << pl.error().message;
+    const auto got = cents_by_location(*pl);
+    EXPECT_EQ(got, plain_by_location(*db, from, to, std::nullopt));
+  }
+  EXPECT_GT(shown, 100);
+  // A sum of credits alone lists the accounts only ever debited, at nothing, as the lines do.
+  auto q = with_sums(summary({"account_number"}), {{"credit", rd::AggregateFunc::sum}});
+  q.start_date = "2024-01-01";
+  q.end_date = "2024-03-31";
+  const auto credits = rows_of(run(q, rst::Plan::totals_where_possible));
+  EXPECT_NE(std::find(credits.begin(), credits.end(), "\"6200\"|0|"), credits.end());
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "common/dates.h"
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "models/json_io.h"
+#include "db/dimension_reads.h"
 #include "db/month_balances.h"
+#include "db/totals_build_steps.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/report_service.h"
 
@@ -144,24 +147,15 @@ struct Amount {
 };
 using ColumnMap = std::map<std::string, Amount>;
 
-Result<ColumnMap> accrual_column(db::Database& db, const ComparativeColumn& col, std::optional<std::int64_t> class_id) {
-  auto c = db.lock();
-  // A column of one class reads the totals kept by class and location; the others the balances.
-  ledger_service::CentsByAccount sums;
-  if (!class_id) {
-    auto found = ledger_service::balances(c, ledger_service::DateSpan::between(col.start, col.end));
-    if (!found) return fail(found.error());
-    sums = std::move(*found);
-  } else {
-    auto found = ledger_service::dimension_balances(c, col.start, col.end, class_id);
-    if (!found) return fail(found.error());
-    for (const auto& d : *found) {
-      auto& s = sums[d.account_id];
-      s.debit += d.cents.debit;
-      s.credit += d.cents.credit;
-    }
-  }
-  ColumnMap out;
+// The revenue and expense accounts, by id.
+struct PlAccount {
+  std::string number;
+  std::string name;
+  std::int64_t type_id = 0;
+  bool credit_normal = false;
+};
+Result<std::unordered_map<std::int64_t, PlAccount>> pl_accounts(db::Connection& c) {
+  std::unordered_map<std::int64_t, PlAccount> out;
   auto walked = db::query_each(
       c,
       "SELECT a.account_number, a.name, a.account_type_id, at.normal_balance, a.id "
@@ -178,13 +172,61 @@ Result<ColumnMap> accrual_column(db::Database& db, const ComparativeColumn& col,
         if (!type) return fail(type.error());
         if (!normal) return fail(normal.error());
         if (!id) return fail(id.error());
-        const auto it = sums.find(*id);
-        if (it == sums.end()) return {};
-        const std::int64_t d = it->second.debit, cr = it->second.credit;
-        out[*number] = {*name, *type, db::amount_of(*normal == "credit" ? cr - d : d - cr)};
+        out[*id] = {std::move(*number), std::move(*name), *type, *normal == "credit"};
         return {};
       });
   if (!walked) return fail(walked.error());
+  return out;
+}
+
+// Per column, per account, the cents of the column's lines. A column of one class reads the totals
+// kept by class and location; the others the balances, every column's whole months read at once
+// while the tables by account stand.
+Result<std::vector<db::KeptCentsByAccount>> accrual_sums(db::Connection& c, const std::vector<ComparativeColumn>& cols,
+                                                         std::optional<std::int64_t> class_id) {
+  if (!class_id && db::account_totals_ready(c)) {
+    std::vector<db::DaySpan> spans;
+    spans.reserve(cols.size());
+    for (const auto& col : cols) spans.push_back({col.start, col.end});
+    return db::account_cents_by_span(c, spans);
+  }
+  std::vector<db::KeptCentsByAccount> out(cols.size());
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    auto& sums = out[i];
+    if (!class_id) {
+      auto found = ledger_service::balances(c, ledger_service::DateSpan::between(cols[i].start, cols[i].end));
+      if (!found) return fail(found.error());
+      for (const auto& [id, cents] : *found) sums[id] = {cents.debit, cents.credit};
+      continue;
+    }
+    auto found = ledger_service::dimension_balances(c, cols[i].start, cols[i].end, class_id);
+    if (!found) return fail(found.error());
+    for (const auto& d : *found) {
+      auto& s = sums[d.account_id];
+      s.debit += d.cents.debit;
+      s.credit += d.cents.credit;
+    }
+  }
+  return out;
+}
+
+Result<std::vector<ColumnMap>> accrual_columns(db::Database& db, const std::vector<ComparativeColumn>& cols,
+                                               std::optional<std::int64_t> class_id) {
+  auto c = db.lock();
+  auto accounts = pl_accounts(c);
+  if (!accounts) return fail(accounts.error());
+  auto sums = accrual_sums(c, cols, class_id);
+  if (!sums) return fail(sums.error());
+  std::vector<ColumnMap> out(cols.size());
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    for (const auto& [id, cents] : (*sums)[i]) {
+      const auto it = accounts->find(id);
+      if (it == accounts->end()) continue;
+      const auto& a = it->second;
+      out[i][a.number] = {a.name, a.type_id,
+                          db::amount_of(a.credit_normal ? cents.credit - cents.debit : cents.debit - cents.credit)};
+    }
+  }
   return out;
 }
 
@@ -245,11 +287,21 @@ Result<ComparativeReport> build_comparative_pl(db::Database& db, std::string_vie
   out.columns = columns_for(*start, *end, mode);
   const std::size_t ncols = out.columns.size();
 
+  std::vector<ColumnMap> amounts;
+  if (cash) {
+    for (const auto& col : out.columns) {
+      auto map = cash_column(db, col);
+      if (!map) return fail(map.error());
+      amounts.push_back(std::move(*map));
+    }
+  } else {
+    auto maps = accrual_columns(db, out.columns, class_id);
+    if (!maps) return fail(maps.error());
+    amounts = std::move(*maps);
+  }
   std::map<std::string, LineMap> by_section;
   for (std::size_t c = 0; c < ncols; ++c) {
-    auto map = cash ? cash_column(db, out.columns[c]) : accrual_column(db, out.columns[c], class_id);
-    if (!map) return fail(map.error());
-    for (const auto& [number, a] : *map) {
+    for (const auto& [number, a] : amounts[c]) {
       auto [it, fresh] = by_section[section_of(a.type_id)].try_emplace(number);
       if (fresh) it->second = {number, a.name, std::vector<double>(ncols, 0.0), 0};
       it->second.values[c] = money::round_cents(a.amount);

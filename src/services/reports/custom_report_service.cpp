@@ -3,9 +3,11 @@
 #include "db/month_balances.h"
 #include "db/party_totals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -44,59 +46,115 @@ json cell(const db::Statement& st, int col) {
 
 // The parts' rows added up key by key: one JSON array per key, its keys as read, then the line
 // count and each sum, in the order the keys were first read. None when a key's text is not UTF-8,
-// which JSON cannot carry as it is.
+// which JSON cannot carry as it is. Where the plan names the values a row's first column must
+// hold, the other rows are left out and the keys follow that column. Where it has reads for the
+// line counts apart, a key counts 1 line while its sums are not all nothing, else the lines those
+// reads give it.
 Result<std::optional<std::string>> summed_parts(db::Connection& c, const report_statement::ReportStatement& plan) {
   const int keys = static_cast<int>(plan.summed_keys);
-  std::unordered_map<std::string, std::size_t> at;
-  std::vector<json> rows;
-  std::vector<std::vector<std::int64_t>> figures;
-  std::string key;
-  bool carried = true;
-  for (const auto& part : plan.summed_parts) {
-    db::ParamQuery q{part.sql, {}};
-    for (const auto& p : part.parameters) std::visit([&](const auto& v) { q.params.emplace_back(v); }, p);
-    auto walked = db::query_each(c, q, [&](const db::Statement& row) -> Status {
-      // A key is told apart by each value's storage class and its text.
-      key.clear();
-      for (int col = 0; col < keys; ++col) {
-        if (row.column_type(col) == db::ColumnType::integer) {
-          fmt::format_to(std::back_inserter(key), "i{}\x1f", *row.get_int64(col));
-        } else {
-          key += 't';
-          key += row.text_view(col);
-          key += '\x1f';
-        }
-      }
-      const auto [it, fresh] = at.try_emplace(key, rows.size());
-      if (fresh) {
-        json values = json::array();
-        for (int col = 0; col < keys; ++col) {
-          if (row.column_type(col) == db::ColumnType::integer) {
-            values.push_back(*row.get_int64(col));
-            continue;
-          }
-          const std::string_view text = row.text_view(col);
-          carried = carried && unicode::is_valid_utf8(text);
-          values.push_back(std::string(text));
-        }
-        rows.push_back(std::move(values));
-        figures.emplace_back(static_cast<std::size_t>(row.column_count() - keys), 0);
-      }
-      auto& sums = figures[it->second];
-      for (std::size_t i = 0; i < sums.size(); ++i) {
-        auto v = row.get_int64(keys + static_cast<int>(i));
-        if (!v) return fail(std::move(v.error()));
-        // As SQLite's SUM of whole numbers refuses.
-        if (__builtin_add_overflow(sums[i], *v, &sums[i])) return fail(AppError::database("integer overflow"));
-      }
+  std::unordered_set<std::int64_t> known;
+  const bool checked = !plan.summed_known.empty();
+  if (checked) {
+    auto read = db::query_each(c, plan.summed_known, [&](const db::Statement& row) -> Status {
+      auto id = row.get_int64(0);
+      if (!id) return fail(std::move(id.error()));
+      known.insert(*id);
       return {};
     });
-    if (!walked) return fail(std::move(walked.error()));
-    if (!carried) return std::optional<std::string>{};
+    if (!read) return fail(std::move(read.error()));
+  }
+  const int first = checked ? 1 : 0;
+  std::unordered_map<std::string, std::size_t> at;
+  std::vector<json> rows;
+  std::vector<std::int64_t> figures;  // per key, its line count and sums, one after the other
+  std::size_t width = 0;
+  std::string key;
+  bool carried = true;
+  // Hands `add` each row of the parts with the index of its key; a key not read before is made
+  // when `make`, else its row is passed over.
+  const auto read = [&](const std::vector<report_statement::TotalsPart>& parts, bool make, auto add) -> Status {
+    for (const auto& part : parts) {
+      db::ParamQuery q{part.sql, {}};
+      for (const auto& p : part.parameters) std::visit([&](const auto& v) { q.params.emplace_back(v); }, p);
+      auto walked = db::query_each(c, q, [&](const db::Statement& row) -> Status {
+        if (checked && (row.column_type(0) != db::ColumnType::integer || !known.contains(*row.get_int64(0)))) return {};
+        // A key is told apart by each value's storage class and its bytes, a text's with its length.
+        key.clear();
+        for (int col = first; col < first + keys; ++col) {
+          if (row.column_type(col) == db::ColumnType::integer) {
+            const std::int64_t v = *row.get_int64(col);
+            key += 'i';
+            key.append(reinterpret_cast<const char*>(&v), sizeof v);
+          } else {
+            const std::string_view text = row.text_view(col);
+            const auto size = static_cast<std::uint32_t>(text.size());
+            key += 't';
+            key.append(reinterpret_cast<const char*>(&size), sizeof size);
+            key += text;
+          }
+        }
+        if (!make) {
+          const auto it = at.find(key);
+          return it == at.end() ? Status{} : add(row, it->second);
+        }
+        const auto [it, fresh] = at.try_emplace(key, rows.size());
+        if (fresh) {
+          json values = json::array();
+          for (int col = first; col < first + keys; ++col) {
+            if (row.column_type(col) == db::ColumnType::integer) {
+              values.push_back(*row.get_int64(col));
+              continue;
+            }
+            const std::string_view text = row.text_view(col);
+            carried = carried && unicode::is_valid_utf8(text);
+            values.push_back(std::string(text));
+          }
+          rows.push_back(std::move(values));
+          width = static_cast<std::size_t>(row.column_count() - first - keys);
+          figures.resize(figures.size() + width, 0);
+        }
+        return add(row, it->second);
+      });
+      if (!walked) return walked;
+      if (!carried) return {};
+    }
+    return {};
+  };
+  const auto add = [&](const db::Statement& row, std::size_t index) -> Status {
+    std::int64_t* sums = figures.data() + index * width;
+    for (std::size_t i = 0; i < width; ++i) {
+      auto v = row.get_int64(first + keys + static_cast<int>(i));
+      if (!v) return fail(std::move(v.error()));
+      // As SQLite's SUM of whole numbers refuses.
+      if (__builtin_add_overflow(sums[i], *v, &sums[i])) return fail(AppError::database("integer overflow"));
+    }
+    return {};
+  };
+  if (auto r = read(plan.summed_parts, true, add); !r) return fail(std::move(r.error()));
+  if (!carried) return std::optional<std::string>{};
+  if (!plan.counted_parts.empty()) {
+    std::vector<char> open(rows.size(), 0);  // keys whose sums all come to nothing
+    bool any_open = false;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const std::int64_t* f = figures.data() + r * width;
+      open[r] = std::all_of(f + 1, f + width, [](std::int64_t v) { return v == 0; });
+      any_open = any_open || open[r];
+      figures[r * width] = open[r] ? 0 : 1;
+    }
+    if (any_open) {
+      auto counted = read(plan.counted_parts, false, [&](const db::Statement& row, std::size_t index) -> Status {
+        if (!open[index]) return {};
+        auto lines = row.get_int64(first + keys);
+        if (!lines) return fail(std::move(lines.error()));
+        figures[index * width] += *lines;
+        return {};
+      });
+      if (!counted) return fail(std::move(counted.error()));
+    }
   }
   json out = json::array();
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (const auto v : figures[r]) rows[r].push_back(v);
+    for (std::size_t i = 0; i < width; ++i) rows[r].push_back(figures[r * width + i]);
     out.push_back(std::move(rows[r]));
   }
   return std::optional<std::string>(out.dump());

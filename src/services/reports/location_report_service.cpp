@@ -10,6 +10,7 @@
 #include "common/money.h"
 #include "common/text.h"
 #include "db/all_rows.h"
+#include "db/dimension_reads.h"
 #include "db/month_balances.h"
 #include "models/ledger/account.h"
 #include "models/json_io.h"
@@ -38,12 +39,17 @@ Result<std::unordered_map<std::int64_t, std::string>> location_names(db::Connect
   return names;
 }
 
+struct PairHash {
+  std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& k) const noexcept {
+    return std::hash<std::int64_t>{}(k.first) ^ (std::hash<std::int64_t>{}(k.second) * 0x9E3779B97F4A7C15ULL);
+  }
+};
+
 // Per revenue and expense account and location, the period's amount on the account's normal
-// side: from the totals kept by class and location (whole months) and the lines of part months.
+// side: from the totals kept by class and location (whole months, and the days of part months),
+// or from the lines while those are being built.
 Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view start, std::string_view end) {
   auto c = db.lock();
-  auto sums = ledger_service::dimension_balances(c, start, end);
-  if (!sums) return fail(sums.error());
   // The revenue and expense accounts, by id.
   std::unordered_map<std::int64_t, models::Account> accounts;
   {
@@ -55,12 +61,28 @@ Result<std::vector<AmountLine>> accrual_lines(db::Database& db, std::string_view
   auto locations = location_names(c);
   if (!locations) return fail(locations.error());
   // The classes folded together: one amount per account and location.
-  std::map<std::pair<std::int64_t, std::int64_t>, ledger_service::AccountCents> by_location;
-  for (const auto& d : *sums) {
-    if (!accounts.contains(d.account_id)) continue;
-    auto& cents = by_location[{d.account_id, d.location_id}];
-    cents.debit += d.cents.debit;
-    cents.credit += d.cents.credit;
+  std::unordered_map<std::pair<std::int64_t, std::int64_t>, ledger_service::AccountCents, PairHash> by_location;
+  bool kept = false;
+  if (db::month_totals_ready(c)) {
+    auto read = db::each_location_row(
+        c, start, end, [&](std::int64_t account, std::int64_t location, const db::KeptCents& row, int sign) {
+          if (!accounts.contains(account)) return;
+          auto& cents = by_location[{account, location}];
+          cents.debit += sign * row.debit;
+          cents.credit += sign * row.credit;
+        });
+    if (!read) return fail(read.error());
+    kept = *read;
+  }
+  if (!kept) {
+    auto sums = ledger_service::dimension_balances(c, start, end);
+    if (!sums) return fail(sums.error());
+    for (const auto& d : *sums) {
+      if (!accounts.contains(d.account_id)) continue;
+      auto& cents = by_location[{d.account_id, d.location_id}];
+      cents.debit += d.cents.debit;
+      cents.credit += d.cents.credit;
+    }
   }
   std::vector<AmountLine> out;
   out.reserve(by_location.size());

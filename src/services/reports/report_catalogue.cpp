@@ -165,6 +165,7 @@ constexpr TotalsField kTransactionTotalFields[] = {
 constexpr TotalsSum kTransactionTotalSums[] = {{"debit", "debit_cents"}, {"credit", "credit_cents"}};
 constexpr std::string_view kUnposted = "SELECT EXISTS (SELECT 1 FROM journal_entries WHERE is_posted IS NOT 1)";
 constexpr std::string_view kAccountJoin = "JOIN accounts a ON a.id = t.account_id";
+constexpr std::string_view kAccountIds = "SELECT id FROM accounts";
 // By the entry's source, customer and vendor, under no account.
 constexpr TotalsField kTransactionNameFields[] = {
     {"source_type", "source", "", "t.source"},
@@ -191,18 +192,20 @@ constexpr TotalsField kTransactionAccountFields[] = {
     {"account_name", "account_id", ""},
 };
 constexpr SourceTotals kTransactionTotals[] = {
-    {"perf_dimension_months", "perf_account_day_lines", "perf_dimension_totals", "lines", "account_id", kAccountJoin,
-     kTransactionAccountFields, kTransactionTotalSums, kUnposted},
-    {"perf_dimension_months", "perf_dimension_days", "perf_dimension_totals", "lines", "account_id", kAccountJoin,
-     kTransactionTotalFields, kTransactionTotalSums, kUnposted},
-    {"perf_party_months", "perf_party_days", "perf_party_totals", "lines", "source", "", kTransactionNameFields,
-     kTransactionTotalSums, kUnposted, true},
+    // By account alone, the sums of whole months from the months by account: a row per account
+    // and month, where the months by class and location hold up to one per class and location.
+    {"perf_dimension_months", "perf_account_months", "perf_account_day_lines", "perf_dimension_totals", "lines",
+     "account_id", kAccountJoin, kAccountIds, kTransactionAccountFields, kTransactionTotalSums, kUnposted},
+    {"perf_dimension_months", "", "perf_dimension_days", "perf_dimension_totals", "lines", "account_id", kAccountJoin,
+     kAccountIds, kTransactionTotalFields, kTransactionTotalSums, kUnposted},
+    {"perf_party_months", "", "perf_party_days", "perf_party_totals", "lines", "source", "", "",
+     kTransactionNameFields, kTransactionTotalSums, kUnposted, true},
     // Days by account first: a few hundred rows a day, where the days by class and location hold
     // nearly a row a line.
-    {"", "perf_account_day_lines", "", "lines", "account_id", kAccountJoin, kTransactionDayFields,
+    {"", "", "perf_account_day_lines", "", "lines", "account_id", kAccountJoin, kAccountIds, kTransactionDayFields,
      kTransactionTotalSums, kUnposted},
-    {"", "perf_dimension_days", "", "lines", "account_id", kAccountJoin, kTransactionDayDimensionFields,
-     kTransactionTotalSums, kUnposted},
+    {"", "", "perf_dimension_days", "", "lines", "account_id", kAccountJoin, kAccountIds,
+     kTransactionDayDimensionFields, kTransactionTotalSums, kUnposted},
 };
 
 }  // namespace

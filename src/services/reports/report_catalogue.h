@@ -59,6 +59,10 @@ struct TotalsField {
 struct SourceTotals {
   // Keyed by "month", "YYYY-MM". Empty: the set has no months, and every date is read by day.
   std::string_view months_table;
+  // Keyed by "month" too, the sums under the first key alone, without the line counts, in fewer
+  // rows: where not empty, the sums of whole months are read from it, and the months table is
+  // read only for the line counts of keys whose sums come to nothing.
+  std::string_view months_sums_table;
   // Keyed by "day", the whole date: a table, or a subquery of the lines under the same columns.
   std::string_view days_table;
   // The same keys over every date. Empty: the months table, all of it.
@@ -66,6 +70,10 @@ struct SourceTotals {
   std::string_view lines_column;
   std::string_view first_key;   // every summary keeps it, and joins it:
   std::string_view first_join;  // rows whose key names nothing are left out, as the rows' join does
+  // The values of the first key that name something, one a row: a summary that asks for no field
+  // of the first key leaves out the rows of the others while it sums, and joins nothing. Empty:
+  // the first key is always kept.
+  std::string_view first_known;
   std::span<const TotalsField> fields;
   std::span<const TotalsSum> sums;
   // One row, 1 when the totals cannot stand for the source's rows (they hold rows its base

@@ -231,22 +231,34 @@ std::optional<std::string_view> date_bound(const std::optional<std::string>& d) 
   return std::string_view(*d);
 }
 
+// Whether the set's totals over every date answer the summary's dates.
+bool reads_every_date(const report_catalogue::SourceTotals& totals, const db::MonthSpan& span,
+                      bool kept_apart_allowed) {
+  const bool every_date = span.whole_months && !span.first_month && !span.last_month && span.days.empty();
+  return every_date && !totals.every_date_table.empty() && (kept_apart_allowed || !totals.every_date_kept_apart);
+}
+
 // What a summary reads of one set of totals: the keys summed by (the first always, whose join
-// leaves out what names nothing), the joins that name the others, and the sums its aggregates
-// take.
+// leaves out what names nothing, unless no field asks for it), the joins that name them, and the
+// sums its aggregates take. A first key no field asks for is read apart, as `known_key`, only to
+// leave out the rows whose value names nothing.
 struct TotalsReads {
   std::vector<std::string_view> keys;
   std::vector<std::string> joins;
   std::vector<const report_catalogue::TotalsSum*> sums;
+  std::string_view known_key;
 };
 
 // None when the summary asks for a field the set does not key, or an aggregate other than a sum
-// of what it sums.
-std::optional<TotalsReads> totals_reads(const report_catalogue::SourceTotals& totals, const ReportQuery& q) {
-  TotalsReads r{{totals.first_key}, {std::string(totals.first_join)}, {}};
+// of what it sums. The first key is read apart only where `apart_allowed`.
+std::optional<TotalsReads> totals_reads(const report_catalogue::SourceTotals& totals, const ReportQuery& q,
+                                        bool apart_allowed) {
+  TotalsReads r{{totals.first_key}, {std::string(totals.first_join)}, {}, {}};
+  bool first_asked = false;
   const auto need = [&](std::string_view field) {
     const auto* f = totals_field(totals, field);
     if (!f) return false;
+    first_asked = first_asked || f->key == totals.first_key;
     if (std::find(r.keys.begin(), r.keys.end(), f->key) == r.keys.end()) {
       r.keys.push_back(f->key);
       if (!f->join.empty()) r.joins.emplace_back(f->join);
@@ -262,24 +274,31 @@ std::optional<TotalsReads> totals_reads(const report_catalogue::SourceTotals& to
     if (a.func != AggregateFunc::sum || !s) return std::nullopt;
     r.sums.push_back(s);
   }
+  if (apart_allowed && !first_asked && !totals.first_known.empty()) {
+    r.keys.erase(r.keys.begin());
+    r.joins.erase(r.joins.begin());
+    r.known_key = totals.first_key;
+  }
   return r;
 }
 
 // The reads of the set's tables that together cover the summary's dates: the rows of one table
-// between two bounds of its key, each `sign` times, with the keys, the line count as n and the
-// sums' cents as s0, s1, …, each with its bounds. Totals over every date kept apart are read only
-// where allowed (`kept_apart_read` says whether they were).
+// between two bounds of its key, each `sign` times, with the first key when it is read apart, the
+// keys, the line count as n (`lines`) and the sums' cents as s0, s1, …, each with its bounds.
+// Totals over every date kept apart are read only where allowed (`kept_apart_read` says whether
+// they were). The months are read from `months_table`.
 std::vector<TotalsPart> totals_parts(const report_catalogue::SourceTotals& totals, const TotalsReads& reads,
                                      const ReportQuery& q, const db::MonthSpan& span, bool kept_apart_allowed,
-                                     bool& kept_apart_read) {
+                                     bool& kept_apart_read, std::string_view months_table, std::string_view lines) {
   std::vector<TotalsPart> parts;
   const auto part = [&](std::string_view table, std::string_view key, const std::optional<std::string>& from,
                         std::string_view from_op, const std::optional<std::string>& to, std::string_view to_op,
                         int sign) {
     const std::string_view minus = sign < 0 ? "-" : "";
     std::string sql = "SELECT ";
+    if (!reads.known_key.empty()) sql += fmt::format("{}, ", reads.known_key);
     for (const auto k : reads.keys) sql += fmt::format("{}, ", k);
-    sql += fmt::format("{}{} AS n", minus, totals.lines_column);
+    sql += fmt::format("{}{} AS n", minus, lines);
     for (std::size_t i = 0; i < reads.sums.size(); ++i)
       sql += fmt::format(", {}{} AS s{}", minus, reads.sums[i]->cents, i);
     sql += fmt::format(" FROM {}", table);
@@ -299,19 +318,17 @@ std::vector<TotalsPart> totals_parts(const report_catalogue::SourceTotals& total
     }
     parts.push_back({std::move(sql), std::move(parameters)});
   };
-  const bool every_date = span.whole_months && !span.first_month && !span.last_month && span.days.empty();
   if (totals.months_table.empty()) {
     part(totals.days_table, "day", date_bound(q.start_date) ? q.start_date : std::nullopt, ">=",
          date_bound(q.end_date) ? q.end_date : std::nullopt, "<=", 1);
     return parts;
   }
-  const bool over_every_date = every_date && !totals.every_date_table.empty() &&
-                               (kept_apart_allowed || !totals.every_date_kept_apart);
+  const bool over_every_date = reads_every_date(totals, span, kept_apart_allowed);
   kept_apart_read = over_every_date && totals.every_date_kept_apart;
   if (over_every_date)
     part(totals.every_date_table, "", std::nullopt, "", std::nullopt, "", 1);
   else if (span.whole_months)
-    part(totals.months_table, "month", span.first_month, ">=", span.last_month, "<=", 1);
+    part(months_table, "month", span.first_month, ">=", span.last_month, "<=", 1);
   for (const auto& d : span.days) part(totals.days_table, "day", d.from, d.from_op(), d.to, d.to_op(), d.sign);
   return parts;
 }
@@ -327,7 +344,7 @@ std::string sums_by_key(const TotalsReads& reads, std::string_view part) {
   return by_key;
 }
 
-// The sums by key the runner made of several reads, read as t from the JSON rows bound first.
+// The sums by key the runner made of the reads, read as t from the JSON rows bound first.
 std::string summed_by_runner(const TotalsReads& reads) {
   std::string rows = "SELECT ";
   std::size_t col = 0;
@@ -353,25 +370,39 @@ struct TotalsSelect {
   bool kept_apart = false;  // reads the totals over every date kept apart
   std::vector<TotalsPart> summed_parts;
   std::size_t summed_keys = 0;
+  std::string summed_known;
+  std::vector<TotalsPart> counted_parts;
 };
 
 std::optional<TotalsSelect> totals_select(const ReportSource& src, const report_catalogue::SourceTotals& totals,
                                           const ReportQuery& q, Plan plan) {
-  const auto reads = totals_reads(totals, q);
-  if (!reads) return std::nullopt;
   const auto span = db::split_by_months(date_bound(q.start_date), date_bound(q.end_date));
   if (!span) return std::nullopt;
+  // The reads of a set by month are summed by the runner, which adds each row to its key where
+  // SQLite would sort every row read. The totals over every date are one read, in the order of
+  // their keys, which SQLite sums as it reads; a set read by day alone is one range of one table
+  // whose rows are each a key of their own: those are read as they are, in the table's order, and
+  // the grouping after adds them.
+  const bool by_runner =
+      !totals.months_table.empty() && !reads_every_date(totals, *span, plan == Plan::totals_where_possible);
+  const auto reads = totals_reads(totals, q, by_runner);
+  if (!reads) return std::nullopt;
   bool kept_apart = false;
-  auto parts = totals_parts(totals, *reads, q, *span, plan == Plan::totals_where_possible, kept_apart);
+  auto parts = totals_parts(totals, *reads, q, *span, plan == Plan::totals_where_possible, kept_apart,
+                            totals.months_table, totals.lines_column);
   if (parts.empty()) return std::nullopt;
-  // A set read by day alone is one range of one table: its rows are read as they are, in the
-  // table's order, and the grouping after adds them; summing them by key first would only sort
-  // them once more. One read of a set by month is summed by SQLite; several are summed by the
-  // runner, which adds each row to its key where SQLite would sort every row of every read.
+  // Where the whole months are read from the months by account, which hold the sums in a few rows
+  // but not the lines behind them, those reads give the sums and the reads with the line counts
+  // are kept for the keys whose sums come to nothing.
+  std::vector<TotalsPart> counted_parts;
+  if (!totals.months_sums_table.empty() && span->whole_months && by_runner) {
+    counted_parts = std::move(parts);
+    parts = totals_parts(totals, *reads, q, *span, false, kept_apart, totals.months_sums_table, "0");
+  }
   std::vector<Parameter> parameters;
   std::vector<TotalsPart> summed_parts;
   std::string by_key;
-  if (totals.months_table.empty() || parts.size() == 1) {
+  if (!by_runner) {
     by_key = totals.months_table.empty() ? parts.front().sql : sums_by_key(*reads, parts.front().sql);
     parameters = std::move(parts.front().parameters);
   } else {
@@ -411,7 +442,13 @@ std::optional<TotalsSelect> totals_select(const ReportSource& src, const report_
     join(sql, groups, ", ");
     sql += " HAVING SUM(t.n) > 0";
   }
-  return TotalsSelect{std::move(sql), std::move(parameters), kept_apart, std::move(summed_parts), reads->keys.size()};
+  return TotalsSelect{std::move(sql),
+                      std::move(parameters),
+                      kept_apart,
+                      std::move(summed_parts),
+                      reads->keys.size(),
+                      reads->known_key.empty() ? std::string() : std::string(totals.first_known),
+                      std::move(counted_parts)};
 }
 
 // The summary over the first set of its source's totals that holds what it asks for.
@@ -455,6 +492,8 @@ Result<ReportStatement> build_report_statement(const ReportQuery& q, Plan plan) 
     st.over_totals_kept_apart = over_totals->kept_apart;
     st.summed_parts = std::move(over_totals->summed_parts);
     st.summed_keys = over_totals->summed_keys;
+    st.summed_known = std::move(over_totals->summed_known);
+    st.counted_parts = std::move(over_totals->counted_parts);
   } else {
     std::vector<std::string> select;
     for (std::size_t i = 0; i < columns->size(); ++i)

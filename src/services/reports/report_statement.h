@@ -48,6 +48,13 @@ struct ReportStatement {
   // Empty: `sql` reads everything itself.
   std::vector<TotalsPart> summed_parts;
   std::size_t summed_keys = 0;
+  // When not empty, a statement listing the values a read's first column must hold (one a row):
+  // the runner leaves out the other rows, and the keys follow that column.
+  std::string summed_known;
+  // When not empty, `summed_parts` give the sums alone (their line counts are 0), and these reads,
+  // the same span with its line counts, tell whether a key whose sums all come to nothing has any
+  // line: a key is shown while its sums are not all nothing or it has one.
+  std::vector<TotalsPart> counted_parts;
 };
 
 // Whether a summary may be read from its source's totals (when its fields, sums and dates allow)
