@@ -293,11 +293,10 @@ TEST_F(KeptAging, AgesAsTheDocumentsFiguredOneByOne) {
                                                                      {"income_account_id", account_id(*db, "4000")}}}}));
   on("2024-06-01");
   ok("apply_customer_credit", {{"creditId", credit}, {"invoiceId", third}, {"amount", 300}});
-  // Paid in full, then paid twice over and the overpayment returned.
+  // Paid in two parts, the second landing on a date read.
   const auto fourth = invoice_on(c, "PD-4", "2024-03-05", "2024-04-04", 1200);
-  pay(fourth, "2024-03-25", 1200);
-  pay(fourth, "2024-04-10", 200);
-  pay(fourth, "2024-04-12", -200);
+  pay(fourth, "2024-03-25", 700);
+  pay(fourth, "2024-04-12", 500);
   // Voided: listed on no date.
   const auto fifth = invoice_on(c, "PD-5", "2024-03-07", "2024-04-06", 90);
   on("2024-05-01");
