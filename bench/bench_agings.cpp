@@ -152,23 +152,24 @@ bench::SharedCompany books([] {
   return std::move(*opened);
 });
 
-// "reads_every" says whether the kept-dates aging of that side falls back to every document on the
-// date (most documents still owed), "open_share" what share of the documents dated by then the
-// kept dates leave open on it.
+// "open_share" says what share of the documents dated by the date the kept rows read as open on
+// it, "unknown_share" what share of those has settlements after the date, whose settlements by
+// then the kept-dates aging reads.
 template <class F>
-void measure(benchmark::State& state, F aging, std::string_view mostly_open, std::string_view open_with,
-             std::string_view table, std::string_view day) {
+void measure(benchmark::State& state, F aging, std::string_view open_sql, std::string_view table,
+             std::string_view day) {
   auto& db = books.get();
   const char* on = kDates[state.range(0)];
   state.SetLabel(on);
   {
     auto c = db.lock();
-    const auto every = db::query_int64(c, mostly_open, on);
-    const auto open = db::query_int64(c, fmt::format("{}SELECT COUNT(*) FROM open_documents", open_with), on);
+    const auto open = db::query_int64(c, fmt::format("SELECT COUNT(*) FROM ({})", open_sql), on);
+    const auto unknown =
+        db::query_int64(c, fmt::format("SELECT COUNT(*) FROM ({}) WHERE settled IS NULL", open_sql), on);
     const auto dated = db::query_int64(c, fmt::format("SELECT COUNT(*) FROM {} WHERE {} <= ?1", table, day), on);
-    require(every && open && dated, "counting the open documents");
-    state.counters["reads_every"] = static_cast<double>(every->value_or(-1));
+    require(open && unknown && dated, "counting the open documents");
     state.counters["open_share"] = static_cast<double>(open->value_or(0)) / static_cast<double>(std::max<std::int64_t>(1, dated->value_or(0)));
+    state.counters["unknown_share"] = static_cast<double>(unknown->value_or(0)) / static_cast<double>(std::max<std::int64_t>(1, open->value_or(0)));
   }
   std::size_t parties = 0;
   for (auto _ : state) {
@@ -183,8 +184,8 @@ void measure(benchmark::State& state, F aging, std::string_view mostly_open, std
 #define AGING(name, call, side)                                                                \
   void BM_##name(benchmark::State& state) { measure(state, call, side); }                      \
   BENCHMARK(BM_##name)->DenseRange(0, std::size(kDates) - 1)->Unit(benchmark::kMillisecond)->UseRealTime()
-#define VQ_RECEIVABLE db::kInvoicesMostlyOpen, db::kOpenInvoicesWith, "invoices", "invoice_date"
-#define VQ_PAYABLE db::kBillsMostlyOpen, db::kOpenBillsWith, "bills", "bill_date"
+#define VQ_RECEIVABLE db::kSettledOpenInvoices, "invoices", "invoice_date"
+#define VQ_PAYABLE db::kSettledOpenBills, "bills", "bill_date"
 
 AGING(ReceivableAging_KeptDates, &rs::build_ar_aging, VQ_RECEIVABLE);
 AGING(ReceivableAging_EveryInvoice, &rs::build_ar_aging_over_every_invoice, VQ_RECEIVABLE);

@@ -40,6 +40,7 @@ struct Documents {
   std::string_view kept;
   std::string_view day;
   std::string_view party;
+  std::string_view due;
   std::string_view amount;
   std::string_view listed;
   std::string_view columns;  // the columns the kept dates hang on
@@ -48,16 +49,16 @@ struct Documents {
 };
 
 const Documents kDocuments[] = {
-    {"invoice", "invoices", "perf_invoice_settled", "invoice_date", "customer_id", VQ_AGED_INVOICE_AMOUNT("v"),
-     VQ_AGED_INVOICE_LISTED("v"),
-     "id, invoice_date, status, customer_id, total, late_fee_amount, journal_entry_id, amount_paid",
+    {"invoice", "invoices", "perf_invoice_settled", "invoice_date", "customer_id", "due_date",
+     VQ_AGED_INVOICE_AMOUNT("v"), VQ_AGED_INVOICE_LISTED("v"),
+     "id, invoice_date, status, customer_id, due_date, total, late_fee_amount, journal_entry_id, amount_paid",
      {{"payments", "invoice_id", "payment_date", "{0}.amount", "id, invoice_id, payment_date, amount"},
       {"customer_credit_applications", "invoice_id", "applied_date", "{0}.amount",
        "id, invoice_id, applied_date, amount"}},
      // Late fees add to what is owed from their own entries' dates, which the kept dates leave out.
-     "UNION SELECT source_id FROM journal_entries WHERE source_type = 'late_fee'"},
-    {"bill", "bills", "perf_bill_settled", "bill_date", "vendor_id", VQ_AGED_BILL_AMOUNT("v"), VQ_AGED_BILL_LISTED("v"),
-     "id, bill_date, status, vendor_id, total, journal_entry_id, amount_paid",
+     "SELECT source_id FROM journal_entries WHERE source_type = 'late_fee'"},
+    {"bill", "bills", "perf_bill_settled", "bill_date", "vendor_id", "due_date", VQ_AGED_BILL_AMOUNT("v"),
+     VQ_AGED_BILL_LISTED("v"), "id, bill_date, status, vendor_id, due_date, total, journal_entry_id, amount_paid",
      {{"bill_payments", "bill_id", "payment_date", "{0}.amount + COALESCE({0}.discount_amount, 0)",
        "id, bill_id, payment_date, amount, discount_amount"},
       {"vendor_credit_applications", "bill_id", "applied_date", "{0}.amount", "id, bill_id, applied_date, amount"}},
@@ -71,8 +72,14 @@ const Documents& bills() { return kDocuments[1]; }
 // order it adds its settlements in.
 constexpr double kNothing = 0.001;
 
-// The dates of the documents `which` chooses (a condition on `{0}`, the document's id column of
-// each row read), from one row of each document and one of each settlement, grouped by document.
+// What the aging ages of the document row `v`: its amount where it lists it at all, else NULL.
+std::string owes_of(const Documents& d) {
+  return fmt::format("CASE WHEN {} AND v.{} IS NOT NULL THEN {} END", d.listed, d.party, d.amount);
+}
+
+// The kept rows of the documents `which` chooses (a condition on `{0}`, the document's id column
+// of each row read), from one row of each document and one of each settlement, grouped by
+// document: the kept columns (kSettledColumns), then `paid`.
 std::string settled_of(const Documents& d, std::string_view which) {
   const auto where = [&](std::string_view column) { return fmt::format(fmt::runtime(which), column); };
   std::string rows = fmt::format(
@@ -82,10 +89,14 @@ std::string settled_of(const Documents& d, std::string_view which) {
   for (const auto& s : d.settlements)
     rows += fmt::format(" UNION ALL SELECT x.{}, 1, x.{}, {} FROM {} x WHERE {}", s.document, s.day,
                         fmt::format(fmt::runtime(s.amount), "x"), s.table, where(fmt::format("x.{}", s.document)));
+  // `last_day` and `paid` count the settlements as the triggers do (day_below, paid_by).
   return fmt::format(
-      "SELECT d.id, d.{0}, e.settled, vq_settle_span(d.{0}, e.settled) FROM (SELECT document, "
-      "vq_settled_on(kind, day, amount) AS settled FROM ({1}) GROUP BY document) e JOIN {2} d ON d.id = e.document",
-      d.day, rows, d.table);
+      "SELECT v.id AS id, v.{0} AS day, e.settled AS settled_on, vq_settle_span(v.{0}, e.settled) AS span, "
+      "v.{3} AS party, v.{4} AS due, {5} AS owes, e.last_day AS last_day, e.paid AS paid FROM (SELECT document, "
+      "vq_settled_on(kind, day, amount) AS settled, MAX(CASE WHEN kind = 1 AND typeof(day) = 'text' THEN day END) "
+      "AS last_day, TOTAL(CASE WHEN kind = 1 AND typeof(day) IN ('text', 'integer', 'real') THEN amount END) AS paid "
+      "FROM ({1}) GROUP BY document) e JOIN {2} v ON v.id = e.document",
+      d.day, rows, d.table, d.party, d.due, owes_of(d));
 }
 
 // vq_mark('<table>', row.column, ...) over the columns given.
@@ -160,21 +171,21 @@ std::string settled_walk(const Documents& d, std::string_view id, std::string_vi
 }
 
 // Brings the kept rows of the documents `ids` in line with the rows as they are after a write:
-// gone with their document, made for a new one, and the settled day worked out from what each
-// owes after everything that settles it (`paid`, kept: summed afresh only when not known).
+// gone with their document, made for a new one, what the aging reads of each copied, its latest
+// settlement's day found again, and the settled day worked out from what each owes after
+// everything that settles it (`paid`, kept: summed afresh only when not known).
 std::string refresh(const Documents& d, std::string_view ids) {
-  const std::string owes =
-      fmt::format("CASE WHEN {} AND v.{} IS NOT NULL THEN {} END", d.listed, d.party, d.amount);
   return fmt::format(
       "DELETE FROM {0} WHERE id IN ({1}) AND NOT EXISTS (SELECT 1 FROM main.{2} v WHERE v.id = {0}.id); "
       "INSERT OR IGNORE INTO {0} (id, span) SELECT id, -1 FROM main.{2} WHERE id IN ({1}); "
       "UPDATE {0} SET paid = {3} WHERE id IN ({1}) AND paid IS NULL; "
-      "UPDATE {0} SET (day, settled_on) = (SELECT v.day, CASE WHEN v.owes IS NULL THEN '' "
-      "WHEN abs(v.owes - {0}.paid) < {4} THEN {5} END FROM (SELECT v.{6} AS day, {7} AS owes FROM main.{2} v "
-      "WHERE v.id = {0}.id) v) WHERE id IN ({1}); "
-      "UPDATE {0} SET span = vq_settle_span(day, settled_on) WHERE id IN ({1}); ",
+      "UPDATE {0} SET (day, party, due, owes, settled_on) = (SELECT v.day, v.party, v.due, v.owes, "
+      "CASE WHEN v.owes IS NULL THEN '' WHEN abs(v.owes - {0}.paid) < {4} THEN {5} END FROM (SELECT v.{6} AS day, "
+      "v.{8} AS party, v.{9} AS due, {7} AS owes FROM main.{2} v WHERE v.id = {0}.id) v) WHERE id IN ({1}); "
+      "UPDATE {0} SET span = vq_settle_span(day, settled_on), last_day = {10} WHERE id IN ({1}); ",
       d.kept, ids, d.table, paid_afresh(d, fmt::format("{}.id", d.kept)), kNothing,
-      settled_walk(d, fmt::format("{}.id", d.kept), fmt::format("v.owes - {}.paid", d.kept)), d.day, owes);
+      settled_walk(d, fmt::format("{}.id", d.kept), fmt::format("v.owes - {}.paid", d.kept)), d.day, owes_of(d),
+      d.party, d.due, day_below(d, fmt::format("{}.id", d.kept), "x''"));
 }
 
 // The connection's triggers on one table a kind's dates hang on: each write moves what the
@@ -210,21 +221,24 @@ std::size_t trigger_count() {
   return n;
 }
 
-std::string open_with(const Documents& d) {
+// The kept rows of the documents open on ?1 (kSettledOpen*), by the index over (span, day, ...).
+std::string open_rows(const Documents& d) {
+  const std::string columns =
+      "s.id AS id, s.party AS party, julianday(?1) - julianday(s.due) AS days, s.owes AS owes, CASE WHEN s.paid IS "
+      "NOT NULL AND (s.last_day IS NULL OR s.last_day <= ?1) THEN s.paid END AS settled";
+  // A document read whatever its kept date says, where that date leaves it settled on ?1 (else the
+  // first reads already hold it).
+  const std::string also =
+      d.also_open.empty() ? std::string()
+                          : fmt::format(" UNION ALL SELECT {1} FROM {0} s WHERE s.id IN ({2}) AND s.day <= ?1 AND "
+                                        "s.settled_on <= ?1",
+                                        d.kept, columns, d.also_open);
   return fmt::format(
-      "WITH RECURSIVE spans(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM spans WHERE n < {1}), "
-      "open_documents(id) AS (SELECT id FROM {0} WHERE span = -1 AND day <= ?1 "
-      "AND (settled_on IS NULL OR settled_on > ?1) "
-      "UNION ALL SELECT s.id FROM spans k CROSS JOIN {0} s WHERE s.span = k.n "
-      "AND s.day > date(?1, '-' || (1 << k.n) || ' days') AND s.day <= ?1 AND s.settled_on > ?1 {2}) ",
-      d.kept, kSettledSpans, d.also_open);
-}
-
-std::string mostly_open(const Documents& d) {
-  return fmt::format(
-      "SELECT owed * {3} > ids AND ids > {2} FROM (SELECT (SELECT COUNT(*) FROM {0} WHERE span = -1 AND day <= ?1) "
-      "AS owed, (SELECT COALESCE(MAX(id) - MIN(id) + 1, 0) FROM {1}) AS ids)",
-      d.kept, d.table, kFewDocuments, kOwedOneIn);
+      "WITH RECURSIVE spans(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM spans WHERE n < {1}) "
+      "SELECT {2} FROM {0} s WHERE s.span = -1 AND s.day <= ?1 AND (s.settled_on IS NULL OR s.settled_on > ?1) "
+      "UNION ALL SELECT {2} FROM spans k CROSS JOIN {0} s WHERE s.span = k.n "
+      "AND s.day > date(?1, '-' || (1 << k.n) || ' days') AND s.day <= ?1 AND s.settled_on > ?1{3}",
+      d.kept, kSettledSpans, columns, also);
 }
 
 // --- the functions the dates are made with --------------------------------------------------------
@@ -337,25 +351,36 @@ Status register_functions(Connection& conn) {
 Status create_tables(Connection& conn) {
   for (const auto& d : kDocuments) {
     // The days keep their values' own type (no affinity), so they compare with the aging's date
-    // exactly as the documents' own columns do. `paid` is what the document's settlements take
-    // off it in all, moved by each write; NULL where it is not known, as in every row a program
-    // before it wrote, and then summed afresh at the next write to the document.
+    // exactly as the documents' own columns do, and so do the values copied from the document.
+    // `paid` is what the document's settlements take off it in all, moved by each write; NULL
+    // where it is not known, as in every row a program before it wrote, and then summed afresh at
+    // the next write to the document. The index holds all the aging reads of an open document.
     if (auto r = conn.exec(fmt::format(
-            "CREATE TABLE IF NOT EXISTS {0} (id INTEGER PRIMARY KEY, day, settled_on, span INTEGER NOT NULL, paid REAL);"
-            "CREATE INDEX IF NOT EXISTS {0}_span ON {0} (span, day, settled_on);",
+            "CREATE TABLE IF NOT EXISTS {0} (id INTEGER PRIMARY KEY, day, settled_on, span INTEGER NOT NULL, paid REAL, "
+            "party, due, owes, last_day);",
             d.kept));
         !r)
       return r;
-    const std::string has_paid =
-        fmt::format("SELECT COUNT(*) FROM pragma_table_info('{}') WHERE name = 'paid'", d.kept);
-    auto found = query_int64(conn, has_paid);
-    if (!found) return fail(found.error());
-    if (found->value_or(0) == 0) {
+    // Columns a file made by an earlier program lacks; its rows are made again at the opening, as
+    // the stamp (which now covers the due date) no longer matches them.
+    for (const std::string_view column : {"paid REAL", "party", "due", "owes", "last_day"}) {
+      const std::string_view name = column.substr(0, column.find(' '));
+      const std::string has =
+          fmt::format("SELECT COUNT(*) FROM pragma_table_info('{}') WHERE name = '{}'", d.kept, name);
+      auto found = query_int64(conn, has);
+      if (!found) return fail(found.error());
+      if (found->value_or(0) != 0) continue;
       // Another connection may add it first.
-      auto added = conn.exec(fmt::format("ALTER TABLE {} ADD COLUMN paid REAL", d.kept));
-      found = query_int64(conn, has_paid);
+      auto added = conn.exec(fmt::format("ALTER TABLE {} ADD COLUMN {}", d.kept, column));
+      found = query_int64(conn, has);
       if (!added && (!found || found->value_or(0) == 0)) return added;
     }
+    if (auto r = conn.exec(fmt::format(
+            "CREATE INDEX IF NOT EXISTS {0}_open ON {0} (span, day, settled_on, party, due, owes, paid, last_day); "
+            "DROP INDEX IF EXISTS {0}_span",
+            d.kept));
+        !r)
+      return r;
   }
   return conn.exec(
       "CREATE TABLE IF NOT EXISTS perf_settled_stamp (kind TEXT PRIMARY KEY, rows INTEGER NOT NULL, "
@@ -371,7 +396,7 @@ Status add_triggers(Connection& conn) {
   return {};
 }
 
-std::string fresh_rows(const Documents& d) { return settled_of(d, "1"); }
+std::string fresh_rows(const Documents& d) { return fmt::format("SELECT {} FROM ({})", kSettledColumns, settled_of(d, "1")); }
 
 }  // namespace
 
@@ -387,10 +412,8 @@ std::string_view held(std::string text) {
 
 const std::string_view kFreshSettledInvoices = held(fresh_rows(invoices()));
 const std::string_view kFreshSettledBills = held(fresh_rows(bills()));
-const std::string_view kOpenInvoicesWith = held(open_with(invoices()));
-const std::string_view kOpenBillsWith = held(open_with(bills()));
-const std::string_view kInvoicesMostlyOpen = held(mostly_open(invoices()));
-const std::string_view kBillsMostlyOpen = held(mostly_open(bills()));
+const std::string_view kSettledOpenInvoices = held(open_rows(invoices()));
+const std::string_view kSettledOpenBills = held(open_rows(bills()));
 
 Result<bool> settled_documents_stamp_matches(Connection& conn) {
   for (const auto& d : kDocuments) {
@@ -406,9 +429,9 @@ Result<bool> settled_documents_stamp_matches(Connection& conn) {
 Status rebuild_settled_documents(Connection& conn) {
   if (auto r = conn.exec("DELETE FROM perf_settled_stamp"); !r) return r;
   for (const auto& d : kDocuments) {
-    if (auto r = conn.exec(fmt::format("DELETE FROM {0}; INSERT INTO {0} (id, day, settled_on, span) {1}; "
-                                       "INSERT INTO perf_settled_stamp (kind, rows, marks) {2}",
-                                       d.kept, fresh_rows(d), fresh_stamp(d)));
+    if (auto r = conn.exec(fmt::format("DELETE FROM {0}; INSERT INTO {0} ({1}, paid) SELECT {1}, paid FROM ({2}); "
+                                       "INSERT INTO perf_settled_stamp (kind, rows, marks) {3}",
+                                       d.kept, kSettledColumns, settled_of(d, "1"), fresh_stamp(d)));
         !r)
       return r;
   }

@@ -3,9 +3,9 @@
 // a date read the documents still open on it rather than every document dated before it.
 //
 // `perf_invoice_settled` and `perf_bill_settled` hold one row per document: its date as the
-// document holds it, and `settled_on`, the first date from which what it leaves owing, as the
-// aging figures it (its amount less what its payments and applied credits dated by then took
-// off), is nothing on every later date. NULL while it is still owed at the latest date; '' for a
+// document holds it, what the aging reads of it (kSettledColumns), and `settled_on`, the first
+// date from which what it leaves owing, as the aging figures it (its amount less what its
+// payments and applied credits dated by then took off), is nothing on every later date. NULL while it is still owed at the latest date; '' for a
 // document the aging never lists (void, draft, without a party or an amount) or one that owed
 // nothing from the start. An invoice's late fees are left out of it: the receivable aging reads
 // every invoice that carries a late-fee entry whatever its row says, and those are few.
@@ -20,7 +20,9 @@
 // fewer than 2^k days (k from 0 to kSettledSpans), -1 those still open and any whose dates do not
 // read as days. The documents open on a date D are then, per class, those dated in the 2^k days
 // up to D and settled after it: an index over (span, date) reads each class's few days, about
-// twice the documents open on D in all, whatever the length of the books.
+// twice the documents open on D in all, whatever the length of the books. The index carries every
+// column the aging reads, and a document whose settlements are all dated by D is aged from its
+// row alone (its amount less `paid`); only the others have their settlements read.
 //
 // Derived data like the month totals (db/month_balances.h): made when a company is opened, not by
 // a schema step, and kept by temp triggers of the company's own connection in the same statement
@@ -72,25 +74,23 @@ Result<bool> settled_documents_stamp_matches(Connection& conn);
 // The dates made afresh from the rows, with their stamp, in the caller's transaction.
 Status rebuild_settled_documents(Connection& conn);
 
-// The rows as the documents, payments and credits give them now (columns id, date, settled_on,
-// span): what `perf_invoice_settled` and `perf_bill_settled` must hold.
+// The kept columns that follow from the documents, payments and credits alone (all but `paid`,
+// which is kept by adding up each write): the document's id and date, its settled day and class,
+// what its aging reads of it (party, due date, the amount it ages, NULL where it never lists it)
+// and the latest day, of text, of any of its settlements (NULL when none).
+inline constexpr std::string_view kSettledColumns = "id, day, settled_on, span, party, due, owes, last_day";
+// Those columns as the rows give them now: what `perf_invoice_settled` and `perf_bill_settled`
+// must hold.
 extern const std::string_view kFreshSettledInvoices;
 extern const std::string_view kFreshSettledBills;
 
-// The ids of the documents that may be open on the date ?1 (a date of the strict YYYY-MM-DD
-// form), as a WITH clause naming `open_documents(id)`: those the kept dates do not show settled
-// by then, and (invoices) every invoice that carries a late-fee entry.
-extern const std::string_view kOpenInvoicesWith;
-extern const std::string_view kOpenBillsWith;
-// Whether the documents still owed today and dated by ?1 are more than one in kOwedOneIn of every
-// document (by the span of their ids), of more than kFewDocuments: read one by one, with their
-// payments and credits applied, they would cost more than every document read in one pass. On
-// books of 50,000 invoices and 20,000 bills the two cost the same with about one in twelve owed
-// and the documents read one by one cost twice as much with two in five. Few documents cost
-// little either way.
-inline constexpr std::int64_t kFewDocuments = 1'000;
-inline constexpr std::int64_t kOwedOneIn = 8;
-extern const std::string_view kInvoicesMostlyOpen;
-extern const std::string_view kBillsMostlyOpen;
+// The documents that may be open on the date ?1 (a date of the strict YYYY-MM-DD form), from the
+// kept rows alone: columns id, party, days (past due on ?1, NULL when a date does not read), owes
+// (NULL where the aging never lists it) and settled, what its settlements dated by ?1 take off it
+// where the kept rows know it (its settlements all dated by then), else NULL. They are those the
+// kept dates do not show settled by then and (invoices) every invoice that carries a late-fee
+// entry, whose fees are not in `owes`.
+extern const std::string_view kSettledOpenInvoices;
+extern const std::string_view kSettledOpenBills;
 
 }  // namespace velquorn::db

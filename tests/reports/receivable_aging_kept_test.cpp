@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,6 +21,7 @@
 #include "common/clock.h"
 #include "common/dates.h"
 #include "common/json_writer.h"
+#include "common/money.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
 #include "db/settled_documents.h"
@@ -217,25 +220,130 @@ TEST_F(KeptAging, EveryWayOfSettlingAgesAsTheWholeRead) {
   // Read on a date past every event, the kept dates leave out every settled invoice: those still
   // owed (in part, and the payment voided) and the one that carries a late fee are read.
   auto conn = db->lock();
-  auto open = db::query_int64(conn, std::string(db::kOpenInvoicesWith) + "SELECT COUNT(*) FROM open_documents",
+  auto open = db::query_int64(conn, fmt::format("SELECT COUNT(*) FROM ({})", db::kSettledOpenInvoices),
                               std::string("2024-06-30"));
   ASSERT_TRUE(open && *open);
   EXPECT_EQ(**open, 3);
 }
 
+// The receivable aging on `as_of` worked out invoice by invoice and credit by credit from their
+// rows, with none of the program's reads: by customer, the five buckets then the total.
+std::map<std::int64_t, std::array<double, 6>> plain_receivable_aging(db::Database& db, const std::string& as_of) {
+  const auto on = std::chrono::sys_days{*dates::parse(as_of)};
+  const auto settled_by = [&](const char* table, const char* column, const char* day, const std::string& id) {
+    double sum = 0;
+    for (const auto& r : query_rows(db, fmt::format("SELECT {}, amount FROM {} WHERE {} = {}", day, table, column, id)))
+      if (r[0] <= as_of) sum += std::stod(r[1]);
+    return sum;
+  };
+  std::map<std::int64_t, std::array<double, 6>> out;
+  const auto add = [&](const std::string& party, std::optional<std::int64_t> days, double open) {
+    if (money::within_half_cent(open)) return;
+    open = money::round_cents(open);
+    auto& row = out[std::stoll(party)];
+    row[5] += open;
+    if (!days) return;
+    row[*days <= 0 ? 0 : *days <= 30 ? 1 : *days <= 60 ? 2 : *days <= 90 ? 3 : 4] += open;
+  };
+  for (const auto& r : query_rows(db, "SELECT id, customer_id, invoice_date, due_date, status, total, "
+                                      "COALESCE(late_fee_amount, 0) FROM invoices")) {
+    if (r[4] == "void" || r[4] == "draft" || r[2] > as_of) continue;
+    const double open = std::stod(r[5]) - std::stod(r[6]) - settled_by("payments", "invoice_id", "payment_date", r[0]) -
+                        settled_by("customer_credit_applications", "invoice_id", "applied_date", r[0]);
+    const auto due = dates::parse(r[3]);
+    add(r[1], due ? std::optional<std::int64_t>((on - std::chrono::sys_days{*due}).count()) : std::nullopt, open);
+  }
+  for (const auto& r : query_rows(db, "SELECT id, customer_id, credit_date, amount, COALESCE(refund_date, ''), "
+                                      "COALESCE(refunded_amount, 0), COALESCE(status, '') FROM customer_credits")) {
+    if (r[6] == "void" || r[2] > as_of) continue;
+    const double held = std::stod(r[3]) - (!r[4].empty() && r[4] <= as_of ? std::stod(r[5]) : 0) -
+                        settled_by("customer_credit_applications", "credit_id", "applied_date", r[0]);
+    add(r[1], 0, -held);
+  }
+  std::erase_if(out, [](const auto& kv) { return money::within_half_cent(kv.second[5]); });
+  for (auto& [party, row] : out)
+    for (double& v : row) v = money::round_cents(v);
+  return out;
+}
+
+// The aging read by the kept rows on a table of dates equals the figures worked out document by
+// document: before the first invoice, inside a month, on the days payments and credits land and
+// the day before, after a payment, a credit and a due date moved later, and after everything.
+TEST_F(KeptAging, AgesAsTheDocumentsFiguredOneByOne) {
+  const auto invoice_on = [&](std::int64_t customer_id, const std::string& number, const std::string& day,
+                              const std::string& due, double amount) {
+    on(day);
+    return id_of(ok("create_invoice",
+                    {{"invoice", {{"invoice_number", number}, {"customer_id", customer_id}, {"invoice_date", day},
+                                  {"due_date", due}, {"status", "sent"},
+                                  {"line_items", {{{"description", "Work"}, {"quantity", 1}, {"unit_price", amount}}}}}}}));
+  };
+  const auto a = customer("Alder"), b = customer("Birch"), c = customer("Cedar");
+  // Paid in two parts, the second after several of the dates read.
+  const auto first = invoice_on(a, "PD-1", "2024-03-01", "2024-03-31", 1000);
+  pay(first, "2024-03-20", 400);
+  pay(first, "2024-05-10", 600);
+  // Owed from April, never paid.
+  invoice_on(a, "PD-2", "2024-04-15", "2024-05-15", 500);
+  // Long past due; a credit issued in March and applied to it in June.
+  const auto third = invoice_on(b, "PD-3", "2024-02-10", "2024-02-25", 800);
+  on("2024-03-01");
+  const auto credit = id_of(ok("issue_customer_credit", {{"credit", {{"customer_id", b}, {"credit_date", "2024-03-01"},
+                                                                     {"amount", 300},
+                                                                     {"income_account_id", account_id(*db, "4000")}}}}));
+  on("2024-06-01");
+  ok("apply_customer_credit", {{"creditId", credit}, {"invoiceId", third}, {"amount", 300}});
+  // Paid in two parts, the second landing on a date read.
+  const auto fourth = invoice_on(c, "PD-4", "2024-03-05", "2024-04-04", 1200);
+  pay(fourth, "2024-03-25", 700);
+  pay(fourth, "2024-04-12", 500);
+  // Voided: listed on no date.
+  const auto fifth = invoice_on(c, "PD-5", "2024-03-07", "2024-04-06", 90);
+  on("2024-05-01");
+  ok("void_invoice", {{"id", fifth}});
+  // Its due date moved later after it was written.
+  const auto sixth = invoice_on(c, "PD-6", "2024-03-10", "2024-04-09", 250);
+  exec_sql(*db, fmt::format("UPDATE invoices SET due_date = '2024-07-31' WHERE id = {}", sixth));
+  {
+    auto conn = db->lock();
+    ASSERT_TRUE(db::settled_documents_kept(conn));
+  }
+  for (const char* day : {"2024-01-31", "2024-03-01", "2024-03-14", "2024-03-19", "2024-03-20", "2024-03-31",
+                          "2024-04-11", "2024-04-12", "2024-05-09", "2024-05-10", "2024-05-31", "2024-06-01",
+                          "2024-08-15", "2025-12-31"}) {
+    SCOPED_TRACE(day);
+    auto aging = rs::build_ar_aging(*db, day);
+    ASSERT_TRUE(aging);
+    std::map<std::int64_t, std::array<double, 6>> read;
+    std::array<double, 6> totals{};
+    for (const auto& row : aging->items)
+      read[row.id] = {row.current, row.days_1_30, row.days_31_60, row.days_61_90, row.over_90, row.total};
+    const auto plain = plain_receivable_aging(*db, day);
+    EXPECT_EQ(read, plain);
+    for (const auto& [party, row] : plain)
+      for (std::size_t i = 0; i < row.size(); ++i) totals[i] = money::round_cents(totals[i] + row[i]);
+    EXPECT_EQ((std::array<double, 6>{aging->totals.current, aging->totals.days_1_30, aging->totals.days_31_60,
+                                     aging->totals.days_61_90, aging->totals.over_90, aging->totals.total}),
+              totals);
+  }
+  EXPECT_TRUE(books_invariants(*db));
+}
+
 // The invoices open on a date are found by the kept dates' index, a range per span, never by a
-// walk through the kept rows or the invoices; the late fees by their source.
+// walk through the kept rows or the invoices, and read from the index alone; the late fees by
+// their source.
 TEST_F(KeptAging, TheOpenInvoicesAreFoundThroughTheirIndex) {
-  std::string plan;
-  for (const auto& row : query_rows(*db, "EXPLAIN QUERY PLAN " + std::string(db::kOpenInvoicesWith) +
-                                             "SELECT id FROM open_documents"))
-    plan += row.back() + "\n";
-  EXPECT_EQ(plan.find("SCAN s\n"), std::string::npos) << plan;
-  EXPECT_EQ(plan.find("SCAN perf_invoice_settled"), std::string::npos) << plan;
-  EXPECT_EQ(plan.find("SCAN journal_entries"), std::string::npos) << plan;
-  EXPECT_NE(plan.find("perf_invoice_settled_span (span=? AND day>? AND day<?)"), std::string::npos)
-      << plan;
-  EXPECT_NE(plan.find("perf_invoice_settled_span (span=? AND day<?)"), std::string::npos) << plan;
+  for (const std::string_view sql : {db::kSettledOpenInvoices, db::kSettledOpenBills}) {
+    std::string plan;
+    for (const auto& row : query_rows(*db, fmt::format("EXPLAIN QUERY PLAN {}", sql))) plan += row.back() + "\n";
+    const std::string kept = sql == db::kSettledOpenInvoices ? "perf_invoice_settled" : "perf_bill_settled";
+    EXPECT_EQ(plan.find("SCAN s\n"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN " + kept), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN journal_entries"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("COVERING INDEX " + kept + "_open (span=? AND day>? AND day<?)"), std::string::npos)
+        << plan;
+    EXPECT_NE(plan.find("COVERING INDEX " + kept + "_open (span=? AND day<?)"), std::string::npos) << plan;
+  }
 }
 
 // Payments and invoices changed with a bare SQLite connection, which keeps no settled dates: the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cstdint>
 #include <optional>
@@ -67,11 +68,11 @@ class SettledDates : public CompanyDbTest {
     } kinds[] = {{"perf_invoice_settled", db::kFreshSettledInvoices, kInvoicesPaid},
                  {"perf_bill_settled", db::kFreshSettledBills, kBillsPaid}};
     for (const auto& k : kinds) {
-      const std::string kept = fmt::format("SELECT id, day, settled_on, span FROM {}", k.kept);
+      const std::string kept = fmt::format("SELECT {} FROM {}", db::kSettledColumns, k.kept);
       for (const auto& [a, b, what] : {std::tuple{kept, std::string(k.fresh), "kept, not fresh"},
                                        std::tuple{std::string(k.fresh), kept, "fresh, not kept"}})
         for (const auto& row : query_rows(*db, fmt::format("{} EXCEPT {}", a, b)))
-          out += fmt::format("{} {}: {} {} {} {}\n", k.kept, what, row[0], row[1], row[2], row[3]);
+          out += fmt::format("{} {}: {}\n", k.kept, what, fmt::join(row, " "));
       for (const auto& row :
            query_rows(*db, fmt::format("SELECT k.id, k.paid, f.paid FROM {} k JOIN ({}) f ON f.id = k.id "
                                        "WHERE k.paid IS NOT NULL AND abs(k.paid - f.paid) > 1e-6",

@@ -1938,11 +1938,13 @@ void check_settled_documents(db::Database& db, std::vector<std::string>& errors)
        &report_service::build_ap_aging, &report_service::build_ap_aging_over_every_bill},
   };
   for (const auto& k : kinds) {
-    compare_with_lines(db, fmt::format("SELECT id, day, settled_on, span FROM {}", k.kept), std::string(k.fresh),
+    compare_with_lines(db, fmt::format("SELECT {} FROM {}", db::kSettledColumns, k.kept), std::string(k.fresh),
                        "the settled dates",
                        [&](const Row& r) {
                          return Described{fmt::format("{} {} of {}", k.what, r[0], r[1]),
-                                          fmt::format("settled on '{}', span {}", r[2], r[3])};
+                                          fmt::format("settled on '{}', span {}, party {}, due {}, owes {}, "
+                                                      "last settled {}",
+                                                      r[2], r[3], r[4], r[5], r[6], r[7])};
                        },
                        errors);
     const auto days =

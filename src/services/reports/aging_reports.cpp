@@ -99,6 +99,29 @@ Result<SettledByDocument> read_settled(db::Connection& c, const AgingSource& sou
   return settled;
 }
 
+// Adds a document's open amount (negated for credits held for the party) to its party's row: in
+// the total, and in the bucket of its days past due where its dates read.
+void add_open(std::map<std::int64_t, AgingRow>& rows, std::int64_t party, std::optional<double> days, double open,
+              bool negate) {
+  if (negate) open = -open;
+  if (money::within_half_cent(open) || std::isnan(open)) return;
+  open = money::round_cents(open);
+  AgingRow& row = rows[party];
+  row.id = party;
+  row.total += open;
+  if (!days) return;  // in the total, in no bucket
+  if (*days <= 0)
+    row.current += open;
+  else if (*days <= 30)
+    row.days_1_30 += open;
+  else if (*days <= 60)
+    row.days_31_60 += open;
+  else if (*days <= 90)
+    row.days_61_90 += open;
+  else
+    row.over_90 += open;
+}
+
 // Streams the source's documents past what settled them into their parties' rows, each open
 // amount in the bucket of its days past due.
 Status age_documents(db::Connection& c, const AgingSource& source, std::string_view as_of,
@@ -116,23 +139,7 @@ Status age_documents(db::Connection& c, const AgingSource& source, std::string_v
         if (!party || !amount) return {};  // no party to age it under, or no amount to age
         double open = *amount;
         if (const double* sum = settled.at(id)) open -= *sum;
-        if (source.negate) open = -open;
-        if (money::within_half_cent(open) || std::isnan(open)) return {};
-        open = money::round_cents(open);
-        AgingRow& row = rows[*party];
-        row.id = *party;
-        row.total += open;
-        if (!days) return {};  // in the total, in no bucket
-        if (*days <= 0)
-          row.current += open;
-        else if (*days <= 30)
-          row.days_1_30 += open;
-        else if (*days <= 60)
-          row.days_31_60 += open;
-        else if (*days <= 90)
-          row.days_61_90 += open;
-        else
-          row.over_90 += open;
+        add_open(rows, *party, days, open, source.negate);
         return {};
       },
       as_of);
@@ -187,6 +194,25 @@ AgingReport aging_report(std::string_view as_of, std::vector<AgingRow> named) {
   return out;
 }
 
+Status age_sources(db::Connection& c, std::span<const AgingSource> sources, std::string_view as_of,
+                   std::map<std::int64_t, AgingRow>& rows) {
+  for (const auto& source : sources) {
+    auto settled = read_settled(c, source, as_of);
+    if (!settled) return fail(settled.error());
+    if (auto r = age_documents(c, source, as_of, *settled, rows); !r) return r;
+  }
+  return {};
+}
+
+// The parties that owe or are owed something, named, into the report.
+Result<AgingReport> finish_aging(db::Connection& c, std::string_view names_sql, std::string_view as_of,
+                                 std::map<std::int64_t, AgingRow>& rows) {
+  std::erase_if(rows, [](const auto& kv) { return money::within_half_cent(kv.second.total); });
+  auto named = named_rows(c, names_sql, rows);
+  if (!named) return fail(named.error());
+  return aging_report(as_of, std::move(*named));
+}
+
 }  // namespace
 
 Result<AgingReport> run_aging(db::Connection& c, std::span<const AgingSource> sources,
@@ -196,15 +222,8 @@ Result<AgingReport> run_aging(db::Connection& c, std::span<const AgingSource> so
   // document by document, a few index searches for each of tens of thousands of invoices cost
   // more than everything else the report does, and holding every document costs more again.
   std::map<std::int64_t, AgingRow> rows;
-  for (const auto& source : sources) {
-    auto settled = read_settled(c, source, as_of);
-    if (!settled) return fail(settled.error());
-    if (auto r = age_documents(c, source, as_of, *settled, rows); !r) return fail(r.error());
-  }
-  std::erase_if(rows, [](const auto& kv) { return money::within_half_cent(kv.second.total); });
-  auto named = named_rows(c, names_sql, rows);
-  if (!named) return fail(named.error());
-  return aging_report(as_of, std::move(*named));
+  if (auto r = age_sources(c, sources, as_of, rows); !r) return fail(r.error());
+  return finish_aging(c, names_sql, as_of, rows);
 }
 
 namespace {
@@ -236,30 +255,146 @@ const AgingSource kCustomerCredits = {
     {{"SELECT credit_id, amount FROM customer_credit_applications WHERE +applied_date <= ?1"}},
     /*negate=*/true};
 
-// The kept dates answer for dates of the form they are compared in, and only while this
-// connection keeps them with its writes.
-// Where more than a few documents are still owed (db::kOwedOneIn), every document is read
-// instead: in one pass over each table that costs less than finding them one by one.
-Result<AgingReport> by_kept_dates_or_every(db::Database& db, std::string_view as_of, bool every_document,
-                                           std::span<const AgingSource> open, std::span<const AgingSource> every,
-                                           std::string_view names_sql, std::string_view mostly_open_sql) {
-  auto c = db.lock();
-  bool kept = !every_document && dates::parse(as_of, dates::Form::Strict) && db::settled_documents_kept(c);
-  if (kept) {
-    auto mostly = db::query_int64(c, mostly_open_sql, as_of);
-    if (!mostly) return fail(mostly.error());
-    kept = mostly->value_or(1) == 0;
-  }
-  return run_aging(c, kept ? open : every, names_sql, as_of);
+// A table whose rows settle the documents, as read for the documents the kept rows leave
+// unknown: `by_document` for the few (?2 a JSON array of their ids), `every` for all documents
+// dated by the date (columns document id, amount; ?1 the date).
+struct OpenSettlement {
+  std::string by_document;
+  std::string_view every;
+};
+
+// The documents open on the date, from the rows kept with them (db::kSettledOpen*), and what
+// settles those whose settlements are not all dated by then. `adjustments` add to what every
+// document read owes (an invoice's late fees), `settlements` read only for the others.
+struct OpenSource {
+  std::string_view open_sql;
+  std::string_view id_span_sql;
+  std::vector<AgingSettlement> adjustments;
+  std::vector<OpenSettlement> settlements;
+};
+
+// Past this many documents whose settlements must be read, and more than one in kManyOneIn of
+// the documents (by the span of their ids), every settlement dated by the date is read in one
+// pass: cheaper than finding theirs document by document.
+constexpr std::size_t kFewUnknown = 1'000;
+constexpr std::int64_t kManyOneIn = 8;
+
+// A document open on the date whose settlements by then the kept rows leave unknown.
+struct Unknown {
+  std::int64_t id;
+  std::int64_t party;
+  std::optional<double> days;
+  double owes;
+};
+
+// Sums the rows of `sql` (document id, amount) into what settled each document, as read_settled.
+Status add_settlements(db::Connection& c, std::string_view sql, bool subtract,
+                       std::unordered_map<std::int64_t, double>& sums, const auto&... args) {
+  return db::query_each(
+      c, sql,
+      [&](db::Statement& s) -> Status {
+        if (s.is_null(0) || s.is_null(1)) return {};
+        std::int64_t id = 0;
+        double amount = 0;
+        if (auto x = take(s.get_int64(0), id); !x) return x;
+        if (auto x = take(s.get_real(1), amount); !x) return x;
+        sums[id] += subtract ? amount : -amount;
+        return {};
+      },
+      args...);
 }
 
-// What settled each open document (`with` names them open_documents) by the date, from `table`
-// whose rows name it in `document`, with `amount` of the row x on its `day`.
-std::string open_settlements(std::string_view with, std::string_view table, std::string_view document,
-                             std::string_view amount, std::string_view day) {
-  return fmt::format("{0}SELECT x.{2}, {3} FROM open_documents o CROSS JOIN {1} x WHERE x.{2} = o.id AND x.{4} <= ?1",
-                     with, table, document, amount, day);
+// What settled the documents `unknown` by the date, into `settled` (which holds their
+// adjustments already).
+Status settle_unknown(db::Connection& c, const OpenSource& source, std::string_view as_of,
+                      const std::vector<Unknown>& unknown, std::unordered_map<std::int64_t, double>& settled) {
+  bool every = false;
+  if (unknown.size() > kFewUnknown) {
+    auto range = db::query_int64(c, source.id_span_sql);
+    if (!range) return fail(range.error());
+    every = static_cast<std::int64_t>(unknown.size()) * kManyOneIn > range->value_or(0);
+  }
+  if (every) {
+    std::unordered_map<std::int64_t, double> all;
+    for (const auto& s : source.settlements)
+      if (auto r = add_settlements(c, s.every, true, all, as_of); !r) return r;
+    for (const auto& u : unknown)
+      if (auto it = all.find(u.id); it != all.end()) settled[u.id] += it->second;
+    return {};
+  }
+  std::string ids = "[";
+  for (const auto& u : unknown) fmt::format_to(std::back_inserter(ids), "{}{}", ids.size() > 1 ? "," : "", u.id);
+  ids += "]";
+  for (const auto& s : source.settlements)
+    if (auto r = add_settlements(c, s.by_document, true, settled, as_of, ids); !r) return r;
+  return {};
 }
+
+// Ages the documents open on the date by their kept rows: a document whose settlements are all
+// dated by then from its row alone, the others once what settled them by then is read.
+Status age_open_documents(db::Connection& c, const OpenSource& source, std::string_view as_of,
+                          std::map<std::int64_t, AgingRow>& rows) {
+  std::unordered_map<std::int64_t, double> settled;
+  for (const auto& a : source.adjustments)
+    if (auto r = add_settlements(c, a.sql, a.subtract, settled, as_of); !r) return r;
+  const auto settled_of = [&](std::int64_t id) {
+    const auto it = settled.find(id);
+    return it == settled.end() ? 0.0 : it->second;
+  };
+  std::vector<Unknown> unknown;
+  auto r = db::query_each(
+      c, source.open_sql,
+      [&](db::Statement& s) -> Status {
+        std::int64_t id = 0;
+        std::optional<std::int64_t> party;
+        std::optional<double> days, owes, paid;
+        if (auto x = take(s.get_int64(0), id); !x) return x;
+        if (auto x = take(s.get_opt_int64(1), party); !x) return x;
+        if (auto x = take(s.get_opt_real(2), days); !x) return x;
+        if (auto x = take(s.get_opt_real(3), owes); !x) return x;
+        if (auto x = take(s.get_opt_real(4), paid); !x) return x;
+        if (!party || !owes) return {};
+        if (!paid) {
+          unknown.push_back({id, *party, days, *owes});
+          return {};
+        }
+        add_open(rows, *party, days, *owes - (settled_of(id) + *paid), false);
+        return {};
+      },
+      as_of);
+  if (!r) return r;
+  if (unknown.empty()) return {};
+  if (auto u = settle_unknown(c, source, as_of, unknown, settled); !u) return u;
+  for (const auto& u : unknown) add_open(rows, u.party, u.days, u.owes - settled_of(u.id), false);
+  return {};
+}
+
+// The kept dates answer for dates of the form they are compared in, and only while this
+// connection keeps them with its writes.
+Result<AgingReport> by_kept_dates_or_every(db::Database& db, std::string_view as_of, bool every_document,
+                                           const OpenSource& open, std::span<const AgingSource> credits,
+                                           std::span<const AgingSource> every, std::string_view names_sql) {
+  auto c = db.lock();
+  const bool kept = !every_document && dates::parse(as_of, dates::Form::Strict) && db::settled_documents_kept(c);
+  if (!kept) return run_aging(c, every, names_sql, as_of);
+  std::map<std::int64_t, AgingRow> rows;
+  if (auto r = age_open_documents(c, open, as_of, rows); !r) return fail(r.error());
+  if (auto r = age_sources(c, credits, as_of, rows); !r) return fail(r.error());
+  return finish_aging(c, names_sql, as_of, rows);
+}
+
+// What settled the documents named in ?2 (a JSON array of ids) by the date ?1, from `table` whose
+// rows name theirs in `document`, with `amount` of the row x on its `day`.
+std::string settlements_of(std::string_view table, std::string_view document, std::string_view amount,
+                           std::string_view day) {
+  return fmt::format(
+      "SELECT x.{1}, {2} FROM json_each(?2) j CROSS JOIN {0} x WHERE x.{1} = j.value AND x.{3} <= ?1", table,
+      document, amount, day);
+}
+
+constexpr std::string_view kInvoicePaymentsSql = "SELECT invoice_id, amount FROM payments WHERE payment_date <= ?1";
+constexpr std::string_view kInvoiceCreditsSql =
+    "SELECT invoice_id, amount FROM customer_credit_applications WHERE +applied_date <= ?1";
 
 Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of, bool every_invoice) {
   static const std::string names = fmt::format(
@@ -269,29 +404,18 @@ Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of, b
        kReceivableAgingInvoicesSql,
        {{kLateFeesSql, /*subtract=*/false},
         {kLateFeeReversalsSql, /*subtract=*/false},
-        {"SELECT invoice_id, amount FROM payments WHERE payment_date <= ?1"},
-        {"SELECT invoice_id, amount FROM customer_credit_applications WHERE +applied_date <= ?1"}}},
+        {kInvoicePaymentsSql},
+        {kInvoiceCreditsSql}}},
       kCustomerCredits,
   };
-  // The invoices the kept dates leave open on the date, and what settled each of those alone.
-  static const std::string open_invoices = fmt::format(
-      "{}" VQ_AGING_INVOICE_COLUMNS "FROM open_documents o CROSS JOIN invoices i WHERE i.id = o.id AND "
-      VQ_AGING_INVOICES_LISTED,
-      db::kOpenInvoicesWith);
-  static const std::string open_payments =
-      open_settlements(db::kOpenInvoicesWith, "payments", "invoice_id", "x.amount", "payment_date");
-  static const std::string open_applications = open_settlements(
-      db::kOpenInvoicesWith, "customer_credit_applications", "invoice_id", "x.amount", "applied_date");
-  static const AgingSource open[] = {
-      {"SELECT MIN(id), MAX(id) FROM invoices",
-       open_invoices,
-       {{kLateFeesSql, /*subtract=*/false},
-        {kLateFeeReversalsSql, /*subtract=*/false},
-        {open_payments},
-        {open_applications}}},
-      kCustomerCredits,
-  };
-  return by_kept_dates_or_every(db, as_of, every_invoice, open, every, names, db::kInvoicesMostlyOpen);
+  static const OpenSource open = {
+      db::kSettledOpenInvoices,
+      "SELECT MAX(id) - MIN(id) + 1 FROM invoices",
+      {{kLateFeesSql, /*subtract=*/false}, {kLateFeeReversalsSql, /*subtract=*/false}},
+      {{settlements_of("payments", "invoice_id", "x.amount", "payment_date"), kInvoicePaymentsSql},
+       {settlements_of("customer_credit_applications", "invoice_id", "x.amount", "applied_date"),
+        kInvoiceCreditsSql}}};
+  return by_kept_dates_or_every(db, as_of, every_invoice, open, {&kCustomerCredits, 1}, every, names);
 }
 
 // The vendors' credits held for them, less what they applied and refunded by the date.
@@ -307,6 +431,11 @@ const AgingSource kVendorCredits = {
 #define VQ_AGING_BILL_COLUMNS \
   "SELECT b.id, b.vendor_id, julianday(?1) - julianday(b.due_date), " VQ_AGED_BILL_AMOUNT("b") " "
 
+constexpr std::string_view kBillPaymentsSql =
+    "SELECT bill_id, amount + COALESCE(discount_amount, 0) FROM bill_payments WHERE +payment_date <= ?1";
+constexpr std::string_view kBillCreditsSql =
+    "SELECT bill_id, amount FROM vendor_credit_applications WHERE +applied_date <= ?1";
+
 Result<AgingReport> payable_aging(db::Database& db, std::string_view as_of, bool every_bill) {
   static constexpr std::string_view names =
       "SELECT v.id, v.company_name FROM vendors v WHERE v.id IN (SELECT value FROM json_each(?1))";
@@ -315,24 +444,17 @@ Result<AgingReport> payable_aging(db::Database& db, std::string_view as_of, bool
   static const AgingSource every[] = {
       {"SELECT MIN(id), MAX(id) FROM bills",
        VQ_AGING_BILL_COLUMNS "FROM bills b WHERE " VQ_AGED_BILL_LISTED("b") " AND +b.bill_date <= ?1",
-       {{"SELECT bill_id, amount + COALESCE(discount_amount, 0) FROM bill_payments WHERE +payment_date <= ?1"},
-        {"SELECT bill_id, amount FROM vendor_credit_applications WHERE +applied_date <= ?1"}}},
+       {{kBillPaymentsSql}, {kBillCreditsSql}}},
       kVendorCredits,
   };
-  // The bills the kept dates leave open on the date, and what settled each of those alone.
-  static const std::string open_bills = fmt::format(
-      "{}" VQ_AGING_BILL_COLUMNS "FROM open_documents o CROSS JOIN bills b WHERE b.id = o.id AND "
-      VQ_AGED_BILL_LISTED("b") " AND b.bill_date <= ?1",
-      db::kOpenBillsWith);
-  static const std::string open_payments = open_settlements(
-      db::kOpenBillsWith, "bill_payments", "bill_id", "x.amount + COALESCE(x.discount_amount, 0)", "payment_date");
-  static const std::string open_applications =
-      open_settlements(db::kOpenBillsWith, "vendor_credit_applications", "bill_id", "x.amount", "applied_date");
-  static const AgingSource open[] = {
-      {"SELECT MIN(id), MAX(id) FROM bills", open_bills, {{open_payments}, {open_applications}}},
-      kVendorCredits,
-  };
-  return by_kept_dates_or_every(db, as_of, every_bill, open, every, names, db::kBillsMostlyOpen);
+  static const OpenSource open = {
+      db::kSettledOpenBills,
+      "SELECT MAX(id) - MIN(id) + 1 FROM bills",
+      {},
+      {{settlements_of("bill_payments", "bill_id", "x.amount + COALESCE(x.discount_amount, 0)", "payment_date"),
+        kBillPaymentsSql},
+       {settlements_of("vendor_credit_applications", "bill_id", "x.amount", "applied_date"), kBillCreditsSql}}};
+  return by_kept_dates_or_every(db, as_of, every_bill, open, {&kVendorCredits, 1}, every, names);
 }
 
 #undef VQ_AGING_BILL_COLUMNS
