@@ -69,6 +69,22 @@ class SettledByDocument {
   std::unordered_map<std::int64_t, double> sparse_;
 };
 
+// Hands each row of `sql` (document id, amount) that has both to `add`.
+Status each_settlement(db::Connection& c, std::string_view sql, const auto& add, const auto&... args) {
+  return db::query_each(
+      c, sql,
+      [&](db::Statement& s) -> Status {
+        if (s.is_null(0) || s.is_null(1)) return {};
+        std::int64_t id = 0;
+        double amount = 0;
+        if (auto x = take(s.get_int64(0), id); !x) return x;
+        if (auto x = take(s.get_real(1), amount); !x) return x;
+        add(id, amount);
+        return {};
+      },
+      args...);
+}
+
 // Sums what settled the source's documents by the date, in one pass over each table.
 Result<SettledByDocument> read_settled(db::Connection& c, const AgingSource& source, std::string_view as_of) {
   std::int64_t low = 0, high = -1;
@@ -82,16 +98,10 @@ Result<SettledByDocument> read_settled(db::Connection& c, const AgingSource& sou
   }
   SettledByDocument settled(low, high);
   for (const auto& settlement : source.settlements) {
-    auto r = db::query_each(
+    auto r = each_settlement(
         c, settlement.sql,
-        [&](db::Statement& s) -> Status {
-          if (s.is_null(0) || s.is_null(1)) return {};
-          std::int64_t id = 0;
-          double amount = 0;
-          if (auto x = take(s.get_int64(0), id); !x) return x;
-          if (auto x = take(s.get_real(1), amount); !x) return x;
+        [&](std::int64_t id, double amount) {
           if (double* sum = settled.at(id)) *sum += settlement.subtract ? amount : -amount;
-          return {};
         },
         as_of);
     if (!r) return fail(r.error());
@@ -290,18 +300,8 @@ struct Unknown {
 // Sums the rows of `sql` (document id, amount) into what settled each document, as read_settled.
 Status add_settlements(db::Connection& c, std::string_view sql, bool subtract,
                        std::unordered_map<std::int64_t, double>& sums, const auto&... args) {
-  return db::query_each(
-      c, sql,
-      [&](db::Statement& s) -> Status {
-        if (s.is_null(0) || s.is_null(1)) return {};
-        std::int64_t id = 0;
-        double amount = 0;
-        if (auto x = take(s.get_int64(0), id); !x) return x;
-        if (auto x = take(s.get_real(1), amount); !x) return x;
-        sums[id] += subtract ? amount : -amount;
-        return {};
-      },
-      args...);
+  return each_settlement(
+      c, sql, [&](std::int64_t id, double amount) { sums[id] += subtract ? amount : -amount; }, args...);
 }
 
 // What settled the documents `unknown` by the date, into `settled` (which holds their
