@@ -16,43 +16,6 @@ namespace velquorn::db {
 
 namespace {
 
-// Where a date cuts the lines, as the ledger's balances cut them: the lines before the date (or
-// through it) are the whole months before the date's month (or through it) and, counted `sign`
-// times, the kept days of that month between `low` and `high`. A date late in its month takes the
-// days after it away from the whole month; an early one adds the days before it.
-struct Cut {
-  std::string month;
-  bool month_included = false;
-  std::string low, high;
-  std::string_view low_op, high_op;
-  int sign = 1;
-};
-
-Cut cut_at(std::string_view date, bool inclusive) {
-  Cut c;
-  c.month = std::string(month_of(date));
-  const bool late = c.month.size() == 7 && c.month.back() >= '0' && c.month.back() <= '9' && date.size() >= 10 &&
-                    date.substr(8, 2) >= "16";
-  if (late) {
-    // Every text from the month up to `next` (its last character raised by one) begins with the
-    // month, and no other does.
-    std::string next = c.month;
-    ++next.back();
-    c.month_included = true;
-    c.low = std::string(date);
-    c.low_op = inclusive ? ">" : ">=";
-    c.high = std::move(next);
-    c.high_op = "<";
-    c.sign = -1;
-  } else {
-    c.low = c.month;
-    c.low_op = ">=";
-    c.high = std::string(date);
-    c.high_op = inclusive ? "<=" : "<";
-  }
-  return c;
-}
-
 // A row's account (column 0) and its debit and credit cents (columns 1 and 2).
 Result<std::array<std::int64_t, 3>> account_and_cents(const Statement& row) {
   std::array<std::int64_t, 3> v{};
@@ -62,10 +25,6 @@ Result<std::array<std::int64_t, 3>> account_and_cents(const Statement& row) {
     v[static_cast<std::size_t>(i)] = *n;
   }
   return v;
-}
-
-bool counts_month(const Cut& c, std::string_view month) {
-  return month < c.month || (c.month_included && month == c.month);
 }
 
 Status add_row(KeptCentsByAccount& to, std::int64_t account, std::int64_t debit, std::int64_t credit, int sign) {
@@ -84,14 +43,14 @@ Result<std::vector<KeptCentsByAccount>> account_cents_by_span(Connection& c, std
   if (spans.empty()) return out;
   // Each span is the cut at its end less the cut before its start.
   struct Ends {
-    Cut through, before;
+    DateCut through, before;
   };
   std::vector<Ends> ends;
   ends.reserve(spans.size());
   std::string first, last;
   for (const auto& s : spans) {
     ends.push_back({cut_at(s.to, true), cut_at(s.from, false)});
-    for (const Cut* cut : {&ends.back().through, &ends.back().before}) {
+    for (const DateCut* cut : {&ends.back().through, &ends.back().before}) {
       if (first.empty() || cut->month < first) first = cut->month;
       if (last.empty() || cut->month > last) last = cut->month;
     }
@@ -118,7 +77,7 @@ Result<std::vector<KeptCentsByAccount>> account_cents_by_span(Connection& c, std
         const std::string_view month = row.text_view(3);
         for (std::size_t i = 0; i < ends.size(); ++i) {
           const int sign =
-              (counts_month(ends[i].through, month) ? 1 : 0) - (counts_month(ends[i].before, month) ? 1 : 0);
+              (ends[i].through.counts_month(month) ? 1 : 0) - (ends[i].before.counts_month(month) ? 1 : 0);
           if (sign == 0) continue;
           if (auto r = add_row(out[i], (*v)[0], (*v)[1], (*v)[2], sign); !r) return r;
         }

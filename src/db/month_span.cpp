@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/dates.h"
+#include "db/month_balances.h"
 
 namespace velquorn::db {
 
@@ -17,6 +18,31 @@ std::string month_text(year_month m) {
 }
 
 }  // namespace
+
+DateCut cut_at(std::string_view date, bool inclusive) {
+  DateCut c;
+  c.month = std::string(month_of(date));
+  const bool late = c.month.size() == 7 && c.month.back() >= '0' && c.month.back() <= '9' && date.size() >= 10 &&
+                    date.substr(8, 2) >= "16";
+  if (late) {
+    // Every text from the month up to `next` (its last character raised by one) begins with the
+    // month, and no other does: that range holds exactly the days of one month.
+    std::string next = c.month;
+    ++next.back();
+    c.month_included = true;
+    c.low = std::string(date);
+    c.low_op = inclusive ? ">" : ">=";
+    c.high = std::move(next);
+    c.high_op = "<";
+    c.sign = -1;
+  } else {
+    c.low = c.month;
+    c.low_op = ">=";
+    c.high = std::string(date);
+    c.high_op = inclusive ? "<=" : "<";
+  }
+  return c;
+}
 
 std::optional<MonthSpan> split_by_months(std::optional<std::string_view> from, std::optional<std::string_view> to) {
   std::optional<year_month_day> f, t;

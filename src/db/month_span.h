@@ -32,6 +32,25 @@ struct MonthSpan {
   std::vector<DayRange> days;
 };
 
+// Where a date cuts the lines, as the kept totals answer it: the lines before the date (or through
+// it) are the whole months before the date's month (or through it) and, counted `sign` times, the
+// kept days of that month from `low` to `high`. A date late in its month takes the days after it
+// away from the whole month; an early one adds the days before it, so either way at most half a
+// month of days is read.
+struct DateCut {
+  std::string month;
+  bool month_included = false;
+  std::string low, high;
+  // "day >= ?" / "day > ?" and "day < ?" / "day <= ?": fixed texts.
+  std::string_view low_op, high_op;
+  int sign = 1;
+  // Whether the cut counts the whole month `m` ("YYYY-MM").
+  bool counts_month(std::string_view m) const { return m < month || (month_included && m == month); }
+};
+
+// The cut before `date` ("YYYY-MM-DD"), or through it when `inclusive`.
+DateCut cut_at(std::string_view date, bool inclusive);
+
 // The split of the dates from `from` through `to` (both inclusive, either open when absent).
 // None when a bound is not a strict date or the period is empty: the lines answer those alone.
 std::optional<MonthSpan> split_by_months(std::optional<std::string_view> from, std::optional<std::string_view> to);

@@ -35,17 +35,10 @@ namespace {
 
 // Adds `sign` times the cents of the lines dated before `date` (on or before it when
 // `inclusive`): whole months from the balances by month, the date's own month from the balances
-// by day, read from whichever end of the month is nearer: the days up to the date added to the
-// months before it, or the days after it taken from the months through it.
+// by day, read from whichever end of the month is nearer (db::cut_at).
 Status add_through(db::Connection& c, std::string_view date, bool inclusive, int sign,
                    std::optional<std::int64_t> account, CentsByAccount& out) {
-  const std::string month(db::month_of(date));
-  // Every text from `month` up to `next` (its last character raised by one) begins with
-  // `month`, and no other does: that range holds exactly the days of one month.
-  std::string next = month;
-  const bool late_in_month = month.size() == 7 && month.back() >= '0' && month.back() <= '9' &&
-                             date.size() >= 10 && date.substr(8, 2) >= "16";
-  if (late_in_month) ++next.back();
+  const db::DateCut cut = db::cut_at(date, inclusive);
   // A visitor adding `side` times each row's sums.
   const auto add = [&out](int side) {
     return [&out, side](const db::Statement& st) -> Status {
@@ -68,26 +61,18 @@ Status add_through(db::Connection& c, std::string_view date, bool inclusive, int
     const std::string months = fmt::format(
         "SELECT account_id, SUM(debit_cents), SUM(credit_cents) FROM perf_account_months "
         "WHERE month {} ?1{} GROUP BY account_id",
-        late_in_month ? "<=" : "<", account ? " AND account_id = ?2" : "");
-    auto r = account ? db::query_each(c, months, add(sign), month, *account)
-                     : db::query_each(c, months, add(sign), month);
+        cut.month_included ? "<=" : "<", account ? " AND account_id = ?2" : "");
+    auto r = account ? db::query_each(c, months, add(sign), cut.month, *account)
+                     : db::query_each(c, months, add(sign), cut.month);
     if (!r) return r;
   }
-  const std::string_view days_of = account ? "SELECT account_id, SUM(debit_cents), SUM(credit_cents) "
-                                             "FROM perf_account_days WHERE account_id = ?3 AND "
-                                           : "SELECT account_id, SUM(debit_cents), SUM(credit_cents) "
-                                             "FROM perf_account_days WHERE ";
-  std::string_view range;
-  if (late_in_month)
-    range = inclusive ? "day > ?1 AND day < ?2" : "day >= ?1 AND day < ?2";
-  else
-    range = inclusive ? "day >= ?1 AND day <= ?2" : "day >= ?1 AND day < ?2";
-  const std::string days = fmt::format("{}{} GROUP BY account_id", days_of, range);
-  const std::string_view low = late_in_month ? date : std::string_view(month);
-  const std::string_view high = late_in_month ? std::string_view(next) : date;
-  const int side = late_in_month ? -sign : sign;
-  return account ? db::query_each(c, days, add(side), low, high, *account)
-                 : db::query_each(c, days, add(side), low, high);
+  const std::string days = fmt::format(
+      "SELECT account_id, SUM(debit_cents), SUM(credit_cents) FROM perf_account_days WHERE {}"
+      "day {} ?1 AND day {} ?2 GROUP BY account_id",
+      account ? "account_id = ?3 AND " : "", cut.low_op, cut.high_op);
+  const int side = cut.sign * sign;
+  return account ? db::query_each(c, days, add(side), cut.low, cut.high, *account)
+                 : db::query_each(c, days, add(side), cut.low, cut.high);
 }
 
 // Per account, the debit and credit sums of the lines of entries dated after the date (or on
