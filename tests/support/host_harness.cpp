@@ -39,8 +39,12 @@ std::string HostedCompany::certificate() const {
 
 std::int64_t HostedCompany::add_user(const std::string& login, const std::string& display_name, bool admin,
                                      bool active, const std::vector<std::tuple<std::string, bool, bool>>& grants) {
-  const password_hash::Salt salt{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  const auto hash = password_hash::hash("correct horse", salt);
+  // Every user signs in with the same password and salt: the hash is made once per process, not
+  // once per user, since Argon2 is made to be slow and the hosts' tests add many users.
+  static const auto hash = [] {
+    const password_hash::Salt salt{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    return password_hash::hash("correct horse", salt);
+  }();
   EXPECT_TRUE(hash);
   auto conn = db->lock();
   auto st = conn.prepare(

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
 
+#include "common/file_io.h"
 #include "support/company_fixture.h"
 
 namespace velquorn::test {
@@ -279,8 +279,10 @@ int file_user_version(const fs::path& file) {
 }
 
 std::string file_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  // Read whole rather than a character at a time through a stream: the callers compare company
+  // files of several megabytes, and the stream's per-character cost was most of their time.
+  auto bytes = file_io::read_whole_file(file);
+  return bytes ? std::move(*bytes) : std::string();
 }
 
 }  // namespace velquorn::test
