@@ -301,16 +301,23 @@ models::BankRegisterEntry bench_check(int i) {
 }
 
 // create_bank_register_entry's body: checks, posting, party, details and its audit row, one
-// durable commit each.
+// durable commit each. With 1: after a filtered window was read on the company's connection (and
+// so for every run after it), each write also marking the months it touches for the filters'
+// kept figures.
 void BM_CreateRegisterEntry(benchmark::State& state) {
   auto& db = books();
+  if (state.range(0) == 1) {
+    models::RegisterWindowRequest payments;
+    payments.show = "payments";
+    require(bank_register_service::register_window(db, ids.bank_account, payments).has_value(), "filtered window");
+  }
   int i = 0;
   for (auto _ : state) {
     auto id = bank_register_service::create_register_entry(db, bench_check(i++));
     require(id.has_value(), "create");
   }
 }
-BENCHMARK(BM_CreateRegisterEntry)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CreateRegisterEntry)->Arg(0)->Arg(1)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The floor: the same rows (entry, two lines, two balance moves, details row) with bare prepared
 // statements in one transaction each.

@@ -368,21 +368,23 @@ TEST_F(LongRegisterWindows, FilteredWindowsFollowEveryKindOfWrite) {
     if (i % 4 == 0) write(entry(acct, "withdrawal", date, 6.5 + i));
     else checks.push_back(check(acct, date, 20 + i, {{"reference", std::to_string(3000 + i)}, {"to_print", i % 3 == 0}}));
   }
-  // Every ninth line of the account up to June cleared in a reconciliation left open.
-  const auto open = start(acct, "2023-06-30", 0);
-  std::vector<std::int64_t> lines_to_june;
+  // Every ninth line of the account up to March but the last cleared in a reconciliation left
+  // open (few enough months for the figures to follow it month by month when it is finished).
+  const auto open = start(acct, "2023-03-31", 0);
+  std::vector<std::int64_t> lines_to_march;
   {
     auto c = db->lock();
     auto ids = db::query_all(
         c,
         fmt::format("SELECT jel.id FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-                    "WHERE jel.account_id = {} AND jel.id % 9 = 0 AND je.entry_date <= '2023-06-30'",
+                    "WHERE jel.account_id = {} AND jel.id % 9 = 0 AND je.entry_date <= '2023-03-31'",
                     ledger("1010")),
         [](const db::Statement& st) { return st.get_int64(0); });
     ASSERT_TRUE(ids.has_value());
-    lines_to_june = std::move(*ids);
+    lines_to_march = std::move(*ids);
   }
-  for (const auto line : lines_to_june) clear(open, line);
+  ASSERT_GT(lines_to_march.size(), 2u);
+  for (std::size_t k = 0; k + 1 < lines_to_march.size(); ++k) clear(open, lines_to_march[k]);
 
   std::vector<json> requests;
   for (const char* show : {"payments", "deposits", "uncleared", "to_print", "written", "checks", "all"})
@@ -422,8 +424,8 @@ TEST_F(LongRegisterWindows, FilteredWindowsFollowEveryKindOfWrite) {
   ok("update_bank_register_entry",
      {{"journalEntryId", checks[3]}, {"entry", entry(acct, "check", "2024-05-20", 41, {{"reference", "3004"}})}});
   same_either_way("a check moved to another month");
-  clear(open, bank_line(checks[0], acct));
-  clear(open, lines_to_june.front(), false);
+  clear(open, lines_to_march.back());
+  clear(open, lines_to_march.front(), false);
   same_either_way("lines cleared and uncleared");
   exec(fmt::format("UPDATE bank_reconciliations SET statement_ending_balance = (SELECT SUM(jel.debit_amount - "
                    "jel.credit_amount) FROM bank_reconciliation_items i JOIN journal_entry_lines jel ON jel.id = "

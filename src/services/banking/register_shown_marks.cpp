@@ -107,7 +107,9 @@ Result<bool> register_marks_standing(db::Connection& c) {
       "CREATE TEMP TABLE IF NOT EXISTS register_marks (seq INTEGER PRIMARY KEY AUTOINCREMENT, month TEXT NOT NULL "
       "UNIQUE);";
   for (const auto& w : watches()) sql += watch_triggers(w);
-  if (auto made = c.exec(sql); !made) return fail(made.error());
+  // A connection that cannot have them (a schema short of a watched table) still answers every
+  // window, from every line each time.
+  (void)c.exec(sql);
   return false;
 }
 

@@ -22,7 +22,7 @@ namespace velquorn::bank_register_service {
 // Whether every trigger stands on this connection, making those missing (the first time, or
 // after a step that rebuilt a table and so dropped its triggers). False when any was missing:
 // writes may have gone unmarked meanwhile, so no figure kept from before may be brought up to
-// date by the marks.
+// date by the marks. A connection on which they cannot be made answers false every time.
 Result<bool> register_marks_standing(db::Connection& c);
 
 // The newest mark's number (0 when none was made).

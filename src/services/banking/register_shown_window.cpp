@@ -278,9 +278,15 @@ Result<std::shared_ptr<const ShownMonths>> shown_months(db::Connection& c, std::
   const std::string_view show = kRegisterShows[show_at];
   const std::string filter = kept_by(show);
   std::shared_ptr<ShownMonths> months;
-  if (was && at.connection == stamp->connection && at.data_version == stamp->data_version) {
-    auto marked = months_marked_after(c, was->marks_taken);
-    if (!marked) return fail(marked.error());
+  std::optional<std::vector<std::string>> marked;
+  if (was && *standing && at.connection == stamp->connection && at.data_version == stamp->data_version) {
+    auto since = months_marked_after(c, was->marks_taken);
+    if (!since) return fail(since.error());
+    // A month is read by the date index over every account's entries, the whole account by its
+    // own lines: past a quarter of the months held, one read of every line costs less.
+    if (since->size() <= std::max<std::size_t>(2, was->months.size() / 4)) marked = std::move(*since);
+  }
+  if (marked) {
     months = std::make_shared<ShownMonths>(*was);
     for (const auto& month : *marked)
       if (auto again = month_again(c, ledger, show, filter, month, *months); !again) return fail(again.error());
