@@ -301,16 +301,23 @@ models::BankRegisterEntry bench_check(int i) {
 }
 
 // create_bank_register_entry's body: checks, posting, party, details and its audit row, one
-// durable commit each.
+// durable commit each. With 1: after a filtered window was read on the company's connection (and
+// so for every run after it), each write also marking the months it touches for the filters'
+// kept figures.
 void BM_CreateRegisterEntry(benchmark::State& state) {
   auto& db = books();
+  if (state.range(0) == 1) {
+    models::RegisterWindowRequest payments;
+    payments.show = "payments";
+    require(bank_register_service::register_window(db, ids.bank_account, payments).has_value(), "filtered window");
+  }
   int i = 0;
   for (auto _ : state) {
     auto id = bank_register_service::create_register_entry(db, bench_check(i++));
     require(id.has_value(), "create");
   }
 }
-BENCHMARK(BM_CreateRegisterEntry)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CreateRegisterEntry)->Arg(0)->Arg(1)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The floor: the same rows (entry, two lines, two balance moves, details row) with bare prepared
 // statements in one transaction each.
@@ -470,24 +477,23 @@ void nothing_kept(db::Database& db, bool move_books) {
   exec(c, "INSERT INTO temp.bench_moved VALUES (1)");
 }
 
-// A window of 100 lines of the long register in date order under a filter, with nothing of it
-// kept (another register kept in its place outside the measured time): (0) payments, (1)
-// deposits, (2) uncleared, (3) the checks and withdrawals written in the register, (4) checks
-// waiting to print (none), (5) checks by kind or number, (6) every line of one month; at offset
-// 0, 100 or 100,000. Cold (third argument 1): the books moved since the last window (a write on
-// the company's connection outside the measured time), as after a check is saved; else the
-// same books as the window before, as a screen scrolls.
-void BM_LongRegisterShownWindow(benchmark::State& state) {
-  auto& db = long_company.get();
+// The long register's window of 100 lines under a filter: (0) payments,
+// (1) deposits, (2) uncleared, (3) written, (4) to_print, (5) checks, (6) every line of one month.
+models::RegisterWindowRequest shown_request(std::int64_t show) {
   constexpr const char* kShows[] = {"payments", "deposits", "uncleared", "written", "to_print", "checks", "all"};
   models::RegisterWindowRequest request;
-  request.show = kShows[state.range(0)];
-  request.offset = state.range(1);
-  if (state.range(0) == 6) {
+  request.show = kShows[show];
+  if (show == 6) {
     request.from = "2023-05-01";
     request.to = "2023-05-31";
   }
-  const bool cold = state.range(2) == 1;
+  return request;
+}
+
+// Times `request`'s window, with `before` run outside the measured time before each.
+template <class Before>
+void time_shown_window(benchmark::State& state, db::Database& db, const models::RegisterWindowRequest& request,
+                       Before before) {
   if (!bank_register_service::register_window(db, long_ids.bank_account, request)) {
     state.SkipWithError("filter refused");
     return;
@@ -495,7 +501,7 @@ void BM_LongRegisterShownWindow(benchmark::State& state) {
   std::int64_t matched = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    nothing_kept(db, cold);
+    before();
     state.ResumeTiming();
     auto w = bank_register_service::register_window(db, long_ids.bank_account, request);
     require(w.has_value(), "window");
@@ -504,10 +510,90 @@ void BM_LongRegisterShownWindow(benchmark::State& state) {
   }
   state.counters["matched"] = static_cast<double>(matched);
 }
+
+// A window of 100 lines of the long register in date order under a filter, with nothing of it
+// kept (another register kept in its place outside the measured time): (0) payments, (1)
+// deposits, (2) uncleared, (3) the checks and withdrawals written in the register, (4) checks
+// waiting to print (none), (5) checks by kind or number, (6) every line of one month; at offset
+// 0, 100 or 100,000. Cold (third argument 1): the books' stamp moved since the last window (a
+// row written outside the measured time in a temp table of the company's connection, which no
+// filter reads; the writes filters read are timed below); else the same books as the window
+// before, as a screen scrolls.
+void BM_LongRegisterShownWindow(benchmark::State& state) {
+  auto& db = long_company.get();
+  auto request = shown_request(state.range(0));
+  request.offset = state.range(1);
+  const bool cold = state.range(2) == 1;
+  time_shown_window(state, db, request, [&] { nothing_kept(db, cold); });
+}
 BENCHMARK(BM_LongRegisterShownWindow)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 100}, {1, 0}})
     ->Args({0, 100000, 0})
     ->Args({3, 100000, 0})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The first window of 100 lines under a filter (as numbered above) after one write of a kind the
+// filters read, made outside the measured time on the company's connection: (0) a check posted
+// through the register in a month of the register's middle, (1) a line cleared in the statement
+// under way, (2) a one-line reconciliation finished or reopened by turns, (3) a check's print
+// mark turned, (4) an entry of the register deleted with its lines (behind the posting core). The
+// figures kept for the books before the write are brought up over the months it touched.
+void BM_LongRegisterShownWindowAfterWrite(benchmark::State& state) {
+  auto& db = long_company.get();
+  const auto kind = state.range(1);
+  std::int64_t closing = 0;
+  if (kind == 2) {
+    auto c = db.lock();
+    exec(c, fmt::format("INSERT INTO bank_reconciliations (bank_account_id, statement_date, statement_ending_balance, "
+                        "beginning_balance, status) VALUES ({}, '2022-01-31', 0, 0, 'draft')",
+                        long_ids.other_bank_account));
+    closing = c.last_insert_rowid();
+    exec(c, fmt::format("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) SELECT {}, "
+                        "MIN(jel.id) FROM journal_entry_lines jel WHERE jel.account_id = {} AND NOT EXISTS (SELECT 1 "
+                        "FROM bank_reconciliation_items i WHERE i.journal_entry_line_id = jel.id)",
+                        closing, long_ids.ledger));
+  }
+  int i = 0;
+  const auto write = [&] {
+    nothing_kept(db, false);
+    ++i;
+    if (kind == 0) {
+      models::BankRegisterEntry e;
+      e.bank_account_id = long_ids.bank_account;
+      e.entry_type = "check";
+      e.date = fmt::format("2023-05-{:02}", 1 + i % 28);
+      e.amount = 25 + i;
+      e.category_account_id = long_ids.expense;
+      e.payee = "After write";
+      require(bank_register_service::create_register_entry(db, e).has_value(), "post");
+      return;
+    }
+    auto c = db.lock();
+    if (kind == 1)
+      exec(c, fmt::format("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) SELECT "
+                          "{0}, MIN(jel.id) FROM journal_entry_lines jel WHERE jel.account_id = {1} AND NOT EXISTS "
+                          "(SELECT 1 FROM bank_reconciliation_items i WHERE i.journal_entry_line_id = jel.id) AND "
+                          "jel.id > (SELECT MIN(id) FROM journal_entry_lines WHERE account_id = {1}) + 100000",
+                          long_ids.draft, long_ids.ledger));
+    if (kind == 2)
+      exec(c, fmt::format("UPDATE bank_reconciliations SET status = CASE status WHEN 'draft' THEN 'finalized' ELSE "
+                          "'draft' END WHERE id = {}",
+                          closing));
+    if (kind == 3)
+      exec(c, fmt::format("UPDATE bank_register_details SET to_print = 1 - to_print WHERE journal_entry_id = (SELECT "
+                          "MIN(journal_entry_id) + {} FROM bank_register_details WHERE bank_account_id = {})",
+                          i * 997, long_ids.bank_account));
+    if (kind == 4)
+      exec(c, fmt::format("DELETE FROM journal_entries WHERE id = (SELECT MAX(d.journal_entry_id) - {} FROM "
+                          "bank_register_details d WHERE d.bank_account_id = {})",
+                          i * 1009, long_ids.bank_account));
+  };
+  time_shown_window(state, db, shown_request(state.range(0)), write);
+}
+BENCHMARK(BM_LongRegisterShownWindowAfterWrite)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4}})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

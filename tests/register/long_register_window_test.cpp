@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "db/all_rows.h"
@@ -350,6 +352,106 @@ TEST_F(LongRegisterWindows, FilteredWindowsReadFromTheBooksHoldTheKeptRegistersR
     ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
   }
   EXPECT_EQ(same_either_way(checks)["checks"], numbered_out - 1);
+}
+
+// The filtered windows read from the books follow every kind of write: the figures by month kept
+// for one state of the books are brought up to the next over the months the write touched, and
+// each window after it holds exactly what the kept register's does. Each step writes one thing
+// (of those the filters read) into months the figures already hold, into one they do not, or
+// out of one they do, after every filter's figures were kept at the state before it.
+TEST_F(LongRegisterWindows, FilteredWindowsFollowEveryKindOfWrite) {
+  const auto dir = std::filesystem::temp_directory_path() / fmt::format("vq-shown-{}", ::getpid());
+  std::filesystem::create_directories(dir);
+  std::vector<std::int64_t> checks;
+  for (int i = 0; i < 24; ++i) {
+    const std::string date = fmt::format("2023-{:02}-{:02}", 1 + (i * 5) % 12, 2 + (i * 13) % 26);
+    if (i % 4 == 0) write(entry(acct, "withdrawal", date, 6.5 + i));
+    else checks.push_back(check(acct, date, 20 + i, {{"reference", std::to_string(3000 + i)}, {"to_print", i % 3 == 0}}));
+  }
+  // Every ninth line of the account up to March but the last cleared in a reconciliation left
+  // open (few enough months for the figures to follow it month by month when it is finished).
+  const auto open = start(acct, "2023-03-31", 0);
+  std::vector<std::int64_t> lines_to_march;
+  {
+    auto c = db->lock();
+    auto ids = db::query_all(
+        c,
+        fmt::format("SELECT jel.id FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+                    "WHERE jel.account_id = {} AND jel.id % 9 = 0 AND je.entry_date <= '2023-03-31'",
+                    ledger("1010")),
+        [](const db::Statement& st) { return st.get_int64(0); });
+    ASSERT_TRUE(ids.has_value());
+    lines_to_march = std::move(*ids);
+  }
+  ASSERT_GT(lines_to_march.size(), 2u);
+  for (std::size_t k = 0; k + 1 < lines_to_march.size(); ++k) clear(open, lines_to_march[k]);
+
+  std::vector<json> requests;
+  for (const char* show : {"payments", "deposits", "uncleared", "to_print", "written", "checks", "all"})
+    for (const auto& [from, to] : {std::pair<const char*, const char*>{"", ""}, {"2023-03-17", "2023-10-02"}}) {
+      if (std::string_view(show) == "all" && !*from) continue;
+      for (const auto& [asc, start_at, limit] :
+           {std::tuple<bool, std::int64_t, std::int64_t>{false, 0, 1000}, {false, 30, 25}, {true, 45, 25}}) {
+        json r = {{"show", show}, {"direction", asc ? "asc" : "desc"}, {"offset", start_at}, {"limit", limit}};
+        if (*from) r["from"] = from;
+        if (*to) r["to"] = to;
+        requests.push_back(std::move(r));
+      }
+    }
+  // Read from the books first (the figures brought up from the state before), then held against
+  // the kept register's windows of the same state.
+  const auto same_either_way = [&](std::string_view after) {
+    SCOPED_TRACE(after);
+    keep_other();
+    std::vector<json> read;
+    for (const auto& r : requests) read.push_back(window(r));
+    ok("get_bank_register", {{"bankAccountId", acct}, {"window", {{"sort", "payee"}}}});
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+      SCOPED_TRACE(requests[k].dump());
+      EXPECT_EQ(read[k], window(requests[k]));
+    }
+  };
+  const auto month_balances_again = [&] {
+    auto c = db->lock();
+    ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
+  };
+  same_either_way("the figures first worked out");
+
+  check(acct, "2023-04-11", 77.25, {{"reference", "4100"}, {"to_print", true}});
+  same_either_way("a check posted in a month held");
+  deposit(acct, "2024-05-03", 310);
+  same_either_way("a deposit posted in a month of no line before");
+  ok("update_bank_register_entry",
+     {{"journalEntryId", checks[3]}, {"entry", entry(acct, "check", "2024-05-20", 41, {{"reference", "3004"}})}});
+  same_either_way("a check moved to another month");
+  clear(open, lines_to_march.back());
+  clear(open, lines_to_march.front(), false);
+  same_either_way("lines cleared and uncleared");
+  exec(fmt::format("UPDATE bank_reconciliations SET statement_ending_balance = (SELECT SUM(jel.debit_amount - "
+                   "jel.credit_amount) FROM bank_reconciliation_items i JOIN journal_entry_lines jel ON jel.id = "
+                   "i.journal_entry_line_id WHERE i.reconciliation_id = {0}) WHERE id = {0}",
+                   open));
+  ok("finalize_bank_reconciliation", {{"reconciliationId", open}});
+  same_either_way("a reconciliation finished");
+  ok("reopen_bank_reconciliation", {{"reconciliationId", open}});
+  same_either_way("a reconciliation reopened");
+  ok("void_check", {{"request", {{"kind", "register"}, {"id", checks[5]}, {"void_date", "2024-01-20"}}}});
+  same_either_way("a check voided in a later month");
+  // Printing numbers a check written without one and takes it off the checks waiting to print.
+  const auto unnumbered = check(acct, "2023-09-09", 12, {{"to_print", true}});
+  same_either_way("a check to print posted");
+  ok("print_register_checks", {{"request", {{"bank_account_id", acct}, {"journal_entry_ids", {unnumbered}}}},
+                               {"filePath", (dir / "checks.pdf").string()}});
+  same_either_way("a check printed");
+  ok("delete_bank_reconciliation", {{"reconciliationId", open}});
+  same_either_way("a reconciliation deleted");
+  // An entry taken away behind the posting core, and every line of a month with it.
+  exec(fmt::format("DELETE FROM journal_entries WHERE id = {}", checks[7]));
+  exec("DELETE FROM journal_entries WHERE entry_date LIKE '2023-08-%'");
+  month_balances_again();
+  same_either_way("entries deleted");
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 // The count of entries that weighs a window's walk by date against a sort of the account's lines

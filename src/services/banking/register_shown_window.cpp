@@ -14,6 +14,7 @@
 #include "db/books_stamp.h"
 #include "db/database.h"
 #include "models/row_read.h"
+#include "services/banking/register_shown_marks.h"
 #include "services/banking/register_window.h"
 
 namespace velquorn::bank_register_service {
@@ -91,9 +92,12 @@ struct MonthFigures {
 };
 struct ShownMonths {
   std::vector<MonthFigures> months;  // oldest first, only months with lines
-  // Register entries written before the register kept their details: their kind and number are
-  // read from their text as the line is shaped, which the checks filter leaves to the kept register.
-  bool undetailed = false;
+  // The months holding register entries written before the register kept their details (checks
+  // only): their kind and number are read from their text as the line is shaped, which the checks
+  // filter leaves to the kept register.
+  std::vector<std::string> undetailed;
+  // The last of this connection's register marks the figures take in.
+  std::int64_t marks_taken = 0;
 };
 
 // One kept set of month figures for each filter: the register and the check writer ask for
@@ -112,10 +116,15 @@ struct Span {
   std::string low;
   std::string high;
   bool high_open = false;
+  // The dates of one month as the figures group them (`low` the month itself): a date shorter
+  // than a month is its own group, not one of the longer dates it begins.
+  bool one_month = false;
   // The bounds as the statement's parameters `first` and the one after it.
   std::string sql(int first) const {
-    return " AND je.entry_date >= ?" + std::to_string(first) + " AND je.entry_date " + (high_open ? "< ?" : "<= ?") +
-           std::to_string(first + 1);
+    const std::string low = "?" + std::to_string(first);
+    return " AND je.entry_date >= " + low + " AND je.entry_date " + (high_open ? "< ?" : "<= ?") +
+           std::to_string(first + 1) +
+           (one_month ? " AND (length(" + low + ") = 7 OR je.entry_date = " + low + ")" : std::string());
   }
 };
 
@@ -147,48 +156,8 @@ Status less_voided(db::Connection& c, std::int64_t ledger, const std::string& ke
   return db::query_each(c, sql, visit, ledger);
 }
 
-// The filter's figures by month over the account's lines, read once for each state of the books.
-Result<std::shared_ptr<const ShownMonths>> shown_months(db::Connection& c, std::int64_t ledger, std::size_t show_at) {
-  auto stamp = db::books_stamp(c);
-  if (!stamp) return fail(stamp.error());
-  auto& kept = kept_shown[show_at];
-  if (auto found = kept.find(ledger, *stamp)) return found;
-  const std::string filter = kept_by(kRegisterShows[show_at]);
-  auto months = std::make_shared<ShownMonths>();
-  auto walked = db::query_each(
-      c,
-      "SELECT substr(je.entry_date, 1, 7) AS month, COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
-      "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
-      "JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1" +
-          filter + " GROUP BY month ORDER BY month",
-      [&](const db::Statement& row) -> Status {
-        MonthFigures m;
-        VQ_READ(m.month, models::rows::text_or(row, 0, ""));
-        VQ_READ(m.lines, models::rows::int64(row, 1));
-        VQ_READ(m.deposits, models::rows::int64(row, 2));
-        VQ_READ(m.payments, models::rows::int64(row, 3));
-        months->months.push_back(std::move(m));
-        return {};
-      },
-      ledger);
-  if (!walked) return fail(walked.error());
-  if (kRegisterShows[show_at] == "checks") {
-    auto undetailed = db::query_int64(
-        c,
-        "SELECT EXISTS (SELECT 1 FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
-        "WHERE jel.account_id = ?1 AND je.source_type = 'bank_register' AND NOT EXISTS (SELECT 1 FROM "
-        "bank_register_details d WHERE d.journal_entry_id = je.id))",
-        ledger);
-    if (!undetailed) return fail(undetailed.error());
-    months->undetailed = undetailed->value_or(0) != 0;
-  }
-  if (auto voided = less_voided(c, ledger, filter, std::nullopt, months->months); !voided) return fail(voided.error());
-  // Inside a caller's transaction the stamp counts writes that other connections cannot see.
-  if (!c.in_transaction()) kept.keep(ledger, *stamp, months);
-  return std::shared_ptr<const ShownMonths>(std::move(months));
-}
-
-// The filter's figures for the part of one month between the asked dates, read by the date index.
+// The filter's figures for the part of one month between the dates of `span`, read by the date
+// index.
 Result<MonthFigures> part_month(db::Connection& c, std::int64_t ledger, const std::string& filter,
                                 const std::string& month, const Span& span) {
   MonthFigures m;
@@ -212,6 +181,126 @@ Result<MonthFigures> part_month(db::Connection& c, std::int64_t ledger, const st
   return one.front();
 }
 
+// The months holding the account's register entries without their details row, over every date
+// or those of `span`.
+Result<std::vector<std::string>> undetailed_months(db::Connection& c, std::int64_t ledger,
+                                                   const std::optional<Span>& span) {
+  constexpr std::string_view kUndetailed =
+      " AND je.source_type = 'bank_register' AND NOT EXISTS (SELECT 1 FROM bank_register_details d "
+      "WHERE d.journal_entry_id = je.id) ORDER BY 1";
+  const auto month = [](const db::Statement& st) { return st.get_text(0); };
+  if (span)
+    return db::query_all(c,
+                         "SELECT DISTINCT substr(je.entry_date, 1, 7) FROM journal_entries je CROSS JOIN "
+                         "journal_entry_lines jel ON jel.journal_entry_id = je.id WHERE +jel.account_id = ?1" +
+                             span->sql(2) + std::string(kUndetailed),
+                         month, ledger, span->low, span->high);
+  return db::query_all(c,
+                       "SELECT DISTINCT substr(je.entry_date, 1, 7) FROM journal_entry_lines jel JOIN journal_entries "
+                       "je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1" +
+                           std::string(kUndetailed),
+                       month, ledger);
+}
+
+// The filter's figures by month over every line of the account.
+Result<std::shared_ptr<ShownMonths>> every_month(db::Connection& c, std::int64_t ledger, std::string_view show,
+                                                 const std::string& filter) {
+  auto months = std::make_shared<ShownMonths>();
+  auto walked = db::query_each(
+      c,
+      "SELECT substr(je.entry_date, 1, 7) AS month, COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
+      "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
+      "JOIN journal_entries je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1" +
+          filter + " GROUP BY month ORDER BY month",
+      [&](const db::Statement& row) -> Status {
+        MonthFigures m;
+        VQ_READ(m.month, models::rows::text_or(row, 0, ""));
+        VQ_READ(m.lines, models::rows::int64(row, 1));
+        VQ_READ(m.deposits, models::rows::int64(row, 2));
+        VQ_READ(m.payments, models::rows::int64(row, 3));
+        months->months.push_back(std::move(m));
+        return {};
+      },
+      ledger);
+  if (!walked) return fail(walked.error());
+  if (show == "checks") {
+    auto undetailed = undetailed_months(c, ledger, std::nullopt);
+    if (!undetailed) return fail(undetailed.error());
+    months->undetailed = std::move(*undetailed);
+  }
+  if (auto voided = less_voided(c, ledger, filter, std::nullopt, months->months); !voided) return fail(voided.error());
+  return months;
+}
+
+// Works one month of the figures out again from its lines, as `every_month` would.
+Status month_again(db::Connection& c, std::int64_t ledger, std::string_view show, const std::string& filter,
+                   const std::string& month, ShownMonths& figures) {
+  const Span span{month, month_after(month), true, true};
+  auto fresh = part_month(c, ledger, filter, month, span);
+  if (!fresh) return fail(fresh.error());
+  auto& months = figures.months;
+  const auto at = std::ranges::lower_bound(months, month, {}, &MonthFigures::month);
+  const bool held = at != months.end() && at->month == month;
+  if (fresh->lines == 0) {
+    if (held) months.erase(at);
+  } else if (held) {
+    *at = std::move(*fresh);
+  } else {
+    months.insert(at, std::move(*fresh));
+  }
+  if (show != "checks") return {};
+  auto undetailed = undetailed_months(c, ledger, span);
+  if (!undetailed) return fail(undetailed.error());
+  auto& kept = figures.undetailed;
+  const auto was = std::ranges::lower_bound(kept, month);
+  const bool listed = was != kept.end() && *was == month;
+  if (undetailed->empty() && listed) kept.erase(was);
+  if (!undetailed->empty() && !listed) kept.insert(was, month);
+  return {};
+}
+
+// The filter's figures by month, kept for each state of the books. The ones kept for an earlier
+// state of this connection's books are brought up to date over the months its writes marked
+// since, so a write costs the months it touched; a commit of another connection (which marks
+// nothing here), or marks that were not being made, start from every line again.
+Result<std::shared_ptr<const ShownMonths>> shown_months(db::Connection& c, std::int64_t ledger, std::size_t show_at) {
+  auto standing = register_marks_standing(c);
+  if (!standing) return fail(standing.error());
+  if (!*standing)
+    for (auto& kept : kept_shown) kept.keep(0, db::BooksStamp{}, nullptr);
+  auto stamp = db::books_stamp(c);
+  if (!stamp) return fail(stamp.error());
+  auto& kept = kept_shown[show_at];
+  auto [was, at] = kept.latest(ledger);
+  if (was && at == *stamp) return was;
+  auto last = last_register_mark(c);
+  if (!last) return fail(last.error());
+  const std::string_view show = kRegisterShows[show_at];
+  const std::string filter = kept_by(show);
+  std::shared_ptr<ShownMonths> months;
+  std::optional<std::vector<std::string>> marked;
+  if (was && *standing && at.connection == stamp->connection && at.data_version == stamp->data_version) {
+    auto since = months_marked_after(c, was->marks_taken);
+    if (!since) return fail(since.error());
+    // A month is read by the date index over every account's entries, the whole account by its
+    // own lines: past a quarter of the months held, one read of every line costs less.
+    if (since->size() <= std::max<std::size_t>(2, was->months.size() / 4)) marked = std::move(*since);
+  }
+  if (marked) {
+    months = std::make_shared<ShownMonths>(*was);
+    for (const auto& month : *marked)
+      if (auto again = month_again(c, ledger, show, filter, month, *months); !again) return fail(again.error());
+  } else {
+    auto every = every_month(c, ledger, show, filter);
+    if (!every) return fail(every.error());
+    months = std::move(*every);
+  }
+  months->marks_taken = *last;
+  // Inside a caller's transaction the stamp counts writes that other connections cannot see.
+  if (!c.in_transaction()) kept.keep(ledger, *stamp, months);
+  return std::shared_ptr<const ShownMonths>(std::move(months));
+}
+
 }  // namespace
 
 bool shown_window(const RegisterWindowRequest& r) {
@@ -227,7 +316,7 @@ Result<std::optional<ShownLines>> shown_lines(db::Connection& c, std::int64_t le
   const std::string filter = kept_by(r.show);
   auto whole = shown_months(c, ledger, show_at);
   if (!whole) return fail(whole.error());
-  if ((*whole)->undetailed) return std::optional<ShownLines>{};
+  if (!(*whole)->undetailed.empty()) return std::optional<ShownLines>{};
   const std::string from = r.from.value_or("");
   const std::string to = r.to.value_or("");
   const std::string from_month = from.substr(0, std::min<std::size_t>(7, from.size()));
