@@ -37,7 +37,13 @@ concept WrittenByParts = is_vector<T>::value || WritesItself<T>;
 
 class JsonWriter {
  public:
-  explicit JsonWriter(std::string& out) : out_(out) {}
+  // One serializer for the whole reply: making one per value cost an allocation of its output,
+  // one of its indent text and a read of the locale, more than most values took to write.
+  explicit JsonWriter(std::string& out)
+      : out_(out),
+        serializer_(nlohmann::detail::output_adapter<char, std::string>(out_), ' ', json::error_handler_t::replace) {}
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
 
   JsonWriter& begin_object() { return open('{'); }
   JsonWriter& end_object() { return close('}'); }
@@ -98,13 +104,11 @@ class JsonWriter {
     if (first_.back()) first_.back() = false;
     else out_ += ',';
   }
-  void dump(const json& j) {
-    nlohmann::detail::serializer<json> s(nlohmann::detail::output_adapter<char, std::string>(out_), ' ',
-                                         json::error_handler_t::replace);
-    s.dump(j, false, false, 0);
-  }
+  // The serializer keeps nothing from one value to the next but its scratch buffers.
+  void dump(const json& j) { serializer_.dump(j, false, false, 0); }
 
   std::string& out_;
+  nlohmann::detail::serializer<json> serializer_;
   std::vector<bool> first_;
   bool after_key_ = false;
 };
