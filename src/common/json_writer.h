@@ -9,6 +9,7 @@
 // found by argument-dependent lookup; `write` uses it for the record wherever it appears.
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,6 +34,12 @@ template <class T>
 concept WritesItself = requires(JsonWriter& w, const T& v) { write_json(w, v); };
 template <class T>
 concept WrittenByParts = is_vector<T>::value || WritesItself<T>;
+// A value that may be absent, whose value is written by parts when there.
+template <class T>
+struct is_optional_by_parts : std::false_type {};
+template <class T>
+  requires WrittenByParts<T>
+struct is_optional_by_parts<std::optional<T>> : std::true_type {};
 }  // namespace json_writer_detail
 
 class JsonWriter {
@@ -59,8 +66,8 @@ class JsonWriter {
     return *this;
   }
 
-  // A value: a list item by item, a record through its own writer when it has one, anything else
-  // as its JSON.
+  // A value: a list item by item, a record through its own writer when it has one (an absent one
+  // as null), anything else as its JSON.
   template <class T>
   JsonWriter& write(const T& v) {
     if constexpr (json_writer_detail::is_vector<T>::value) {
@@ -69,6 +76,10 @@ class JsonWriter {
       end_array();
     } else if constexpr (json_writer_detail::WritesItself<T>) {
       write_json(*this, v);
+    } else if constexpr (json_writer_detail::is_optional_by_parts<T>::value) {
+      if (v) return write(*v);
+      separate();
+      out_ += "null";
     } else {
       separate();
       dump(json(v));
