@@ -9,6 +9,7 @@
 // found by argument-dependent lookup; `write` uses it for the record wherever it appears.
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,11 +34,23 @@ template <class T>
 concept WritesItself = requires(JsonWriter& w, const T& v) { write_json(w, v); };
 template <class T>
 concept WrittenByParts = is_vector<T>::value || WritesItself<T>;
+// A value that may be absent, whose value is written by parts when there.
+template <class T>
+struct is_optional_by_parts : std::false_type {};
+template <class T>
+  requires WrittenByParts<T>
+struct is_optional_by_parts<std::optional<T>> : std::true_type {};
 }  // namespace json_writer_detail
 
 class JsonWriter {
  public:
-  explicit JsonWriter(std::string& out) : out_(out) {}
+  // One serializer for the whole reply: making one per value cost an allocation of its output,
+  // one of its indent text and a read of the locale, more than most values took to write.
+  explicit JsonWriter(std::string& out)
+      : out_(out),
+        serializer_(nlohmann::detail::output_adapter<char, std::string>(out_), ' ', json::error_handler_t::replace) {}
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
 
   JsonWriter& begin_object() { return open('{'); }
   JsonWriter& end_object() { return close('}'); }
@@ -53,8 +66,8 @@ class JsonWriter {
     return *this;
   }
 
-  // A value: a list item by item, a record through its own writer when it has one, anything else
-  // as its JSON.
+  // A value: a list item by item, a record through its own writer when it has one (an absent one
+  // as null), anything else as its JSON.
   template <class T>
   JsonWriter& write(const T& v) {
     if constexpr (json_writer_detail::is_vector<T>::value) {
@@ -63,6 +76,10 @@ class JsonWriter {
       end_array();
     } else if constexpr (json_writer_detail::WritesItself<T>) {
       write_json(*this, v);
+    } else if constexpr (json_writer_detail::is_optional_by_parts<T>::value) {
+      if (v) return write(*v);
+      separate();
+      out_ += "null";
     } else {
       separate();
       dump(json(v));
@@ -98,13 +115,11 @@ class JsonWriter {
     if (first_.back()) first_.back() = false;
     else out_ += ',';
   }
-  void dump(const json& j) {
-    nlohmann::detail::serializer<json> s(nlohmann::detail::output_adapter<char, std::string>(out_), ' ',
-                                         json::error_handler_t::replace);
-    s.dump(j, false, false, 0);
-  }
+  // The serializer keeps nothing from one value to the next but its scratch buffers.
+  void dump(const json& j) { serializer_.dump(j, false, false, 0); }
 
   std::string& out_;
+  nlohmann::detail::serializer<json> serializer_;
   std::vector<bool> first_;
   bool after_key_ = false;
 };

@@ -91,6 +91,16 @@ TEST(JsonWriter, WritesTheBytesOfTheTreesDump) {
        json(std::vector<std::string>{"", "é", "☃𝄞", "\x01\x1f", "a\"b\\c/"})},
       {"broken UTF-8 replaced", [] { return json_text_of(std::vector<std::string>{"\xff", "ok\xc3"}).text; },
        json(std::vector<std::string>{"\xff", "ok\xc3"})},
+      // One writer writes every value of a reply: a text longer than its serializer's buffer, cut
+      // inside a character where the buffer fills, leaves nothing behind for the values after it.
+      {"long texts then short ones",
+       [] {
+         return json_text_of(std::vector<std::string>{std::string(511, 'a') + "\xe2\x98", "\x98" "b",
+                                                      std::string(2000, '"') + "\xc3", "", "c"})
+             .text;
+       },
+       json(std::vector<std::string>{std::string(511, 'a') + "\xe2\x98", "\x98" "b", std::string(2000, '"') + "\xc3",
+                                     "", "c"})},
       {"numbers at the edges",
        [&] {
          return json_text_of(std::vector<double>{0.0, -0.0, 0.1 + 0.2, 1e308, -1.7976931348623157e308, 5e-324,
@@ -119,6 +129,9 @@ TEST(JsonWriter, WritesTheBytesOfTheTreesDump) {
       {"nested records that write themselves", [&] { return json_text_of(nested).text; }, json(nested)},
       {"a list of them", [&] { return json_text_of(std::vector<Doc>{nested, Doc{}, nested}).text; },
        json(std::vector<Doc>{nested, Doc{}, nested})},
+      {"records that write themselves, absent or there",
+       [&] { return json_text_of(std::vector<std::optional<Doc>>{std::nullopt, nested, std::nullopt}).text; },
+       json(std::vector<std::optional<Doc>>{std::nullopt, nested, std::nullopt})},
       {"empty objects", [] { return json_text_of(std::vector<Nothing>{{}, {}}).text; },
        json(std::vector<Nothing>{{}, {}})},
       {"a tree inside", [] { return json_text_of(std::vector<json>{json::object(), json::array(), json{{"k", {1, nullptr}}}}).text; },

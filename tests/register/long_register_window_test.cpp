@@ -90,13 +90,14 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
   ASSERT_EQ(n, kEntries + kEntries / 7);
   // The register asked whole is the same listing, its balances a plain sum of the lines from the oldest.
   ASSERT_EQ(ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}}), whole);
-  // The whole list in each order: the listing's, or sorted by the column with ties in the
-  // listing's order whichever the direction.
+  // The whole list in each order, as places in it: the listing's, or sorted by the column with
+  // ties in the listing's order whichever the direction. Each row's key is made once a sort.
   auto in_order = [&](const std::string& sort, bool asc) {
-    std::vector<json> rows(whole.begin(), whole.end());
+    std::vector<std::size_t> places(whole.size());
+    for (std::size_t k = 0; k < places.size(); ++k) places[k] = k;
     if (sort == "date") {
-      if (asc) std::ranges::reverse(rows);
-      return rows;
+      if (asc) std::ranges::reverse(places);
+      return places;
     }
     auto key = [&](const json& r) -> json {
       if (sort == "num") return 0;
@@ -111,8 +112,11 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
       if (sort == "memo") return lower(r["memo"].is_string() && !r["memo"].get<std::string>().empty() ? r["memo"] : r["description"]);
       return amount_cents(r[sort]);
     };
-    std::ranges::stable_sort(rows, [&](const json& a, const json& b) { return asc ? key(a) < key(b) : key(b) < key(a); });
-    return rows;
+    std::vector<json> keys;
+    keys.reserve(whole.size());
+    for (const auto& r : whole) keys.push_back(key(r));
+    std::ranges::stable_sort(places, [&](std::size_t a, std::size_t b) { return asc ? keys[a] < keys[b] : keys[b] < keys[a]; });
+    return places;
   };
 
   // A window in date order walks from the top, or finds its month first from a start this far in
@@ -144,14 +148,6 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
     std::ranges::transform(t, t.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     return t;
   };
-  // Where each row stands in the whole listing, by its text: a window's rows are placed by a look-up
-  // rather than by a search of the whole listing for each of them.
-  std::map<std::string, std::ptrdiff_t> place;
-  for (std::size_t k = 0; k < whole.size(); ++k) place.try_emplace(whole[k].dump(), static_cast<std::ptrdiff_t>(k));
-  const auto place_of = [&](const json& row) -> std::ptrdiff_t {
-    if (const auto at = place.find(row.dump()); at != place.end()) return at->second;
-    return std::ranges::find(whole, row) - whole.begin();
-  };
   for (const auto& [seek_from, sort, building, search] : ways) {
     bank_register_service::set_register_making({.seek_from_lines = seek_from});
     exec(building ? "INSERT INTO perf_totals_build (id, token) VALUES (1, 42)" : "DELETE FROM perf_totals_build");
@@ -159,9 +155,10 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
     const std::string needle = lower(search);
     {
       for (const bool asc : {false, true}) {
-        std::vector<json> expected;
-        for (const auto& row : in_order(sort, asc))
-          if (lower(row["description"].get<std::string>()).find(needle) != std::string::npos) expected.push_back(row);
+        // The rows the window should hold, by their places in the whole listing.
+        std::vector<std::size_t> expected;
+        for (const auto at : in_order(sort, asc))
+          if (lower(whole[at]["description"].get<std::string>()).find(needle) != std::string::npos) expected.push_back(at);
         const auto matched = static_cast<std::int64_t>(expected.size());
         if (!needle.empty()) ASSERT_TRUE(matched > 0 && matched < n / 2) << matched;
         for (const std::int64_t start : {std::int64_t{0}, std::int64_t{1}, std::int64_t{59}, std::int64_t{150},
@@ -180,18 +177,20 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
             const auto last = std::min(start + limit, matched);
             ASSERT_EQ(static_cast<std::int64_t>(w["lines"].size()), last - first);
             for (auto k = first; k < last; ++k)
-              ASSERT_EQ(w["lines"][static_cast<std::size_t>(k - first)], expected[static_cast<std::size_t>(k)]) << k;
+              ASSERT_EQ(w["lines"][static_cast<std::size_t>(k - first)], whole[expected[static_cast<std::size_t>(k)]]) << k;
             if (first == last) {
               EXPECT_TRUE(w["opening_balance"].is_null());
               continue;
             }
-            // The balance before the window's oldest line.
+            // The balance before the window's oldest line (the listing runs newest first), each of
+            // its rows being the whole listing's at the place asserted above.
             std::int64_t opening = std::numeric_limits<std::int64_t>::max();
-            std::ptrdiff_t oldest = -1;
-            for (const auto& row : w["lines"]) {
-              const auto at = place_of(row);
-              if (at > oldest) {
+            std::size_t oldest = 0;
+            for (auto k = first; k < last; ++k) {
+              const auto at = expected[static_cast<std::size_t>(k)];
+              if (k == first || at > oldest) {
                 oldest = at;
+                const json& row = w["lines"][static_cast<std::size_t>(k - first)];
                 opening = amount_cents(row["balance"]) - amount_cents(row["deposit"]) + amount_cents(row["payment"]);
               }
             }

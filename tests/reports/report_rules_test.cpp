@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "app/command_table.h"
@@ -13,6 +14,7 @@
 #include "common/dates.h"
 #include "common/json_writer.h"
 #include "common/reply_outlet.h"
+#include "db/execute.h"
 #include "models/ledger/journal_entry.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/report_service.h"
@@ -633,15 +635,22 @@ TEST_F(ReportRules, TheGeneralLedgerFindsThePeriodsEntriesWhereverTheirIdsLie) {
     auto c = db->lock();  // one transaction, held until it commits
     const auto exec = [&](const std::string& sql) { ASSERT_TRUE(c.exec(sql).has_value()) << sql; };
     exec("BEGIN");
+    // The values bound rather than written into the text: each text was prepared afresh, with the
+    // triggers of every write coded again for it, and that was most of this test's time.
+    const auto put = [&](std::string_view sql, const auto&... values) {
+      const auto done = db::execute(c, sql, values...);
+      ASSERT_TRUE(done.has_value()) << sql << ": " << done.error().message;
+    };
     const auto entry = [&](const std::string& date, int debit_to, int credit_to, double amount, bool reversal = false) {
       ++n;
-      exec(fmt::format("INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
-                       "is_posted) VALUES ('H-{}', '{}', 'Hand {}', {}, 1)",
-                       n, date, n, reversal ? "'reversal'" : "NULL"));
+      put("INSERT INTO journal_entries (entry_number, entry_date, description, source_type, is_posted) "
+          "VALUES (?1, ?2, ?3, ?4, 1)",
+          fmt::format("H-{}", n), date, fmt::format("Hand {}", n),
+          reversal ? std::optional<std::string_view>("reversal") : std::nullopt);
       for (int side = 0; side < 2; ++side)
-        exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
-                         "credit_amount, line_order) VALUES ((SELECT MAX(id) FROM journal_entries), {}, {}, {}, {})",
-                         accounts[side ? credit_to : debit_to], side ? 0.0 : amount, side ? amount : 0.0, side + 1));
+        put("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+            "VALUES ((SELECT MAX(id) FROM journal_entries), ?1, ?2, ?3, ?4)",
+            accounts[side ? credit_to : debit_to], side ? 0.0 : amount, side ? amount : 0.0, side + 1);
     };
     const auto march = [](int k) { return fmt::format("2024-03-{:02}", 1 + (k * 11) % 31); };
     const auto other = [](int k) { return fmt::format("2024-{:02}-{:02}", k % 2 ? 2 : 4, 1 + k % 28); };
