@@ -285,7 +285,7 @@ TEST_F(HostSweep, EveryOperationSurvivesMalformedArgumentsThroughTheHost) {
       for (const auto& [prefix, code] : kCodeOfPrefix)
         if (err.message.starts_with(prefix) && err.code != code)
           ADD_FAILURE() << what << " answered code " << err.code << " for: " << err.message.substr(0, 300);
-      if (const auto fault = sweep::refusal_fault(err.message, v.payload); !fault.empty())
+      if (const auto fault = sweep::refusal_fault(err.message, v, v.payload); !fault.empty())
         ADD_FAILURE() << what << ": " << fault << ": " << err.message.substr(0, 300);
       auto committed = writes.take();
       auto changed = sweep::CompanyContent::changed(*before, *content.read());

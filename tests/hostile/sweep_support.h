@@ -70,7 +70,9 @@ json plausible(const app::ArgSpec& a);
 // A value nested past the limit, or a long list of records, costs more to make (and to free) than
 // most calls take to refuse it, and the sweep sends the same few to every argument of every
 // command. Each is made once per process and lent: the payload holds null at `at` until a
-// LentValue puts the value there for the call, and takes it back afterwards.
+// LentValue puts the value there for the call, and takes it back afterwards. A lent value lives
+// as long as the process and is the same whenever it is lent: what a refusal is checked against
+// is found in it once.
 struct Call {
   std::string what;
   std::variant<json, std::string> payload;
@@ -521,10 +523,11 @@ struct Shard {
 };
 Shard sweep_shard();
 
-// What is wrong with a refusal of a call sent `payload`: empty when it is a short sentence of the
-// program's own (no JSON library, SQLite or system text; no run of more than 40 characters of a
-// value it was sent).
-std::string refusal_fault(const std::string& text, const std::variant<json, std::string>& payload);
+// What is wrong with a refusal of `call`, whose payload now stands in `payload` (its own, or the
+// one it was moved into) with its lent value in its place: empty when it is a short sentence of
+// the program's own (no JSON library, SQLite or system text; no run of more than 40 characters of
+// a value it was sent).
+std::string refusal_fault(const std::string& text, const Call& call, const std::variant<json, std::string>& payload);
 
 // The tables named, joined with commas.
 std::string table_names(const std::vector<std::string>& changed, const std::set<std::string>& committed);
