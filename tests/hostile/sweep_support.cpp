@@ -417,45 +417,63 @@ void add_long_texts(const json& value, const json* skip, std::vector<std::string
   }
 }
 
+// A long text a call sent, and the bytes that occur in it when they are known already.
+struct SentText {
+  std::string_view text;
+  const std::bitset<256>* bytes = nullptr;
+};
+
+// A lent value's long text, kept with the bytes that occur in it.
+struct KeptText {
+  std::string text;
+  std::bitset<256> bytes;
+};
+
 // The long texts of a lent value, found the first time it is lent and kept: the same few values
 // go to every argument of every command, and walking a list of thousands of records again for
-// each refusal cost the sweep a tenth of its time. Each text is kept once (a long list repeats
-// one element's) and as a copy, so that what is kept does not depend on where the value lies.
-const std::vector<std::string>& lent_long_texts(const json* lent, const json& value) {
+// each refusal cost the sweep a tenth of its time, as did asking a megabyte of text again for
+// each byte of each refusal. Each text is kept once (a long list repeats one element's) and as a
+// copy, so that what is kept does not depend on where the value lies.
+const std::vector<KeptText>& lent_long_texts(const json* lent, const json& value) {
   static std::mutex guard;
-  static std::map<const json*, std::vector<std::string>> found;
+  static std::map<const json*, std::vector<KeptText>> found;
   std::lock_guard lock(guard);
   auto [it, fresh] = found.try_emplace(lent);
   if (fresh) {
     std::vector<std::string_view> texts;
     add_long_texts(value, nullptr, texts);
-    const std::set<std::string_view> distinct(texts.begin(), texts.end());
-    it->second.assign(distinct.begin(), distinct.end());
+    for (std::string_view text : std::set<std::string_view>(texts.begin(), texts.end())) {
+      KeptText& kept = it->second.emplace_back(KeptText{std::string(text), {}});
+      for (unsigned char c : text) kept.bytes.set(c);
+    }
   }
   return it->second;
 }
 
 // The long texts of a call whose payload now stands in `payload` (its own, or the one it was
 // moved into), its lent value in its place.
-std::vector<std::string_view> long_texts(const Call& call, const std::variant<json, std::string>& payload) {
-  std::vector<std::string_view> out;
+std::vector<SentText> long_texts(const Call& call, const std::variant<json, std::string>& payload) {
+  std::vector<std::string_view> own;
+  std::vector<SentText> out;
   if (const auto* bytes = std::get_if<std::string>(&payload)) {
-    if (long_text(*bytes)) out.push_back(*bytes);
-    return out;
+    if (long_text(*bytes)) own.push_back(*bytes);
+  } else {
+    const json& whole = std::get<json>(payload);
+    const json* lent = call.lent ? &whole.at(call.at) : nullptr;
+    add_long_texts(whole, lent, own);
+    if (lent)
+      for (const KeptText& kept : lent_long_texts(call.lent, *lent)) out.push_back({kept.text, &kept.bytes});
   }
-  const json& whole = std::get<json>(payload);
-  const json* lent = call.lent ? &whole.at(call.at) : nullptr;
-  add_long_texts(whole, lent, out);
-  if (lent)
-    for (const std::string& text : lent_long_texts(call.lent, *lent)) out.push_back(text);
+  for (std::string_view text : own) out.push_back({text});
   return out;
 }
 
 // Whether the refusal holds a run of more than kQuotedCharacters characters of one of the texts.
 // Each run of that many characters plus one in the refusal is looked for in each text, but only
 // when every byte of it occurs in that text at all, which rules out nearly every run cheaply.
-// Which bytes occur is asked of the text only for the refusal's own bytes, with memchr: a sent
-// text can be a megabyte, and walking it byte by byte for every refusal cost more than the calls.
+// Which bytes occur is known of a lent text, and asked of any other only for the refusal's own
+// bytes, with memchr: a sent text can be a megabyte, and walking it byte by byte for every
+// refusal cost more than the calls.
 // Nor is the payload walked for its texts when the refusal is too short to quote one: a payload
 // can be a list of thousands of records.
 bool quotes_too_much(std::string_view refusal, const Call& call, const std::variant<json, std::string>& payload) {
@@ -465,13 +483,17 @@ bool quotes_too_much(std::string_view refusal, const Call& call, const std::vari
     if ((static_cast<unsigned char>(refusal[i]) & 0xC0) != 0x80) starts.push_back(i);
   if (starts.size() < kRun) return false;
   starts.push_back(refusal.size());
-  const std::vector<std::string_view> sent = long_texts(call, payload);
+  const std::vector<SentText> sent = long_texts(call, payload);
   std::bitset<256> used;
   for (unsigned char c : refusal) used.set(c);
-  for (std::string_view text : sent) {
+  for (const auto& [text, known_bytes] : sent) {
     std::bitset<256> has;
-    for (int c = 0; c < 256; ++c)
-      if (used.test(c) && std::memchr(text.data(), c, text.size()) != nullptr) has.set(c);
+    if (known_bytes) {
+      has = *known_bytes & used;
+    } else {
+      for (int c = 0; c < 256; ++c)
+        if (used.test(c) && std::memchr(text.data(), c, text.size()) != nullptr) has.set(c);
+    }
     for (std::size_t first = 0; first + kRun < starts.size(); ++first) {
       const std::string_view run =
           refusal.substr(starts[first], starts[first + kRun] - starts[first]);
