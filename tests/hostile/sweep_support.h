@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -187,7 +188,9 @@ class CompanyContent {
  public:
   using Digests = std::map<std::string, std::string>;
 
-  explicit CompanyContent(db::Database& db) : db_(db) { watch_writes(); }
+  explicit CompanyContent(db::Database& db) : db_(db), files_{db.path(), fs::path(db.path()) += "-wal"} {
+    watch_writes();
+  }
   ~CompanyContent() {
     unwatch_writes();
     forget_statements();
@@ -325,9 +328,8 @@ class CompanyContent {
     if (sqlite3_file_control(conn, "main", SQLITE_FCNTL_DATA_VERSION, &m.commits) != SQLITE_OK)
       ADD_FAILURE() << "cannot ask the company's data version: " << sqlite3_errmsg(conn);
     m.schema_version = pragma(conn, schema_version_, "PRAGMA schema_version");
-    for (const auto* suffix : {"", "-wal"}) {
-      fs::path f = db_.path();
-      f += suffix;
+    // Asked before and after every call: the names are made once.
+    for (const fs::path& f : files_) {
       std::error_code ec;
       const auto size = fs::file_size(f, ec);
       const auto time = fs::last_write_time(f, ec);
@@ -430,6 +432,7 @@ class CompanyContent {
   }
 
   db::Database& db_;
+  const std::array<fs::path, 2> files_;  // the file and its write-ahead log
   sqlite3* conn_ = nullptr;
   bool watching_ = false;
   void* displaced_ = nullptr;  // the reader that watched the connection before this one
