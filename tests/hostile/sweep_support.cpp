@@ -345,9 +345,21 @@ void open_books(const app::CommandTable& table, const app::StateRegistry& states
 // those refreshes due: a call that loads them and is then refused must leave them unstored.
 //
 // Run before every call, so through the connection's kept statements: compiling the two updates,
-// with the tables' triggers they carry, cost more than many a call.
+// with the tables' triggers they carry, cost more than many a call. Most calls store neither
+// status, so the rows are asked first: an update that changes nothing still takes the write lock
+// and commits.
 void keep_refreshes_due(db::Database& db) {
   auto c = db.lock();
+  const bool due = [&] {
+    auto st = c.prepare(
+        "SELECT EXISTS (SELECT 1 FROM invoices WHERE id = 1 AND status = 'overdue' "
+        "AND amount_paid > 0.005 AND balance_due > 0.005) "
+        "OR EXISTS (SELECT 1 FROM estimates WHERE id = 1 AND status = 'expired')");
+    if (!st) return true;
+    const auto row = st->step();
+    return !row || !*row || st->get_int64(0).value_or(1) != 0;
+  }();
+  if (!due) return;
   for (std::string_view sql :
        {"UPDATE invoices SET status = 'partial' WHERE id = 1 AND status = 'overdue' "
         "AND amount_paid > 0.005 AND balance_due > 0.005",
