@@ -61,6 +61,14 @@ void copy_books(sqlite3* to, sqlite3* from) {
   if (!b || sqlite3_backup_step(b, -1) != SQLITE_DONE || sqlite3_backup_finish(b) != SQLITE_OK) std::abort();
 }
 
+// Moves with every commit that reaches the books, this connection's own included; a transaction
+// rolled back leaves it as it was.
+unsigned int data_version(velquorn::db::Database& db) {
+  unsigned int version = 0;
+  if (sqlite3_file_control(db.lock().raw(), "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) std::abort();
+  return version;
+}
+
 RemoteCompany& remote_company() {
   static RemoteCompany c = [] {
     // The operations' rows come from the page commands' table, built once.
@@ -140,12 +148,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   boundary::CompanyHostRecords host;
   auto s = administrator(*c.db, host);
+  const unsigned int before = data_version(*c.db);
   const std::string body = boundary::answer_request(s, request(op->name, args));
   auto reply = boundary::wire::read_boundary_reply(body);
   if (!reply) std::abort();
   // A refusal is told in words.
   if (!reply->outcome && (reply->outcome.error().code.empty() || reply->outcome.error().message.empty())) std::abort();
 
-  copy_books(c.db->lock().raw(), c.seeded);
+  // Most inputs are refused and roll back whatever they began: the books are copied back only
+  // when a change reached them, as copying them (and compiling every statement again for the
+  // schema the copy brings) cost more than most calls.
+  if (data_version(*c.db) != before) copy_books(c.db->lock().raw(), c.seeded);
   return 0;
 }

@@ -87,7 +87,7 @@ TEST_F(SweptCompany, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) 
         continue;
       }
       ++refused;
-      if (const auto fault = sweep::refusal_fault(reply.body, call.payload); !fault.empty())
+      if (const auto fault = sweep::refusal_fault(reply.body, v, call.payload); !fault.empty())
         ADD_FAILURE() << entry.name << " (" << v.what << "): " << fault << ": "
                       << reply.body.substr(0, 300);
       auto committed = writes.take();

@@ -61,19 +61,45 @@ class LoopbackOnly final : public https_client::Transport {
   https_client::CurlTransport inner_{test::test_certificate().certificate};
 };
 
-// A request's body as a client writes it, the arguments given as text. Bytes that are not UTF-8
-// travel as they are: the writer turns them into replacement characters, which are turned back
-// into the byte 0xFF here (no plausible value holds a replacement character).
+// A value as a client writes it. Bytes that are not UTF-8 travel as they are: the writer turns
+// them into replacement characters, which are turned back into the byte 0xFF here (no plausible
+// value holds a replacement character).
+std::string written(const json& value) {
+  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  for (std::size_t at = 0; (at = text.find("\xEF\xBF\xBD", at)) != std::string::npos;)
+    text.replace(at, 3, "\xFF");
+  return text;
+}
+
+// A request's body as a client writes it, the arguments given as text or JSON.
 std::string request_body(std::string_view command, const std::variant<json, std::string>& args) {
-  std::string text;
-  if (const auto* raw = std::get_if<std::string>(&args)) {
-    text = *raw;
-  } else {
-    text = std::get<json>(args).dump(-1, ' ', false, json::error_handler_t::replace);
-    for (std::size_t at = 0; (at = text.find("\xEF\xBF\xBD", at)) != std::string::npos;)
-      text.replace(at, 3, "\xFF");
-  }
-  return fmt::format(R"({{"id":7,"command":{},"args":{}}})", json(std::string(command)).dump(), text);
+  const auto* raw = std::get_if<std::string>(&args);
+  return fmt::format(R"({{"id":7,"command":{},"args":{}}})", json(std::string(command)).dump(),
+                     raw ? *raw : written(std::get<json>(args)));
+}
+
+// A sweep's call as a client writes it, made while its lent value is at home (see sweep::Call).
+// The same few values are lent to every argument of every operation, and writing the megabyte
+// text or a value nested past the limit out again for each call was a fifth of the sweep's time:
+// each is written once, and put in the place of a mark the payload holds for it meanwhile.
+std::string request_body(std::string_view command, sweep::Call& call) {
+  if (!call.lent) return request_body(command, call.payload);
+  static std::map<const json*, std::string> lent_texts;
+  auto [kept, fresh] = lent_texts.try_emplace(call.lent);
+  if (fresh) kept->second = written(*call.lent);
+  // Only a string that is the mark itself writes out as these bytes: any quote inside a string
+  // is written escaped.
+  static const json mark = "\x01lent\x01";
+  static const std::string mark_text = mark.dump();
+  json& payload = std::get<json>(call.payload);
+  payload[call.at] = mark;
+  std::string body = request_body(command, call.payload);
+  payload[call.at] = nullptr;
+  const auto at = body.find(mark_text);
+  EXPECT_NE(at, std::string::npos) << call.what;
+  EXPECT_EQ(body.find(mark_text, at + 1), std::string::npos) << call.what << " holds the mark twice";
+  if (at != std::string::npos) body.replace(at, mark_text.size(), kept->second);
+  return body;
 }
 
 // What the reader's refusal "invalid type: map, expected X" says a member is, as the sweep
@@ -123,8 +149,12 @@ class HostSweep : public sweep::SweptCompany {
 
   // The reply body for arguments given as text or JSON.
   std::string ask(std::string_view command, const std::variant<json, std::string>& args) {
+    return answer(request_body(command, args));
+  }
+  // The reply body for a request's body.
+  std::string answer(const std::string& body) {
     admin.now = test::kRemoteT0 + std::chrono::seconds(++asked_);
-    return boundary::answer_request(admin, request_body(command, args));
+    return boundary::answer_request(admin, body);
   }
 
   // The arguments of one of the host's own rows, as its reader asks for them: each member it
@@ -245,6 +275,7 @@ TEST_F(HostSweep, EveryOperationSurvivesMalformedArgumentsThroughTheHost) {
     const auto op_started = std::chrono::steady_clock::now();
     for (auto& v : swept) {
       ++calls;
+      const std::string request = request_body(op.name, v);
       const sweep::LentValue lent(v, v.payload);
       sweep::keep_refreshes_due(*db);
       (void)writes.take();
@@ -253,7 +284,7 @@ TEST_F(HostSweep, EveryOperationSurvivesMalformedArgumentsThroughTheHost) {
       auto [body, thrown] = runner.run(
           [&]() -> sweep::Outcome<std::string> {
             try {
-              return {ask(op.name, v.payload), {}};
+              return {answer(request), {}};
             } catch (const std::exception& e) {
               return {{}, fmt::format("threw: {}", e.what())};
             } catch (...) {
@@ -285,7 +316,7 @@ TEST_F(HostSweep, EveryOperationSurvivesMalformedArgumentsThroughTheHost) {
       for (const auto& [prefix, code] : kCodeOfPrefix)
         if (err.message.starts_with(prefix) && err.code != code)
           ADD_FAILURE() << what << " answered code " << err.code << " for: " << err.message.substr(0, 300);
-      if (const auto fault = sweep::refusal_fault(err.message, v.payload); !fault.empty())
+      if (const auto fault = sweep::refusal_fault(err.message, v, v.payload); !fault.empty())
         ADD_FAILURE() << what << ": " << fault << ": " << err.message.substr(0, 300);
       auto committed = writes.take();
       auto changed = sweep::CompanyContent::changed(*before, *content.read());

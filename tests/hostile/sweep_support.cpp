@@ -345,9 +345,21 @@ void open_books(const app::CommandTable& table, const app::StateRegistry& states
 // those refreshes due: a call that loads them and is then refused must leave them unstored.
 //
 // Run before every call, so through the connection's kept statements: compiling the two updates,
-// with the tables' triggers they carry, cost more than many a call.
+// with the tables' triggers they carry, cost more than many a call. Most calls store neither
+// status, so the rows are asked first: an update that changes nothing still takes the write lock
+// and commits.
 void keep_refreshes_due(db::Database& db) {
   auto c = db.lock();
+  const bool due = [&] {
+    auto st = c.prepare(
+        "SELECT EXISTS (SELECT 1 FROM invoices WHERE id = 1 AND status = 'overdue' "
+        "AND amount_paid > 0.005 AND balance_due > 0.005) "
+        "OR EXISTS (SELECT 1 FROM estimates WHERE id = 1 AND status = 'expired')");
+    if (!st) return true;
+    const auto row = st->step();
+    return !row || !*row || st->get_int64(0).value_or(1) != 0;
+  }();
+  if (!due) return;
   for (std::string_view sql :
        {"UPDATE invoices SET status = 'partial' WHERE id = 1 AND status = 'overdue' "
         "AND amount_paid > 0.005 AND balance_due > 0.005",
@@ -388,56 +400,112 @@ constexpr std::string_view kMachineryWords[] = {
     "Too many levels of symbolic links", "File name too long", "Invalid argument",
     "Resource temporarily unavailable", "Operation not permitted", "File exists"};
 
-// The texts of a call that are longer than a refusal may quote: every string and object key in
-// the payload, or the raw bytes. Walked with a list of its own, since the sweep sends deeply
-// nested values.
-std::vector<std::string_view> long_texts(const std::variant<json, std::string>& payload) {
-  std::vector<std::string_view> out;
-  // A text of more than four bytes a character's worth is long without counting its characters.
-  const auto keep = [&](std::string_view text) {
-    if (text.size() > 4 * json_words::kQuotedPrefix ||
-        unicode::code_point_count(text) > json_words::kQuotedPrefix)
-      out.push_back(text);
-  };
-  if (const auto* bytes = std::get_if<std::string>(&payload)) {
-    keep(*bytes);
-    return out;
-  }
-  std::vector<const json*> pending = {&std::get<json>(payload)};
+// A text longer than a refusal may quote; one of more than four bytes a character's worth is
+// long without counting its characters.
+bool long_text(std::string_view text) {
+  return text.size() > 4 * json_words::kQuotedPrefix || unicode::code_point_count(text) > json_words::kQuotedPrefix;
+}
+
+// The long texts of a value: every string and object key, or the raw bytes. Walked with a list of
+// its own, since the sweep sends deeply nested values, and through the containers themselves,
+// as the library's iterators cost several times as much under the sanitizers. `skip`, a value
+// within it whose texts are found apart, is passed over.
+void add_long_texts(const json& value, const json* skip, std::vector<std::string_view>& out) {
+  std::vector<const json*> pending = {&value};
   while (!pending.empty()) {
     const json* v = pending.back();
     pending.pop_back();
-    if (v->is_string()) keep(v->get_ref<const std::string&>());
-    if (!v->is_structured()) continue;
-    for (auto it = v->begin(); it != v->end(); ++it) {
-      if (v->is_object()) keep(it.key());
-      pending.push_back(&*it);
+    if (v == skip) continue;
+    if (v->is_string()) {
+      if (const auto& text = v->get_ref<const std::string&>(); long_text(text)) out.push_back(text);
+    } else if (v->is_array()) {
+      for (const json& e : v->get_ref<const json::array_t&>()) pending.push_back(&e);
+    } else if (v->is_object()) {
+      for (const auto& [key, e] : v->get_ref<const json::object_t&>()) {
+        if (long_text(key)) out.push_back(key);
+        pending.push_back(&e);
+      }
     }
   }
+}
+
+// A long text a call sent, and the bytes that occur in it when they are known already.
+struct SentText {
+  std::string_view text;
+  const std::bitset<256>* bytes = nullptr;
+};
+
+// A lent value's long text, kept with the bytes that occur in it.
+struct KeptText {
+  std::string text;
+  std::bitset<256> bytes;
+};
+
+// The long texts of a lent value, found the first time it is lent and kept: the same few values
+// go to every argument of every command, and walking a list of thousands of records again for
+// each refusal cost the sweep a tenth of its time, as did asking a megabyte of text again for
+// each byte of each refusal. Each text is kept once (a long list repeats one element's) and as a
+// copy, so that what is kept does not depend on where the value lies.
+const std::vector<KeptText>& lent_long_texts(const json* lent, const json& value) {
+  static std::mutex guard;
+  static std::map<const json*, std::vector<KeptText>> found;
+  std::lock_guard lock(guard);
+  auto [it, fresh] = found.try_emplace(lent);
+  if (fresh) {
+    std::vector<std::string_view> texts;
+    add_long_texts(value, nullptr, texts);
+    for (std::string_view text : std::set<std::string_view>(texts.begin(), texts.end())) {
+      KeptText& kept = it->second.emplace_back(KeptText{std::string(text), {}});
+      for (unsigned char c : text) kept.bytes.set(c);
+    }
+  }
+  return it->second;
+}
+
+// The long texts of a call whose payload now stands in `payload` (its own, or the one it was
+// moved into), its lent value in its place.
+std::vector<SentText> long_texts(const Call& call, const std::variant<json, std::string>& payload) {
+  std::vector<std::string_view> own;
+  std::vector<SentText> out;
+  if (const auto* bytes = std::get_if<std::string>(&payload)) {
+    if (long_text(*bytes)) own.push_back(*bytes);
+  } else {
+    const json& whole = std::get<json>(payload);
+    const json* lent = call.lent ? &whole.at(call.at) : nullptr;
+    add_long_texts(whole, lent, own);
+    if (lent)
+      for (const KeptText& kept : lent_long_texts(call.lent, *lent)) out.push_back({kept.text, &kept.bytes});
+  }
+  for (std::string_view text : own) out.push_back({text});
   return out;
 }
 
 // Whether the refusal holds a run of more than kQuotedCharacters characters of one of the texts.
 // Each run of that many characters plus one in the refusal is looked for in each text, but only
 // when every byte of it occurs in that text at all, which rules out nearly every run cheaply.
-// Which bytes occur is asked of the text only for the refusal's own bytes, with memchr: a sent
-// text can be a megabyte, and walking it byte by byte for every refusal cost more than the calls.
+// Which bytes occur is known of a lent text, and asked of any other only for the refusal's own
+// bytes, with memchr: a sent text can be a megabyte, and walking it byte by byte for every
+// refusal cost more than the calls.
 // Nor is the payload walked for its texts when the refusal is too short to quote one: a payload
 // can be a list of thousands of records.
-bool quotes_too_much(std::string_view refusal, const std::variant<json, std::string>& payload) {
+bool quotes_too_much(std::string_view refusal, const Call& call, const std::variant<json, std::string>& payload) {
   constexpr std::size_t kRun = json_words::kQuotedPrefix + 1;
   std::vector<std::size_t> starts;  // where each character of the refusal starts
   for (std::size_t i = 0; i < refusal.size(); ++i)
     if ((static_cast<unsigned char>(refusal[i]) & 0xC0) != 0x80) starts.push_back(i);
   if (starts.size() < kRun) return false;
   starts.push_back(refusal.size());
-  const std::vector<std::string_view> sent = long_texts(payload);
+  const std::vector<SentText> sent = long_texts(call, payload);
   std::bitset<256> used;
   for (unsigned char c : refusal) used.set(c);
-  for (std::string_view text : sent) {
+  for (const auto& [text, known_bytes] : sent) {
     std::bitset<256> has;
-    for (int c = 0; c < 256; ++c)
-      if (used.test(c) && std::memchr(text.data(), c, text.size()) != nullptr) has.set(c);
+    if (known_bytes) {
+      has = *known_bytes & used;
+    } else {
+      for (int c = 0; c < 256; ++c)
+        if (used.test(c) && std::memchr(text.data(), c, text.size()) != nullptr) has.set(c);
+    }
     for (std::size_t first = 0; first + kRun < starts.size(); ++first) {
       const std::string_view run =
           refusal.substr(starts[first], starts[first + kRun] - starts[first]);
@@ -452,7 +520,8 @@ bool quotes_too_much(std::string_view refusal, const std::variant<json, std::str
 
 }  // namespace
 
-std::string refusal_fault(const std::string& text, const std::variant<json, std::string>& payload) {
+std::string refusal_fault(const std::string& text, const Call& call,
+                          const std::variant<json, std::string>& payload) {
   if (text.empty()) return "an empty refusal";
   if (text.size() > kLongestRefusal) return fmt::format("a refusal of {} bytes", text.size());
   for (std::string_view library : {"json.exception", "type must be", "parse_error", "type_error",
@@ -461,7 +530,7 @@ std::string refusal_fault(const std::string& text, const std::variant<json, std:
   for (std::string_view words : kMachineryWords)
     if (text.find(words) != std::string::npos)
       return fmt::format("SQLite's or the system's text (\"{}\") in the refusal", words);
-  if (quotes_too_much(text, payload))
+  if (quotes_too_much(text, call, payload))
     return fmt::format("more than {} characters of a value it was sent quoted back",
                        json_words::kQuotedPrefix);
   return {};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -70,7 +71,9 @@ json plausible(const app::ArgSpec& a);
 // A value nested past the limit, or a long list of records, costs more to make (and to free) than
 // most calls take to refuse it, and the sweep sends the same few to every argument of every
 // command. Each is made once per process and lent: the payload holds null at `at` until a
-// LentValue puts the value there for the call, and takes it back afterwards.
+// LentValue puts the value there for the call, and takes it back afterwards. A lent value lives
+// as long as the process and is the same whenever it is lent: what a refusal is checked against
+// is found in it once.
 struct Call {
   std::string what;
   std::variant<json, std::string> payload;
@@ -185,7 +188,9 @@ class CompanyContent {
  public:
   using Digests = std::map<std::string, std::string>;
 
-  explicit CompanyContent(db::Database& db) : db_(db) { watch_writes(); }
+  explicit CompanyContent(db::Database& db) : db_(db), files_{db.path(), fs::path(db.path()) += "-wal"} {
+    watch_writes();
+  }
   ~CompanyContent() {
     unwatch_writes();
     forget_statements();
@@ -323,9 +328,8 @@ class CompanyContent {
     if (sqlite3_file_control(conn, "main", SQLITE_FCNTL_DATA_VERSION, &m.commits) != SQLITE_OK)
       ADD_FAILURE() << "cannot ask the company's data version: " << sqlite3_errmsg(conn);
     m.schema_version = pragma(conn, schema_version_, "PRAGMA schema_version");
-    for (const auto* suffix : {"", "-wal"}) {
-      fs::path f = db_.path();
-      f += suffix;
+    // Asked before and after every call: the names are made once.
+    for (const fs::path& f : files_) {
       std::error_code ec;
       const auto size = fs::file_size(f, ec);
       const auto time = fs::last_write_time(f, ec);
@@ -428,6 +432,7 @@ class CompanyContent {
   }
 
   db::Database& db_;
+  const std::array<fs::path, 2> files_;  // the file and its write-ahead log
   sqlite3* conn_ = nullptr;
   bool watching_ = false;
   void* displaced_ = nullptr;  // the reader that watched the connection before this one
@@ -521,10 +526,11 @@ struct Shard {
 };
 Shard sweep_shard();
 
-// What is wrong with a refusal of a call sent `payload`: empty when it is a short sentence of the
-// program's own (no JSON library, SQLite or system text; no run of more than 40 characters of a
-// value it was sent).
-std::string refusal_fault(const std::string& text, const std::variant<json, std::string>& payload);
+// What is wrong with a refusal of `call`, whose payload now stands in `payload` (its own, or the
+// one it was moved into) with its lent value in its place: empty when it is a short sentence of
+// the program's own (no JSON library, SQLite or system text; no run of more than 40 characters of
+// a value it was sent).
+std::string refusal_fault(const std::string& text, const Call& call, const std::variant<json, std::string>& payload);
 
 // The tables named, joined with commas.
 std::string table_names(const std::vector<std::string>& changed, const std::set<std::string>& committed);

@@ -181,5 +181,56 @@ TEST(SweepLending, ALentValueIsWholeInItsPlaceForEveryCallAndTakenBackAfter) {
   EXPECT_EQ(lent.size(), 2 * (4 + 4 + element.size()));
 }
 
+// The refusal's check for a value quoted back finds the lent value's texts apart from the rest of
+// the payload, and keeps them from the first time a value is lent: a quote of either part is
+// caught, the first time and every time after, and a quote of no more than the limit is not.
+TEST(SweepLending, AQuoteOfALentValueOrOfTheRestOfThePayloadIsCaughtEveryTime) {
+  if (!in_first_shard()) GTEST_SKIP() << "runs in the first shard";
+  const std::string own = "own words " + std::string(60, 'o');
+  // Lent values live as long as the process, as the sweep's own do.
+  static const std::string tucked = "tucked away " + std::string(60, 't');
+  static const std::string key = "key " + std::string(60, 'k');
+  static json lent_text = std::string(200, 'L') + "!";
+  static json lent_list = json::array({json{{"memo", tucked}}, json{{"memo", tucked}}, json{{key, 1}}});
+  const auto call_lending = [&](json& lent) {
+    return sweep::Call{"a lent value", json{{"note", own}, {"big", nullptr}}, &lent, json::json_pointer() / "big"};
+  };
+  const auto quote = [](const std::string& text, std::size_t length) {
+    return "Not accepted: " + text.substr(0, length) + ".";
+  };
+  struct Case {
+    const char* what;
+    json* lent;
+    std::string refusal;
+    bool faulted;
+  };
+  const Case cases[] = {
+      {"the lent text past the limit", &lent_text, quote(lent_text.get<std::string>(), 41), true},
+      {"the lent text up to the limit", &lent_text, quote(lent_text.get<std::string>(), 40), false},
+      {"a text inside a lent list", &lent_list, quote(tucked, 45), true},
+      {"a key inside a lent list", &lent_list, "Unknown field " + key.substr(2, 50), true},
+      {"the call's own argument beside the lent value", &lent_text, quote(own, 41), true},
+      {"the call's own argument up to the limit", &lent_list, quote(own, 40), false},
+      {"a sentence of the program's own", &lent_list, "That invoice is not open, so it cannot be changed now.", false},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", round " << round);
+      auto call = call_lending(*c.lent);
+      const json kept = *c.lent;
+      {
+        const sweep::LentValue in_place(call, call.payload);
+        EXPECT_EQ(!sweep::refusal_fault(c.refusal, call, call.payload).empty(), c.faulted);
+        // The payload moved elsewhere, as the local sweep moves it into the command's call.
+      }
+      auto moved = call.payload;
+      {
+        const sweep::LentValue in_place(call, moved);
+        EXPECT_EQ(!sweep::refusal_fault(c.refusal, call, moved).empty(), c.faulted);
+      }
+      EXPECT_EQ(*c.lent, kept) << "the lent value is taken back whole";
+    }
+}
+
 }  // namespace
 }  // namespace velquorn
