@@ -140,7 +140,7 @@ let kept = 0
  * Keeps the state of a watched page in a new folder and gives the folder's path, or null when the
  * page is not watched or a state of it is already being kept.
  */
-export async function keepPageState(page, error, why = 'a wait ran out') {
+async function keepPageState(page, error, why = 'a wait ran out') {
   const state = watched.get(page)
   if (!state || state.capturing) return null
   state.capturing = true
@@ -175,7 +175,7 @@ export async function keepPageState(page, error, why = 'a wait ran out') {
       ...(pageErrors.length > 0 ? pageErrors.map((m) => `  ${m}`) : ['  none']),
       '',
       "The end of the server's standard error:",
-      serverError ? cut(serverError.slice(-SHOWN_SERVER_ERROR), SHOWN_SERVER_ERROR) : '  nothing',
+      serverError ? serverError.slice(-SHOWN_SERVER_ERROR) : '  nothing',
       '',
     ].join('\n')
     await writeFile(path.join(folder, 'state.txt'), text)
