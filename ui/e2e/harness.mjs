@@ -23,6 +23,7 @@ import { after } from 'node:test'
 import { fileURLToPath } from 'node:url'
 import { inflateRawSync } from 'node:zlib'
 import { chromium } from 'playwright-core'
+import { isCommand, keepOpenPagesState, watchPage } from './pageState.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 
@@ -31,13 +32,28 @@ export const binary = process.env.VELQUORN_BINARY ?? path.resolve(here, '../../b
 // the browser tests took 213 s instead of 286 s with it on 2 cores.
 export const browserPath = process.env.CHROMIUM ?? '/usr/bin/chromium-headless-shell'
 
+// The programs a test starts end with the process that started them, however it ends: a runner
+// killed outright left its servers serving. Linux's parent-death signal does that, and util-linux's
+// setpriv sets it and then becomes the program (by exec), so the child keeps its pid, its output
+// and its exit status. Where setpriv is missing the programs are started as they are.
+const SETPRIV = '/usr/bin/setpriv'
+const tiesChildren = existsSync(SETPRIV)
+
+/**
+ * `spawn`, with the child sent SIGTERM when this process ends. (The signal follows the child
+ * through exec, so a server that restarts itself in place keeps it.)
+ */
+export function spawnTied(command, args, options) {
+  return tiesChildren ? spawn(SETPRIV, ['--pdeathsig', 'TERM', '--', command, ...args], options) : spawn(command, args, options)
+}
+
 const START_LINE = /^Velquorn is serving at (http:\/\/127\.0\.0\.1:(\d+))\/\?token=([0-9a-f]{64})$/
 // Start-up migrates a new company database; a sanitizer build needs a while for that.
 const START_TIMEOUT_MS = 120_000
 const STOP_TIMEOUT_MS = 30_000
 
 /**
- * Starts the server. Gives { url, origin, port, token, appdata, output(), exitCode(), stop() };
+ * Starts the server. Gives { url, origin, port, token, pid, appdata, output(), exitCode(), stop() };
  * `url` is the printed address with the token, `exitCode()` is null while the server runs, and
  * `stop()` ends the server with SIGTERM and resolves to its exit code (then removes the data folder
  * unless one was passed in). `cwd` is the server's working folder (its forms/ folder holds official
@@ -46,7 +62,7 @@ const STOP_TIMEOUT_MS = 30_000
 export async function startServer({ appdata, env = {}, cwd } = {}) {
   const ownFolder = !appdata
   const folder = appdata ?? (await newDataFolder())
-  const child = spawn(binary, ['--serve', '--port', '0'], {
+  const child = spawnTied(binary, ['--serve', '--port', '0'], {
     cwd,
     env: { ...process.env, ...env, APPDATA: folder },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -88,6 +104,7 @@ export async function startServer({ appdata, env = {}, cwd } = {}) {
   exited.then((code) => (exitCode = code))
   return {
     ...started,
+    pid: child.pid,
     appdata: folder,
     output: () => ({ stdout, stderr }),
     exitCode: () => exitCode,
@@ -289,6 +306,7 @@ export function sharedServer(options = {}) {
  * closes the browser, stops the server and resolves to the server's exit code. With
  * `server: shared` (sharedServer) the page opens on the file's shared server instead, and
  * `close()` leaves it running: it resolves to 0 while the server still runs, else to its exit code.
+ * A wait on the page that runs out keeps the page's state first (e2e/pageState.mjs).
  */
 export async function openApp(options = {}) {
   const shared = options.server
@@ -313,6 +331,7 @@ export async function openApp(options = {}) {
   const server = started.value
   const { browser, page } = opened.value
   const stopServer = () => (shared ? server.exitCode() ?? 0 : server.stop())
+  let unwatch = () => {}
   try {
     const pageFolder = process.env[PAGE_FOLDER_ENV]
     if (pageFolder) await servePageFrom(browser.context, server, pageFolder)
@@ -323,6 +342,7 @@ export async function openApp(options = {}) {
     page.on('console', (m) => {
       if (m.type() === 'error') consoleErrors.push(m.text())
     })
+    unwatch = await watchPage(page, () => ({ consoleErrors, errors, serverError: server.output().stderr }))
     // The browser does not show a redirect's target to the page's routes: the page from the
     // folder starts from the start page, with the cookie that the token visit would have set.
     await page.goto(pageFolder ? `${server.origin}/` : server.url)
@@ -333,11 +353,13 @@ export async function openApp(options = {}) {
       errors,
       consoleErrors,
       async close() {
+        unwatch()
         await browser.close()
         return stopServer()
       },
     }
   } catch (e) {
+    unwatch()
     await browser.close()
     await stopServer()
     throw e
@@ -584,7 +606,6 @@ export function watchCommands(page) {
     underWay.delete(request)
     if (underWay.size === 0) for (const resolve of waiting) resolve(true)
   }
-  const isCommand = (request) => new URL(request.url()).pathname.startsWith('/ipc/')
   page.on('request', (request) => {
     if (isCommand(request)) underWay.add(request)
   })
@@ -611,6 +632,9 @@ export function watchCommands(page) {
       done = resolve
       waiting.add(done)
       timer = setTimeout(() => reject(new Error("timed out waiting for the screen's commands to be answered")), limitMs)
+    }).catch(async (e) => {
+      await keepOpenPagesState(e, "the screen's commands were not all answered in time")
+      throw e
     }).finally(() => {
       waiting.delete(done)
       clearTimeout(timer)
@@ -743,7 +767,11 @@ export async function until(check, what, limitMs = 60_000) {
   for (;;) {
     const value = await check()
     if (value) return value
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
+    if (Date.now() > deadline) {
+      const e = new Error(`timed out waiting for ${what}`)
+      await keepOpenPagesState(e, `a wait for ${what} ran out`)
+      throw e
+    }
     await new Promise((r) => setTimeout(r, 50))
   }
 }
@@ -766,7 +794,7 @@ export function pythonPath() {
  * loopback: { base, stop() }, `base` being "http://127.0.0.1:PORT".
  */
 export async function startLoopbackFake(script) {
-  const child = spawn(pythonPath(), [path.resolve(here, '../../tests/fakes', script)], { stdio: ['ignore', 'pipe', 'inherit'] })
+  const child = spawnTied(pythonPath(), [path.resolve(here, '../../tests/fakes', script)], { stdio: ['ignore', 'pipe', 'inherit'] })
   const port = await new Promise((resolve, reject) => {
     let out = ''
     child.stdout.setEncoding('utf8').on('data', (d) => {
@@ -814,7 +842,7 @@ export async function startSmtpPeer() {
   const portFile = path.join(dir, 'port')
   const out = path.join(dir, 'out')
   execFileSync('mkdir', [out])
-  const child = spawn('/usr/bin/python3', [smtpPeerScript, '--mode', 'plain', '--cert', cert, '--key', key, '--out', out,
+  const child = spawnTied('/usr/bin/python3', [smtpPeerScript, '--mode', 'plain', '--cert', cert, '--key', key, '--out', out,
     '--port-file', portFile], { stdio: 'ignore' })
   await until(() => existsSync(portFile), 'the SMTP peer to listen')
   const port = Number(readFileSync(portFile, 'utf8'))

@@ -13,14 +13,16 @@
 // browser, and this runner, which drives the browser for them. (Node's runner, given several files, starts them in name order: a long file late in
 // the alphabet ran on alone at the end.) A program that ends in the middle of a file fails that
 // file, and a new one takes the next. Exits 0 when every file passed, else with the first failing
-// file's code.
-import { spawn } from 'node:child_process'
-import { readdirSync, readFileSync } from 'node:fs'
+// file's code. A wait that ran out kept the page's state in the run's output folder, under
+// ui/test-results/e2e (e2e/pageState.mjs); the run's last lines name it. The test programs, and
+// their servers, end with the runner however it ends.
+import { existsSync, readdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium } from 'playwright-core'
-import { browserArgs, browserPath, pollSelectorsOften, SHARED_BROWSER_ENV } from './harness.mjs'
+import { browserArgs, browserPath, pollSelectorsOften, SHARED_BROWSER_ENV, spawnTied } from './harness.mjs'
 import { FILE_END, processorMs, REPORTER_ARGS } from './worker.mjs'
+import { newOutputDir, OUTPUT_DIR_ENV } from './pageState.mjs'
 
 const workerPath = path.join(path.dirname(fileURLToPath(import.meta.url)), 'worker.mjs')
 
@@ -47,7 +49,9 @@ const processor = (ms) => (ms === null || ms === undefined ? '' : `, processor $
  * shared browser's); `close()` lets the program exit and resolves when it has.
  */
 function startWorker(env) {
-  const child = spawn('/bin/sh', ['-c', 'exec "$0" "$@" 2>&1', process.execPath, ...REPORTER_ARGS, workerPath], {
+  // Tied to this runner: a runner killed outright takes its test programs with it, and they
+  // their servers.
+  const child = spawnTied('/bin/sh', ['-c', 'exec "$0" "$@" 2>&1', process.execPath, ...REPORTER_ARGS, workerPath], {
     env,
     stdio: ['pipe', 'pipe', 'inherit'],
   })
@@ -147,6 +151,8 @@ function treeProcessorMs(root) {
 }
 
 const started = Date.now()
+// Where the run keeps the pages' state when waits run out (e2e/pageState.mjs): made only then.
+const outputDir = process.env[OUTPUT_DIR_ENV] || newOutputDir()
 pollSelectorsOften()
 const server = await chromium.launchServer({ executablePath: browserPath, headless: true, args: browserArgs })
 const browserPid = server.process().pid
@@ -161,7 +167,7 @@ process.on('SIGTERM', () => {
   for (const child of running) child.kill('SIGTERM')
 })
 try {
-  const env = { ...process.env, [SHARED_BROWSER_ENV]: server.wsEndpoint() }
+  const env = { ...process.env, [SHARED_BROWSER_ENV]: server.wsEndpoint(), [OUTPUT_DIR_ENV]: outputDir }
   const queue = [...files]
   const slot = async () => {
     let worker = null
@@ -205,6 +211,7 @@ for (const r of [...results].sort((a, b) => b.ms - a.ms)) {
   const browser = r.browserMs === undefined ? '' : `  ${seconds(r.browserMs).padStart(9)}`
   console.log(`#   ${seconds(r.ms).padStart(7)}  ${cpu.padStart(9)}${browser}  ${r.file}${r.code === 0 ? '' : '  FAILED'}`)
 }
+if (existsSync(outputDir)) console.log(`# the pages' state when waits ran out is kept in ${outputDir}`)
 const notRun = files.length - results.length
 if (notRun > 0) console.log(`# ${notRun} files not run (stopped)`)
 process.exit(failed.length > 0 ? failed[0].code : notRun > 0 ? 130 : 0)

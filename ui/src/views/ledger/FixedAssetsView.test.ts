@@ -5,6 +5,7 @@ import FixedAssetsView from './FixedAssetsView.vue'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
+import { heldAnswer } from '@/testing/heldAnswer'
 import { methodLabel, runMessage, undoMessage, type FixedAsset } from './fixedAssets'
 
 const ACCOUNTS = [
@@ -151,6 +152,24 @@ describe('the fixed asset screen', () => {
     })
     expect(q(w, 'fa-form')).toHaveLength(0)
     expect(callsOf(calls, 'list_fixed_assets')).toHaveLength(2)
+  })
+
+  it('offers a new asset only once the accounts it starts with are read', async () => {
+    // An asset added before the accounts came had none chosen, and its save was refused.
+    const accounts = heldAnswer()
+    const calls = core([], { get_accounts: () => accounts.hold(ACCOUNTS), save_fixed_asset: () => 5 })
+    const w = await open()
+    expect((one(w, 'fa-add').element as HTMLButtonElement).disabled).toBe(true)
+    expect(q(w, 'fa-empty')).toHaveLength(0)
+    expect(one(w, 'fa-loading').text()).toBe('Loading...')
+
+    await accounts.releaseLast()
+    expect(one(w, 'fa-empty').text()).toBe('No fixed assets yet.')
+    await one(w, 'fa-add').trigger('click')
+    await one(w, 'fa-name').setValue('Van')
+    await one(w, 'fa-form').trigger('submit')
+    await flushPromises()
+    expect(callsOf(calls, 'save_fixed_asset')[0].asset).toMatchObject({ asset_account_id: 15, accumulated_account_id: 16, expense_account_id: 66 })
   })
 
   it('saves a land parcel with no life, and keeps the form open with the core refusal', async () => {
