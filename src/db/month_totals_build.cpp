@@ -23,7 +23,6 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/execute.h"
-#include "db/kept_statement.h"
 #include "db/kept_totals.h"
 #include "db/lines_stamp.h"
 #include "db/month_balances.h"
@@ -251,55 +250,118 @@ std::string_view first_characters(std::string_view text, std::size_t n) {
   return text.substr(0, i);
 }
 
+// A column of amounts as vq_cents reads it (db/month_balances.h): none for NULL, else the value
+// as a number, rounded to cents.
+std::optional<std::int64_t> column_cents(const Statement& st, int col) {
+  if (st.is_null(col)) return std::nullopt;
+  return line_cents(sqlite3_column_double(st.raw(), col));
+}
+
+// Inserts `count` rows of four values into `table` ("name (four columns)"), `bind(st, at, i)`
+// binding the values of row i from ?at on, then `tail` (an ON CONFLICT clause, or nothing). Many
+// rows to a statement: one statement run for each row cost more than the rows' own insert.
+template <class Bind>
+Status insert_rows(Connection& conn, std::string_view table, std::string_view tail, std::size_t count, Bind bind) {
+  constexpr std::size_t kRowsAtOnce = 64;
+  const auto sql = [&](std::size_t rows) {
+    std::string text = fmt::format("INSERT INTO {} VALUES ", table);
+    for (std::size_t r = 0; r < rows; ++r) text += r ? ", (?, ?, ?, ?)" : "(?, ?, ?, ?)";
+    text += tail;
+    return text;
+  };
+  const std::string full = sql(kRowsAtOnce);
+  for (std::size_t first = 0; first < count; first += kRowsAtOnce) {
+    const std::size_t rows = std::min(kRowsAtOnce, count - first);
+    // The connection keeps the statement prepared between the runs.
+    auto st = conn.prepare(rows == kRowsAtOnce ? full : sql(rows));
+    if (!st) return fail(st.error());
+    for (std::size_t r = 0; r < rows; ++r) bind(*st, static_cast<int>(4 * r + 1), first + r);
+    if (auto r = st->run(); !r) return r;
+  }
+  return {};
+}
+
 // Every account's sums by day, as the build's read finds the lines: added up here rather than by
 // SQLite, whose grouping costs several times the read of each line, so that the tables by account
-// (all the first screens read) are ready long before the rest.
+// (all the first screens read) are ready long before the rest. The entries' dates are read once,
+// and each line finds its entry's among them: the lines are read alone rather than joined to their
+// entries, which looked each entry up again for every line (half of the read on a large file).
 class AccountDaySums {
  public:
-  Status add(std::string_view day, std::int64_t account, std::optional<std::int64_t> debit,
-             std::optional<std::int64_t> credit) {
-    if (days_.empty() || days_[last_] != day) {
-      auto [it, added] = day_index_.try_emplace(std::string(day), static_cast<std::int32_t>(days_.size()));
-      if (added) days_.push_back(it->first);
-      last_ = it->second;
-    }
-    auto& c = sums_[Key{last_, account}];
-    if (__builtin_add_overflow(c.debit, debit.value_or(0), &c.debit) ||
-        __builtin_add_overflow(c.credit, credit.value_or(0), &c.credit))
-      return fail(AppError::other("integer overflow"));
-    return {};
+  // Adds the lines whose ids run from `from` through `to`, as `conn`'s transaction sees them;
+  // every call of one sum must be made in the same transaction (the entries' dates are read at
+  // the first). A line whose entry is not there is left out, as a join to the entries leaves it.
+  Status add_lines(Connection& conn, std::int64_t from, std::int64_t to) {
+    if (!entries_read_)
+      if (auto r = read_entries(conn); !r) return r;
+    return query_each(
+        conn,
+        "SELECT journal_entry_id, account_id, debit_amount, credit_amount FROM main.journal_entry_lines "
+        "WHERE id BETWEEN ?1 AND ?2",
+        [&](const Statement& st) -> Status {
+          auto entry = st.get_int64(0);
+          auto account = st.get_int64(1);
+          if (!entry) return fail(entry.error());
+          if (!account) return fail(account.error());
+          const auto day = day_of_entry(*entry);
+          if (!day) return {};
+          if (*day < 0) return fail(AppError::other("A journal entry without a date."));
+          return add(*day, *account, column_cents(st, 2), column_cents(st, 3));
+        },
+        from, to);
   }
 
-  // Adds them, and those by month, to the tables of `conn` in its transaction.
-  Status write(Connection& conn) const {
-    std::vector<std::pair<std::string_view, const std::pair<const Key, Cents>*>> rows;
+  // Where write puts the sums: tables the caller's transaction has just emptied, which take plain
+  // inserts (a row already there is refused), or tables the company's own writes may have added
+  // to since they were emptied, whose rows the sums are added to.
+  enum class Into { emptied, kept };
+
+  // Writes them, and those by month, to the tables of `conn` in its transaction.
+  Status write(Connection& conn, Into into) const {
+    const auto adds = [&](std::string_view keys) {
+      return into == Into::emptied ? std::string()
+                                   : fmt::format(" ON CONFLICT ({}) DO UPDATE SET debit_cents = debit_cents + "
+                                                 "excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents",
+                                                 keys);
+    };
+    // Each day's place among the days in their order, so that the rows sort without comparing text.
+    std::vector<std::int32_t> by_text(days_.size());
+    for (std::size_t i = 0; i < by_text.size(); ++i) by_text[i] = static_cast<std::int32_t>(i);
+    std::ranges::sort(by_text, [&](std::int32_t a, std::int32_t b) { return days_[a] < days_[b]; });
+    std::vector<std::int32_t> rank(days_.size());
+    for (std::size_t i = 0; i < by_text.size(); ++i) rank[by_text[i]] = static_cast<std::int32_t>(i);
+    std::vector<const std::pair<const Key, Cents>*> rows;
     rows.reserve(sums_.size());
-    for (const auto& kv : sums_) rows.emplace_back(days_[kv.first.day], &kv);
+    for (const auto& kv : sums_) rows.push_back(&kv);
     // In the tables' own order, so that each insert lands beside the one before.
-    std::ranges::sort(rows, [](const auto& a, const auto& b) {
-      return std::tie(a.first, a.second->first.account) < std::tie(b.first, b.second->first.account);
+    std::ranges::sort(rows, [&](const auto* a, const auto* b) {
+      return std::pair(rank[a->first.day], a->first.account) < std::pair(rank[b->first.day], b->first.account);
     });
-    auto days = KeptStatement::keep(
-        conn, "INSERT INTO main.perf_account_days (day, account_id, debit_cents, credit_cents) VALUES (?1, ?2, ?3, ?4) "
-        "ON CONFLICT (day, account_id) DO UPDATE SET debit_cents = debit_cents + excluded.debit_cents, "
-        "credit_cents = credit_cents + excluded.credit_cents");
-    if (!days) return fail(days.error());
     std::map<std::pair<std::int64_t, std::string_view>, Cents> months;
-    for (const auto& [day, kv] : rows) {
-      if (auto r = days->execute(day, kv->first.account, kv->second.debit, kv->second.credit); !r) return r;
-      auto& m = months[{kv->first.account, first_characters(day, 7)}];
+    for (const auto* kv : rows) {
+      auto& m = months[{kv->first.account, first_characters(days_[kv->first.day], 7)}];
       if (__builtin_add_overflow(m.debit, kv->second.debit, &m.debit) ||
           __builtin_add_overflow(m.credit, kv->second.credit, &m.credit))
         return fail(AppError::other("integer overflow"));
     }
-    auto by_month = KeptStatement::keep(
-        conn, "INSERT INTO main.perf_account_months (account_id, month, debit_cents, credit_cents) "
-        "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (account_id, month) DO UPDATE SET "
-        "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents");
-    if (!by_month) return fail(by_month.error());
-    for (const auto& [key, c] : months)
-      if (auto r = by_month->execute(key.first, key.second, c.debit, c.credit); !r) return r;
-    return {};
+    if (auto r = insert_rows(conn, "main.perf_account_days (day, account_id, debit_cents, credit_cents)",
+                             adds("day, account_id"), rows.size(),
+                             [&](Statement& st, int at, std::size_t i) {
+                               const auto& [key, c] = *rows[i];
+                               st.bind(at, days_[key.day]).bind(at + 1, key.account);
+                               st.bind(at + 2, c.debit).bind(at + 3, c.credit);
+                             });
+        !r)
+      return r;
+    std::vector<std::pair<const std::pair<std::int64_t, std::string_view>, Cents>*> by_month;
+    by_month.reserve(months.size());
+    for (auto& kv : months) by_month.push_back(&kv);
+    return insert_rows(conn, "main.perf_account_months (account_id, month, debit_cents, credit_cents)",
+                       adds("account_id, month"), by_month.size(), [&](Statement& st, int at, std::size_t i) {
+                         const auto& [key, c] = *by_month[i];
+                         st.bind(at, key.first).bind(at + 1, key.second);
+                         st.bind(at + 2, c.debit).bind(at + 3, c.credit);
+                       });
   }
 
  private:
@@ -317,31 +379,75 @@ class AccountDaySums {
   struct Cents {
     std::int64_t debit = 0, credit = 0;
   };
+  static constexpr std::int32_t kNoDate = -1;
+
+  // Every entry's id and the place of its date among days_ (kNoDate for none), in the order of
+  // the ids.
+  Status read_entries(Connection& conn) {
+    entry_ids_.clear();
+    entry_days_.clear();
+    std::string_view last;
+    std::int32_t last_day = kNoDate;
+    auto read = query_each(conn, "SELECT id, entry_date FROM main.journal_entries ORDER BY id",
+                           [&](const Statement& st) -> Status {
+                             auto id = st.get_int64(0);
+                             if (!id) return fail(id.error());
+                             std::int32_t day = kNoDate;
+                             if (!st.is_null(1)) {
+                               const std::string_view text = st.text_view(1);
+                               if (last_day == kNoDate || text != last) {
+                                 auto [it, added] =
+                                     day_index_.try_emplace(std::string(text), static_cast<std::int32_t>(days_.size()));
+                                 if (added) days_.push_back(it->first);
+                                 last_day = it->second;
+                                 last = it->first;
+                               }
+                               day = last_day;
+                             }
+                             entry_ids_.push_back(*id);
+                             entry_days_.push_back(day);
+                             return {};
+                           });
+    if (!read) return read;
+    entries_read_ = true;
+    return {};
+  }
+
+  // The place of the entry's date, kNoDate for an entry without one, none for an entry that is
+  // not there. Lines mostly come in the order of their entries: the entry found last, or the
+  // next one, is tried before a search.
+  std::optional<std::int32_t> day_of_entry(std::int64_t entry) {
+    const std::size_t n = entry_ids_.size();
+    if (at_ < n && entry_ids_[at_] != entry) {
+      if (at_ + 1 < n && entry_ids_[at_ + 1] == entry) {
+        ++at_;
+      } else {
+        const auto it = std::ranges::lower_bound(entry_ids_, entry);
+        if (it == entry_ids_.end() || *it != entry) return std::nullopt;
+        at_ = static_cast<std::size_t>(it - entry_ids_.begin());
+      }
+    }
+    if (at_ >= n) return std::nullopt;
+    return entry_days_[at_];
+  }
+
+  Status add(std::int32_t day, std::int64_t account, std::optional<std::int64_t> debit,
+             std::optional<std::int64_t> credit) {
+    auto& c = sums_[Key{day, account}];
+    if (__builtin_add_overflow(c.debit, debit.value_or(0), &c.debit) ||
+        __builtin_add_overflow(c.credit, credit.value_or(0), &c.credit))
+      return fail(AppError::other("integer overflow"));
+    return {};
+  }
+
   std::vector<std::string_view> days_;
   std::unordered_map<std::string, std::int32_t> day_index_;
-  std::int32_t last_ = 0;
+  bool entries_read_ = false;
+  std::vector<std::int64_t> entry_ids_;
+  std::vector<std::int32_t> entry_days_;
+  std::size_t at_ = 0;
   std::unordered_map<Key, Cents, KeyHash> sums_;
 };
-
-// Adds the sums by day and account of the lines whose ids run from `from` through `to`.
-Status sum_account_lines(Connection& conn, AccountDaySums& sums, std::int64_t from, std::int64_t to) {
-  return query_each(
-      conn,
-      "SELECT je.entry_date, jel.account_id, vq_cents(jel.debit_amount), vq_cents(jel.credit_amount) "
-      "FROM main.journal_entry_lines jel JOIN main.journal_entries je ON je.id = jel.journal_entry_id "
-      "WHERE jel.id BETWEEN ?1 AND ?2",
-      [&](const Statement& st) -> Status {
-        if (st.is_null(0)) return fail(AppError::other("A journal entry without a date."));
-        auto account = st.get_int64(1);
-        auto debit = st.get_opt_int64(2);
-        auto credit = st.get_opt_int64(3);
-        if (!account) return fail(account.error());
-        if (!debit) return fail(debit.error());
-        if (!credit) return fail(credit.error());
-        return sums.add(st.text_view(0), *account, *debit, *credit);
-      },
-      from, to);
-}
 
 // The sums by account, summed by the build's read and added on the company's connection (the
 // build's own is in the middle of its read), with the accounts' running balances: from here those
@@ -354,7 +460,7 @@ Status add_accounts(MonthTotalsBuild::State& s, const AccountDaySums& sums) {
   auto ours = still_marked(s, company);
   if (!ours) return fail(ours.error());
   if (!*ours) return {};
-  if (auto r = sums.write(company); !r) return r;
+  if (auto r = sums.write(company, AccountDaySums::Into::kept); !r) return r;
   if (auto r = company.exec(kBalancesFromMonths); !r) return r;
   if (auto r = db::execute(company, "INSERT OR REPLACE INTO main.perf_totals_accounts_built (id, token) VALUES (1, ?1)",
                            s.token);
@@ -468,7 +574,7 @@ Status run_build(MonthTotalsBuild::State& s) {
   AccountDaySums account_sums;
   if (summed && !accounts_there)
     summed = in_steps(own, "main.journal_entry_lines", go, [&](std::int64_t from, std::int64_t to) -> Status {
-      return sum_account_lines(own, account_sums, from, to);
+      return account_sums.add_lines(own, from, to);
     });
   if (summed) {
     hold_at(BuildHold::summed);
@@ -572,11 +678,10 @@ std::int64_t new_build_token() { return (static_cast<std::int64_t>(std::time(nul
 
 Status add_account_totals(Connection& conn) {
   AccountDaySums sums;
-  if (auto r = sum_account_lines(conn, sums, std::numeric_limits<std::int64_t>::min(),
-                                 std::numeric_limits<std::int64_t>::max());
+  if (auto r = sums.add_lines(conn, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
       !r)
     return r;
-  if (auto r = sums.write(conn); !r) return r;
+  if (auto r = sums.write(conn, AccountDaySums::Into::emptied); !r) return r;
   return conn.exec(kBalancesFromMonths);
 }
 

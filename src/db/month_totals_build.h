@@ -26,8 +26,9 @@ std::int64_t build_in_steps_from();
 std::int64_t new_build_token();
 
 // The tables by account (perf_account_days, perf_account_months) and the accounts' running
-// balances made from the lines as the caller's transaction sees them, the tables being empty: one
-// read of the lines, added up by account and day here.
+// balances made from the lines as the caller's transaction sees them, the tables being empty (a
+// row already there fails the write): one read of the entries' dates and one of the lines, added
+// up by account and day here.
 Status add_account_totals(Connection& conn);
 
 // Starts the build marked in the file by `token` (the totals emptied, in a commit of the

@@ -70,6 +70,15 @@ class MonthBalancesTest : public LedgerTest {
     return out;
   }
   std::int64_t months_rows() { return scalar_int("SELECT COUNT(*) FROM perf_account_months"); }
+  // Runs `sql` on a bare connection of its own, which keeps neither the totals nor their stamp.
+  void behind_the_back(const std::string& sql) {
+    sqlite3* bare = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db->path().string().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(bare, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(bare);
+  }
 };
 
 TEST_F(MonthBalancesTest, BalancesOnAnyDateAgreeWithThePlainSumOfTheLines) {
@@ -185,14 +194,6 @@ TEST_F(MonthBalancesTest, LinesChangedBehindTheProgramsBackAreCountedOnceItLooks
     return scalar_int(fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT {1})) + (SELECT COUNT(*) FROM ({1} EXCEPT "
                                   "{0}))",
                                   kept, fresh)) == 0;
-  };
-  const auto behind_the_back = [&](const std::string& sql) {
-    sqlite3* bare = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(db->path().string().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(bare, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(bare);
   };
   for (const bool reopen : {true, false}) {
     for (const auto& c : cases) {
@@ -931,6 +932,103 @@ TEST_F(MonthBalancesTest, TotalsWhoseCountIsUnevenAreCheckedBesideTheCompanysUse
     EXPECT_EQ(scalar_int("SELECT writes = covered FROM perf_line_writes WHERE id = 1"), 1);
     ++n;
   }
+}
+
+// A build in steps sums the lines by account without joining them to their entries: each line
+// finds its entry's date among the entries read once. Lines written by another program need not
+// follow their entries' order, entries' ids may leave gaps, a line may outlive its entry, and
+// an amount may be stored as text or as nothing; the tables by account made at the
+// opening (totals missing) or by the build's thread (totals found stale) hold what the lines say,
+// before the rest of the build and after it.
+TEST_F(MonthBalancesTest, ABuildInStepsFindsEachLinesEntryWhateverOrderTheyWereWrittenIn) {
+  const auto entry_of = [](std::string_view number) {
+    return fmt::format("(SELECT id FROM journal_entries WHERE entry_number = '{}')", number);
+  };
+  const auto account = [](std::string_view number) {
+    return fmt::format("(SELECT id FROM accounts WHERE account_number = '{}')", number);
+  };
+  const auto line = [&](std::string_view entry, std::string_view number, std::string_view debit,
+                        std::string_view credit) {
+    return fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
+                       "VALUES ({}, {}, {}, {});",
+                       entry, account(number), debit, credit);
+  };
+  const auto new_entry = [](std::int64_t id, std::string_view number, std::string_view date) {
+    return fmt::format("INSERT INTO journal_entries (id, entry_number, entry_date, is_posted) VALUES ({}, '{}', '{}', 1);",
+                       id, number, date);
+  };
+  // `whole`: the books stay as the program keeps them (balanced, posted, every amount a figure),
+  // so that the whole check of the books holds after the build; the others are held to what
+  // their lines give.
+  struct Case {
+    std::string what;
+    std::string sql;
+    bool whole = true;
+  };
+  const Case cases[] = {
+      {"lines of the first entry written after the last entry's",
+       line(entry_of("S-1"), "6300", "7.5", "0") + line(entry_of("S-1"), "1000", "0", "7.5")},
+      {"entries far past the others' ids, the later id's lines first",
+       new_entry(900'000, "X-1", "2024-07-04") + new_entry(500'000, "X-2", "2024-03-10") +
+           line("900000", "6200", "3", "0") + line("500000", "6300", "4.25", "0") + line("900000", "1000", "0", "3") +
+           line("500000", "1000", "0", "4.25")},
+      // The column's affinity makes a figure of any text that reads as one: only text that does
+      // not is stored as text, and read as the number it starts with.
+      {"an amount stored as text",
+       fmt::format("UPDATE journal_entry_lines SET debit_amount = '61.00 USD' WHERE journal_entry_id = {0} AND "
+                   "debit_amount > 0; UPDATE journal_entry_lines SET credit_amount = 61 WHERE journal_entry_id = {0} "
+                   "AND credit_amount > 0",
+                   entry_of("S-1")),
+       false},
+      {"a line whose entry is gone", "DELETE FROM journal_entries WHERE entry_number = 'S-2'", false},
+      {"an amount stored as nothing",
+       fmt::format("UPDATE journal_entry_lines SET credit_amount = NULL WHERE journal_entry_id = {} AND "
+                   "debit_amount > 0",
+                   entry_of("S-3")),
+       false},
+  };
+  const std::vector<DateSpan> spans{DateSpan::through("2024-12-31"), DateSpan::through("2024-03-10"),
+                                    DateSpan::between("2024-03-11", "2024-07-04"), DateSpan::before("2024-05-01")};
+  const auto figures_agree = [&] {
+    for (const auto& span : spans)
+      if (ledger(span) != plain(span)) return false;
+    return scalar_int("SELECT COUNT(*) FROM accounts a WHERE CAST(round(a.current_balance * 100) AS INTEGER) != "
+                      "COALESCE((SELECT SUM(vq_cents(l.debit_amount)) - SUM(vq_cents(l.credit_amount)) "
+                      "FROM journal_entry_lines l JOIN journal_entries e ON e.id = l.journal_entry_id "
+                      "WHERE l.account_id = a.id), 0)") == 0;
+  };
+  for (const bool missing : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("{} ({})", c.what, missing ? "totals missing" : "totals stale"));
+      exec("DELETE FROM journal_entry_lines; DELETE FROM journal_entries");
+      {
+        auto conn = db->lock();
+        ASSERT_TRUE(db::rebuild_month_balances(conn));
+      }
+      post(entry("S-1", "2024-03-10", {{"6200", 60, 0}, {"1000", 0, 60}}));
+      post(entry("S-2", "2024-04-11", {{"6300", 12.5, 0}, {"1000", 0, 12.5}}));
+      post(entry("S-3", "2024-05-12", {{"6200", 1.01, 0}, {"3000", 0, 1.01}}));
+      behind_the_back(c.sql + (missing ? "; DROP TABLE perf_account_months" : ""));
+      const auto path = db->path();
+      db.reset();
+      {
+        HeldBuild hold(db::BuildHold::accounts_added);
+        db = db::Database::open(path).value();
+        ASSERT_TRUE(hold.wait_held());
+        {
+          auto conn = db->lock();
+          EXPECT_TRUE(db::account_totals_ready(conn));
+          EXPECT_FALSE(db::month_totals_ready(conn));
+        }
+        EXPECT_TRUE(figures_agree());
+      }
+      ASSERT_TRUE(db::wait_for_month_totals(*db));
+      EXPECT_TRUE(figures_agree());
+      if (c.whole) EXPECT_TRUE(books_invariants(*db));
+    }
+  }
+  // The last case leaves books the program would not keep; the check after the test is of its own.
+  check_books_after = false;
 }
 
 // A commit of another connection between a transaction's first read and its first write fails
