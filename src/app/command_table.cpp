@@ -109,14 +109,9 @@ CommandReply run_bound_command(void* bound, const CommandCall& call, const State
   const std::string_view command = head.name;
   const std::span<const SlotOps* const> ops = head.ops;
   // The slots side by side in one block: on the stack for the usual few parameters, from the
-  // heap for large records.
-  constexpr std::size_t kMostSlots = 16;
+  // heap for large records. The table refuses more than kMostSlots parameters when it compiles.
+  constexpr std::size_t kMostSlots = kMostParams;
   constexpr std::size_t kLocalBytes = 2048;
-  if (ops.size() > kMostSlots) {
-    std::fprintf(stderr, "command %.*s declares more than %zu parameters\n",
-                 static_cast<int>(command.size()), command.data(), kMostSlots);
-    std::abort();
-  }
   if (payload_too_deep(call)) {
     CommandReply refused = reject(fmt::format("invalid args for command `{}`: the arguments hold {}", command,
                                               json_words::too_deep(kMaxJsonDepth)));
@@ -193,10 +188,17 @@ KeepReplyValues::KeepReplyValues() : previous_(detail::keep_reply_values) { deta
 KeepReplyValues::~KeepReplyValues() { detail::keep_reply_values = previous_; }
 
 void CommandTable::add_entry(std::string_view name, const Contract& contract, CommandKind kind,
-                             std::span<const NoteParam> notes, std::span<const void* const> params,
-                             detail::BoundHead* bound, void (*destroy)(void*),
-                             models::ts::TypeFn reply) {
+                             std::span<const NoteParam> notes,
+                             std::span<const detail::SlotOps* const> ops,
+                             std::span<const void* const> params, detail::BoundHead* bound,
+                             CommandReply (*invoke)(detail::BoundHead&, void* const*),
+                             void (*destroy)(void*), models::ts::TypeFn reply) {
   std::shared_ptr<void> owned(bound, destroy);
+  bound->name = name;
+  bound->books_must_be_writable = detail::refused_in_a_copy(contract);
+  bound->ops = ops;
+  for (std::size_t i = 0; i < ops.size(); ++i) bound->texts[i] = ops[i]->text(params[i]);
+  bound->invoke = invoke;
   CommandEntry e{name, contract, kind, {}, {}, CommandRunner(std::move(owned), &detail::run_bound_command),
                  false, reply};
   for (std::size_t i = 0; i < notes.size(); ++i) notes[i](e, params[i]);

@@ -505,6 +505,7 @@ namespace detail {
 struct SlotOps {
   std::size_t size;
   std::size_t align;
+  std::string_view (*text)(const void* param);
   void (*make)(void* slot);
   bool (*fill)(std::string_view text, const CommandCall&, const StateRegistry&,
                std::string_view command, void* slot, std::string& error);
@@ -527,6 +528,10 @@ constexpr std::string_view param_text(const FacilityParam<T>& p) { return p.labe
 constexpr std::string_view param_text(const WindowParam&) { return {}; }
 
 template <class P>
+std::string_view text_of(const void* param) {
+  return param_text(*static_cast<const P*>(param));
+}
+template <class P>
 void make_slot(void* slot) {
   static_assert(alignof(Slot<P>) <= alignof(std::max_align_t), "slots are laid out for std::max_align_t at most");
   ::new (slot) Slot<P>();
@@ -543,20 +548,23 @@ void destroy_slot(void* slot) {
   static_cast<Slot<P>*>(slot)->~Slot<P>();
 }
 template <class P>
-inline constexpr SlotOps slot_ops{sizeof(Slot<P>), alignof(Slot<P>), &make_slot<P>, &fill_slot<P>,
-                                  &destroy_slot<P>};
+inline constexpr SlotOps slot_ops{sizeof(Slot<P>), alignof(Slot<P>), &text_of<P>, &make_slot<P>,
+                                  &fill_slot<P>, &destroy_slot<P>};
 
 // Whether an accountant's copy refuses the command once its arguments are read, by its copy rule.
 bool refused_in_a_copy(const Contract& contract);
 
-// What the shared runner reads of a registered command; the command's own type adds its function
-// and the texts of its descriptors, and `invoke` (the one function of the command's own) calls it
-// with the filled slots.
+// The most parameters a command declares.
+inline constexpr std::size_t kMostParams = 16;
+
+// What the shared runner reads of a registered command, filled in by the table out of line; the
+// command's own type adds only its function, and `invoke` (the one function of the command's own)
+// calls it with the filled slots.
 struct BoundHead {
   std::string_view name;
   bool books_must_be_writable = false;
   std::span<const SlotOps* const> ops;
-  std::span<const std::string_view> texts;  // one a parameter, in order
+  std::array<std::string_view, kMostParams> texts{};  // one a parameter, in order
   CommandReply (*invoke)(BoundHead& head, void* const* slots) = nullptr;
 };
 
@@ -566,14 +574,12 @@ struct BoundHead {
 // when the command throws. `bound` is the command's BoundHead.
 CommandReply run_bound_command(void* bound, const CommandCall& call, const StateRegistry& reg);
 
-// A registered command: the function and its parameters' texts. The positions of the parameters
-// are a parameter of the type, so that `invoke` expands them itself.
+// A registered command: its function. The positions of the parameters are a parameter of the
+// type, so that `invoke` expands them itself.
 template <class F, class Positions, class... P>
 struct BoundCommandOf;
 template <class F, std::size_t... I, class... P>
 struct BoundCommandOf<F, std::index_sequence<I...>, P...> : BoundHead {
-  static constexpr std::array<const SlotOps*, sizeof...(P)> kOps{&slot_ops<P>...};
-  std::array<std::string_view, sizeof...(P)> param_texts;
   F f;
 
   static CommandReply invoke(BoundHead& head, void* const* slots) {
@@ -653,14 +659,12 @@ class CommandTable {
     // every command with such a parameter. Everything else, down to the ownership of the bound
     // command, is done out of line: this body is compiled once per command, so each line here
     // is paid some five hundred times.
+    static_assert(sizeof...(P) <= detail::kMostParams, "a command declares at most kMostParams parameters");
     static constexpr std::array<NoteParam, sizeof...(P)> notes{&note_param<P>...};
+    static constexpr std::array<const detail::SlotOps*, sizeof...(P)> ops{&detail::slot_ops<P>...};
     const std::array<const void*, sizeof...(P)> param_at{&params...};
-    Bound* bound = new Bound{{name, detail::refused_in_a_copy(contract), Bound::kOps, {}, &Bound::invoke},
-                             {detail::param_text(params)...}, std::move(f)};
-    bound->texts = bound->param_texts;
-    detail::BoundHead* head = bound;
-    add_entry(name, contract, kind, notes, param_at, head, &detail::delete_bound<Bound>,
-              &detail::reply_type<Reply>);
+    add_entry(name, contract, kind, notes, ops, param_at, new Bound{{}, std::move(f)}, &Bound::invoke,
+              &detail::delete_bound<Bound>, &detail::reply_type<Reply>);
   }
 
   // Sorts the table for lookup; a duplicate name is a programming error and ends the process.
@@ -674,10 +678,13 @@ class CommandTable {
 
  private:
   using NoteParam = void (*)(CommandEntry& e, const void* param);
-  // Takes ownership of `bound`, which `destroy` deletes, also when the entry cannot be added.
+  // Takes ownership of `bound`, which `destroy` deletes, also when the entry cannot be added, and
+  // fills in its head: what the shared runner reads.
   void add_entry(std::string_view name, const Contract& contract, CommandKind kind,
-                 std::span<const NoteParam> notes, std::span<const void* const> params,
-                 detail::BoundHead* bound, void (*destroy)(void*), models::ts::TypeFn reply);
+                 std::span<const NoteParam> notes, std::span<const detail::SlotOps* const> ops,
+                 std::span<const void* const> params, detail::BoundHead* bound,
+                 CommandReply (*invoke)(detail::BoundHead&, void* const*), void (*destroy)(void*),
+                 models::ts::TypeFn reply);
 
   // Notes what a parameter declares: a shared state's name, an argument's description, or that
   // the command needs the desktop's facilities.
