@@ -104,20 +104,14 @@ bool refused_in_a_copy(const Contract& contract) {
   return true;
 }
 
-CommandReply run_with_slots(std::string_view command, bool books_must_be_writable,
-                            std::span<const SlotOps* const> ops,
-                            std::span<const void* const> params, const CommandCall& call,
-                            const StateRegistry& reg, void* bound,
-                            CommandReply (*invoke)(void* bound, void* const* slots)) {
+CommandReply run_bound_command(void* bound, const CommandCall& call, const StateRegistry& reg) {
+  BoundHead& head = *static_cast<BoundHead*>(bound);
+  const std::string_view command = head.name;
+  const std::span<const SlotOps* const> ops = head.ops;
   // The slots side by side in one block: on the stack for the usual few parameters, from the
-  // heap for large records.
-  constexpr std::size_t kMostSlots = 16;
+  // heap for large records. The table refuses more than kMostSlots parameters when it compiles.
+  constexpr std::size_t kMostSlots = kMostParams;
   constexpr std::size_t kLocalBytes = 2048;
-  if (ops.size() > kMostSlots) {
-    std::fprintf(stderr, "command %.*s declares more than %zu parameters\n",
-                 static_cast<int>(command.size()), command.data(), kMostSlots);
-    std::abort();
-  }
   if (payload_too_deep(call)) {
     CommandReply refused = reject(fmt::format("invalid args for command `{}`: the arguments hold {}", command,
                                               json_words::too_deep(kMaxJsonDepth)));
@@ -158,18 +152,18 @@ CommandReply run_with_slots(std::string_view command, bool books_must_be_writabl
   }
   std::string error;
   for (std::size_t i = 0; i < ops.size(); ++i)
-    if (!ops[i]->fill(params[i], call, reg, command, slots[i], error)) {
+    if (!ops[i]->fill(head.texts[i], call, reg, command, slots[i], error)) {
       CommandReply refused =
           reject(call.bare_arg_errors ? bare_reason(std::move(error), command) : std::move(error));
       refused.bad_args = true;
       return refused;
     }
   // Where no company is open (the commands that run before one is) there are no books to keep.
-  if (books_must_be_writable)
+  if (head.books_must_be_writable)
     if (const auto db = reg.find<db::Database>())
       if (auto writable = accountant_changes_service::ensure_books_writable(*db); !writable)
         return reject(writable.error().to_string());
-  return invoke(bound, slots.data());
+  return head.invoke(head, slots.data());
 }
 
 namespace {
@@ -194,11 +188,19 @@ KeepReplyValues::KeepReplyValues() : previous_(detail::keep_reply_values) { deta
 KeepReplyValues::~KeepReplyValues() { detail::keep_reply_values = previous_; }
 
 void CommandTable::add_entry(std::string_view name, const Contract& contract, CommandKind kind,
-                             std::span<const NoteParam> notes, std::span<const void* const> params,
-                             void* bound, void (*destroy)(void*), CommandRunner::Thunk run,
-                             models::ts::TypeFn reply) {
+                             std::span<const NoteParam> notes,
+                             std::span<const detail::SlotOps* const> ops,
+                             std::span<const void* const> params, detail::BoundHead* bound,
+                             CommandReply (*invoke)(detail::BoundHead&, void* const*),
+                             void (*destroy)(void*), models::ts::TypeFn reply) {
   std::shared_ptr<void> owned(bound, destroy);
-  CommandEntry e{name, contract, kind, {}, {}, CommandRunner(std::move(owned), run), false, reply};
+  bound->name = name;
+  bound->books_must_be_writable = detail::refused_in_a_copy(contract);
+  bound->ops = ops;
+  for (std::size_t i = 0; i < ops.size(); ++i) bound->texts[i] = ops[i]->text(params[i]);
+  bound->invoke = invoke;
+  CommandEntry e{name, contract, kind, {}, {}, CommandRunner(std::move(owned), &detail::run_bound_command),
+                 false, reply};
   for (std::size_t i = 0; i < notes.size(); ++i) notes[i](e, params[i]);
   entries_.push_back(std::move(e));
   sorted_ = false;

@@ -466,7 +466,8 @@ ArgSpec describe_arg(std::string_view key, bool required) {
 // Runs one command: reads its parameters and calls it. Every command has one, and the code a
 // command instantiates is what a registered command costs to compile, so the work that does not
 // depend on the command's types (laying out the parameters, reading them in turn, cleaning up)
-// is done once, out of line, by `run_with_slots`; per command there is only the call itself.
+// is done once, out of line, by one runner that every command shares; per command there is only
+// the call itself.
 class CommandRunner {
  public:
   using Thunk = CommandReply (*)(void* bound, const CommandCall&, const StateRegistry&);
@@ -498,12 +499,15 @@ namespace detail {
 
 // One parameter's value while a call runs lives in a slot: an std::optional of the resolved type,
 // made empty, filled by `resolve`, destroyed after the call. What a slot needs is shared by every
-// command with a parameter of that kind.
+// command with a parameter of that kind. A descriptor is kept as its one text (a key, a state's
+// name, a facility's label; none for the window) and made again from it when the slot is filled,
+// so a command keeps its descriptors in a plain array rather than a tuple of their types.
 struct SlotOps {
   std::size_t size;
   std::size_t align;
+  std::string_view (*text)(const void* param);
   void (*make)(void* slot);
-  bool (*fill)(const void* param, const CommandCall&, const StateRegistry&,
+  bool (*fill)(std::string_view text, const CommandCall&, const StateRegistry&,
                std::string_view command, void* slot, std::string& error);
   void (*destroy)(void* slot);
 };
@@ -511,61 +515,83 @@ struct SlotOps {
 template <class P>
 using Slot = std::optional<typename Resolved<P>::type>;
 
+template <class T>
+constexpr std::string_view param_text(const StateParam<T>& p) { return p.name; }
+template <class T>
+constexpr std::string_view param_text(const ArgParam<T>& p) { return p.key; }
+template <class T>
+constexpr std::string_view param_text(const OptParam<T>& p) { return p.key; }
+template <class T>
+constexpr std::string_view param_text(const DefaultParam<T>& p) { return p.key; }
+template <class T>
+constexpr std::string_view param_text(const FacilityParam<T>& p) { return p.label; }
+constexpr std::string_view param_text(const WindowParam&) { return {}; }
+
+template <class P>
+std::string_view text_of(const void* param) {
+  return param_text(*static_cast<const P*>(param));
+}
 template <class P>
 void make_slot(void* slot) {
   static_assert(alignof(Slot<P>) <= alignof(std::max_align_t), "slots are laid out for std::max_align_t at most");
   ::new (slot) Slot<P>();
 }
 template <class P>
-bool fill_slot(const void* param, const CommandCall& call, const StateRegistry& reg,
+bool fill_slot(std::string_view text, const CommandCall& call, const StateRegistry& reg,
                std::string_view command, void* slot, std::string& error) {
-  return resolve(*static_cast<const P*>(param), call, reg, command, *static_cast<Slot<P>*>(slot),
-                 error);
+  P param{};
+  if constexpr (!std::is_empty_v<P>) param = P{text};
+  return resolve(param, call, reg, command, *static_cast<Slot<P>*>(slot), error);
 }
 template <class P>
 void destroy_slot(void* slot) {
   static_cast<Slot<P>*>(slot)->~Slot<P>();
 }
 template <class P>
-inline constexpr SlotOps slot_ops{sizeof(Slot<P>), alignof(Slot<P>), &make_slot<P>, &fill_slot<P>,
-                                  &destroy_slot<P>};
+inline constexpr SlotOps slot_ops{sizeof(Slot<P>), alignof(Slot<P>), &text_of<P>, &make_slot<P>,
+                                  &fill_slot<P>, &destroy_slot<P>};
 
 // Whether an accountant's copy refuses the command once its arguments are read, by its copy rule.
 bool refused_in_a_copy(const Contract& contract);
 
-// Makes a slot for each parameter, fills them in turn and, when all are read (and, for a command
-// `refused_in_a_copy`, the open books are not an accountant's copy), hands them to `invoke`;
-// otherwise answers with the first refusal. The slots are destroyed either way, also when the
-// command throws.
-CommandReply run_with_slots(std::string_view command, bool books_must_be_writable,
-                            std::span<const SlotOps* const> ops,
-                            std::span<const void* const> params, const CommandCall& call,
-                            const StateRegistry& reg, void* bound,
-                            CommandReply (*invoke)(void* bound, void* const* slots));
+// The most parameters a command declares.
+inline constexpr std::size_t kMostParams = 16;
 
-// A registered command: the function and its parameter descriptors.
-template <class F, class... P>
-struct BoundCommand {
+// What the shared runner reads of a registered command, filled in by the table out of line; the
+// command's own type adds only its function, and `invoke` (the one function of the command's own)
+// calls it with the filled slots.
+struct BoundHead {
   std::string_view name;
-  bool books_must_be_writable;
-  F f;
-  std::tuple<P...> params;
+  bool books_must_be_writable = false;
+  std::span<const SlotOps* const> ops;
+  std::array<std::string_view, kMostParams> texts{};  // one a parameter, in order
+  CommandReply (*invoke)(BoundHead& head, void* const* slots) = nullptr;
+};
 
-  static CommandReply invoke(void* bound, void* const* slots) {
-    auto& self = *static_cast<BoundCommand*>(bound);
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+// Makes a slot for each parameter, fills them in turn and, when all are read (and, for a command
+// `refused_in_a_copy`, the open books are not an accountant's copy), hands them to the command's
+// `invoke`; otherwise answers with the first refusal. The slots are destroyed either way, also
+// when the command throws. `bound` is the command's BoundHead.
+CommandReply run_bound_command(void* bound, const CommandCall& call, const StateRegistry& reg);
+
+// A registered command: its function. The positions of the parameters are a parameter of the
+// type, so that `invoke` expands them itself.
+template <class F, class Positions, class... P>
+struct BoundCommandOf;
+template <class F, std::size_t... I, class... P>
+struct BoundCommandOf<F, std::index_sequence<I...>, P...> : BoundHead {
+  F f;
+
+  static CommandReply invoke(BoundHead& head, void* const* slots) {
+    auto& self = static_cast<BoundCommandOf&>(head);
+    if constexpr (std::is_member_pointer_v<F>)
       return answer(std::invoke(self.f, unwrap(*static_cast<Slot<P>*>(slots[I]))...));
-    }(std::index_sequence_for<P...>{});
-  }
-  static CommandReply run(void* bound, const CommandCall& call, const StateRegistry& reg) {
-    static constexpr std::array<const SlotOps*, sizeof...(P)> ops{&slot_ops<P>...};
-    auto& self = *static_cast<BoundCommand*>(bound);
-    const std::array<const void*, sizeof...(P)> param_at = std::apply(
-        [](const P&... p) { return std::array<const void*, sizeof...(P)>{&p...}; }, self.params);
-    return run_with_slots(self.name, self.books_must_be_writable, ops, param_at, call, reg, bound,
-                          &invoke);
+    else
+      return answer(self.f(unwrap(*static_cast<Slot<P>*>(slots[I]))...));
   }
 };
+template <class F, class... P>
+using BoundCommand = BoundCommandOf<F, std::index_sequence_for<P...>, P...>;
 
 // The page's type of what a command returning R answers.
 template <class R>
@@ -609,9 +635,10 @@ struct is_arg<DefaultParam<T>> : std::true_type {
   static constexpr bool required = false, defaulted = true;
 };
 
+// `bound` is the command's BoundHead, as the table holds it.
 template <class B>
 void delete_bound(void* bound) {
-  delete static_cast<B*>(bound);
+  delete static_cast<B*>(static_cast<BoundHead*>(bound));
 }
 
 }  // namespace detail
@@ -632,12 +659,12 @@ class CommandTable {
     // every command with such a parameter. Everything else, down to the ownership of the bound
     // command, is done out of line: this body is compiled once per command, so each line here
     // is paid some five hundred times.
+    static_assert(sizeof...(P) <= detail::kMostParams, "a command declares at most kMostParams parameters");
     static constexpr std::array<NoteParam, sizeof...(P)> notes{&note_param<P>...};
+    static constexpr std::array<const detail::SlotOps*, sizeof...(P)> ops{&detail::slot_ops<P>...};
     const std::array<const void*, sizeof...(P)> param_at{&params...};
-    add_entry(name, contract, kind, notes, param_at,
-              new Bound{name, detail::refused_in_a_copy(contract), std::move(f),
-                        std::tuple<P...>(params...)},
-              &detail::delete_bound<Bound>, &Bound::run, &detail::reply_type<Reply>);
+    add_entry(name, contract, kind, notes, ops, param_at, new Bound{{}, std::move(f)}, &Bound::invoke,
+              &detail::delete_bound<Bound>, &detail::reply_type<Reply>);
   }
 
   // Sorts the table for lookup; a duplicate name is a programming error and ends the process.
@@ -651,10 +678,12 @@ class CommandTable {
 
  private:
   using NoteParam = void (*)(CommandEntry& e, const void* param);
-  // Takes ownership of `bound`, which `destroy` deletes, also when the entry cannot be added.
+  // Takes ownership of `bound`, which `destroy` deletes, also when the entry cannot be added, and
+  // fills in its head: what the shared runner reads.
   void add_entry(std::string_view name, const Contract& contract, CommandKind kind,
-                 std::span<const NoteParam> notes, std::span<const void* const> params,
-                 void* bound, void (*destroy)(void*), CommandRunner::Thunk run,
+                 std::span<const NoteParam> notes, std::span<const detail::SlotOps* const> ops,
+                 std::span<const void* const> params, detail::BoundHead* bound,
+                 CommandReply (*invoke)(detail::BoundHead&, void* const*), void (*destroy)(void*),
                  models::ts::TypeFn reply);
 
   // Notes what a parameter declares: a shared state's name, an argument's description, or that

@@ -535,6 +535,89 @@ TEST_F(DispatchTest, LockedApplicationOnlyOpensTheLockScreen) {
   EXPECT_TRUE(call("get_customer", json{{"id", 2}}).ok);
 }
 
+// Every kind of parameter in one command: each value must reach its own place, and each refusal
+// must name its own key or label, whatever kinds stand before and after it.
+struct Clock {
+  std::int64_t tick = 0;
+};
+
+TEST(CommandParameters, EachKindReachesItsPlaceAndNamesItsOwnKey) {
+  CommandTable table;
+  std::string log;  // a capturing command: its state lives as long as the table's entry
+  table.add(
+      "every_kind", {Area::sales, Effect::read}, CommandKind::Sync,
+      [&log](Ledger& ledger, std::int64_t first, std::optional<std::string> memo,
+             std::vector<std::int64_t> ids, Clock& clock, platform::Window* window, bool last) {
+        ++ledger.calls;
+        log += "ran;";
+        std::int64_t sum = 0;
+        for (const auto i : ids) sum += i;
+        return fmt::format("{}|{}|{}|{}|{}|{}", first, memo.value_or("-"), sum, clock.tick,
+                           window != nullptr, last);
+      },
+      state<Ledger>("books"), arg<std::int64_t>("first"), opt<std::string>("memo"),
+      dflt<std::vector<std::int64_t>>("ids"), facility<Clock>("the clock"), window(), arg<bool>("last"));
+  table.freeze();
+  const CommandEntry* entry = table.find("every_kind");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->states, std::vector<std::string_view>({"books"}));
+  std::vector<std::string_view> keys;
+  for (const auto& a : entry->args) keys.push_back(a.key);
+  EXPECT_EQ(keys, std::vector<std::string_view>({"first", "memo", "ids", "last"}));
+  EXPECT_TRUE(entry->needs_platform);
+
+  const auto ledger = std::make_shared<Ledger>();
+  StateRegistry with_clock;
+  with_clock.manage(ledger);
+  with_clock.manage(std::make_shared<Clock>(Clock{7}));
+  StateRegistry without_clock;
+  without_clock.manage(ledger);
+  int window_stand_in = 0;
+  auto* const window = reinterpret_cast<platform::Window*>(&window_stand_in);
+
+  struct Case {
+    const char* what;
+    json payload;
+    bool clock;
+    bool given_window;
+    bool ok;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"all given", json{{"first", 4}, {"memo", "m"}, {"ids", {1, 2}}, {"last", true}}, true, true,
+       true, R"("4|m|3|7|true|true")"},
+      {"optional and default left out", json{{"first", 5}, {"last", false}}, true, false, true,
+       R"("5|-|0|7|false|false")"},
+      {"the first argument", json{{"first", "x"}, {"last", true}}, true, true, false,
+       "invalid args `first` for command `every_kind`: expected a whole number, found the string "
+       "\"x\""},
+      {"the optional one", json{{"first", 1}, {"memo", 2}, {"last", true}}, true, true, false,
+       "invalid args `memo` for command `every_kind`: expected a string, found the number 2"},
+      {"the defaulted one", json{{"first", 1}, {"ids", "all"}, {"last", true}}, true, true, false,
+       "invalid args `ids` for command `every_kind`: expected a list, found the string \"all\""},
+      {"the facility", json{{"first", 1}, {"last", true}}, false, true, false,
+       "state not managed for field `the clock` on command `every_kind`. You must call "
+       "`.manage()` before using this command"},
+      {"the argument after the window", json{{"first", 1}}, true, true, false,
+       "invalid args `last` for command `every_kind`: command every_kind missing required key "
+       "last"},
+  };
+  int ran = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandCall call;
+    call.payload = c.payload;
+    if (c.given_window) call.window = window;
+    const CommandReply r = entry->run(call, c.clock ? with_clock : without_clock);
+    EXPECT_EQ(r.ok, c.ok) << r.body;
+    EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(r.bad_args, !c.ok);
+    if (c.ok) ++ran;
+  }
+  EXPECT_EQ(ledger->calls.load(), ran);
+  EXPECT_EQ(log, "ran;ran;");
+}
+
 // The tests read every reply through their own parse, which must make json::parse's tree: the
 // same members in the same order, the same numbers, a repeated key where json::parse leaves it,
 // and the same error for text that is not JSON.
