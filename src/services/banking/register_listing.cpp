@@ -120,6 +120,7 @@ constexpr int kLineOrderAt = 26;
 struct LineChoice {
   std::optional<std::string> picked;
   std::optional<std::pair<std::int64_t, std::int64_t>> entries;  // the first id and the last
+  std::size_t entries_at_most = 0;  // when known: room for the entries' shapes made at once
 };
 
 // Walks the account's lines the choice names with the query for that kind of choice: `picked`
@@ -132,12 +133,13 @@ Status walk_choice(db::Connection& c, const LineChoice& choice, std::string_view
   return db::query_each(c, every, visit, account_id);
 }
 
-// One entry's lines as the register sees them from the account.
+// One entry's lines as the register sees them from the account. Held for every entry of a
+// stretch while it is read, on every reader at once, so kept to 32 bytes.
 struct EntryShape {
   std::int64_t journal_entry_id = 0;
-  std::int64_t bank_lines = 0;
-  std::int64_t other_lines = 0;
   std::optional<std::int64_t> largest_other;  // the account of its largest line elsewhere
+  std::uint32_t bank_lines = 0;
+  std::uint32_t other_lines = 0;
 };
 
 // The shapes of the entries touching `account_id`, by entry id ascending. The rows come an entry
@@ -160,6 +162,8 @@ Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t acc
     return std::tie(a.line_order, a.id) < std::tie(b.line_order, b.id);
   };
   std::vector<EntryShape> shapes;
+  // Grown by doubling, a stretch's shapes were held up to twice over, and thrice as they moved.
+  shapes.reserve(choice.entries_at_most);
   std::optional<EntryLine> largest;  // of the last shape's entry
   const auto fold = [&](const EntryLine& l) {
     if (shapes.empty() || shapes.back().journal_entry_id != l.entry) {
@@ -529,10 +533,12 @@ Status each_stretch_line(db::Database& db, std::int64_t bank_account_id, const E
                          const StretchLineSink& take) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
+  // Each entry in it has one of its lines at least.
+  const LineChoice choice{.entries = std::pair{stretch.first_entry, stretch.last_entry},
+                          .entries_at_most = static_cast<std::size_t>(std::max<std::int64_t>(stretch.lines, 0))};
   auto c = db.lock();
-  return walk_register_lines(
-      c, *ledger, bank_account_id, LineChoice{.entries = std::pair{stretch.first_entry, stretch.last_entry}},
-      [](std::size_t) {}, [&](RawRegisterRow& r) { take(std::move(r.line), {r.line_id, r.line_order}); });
+  return walk_register_lines(c, *ledger, bank_account_id, choice, [](std::size_t) {},
+                             [&](RawRegisterRow& r) { take(std::move(r.line), {r.line_id, r.line_order}); });
 }
 
 Result<std::vector<std::pair<std::int64_t, RegisterLine>>> register_lines_by_id_unbalanced(
