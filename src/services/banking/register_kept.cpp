@@ -52,7 +52,7 @@ struct Part {
   std::vector<std::optional<std::int64_t>> line_orders;  // a stretch's, until its lines are in order
   std::vector<std::string> text_blocks;
   std::string lowered;             // the line's words being joined
-  std::vector<std::string> dates;  // in the order first met, until put_in_order sorts them
+  std::vector<std::string> dates;  // in the order first met, until sort_lines sorts them
   std::unordered_map<std::string, std::uint32_t> date_at;
   bool too_long = false;    // more words than a line's place in them can say
   bool overfull = false;    // more lines than the room it was given
@@ -350,8 +350,8 @@ class RegisterMaker {
 
   // The page cache of a stretch's reader while it reads, in KiB. A stretch reads each of its
   // rows' pages about once, in the order of the account's index, so a cache of the pages on the
-  // way down the trees serves it as well as SQLite's default of about 2 MB, which eight readers
-  // at once held beside the register they were reading.
+  // way down the trees serves it as well as SQLite's default of about 2 MB, which on eight
+  // readers at once would be held beside the register they read.
   static constexpr int kStretchCacheKib = 256;
 
   // Reads stretch `k` on a connection of its own inside one read transaction.

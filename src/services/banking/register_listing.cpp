@@ -110,8 +110,8 @@ WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines
                              WHERE account_id = ?1 AND journal_entry_id BETWEEN ?2 AND ?3))sql";
 constexpr std::string_view kStretchLines = " WHERE jel.account_id = ?1 AND jel.journal_entry_id BETWEEN ?2 AND ?3";
 // A stretch's rows also say where each line stands among its entry's lines, and come unsorted:
-// its reader puts them in order itself, for a sort in SQL held every row of the stretch whole
-// (up to a page cache's worth on each of the readers at once).
+// its reader puts them in order itself, for a sort in SQL holds every row of the stretch whole
+// (up to a page cache's worth, on each of the readers at once).
 constexpr std::string_view kLineOrderColumn = ", jel.line_order";
 constexpr int kLineOrderAt = 26;
 
@@ -162,7 +162,7 @@ Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t acc
     return std::tie(a.line_order, a.id) < std::tie(b.line_order, b.id);
   };
   std::vector<EntryShape> shapes;
-  // Grown by doubling, a stretch's shapes were held up to twice over, and thrice as they moved.
+  // Grown by doubling, a stretch's shapes would be held up to twice over, and thrice as they move.
   shapes.reserve(choice.entries_at_most);
   std::optional<EntryLine> largest;  // of the last shape's entry
   const auto fold = [&](const EntryLine& l) {
