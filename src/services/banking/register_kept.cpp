@@ -493,7 +493,12 @@ Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::i
   }
   // Not under the lock: the register being made needs none, and the user's work goes on.
   if (making)
-    if (auto made = maker.wait_for(bank_account_id, *making)) return made;
+    if (auto made = maker.wait_for(bank_account_id, *making)) {
+      // The maker hands it over before it keeps it, so a window asked for at once might not find
+      // it kept and read the whole register again on the company's connection.
+      if (kept.find(bank_account_id, *making) != made) kept.keep(bank_account_id, *making, made);
+      return made;
+    }
   // Read here when it cannot be made apart, or its making failed (an error then shows here).
   auto c = db.lock();
   auto stamp = db::books_stamp(c);
