@@ -235,7 +235,7 @@ BENCHMARK(BM_Report)->Unit(benchmark::kMillisecond);
 std::size_t walk_every_line(db::Database& db, std::int64_t bank_account) {
   std::size_t lines = 0;
   auto walked =
-      bank_register_service::each_register_line(db, bank_account, nullptr, [&](models::RegisterLine&& l, std::int64_t) {
+      bank_register_service::each_register_line(db, bank_account, [&](models::RegisterLine&& l, std::int64_t) {
         benchmark::DoNotOptimize(l);
         ++lines;
       });

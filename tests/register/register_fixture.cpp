@@ -36,7 +36,7 @@ std::int64_t RegisterTest::ledger(std::string_view number) { return account_id(*
 json RegisterTest::whole_register(std::int64_t account) {
   std::vector<models::RegisterLine> lines;
   const auto walked = bank_register_service::each_register_line(
-      *db, account, nullptr, [&](models::RegisterLine&& l, std::int64_t) { lines.push_back(std::move(l)); });
+      *db, account, [&](models::RegisterLine&& l, std::int64_t) { lines.push_back(std::move(l)); });
   EXPECT_TRUE(walked.has_value());
   std::int64_t running = 0;
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {

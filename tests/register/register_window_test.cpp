@@ -62,6 +62,16 @@ class RegisterWindows : public RegisterTest {
   }
 
   json window(json request) { return ok("get_bank_register", {{"bankAccountId", acct}, {"window", request}}); }
+  // A posted journal entry of `lines` on `date`.
+  bool post_entry(const char* number, const char* date, std::vector<models::JournalEntryLine> lines) {
+    models::JournalEntry e;
+    e.entry_number = number;
+    e.entry_date = date;
+    e.description = fmt::format("{} lines", lines.size());
+    e.is_posted = true;
+    e.lines = std::move(lines);
+    return ledger_service::post(*db, e).has_value();
+  }
   void every_window_holds_the_whole_listings_lines();
 };
 
@@ -210,31 +220,63 @@ TEST_F(WarmedRegisterWindows, EveryWindowHoldsTheWholeListingsLinesInTheAskedOrd
   every_window_holds_the_whole_listings_lines();
 }
 
+TEST_F(WarmedRegisterWindows, ARegisterMadeInStretchesKeepsTheListingsOrderWithinADayAndAnEntry) {
+  // A day's entries written out of order by id, and an entry with three lines on the account
+  // whose line orders run against their ids, one of them left empty.
+  deposit(acct, "2024-01-03", 1.11);
+  ASSERT_TRUE(post_entry("JE-3", "2024-01-03",
+                         {journal_line("1010", 3, 0, 3), journal_line("1010", 4, 0, 1), journal_line("1010", 5, 0, 2),
+                          journal_line("6400", 0, 12, 0)}));
+  deposit(acct, "2024-01-02", 2.22);
+  ASSERT_TRUE(db->lock().exec("UPDATE journal_entry_lines SET line_order = NULL WHERE debit_amount = 5").has_value());
+  keep_another();
+  window({{"limit", 1}});
+  ASSERT_TRUE(bank_register_service::register_kept(*db, acct)) << "made behind the first screen";
+  const json whole = whole_register(acct);
+  ASSERT_EQ(whole.size(), 47u);
+  json reversed = whole;
+  std::ranges::reverse(reversed);
+  EXPECT_EQ(window({{"limit", 1000}})["lines"], whole);
+  EXPECT_EQ(window({{"limit", 1000}, {"direction", "asc"}})["lines"], reversed);
+}
+
 TEST_F(RegisterWindows, AListingReadInStretchesIsTheListingReadWhole) {
   // Entries out of date order by id, and one entry with two lines on the account.
   deposit(acct, "2023-12-31", 1.11);
   check(acct, "2024-01-10", 2.22);
-  models::JournalEntry two;
-  two.entry_number = "JE-2";
-  two.entry_date = "2024-01-07";
-  two.description = "Two bank lines";
-  two.is_posted = true;
-  two.lines = {journal_line("1010", 3, 0, 1), journal_line("1010", 4, 0, 2), journal_line("6400", 0, 7, 3)};
-  ASSERT_TRUE(ledger_service::post(*db, two));
-  // Each line read, by its line id.
+  ASSERT_TRUE(post_entry("JE-2", "2024-01-07",
+                         {journal_line("1010", 3, 0, 1), journal_line("1010", 4, 0, 2), journal_line("6400", 0, 7, 3)}));
+  // A line order left empty, as a file written elsewhere may have it.
+  ASSERT_TRUE(db->lock().exec("UPDATE journal_entry_lines SET line_order = NULL WHERE debit_amount = 4").has_value());
+  // Each line read, by its line id; a stretch's also with the line order it gave.
   using Read = std::map<std::int64_t, json>;
-  const auto walk = [&](const bank_register_service::EntryStretch* stretch, Read& into) {
-    return bank_register_service::each_register_line(*db, acct, stretch, [&](models::RegisterLine&& l, std::int64_t id) {
-      EXPECT_TRUE(into.emplace(id, json(l)).second) << "line " << id << " read twice";
-    });
-  };
   Read whole;
-  ASSERT_TRUE(walk(nullptr, whole).has_value());
+  ASSERT_TRUE(bank_register_service::each_register_line(*db, acct, [&](models::RegisterLine&& l, std::int64_t id) {
+    EXPECT_TRUE(whole.emplace(id, json(l)).second) << "line " << id << " read twice";
+  }).has_value());
   ASSERT_EQ(whole.size(), 46u);
+  std::map<std::int64_t, std::optional<std::int64_t>> line_orders;
+  {
+    auto c = db->lock();
+    auto st = c.prepare("SELECT id, line_order FROM journal_entry_lines WHERE account_id = ?1");
+    ASSERT_TRUE(st.has_value());
+    st->bind_all(ledger("1010"));
+    for (auto row = st->step(); row && *row; row = st->step()) line_orders[*st->get_int64(0)] = *st->get_opt_int64(1);
+  }
+  ASSERT_EQ(line_orders.size(), whole.size());
+  using Placed = std::map<std::int64_t, std::optional<std::int64_t>>;
+  const auto walk = [&](const bank_register_service::EntryStretch& stretch, Read& into, Placed& placed) {
+    return bank_register_service::each_stretch_line(
+        *db, acct, stretch, [&](models::RegisterLine&& l, const bank_register_service::StretchPlace& place) {
+          EXPECT_TRUE(into.emplace(place.line_id, json(l)).second) << "line " << place.line_id << " read twice";
+          placed[place.line_id] = place.line_order;
+        });
+  };
   // One stretch; a few; more than there are entries to cut between.
   for (const int n : {1, 3, 7, 100}) {
     SCOPED_TRACE(n);
     Read read;
+    Placed placed;
     std::size_t filled = 0;
     std::int64_t last = 0;
     const auto stretches = bank_register_service::register_stretches(*db, acct, n);
@@ -247,12 +289,15 @@ TEST_F(RegisterWindows, AListingReadInStretchesIsTheListingReadWhole) {
       else EXPECT_EQ(stretch->first_entry, last + 1);
       last = stretch->last_entry;
       const std::size_t before = read.size();
-      ASSERT_TRUE(walk(stretch, read).has_value());
+      ASSERT_TRUE(walk(*stretch, read, placed).has_value());
+      // Each holds the lines it was cut with, which its reader makes room for.
+      EXPECT_EQ(read.size() - before, static_cast<std::size_t>(stretch->lines));
       filled += read.size() > before ? 1 : 0;
     }
     EXPECT_EQ(last, std::numeric_limits<std::int64_t>::max());
     if (n > 1) EXPECT_GT(filled, 1u);
     EXPECT_EQ(read, whole);
+    EXPECT_EQ(placed, line_orders);
   }
 }
 

@@ -9,11 +9,13 @@
 #include <future>
 #include <limits>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "common/text.h"
@@ -40,18 +42,30 @@ namespace {
 // How much text a block of words holds, unless one line's words need more.
 constexpr std::size_t kTextBlockBytes = std::size_t{256} << 10;
 
-// The lines of the register, or of one stretch of it, newest first, as they are read.
+// The lines of the register, or of one stretch of it, as they are read: written straight into
+// their place in the one array of the register's lines (`into`), so that a register read in
+// stretches is never held twice while they are put together.
 struct Part {
-  std::vector<LineFacts> lines;
+  std::span<LineFacts> into;  // the room its lines were given
+  std::size_t held = 0;
   std::vector<std::int64_t> entries;  // each line's entry, which orders the stretches' lines together
+  std::vector<std::optional<std::int64_t>> line_orders;  // a stretch's, until its lines are in order
   std::vector<std::string> text_blocks;
   std::string lowered;             // the line's words being joined
-  std::vector<std::string> dates;  // in the order first met
+  std::vector<std::string> dates;  // in the order first met, until sort_lines sorts them
   std::unordered_map<std::string, std::uint32_t> date_at;
-  bool too_long = false;  // more words than a line's place in them can say
+  bool too_long = false;    // more words than a line's place in them can say
+  bool overfull = false;    // more lines than the room it was given
+
+  std::span<LineFacts> lines() const { return into.first(held); }
 
   void add(RegisterLine&& l, std::int64_t line_id) {
-    LineFacts f;
+    if (held == into.size()) {
+      overfull = true;
+      return;
+    }
+    LineFacts& f = into[held++];
+    f = LineFacts{};
     f.line_id = line_id;
     f.payment = l.payment;
     f.deposit = l.deposit;
@@ -86,13 +100,16 @@ struct Part {
     const auto [date, added] = date_at.try_emplace(std::move(l.date), static_cast<std::uint32_t>(dates.size()));
     if (added) dates.push_back(date->first);
     f.date = date->second;
-    lines.push_back(f);
     entries.push_back(l.journal_entry_id);
   }
-  void expect(std::size_t n) {
-    lines.reserve(n);
-    entries.reserve(n);
+  void add(RegisterLine&& l, const StretchPlace& place) {
+    add(std::move(l), place.line_id);
+    if (!overfull) line_orders.push_back(place.line_order);
   }
+  void expect(std::size_t n) { entries.reserve(n); }
+
+  // A stretch's lines, read in no set order, put in the listing's (see each_stretch_line).
+  void sort_lines();
 };
 
 // The one register kept (the last one a screen asked for) with the state of the books it was
@@ -108,12 +125,12 @@ std::vector<std::uint32_t> merged_order(const std::vector<Part>& parts, std::siz
   std::vector<std::size_t> at(parts.size(), 0);
   std::vector<std::uint32_t> base(parts.size(), 0);
   for (std::size_t k = 1; k < parts.size(); ++k)
-    base[k] = base[k - 1] + static_cast<std::uint32_t>(parts[k - 1].lines.size());
-  const auto head = [&](std::size_t k) { return std::tie(parts[k].lines[at[k]].date, parts[k].entries[at[k]]); };
+    base[k] = base[k - 1] + static_cast<std::uint32_t>(parts[k - 1].held);
+  const auto head = [&](std::size_t k) { return std::tie(parts[k].into[at[k]].date, parts[k].entries[at[k]]); };
   for (;;) {
     std::optional<std::size_t> next;
     for (std::size_t k = 0; k < parts.size(); ++k) {
-      if (at[k] == parts[k].lines.size()) continue;
+      if (at[k] == parts[k].held) continue;
       if (!next || head(k) > head(*next)) next = k;
     }
     if (!next) break;
@@ -122,30 +139,61 @@ std::vector<std::uint32_t> merged_order(const std::vector<Part>& parts, std::siz
   return order;
 }
 
-// Puts `lines` in `order` (the new place k takes the line at order[k]) in place: a long
-// register is not held twice while its stretches are put together.
-void put_in_order(std::vector<LineFacts>& lines, const std::vector<std::uint32_t>& order) {
+// Puts `lines` in `order` (the new place k takes the line at order[k]) in place, and `beside`
+// (one per line, or none) with them: a long register is not held twice while it is put in order.
+void put_in_order(std::span<LineFacts> lines, std::span<std::int64_t> beside, const std::vector<std::uint32_t>& order) {
   std::vector<bool> placed(lines.size(), false);
   for (std::size_t start = 0; start < lines.size(); ++start) {
     if (placed[start] || order[start] == start) continue;
     const LineFacts held = lines[start];
+    const std::int64_t held_beside = beside.empty() ? 0 : beside[start];
     for (std::size_t k = start;;) {
       placed[k] = true;
       const std::size_t from = order[k];
       if (from == start) {
         lines[k] = held;
+        if (!beside.empty()) beside[k] = held_beside;
         break;
       }
       lines[k] = lines[from];
+      if (!beside.empty()) beside[k] = beside[from];
       k = from;
     }
   }
 }
 
-// The register from its parts: stretches of whole entries read at one state of the books, or
-// the one part of a register read whole, each newest first. The balances run from the oldest line
-// up. None when it has more lines or words than the places a line keeps can say.
-std::shared_ptr<Derived> derived_of(std::vector<Part> parts) {
+void Part::sort_lines() {
+  // Its dates sorted first, so that a line's place among them orders it by date.
+  std::vector<std::uint32_t> by_date(dates.size());
+  for (std::size_t k = 0; k < by_date.size(); ++k) by_date[k] = static_cast<std::uint32_t>(k);
+  std::ranges::sort(by_date, [&](std::uint32_t a, std::uint32_t b) { return dates[a] < dates[b]; });
+  std::vector<std::uint32_t> place(dates.size());
+  std::vector<std::string> sorted;
+  sorted.reserve(dates.size());
+  for (std::size_t k = 0; k < by_date.size(); ++k) {
+    place[by_date[k]] = static_cast<std::uint32_t>(k);
+    sorted.push_back(std::move(dates[by_date[k]]));
+  }
+  dates = std::move(sorted);
+  date_at.clear();
+  const auto read = lines();
+  for (auto& f : read) f.date = place[f.date];
+  std::vector<std::uint32_t> order(read.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+  // Newest first, as the listing's ORDER BY gives them; no two lines share an id.
+  std::ranges::sort(order, [&](std::uint32_t a, std::uint32_t b) {
+    return std::tie(read[a].date, entries[a], line_orders[a], read[a].line_id) >
+           std::tie(read[b].date, entries[b], line_orders[b], read[b].line_id);
+  });
+  std::vector<std::optional<std::int64_t>>().swap(line_orders);
+  put_in_order(read, entries, order);
+}
+
+// The register from `lines` and its parts: stretches of whole entries read at one state of the
+// books, or the one part of a register read whole, each newest first, each written into its room
+// in `lines` in turn (a part may leave some of its room unused). The balances run from the oldest
+// line up. None when it has more lines or words than the places a line keeps can say.
+std::shared_ptr<Derived> derived_of(std::vector<LineFacts> lines, std::vector<Part> parts) {
   std::size_t blocks = 0;
   for (const auto& p : parts) blocks += p.text_blocks.size();
   if (std::ranges::any_of(parts, &Part::too_long) || blocks > kMostTextBlocks) return nullptr;
@@ -155,38 +203,37 @@ std::shared_ptr<Derived> derived_of(std::vector<Part> parts) {
   const auto [dupes, end] = std::ranges::unique(d->dates);
   d->dates.erase(dupes, end);
   std::size_t total = 0;
+  d->text_blocks.reserve(blocks);
   for (auto& p : parts) {
     std::vector<std::uint32_t> place(p.dates.size());
     for (std::size_t k = 0; k < p.dates.size(); ++k)
       place[k] = static_cast<std::uint32_t>(std::ranges::lower_bound(d->dates, p.dates[k]) - d->dates.begin());
-    for (auto& f : p.lines) f.date = place[f.date];
+    const auto first_block = static_cast<std::uint32_t>(d->text_blocks.size());
+    for (auto& f : p.lines()) {
+      f.date = place[f.date];
+      f.block = f.block + first_block;
+    }
+    for (auto& block : p.text_blocks) d->text_blocks.push_back(std::move(block));
+    std::vector<std::string>().swap(p.text_blocks);
     p.date_at.clear();
     p.dates.clear();
-    total += p.lines.size();
+    total += p.held;
   }
   if (total > std::numeric_limits<std::uint32_t>::max()) return nullptr;
-  if (parts.size() == 1) {
-    // One part is in the listing's order already: its lines and words are taken as they are.
-    d->text_blocks = std::move(parts.front().text_blocks);
-    d->lines = std::move(parts.front().lines);
-  } else {
-    const auto order = merged_order(parts, total);
-    d->lines.reserve(total);
-    d->text_blocks.reserve(blocks);
-    for (auto& p : parts) {
-      const auto first_block = static_cast<std::uint32_t>(d->text_blocks.size());
-      for (LineFacts f : p.lines) {
-        f.block = f.block + first_block;
-        d->lines.push_back(f);
-      }
-      // Each part let go as soon as it is taken, so the lines are held about once.
-      std::vector<LineFacts>().swap(p.lines);
-      std::vector<std::int64_t>().swap(p.entries);
-      for (auto& block : p.text_blocks) d->text_blocks.push_back(std::move(block));
-      std::vector<std::string>().swap(p.text_blocks);
-    }
-    put_in_order(d->lines, order);
+  // One part is in the listing's order already; the stretches' are merged by their entries.
+  std::vector<std::uint32_t> order;
+  if (parts.size() > 1) order = merged_order(parts, total);
+  // The parts' lines moved up to close the room they left unused.
+  std::size_t to = 0;
+  for (auto& p : parts) {
+    const auto from = p.lines();
+    if (from.data() != lines.data() + to) std::copy(from.begin(), from.end(), lines.begin() + static_cast<std::ptrdiff_t>(to));
+    to += from.size();
+    std::vector<std::int64_t>().swap(p.entries);
   }
+  lines.resize(total);
+  if (!order.empty()) put_in_order(lines, {}, order);
+  d->lines = std::move(lines);
   // In whole cents, from the oldest line up: a double moved line by line drifts once the
   // balance passes 2^53 cents.
   std::int64_t running = 0;
@@ -296,7 +343,16 @@ class RegisterMaker {
     std::atomic<bool> cancelled{false};
     std::promise<std::shared_ptr<const Derived>> promise;
     std::shared_future<std::shared_ptr<const Derived>> made;
+    // Room for every line the stretches were cut at, each stretch's after the one before; made
+    // by the first before it hands the stretches on.
+    std::vector<LineFacts> lines;
   };
+
+  // The page cache of a stretch's reader while it reads, in KiB. A stretch reads each of its
+  // rows' pages about once, in the order of the account's index, so a cache of the pages on the
+  // way down the trees serves it as well as SQLite's default of about 2 MB, which on eight
+  // readers at once would be held beside the register they read.
+  static constexpr int kStretchCacheKib = 256;
 
   // Reads stretch `k` on a connection of its own inside one read transaction.
   static std::optional<Part> read_stretch(Job& job, std::size_t k) {
@@ -317,30 +373,46 @@ class RegisterMaker {
     // not wait for the schema to be read as a statement on the tables would.
     const bool began = tx && db::query_int64(c, "PRAGMA schema_version").has_value();
     job.pinned[k].set_value(began);
+    // After the snapshot, since this reads the schema: a connection new to the pool reads it at
+    // its first statement, so here, while the first stretch cuts, instead of after. Given back as
+    // it was, since the reader is kept for others, who read otherwise.
+    const auto cache = began ? db::query_int64(c, "PRAGMA cache_size") : Result<std::optional<std::int64_t>>{};
+    const bool narrowed =
+        cache && *cache && c.exec(fmt::format("PRAGMA cache_size = {}", -kStretchCacheKib)).has_value();
     // One walk of the account's index cuts them all, instead of a walk for each.
     if (k == 0) {
       std::optional<std::vector<bank_register_service::EntryStretch>> cut;
       if (began)
         if (auto made = bank_register_service::register_stretches(**reader, job.account, static_cast<int>(job.pinned.size())))
           cut = std::move(*made);
+      if (cut) {
+        std::int64_t total = 0;
+        for (const auto& stretch : *cut) total += stretch.lines;
+        job.lines.resize(static_cast<std::size_t>(total));
+      }
       job.cut.set_value(std::move(cut));
     }
     if (began) {
-      // A connection new to the pool reads the schema at its first statement: here, while the
-      // first stretch cuts, instead of after.
-      if (k != 0) (void)db::query_int64(c, "SELECT 1 FROM sqlite_schema LIMIT 1");
       const auto& cut = job.cuts.get();
       if (cut && k < cut->size()) {
+        const auto& stretch = (*cut)[k];
+        std::size_t at = 0;
+        for (std::size_t j = 0; j < k; ++j) at += static_cast<std::size_t>((*cut)[j].lines);
         Part part;
-        const auto take = [&](RegisterLine&& l, std::int64_t id) { part.add(std::move(l), id); };
-        const auto expect = [&](std::size_t n) { part.expect(n); };
-        if (bank_register_service::each_register_line(**reader, job.account, &(*cut)[k], take, expect))
+        part.into = std::span(job.lines).subspan(at, static_cast<std::size_t>(stretch.lines));
+        part.expect(part.into.size());
+        part.line_orders.reserve(part.into.size());
+        const auto take = [&](RegisterLine&& l, const StretchPlace& place) { part.add(std::move(l), place); };
+        if (bank_register_service::each_stretch_line(**reader, job.account, stretch, take) && !part.overfull) {
+          part.sort_lines();
           lines = std::move(part);
+        }
       }
     }
     // Before the end of the transaction, which must not be stopped halfway.
     sqlite3_progress_handler(c.raw(), 0, nullptr, nullptr);
     if (tx) (void)tx->commit();
+    if (narrowed) (void)c.exec(fmt::format("PRAGMA cache_size = {}", **cache));
     return lines;
   }
 
@@ -362,7 +434,7 @@ class RegisterMaker {
       std::vector<Part> stretches;
       for (auto& r : read) stretches.push_back(std::move(*r));
       read.clear();
-      derived = derived_of(std::move(stretches));
+      derived = derived_of(std::move(job.lines), std::move(stretches));
     }
     // Handed over before it is kept: keeping it lets go of the register kept before, whose
     // lines can take a while to free.
@@ -383,15 +455,22 @@ RegisterMaker maker;
 Result<std::shared_ptr<const Derived>> read_here(db::Database& db, std::int64_t bank_account_id,
                                                  const db::BooksStamp& stamp) {
   maker.stop();
+  std::vector<LineFacts> lines;
   Part whole;
   if (auto read = each_register_line(
-          db, bank_account_id, nullptr, [&](RegisterLine&& l, std::int64_t id) { whole.add(std::move(l), id); },
-          [&](std::size_t n) { whole.expect(n); });
+          db, bank_account_id, [&](RegisterLine&& l, std::int64_t id) { whole.add(std::move(l), id); },
+          [&](std::size_t n) {
+            lines.resize(n);
+            whole.into = lines;
+            whole.expect(n);
+          });
       !read)
     return fail(read.error());
+  // The listing gives at most the lines it counted first, under the one lock.
+  if (whole.overfull) return fail(AppError::other("The register listed more lines than it counted"));
   std::vector<Part> parts;
   parts.push_back(std::move(whole));
-  auto derived = derived_of(std::move(parts));
+  auto derived = derived_of(std::move(lines), std::move(parts));
   if (!derived) return fail(AppError::other("The register is too long to keep in memory"));
   kept.keep(bank_account_id, stamp, derived);
   return std::shared_ptr<const Derived>(std::move(derived));
@@ -414,7 +493,12 @@ Result<std::shared_ptr<const Derived>> derived_register(db::Database& db, std::i
   }
   // Not under the lock: the register being made needs none, and the user's work goes on.
   if (making)
-    if (auto made = maker.wait_for(bank_account_id, *making)) return made;
+    if (auto made = maker.wait_for(bank_account_id, *making)) {
+      // The maker hands it over before it keeps it, so a window asked for at once might not find
+      // it kept and read the whole register again on the company's connection.
+      if (kept.find(bank_account_id, *making) != made) kept.keep(bank_account_id, *making, made);
+      return made;
+    }
   // Read here when it cannot be made apart, or its making failed (an error then shows here).
   auto c = db.lock();
   auto stamp = db::books_stamp(c);

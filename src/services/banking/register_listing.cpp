@@ -46,9 +46,10 @@ struct RawRegisterRow {
   std::optional<std::int64_t> detail_account;
   bool detail_to_print = false;
   std::optional<std::int64_t> related_document;
+  std::optional<std::int64_t> line_order;  // read for a stretch's lines only
 };
 
-constexpr std::string_view kRegisterQuery = R"sql(
+constexpr std::string_view kRegisterColumns = R"sql(
 SELECT je.id, je.entry_number, je.entry_date, je.description, jel.description,
        jel.debit_amount, jel.credit_amount, je.source_type, je.source_id,
        je.vendor_id, v.company_name, je.customer_id, c.company_name, c.first_name, c.last_name,
@@ -66,7 +67,8 @@ SELECT je.id, je.entry_number, je.entry_date, je.description, jel.description,
        EXISTS (SELECT 1 FROM bank_reconciliation_items bri
                JOIN bank_reconciliations br ON br.id = bri.reconciliation_id
                WHERE bri.journal_entry_line_id = jel.id AND br.status = 'finalized'),
-       jel.id
+       jel.id)sql";
+constexpr std::string_view kRegisterFrom = R"sql(
 FROM journal_entry_lines jel
 JOIN journal_entries je ON je.id = jel.journal_entry_id
 LEFT JOIN vendors v ON v.id = je.vendor_id
@@ -107,12 +109,18 @@ FROM journal_entry_lines x
 WHERE x.journal_entry_id IN (SELECT journal_entry_id FROM journal_entry_lines
                              WHERE account_id = ?1 AND journal_entry_id BETWEEN ?2 AND ?3))sql";
 constexpr std::string_view kStretchLines = " WHERE jel.account_id = ?1 AND jel.journal_entry_id BETWEEN ?2 AND ?3";
+// A stretch's rows also say where each line stands among its entry's lines, and come unsorted:
+// its reader puts them in order itself, for a sort in SQL holds every row of the stretch whole
+// (up to a page cache's worth, on each of the readers at once).
+constexpr std::string_view kLineOrderColumn = ", jel.line_order";
+constexpr int kLineOrderAt = 26;
 
 // Which of the account's lines a walk reads: every one; those a JSON array of line ids names; or
 // those of the entries in a stretch of ids.
 struct LineChoice {
   std::optional<std::string> picked;
   std::optional<std::pair<std::int64_t, std::int64_t>> entries;  // the first id and the last
+  std::size_t entries_at_most = 0;  // when known: room for the entries' shapes made at once
 };
 
 // Walks the account's lines the choice names with the query for that kind of choice: `picked`
@@ -125,12 +133,13 @@ Status walk_choice(db::Connection& c, const LineChoice& choice, std::string_view
   return db::query_each(c, every, visit, account_id);
 }
 
-// One entry's lines as the register sees them from the account.
+// One entry's lines as the register sees them from the account. Held for every entry of a
+// stretch while it is read, on every reader at once, so kept to 32 bytes.
 struct EntryShape {
   std::int64_t journal_entry_id = 0;
-  std::int64_t bank_lines = 0;
-  std::int64_t other_lines = 0;
   std::optional<std::int64_t> largest_other;  // the account of its largest line elsewhere
+  std::uint32_t bank_lines = 0;
+  std::uint32_t other_lines = 0;
 };
 
 // The shapes of the entries touching `account_id`, by entry id ascending. The rows come an entry
@@ -153,6 +162,8 @@ Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t acc
     return std::tie(a.line_order, a.id) < std::tie(b.line_order, b.id);
   };
   std::vector<EntryShape> shapes;
+  // Grown by doubling, a stretch's shapes would be held up to twice over, and thrice as they move.
+  shapes.reserve(choice.entries_at_most);
   std::optional<EntryLine> largest;  // of the last shape's entry
   const auto fold = [&](const EntryLine& l) {
     if (shapes.empty() || shapes.back().journal_entry_id != l.entry) {
@@ -284,7 +295,7 @@ bool is_ascii_alnum(char ch) {
 }  // namespace
 
 std::string_view register_listing_sql() {
-  static const std::string every = fmt::format("{}{}{}", kRegisterQuery, kEveryLine, kRegisterOrder);
+  static const std::string every = fmt::format("{}{}{}{}", kRegisterColumns, kRegisterFrom, kEveryLine, kRegisterOrder);
   return every;
 }
 
@@ -292,8 +303,8 @@ namespace {
 
 void shape_register_line(RawRegisterRow& r, std::int64_t bank_account_id);
 
-// The account's lines, every one or a stretch of entries' newest first, or those picked by id
-// oldest first, each shaped as the register shows it (all but its balance) and handed to
+// The account's lines, every one newest first, a stretch of entries' in no set order, or those
+// picked by id oldest first, each shaped as the register shows it (all but its balance) and handed to
 // `take`. What each entry's other lines say of a line is read first, so every row is shaped as it
 // is stepped and only the finished line is kept. `expected` hears, before the first line, at most how many
 // lines there will be.
@@ -307,11 +318,13 @@ Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t 
   std::size_t bank_lines = 0;
   for (const auto& e : *shapes) bank_lines += static_cast<std::size_t>(e.bank_lines);
   expected(bank_lines);
-  static const std::string some = fmt::format("{}{}{}", kRegisterQuery, kPickedLines, kOldestFirst);
-  static const std::string stretch = fmt::format("{}{}{}", kRegisterQuery, kStretchLines, kRegisterOrder);
+  static const std::string some = fmt::format("{}{}{}{}", kRegisterColumns, kRegisterFrom, kPickedLines, kOldestFirst);
+  static const std::string stretch =
+      fmt::format("{}{}{}{}", kRegisterColumns, kLineOrderColumn, kRegisterFrom, kStretchLines);
   return walk_choice(c, choice, some, stretch, register_listing_sql(), ledger, [&](const db::Statement& row) -> Status {
     auto r = map_register_row(row);
     if (!r) return fail(r.error());
+    if (choice.entries) VQ_READ(r->line_order, models::rows::opt_int64(row, kLineOrderAt));
     const auto at = std::ranges::lower_bound(*shapes, r->line.journal_entry_id, {}, &EntryShape::journal_entry_id);
     if (at != shapes->end() && at->journal_entry_id == r->line.journal_entry_id) {
       r->bank_lines = at->bank_lines;
@@ -488,27 +501,44 @@ Result<std::vector<EntryStretch>> register_stretches(db::Database& db, std::int6
     return (*entries)[static_cast<std::size_t>(skipped)];
   };
   std::vector<EntryStretch> stretches;
+  // Where the stretch from each cut starts among the lines by entry.
+  const auto start = [&](std::int64_t first) {
+    return std::ranges::lower_bound(*entries, first) - entries->begin();
+  };
   for (int k = 0; k < count; ++k) {
+    const std::int64_t first = cut(k);
     const std::int64_t next = cut(k + 1);
+    const auto lines_in = (next == std::numeric_limits<std::int64_t>::max() ? entries->end() - entries->begin()
+                                                                             : start(next)) - start(first);
     // Two cuts in one entry leave the stretch between them empty.
-    stretches.push_back({cut(k), next == std::numeric_limits<std::int64_t>::max() ? next : next - 1});
+    stretches.push_back({first, next == std::numeric_limits<std::int64_t>::max() ? next : next - 1, lines_in});
   }
   return stretches;
 }
 
-Status each_register_line(db::Database& db, std::int64_t bank_account_id, const EntryStretch* stretch,
-                          const RegisterLineSink& take, const std::function<void(std::size_t)>& expect) {
+Status each_register_line(db::Database& db, std::int64_t bank_account_id, const RegisterLineSink& take,
+                          const std::function<void(std::size_t)>& expect) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
-  LineChoice choice;
-  if (stretch) choice.entries = std::pair{stretch->first_entry, stretch->last_entry};
   auto c = db.lock();
   return walk_register_lines(
-      c, *ledger, bank_account_id, choice,
+      c, *ledger, bank_account_id, LineChoice{},
       [&](std::size_t n) {
         if (expect) expect(n);
       },
       [&](RawRegisterRow& r) { take(std::move(r.line), r.line_id); });
+}
+
+Status each_stretch_line(db::Database& db, std::int64_t bank_account_id, const EntryStretch& stretch,
+                         const StretchLineSink& take) {
+  auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
+  if (!ledger) return fail(ledger.error());
+  // Each entry in it has one of its lines at least.
+  const LineChoice choice{.entries = std::pair{stretch.first_entry, stretch.last_entry},
+                          .entries_at_most = static_cast<std::size_t>(std::max<std::int64_t>(stretch.lines, 0))};
+  auto c = db.lock();
+  return walk_register_lines(c, *ledger, bank_account_id, choice, [](std::size_t) {},
+                             [&](RawRegisterRow& r) { take(std::move(r.line), {r.line_id, r.line_order}); });
 }
 
 Result<std::vector<std::pair<std::int64_t, RegisterLine>>> register_lines_by_id_unbalanced(

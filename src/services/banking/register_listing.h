@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,20 +28,33 @@ Result<std::int64_t> count_register_lines(db::Database& db, std::int64_t bank_ac
 // A long register read in stretches at once, each on a connection of its own: `n` stretches (entry
 // ids, first and last both included, from every id to every id) of about equal shares of the
 // account's lines, every entry's lines in one. Stretches cut on one connection are read (by
-// each_register_line) on others at the same state of the books, so that they fit together.
+// each_stretch_line) on others at the same state of the books, so that they fit together.
 struct EntryStretch {
   std::int64_t first_entry = 0;
   std::int64_t last_entry = 0;
+  std::int64_t lines = 0;  // the account's lines in it when it was cut: at most what it lists
 };
 Result<std::vector<EntryStretch>> register_stretches(db::Database& db, std::int64_t bank_account_id, int n);
 
-// The account's lines (every one, or a stretch's when `stretch` is given), newest first, each handed
-// to `take` with its journal line id as soon as it is read and shaped, without its balance: a
-// caller that keeps only part of each line never holds the whole register. `expect`, when given,
-// hears before the first line how many there will be.
+// Every line of the account, newest first, each handed to `take` with its journal line id as soon
+// as it is read and shaped, without its balance: a caller that keeps only part of each line never
+// holds the whole register. `expect`, when given, hears before the first line at most how many
+// there will be.
 using RegisterLineSink = std::function<void(RegisterLine&& line, std::int64_t line_id)>;
-Status each_register_line(db::Database& db, std::int64_t bank_account_id, const EntryStretch* stretch,
-                          const RegisterLineSink& take, const std::function<void(std::size_t)>& expect = {});
+Status each_register_line(db::Database& db, std::int64_t bank_account_id, const RegisterLineSink& take,
+                          const std::function<void(std::size_t)>& expect = {});
+
+// A stretch's lines the same way but in no set order, each with what puts it in the listing's
+// order beside its date and entry: newest first is by date, then entry id, then line order (none
+// counting below any number), then line id, each going down. Unsorted, a stretch is read without
+// SQL holding its rows to sort them.
+struct StretchPlace {
+  std::int64_t line_id = 0;
+  std::optional<std::int64_t> line_order;
+};
+using StretchLineSink = std::function<void(RegisterLine&& line, const StretchPlace& place)>;
+Status each_stretch_line(db::Database& db, std::int64_t bank_account_id, const EntryStretch& stretch,
+                         const StretchLineSink& take);
 
 // Every line on the bank's ledger account, newest first, each with the running balance of the
 // whole history; a limit above zero keeps that many of the newest.
