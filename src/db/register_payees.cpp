@@ -130,7 +130,7 @@ void payee_key_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // ABORT, say) would stand in for the REPLACE.
 std::string fresh_payee_rows(std::string_view where) {
   return fmt::format(
-      "INSERT INTO perf_register_payees (line_id, account_id, payee, entry_date, entry_id, line_order) "
+      "INSERT INTO perf_register_payees (line_id, account_id, payee, entry_date, entry_id, line_order, net_cents) "
       "SELECT jel.id, jel.account_id, vq_register_payee(je.source_type, je.description, jel.description, "
       "(SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND x.account_id = jel.account_id), "
       "d.entry_type, d.payee, d.check_number, "
@@ -138,13 +138,15 @@ std::string fresh_payee_rows(std::string_view where) {
       "WHEN 'bill_payment' THEN (SELECT bp.reference_number FROM bill_payments bp WHERE bp.id = je.source_id) "
       "WHEN 'payment' THEN (SELECT p.reference_number FROM payments p WHERE p.id = je.source_id) "
       "WHEN 'vendor_payment' THEN (SELECT vp.check_number FROM vendor_payments vp WHERE vp.id = je.source_id) END, "
-      "v.company_name, c.company_name, c.first_name, c.last_name), je.entry_date, je.id, jel.line_order "
+      "v.company_name, c.company_name, c.first_name, c.last_name), je.entry_date, je.id, jel.line_order, "
+      "COALESCE(vq_cents(jel.debit_amount), 0) - COALESCE(vq_cents(jel.credit_amount), 0) "
       "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
       "LEFT JOIN vendors v ON v.id = je.vendor_id LEFT JOIN customers c ON c.id = je.customer_id "
       "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id AND je.source_type = 'bank_register' "
       "WHERE +jel.account_id IN (SELECT ledger_account_id FROM bank_accounts) AND {} "
       "ON CONFLICT (line_id) DO UPDATE SET account_id = excluded.account_id, payee = excluded.payee, "
-      "entry_date = excluded.entry_date, entry_id = excluded.entry_id, line_order = excluded.line_order;",
+      "entry_date = excluded.entry_date, entry_id = excluded.entry_id, line_order = excluded.line_order, "
+      "net_cents = excluded.net_cents;",
       where);
 }
 
@@ -173,7 +175,7 @@ const std::vector<PayeeWrite>& payee_writes() {
     add("line_insert", "INSERT", "journal_entry_lines", payees_of_entry_account("NEW"));
     add("line_delete", "DELETE", "journal_entry_lines",
                  "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + payees_of_entry_account("OLD"));
-    add("line_update", "UPDATE OF id, journal_entry_id, account_id, description, line_order",
+    add("line_update", "UPDATE OF id, journal_entry_id, account_id, description, line_order, debit_amount, credit_amount",
                  "journal_entry_lines",
                  "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + payees_of_entry_account("OLD") +
                      payees_of_entry_account("NEW"));

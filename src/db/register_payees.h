@@ -7,8 +7,10 @@
 // "Paycheck #" text of its own or its entry's, or from its entry's vendor or customer, so no
 // index over the books covers it. `perf_register_payees` holds one row per line on a ledger
 // account that a bank account keeps its register on: the payee lower-cased as the register's sort
-// compares it, and the line's place in the register's own order (date, entry, line order, line,
-// all newest first), which breaks ties. Its table and index are made by a schema step.
+// compares it, the line's place in the register's own order (date, entry, line order, line, all
+// newest first), which breaks ties, and its effect on the balance in cents (as the month totals
+// count it), so that a line's running balance within its day is read from the account's own lines
+// of the day. Its table and indexes are made by a schema step.
 //
 // The rows are kept by temp triggers of the company's connection in the same statement as every
 // write the payee hangs on (lines, entries, register details, the payment documents' numbers,

@@ -387,26 +387,39 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
   std::ranges::sort(dates);
   const auto [dupes, end] = std::ranges::unique(dates);
   dates.erase(dupes, end);
+  // The day's lines of the account from the kept payees' index by day (db/register_payees.h),
+  // which holds each line's effect: a window in payee order has about as many days as lines, and
+  // the books' day is every entry of that day. Else the day's entries through the date index,
+  // each one's lines by their entry (the "+" keeps the account's index, which would read every
+  // line of the account, out of it).
+  const bool kept_effects = db::register_payees_kept(c);
+  const std::string_view day_lines =
+      kept_effects ? "SELECT line_id, net_cents FROM perf_register_payees WHERE account_id = ?1 AND entry_date = ?2 "
+                     "ORDER BY entry_id, line_order, line_id"
+                   : "SELECT jel.id, jel.debit_amount, jel.credit_amount FROM journal_entries je "
+                     "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+                     "WHERE je.entry_date = ?2 AND +jel.account_id = ?1 ORDER BY je.id, jel.line_order, jel.id";
   for (const auto& date : dates) {
     auto before = ledger_service::balances(c, ledger_service::DateSpan::before(date), ledger);
     if (!before) return fail(before.error());
     const auto it = before->find(ledger);
     std::int64_t running = it == before->end() ? 0 : it->second.net();
-    // The day's entries through the date index, each one's lines by their entry (the "+" keeps
-    // the account's index, which would read every line of the account, out of it).
     auto walked = db::query_each(
-        c,
-        "SELECT jel.id, jel.debit_amount, jel.credit_amount FROM journal_entries je "
-        "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
-        "WHERE je.entry_date = ?2 AND +jel.account_id = ?1 ORDER BY je.id, jel.line_order, jel.id",
+        c, day_lines,
         [&](const db::Statement& row) -> Status {
           std::int64_t id = 0;
-          double debit = 0;
-          double credit = 0;
           VQ_READ(id, models::rows::int64(row, 0));
-          VQ_READ(debit, models::rows::amount_or(row, 1, 0));
-          VQ_READ(credit, models::rows::amount_or(row, 2, 0));
-          running += line_effect(debit, credit);
+          if (kept_effects) {
+            std::int64_t effect = 0;
+            VQ_READ(effect, models::rows::int64(row, 1));
+            running += effect;
+          } else {
+            double debit = 0;
+            double credit = 0;
+            VQ_READ(debit, models::rows::amount_or(row, 1, 0));
+            VQ_READ(credit, models::rows::amount_or(row, 2, 0));
+            running += line_effect(debit, credit);
+          }
           balances[id] = running;
           return {};
         },
