@@ -3,6 +3,9 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -281,6 +284,26 @@ Result<bool> payee_rows_stand(Connection& conn) {
   return even->value_or(0) == 1;
 }
 
+// The schema version at which each connection last found the file's triggers as this program
+// makes them: one entry per connection handle, replaced when its handle is made again (the
+// opening checks the triggers before it notes them), so the map holds no more than the handles
+// the program has opened. Kept in memory: a read must write nothing, not even to its temp schema.
+std::mutex payees_checked_mutex;
+std::unordered_map<const sqlite3*, std::int64_t> payees_checked_schemas;
+
+std::optional<std::int64_t> payees_checked_schema(Connection& conn) {
+  std::lock_guard g(payees_checked_mutex);
+  const auto at = payees_checked_schemas.find(conn.raw());
+  if (at == payees_checked_schemas.end()) return std::nullopt;
+  return at->second;
+}
+
+void note_payees_checked_schema(Connection& conn, std::optional<std::int64_t> schema) {
+  std::lock_guard g(payees_checked_mutex);
+  if (schema) payees_checked_schemas[conn.raw()] = *schema;
+  else payees_checked_schemas.erase(conn.raw());
+}
+
 Status add_payee_triggers(Connection& conn) {
   for (const auto& w : payee_writes())
     if (auto r = conn.exec(payee_own_trigger(w)); !r) return r;
@@ -300,6 +323,8 @@ Status rebuild_register_payees(Connection& conn) {
 }
 
 Status keep_register_payees(Connection& conn) {
+  // A handle made again starts unchecked.
+  note_payees_checked_schema(conn, std::nullopt);
   if (auto r = register_payee_function(conn); !r) return r;
   {
     // Checked in a read of one state of the file; the write lock only when they must be made again.
@@ -332,9 +357,20 @@ bool register_payees_kept(Connection& conn) {
                        "'vq\\_payees\\_%' ESCAPE '\\'");
   if (!n || !*n || **n != static_cast<std::int64_t>(payee_writes().size())) return false;
   // Another connection's commit since the opening (another program, a tool) moves the count of
-  // writes alone: the rows wait for the next opening or hosted session to be made again.
-  auto stand = payee_rows_stand(conn);
-  return stand && *stand;
+  // writes alone: the rows wait for the next opening or hosted session to be made again. The
+  // file's triggers are read again only when its schema has changed since they were last found
+  // as they should be (reading them is a walk of the whole schema); any writer's change to them
+  // changes it.
+  auto schema = query_int64(conn, "PRAGMA schema_version");
+  if (!schema || !*schema) return false;
+  if (payees_checked_schema(conn) != **schema) {
+    auto stand = payee_rows_stand(conn);
+    if (!stand || !*stand) return false;
+    note_payees_checked_schema(conn, **schema);
+    return true;
+  }
+  auto even = query_int64(conn, "SELECT writes = covered FROM perf_register_payee_writes WHERE id = 1");
+  return even && even->value_or(0) == 1;
 }
 
 }  // namespace velquorn::db
