@@ -261,7 +261,7 @@ void BM_RegisterWindow(benchmark::State& state) {
   if (state.range(0) == 1 || state.range(0) == 4) request.sort = "payee";
   if (state.range(0) == 2) request.search = "payee 7";
   models::RegisterWindowRequest elsewhere;
-  elsewhere.sort = "payee";
+  elsewhere.sort = "memo";
   const bool anew = state.range(0) >= 3;
   // The opening window alone keeps nothing: a sort or search on the open screen finds the
   // register kept by the first window asked otherwise.
@@ -401,7 +401,7 @@ void BM_LongRegisterFirstSort(benchmark::State& state) {
   models::RegisterWindowRequest request;
   request.sort = "payee";
   models::RegisterWindowRequest elsewhere;
-  elsewhere.sort = "payee";
+  elsewhere.sort = "memo";
   std::int64_t total = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -425,7 +425,7 @@ void BM_LongRegisterFirstScreen(benchmark::State& state) {
   bank_register_service::set_register_making(
       {.warm_from_lines = state.range(0) ? bank_register_service::RegisterMaking{}.warm_from_lines : kLongRegisterLines + 1});
   models::RegisterWindowRequest elsewhere;
-  elsewhere.sort = "payee";
+  elsewhere.sort = "memo";
   for (auto _ : state) {
     state.PauseTiming();
     // What an earlier screen started is made, and another register is kept in this one's place.
@@ -450,7 +450,7 @@ void BM_LongRegisterWindowAt(benchmark::State& state) {
   request.offset = state.range(0);
   if (state.range(1)) request.direction = "asc";
   models::RegisterWindowRequest elsewhere;
-  elsewhere.sort = "payee";
+  elsewhere.sort = "memo";
   for (auto _ : state) {
     state.PauseTiming();
     (void)bank_register_service::register_kept(db, long_ids.bank_account);
@@ -463,13 +463,52 @@ void BM_LongRegisterWindowAt(benchmark::State& state) {
 }
 BENCHMARK(BM_LongRegisterWindowAt)->Args({100, 0})->Args({100000, 0})->Args({0, 1})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A window of 100 lines of the long register in payee order: the next one a screen scrolls to
+// (offset 100) and one far down (offset 100,000), going up (0) or down (1), with nothing of the
+// register kept (another register kept in its place outside the measured time) or (1) right
+// after the first window in that order.
+void BM_LongRegisterPayeeWindowAt(benchmark::State& state) {
+  auto& db = long_company.get();
+  models::RegisterWindowRequest request;
+  request.sort = "payee";
+  request.offset = state.range(0);
+  request.direction = state.range(1) ? "desc" : "asc";
+  models::RegisterWindowRequest first = request;
+  first.offset = 0;
+  models::RegisterWindowRequest elsewhere;
+  elsewhere.sort = "memo";
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)bank_register_service::register_kept(db, long_ids.bank_account);
+    if (state.range(2)) {
+      require(bank_register_service::register_window(db, long_ids.bank_account, first).has_value(), "first");
+    } else {
+      require(bank_register_service::register_window(db, long_ids.other_bank_account, elsewhere).has_value(), "keep");
+    }
+    state.ResumeTiming();
+    auto w = bank_register_service::register_window(db, long_ids.bank_account, request);
+    require(w && w->lines.size() == 100, "window");
+    benchmark::DoNotOptimize(w);
+  }
+}
+BENCHMARK(BM_LongRegisterPayeeWindowAt)
+    ->Args({100, 0, 0})
+    ->Args({100, 1, 0})
+    ->Args({100, 0, 1})
+    ->Args({100, 1, 1})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 1, 0})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Outside the measured time: what an earlier window started is made, another register is kept in
 // the long one's place, and, when `move_books`, the books move (a row written on the company's
 // connection), so nothing derived from them stands.
 void nothing_kept(db::Database& db, bool move_books) {
   (void)bank_register_service::register_kept(db, long_ids.bank_account);
   models::RegisterWindowRequest elsewhere;
-  elsewhere.sort = "payee";
+  elsewhere.sort = "memo";
   require(bank_register_service::register_window(db, long_ids.other_bank_account, elsewhere).has_value(), "keep");
   if (!move_books) return;
   auto c = db.lock();

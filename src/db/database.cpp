@@ -19,6 +19,7 @@
 #include "db/number_keys.h"
 #include "db/party_totals.h"
 #include "db/perf_indexes.h"
+#include "db/register_payees.h"
 #include "db/settled_documents.h"
 #include "db/statement_cache.h"
 
@@ -384,6 +385,8 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       (void)ensure_party_totals(c);
       // Without them the agings read every document: the same answer, only slower.
       (void)keep_settled_documents(c);
+      // Without them a window in payee order sorts the register's lines: only slower.
+      (void)keep_register_payees(c);
     }
   }
   return db;

@@ -16,6 +16,7 @@
 #include "db/month_totals_build.h"
 #include "db/one_row.h"
 #include "db/party_totals.h"
+#include "db/register_payees.h"
 #include "db/settled_documents.h"
 #include "db/totals_build_steps.h"
 #include "db/totals_triggers.h"
@@ -224,6 +225,8 @@ Status check_month_balances(Connection& conn) {
   if (*checked && **checked == *version) return {};
   // The documents' settled dates, which another program's writes leave the same way.
   if (auto r = keep_settled_documents(conn); !r) return r;
+  // The payees a register's sort reads, which another program's writes leave the same way.
+  if (auto r = keep_register_payees(conn); !r) return r;
   return check_then(conn, [&] { return note_checked(conn); });
 }
 

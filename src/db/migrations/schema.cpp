@@ -12,7 +12,7 @@ namespace velquorn::db {
 
 namespace {
 
-constexpr std::size_t kStepCount = 157;
+constexpr std::size_t kStepCount = 158;
 
 std::array<MigrationStep, kStepCount> build_steps() {
   std::array<MigrationStep, kStepCount> all{};

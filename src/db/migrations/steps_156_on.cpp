@@ -42,11 +42,43 @@ UPDATE accounts SET system_role = 'accumulated_depreciation'
  WHERE account_number = '1510' AND system_role IS NULL
    AND NOT EXISTS (SELECT 1 FROM accounts WHERE system_role = 'accumulated_depreciation');
 )sql",
+
+    // 158: the payee of every line a bank register lists, lower-cased as the register's payee
+    // order compares it, with the line's place in the register's own order (date, entry, line
+    // order, line: newest first breaks ties), so that a window in payee order is an index range;
+    // and its effect on the balance in cents, so that the running balance of a line within its
+    // day is read from the account's lines of that day alone (a window in payee order spans as
+    // many days as it has lines).
+    // Derived data (db/register_payees.h): filled and kept from the opening on; the count of
+    // writes beside it tells whether a writer without the program's triggers moved the books.
+    R"sql(
+CREATE TABLE perf_register_payees (
+    line_id    INTEGER PRIMARY KEY,
+    account_id INTEGER NOT NULL,
+    payee      TEXT NOT NULL,
+    entry_date TEXT,
+    entry_id   INTEGER NOT NULL,
+    line_order INTEGER,
+    net_cents  INTEGER NOT NULL
+);
+
+CREATE INDEX perf_register_payees_order
+    ON perf_register_payees (account_id, payee, entry_date DESC, entry_id DESC, line_order DESC, line_id DESC);
+
+CREATE INDEX perf_register_payees_day
+    ON perf_register_payees (account_id, entry_date, entry_id, line_order, line_id, net_cents);
+
+CREATE TABLE perf_register_payee_writes (
+    id      INTEGER PRIMARY KEY CHECK (id = 1),
+    writes  INTEGER NOT NULL,
+    covered INTEGER NOT NULL
+);
+)sql",
 };
 
 }  // namespace
 
-static_assert(std::size(kSteps) == 2);
+static_assert(std::size(kSteps) == 3);
 
 std::span<const std::string_view> steps_156_on() { return kSteps; }
 

@@ -5,8 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "common/text.h"
 #include "db/books_stamp.h"
@@ -19,6 +22,7 @@
 #include "services/banking/bank_account_service.h"
 #include "services/banking/register_kept.h"
 #include "services/banking/register_listing.h"
+#include "services/banking/register_payee_window.h"
 #include "services/banking/register_shown_window.h"
 
 namespace velquorn::bank_register_service {
@@ -204,8 +208,8 @@ Result<std::optional<RegisterWindow>> finish_window(db::Database& db, db::Connec
       [](const db::Statement& st) { return st.get_int64(0); }, ledger);
   if (!waiting) return fail(waiting.error());
   // Read newest first whatever the order asked; the ids say the window's own order.
-  auto lines = register_lines_by_id(db, bank_account_id, picked.ids);
-  if (!lines) return fail(lines.error());
+  auto read = balanced_register_lines_by_id(db, bank_account_id, picked.ids);
+  if (!read) return fail(read.error());
   auto checks = register_lines_by_id(db, bank_account_id, *waiting);
   if (!checks) return fail(checks.error());
 
@@ -215,16 +219,28 @@ Result<std::optional<RegisterWindow>> finish_window(db::Database& db, db::Connec
   w.offset = r.offset;
   w.payments = db::amount_of(picked.payments);
   w.deposits = db::amount_of(picked.deposits);
-  if (!lines->empty()) {
+  if (!read->empty()) {
     // The oldest line of the window is the last one read (newest first); before it stands its
     // balance less its own effect.
-    const RegisterLine& oldest = lines->back();
+    const RegisterLine& oldest = read->back().second;
     w.opening_balance = db::amount_of(db::line_cents(oldest.balance).value_or(0) -
                                       db::line_cents(oldest.deposit).value_or(0) +
                                       db::line_cents(oldest.payment).value_or(0));
   }
-  if (r.direction == "asc") std::ranges::reverse(*lines);
-  w.lines = std::move(*lines);
+  if (payee_window(r)) {
+    // Put in the ids' order, which is not the register's.
+    std::unordered_map<std::int64_t, RegisterLine*> by_id;
+    for (auto& [id, line] : *read) by_id.emplace(id, &line);
+    w.lines.reserve(picked.ids.size());
+    for (const auto id : picked.ids) {
+      const auto found = by_id.find(id);
+      if (found == by_id.end()) return fail(AppError::other(fmt::format("Register line {} was not found", id)));
+      w.lines.push_back(std::move(*found->second));
+    }
+  } else {
+    if (r.direction == "asc") std::ranges::reverse(*read);
+    for (auto& [id, line] : *read) w.lines.push_back(std::move(line));
+  }
   for (auto it = checks->rbegin(); it != checks->rend(); ++it)
     if (kept_register::waits_to_print(*it)) w.checks_to_print.push_back(std::move(*it));
   return std::optional<RegisterWindow>{std::move(w)};
@@ -240,7 +256,7 @@ Result<std::optional<RegisterWindow>> window_by_date(db::Database& db, std::int6
   auto c = db.lock();
   auto total = count_register_lines(db, bank_account_id);
   if (!total) return fail(total.error());
-  if (!date_window(r)) {
+  if (!date_window(r) && !payee_window(r)) {
     // A filter or dates: the window's lines and what they match from the filter's month figures.
     auto picked = shown_lines(c, *ledger, r);
     if (!picked) return fail(picked.error());
@@ -249,7 +265,7 @@ Result<std::optional<RegisterWindow>> window_by_date(db::Database& db, std::int6
   }
   ShownLines picked;
   picked.matched = *total;
-  auto shown = date_window_ids(c, bank_account_id, *ledger, *total, r);
+  auto shown = payee_window(r) ? payee_window_ids(c, *ledger, r) : date_window_ids(c, bank_account_id, *ledger, *total, r);
   if (!shown) return fail(shown.error());
   picked.ids = std::move(*shown);
   // While the month totals are being built, the account's lines themselves.

@@ -16,18 +16,12 @@
 #include "db/database.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
+#include "db/register_payees.h"
 #include "models/row_read.h"
 #include "services/banking/bank_account_service.h"
 #include "services/ledger/ledger_service.h"
 
 namespace velquorn::bank_register_service {
-
-namespace {
-
-// What a composed description puts before its payee: space, em dash, space.
-constexpr std::string_view kPayeeDash = " \u2014 ";
-
-}  // namespace
 
 namespace {
 
@@ -277,21 +271,6 @@ Result<RawRegisterRow> map_register_row(const db::Statement& st) {
   return r;
 }
 
-std::optional<std::string> customer_display_name(const RawRegisterRow& r) {
-  if (r.customer_company) {
-    auto t = unicode::trim_white_space(*r.customer_company);
-    if (!t.empty()) return std::string(t);
-  }
-  std::string joined = r.customer_first.value_or("") + " " + r.customer_last.value_or("");
-  auto t = unicode::trim_white_space(joined);
-  if (!t.empty()) return std::string(t);
-  return std::nullopt;
-}
-
-bool is_ascii_alnum(char ch) {
-  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-}
-
 }  // namespace
 
 std::string_view register_listing_sql() {
@@ -345,39 +324,36 @@ Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t 
 void shape_register_line(RawRegisterRow& r, std::int64_t bank_account_id) {
   RegisterLine& l = r.line;
   const std::string source = l.source_type.value_or("");
-  const bool payroll_kind = source == "payroll" || source == "paycheck_void" || source == "payroll_void";
-  const bool own_line_text =
-      (payroll_kind && r.line_description && r.line_description->find("Paycheck #") != std::string::npos) ||
-      r.bank_lines > 1;
-  if (own_line_text && r.line_description && !r.line_description->empty())
-    l.description = *r.line_description;
-  else
-    l.description = r.entry_description.value_or("");
+  // The same texts the kept payees are made from (db/register_payees.h).
+  auto texts = db::register_line_texts({.source_type = source,
+                                        .entry_description = r.entry_description,
+                                        .line_description = r.line_description,
+                                        .bank_lines = r.bank_lines,
+                                        .detail_type = r.detail_type,
+                                        .detail_payee = r.detail_payee,
+                                        .detail_number = r.detail_number,
+                                        .doc_reference = r.doc_reference,
+                                        .vendor_name = l.vendor_name,
+                                        .customer_company = r.customer_company,
+                                        .customer_first = r.customer_first,
+                                        .customer_last = r.customer_last});
+  l.description = std::move(texts.description);
+  l.customer_name = std::move(texts.customer_name);
+  l.reference = std::move(texts.reference);
+  l.payee = std::move(texts.payee);
 
   if ((source == "bank_register" || source == "bank_transaction") && r.other_lines > 1)
     l.category = fmt::format("Split ({} accounts)", r.other_lines);
   else
     l.category = r.other_name.value_or("");
-  l.customer_name = customer_display_name(r);
-
-  if (source == "bank_register") {
-    l.reference = r.detail_number;
-  } else if (source == "bill_payment" || source == "payment" || source == "vendor_payment") {
-    l.reference = r.doc_reference;
-  }
-  if (l.reference && unicode::trim_white_space(*l.reference).empty()) l.reference.reset();
 
   if (source == "bank_register") {
     if (r.detail_type) {
       l.entry_type = r.detail_type;
-      l.payee = r.detail_payee;
       l.memo = r.detail_memo;
-    } else {
-      const auto parts = parse_register_description(r.entry_description.value_or(""));
-      l.entry_type = parts.entry_type;
-      l.payee = parts.payee;
-      l.memo = parts.memo;
-      if (!l.reference) l.reference = parts.check_number;
+    } else if (texts.parsed) {
+      l.entry_type = std::move(texts.parsed->entry_type);
+      l.memo = std::move(texts.parsed->memo);
     }
     // A transfer seen from the other account's register runs the other way.
     if (r.detail_account && *r.detail_account != bank_account_id && l.entry_type) {
@@ -388,24 +364,6 @@ void shape_register_line(RawRegisterRow& r, std::int64_t bank_account_id) {
     }
     l.to_print = r.detail_to_print;
   }
-
-  if (!l.reference) {
-    const auto at = l.description.find("Paycheck #");
-    if (at != std::string::npos) {
-      const std::string_view rest = std::string_view(l.description).substr(at + 10);
-      std::size_t n = 0;
-      while (n < rest.size() && is_ascii_alnum(rest[n])) ++n;
-      if (n > 0) l.reference = std::string(rest.substr(0, n));
-      if (!l.payee) {
-        const auto dash = rest.find(kPayeeDash);
-        if (dash != std::string_view::npos) {
-          auto p = unicode::trim_white_space(rest.substr(dash + kPayeeDash.size()));
-          l.payee = std::string(p);
-        }
-      }
-    }
-  }
-  if (!l.payee) l.payee = l.vendor_name ? l.vendor_name : l.customer_name;
 
   l.document_kind = "journal_entry";
   l.document_id = l.journal_entry_id;
@@ -442,26 +400,39 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
   std::ranges::sort(dates);
   const auto [dupes, end] = std::ranges::unique(dates);
   dates.erase(dupes, end);
+  // The day's lines of the account from the kept payees' index by day (db/register_payees.h),
+  // which holds each line's effect: a window in payee order has about as many days as lines, and
+  // the books' day is every entry of that day. Else the day's entries through the date index,
+  // each one's lines by their entry (the "+" keeps the account's index, which would read every
+  // line of the account, out of it).
+  const bool kept_effects = db::register_payees_kept(c);
+  const std::string_view day_lines =
+      kept_effects ? "SELECT line_id, net_cents FROM perf_register_payees WHERE account_id = ?1 AND entry_date = ?2 "
+                     "ORDER BY entry_id, line_order, line_id"
+                   : "SELECT jel.id, jel.debit_amount, jel.credit_amount FROM journal_entries je "
+                     "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+                     "WHERE je.entry_date = ?2 AND +jel.account_id = ?1 ORDER BY je.id, jel.line_order, jel.id";
   for (const auto& date : dates) {
     auto before = ledger_service::balances(c, ledger_service::DateSpan::before(date), ledger);
     if (!before) return fail(before.error());
     const auto it = before->find(ledger);
     std::int64_t running = it == before->end() ? 0 : it->second.net();
-    // The day's entries through the date index, each one's lines by their entry (the "+" keeps
-    // the account's index, which would read every line of the account, out of it).
     auto walked = db::query_each(
-        c,
-        "SELECT jel.id, jel.debit_amount, jel.credit_amount FROM journal_entries je "
-        "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
-        "WHERE je.entry_date = ?2 AND +jel.account_id = ?1 ORDER BY je.id, jel.line_order, jel.id",
+        c, day_lines,
         [&](const db::Statement& row) -> Status {
           std::int64_t id = 0;
-          double debit = 0;
-          double credit = 0;
           VQ_READ(id, models::rows::int64(row, 0));
-          VQ_READ(debit, models::rows::amount_or(row, 1, 0));
-          VQ_READ(credit, models::rows::amount_or(row, 2, 0));
-          running += line_effect(debit, credit);
+          if (kept_effects) {
+            std::int64_t effect = 0;
+            VQ_READ(effect, models::rows::int64(row, 1));
+            running += effect;
+          } else {
+            double debit = 0;
+            double credit = 0;
+            VQ_READ(debit, models::rows::amount_or(row, 1, 0));
+            VQ_READ(credit, models::rows::amount_or(row, 2, 0));
+            running += line_effect(debit, credit);
+          }
           balances[id] = running;
           return {};
         },
@@ -590,20 +561,30 @@ Result<std::vector<RegisterLine>> list_register_lines(db::Database& db, std::int
   return out;
 }
 
-Result<std::vector<RegisterLine>> register_lines_by_id(db::Database& db, std::int64_t bank_account_id,
-                                                       const std::vector<std::int64_t>& line_ids) {
+Result<std::vector<std::pair<std::int64_t, RegisterLine>>> balanced_register_lines_by_id(
+    db::Database& db, std::int64_t bank_account_id, const std::vector<std::int64_t>& line_ids) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
   // One lock from the lines to their balances: both of one state of the books.
   auto c = db.lock();
   auto read = register_lines_by_id_unbalanced(db, bank_account_id, line_ids);
   if (!read) return fail(read.error());
+  std::vector<RegisterLine> lines;
+  lines.reserve(read->size());
+  for (const auto& [id, line] : *read) lines.push_back(line);
+  auto balances = whole_history_balances(c, *ledger, lines);
+  if (!balances) return fail(balances.error());
+  for (auto& [id, line] : *read) line.balance = db::amount_of(balances->at(id));
+  return read;
+}
+
+Result<std::vector<RegisterLine>> register_lines_by_id(db::Database& db, std::int64_t bank_account_id,
+                                                       const std::vector<std::int64_t>& line_ids) {
+  auto read = balanced_register_lines_by_id(db, bank_account_id, line_ids);
+  if (!read) return fail(read.error());
   std::vector<RegisterLine> out;
   out.reserve(read->size());
   for (auto& [id, line] : *read) out.push_back(std::move(line));
-  auto balances = whole_history_balances(c, *ledger, out);
-  if (!balances) return fail(balances.error());
-  for (std::size_t k = 0; k < out.size(); ++k) out[k].balance = db::amount_of(balances->at((*read)[k].first));
   return out;
 }
 

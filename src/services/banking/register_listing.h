@@ -75,6 +75,9 @@ std::string_view register_listing_sql();
 // every line gives it, read without the rest of the register.
 Result<std::vector<RegisterLine>> register_lines_by_id(db::Database& db, std::int64_t bank_account_id,
                                                        const std::vector<std::int64_t>& line_ids);
+// The same lines, each beside its line id.
+Result<std::vector<std::pair<std::int64_t, RegisterLine>>> balanced_register_lines_by_id(
+    db::Database& db, std::int64_t bank_account_id, const std::vector<std::int64_t>& line_ids);
 // The same lines without their balances (left at 0), each beside its line id, for a caller that
 // knows the balances already.
 Result<std::vector<std::pair<std::int64_t, RegisterLine>>> register_lines_by_id_unbalanced(

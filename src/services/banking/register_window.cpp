@@ -18,9 +18,11 @@
 #include "db/database.h"
 #include "db/list_search.h"
 #include "db/month_balances.h"
+#include "db/register_payees.h"
 #include "services/banking/register_date_window.h"
 #include "services/banking/register_kept.h"
 #include "services/banking/register_listing.h"
+#include "services/banking/register_payee_window.h"
 #include "services/banking/register_shown_window.h"
 
 namespace velquorn::bank_register_service {
@@ -191,6 +193,20 @@ std::optional<double> searched_amount(std::string_view text) {
 Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_account_id,
                                        const RegisterWindowRequest& request) {
   if (auto ok = check_request(request); !ok) return fail(ok.error());
+  // The kept payees answer a payee order from an index range, kept register or not (its order
+  // by payee would be a sort of every line the first time).
+  if (payee_window(request)) {
+    bool kept = false;
+    {
+      auto c = db.lock();
+      kept = db::register_payees_kept(c);
+    }
+    if (kept) {
+      auto w = window_by_date(db, bank_account_id, request);
+      if (!w) return fail(w.error());
+      if (*w) return std::move(**w);
+    }
+  }
   if ((date_window(request) || shown_window(request)) && !kept_register::kept_now(db, bank_account_id)) {
     auto w = window_by_date(db, bank_account_id, request);
     if (!w) return fail(w.error());

@@ -1,0 +1,376 @@
+#include "db/register_payees.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/text.h"
+#include "db/database.h"
+#include "db/one_row.h"
+#include "db/stored_triggers.h"
+
+namespace velquorn::db {
+
+namespace {
+
+// What a composed description puts before its payee: space, em dash, space.
+constexpr std::string_view kPaycheckPayeeDash = " \u2014 ";
+
+bool payee_alnum(char ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+
+std::optional<std::string> payee_customer_name(const RegisterLineSources& s) {
+  if (s.customer_company) {
+    auto t = unicode::trim_white_space(*s.customer_company);
+    if (!t.empty()) return std::string(t);
+  }
+  std::string joined = std::string(s.customer_first.value_or("")) + " " + std::string(s.customer_last.value_or(""));
+  auto t = unicode::trim_white_space(joined);
+  if (!t.empty()) return std::string(t);
+  return std::nullopt;
+}
+
+std::optional<std::string> owned_text(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+}  // namespace
+
+RegisterLineTexts register_line_texts(const RegisterLineSources& s) {
+  RegisterLineTexts t;
+  const std::string_view source = s.source_type;
+  const bool payroll_kind = source == "payroll" || source == "paycheck_void" || source == "payroll_void";
+  const bool own_line_text =
+      (payroll_kind && s.line_description && s.line_description->find("Paycheck #") != std::string_view::npos) ||
+      s.bank_lines > 1;
+  if (own_line_text && s.line_description && !s.line_description->empty())
+    t.description = std::string(*s.line_description);
+  else
+    t.description = std::string(s.entry_description.value_or(""));
+  t.customer_name = payee_customer_name(s);
+
+  if (source == "bank_register") {
+    t.reference = owned_text(s.detail_number);
+  } else if (source == "bill_payment" || source == "payment" || source == "vendor_payment") {
+    t.reference = owned_text(s.doc_reference);
+  }
+  if (t.reference && unicode::trim_white_space(*t.reference).empty()) t.reference.reset();
+
+  if (source == "bank_register") {
+    if (s.detail_type) {
+      t.payee = owned_text(s.detail_payee);
+    } else {
+      t.parsed = parse_register_description(s.entry_description.value_or(""));
+      t.payee = t.parsed->payee;
+      if (!t.reference) t.reference = t.parsed->check_number;
+    }
+  }
+
+  if (!t.reference) {
+    const auto at = t.description.find("Paycheck #");
+    if (at != std::string::npos) {
+      const std::string_view rest = std::string_view(t.description).substr(at + 10);
+      std::size_t n = 0;
+      while (n < rest.size() && payee_alnum(rest[n])) ++n;
+      if (n > 0) t.reference = std::string(rest.substr(0, n));
+      if (!t.payee) {
+        const auto dash = rest.find(kPaycheckPayeeDash);
+        if (dash != std::string_view::npos)
+          t.payee = std::string(unicode::trim_white_space(rest.substr(dash + kPaycheckPayeeDash.size())));
+      }
+    }
+  }
+  if (!t.payee) t.payee = s.vendor_name ? owned_text(s.vendor_name) : t.customer_name;
+  return t;
+}
+
+std::string register_payee_key(const RegisterLineSources& s) {
+  return unicode::to_lower(register_line_texts(s).payee.value_or(""));
+}
+
+namespace {
+
+// vq_register_payee(source_type, entry description, line description, the entry's lines on the
+// account, detail type, detail payee, detail number, document number, vendor name, customer
+// company, first and last name): the line's payee key.
+void payee_key_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const auto text = [&](int i) -> std::optional<std::string_view> {
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return std::nullopt;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
+    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(argv[i]));
+    return p ? std::string_view(p, n) : std::string_view();
+  };
+  RegisterLineSources s;
+  s.source_type = text(0).value_or("");
+  s.entry_description = text(1);
+  s.line_description = text(2);
+  s.bank_lines = sqlite3_value_int64(argv[3]);
+  s.detail_type = text(4);
+  s.detail_payee = text(5);
+  s.detail_number = text(6);
+  s.doc_reference = text(7);
+  s.vendor_name = text(8);
+  s.customer_company = text(9);
+  s.customer_first = text(10);
+  s.customer_last = text(11);
+  const std::string key = register_payee_key(s);
+  sqlite3_result_text64(ctx, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// The rows as the books give them, for the lines `where` picks (of the entry `je` and the line
+// `jel`) on accounts a bank account keeps its register on: the same joins as the register's
+// listing. The "+" keeps the accounts' index out where `where` names an entry. An upsert, not
+// INSERT OR REPLACE: inside a trigger the writing statement's own conflict clause (an UPDATE OR
+// ABORT, say) would stand in for the REPLACE.
+std::string fresh_payee_rows(std::string_view where) {
+  return fmt::format(
+      "INSERT INTO perf_register_payees (line_id, account_id, payee, entry_date, entry_id, line_order, net_cents) "
+      "SELECT jel.id, jel.account_id, vq_register_payee(je.source_type, je.description, jel.description, "
+      "(SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND x.account_id = jel.account_id), "
+      "d.entry_type, d.payee, d.check_number, "
+      "CASE je.source_type "
+      "WHEN 'bill_payment' THEN (SELECT bp.reference_number FROM bill_payments bp WHERE bp.id = je.source_id) "
+      "WHEN 'payment' THEN (SELECT p.reference_number FROM payments p WHERE p.id = je.source_id) "
+      "WHEN 'vendor_payment' THEN (SELECT vp.check_number FROM vendor_payments vp WHERE vp.id = je.source_id) END, "
+      "v.company_name, c.company_name, c.first_name, c.last_name), je.entry_date, je.id, jel.line_order, "
+      "COALESCE(vq_cents(jel.debit_amount), 0) - COALESCE(vq_cents(jel.credit_amount), 0) "
+      "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "LEFT JOIN vendors v ON v.id = je.vendor_id LEFT JOIN customers c ON c.id = je.customer_id "
+      "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id AND je.source_type = 'bank_register' "
+      "WHERE +jel.account_id IN (SELECT ledger_account_id FROM bank_accounts) AND {} "
+      "ON CONFLICT (line_id) DO UPDATE SET account_id = excluded.account_id, payee = excluded.payee, "
+      "entry_date = excluded.entry_date, entry_id = excluded.entry_id, line_order = excluded.line_order, "
+      "net_cents = excluded.net_cents;",
+      where);
+}
+
+// The lines of the entries `entries` picks (a condition on `je`), on every account.
+std::string payees_of_entries(std::string_view entries) { return fresh_payee_rows(entries); }
+// The lines of one entry on one account.
+std::string payees_of_entry_account(std::string_view row) {
+  return fresh_payee_rows(fmt::format("je.id = {0}.journal_entry_id AND +jel.account_id = {0}.account_id", row));
+}
+
+// A write the payees hang on: the file's trigger counts it, the connection's keeps the rows
+// (`keeps`) and counts it as kept. The connection's triggers carry no WHEN, so that both count
+// the very same writes.
+struct PayeeWrite {
+  std::string name, event, table, keeps;
+};
+
+const std::vector<PayeeWrite>& payee_writes() {
+  static const std::vector<PayeeWrite> all = [] {
+    std::vector<PayeeWrite> w;
+    const auto add = [&](std::string_view name, std::string_view event, std::string_view table, std::string keeps) {
+      w.push_back({std::string(name), std::string(event), std::string(table), std::move(keeps)});
+    };
+    // A line added or taken away changes how many lines its entry has on that account, which
+    // picks the text of the entry's other lines there.
+    add("line_insert", "INSERT", "journal_entry_lines", payees_of_entry_account("NEW"));
+    add("line_delete", "DELETE", "journal_entry_lines",
+                 "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + payees_of_entry_account("OLD"));
+    add("line_update", "UPDATE OF id, journal_entry_id, account_id, description, line_order, debit_amount, credit_amount",
+                 "journal_entry_lines",
+                 "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + payees_of_entry_account("OLD") +
+                     payees_of_entry_account("NEW"));
+    add("entry_update",
+                 "UPDATE OF id, entry_date, description, source_type, source_id, vendor_id, customer_id",
+                 "journal_entries", payees_of_entries("je.id = NEW.id"));
+    // Its lines go with it; any left behind no longer show.
+    add("entry_delete", "DELETE", "journal_entries",
+                 "DELETE FROM perf_register_payees WHERE line_id IN "
+                 "(SELECT id FROM journal_entry_lines WHERE journal_entry_id = OLD.id);");
+    for (const auto [event, row] : {std::pair{"INSERT", "NEW"}, {"DELETE", "OLD"}})
+      add(fmt::format("details_{}", event == std::string_view("INSERT") ? "insert" : "delete"), event,
+                   "bank_register_details", payees_of_entries(fmt::format("je.id = {}.journal_entry_id", row)));
+    add("details_update", "UPDATE", "bank_register_details",
+                 payees_of_entries("je.id = OLD.journal_entry_id") + payees_of_entries("je.id = NEW.journal_entry_id"));
+    // The payment documents' numbers stand as the line's reference, which keeps a "Paycheck #"
+    // text from naming its payee.
+    struct Document {
+      std::string_view table, source, number;
+    };
+    for (const Document d : {Document{"bill_payments", "bill_payment", "reference_number"},
+                             Document{"payments", "payment", "reference_number"},
+                             Document{"vendor_payments", "vendor_payment", "check_number"}}) {
+      const auto of = [&](std::string_view row) {
+        return payees_of_entries(fmt::format("je.source_type = '{}' AND je.source_id = {}.id", d.source, row));
+      };
+      add(fmt::format("{}_insert", d.table), "INSERT", d.table, of("NEW"));
+      add(fmt::format("{}_delete", d.table), "DELETE", d.table, of("OLD"));
+      add(fmt::format("{}_update", d.table), fmt::format("UPDATE OF id, {}", d.number), d.table,
+                   of("OLD") + of("NEW"));
+    }
+    struct Party {
+      std::string_view table, column, names;
+    };
+    for (const Party p : {Party{"vendors", "vendor_id", "company_name"},
+                          Party{"customers", "customer_id", "company_name, first_name, last_name"}}) {
+      const auto of = [&](std::string_view row) { return payees_of_entries(fmt::format("je.{} = {}.id", p.column, row)); };
+      add(fmt::format("{}_insert", p.table), "INSERT", p.table, of("NEW"));
+      add(fmt::format("{}_delete", p.table), "DELETE", p.table, of("OLD"));
+      add(fmt::format("{}_update", p.table), fmt::format("UPDATE OF id, {}", p.names), p.table,
+                   of("OLD") + of("NEW"));
+    }
+    // A ledger account taken up by a bank account has its lines kept; one no bank account uses
+    // any more has them dropped.
+    const auto dropped = [](std::string_view row) {
+      return fmt::format(
+          "DELETE FROM perf_register_payees WHERE account_id = {0}.ledger_account_id AND NOT EXISTS "
+          "(SELECT 1 FROM bank_accounts b WHERE b.ledger_account_id = {0}.ledger_account_id);",
+          row);
+    };
+    const auto taken = [](std::string_view row) {
+      return fresh_payee_rows(fmt::format("jel.account_id = {}.ledger_account_id", row));
+    };
+    add("bank_insert", "INSERT", "bank_accounts", taken("NEW"));
+    add("bank_delete", "DELETE", "bank_accounts", dropped("OLD"));
+    add("bank_update", "UPDATE OF ledger_account_id", "bank_accounts", dropped("OLD") + taken("NEW"));
+    return w;
+  }();
+  return all;
+}
+
+// The file's trigger for `w`, in the very text SQLite keeps of it, to tell one made by hand.
+std::string payee_file_trigger(const PayeeWrite& w) {
+  return fmt::format("CREATE TRIGGER perf_payee_writes_{} AFTER {} ON {} BEGIN "
+                     "UPDATE perf_register_payee_writes SET writes = writes + 1 WHERE id = 1; END",
+                     w.name, w.event, w.table);
+}
+
+// Names unqualified inside the bodies: a temp trigger's statements find main's tables.
+std::string payee_own_trigger(const PayeeWrite& w) {
+  return fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_{} AFTER {} ON main.{} BEGIN {} "
+                     "UPDATE perf_register_payee_writes SET covered = covered + 1 WHERE id = 1; END",
+                     w.name, w.event, w.table, w.keeps);
+}
+
+Status register_payee_function(Connection& conn) {
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  if (sqlite3_create_function_v2(conn.raw(), "vq_register_payee", 12, kFlags, nullptr, payee_key_function, nullptr,
+                                 nullptr, nullptr) != SQLITE_OK)
+    return fail(AppError::database(sqlite3_errmsg(conn.raw())));
+  return {};
+}
+
+Result<bool> payee_tables_there(Connection& conn) {
+  auto n = query_int64(conn,
+                       "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name IN "
+                       "('perf_register_payees', 'perf_register_payee_writes')");
+  if (!n) return fail(n.error());
+  return n->value_or(0) == 2;
+}
+
+// Whether every write since the rows were made was kept with them.
+Result<bool> payee_rows_stand(Connection& conn) {
+  static const std::vector<StoredTrigger> expected = [] {
+    std::vector<StoredTrigger> all;
+    for (const auto& w : payee_writes()) all.push_back({fmt::format("perf_payee_writes_{}", w.name), payee_file_trigger(w)});
+    return all;
+  }();
+  auto same = stored_triggers_are(conn, "perf_payee_writes_", expected);
+  if (!same || !*same) return same;
+  auto even = query_int64(conn, "SELECT writes = covered FROM perf_register_payee_writes WHERE id = 1");
+  if (!even) return fail(even.error());
+  return even->value_or(0) == 1;
+}
+
+// The schema version at which each connection last found the file's triggers as this program
+// makes them: one entry per connection handle, replaced when its handle is made again (the
+// opening checks the triggers before it notes them), so the map holds no more than the handles
+// the program has opened. Kept in memory: a read must write nothing, not even to its temp schema.
+std::mutex payees_checked_mutex;
+std::unordered_map<const sqlite3*, std::int64_t> payees_checked_schemas;
+
+std::optional<std::int64_t> payees_checked_schema(Connection& conn) {
+  std::lock_guard g(payees_checked_mutex);
+  const auto at = payees_checked_schemas.find(conn.raw());
+  if (at == payees_checked_schemas.end()) return std::nullopt;
+  return at->second;
+}
+
+void note_payees_checked_schema(Connection& conn, std::optional<std::int64_t> schema) {
+  std::lock_guard g(payees_checked_mutex);
+  if (schema) payees_checked_schemas[conn.raw()] = *schema;
+  else payees_checked_schemas.erase(conn.raw());
+}
+
+Status add_payee_triggers(Connection& conn) {
+  for (const auto& w : payee_writes())
+    if (auto r = conn.exec(payee_own_trigger(w)); !r) return r;
+  return {};
+}
+
+}  // namespace
+
+Status rebuild_register_payees(Connection& conn) {
+  if (auto r = conn.exec("DELETE FROM perf_register_payees"); !r) return r;
+  if (auto r = conn.exec(fresh_payee_rows("jel.account_id IN (SELECT ledger_account_id FROM bank_accounts)")); !r) return r;
+  for (const auto& w : payee_writes()) {
+    if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.perf_payee_writes_{}", w.name)); !r) return r;
+    if (auto r = conn.exec(payee_file_trigger(w)); !r) return r;
+  }
+  return conn.exec("INSERT OR REPLACE INTO perf_register_payee_writes (id, writes, covered) VALUES (1, 0, 0)");
+}
+
+Status keep_register_payees(Connection& conn) {
+  // A handle made again starts unchecked.
+  note_payees_checked_schema(conn, std::nullopt);
+  if (auto r = register_payee_function(conn); !r) return r;
+  {
+    // Checked in a read of one state of the file; the write lock only when they must be made again.
+    auto tx = Transaction::begin(conn, "BEGIN");
+    if (!tx) return fail(tx.error());
+    auto there = payee_tables_there(conn);
+    if (!there) return fail(there.error());
+    // A schema without them (an upgrade test's partial one): windows in payee order sort the lines.
+    if (!*there) return tx->commit();
+    auto stand = payee_rows_stand(conn);
+    if (!stand) return fail(stand.error());
+    if (*stand) {
+      if (auto r = add_payee_triggers(conn); !r) return r;
+      return tx->commit();
+    }
+  }
+  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  auto stand = payee_rows_stand(conn);
+  if (!stand) return fail(stand.error());
+  if (!*stand)
+    if (auto r = rebuild_register_payees(conn); !r) return r;
+  if (auto r = add_payee_triggers(conn); !r) return r;
+  return tx->commit();
+}
+
+bool register_payees_kept(Connection& conn) {
+  auto n = query_int64(conn,
+                       "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE "
+                       "'vq\\_payees\\_%' ESCAPE '\\'");
+  if (!n || !*n || **n != static_cast<std::int64_t>(payee_writes().size())) return false;
+  // Another connection's commit since the opening (another program, a tool) moves the count of
+  // writes alone: the rows wait for the next opening or hosted session to be made again. The
+  // file's triggers are read again only when its schema has changed since they were last found
+  // as they should be (reading them is a walk of the whole schema); any writer's change to them
+  // changes it.
+  auto schema = query_int64(conn, "PRAGMA schema_version");
+  if (!schema || !*schema) return false;
+  if (payees_checked_schema(conn) != **schema) {
+    auto stand = payee_rows_stand(conn);
+    if (!stand || !*stand) return false;
+    note_payees_checked_schema(conn, **schema);
+    return true;
+  }
+  auto even = query_int64(conn, "SELECT writes = covered FROM perf_register_payee_writes WHERE id = 1");
+  return even && even->value_or(0) == 1;
+}
+
+}  // namespace velquorn::db

@@ -1,0 +1,76 @@
+#pragma once
+// What a bank register shows of a line's texts (its description, reference, payee and customer),
+// and the payee of every register line kept in the file so that a window in payee order is read
+// from an index range instead of a sort of every line.
+//
+// A line's payee comes from its entry's register details, from its entry's description, from a
+// "Paycheck #" text of its own or its entry's, or from its entry's vendor or customer, so no
+// index over the books covers it. `perf_register_payees` holds one row per line on a ledger
+// account that a bank account keeps its register on: the payee lower-cased as the register's sort
+// compares it, the line's place in the register's own order (date, entry, line order, line, all
+// newest first), which breaks ties, and its effect on the balance in cents (as the month totals
+// count it), so that a line's running balance within its day is read from the account's own lines
+// of the day. Its table and indexes are made by a schema step.
+//
+// The rows are kept by temp triggers of the company's connection in the same statement as every
+// write the payee hangs on (lines, entries, register details, the payment documents' numbers,
+// vendors' and customers' names, which ledger account a bank account uses), whatever code makes
+// it. Beside them, triggers stored in the file count every such write by any writer (an earlier
+// version, a peer of another version, a bare SQLite connection), and the connection's triggers
+// count those they kept. While the two counts agree and the stored triggers are as this program
+// makes them, the rows stand; otherwise the next opening (or hosted session's start) makes them
+// again from the books.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "db/register_description.h"
+
+namespace velquorn::db {
+
+class Connection;
+
+// What a register line's texts are made from, as the listing reads them.
+struct RegisterLineSources {
+  std::string_view source_type;
+  std::optional<std::string_view> entry_description;
+  std::optional<std::string_view> line_description;
+  std::int64_t bank_lines = 0;  // the entry's lines on the same account
+  // The register details' kind of entry; absent for an entry written before the register kept
+  // its details, which is read from its description.
+  std::optional<std::string_view> detail_type;
+  std::optional<std::string_view> detail_payee;
+  std::optional<std::string_view> detail_number;
+  std::optional<std::string_view> doc_reference;  // the payment document's number
+  std::optional<std::string_view> vendor_name;
+  std::optional<std::string_view> customer_company, customer_first, customer_last;
+};
+
+struct RegisterLineTexts {
+  std::string description;
+  std::optional<std::string> reference;
+  std::optional<std::string> payee;
+  std::optional<std::string> customer_name;
+  // The parts of a register entry without details, read from its description.
+  std::optional<RegisterDescriptionParts> parsed;
+};
+
+RegisterLineTexts register_line_texts(const RegisterLineSources& s);
+
+// The key the register's payee order compares: the payee lower-cased, empty when there is none.
+std::string register_payee_key(const RegisterLineSources& s);
+
+// Registers the function the rows are made with, makes the rows again when the counts or the
+// stored triggers say a write was not kept, and adds the connection's triggers. For the
+// connection a company is opened with; again at a hosted session's start.
+Status keep_register_payees(Connection& conn);
+
+// Whether this connection keeps the rows with its writes, so reading them is reading the books.
+bool register_payees_kept(Connection& conn);
+
+// The rows made afresh from the books, in the caller's transaction.
+Status rebuild_register_payees(Connection& conn);
+
+}  // namespace velquorn::db

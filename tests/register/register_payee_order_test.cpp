@@ -1,0 +1,270 @@
+// Windows of a register in payee order read from the payees kept in the file: they hold exactly
+// what the same window of the kept register holds (its lines in the same order, ties in the
+// register's own order whichever the direction, the same balances, totals and checks to print),
+// and the whole listing sorted by its payees, through every write a payee hangs on: a vendor or
+// customer renamed, a register entry's payee edited or its details gone, a document's number
+// cleared, a line added to or taken from an entry, an entry's date moved, a bank account moved
+// off its ledger account and back. Writes by another program, and a file from before the payees
+// were kept, are made good at the next opening.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "db/database.h"
+#include "db/month_balances.h"
+#include "db/register_payees.h"
+#include "register/register_fixture.h"
+#include "services/banking/register_window.h"
+#include "support/bare_write.h"
+
+namespace velquorn::test {
+namespace {
+
+class RegisterPayeeOrder : public RegisterTest {
+ protected:
+  std::int64_t acct = 0;
+  std::int64_t bank = 0;
+  std::int64_t expense = 0;
+  std::int64_t paid_to = 0;      // the customer's entry, which gains a second bank line
+  std::int64_t to_move = 0;      // an entry whose date moves
+
+  // One entry written behind the posting core: its bank lines (amount > 0 money in, < 0 money
+  // out, each with its own text) and one line on the expense account that balances them.
+  std::int64_t post(std::string_view date, std::string_view source, std::string_view description,
+                    const std::vector<std::pair<double, std::string>>& bank_lines, std::string_view names = "NULL, NULL") {
+    exec(fmt::format("INSERT INTO journal_entries (entry_number, entry_date, description, source_type, vendor_id, "
+                     "customer_id, is_posted) VALUES ('PO-' || (SELECT COUNT(*) FROM journal_entries), '{}', '{}', "
+                     "'{}', {}, 1)",
+                     date, description, source, names));
+    const std::int64_t id = integer("SELECT MAX(id) FROM journal_entries");
+    double net = 0;
+    int order = 1;
+    for (const auto& [amount, text] : bank_lines) {
+      net += amount;
+      exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
+                       "credit_amount, line_order) VALUES ({}, {}, {}, {}, {}, {})",
+                       id, bank, text.empty() ? "NULL" : "'" + text + "'", amount > 0 ? amount : 0,
+                       amount < 0 ? -amount : 0, order++));
+    }
+    exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, "
+                     "line_order) VALUES ({}, {}, {}, {}, {})",
+                     id, expense, net < 0 ? -net : 0, net > 0 ? net : 0, order));
+    return id;
+  }
+
+  void SetUp() override {
+    RegisterTest::SetUp();
+    acct = bank_account();
+    bank = ledger("1010");
+    expense = ledger("6000");
+    // Register entries with payees that differ only in case (some beyond ASCII), one without a
+    // payee, and several lines of one payee so that ties show their order.
+    int day = 1;
+    for (const char* payee : {"Émile Dupont", "ÉMILE DUPONT", "zoe", "Zoe", "Åsa", "", "Harbor Co", "Harbor Co",
+                              "harbor co", "Álvaro"}) {
+      json extra = json::object();
+      if (*payee) extra["payee"] = payee;
+      check(acct, fmt::format("2024-02-{:02}", day), 10 + day, extra);
+      ++day;
+    }
+    deposit(acct, "2024-02-03", 75, {{"payee", "Zoe"}});
+    check(acct, "2024-02-03", 4, {{"payee", "Harbor Co"}, {"to_print", true}});
+    // One written before the register kept its details: read from its description.
+    const auto old = check(acct, "2024-02-12", 9, {{"payee", "Temp"}});
+    exec(fmt::format("DELETE FROM bank_register_details WHERE journal_entry_id = {}", old));
+    exec(fmt::format("UPDATE journal_entries SET description = 'Check #77 \u2014 Old Payee (rent)' WHERE id = {}", old));
+
+    exec("INSERT INTO vendors (company_name) VALUES ('Acme Supply')");
+    const auto vendor = integer("SELECT MAX(id) FROM vendors");
+    exec("INSERT INTO customers (company_name, first_name, last_name) VALUES ('  ', 'Ann', 'Lee')");
+    const auto customer = integer("SELECT MAX(id) FROM customers");
+    // A vendor's payment whose number stands as its reference, so the paycheck text in its
+    // description names no payee while the number is there (marked void: it pays no bill).
+    const auto paid = post("2024-02-14", "vendor_payment", "Paycheck #55 \u2014 Wrong Name", {{-30, ""}},
+                           fmt::format("{}, NULL", vendor));
+    exec(fmt::format("INSERT INTO vendor_payments (payment_number, vendor_id, payment_date, amount, check_number, "
+                     "journal_entry_id, voided_at) VALUES ('VP-1', {0}, '2024-02-14', 30, '9001', {1}, '2024-02-20')",
+                     vendor, paid));
+    exec(fmt::format("UPDATE journal_entries SET source_id = (SELECT MAX(id) FROM vendor_payments) WHERE id = {}", paid));
+    paid_to = post("2024-02-15", "received_payment", "Payment received", {{40, ""}}, fmt::format("NULL, {}", customer));
+    post("2024-02-15", "payroll", "Payroll", {{-20, "Paycheck #12 \u2014 Sam Ortiz"}});
+    to_move = post("2024-02-16", "journal", "Two paychecks", {{-7, "Paycheck #7 \u2014 beta"}, {-8, "Paycheck #8 \u2014 Alpha"}});
+    post("2024-02-16", "journal", "Bank fee", {{-1.5, ""}});
+    rebuild_totals();
+  }
+
+  // The books hold no register entry without its details (an upgrade gives them theirs) but for
+  // this test's while.
+  void TearDown() override {
+    constexpr std::string_view kWithout =
+        "(SELECT je.id FROM journal_entries je WHERE je.source_type = 'bank_register' AND NOT EXISTS "
+        "(SELECT 1 FROM bank_register_details d WHERE d.journal_entry_id = je.id))";
+    exec(fmt::format("DELETE FROM journal_entry_lines WHERE journal_entry_id IN {0}; "
+                     "DELETE FROM journal_entries WHERE id IN {0}",
+                     kWithout));
+    rebuild_totals();
+    RegisterTest::TearDown();
+  }
+
+  void rebuild_totals() {
+    auto c = db->lock();
+    ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
+  }
+
+  json window(const models::RegisterWindowRequest& r) {
+    auto w = bank_register_service::register_window(*db, acct, r);
+    EXPECT_TRUE(w.has_value()) << (w ? "" : w.error().message);
+    return w ? json(*w) : json();
+  }
+
+  bool payees_kept() {
+    auto c = db->lock();
+    return db::register_payees_kept(c);
+  }
+
+  // The same window as the register kept answers it: with the connection's triggers gone the
+  // payees are not read, and they are put back after (nothing is written meanwhile).
+  json kept_register_window(const models::RegisterWindowRequest& r) {
+    exec("DROP TRIGGER temp.vq_payees_bank_update");
+    EXPECT_FALSE(payees_kept());
+    json w = window(r);
+    auto c = db->lock();
+    EXPECT_TRUE(db::keep_register_payees(c).has_value());
+    return w;
+  }
+
+  // Every window of a table of starts and lengths, both ways, against the whole listing sorted by
+  // payee and, when the payees are read (`through_payees`), against the kept register's.
+  void expect_windows_hold_the_sorted_listing(bool through_payees = true) {
+    ASSERT_EQ(payees_kept(), through_payees);
+    const json whole = whole_register(acct);
+    const auto n = static_cast<std::int64_t>(whole.size());
+    ASSERT_GT(n, 10);
+    const auto key = [](const json& row) {
+      return unicode::to_lower(row["payee"].is_string() ? row["payee"].get<std::string>() : "");
+    };
+    for (const bool asc : {true, false}) {
+      std::vector<json> sorted(whole.begin(), whole.end());
+      std::ranges::stable_sort(sorted, [&](const json& a, const json& b) { return asc ? key(a) < key(b) : key(b) < key(a); });
+      for (const std::int64_t start : {std::int64_t{0}, std::int64_t{1}, std::int64_t{4}, n - 2, n - 1, n, n + 3}) {
+        for (const std::int64_t limit : {std::int64_t{1}, std::int64_t{3}, std::int64_t{1000}}) {
+          SCOPED_TRACE(fmt::format("{} from {} for {}", asc ? "asc" : "desc", start, limit));
+          const models::RegisterWindowRequest r{
+              .offset = start, .limit = limit, .sort = "payee", .direction = asc ? "asc" : "desc"};
+          const json w = window(r);
+          if (through_payees) EXPECT_EQ(w, kept_register_window(r));
+          ASSERT_EQ(w["total"], n);
+          ASSERT_EQ(w["matched"], n);
+          const auto first = std::min(start, n);
+          const auto last = std::min(start + limit, n);
+          ASSERT_EQ(static_cast<std::int64_t>(w["lines"].size()), last - first);
+          for (auto k = first; k < last; ++k)
+            ASSERT_EQ(w["lines"][static_cast<std::size_t>(k - first)], sorted[static_cast<std::size_t>(k)]) << k;
+        }
+      }
+    }
+  }
+
+  // Closes the company and opens it again, as the next opening after another program wrote.
+  void reopen() {
+    const auto path = db->path();
+    db.reset();
+    db = db::Database::open(path).value();
+  }
+};
+
+TEST_F(RegisterPayeeOrder, WindowsHoldTheSortedListingThroughEveryWriteAPayeeHangsOn) {
+  // What one write does to the books; `lines_moved` when the month totals must follow it.
+  struct Write {
+    const char* what;
+    std::function<void()> write;
+    bool lines_moved = false;
+  };
+  const Write writes[] = {
+      {"as written", [] {}},
+      {"a vendor renamed", [&] { exec("UPDATE vendors SET company_name = 'Zenith Supply' WHERE company_name = 'Acme Supply'"); }},
+      {"a customer renamed", [&] { exec("UPDATE customers SET first_name = 'Bea' WHERE last_name = 'Lee'"); }},
+      {"a register payee edited", [&] { exec("UPDATE bank_register_details SET payee = 'aaron' WHERE payee = 'zoe'"); }},
+      {"a register entry's details gone",
+       [&] { exec("DELETE FROM bank_register_details WHERE payee = 'Álvaro'"); }},
+      {"a document's number cleared", [&] { exec("UPDATE vendor_payments SET check_number = NULL"); }},
+      {"a second bank line on an entry",
+       [&] {
+         exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
+                          "credit_amount, line_order) VALUES ({0}, {1}, 'Paycheck #90 \u2014 Mid Line', 5, 0, 7), "
+                          "({0}, {2}, NULL, 0, 5, 8)",
+                          paid_to, bank, expense));
+       },
+       true},
+      {"that line taken away again",
+       [&] { exec(fmt::format("DELETE FROM journal_entry_lines WHERE journal_entry_id = {} AND line_order IN (7, 8)", paid_to)); },
+       true},
+      {"an entry's date moved",
+       [&] { exec(fmt::format("UPDATE journal_entries SET entry_date = '2024-02-01' WHERE id = {}", to_move)); }, true},
+      {"the bank account moved off its ledger account and back",
+       [&] {
+         exec(fmt::format("UPDATE bank_accounts SET ledger_account_id = {} WHERE id = {}", ledger("1020"), acct));
+         exec(fmt::format("UPDATE bank_accounts SET ledger_account_id = {} WHERE id = {}", bank, acct));
+       }},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.what);
+    w.write();
+    if (w.lines_moved) rebuild_totals();
+    expect_windows_hold_the_sorted_listing();
+  }
+}
+
+TEST_F(RegisterPayeeOrder, WritesOfAnotherProgramAreMadeGoodAtTheNextOpening) {
+  // The file's triggers that count writes, as an earlier program's file lacks them.
+  const auto no_counting = [&] {
+    std::string sql;
+    for (std::int64_t k = 0;; ++k) {
+      const auto name = text(
+          "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'perf\\_payee\\_writes\\_%' ESCAPE '\\' "
+          "ORDER BY name LIMIT 1 OFFSET ?1",
+          k);
+      if (!name) return sql;
+      sql += fmt::format("DROP TRIGGER {}; ", *name);
+    }
+  };
+  // What another program does to the file with a bare connection of its own, which has none of
+  // this program's triggers.
+  const struct {
+    const char* what;
+    std::function<std::string()> sql;
+  } writes[] = {
+      {"a vendor renamed", [] { return "UPDATE vendors SET company_name = 'Aardvark' WHERE company_name = 'Acme Supply'"; }},
+      {"a register payee edited after one of the file's triggers counting writes was dropped",
+       [] {
+         return "DROP TRIGGER perf_payee_writes_details_update; UPDATE bank_register_details SET payee = 'Zulu' "
+                "WHERE payee = 'Harbor Co'";
+       }},
+      {"a file from before the payees were kept: an earlier program's schema, with a payee written",
+       [&] {
+         return no_counting() +
+                "DROP TABLE perf_register_payees; DROP TABLE perf_register_payee_writes; "
+                "UPDATE bank_register_details SET payee = 'Quill' WHERE payee = 'Zoe'; PRAGMA user_version = 157";
+       }},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.what);
+    write_behind_the_back(db->path(), w.sql());
+    // Until the company is opened again the register kept answers: the payees are not read.
+    expect_windows_hold_the_sorted_listing(false);
+    reopen();
+    expect_windows_hold_the_sorted_listing();
+  }
+}
+
+}  // namespace
+}  // namespace velquorn::test
