@@ -22,6 +22,7 @@
 #include "db/database.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
+#include "db/register_payees.h"
 #include "models/banking/bank_register.h"
 #include "services/banking/bank_reconciliation_service.h"
 #include "services/banking/bank_register_service.h"
@@ -491,6 +492,19 @@ void BM_LongRegisterPayeeWindowAt(benchmark::State& state) {
     benchmark::DoNotOptimize(w);
   }
 }
+// The kept payees made again from every line, as the first opening after an upgrade or after
+// another program's writes does, in a transaction rolled back so that the books stay as they are.
+void BM_LongRegisterPayeesRebuild(benchmark::State& state) {
+  auto& db = long_company.get();
+  for (auto _ : state) {
+    auto c = db.lock();
+    require(c.exec("BEGIN IMMEDIATE").has_value(), "begin");
+    require(db::rebuild_register_payees(c).has_value(), "rebuild");
+    require(c.exec("ROLLBACK").has_value(), "rollback");
+  }
+}
+BENCHMARK(BM_LongRegisterPayeesRebuild)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_LongRegisterPayeeWindowAt)
     ->Args({100, 0, 0})
     ->Args({100, 1, 0})
