@@ -173,11 +173,6 @@ constexpr const char* kReleased = "vq_cash_marks_released";
 Status ensure_cash_marks(Connection& conn) {
   auto made = query_int64(conn, "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'table' AND name = 'cash_marks'");
   if (!made) return fail(made.error());
-  if (auto r = conn.exec(
-          "CREATE TEMP TABLE IF NOT EXISTS cash_marks (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, "
-          "key NOT NULL, UNIQUE (kind, key))");
-      !r)
-    return r;
   // Made with the table, once per connection: made again, it would forget what the readers have
   // taken in.
   if (made->value_or(0) == 0) {
@@ -186,16 +181,21 @@ Status ensure_cash_marks(Connection& conn) {
                                    nullptr, [](void* p) { delete static_cast<std::int64_t*>(p); }) != SQLITE_OK)
       return fail(AppError::database(sqlite3_errmsg(conn.raw())));
   }
-  // Every so many marks the write making them drops those taken in, always keeping the newest:
-  // a number is never handed out twice, so a reader's "taken up to" stays true.
-  if (auto r = conn.exec(fmt::format(
-          "CREATE TEMP TRIGGER IF NOT EXISTS cash_marks_prune AFTER INSERT ON cash_marks "
-          "WHEN NEW.seq % {} = 0 BEGIN DELETE FROM cash_marks WHERE seq < NEW.seq AND seq <= {}(); END;",
-          kCashMarksPruneEvery, kReleased));
-      !r)
-    return r;
-  for (const auto& w : watches())
-    if (auto r = conn.exec(watch_triggers(w, true)); !r) return r;
+  // The table and every trigger of the connection in one text, written once for the program's
+  // life: every opening makes them.
+  static const std::string kConnectionMarks = [] {
+    // Every so many marks the write making them drops those taken in, always keeping the newest:
+    // a number is never handed out twice, so a reader's "taken up to" stays true.
+    std::string sql = fmt::format(
+        "CREATE TEMP TABLE IF NOT EXISTS cash_marks (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, "
+        "key NOT NULL, UNIQUE (kind, key));"
+        "CREATE TEMP TRIGGER IF NOT EXISTS cash_marks_prune AFTER INSERT ON cash_marks "
+        "WHEN NEW.seq % {} = 0 BEGIN DELETE FROM cash_marks WHERE seq < NEW.seq AND seq <= {}(); END;",
+        kCashMarksPruneEvery, kReleased);
+    for (const auto& w : watches()) sql += watch_triggers(w, true);
+    return sql;
+  }();
+  if (auto r = conn.exec(kConnectionMarks); !r) return r;
   return ensure_file_marks(conn);
 }
 

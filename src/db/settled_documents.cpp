@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -362,8 +363,15 @@ Status create_tables(Connection& conn) {
         !r)
       return r;
     // Columns a file made by an earlier program lacks; its rows are made again at the opening, as
-    // the stamp (which now covers the due date) no longer matches them.
-    for (const std::string_view column : {"paid REAL", "party", "due", "owes", "last_day"}) {
+    // the stamp (which now covers the due date) no longer matches them. Asked of the table once
+    // first: a file that has them all is the usual one.
+    constexpr std::string_view kLater[] = {"paid REAL", "party", "due", "owes", "last_day"};
+    auto all = query_int64(conn, fmt::format("SELECT COUNT(*) FROM pragma_table_info('{}') WHERE name IN ('paid', "
+                                             "'party', 'due', 'owes', 'last_day')",
+                                             d.kept));
+    if (!all) return fail(all.error());
+    const bool has_all = all->value_or(0) == static_cast<std::int64_t>(std::size(kLater));
+    for (const std::string_view column : has_all ? std::span<const std::string_view>() : std::span(kLater)) {
       const std::string_view name = column.substr(0, column.find(' '));
       const std::string has =
           fmt::format("SELECT COUNT(*) FROM pragma_table_info('{}') WHERE name = '{}'", d.kept, name);
@@ -387,13 +395,14 @@ Status create_tables(Connection& conn) {
       "marks INTEGER NOT NULL) WITHOUT ROWID");
 }
 
-Status add_triggers(Connection& conn) {
+// Every trigger of the connection in one text, made once for the program's life.
+std::string all_triggers() {
+  std::string sql;
   for (const auto& d : kDocuments) {
-    if (auto r = conn.exec(triggers_of(d, d.table, "id", d.columns, nullptr)); !r) return r;
-    for (const auto& s : d.settlements)
-      if (auto r = conn.exec(triggers_of(d, s.table, s.document, s.columns, &s)); !r) return r;
+    sql += triggers_of(d, d.table, "id", d.columns, nullptr);
+    for (const auto& s : d.settlements) sql += triggers_of(d, s.table, s.document, s.columns, &s);
   }
-  return {};
+  return sql;
 }
 
 std::string fresh_rows(const Documents& d) { return fmt::format("SELECT {} FROM ({})", kSettledColumns, settled_of(d, "1")); }
@@ -415,15 +424,34 @@ const std::string_view kFreshSettledBills = held(fresh_rows(bills()));
 const std::string_view kSettledOpenInvoices = held(open_rows(invoices()));
 const std::string_view kSettledOpenBills = held(open_rows(bills()));
 
+namespace {
+
+const std::string_view kAllTriggers = held(all_triggers());
+
+Status add_triggers(Connection& conn) { return conn.exec(kAllTriggers); }
+
+}  // namespace
+
+namespace {
+
+// Whether the stamps of every kind stand for their rows, in one statement.
+std::string stamps_match() {
+  std::string sql = "SELECT 1";
+  for (const auto& d : kDocuments)
+    sql += fmt::format(" AND COALESCE((SELECT s.rows = f.rows AND s.marks = f.marks FROM perf_settled_stamp s, ({}) AS f "
+                       "WHERE s.kind = f.kind), 0)",
+                       fresh_stamp(d));
+  return sql;
+}
+
+const std::string_view kStampsMatch = held(stamps_match());
+
+}  // namespace
+
 Result<bool> settled_documents_stamp_matches(Connection& conn) {
-  for (const auto& d : kDocuments) {
-    auto same = query_int64(conn, fmt::format("SELECT s.rows = f.rows AND s.marks = f.marks FROM perf_settled_stamp s, "
-                                              "({}) AS f WHERE s.kind = f.kind",
-                                              fresh_stamp(d)));
-    if (!same) return fail(same.error());
-    if (same->value_or(0) != 1) return false;
-  }
-  return true;
+  auto same = query_int64(conn, kStampsMatch);
+  if (!same) return fail(same.error());
+  return same->value_or(0) == 1;
 }
 
 Status rebuild_settled_documents(Connection& conn) {

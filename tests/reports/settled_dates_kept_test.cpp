@@ -257,6 +257,49 @@ TEST_F(SettledDates, RandomWritesKeepTheDatesTheRowsGiveAfresh) {
 // order: the invoice stays open until the last and is settled on the latest day. Each payment's
 // write reads the few payments of the days it needs, so this takes a fraction of a second where
 // making the date again from every payment took minutes.
+// A file whose kept tables an earlier program made, with fewer columns and a stamp of its own:
+// the opening adds what each lacks and makes the rows again, and the writes after it keep them.
+TEST_F(SettledDates, TablesOfAnEarlierProgramAreCompletedAtTheOpening) {
+  const auto a = invoice("SD-A", 100);
+  const auto x = bill("SD-X", 100);
+  exec_sql(*db, fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({}, '2024-03-04', 40); "
+                            "INSERT INTO bill_payments (bill_id, payment_date, amount, discount_amount) VALUES "
+                            "({}, '2024-03-05', 100, 0)",
+                            a, x));
+  const struct {
+    const char* what;
+    const char* columns;  // those the earlier table had
+  } shapes[] = {
+      {"the first shape", "id INTEGER PRIMARY KEY, day, settled_on, span INTEGER NOT NULL"},
+      {"with what is paid", "id INTEGER PRIMARY KEY, day, settled_on, span INTEGER NOT NULL, paid REAL"},
+      {"all but the last day", "id INTEGER PRIMARY KEY, day, settled_on, span INTEGER NOT NULL, paid REAL, party, due, owes"},
+  };
+  const auto file = db->path();
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    for (const char* kept : {"perf_invoice_settled", "perf_bill_settled"})
+      exec_sql(*db, fmt::format("DROP TABLE {0}; CREATE TABLE {0} ({1}); INSERT INTO {0} (id, day, settled_on, span) "
+                                "VALUES (999, '2020-01-01', NULL, -1)",
+                                kept, shape.columns));
+    exec_sql(*db, "UPDATE perf_settled_stamp SET marks = marks + 1");
+    db.reset();
+    auto opened = db::Database::open(file);
+    ASSERT_TRUE(opened) << opened.error().message;
+    db = std::move(*opened);
+    for (const char* kept : {"perf_invoice_settled", "perf_bill_settled"})
+      EXPECT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM pragma_table_info('{}')", kept)), 9) << kept;
+    EXPECT_EQ(differences(), "");
+    {
+      auto c = db->lock();
+      EXPECT_TRUE(db::settled_documents_kept(c));
+    }
+    exec_sql(*db, fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({}, '2024-03-09', 60)", a));
+    EXPECT_EQ(query_text(*db, "SELECT settled_on FROM perf_invoice_settled WHERE id = ?1", a), "2024-03-09");
+    EXPECT_EQ(differences(), "");
+    exec_sql(*db, "DELETE FROM payments WHERE payment_date = '2024-03-09'");
+  }
+}
+
 TEST_F(SettledDates, ManyPaymentsToOneInvoice) {
   constexpr int kPayments = 5'100;
   const auto inv = invoice("MANY-1", kPayments * 10.0);
