@@ -401,7 +401,7 @@ TEST_F(ScheduledBackups, AKillInsideAVerifiedBackupNeverCostsTheLastGoodOne) {
   const auto now = fs::file_time_type::clock::now();
   plant_backup(folder / "accounting_backup_20250301_090000.db", now - std::chrono::hours(30));
   plant_backup(folder / "accounting_backup_20250302_090000.db", now - std::chrono::hours(20));
-  const std::string whole = test::whole_file(folder / "accounting_backup_20250302_090000.db");
+  const std::string whole = test::file_bytes(folder / "accounting_backup_20250302_090000.db");
   std::ofstream(folder / ".velquorn-backup-accounting_backup_20250303_090000.db.part", std::ios::binary)
       << whole.substr(0, whole.size() / 2);
   std::ofstream(folder / ".velquorn-backup-accounting_backup_20250303_090001.db.part", std::ios::binary) << whole;

@@ -11,16 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/file_io.h"
+#include "support/schema_versions.h"
 
 namespace velquorn::test {
-
-// Every byte of a file, or none when it cannot be read. Read whole, not a character at a time
-// through a stream's iterators: the files are companies of many pages, read before and after
-// every step of a test, and that way cost the sanitizer build a fifth of these tests' time.
-inline std::string whole_file(const std::filesystem::path& p) {
-  return file_io::read_whole_file(p).value_or(std::string());
-}
 
 // Runs SQL on the file through a connection of its own, as another program would.
 inline void sql_on_file(const std::filesystem::path& file, const std::string& sql) {
@@ -37,7 +30,7 @@ inline void sql_on_file(const std::filesystem::path& file, const std::string& sq
 // one page when `only_one` (failing the test when the marker is on more), else every one.
 inline void overwrite_page_holding(const std::filesystem::path& file, std::string_view marker,
                                    std::size_t page_size, bool only_one = true) {
-  std::string bytes = whole_file(file);
+  std::string bytes = file_bytes(file);
   auto at = bytes.find(marker);
   ASSERT_NE(at, std::string::npos) << marker;
   if (only_one) ASSERT_EQ(bytes.find(marker, at + 1), std::string::npos) << marker << " is on two pages";

@@ -110,8 +110,8 @@ class DamagedCompany : public ::testing::Test {
 TEST_F(DamagedCompany, ASoundFileIsOkAtBothDepthsAndARepairChangesNothing) {
   open();
   test::exec_sql(*db, "PRAGMA wal_checkpoint(TRUNCATE)");
-  const auto before = test::whole_file(file());
-  const auto log_before = test::whole_file(file().string() + "-wal");
+  const auto before = test::file_bytes(file());
+  const auto log_before = test::file_bytes(file().string() + "-wal");
   for (const char* command : {"quick_database_health", "full_database_health", "repair_database_indexes"}) {
     const json report = ok(command);
     EXPECT_EQ(test::keys_of(report), (std::vector<std::string>{"ok", "messages", "repairable_by_reindex", "depth"}));
@@ -120,8 +120,8 @@ TEST_F(DamagedCompany, ASoundFileIsOkAtBothDepthsAndARepairChangesNothing) {
     EXPECT_EQ(report["repairable_by_reindex"], false) << command;
     EXPECT_EQ(report["depth"], std::string(command).starts_with("quick") ? "quick" : "full");
     if (std::string_view(command) != "repair_database_indexes") {
-      EXPECT_EQ(test::whole_file(file()), before) << command;
-      EXPECT_EQ(test::whole_file(file().string() + "-wal"), log_before) << command;
+      EXPECT_EQ(test::file_bytes(file()), before) << command;
+      EXPECT_EQ(test::file_bytes(file().string() + "-wal"), log_before) << command;
     }
   }
 }
@@ -212,7 +212,7 @@ TEST_F(DamagedCompany, ARebuildSalvagesEveryRowButTheOneOnTheLostPage) {
   const json full = ok("full_database_health");
   EXPECT_FALSE(full["ok"].get<bool>());
   EXPECT_FALSE(full["repairable_by_reindex"].get<bool>()) << full.dump();
-  const auto file_before = test::whole_file(file());
+  const auto file_before = test::file_bytes(file());
 
   const fs::path out = dir / "rebuilt.db";
   const json report = ok("rebuild_database", {{"outPath", out.string()}});
@@ -227,7 +227,7 @@ TEST_F(DamagedCompany, ARebuildSalvagesEveryRowButTheOneOnTheLostPage) {
   EXPECT_TRUE(report["integrity_messages"].empty());
 
   // The open file is as it was, with its foreign keys on and nothing left attached.
-  EXPECT_EQ(test::whole_file(file()), file_before);
+  EXPECT_EQ(test::file_bytes(file()), file_before);
   EXPECT_EQ(test::query_int(*db, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(test::query_int(*db, "SELECT COUNT(*) FROM pragma_database_list WHERE name = 'rebuilt'"), 0);
 
@@ -254,7 +254,7 @@ TEST_F(DamagedCompany, ARebuildReportsTheRowsALeafGaveUpWithoutAnError) {
     test::exec_sql(**books, "PRAGMA wal_checkpoint(TRUNCATE)");
   }
   // The table's leaf holding vendor 150 (its index leaves hold the name too) keeps six cells fewer.
-  std::string bytes = test::whole_file(file());
+  std::string bytes = test::file_bytes(file());
   std::size_t leaf = 0;
   for (auto at = bytes.find("Supplier 150"); at != std::string::npos; at = bytes.find("Supplier 150", at + 1))
     if (at / page_size > 0 && bytes[at / page_size * page_size] == '\x0D') leaf = at / page_size;
@@ -409,17 +409,17 @@ TEST_F(DamagedCompany, ARebuildNeverWritesOverAFileOrTheProgramsOwnData) {
       {fs::path(file().string() + "-journal"), std::string(file_io::kOwnDataText)},
       {"relative.db", std::string(file_io::kRelativePathText)},
   };
-  const auto before = test::whole_file(file());
+  const auto before = test::file_bytes(file());
   for (const auto& c : cases) {
     const auto reply = test::call_command(table, states, "rebuild_database", {{"outPath", c.out.string()}});
     EXPECT_FALSE(reply.ok) << c.out;
     EXPECT_EQ(reply.text, c.refusal) << c.out;
   }
-  EXPECT_EQ(test::whole_file(dir / "notes.txt"), "keep me");
+  EXPECT_EQ(test::file_bytes(dir / "notes.txt"), "keep me");
   EXPECT_EQ(fs::file_size(dir / "empty.db"), 0u);
   EXPECT_FALSE(fs::exists(company / "new.db"));
   EXPECT_FALSE(fs::exists("relative.db"));
-  EXPECT_EQ(test::whole_file(file()), before);
+  EXPECT_EQ(test::file_bytes(file()), before);
 }
 
 }  // namespace

@@ -114,14 +114,14 @@ TEST_F(Restore, RefusesAnythingButASoundBackupOfOursAndStagesNothing) {
       {folder, "This file could not be opened ("},
   };
   for (const auto& c : cases) {
-    const auto before = fs::exists(c.chosen) && fs::is_regular_file(c.chosen) ? test::whole_file(c.chosen) : "";
+    const auto before = fs::exists(c.chosen) && fs::is_regular_file(c.chosen) ? test::file_bytes(c.chosen) : "";
     const auto reply = restore(c.chosen);
     EXPECT_FALSE(reply.ok) << c.chosen;
     EXPECT_TRUE(reply.text.starts_with(c.refusal_start)) << c.chosen << ": " << reply.text;
     EXPECT_FALSE(fs::exists(staged())) << c.chosen;
     EXPECT_FALSE(fs::exists(folder / "missing.db"));
     if (fs::is_regular_file(c.chosen)) {
-      EXPECT_EQ(test::whole_file(c.chosen), before) << c.chosen;
+      EXPECT_EQ(test::file_bytes(c.chosen), before) << c.chosen;
     }
   }
 }
@@ -132,7 +132,7 @@ TEST_F(Restore, ASoundBackupIsStagedAndSwappedInAtTheNextStart) {
   // The answer names where the books open now will be kept.
   EXPECT_EQ(reply.value, json({{"staged_path", staged().string()},
                                {"kept_as", (company / "accounting.db.pre-restore").string()}}));
-  EXPECT_EQ(test::whole_file(staged()), test::whole_file(backup_file));
+  EXPECT_EQ(test::file_bytes(staged()), test::file_bytes(backup_file));
   // The open books are unchanged until the restart.
   EXPECT_EQ(test::query_text(*db, "SELECT company_name FROM company_settings"), "After the backup");
 
@@ -147,7 +147,7 @@ TEST_F(Restore, ASoundBackupIsStagedAndSwappedInAtTheNextStart) {
   // The program ends: the last connection goes, and the file is whole on its own.
   states = app::StateRegistry{};
   db.reset();
-  const auto old_file = test::whole_file(company / "accounting.db");
+  const auto old_file = test::file_bytes(company / "accounting.db");
 
   app::StateRegistry started;
   std::vector<std::string> said;
@@ -160,7 +160,7 @@ TEST_F(Restore, ASoundBackupIsStagedAndSwappedInAtTheNextStart) {
   EXPECT_EQ(test::stored_rows(*restored), expected_rows);
   EXPECT_EQ(test::query_text(*restored, "SELECT company_name FROM company_settings"), "Before Restore");
   EXPECT_TRUE(test::books_invariants(*restored));
-  EXPECT_EQ(test::whole_file(company / "accounting.db.pre-restore"), old_file);
+  EXPECT_EQ(test::file_bytes(company / "accounting.db.pre-restore"), old_file);
   for (const char* left : {"accounting.db.restore-staged", "accounting.db.pre-restore-wal",
                            "accounting.db.pre-restore-shm"})
     EXPECT_FALSE(fs::exists(company / left)) << left;
@@ -230,14 +230,14 @@ TEST_F(Restore, RefusesTheBooksOwnFilesAndTamperedBackupsAndStagesNothing) {
        "This backup's rows in journal_entry_lines name rows that are not in it"},
   };
   for (const auto& c : cases) {
-    const auto before = test::whole_file(c.chosen);
+    const auto before = test::file_bytes(c.chosen);
     const auto reply = restore(c.chosen);
     EXPECT_FALSE(reply.ok) << c.chosen;
     EXPECT_TRUE(reply.text.starts_with(c.refusal_start)) << c.chosen << ": " << reply.text;
     EXPECT_FALSE(fs::exists(staged())) << c.chosen;
     EXPECT_FALSE(fs::exists(company / "accounting.db.restore-staging")) << c.chosen;
     if (c.chosen.filename() != "accounting.db-wal" && c.chosen.filename() != "linked.db")
-      EXPECT_EQ(test::whole_file(c.chosen), before) << c.chosen;
+      EXPECT_EQ(test::file_bytes(c.chosen), before) << c.chosen;
   }
   EXPECT_EQ(test::query_int(*db, "SELECT COUNT(*) FROM customers"), 2);
 
