@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -102,28 +103,42 @@ void BM_Post_InProcess(benchmark::State& state) {
 BENCHMARK(BM_Post_InProcess)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The floor: an entry, its two lines and the two balances in one transaction of bare SQL, one
-// durable commit each.
+// durable commit each. Its statements are prepared once, as the program keeps its own, so the
+// floor is the disk's and SQLite's cost of the writes rather than the cost of parsing them.
 void BM_Post_OneCommitFloor(benchmark::State& state) {
   auto db = bench::open_company("floor.db");
   auto c = db->lock();
   sqlite3* conn = c.raw();
-  for (auto _ : state) {
-    const int n = ++next_entry;
-    const std::string sql = fmt::format(
-        "BEGIN;"
-        "INSERT INTO journal_entries (entry_number, entry_date, is_posted) "
-        "VALUES ('F-{0}', '2024-03-01', 1);"
-        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
-        "credit_amount, line_order) VALUES (last_insert_rowid(), 22, 1.25, 0, 1);"
-        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
-        "credit_amount, line_order) SELECT journal_entry_id, 1, 0, 1.25, 2 FROM "
-        "journal_entry_lines WHERE id = last_insert_rowid();"
-        "UPDATE accounts SET current_balance = current_balance + 1.25 WHERE id = 22;"
-        "UPDATE accounts SET current_balance = current_balance - 1.25 WHERE id = 1;"
-        "COMMIT;",
-        n);
-    require(sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "floor");
+  const char* texts[] = {
+      "BEGIN",
+      "INSERT INTO journal_entries (entry_number, entry_date, is_posted) "
+      "VALUES (?1, '2024-03-01', 1)",
+      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
+      "credit_amount, line_order) VALUES (last_insert_rowid(), 22, 1.25, 0, 1)",
+      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
+      "credit_amount, line_order) SELECT journal_entry_id, 1, 0, 1.25, 2 FROM "
+      "journal_entry_lines WHERE id = last_insert_rowid()",
+      "UPDATE accounts SET current_balance = current_balance + 1.25 WHERE id = 22",
+      "UPDATE accounts SET current_balance = current_balance - 1.25 WHERE id = 1",
+      "COMMIT"};
+  std::vector<sqlite3_stmt*> statements;
+  for (const char* text : texts) {
+    sqlite3_stmt* statement = nullptr;
+    require(sqlite3_prepare_v3(conn, text, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) ==
+                SQLITE_OK,
+            "floor statement");
+    statements.push_back(statement);
   }
+  for (auto _ : state) {
+    const std::string number = fmt::format("F-{}", ++next_entry);
+    require(sqlite3_bind_text(statements[1], 1, number.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK,
+            "floor number");
+    for (sqlite3_stmt* statement : statements) {
+      require(sqlite3_step(statement) == SQLITE_DONE, "floor");
+      sqlite3_reset(statement);
+    }
+  }
+  for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Post_OneCommitFloor)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
