@@ -742,7 +742,9 @@ TEST(StoredTriggers, OnlyExactlyTheTriggersMadeUnderThePrefixAgree) {
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
-    if (!s.sql.empty()) ASSERT_TRUE(c.exec(s.sql));
+    if (!s.sql.empty()) {
+      ASSERT_TRUE(c.exec(s.sql));
+    }
     const auto agree = db::stored_triggers_are(c, "kept_a_", ours);
     ASSERT_TRUE(agree) << agree.error().message;
     EXPECT_EQ(*agree, s.agree);
