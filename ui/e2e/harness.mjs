@@ -16,6 +16,7 @@ import { execFileSync, spawn } from 'node:child_process'
 import { createHash } from 'node:crypto'
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import { cp, mkdtemp, readdir, readFile, rename, rm, stat } from 'node:fs/promises'
+import { createServer } from 'node:http'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
@@ -62,9 +63,10 @@ const STOP_TIMEOUT_MS = 30_000
 export async function startServer({ appdata, env = {}, cwd } = {}) {
   const ownFolder = !appdata
   const folder = appdata ?? (await newDataFolder())
+  const manifest = await updateManifestUrl()
   const child = spawnTied(binary, ['--serve', '--port', '0'], {
     cwd,
-    env: { ...process.env, ...env, APPDATA: folder },
+    env: { ...process.env, [UPDATE_MANIFEST_ENV]: manifest, ...env, APPDATA: folder },
     stdio: ['ignore', 'pipe', 'pipe'],
   })
   let stdout = ''
@@ -120,6 +122,32 @@ export async function startServer({ appdata, env = {}, cwd } = {}) {
       return stopping
     },
   }
+}
+
+// The page checks for a newer version as it loads; the program asks the address this names instead
+// of the maker's server, so that a test run asks nothing of the network.
+export const UPDATE_MANIFEST_ENV = 'VELQUORN_TEST_UPDATE_MANIFEST_URL'
+// The version the fake manifest offers: the page's own (the program and its page are released
+// together), so that no test meets the update banner unless it serves a manifest of its own.
+const pageVersion = JSON.parse(readFileSync(path.resolve(here, '../package.json'), 'utf8')).version
+
+let manifestServer
+/** The address of a loopback manifest server, one for this test program, started on first use. */
+function updateManifestUrl() {
+  manifestServer ??= new Promise((resolve, reject) => {
+    const body = JSON.stringify({ version: pageVersion })
+    const server = createServer((request, response) => {
+      response.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body), Connection: 'close' })
+      response.end(body)
+    })
+    server.on('error', reject)
+    server.listen(0, '127.0.0.1', () => {
+      // It serves as long as the program has tests to run, and keeps none from ending.
+      server.unref()
+      resolve(`http://127.0.0.1:${server.address().port}/velquorn/latest.json`)
+    })
+  })
+  return manifestServer
 }
 
 /**
