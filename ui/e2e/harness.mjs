@@ -28,6 +28,33 @@ import { isCommand, keepOpenPagesState, watchPage } from './pageState.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 
+// What outlives one test program, the first-start folders below, is kept in the temporary folder
+// the run started with, named here for the programs the run starts.
+const SHARED_TMPDIR_ENV = 'VELQUORN_E2E_SHARED_TMPDIR'
+const sharedTmp = (process.env[SHARED_TMPDIR_ENV] ??= tmpdir())
+
+/**
+ * Everything temporary that this program and what it starts make (data folders, the browser's
+ * downloads, the fakes' files) goes in a folder of this program's own, the TMPDIR of the rest of
+ * its run, which a watcher removes once the program has ended, however it ended: a runner or test
+ * program killed outright left its servers' data folders behind. The watcher learns of the end by
+ * its standard input closing, the one thing that happens to every ending; it runs in a session of
+ * its own, so that a signal to the program's group does not end it first, and it tries again for
+ * a few seconds while the servers, told by their parent-death signal, still write as they stop.
+ */
+function removedWhenThisProgramEnds() {
+  const folder = mkdtempSync(path.join(tmpdir(), 'velquorn-e2e-program-'))
+  const watcher = spawn(
+    '/bin/sh',
+    ['-c', 'cat >/dev/null; for i in 1 2 3 4 5 6 7 8 9 10; do rm -rf "$0" 2>/dev/null; [ -e "$0" ] || exit 0; sleep 0.5; done', folder],
+    { detached: true, stdio: ['pipe', 'ignore', 'ignore'] },
+  )
+  watcher.unref()
+  watcher.stdin.on('error', () => {})
+  return folder
+}
+process.env.TMPDIR = removedWhenThisProgramEnds()
+
 export const binary = process.env.VELQUORN_BINARY ?? path.resolve(here, '../../build-test/velquorn')
 // The headless shell is the same engine without the full browser's window and profile machinery:
 // the browser tests took 213 s instead of 286 s with it on 2 cores.
@@ -173,11 +200,12 @@ async function firstStartFolder() {
     .update(`${path.resolve(binary)}\0${program.size}\0${program.mtimeMs}`)
     .digest('hex')
     .slice(0, 16)
-  const target = path.join(tmpdir(), `velquorn-e2e-first-start-${key}`)
+  const target = path.join(sharedTmp, `velquorn-e2e-first-start-${key}`)
   // The folder appears whole, by a rename, so a folder that exists is complete.
   if (existsSync(target)) return target
   await removeStaleFirstStarts()
-  const making = await mkdtemp(`${target}-making-`)
+  // Made in this program's own folder, so that a program killed while making it leaves nothing.
+  const making = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-first-start-making-'))
   try {
     const server = await startServer({ appdata: making })
     const code = await server.stop()
@@ -194,9 +222,9 @@ async function firstStartFolder() {
 /** First-start folders of programs built more than a day ago. */
 async function removeStaleFirstStarts() {
   const dayAgo = Date.now() - 24 * 3600 * 1000
-  for (const name of await readdir(tmpdir())) {
+  for (const name of await readdir(sharedTmp)) {
     if (!name.startsWith('velquorn-e2e-first-start-')) continue
-    const folder = path.join(tmpdir(), name)
+    const folder = path.join(sharedTmp, name)
     try {
       if ((await stat(folder)).mtimeMs < dayAgo) await rm(folder, { recursive: true, force: true })
     } catch {

@@ -79,7 +79,7 @@ function running(pid) {
   }
 }
 
-test('a runner killed outright takes its test programs and their servers with it', async () => {
+test('a runner killed outright takes its test programs and their servers with it, and leaves no temporary files', async () => {
   const folder = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-runner-'))
   const holdFile = path.join(folder, 'held.json')
   const runner = spawn(process.execPath, [path.join(here, 'run.mjs'), '--concurrency', '1', path.join(here, 'fixtures/holdsAServer.mjs')], {
@@ -92,6 +92,8 @@ test('a runner killed outright takes its test programs and their servers with it
     assert.ok(running(held.program) && running(held.server))
     runner.kill('SIGKILL')
     await until(() => !running(held.program) && !running(held.server), 'the test program and its server to end', 30_000)
+    assert.ok(held.left.every((p) => p.startsWith(tmpdir())), `${held.left} made outside the temporary folder`)
+    await until(() => held.left.every((p) => !existsSync(p)), `${held.left} to be removed`, 30_000)
   } finally {
     runner.kill('SIGKILL')
     for (const pid of [held.program, held.server]) if (pid && running(pid)) process.kill(pid, 'SIGKILL')
