@@ -730,12 +730,19 @@ export async function checkAccessibility(page, selector) {
   return page.evaluate(async (within) => {
     const context = within ? document.querySelector(within) : document
     if (!context) throw new Error(`nothing matches ${within} to check`)
-    const result = await window.axe.run(context, { resultTypes: ['violations'] })
+    // Naming each element a finding is about takes the checker a pass over the whole page (which
+    // classes and attributes are rare enough to pick an element out), about a sixth of a check:
+    // the rules run without it, and only a check that found something runs again to name them.
+    let result = await window.axe.run(context, { resultTypes: ['violations'], selectors: false })
+    if (result.violations.length > 0) {
+      const named = await window.axe.run(context, { resultTypes: ['violations'] })
+      if (named.violations.length > 0) result = named
+    }
     return result.violations.map((v) => ({
       rule: v.id,
       impact: v.impact,
       help: v.help,
-      targets: v.nodes.map((n) => ({ target: n.target.join(' '), summary: n.failureSummary })),
+      targets: v.nodes.map((n) => ({ target: n.target?.join(' ') ?? '', summary: n.failureSummary })),
     }))
   }, selector ?? null)
 }
