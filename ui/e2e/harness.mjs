@@ -14,7 +14,7 @@
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { createHash } from 'node:crypto'
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import { cp, mkdtemp, readdir, readFile, rename, rm, stat } from 'node:fs/promises'
 import { createServer } from 'node:http'
 import { createRequire } from 'node:module'
@@ -105,8 +105,10 @@ export async function startServer({ appdata, env = {}, cwd } = {}) {
 
   const started = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => {
+      // What each of its threads was doing says whether it was working or waiting, and on what.
+      const state = threadStates(child.pid)
       child.kill('SIGKILL')
-      reject(new Error(`velquorn printed no start line within ${START_TIMEOUT_MS} ms\n${stderr}`))
+      reject(new Error(`velquorn printed no start line within ${START_TIMEOUT_MS} ms\n${state}\n${stderr}`))
     }, START_TIMEOUT_MS)
     child.stdout.setEncoding('utf8').on('data', (d) => {
       stdout += d
@@ -175,6 +177,35 @@ function updateManifestUrl() {
     })
   })
   return manifestServer
+}
+
+/**
+ * The threads of a running process as /proc shows them: for each, its name, its state (R running,
+ * S or D waiting), the kernel function it waits in and its processor time so far.
+ */
+export function threadStates(pid) {
+  const read = (file) => {
+    try {
+      return readFileSync(file, 'utf8').trim()
+    } catch {
+      return '?'
+    }
+  }
+  let tasks
+  try {
+    tasks = readdirSync(`/proc/${pid}/task`)
+  } catch {
+    return `process ${pid} is gone`
+  }
+  return tasks
+    .map((task) => {
+      const stat = read(`/proc/${pid}/task/${task}/stat`)
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))
+      const cpuMs = ((Number(f[11]) + Number(f[12])) * 1000) / 100
+      return `thread ${task} ${name}: state ${f[0]}, waits in ${read(`/proc/${pid}/task/${task}/wchan`)}, processor ${cpuMs} ms`
+    })
+    .join('\n')
 }
 
 /**
