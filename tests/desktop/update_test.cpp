@@ -256,6 +256,49 @@ TEST_F(ManifestFetch, InsideASandboxNothingIsRequested) {
   EXPECT_FALSE(r->via_repo);
 }
 
+TEST(ManifestSource, OnlyALoopbackHttpAddressReplacesTheBuiltInOne) {
+  struct Case {
+    const char* variable;
+    bool taken;
+  };
+  const Case cases[] = {
+      {nullptr, false},
+      {"", false},
+      {"http://127.0.0.1:8123/latest.json", true},
+      {"http://localhost:8123/latest.json", true},
+      {"http://example.com/latest.json", false},
+      {"https://example.com/latest.json", false},  // a server elsewhere is the build's to name
+      {"https://127.0.0.1:8123/latest.json", false},
+      {"file:///etc/passwd", false},
+      {"127.0.0.1:8123", false},
+  };
+  for (const auto& c : cases) {
+    const auto source = manifest_source(c.variable);
+    const char* shown = c.variable ? c.variable : "(unset)";
+    EXPECT_EQ(source.url, c.taken ? std::string(c.variable) : std::string(kManifestUrl)) << shown;
+    EXPECT_EQ(source.schemes, c.taken ? https_client::Schemes::HttpsOrLoopbackHttp
+                                      : https_client::Schemes::HttpsOnly)
+        << shown;
+  }
+  // A server a test pointed the check at comes first.
+  FetchOptions pointed;
+  pointed.url = "https://127.0.0.1:9/velquorn/latest.json";
+  set_manifest_source(pointed);
+  EXPECT_EQ(manifest_source("http://127.0.0.1:8123/latest.json").url, pointed.url);
+  set_manifest_source(std::nullopt);
+}
+
+TEST_F(ManifestFetch, TheBuiltInCheckRefusesPlainHttp) {
+  // The scheme of the built-in source is https only, whatever address it is given.
+  FetchOptions o;
+  o.url = "http://127.0.0.1:9/velquorn/latest.json";
+  const auto r = check_for_update(o, false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(),
+            "Validation error: Could not check for updates (the address is not an allowed web "
+            "address).");
+}
+
 TEST(Flatpak, TheVariableOrTheMarkerDecides) {
   test::TempDir dir;
   std::ofstream(dir / "file") << "[Application]\n";

@@ -1,11 +1,11 @@
-// The page's frame against a real `velquorn --serve`: the first-run set-up of a new company and
-// the command palette.
+// The page's frame against a real `velquorn --serve`: the first-run set-up of a new company, the
+// command palette, and the check for a newer version.
 import assert from 'node:assert/strict'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
-import { invoke, openApp, skipWelcome, testid } from './harness.mjs'
+import { invoke, navigate, openApp, skipWelcome, testid } from './harness.mjs'
 
 async function withApp(options, body) {
   const app = await openApp(options)
@@ -106,5 +106,24 @@ test('the command palette finds a screen by keyboard and opens it', async () => 
     await page.waitForSelector(testid('command-palette'))
     await page.keyboard.press('Escape')
     await page.waitForSelector(testid('command-palette'), { state: 'detached' })
+  })
+})
+
+// The check for a newer version that the page makes as it loads, and the About view's, are
+// answered by the manifest the harness serves on loopback (never the maker's server): the page
+// loads without a refused command or a console error, and the check finds this version the latest.
+test('the update check asks the loopback manifest, at load and from the About view', async () => {
+  await withApp({}, async ({ page, consoleErrors }) => {
+    await skipWelcome(page)
+    const answer = await invoke(page, 'check_for_update')
+    assert.equal(answer.status, 200, JSON.stringify(answer.body))
+    assert.equal(answer.body.update_available, false)
+    assert.equal(answer.body.latest_version, answer.body.current_version)
+
+    await navigate(page, '/settings/about')
+    await page.click(testid('about-check'))
+    await page.waitForSelector(testid('about-result'))
+    assert.equal((await page.textContent(testid('about-result'))).trim(), "You're on the latest version.")
+    assert.deepEqual(consoleErrors, [])
   })
 })

@@ -14,8 +14,9 @@
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { createHash } from 'node:crypto'
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs'
 import { cp, mkdtemp, readdir, readFile, rename, rm, stat } from 'node:fs/promises'
+import { createServer } from 'node:http'
 import { createRequire } from 'node:module'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
@@ -26,6 +27,33 @@ import { chromium } from 'playwright-core'
 import { isCommand, keepOpenPagesState, watchPage } from './pageState.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
+
+// What outlives one test program, the first-start folders below, is kept in the temporary folder
+// the run started with, named here for the programs the run starts.
+const SHARED_TMPDIR_ENV = 'VELQUORN_E2E_SHARED_TMPDIR'
+const sharedTmp = (process.env[SHARED_TMPDIR_ENV] ??= tmpdir())
+
+/**
+ * Everything temporary that this program and what it starts make (data folders, the browser's
+ * downloads, the fakes' files) goes in a folder of this program's own, the TMPDIR of the rest of
+ * its run, which a watcher removes once the program has ended, however it ended: a runner or test
+ * program killed outright left its servers' data folders behind. The watcher learns of the end by
+ * its standard input closing, the one thing that happens to every ending; it runs in a session of
+ * its own, so that a signal to the program's group does not end it first, and it tries again for
+ * a few seconds while the servers, told by their parent-death signal, still write as they stop.
+ */
+function removedWhenThisProgramEnds() {
+  const folder = mkdtempSync(path.join(tmpdir(), 'velquorn-e2e-program-'))
+  const watcher = spawn(
+    '/bin/sh',
+    ['-c', 'cat >/dev/null; for i in 1 2 3 4 5 6 7 8 9 10; do rm -rf "$0" 2>/dev/null; [ -e "$0" ] || exit 0; sleep 0.5; done', folder],
+    { detached: true, stdio: ['pipe', 'ignore', 'ignore'] },
+  )
+  watcher.unref()
+  watcher.stdin.on('error', () => {})
+  return folder
+}
+process.env.TMPDIR = removedWhenThisProgramEnds()
 
 export const binary = process.env.VELQUORN_BINARY ?? path.resolve(here, '../../build-test/velquorn')
 // The headless shell is the same engine without the full browser's window and profile machinery:
@@ -62,9 +90,10 @@ const STOP_TIMEOUT_MS = 30_000
 export async function startServer({ appdata, env = {}, cwd } = {}) {
   const ownFolder = !appdata
   const folder = appdata ?? (await newDataFolder())
+  const manifest = await updateManifestUrl()
   const child = spawnTied(binary, ['--serve', '--port', '0'], {
     cwd,
-    env: { ...process.env, ...env, APPDATA: folder },
+    env: { ...process.env, [UPDATE_MANIFEST_ENV]: manifest, ...env, APPDATA: folder },
     stdio: ['ignore', 'pipe', 'pipe'],
   })
   let stdout = ''
@@ -76,8 +105,10 @@ export async function startServer({ appdata, env = {}, cwd } = {}) {
 
   const started = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => {
+      // What each of its threads was doing says whether it was working or waiting, and on what.
+      const state = threadStates(child.pid)
       child.kill('SIGKILL')
-      reject(new Error(`velquorn printed no start line within ${START_TIMEOUT_MS} ms\n${stderr}`))
+      reject(new Error(`velquorn printed no start line within ${START_TIMEOUT_MS} ms\n${state}\n${stderr}`))
     }, START_TIMEOUT_MS)
     child.stdout.setEncoding('utf8').on('data', (d) => {
       stdout += d
@@ -122,6 +153,61 @@ export async function startServer({ appdata, env = {}, cwd } = {}) {
   }
 }
 
+// The page checks for a newer version as it loads; the program asks the address this names instead
+// of the maker's server, so that a test run asks nothing of the network.
+export const UPDATE_MANIFEST_ENV = 'VELQUORN_TEST_UPDATE_MANIFEST_URL'
+// The version the fake manifest offers: the page's own (the program and its page are released
+// together), so that no test meets the update banner unless it serves a manifest of its own.
+const pageVersion = JSON.parse(readFileSync(path.resolve(here, '../package.json'), 'utf8')).version
+
+let manifestServer
+/** The address of a loopback manifest server, one for this test program, started on first use. */
+function updateManifestUrl() {
+  manifestServer ??= new Promise((resolve, reject) => {
+    const body = JSON.stringify({ version: pageVersion })
+    const server = createServer((request, response) => {
+      response.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body), Connection: 'close' })
+      response.end(body)
+    })
+    server.on('error', reject)
+    server.listen(0, '127.0.0.1', () => {
+      // It serves as long as the program has tests to run, and keeps none from ending.
+      server.unref()
+      resolve(`http://127.0.0.1:${server.address().port}/velquorn/latest.json`)
+    })
+  })
+  return manifestServer
+}
+
+/**
+ * The threads of a running process as /proc shows them: for each, its name, its state (R running,
+ * S or D waiting), the kernel function it waits in and its processor time so far.
+ */
+export function threadStates(pid) {
+  const read = (file) => {
+    try {
+      return readFileSync(file, 'utf8').trim()
+    } catch {
+      return '?'
+    }
+  }
+  let tasks
+  try {
+    tasks = readdirSync(`/proc/${pid}/task`)
+  } catch {
+    return `process ${pid} is gone`
+  }
+  return tasks
+    .map((task) => {
+      const stat = read(`/proc/${pid}/task/${task}/stat`)
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ')
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'))
+      const cpuMs = ((Number(f[11]) + Number(f[12])) * 1000) / 100
+      return `thread ${task} ${name}: state ${f[0]}, waits in ${read(`/proc/${pid}/task/${task}/wchan`)}, processor ${cpuMs} ms`
+    })
+    .join('\n')
+}
+
 /**
  * A new data folder holding the company that a first start of the program makes, as that start
  * left it. Making it migrates a new database, several seconds in the sanitizer build, so it is made
@@ -145,11 +231,12 @@ async function firstStartFolder() {
     .update(`${path.resolve(binary)}\0${program.size}\0${program.mtimeMs}`)
     .digest('hex')
     .slice(0, 16)
-  const target = path.join(tmpdir(), `velquorn-e2e-first-start-${key}`)
+  const target = path.join(sharedTmp, `velquorn-e2e-first-start-${key}`)
   // The folder appears whole, by a rename, so a folder that exists is complete.
   if (existsSync(target)) return target
   await removeStaleFirstStarts()
-  const making = await mkdtemp(`${target}-making-`)
+  // Made in this program's own folder, so that a program killed while making it leaves nothing.
+  const making = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-first-start-making-'))
   try {
     const server = await startServer({ appdata: making })
     const code = await server.stop()
@@ -166,9 +253,9 @@ async function firstStartFolder() {
 /** First-start folders of programs built more than a day ago. */
 async function removeStaleFirstStarts() {
   const dayAgo = Date.now() - 24 * 3600 * 1000
-  for (const name of await readdir(tmpdir())) {
+  for (const name of await readdir(sharedTmp)) {
     if (!name.startsWith('velquorn-e2e-first-start-')) continue
-    const folder = path.join(tmpdir(), name)
+    const folder = path.join(sharedTmp, name)
     try {
       if ((await stat(folder)).mtimeMs < dayAgo) await rm(folder, { recursive: true, force: true })
     } catch {
@@ -674,12 +761,19 @@ export async function checkAccessibility(page, selector) {
   return page.evaluate(async (within) => {
     const context = within ? document.querySelector(within) : document
     if (!context) throw new Error(`nothing matches ${within} to check`)
-    const result = await window.axe.run(context, { resultTypes: ['violations'] })
+    // Naming each element a finding is about takes the checker a pass over the whole page (which
+    // classes and attributes are rare enough to pick an element out), about a sixth of a check:
+    // the rules run without it, and only a check that found something runs again to name them.
+    let result = await window.axe.run(context, { resultTypes: ['violations'], selectors: false })
+    if (result.violations.length > 0) {
+      const named = await window.axe.run(context, { resultTypes: ['violations'] })
+      if (named.violations.length > 0) result = named
+    }
     return result.violations.map((v) => ({
       rule: v.id,
       impact: v.impact,
       help: v.help,
-      targets: v.nodes.map((n) => ({ target: n.target.join(' '), summary: n.failureSummary })),
+      targets: v.nodes.map((n) => ({ target: n.target?.join(' ') ?? '', summary: n.failureSummary })),
     }))
   }, selector ?? null)
 }

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { test } from 'node:test'
 import { fileURLToPath } from 'node:url'
-import { invokeOk, navigate, openApp, skipWelcome, testid, until } from './harness.mjs'
+import { invokeOk, navigate, openApp, skipWelcome, testid, threadStates, until } from './harness.mjs'
 import { OUTPUT_DIR_ENV } from './pageState.mjs'
 
 const here = path.dirname(fileURLToPath(import.meta.url))
@@ -79,7 +79,7 @@ function running(pid) {
   }
 }
 
-test('a runner killed outright takes its test programs and their servers with it', async () => {
+test('a runner killed outright takes its test programs and their servers with it, and leaves no temporary files', async () => {
   const folder = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-runner-'))
   const holdFile = path.join(folder, 'held.json')
   const runner = spawn(process.execPath, [path.join(here, 'run.mjs'), '--concurrency', '1', path.join(here, 'fixtures/holdsAServer.mjs')], {
@@ -92,9 +92,21 @@ test('a runner killed outright takes its test programs and their servers with it
     assert.ok(running(held.program) && running(held.server))
     runner.kill('SIGKILL')
     await until(() => !running(held.program) && !running(held.server), 'the test program and its server to end', 30_000)
+    assert.ok(held.left.every((p) => p.startsWith(tmpdir())), `${held.left} made outside the temporary folder`)
+    await until(() => held.left.every((p) => !existsSync(p)), `${held.left} to be removed`, 30_000)
   } finally {
     runner.kill('SIGKILL')
     for (const pid of [held.program, held.server]) if (pid && running(pid)) process.kill(pid, 'SIGKILL')
     await rm(folder, { recursive: true, force: true })
   }
+})
+
+// What a server that printed no start line was doing is told thread by thread.
+test('the threads of a process are told with their state, and a process that ended is said to be gone', async () => {
+  const lines = threadStates(process.pid).split('\n')
+  assert.match(lines[0], new RegExp(`^thread ${process.pid} [^:]+: state R, waits in \\S+, processor \\d+(\\.\\d+)? ms$`))
+  assert.ok(lines.length > 1, 'node runs more than one thread')
+  const child = spawn('/bin/true')
+  await new Promise((resolve) => child.on('exit', resolve))
+  assert.equal(threadStates(child.pid), `process ${child.pid} is gone`)
 })

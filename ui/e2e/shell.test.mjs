@@ -424,6 +424,11 @@ test('the accessibility checker runs under the page policy and reports a serious
       ['aria-allowed-attr critical', 'color-contrast serious'],
     )
     assert.match(log.blocking(), /planted faults: aria-allowed-attr \(critical\)[\s\S]*planted faults: color-contrast \(serious\)/)
+    // Each finding names the elements it is about.
+    assert.deepEqual(
+      log.findings.flatMap((f) => f.targets.map((t) => t.target)),
+      ['input[aria-label="A box that claims to expand"]', '#main-content > p'],
+    )
     assert.deepEqual(pageConsoleErrors(app.consoleErrors), [])
   } finally {
     assert.equal(await app.close(), 0)

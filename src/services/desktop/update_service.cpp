@@ -91,7 +91,7 @@ Result<json> fetch_update_manifest(const FetchOptions& options) {
   https_client::CurlTransport transport(options.trusted_certificates);
   https_client::Request request;
   request.url = options.url;
-  request.schemes = https_client::Schemes::HttpsOnly;
+  request.schemes = options.schemes;
   request.max_body = kMaxBody;
   request.timeout = options.timeout;
   auto answer = transport.send(request);
@@ -151,10 +151,23 @@ std::optional<FetchOptions> pointed_source;  // guarded by source_mutex
 
 }  // namespace
 
-FetchOptions manifest_source() {
-  std::lock_guard lock(source_mutex);
-  return pointed_source.value_or(FetchOptions{});
+FetchOptions manifest_source(const char* variable) {
+  {
+    std::lock_guard lock(source_mutex);
+    if (pointed_source) return *pointed_source;
+  }
+  FetchOptions options;
+  if (!variable || !*variable) return options;
+  const auto parts = https_client::scheme_and_host(variable);
+  if (!parts || parts->scheme != "http" ||
+      !https_client::address_allowed(variable, https_client::Schemes::HttpsOrLoopbackHttp))
+    return options;
+  options.url = variable;
+  options.schemes = https_client::Schemes::HttpsOrLoopbackHttp;
+  return options;
 }
+
+FetchOptions manifest_source() { return manifest_source(std::getenv(kTestManifestVariable)); }
 
 void set_manifest_source(std::optional<FetchOptions> source) {
   std::lock_guard lock(source_mutex);

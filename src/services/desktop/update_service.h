@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/https_client.h"
 #include "common/json.h"
 #include "models/desktop/update.h"
 
@@ -30,6 +31,10 @@ extern const std::string_view kManifestUrl;
 // Offered when the manifest names no usable download address: the product's page.
 inline constexpr std::string_view kDefaultDownloadUrl = "https://velquorn.com/";
 inline constexpr std::chrono::milliseconds kTimeout{10'000};
+// Names a manifest server on this machine (the browser tests' fake) in place of the built-in
+// address, so that a test run asks nothing of the maker's server. Only plain http to a loopback
+// host is taken; any other value is ignored.
+inline constexpr const char* kTestManifestVariable = "VELQUORN_TEST_UPDATE_MANIFEST_URL";
 
 struct UpdateManifest {
   std::string version;             // as served, not trimmed
@@ -62,6 +67,8 @@ struct FetchOptions {
   // server's certificate and name is never switched off.
   std::optional<std::filesystem::path> trusted_certificates;
   std::chrono::milliseconds timeout = kTimeout;  // from connecting until the body has been read
+  // https only, save for the loopback server of kTestManifestVariable.
+  https_client::Schemes schemes = https_client::Schemes::HttpsOnly;
 };
 
 // One HTTPS GET of the manifest, answered by its body parsed as JSON.
@@ -77,8 +84,10 @@ UpdateCheckResult compare_with_build(const UpdateManifest& manifest);
 Result<UpdateCheckResult> check_for_update(const FetchOptions& options, bool in_flatpak);
 
 // Where the program's own check asks: the built-in manifest address, unless a test has pointed it
-// at a server of its own (tests only; nullopt goes back to the built-in one).
-FetchOptions manifest_source();
+// at a server of its own (tests only; nullopt goes back to the built-in one) or
+// kTestManifestVariable names a loopback one (`variable` is its value, null when unset).
+FetchOptions manifest_source(const char* variable);
+FetchOptions manifest_source();  // with the variable of this process
 void set_manifest_source(std::optional<FetchOptions> source);
 
 }  // namespace velquorn::update_service

@@ -96,3 +96,101 @@ describe('desktop bridge transport', () => {
     expect(postMessage).not.toHaveBeenCalled()
   })
 })
+
+describe('reads asked while the same read is under way', () => {
+  // Every request is held until the test answers it, so the order of sending and answering is
+  // the test's.
+  const held: { name: string; body: string; answer: (r: Response) => void }[] = []
+  const fetchMock = vi.fn<typeof fetch>()
+  beforeEach(() => {
+    held.splice(0)
+    fetchMock.mockReset()
+    fetchMock.mockImplementation(
+      (url, init) =>
+        new Promise<Response>((answer) =>
+          held.push({ name: String(url).slice('/ipc/'.length), body: String(init?.body), answer }),
+        ),
+    )
+    vi.stubGlobal('fetch', fetchMock)
+    delete window.webkit
+  })
+  afterEach(() => vi.unstubAllGlobals())
+
+  const settle = () => new Promise((r) => setTimeout(r))
+  const answerAll = async () => {
+    for (const h of held.splice(0)) h.answer(reply(200, JSON.stringify({ from: h.name, n: fetchMock.mock.calls.length })))
+    await settle()
+  }
+
+  // Each step: a call started (not awaited), or every request under way answered. `sent` is the
+  // requests the server got, in order.
+  type Step = ['call', string, Record<string, unknown>?] | ['answer']
+  it.each<[string, Step[], string[]]>([
+    ['the same read twice at once is asked once', [['call', 'get_company_settings'], ['call', 'get_company_settings']], ['get_company_settings']],
+    [
+      'a read with other arguments is asked again',
+      [['call', 'get_customers', { filter: { isActive: true } }], ['call', 'get_customers', { filter: {} }]],
+      ['get_customers', 'get_customers'],
+    ],
+    [
+      'a read after the first was answered is asked again',
+      [['call', 'get_company_settings'], ['answer'], ['call', 'get_company_settings']],
+      ['get_company_settings', 'get_company_settings'],
+    ],
+    [
+      'a read after a change was sent is asked again',
+      [['call', 'get_company_settings'], ['call', 'update_company_settings', { settings: {} }], ['call', 'get_company_settings']],
+      ['get_company_settings', 'update_company_settings', 'get_company_settings'],
+    ],
+    [
+      'a question of this machine in between changes nothing, and is sent twice',
+      [['call', 'get_company_settings'], ['call', 'get_auth_status'], ['call', 'get_auth_status'], ['call', 'get_company_settings']],
+      ['get_company_settings', 'get_auth_status', 'get_auth_status'],
+    ],
+    [
+      'a change twice at once is sent twice',
+      [['call', 'lock_app'], ['call', 'lock_app']],
+      ['lock_app', 'lock_app'],
+    ],
+  ])('%s', async (_, steps, sent) => {
+    const calls: Promise<unknown>[] = []
+    for (const step of steps) {
+      if (step[0] === 'answer') await answerAll()
+      else calls.push(callCore(step[1] as never, step[2]))
+      await settle()
+    }
+    await answerAll()
+    await answerAll()
+    await Promise.all(calls)
+    expect(fetchMock.mock.calls.map(([url]) => String(url).slice('/ipc/'.length))).toEqual(sent)
+  })
+
+  it('a read sent before a change was answered is not shared after that answer', async () => {
+    const change = callCore('update_company_settings', { settings: {} })
+    const before = callCore('get_company_settings')
+    await settle()
+    held.shift()!.answer(reply(200, 'null'))
+    await change
+    const after = callCore('get_company_settings')
+    await settle()
+    expect(held.map((h) => h.name)).toEqual(['get_company_settings', 'get_company_settings'])
+    await answerAll()
+    await Promise.all([before, after])
+  })
+
+  it('callers that share a read each get a copy of the answer, or the same refusal', async () => {
+    const first = callCore<{ company_name: string }>('get_company_settings')
+    const second = callCore<{ company_name: string }>('get_company_settings')
+    await settle()
+    held.shift()!.answer(reply(200, '{"company_name":"Acme"}'))
+    const [a, b] = await Promise.all([first, second])
+    a.company_name = 'Changed'
+    expect(b).toEqual({ company_name: 'Acme' })
+
+    const refused = [callCore('get_company_settings'), callCore('get_company_settings')]
+    await settle()
+    expect(held).toHaveLength(1)
+    held.shift()!.answer(reply(400, '"No company is open"'))
+    for (const r of refused) await expect(r).rejects.toBe('No company is open')
+  })
+})

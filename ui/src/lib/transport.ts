@@ -31,6 +31,7 @@
  * few places that must always reach this machine's core (start-up settings check, the remote
  * connection store) call `callCore` directly.
  */
+import { commandContracts, type CommandName } from '@/generated/commands'
 import type { PageCommand } from './commands'
 
 export interface BridgeReply {
@@ -115,12 +116,62 @@ async function viaHttp(name: string, args: Record<string, unknown>) {
 }
 
 /** Sends one command to this machine's core, whatever the hosted-mode flag says. */
+function send(name: PageCommand, payload: Record<string, unknown>): Promise<unknown> {
+  const handler = bridge()
+  return handler ? viaBridge(handler, name, payload) : viaHttp(name, payload)
+}
+
+// Several parts of the page ask the same thing at the same moment: as the page loads, the start-up
+// check, the sidebar, the terminology and the fiscal year each read the company's settings. A read
+// sent while the same read (same command, same arguments) is under way, with no other command sent
+// or answered since it went out, waits for that one's answer instead of asking again; each caller
+// gets a copy of its own, so none sees what another changes in it. Only commands the core's table
+// marks as reads are shared. Any other may change what a read answers, so one sent or answered
+// after a read went out keeps later callers from joining that read; the exceptions are the
+// questions the page asks of this machine as it starts, which the table marks as run here rather
+// than as reads, and which change nothing.
+const readsUnderWay = new Map<string, { since: number; answer: Promise<unknown> }>()
+let changesSeen = 0
+const QUESTIONS_OF_THIS_MACHINE: ReadonlySet<string> = new Set([
+  'get_auth_status',
+  'list_companies',
+  'client_profile',
+  'client_status',
+  'hosting_status',
+  'check_for_update',
+])
+
+function isRead(name: PageCommand): boolean {
+  return Object.hasOwn(commandContracts, name) && commandContracts[name as CommandName].effect === 'read'
+}
+
+const copyOf = (value: unknown): unknown => (value === null || typeof value !== 'object' ? value : structuredClone(value))
+
 export async function callCore<T = unknown>(
   name: PageCommand,
   args?: Record<string, unknown>,
 ): Promise<T> {
   const payload = args ?? {}
-  const handler = bridge()
-  const value = handler ? await viaBridge(handler, name, payload) : await viaHttp(name, payload)
-  return value as T
+  if (!isRead(name)) {
+    if (QUESTIONS_OF_THIS_MACHINE.has(name)) return (await send(name, payload)) as T
+    changesSeen++
+    try {
+      return (await send(name, payload)) as T
+    } finally {
+      changesSeen++
+    }
+  }
+  const key = `${name}\u0000${JSON.stringify(payload)}`
+  let read = readsUnderWay.get(key)
+  if (!read || read.since !== changesSeen) {
+    const answer = send(name, payload)
+    const mine = { since: changesSeen, answer }
+    read = mine
+    readsUnderWay.set(key, mine)
+    const done = () => {
+      if (readsUnderWay.get(key) === mine) readsUnderWay.delete(key)
+    }
+    answer.then(done, done)
+  }
+  return copyOf(await read.answer) as T
 }

@@ -1,5 +1,5 @@
 import { defineStore } from 'pinia'
-import { ref, watch } from 'vue'
+import { nextTick, ref, watch } from 'vue'
 import { callCore } from '@/lib/transport'
 import { useAuthStore } from '@/stores/auth'
 import { useDatabaseHealth } from '@/composables/useDatabaseHealth'
@@ -48,8 +48,12 @@ export const useShellStore = defineStore('shell', () => {
     if (unlocked) await readCompany(true)
     ready.value = true
     if (unlocked) {
-      void useUpdateCheck().check()
-      void useDatabaseHealth().checkQuietly()
+      // After the frame's first render: the reads its parts send as they appear (the company's
+      // settings among them) then go out together and are answered once (lib/transport).
+      void nextTick(() => {
+        void useUpdateCheck().check()
+        void useDatabaseHealth().checkQuietly()
+      })
       return
     }
     // Started locked: the start-up checks are not repeated after unlocking, but the copy banner
