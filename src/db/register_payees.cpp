@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/stored_triggers.h"
@@ -313,8 +314,27 @@ Status add_payee_triggers(Connection& conn) {
 }  // namespace
 
 Status rebuild_register_payees(Connection& conn) {
+  // Every row is made again, so the table's indexes are made after its rows, each in one sort,
+  // rather than kept through an insert of every line in an order neither has: more than half of
+  // a long register's rebuild. They are made again from the very texts the file holds for them.
+  auto indexes = query_all(
+      conn,
+      "SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = 'perf_register_payees' "
+      "AND sql IS NOT NULL ORDER BY name",
+      [](const Statement& st) -> Result<std::pair<std::string, std::string>> {
+        auto name = st.get_text(0);
+        if (!name) return fail(name.error());
+        auto sql = st.get_text(1);
+        if (!sql) return fail(sql.error());
+        return std::pair{std::move(*name), std::move(*sql)};
+      });
+  if (!indexes) return fail(indexes.error());
+  for (const auto& [name, sql] : *indexes)
+    if (auto r = conn.exec(fmt::format("DROP INDEX main.\"{}\"", name)); !r) return r;
   if (auto r = conn.exec("DELETE FROM perf_register_payees"); !r) return r;
   if (auto r = conn.exec(fresh_payee_rows("jel.account_id IN (SELECT ledger_account_id FROM bank_accounts)")); !r) return r;
+  for (const auto& [name, sql] : *indexes)
+    if (auto r = conn.exec(sql); !r) return r;
   for (const auto& w : payee_writes()) {
     if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.perf_payee_writes_{}", w.name)); !r) return r;
     if (auto r = conn.exec(payee_file_trigger(w)); !r) return r;
