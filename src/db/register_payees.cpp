@@ -151,13 +151,17 @@ std::string fresh_payee_select(std::string_view where) {
       where);
 }
 
-std::string fresh_payee_rows(std::string_view where) {
-  return "INSERT INTO perf_register_payees (line_id, account_id, payee, entry_date, entry_id, line_order, net_cents) " +
-         fresh_payee_select(where) +
-         " ON CONFLICT (line_id) DO UPDATE SET account_id = excluded.account_id, payee = excluded.payee, "
-         "entry_date = excluded.entry_date, entry_id = excluded.entry_id, line_order = excluded.line_order, "
-         "net_cents = excluded.net_cents;";
+// The rows `select` gives (the columns in the table's order), written over any kept for the same lines.
+std::string upsert_payee_rows(std::string_view select) {
+  return fmt::format(
+      "INSERT INTO perf_register_payees (line_id, account_id, payee, entry_date, entry_id, line_order, net_cents) {} "
+      "ON CONFLICT (line_id) DO UPDATE SET account_id = excluded.account_id, payee = excluded.payee, "
+      "entry_date = excluded.entry_date, entry_id = excluded.entry_id, line_order = excluded.line_order, "
+      "net_cents = excluded.net_cents;",
+      select);
 }
+
+std::string fresh_payee_rows(std::string_view where) { return upsert_payee_rows(fresh_payee_select(where)); }
 
 // The lines of the entries `entries` picks (a condition on `je`), on every account.
 std::string payees_of_entries(std::string_view entries) { return fresh_payee_rows(entries); }
@@ -176,10 +180,13 @@ struct PayeeWrite {
 
 // The file's note that rows of what `kind` names (by `id`, an expression of the trigger's row)
 // may have moved: a line, an entry, a ledger account, a vendor, a customer or a payment
-// document's source type. An upsert, not INSERT OR IGNORE, so that the writing statement's own
-// conflict clause cannot stand in for it.
+// document's source type. Made after the write is counted, and only while the count runs ahead
+// of the writes kept: the connection's own triggers run before the file's, so a write of this
+// program's is kept and counted as kept by then and leaves no note. An upsert, not INSERT OR
+// IGNORE, so that the writing statement's own conflict clause cannot stand in for it.
 std::string payee_mark(std::string_view kind, std::string_view id) {
   return fmt::format("INSERT INTO perf_register_payee_marks (kind, id) SELECT '{0}', {1} WHERE {1} IS NOT NULL "
+                     "AND (SELECT writes <> covered FROM perf_register_payee_writes WHERE id = 1) "
                      "ON CONFLICT DO NOTHING; ",
                      kind, id);
 }
@@ -277,16 +284,15 @@ const std::vector<PayeeWrite>& payee_writes() {
 
 // The file's trigger for `w`, in the very text SQLite keeps of it, to tell one made by hand.
 std::string payee_file_trigger(const PayeeWrite& w) {
-  return fmt::format("CREATE TRIGGER perf_payee_writes_{} AFTER {} ON {} BEGIN {}"
-                     "UPDATE perf_register_payee_writes SET writes = writes + 1 WHERE id = 1; END",
+  return fmt::format("CREATE TRIGGER perf_payee_writes_{} AFTER {} ON {} BEGIN "
+                     "UPDATE perf_register_payee_writes SET writes = writes + 1 WHERE id = 1; {}END",
                      w.name, w.event, w.table, w.marks);
 }
 
 // Names unqualified inside the bodies: a temp trigger's statements find main's tables.
 //
-// While every write counted so far was kept, the file's notes are of writes kept already and are
-// dropped (the connection's triggers run before the file's, so what is left is this write's);
-// an uneven count leaves them for the rows to be made good from.
+// While every write counted so far was kept, any note the file holds is of writes kept already
+// and is dropped; an uneven count leaves them for the rows to be made good from.
 std::string payee_own_trigger(const PayeeWrite& w) {
   return fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_{} AFTER {} ON main.{} BEGIN "
                      "DELETE FROM perf_register_payee_marks WHERE (SELECT writes = covered FROM "
@@ -347,36 +353,44 @@ std::string noted(std::string_view kind) {
   return fmt::format("(SELECT id FROM perf_register_payee_marks WHERE kind = '{}')", kind);
 }
 
-// The lines whose rows the notes say are to be made again, as a condition on `je` and `jel`.
-std::string noted_lines() {
-  std::string where = fmt::format("(je.id IN {} OR jel.account_id IN {}", noted("entry"), noted("ledger"));
+// The lines the notes say are to be made again, made afresh from the books, one kind of note at
+// a time so that each is found through its own index; a line two notes reach comes out the same twice, which the UNION keeps once.
+std::string fresh_noted_rows() {
+  std::vector<std::string> kinds{fmt::format("je.id IN {}", noted("entry")),
+                                 fmt::format("jel.account_id IN {}", noted("ledger"))};
   for (const PayeeDocument d : kPayeeDocuments)
-    where += fmt::format(" OR (je.source_type = '{}' AND je.source_id IN {})", d.source, noted(d.source));
-  for (const PayeeParty p : kPayeeParties) where += fmt::format(" OR je.{} IN {}", p.column, noted(p.column));
-  return where + ")";
+    kinds.push_back(fmt::format("je.source_type = '{}' AND je.source_id IN {}", d.source, noted(d.source)));
+  for (const PayeeParty p : kPayeeParties) kinds.push_back(fmt::format("je.{} IN {}", p.column, noted(p.column)));
+  std::string all;
+  for (const auto& k : kinds) all += (all.empty() ? "" : " UNION ") + fresh_payee_select(k);
+  return all;
 }
 
-// The kept rows the notes leave standing, as a condition on `p`: not of a noted line, entry or
-// ledger account, nor of an entry whose party or document is noted. Every line of `noted_lines`
-// has its kept row (if any) among those left out: a line moved to another entry or account is
-// noted itself.
-std::string unnoted_rows() {
-  std::string where = fmt::format("p.line_id NOT IN {} AND p.entry_id NOT IN {} AND p.account_id NOT IN {}",
-                                  noted("line"), noted("entry"), noted("ledger"));
+// The lines whose kept rows the notes leave out, found as `fresh_noted_rows` finds them, with
+// the noted lines themselves (those taken away, or moved to another entry or account).
+std::string noted_line_ids() {
+  std::string ids = fmt::format(
+      "SELECT id FROM perf_register_payee_marks WHERE kind = 'line' "
+      "UNION SELECT id FROM journal_entry_lines WHERE journal_entry_id IN {} "
+      "UNION SELECT id FROM journal_entry_lines WHERE account_id IN {}",
+      noted("entry"), noted("ledger"));
   for (const PayeeDocument d : kPayeeDocuments)
-    where += fmt::format(" AND p.entry_id NOT IN (SELECT id FROM journal_entries WHERE source_type = '{}' AND "
-                         "source_id IN {})",
-                         d.source, noted(d.source));
+    ids += fmt::format(
+        " UNION SELECT jel.id FROM journal_entries je JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+        "WHERE je.source_type = '{}' AND je.source_id IN {}",
+        d.source, noted(d.source));
   for (const PayeeParty p : kPayeeParties)
-    where += fmt::format(" AND p.entry_id NOT IN (SELECT id FROM journal_entries WHERE {} IN {})", p.column,
-                         noted(p.column));
-  return where;
+    ids += fmt::format(
+        " UNION SELECT jel.id FROM journal_entries je JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+        "WHERE je.{} IN {}",
+        p.column, noted(p.column));
+  return ids;
 }
 
 Status make_noted_payees_good(Connection& conn) {
   static const std::string sql =
-      fmt::format("DELETE FROM perf_register_payees AS p WHERE NOT ({}); ", unnoted_rows()) +
-      fresh_payee_rows(noted_lines()) +
+      fmt::format("DELETE FROM perf_register_payees WHERE line_id IN ({}); ", noted_line_ids()) +
+      upsert_payee_rows(fmt::format("SELECT * FROM ({}) WHERE true", fresh_noted_rows())) +
       "DELETE FROM perf_register_payee_marks; UPDATE perf_register_payee_writes SET covered = writes WHERE id = 1;";
   return conn.exec(sql);
 }
@@ -517,10 +531,13 @@ std::optional<std::string> register_payee_rows(Connection& conn) {
   if (!marks || marks->value_or(0) != 1) return std::nullopt;
   auto exact = payee_triggers_exact(conn);
   if (!exact || !*exact) return std::nullopt;
+  // A kept row leaves out the lines the notes reach, found once; the rows made afresh are few.
+  // Every line whose kept row (if any) is not among those left out is noted itself: one moved
+  // to another entry or account, or taken away.
   static const std::string rows = fmt::format(
       "(SELECT p.line_id, p.account_id, p.payee, p.entry_date, p.entry_id, p.line_order, p.net_cents "
-      "FROM perf_register_payees p WHERE {} UNION ALL {})",
-      unnoted_rows(), fresh_payee_select(noted_lines()));
+      "FROM perf_register_payees p WHERE p.line_id NOT IN ({}) UNION ALL SELECT * FROM ({}))",
+      noted_line_ids(), fresh_noted_rows());
   return rows;
 }
 

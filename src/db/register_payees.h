@@ -16,9 +16,9 @@
 // write the payee hangs on (lines, entries, register details, the payment documents' numbers,
 // vendors' and customers' names, which ledger account a bank account uses), whatever code makes
 // it. Beside them, triggers stored in the file count every such write by any writer (an earlier
-// version, a peer of another version, a bare SQLite connection) and note what it touched (the
-// line, the entry, the party, the document, the ledger account) in `perf_register_payee_marks`;
-// the connection's triggers count those they kept, and drop the notes while the counts agree.
+// version, a peer of another version, a bare SQLite connection), and note what a write not kept
+// touched (the line, the entry, the party, the document, the ledger account) in
+// `perf_register_payee_marks`; the connection's triggers, which run first, count those they kept.
 // While the two counts agree and the stored triggers are as this program makes them, the rows
 // stand. When another writer's commit leaves the counts uneven, the next window in payee order
 // (or the next opening, or hosted session's start) makes the noted rows good from the books; when

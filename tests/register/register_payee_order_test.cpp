@@ -357,7 +357,12 @@ TEST_F(RegisterPayeeOrder, WritesOfAnotherConnectionAreReadAtOnceOrMadeGoodAtThe
       EXPECT_FALSE(payees_kept());
     }
     expect_windows_hold_the_sorted_listing();
-    EXPECT_TRUE(payees_kept());
+    // The rows as made good (or made again) in the file.
+    ASSERT_TRUE(payees_kept());
+    for (const char* direction : {"asc", "desc"}) {
+      const models::RegisterWindowRequest whole{.limit = 1000, .sort = "payee", .direction = direction};
+      EXPECT_EQ(window(whole), kept_register_window(whole)) << direction;
+    }
   }
 }
 
