@@ -516,6 +516,61 @@ BENCHMARK(BM_LongRegisterPayeeWindowAt)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The next window of 100 lines of the long register in payee order (offset 100, going up) after
+// another connection committed a write a payee hangs on, outside the measured time: (0) another
+// connection of this program posting a check through the register, (1) another program editing
+// one register entry's payee through a bare connection of its own.
+void BM_LongRegisterPayeeWindowAfterOtherCommit(benchmark::State& state) {
+  auto& db = long_company.get();
+  std::unique_ptr<db::Database> other;
+  if (state.range(0) == 0) {
+    auto opened = db::Database::open(db.path());
+    require(opened.has_value(), "another connection");
+    other = std::move(*opened);
+  }
+  models::RegisterWindowRequest request;
+  request.sort = "payee";
+  request.offset = 100;
+  request.direction = "asc";
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)bank_register_service::register_kept(db, long_ids.bank_account);
+    ++i;
+    if (other) {
+      models::BankRegisterEntry e;
+      e.bank_account_id = long_ids.bank_account;
+      e.entry_type = "check";
+      e.date = fmt::format("2023-06-{:02}", 1 + i % 28);
+      e.amount = 40 + i;
+      e.category_account_id = long_ids.expense;
+      e.payee = fmt::format("Other connection {}", i);
+      require(bank_register_service::create_register_entry(*other, e).has_value(), "post");
+    } else {
+      sqlite3* bare = nullptr;
+      require(sqlite3_open_v2(db.path().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "bare");
+      sqlite3_busy_timeout(bare, 5000);
+      const auto sql = fmt::format(
+          "UPDATE bank_register_details SET payee = 'Bare {}' WHERE journal_entry_id = (SELECT "
+          "MIN(journal_entry_id) + {} FROM bank_register_details WHERE bank_account_id = {})",
+          i, i * 991, long_ids.bank_account);
+      const bool written = sqlite3_exec(bare, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+      sqlite3_close(bare);
+      require(written, "bare write");
+    }
+    state.ResumeTiming();
+    auto w = bank_register_service::register_window(db, long_ids.bank_account, request);
+    require(w && w->lines.size() == 100, "window");
+    benchmark::DoNotOptimize(w);
+  }
+}
+BENCHMARK(BM_LongRegisterPayeeWindowAfterOtherCommit)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Outside the measured time: what an earlier window started is made, another register is kept in
 // the long one's place, and, when `move_books`, the books move (a row written on the company's
 // connection), so nothing derived from them stands.
@@ -529,6 +584,39 @@ void nothing_kept(db::Database& db, bool move_books) {
   exec(c, "CREATE TEMP TABLE IF NOT EXISTS bench_moved (n INTEGER)");
   exec(c, "INSERT INTO temp.bench_moved VALUES (1)");
 }
+
+// A window of 100 lines of the long register in payee order going up, with nothing of the
+// register kept (another register kept in its place outside the measured time): (0) between two
+// dates (one month), (1) payments only, (2) searched for a payee; at offset 0 or 100.
+void BM_LongRegisterPayeeWindowShown(benchmark::State& state) {
+  auto& db = long_company.get();
+  models::RegisterWindowRequest request;
+  request.sort = "payee";
+  request.direction = "asc";
+  request.offset = state.range(1);
+  if (state.range(0) == 0) {
+    request.from = "2023-05-01";
+    request.to = "2023-05-31";
+  }
+  if (state.range(0) == 1) request.show = "payments";
+  if (state.range(0) == 2) request.search = "payee 12";
+  std::int64_t matched = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    nothing_kept(db, false);
+    state.ResumeTiming();
+    auto w = bank_register_service::register_window(db, long_ids.bank_account, request);
+    require(w && w->lines.size() == 100, "window");
+    matched = w->matched;
+    benchmark::DoNotOptimize(w);
+  }
+  state.counters["matched"] = static_cast<double>(matched);
+}
+BENCHMARK(BM_LongRegisterPayeeWindowShown)
+    ->ArgsProduct({{0, 1, 2}, {0, 100}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The long register's window of 100 lines under a filter: (0) payments,
 // (1) deposits, (2) uncleared, (3) written, (4) to_print, (5) checks, (6) every line of one month.

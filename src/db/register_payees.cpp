@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/stored_triggers.h"
@@ -131,9 +132,9 @@ void payee_key_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // listing. The "+" keeps the accounts' index out where `where` names an entry. An upsert, not
 // INSERT OR REPLACE: inside a trigger the writing statement's own conflict clause (an UPDATE OR
 // ABORT, say) would stand in for the REPLACE.
-std::string fresh_payee_rows(std::string_view where) {
+// The rows' columns as the books give them, for the lines `where` picks (of `je` and `jel`).
+std::string fresh_payee_select(std::string_view where) {
   return fmt::format(
-      "INSERT INTO perf_register_payees (line_id, account_id, payee, entry_date, entry_id, line_order, net_cents) "
       "SELECT jel.id, jel.account_id, vq_register_payee(je.source_type, je.description, jel.description, "
       "(SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND x.account_id = jel.account_id), "
       "d.entry_type, d.payee, d.check_number, "
@@ -146,12 +147,21 @@ std::string fresh_payee_rows(std::string_view where) {
       "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
       "LEFT JOIN vendors v ON v.id = je.vendor_id LEFT JOIN customers c ON c.id = je.customer_id "
       "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id AND je.source_type = 'bank_register' "
-      "WHERE +jel.account_id IN (SELECT ledger_account_id FROM bank_accounts) AND {} "
+      "WHERE +jel.account_id IN (SELECT ledger_account_id FROM bank_accounts) AND {}",
+      where);
+}
+
+// The rows `select` gives (the columns in the table's order), written over any kept for the same lines.
+std::string upsert_payee_rows(std::string_view select) {
+  return fmt::format(
+      "INSERT INTO perf_register_payees (line_id, account_id, payee, entry_date, entry_id, line_order, net_cents) {} "
       "ON CONFLICT (line_id) DO UPDATE SET account_id = excluded.account_id, payee = excluded.payee, "
       "entry_date = excluded.entry_date, entry_id = excluded.entry_id, line_order = excluded.line_order, "
       "net_cents = excluded.net_cents;",
-      where);
+      select);
 }
+
+std::string fresh_payee_rows(std::string_view where) { return upsert_payee_rows(fresh_payee_select(where)); }
 
 // The lines of the entries `entries` picks (a condition on `je`), on every account.
 std::string payees_of_entries(std::string_view entries) { return fresh_payee_rows(entries); }
@@ -165,61 +175,91 @@ std::string payees_of_entry_account(std::string_view row) {
 // the very same writes.
 struct PayeeWrite {
   std::string name, event, table, keeps;
+  std::string marks;  // what the file's trigger notes, for the rows to be made good after
 };
+
+// The file's note that rows of what `kind` names (by `id`, an expression of the trigger's row)
+// may have moved: a line, an entry, a ledger account, a vendor, a customer or a payment
+// document's source type. Made after the write is counted, and only while the count runs ahead
+// of the writes kept: the connection's own triggers run before the file's, so a write of this
+// program's is kept and counted as kept by then and leaves no note. An upsert, not INSERT OR
+// IGNORE, so that the writing statement's own conflict clause cannot stand in for it.
+std::string payee_mark(std::string_view kind, std::string_view id) {
+  return fmt::format("INSERT INTO perf_register_payee_marks (kind, id) SELECT '{0}', {1} WHERE {1} IS NOT NULL "
+                     "AND (SELECT writes <> covered FROM perf_register_payee_writes WHERE id = 1) "
+                     "ON CONFLICT DO NOTHING; ",
+                     kind, id);
+}
+
+// The payment documents whose numbers a line's payee hangs on: their table, the entries' source
+// type they stand for, and the column of their number.
+struct PayeeDocument {
+  std::string_view table, source, number;
+};
+constexpr PayeeDocument kPayeeDocuments[] = {{"bill_payments", "bill_payment", "reference_number"},
+                                             {"payments", "payment", "reference_number"},
+                                             {"vendor_payments", "vendor_payment", "check_number"}};
+// The parties whose names it hangs on: their table, the entries' column naming one, its names.
+struct PayeeParty {
+  std::string_view table, column, names;
+};
+constexpr PayeeParty kPayeeParties[] = {{"vendors", "vendor_id", "company_name"},
+                                        {"customers", "customer_id", "company_name, first_name, last_name"}};
 
 const std::vector<PayeeWrite>& payee_writes() {
   static const std::vector<PayeeWrite> all = [] {
     std::vector<PayeeWrite> w;
-    const auto add = [&](std::string_view name, std::string_view event, std::string_view table, std::string keeps) {
-      w.push_back({std::string(name), std::string(event), std::string(table), std::move(keeps)});
+    const auto add = [&](std::string_view name, std::string_view event, std::string_view table, std::string keeps,
+                         std::string marks) {
+      w.push_back({std::string(name), std::string(event), std::string(table), std::move(keeps), std::move(marks)});
     };
     // A line added or taken away changes how many lines its entry has on that account, which
     // picks the text of the entry's other lines there.
-    add("line_insert", "INSERT", "journal_entry_lines", payees_of_entry_account("NEW"));
+    add("line_insert", "INSERT", "journal_entry_lines", payees_of_entry_account("NEW"),
+        payee_mark("entry", "NEW.journal_entry_id"));
     add("line_delete", "DELETE", "journal_entry_lines",
-                 "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + payees_of_entry_account("OLD"));
+        "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + payees_of_entry_account("OLD"),
+        payee_mark("line", "OLD.id") + payee_mark("entry", "OLD.journal_entry_id"));
     add("line_update", "UPDATE OF id, journal_entry_id, account_id, description, line_order, debit_amount, credit_amount",
                  "journal_entry_lines",
-                 "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + payees_of_entry_account("OLD") +
-                     payees_of_entry_account("NEW"));
+        "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + payees_of_entry_account("OLD") +
+            payees_of_entry_account("NEW"),
+        payee_mark("line", "OLD.id") + payee_mark("entry", "OLD.journal_entry_id") +
+            payee_mark("entry", "NEW.journal_entry_id"));
     add("entry_update",
                  "UPDATE OF id, entry_date, description, source_type, source_id, vendor_id, customer_id",
-                 "journal_entries", payees_of_entries("je.id = NEW.id"));
+        "journal_entries", payees_of_entries("je.id = NEW.id"), payee_mark("entry", "OLD.id") + payee_mark("entry", "NEW.id"));
     // Its lines go with it; any left behind no longer show.
     add("entry_delete", "DELETE", "journal_entries",
-                 "DELETE FROM perf_register_payees WHERE line_id IN "
-                 "(SELECT id FROM journal_entry_lines WHERE journal_entry_id = OLD.id);");
+        "DELETE FROM perf_register_payees WHERE line_id IN "
+        "(SELECT id FROM journal_entry_lines WHERE journal_entry_id = OLD.id);",
+        payee_mark("entry", "OLD.id"));
     for (const auto [event, row] : {std::pair{"INSERT", "NEW"}, {"DELETE", "OLD"}})
       add(fmt::format("details_{}", event == std::string_view("INSERT") ? "insert" : "delete"), event,
-                   "bank_register_details", payees_of_entries(fmt::format("je.id = {}.journal_entry_id", row)));
+          "bank_register_details", payees_of_entries(fmt::format("je.id = {}.journal_entry_id", row)),
+          payee_mark("entry", fmt::format("{}.journal_entry_id", row)));
     add("details_update", "UPDATE", "bank_register_details",
-                 payees_of_entries("je.id = OLD.journal_entry_id") + payees_of_entries("je.id = NEW.journal_entry_id"));
+        payees_of_entries("je.id = OLD.journal_entry_id") + payees_of_entries("je.id = NEW.journal_entry_id"),
+        payee_mark("entry", "OLD.journal_entry_id") + payee_mark("entry", "NEW.journal_entry_id"));
     // The payment documents' numbers stand as the line's reference, which keeps a "Paycheck #"
     // text from naming its payee.
-    struct Document {
-      std::string_view table, source, number;
-    };
-    for (const Document d : {Document{"bill_payments", "bill_payment", "reference_number"},
-                             Document{"payments", "payment", "reference_number"},
-                             Document{"vendor_payments", "vendor_payment", "check_number"}}) {
+    for (const PayeeDocument d : kPayeeDocuments) {
       const auto of = [&](std::string_view row) {
         return payees_of_entries(fmt::format("je.source_type = '{}' AND je.source_id = {}.id", d.source, row));
       };
-      add(fmt::format("{}_insert", d.table), "INSERT", d.table, of("NEW"));
-      add(fmt::format("{}_delete", d.table), "DELETE", d.table, of("OLD"));
-      add(fmt::format("{}_update", d.table), fmt::format("UPDATE OF id, {}", d.number), d.table,
-                   of("OLD") + of("NEW"));
+      const auto mark = [&](std::string_view row) { return payee_mark(d.source, fmt::format("{}.id", row)); };
+      add(fmt::format("{}_insert", d.table), "INSERT", d.table, of("NEW"), mark("NEW"));
+      add(fmt::format("{}_delete", d.table), "DELETE", d.table, of("OLD"), mark("OLD"));
+      add(fmt::format("{}_update", d.table), fmt::format("UPDATE OF id, {}", d.number), d.table, of("OLD") + of("NEW"),
+          mark("OLD") + mark("NEW"));
     }
-    struct Party {
-      std::string_view table, column, names;
-    };
-    for (const Party p : {Party{"vendors", "vendor_id", "company_name"},
-                          Party{"customers", "customer_id", "company_name, first_name, last_name"}}) {
+    for (const PayeeParty p : kPayeeParties) {
       const auto of = [&](std::string_view row) { return payees_of_entries(fmt::format("je.{} = {}.id", p.column, row)); };
-      add(fmt::format("{}_insert", p.table), "INSERT", p.table, of("NEW"));
-      add(fmt::format("{}_delete", p.table), "DELETE", p.table, of("OLD"));
-      add(fmt::format("{}_update", p.table), fmt::format("UPDATE OF id, {}", p.names), p.table,
-                   of("OLD") + of("NEW"));
+      const auto mark = [&](std::string_view row) { return payee_mark(p.column, fmt::format("{}.id", row)); };
+      add(fmt::format("{}_insert", p.table), "INSERT", p.table, of("NEW"), mark("NEW"));
+      add(fmt::format("{}_delete", p.table), "DELETE", p.table, of("OLD"), mark("OLD"));
+      add(fmt::format("{}_update", p.table), fmt::format("UPDATE OF id, {}", p.names), p.table, of("OLD") + of("NEW"),
+          mark("OLD") + mark("NEW"));
     }
     // A ledger account taken up by a bank account has its lines kept; one no bank account uses
     // any more has them dropped.
@@ -232,9 +272,11 @@ const std::vector<PayeeWrite>& payee_writes() {
     const auto taken = [](std::string_view row) {
       return fresh_payee_rows(fmt::format("jel.account_id = {}.ledger_account_id", row));
     };
-    add("bank_insert", "INSERT", "bank_accounts", taken("NEW"));
-    add("bank_delete", "DELETE", "bank_accounts", dropped("OLD"));
-    add("bank_update", "UPDATE OF ledger_account_id", "bank_accounts", dropped("OLD") + taken("NEW"));
+    const auto mark = [](std::string_view row) { return payee_mark("ledger", fmt::format("{}.ledger_account_id", row)); };
+    add("bank_insert", "INSERT", "bank_accounts", taken("NEW"), mark("NEW"));
+    add("bank_delete", "DELETE", "bank_accounts", dropped("OLD"), mark("OLD"));
+    add("bank_update", "UPDATE OF ledger_account_id", "bank_accounts", dropped("OLD") + taken("NEW"),
+        mark("OLD") + mark("NEW"));
     return w;
   }();
   return all;
@@ -243,13 +285,18 @@ const std::vector<PayeeWrite>& payee_writes() {
 // The file's trigger for `w`, in the very text SQLite keeps of it, to tell one made by hand.
 std::string payee_file_trigger(const PayeeWrite& w) {
   return fmt::format("CREATE TRIGGER perf_payee_writes_{} AFTER {} ON {} BEGIN "
-                     "UPDATE perf_register_payee_writes SET writes = writes + 1 WHERE id = 1; END",
-                     w.name, w.event, w.table);
+                     "UPDATE perf_register_payee_writes SET writes = writes + 1 WHERE id = 1; {}END",
+                     w.name, w.event, w.table, w.marks);
 }
 
 // Names unqualified inside the bodies: a temp trigger's statements find main's tables.
+//
+// While every write counted so far was kept, any note the file holds is of writes kept already
+// and is dropped; an uneven count leaves them for the rows to be made good from.
 std::string payee_own_trigger(const PayeeWrite& w) {
-  return fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_{} AFTER {} ON main.{} BEGIN {} "
+  return fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_{} AFTER {} ON main.{} BEGIN "
+                     "DELETE FROM perf_register_payee_marks WHERE (SELECT writes = covered FROM "
+                     "perf_register_payee_writes WHERE id = 1); {} "
                      "UPDATE perf_register_payee_writes SET covered = covered + 1 WHERE id = 1; END",
                      w.name, w.event, w.table, w.keeps);
 }
@@ -270,18 +317,82 @@ Result<bool> payee_tables_there(Connection& conn) {
   return n->value_or(0) == 2;
 }
 
-// Whether every write since the rows were made was kept with them.
-Result<bool> payee_rows_stand(Connection& conn) {
+// Whether the file's triggers are exactly as this program makes them, so that every write since
+// the rows were made is counted and noted.
+Result<bool> payee_triggers_exact(Connection& conn) {
   static const std::vector<StoredTrigger> expected = [] {
     std::vector<StoredTrigger> all;
     for (const auto& w : payee_writes()) all.push_back({fmt::format("perf_payee_writes_{}", w.name), payee_file_trigger(w)});
     return all;
   }();
-  auto same = stored_triggers_are(conn, "perf_payee_writes_", expected);
-  if (!same || !*same) return same;
+  return stored_triggers_are(conn, "perf_payee_writes_", expected);
+}
+
+Result<bool> payee_counts_even(Connection& conn) {
   auto even = query_int64(conn, "SELECT writes = covered FROM perf_register_payee_writes WHERE id = 1");
   if (!even) return fail(even.error());
   return even->value_or(0) == 1;
+}
+
+// Whether every write since the rows were made was kept with them.
+Result<bool> payee_rows_stand(Connection& conn) {
+  auto same = payee_triggers_exact(conn);
+  if (!same || !*same) return same;
+  return payee_counts_even(conn);
+}
+
+constexpr std::string_view kCreateMarks =
+    "CREATE TABLE IF NOT EXISTS main.perf_register_payee_marks (kind TEXT NOT NULL, id INTEGER NOT NULL, "
+    "PRIMARY KEY (kind, id)) WITHOUT ROWID";
+
+// What the file's triggers noted since the last write this connection kept (writes of another
+// connection, which has none of this program's triggers): made good in a write transaction, or
+// read beside the kept rows by a window, which writes nothing. Notes of writes kept already are
+// made again too, which changes nothing.
+std::string noted(std::string_view kind) {
+  return fmt::format("(SELECT id FROM perf_register_payee_marks WHERE kind = '{}')", kind);
+}
+
+// The lines the notes say are to be made again, made afresh from the books, one kind of note at
+// a time so that each is found through its own index; a line two notes reach comes out the same twice, which the UNION keeps once.
+std::string fresh_noted_rows() {
+  std::vector<std::string> kinds{fmt::format("je.id IN {}", noted("entry")),
+                                 fmt::format("jel.account_id IN {}", noted("ledger"))};
+  for (const PayeeDocument d : kPayeeDocuments)
+    kinds.push_back(fmt::format("je.source_type = '{}' AND je.source_id IN {}", d.source, noted(d.source)));
+  for (const PayeeParty p : kPayeeParties) kinds.push_back(fmt::format("je.{} IN {}", p.column, noted(p.column)));
+  std::string all;
+  for (const auto& k : kinds) all += (all.empty() ? "" : " UNION ") + fresh_payee_select(k);
+  return all;
+}
+
+// The lines whose kept rows the notes leave out, found as `fresh_noted_rows` finds them, with
+// the noted lines themselves (those taken away, or moved to another entry or account).
+std::string noted_line_ids() {
+  std::string ids = fmt::format(
+      "SELECT id FROM perf_register_payee_marks WHERE kind = 'line' "
+      "UNION SELECT id FROM journal_entry_lines WHERE journal_entry_id IN {} "
+      "UNION SELECT id FROM journal_entry_lines WHERE account_id IN {}",
+      noted("entry"), noted("ledger"));
+  for (const PayeeDocument d : kPayeeDocuments)
+    ids += fmt::format(
+        " UNION SELECT jel.id FROM journal_entries je JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+        "WHERE je.source_type = '{}' AND je.source_id IN {}",
+        d.source, noted(d.source));
+  for (const PayeeParty p : kPayeeParties)
+    ids += fmt::format(
+        " UNION SELECT jel.id FROM journal_entries je JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+        "WHERE je.{} IN {}",
+        p.column, noted(p.column));
+  return ids;
+}
+
+Status make_noted_payees_good(Connection& conn) {
+  static const std::string sql =
+      fmt::format("DELETE FROM perf_register_payees WHERE line_id IN ({}); ", noted_line_ids()) +
+      upsert_payee_rows(fmt::format("SELECT * FROM ({}) WHERE true", fresh_noted_rows())) +
+      "DELETE FROM perf_register_payee_marks; UPDATE perf_register_payee_writes SET covered = writes WHERE id = 1;";
+  return conn.exec(sql);
 }
 
 // The schema version at which each connection last found the file's triggers as this program
@@ -313,8 +424,29 @@ Status add_payee_triggers(Connection& conn) {
 }  // namespace
 
 Status rebuild_register_payees(Connection& conn) {
+  // Every row is made again, so the table's indexes are made after its rows, each in one sort,
+  // rather than kept through an insert of every line in an order neither has: more than half of
+  // a long register's rebuild. They are made again from the very texts the file holds for them.
+  auto indexes = query_all(
+      conn,
+      "SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = 'perf_register_payees' "
+      "AND sql IS NOT NULL ORDER BY name",
+      [](const Statement& st) -> Result<std::pair<std::string, std::string>> {
+        auto name = st.get_text(0);
+        if (!name) return fail(name.error());
+        auto sql = st.get_text(1);
+        if (!sql) return fail(sql.error());
+        return std::pair{std::move(*name), std::move(*sql)};
+      });
+  if (!indexes) return fail(indexes.error());
+  for (const auto& [name, sql] : *indexes)
+    if (auto r = conn.exec(fmt::format("DROP INDEX main.\"{}\"", name)); !r) return r;
   if (auto r = conn.exec("DELETE FROM perf_register_payees"); !r) return r;
   if (auto r = conn.exec(fresh_payee_rows("jel.account_id IN (SELECT ledger_account_id FROM bank_accounts)")); !r) return r;
+  for (const auto& [name, sql] : *indexes)
+    if (auto r = conn.exec(sql); !r) return r;
+  if (auto r = conn.exec(kCreateMarks); !r) return r;
+  if (auto r = conn.exec("DELETE FROM main.perf_register_payee_marks"); !r) return r;
   for (const auto& w : payee_writes()) {
     if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.perf_payee_writes_{}", w.name)); !r) return r;
     if (auto r = conn.exec(payee_file_trigger(w)); !r) return r;
@@ -343,24 +475,39 @@ Status keep_register_payees(Connection& conn) {
   }
   auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
   if (!tx) return fail(tx.error());
-  auto stand = payee_rows_stand(conn);
-  if (!stand) return fail(stand.error());
-  if (!*stand)
-    if (auto r = rebuild_register_payees(conn); !r) return r;
+  // Writes the file's own triggers counted and noted are made good from their notes; the rows
+  // are made again whole when the triggers were not there to note them.
+  auto exact = payee_triggers_exact(conn);
+  if (!exact) return fail(exact.error());
+  if (*exact) {
+    auto even = payee_counts_even(conn);
+    if (!even) return fail(even.error());
+    if (!*even)
+      if (auto r = make_noted_payees_good(conn); !r) return r;
+  } else if (auto r = rebuild_register_payees(conn); !r) {
+    return r;
+  }
   if (auto r = add_payee_triggers(conn); !r) return r;
   return tx->commit();
 }
 
-bool register_payees_kept(Connection& conn) {
+namespace {
+
+bool own_payee_triggers_there(Connection& conn) {
   auto n = query_int64(conn,
                        "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE "
                        "'vq\\_payees\\_%' ESCAPE '\\'");
-  if (!n || !*n || **n != static_cast<std::int64_t>(payee_writes().size())) return false;
+  return n && *n && **n == static_cast<std::int64_t>(payee_writes().size());
+}
+
+}  // namespace
+
+bool register_payees_kept(Connection& conn) {
+  if (!own_payee_triggers_there(conn)) return false;
   // Another connection's commit since the opening (another program, a tool) moves the count of
-  // writes alone: the rows wait for the next opening or hosted session to be made again. The
-  // file's triggers are read again only when its schema has changed since they were last found
-  // as they should be (reading them is a walk of the whole schema); any writer's change to them
-  // changes it.
+  // writes alone: the rows wait to be made good from the file's notes. The file's triggers are
+  // read again only when its schema has changed since they were last found as they should be
+  // (reading them is a walk of the whole schema); any writer's change to them changes it.
   auto schema = query_int64(conn, "PRAGMA schema_version");
   if (!schema || !*schema) return false;
   if (payees_checked_schema(conn) != **schema) {
@@ -371,6 +518,27 @@ bool register_payees_kept(Connection& conn) {
   }
   auto even = query_int64(conn, "SELECT writes = covered FROM perf_register_payee_writes WHERE id = 1");
   return even && even->value_or(0) == 1;
+}
+
+std::optional<std::string> register_payee_rows(Connection& conn) {
+  if (register_payees_kept(conn)) return std::string("perf_register_payees");
+  // Only this connection's own triggers keep its writes.
+  if (!own_payee_triggers_there(conn)) return std::nullopt;
+  auto there = payee_tables_there(conn);
+  if (!there || !*there) return std::nullopt;
+  auto marks = query_int64(conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = "
+                                 "'perf_register_payee_marks'");
+  if (!marks || marks->value_or(0) != 1) return std::nullopt;
+  auto exact = payee_triggers_exact(conn);
+  if (!exact || !*exact) return std::nullopt;
+  // A kept row leaves out the lines the notes reach, found once; the rows made afresh are few.
+  // Every line whose kept row (if any) is not among those left out is noted itself: one moved
+  // to another entry or account, or taken away.
+  static const std::string rows = fmt::format(
+      "(SELECT p.line_id, p.account_id, p.payee, p.entry_date, p.entry_id, p.line_order, p.net_cents "
+      "FROM perf_register_payees p WHERE p.line_id NOT IN ({}) UNION ALL SELECT * FROM ({}))",
+      noted_line_ids(), fresh_noted_rows());
+  return rows;
 }
 
 }  // namespace velquorn::db

@@ -16,10 +16,14 @@
 // write the payee hangs on (lines, entries, register details, the payment documents' numbers,
 // vendors' and customers' names, which ledger account a bank account uses), whatever code makes
 // it. Beside them, triggers stored in the file count every such write by any writer (an earlier
-// version, a peer of another version, a bare SQLite connection), and the connection's triggers
-// count those they kept. While the two counts agree and the stored triggers are as this program
-// makes them, the rows stand; otherwise the next opening (or hosted session's start) makes them
-// again from the books.
+// version, a peer of another version, a bare SQLite connection), and note what a write not kept
+// touched (the line, the entry, the party, the document, the ledger account) in
+// `perf_register_payee_marks`; the connection's triggers, which run first, count those they kept.
+// While the two counts agree and the stored triggers are as this program makes them, the rows
+// stand. When another writer's commit leaves the counts uneven, the next window in payee order
+// (or the next opening, or hosted session's start) makes the noted rows good from the books; when
+// the stored triggers are not as this program makes them (a file of an earlier version, one
+// dropped by hand), the next opening makes every row again.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +73,14 @@ Status keep_register_payees(Connection& conn);
 
 // Whether this connection keeps the rows with its writes, so reading them is reading the books.
 bool register_payees_kept(Connection& conn);
+
+// What to read the rows from, as a table of the same columns: the kept rows while they stand;
+// after another connection's commit that the file's triggers noted, the kept rows that stand
+// beside the noted ones made afresh from the books, read without writing (the next opening or
+// hosted session's start makes them good in the file). None when the rows cannot be read (no
+// triggers of this connection's, the file's triggers not as this program makes them, a file
+// without them): the register's lines answer then. The caller holds the lock.
+std::optional<std::string> register_payee_rows(Connection& conn);
 
 // The rows made afresh from the books, in the caller's transaction.
 Status rebuild_register_payees(Connection& conn);

@@ -4,8 +4,10 @@
 // and the whole listing sorted by its payees, through every write a payee hangs on: a vendor or
 // customer renamed, a register entry's payee edited or its details gone, a document's number
 // cleared, a line added to or taken from an entry, an entry's date moved, a bank account moved
-// off its ledger account and back. Writes by another program, and a file from before the payees
-// were kept, are made good at the next opening.
+// off its ledger account and back; also between two dates. Writes by another program are read
+// beside the kept rows from the moment they are committed when the file's triggers noted them,
+// and made good in the file at the next opening; those the triggers could not note (one of them
+// dropped, a file from before the payees were kept) have the register's lines answer until then.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -14,8 +16,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -131,11 +135,17 @@ class RegisterPayeeOrder : public RegisterTest {
     return db::register_payees_kept(c);
   }
 
+  // Whether a window in payee order reads the payees (kept, or beside another connection's noted writes).
+  bool payees_read() {
+    auto c = db->lock();
+    return db::register_payee_rows(c).has_value();
+  }
+
   // The same window as the register kept answers it: with the connection's triggers gone the
   // payees are not read, and they are put back after (nothing is written meanwhile).
   json kept_register_window(const models::RegisterWindowRequest& r) {
     exec("DROP TRIGGER temp.vq_payees_bank_update");
-    EXPECT_FALSE(payees_kept());
+    EXPECT_FALSE(payees_read());
     json w = window(r);
     auto c = db->lock();
     EXPECT_TRUE(db::keep_register_payees(c).has_value());
@@ -143,34 +153,68 @@ class RegisterPayeeOrder : public RegisterTest {
   }
 
   // Every window of a table of starts and lengths, both ways, against the whole listing sorted by
-  // payee and, when the payees are read (`through_payees`), against the kept register's.
-  void expect_windows_hold_the_sorted_listing(bool through_payees = true) {
-    ASSERT_EQ(payees_kept(), through_payees);
+  // payee and, when the payees are read (`through_payees`), against the kept register's; with
+  // `dated`, also a few windows of each span of a table of dates (from a day, through a day,
+  // between two), against the listing's lines of those dates.
+  void expect_windows_hold_the_sorted_listing(bool through_payees = true, bool dated = false) {
+    ASSERT_EQ(payees_read(), through_payees);
+    // Compared with the kept register's after every window is read: making it puts back what the
+    // connection keeps the payees with, which makes noted rows good in the file.
+    std::vector<std::pair<models::RegisterWindowRequest, json>> read;
     const json whole = whole_register(acct);
     const auto n = static_cast<std::int64_t>(whole.size());
     ASSERT_GT(n, 10);
     const auto key = [](const json& row) {
       return unicode::to_lower(row["payee"].is_string() ? row["payee"].get<std::string>() : "");
     };
-    for (const bool asc : {true, false}) {
-      std::vector<json> sorted(whole.begin(), whole.end());
-      std::ranges::stable_sort(sorted, [&](const json& a, const json& b) { return asc ? key(a) < key(b) : key(b) < key(a); });
-      for (const std::int64_t start : {std::int64_t{0}, std::int64_t{1}, std::int64_t{4}, n - 2, n - 1, n, n + 3}) {
-        for (const std::int64_t limit : {std::int64_t{1}, std::int64_t{3}, std::int64_t{1000}}) {
-          SCOPED_TRACE(fmt::format("{} from {} for {}", asc ? "asc" : "desc", start, limit));
-          const models::RegisterWindowRequest r{
-              .offset = start, .limit = limit, .sort = "payee", .direction = asc ? "asc" : "desc"};
-          const json w = window(r);
-          if (through_payees) EXPECT_EQ(w, kept_register_window(r));
-          ASSERT_EQ(w["total"], n);
-          ASSERT_EQ(w["matched"], n);
-          const auto first = std::min(start, n);
-          const auto last = std::min(start + limit, n);
-          ASSERT_EQ(static_cast<std::int64_t>(w["lines"].size()), last - first);
-          for (auto k = first; k < last; ++k)
-            ASSERT_EQ(w["lines"][static_cast<std::size_t>(k - first)], sorted[static_cast<std::size_t>(k)]) << k;
+    struct Span {
+      std::optional<std::string> from, to;
+    };
+    std::vector<Span> spans{{}};
+    if (dated) spans.insert(spans.end(), {{"2024-02-03", {}}, {{}, "2024-02-12"}, {"2024-02-05", "2024-02-15"}});
+    for (const auto& span : spans) {
+      std::vector<json> kept;
+      for (const auto& row : whole) {
+        const auto date = row["date"].get<std::string>();
+        if ((!span.from || date >= *span.from) && (!span.to || date <= *span.to)) kept.push_back(row);
+      }
+      const auto m = static_cast<std::int64_t>(kept.size());
+      const std::vector<std::int64_t> starts =
+          span.from || span.to ? std::vector<std::int64_t>{0, 2, m - 1}
+                               : std::vector<std::int64_t>{0, 1, 4, n - 2, n - 1, n, n + 3};
+      const std::vector<std::int64_t> limits = span.from || span.to ? std::vector<std::int64_t>{3, 1000}
+                                                                     : std::vector<std::int64_t>{1, 3, 1000};
+      for (const bool asc : {true, false}) {
+        std::vector<json> sorted = kept;
+        std::ranges::stable_sort(sorted,
+                                 [&](const json& a, const json& b) { return asc ? key(a) < key(b) : key(b) < key(a); });
+        for (const std::int64_t start : starts) {
+          for (const std::int64_t limit : limits) {
+            SCOPED_TRACE(fmt::format("{} from {} for {}, dates {} to {}", asc ? "asc" : "desc", start, limit,
+                                     span.from.value_or("-"), span.to.value_or("-")));
+            const models::RegisterWindowRequest r{.offset = start,
+                                                  .limit = limit,
+                                                  .sort = "payee",
+                                                  .direction = asc ? "asc" : "desc",
+                                                  .from = span.from,
+                                                  .to = span.to};
+            const json w = window(r);
+            if (through_payees) read.emplace_back(r, w);
+            ASSERT_EQ(w["total"], n);
+            ASSERT_EQ(w["matched"], m);
+            const auto first = std::min(start, m);
+            const auto last = std::min(start + limit, m);
+            ASSERT_EQ(static_cast<std::int64_t>(w["lines"].size()), last - first);
+            for (auto k = first; k < last; ++k)
+              ASSERT_EQ(w["lines"][static_cast<std::size_t>(k - first)], sorted[static_cast<std::size_t>(k)]) << k;
+          }
         }
       }
+    }
+    for (const auto& [r, w] : read) {
+      SCOPED_TRACE(fmt::format("{} from {} for {}, dates {} to {}", r.direction, r.offset, r.limit,
+                               r.from.value_or("-"), r.to.value_or("-")));
+      EXPECT_EQ(w, kept_register_window(r));
     }
   }
 
@@ -188,9 +232,10 @@ TEST_F(RegisterPayeeOrder, WindowsHoldTheSortedListingThroughEveryWriteAPayeeHan
     const char* what;
     std::function<void()> write;
     bool lines_moved = false;
+    bool dated = false;  // windows between dates too
   };
   const Write writes[] = {
-      {"as written", [] {}},
+      {"as written", [] {}, false, true},
       {"a vendor renamed", [&] { exec("UPDATE vendors SET company_name = 'Zenith Supply' WHERE company_name = 'Acme Supply'"); }},
       {"a customer renamed", [&] { exec("UPDATE customers SET first_name = 'Bea' WHERE last_name = 'Lee'"); }},
       {"a register payee edited", [&] { exec("UPDATE bank_register_details SET payee = 'aaron' WHERE payee = 'zoe'"); }},
@@ -209,7 +254,8 @@ TEST_F(RegisterPayeeOrder, WindowsHoldTheSortedListingThroughEveryWriteAPayeeHan
        [&] { exec(fmt::format("DELETE FROM journal_entry_lines WHERE journal_entry_id = {} AND line_order IN (7, 8)", paid_to)); },
        true},
       {"an entry's date moved",
-       [&] { exec(fmt::format("UPDATE journal_entries SET entry_date = '2024-02-01' WHERE id = {}", to_move)); }, true},
+       [&] { exec(fmt::format("UPDATE journal_entries SET entry_date = '2024-02-01' WHERE id = {}", to_move)); }, true,
+       true},
       {"the bank account moved off its ledger account and back",
        [&] {
          exec(fmt::format("UPDATE bank_accounts SET ledger_account_id = {} WHERE id = {}", ledger("1020"), acct));
@@ -220,11 +266,11 @@ TEST_F(RegisterPayeeOrder, WindowsHoldTheSortedListingThroughEveryWriteAPayeeHan
     SCOPED_TRACE(w.what);
     w.write();
     if (w.lines_moved) rebuild_totals();
-    expect_windows_hold_the_sorted_listing();
+    expect_windows_hold_the_sorted_listing(true, w.dated);
   }
 }
 
-TEST_F(RegisterPayeeOrder, WritesOfAnotherProgramAreMadeGoodAtTheNextOpening) {
+TEST_F(RegisterPayeeOrder, WritesOfAnotherConnectionAreReadAtOnceOrMadeGoodAtTheNextOpening) {
   // The file's triggers that count writes, as an earlier program's file lacks them.
   const auto no_counting = [&] {
     std::string sql;
@@ -237,32 +283,86 @@ TEST_F(RegisterPayeeOrder, WritesOfAnotherProgramAreMadeGoodAtTheNextOpening) {
       sql += fmt::format("DROP TRIGGER {}; ", *name);
     }
   };
-  // What another program does to the file with a bare connection of its own, which has none of
-  // this program's triggers.
+  // Who writes: another connection of this program (its own triggers keep the rows), or another
+  // program with a bare connection of its own, which has none of this program's triggers: what
+  // the file's triggers note of its writes is read beside the kept rows at once; what they could
+  // not note (one of them dropped, a file from before the payees were kept) waits for the next
+  // opening.
+  enum class Writer { this_program, noted, unnoted };
   const struct {
     const char* what;
+    Writer writer;
     std::function<std::string()> sql;
+    bool lines_moved = false;
   } writes[] = {
-      {"a vendor renamed", [] { return "UPDATE vendors SET company_name = 'Aardvark' WHERE company_name = 'Acme Supply'"; }},
-      {"a register payee edited after one of the file's triggers counting writes was dropped",
+      {"a customer renamed and a register payee edited, by another connection of this program", Writer::this_program,
        [] {
-         return "DROP TRIGGER perf_payee_writes_details_update; UPDATE bank_register_details SET payee = 'Zulu' "
-                "WHERE payee = 'Harbor Co'";
+         return "UPDATE customers SET first_name = 'Cy' WHERE last_name = 'Lee'; "
+                "UPDATE bank_register_details SET payee = 'Yves' WHERE payee = 'Åsa'";
        }},
-      {"a file from before the payees were kept: an earlier program's schema, with a payee written",
+      {"a vendor renamed, a document's number cleared, a register payee edited, an entry's details gone and the "
+       "bank account moved off its ledger account and back",
+       Writer::noted,
+       [&] {
+         return fmt::format(
+             "UPDATE vendors SET company_name = 'Aardvark' WHERE company_name = 'Acme Supply'; "
+             "UPDATE vendor_payments SET check_number = NULL; "
+             "UPDATE bank_register_details SET payee = 'Zulu' WHERE payee = 'Harbor Co'; "
+             "DELETE FROM bank_register_details WHERE payee = 'Álvaro'; "
+             "UPDATE bank_accounts SET ledger_account_id = {1} WHERE id = {0}; "
+             "UPDATE bank_accounts SET ledger_account_id = {2} WHERE id = {0}",
+             acct, ledger("1020"), bank);
+       }},
+      {"a second bank line on an entry, an entry's date moved and an entry deleted with its lines", Writer::noted,
+       [&] {
+         return fmt::format(
+             "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, "
+             "credit_amount, line_order) VALUES ({0}, {1}, 'Paycheck #91 — Bare Line', 6, 0, 7), "
+             "({0}, {2}, NULL, 0, 6, 8); "
+             "UPDATE journal_entries SET entry_date = '2024-02-02' WHERE id = {3}; "
+             "DELETE FROM journal_entry_lines WHERE journal_entry_id = (SELECT id FROM journal_entries WHERE "
+             "description = 'Bank fee'); DELETE FROM journal_entries WHERE description = 'Bank fee'",
+             paid_to, bank, expense, to_move);
+       },
+       true},
+      {"a register payee edited after one of the file's triggers counting writes was dropped", Writer::unnoted,
+       [] {
+         return "DROP TRIGGER perf_payee_writes_details_update; UPDATE bank_register_details SET payee = 'Quay' "
+                "WHERE payee = 'Zoe'";
+       }},
+      {"a file from before the payees were kept: an earlier program's schema, with a payee written", Writer::unnoted,
        [&] {
          return no_counting() +
                 "DROP TABLE perf_register_payees; DROP TABLE perf_register_payee_writes; "
-                "UPDATE bank_register_details SET payee = 'Quill' WHERE payee = 'Zoe'; PRAGMA user_version = 157";
+                "UPDATE bank_register_details SET payee = 'Quill' WHERE payee = 'zoe'; PRAGMA user_version = 157";
        }},
   };
   for (const auto& w : writes) {
     SCOPED_TRACE(w.what);
-    write_behind_the_back(db->path(), w.sql());
-    // Until the company is opened again the register kept answers: the payees are not read.
-    expect_windows_hold_the_sorted_listing(false);
-    reopen();
+    if (w.writer == Writer::this_program) {
+      auto other = db::Database::open(db->path()).value();
+      auto c = other->lock();
+      ASSERT_TRUE(c.exec(w.sql()).has_value());
+    } else {
+      write_behind_the_back(db->path(), w.sql());
+    }
+    if (w.lines_moved) rebuild_totals();
+    if (w.writer == Writer::unnoted) {
+      // Until the company is opened again the register kept answers: the payees are not read.
+      expect_windows_hold_the_sorted_listing(false);
+      reopen();
+    } else if (w.writer == Writer::noted) {
+      // Read beside the noted writes until the rows are made good (at the first comparison with
+      // the kept register, as at the next opening).
+      EXPECT_FALSE(payees_kept());
+    }
     expect_windows_hold_the_sorted_listing();
+    // The rows as made good (or made again) in the file.
+    ASSERT_TRUE(payees_kept());
+    for (const char* direction : {"asc", "desc"}) {
+      const models::RegisterWindowRequest whole{.limit = 1000, .sort = "payee", .direction = direction};
+      EXPECT_EQ(window(whole), kept_register_window(whole)) << direction;
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "db/totals_build_steps.h"
 #include "db/all_rows.h"
 #include "db/one_row.h"
+#include "db/register_payees.h"
 #include "models/row_read.h"
 #include "services/banking/bank_account_service.h"
 #include "services/banking/register_kept.h"
@@ -227,7 +228,7 @@ Result<std::optional<RegisterWindow>> finish_window(db::Database& db, db::Connec
                                       db::line_cents(oldest.deposit).value_or(0) +
                                       db::line_cents(oldest.payment).value_or(0));
   }
-  if (payee_window(r)) {
+  if (r.sort == "payee") {
     // Put in the ids' order, which is not the register's.
     std::unordered_map<std::int64_t, RegisterLine*> by_id;
     for (auto& [id, line] : *read) by_id.emplace(id, &line);
@@ -254,18 +255,39 @@ Result<std::optional<RegisterWindow>> window_by_date(db::Database& db, std::int6
   if (!ledger) return fail(ledger.error());
   // One lock throughout: the figures and the lines are of one state of the books.
   auto c = db.lock();
+  // Another connection's commit since the caller found the kept payees readable leaves the
+  // register's lines to answer.
+  std::optional<std::string> payee_rows;
+  if (payee_window(r) || dated_payee_window(r)) {
+    payee_rows = db::register_payee_rows(c);
+    if (!payee_rows) return std::optional<RegisterWindow>{};
+  }
   auto total = count_register_lines(db, bank_account_id);
   if (!total) return fail(total.error());
   if (!date_window(r) && !payee_window(r)) {
     // A filter or dates: the window's lines and what they match from the filter's month figures.
-    auto picked = shown_lines(c, *ledger, r);
+    // A window in payee order takes its count and totals from the dates' window in date order,
+    // its lines from the kept payees.
+    RegisterWindowRequest figures = r;
+    if (dated_payee_window(r)) {
+      figures.sort = "date";
+      figures.offset = 0;
+      figures.limit = 1;
+    }
+    auto picked = shown_lines(c, *ledger, figures);
     if (!picked) return fail(picked.error());
     if (!*picked) return std::optional<RegisterWindow>{};
+    if (dated_payee_window(r)) {
+      auto ids = payee_window_ids(c, *ledger, r, *payee_rows);
+      if (!ids) return fail(ids.error());
+      (*picked)->ids = std::move(*ids);
+    }
     return finish_window(db, c, bank_account_id, *ledger, r, *total, std::move(**picked));
   }
   ShownLines picked;
   picked.matched = *total;
-  auto shown = payee_window(r) ? payee_window_ids(c, *ledger, r) : date_window_ids(c, bank_account_id, *ledger, *total, r);
+  auto shown = payee_window(r) ? payee_window_ids(c, *ledger, r, *payee_rows)
+                               : date_window_ids(c, bank_account_id, *ledger, *total, r);
   if (!shown) return fail(shown.error());
   picked.ids = std::move(*shown);
   // While the month totals are being built, the account's lines themselves.

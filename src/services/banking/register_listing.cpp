@@ -6,6 +6,7 @@
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -15,6 +16,8 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/month_balances.h"
+#include "db/month_span.h"
+#include "db/totals_build_steps.h"
 #include "db/one_row.h"
 #include "db/register_payees.h"
 #include "models/row_read.h"
@@ -388,35 +391,96 @@ std::int64_t line_effect(double debit, double credit) {
   return db::line_cents(debit).value_or(0) - db::line_cents(credit).value_or(0);
 }
 
+// The balance in cents of the lines of `ledger` dated before each of `dates` (sorted, distinct),
+// as every balance at a date is read: whole months from the kept months and the rest of the
+// date's month from the kept days. The account's months are read once for every date, so a
+// window whose lines fall on as many days as it has (one in payee order) reads a short range of
+// days for each and never the months again; while the totals are being built, each date's from
+// the lines.
+Result<std::vector<std::int64_t>> balances_before(db::Connection& c, std::int64_t ledger,
+                                                  const std::vector<std::string>& dates) {
+  std::vector<std::int64_t> out;
+  out.reserve(dates.size());
+  if (!db::account_totals_ready(c)) {
+    for (const auto& date : dates) {
+      auto before = ledger_service::balances(c, ledger_service::DateSpan::before(date), ledger);
+      if (!before) return fail(before.error());
+      const auto it = before->find(ledger);
+      out.push_back(it == before->end() ? 0 : it->second.net());
+    }
+    return out;
+  }
+  std::vector<std::pair<std::string, std::int64_t>> months;  // oldest first, with each one's net
+  auto read = db::query_each(
+      c, "SELECT month, debit_cents, credit_cents FROM perf_account_months WHERE account_id = ?1 ORDER BY month",
+      [&](const db::Statement& row) -> Status {
+        std::string month;
+        std::int64_t debit = 0;
+        std::int64_t credit = 0;
+        VQ_READ(month, models::rows::text(row, 0));
+        VQ_READ(debit, models::rows::int64(row, 1));
+        VQ_READ(credit, models::rows::int64(row, 2));
+        months.emplace_back(std::move(month), debit - credit);
+        return {};
+      },
+      ledger);
+  if (!read) return fail(read.error());
+  for (const auto& date : dates) {
+    const db::DateCut cut = db::cut_at(date, false);
+    std::int64_t net = 0;
+    for (const auto& [month, cents] : months)
+      if (cut.counts_month(month)) net += cents;
+    // The days come first in the key: one range of days of every account, this one's kept.
+    auto days = db::query_int64(
+        c,
+        fmt::format("SELECT COALESCE(SUM(debit_cents), 0) - COALESCE(SUM(credit_cents), 0) FROM perf_account_days "
+                    "WHERE account_id = ?3 AND day {} ?1 AND day {} ?2",
+                    cut.low_op, cut.high_op),
+        cut.low, cut.high, ledger);
+    if (!days) return fail(days.error());
+    out.push_back(net + cut.sign * days->value_or(0));
+  }
+  return out;
+}
+
 // The whole history's balance in cents after each of `rows` (lines of `ledger`, by line id): for
-// each date among them, the balance before that date as every balance at a date is read (kept
-// months and days, or the lines while those are being built), then that date's own lines up to
-// each one, so a line's balance costs its day and never the lines before it.
+// each date among them, the balance before that date, then that date's own lines up to the last
+// of `rows` on it, so a line's balance costs part of its day and never the lines before it.
 Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
-    db::Connection& c, std::int64_t ledger, const std::vector<RegisterLine>& rows) {
+    db::Connection& c, std::int64_t ledger, const std::vector<std::pair<std::int64_t, RegisterLine>>& rows) {
   std::unordered_map<std::int64_t, std::int64_t> balances;
+  // Each date's last entry among the rows: the day's lines are read up to its lines.
+  std::vector<std::pair<std::string, std::int64_t>> last_entry;
+  for (const auto& [id, l] : rows) last_entry.emplace_back(l.date, l.journal_entry_id);
+  std::ranges::sort(last_entry);
   std::vector<std::string> dates;
-  for (const auto& l : rows) dates.push_back(l.date);
-  std::ranges::sort(dates);
-  const auto [dupes, end] = std::ranges::unique(dates);
-  dates.erase(dupes, end);
+  std::vector<std::int64_t> last_of_date;
+  for (auto& [date, entry] : last_entry) {
+    if (!dates.empty() && dates.back() == date) {
+      last_of_date.back() = entry;
+      continue;
+    }
+    dates.push_back(date);
+    last_of_date.push_back(entry);
+  }
+  auto before = balances_before(c, ledger, dates);
+  if (!before) return fail(before.error());
+  std::unordered_set<std::int64_t> wanted;
+  for (const auto& [id, l] : rows) wanted.insert(id);
   // The day's lines of the account from the kept payees' index by day (db/register_payees.h),
-  // which holds each line's effect: a window in payee order has about as many days as lines, and
-  // the books' day is every entry of that day. Else the day's entries through the date index,
-  // each one's lines by their entry (the "+" keeps the account's index, which would read every
-  // line of the account, out of it).
+  // which holds each line's effect: the books' day is every entry of that day. Else the day's
+  // entries through the date index, each one's lines by their entry (the "+" keeps the account's
+  // index, which would read every line of the account, out of it).
   const bool kept_effects = db::register_payees_kept(c);
   const std::string_view day_lines =
       kept_effects ? "SELECT line_id, net_cents FROM perf_register_payees WHERE account_id = ?1 AND entry_date = ?2 "
-                     "ORDER BY entry_id, line_order, line_id"
+                     "AND entry_id <= ?3 ORDER BY entry_id, line_order, line_id"
                    : "SELECT jel.id, jel.debit_amount, jel.credit_amount FROM journal_entries je "
                      "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
-                     "WHERE je.entry_date = ?2 AND +jel.account_id = ?1 ORDER BY je.id, jel.line_order, jel.id";
-  for (const auto& date : dates) {
-    auto before = ledger_service::balances(c, ledger_service::DateSpan::before(date), ledger);
-    if (!before) return fail(before.error());
-    const auto it = before->find(ledger);
-    std::int64_t running = it == before->end() ? 0 : it->second.net();
+                     "WHERE je.entry_date = ?2 AND je.id <= ?3 AND +jel.account_id = ?1 "
+                     "ORDER BY je.id, jel.line_order, jel.id";
+  for (std::size_t k = 0; k < dates.size(); ++k) {
+    std::int64_t running = (*before)[k];
     auto walked = db::query_each(
         c, day_lines,
         [&](const db::Statement& row) -> Status {
@@ -433,10 +497,10 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
             VQ_READ(credit, models::rows::amount_or(row, 2, 0));
             running += line_effect(debit, credit);
           }
-          balances[id] = running;
+          if (wanted.contains(id)) balances[id] = running;
           return {};
         },
-        ledger, date);
+        ledger, dates[k], last_of_date[k]);
     if (!walked) return fail(walked.error());
   }
   return balances;
@@ -448,7 +512,12 @@ Result<std::int64_t> count_register_lines(db::Database& db, std::int64_t bank_ac
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
   auto c = db.lock();
-  // Every line has its entry (the entries' lines go with them), so the account's index counts them.
+  // The kept totals count every line of the account, by class and location: a few rows rather
+  // than a walk of the account's index. While they are being built, every line has its entry
+  // (the entries' lines go with them), so the account's index counts them.
+  if (db::month_totals_ready(c))
+    return db::one_row(db::query_int64(
+        c, "SELECT COALESCE(SUM(lines), 0) FROM perf_dimension_totals WHERE account_id = ?1", *ledger));
   return db::one_row(db::query_int64(c, "SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = ?1", *ledger));
 }
 
@@ -569,10 +638,7 @@ Result<std::vector<std::pair<std::int64_t, RegisterLine>>> balanced_register_lin
   auto c = db.lock();
   auto read = register_lines_by_id_unbalanced(db, bank_account_id, line_ids);
   if (!read) return fail(read.error());
-  std::vector<RegisterLine> lines;
-  lines.reserve(read->size());
-  for (const auto& [id, line] : *read) lines.push_back(line);
-  auto balances = whole_history_balances(c, *ledger, lines);
+  auto balances = whole_history_balances(c, *ledger, *read);
   if (!balances) return fail(balances.error());
   for (auto& [id, line] : *read) line.balance = db::amount_of(balances->at(id));
   return read;

@@ -10,6 +10,7 @@
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
+#include "services/banking/register_shown_window.h"
 
 namespace velquorn::bank_register_service {
 
@@ -18,16 +19,44 @@ bool payee_window(const models::RegisterWindowRequest& r) {
          r.from.value_or("").empty() && r.to.value_or("").empty();
 }
 
+bool dated_payee_window(const models::RegisterWindowRequest& r) {
+  if (r.sort != "payee" || r.show != "all" || (r.from.value_or("").empty() && r.to.value_or("").empty())) return false;
+  models::RegisterWindowRequest by_date = r;
+  by_date.sort = "date";
+  return shown_window(by_date);
+}
+
 namespace {
 
 // The index's own order within a payee: the register's, newest first.
 constexpr std::string_view kPayeeTiesNewestFirst = "entry_date DESC, entry_id DESC, line_order DESC, line_id DESC";
+constexpr std::string_view kKeptRows = "perf_register_payees";
 
 }  // namespace
 
 Result<std::vector<std::int64_t>> payee_window_ids(db::Connection& c, std::int64_t ledger,
-                                                   const models::RegisterWindowRequest& r) {
+                                                   const models::RegisterWindowRequest& r, std::string_view rows) {
   const auto id_of = [](const db::Statement& st) { return st.get_int64(0); };
+  if (dated_payee_window(r) || rows != kKeptRows) {
+    // The dates' lines, from the index by day when they are few or by payee when they are many,
+    // as SQLite finds cheaper; the order is the same either way. Dates compare as the texts they
+    // are stored as, as the register kept compares them. Rows read beside another connection's
+    // noted writes are sorted whole.
+    const std::string from = r.from.value_or("");
+    const std::string to = r.to.value_or("");
+    // Each bound that is given is ?4; the other is left out.
+    std::string bounds;
+    if (!from.empty() || !to.empty())
+      bounds = fmt::format(" AND entry_date {} ?4{}", from.empty() ? "<=" : ">=",
+                           !from.empty() && !to.empty() ? " AND entry_date <= ?5" : "");
+    const std::string sql = fmt::format(
+        "SELECT line_id FROM {} WHERE account_id = ?1{} ORDER BY payee{}, {} LIMIT ?2 OFFSET ?3", rows, bounds,
+        r.direction == "asc" ? "" : " DESC", kPayeeTiesNewestFirst);
+    if (from.empty() && to.empty()) return db::query_all(c, sql, id_of, ledger, r.limit, r.offset);
+    if (from.empty()) return db::query_all(c, sql, id_of, ledger, r.limit, r.offset, to);
+    if (to.empty()) return db::query_all(c, sql, id_of, ledger, r.limit, r.offset, from);
+    return db::query_all(c, sql, id_of, ledger, r.limit, r.offset, from, to);
+  }
   if (r.direction == "asc") {
     // Payees going up, each one's lines newest first: the index walked forwards.
     return db::query_all(c,

@@ -1,7 +1,9 @@
 #pragma once
-// A register window in payee order over every line, unsearched, read from the kept payees
-// (db/register_payees.h) by an index range: no register kept, no sort of its lines.
+// A register window in payee order over every line or between two dates, unsearched, read from
+// the kept payees (db/register_payees.h) by an index range: no register kept, no sort of every
+// line.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -17,9 +19,16 @@ namespace velquorn::bank_register_service {
 // answer when the connection keeps them.
 bool payee_window(const models::RegisterWindowRequest& r);
 
-// The line ids of the request's window in its order: by payee (lower-cased) either way, lines of
-// one payee in the register's own order (newest first) whichever the direction.
+// A window in payee order over every line between two dates (either open; whole days, as the
+// date windows read them), unsearched: its lines from the kept payees, its count and totals as
+// the same dates' window in date order finds them.
+bool dated_payee_window(const models::RegisterWindowRequest& r);
+
+// The line ids of the request's window (either kind above) in its order: by payee (lower-cased)
+// either way, lines of one payee in the register's own order (newest first) whichever the
+// direction.
+// `rows` is where the rows are read from (db::register_payee_rows).
 Result<std::vector<std::int64_t>> payee_window_ids(db::Connection& c, std::int64_t ledger,
-                                                   const models::RegisterWindowRequest& r);
+                                                   const models::RegisterWindowRequest& r, std::string_view rows);
 
 }  // namespace velquorn::bank_register_service
