@@ -22,6 +22,7 @@
 #include "db/database.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
+#include "db/register_marks.h"
 #include "db/register_payees.h"
 #include "models/banking/bank_register.h"
 #include "services/banking/bank_reconciliation_service.h"
@@ -986,5 +987,35 @@ BENCHMARK(BM_LongRegisterShownWindowAfterOtherWrite)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// What the register's marks cost a posting: create_register_entry's body as in
+// BM_CreateRegisterEntry with the file's triggers that mark months let go (first argument 0) or
+// in place (1), in the same process, so that runs of the two can be interleaved. Second argument
+// 0: one durable commit each; 1: every posting of the run inside one transaction rolled back at
+// its end, so that what is timed is the work, not the wait for the disk.
+void BM_CreateRegisterEntryMarks(benchmark::State& state) {
+  auto& db = books();
+  const auto marks = [&](bool kept) {
+    auto c = db.lock();
+    require((kept ? db::keep_register_marks(c) : db::let_go_of_register_marks(c)).has_value(), "marks");
+  };
+  marks(state.range(0) == 1);
+  const bool held = state.range(1) == 1;
+  if (held) {
+    auto c = db.lock();
+    exec(c, "BEGIN");
+  }
+  int i = 0;
+  for (auto _ : state) {
+    auto id = bank_register_service::create_register_entry(db, bench_check(i++));
+    require(id.has_value(), "create");
+  }
+  if (held) {
+    auto c = db.lock();
+    exec(c, "ROLLBACK");
+  }
+  marks(true);
+}
+BENCHMARK(BM_CreateRegisterEntryMarks)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
