@@ -22,6 +22,7 @@
 #include "db/database.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
+#include "db/register_marks.h"
 #include "db/register_payees.h"
 #include "models/banking/bank_register.h"
 #include "services/banking/bank_reconciliation_service.h"
@@ -618,6 +619,18 @@ BENCHMARK(BM_LongRegisterPayeeWindowShown)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The `i`th check posted into the middle of the long register (May 2023) by a benchmark's write.
+models::BankRegisterEntry long_register_check(int i) {
+  models::BankRegisterEntry e;
+  e.bank_account_id = long_ids.bank_account;
+  e.entry_type = "check";
+  e.date = fmt::format("2023-05-{:02}", 1 + i % 28);
+  e.amount = 25 + i;
+  e.category_account_id = long_ids.expense;
+  e.payee = "After write";
+  return e;
+}
+
 // The long register's window of 100 lines under a filter: (0) payments,
 // (1) deposits, (2) uncleared, (3) written, (4) to_print, (5) checks, (6) every line of one month.
 models::RegisterWindowRequest shown_request(std::int64_t show) {
@@ -701,14 +714,7 @@ void BM_LongRegisterShownWindowAfterWrite(benchmark::State& state) {
     nothing_kept(db, false);
     ++i;
     if (kind == 0) {
-      models::BankRegisterEntry e;
-      e.bank_account_id = long_ids.bank_account;
-      e.entry_type = "check";
-      e.date = fmt::format("2023-05-{:02}", 1 + i % 28);
-      e.amount = 25 + i;
-      e.category_account_id = long_ids.expense;
-      e.payee = "After write";
-      require(bank_register_service::create_register_entry(db, e).has_value(), "post");
+      require(bank_register_service::create_register_entry(db, long_register_check(i)).has_value(), "post");
       return;
     }
     auto c = db.lock();
@@ -1022,5 +1028,82 @@ void BM_Print100Checks(benchmark::State& state) {
   bench::report_count(state, "checks", 100.0 * static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_Print100Checks)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+// The first window of 100 lines under a filter (numbered as above) after one write made outside
+// the measured time by another connection than the company's, so none of the company's
+// connection's own triggers saw it: (0) a check posted through the register on a second
+// connection of the program to the same file (as a second program serving the books posts), (1) a
+// line cleared in the statement under way by a bare SQLite connection, (2) a check's print mark
+// turned by a bare connection. Set against BM_LongRegisterShownWindowAfterWrite, the same writes
+// on the company's connection.
+void BM_LongRegisterShownWindowAfterOtherWrite(benchmark::State& state) {
+  auto& db = long_company.get();
+  static std::unique_ptr<db::Database> second;
+  static sqlite3* bare = nullptr;
+  if (!second) {
+    auto opened = db::Database::open(db.path());
+    require(opened.has_value(), "second connection");
+    second = std::move(*opened);
+    require(sqlite3_open_v2(db.path().string().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "bare");
+    sqlite3_busy_timeout(bare, db::kBusyTimeoutMs);
+  }
+  const auto kind = state.range(1);
+  int i = 0;
+  const auto write = [&] {
+    nothing_kept(db, false);
+    ++i;
+    if (kind == 0) {
+      require(bank_register_service::create_register_entry(*second, long_register_check(i)).has_value(), "post");
+      return;
+    }
+    const std::string sql =
+        kind == 1 ? fmt::format("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) SELECT "
+                                "{0}, MIN(jel.id) FROM journal_entry_lines jel WHERE jel.account_id = {1} AND NOT EXISTS "
+                                "(SELECT 1 FROM bank_reconciliation_items i WHERE i.journal_entry_line_id = jel.id) AND "
+                                "jel.id > (SELECT MIN(id) FROM journal_entry_lines WHERE account_id = {1}) + 120000",
+                                long_ids.draft, long_ids.ledger)
+                  : fmt::format("UPDATE bank_register_details SET to_print = 1 - to_print WHERE journal_entry_id = "
+                                "(SELECT MIN(journal_entry_id) + {} FROM bank_register_details WHERE bank_account_id = {})",
+                                500 + i * 991, long_ids.bank_account);
+    require(sqlite3_exec(bare, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "bare write");
+  };
+  time_shown_window(state, db, shown_request(state.range(0)), write);
+}
+BENCHMARK(BM_LongRegisterShownWindowAfterOtherWrite)
+    ->ArgsProduct({{0, 2, 5, 6}, {0, 1, 2}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What the register's marks cost a posting: create_register_entry's body as in
+// BM_CreateRegisterEntry with the file's triggers that mark months let go (first argument 0) or
+// in place (1), in the same process, so that runs of the two can be interleaved. Second argument
+// 0: one durable commit each; 1: every posting of the run inside one transaction rolled back at
+// its end, so that what is timed is the work, not the wait for the disk.
+void BM_CreateRegisterEntryMarks(benchmark::State& state) {
+  auto& db = books();
+  const auto marks = [&](bool kept) {
+    auto c = db.lock();
+    require((kept ? db::keep_register_marks(c) : db::let_go_of_register_marks(c)).has_value(), "marks");
+  };
+  marks(state.range(0) == 1);
+  const bool held = state.range(1) == 1;
+  if (held) {
+    auto c = db.lock();
+    exec(c, "BEGIN");
+  }
+  int i = 0;
+  for (auto _ : state) {
+    auto id = bank_register_service::create_register_entry(db, bench_check(i++));
+    require(id.has_value(), "create");
+  }
+  if (held) {
+    auto c = db.lock();
+    exec(c, "ROLLBACK");
+  }
+  marks(true);
+}
+BENCHMARK(BM_CreateRegisterEntryMarks)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "db/number_keys.h"
 #include "db/party_totals.h"
 #include "db/perf_indexes.h"
+#include "db/register_marks.h"
 #include "db/register_payees.h"
 #include "db/settled_documents.h"
 #include "db/statement_cache.h"
@@ -387,6 +388,8 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       (void)keep_settled_documents(c);
       // Without them a window in payee order sorts the register's lines: only slower.
       (void)keep_register_payees(c);
+      // Without them a filtered register window after a write reads every line: only slower.
+      (void)keep_register_marks(c);
     }
   }
   return db;

@@ -15,6 +15,7 @@
 #include "db/cash_marks.h"
 #include "db/database.h"
 #include "db/party_totals.h"
+#include "db/register_marks.h"
 #include "models/json_io.h"
 #include "services/backup/backup_files.h"
 #include "services/backup/sqlite_steps.h"
@@ -289,6 +290,9 @@ Result<NewFile> prepare_new_file(const fs::path& out) {
     return stop(fmt::format("Could not prepare the rebuilt file: {}", r.error().message));
   // Likewise the totals by name: the copied lines must not be added again to the copied totals.
   if (auto r = db::let_go_of_party_totals(conn); !r)
+    return stop(fmt::format("Could not prepare the rebuilt file: {}", r.error().message));
+  // And the register's marks: the copied lines must not mark months again over the copied marks.
+  if (auto r = db::let_go_of_register_marks(conn); !r)
     return stop(fmt::format("Could not prepare the rebuilt file: {}", r.error().message));
 
   constexpr std::string_view kPlainIndexes =

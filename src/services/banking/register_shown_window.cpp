@@ -13,8 +13,8 @@
 #include "db/all_rows.h"
 #include "db/books_stamp.h"
 #include "db/database.h"
+#include "db/register_marks.h"
 #include "models/row_read.h"
-#include "services/banking/register_shown_marks.h"
 #include "services/banking/register_window.h"
 
 namespace velquorn::bank_register_service {
@@ -96,8 +96,10 @@ struct ShownMonths {
   // only): their kind and number are read from their text as the line is shaped, which the checks
   // filter leaves to the kept register.
   std::vector<std::string> undetailed;
-  // The last of this connection's register marks the figures take in.
-  std::int64_t marks_taken = 0;
+  // The file's marks the figures take in: every write marked up to `last` is counted in them.
+  // None when the marks did not stand as they were read: the figures are then never brought up
+  // to date by marks, only read again.
+  std::optional<db::MarksSeen> marks;
 };
 
 // One kept set of month figures for each filter: the register and the check writer ask for
@@ -259,45 +261,96 @@ Status month_again(db::Connection& c, std::int64_t ledger, std::string_view show
   return {};
 }
 
+// A read of one state of the file for the statements between its start and `end()`, outside a
+// caller's transaction (inside one, the caller's state is the one read).
+class OneRead {
+ public:
+  static Result<OneRead> begin(db::Connection& c) {
+    OneRead read;
+    if (c.in_transaction()) return read;
+    auto tx = db::Transaction::begin(c, "BEGIN");
+    if (!tx) return fail(tx.error());
+    read.tx_.emplace(std::move(*tx));
+    return read;
+  }
+  Status end() {
+    if (!tx_) return {};
+    auto done = tx_->commit();
+    tx_.reset();
+    return done;
+  }
+
+ private:
+  std::optional<db::Transaction> tx_;
+};
+
+// The figures kept for an earlier state of the books brought up to date over the months marked
+// since they were read; none when the marks cannot tell (the file's schema moved since, so a
+// trigger may have been away, or its marks were taken back) or name so many months that one
+// read of every line costs less. In the caller's read of one state.
+Result<std::shared_ptr<ShownMonths>> followed(db::Connection& c, std::int64_t ledger, std::string_view show,
+                                              const std::string& filter, const ShownMonths& was) {
+  auto now = db::register_marks_since_schema(c, was.marks->schema);
+  if (!now) return fail(now.error());
+  if (!*now || (*now)->last < was.marks->last) return std::shared_ptr<ShownMonths>{};
+  auto since = db::months_marked_after(c, was.marks->last);
+  if (!since) return fail(since.error());
+  // A month is read by the date index over every account's entries, the whole account by its
+  // own lines: past a quarter of the months held, one read of every line costs less.
+  if (since->size() > std::max<std::size_t>(2, was.months.size() / 4)) return std::shared_ptr<ShownMonths>{};
+  auto months = std::make_shared<ShownMonths>(was);
+  for (const auto& month : *since)
+    if (auto again = month_again(c, ledger, show, filter, month, *months); !again) return fail(again.error());
+  months->marks = **now;
+  return months;
+}
+
 // The filter's figures by month, kept for each state of the books. The ones kept for an earlier
-// state of this connection's books are brought up to date over the months its writes marked
-// since, so a write costs the months it touched; a commit of another connection (which marks
-// nothing here), or marks that were not being made, start from every line again.
+// state are brought up to date over the months marked since, whoever wrote them (this
+// connection, another, another program), so a write costs the months it touched; marks that
+// cannot tell start from every line again.
 Result<std::shared_ptr<const ShownMonths>> shown_months(db::Connection& c, std::int64_t ledger, std::size_t show_at) {
-  auto standing = register_marks_standing(c);
-  if (!standing) return fail(standing.error());
-  if (!*standing)
-    for (auto& kept : kept_shown) kept.keep(0, db::BooksStamp{}, nullptr);
   auto stamp = db::books_stamp(c);
   if (!stamp) return fail(stamp.error());
   auto& kept = kept_shown[show_at];
   auto [was, at] = kept.latest(ledger);
   if (was && at == *stamp) return was;
-  auto last = last_register_mark(c);
-  if (!last) return fail(last.error());
+  // Inside a caller's transaction the stamp counts writes that other connections cannot see.
+  const bool keep = !c.in_transaction();
   const std::string_view show = kRegisterShows[show_at];
   const std::string filter = kept_by(show);
   std::shared_ptr<ShownMonths> months;
-  std::optional<std::vector<std::string>> marked;
-  if (was && *standing && at.connection == stamp->connection && at.data_version == stamp->data_version) {
-    auto since = months_marked_after(c, was->marks_taken);
-    if (!since) return fail(since.error());
-    // A month is read by the date index over every account's entries, the whole account by its
-    // own lines: past a quarter of the months held, one read of every line costs less.
-    if (since->size() <= std::max<std::size_t>(2, was->months.size() / 4)) marked = std::move(*since);
+  // Another connection's figures may be of another file.
+  if (was && was->marks && at.connection == stamp->connection) {
+    auto read = OneRead::begin(c);
+    if (!read) return fail(read.error());
+    auto brought = followed(c, ledger, show, filter, *was);
+    if (!brought) return fail(brought.error());
+    if (auto done = read->end(); !done) return fail(done.error());
+    months = std::move(*brought);
   }
-  if (marked) {
-    months = std::make_shared<ShownMonths>(*was);
-    for (const auto& month : *marked)
-      if (auto again = month_again(c, ledger, show, filter, month, *months); !again) return fail(again.error());
-  } else {
+  if (!months) {
+    std::optional<db::MarksSeen> marks;
+    if (keep) {
+      auto standing = db::standing_register_marks(c);
+      if (!standing) return fail(standing.error());
+      marks = *standing;
+    }
+    // The marks taken in are read in the same state as the lines.
+    auto read = OneRead::begin(c);
+    if (!read) return fail(read.error());
+    if (marks) {
+      auto now = db::register_marks_since_schema(c, marks->schema);
+      if (!now) return fail(now.error());
+      marks = *now;
+    }
     auto every = every_month(c, ledger, show, filter);
     if (!every) return fail(every.error());
+    if (auto done = read->end(); !done) return fail(done.error());
     months = std::move(*every);
+    months->marks = marks;
   }
-  months->marks_taken = *last;
-  // Inside a caller's transaction the stamp counts writes that other connections cannot see.
-  if (!c.in_transaction()) kept.keep(ledger, *stamp, months);
+  if (keep) kept.keep(ledger, *stamp, months);
   return std::shared_ptr<const ShownMonths>(std::move(months));
 }
 

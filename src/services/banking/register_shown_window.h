@@ -2,9 +2,10 @@
 // A register window in date order under a filter or between two dates, unsearched: its lines read
 // by a range of the books' date index from the month its first line is in, found from the
 // filter's line counts by month, so a window of checks or of payments deep in a long register
-// costs about its own months, not a whole-register build. The counts are kept, and follow this
-// connection's writes month by month (register_shown_marks.h): the first window after a write
-// costs the months it touched, not every line again.
+// costs about its own months, not a whole-register build. The counts are kept, and follow the
+// writes month by month by the marks every writer leaves in the file (db/register_marks.h):
+// the first window after a write costs the months it touched, not every line again, whichever
+// connection or program made it.
 #include <cstdint>
 #include <optional>
 #include <vector>

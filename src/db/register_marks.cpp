@@ -1,0 +1,233 @@
+#include "db/register_marks.h"
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db/all_rows.h"
+#include "db/database.h"
+#include "db/one_row.h"
+#include "db/stored_triggers.h"
+
+namespace velquorn::db {
+
+namespace {
+
+// A table a filter reads, the changes that matter, and the dates of the entries a changed row
+// stands in (each a SELECT of one column `d`, with `{row}` for OLD or NEW). `update_of` names
+// the columns an update matters by.
+struct MarksWatch {
+  std::string_view table;
+  bool on_insert;
+  // Before the row goes: a reconciliation's items are gone with it after.
+  bool delete_before;
+  std::string_view update_of;
+  std::vector<std::string_view> dates;
+};
+
+const std::vector<MarksWatch>& marks_watches() {
+  static const std::vector<MarksWatch> all = {
+      // An entry's own month, and a voided entry's, which leaves the totals when its reversal is
+      // written.
+      {"journal_entries", true, false, "id, entry_date, description, source_type, source_id, reverses_entry_id",
+       {"SELECT {row}.entry_date AS d",
+        "SELECT entry_date AS d FROM journal_entries WHERE id = {row}.reverses_entry_id"}},
+      {"journal_entry_lines", true, false, "id, journal_entry_id, account_id, description, debit_amount, credit_amount",
+       {"SELECT entry_date AS d FROM journal_entries WHERE id = {row}.journal_entry_id"}},
+      {"bank_register_details", true, false, "journal_entry_id, entry_type, check_number, to_print",
+       {"SELECT entry_date AS d FROM journal_entries WHERE id = {row}.journal_entry_id"}},
+      {"bank_reconciliation_items", true, false, "reconciliation_id, journal_entry_line_id",
+       {"SELECT je.entry_date AS d FROM journal_entry_lines l JOIN journal_entries je ON je.id = l.journal_entry_id "
+        "WHERE l.id = {row}.journal_entry_line_id"}},
+      // Finishing or reopening a reconciliation moves every line it holds in or out of "uncleared".
+      {"bank_reconciliations", false, true, "id, status",
+       {"SELECT je.entry_date AS d FROM bank_reconciliation_items i JOIN journal_entry_lines l ON l.id = "
+        "i.journal_entry_line_id JOIN journal_entries je ON je.id = l.journal_entry_id WHERE i.reconciliation_id = "
+        "{row}.id"}},
+      // A payment's number makes its money out a check.
+      {"payments", true, false, "id, reference_number",
+       {"SELECT entry_date AS d FROM journal_entries WHERE source_type = 'payment' AND source_id = {row}.id"}},
+      {"bill_payments", true, false, "id, reference_number",
+       {"SELECT entry_date AS d FROM journal_entries WHERE source_type = 'bill_payment' AND source_id = {row}.id"}},
+      {"vendor_payments", true, false, "id, check_number",
+       {"SELECT entry_date AS d FROM journal_entries WHERE source_type = 'vendor_payment' AND source_id = {row}.id"}},
+  };
+  return all;
+}
+
+constexpr std::string_view kMarksPrefix = "perf_register_marks_";
+
+// One row per month. Without a rowid the month is the row's key, so a write marking a month it
+// marked before dirties one page of the file, not a table's, an index's and a counter's.
+constexpr std::string_view kCreateMarks =
+    "CREATE TABLE perf_register_marks (month TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID";
+
+// Plain statements per date: a trigger is compiled into every statement writing its table, so a
+// body cheap to compile keeps writes cheap. A month already marked takes a number past the
+// newest, and one marked for the first time is added under it; neither statement can meet a
+// conflict, so the writing statement's own conflict clause (which would override the trigger's)
+// never comes into play, and no write the program makes, or any other program makes, can be
+// refused for a mark.
+std::string marks_of_rows(const MarksWatch& w, std::initializer_list<std::string_view> rows) {
+  std::string sql;
+  for (const auto row : rows)
+    for (const auto dates : w.dates) {
+      std::string select(dates);
+      for (std::size_t at; (at = select.find("{row}")) != std::string::npos;) select.replace(at, 5, row);
+      const std::string months =
+          fmt::format("SELECT DISTINCT substr(d, 1, 7) AS m FROM ({}) WHERE d IS NOT NULL", select);
+      sql += fmt::format(
+          "UPDATE perf_register_marks SET seq = (SELECT MAX(seq) FROM perf_register_marks) + 1 WHERE month IN "
+          "({0}); INSERT INTO perf_register_marks (month, seq) SELECT m, (SELECT COALESCE(MAX(seq), 0) FROM "
+          "perf_register_marks) + 1 FROM ({0}) WHERE m NOT IN (SELECT month FROM perf_register_marks); ",
+          months);
+    }
+  return sql;
+}
+
+// Every trigger in the very text SQLite keeps of it, to tell one made by hand or by another
+// version.
+const std::vector<StoredTrigger>& marks_triggers() {
+  static const std::vector<StoredTrigger> all = [] {
+    std::vector<StoredTrigger> out;
+    for (const auto& w : marks_watches()) {
+      const auto trigger = [&](std::string_view what, std::string_view when, std::string_view event,
+                               std::string body) {
+        std::string name = fmt::format("{}{}_{}", kMarksPrefix, w.table, what);
+        std::string sql = fmt::format("CREATE TRIGGER {} {} {} ON {} BEGIN {}END", name, when, event, w.table, body);
+        out.push_back({std::move(name), std::move(sql)});
+      };
+      if (w.on_insert) trigger("insert", "AFTER", "INSERT", marks_of_rows(w, {"NEW"}));
+      trigger("delete", w.delete_before ? "BEFORE" : "AFTER", "DELETE", marks_of_rows(w, {"OLD"}));
+      trigger("update", "AFTER", fmt::format("UPDATE OF {}", w.update_of), marks_of_rows(w, {"OLD", "NEW"}));
+    }
+    return out;
+  }();
+  return all;
+}
+
+Result<std::int64_t> marks_int(Connection& c, std::string_view sql) {
+  auto v = query_int64(c, sql);
+  if (!v) return fail(v.error());
+  return v->value_or(0);
+}
+
+// The table's text as the file keeps it; none when there is no such table.
+Result<std::optional<std::string>> marks_table_text(Connection& c) {
+  return query_one(c, "SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = 'perf_register_marks'",
+                   [](const Statement& st) { return st.get_text(0); });
+}
+
+// Whether the table and every trigger are as this program makes them, and none besides.
+Result<bool> marks_stand(Connection& c) {
+  auto table = marks_table_text(c);
+  if (!table) return fail(table.error());
+  if (!*table || **table != kCreateMarks) return false;
+  return stored_triggers_are(c, kMarksPrefix, marks_triggers());
+}
+
+// Makes the table (again, when another shape stands in its place) and every trigger afresh. The
+// rows of a table kept are kept: numbers never handed out twice keep every reader's "taken up
+// to" true, and the schema change itself sends every reader back to the lines.
+Status make_marks(Connection& c) {
+  auto table = marks_table_text(c);
+  if (!table) return fail(table.error());
+  if (*table && **table != kCreateMarks)
+    if (auto r = c.exec("DROP TABLE main.perf_register_marks"); !r) return r;
+  if (!*table || **table != kCreateMarks)
+    if (auto r = c.exec(kCreateMarks); !r) return r;
+  for (const auto& t : marks_triggers()) {
+    if (auto r = c.exec(fmt::format("DROP TRIGGER IF EXISTS main.{}", t.name)); !r) return r;
+    if (auto r = c.exec(t.sql); !r) return r;
+  }
+  return {};
+}
+
+// Makes them in a write of their own when they do not stand: the schema version at which they
+// stand as the write ends, or none when they still do not (the write then rolled back).
+Result<std::optional<std::int64_t>> marks_made_in_a_write(Connection& c) {
+  auto tx = Transaction::begin(c, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  auto stand = marks_stand(c);
+  if (!stand) return fail(stand.error());
+  if (!*stand) {
+    if (auto r = make_marks(c); !r) return fail(r.error());
+    stand = marks_stand(c);
+    if (!stand) return fail(stand.error());
+    if (!*stand) return std::optional<std::int64_t>{};
+  }
+  // Read inside the write: a change after it moves the version away from the one answered.
+  auto schema = marks_int(c, "PRAGMA schema_version");
+  if (!schema) return fail(schema.error());
+  if (auto r = tx->commit(); !r) return fail(r.error());
+  return std::optional<std::int64_t>{*schema};
+}
+
+// The connection and schema version at which the marks were last found not standing after an
+// attempt to make them (a trigger of their name this program does not make, a schema short of a
+// watched table, a file it may not write or could not lock): not tried again on that connection
+// until the schema moves, so a window does not write (or wait for the write lock) every time. One
+// pair for the program: another connection's failure only costs it one more attempt.
+std::mutex marks_failed_mutex;
+std::pair<std::int64_t, std::int64_t> marks_failed_at{0, -1};
+
+}  // namespace
+
+Status keep_register_marks(Connection& conn) {
+  auto stand = marks_stand(conn);
+  if (!stand) return fail(stand.error());
+  if (*stand) return {};
+  auto made = marks_made_in_a_write(conn);
+  if (!made) return fail(made.error());
+  if (!*made) return fail(AppError::database("the register's marks could not be made as this program makes them"));
+  return {};
+}
+
+Status let_go_of_register_marks(Connection& conn) {
+  for (const auto& t : marks_triggers())
+    if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.{}", t.name)); !r) return r;
+  return {};
+}
+
+Result<std::optional<MarksSeen>> register_marks_since_schema(Connection& conn, std::int64_t schema) {
+  auto now = marks_int(conn, "PRAGMA schema_version");
+  if (!now) return fail(now.error());
+  if (*now != schema) return std::optional<MarksSeen>{};
+  auto last = marks_int(conn, "SELECT COALESCE(MAX(seq), 0) FROM main.perf_register_marks");
+  if (!last) return fail(last.error());
+  return std::optional<MarksSeen>{MarksSeen{schema, *last}};
+}
+
+Result<std::optional<MarksSeen>> standing_register_marks(Connection& conn) {
+  // Read before the look: a change after it moves the version away from the one answered.
+  auto schema = marks_int(conn, "PRAGMA schema_version");
+  if (!schema) return fail(schema.error());
+  auto stand = marks_stand(conn);
+  if (!stand) return fail(stand.error());
+  if (*stand) return register_marks_since_schema(conn, *schema);
+  if (conn.in_transaction()) return std::optional<MarksSeen>{};
+  auto connection = marks_int(conn, "PRAGMA temp.user_version");
+  if (!connection) return fail(connection.error());
+  {
+    std::lock_guard g(marks_failed_mutex);
+    if (*connection != 0 && marks_failed_at == std::pair{*connection, *schema}) return std::optional<MarksSeen>{};
+  }
+  // A failure to make them is no failure of the window, which reads every line instead.
+  if (auto made = marks_made_in_a_write(conn); made && *made) return register_marks_since_schema(conn, **made);
+  auto after = marks_int(conn, "PRAGMA schema_version");
+  if (!after) return fail(after.error());
+  std::lock_guard g(marks_failed_mutex);
+  marks_failed_at = {*connection, *after};
+  return std::optional<MarksSeen>{};
+}
+
+Result<std::vector<std::string>> months_marked_after(Connection& conn, std::int64_t after) {
+  return query_all(conn, "SELECT month FROM main.perf_register_marks WHERE seq > ?1 ORDER BY month",
+                   [](const Statement& st) { return st.get_text(0); }, after);
+}
+
+}  // namespace velquorn::db
