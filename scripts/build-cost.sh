@@ -45,20 +45,31 @@ log="$scratch/times.log"
 mkdir -p "$build"
 : > "$log"
 
-# The launcher runs one compile or link and appends "kind cpu-seconds wall-seconds output".
-# Bash's `time` counts the compiler driver and every process it ran (cc1plus, as, ld).
+# The launcher runs one compile or link and appends "kind cpu-seconds wall-seconds output
+# peak-MB". GNU time counts the compiler driver and every process it ran (cc1plus, as, ld), and
+# its peak is that of the largest of them (cc1plus); without GNU time, Bash's `time` counts the
+# same and the peak is written as 0.
 launcher="$scratch/timed"
 cat > "$launcher" <<'EOF'
 #!/usr/bin/env bash
 kind="$1"; log="$2"; shift 2
 out="?"; prev=""
 for a in "$@"; do [ "$prev" = "-o" ] && out="$a"; prev="$a"; done
-exec 3>&2 4>&1
-TIMEFORMAT='%3R %3U %3S'
-t=$( { time "$@" 2>&3 1>&4; } 2>&1 )
-rc=$?
-read -r wall u s <<< "$t"
-echo "$kind $u $s $wall $out" | awk '{ print $1, $2 + $3, $4, $5 }' >> "$log"
+if [ -x /usr/bin/time ]; then
+  times="$(mktemp)"
+  /usr/bin/time -o "$times" -f '%e %U %S %M' "$@"
+  rc=$?
+  read -r wall u s kb < <(tail -n 1 "$times")
+  rm -f "$times"
+else
+  exec 3>&2 4>&1
+  TIMEFORMAT='%3R %3U %3S'
+  t=$( { time "$@" 2>&3 1>&4; } 2>&1 )
+  rc=$?
+  read -r wall u s <<< "$t"
+  kb=0
+fi
+echo "$kind $u $s $wall $out $kb" | awk '{ print $1, $2 + $3, $4, $5, int($6 / 1024) }' >> "$log"
 exit $rc
 EOF
 chmod +x "$launcher"
@@ -84,12 +95,12 @@ rel() { sed "s|$build/||; s|CMakeFiles/||"; }
 
 awk -v lines="$lines" -v jobs="$jobs" -v configure=$((configured - start)) \
     -v wall=$((end - configured)) -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
-  $1 == "compile" { n++; cpu += $2; cwall += $3 }
+  $1 == "compile" { n++; cpu += $2; cwall += $3; if ($5 > peak) peak = $5 }
   $1 == "link" { ln++; lcpu += $2; lwall += $3 }
   END {
     printf "cold test build, ccache off, %d jobs (load average at the end: %s)\n", jobs, load
     printf "  configure %d s, build %d s wall\n", configure, wall
-    printf "  compile: %d objects, %.1f s CPU (%.1f s wall summed)\n", n, cpu, cwall
+    printf "  compile: %d objects, %.1f s CPU (%.1f s wall summed), the largest compile %d MB\n", n, cpu, cwall, peak
     # mold finishes its work in a forked child that the launcher cannot time: links count in wall time.
     printf "  link:    %d programs/libraries, %.1f s wall summed\n", ln, lwall
     printf "  source:  %d lines in src/ and tests/, %.1f s compile CPU per thousand lines\n", lines, cpu / (lines / 1000)
@@ -125,8 +136,8 @@ awk -v jobs="$jobs" -F'\t' '
     printf "  idle job slots: %.0f slot-seconds, %.0f of them in the last %.0f s, after the last moment all %d were busy\n",
       idle, tail, (steps - full) / 4, jobs
   }' "$build/.ninja_log"
-echo "  slowest objects (CPU s, wall s):"
-grep '^compile ' "$log" | sort -k2,2 -g -r | head -n 15 | rel | awk '{ printf "    %7.1f %7.1f  %s\n", $2, $3, $4 }'
+echo "  slowest objects (CPU s, wall s, peak MB):"
+grep '^compile ' "$log" | sort -k2,2 -g -r | head -n 15 | rel | awk '{ printf "    %7.1f %7.1f %6d  %s\n", $2, $3, $5, $4 }'
 echo "  links (wall s):"
 grep '^link ' "$log" | sort -k3,3 -g -r | rel | awk '{ printf "    %7.1f  %s\n", $3, $4 }'
 [ -n "$keep" ] && echo "  per-step times: $log"

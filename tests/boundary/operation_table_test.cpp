@@ -38,12 +38,6 @@ using velquorn::HostWrite;
 using boundary::BoundaryOperation;
 using boundary::OperationKind;
 
-const BoundaryOperation& entry(std::string_view name) {
-  const auto* op = boundary::find_operation(name);
-  if (!op) throw std::runtime_error("no operation " + std::string(name));
-  return *op;
-}
-
 TEST(OperationTable, AHandlerThatThrowsAnswersInternalAndTheTextGoesToTheLog) {
   std::vector<std::string> logged;
   auto previous = error_log::replace_sink([&](std::string_view line) { logged.emplace_back(line); });

@@ -38,9 +38,15 @@ std::optional<double> feed_amount(std::string_view text) {
   return value;
 }
 
-constexpr std::string_view kMappingsSelect =
-    "SELECT sm.*, ba.name AS bank_name FROM simplefin_account_mappings sm "
-    "LEFT JOIN bank_accounts ba ON ba.id = sm.bank_account_id ";
+// The mappings' two queries, joined when compiled. Summed as std::string at each call they drew
+// GCC 12's false -Warray-bounds at -O3 (it takes the moved-from sum for a 32-byte object).
+#define VQ_MAPPINGS_SELECT                                                  \
+  "SELECT sm.*, ba.name AS bank_name FROM simplefin_account_mappings sm " \
+  "LEFT JOIN bank_accounts ba ON ba.id = sm.bank_account_id "
+constexpr std::string_view kMappingsByName = VQ_MAPPINGS_SELECT "ORDER BY sm.simplefin_account_name";
+constexpr std::string_view kActiveMappingsByName =
+    VQ_MAPPINGS_SELECT "WHERE sm.is_active = 1 ORDER BY sm.simplefin_account_name";
+#undef VQ_MAPPINGS_SELECT
 
 // The plain access address of a connected company. With encryption on and no password held the
 // stored form would go out as the address: the user is asked to unlock instead.
@@ -236,8 +242,7 @@ Status delete_simplefin_mapping_row(db::Database& db, std::int64_t id) {
 
 Result<std::vector<SimplefinAccountMapping>> query_simplefin_mappings(db::Database& db) {
   auto conn = db.lock();
-  return db::query_all(conn, std::string(kMappingsSelect) + "ORDER BY sm.simplefin_account_name",
-                       models::map_row<SimplefinAccountMapping>);
+  return db::query_all(conn, kMappingsByName, models::map_row<SimplefinAccountMapping>);
 }
 
 Result<std::vector<models::SimplefinAccountSummary>> fetch_simplefin_accounts(
@@ -281,9 +286,7 @@ Result<models::SimplefinSyncResult> run_simplefin_sync(db::Database& db,
   std::vector<SimplefinAccountMapping> kept;
   {
     auto conn = db.lock();
-    auto active = db::query_all(
-        conn, std::string(kMappingsSelect) + "WHERE sm.is_active = 1 ORDER BY sm.simplefin_account_name",
-        models::map_row<SimplefinAccountMapping>);
+    auto active = db::query_all(conn, kActiveMappingsByName, models::map_row<SimplefinAccountMapping>);
     if (!active) return fail(std::move(active.error()));
     for (auto& m : *active)
       if (!bank_account_id || m.bank_account_id == *bank_account_id) kept.push_back(std::move(m));
