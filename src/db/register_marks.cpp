@@ -63,7 +63,7 @@ constexpr std::string_view kMarksPrefix = "perf_register_marks_";
 
 // One row per month. Without a rowid the month is the row's key, so a write marking a month it
 // marked before dirties one page of the file, not a table's, an index's and a counter's.
-constexpr std::string_view kCreateMarks =
+constexpr std::string_view kCreateMonthMarks =
     "CREATE TABLE perf_register_marks (month TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID";
 
 // Plain statements per date: a trigger is compiled into every statement writing its table, so a
@@ -126,7 +126,7 @@ Result<std::optional<std::string>> marks_table_text(Connection& c) {
 Result<bool> marks_stand(Connection& c) {
   auto table = marks_table_text(c);
   if (!table) return fail(table.error());
-  if (!*table || **table != kCreateMarks) return false;
+  if (!*table || **table != kCreateMonthMarks) return false;
   return stored_triggers_are(c, kMarksPrefix, marks_triggers());
 }
 
@@ -136,10 +136,10 @@ Result<bool> marks_stand(Connection& c) {
 Status make_marks(Connection& c) {
   auto table = marks_table_text(c);
   if (!table) return fail(table.error());
-  if (*table && **table != kCreateMarks)
+  if (*table && **table != kCreateMonthMarks)
     if (auto r = c.exec("DROP TABLE main.perf_register_marks"); !r) return r;
-  if (!*table || **table != kCreateMarks)
-    if (auto r = c.exec(kCreateMarks); !r) return r;
+  if (!*table || **table != kCreateMonthMarks)
+    if (auto r = c.exec(kCreateMonthMarks); !r) return r;
   for (const auto& t : marks_triggers()) {
     if (auto r = c.exec(fmt::format("DROP TRIGGER IF EXISTS main.{}", t.name)); !r) return r;
     if (auto r = c.exec(t.sql); !r) return r;

@@ -234,7 +234,7 @@ const std::vector<PayeeWrite>& payee_writes() {
         "DELETE FROM perf_register_payees WHERE line_id IN "
         "(SELECT id FROM journal_entry_lines WHERE journal_entry_id = OLD.id);",
         payee_mark("entry", "OLD.id"));
-    for (const auto [event, row] : {std::pair{"INSERT", "NEW"}, {"DELETE", "OLD"}})
+    for (const auto& [event, row] : {std::pair{"INSERT", "NEW"}, {"DELETE", "OLD"}})
       add(fmt::format("details_{}", event == std::string_view("INSERT") ? "insert" : "delete"), event,
           "bank_register_details", payees_of_entries(fmt::format("je.id = {}.journal_entry_id", row)),
           payee_mark("entry", fmt::format("{}.journal_entry_id", row)));
