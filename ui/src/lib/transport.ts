@@ -130,7 +130,7 @@ function send(name: PageCommand, payload: Record<string, unknown>): Promise<unkn
 // after a read went out keeps later callers from joining that read; the exceptions are the
 // questions the page asks of this machine as it starts, which the table marks as run here rather
 // than as reads, and which change nothing.
-const readsUnderWay = new Map<string, { since: number; answer: Promise<unknown> }>()
+const readsUnderWay = new Map<string, { since: number; answer: Promise<unknown>; joined: number }>()
 let changesSeen = 0
 const QUESTIONS_OF_THIS_MACHINE: ReadonlySet<string> = new Set([
   'get_auth_status',
@@ -162,16 +162,21 @@ export async function callCore<T = unknown>(
     }
   }
   const key = `${name}\u0000${JSON.stringify(payload)}`
-  let read = readsUnderWay.get(key)
-  if (!read || read.since !== changesSeen) {
-    const answer = send(name, payload)
-    const mine = { since: changesSeen, answer }
-    read = mine
-    readsUnderWay.set(key, mine)
-    const done = () => {
-      if (readsUnderWay.get(key) === mine) readsUnderWay.delete(key)
-    }
-    answer.then(done, done)
+  const read = readsUnderWay.get(key)
+  if (read && read.since === changesSeen) {
+    read.joined++
+    return copyOf(await read.answer) as T
   }
-  return copyOf(await read.answer) as T
+  const answer = send(name, payload)
+  const mine = { since: changesSeen, answer, joined: 0 }
+  readsUnderWay.set(key, mine)
+  const done = () => {
+    if (readsUnderWay.get(key) === mine) readsUnderWay.delete(key)
+  }
+  answer.then(done, done)
+  const value = await answer
+  // No one can join once the answer is in (done() above ran first), so a read nobody shared keeps
+  // its answer as it came: a long reply is not copied for nothing. A shared one hands the asker a
+  // copy too, leaving the answer as it came for the others to copy.
+  return (mine.joined > 0 ? copyOf(value) : value) as T
 }
