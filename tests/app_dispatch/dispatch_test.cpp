@@ -8,7 +8,9 @@
 #include <future>
 #include <latch>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/command_table.h"
@@ -637,6 +639,38 @@ TEST(ReplyParsing, TheTreeIsTheOneJsonParseMakes) {
   for (const std::string text : {R"({"a":)", "[1,]", "tru", "", R"({"a":1} x)"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(test::parsed_reply(text), json::parse_error);
+  }
+}
+
+// Two replies compared as texts hold the same value exactly when their parsed trees are equal:
+// a value written another way is the same, and any value changed, added, missing or moved in a
+// list is a difference, named in the failure.
+TEST(ReplyParsing, RepliesComparedAsTextsAgreeWithTheirTrees) {
+  const std::string rows = R"({"lines":[{"id":1,"amount":12.5,"memo":null},{"id":2,"amount":3,"memo":"x"}],"matched":2})";
+  struct Case {
+    const char* what;
+    std::string other;
+    bool same;
+    const char* named;  // a path the failure names, for a difference
+  };
+  const Case cases[] = {
+      {"the same text", rows, true, ""},
+      {"spaced and a whole number written as a real",
+       R"({ "lines": [ {"id": 1, "amount": 12.5, "memo": null}, {"id": 2, "amount": 3.0, "memo": "x"} ], "matched": 2 })", true, ""},
+      {"a cent off", R"({"lines":[{"id":1,"amount":12.51,"memo":null},{"id":2,"amount":3,"memo":"x"}],"matched":2})", false, "/lines/0/amount"},
+      {"a null given a text", R"({"lines":[{"id":1,"amount":12.5,"memo":""},{"id":2,"amount":3,"memo":"x"}],"matched":2})", false, "/lines/0/memo"},
+      {"rows swapped", R"({"lines":[{"id":2,"amount":3,"memo":"x"},{"id":1,"amount":12.5,"memo":null}],"matched":2})", false, "/lines/0"},
+      {"a row missing", R"({"lines":[{"id":1,"amount":12.5,"memo":null}],"matched":2})", false, "/lines/"},
+      {"a member more", R"({"lines":[{"id":1,"amount":12.5,"memo":null},{"id":2,"amount":3,"memo":"x"}],"matched":2,"total":2})", false, "/total"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(test::parsed_reply(rows) == test::parsed_reply(c.other), c.same);
+    for (const auto& [a, b] : {std::pair{rows, c.other}, std::pair{c.other, rows}}) {
+      const auto said = test::same_reply(a, b);
+      EXPECT_EQ(static_cast<bool>(said), c.same);
+      if (!c.same) EXPECT_NE(std::string(said.message()).find(c.named), std::string::npos) << said.message();
+    }
   }
 }
 

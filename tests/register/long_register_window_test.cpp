@@ -79,6 +79,10 @@ class LongRegisterWindows : public RegisterTest {
   }
 
   json window(json request) { return ok("get_bank_register", {{"bankAccountId", acct}, {"window", request}}); }
+  // The same window as its reply's text, for same_reply.
+  std::string window_text(json request) {
+    return ok_text("get_bank_register", {{"bankAccountId", acct}, {"window", std::move(request)}});
+  }
   // Another account's register kept in this one's place, so that a window of this one is read
   // straight from the books.
   void keep_other() { ok("get_bank_register", {{"bankAccountId", other}, {"window", {{"sort", "payee"}}}}); }
@@ -148,6 +152,10 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
     std::ranges::transform(t, t.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     return t;
   };
+  // A window's rows do not depend on the way it is read: the first way to ask a window holds it
+  // against the whole listing row by row, and the others against that one's reply, where a
+  // difference is held row by row again.
+  std::map<std::string, std::string> first_replies;
   for (const auto& [seek_from, sort, building, search] : ways) {
     bank_register_service::set_register_making({.seek_from_lines = seek_from});
     exec(building ? "INSERT INTO perf_totals_build (id, token) VALUES (1, 42)" : "DELETE FROM perf_totals_build");
@@ -170,7 +178,11 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
             if (by_date) keep_other();
             json request = {{"sort", sort}, {"direction", asc ? "asc" : "desc"}, {"offset", start}, {"limit", limit}};
             if (!needle.empty()) request["search"] = search;
-            const json w = window(request);
+            std::string text = window_text(request);
+            auto [first_reply, first_time] = first_replies.try_emplace(request.dump());
+            if (!first_time && same_reply(text, first_reply->second)) continue;
+            const json w = parsed_reply(text);
+            if (first_time) first_reply->second = std::move(text);
             ASSERT_EQ(w["total"], n);
             ASSERT_EQ(w["matched"], matched);
             const auto first = std::min(start, matched);
@@ -317,16 +329,19 @@ TEST_F(LongRegisterWindows, FilteredWindowsReadFromTheBooksHoldTheKeptRegistersR
   // straight from the books with another account's register kept in its place.
   const auto same_either_way = [&](const std::vector<json>& asked) {
     ok("get_bank_register", {{"bankAccountId", acct}, {"window", {{"sort", "payee"}}}});
-    std::vector<json> kept;
-    for (const auto& r : asked) kept.push_back(window(r));
+    std::vector<std::string> kept;
+    for (const auto& r : asked) kept.push_back(window_text(r));
     keep_other();
-    std::map<std::string, std::int64_t> matched;
+    // What each filter matched over the whole register, from the last window asked of it.
+    std::map<std::string, std::string> last_of_show;
     for (std::size_t k = 0; k < asked.size(); ++k) {
       SCOPED_TRACE(asked[k].dump());
-      const json w = window(asked[k]);
-      EXPECT_EQ(w, kept[k]);
-      if (!asked[k].contains("from") && !asked[k].contains("to")) matched[asked[k]["show"]] = w["matched"];
+      std::string w = window_text(asked[k]);
+      EXPECT_TRUE(same_reply(w, kept[k]));
+      if (!asked[k].contains("from") && !asked[k].contains("to")) last_of_show[asked[k]["show"]] = std::move(w);
     }
+    std::map<std::string, std::int64_t> matched;
+    for (const auto& [show, w] : last_of_show) matched[show] = parsed_reply(w)["matched"];
     return matched;
   };
   EXPECT_EQ(same_either_way(requests)["written"], written);
@@ -402,12 +417,12 @@ TEST_F(LongRegisterWindows, FilteredWindowsFollowEveryKindOfWrite) {
   const auto same_either_way = [&](std::string_view after) {
     SCOPED_TRACE(after);
     keep_other();
-    std::vector<json> read;
-    for (const auto& r : requests) read.push_back(window(r));
+    std::vector<std::string> read;
+    for (const auto& r : requests) read.push_back(window_text(r));
     ok("get_bank_register", {{"bankAccountId", acct}, {"window", {{"sort", "payee"}}}});
     for (std::size_t k = 0; k < requests.size(); ++k) {
       SCOPED_TRACE(requests[k].dump());
-      EXPECT_EQ(read[k], window(requests[k]));
+      EXPECT_TRUE(same_reply(read[k], window_text(requests[k])));
     }
   };
   const auto month_balances_again = [&] {

@@ -52,6 +52,12 @@ class CustomTransactionsTest : public ListingsTest {
     extra["endDate"] = end;
     return ok("get_custom_transaction_report", extra);
   }
+  // The same report as its reply's text, for same_reply.
+  std::string run_text(json extra, std::string start, std::string end) {
+    extra["startDate"] = start;
+    extra["endDate"] = end;
+    return ok_text("get_custom_transaction_report", extra);
+  }
 
   static std::vector<std::string> rows_of(const json& r) {
     std::vector<std::string> out;
@@ -269,6 +275,9 @@ TEST_F(CustomTransactionsTest, WindowsHoldTheSameRowsAsTheWholeReportLaidOut) {
     json report, rows;
   };
   std::map<std::string, Whole> wholes;
+  // Nor does a window: the first plan to ask it holds it against the whole report row by row, and
+  // the others against that one's reply, where a difference is held row by row again.
+  std::map<std::string, std::string> first_replies;
   for (const auto& [from_days, start, end, every] : plans) {
     report_service::set_custom_transaction_outline_from_days(from_days);
     report_service::set_custom_transaction_marks_every(every);
@@ -291,7 +300,12 @@ TEST_F(CustomTransactionsTest, WindowsHoldTheSameRowsAsTheWholeReportLaidOut) {
             SCOPED_TRACE(fmt::format("{}, grouped by {}, {} to {}, rows {} + {}, marks every {}, {}", f.label,
                                      group.dump(), start, end, offset, limit, every, from_days ? "days" : "lines"));
             args["window"] = {{"offset", offset}, {"limit", limit}};
-            const json w = run(args, start, end);
+            std::string text = run_text(args, start, end);
+            auto [first_reply, first_time] = first_replies.try_emplace(
+                fmt::format("{} {} {} {} {} {}", start, end, f.label, group.dump(), offset, limit));
+            if (!first_time && same_reply(text, first_reply->second)) continue;
+            const json w = parsed_reply(text);
+            if (first_time) first_reply->second = std::move(text);
             EXPECT_EQ(w["total_rows"], total);
             EXPECT_EQ(w["offset"], offset);
             EXPECT_EQ(w["total_debit"], whole["total_debit"]);

@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "db/database.h"
@@ -139,6 +140,27 @@ json call_ok(const app::CommandTable& table, const app::StateRegistry& states,
   // A member of a local is not moved from by itself; a long reply copied here cost as much as it
   // took to parse.
   return std::move(r.value);
+}
+
+std::string call_ok_text(const app::CommandTable& table, const app::StateRegistry& states,
+                         std::string_view name, json args) {
+  auto reply = run_command(table, states, name, std::move(args));
+  EXPECT_TRUE(reply.ok) << name << ": " << reply.body;
+  return reply.ok ? std::move(reply.body) : std::string();
+}
+
+testing::AssertionResult same_reply(const std::string& a, const std::string& b) {
+  // A long window of rows costs far more to parse than to compare as text, and nearly every pair
+  // a test compares is the same text.
+  if (a == b) return testing::AssertionSuccess();
+  const json first = parsed_reply(a);
+  const json second = parsed_reply(b);
+  if (first == second) return testing::AssertionSuccess();
+  // Where they part, as the changes that make the first the second; the values are long.
+  std::string changes = json::diff(first, second).dump();
+  constexpr std::size_t kShown = 2000;
+  if (changes.size() > kShown) changes = changes.substr(0, kShown) + "...";
+  return testing::AssertionFailure() << "the replies differ: " << changes;
 }
 
 std::string call_refused(const app::CommandTable& table, const app::StateRegistry& states,

@@ -32,6 +32,17 @@ Reply call_command(const app::CommandTable& table, const app::StateRegistry& sta
 json call_ok(const app::CommandTable& table, const app::StateRegistry& states,
              std::string_view name, json args);
 
+// The reply text of a call that must succeed, as the command wrote it (empty, after failing the
+// test, when it does not). For comparing two replies with same_reply, which parses them only
+// when their texts differ.
+std::string call_ok_text(const app::CommandTable& table, const app::StateRegistry& states,
+                         std::string_view name, json args);
+
+// Whether two replies' texts hold the same value, as their parsed trees compared would say:
+// equal texts do; texts that differ are parsed and compared, so that a value written two ways
+// (1 and 1.0) still counts as the same, and a failure names where they part.
+testing::AssertionResult same_reply(const std::string& a, const std::string& b);
+
 // The rejection text of a call that must fail.
 std::string call_refused(const app::CommandTable& table, const app::StateRegistry& states,
                          std::string_view name, json args);

@@ -32,6 +32,10 @@ class CommandDbTest : public CompanyDbTest {
   json ok(std::string_view name, json args = json::object()) {
     return call_ok(table, states, name, std::move(args));
   }
+  // The reply text of a call that must succeed, for same_reply.
+  std::string ok_text(std::string_view name, json args = json::object()) {
+    return call_ok_text(table, states, name, std::move(args));
+  }
   // The rejection text of a call that must fail.
   std::string refused(std::string_view name, json args = json::object()) {
     return call_refused(table, states, name, std::move(args));
