@@ -6,14 +6,10 @@
 
 #include <sanitizer/asan_interface.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 // The test build compiles without optimisation, which made these few lines, called for every
 // block SQLite takes, cost more than the sanitizer's own allocator had. A loop that clears a
@@ -25,22 +21,25 @@ namespace velquorn::db {
 
 namespace {
 
-// Blocks of up to kLargestPooled bytes come from slabs cut into blocks of one size class each,
-// kClassStep bytes apart; larger ones (page buffers, whole caches) come from the sanitizer's
-// malloc with every check it gives. A block freed here is poisoned at once, so any touch of it
-// before it is handed out again is reported as the sanitizer reports any other; the bytes past a
-// block's size stay poisoned while it is in use, and the header of the next block lies between,
-// so reading or writing past a block's end is reported too. The last kHeldBack blocks a thread
-// freed in each class wait before they are handed out again (a use shortly after a free keeps
-// being caught), and so few that they are still in the cache when they are.
+// Blocks of up to kLargestPooled bytes, in size classes kClassStep bytes apart, are kept when
+// SQLite frees them and handed out again from then on; larger ones (page buffers, whole caches)
+// come and go through the sanitizer's malloc with every check it gives. Every block is one of
+// the sanitizer's own, so the leak check finds one SQLite handed out and nobody gave back as it
+// finds any other (its stack is that of the block's first use). A block freed here is poisoned
+// at once, so any touch of it before it is handed out again is reported as the sanitizer reports
+// any other; the bytes past a block's size stay poisoned while it is in use, so reading or
+// writing past its end is reported too. The last kHeldBack blocks a thread freed in each class
+// wait before they are handed out again (a use shortly after a free keeps being caught), and so
+// few that they are still in the cache when they are.
 constexpr std::size_t kClassStep = 16;
 constexpr std::size_t kLargestPooled = 4096;
 constexpr std::size_t kClassCount = kLargestPooled / kClassStep;
-constexpr std::size_t kSlabBytes = 64 * 1024;
+constexpr std::size_t kTakenFromDepot = 64;
 constexpr std::size_t kHeldBack = 16;
 constexpr std::uint32_t kNotPooled = 0xffffffffu;
 
-// Before every block, and never touched by anything but this file: it stays poisoned.
+// Before every block, touched by nothing but this file. Never poisoned: the free lists run through
+// it, and the leak check follows no pointer it finds in poisoned memory.
 struct Header {
   std::uint32_t size_class;  // kNotPooled for a block of the sanitizer's own malloc
   std::uint32_t size;        // what SQLite may use: its request rounded up to 8, as it expects
@@ -55,12 +54,10 @@ static_assert(sizeof(Header) == 16, "keeps every block 16-byte aligned");
 [[gnu::no_sanitize("address", "undefined")]] Header* header_of(void* p) { return static_cast<Header*>(p) - 1; }
 
 // What threads leave behind when they end, and where a thread without blocks of a class looks
-// before it cuts a new slab. The slabs are listed so that the leak check finds them reachable.
+// before it asks for a new one.
 struct Depot {
   std::mutex mutex;
   Header* free[kClassCount] = {};
-  std::vector<void*> slabs;
-  std::int64_t live = 0;  // blocks taken less blocks given back, of the threads that ended
 };
 Depot& depot() {
   static Depot* d = new Depot();  // outlives every thread and static destructor that frees
@@ -71,7 +68,6 @@ struct ThreadBlocks {
   Header* free[kClassCount];
   Header* held[kClassCount][kHeldBack];
   std::uint8_t next_held[kClassCount];
-  std::int64_t live;  // blocks this thread took less those it gave back
   bool gone;  // the thread is ending: blocks freed now go to the depot
 };
 thread_local ThreadBlocks own_blocks{};
@@ -95,8 +91,6 @@ thread_local ThreadBlocks own_blocks{};
       h = nullptr;
     }
   }
-  d.live += t.live;
-  t.live = 0;
   t.gone = true;
 }
 
@@ -104,46 +98,29 @@ struct ThreadEnd {
   ~ThreadEnd() { give_all_to_depot(own_blocks); }
 };
 
-[[gnu::no_sanitize("address", "undefined")]] void counted(int step) {
-  ThreadBlocks& t = own_blocks;
-  if (!t.gone) {
-    static thread_local ThreadEnd at_thread_end;
-    (void)at_thread_end;
-    t.live += step;
-    return;
-  }
-  Depot& d = depot();
-  std::lock_guard g(d.mutex);
-  d.live += step;
-}
-
 [[gnu::no_sanitize("address", "undefined")]] Header* refill(std::size_t c) {
   Depot& d = depot();
-  std::lock_guard g(d.mutex);
-  ThreadBlocks& t = own_blocks;
-  Header*& list = t.gone ? d.free[c] : t.free[c];
-  if (Header* h = d.free[c]) {
-    // A slab's worth at most, so that a thread that starts and ends often (a request's) does not
-    // come back for every block, nor take every block there is.
-    d.free[c] = h->next;
-    if (!t.gone) {
-      for (std::size_t moved = 1; moved < kSlabBytes / (sizeof(Header) + class_bytes(c)) && d.free[c]; ++moved) {
+  {
+    std::lock_guard g(d.mutex);
+    ThreadBlocks& t = own_blocks;
+    if (Header* h = d.free[c]) {
+      // A few at a time, so that a thread that starts and ends often (a request's) does not come
+      // back for every block, nor take every block there is.
+      d.free[c] = h->next;
+      for (std::size_t moved = 1; !t.gone && moved < kTakenFromDepot && d.free[c]; ++moved) {
         Header* next = d.free[c];
         d.free[c] = next->next;
-        push(list, next);
+        push(t.free[c], next);
       }
+      return h;
     }
-    return h;
   }
-  // A new slab, all its blocks but the first kept by this thread.
-  const std::size_t stride = sizeof(Header) + class_bytes(c);
-  const std::size_t count = kSlabBytes / stride;
-  auto* slab = static_cast<unsigned char*>(std::malloc(count * stride));
-  if (!slab) return nullptr;
-  d.slabs.push_back(slab);
-  ASAN_POISON_MEMORY_REGION(slab, count * stride);
-  for (std::size_t i = count; i-- > 1;) push(list, reinterpret_cast<Header*>(slab + i * stride));
-  return reinterpret_cast<Header*>(slab);
+  // A block of the sanitizer's own, kept from now on: the leak check sees each one as it sees
+  // any other, found through SQLite's own pointers while in use and through the free lists while
+  // not.
+  auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + class_bytes(c)));
+  if (h) ASAN_POISON_MEMORY_REGION(payload(h), class_bytes(c));
+  return h;
 }
 
 [[gnu::no_sanitize("address", "undefined")]] void* take(int n) {
@@ -156,6 +133,10 @@ struct ThreadEnd {
   } else {
     const std::size_t c = (size - 1) / kClassStep;
     ThreadBlocks& t = own_blocks;
+    if (!t.gone) {
+      static thread_local ThreadEnd at_thread_end;
+      (void)at_thread_end;
+    }
     if ((h = t.free[c])) {
       t.free[c] = h->next;
     } else if (!(h = refill(c))) {
@@ -165,21 +146,19 @@ struct ThreadEnd {
   }
   h->size = static_cast<std::uint32_t>(size);
   ASAN_UNPOISON_MEMORY_REGION(payload(h), size);
-  counted(+1);
   return payload(h);
 }
 
 [[gnu::no_sanitize("address", "undefined")]] void give_back(void* p) {
   if (!p) return;
   Header* h = header_of(p);
-  counted(-1);
   if (h->size_class == kNotPooled) {
     std::free(h);
     return;
   }
   const std::size_t c = h->size_class;
   // Cleared so that a pointer left in a freed block hides no leak from the leak check, which
-  // reads the slabs.
+  // reads the blocks kept.
   auto* word = static_cast<std::uint64_t*>(p);
   for (std::size_t i = 0; i < h->size / 8; ++i) word[i] = 0;
   ASAN_POISON_MEMORY_REGION(p, class_bytes(c));
@@ -218,33 +197,6 @@ struct ThreadEnd {
 [[gnu::no_sanitize("address", "undefined")]] int round_up(int n) { return static_cast<int>(round8(n > 0 ? static_cast<std::size_t>(n) : 1)); }
 int start(void*) { return SQLITE_OK; }
 void stop(void*) {}
-
-// Whether the leak check is on: the sanitizer's default, unless its options turn it off.
-bool leaks_checked() {
-  bool on = true;
-  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS"}) {
-    const char* options = std::getenv(name);
-    for (const char* at = options; at && (at = std::strstr(at, "detect_leaks=")); at += 13)
-      on = at[13] != '0' && at[13] != 'f';
-  }
-  return on;
-}
-
-// The leak check cannot see inside the slabs, so a block SQLite handed out and never had back (a
-// statement never finalised, a connection never closed, a text of SQLite's never freed) is
-// counted here instead. This runs once the program has ended, after its static objects went and
-// after the leak check, and ends it as the leak check ends one that leaks.
-[[gnu::destructor]] void check_nothing_kept() {
-  if (!leaks_checked()) return;
-  Depot& d = depot();
-  const std::int64_t live = d.live + own_blocks.live;
-  if (live == 0) return;
-  std::fprintf(stderr,
-               "==%d==ERROR: %lld blocks of memory SQLite handed to this program were never given back: a "
-               "statement not finalised, a connection not closed or a text of SQLite's not freed\n",
-               static_cast<int>(getpid()), static_cast<long long>(live));
-  _exit(23);
-}
 
 }  // namespace
 
