@@ -315,9 +315,6 @@ constexpr int kSubJournalInMemory = -1;
 [[maybe_unused]] const int sub_journals_in_memory = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kSubJournalInMemory);
 // Likewise before SQLite starts (see sqlite_memory.h).
 [[maybe_unused]] const int sqlite_memory = use_sanitizer_friendly_sqlite_memory();
-// SQLite counts the memory it holds, under a lock of its own and asking each block's size at
-// every free, for a heap limit and figures the program never sets or reads.
-[[maybe_unused]] const int no_memory_counts = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
 // A connection to `name` as every connection of the program has it: extended result codes, the
 // busy wait, the collation and the cents function; `pragmas` run on it before it is handed back.

@@ -202,6 +202,9 @@ void stop(void*) {}
 
 int use_sanitizer_friendly_sqlite_memory() {
   static const sqlite3_mem_methods methods{take, give_back, resize, size_of, round_up, start, stop, nullptr};
+  // SQLite counts the memory it holds, under a lock of its own and asking each block's size at
+  // every free, for a heap limit and figures the program never sets or reads.
+  if (const int rc = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); rc != SQLITE_OK) return rc;
   return sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);
 }
 
