@@ -22,6 +22,7 @@
 #include "db/register_marks.h"
 #include "db/register_payees.h"
 #include "db/settled_documents.h"
+#include "db/sqlite_memory.h"
 #include "db/statement_cache.h"
 
 namespace velquorn::db {
@@ -313,6 +314,8 @@ namespace {
 // starts, before anything opens a file.
 constexpr int kSubJournalInMemory = -1;
 [[maybe_unused]] const int sub_journals_in_memory = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kSubJournalInMemory);
+// Likewise before SQLite starts (see sqlite_memory.h).
+[[maybe_unused]] const int sqlite_memory = use_sanitizer_friendly_sqlite_memory();
 
 // A connection to `name` as every connection of the program has it: extended result codes, the
 // busy wait, the collation and the cents function; `pragmas` run on it before it is handed back.

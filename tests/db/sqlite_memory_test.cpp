@@ -1,0 +1,109 @@
+// SQLite's memory in the sanitizer build (db/sqlite_memory.h): what SQLite hands the program must
+// stay as checked as the sanitizer's own blocks were, and what it keeps must stay whole.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace velquorn::test {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+
+// A statement of one row holding a text of `length` characters.
+sqlite3_stmt* text_row(sqlite3* conn, int length) {
+  sqlite3_stmt* st = nullptr;
+  const std::string sql = "SELECT printf('%.*c', " + std::to_string(length) + ", 'x')";
+  if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr) != SQLITE_OK || sqlite3_step(st) != SQLITE_ROW)
+    std::abort();
+  return st;
+}
+
+struct Misuse {
+  const char* what;
+  std::function<void(sqlite3*)> act;
+};
+
+TEST(SqliteMemory, AUseOfABlockFreedOrPastItsEndIsReported) {
+  const Misuse cases[] = {
+      {"a text read after its statement was finalised",
+       [](sqlite3* conn) {
+         sqlite3_stmt* st = text_row(conn, 40);
+         const volatile char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+         sqlite3_finalize(st);
+         (void)text[3];
+       }},
+      {"the byte past a text's end",
+       [](sqlite3* conn) {
+         sqlite3_stmt* st = text_row(conn, 40);
+         const volatile char* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+         (void)text[sqlite3_column_bytes(st, 0) + 8];
+       }},
+      {"a block's old end after it shrank in place",
+       [](sqlite3*) {
+         auto* block = static_cast<volatile char*>(sqlite3_malloc(64));
+         block = static_cast<volatile char*>(sqlite3_realloc(const_cast<char*>(block), 16));
+         block[40] = 1;
+       }},
+  };
+  for (const Misuse& misuse : cases) {
+    SCOPED_TRACE(misuse.what);
+    EXPECT_DEATH(
+        {
+          sqlite3* conn = nullptr;
+          sqlite3_open(":memory:", &conn);
+          misuse.act(conn);
+        },
+        "AddressSanitizer: (use-after-poison|heap-buffer-overflow)");
+  }
+}
+
+TEST(SqliteMemory, AProgramEndingWithATextOfSqlitesNotFreedFails) {
+  EXPECT_EXIT(
+      {
+        char* text = sqlite3_mprintf("never freed %d", 1);
+        std::fprintf(stderr, "%s\n", text);
+        text = nullptr;
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(1), "LeakSanitizer: detected memory leaks");
+  // Everything given back: the program ends as it would.
+  EXPECT_EXIT(
+      {
+        sqlite3_free(sqlite3_mprintf("freed %d", 1));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+#endif
+
+// Blocks of every size, grown and shrunk through every size class and past the largest, keep
+// what they held up to the smaller size.
+TEST(SqliteMemory, BlocksKeepTheirBytesWhenResized) {
+  for (int from = 1; from <= 5000; from += 37) {
+    for (const int to : {from / 3 + 1, from + 1, from + 15, from * 2, 4100, 9000}) {
+      auto* block = static_cast<unsigned char*>(sqlite3_malloc(from));
+      ASSERT_NE(block, nullptr);
+      ASSERT_GE(sqlite3_msize(block), static_cast<sqlite3_uint64>(from));
+      for (int i = 0; i < from; ++i) block[i] = static_cast<unsigned char>(i * 7 + from);
+      block = static_cast<unsigned char*>(sqlite3_realloc(block, to));
+      ASSERT_NE(block, nullptr);
+      ASSERT_GE(sqlite3_msize(block), static_cast<sqlite3_uint64>(to));
+      const int kept = std::min(from, to);
+      int differing = 0;
+      for (int i = 0; i < kept; ++i) differing += block[i] != static_cast<unsigned char>(i * 7 + from);
+      EXPECT_EQ(differing, 0) << from << " -> " << to;
+      std::memset(block, 0xab, static_cast<std::size_t>(to));
+      sqlite3_free(block);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velquorn::test
