@@ -261,29 +261,6 @@ Status month_again(db::Connection& c, std::int64_t ledger, std::string_view show
   return {};
 }
 
-// A read of one state of the file for the statements between its start and `end()`, outside a
-// caller's transaction (inside one, the caller's state is the one read).
-class OneRead {
- public:
-  static Result<OneRead> begin(db::Connection& c) {
-    OneRead read;
-    if (c.in_transaction()) return read;
-    auto tx = db::Transaction::begin(c, "BEGIN");
-    if (!tx) return fail(tx.error());
-    read.tx_.emplace(std::move(*tx));
-    return read;
-  }
-  Status end() {
-    if (!tx_) return {};
-    auto done = tx_->commit();
-    tx_.reset();
-    return done;
-  }
-
- private:
-  std::optional<db::Transaction> tx_;
-};
-
 // The figures kept for an earlier state of the books brought up to date over the months marked
 // since they were read; none when the marks cannot tell (the file's schema moved since, so a
 // trigger may have been away, or its marks were taken back) or name so many months that one
@@ -322,11 +299,13 @@ Result<std::shared_ptr<const ShownMonths>> shown_months(db::Connection& c, std::
   std::shared_ptr<ShownMonths> months;
   // Another connection's figures may be of another file.
   if (was && was->marks && at.connection == stamp->connection) {
-    auto read = OneRead::begin(c);
+    // The marks and the months they name read in one state of the file (a savepoint of a
+    // caller's transaction, whose state it is already).
+    auto read = db::Transaction::begin(c, "BEGIN");
     if (!read) return fail(read.error());
     auto brought = followed(c, ledger, show, filter, *was);
     if (!brought) return fail(brought.error());
-    if (auto done = read->end(); !done) return fail(done.error());
+    if (auto done = read->commit(); !done) return fail(done.error());
     months = std::move(*brought);
   }
   if (!months) {
@@ -337,7 +316,7 @@ Result<std::shared_ptr<const ShownMonths>> shown_months(db::Connection& c, std::
       marks = *standing;
     }
     // The marks taken in are read in the same state as the lines.
-    auto read = OneRead::begin(c);
+    auto read = db::Transaction::begin(c, "BEGIN");
     if (!read) return fail(read.error());
     if (marks) {
       auto now = db::register_marks_since_schema(c, marks->schema);
@@ -346,7 +325,7 @@ Result<std::shared_ptr<const ShownMonths>> shown_months(db::Connection& c, std::
     }
     auto every = every_month(c, ledger, show, filter);
     if (!every) return fail(every.error());
-    if (auto done = read->end(); !done) return fail(done.error());
+    if (auto done = read->commit(); !done) return fail(done.error());
     months = std::move(*every);
     months->marks = marks;
   }
