@@ -249,7 +249,12 @@ TEST(AccountantChangesLines, TheJournalEntrysOwnLineRules) {
   };
   for (const auto& c : cases) {
     af::SentEntry entry;
-    for (const auto& [debit, credit] : c.lines) entry.lines.push_back({.debit = debit, .credit = credit});
+    for (const auto& [debit, credit] : c.lines) {
+      af::SentLine line;
+      line.debit = debit;
+      line.credit = credit;
+      entry.lines.push_back(line);
+    }
     const auto r = af::check_changes_entry_lines(entry);
     EXPECT_EQ(r ? std::string() : r.error().message, c.refusal) << c.what;
   }

@@ -183,8 +183,9 @@ TEST(CommandContract, WhatACopyRefusesChangesTheCompanyFile) {
                                                       : Effect::write;
     EXPECT_EQ(effect_name(e->contract.effect), effect_name(expected)) << name;
     // A write is gated by its effect; one that writes nothing must be named to the gate.
-    if (expected == Effect::local)
+    if (expected == Effect::local) {
       EXPECT_TRUE(detail::refused_in_a_copy(e->contract)) << name << " runs in a copy";
+    }
   }
   EXPECT_GT(checked, 0u);
 }

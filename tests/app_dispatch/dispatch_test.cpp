@@ -669,7 +669,9 @@ TEST(ReplyParsing, RepliesComparedAsTextsAgreeWithTheirTrees) {
     for (const auto& [a, b] : {std::pair{rows, c.other}, std::pair{c.other, rows}}) {
       const auto said = test::same_reply(a, b);
       EXPECT_EQ(static_cast<bool>(said), c.same);
-      if (!c.same) EXPECT_NE(std::string(said.message()).find(c.named), std::string::npos) << said.message();
+      if (!c.same) {
+        EXPECT_NE(std::string(said.message()).find(c.named), std::string::npos) << said.message();
+      }
     }
   }
 }

@@ -208,7 +208,7 @@ TEST_F(DownloadServe, AStopWhileAFetchWaitsEndsTheRunInOrder) {
   // Well within the grace the server gives calls in flight.
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   auto answer = waiting.get();
-  if (answer) EXPECT_EQ(answer->status, 404);
+  if (answer) { EXPECT_EQ(answer->status, 404); }
   EXPECT_FALSE(fs::exists(fs::path(offer["path"].get<std::string>()).parent_path().parent_path()));
 }
 

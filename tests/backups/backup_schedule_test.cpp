@@ -133,7 +133,7 @@ class ScheduledBackups : public test::CommandDbTest {
   // A whole backup of this company at `file`, written at `when`.
   void plant_backup(const fs::path& file, fs::file_time_type when = fs::file_time_type::clock::now()) {
     const fs::path made = dir / "planted-source.db";
-    if (!fs::exists(made)) ASSERT_TRUE(backup::vacuum_into(*db, made));
+    if (!fs::exists(made)) { ASSERT_TRUE(backup::vacuum_into(*db, made)); }
     fs::copy_file(made, file, fs::copy_options::overwrite_existing);
     fs::last_write_time(file, when);
   }

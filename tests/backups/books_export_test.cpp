@@ -184,7 +184,7 @@ TEST_F(BooksExport, EachStoredValueBecomesItsJsonValue) {
   ASSERT_TRUE(reply.ok) << reply.body;
   EXPECT_EQ(reply.body.substr(reply.body.find(",\"account_tax_lines\"")),
             document->substr(document->find(",\"account_tax_lines\"")));
-  EXPECT_NO_THROW((void)json::parse(reply.body));
+  EXPECT_TRUE(json::accept(reply.body)) << reply.body;
 }
 
 TEST_F(BooksExport, TheFileFormIsIndentedAndLeadsWithVersionAndTime) {

@@ -33,7 +33,7 @@ inline void overwrite_page_holding(const std::filesystem::path& file, std::strin
   std::string bytes = file_bytes(file);
   auto at = bytes.find(marker);
   ASSERT_NE(at, std::string::npos) << marker;
-  if (only_one) ASSERT_EQ(bytes.find(marker, at + 1), std::string::npos) << marker << " is on two pages";
+  if (only_one) { ASSERT_EQ(bytes.find(marker, at + 1), std::string::npos) << marker << " is on two pages"; }
   for (; at != std::string::npos; at = bytes.find(marker, at + 1)) {
     const std::size_t page = at / page_size;
     ASSERT_GT(page, 0u) << "the schema page";

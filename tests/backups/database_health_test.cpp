@@ -348,8 +348,9 @@ TEST_F(DamagedCompany, ARebuildOfASoundFileCopiesEveryRowOfEverySharedTable) {
     while (*st->step()) {
       const std::string name = *st->get_text(0);
       const auto here = test::query_int(*db, "SELECT COUNT(*) FROM \"" + name + "\"");
-      if (!name.starts_with("perf_cash_"))
+      if (!name.starts_with("perf_cash_")) {
         EXPECT_EQ(test::query_int(**rebuilt, "SELECT COUNT(*) FROM \"" + name + "\""), here) << name;
+      }
       rows += here;
     }
   }

@@ -236,8 +236,9 @@ TEST_F(Restore, RefusesTheBooksOwnFilesAndTamperedBackupsAndStagesNothing) {
     EXPECT_TRUE(reply.text.starts_with(c.refusal_start)) << c.chosen << ": " << reply.text;
     EXPECT_FALSE(fs::exists(staged())) << c.chosen;
     EXPECT_FALSE(fs::exists(company / "accounting.db.restore-staging")) << c.chosen;
-    if (c.chosen.filename() != "accounting.db-wal" && c.chosen.filename() != "linked.db")
+    if (c.chosen.filename() != "accounting.db-wal" && c.chosen.filename() != "linked.db") {
       EXPECT_EQ(test::file_bytes(c.chosen), before) << c.chosen;
+    }
   }
   EXPECT_EQ(test::query_int(*db, "SELECT COUNT(*) FROM customers"), 2);
 

@@ -34,7 +34,7 @@ void BankTest::SetUp() {
 }
 
 void BankTest::TearDown() {
-  if (db) EXPECT_TRUE(books_invariants(*db, closed_snapshot ? &*closed_snapshot : nullptr));
+  if (db) { EXPECT_TRUE(books_invariants(*db, closed_snapshot ? &*closed_snapshot : nullptr)); }
   clock::set_fixed(std::nullopt);
 }
 

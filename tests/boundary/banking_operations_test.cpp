@@ -455,7 +455,7 @@ TEST_F(BankingOperations, AConnectorsPasswordIsNeverSentAndKeptUnlessANewOneIsGi
   EXPECT_EQ(asked("delete_qbwc_connection", {{"id", id}}), json(nullptr));
   EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM qbwc_connections"), 0);
   for (const auto& r : replies) {
-    for (const std::string secret : {password, std::string("pw-Second-4410"), std::string("ENC:")})
+    for (const std::string& secret : {password, std::string("pw-Second-4410"), std::string("ENC:")})
       EXPECT_EQ(r.dump().find(secret), std::string::npos) << r.dump();
   }
 }

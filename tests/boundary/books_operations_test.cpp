@@ -600,7 +600,7 @@ TEST_F(BooksOperations, EveryBooksOperationIsServed) {
   for (const auto name : kBooks) {
     ASSERT_NE(boundary::find_operation(name), nullptr) << name;
     const json reply = ask(admin, name, json::object());
-    if (reply.contains("err")) EXPECT_NE(reply["err"]["code"], "not_available") << name;
+    if (reply.contains("err")) { EXPECT_NE(reply["err"]["code"], "not_available") << name; }
   }
 }
 

@@ -76,7 +76,7 @@ TEST(JsonWriter, WritesTheBytesOfTheTreesDump) {
   const Doc nested{"Q1",
                    {plain, odd, broken},
                    std::nullopt,
-                   {Doc{"January", {plain}, "first", {}, 1250.5}, Doc{}, Doc{"", {}, "", {Doc{"deep"}}, -1e-7}},
+                   {Doc{"January", {plain}, "first", {}, 1250.5}, Doc{}, Doc{"", {}, "", {Doc{"deep", {}, std::nullopt, {}}}, -1e-7}},
                    1e21};
 
   struct Case {

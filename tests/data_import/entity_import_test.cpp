@@ -30,7 +30,7 @@ class EntityImportTest : public CommandDbTest {
     table.freeze();
   }
   void TearDown() override {
-    if (db) EXPECT_TRUE(books_invariants(*db));
+    if (db) { EXPECT_TRUE(books_invariants(*db)); }
     clock::set_fixed(std::nullopt);
   }
 
@@ -402,7 +402,7 @@ TEST_F(DocumentImportTest, DocumentDatesReadOrAreRefusedByLine) {
     const auto it = refused.find(fmt::format("Invoice '{}' (line {})", number, line));
     const auto got = it == refused.end() ? stored : it->second.second.substr(it->second.second.find(": ") + 2);
     EXPECT_EQ(got, cases[i].stored) << number;
-    if (it != refused.end()) EXPECT_EQ(it->second.first, line) << number;
+    if (it != refused.end()) { EXPECT_EQ(it->second.first, line) << number; }
   }
   EXPECT_EQ(text("SELECT notes FROM invoices WHERE invoice_number = 'Z-0'"), "line one\nline two");
 }

@@ -190,7 +190,7 @@ TEST_F(DocumentEmailTest, ThePayOnlineButtonIsOnlyForSecureLinksOfInvoices) {
     EXPECT_EQ(html.find("Pay this invoice online") != std::string::npos, c.button) << n << html;
     // Nor does the template's own link offer an address that is not secure.
     EXPECT_EQ(html.find(c.url) != std::string::npos && std::string_view(c.url).starts_with("http:"), false) << n;
-    if (c.body_html) EXPECT_TRUE(html.starts_with("<p>Custom</p><div style=")) << html;
+    if (c.body_html) { EXPECT_TRUE(html.starts_with("<p>Custom</p><div style=")) << html; }
     EXPECT_FALSE(msg.contains("attachment")) << "no PDF was asked for";
   }
   const json first = peer.received()[0];

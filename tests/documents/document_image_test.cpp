@@ -88,7 +88,7 @@ TEST(DocumentImage, EachFormatIsRecognisedByContentAndDecoded) {
     ASSERT_TRUE(image.has_value()) << c.name;
     EXPECT_EQ(image->width, c.width) << c.name;
     EXPECT_EQ(image->height, c.height) << c.name;
-    if (!c.rgba.empty()) EXPECT_EQ(rgba_of(*image), c.rgba) << c.name;
+    if (!c.rgba.empty()) { EXPECT_EQ(rgba_of(*image), c.rgba) << c.name; }
   }
 }
 

@@ -171,8 +171,9 @@ TEST_F(InvoicePdfTest, ALongInvoiceRepeatsTheTableHeaderAndNumbersItsPages) {
   const auto words = pdf_words(pdf);
   for (int page = 1; page <= facts.pages; ++page) {
     // Every page that carries lines of the table carries its header too.
-    if (!words_named(words, "Widget", page).empty())
+    if (!words_named(words, "Widget", page).empty()) {
       EXPECT_FALSE(words_named(words, "Description", page).empty()) << page;
+    }
     EXPECT_TRUE(shows(pdf_text(pdf, page), fmt::format("Page {} of {}", page, facts.pages))) << page;
   }
   EXPECT_FALSE(words_named(words, "Description", 2).empty());

@@ -93,7 +93,7 @@ TEST(MailBytes, EachMessageBodyIsTheKeptOneByteForByte) {
   };
   SmtpPeer peer("plain");
   ASSERT_GT(peer.port(), 0);
-  const email_service::SmtpOptions trust{test_certificate().certificate};
+  const email_service::SmtpOptions trust{.trusted_certificates = test_certificate().certificate, .deadline = std::nullopt};
   for (const auto& c : cases) {
     ASSERT_TRUE(email_service::send_email(plain_settings(peer.port()), "ann@example.org",
                                           std::string("Ann Buyer"), "Invoice", c.html, c.text,

@@ -44,7 +44,8 @@ models::EmailSettings settings_for(int port, std::string mode) {
   return s;
 }
 
-const email_service::SmtpOptions kTrustTestAuthority{test_certificate().certificate};
+const email_service::SmtpOptions kTrustTestAuthority{.trusted_certificates = test_certificate().certificate,
+                                                     .deadline = std::nullopt};
 
 Status send(const models::EmailSettings& s, std::optional<std::string> pdf = "%PDF-1.4 test",
             std::optional<std::string> filename = "INV-1001.pdf",

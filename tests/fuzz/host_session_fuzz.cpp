@@ -68,7 +68,9 @@ Company& company() {
                                   .records = std::make_shared<velquorn::boundary::CompanyHostRecords>(),
                                   .certificate = "certificate",
                                   .pairing = std::make_shared<net::PairingHolder>(),
-                                  .throttle = std::make_shared<net::SignInThrottle>()};
+                                  .throttle = std::make_shared<net::SignInThrottle>(),
+                                  .host_key = nullptr,
+                                  .after_request = {}};
     return made;
   }();
   return c;

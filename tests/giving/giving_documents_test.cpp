@@ -90,7 +90,7 @@ TEST_F(GivingDocumentsTest, CountsHeadingsAndCurrencyFollowTheStatement) {
     for (int i = 0; i < k.gifts; ++i) gift(id, "2024-06-01", 10);
     const std::string text = pdf_text(statement_pdf(id));
     for (const auto& p : k.present) EXPECT_TRUE(has(text, p)) << k.gifts << ": " << p << "\n" << text;
-    if (k.gifts == 1) EXPECT_FALSE(has(text, "1 gifts"));
+    if (k.gifts == 1) { EXPECT_FALSE(has(text, "1 gifts")); }
   }
 }
 

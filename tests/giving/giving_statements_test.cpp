@@ -33,7 +33,7 @@ TEST_F(GivingTest, APeriodNeedsTwoFullDatesStartFirst) {
   for (const auto& k : cases) {
     const auto reply = call("get_giving_donors", period(k.start, k.end));
     EXPECT_EQ(reply.ok, k.accepted) << k.start << " / " << k.end << ": " << reply.text;
-    if (!k.accepted) EXPECT_EQ(reply.text, kPeriodRefusal) << k.start;
+    if (!k.accepted) { EXPECT_EQ(reply.text, kPeriodRefusal) << k.start; }
   }
   auto args = period("2024-01-01", "2023-12-31");
   args["customerId"] = 1;

@@ -203,7 +203,7 @@ TEST_F(InvoiceList, EachRowNamesItsCurrencyAndRate) {
     const bool foreign = row["id"] == euro;
     EXPECT_EQ(row["currency_code"], foreign ? "EUR" : "USD") << row["id"];
     EXPECT_DOUBLE_EQ(row["exchange_rate"].get<double>(), foreign ? 1.0825 : 1.0) << row["id"];
-    if (!foreign) EXPECT_EQ(row["id"], home);
+    if (!foreign) { EXPECT_EQ(row["id"], home); }
   }
 }
 

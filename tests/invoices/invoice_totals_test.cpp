@@ -108,9 +108,10 @@ TEST_F(InvoiceTotalsTable, TheBooksStoreTheTablesFigures) {
     }
     ASSERT_TRUE(invoice_service::tax_lines_at_active_rates(*db, typed_in));
     for (std::size_t i = 0; i < typed_in.line_items.size(); ++i)
-      if (!c["lines"][i].contains("typed_tax") && c["lines"][i]["rate"].is_string())
+      if (!c["lines"][i].contains("typed_tax") && c["lines"][i]["rate"].is_string()) {
         EXPECT_DOUBLE_EQ(typed_in.line_items[i].tax_amount, expected["lines"][i]["tax_amount"].get<double>())
             << "line " << i << " by the core's rule";
+      }
     // The tax filed for the invoice is the tax it charges, the freight's included or not alike, in
     // the company's currency.
     const double rate = c.contains("currency") ? c["currency"]["exchange_rate"].get<double>() : 1.0;

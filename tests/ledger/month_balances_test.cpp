@@ -819,8 +819,9 @@ TEST_F(MonthBalancesTest, TheTablesByAccountAreReadBeforeTheRestOfTheBuildIsAdde
       EXPECT_TRUE(db::account_totals_ready(conn));
       EXPECT_FALSE(db::month_totals_ready(conn));
     }
-    if (at == db::BuildHold::piece_added)
+    if (at == db::BuildHold::piece_added) {
       EXPECT_GT(scalar_int("SELECT COUNT(*) FROM perf_dimension_days"), 0);
+    }
     agree();
     post(entry(fmt::format("A-3-{}", n++), "2024-02-25", {{"6200", 9.99, 0}, {"1000", 0, 9.99}}));
     agree();
@@ -1024,7 +1025,7 @@ TEST_F(MonthBalancesTest, ABuildInStepsFindsEachLinesEntryWhateverOrderTheyWereW
       }
       ASSERT_TRUE(db::wait_for_month_totals(*db));
       EXPECT_TRUE(figures_agree());
-      if (c.whole) EXPECT_TRUE(books_invariants(*db));
+      if (c.whole) { EXPECT_TRUE(books_invariants(*db)); }
     }
   }
   // The last case leaves books the program would not keep; the check after the test is of its own.

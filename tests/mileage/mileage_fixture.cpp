@@ -20,7 +20,7 @@ void MileageTest::SetUp() {
 }
 
 void MileageTest::TearDown() {
-  if (db) EXPECT_TRUE(books_invariants(*db, nullptr));
+  if (db) { EXPECT_TRUE(books_invariants(*db, nullptr)); }
   clock::set_fixed(std::nullopt);
 }
 

@@ -197,7 +197,7 @@ TEST_F(MileageRecordsTest, TripListPages) {
     SCOPED_TRACE(c.filter.dump());
     const auto rows = ok("get_mileage_entries", {{"filter", c.filter}});
     ASSERT_EQ(rows.size(), c.rows);
-    if (c.rows) EXPECT_EQ(rows[0]["id"], c.first_id);
+    if (c.rows) { EXPECT_EQ(rows[0]["id"], c.first_id); }
   }
 }
 

@@ -132,7 +132,7 @@ TEST(BackupScheduleInput, TheFilesSentBackMustBeAListOfFiles) {
     BackupSchedule s;
     const auto read = read_input(in, s);
     EXPECT_EQ(bool(read), k.taken);
-    if (!read) EXPECT_EQ(read.error().message, "`backups` must be a list of backup files");
+    if (!read) { EXPECT_EQ(read.error().message, "`backups` must be a list of backup files"); }
     if (read) {
       EXPECT_TRUE(s.enabled);
       EXPECT_EQ(s.frequency, "weekly");
@@ -167,7 +167,7 @@ TEST(WholeNumberInput, ASizeIsZeroOrMore) {
     std::uint64_t out = 0;
     const auto read = read_input(k.given, out);
     EXPECT_EQ(bool(read), k.taken) << k.given.dump();
-    if (read) EXPECT_EQ(out, k.expected);
+    if (read) { EXPECT_EQ(out, k.expected); }
   }
 }
 

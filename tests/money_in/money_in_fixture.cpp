@@ -26,7 +26,7 @@ void MoneyInTest::SetUp() {
 }
 
 void MoneyInTest::TearDown() {
-  if (db) EXPECT_TRUE(books_invariants(*db, nullptr));
+  if (db) { EXPECT_TRUE(books_invariants(*db, nullptr)); }
   clock::set_fixed(std::nullopt);
 }
 

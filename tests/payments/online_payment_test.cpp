@@ -52,7 +52,7 @@ class OnlinePaymentTest : public CommandDbTest {
     stripe_service::set_endpoint(where);
   }
   void TearDown() override {
-    if (db) EXPECT_TRUE(books_invariants(*db));
+    if (db) { EXPECT_TRUE(books_invariants(*db)); }
     stripe_service::set_endpoint(std::nullopt);
     clock::set_fixed(std::nullopt);
   }

@@ -259,7 +259,7 @@ TEST_F(TaxTableFiles, WorkbooksGiveTheBracketAndFlatRecords) {
     // rate column then reads as a rate of 1 (a row is kept for its rate alone).
     const bool xls = std::string_view(ext) == "xls";
     ASSERT_EQ(b["rows"].size(), xls ? 4u : 3u) << b.dump();
-    if (xls) EXPECT_EQ(b["rows"][3]["rate"], 1);
+    if (xls) { EXPECT_EQ(b["rows"][3]["rate"], 1); }
     EXPECT_EQ(b["rows"][1],
               json({{"filing_status", "single"}, {"min_income", 10000.5}, {"max_income", 40000},
                     {"base_tax", 200}, {"rate", 0.045}, {"plus_rate_on_excess", nullptr}}));

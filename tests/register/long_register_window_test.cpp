@@ -168,7 +168,7 @@ TEST_F(LongRegisterWindows, WindowsAnywhereHoldTheWholeListingsRowsWithPlainSumB
         for (const auto at : in_order(sort, asc))
           if (lower(whole[at]["description"].get<std::string>()).find(needle) != std::string::npos) expected.push_back(at);
         const auto matched = static_cast<std::int64_t>(expected.size());
-        if (!needle.empty()) ASSERT_TRUE(matched > 0 && matched < n / 2) << matched;
+        if (!needle.empty()) { ASSERT_TRUE(matched > 0 && matched < n / 2) << matched; }
         for (const std::int64_t start : {std::int64_t{0}, std::int64_t{1}, std::int64_t{59}, std::int64_t{150},
                                          std::int64_t{333}, n - 1, n, n + 5}) {
           for (const std::int64_t limit : {std::int64_t{1}, std::int64_t{37}, std::int64_t{1000}}) {

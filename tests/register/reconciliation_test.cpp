@@ -239,7 +239,7 @@ TEST_F(Reconciliation, ATickAnswersItsLineAndTheFootAsTheWholeWorksheetShowsThem
     for (const auto& l : sheet["lines"])
       if (l["journal_entry_line_id"] == t.line) shown = l;
     EXPECT_EQ(tick["line"], shown);
-    if (!shown.is_null()) EXPECT_EQ(tick["line"]["cleared"], t.cleared);
+    if (!shown.is_null()) { EXPECT_EQ(tick["line"]["cleared"], t.cleared); }
     for (const char* figure : {"cleared_deposits", "cleared_payments", "cleared_balance", "difference", "book_balance"})
       EXPECT_EQ(tick[figure], sheet[figure]) << figure;
     std::int64_t cleared_lines = 0;

@@ -196,6 +196,7 @@ class RegisterPayeeOrder : public RegisterTest {
                                                   .limit = limit,
                                                   .sort = "payee",
                                                   .direction = asc ? "asc" : "desc",
+                                                  .search = std::nullopt,
                                                   .from = span.from,
                                                   .to = span.to};
             const json w = window(r);
@@ -360,7 +361,12 @@ TEST_F(RegisterPayeeOrder, WritesOfAnotherConnectionAreReadAtOnceOrMadeGoodAtThe
     // The rows as made good (or made again) in the file.
     ASSERT_TRUE(payees_kept());
     for (const char* direction : {"asc", "desc"}) {
-      const models::RegisterWindowRequest whole{.limit = 1000, .sort = "payee", .direction = direction};
+      const models::RegisterWindowRequest whole{.limit = 1000,
+                                                .sort = "payee",
+                                                .direction = direction,
+                                                .search = std::nullopt,
+                                                .from = std::nullopt,
+                                                .to = std::nullopt};
       EXPECT_EQ(window(whole), kept_register_window(whole)) << direction;
     }
   }

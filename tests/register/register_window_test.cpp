@@ -295,7 +295,7 @@ TEST_F(RegisterWindows, AListingReadInStretchesIsTheListingReadWhole) {
       filled += read.size() > before ? 1 : 0;
     }
     EXPECT_EQ(last, std::numeric_limits<std::int64_t>::max());
-    if (n > 1) EXPECT_GT(filled, 1u);
+    if (n > 1) { EXPECT_GT(filled, 1u); }
     EXPECT_EQ(read, whole);
     EXPECT_EQ(placed, line_orders);
   }

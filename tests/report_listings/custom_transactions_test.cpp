@@ -195,7 +195,7 @@ TEST_F(CustomTransactionsTest, TheReplyWrittenAsLinesAreReadIsTheRecordsJsonAlso
     }
     EXPECT_EQ(joined, expected) << c.label;
     // The whole month is beyond one piece: some of it left before the report was done.
-    if (record->rows.size() > 800) EXPECT_FALSE(pieces.empty()) << c.label;
+    if (record->rows.size() > 800) { EXPECT_FALSE(pieces.empty()) << c.label; }
   }
 
   // A reader that goes away stops the report with an error instead of a cut-off reply.

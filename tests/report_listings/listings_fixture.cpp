@@ -75,7 +75,7 @@ std::int64_t ListingsTest::post(const Entry& e) {
 }
 
 std::int64_t ListingsTest::reverse(std::int64_t entry_id, std::string_view date) {
-  Entry e{.date = std::string(date), .source_type = "reversal", .reverses = entry_id};
+  Entry e{.date = std::string(date), .lines = {}, .source_type = "reversal", .reverses = entry_id};
   {
     auto c = db->lock();
     auto st = c.prepare(

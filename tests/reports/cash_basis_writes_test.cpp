@@ -344,7 +344,7 @@ TEST_F(CashBasisWrites, EveryKindOfWriteIsFollowedToTheCent) {
       const auto kept = every_period();
       const auto fresh = every_period_afresh();
       expect_same(kept, fresh);
-      if (c.moves) EXPECT_NE(before, fresh) << "the write moved no period";
+      if (c.moves) { EXPECT_NE(before, fresh) << "the write moved no period"; }
     }
   }
 }
@@ -749,7 +749,7 @@ TEST_F(CashBasisWrites, APostingCommittedWhileTheOpeningGathersIsNotLost) {
                                        "'OTHER-{}')",
                                        static_cast<std::int64_t>(db::CashMark::entry), posted)),
                 0);
-      if (c.marks) EXPECT_EQ(file_marks("kind = 9"), 1);
+      if (c.marks) { EXPECT_EQ(file_marks("kind = 9"), 1); }
       // The reports read the file and its marks meanwhile.
       rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
       EXPECT_NEAR(consulting(), before + 70, 0.005);

@@ -784,7 +784,7 @@ TEST_F(ReportRules, TheGeneralLedgerWrittenAsItIsReadIsTheWholeReportByteForByte
     }
     EXPECT_EQ(first_difference(joined, expected), "");
     // Beyond one piece, some of it left before the report was done.
-    if (expected.size() > 2 * ReplyOutlet::kPiece) EXPECT_FALSE(pieces.empty());
+    if (expected.size() > 2 * ReplyOutlet::kPiece) { EXPECT_FALSE(pieces.empty()); }
   }
   // The month of every account is long enough for the pieces to be tried above.
   auto month = rs::general_ledger_text(*db, "2024-02-01", "2024-02-29", std::nullopt, false);

@@ -18,7 +18,7 @@ void SalesTaxTest::SetUp() {
 }
 
 void SalesTaxTest::TearDown() {
-  if (db && check_books) EXPECT_TRUE(books_invariants(*db, nullptr));
+  if (db && check_books) { EXPECT_TRUE(books_invariants(*db, nullptr)); }
   clock::set_fixed(std::nullopt);
 }
 

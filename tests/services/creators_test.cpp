@@ -68,7 +68,7 @@ class Creators : public CommandDbTest {
     bank = bank_account("1015");
   }
   void TearDown() override {
-    if (db) EXPECT_TRUE(books_invariants(*db));
+    if (db) { EXPECT_TRUE(books_invariants(*db)); }
     clock::set_fixed(std::nullopt);
   }
 

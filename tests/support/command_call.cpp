@@ -119,10 +119,11 @@ app::CommandReply run_command(const app::CommandTable& table, const app::StateRe
   const std::shared_ptr<db::Database> db = changes_nothing ? states.find<db::Database>() : nullptr;
   const std::int64_t before = db ? rows_changed(*db) : 0;
   auto reply = entry->run(c, states);
-  if (db)
+  if (db) {
     EXPECT_EQ(rows_changed(*db), before)
         << name << " is declared " << app::effect_name(entry->contract.effect)
         << " but changed rows of the company file";
+  }
   return reply;
 }
 
