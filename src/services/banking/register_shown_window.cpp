@@ -335,6 +335,8 @@ Result<std::shared_ptr<const ShownMonths>> shown_months(db::Connection& c, std::
 
 }  // namespace
 
+std::string shown_filter(std::string_view show) { return kept_by(show); }
+
 bool shown_window(const RegisterWindowRequest& r) {
   return r.sort == "date" && unicode::trim_white_space(r.search.value_or("")).empty() &&
          whole_day_or_none(r.from) && whole_day_or_none(r.to) &&
