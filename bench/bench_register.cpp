@@ -520,7 +520,8 @@ BENCHMARK(BM_LongRegisterPayeeWindowAt)
 // The next window of 100 lines of the long register in payee order (offset 100, going up) after
 // another connection committed a write a payee hangs on, outside the measured time: (0) another
 // connection of this program posting a check through the register, (1) another program editing
-// one register entry's payee through a bare connection of its own.
+// one register entry's payee through a bare connection of its own, (2) the same, the window
+// showing payments only.
 void BM_LongRegisterPayeeWindowAfterOtherCommit(benchmark::State& state) {
   auto& db = long_company.get();
   std::unique_ptr<db::Database> other;
@@ -533,6 +534,7 @@ void BM_LongRegisterPayeeWindowAfterOtherCommit(benchmark::State& state) {
   request.sort = "payee";
   request.offset = 100;
   request.direction = "asc";
+  if (state.range(0) == 2) request.show = "payments";
   int i = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -568,6 +570,7 @@ void BM_LongRegisterPayeeWindowAfterOtherCommit(benchmark::State& state) {
 BENCHMARK(BM_LongRegisterPayeeWindowAfterOtherCommit)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -685,6 +688,23 @@ BENCHMARK(BM_LongRegisterShownWindow)
     ->Args({0, 100000, 0})
     ->Args({3, 100000, 0})
     ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A window of 100 lines of the long register in payee order under a filter (as numbered above),
+// going up (0) or down (1), at offset 0 or 100, with nothing of the register kept; the filter's
+// month figures kept for the same books, as a screen sorted by payee after filtering finds them.
+void BM_LongRegisterPayeeWindowFiltered(benchmark::State& state) {
+  auto& db = long_company.get();
+  auto request = shown_request(state.range(0));
+  request.sort = "payee";
+  request.direction = state.range(1) ? "desc" : "asc";
+  request.offset = state.range(2);
+  time_shown_window(state, db, request, [&] { nothing_kept(db, false); });
+}
+BENCHMARK(BM_LongRegisterPayeeWindowFiltered)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}, {0, 100}})
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
