@@ -708,6 +708,32 @@ BENCHMARK(BM_LongRegisterPayeeWindowFiltered)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The same in payee order going up, under a filter few lines pass: (0) five checks waiting to
+// print, spread over the register (marked outside the measured time, and unmarked after); (1)
+// every line of one day.
+void BM_LongRegisterPayeeWindowFewShown(benchmark::State& state) {
+  auto& db = long_company.get();
+  models::RegisterWindowRequest request;
+  request.sort = "payee";
+  request.direction = "asc";
+  const auto mark = [&](int to_print) {
+    auto c = db.lock();
+    exec(c, fmt::format("UPDATE bank_register_details SET to_print = {} WHERE bank_account_id = {} AND "
+                        "entry_type = 'check' AND journal_entry_id % 40000 = 7",
+                        to_print, long_ids.bank_account));
+  };
+  if (state.range(0) == 0) {
+    request.show = "to_print";
+    mark(1);
+  } else {
+    request.from = "2023-05-17";
+    request.to = "2023-05-17";
+  }
+  time_shown_window(state, db, request, [&] { nothing_kept(db, false); });
+  if (state.range(0) == 0) mark(0);
+}
+BENCHMARK(BM_LongRegisterPayeeWindowFewShown)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The first window of 100 lines under a filter (as numbered above) after one write of a kind the
 // filters read, made outside the measured time on the company's connection: (0) a check posted
 // through the register in a month of the register's middle, (1) a line cleared in the statement

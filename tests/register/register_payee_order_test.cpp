@@ -175,6 +175,9 @@ class RegisterPayeeOrder : public RegisterTest {
       std::optional<std::string> from, to;
       // The starts (none: a table of them through the whole register) and lengths of its windows.
       std::vector<std::int64_t> starts, limits = {3, 1000};
+      // The lines the filter passes read by date and sorted, as when few pass a long register's
+      // filter; else met on a walk of the payee index.
+      bool sorted_by_date = false;
     };
     std::vector<Case> cases{{.limits = {1, 3, 1000}}};
     if (dated)
@@ -185,6 +188,10 @@ class RegisterPayeeOrder : public RegisterTest {
       for (const char* show : {"payments", "deposits", "uncleared", "to_print", "written", "checks"})
         cases.push_back({.show = show, .starts = {0, 2, 7}});
       cases.push_back({.show = "payments", .from = "2024-02-05", .to = "2024-02-15", .starts = {0, 2, 7}});
+      cases.push_back({.show = "payments", .starts = {0, 2, 7}, .sorted_by_date = true});
+      cases.push_back({.show = "to_print", .starts = {0}, .sorted_by_date = true});
+      cases.push_back(
+          {.show = "deposits", .from = "2024-02-03", .to = "2024-02-15", .starts = {0, 1}, .sorted_by_date = true});
     }
     for (const auto& one : cases) {
       // The listing's lines the case keeps, where a row of it tells (every line, or one kind of money).
@@ -216,7 +223,9 @@ class RegisterPayeeOrder : public RegisterTest {
                                                   .from = one.from,
                                                   .to = one.to,
                                                   .show = one.show};
+            bank_register_service::set_register_making({.payee_sorted_up_to = one.sorted_by_date ? 1000 : 0});
             const json w = window(r);
+            bank_register_service::set_register_making({});
             if (through_payees) read.emplace_back(r, w);
             ASSERT_EQ(w["total"], n);
             if (!listed) continue;

@@ -12,6 +12,7 @@
 #include "db/one_row.h"
 #include "db/register_payees.h"
 #include "models/row_read.h"
+#include "services/banking/register_kept.h"
 #include "services/banking/register_shown_window.h"
 
 namespace velquorn::bank_register_service {
@@ -83,6 +84,13 @@ Result<std::int64_t> count_kept(db::Connection& c, const std::string& sql, const
   return n->empty() ? 0 : n->front();
 }
 
+// Line ids as a JSON array, which a statement reads through json_each.
+std::string id_list(const std::vector<std::int64_t>& ids) {
+  std::string listed = "[";
+  for (const auto id : ids) listed += (listed.size() > 1 ? "," : "") + std::to_string(id);
+  return listed + "]";
+}
+
 // `limit` line ids of the kept rows `keeps` keeps (less the noted lines with `less_noted`) from
 // `offset` on, in payee order going up or down, each payee's lines newest first.
 Result<std::vector<std::int64_t>> walk_kept(db::Connection& c, std::int64_t ledger, bool ascending, const Keeps& keeps,
@@ -136,8 +144,26 @@ Result<std::vector<std::int64_t>> payee_window_ids(db::Connection& c, std::int64
                                                    std::int64_t matched) {
   std::vector<std::int64_t> none;
   if (r.offset >= matched) return none;
-  Keeps keeps{r.from.value_or(""), r.to.value_or(""), shown_filter(r.show)};
   const bool ascending = r.direction == "asc";
+  if (matched <= kept_register::making().payee_sorted_up_to && !payee_window(r)) {
+    // Few lines pass: a walk by payee would meet about every line to find them, so they are read
+    // in date order by the months that hold them, as the date windows read them, and put in
+    // payee order from their rows.
+    models::RegisterWindowRequest by_date = r;
+    by_date.sort = "date";
+    by_date.offset = 0;
+    by_date.limit = matched;
+    auto passed = shown_lines(c, ledger, by_date);
+    if (!passed) return fail(passed.error());
+    if (*passed) {
+      const std::string sql = fmt::format(
+          "SELECT p.line_id FROM {} p WHERE p.line_id IN (SELECT value FROM json_each(?1)) ORDER BY p.payee{}, {} "
+          "LIMIT ?2 OFFSET ?3",
+          rows, ascending ? "" : " DESC", kPayeeTiesNewestFirst);
+      return db::query_all(c, sql, id_of, id_list((*passed)->ids), r.limit, r.offset);
+    }
+  }
+  Keeps keeps{r.from.value_or(""), r.to.value_or(""), shown_filter(r.show)};
   if (rows == kKeptRows) return walk_kept(c, ledger, ascending, keeps, false, r.offset, r.limit);
 
   // Beside another connection's noted commit: the kept rows less the noted lines, merged with
@@ -164,9 +190,7 @@ Result<std::vector<std::int64_t>> payee_window_ids(db::Connection& c, std::int64
     near = walk_kept(c, ledger, ascending, keeps, true, start, r.limit + *nf);
     if (!near) return fail(near.error());
   }
-  std::string listed = "[";
-  for (const auto id : *near) listed += (listed.size() > 1 ? "," : "") + std::to_string(id);
-  listed += "]";
+  const std::string listed = id_list(*near);
   constexpr std::string_view kKeys = "p.line_id, p.payee, p.entry_date, p.entry_id, p.line_order";
   const std::string sql = fmt::format(
       "{}SELECT line_id FROM (SELECT {} FROM perf_register_payees p WHERE p.line_id IN (SELECT value FROM "
