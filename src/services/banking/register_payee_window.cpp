@@ -84,6 +84,15 @@ Result<std::int64_t> count_kept(db::Connection& c, const std::string& sql, const
   return n->empty() ? 0 : n->front();
 }
 
+// The columns a window's order reads.
+constexpr std::string_view kKeys = "p.line_id, p.payee, p.entry_date, p.entry_id, p.line_order";
+
+// The rows made afresh for the lines another connection's commit left noted, as `fresh`.
+std::string fresh_rows() {
+  return fmt::format("WITH fresh (line_id, account_id, payee, entry_date, entry_id, line_order, net_cents) AS ({}) ",
+                     db::noted_payee_rows().fresh);
+}
+
 // Line ids as a JSON array, which a statement reads through json_each.
 std::string id_list(const std::vector<std::int64_t>& ids) {
   std::string listed = "[";
@@ -156,10 +165,18 @@ Result<std::vector<std::int64_t>> payee_window_ids(db::Connection& c, std::int64
     auto passed = shown_lines(c, ledger, by_date);
     if (!passed) return fail(passed.error());
     if (*passed) {
-      const std::string sql = fmt::format(
-          "SELECT p.line_id FROM {} p WHERE p.line_id IN (SELECT value FROM json_each(?1)) ORDER BY p.payee{}, {} "
-          "LIMIT ?2 OFFSET ?3",
-          rows, ascending ? "" : " DESC", kPayeeTiesNewestFirst);
+      // Their rows found by their ids: beside noted writes, the kept ones less the noted lines and
+      // the fresh ones, each side by the ids (a union read whole would be every kept row).
+      const std::string picked = "p.line_id IN (SELECT value FROM json_each(?1))";
+      const std::string their_rows =
+          rows == kKeptRows
+              ? fmt::format("perf_register_payees p WHERE {}", picked)
+              : fmt::format("(SELECT {0} FROM perf_register_payees p WHERE {1} AND p.line_id NOT IN ({2}) "
+                            "UNION ALL SELECT {0} FROM fresh p WHERE {1}) p",
+                            kKeys, picked, db::noted_payee_rows().left_out);
+      const std::string sql = fmt::format("{}SELECT p.line_id FROM {} ORDER BY p.payee{}, {} LIMIT ?2 OFFSET ?3",
+                                          rows == kKeptRows ? std::string() : fresh_rows(), their_rows,
+                                          ascending ? "" : " DESC", kPayeeTiesNewestFirst);
       return db::query_all(c, sql, id_of, id_list((*passed)->ids), r.limit, r.offset);
     }
   }
@@ -172,9 +189,7 @@ Result<std::vector<std::int64_t>> payee_window_ids(db::Connection& c, std::int64
   // then the window is cut from them and the fresh rows in one order. The first of those kept
   // rows stands after every fresh row that comes before it, so counted from it the window starts
   // `offset - start` in, whatever of the fresh rows come before.
-  const std::string fresh = fmt::format(
-      "WITH fresh (line_id, account_id, payee, entry_date, entry_id, line_order, net_cents) AS ({}) ",
-      db::noted_payee_rows().fresh);
+  const std::string fresh = fresh_rows();
   const std::string fresh_kept = fmt::format("fresh p{} WHERE {}", keeps.joins(), keeps.where(false));
   auto nf = count_kept(c, fresh + "SELECT COUNT(*) FROM " + fresh_kept, keeps, ledger);
   if (!nf) return fail(nf.error());
@@ -191,7 +206,6 @@ Result<std::vector<std::int64_t>> payee_window_ids(db::Connection& c, std::int64
     if (!near) return fail(near.error());
   }
   const std::string listed = id_list(*near);
-  constexpr std::string_view kKeys = "p.line_id, p.payee, p.entry_date, p.entry_id, p.line_order";
   const std::string sql = fmt::format(
       "{}SELECT line_id FROM (SELECT {} FROM perf_register_payees p WHERE p.line_id IN (SELECT value FROM "
       "json_each(?2)) UNION ALL SELECT {} FROM {}) p ORDER BY p.payee{}, {} LIMIT ?3 OFFSET ?4",
