@@ -520,7 +520,8 @@ BENCHMARK(BM_LongRegisterPayeeWindowAt)
 // The next window of 100 lines of the long register in payee order (offset 100, going up) after
 // another connection committed a write a payee hangs on, outside the measured time: (0) another
 // connection of this program posting a check through the register, (1) another program editing
-// one register entry's payee through a bare connection of its own.
+// one register entry's payee through a bare connection of its own, (2) the same, the window
+// showing payments only.
 void BM_LongRegisterPayeeWindowAfterOtherCommit(benchmark::State& state) {
   auto& db = long_company.get();
   std::unique_ptr<db::Database> other;
@@ -533,6 +534,7 @@ void BM_LongRegisterPayeeWindowAfterOtherCommit(benchmark::State& state) {
   request.sort = "payee";
   request.offset = 100;
   request.direction = "asc";
+  if (state.range(0) == 2) request.show = "payments";
   int i = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -568,6 +570,7 @@ void BM_LongRegisterPayeeWindowAfterOtherCommit(benchmark::State& state) {
 BENCHMARK(BM_LongRegisterPayeeWindowAfterOtherCommit)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -687,6 +690,49 @@ BENCHMARK(BM_LongRegisterShownWindow)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A window of 100 lines of the long register in payee order under a filter (as numbered above),
+// going up (0) or down (1), at offset 0 or 100, with nothing of the register kept; the filter's
+// month figures kept for the same books, as a screen sorted by payee after filtering finds them.
+void BM_LongRegisterPayeeWindowFiltered(benchmark::State& state) {
+  auto& db = long_company.get();
+  auto request = shown_request(state.range(0));
+  request.sort = "payee";
+  request.direction = state.range(1) ? "desc" : "asc";
+  request.offset = state.range(2);
+  time_shown_window(state, db, request, [&] { nothing_kept(db, false); });
+}
+BENCHMARK(BM_LongRegisterPayeeWindowFiltered)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}, {0, 100}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same in payee order going up, under a filter few lines pass: (0) five checks waiting to
+// print, spread over the register (marked outside the measured time, and unmarked after); (1)
+// every line of one day.
+void BM_LongRegisterPayeeWindowFewShown(benchmark::State& state) {
+  auto& db = long_company.get();
+  models::RegisterWindowRequest request;
+  request.sort = "payee";
+  request.direction = "asc";
+  const auto mark = [&](int to_print) {
+    auto c = db.lock();
+    exec(c, fmt::format("UPDATE bank_register_details SET to_print = {} WHERE bank_account_id = {} AND "
+                        "entry_type = 'check' AND journal_entry_id % 40000 = 7",
+                        to_print, long_ids.bank_account));
+  };
+  if (state.range(0) == 0) {
+    request.show = "to_print";
+    mark(1);
+  } else {
+    request.from = "2023-05-17";
+    request.to = "2023-05-17";
+  }
+  time_shown_window(state, db, request, [&] { nothing_kept(db, false); });
+  if (state.range(0) == 0) mark(0);
+}
+BENCHMARK(BM_LongRegisterPayeeWindowFewShown)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The first window of 100 lines under a filter (as numbered above) after one write of a kind the
 // filters read, made outside the measured time on the company's connection: (0) a check posted

@@ -520,6 +520,11 @@ bool register_payees_kept(Connection& conn) {
   return even && even->value_or(0) == 1;
 }
 
+const NotedPayeeRows& noted_payee_rows() {
+  static const NotedPayeeRows noted{noted_line_ids(), fresh_noted_rows()};
+  return noted;
+}
+
 std::optional<std::string> register_payee_rows(Connection& conn) {
   if (register_payees_kept(conn)) return std::string("perf_register_payees");
   // Only this connection's own triggers keep its writes.
@@ -537,7 +542,7 @@ std::optional<std::string> register_payee_rows(Connection& conn) {
   static const std::string rows = fmt::format(
       "(SELECT p.line_id, p.account_id, p.payee, p.entry_date, p.entry_id, p.line_order, p.net_cents "
       "FROM perf_register_payees p WHERE p.line_id NOT IN ({}) UNION ALL SELECT * FROM ({}))",
-      noted_line_ids(), fresh_noted_rows());
+      noted_payee_rows().left_out, noted_payee_rows().fresh);
   return rows;
 }
 

@@ -82,6 +82,16 @@ bool register_payees_kept(Connection& conn);
 // without them): the register's lines answer then. The caller holds the lock.
 std::optional<std::string> register_payee_rows(Connection& conn);
 
+// What register_payee_rows reads beside the kept rows after another connection's noted commit:
+// the lines whose kept rows no longer stand (a SELECT of line ids) and those lines' rows made
+// afresh from the books (a SELECT of the table's columns in its order). A window walks the kept
+// rows' index less the first and merges in the few of the second, instead of sorting the union.
+struct NotedPayeeRows {
+  std::string left_out;
+  std::string fresh;
+};
+const NotedPayeeRows& noted_payee_rows();
+
 // The rows made afresh from the books, in the caller's transaction.
 Status rebuild_register_payees(Connection& conn);
 

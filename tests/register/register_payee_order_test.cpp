@@ -155,7 +155,10 @@ class RegisterPayeeOrder : public RegisterTest {
   // Every window of a table of starts and lengths, both ways, against the whole listing sorted by
   // payee and, when the payees are read (`through_payees`), against the kept register's; with
   // `dated`, also a few windows of each span of a table of dates (from a day, through a day,
-  // between two), against the listing's lines of those dates.
+  // between two), against the listing's lines of those dates, and a few under each filter (once
+  // between dates too), against the kept register's and, for money out and money in, the
+  // listing's own lines of that kind; the filters also whenever another connection's writes are
+  // read beside the kept rows.
   void expect_windows_hold_the_sorted_listing(bool through_payees = true, bool dated = false) {
     ASSERT_EQ(payees_read(), through_payees);
     // Compared with the kept register's after every window is read: making it puts back what the
@@ -167,41 +170,66 @@ class RegisterPayeeOrder : public RegisterTest {
     const auto key = [](const json& row) {
       return unicode::to_lower(row["payee"].is_string() ? row["payee"].get<std::string>() : "");
     };
-    struct Span {
+    struct Case {
+      std::string show = "all";
       std::optional<std::string> from, to;
+      // The starts (none: a table of them through the whole register) and lengths of its windows.
+      std::vector<std::int64_t> starts, limits = {3, 1000};
+      // The lines the filter passes read by date and sorted, as when few pass a long register's
+      // filter; else met on a walk of the payee index.
+      bool sorted_by_date = false;
     };
-    std::vector<Span> spans{{}};
-    if (dated) spans.insert(spans.end(), {{"2024-02-03", {}}, {{}, "2024-02-12"}, {"2024-02-05", "2024-02-15"}});
-    for (const auto& span : spans) {
+    std::vector<Case> cases{{.limits = {1, 3, 1000}}};
+    if (dated)
+      cases.insert(cases.end(), {{.from = "2024-02-03", .starts = {0, 2}}, {.to = "2024-02-12", .starts = {0, 2}},
+                                 {.from = "2024-02-05", .to = "2024-02-15", .starts = {0, 2}}});
+    // Filters are read past the same rows as every line: with the dates, and beside noted writes.
+    if (dated || (through_payees && !payees_kept())) {
+      for (const char* show : {"payments", "deposits", "uncleared", "to_print", "written", "checks"})
+        cases.push_back({.show = show, .starts = {0, 2, 7}});
+      cases.push_back({.show = "payments", .from = "2024-02-05", .to = "2024-02-15", .starts = {0, 2, 7}});
+      cases.push_back({.show = "payments", .starts = {0, 2, 7}, .sorted_by_date = true});
+      cases.push_back({.show = "to_print", .starts = {0}, .sorted_by_date = true});
+      cases.push_back(
+          {.show = "deposits", .from = "2024-02-03", .to = "2024-02-15", .starts = {0, 1}, .sorted_by_date = true});
+    }
+    for (const auto& one : cases) {
+      // The listing's lines the case keeps, where a row of it tells (every line, or one kind of money).
+      const char* amount = one.show == "payments" ? "payment" : one.show == "deposits" ? "deposit" : nullptr;
+      const bool listed = amount || one.show == "all";
       std::vector<json> kept;
       for (const auto& row : whole) {
         const auto date = row["date"].get<std::string>();
-        if ((!span.from || date >= *span.from) && (!span.to || date <= *span.to)) kept.push_back(row);
+        if ((!one.from || date >= *one.from) && (!one.to || date <= *one.to) &&
+            (!amount || row[amount].get<double>() > 0))
+          kept.push_back(row);
       }
       const auto m = static_cast<std::int64_t>(kept.size());
-      const std::vector<std::int64_t> starts =
-          span.from || span.to ? std::vector<std::int64_t>{0, 2, m - 1}
-                               : std::vector<std::int64_t>{0, 1, 4, n - 2, n - 1, n, n + 3};
-      const std::vector<std::int64_t> limits = span.from || span.to ? std::vector<std::int64_t>{3, 1000}
-                                                                     : std::vector<std::int64_t>{1, 3, 1000};
+      std::vector<std::int64_t> starts = one.starts;
+      if (starts.empty()) starts = {0, 1, 4, n - 2, n - 1, n, n + 3};
+      else if (listed) starts.push_back(m - 1);
       for (const bool asc : {true, false}) {
         std::vector<json> sorted = kept;
         std::ranges::stable_sort(sorted,
                                  [&](const json& a, const json& b) { return asc ? key(a) < key(b) : key(b) < key(a); });
         for (const std::int64_t start : starts) {
-          for (const std::int64_t limit : limits) {
-            SCOPED_TRACE(fmt::format("{} from {} for {}, dates {} to {}", asc ? "asc" : "desc", start, limit,
-                                     span.from.value_or("-"), span.to.value_or("-")));
+          for (const std::int64_t limit : one.limits) {
+            SCOPED_TRACE(fmt::format("{} {} from {} for {}, dates {} to {}", one.show, asc ? "asc" : "desc", start,
+                                     limit, one.from.value_or("-"), one.to.value_or("-")));
             const models::RegisterWindowRequest r{.offset = start,
                                                   .limit = limit,
                                                   .sort = "payee",
                                                   .direction = asc ? "asc" : "desc",
                                                   .search = std::nullopt,
-                                                  .from = span.from,
-                                                  .to = span.to};
+                                                  .from = one.from,
+                                                  .to = one.to,
+                                                  .show = one.show};
+            bank_register_service::set_register_making({.payee_sorted_up_to = one.sorted_by_date ? 1000 : 0});
             const json w = window(r);
+            bank_register_service::set_register_making({});
             if (through_payees) read.emplace_back(r, w);
             ASSERT_EQ(w["total"], n);
+            if (!listed) continue;
             ASSERT_EQ(w["matched"], m);
             const auto first = std::min(start, m);
             const auto last = std::min(start + limit, m);
@@ -213,7 +241,7 @@ class RegisterPayeeOrder : public RegisterTest {
       }
     }
     for (const auto& [r, w] : read) {
-      SCOPED_TRACE(fmt::format("{} from {} for {}, dates {} to {}", r.direction, r.offset, r.limit,
+      SCOPED_TRACE(fmt::format("{} {} from {} for {}, dates {} to {}", r.show, r.direction, r.offset, r.limit,
                                r.from.value_or("-"), r.to.value_or("-")));
       EXPECT_EQ(w, kept_register_window(r));
     }

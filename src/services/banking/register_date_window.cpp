@@ -258,7 +258,7 @@ Result<std::optional<RegisterWindow>> window_by_date(db::Database& db, std::int6
   // Another connection's commit since the caller found the kept payees readable leaves the
   // register's lines to answer.
   std::optional<std::string> payee_rows;
-  if (payee_window(r) || dated_payee_window(r)) {
+  if (payee_window(r) || shown_payee_window(r)) {
     payee_rows = db::register_payee_rows(c);
     if (!payee_rows) return std::optional<RegisterWindow>{};
   }
@@ -266,10 +266,10 @@ Result<std::optional<RegisterWindow>> window_by_date(db::Database& db, std::int6
   if (!total) return fail(total.error());
   if (!date_window(r) && !payee_window(r)) {
     // A filter or dates: the window's lines and what they match from the filter's month figures.
-    // A window in payee order takes its count and totals from the dates' window in date order,
-    // its lines from the kept payees.
+    // A window in payee order takes its count and totals from the same filter and dates' window
+    // in date order, its lines from the kept payees.
     RegisterWindowRequest figures = r;
-    if (dated_payee_window(r)) {
+    if (shown_payee_window(r)) {
       figures.sort = "date";
       figures.offset = 0;
       figures.limit = 1;
@@ -277,8 +277,8 @@ Result<std::optional<RegisterWindow>> window_by_date(db::Database& db, std::int6
     auto picked = shown_lines(c, *ledger, figures);
     if (!picked) return fail(picked.error());
     if (!*picked) return std::optional<RegisterWindow>{};
-    if (dated_payee_window(r)) {
-      auto ids = payee_window_ids(c, *ledger, r, *payee_rows);
+    if (shown_payee_window(r)) {
+      auto ids = payee_window_ids(c, *ledger, r, *payee_rows, (*picked)->matched);
       if (!ids) return fail(ids.error());
       (*picked)->ids = std::move(*ids);
     }
@@ -286,7 +286,7 @@ Result<std::optional<RegisterWindow>> window_by_date(db::Database& db, std::int6
   }
   ShownLines picked;
   picked.matched = *total;
-  auto shown = payee_window(r) ? payee_window_ids(c, *ledger, r, *payee_rows)
+  auto shown = payee_window(r) ? payee_window_ids(c, *ledger, r, *payee_rows, *total)
                                : date_window_ids(c, bank_account_id, *ledger, *total, r);
   if (!shown) return fail(shown.error());
   picked.ids = std::move(*shown);

@@ -248,6 +248,7 @@ std::atomic<std::int64_t> warm_from{RegisterMaking{}.warm_from_lines};
 std::atomic<std::int64_t> lines_per_stretch{RegisterMaking{}.lines_per_stretch};
 std::atomic<std::int64_t> seek_from{RegisterMaking{}.seek_from_lines};
 std::atomic<std::int64_t> snapshots_within_ms{RegisterMaking{}.snapshots_within_ms};
+std::atomic<std::int64_t> payee_sorted_up_to{RegisterMaking{}.payee_sorted_up_to};
 
 // At most one stretch per core, and no more than eight: the user is waiting for the register, and
 // the cores are busy for a fraction of a second. Each stretch keeps a reader open beside the
@@ -521,7 +522,8 @@ bool waits_to_print(const RegisterLine& l) {
 }
 
 RegisterMaking making() {
-  return {warm_from.load(), lines_per_stretch.load(), seek_from.load(), snapshots_within_ms.load()};
+  return {warm_from.load(), lines_per_stretch.load(), seek_from.load(), snapshots_within_ms.load(),
+          payee_sorted_up_to.load()};
 }
 
 std::shared_ptr<const Derived> kept_at(std::int64_t bank_account_id, const db::BooksStamp& stamp) {
@@ -547,6 +549,7 @@ void set_register_making(const RegisterMaking& making) {
   kept_register::lines_per_stretch = making.lines_per_stretch;
   kept_register::seek_from = making.seek_from_lines;
   kept_register::snapshots_within_ms = making.snapshots_within_ms;
+  kept_register::payee_sorted_up_to = making.payee_sorted_up_to;
 }
 
 bool register_kept(db::Database& db, std::int64_t bank_account_id) {

@@ -188,7 +188,7 @@ Result<MonthFigures> part_month(db::Connection& c, std::int64_t ledger, const st
 Result<std::vector<std::string>> undetailed_months(db::Connection& c, std::int64_t ledger,
                                                    const std::optional<Span>& span) {
   constexpr std::string_view kUndetailed =
-      " AND je.source_type = 'bank_register' AND NOT EXISTS (SELECT 1 FROM bank_register_details d "
+      " AND +je.source_type = 'bank_register' AND NOT EXISTS (SELECT 1 FROM bank_register_details d "
       "WHERE d.journal_entry_id = je.id) ORDER BY 1";
   const auto month = [](const db::Statement& st) { return st.get_text(0); };
   if (span)
@@ -334,6 +334,8 @@ Result<std::shared_ptr<const ShownMonths>> shown_months(db::Connection& c, std::
 }
 
 }  // namespace
+
+std::string shown_filter(std::string_view show) { return kept_by(show); }
 
 bool shown_window(const RegisterWindowRequest& r) {
   return r.sort == "date" && unicode::trim_white_space(r.search.value_or("")).empty() &&

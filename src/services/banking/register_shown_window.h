@@ -8,6 +8,8 @@
 // connection or program made it.
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -22,6 +24,11 @@ namespace velquorn::bank_register_service {
 // Whether the request's filter and dates can be read straight from the books (dates that are not
 // whole days are read from the register kept).
 bool shown_window(const models::RegisterWindowRequest& r);
+
+// What keeps a line under the filter `show`, as SQL conditions (each begun with AND) over the
+// line `jel` and its entry `je`: the test the register kept makes of the shaped line. Empty for
+// every line.
+std::string shown_filter(std::string_view show);
 
 // The window's line ids in its order, with the count and the totals (voided entries left out, in
 // cents) of every line the filter and dates keep. None when the register kept must answer: the

@@ -195,7 +195,7 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
   if (auto ok = check_request(request); !ok) return fail(ok.error());
   // The kept payees answer a payee order from an index range, kept register or not (its order
   // by payee would be a sort of every line the first time).
-  if (payee_window(request) || dated_payee_window(request)) {
+  if (payee_window(request) || shown_payee_window(request)) {
     bool kept = false;
     {
       auto c = db.lock();

@@ -46,12 +46,15 @@ inline constexpr std::int64_t kMostWindowLines = 1000;
 // from the top). Tests lower them to reach those paths with a short register. Also how long the
 // stretches' connections may take to take their snapshots while the company waits: past it the
 // making is let go and a later screen reads the register itself (tests that need the register
-// made behind the screen on a loaded machine lengthen it).
+// made behind the screen on a loaded machine lengthen it). Also up to how many lines a filter or
+// dates may pass for a window in payee order to read them by date and sort them, rather than
+// meet them on a walk of the payee index (tests lower it to walk a short register).
 struct RegisterMaking {
   std::int64_t warm_from_lines = 5000;
   std::int64_t lines_per_stretch = 10000;
   std::int64_t seek_from_lines = 2000;
   std::int64_t snapshots_within_ms = 2000;
+  std::int64_t payee_sorted_up_to = 4096;
 };
 void set_register_making(const RegisterMaking& making);
 // Whether the account's register is kept at the books' state now, once whatever is being made
