@@ -172,9 +172,9 @@ class RegisterPayeeOrder : public RegisterTest {
     };
     struct Case {
       std::string show = "all";
-      std::optional<std::string> from, to;
+      std::optional<std::string> from = std::nullopt, to = std::nullopt;
       // The starts (none: a table of them through the whole register) and lengths of its windows.
-      std::vector<std::int64_t> starts, limits = {3, 1000};
+      std::vector<std::int64_t> starts = {}, limits = {3, 1000};
       // The lines the filter passes read by date and sorted, as when few pass a long register's
       // filter; else met on a walk of the payee index.
       bool sorted_by_date = false;
