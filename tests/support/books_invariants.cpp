@@ -80,32 +80,37 @@ std::int64_t cents(double v) { return std::llround(v * 100.0); }
 
 // Which tables of the books hold rows, asked once per check of the books. A rule whose every
 // query is driven by tables that hold nothing cannot find a row that breaks it, and most of a
-// test's company is empty tables, whose rules cost far more to compile than to run. A table's
-// root page tells: a table with rows has cells on it, or is split below it. One statement over
-// the page statistics asks each table for its root page alone.
+// test's company is empty tables, whose rules cost far more to compile than to run. Compiling a
+// question per table would cost the same again, so they are asked together, in statements of at
+// most 400 parts (SQLite joins no more than 500 in one).
 class Holding {
  public:
   Holding(db::Database& db, std::vector<std::string>& errors) {
     for (auto& r : query_rows(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
                               errors))
       tables_.insert(std::move(r[0]));
-    auto c = db.lock();
-    auto st = c.prepare("SELECT path, pagetype, ncell FROM dbstat WHERE name = ?1 LIMIT 1");
-    // Without the page statistics every table counts as holding rows: every rule runs.
-    if (!st) {
-      holding_ = tables_;
-      return;
-    }
+    std::string probe;
+    std::size_t parts = 0;
+    const auto ask = [&] {
+      const std::size_t errors_before = errors.size();
+      for (auto& r : query_rows(db, probe, errors)) holding_.insert(std::move(r[0]));
+      // A question that failed leaves every table counted as holding rows: every rule runs.
+      if (errors.size() != errors_before) holding_ = tables_;
+      probe.clear();
+      parts = 0;
+    };
+    // A name as an SQL text (') or identifier ("): the quote doubled inside.
+    const auto quoted = [](std::string_view name, char quote) {
+      std::string out(1, quote);
+      for (const char ch : name) out.append(ch == quote ? 2 : 1, ch);
+      return out + quote;
+    };
     for (const auto& table : tables_) {
-      sqlite3_reset(st->raw());
-      st->bind(1, table);
-      auto row = st->step();
-      // Anything but an empty leaf as the table's first page (a virtual table has none) is taken
-      // to hold rows.
-      if (!row || !*row || st->text_view(0) != "/" || st->text_view(1) != "leaf" || sqlite3_column_int64(st->raw(), 2) != 0)
-        holding_.insert(table);
+      probe += fmt::format("{}SELECT {} WHERE EXISTS (SELECT 1 FROM {})", probe.empty() ? "" : " UNION ALL ",
+                           quoted(table, '\''), quoted(table, '"'));
+      if (++parts == 400) ask();
     }
-    sqlite3_reset(st->raw());
+    if (parts > 0) ask();
   }
 
   bool holds(std::string_view table) const { return holding_.contains(table); }
