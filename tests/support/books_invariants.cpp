@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string_view>
 #include <tuple>
@@ -78,54 +79,6 @@ std::vector<Row> query_rows(db::Database& db, const std::string& sql, std::vecto
 double as_double(const std::string& s) { return s == "NULL" ? 0.0 : std::stod(s); }
 std::int64_t cents(double v) { return std::llround(v * 100.0); }
 
-// Which tables of the books hold rows, asked once per check of the books. A rule whose every
-// query is driven by tables that hold nothing cannot find a row that breaks it, and most of a
-// test's company is empty tables, whose rules cost far more to compile than to run. Compiling a
-// question per table would cost the same again, so they are asked together, in statements of at
-// most 400 parts (SQLite joins no more than 500 in one).
-class Holding {
- public:
-  Holding(db::Database& db, std::vector<std::string>& errors) {
-    for (auto& r : query_rows(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
-                              errors))
-      tables_.insert(std::move(r[0]));
-    std::string probe;
-    std::size_t parts = 0;
-    const auto ask = [&] {
-      const std::size_t errors_before = errors.size();
-      for (auto& r : query_rows(db, probe, errors)) holding_.insert(std::move(r[0]));
-      // A question that failed leaves every table counted as holding rows: every rule runs.
-      if (errors.size() != errors_before) holding_ = tables_;
-      probe.clear();
-      parts = 0;
-    };
-    // A name as an SQL text (') or identifier ("): the quote doubled inside.
-    const auto quoted = [](std::string_view name, char quote) {
-      std::string out(1, quote);
-      for (const char ch : name) out.append(ch == quote ? 2 : 1, ch);
-      return out + quote;
-    };
-    for (const auto& table : tables_) {
-      probe += fmt::format("{}SELECT {} WHERE EXISTS (SELECT 1 FROM {})", probe.empty() ? "" : " UNION ALL ",
-                           quoted(table, '\''), quoted(table, '"'));
-      if (++parts == 400) ask();
-    }
-    if (parts > 0) ask();
-  }
-
-  bool holds(std::string_view table) const { return holding_.contains(table); }
-
-  // Whether a rule over `tables` has anything to read: one of them holds rows, or is not there
-  // at all (its rule then runs, to report the table missing as before).
-  bool any(std::initializer_list<std::string_view> tables) const {
-    return std::ranges::any_of(tables, [&](std::string_view t) { return !tables_.contains(t) || holding_.contains(t); });
-  }
-
- private:
-  std::set<std::string, std::less<>> tables_;
-  std::set<std::string, std::less<>> holding_;
-};
-
 // The REAL columns of every table, read from the schema, each with whether it is a figure that
 // is always there: declared NOT NULL, or given a default (the services leave those to the
 // default or write them, never NULL). A REAL column with neither is an optional figure.
@@ -181,6 +134,61 @@ std::vector<RealColumn> real_columns(db::Database& db, std::vector<std::string>&
   }
   return out;
 }
+
+// Which tables of the books hold rows, asked once per check of the books. A rule whose every
+// query is driven by tables that hold nothing cannot find a row that breaks it, and most of a
+// test's company is empty tables, whose rules cost far more to compile than to run. Compiling a
+// question per table would cost the same again, so they are asked together, in statements of at
+// most 400 parts (SQLite joins no more than 500 in one), and only of the tables some rule is
+// gated on or whose figures are counted: a table not asked counts as holding rows.
+class Holding {
+ public:
+  Holding(db::Database& db, std::vector<std::string>& errors, const std::set<std::string_view>& gating) {
+    for (auto& r : query_rows(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
+                              errors))
+      tables_.insert(std::move(r[0]));
+    for (const auto& c : real_columns(db, errors)) asked_.insert(c.table);
+    for (const auto t : gating)
+      if (tables_.contains(t)) asked_.emplace(t);
+    std::string probe;
+    std::size_t parts = 0;
+    const auto ask = [&] {
+      const std::size_t errors_before = errors.size();
+      for (auto& r : query_rows(db, probe, errors)) holding_.insert(std::move(r[0]));
+      // A question that failed leaves every table counted as holding rows: every rule runs.
+      if (errors.size() != errors_before) failed_ = true;
+      probe.clear();
+      parts = 0;
+    };
+
+    // A name as an SQL text (') or identifier ("): the quote doubled inside.
+    const auto quoted = [](std::string_view name, char quote) {
+      std::string out(1, quote);
+      for (const char ch : name) out.append(ch == quote ? 2 : 1, ch);
+      return out + quote;
+    };
+    for (const auto& table : asked_) {
+      probe += fmt::format("{}SELECT {} WHERE EXISTS (SELECT 1 FROM {})", probe.empty() ? "" : " UNION ALL ",
+                           quoted(table, '\''), quoted(table, '"'));
+      if (++parts == 400) ask();
+    }
+    if (parts > 0) ask();
+  }
+
+  bool holds(std::string_view table) const { return failed_ || !asked_.contains(table) || holding_.contains(table); }
+
+  // Whether a rule over `tables` has anything to read: one of them holds rows, or is not there
+  // at all (its rule then runs, to report the table missing as before).
+  bool any(std::span<const std::string_view> tables) const {
+    return std::ranges::any_of(tables, [&](std::string_view t) { return !tables_.contains(t) || holds(t); });
+  }
+
+ private:
+  std::set<std::string, std::less<>> tables_;
+  std::set<std::string, std::less<>> asked_;
+  std::set<std::string, std::less<>> holding_;
+  bool failed_ = false;
+};
 
 // No stored REAL anywhere is an infinity (SQLite keeps NaN as NULL, so NaN shows as a NULL figure),
 // and no figure that is always there is NULL. Only the named tables when `only` is given.
@@ -1947,6 +1955,13 @@ void check_agings(db::Database& db, std::vector<std::string>& errors) {
 // credits applied give them afresh, under a stamp that stands for those rows; and each aging read
 // by them equals the one read from every document, on the latest days something was dated or
 // settled and on the day before each.
+// The tables the settled dates' rule reads for each kind: its kept rows, the fresh rows and the
+// days it ages on.
+constexpr std::string_view kSettledInvoiceReads[] = {"perf_invoice_settled", "invoices", "payments",
+                                                     "customer_credit_applications", "journal_entries"};
+constexpr std::string_view kSettledBillReads[] = {"perf_bill_settled", "bills", "bill_payments",
+                                                  "vendor_credit_applications"};
+
 void check_settled_documents(db::Database& db, std::vector<std::string>& errors, const Holding& holding) {
   {
     auto c = db.lock();
@@ -1962,20 +1977,17 @@ void check_settled_documents(db::Database& db, std::vector<std::string>& errors,
     std::string_view fresh;
     const char* days;
     Build by_kept, from_every;
-    // The tables its kept rows, its fresh rows and its days are read from.
-    std::initializer_list<std::string_view> reads;
+    std::span<const std::string_view> reads;
   };
   const Kind kinds[] = {
       {"invoice", "perf_invoice_settled", db::kFreshSettledInvoices,
        "SELECT invoice_date AS d FROM invoices UNION SELECT payment_date FROM payments UNION SELECT applied_date FROM "
        "customer_credit_applications UNION SELECT entry_date FROM journal_entries WHERE source_type = 'late_fee'",
-       &report_service::build_ar_aging, &report_service::build_ar_aging_over_every_invoice,
-       {"perf_invoice_settled", "invoices", "payments", "customer_credit_applications", "journal_entries"}},
+       &report_service::build_ar_aging, &report_service::build_ar_aging_over_every_invoice, kSettledInvoiceReads},
       {"bill", "perf_bill_settled", db::kFreshSettledBills,
        "SELECT bill_date AS d FROM bills UNION SELECT payment_date FROM bill_payments UNION SELECT applied_date FROM "
        "vendor_credit_applications",
-       &report_service::build_ap_aging, &report_service::build_ap_aging_over_every_bill,
-       {"perf_bill_settled", "bills", "bill_payments", "vendor_credit_applications"}},
+       &report_service::build_ap_aging, &report_service::build_ap_aging_over_every_bill, kSettledBillReads},
   };
   for (const auto& k : kinds) {
     if (!holding.any(k.reads)) continue;
@@ -2492,7 +2504,6 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
 
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before) {
   std::vector<std::string> errors;
-  const Holding holding(db, errors);
   using Check = void (*)(db::Database&, std::vector<std::string>&);
   // Each family of rules with the tables that drive its queries: when none of them holds a row,
   // no query of the family can return one, and it is not asked. No tables: always asked.
@@ -2556,6 +2567,10 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
       {check_grouped_import_keys, {}},
       {check_host_access, {"user_grants", "paired_devices"}},
   };
+  std::set<std::string_view> gating(std::begin(kSettledInvoiceReads), std::end(kSettledInvoiceReads));
+  gating.insert(std::begin(kSettledBillReads), std::end(kSettledBillReads));
+  for (const auto& f : families) gating.insert(f.reads.begin(), f.reads.end());
+  const Holding holding(db, errors, gating);
   check_stored_figures(db, errors, &holding);
   for (const auto& f : families) {
     if (!f.check) check_settled_documents(db, errors, holding);
