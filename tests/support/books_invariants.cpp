@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string_view>
 #include <tuple>
@@ -134,35 +135,74 @@ std::vector<RealColumn> real_columns(db::Database& db, std::vector<std::string>&
   return out;
 }
 
+// Which tables of the books hold rows, asked once per check of the books. A rule whose every
+// query is driven by tables that hold nothing cannot find a row that breaks it, and most of a
+// test's company is empty tables, whose rules cost far more to compile than to run. Compiling a
+// question per table would cost the same again, so they are asked together, in statements of at
+// most 400 parts (SQLite joins no more than 500 in one), and only of the tables some rule is
+// gated on or whose figures are counted: a table not asked counts as holding rows.
+class Holding {
+ public:
+  Holding(db::Database& db, std::vector<std::string>& errors, const std::set<std::string_view>& gating) {
+    for (auto& r : query_rows(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
+                              errors))
+      tables_.insert(std::move(r[0]));
+    for (const auto& c : real_columns(db, errors)) asked_.insert(c.table);
+    for (const auto t : gating)
+      if (tables_.contains(t)) asked_.emplace(t);
+    std::string probe;
+    std::size_t parts = 0;
+    const auto ask = [&] {
+      const std::size_t errors_before = errors.size();
+      for (auto& r : query_rows(db, probe, errors)) holding_.insert(std::move(r[0]));
+      // A question that failed leaves every table counted as holding rows: every rule runs.
+      if (errors.size() != errors_before) failed_ = true;
+      probe.clear();
+      parts = 0;
+    };
+
+    // A name as an SQL text (') or identifier ("): the quote doubled inside.
+    const auto quoted = [](std::string_view name, char quote) {
+      std::string out(1, quote);
+      for (const char ch : name) out.append(ch == quote ? 2 : 1, ch);
+      return out + quote;
+    };
+    for (const auto& table : asked_) {
+      probe += fmt::format("{}SELECT {} WHERE EXISTS (SELECT 1 FROM {})", probe.empty() ? "" : " UNION ALL ",
+                           quoted(table, '\''), quoted(table, '"'));
+      if (++parts == 400) ask();
+    }
+    if (parts > 0) ask();
+  }
+
+  bool holds(std::string_view table) const { return failed_ || !asked_.contains(table) || holding_.contains(table); }
+
+  // Whether a rule over `tables` has anything to read: one of them holds rows, or is not there
+  // at all (its rule then runs, to report the table missing as before).
+  bool any(std::span<const std::string_view> tables) const {
+    return std::ranges::any_of(tables, [&](std::string_view t) { return !tables_.contains(t) || holds(t); });
+  }
+
+ private:
+  std::set<std::string, std::less<>> tables_;
+  std::set<std::string, std::less<>> asked_;
+  std::set<std::string, std::less<>> holding_;
+  bool failed_ = false;
+};
+
 // No stored REAL anywhere is an infinity (SQLite keeps NaN as NULL, so NaN shows as a NULL figure),
 // and no figure that is always there is NULL. Only the named tables when `only` is given.
-void check_stored_figures(db::Database& db, std::vector<std::string>& errors,
+void check_stored_figures(db::Database& db, std::vector<std::string>& errors, const Holding* holding,
                           const std::set<std::string>* only = nullptr) {
   if (only && only->empty()) return;  // a call that committed nothing stored no figure
   std::map<std::string, std::vector<RealColumn>> by_table;
   for (auto& c : real_columns(db, errors, only)) by_table[c.table].push_back(std::move(c));
   if (by_table.empty()) return;
   // Most tables of a test's company hold no row, and compiling a table's count cost more than
-  // running it: over the whole books the tables that hold rows are found first, in statements of
-  // at most 400 parts (SQLite joins no more than 500 in one), and only theirs are counted. The
-  // tables a call committed to are counted as they are.
-  std::set<std::string> holding;
-  std::string probe;
-  std::size_t parts = 0;
-  const auto ask = [&] {
-    for (auto& r : query_rows(db, probe, errors)) holding.insert(std::move(r[0]));
-    probe.clear();
-    parts = 0;
-  };
+  // running it: over the whole books only the tables that hold rows are counted. The tables a
+  // call committed to are counted as they are.
   for (const auto& [table, columns] : by_table) {
-    if (only) break;
-    probe += fmt::format("{}SELECT '{}' WHERE EXISTS (SELECT 1 FROM \"{}\")", probe.empty() ? "" : " UNION ALL ",
-                         table, table);
-    if (++parts == 400) ask();
-  }
-  if (parts > 0) ask();
-  for (const auto& [table, columns] : by_table) {
-    if (!only && !holding.contains(table)) continue;
+    if (!only && holding && !holding->holds(table)) continue;
     // One pass over each table: per column, a count of infinities and one of missing figures.
     // The names come from the schema itself.
     std::string sql = "SELECT ";
@@ -206,14 +246,18 @@ void check_entries(db::Database& db, std::vector<std::string>& errors) {
   }
 }
 
+// A line `l` whose entry is still there: the kept balances (by month, and the running balance
+// made from them) leave out a line whose entry is gone, so the rule does too.
+#define VQ_LINE_OF_AN_ENTRY "EXISTS (SELECT 1 FROM journal_entries je WHERE je.id = l.journal_entry_id)"
+
 void check_account_balances(db::Database& db, std::vector<std::string>& errors) {
   // The lines in whole cents (a sum of doubles drifts from the cents once it passes 2^53 of
   // them), and the balance read as the double it is (its text keeps only 15 digits).
   static constexpr const char* kSql =
       "SELECT a.id, a.account_number, a.current_balance, "
       "(SELECT COALESCE(SUM(vq_cents(debit_amount)), 0) - COALESCE(SUM(vq_cents(credit_amount)), 0) "
-      "FROM journal_entry_lines l WHERE l.account_id = a.id), "
-      "(SELECT COUNT(*) FROM journal_entry_lines l WHERE l.account_id = a.id "
+      "FROM journal_entry_lines l WHERE l.account_id = a.id AND " VQ_LINE_OF_AN_ENTRY "), "
+      "(SELECT COUNT(*) FROM journal_entry_lines l WHERE l.account_id = a.id AND " VQ_LINE_OF_AN_ENTRY " "
       "AND (vq_cents(debit_amount) IS NULL OR vq_cents(credit_amount) IS NULL)) "
       "FROM accounts a ORDER BY a.id";
   auto c = db.lock();
@@ -405,7 +449,7 @@ void check_day_totals(db::Database& db, std::vector<std::string>& errors) {
                      "FROM perf_dimension_totals WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0",
                      "SELECT account_id, COALESCE(class_id, 0), COALESCE(location_id, 0), COUNT(*), "
                      "COALESCE(SUM(vq_cents(debit_amount)), 0), COALESCE(SUM(vq_cents(credit_amount)), 0) "
-                     "FROM journal_entry_lines GROUP BY 1, 2, 3",
+                     "FROM journal_entry_lines l WHERE " VQ_LINE_OF_AN_ENTRY " GROUP BY 1, 2, 3",
                      "the totals over every date",
                      [](const Row& r) {
                        return Described{fmt::format("account {} class {} location {}", r[0], r[1], r[2]),
@@ -1911,7 +1955,14 @@ void check_agings(db::Database& db, std::vector<std::string>& errors) {
 // credits applied give them afresh, under a stamp that stands for those rows; and each aging read
 // by them equals the one read from every document, on the latest days something was dated or
 // settled and on the day before each.
-void check_settled_documents(db::Database& db, std::vector<std::string>& errors) {
+// The tables the settled dates' rule reads for each kind: its kept rows, the fresh rows and the
+// days it ages on.
+constexpr std::string_view kSettledInvoiceReads[] = {"perf_invoice_settled", "invoices", "payments",
+                                                     "customer_credit_applications", "journal_entries"};
+constexpr std::string_view kSettledBillReads[] = {"perf_bill_settled", "bills", "bill_payments",
+                                                  "vendor_credit_applications"};
+
+void check_settled_documents(db::Database& db, std::vector<std::string>& errors, const Holding& holding) {
   {
     auto c = db.lock();
     if (!db::settled_documents_kept(c)) return;
@@ -1926,18 +1977,20 @@ void check_settled_documents(db::Database& db, std::vector<std::string>& errors)
     std::string_view fresh;
     const char* days;
     Build by_kept, from_every;
+    std::span<const std::string_view> reads;
   };
   const Kind kinds[] = {
       {"invoice", "perf_invoice_settled", db::kFreshSettledInvoices,
        "SELECT invoice_date AS d FROM invoices UNION SELECT payment_date FROM payments UNION SELECT applied_date FROM "
        "customer_credit_applications UNION SELECT entry_date FROM journal_entries WHERE source_type = 'late_fee'",
-       &report_service::build_ar_aging, &report_service::build_ar_aging_over_every_invoice},
+       &report_service::build_ar_aging, &report_service::build_ar_aging_over_every_invoice, kSettledInvoiceReads},
       {"bill", "perf_bill_settled", db::kFreshSettledBills,
        "SELECT bill_date AS d FROM bills UNION SELECT payment_date FROM bill_payments UNION SELECT applied_date FROM "
        "vendor_credit_applications",
-       &report_service::build_ap_aging, &report_service::build_ap_aging_over_every_bill},
+       &report_service::build_ap_aging, &report_service::build_ap_aging_over_every_bill, kSettledBillReads},
   };
   for (const auto& k : kinds) {
+    if (!holding.any(k.reads)) continue;
     compare_with_lines(db, fmt::format("SELECT {} FROM {}", db::kSettledColumns, k.kept), std::string(k.fresh),
                        "the settled dates",
                        [&](const Row& r) {
@@ -2451,53 +2504,78 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
 
 ::testing::AssertionResult books_invariants(db::Database& db, const ClosedPeriodSnapshot* before) {
   std::vector<std::string> errors;
-  check_stored_figures(db, errors);
-  check_entries(db, errors);
-  check_account_balances(db, errors);
-  check_month_balances(db, errors);
-  check_dimension_months(db, errors);
-  check_day_totals(db, errors);
-  check_worksheet_days(db, errors);
-  check_party_totals(db, errors);
-  check_trial_balances(db, errors);
-  check_reversals(db, errors);
-  check_stock(db, errors);
-  check_bank_lines(db, errors);
-  check_bank_line_ids(db, errors);
-  check_exchange_rates(db, errors);
-  check_class_tree(db, errors);
-  check_register_and_reconciliations(db, errors);
-  check_reports(db, errors);
-  check_agings(db, errors);
-  check_settled_documents(db, errors);
-  check_dashboard(db, errors);
-  check_tax_summary(db, errors);
-  check_cash_basis_by_day(db, errors);
-  check_customer_statements(db, errors);
-  check_invoices(db, errors);
-  check_bills(db, errors);
-  check_sales_orders(db, errors);
-  check_purchase_orders(db, errors);
-  check_payroll(db, errors);
-  check_pay_runs(db, errors);
-  check_direct_deposit(db, errors);
-  check_paychecks(db, errors);
-  check_payroll_records(db, errors);
-  check_filings(db, errors);
-  check_tax_forms(db, errors);
-  check_sales_tax_payments(db, errors);
-  check_mileage_reimbursements(db, errors);
-  check_online_payments(db, errors);
-  check_accountant_imports(db, errors);
-  check_iif_entries(db, errors);
-  check_money_in(db, errors);
-  check_credits(db, errors);
-  check_time_entries(db, errors);
-  check_fixed_assets(db, errors);
-  check_imported_history(db, errors);
-  check_web_connector_refs(db, errors);
-  check_grouped_import_keys(db, errors);
-  check_host_access(db, errors);
+  using Check = void (*)(db::Database&, std::vector<std::string>&);
+  // Each family of rules with the tables that drive its queries: when none of them holds a row,
+  // no query of the family can return one, and it is not asked. No tables: always asked.
+  struct Family {
+    Check check;
+    std::initializer_list<std::string_view> reads;
+  };
+  const Family families[] = {
+      {check_entries, {"journal_entries"}},
+      {check_account_balances, {}},
+      {check_month_balances, {}},
+      {check_dimension_months, {"perf_dimension_months", "journal_entry_lines"}},
+      {check_day_totals,
+       {"perf_account_days", "perf_dimension_days", "perf_dimension_totals", "perf_account_day_lines",
+        "journal_entry_lines"}},
+      {check_worksheet_days, {"perf_worksheet_days", "perf_worksheet_stamp", "journal_entry_lines"}},
+      {check_party_totals, {"perf_party_days", "perf_party_months", "perf_party_totals", "journal_entry_lines"}},
+      {check_trial_balances, {}},
+      {check_reversals, {"journal_entries"}},
+      {check_stock, {"products", "stock_adjustments"}},
+      {check_bank_lines, {"journal_entries", "bank_transactions"}},
+      {check_bank_line_ids, {"bank_transactions"}},
+      {check_exchange_rates, {"exchange_rates"}},
+      {check_class_tree, {"classes"}},
+      {check_register_and_reconciliations,
+       {"bank_reconciliations", "journal_entries", "bill_payments", "bank_register_details"}},
+      {check_reports, {"journal_entries"}},
+      {check_agings, {"journal_entries", "invoices", "bills", "customer_credits", "vendor_credits"}},
+      {nullptr, {}},  // the settled dates, below
+      {check_dashboard, {"journal_entries"}},
+      {check_tax_summary, {"journal_entries"}},
+      {check_cash_basis_by_day, {"journal_entries", "payments", "bill_payments"}},
+      {check_customer_statements, {"invoices"}},
+      {check_invoices, {"journal_entry_lines", "invoices", "payments"}},
+      {check_bills, {"journal_entry_lines", "bills", "vendor_credits", "stock_adjustments", "vendor_payments"}},
+      {check_sales_orders, {"sales_orders", "sales_order_line_items"}},
+      {check_purchase_orders, {"purchase_order_line_items", "bill_line_items", "stock_adjustments"}},
+      {check_payroll,
+       {"state_tax_tables", "employer_suta_rates", "state_suta_tables", "state_tax_brackets", "employees",
+        "employee_pay_lines", "employee_local_taxes"}},
+      {check_pay_runs, {"pay_runs", "payroll_items", "journal_entries"}},
+      {check_direct_deposit, {"direct_deposit_entries", "direct_deposit_files", "payroll_items", "pay_runs"}},
+      {check_paychecks,
+       {"payroll_items", "paycheck_reissues", "bill_payments", "vendor_payments", "bank_register_details"}},
+      {check_payroll_records, {"tax_payments", "prior_payroll"}},
+      {check_filings, {"filings"}},
+      {check_tax_forms,
+       {"form_941_adjustments", "journal_entries", "tax_payments", "withholding_reclassifications", "pay_runs"}},
+      {check_sales_tax_payments, {"sales_tax_filings", "journal_entries"}},
+      {check_mileage_reimbursements, {"mileage_entries", "journal_entries"}},
+      {check_online_payments, {"payments"}},
+      {check_accountant_imports, {"accountant_entries_imported"}},
+      {check_iif_entries, {"journal_entries"}},
+      {check_money_in,
+       {"journal_entry_lines", "sales_receipts", "payments", "received_payments", "deposits", "customer_credits"}},
+      {check_credits, {}},
+      {check_time_entries, {"time_entries"}},
+      {check_fixed_assets, {"fixed_assets", "journal_entries"}},
+      {check_imported_history, {"invoices", "bills"}},
+      {check_web_connector_refs, {}},
+      {check_grouped_import_keys, {}},
+      {check_host_access, {"user_grants", "paired_devices"}},
+  };
+  std::set<std::string_view> gating(std::begin(kSettledInvoiceReads), std::end(kSettledInvoiceReads));
+  gating.insert(std::begin(kSettledBillReads), std::end(kSettledBillReads));
+  for (const auto& f : families) gating.insert(f.reads.begin(), f.reads.end());
+  const Holding holding(db, errors, gating);
+  check_stored_figures(db, errors, &holding);
+  for (const auto& f : families) {
+    if (!f.check) check_settled_documents(db, errors, holding);
+    else if (f.reads.size() == 0 || holding.any(f.reads)) f.check(db, errors);
+  }
   if (before && before->closed_through) {
     // The same range again, whatever the closed-through date is now.
     ClosedPeriodSnapshot now;
@@ -2528,7 +2606,7 @@ void rebalance_after_hand_edits(db::Database& db) {
 
 std::vector<std::string> stored_figure_faults(db::Database& db, const std::set<std::string>& tables) {
   std::vector<std::string> errors;
-  check_stored_figures(db, errors, &tables);
+  check_stored_figures(db, errors, nullptr, &tables);
   return errors;
 }
 
