@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include "bench_support.h"
+#include "common/json_writer.h"
 #include "commands/banking/bank_register_commands.h"
 #include "commands/banking/reconciliation_commands.h"
 #include "db/database.h"
@@ -30,6 +31,7 @@
 #include "services/banking/register_listing.h"
 #include "services/banking/reconciliation_window.h"
 #include "services/banking/register_window.h"
+#include "services/reports/report_service.h"
 
 using namespace velquorn;
 
@@ -1151,5 +1153,48 @@ void BM_CreateRegisterEntryMarks(benchmark::State& state) {
   marks(true);
 }
 BENCHMARK(BM_CreateRegisterEntryMarks)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A reply's text: a window of 100 lines of the long register as the command answers it, the
+// register kept (a screen scrolling), at offset 0 or 100,000 (1); and the writing of a window
+// already read (2: offset 0), which is all of the reply that is not the window's reading.
+void BM_LongRegisterWindowReply(benchmark::State& state) {
+  auto& db = long_company.get();
+  models::RegisterWindowRequest request;
+  request.offset = state.range(0) == 1 ? 100'000 : 0;
+  auto held = bank_register_service::register_window(db, long_ids.bank_account, request);
+  require(held && held->lines.size() == 100, "window");
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    if (state.range(0) == 2) {
+      auto text = json_text_of(*held);
+      bytes = text.text.size();
+      benchmark::DoNotOptimize(text);
+    } else {
+      auto text = bank_register_commands::get_bank_register(db, long_ids.bank_account, std::nullopt, request);
+      require(text.has_value(), "reply");
+      bytes = text->text.size();
+      benchmark::DoNotOptimize(text);
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_LongRegisterWindowReply)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// A large report's reply written from the report already built: the general ledger of the long
+// register's account over 2024 (each line a record inside an account's list).
+void BM_LongRegisterGeneralLedgerReplyText(benchmark::State& state) {
+  auto& db = long_company.get();
+  auto report = report_service::build_general_ledger(db, "2024-01-01", "2024-12-31", long_ids.ledger, false);
+  require(report.has_value(), "general ledger");
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto text = json_text_of(*report);
+    bytes = text.text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["lines"] = report->accounts.empty() ? 0.0 : static_cast<double>(report->accounts[0].entries.size());
+}
+BENCHMARK(BM_LongRegisterGeneralLedgerReplyText)->Unit(benchmark::kMillisecond);
 
 }  // namespace

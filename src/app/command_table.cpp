@@ -170,6 +170,8 @@ namespace {
 thread_local bool keep_reply_values = false;
 }  // namespace
 
+bool keeping_reply_values() { return keep_reply_values; }
+
 CommandReply answer_json(json&& value) {
   if (keep_reply_values) return CommandReply{true, {}, false, ErrorKind::Other, std::optional<json>(std::in_place, std::move(value))};
   return answer_json(static_cast<const json&>(value));

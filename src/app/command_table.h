@@ -376,6 +376,9 @@ CommandReply reject(std::string text);
 CommandReply refuse(const AppError& error);
 CommandReply answer_json(const json& value);
 CommandReply answer_json(json&& value);
+// Whether the thread's caller keeps values (`KeepReplyValues`). Otherwise a value is written
+// straight to its text (common/json_writer.h), the same bytes its tree would dump to.
+bool keeping_reply_values();
 
 template <class R>
 CommandReply answer(R&& result) {
@@ -395,6 +398,7 @@ CommandReply answer(R&& result) {
       }
     } else {
       try {
+        if (!keeping_reply_values()) return CommandReply{true, json_text_of(*result).text};
         return answer_json(json(std::move(*result)));
       } catch (const std::exception& e) {
         return reject(json_words::from_library(e.what()));
@@ -408,6 +412,7 @@ CommandReply answer(R&& result) {
     }
   } else {
     try {
+      if (!keeping_reply_values()) return CommandReply{true, json_text_of(result).text};
       return answer_json(json(std::forward<R>(result)));
     } catch (const std::exception& e) {
       return reject(json_words::from_library(e.what()));

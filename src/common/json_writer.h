@@ -1,15 +1,23 @@
 #pragma once
 // JSON text written as a reply is produced, value by value, with the same bytes that building the
-// whole reply as one tree and dumping it would give (compact, broken UTF-8 replaced). Lists are
-// written item by item, so a reply of a million rows never exists as a million-node tree; each
-// item is still turned into a small tree and dumped, so its numbers and strings are written by
-// the one serializer.
+// whole reply as one tree and dumping it would give (compact, broken UTF-8 replaced). Nothing of
+// it is built as a tree: texts, numbers, flags and nulls are written straight to the text by the
+// serializer's own rules (json_writer.cpp), lists item by item, and a declared record field by
+// field (models/record_io.h). Only a value of a type that is none of these, and a tree handed in
+// whole, go through the library's serializer.
 //
-// A record whose lists are long gives itself `void write_json(JsonWriter&, const Record&)`,
-// found by argument-dependent lookup; `write` uses it for the record wherever it appears.
+// A record gives itself `void write_json(JsonWriter&, const Record&)`, found by argument-dependent
+// lookup, when it writes itself other than by its declaration; `write` uses it for the record
+// wherever it appears. A declared record or kind is written through the `vq_write_json` its
+// declaration gives it (models/record_fields.h), named with the type itself so that no other
+// type reaches it by a conversion.
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -23,7 +31,7 @@ namespace velquorn {
 class JsonWriter;
 
 namespace json_writer_detail {
-// The lists written item by item.
+// The lists written item by item: those that grow with the books, and those of a fixed size.
 template <class T>
 struct is_vector : std::false_type {};
 template <class T, class A>
@@ -31,24 +39,43 @@ struct is_vector<std::vector<T, A>> : std::true_type {};
 template <class T, class A>
 struct is_vector<std::deque<T, A>> : std::true_type {};
 template <class T>
+struct is_list : is_vector<T> {};
+template <class T, std::size_t N>
+struct is_list<std::array<T, N>> : std::true_type {};
+template <class T, std::size_t N>
+struct is_list<std::span<T, N>> : std::true_type {};
+// A map by text, written as an object in the map's order, as the library writes it.
+template <class T>
+struct is_text_map : std::false_type {};
+template <class V, class C, class A>
+struct is_text_map<std::map<std::string, V, C, A>> : std::true_type {};
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
 concept WritesItself = requires(JsonWriter& w, const T& v) { write_json(w, v); };
+// The values that are always answered as text, even to a caller that keeps values (long lists).
 template <class T>
 concept WrittenByParts = is_vector<T>::value || WritesItself<T>;
-// A value that may be absent, whose value is written by parts when there.
 template <class T>
-struct is_optional_by_parts : std::false_type {};
+concept Declared = requires(JsonWriter& w, const T& v) { vq_write_json(w, std::type_identity<T>{}, v); };
+// What the library would hold as a string.
 template <class T>
-  requires WrittenByParts<T>
-struct is_optional_by_parts<std::optional<T>> : std::true_type {};
+concept Text = std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
+               std::is_same_v<std::decay_t<T>, const char*> || std::is_same_v<std::decay_t<T>, char*>;
+// What it would hold as a whole number (characters are left to it: it has its own view of those).
+template <class T>
+concept Whole = std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+                !std::is_same_v<T, wchar_t> && !std::is_same_v<T, char8_t> &&
+                !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t>;
+template <class T>
+concept Float = std::is_same_v<T, double> || std::is_same_v<T, float>;
 }  // namespace json_writer_detail
 
 class JsonWriter {
  public:
-  // One serializer for the whole reply: making one per value cost an allocation of its output,
-  // one of its indent text and a read of the locale, more than most values took to write.
-  explicit JsonWriter(std::string& out)
-      : out_(out),
-        serializer_(nlohmann::detail::output_adapter<char, std::string>(out_), ' ', json::error_handler_t::replace) {}
+  explicit JsonWriter(std::string& out) : out_(out) {}
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
 
@@ -60,31 +87,60 @@ class JsonWriter {
   // An object's key; the next value written is its value.
   JsonWriter& key(std::string_view k) {
     separate();
-    dump(json(k));
+    write_string(k);
     out_ += ':';
     after_key_ = true;
     return *this;
   }
 
-  // A value: a list item by item, a record through its own writer when it has one (an absent one
-  // as null), anything else as its JSON.
+  // A value: a list item by item, a record through its own writer or its declaration's, an
+  // absent one as null, a scalar as its text, anything else as the library writes it.
   template <class T>
   JsonWriter& write(const T& v) {
-    if constexpr (json_writer_detail::is_vector<T>::value) {
+    namespace d = json_writer_detail;
+    if constexpr (d::is_list<T>::value) {
       begin_array();
       for (const auto& item : v) write(item);
       end_array();
-    } else if constexpr (json_writer_detail::WritesItself<T>) {
+    } else if constexpr (d::is_text_map<T>::value) {
+      begin_object();
+      for (const auto& [k, item] : v) field(k, item);
+      end_object();
+    } else if constexpr (d::WritesItself<T>) {
       write_json(*this, v);
-    } else if constexpr (json_writer_detail::is_optional_by_parts<T>::value) {
+    } else if constexpr (d::Declared<T>) {
+      vq_write_json(*this, std::type_identity<T>{}, v);
+    } else if constexpr (d::is_optional<T>::value) {
       if (v) return write(*v);
+      null();
+    } else if constexpr (d::Text<T>) {
       separate();
-      out_ += "null";
+      write_string(v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      separate();
+      out_ += v ? "true" : "false";
+    } else if constexpr (d::Whole<T>) {
+      separate();
+      if constexpr (std::is_signed_v<T>) write_integer(static_cast<std::int64_t>(v));
+      else write_unsigned(static_cast<std::uint64_t>(v));
+    } else if constexpr (d::Float<T>) {
+      separate();
+      write_double(static_cast<double>(v));
+    } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
+      null();
+    } else if constexpr (std::is_same_v<T, json>) {
+      separate();
+      dump(v);
     } else {
       separate();
       dump(json(v));
     }
     return *this;
+  }
+  // A string literal is a text, not an array of characters.
+  template <std::size_t N>
+  JsonWriter& write(const char (&v)[N]) {
+    return write(std::string_view(v));
   }
 
   template <class T>
@@ -105,6 +161,10 @@ class JsonWriter {
     first_.pop_back();
     return *this;
   }
+  void null() {
+    separate();
+    out_ += "null";
+  }
   // A comma before every item but a container's first and a key's value.
   void separate() {
     if (after_key_) {
@@ -115,11 +175,18 @@ class JsonWriter {
     if (first_.back()) first_.back() = false;
     else out_ += ',';
   }
-  // The serializer keeps nothing from one value to the next but its scratch buffers.
-  void dump(const json& j) { serializer_.dump(j, false, false, 0); }
+  // As the serializer writes them (json_writer.cpp).
+  void write_string(std::string_view s);
+  void write_integer(std::int64_t v);
+  void write_unsigned(std::uint64_t v);
+  void write_double(double v);
+  // A tree, through the library's serializer, made the first time one is needed: making one
+  // costs an allocation of its output, one of its indent text and a read of the locale, more
+  // than most replies took to write, and most replies never need it.
+  void dump(const json& j);
 
   std::string& out_;
-  nlohmann::detail::serializer<json> serializer_;
+  std::optional<nlohmann::detail::serializer<json>> serializer_;
   std::vector<bool> first_;
   bool after_key_ = false;
 };

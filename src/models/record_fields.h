@@ -55,6 +55,8 @@
 //
 // The definitions are made once, in the record's .cpp, by VQ_RECORD_DEFINE(Type)
 // (models/record_io.h); the same file is where a kind's VQ_ENUM_DEFINE goes.
+// Among them is the record's (or kind's) writer into a reply's text, `vq_write_json`, which
+// writes it field by field with the bytes its to_json's tree would dump to (common/json_writer.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +72,10 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "common/text.h"
+
+namespace velquorn {
+class JsonWriter;
+}
 
 namespace velquorn::db {
 class Statement;
@@ -372,6 +378,7 @@ struct RecordShape;
     return ::velquorn::models::record::decl<VqSelf>(#Type, rows, reads, __VA_ARGS__);            \
   }                                                                                             \
   void to_json(::velquorn::json& j, const Type& value);                                         \
+  void vq_write_json(::velquorn::JsonWriter& w, std::type_identity<Type>, const Type& value);  \
   ::velquorn::Result<Type> vq_map_row(std::type_identity<Type>, const ::velquorn::db::Statement&); \
   const ::velquorn::models::record::RecordShape& vq_record_shape(std::type_identity<Type>)
 
@@ -403,6 +410,7 @@ struct RecordShape;
         #Type, &words_array, fallback_value, any_case};                                   \
   }                                                                                       \
   void to_json(::velquorn::json& j, Type value);                                          \
+  void vq_write_json(::velquorn::JsonWriter& w, std::type_identity<Type>, Type value);    \
   ::velquorn::Status read_input(const ::velquorn::json& j, Type& out);                    \
   void from_json(const ::velquorn::json& j, Type& out)
 

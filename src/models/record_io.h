@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json_writer.h"
 #include "db/statement.h"
 #include "models/json_io.h"
 #include "models/record_fields.h"
@@ -162,6 +163,29 @@ void write(json& j, const T& value) {
     members.reserve(written);
     each_item<T, WrittenFields>(
         [&](const auto& f) { write_member(members, f.key, value.*(f.member), f.none_left_out); });
+  }
+}
+
+// The same record written into a reply's text, field by field, with the bytes the tree above
+// dumps to: a field left out where the tree leaves it out, the same keys in the same order.
+template <class M>
+void stream_member(JsonWriter& w, std::string_view key, const M& v, bool none_left_out) {
+  if constexpr (ts::is_optional<M>::value)
+    if (none_left_out && !v) return;
+  w.field(key, v);
+}
+
+template <class T>
+void stream(JsonWriter& w, const T& value) {
+  if constexpr (decl_v<T>.as_list) {
+    w.begin_array();
+    each_item<T, WrittenFields>([&](const auto& f) { w.write(value.*(f.member)); });
+    w.end_array();
+  } else {
+    w.begin_object();
+    each_item<T, WrittenFields>(
+        [&](const auto& f) { stream_member(w, f.key, value.*(f.member), f.none_left_out); });
+    w.end_object();
   }
 }
 
@@ -564,6 +588,10 @@ struct RecordInfo {
   // read_input, then to_json; or the reader's refusal.
   Result<json> (*round_trip)(const json&);
   Result<json> (*map_to_json)(const db::Statement&);
+  // The record's text as a reply writes it (`vq_write_json`), and as its tree dumps, for the
+  // record the reader makes of `in` (a reply, which has no reader, is a record of its defaults);
+  // or the reader's refusal.
+  Result<std::pair<std::string, std::string>> (*texts)(const json&);
 
   const std::vector<std::string_view>& skipped_columns() const { return shape().skipped_columns; }
   json seed(int salt, bool every_field) const { return seed_record(shape(), salt, every_field); }
@@ -578,7 +606,20 @@ struct RecordInfo {
 template <class T>
 RecordInfo info_of() {
   constexpr auto& d = decl_v<T>;
-  RecordInfo i{d.name, d.rows, d.table, d.reads, &shape_of<T>, nullptr, nullptr};
+  RecordInfo i{d.name, d.rows, d.table, d.reads, &shape_of<T>, nullptr, nullptr, nullptr};
+  if constexpr (std::is_default_constructible_v<T>) {
+    i.texts = [](const json& in) -> Result<std::pair<std::string, std::string>> {
+      T value{};
+      if constexpr (decl_of<T>().reads) {
+        if (auto r = read_input(in, value); !r) return fail(r.error());
+      } else {
+        (void)in;
+      }
+      json tree;
+      to_json(tree, value);
+      return std::pair{json_text_of(value).text, tree.dump(-1, ' ', false, json::error_handler_t::replace)};
+    };
+  }
   if constexpr (decl_of<T>().reads) {
     i.round_trip = [](const json& in) -> Result<json> {
       T value{};
@@ -610,6 +651,9 @@ std::span<const RecordInfo> declared_records();
   void to_json(::velquorn::json& j, const Type& value) {                                      \
     ::velquorn::models::record::write(j, value);                                              \
   }                                                                                           \
+  void vq_write_json(::velquorn::JsonWriter& w, std::type_identity<Type>, const Type& value) { \
+    ::velquorn::models::record::stream(w, value);                                             \
+  }                                                                                           \
   ::velquorn::Result<Type> vq_map_row(std::type_identity<Type>, const ::velquorn::db::Statement& st) { \
     if constexpr (::velquorn::models::record::decl_of<Type>().rows ==                          \
                   ::velquorn::models::record::RowSource::none) {                                \
@@ -640,6 +684,9 @@ std::span<const RecordInfo> declared_records();
 
 #define VQ_ENUM_DEFINE_WITH_(Type, read_word)                                              \
   void to_json(::velquorn::json& j, Type value) { j = ::velquorn::models::record::word(value); } \
+  void vq_write_json(::velquorn::JsonWriter& w, std::type_identity<Type>, Type value) {     \
+    w.write(::velquorn::models::record::word(value));                                      \
+  }                                                                                         \
   ::velquorn::Status read_input(const ::velquorn::json& j, Type& out) { return read_word; }  \
   void from_json(const ::velquorn::json& j, Type& out) {                                    \
     ::velquorn::models::throw_if_failed(read_input(j, out));                                \

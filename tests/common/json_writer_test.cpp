@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "common/json_writer.h"
 
@@ -140,6 +145,111 @@ TEST(JsonWriter, WritesTheBytesOfTheTreesDump) {
   for (const auto& c : cases) EXPECT_EQ(c.written(), tree_text(c.tree)) << c.what;
 }
 
+// The writer's text of a value and the dump of the value's tree.
+template <class T>
+std::pair<std::string, std::string> both(const T& v) {
+  return {json_text_of(v).text, tree_text(json(v))};
+}
+
+// Texts, numbers, flags and nulls are written straight to the reply by the serializer's rules,
+// not through a tree: each must come out as the library's own dump of it, alone and as a field.
+TEST(JsonWriter, ScalarsAreWrittenAsTheSerializerWritesThem) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
+  controls += '\x7f';
+  struct Case {
+    const char* what;
+    std::pair<std::string, std::string> texts;
+  };
+  const std::vector<Case> cases{
+      {"empty text", both(std::string())},
+      {"every control character and DEL", both(controls)},
+      {"quotes, backslashes, a slash", both(std::string(R"(say "hi" \ \\ / \u0041)"))},
+      {"a NUL inside", both(std::string("a\0b", 3))},
+      {"two-, three- and four-byte characters",
+       both(std::string("\xc2\x80 \xdf\xbf \xe0\xa0\x80 \xed\x9f\xbf \xee\x80\x80 \xef\xbf\xbf "
+                        "\xf0\x90\x80\x80 \xf4\x8f\xbf\xbf caf\xc3\xa9 \xe2\x98\x83 \xf0\x9d\x84\x9e"))},
+      {"bytes that start nothing", both(std::string("\x80 \xbf \xc0 \xc1 \xf5 \xf8 \xfe \xff"))},
+      {"overlong forms", both(std::string("\xc0\x80 \xc1\xbf \xe0\x80\x80 \xe0\x9f\xbf \xf0\x80\x80\x80 \xf0\x8f\xbf\xbf"))},
+      {"surrogate halves and past U+10FFFF", both(std::string("\xed\xa0\x80 \xed\xbf\xbf \xf4\x90\x80\x80"))},
+      {"cut by the end, each length", both(std::vector<std::string>{"\xc3", "\xe2\x98", "\xf0\x9d\x84", "a\xf0\x9d"})},
+      {"broken by what follows, read again",
+       both(std::vector<std::string>{"\xe2\x98x", "\xe2x\x98", "\xe2\xc3\xa9", "\xf0\x9d\x84\"", "\xc3\n",
+                                     "\xf0\x9d\xe2\x98\x83", "\xe2\xe2\xe2", "\xc3\xc3\xa9\xc3"})},
+      {"long text broken where a buffer would fill",
+       both(std::vector<std::string>{std::string(508, 'a') + "\xe2\x98\x83\xe2\x98" + std::string(600, '\n') + "\xff",
+                                     std::string(1030, '\x01') + "\xc3"})},
+      {"a view and a C text", both(std::vector<std::string_view>{"v\t", "\xe2\x98"})},
+      {"a C text", both("c\"\xc3")},
+      {"whole numbers",
+       both(std::vector<std::int64_t>{0, 7, -1, 1000000, std::numeric_limits<std::int64_t>::min(),
+                                      std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int32_t>::min()})},
+      {"unsigned numbers", both(std::vector<std::uint64_t>{0, 42, std::numeric_limits<std::uint64_t>::max()})},
+      {"narrow numbers", both(std::vector<std::int8_t>{-128, 0, 127})},
+      {"narrow unsigned numbers", both(std::vector<std::uint8_t>{0, 255})},
+      {"short numbers", both(std::vector<short>{-3, 32767})},
+      {"a lone narrow number", both(std::int16_t{-32768})},
+      {"a lone unsigned", both(std::uint32_t{4294967295u})},
+      {"doubles",
+       both(std::vector<double>{0.0, -0.0, 0.1, 0.1 + 0.2, 1.5, -2.0, 100.0, 1e15, 1e16, 1e17, 1e20, 1e21, 1.5e300,
+                                1e-4, 1e-5, 123.456e-10, 9007199254740992.0, 9007199254740993.0, 5e-324,
+                                std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::min(), 2.5e-308})},
+      {"what JSON cannot hold", both(std::vector<double>{std::nan(""), -std::nan(""), inf, -inf})},
+      {"a lone double", both(1e21)},
+      {"a lone negative zero", both(-0.0)},
+      {"a lone NaN", both(std::nan(""))},
+      {"floats", both(std::vector<float>{0.1f, 3.0f, -1e30f, std::numeric_limits<float>::infinity()})},
+      {"flags", both(std::vector<bool>{true, false})},
+      {"a lone flag", both(false)},
+      {"null", both(nullptr)},
+      {"absent and present", both(std::vector<std::optional<double>>{std::nullopt, 0.1, std::nan("")})},
+      {"a lone absent text", both(std::optional<std::string>{})},
+      {"a lone present text", both(std::optional<std::string>{"\xe2\x98"})},
+      {"absent inside absent", both(std::vector<std::optional<std::optional<int>>>{std::nullopt, std::optional<int>{}, 3})},
+      {"maps by text", both(std::map<std::string, int>{{"b", 1}, {"a", -2}, {"\xc3\xa9\n", 3}, {"\xff", 4}})},
+      {"an empty map", both(std::map<std::string, std::vector<int>>{})},
+      {"a map of lists", both(std::map<std::string, std::vector<std::optional<std::string>>>{{"k", {std::nullopt, "\x01"}}, {"j", {}}})},
+      {"fixed lists", both(std::array<std::array<double, 2>, 2>{{{0.1, -0.0}, {1e21, 3}}})},
+      {"nested empty lists", both(std::vector<std::vector<std::vector<int>>>{{}, {{}}, {{}, {1}}})},
+      {"lists in a tree", both(json{{"k", json::array({json::array(), json::object(), "\xff", 0.1})}})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.texts.first, c.texts.second) << c.what;
+}
+
+std::string hex(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) out += fmt::format("{:02x} ", c);
+  return out;
+}
+
+// Every text of one or two bytes, and of three or four where the first byte leads a sequence and
+// the later ones are at the edges of what may follow (either side of each bound a lead sets): each is replaced, copied or escaped exactly
+// as the serializer does it.
+TEST(JsonWriter, EveryShortByteSequenceIsWrittenAsTheSerializerWritesIt) {
+  std::vector<std::string> texts;
+  for (int a = 0; a < 256; ++a) {
+    texts.push_back(std::string(1, static_cast<char>(a)));
+    for (int b = 0; b < 256; ++b) texts.push_back({static_cast<char>(a), static_cast<char>(b)});
+  }
+  const std::vector<int> edges{0x00, 0x22, 0x5c, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0, 0xc3, 0xe2, 0xf0, 0xff};
+  for (int a = 0xc0; a < 256; ++a)
+    for (int b : edges)
+      for (int c : edges) {
+        const std::string three{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+        texts.push_back(three);
+        for (int d : {0x41, 0x80, 0xbf, 0xc0}) texts.push_back(three + static_cast<char>(d));
+      }
+  int wrong = 0;
+  for (const auto& t : texts) {
+    const auto [written, dumped] = both(t);
+    if (written == dumped) continue;
+    ADD_FAILURE() << "bytes " << hex(t) << "written " << hex(written) << "dumped " << hex(dumped);
+    if (++wrong == 10) break;
+  }
+}
+
 TEST(JsonWriter, KeysAndValuesBuiltByHand) {
   std::string out;
   JsonWriter w(out);
@@ -150,6 +260,22 @@ TEST(JsonWriter, KeysAndValuesBuiltByHand) {
                      {"list", {{{"i", 0}, {"name\t☃", "x"}}, {{"i", 1}, {"name\t☃", "x"}}, {{"i", 2}, {"name\t☃", "x"}}}},
                      {"empty", json::array()},
                      {"inner", json::object()}};
+  EXPECT_EQ(out, tree_text(tree));
+}
+
+// Values written straight sit between their neighbours as the tree's members do: a comma before
+// each but the first, none after a key.
+TEST(JsonWriter, ScalarFieldsTakeTheirPlaceAmongOthers) {
+  std::string out;
+  JsonWriter w(out);
+  w.begin_array().write(0.1).write("t\n").begin_object();
+  w.field("d", -0.0).field("b", true).field("n", nullptr).field("o", std::optional<int>{}).field("e", "\xe2\x98");
+  w.field("u", std::uint64_t{18446744073709551615u}).field("i", std::int64_t{-9}).field("w", std::vector<bool>{false});
+  w.end_object().write(std::optional<double>{1e21}).write(false).end_array();
+  const json tree = json::array({0.1, "t\n",
+                                 {{"d", -0.0}, {"b", true}, {"n", nullptr}, {"o", nullptr}, {"e", "\xe2\x98"},
+                                  {"u", std::uint64_t{18446744073709551615u}}, {"i", -9}, {"w", {false}}},
+                                 1e21, false});
   EXPECT_EQ(out, tree_text(tree));
 }
 

@@ -49,6 +49,47 @@ TEST(RecordDeclarations, EveryRecordComesBackFromItsWriterAsItsReaderTookIt) {
   }
 }
 
+// A reply is written field by field (`vq_write_json`), not as a tree: its text must be the bytes
+// its tree dumps to, with the same keys in the same order, a field left out where the tree leaves
+// it out and a record written as a list where the tree is one. Texts are made awkward where the
+// reader takes them (escapes, non-ASCII, broken UTF-8), so the writer's own escaping is compared.
+json awkward_texts(json v) {
+  if (v.is_string()) return v.get<std::string>() + " \"q\"\\\n\x01 caf\xc3\xa9 \xe2\x98 \xff";
+  if (v.is_structured())
+    for (auto& item : v) item = awkward_texts(item);
+  return v;
+}
+
+TEST(RecordDeclarations, EveryRecordIsWrittenAsItsTreeDumps) {
+  for (const RecordInfo& r : records()) {
+    if (!r.texts) continue;
+    SCOPED_TRACE(std::string(r.name));
+    // A reply has no reader and is written with its defaults. A seed made awkward may hold a text
+    // its reader refuses (a date, a word): the plain seed beside it must be read.
+    struct Input {
+      json value;
+      bool must_read;
+    };
+    std::vector<Input> inputs;
+    if (!r.reads) inputs.push_back({json::object(), true});
+    else
+      for (const int salt : {1, 2})
+        for (const bool every : {false, true}) {
+          inputs.push_back({r.seed(salt, every), true});
+          inputs.push_back({awkward_texts(inputs.back().value), false});
+        }
+    for (const Input& in : inputs) {
+      const std::string shown = in.value.dump(-1, ' ', false, json::error_handler_t::replace);
+      const auto texts = r.texts(in.value);
+      if (!texts) {
+        EXPECT_FALSE(in.must_read) << texts.error().message << "\n" << shown;
+        continue;
+      }
+      EXPECT_EQ(texts->first, texts->second) << "from " << shown;
+    }
+  }
+}
+
 // A group of fields shared by several records stands in each record's list once: taken twice, or
 // beside a field of its own name, the writer would silently write the key once, from whichever
 // came last, and a row would read one column into two members.
