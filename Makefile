@@ -51,6 +51,10 @@ E2E_FILES := $(E2E_FIRST) $(filter-out $(E2E_FIRST),$(patsubst ui/%,%,$(sort $(w
 PAGE_BUILD_CMD = cd ui && npm run build
 PAGE_PACKAGES_CMD = bash scripts/install-deps.sh --page
 PAGE_TYPECHECK_CMD = cd ui && npm run typecheck
+# Beside the C++ build and ctest it takes only what they leave idle: the compiles keep both cores
+# busy to the end, and a core ctest leaves waiting (a test that waits out a peer, the last long test)
+# is where it runs.
+PAGE_TYPECHECK_BESIDE_CMD = cd ui && nice -n 19 npm run typecheck
 TEST_BUILD_CMD = cmake -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_FLAGS) && cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 # ctest shares JOBS cores out among the tests (CMakeLists.txt): each takes one, save those that
 # mostly wait out a peer's time limit, which run beside them; so it may start a few more tests
@@ -101,7 +105,7 @@ a11y-run:
 # failing phase's. The page's packages and its bundle are steps of the C++ build, which runs its
 # compiles beside them; their own times are read from the build's log. The page's type check needs
 # nothing else the C++ build makes and runs on one core, so it runs beside the C++ build and ctest,
-# from their start: it installs the page's packages itself first, and the build, whose jobs reach
+# from their start, at the lowest priority: it installs the page's packages itself first, and the build, whose jobs reach
 # that step only late, waits for that install or finds it done (scripts/install-deps.sh takes a
 # lock). Its output is shown when it is collected after them. The phases that use the page's
 # packages make sure of them first (nothing to do once the C++ build has run).
@@ -156,7 +160,7 @@ test:
 	  report+="$$(printf '  %-15s %s (inside the %s)' "$$label" "$${took:-  up to date}" "$${label_of[$$parent]}")"$$'\n'; \
 	}; \
 	phase packages "packages" "" 'bash scripts/install-deps.sh --system'; \
-	beside types "type check" "packages" '$(PAGE_PACKAGES_CMD) && $(PAGE_TYPECHECK_CMD)'; \
+	beside types "type check" "packages" '$(PAGE_PACKAGES_CMD) && $(PAGE_TYPECHECK_BESIDE_CMD)'; \
 	phase cxx "C++ build" "packages" '$(TEST_BUILD_CMD)'; \
 	within "page packages" "$(CURDIR)/ui/node_modules/.velquorn-lock-stamp" cxx; \
 	within "page build" "$(CURDIR)/ui/dist/index.html" cxx; \
