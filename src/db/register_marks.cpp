@@ -11,6 +11,7 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "db/register_stamps.h"
 #include "db/stored_triggers.h"
 
 namespace velquorn::db {
@@ -66,11 +67,11 @@ constexpr std::string_view kMarksPrefix = "perf_register_marks_";
 constexpr std::string_view kCreateMonthMarks =
     "CREATE TABLE perf_register_marks (month TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID";
 
-// Plain statements per date: a trigger is compiled into every statement writing its table, so a
-// body cheap to compile keeps writes cheap. A month already marked takes a number past the
-// newest, and one marked for the first time is added under it; neither statement can meet a
-// conflict, so the writing statement's own conflict clause (which would override the trigger's)
-// never comes into play, and no write the program makes, or any other program makes, can be
+// One statement per date: a trigger is compiled into every statement writing its table, and runs
+// with every row written, so a short body keeps writes cheap. Each month the write touches takes
+// a number past the newest, whether it was marked before or not. An upsert: its DO UPDATE is the
+// statement's own, which the writing statement's conflict clause (an INSERT OR REPLACE, say)
+// does not stand in for, so no write the program makes, or any other program makes, can be
 // refused for a mark.
 std::string marks_of_rows(const MarksWatch& w, std::initializer_list<std::string_view> rows) {
   std::string sql;
@@ -81,9 +82,8 @@ std::string marks_of_rows(const MarksWatch& w, std::initializer_list<std::string
       const std::string months =
           fmt::format("SELECT DISTINCT substr(d, 1, 7) AS m FROM ({}) WHERE d IS NOT NULL", select);
       sql += fmt::format(
-          "UPDATE perf_register_marks SET seq = (SELECT MAX(seq) FROM perf_register_marks) + 1 WHERE month IN "
-          "({0}); INSERT INTO perf_register_marks (month, seq) SELECT m, (SELECT COALESCE(MAX(seq), 0) FROM "
-          "perf_register_marks) + 1 FROM ({0}) WHERE m NOT IN (SELECT month FROM perf_register_marks); ",
+          "INSERT INTO perf_register_marks (month, seq) SELECT m, (SELECT COALESCE(MAX(seq), 0) FROM "
+          "perf_register_marks) + 1 FROM ({}) WHERE true ON CONFLICT (month) DO UPDATE SET seq = excluded.seq; ",
           months);
     }
   return sql;
@@ -122,8 +122,22 @@ Result<std::optional<std::string>> marks_table_text(Connection& c) {
                    [](const Statement& st) { return st.get_text(0); });
 }
 
+// Whether they were stamped at the file's schema version as it is, with every trigger of their
+// name there: one read, for a settled file. The count guards against a stamp copied with the
+// rows into a file whose triggers were let go (a rebuild) and whose version met it by chance.
+bool marks_stamped(Connection& c) {
+  static const std::string sql = fmt::format(
+      "SELECT EXISTS (SELECT 1 FROM main.perf_register_stamps WHERE name = 'marks' AND schema = (SELECT "
+      "schema_version FROM pragma_schema_version)) AND (SELECT COUNT(*) FROM main.sqlite_master WHERE type = "
+      "'trigger' AND name LIKE 'perf\\_register\\_marks\\_%' ESCAPE '\\') = {}",
+      marks_triggers().size());
+  auto stamped = query_int64(c, sql);
+  return stamped && stamped->value_or(0) == 1;
+}
+
 // Whether the table and every trigger are as this program makes them, and none besides.
 Result<bool> marks_stand(Connection& c) {
+  if (marks_stamped(c)) return true;
   auto table = marks_table_text(c);
   if (!table) return fail(table.error());
   if (!*table || **table != kCreateMonthMarks) return false;
@@ -149,17 +163,23 @@ Status make_marks(Connection& c) {
 
 // Makes them in a write of their own when they do not stand: the schema version at which they
 // stand as the write ends, or none when they still do not (the write then rolled back).
-Result<std::optional<std::int64_t>> marks_made_in_a_write(Connection& c) {
+// With `stamp`, stamped for the next opening (db/register_stamps.h): not by a window, which as a
+// read changes no row of the books' file beyond making what watches them.
+Result<std::optional<std::int64_t>> marks_made_in_a_write(Connection& c, bool stamp) {
   auto tx = Transaction::begin(c, "BEGIN IMMEDIATE");
   if (!tx) return fail(tx.error());
   auto stand = marks_stand(c);
   if (!stand) return fail(stand.error());
+  auto before = register_schema_now(c);
+  if (!before) return fail(before.error());
   if (!*stand) {
     if (auto r = make_marks(c); !r) return fail(r.error());
     stand = marks_stand(c);
     if (!stand) return fail(stand.error());
     if (!*stand) return std::optional<std::int64_t>{};
   }
+  // A file that cannot take the stamp is checked the long way again.
+  if (stamp) (void)stamp_register(c, "marks", *before);
   // Read inside the write: a change after it moves the version away from the one answered.
   auto schema = marks_int(c, "PRAGMA schema_version");
   if (!schema) return fail(schema.error());
@@ -178,10 +198,8 @@ std::pair<std::int64_t, std::int64_t> marks_failed_at{0, -1};
 }  // namespace
 
 Status keep_register_marks(Connection& conn) {
-  auto stand = marks_stand(conn);
-  if (!stand) return fail(stand.error());
-  if (*stand) return {};
-  auto made = marks_made_in_a_write(conn);
+  if (marks_stamped(conn)) return {};
+  auto made = marks_made_in_a_write(conn, true);
   if (!made) return fail(made.error());
   if (!*made) return fail(AppError::database("the register's marks could not be made as this program makes them"));
   return {};
@@ -190,7 +208,7 @@ Status keep_register_marks(Connection& conn) {
 Status let_go_of_register_marks(Connection& conn) {
   for (const auto& t : marks_triggers())
     if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.{}", t.name)); !r) return r;
-  return {};
+  return let_go_of_register_stamps(conn);
 }
 
 Result<std::optional<MarksSeen>> register_marks_since_schema(Connection& conn, std::int64_t schema) {
@@ -217,7 +235,7 @@ Result<std::optional<MarksSeen>> standing_register_marks(Connection& conn) {
     if (*connection != 0 && marks_failed_at == std::pair{*connection, *schema}) return std::optional<MarksSeen>{};
   }
   // A failure to make them is no failure of the window, which reads every line instead.
-  if (auto made = marks_made_in_a_write(conn); made && *made) return register_marks_since_schema(conn, **made);
+  if (auto made = marks_made_in_a_write(conn, false); made && *made) return register_marks_since_schema(conn, **made);
   auto after = marks_int(conn, "PRAGMA schema_version");
   if (!after) return fail(after.error());
   std::lock_guard g(marks_failed_mutex);
