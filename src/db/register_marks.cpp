@@ -67,26 +67,41 @@ constexpr std::string_view kMarksPrefix = "perf_register_marks_";
 constexpr std::string_view kCreateMonthMarks =
     "CREATE TABLE perf_register_marks (month TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID";
 
-// One statement per date: a trigger is compiled into every statement writing its table, and runs
-// with every row written, so a short body keeps writes cheap. Each month the write touches takes
-// a number past the newest, whether it was marked before or not. An upsert: its DO UPDATE is the
-// statement's own, which the writing statement's conflict clause (an INSERT OR REPLACE, say)
-// does not stand in for, so no write the program makes, or any other program makes, can be
-// refused for a mark.
+// One statement a trigger: a trigger is compiled into every statement writing its table, and runs
+// with every row written, so a short body keeps writes cheap. Each month the write touches (of
+// the row before and after it, by every date it stands in) takes a number past the newest,
+// whether it was marked before or not. An upsert: its DO UPDATE is the statement's own, which the
+// writing statement's conflict clause (an INSERT OR IGNORE, an UPDATE OR FAIL) does not stand in
+// for, so no write the program makes, or any other program makes, can be refused or left
+// unmarked for a mark.
 std::string marks_of_rows(const MarksWatch& w, std::initializer_list<std::string_view> rows) {
-  std::string sql;
+  std::string dates;
   for (const auto row : rows)
-    for (const auto dates : w.dates) {
-      std::string select(dates);
+    for (const auto of : w.dates) {
+      std::string select(of);
       for (std::size_t at; (at = select.find("{row}")) != std::string::npos;) select.replace(at, 5, row);
-      const std::string months =
-          fmt::format("SELECT DISTINCT substr(d, 1, 7) AS m FROM ({}) WHERE d IS NOT NULL", select);
-      sql += fmt::format(
-          "INSERT INTO perf_register_marks (month, seq) SELECT m, (SELECT COALESCE(MAX(seq), 0) FROM "
-          "perf_register_marks) + 1 FROM ({}) WHERE true ON CONFLICT (month) DO UPDATE SET seq = excluded.seq; ",
-          months);
+      dates += fmt::format("{}SELECT d FROM ({})", dates.empty() ? "" : " UNION ALL ", select);
     }
-  return sql;
+  return fmt::format(
+      "INSERT INTO perf_register_marks (month, seq) SELECT DISTINCT substr(d, 1, 7), (SELECT COALESCE(MAX(seq), 0) "
+      "FROM perf_register_marks) + 1 FROM ({}) WHERE d IS NOT NULL ON CONFLICT (month) DO UPDATE SET seq = "
+      "excluded.seq; ",
+      dates);
+}
+
+// An update that leaves every column the filters read as it was changes nothing they show: the
+// update trigger fires only when one of them changed.
+std::string changed(std::string_view columns) {
+  std::string when;
+  for (std::size_t from = 0; from < columns.size();) {
+    auto to = columns.find(',', from);
+    if (to == std::string_view::npos) to = columns.size();
+    std::string_view column = columns.substr(from, to - from);
+    while (column.starts_with(' ')) column.remove_prefix(1);
+    when += fmt::format("{0}OLD.{1} IS NOT NEW.{1}", when.empty() ? "" : " OR ", column);
+    from = to + 1;
+  }
+  return when;
 }
 
 // Every trigger in the very text SQLite keeps of it, to tell one made by hand or by another
@@ -98,12 +113,15 @@ const std::vector<StoredTrigger>& marks_triggers() {
       const auto trigger = [&](std::string_view what, std::string_view when, std::string_view event,
                                std::string body) {
         std::string name = fmt::format("{}{}_{}", kMarksPrefix, w.table, what);
-        std::string sql = fmt::format("CREATE TRIGGER {} {} {} ON {} BEGIN {}END", name, when, event, w.table, body);
+        // An update names its table before its WHEN.
+        const std::string on = event.find(" ON ") == std::string_view::npos ? fmt::format(" ON {}", w.table) : "";
+        std::string sql = fmt::format("CREATE TRIGGER {} {} {}{} BEGIN {}END", name, when, event, on, body);
         out.push_back({std::move(name), std::move(sql)});
       };
       if (w.on_insert) trigger("insert", "AFTER", "INSERT", marks_of_rows(w, {"NEW"}));
       trigger("delete", w.delete_before ? "BEFORE" : "AFTER", "DELETE", marks_of_rows(w, {"OLD"}));
-      trigger("update", "AFTER", fmt::format("UPDATE OF {}", w.update_of), marks_of_rows(w, {"OLD", "NEW"}));
+      trigger("update", "AFTER", fmt::format("UPDATE OF {} ON {} WHEN {}", w.update_of, w.table, changed(w.update_of)),
+              marks_of_rows(w, {"OLD", "NEW"}));
     }
     return out;
   }();
@@ -208,7 +226,7 @@ Status keep_register_marks(Connection& conn) {
 Status let_go_of_register_marks(Connection& conn) {
   for (const auto& t : marks_triggers())
     if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.{}", t.name)); !r) return r;
-  return let_go_of_register_stamps(conn);
+  return {};
 }
 
 Result<std::optional<MarksSeen>> register_marks_since_schema(Connection& conn, std::int64_t schema) {

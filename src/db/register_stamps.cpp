@@ -36,12 +36,4 @@ Status stamp_register(Connection& conn, std::string_view name, std::optional<std
                  name);
 }
 
-Status let_go_of_register_stamps(Connection& conn) {
-  auto there = query_int64(conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = "
-                                 "'perf_register_stamps'");
-  if (!there) return fail(there.error());
-  if (there->value_or(0) == 0) return {};
-  return conn.exec("DELETE FROM main.perf_register_stamps");
-}
-
 }  // namespace velquorn::db

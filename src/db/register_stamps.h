@@ -6,9 +6,9 @@
 // away from the one stamped. Beside the payees' stamp, where their rows' build in steps has got
 // to (db/register_payees.h).
 //
-// Derived data, like the structures it stamps: made at the opening, not by a schema step. A file
-// whose stamps were copied into another (a rebuild) could meet its old version by chance, so the
-// rebuild lets them go with the marks' triggers.
+// Derived data, like the structures it stamps: made at the opening, not by a schema step. Stamps
+// copied with the rows into another file (a rebuild) could meet its version by chance, so a
+// reader of a stamp checks beside it what such a file would lack.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -35,8 +35,5 @@ Result<std::int64_t> register_schema_now(Connection& conn);
 // `before`, the version before the caller's transaction changed `name`'s structures alone, hold
 // still and are moved with it. Fails where the file cannot be written.
 Status stamp_register(Connection& conn, std::string_view name, std::optional<std::int64_t> before = std::nullopt);
-
-// Drops every stamp, so that the next opening checks everything the long way.
-Status let_go_of_register_stamps(Connection& conn);
 
 }  // namespace velquorn::db
