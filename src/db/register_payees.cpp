@@ -290,10 +290,13 @@ const std::vector<PayeeWrite>& payee_writes() {
 }
 
 // The file's trigger for `w`, in the very text SQLite keeps of it, to tell one made by hand.
-std::string payee_file_trigger(const PayeeWrite& w) {
-  return fmt::format("CREATE TRIGGER perf_payee_writes_{} AFTER {} ON {} BEGIN "
+// While the rows are built in steps the first trigger takes another text that does the same, so
+// that a program of an earlier version, which knows nothing of the build, finds the triggers not
+// as it makes them and makes every row itself rather than read rows not all made yet.
+std::string payee_file_trigger(const PayeeWrite& w, bool building = false) {
+  return fmt::format("CREATE TRIGGER perf_payee_writes_{} AFTER {} ON {} BEGIN {}"
                      "UPDATE perf_register_payee_writes SET writes = writes + 1 WHERE id = 1; {}END",
-                     w.name, w.event, w.table, w.marks);
+                     w.name, w.event, w.table, building ? "SELECT 'rows being built'; " : "", w.marks);
 }
 
 // Names unqualified inside the bodies: a temp trigger's statements find main's tables.
@@ -324,15 +327,31 @@ Result<bool> payee_tables_there(Connection& conn) {
   return n->value_or(0) == 2;
 }
 
-// Whether the file's triggers are exactly as this program makes them, so that every write since
-// the rows were made is counted and noted.
-Result<bool> payee_triggers_exact(Connection& conn) {
-  static const std::vector<StoredTrigger> expected = [] {
+// The file's triggers as this program makes them, the rows built or (`building`) being built.
+const std::vector<StoredTrigger>& payee_file_triggers(bool building) {
+  const auto make = [](bool b) {
     std::vector<StoredTrigger> all;
-    for (const auto& w : payee_writes()) all.push_back({fmt::format("perf_payee_writes_{}", w.name), payee_file_trigger(w)});
+    for (const auto& w : payee_writes())
+      all.push_back({fmt::format("perf_payee_writes_{}", w.name), payee_file_trigger(w, b && all.empty())});
     return all;
-  }();
-  return stored_triggers_are(conn, "perf_payee_writes_", expected);
+  };
+  static const std::vector<StoredTrigger> built = make(false), being_built = make(true);
+  return building ? being_built : built;
+}
+
+// Whether the file's triggers are exactly as this program makes them (for the rows built, or
+// being built), so that every write since the rows were begun is counted and noted.
+Result<bool> payee_triggers_exact(Connection& conn) {
+  auto built = stored_triggers_are(conn, "perf_payee_writes_", payee_file_triggers(false));
+  if (!built || *built) return built;
+  return stored_triggers_are(conn, "perf_payee_writes_", payee_file_triggers(true));
+}
+
+// The first trigger in its text for the rows built or being built.
+Status mark_payees_building(Connection& conn, bool building) {
+  const auto& t = payee_file_triggers(building).front();
+  if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.{}", t.name)); !r) return r;
+  return conn.exec(t.sql);
 }
 
 Result<bool> payee_counts_even(Connection& conn) {
@@ -444,9 +463,9 @@ Status start_afresh(Connection& conn) {
   if (auto r = conn.exec("DELETE FROM perf_register_payees"); !r) return r;
   if (auto r = conn.exec(kCreateMarks); !r) return r;
   if (auto r = conn.exec("DELETE FROM main.perf_register_payee_marks"); !r) return r;
-  for (const auto& w : payee_writes()) {
-    if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.perf_payee_writes_{}", w.name)); !r) return r;
-    if (auto r = conn.exec(payee_file_trigger(w)); !r) return r;
+  for (const auto& t : payee_file_triggers(true)) {
+    if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.{}", t.name)); !r) return r;
+    if (auto r = conn.exec(t.sql); !r) return r;
   }
   if (auto r = conn.exec("INSERT OR REPLACE INTO perf_register_payee_writes (id, writes, covered) VALUES (1, 0, 0)");
       !r)
@@ -466,11 +485,21 @@ Result<std::optional<std::int64_t>> build_next_line(Connection& conn) {
 // place moved past them (cleared once it is past the last line), in the caller's transaction.
 Status build_step(Connection& conn, std::int64_t from, std::int64_t to) {
   static const std::string rows = fresh_payee_rows("jel.id BETWEEN ?1 AND ?2");
+  auto before = register_schema_now(conn);
+  if (!before) return fail(before.error());
   if (auto r = execute(conn, rows, from, to); !r) return r;
-  return execute(conn,
-                 "UPDATE main.perf_register_stamps SET next_line = CASE WHEN ?1 >= (SELECT COALESCE(MAX(id), 0) "
-                 "FROM main.journal_entry_lines) THEN NULL ELSE ?1 + 1 END WHERE name = 'payees'",
-                 to);
+  if (auto r = execute(conn,
+                       "UPDATE main.perf_register_stamps SET next_line = CASE WHEN ?1 >= (SELECT COALESCE(MAX(id), 0) "
+                       "FROM main.journal_entry_lines) THEN NULL ELSE ?1 + 1 END WHERE name = 'payees'",
+                       to);
+      !r)
+    return r;
+  auto next = build_next_line(conn);
+  if (!next) return fail(next.error());
+  if (*next) return {};
+  // Built: every program may read them now. A change of the schema the stamps move with.
+  if (auto r = mark_payees_building(conn, false); !r) return r;
+  return stamp_register(conn, "payees", *before);
 }
 
 // Every row made at once, the table being empty. Its indexes are made after its rows, each in
@@ -615,7 +644,12 @@ Status keep_payees(Connection& conn, bool beside) {
   }
   auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
   if (!tx) return fail(tx.error());
+  // Every change of the schema from here is of the payees' own, which leaves the other stamps
+  // holding: they move with the payees'.
+  auto before = register_schema_now(conn);
+  if (!before) return fail(before.error());
   if (auto r = settle_payees(conn, beside); !r) return r;
+  if (auto r = stamp_register(conn, "payees", *before); !r) return r;
   if (auto r = add_payee_triggers(conn); !r) return r;
   return tx->commit();
 }

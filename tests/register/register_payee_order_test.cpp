@@ -335,12 +335,16 @@ TEST_F(RegisterPayeeOrder, AFileWhoseRowsMustBeMadeAgainOpensAtOnceAndBuildsThem
     if (k.during == During::closed) {
       // Stopped where it got to, kept in the file; the next opening goes on from there.
       EXPECT_GT(integer("SELECT next_line FROM perf_register_stamps WHERE name = 'payees'"), 0);
+      // An earlier program, which knows nothing of the build, finds a trigger not as it makes
+      // them, and makes every row itself rather than read those not made yet.
+      EXPECT_EQ(integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%rows being built%'"), 1);
       EXPECT_FALSE(payees_read());
       reopen();
       ASSERT_TRUE(db::wait_for_register_payees(*db).has_value());
     }
     expect_windows_hold_the_sorted_listing();
     ASSERT_TRUE(payees_kept());
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%rows being built%'"), 0);
   }
 }
 
