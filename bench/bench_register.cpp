@@ -515,7 +515,7 @@ BENCHMARK(BM_LongRegisterPayeesRebuild)->Iterations(3)->Unit(benchmark::kMillise
 // every row itself first.
 void BM_LongRegisterOpenRebuildingPayees(benchmark::State& state) {
   const auto path = long_company.get().path();
-  if (state.range(0)) db::set_register_payees_build_steps(10'000, std::numeric_limits<std::int64_t>::max());
+  if (state.range(0)) db::set_register_payees_build_steps(2'000, std::numeric_limits<std::int64_t>::max());
   models::RegisterWindowRequest first;
   first.sort = "date";
   double build_ms = 0;
@@ -540,7 +540,7 @@ void BM_LongRegisterOpenRebuildingPayees(benchmark::State& state) {
     state.ResumeTiming();
     long_company.keep(state, std::move(*opened));
   }
-  db::set_register_payees_build_steps(10'000, 20'000);
+  db::set_register_payees_build_steps(2'000, 20'000);
   state.counters["build_ms"] = build_ms / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_LongRegisterOpenRebuildingPayees)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -448,7 +448,7 @@ namespace {
 // Builds of the rows in steps: the line ids a step makes rows for, and from how many lines still
 // to be made the opening leaves them to a build beside the company's use rather than making them
 // itself. A step holds the company's connection for a few tens of milliseconds.
-std::atomic<std::int64_t> step_lines{10'000};
+std::atomic<std::int64_t> step_lines{2'000};
 std::atomic<std::int64_t> steps_from{20'000};
 std::mutex build_hold_mutex;
 std::function<bool()> build_hold;

@@ -87,7 +87,7 @@ Status keep_register_payees(Database& db);
 Status wait_for_register_payees(Database& db);
 
 // How many line ids a step of the build makes rows for, and from how many lines still to make
-// the opening leaves them to the build; for tests (10,000 and 20,000 otherwise).
+// the opening leaves them to the build; for tests (2,000 and 20,000 otherwise).
 void set_register_payees_build_steps(std::int64_t lines, std::int64_t from);
 
 // A test's hold, called on the build's thread after each step; false stops the build there, as

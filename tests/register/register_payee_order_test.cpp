@@ -282,7 +282,7 @@ class SteppedBuild {
   }
   ~SteppedBuild() {
     db::set_register_payees_build_hold({});
-    db::set_register_payees_build_steps(10'000, 20'000);
+    db::set_register_payees_build_steps(2'000, 20'000);
   }
   int steps() const { return steps_; }
 
