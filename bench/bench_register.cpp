@@ -5,6 +5,8 @@
 // floor of the same rows with bare prepared statements, and printing 100 checks.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -507,6 +509,43 @@ void BM_LongRegisterPayeesRebuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LongRegisterPayeesRebuild)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening the long register's file when its payee rows must be made again (one of the file's
+// triggers dropped by another program, outside the measured time), until the company is usable:
+// the opening and the first window of 100 lines in date order. (0) The rows built in steps beside
+// it, "build_ms" the time from the opening's start until they are done; (1) the opening making
+// every row itself first.
+void BM_LongRegisterOpenRebuildingPayees(benchmark::State& state) {
+  const auto path = long_company.get().path();
+  if (state.range(0)) db::set_register_payees_build_steps(2'000, std::numeric_limits<std::int64_t>::max());
+  models::RegisterWindowRequest first;
+  first.sort = "date";
+  double build_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    sqlite3* bare = nullptr;
+    require(sqlite3_open_v2(path.c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "bare");
+    sqlite3_busy_timeout(bare, 5000);
+    const bool dropped =
+        sqlite3_exec(bare, "DROP TRIGGER perf_payee_writes_details_update", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(bare);
+    require(dropped, "a trigger dropped");
+    const auto start = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    auto opened = db::Database::open(path);
+    require(opened.has_value(), "open");
+    auto w = bank_register_service::register_window(**opened, long_ids.bank_account, first);
+    require(w && w->lines.size() == 100, "first window");
+    state.PauseTiming();
+    require(db::wait_for_register_payees(**opened).has_value(), "build");
+    build_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.ResumeTiming();
+    long_company.keep(state, std::move(*opened));
+  }
+  db::set_register_payees_build_steps(2'000, 20'000);
+  state.counters["build_ms"] = build_ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_LongRegisterOpenRebuildingPayees)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_LongRegisterPayeeWindowAt)
     ->Args({100, 0, 0})

@@ -271,6 +271,7 @@ std::expected<Reader, DbError> ReaderSource::take() const {
 Database::~Database() {
   // A build beside the company's use stops first: it waits for this connection to finish.
   totals_build_.reset();
+  payees_build_.reset();
   // The readers kept beside it go first; one still out is closed when it is handed back.
   std::vector<std::unique_ptr<Database>> readers;
   {
@@ -390,7 +391,7 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       // Without them the agings read every document: the same answer, only slower.
       (void)keep_settled_documents(c);
       // Without them a window in payee order sorts the register's lines: only slower.
-      (void)keep_register_payees(c);
+      (void)keep_register_payees(*db);
       // Without them a filtered register window after a write reads every line: only slower.
       (void)keep_register_marks(c);
     }

@@ -25,6 +25,11 @@ namespace velquorn::db {
 
 class Database;
 class MonthTotalsBuild;
+class RegisterPayeesBuild;
+// Stops a build of the register's payee rows and waits for it (db/register_payees.h).
+struct RegisterPayeesBuildStop {
+  void operator()(RegisterPayeesBuild* build) const;
+};
 class StatementCache;
 class WalCheckpointer;
 struct ReaderShelf;
@@ -134,6 +139,8 @@ class Database {
   friend struct ReaderReturn;
   friend Status ensure_month_balances(Database& db);
   friend Status wait_for_month_totals(Database& db);
+  friend Status keep_register_payees(Database& db);
+  friend Status wait_for_register_payees(Database& db);
   Database(sqlite3* conn, std::filesystem::path path);
 
   // Statement cache, guarded by conn_mutex_.
@@ -155,6 +162,8 @@ class Database {
   // The month totals' build in steps beside the company's use, while one runs; stopped before
   // the connection closes.
   std::unique_ptr<MonthTotalsBuild> totals_build_;
+  // The payee rows' build in steps, while one runs; stopped likewise.
+  std::unique_ptr<RegisterPayeesBuild, RegisterPayeesBuildStop> payees_build_;
   // Copies the company connection's committed pages from the write-ahead log into the file on a
   // thread of its own (see database.cpp); none for a connection that is not a company's.
   std::unique_ptr<WalCheckpointer> checkpointer_;

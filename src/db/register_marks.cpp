@@ -11,6 +11,7 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "db/register_stamps.h"
 #include "db/stored_triggers.h"
 
 namespace velquorn::db {
@@ -66,27 +67,41 @@ constexpr std::string_view kMarksPrefix = "perf_register_marks_";
 constexpr std::string_view kCreateMonthMarks =
     "CREATE TABLE perf_register_marks (month TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID";
 
-// Plain statements per date: a trigger is compiled into every statement writing its table, so a
-// body cheap to compile keeps writes cheap. A month already marked takes a number past the
-// newest, and one marked for the first time is added under it; neither statement can meet a
-// conflict, so the writing statement's own conflict clause (which would override the trigger's)
-// never comes into play, and no write the program makes, or any other program makes, can be
-// refused for a mark.
+// One statement a trigger: a trigger is compiled into every statement writing its table, and runs
+// with every row written, so a short body keeps writes cheap. Each month the write touches (of
+// the row before and after it, by every date it stands in) takes a number past the newest,
+// whether it was marked before or not. An upsert: its DO UPDATE is the statement's own, which the
+// writing statement's conflict clause (an INSERT OR IGNORE, an UPDATE OR FAIL) does not stand in
+// for, so no write the program makes, or any other program makes, can be refused or left
+// unmarked for a mark.
 std::string marks_of_rows(const MarksWatch& w, std::initializer_list<std::string_view> rows) {
-  std::string sql;
+  std::string dates;
   for (const auto row : rows)
-    for (const auto dates : w.dates) {
-      std::string select(dates);
+    for (const auto of : w.dates) {
+      std::string select(of);
       for (std::size_t at; (at = select.find("{row}")) != std::string::npos;) select.replace(at, 5, row);
-      const std::string months =
-          fmt::format("SELECT DISTINCT substr(d, 1, 7) AS m FROM ({}) WHERE d IS NOT NULL", select);
-      sql += fmt::format(
-          "UPDATE perf_register_marks SET seq = (SELECT MAX(seq) FROM perf_register_marks) + 1 WHERE month IN "
-          "({0}); INSERT INTO perf_register_marks (month, seq) SELECT m, (SELECT COALESCE(MAX(seq), 0) FROM "
-          "perf_register_marks) + 1 FROM ({0}) WHERE m NOT IN (SELECT month FROM perf_register_marks); ",
-          months);
+      dates += fmt::format("{}SELECT d FROM ({})", dates.empty() ? "" : " UNION ALL ", select);
     }
-  return sql;
+  return fmt::format(
+      "INSERT INTO perf_register_marks (month, seq) SELECT DISTINCT substr(d, 1, 7), (SELECT COALESCE(MAX(seq), 0) "
+      "FROM perf_register_marks) + 1 FROM ({}) WHERE d IS NOT NULL ON CONFLICT (month) DO UPDATE SET seq = "
+      "excluded.seq; ",
+      dates);
+}
+
+// An update that leaves every column the filters read as it was changes nothing they show: the
+// update trigger fires only when one of them changed.
+std::string changed(std::string_view columns) {
+  std::string when;
+  for (std::size_t from = 0; from < columns.size();) {
+    auto to = columns.find(',', from);
+    if (to == std::string_view::npos) to = columns.size();
+    std::string_view column = columns.substr(from, to - from);
+    while (column.starts_with(' ')) column.remove_prefix(1);
+    when += fmt::format("{0}OLD.{1} IS NOT NEW.{1}", when.empty() ? "" : " OR ", column);
+    from = to + 1;
+  }
+  return when;
 }
 
 // Every trigger in the very text SQLite keeps of it, to tell one made by hand or by another
@@ -98,12 +113,15 @@ const std::vector<StoredTrigger>& marks_triggers() {
       const auto trigger = [&](std::string_view what, std::string_view when, std::string_view event,
                                std::string body) {
         std::string name = fmt::format("{}{}_{}", kMarksPrefix, w.table, what);
-        std::string sql = fmt::format("CREATE TRIGGER {} {} {} ON {} BEGIN {}END", name, when, event, w.table, body);
+        // An update names its table before its WHEN.
+        const std::string on = event.find(" ON ") == std::string_view::npos ? fmt::format(" ON {}", w.table) : "";
+        std::string sql = fmt::format("CREATE TRIGGER {} {} {}{} BEGIN {}END", name, when, event, on, body);
         out.push_back({std::move(name), std::move(sql)});
       };
       if (w.on_insert) trigger("insert", "AFTER", "INSERT", marks_of_rows(w, {"NEW"}));
       trigger("delete", w.delete_before ? "BEFORE" : "AFTER", "DELETE", marks_of_rows(w, {"OLD"}));
-      trigger("update", "AFTER", fmt::format("UPDATE OF {}", w.update_of), marks_of_rows(w, {"OLD", "NEW"}));
+      trigger("update", "AFTER", fmt::format("UPDATE OF {} ON {} WHEN {}", w.update_of, w.table, changed(w.update_of)),
+              marks_of_rows(w, {"OLD", "NEW"}));
     }
     return out;
   }();
@@ -122,8 +140,22 @@ Result<std::optional<std::string>> marks_table_text(Connection& c) {
                    [](const Statement& st) { return st.get_text(0); });
 }
 
+// Whether they were stamped at the file's schema version as it is, with every trigger of their
+// name there: one read, for a settled file. The count guards against a stamp copied with the
+// rows into a file whose triggers were let go (a rebuild) and whose version met it by chance.
+bool marks_stamped(Connection& c) {
+  static const std::string sql = fmt::format(
+      "SELECT EXISTS (SELECT 1 FROM main.perf_register_stamps WHERE name = 'marks' AND schema = (SELECT "
+      "schema_version FROM pragma_schema_version)) AND (SELECT COUNT(*) FROM main.sqlite_master WHERE type = "
+      "'trigger' AND name LIKE 'perf\\_register\\_marks\\_%' ESCAPE '\\') = {}",
+      marks_triggers().size());
+  auto stamped = query_int64(c, sql);
+  return stamped && stamped->value_or(0) == 1;
+}
+
 // Whether the table and every trigger are as this program makes them, and none besides.
 Result<bool> marks_stand(Connection& c) {
+  if (marks_stamped(c)) return true;
   auto table = marks_table_text(c);
   if (!table) return fail(table.error());
   if (!*table || **table != kCreateMonthMarks) return false;
@@ -149,17 +181,23 @@ Status make_marks(Connection& c) {
 
 // Makes them in a write of their own when they do not stand: the schema version at which they
 // stand as the write ends, or none when they still do not (the write then rolled back).
-Result<std::optional<std::int64_t>> marks_made_in_a_write(Connection& c) {
+// With `stamp`, stamped for the next opening (db/register_stamps.h): not by a window, which as a
+// read changes no row of the books' file beyond making what watches them.
+Result<std::optional<std::int64_t>> marks_made_in_a_write(Connection& c, bool stamp) {
   auto tx = Transaction::begin(c, "BEGIN IMMEDIATE");
   if (!tx) return fail(tx.error());
   auto stand = marks_stand(c);
   if (!stand) return fail(stand.error());
+  auto before = register_schema_now(c);
+  if (!before) return fail(before.error());
   if (!*stand) {
     if (auto r = make_marks(c); !r) return fail(r.error());
     stand = marks_stand(c);
     if (!stand) return fail(stand.error());
     if (!*stand) return std::optional<std::int64_t>{};
   }
+  // A file that cannot take the stamp is checked the long way again.
+  if (stamp) (void)stamp_register(c, "marks", *before);
   // Read inside the write: a change after it moves the version away from the one answered.
   auto schema = marks_int(c, "PRAGMA schema_version");
   if (!schema) return fail(schema.error());
@@ -178,10 +216,8 @@ std::pair<std::int64_t, std::int64_t> marks_failed_at{0, -1};
 }  // namespace
 
 Status keep_register_marks(Connection& conn) {
-  auto stand = marks_stand(conn);
-  if (!stand) return fail(stand.error());
-  if (*stand) return {};
-  auto made = marks_made_in_a_write(conn);
+  if (marks_stamped(conn)) return {};
+  auto made = marks_made_in_a_write(conn, true);
   if (!made) return fail(made.error());
   if (!*made) return fail(AppError::database("the register's marks could not be made as this program makes them"));
   return {};
@@ -217,7 +253,7 @@ Result<std::optional<MarksSeen>> standing_register_marks(Connection& conn) {
     if (*connection != 0 && marks_failed_at == std::pair{*connection, *schema}) return std::optional<MarksSeen>{};
   }
   // A failure to make them is no failure of the window, which reads every line instead.
-  if (auto made = marks_made_in_a_write(conn); made && *made) return register_marks_since_schema(conn, **made);
+  if (auto made = marks_made_in_a_write(conn, false); made && *made) return register_marks_since_schema(conn, **made);
   auto after = marks_int(conn, "PRAGMA schema_version");
   if (!after) return fail(after.error());
   std::lock_guard g(marks_failed_mutex);

@@ -3,7 +3,12 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <limits>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -14,7 +19,9 @@
 #include "common/text.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "db/one_row.h"
+#include "db/register_stamps.h"
 #include "db/stored_triggers.h"
 
 namespace velquorn::db {
@@ -283,10 +290,13 @@ const std::vector<PayeeWrite>& payee_writes() {
 }
 
 // The file's trigger for `w`, in the very text SQLite keeps of it, to tell one made by hand.
-std::string payee_file_trigger(const PayeeWrite& w) {
-  return fmt::format("CREATE TRIGGER perf_payee_writes_{} AFTER {} ON {} BEGIN "
+// While the rows are built in steps the first trigger takes another text that does the same, so
+// that a program of an earlier version, which knows nothing of the build, finds the triggers not
+// as it makes them and makes every row itself rather than read rows not all made yet.
+std::string payee_file_trigger(const PayeeWrite& w, bool building = false) {
+  return fmt::format("CREATE TRIGGER perf_payee_writes_{} AFTER {} ON {} BEGIN {}"
                      "UPDATE perf_register_payee_writes SET writes = writes + 1 WHERE id = 1; {}END",
-                     w.name, w.event, w.table, w.marks);
+                     w.name, w.event, w.table, building ? "SELECT 'rows being built'; " : "", w.marks);
 }
 
 // Names unqualified inside the bodies: a temp trigger's statements find main's tables.
@@ -317,15 +327,31 @@ Result<bool> payee_tables_there(Connection& conn) {
   return n->value_or(0) == 2;
 }
 
-// Whether the file's triggers are exactly as this program makes them, so that every write since
-// the rows were made is counted and noted.
-Result<bool> payee_triggers_exact(Connection& conn) {
-  static const std::vector<StoredTrigger> expected = [] {
+// The file's triggers as this program makes them, the rows built or (`building`) being built.
+const std::vector<StoredTrigger>& payee_file_triggers(bool building) {
+  const auto make = [](bool b) {
     std::vector<StoredTrigger> all;
-    for (const auto& w : payee_writes()) all.push_back({fmt::format("perf_payee_writes_{}", w.name), payee_file_trigger(w)});
+    for (const auto& w : payee_writes())
+      all.push_back({fmt::format("perf_payee_writes_{}", w.name), payee_file_trigger(w, b && all.empty())});
     return all;
-  }();
-  return stored_triggers_are(conn, "perf_payee_writes_", expected);
+  };
+  static const std::vector<StoredTrigger> built = make(false), being_built = make(true);
+  return building ? being_built : built;
+}
+
+// Whether the file's triggers are exactly as this program makes them (for the rows built, or
+// being built), so that every write since the rows were begun is counted and noted.
+Result<bool> payee_triggers_exact(Connection& conn) {
+  auto built = stored_triggers_are(conn, "perf_payee_writes_", payee_file_triggers(false));
+  if (!built || *built) return built;
+  return stored_triggers_are(conn, "perf_payee_writes_", payee_file_triggers(true));
+}
+
+// The first trigger in its text for the rows built or being built.
+Status mark_payees_building(Connection& conn, bool building) {
+  const auto& t = payee_file_triggers(building).front();
+  if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.{}", t.name)); !r) return r;
+  return conn.exec(t.sql);
 }
 
 Result<bool> payee_counts_even(Connection& conn) {
@@ -334,12 +360,6 @@ Result<bool> payee_counts_even(Connection& conn) {
   return even->value_or(0) == 1;
 }
 
-// Whether every write since the rows were made was kept with them.
-Result<bool> payee_rows_stand(Connection& conn) {
-  auto same = payee_triggers_exact(conn);
-  if (!same || !*same) return same;
-  return payee_counts_even(conn);
-}
 
 constexpr std::string_view kCreateMarks =
     "CREATE TABLE IF NOT EXISTS main.perf_register_payee_marks (kind TEXT NOT NULL, id INTEGER NOT NULL, "
@@ -423,10 +443,69 @@ Status add_payee_triggers(Connection& conn) {
 
 }  // namespace
 
-Status rebuild_register_payees(Connection& conn) {
-  // Every row is made again, so the table's indexes are made after its rows, each in one sort,
-  // rather than kept through an insert of every line in an order neither has: more than half of
-  // a long register's rebuild. They are made again from the very texts the file holds for them.
+namespace {
+
+// Builds of the rows in steps: the line ids a step makes rows for, and from how many lines still
+// to be made the opening leaves them to a build beside the company's use rather than making them
+// itself. A step holds the company's connection for a few tens of milliseconds.
+std::atomic<std::int64_t> step_lines{2'000};
+std::atomic<std::int64_t> steps_from{20'000};
+std::mutex build_hold_mutex;
+std::function<bool()> build_hold;
+
+// Drops the rows and any notes, makes the file's triggers afresh and zeroes the counts: from
+// here the file's triggers count and note every other writer's writes, and this connection's
+// triggers keep its own, while the rows are made from `next_line` on (where a build begins).
+Status start_afresh(Connection& conn) {
+  auto before = register_schema_now(conn);
+  if (!before) return fail(before.error());
+  // Emptied whole, as one clearing of the table and its indexes rather than a delete a row.
+  if (auto r = conn.exec("DELETE FROM perf_register_payees"); !r) return r;
+  if (auto r = conn.exec(kCreateMarks); !r) return r;
+  if (auto r = conn.exec("DELETE FROM main.perf_register_payee_marks"); !r) return r;
+  for (const auto& t : payee_file_triggers(true)) {
+    if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.{}", t.name)); !r) return r;
+    if (auto r = conn.exec(t.sql); !r) return r;
+  }
+  if (auto r = conn.exec("INSERT OR REPLACE INTO perf_register_payee_writes (id, writes, covered) VALUES (1, 0, 0)");
+      !r)
+    return r;
+  if (auto r = stamp_register(conn, "payees", *before); !r) return r;
+  return conn.exec("UPDATE main.perf_register_stamps SET next_line = 0 WHERE name = 'payees'");
+}
+
+// Where the build of the rows has got to: the first line id it has not made rows for, none when
+// every row is made.
+Result<std::optional<std::int64_t>> build_next_line(Connection& conn) {
+  return query_int64(conn,
+                     "SELECT next_line FROM main.perf_register_stamps WHERE name = 'payees' AND next_line IS NOT NULL");
+}
+
+// The rows of the lines from `from` through `to` made afresh from the books, and the build's
+// place moved past them (cleared once it is past the last line), in the caller's transaction.
+Status build_step(Connection& conn, std::int64_t from, std::int64_t to) {
+  static const std::string rows = fresh_payee_rows("jel.id BETWEEN ?1 AND ?2");
+  auto before = register_schema_now(conn);
+  if (!before) return fail(before.error());
+  if (auto r = execute(conn, rows, from, to); !r) return r;
+  if (auto r = execute(conn,
+                       "UPDATE main.perf_register_stamps SET next_line = CASE WHEN ?1 >= (SELECT COALESCE(MAX(id), 0) "
+                       "FROM main.journal_entry_lines) THEN NULL ELSE ?1 + 1 END WHERE name = 'payees'",
+                       to);
+      !r)
+    return r;
+  auto next = build_next_line(conn);
+  if (!next) return fail(next.error());
+  if (*next) return {};
+  // Built: every program may read them now. A change of the schema the stamps move with.
+  if (auto r = mark_payees_building(conn, false); !r) return r;
+  return stamp_register(conn, "payees", *before);
+}
+
+// Every row made at once, the table being empty. Its indexes are made after its rows, each in
+// one sort, rather than kept through an insert of every line in an order neither has: more than
+// half of a long register's build. They are made again from the very texts the file holds.
+Status build_all_now(Connection& conn) {
   auto indexes = query_all(
       conn,
       "SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = 'perf_register_payees' "
@@ -441,20 +520,112 @@ Status rebuild_register_payees(Connection& conn) {
   if (!indexes) return fail(indexes.error());
   for (const auto& [name, sql] : *indexes)
     if (auto r = conn.exec(fmt::format("DROP INDEX main.\"{}\"", name)); !r) return r;
-  if (auto r = conn.exec("DELETE FROM perf_register_payees"); !r) return r;
-  if (auto r = conn.exec(fresh_payee_rows("jel.account_id IN (SELECT ledger_account_id FROM bank_accounts)")); !r) return r;
+  if (auto r = build_step(conn, 0, std::numeric_limits<std::int64_t>::max() - 1); !r) return r;
   for (const auto& [name, sql] : *indexes)
     if (auto r = conn.exec(sql); !r) return r;
-  if (auto r = conn.exec(kCreateMarks); !r) return r;
-  if (auto r = conn.exec("DELETE FROM main.perf_register_payee_marks"); !r) return r;
-  for (const auto& w : payee_writes()) {
-    if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.perf_payee_writes_{}", w.name)); !r) return r;
-    if (auto r = conn.exec(payee_file_trigger(w)); !r) return r;
-  }
-  return conn.exec("INSERT OR REPLACE INTO perf_register_payee_writes (id, writes, covered) VALUES (1, 0, 0)");
+  return {};
 }
 
-Status keep_register_payees(Connection& conn) {
+// Makes every row the build has still to make, in the caller's transaction.
+Status build_rest_now(Connection& conn) {
+  auto next = build_next_line(conn);
+  if (!next) return fail(next.error());
+  if (!*next) return {};
+  // Nothing built yet on a table holding rows: the table was emptied when the build began.
+  if (**next == 0) {
+    auto rows = query_int64(conn, "SELECT EXISTS (SELECT 1 FROM perf_register_payees)");
+    if (!rows) return fail(rows.error());
+    if (rows->value_or(1) == 0) return build_all_now(conn);
+  }
+  return build_step(conn, **next, std::numeric_limits<std::int64_t>::max() - 1);
+}
+
+// Whether what is still to be built is few enough lines to make at once.
+Result<bool> few_left(Connection& conn) {
+  auto left = query_int64(conn,
+                          "SELECT COALESCE((SELECT MAX(id) FROM main.journal_entry_lines) - "
+                          "(SELECT next_line FROM main.perf_register_stamps WHERE name = 'payees'), 0)");
+  if (!left) return fail(left.error());
+  return !*left || **left < steps_from.load();
+}
+
+// Writes another connection made that the file's triggers noted: made good from the notes where
+// that is cheap, else (a bank account moved to another ledger account, many entries) the rows
+// are made again in steps.
+constexpr std::int64_t kCheapNotes = 1'000;
+
+Result<bool> notes_cheap(Connection& conn) {
+  auto cheap = query_int64(conn,
+                           "SELECT (SELECT COUNT(*) FROM main.perf_register_payee_marks) <= ?1 AND NOT EXISTS "
+                           "(SELECT 1 FROM main.perf_register_payee_marks WHERE kind = 'ledger')",
+                           kCheapNotes);
+  if (!cheap) return fail(cheap.error());
+  return cheap->value_or(0) == 1;
+}
+
+// One read of a settled file: the triggers stamped at the schema version as it is, every row
+// built, every write counted kept.
+bool payees_settled(Connection& conn) {
+  auto settled = query_int64(
+      conn,
+      "SELECT EXISTS (SELECT 1 FROM main.perf_register_stamps WHERE name = 'payees' AND next_line IS NULL AND "
+      "schema = (SELECT schema_version FROM pragma_schema_version)) AND (SELECT writes = covered FROM "
+      "main.perf_register_payee_writes WHERE id = 1)");
+  return settled && settled->value_or(0) == 1;
+}
+
+// Whether the rows stand whole: every row built (read where the schema version has not moved
+// since the triggers were found as they should be).
+bool payees_built(Connection& conn) {
+  auto built = query_int64(conn,
+                           "SELECT NOT EXISTS (SELECT 1 FROM main.perf_register_stamps WHERE name = 'payees' AND "
+                           "next_line IS NOT NULL) AND (SELECT writes = covered FROM main.perf_register_payee_writes "
+                           "WHERE id = 1)");
+  return built && built->value_or(0) == 1;
+}
+
+// Settles the rows in the caller's write transaction: made good from the notes, or started
+// afresh when the triggers are not as this program makes them; with `beside`, a build of many
+// lines is left for a build in steps.
+Status settle_payees(Connection& conn, bool beside) {
+  auto exact = payee_triggers_exact(conn);
+  if (!exact) return fail(exact.error());
+  bool afresh = !*exact;
+  if (*exact) {
+    auto even = payee_counts_even(conn);
+    if (!even) return fail(even.error());
+    if (!*even) {
+      auto cheap = notes_cheap(conn);
+      if (!cheap) return fail(cheap.error());
+      if (*cheap || !beside) {
+        if (auto r = make_noted_payees_good(conn); !r) return r;
+      } else {
+        afresh = true;
+      }
+    }
+  }
+  if (afresh) {
+    if (auto r = start_afresh(conn); !r) return r;
+  } else if (auto r = stamp_register(conn, "payees"); !r) {
+    return r;
+  }
+  auto few = few_left(conn);
+  if (!few) return fail(few.error());
+  if (!beside || *few) return build_rest_now(conn);
+  return {};
+}
+
+}  // namespace
+
+Status rebuild_register_payees(Connection& conn) {
+  if (auto r = start_afresh(conn); !r) return r;
+  return build_rest_now(conn);
+}
+
+namespace {
+
+// With `beside`, rows of many lines still to be made are left to a build in steps.
+Status keep_payees(Connection& conn, bool beside) {
   // A handle made again starts unchecked.
   note_payees_checked_schema(conn, std::nullopt);
   if (auto r = register_payee_function(conn); !r) return r;
@@ -462,33 +633,118 @@ Status keep_register_payees(Connection& conn) {
     // Checked in a read of one state of the file; the write lock only when they must be made again.
     auto tx = Transaction::begin(conn, "BEGIN");
     if (!tx) return fail(tx.error());
+    if (payees_settled(conn)) {
+      if (auto r = add_payee_triggers(conn); !r) return r;
+      return tx->commit();
+    }
     auto there = payee_tables_there(conn);
     if (!there) return fail(there.error());
     // A schema without them (an upgrade test's partial one): windows in payee order sort the lines.
     if (!*there) return tx->commit();
-    auto stand = payee_rows_stand(conn);
-    if (!stand) return fail(stand.error());
-    if (*stand) {
-      if (auto r = add_payee_triggers(conn); !r) return r;
-      return tx->commit();
-    }
   }
   auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
   if (!tx) return fail(tx.error());
-  // Writes the file's own triggers counted and noted are made good from their notes; the rows
-  // are made again whole when the triggers were not there to note them.
-  auto exact = payee_triggers_exact(conn);
-  if (!exact) return fail(exact.error());
-  if (*exact) {
-    auto even = payee_counts_even(conn);
-    if (!even) return fail(even.error());
-    if (!*even)
-      if (auto r = make_noted_payees_good(conn); !r) return r;
-  } else if (auto r = rebuild_register_payees(conn); !r) {
-    return r;
-  }
+  // Every change of the schema from here is of the payees' own, which leaves the other stamps
+  // holding: they move with the payees'.
+  auto before = register_schema_now(conn);
+  if (!before) return fail(before.error());
+  if (auto r = settle_payees(conn, beside); !r) return r;
+  if (auto r = stamp_register(conn, "payees", *before); !r) return r;
   if (auto r = add_payee_triggers(conn); !r) return r;
   return tx->commit();
+}
+
+}  // namespace
+
+Status keep_register_payees(Connection& conn) { return keep_payees(conn, false); }
+
+class RegisterPayeesBuild {
+ public:
+  explicit RegisterPayeesBuild(Database& db) : db_(db), thread_([this] { run(); }) {}
+  ~RegisterPayeesBuild() {
+    stop_ = true;
+    thread_.join();
+  }
+  RegisterPayeesBuild(const RegisterPayeesBuild&) = delete;
+  RegisterPayeesBuild& operator=(const RegisterPayeesBuild&) = delete;
+
+  Status wait() {
+    std::unique_lock g(mutex_);
+    changed_.wait(g, [&] { return done_; });
+    return result_;
+  }
+
+ private:
+  // A step at a time, each a write of its own while the company's connection is held, so that
+  // none of its transactions is open meanwhile and every step reads the books as they stand.
+  // What the company writes between steps its own triggers keep; what another program writes
+  // the file's triggers note.
+  Status steps() {
+    for (;;) {
+      if (stop_) return {};
+      {
+        auto c = db_.lock();
+        auto tx = Transaction::begin(c, "BEGIN IMMEDIATE");
+        if (!tx) return fail(tx.error());
+        auto next = build_next_line(c);
+        if (!next) return fail(next.error());
+        // Built, or started again by a check that found it done.
+        if (!*next) return tx->commit();
+        if (auto r = build_step(c, **next, **next + step_lines.load() - 1); !r) return r;
+        if (auto r = tx->commit(); !r) return r;
+      }
+      std::function<bool()> hold;
+      {
+        std::lock_guard g(build_hold_mutex);
+        hold = build_hold;
+      }
+      if (hold && !hold()) return {};
+    }
+  }
+
+  void run() {
+    Status result = steps();
+    std::lock_guard g(mutex_);
+    done_ = true;
+    result_ = result;
+    changed_.notify_all();
+  }
+
+  Database& db_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  Status result_;
+  std::thread thread_;
+};
+
+void RegisterPayeesBuildStop::operator()(RegisterPayeesBuild* build) const { delete build; }
+
+Status keep_register_payees(Database& db) {
+  {
+    auto c = db.lock();
+    if (auto r = keep_payees(c, true); !r) return r;
+    auto next = build_next_line(c);
+    if (!next || !*next) return {};
+  }
+  db.payees_build_ = std::unique_ptr<RegisterPayeesBuild, RegisterPayeesBuildStop>(new RegisterPayeesBuild(db));
+  return {};
+}
+
+Status wait_for_register_payees(Database& db) {
+  if (!db.payees_build_) return {};
+  return db.payees_build_->wait();
+}
+
+void set_register_payees_build_steps(std::int64_t lines, std::int64_t from) {
+  step_lines = lines;
+  steps_from = from;
+}
+
+void set_register_payees_build_hold(std::function<bool()> hold) {
+  std::lock_guard g(build_hold_mutex);
+  build_hold = std::move(hold);
 }
 
 namespace {
@@ -511,13 +767,16 @@ bool register_payees_kept(Connection& conn) {
   auto schema = query_int64(conn, "PRAGMA schema_version");
   if (!schema || !*schema) return false;
   if (payees_checked_schema(conn) != **schema) {
-    auto stand = payee_rows_stand(conn);
-    if (!stand || !*stand) return false;
+    // Stamped at this version when they were last found so; read again otherwise.
+    if (!register_stamp_holds(conn, "payees")) {
+      auto exact = payee_triggers_exact(conn);
+      if (!exact || !*exact) return false;
+    }
     note_payees_checked_schema(conn, **schema);
-    return true;
   }
-  auto even = query_int64(conn, "SELECT writes = covered FROM perf_register_payee_writes WHERE id = 1");
-  return even && even->value_or(0) == 1;
+  // Until the build in steps is done, and after another connection's commit, the register's
+  // lines answer.
+  return payees_built(conn);
 }
 
 const NotedPayeeRows& noted_payee_rows() {
@@ -536,6 +795,9 @@ std::optional<std::string> register_payee_rows(Connection& conn) {
   if (!marks || marks->value_or(0) != 1) return std::nullopt;
   auto exact = payee_triggers_exact(conn);
   if (!exact || !*exact) return std::nullopt;
+  // Rows not all built yet: the lines answer.
+  auto next = build_next_line(conn);
+  if (!next || *next) return std::nullopt;
   // A kept row leaves out the lines the notes reach, found once; the rows made afresh are few.
   // Every line whose kept row (if any) is not among those left out is noted itself: one moved
   // to another entry or account, or taken away.

@@ -23,8 +23,10 @@
 // stand. When another writer's commit leaves the counts uneven, the next window in payee order
 // (or the next opening, or hosted session's start) makes the noted rows good from the books; when
 // the stored triggers are not as this program makes them (a file of an earlier version, one
-// dropped by hand), the next opening makes every row again.
+// dropped by hand), the next opening makes every row again, in steps beside the first screens
+// on a long register.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,7 @@
 namespace velquorn::db {
 
 class Connection;
+class Database;
 
 // What a register line's texts are made from, as the listing reads them.
 struct RegisterLineSources {
@@ -66,10 +69,30 @@ RegisterLineTexts register_line_texts(const RegisterLineSources& s);
 // The key the register's payee order compares: the payee lower-cased, empty when there is none.
 std::string register_payee_key(const RegisterLineSources& s);
 
-// Registers the function the rows are made with, makes the rows again when the counts or the
-// stored triggers say a write was not kept, and adds the connection's triggers. For the
-// connection a company is opened with; again at a hosted session's start.
+// Registers the function the rows are made with, makes the rows good when the counts or the
+// stored triggers say a write was not kept, and adds the connection's triggers: at a hosted
+// session's start, and for tests. A settled file (its triggers stamped at the schema version it
+// has, every write kept) is checked in one read (db/register_stamps.h).
 Status keep_register_payees(Connection& conn);
+
+// The same for the connection a company is opened with, except that rows of many lines still to
+// be made (a file whose triggers are not as this program makes them, an earlier build not
+// finished, many writes of another program's noted) are made by a build in steps beside the
+// company's use, on a thread of its own, each step a short write of the company's connection;
+// until it is done windows in payee order read the register's lines. The build's place is kept
+// in the file, so a build the closing stopped goes on at the next opening.
+Status keep_register_payees(Database& db);
+
+// Waits for the build in steps of `db` (none: at once), for tests and benchmarks.
+Status wait_for_register_payees(Database& db);
+
+// How many line ids a step of the build makes rows for, and from how many lines still to make
+// the opening leaves them to the build; for tests (2,000 and 20,000 otherwise).
+void set_register_payees_build_steps(std::int64_t lines, std::int64_t from);
+
+// A test's hold, called on the build's thread after each step; false stops the build there, as
+// closing the company would.
+void set_register_payees_build_hold(std::function<bool()> hold);
 
 // Whether this connection keeps the rows with its writes, so reading them is reading the books.
 bool register_payees_kept(Connection& conn);
@@ -92,7 +115,7 @@ struct NotedPayeeRows {
 };
 const NotedPayeeRows& noted_payee_rows();
 
-// The rows made afresh from the books, in the caller's transaction.
+// The rows made afresh from the books, all at once, in the caller's transaction.
 Status rebuild_register_payees(Connection& conn);
 
 }  // namespace velquorn::db

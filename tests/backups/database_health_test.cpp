@@ -295,8 +295,10 @@ std::string rows_but_the_sequence(db::Database& db) {
   while (std::getline(in, line)) {
     const bool header = line.ends_with(':') && line.find('|') == std::string::npos;
     // The cash-basis days a rebuilt file was given are let go when it is opened, to be gathered
-    // again (tests/reports/cash_basis_writes_test.cpp).
-    if (header) skipping = line == "sqlite_sequence:" || line.starts_with("perf_cash_");
+    // again (tests/reports/cash_basis_writes_test.cpp); the register's stamps name the schema
+    // version of the file they were made in, and are made again for the rebuilt file's.
+    if (header)
+      skipping = line == "sqlite_sequence:" || line.starts_with("perf_cash_") || line == "perf_register_stamps:";
     if (!skipping) out += line + "\n";
   }
   return out;

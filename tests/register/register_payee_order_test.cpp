@@ -7,12 +7,14 @@
 // off its ledger account and back; also between two dates. Writes by another program are read
 // beside the kept rows from the moment they are committed when the file's triggers noted them,
 // and made good in the file at the next opening; those the triggers could not note (one of them
-// dropped, a file from before the payees were kept) have the register's lines answer until then.
+// dropped, a file from before the payees were kept) have the register's lines answer until then,
+// and the rows are made again in steps beside the company's use from the next opening on.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -296,6 +298,82 @@ TEST_F(RegisterPayeeOrder, WindowsHoldTheSortedListingThroughEveryWriteAPayeeHan
     w.write();
     if (w.lines_moved) rebuild_totals();
     expect_windows_hold_the_sorted_listing(true, w.dated);
+  }
+}
+
+// A build in steps of a few lines, with the test's hold after each step: `at_step(k)` runs
+// after step k on the build's thread, and false stops the build there as closing would.
+class SteppedBuild {
+ public:
+  explicit SteppedBuild(std::function<bool(int)> at_step) : at_step_(std::move(at_step)) {
+    db::set_register_payees_build_steps(3, 1);
+    db::set_register_payees_build_hold([this] { return at_step_(++steps_); });
+  }
+  ~SteppedBuild() {
+    db::set_register_payees_build_hold({});
+    db::set_register_payees_build_steps(2'000, 20'000);
+  }
+  int steps() const { return steps_; }
+
+ private:
+  std::function<bool(int)> at_step_;
+  std::atomic<int> steps_{0};
+};
+
+TEST_F(RegisterPayeeOrder, AFileWhoseRowsMustBeMadeAgainOpensAtOnceAndBuildsThemInSteps) {
+  // What happens while the build runs: nothing; the company's own writes and another program's
+  // between two steps; the company closed after the first step, the build going on at the next
+  // opening.
+  enum class During { nothing, writes, closed };
+  const struct {
+    const char* what;
+    During during;
+  } cases[] = {{"left to build", During::nothing}, {"written to meanwhile", During::writes},
+               {"closed after its first step", During::closed}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    // An earlier program's file, its triggers not as this program makes them: written unkept.
+    write_behind_the_back(db->path(),
+                          "DROP TRIGGER perf_payee_writes_details_update; UPDATE bank_register_details SET payee = "
+                          "'Quay' WHERE payee = 'Zoe'");
+    bool checked_at_once = false;
+    {
+      SteppedBuild build([&](int step) {
+        if (step != 1) return true;
+        // Half built: the register's lines answer, with every write so far.
+        checked_at_once = true;
+        expect_windows_hold_the_sorted_listing(false);
+        if (k.during == During::closed) return false;
+        if (k.during == During::writes) {
+          // A line the build has passed and one it has not, and a new entry, by the company; a
+          // payee by another program, which the file's triggers note.
+          exec("UPDATE customers SET first_name = 'Dee' WHERE last_name = 'Lee'");
+          exec("UPDATE bank_register_details SET payee = 'Abel' WHERE payee = 'Álvaro'");
+          post("2024-02-17", "journal", "Late fee", {{-2.5, "Paycheck #3 \u2014 Mid Build"}});
+          rebuild_totals();
+          write_behind_the_back(db->path(), "UPDATE vendors SET company_name = 'Basalt' WHERE company_name LIKE 'A%'");
+        }
+        return true;
+      });
+      reopen();
+      ASSERT_TRUE(db::wait_for_register_payees(*db).has_value());
+      if (k.during == During::closed) EXPECT_EQ(build.steps(), 1);
+      else EXPECT_GT(build.steps(), 1);
+    }
+    EXPECT_TRUE(checked_at_once);
+    if (k.during == During::closed) {
+      // Stopped where it got to, kept in the file; the next opening goes on from there.
+      EXPECT_GT(integer("SELECT next_line FROM perf_register_stamps WHERE name = 'payees'"), 0);
+      // An earlier program, which knows nothing of the build, finds a trigger not as it makes
+      // them, and makes every row itself rather than read those not made yet.
+      EXPECT_EQ(integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%rows being built%'"), 1);
+      EXPECT_FALSE(payees_read());
+      reopen();
+      ASSERT_TRUE(db::wait_for_register_payees(*db).has_value());
+    }
+    expect_windows_hold_the_sorted_listing();
+    ASSERT_TRUE(payees_kept());
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%rows being built%'"), 0);
   }
 }
 

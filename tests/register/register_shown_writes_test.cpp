@@ -208,6 +208,21 @@ TEST_F(RegisterShownWrites, WindowsAfterAnotherConnectionsWritesHoldTheKeptRegis
              "statement_date = '2023-06-30'",
              acct, bank));
        }},
+      // A writing statement's own conflict clause stands in for its triggers': a mark must be
+      // made whatever it says, and refuse no write.
+      {"a line cleared by an INSERT OR IGNORE, a print mark turned by an UPDATE OR FAIL, details written again by "
+       "an INSERT OR REPLACE",
+       [&] {
+         behind(fmt::format(
+             "INSERT OR IGNORE INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) SELECT "
+             "(SELECT MAX(id) FROM bank_reconciliations), MIN(jel.id) FROM journal_entry_lines jel JOIN journal_entries "
+             "je ON je.id = jel.journal_entry_id WHERE jel.account_id = {0} AND je.entry_date BETWEEN '2023-06-01' AND "
+             "'2023-06-30' AND jel.id % 2 = 1; "
+             "UPDATE OR FAIL bank_register_details SET to_print = 1 - to_print WHERE journal_entry_id = {1}; "
+             "INSERT OR REPLACE INTO bank_register_details SELECT * FROM bank_register_details WHERE journal_entry_id = "
+             "{2}; UPDATE OR ROLLBACK bank_register_details SET to_print = 1 - to_print WHERE journal_entry_id = {2}",
+             bank, checks[1], checks[6]));
+       }},
       {"a check's number cleared and another's print mark turned",
        [&] {
          behind(fmt::format("UPDATE bank_register_details SET check_number = NULL WHERE journal_entry_id = {}; "

@@ -196,7 +196,10 @@ FileContents read_contents(db::Database& db) {
     for_each_row(
         c, "SELECT name, COALESCE(dflt_value, '') FROM pragma_table_info(?1)",
         [&](sqlite3_stmt* st) {
-          if (!is_clock_default(text_of(st, 1))) columns.push_back(text_of(st, 0));
+          // The register's stamps hold the file's own schema version, which two files of the
+          // same schema reached by different ways have apart, as they have the clock.
+          if (!is_clock_default(text_of(st, 1)) && !(table == "perf_register_stamps" && text_of(st, 0) == "schema"))
+            columns.push_back(text_of(st, 0));
         },
         table);
     // The names come from the file's own schema: a whole-file comparison has no other list.
