@@ -457,8 +457,7 @@ namespace {
 
 // An account's lines as the report's tree would dump them, each written straight into the reply:
 // the keys as they are, texts with nothing to escape copied, and everything else through one
-// serializer kept for the whole reply (JsonWriter makes a tree of each line, and a serializer for
-// each value, which was most of the time a month of lines took to write).
+// serializer kept for the whole reply.
 class LineWriter {
  public:
   explicit LineWriter(std::string& out)
