@@ -149,6 +149,7 @@ bool marks_stamped(Connection& c) {
       "schema_version FROM pragma_schema_version)) AND (SELECT COUNT(*) FROM main.sqlite_master WHERE type = "
       "'trigger' AND name LIKE 'perf\\_register\\_marks\\_%' ESCAPE '\\') = {}",
       marks_triggers().size());
+  if (!register_stamps_there(c)) return false;
   auto stamped = query_int64(c, sql);
   return stamped && stamped->value_or(0) == 1;
 }

@@ -566,6 +566,7 @@ Result<bool> notes_cheap(Connection& conn) {
 // One read of a settled file: the triggers stamped at the schema version as it is, every row
 // built, every write counted kept.
 bool payees_settled(Connection& conn) {
+  if (!register_stamps_there(conn)) return false;
   auto settled = query_int64(
       conn,
       "SELECT EXISTS (SELECT 1 FROM main.perf_register_stamps WHERE name = 'payees' AND next_line IS NULL AND "
@@ -577,6 +578,7 @@ bool payees_settled(Connection& conn) {
 // Whether the rows stand whole: every row built (read where the schema version has not moved
 // since the triggers were found as they should be).
 bool payees_built(Connection& conn) {
+  if (!register_stamps_there(conn)) return false;
   auto built = query_int64(conn,
                            "SELECT NOT EXISTS (SELECT 1 FROM main.perf_register_stamps WHERE name = 'payees' AND "
                            "next_line IS NOT NULL) AND (SELECT writes = covered FROM main.perf_register_payee_writes "

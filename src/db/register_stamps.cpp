@@ -1,12 +1,20 @@
 #include "db/register_stamps.h"
 
+#include <sqlite3.h>
+
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/one_row.h"
 
 namespace velquorn::db {
 
+bool register_stamps_there(Connection& conn) {
+  return sqlite3_table_column_metadata(conn.raw(), "main", "perf_register_stamps", nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 bool register_stamp_holds(Connection& conn, std::string_view name) {
+  if (!register_stamps_there(conn)) return false;
   auto holds = query_int64(conn,
                            "SELECT EXISTS (SELECT 1 FROM main.perf_register_stamps WHERE name = ?1 AND schema = "
                            "(SELECT schema_version FROM pragma_schema_version))",

@@ -23,6 +23,10 @@ inline constexpr std::string_view kCreateRegisterStamps =
     "CREATE TABLE IF NOT EXISTS main.perf_register_stamps (name TEXT PRIMARY KEY, schema INTEGER NOT NULL, "
     "next_line INTEGER) WITHOUT ROWID";
 
+// Whether the file has the table of stamps, asked of the schema SQLite holds, without a statement
+// whose failure would be logged as a fault: a file from before the stamps lacks it by design.
+bool register_stamps_there(Connection& conn);
+
 // Whether `name` was stamped at the file's schema version as it is now. False where there is no
 // stamp or no table of them (the caller then checks the long way).
 bool register_stamp_holds(Connection& conn, std::string_view name);
