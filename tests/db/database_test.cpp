@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "common/error_log.h"
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/kept_statement.h"
@@ -749,4 +750,25 @@ TEST(StoredTriggers, OnlyExactlyTheTriggersMadeUnderThePrefixAgree) {
     ASSERT_TRUE(agree) << agree.error().message;
     EXPECT_EQ(*agree, s.agree);
   }
+}
+
+// A file from before the register's stamps (an older program's, or one whose stamps were let go)
+// lacks their table by design: its opening makes it without a fault in the log, where a user
+// reading the log after an upgrade would take one for damage.
+TEST(DatabaseOpen, AFileWithoutTheRegistersStampsOpensWithoutAFaultLogged) {
+  TempDir dir;
+  {
+    auto db = test::fresh_company(dir.path());
+    ASSERT_TRUE(db);
+    auto c = db->lock();
+    ASSERT_TRUE(c.exec("DROP TABLE perf_register_stamps"));
+  }
+  std::vector<std::string> logged;
+  auto previous = error_log::replace_sink([&](std::string_view line) { logged.emplace_back(line); });
+  auto reopened = Database::open(dir / "accounting.db");
+  error_log::replace_sink(std::move(previous));
+  ASSERT_TRUE(reopened) << reopened.error().message;
+  EXPECT_TRUE(logged.empty()) << logged.front();
+  auto c = (*reopened)->lock();
+  EXPECT_EQ(pragma_text(c, "SELECT COUNT(*) FROM perf_register_stamps WHERE name IN ('payees', 'marks')"), "2");
 }
