@@ -105,9 +105,9 @@ a11y-run:
 # failing phase's. The page's packages and its bundle are steps of the C++ build, which runs its
 # compiles beside them; their own times are read from the build's log. The page's type check needs
 # nothing else the C++ build makes and runs on one core, so it runs beside the C++ build and ctest,
-# from their start, at the lowest priority: it installs the page's packages itself first, and the build, whose jobs reach
-# that step only late, waits for that install or finds it done (scripts/install-deps.sh takes a
-# lock). Its output is shown when it is collected after them. The phases that use the page's
+# from their start, at the lowest priority: it installs the page's packages itself first, and the
+# build, whose jobs reach that step only late, waits for that install or finds it done
+# (scripts/install-deps.sh takes a lock). Its output is shown when it is collected after them. The phases that use the page's
 # packages make sure of them first (nothing to do once the C++ build has run).
 test:
 	@rc=0; failed=" "; broke=""; report=""; declare -A label_of start_of pid_of log_of; \
