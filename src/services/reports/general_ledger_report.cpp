@@ -455,60 +455,11 @@ Result<GeneralLedgerReport> build_general_ledger(db::Database& db, std::string_v
 
 namespace {
 
-// An account's lines as the report's tree would dump them, each written straight into the reply:
-// the keys as they are, texts with nothing to escape copied, and everything else through one
-// serializer kept for the whole reply.
-class LineWriter {
- public:
-  explicit LineWriter(std::string& out)
-      : out_(out), serializer_(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
-                               json::error_handler_t::replace) {}
-
-  // After an account's "entries" list is opened.
-  void start_account() { first_ = true; }
-  void write(const GeneralLedgerEntry& e) {
-    out_ += first_ ? "{" : ",{";
-    first_ = false;
-    text("\"entry_date\":", e.entry_date);
-    text(",\"entry_number\":", e.entry_number);
-    text(",\"description\":", e.description);
-    value(",\"debit\":", json(e.debit));
-    value(",\"credit\":", json(e.credit));
-    value(",\"running_balance\":", json(e.running_balance));
-    if (e.source_type) text(",\"source_type\":", *e.source_type);
-    else out_ += ",\"source_type\":null";
-    value(",\"source_id\":", e.source_id ? json(*e.source_id) : json(nullptr));
-    if (e.class_name) text(",\"class_name\":", *e.class_name);
-    else out_ += ",\"class_name\":null";
-    out_ += '}';
-  }
-
- private:
-  void value(std::string_view key, const json& v) {
-    out_ += key;
-    serializer_.dump(v, false, false, 0);
-  }
-  // Printable ASCII but for the quote and the backslash is written by the serializer as it is.
-  void text(std::string_view key, std::string_view t) {
-    out_ += key;
-    if (std::ranges::any_of(t, [](char c) { return c < 0x20 || c > 0x7e || c == '"' || c == '\\'; }))
-      return serializer_.dump(json(t), false, false, 0);
-    out_ += '"';
-    out_ += t;
-    out_ += '"';
-  }
-
-  std::string& out_;
-  nlohmann::detail::serializer<json> serializer_;
-  bool first_ = true;
-};
-
 Result<JsonText> write_general_ledger(db::Database& db, std::string_view start, std::string_view end,
                                       std::optional<std::int64_t> account_id, bool collapse) {
   // The fields in the record's order; an account's closing balance follows the lines it sums.
   JsonText out;
   JsonWriter w(out.text);
-  LineWriter lines(out.text);
   w.begin_object();
   w.field("start_date", std::string(start));
   w.field("end_date", std::string(end));
@@ -548,10 +499,9 @@ Result<JsonText> write_general_ledger(db::Database& db, std::string_view start, 
           w.field("opening_balance", db::amount_of(running));
           w.key("entries");
           w.begin_array();
-          lines.start_account();
         }
         run_on(running, debit_normal, e);
-        if (line >= hidden.size() || !hidden[line]) lines.write(e);
+        if (line >= hidden.size() || !hidden[line]) w.write(e);
         ++line;
         if (!ReplyOutlet::pass_on(out.text))
           return fail(AppError::other("The general ledger was not sent: its reader went away."));
