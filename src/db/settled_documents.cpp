@@ -189,17 +189,31 @@ std::string refresh(const Documents& d, std::string_view ids) {
       d.party, d.due, day_below(d, fmt::format("{}.id", d.kept), "x''"));
 }
 
+// The work of refresh() is written once per kind, in a trigger on a view of the connection's
+// own that holds no rows: every write's trigger hands it the documents it touched as a row
+// inserted there. SQLite parses each trigger twice as it makes it and frees it when the
+// connection closes, so a body copied into the nine triggers of a kind cost every opening nine
+// times what it costs once, for the same statements run in the same order.
+std::string touched_view(const Documents& d) { return fmt::format("vq_settled_{}_touched", d.kind); }
+
+std::string refresh_trigger(const Documents& d) {
+  return fmt::format(
+      "CREATE TEMP VIEW IF NOT EXISTS {0} (id, other_id) AS SELECT NULL, NULL WHERE 0; "
+      "CREATE TEMP TRIGGER IF NOT EXISTS vq_settled_{1}_refresh INSTEAD OF INSERT ON {0} BEGIN {2}END;",
+      touched_view(d), d.kind, refresh(d, "NEW.id, NEW.other_id"));
+}
+
 // The connection's triggers on one table a kind's dates hang on: each write moves what the
 // documents it touched are paid by (`paid`) and works their settled days out again from it and
-// the last days of their settlements, and moves the stamp.
+// the last days of their settlements (refresh_trigger), and moves the stamp.
 std::string triggers_of(const Documents& d, std::string_view table, std::string_view document,
                         std::string_view columns, const Settlement* settles) {
   const auto trigger = [&](std::string_view what, std::string_view event, std::string_view ids,
                            std::string_view paid, std::string_view stamp) {
     return fmt::format(
-        "CREATE TEMP TRIGGER IF NOT EXISTS vq_settled_{0}_{1} AFTER {2} ON main.{0} BEGIN {3}{4}"
-        "UPDATE perf_settled_stamp SET {5} WHERE kind = '{6}'; END;",
-        table, what, event, paid, refresh(d, ids), stamp, d.kind);
+        "CREATE TEMP TRIGGER IF NOT EXISTS vq_settled_{0}_{1} AFTER {2} ON main.{0} BEGIN {3}"
+        "INSERT INTO {4} (id, other_id) VALUES ({5}); UPDATE perf_settled_stamp SET {6} WHERE kind = '{7}'; END;",
+        table, what, event, paid, touched_view(d), ids, stamp, d.kind);
   };
   const auto moved = [&](std::string_view sign, std::string_view row) {
     if (!settles) return std::string();
@@ -208,9 +222,9 @@ std::string triggers_of(const Documents& d, std::string_view table, std::string_
   };
   const std::string old_mark = mark(table, columns, "OLD"), new_mark = mark(table, columns, "NEW");
   const std::string old_id = fmt::format("OLD.{}", document), new_id = fmt::format("NEW.{}", document);
-  return trigger("insert", "INSERT", new_id, moved("+", "NEW"),
+  return trigger("insert", "INSERT", new_id + ", " + new_id, moved("+", "NEW"),
                  fmt::format("rows = rows + 1, marks = marks + {}", new_mark)) +
-         trigger("delete", "DELETE", old_id, moved("-", "OLD"),
+         trigger("delete", "DELETE", old_id + ", " + old_id, moved("-", "OLD"),
                  fmt::format("rows = rows - 1, marks = marks - {}", old_mark)) +
          trigger("update", fmt::format("UPDATE OF {}", columns), old_id + ", " + new_id,
                  moved("-", "OLD") + moved("+", "NEW"), fmt::format("marks = marks - {} + {}", old_mark, new_mark));
@@ -218,7 +232,7 @@ std::string triggers_of(const Documents& d, std::string_view table, std::string_
 
 std::size_t trigger_count() {
   std::size_t n = 0;
-  for (const auto& d : kDocuments) n += 3 * (1 + std::size(d.settlements));
+  for (const auto& d : kDocuments) n += 1 + 3 * (1 + std::size(d.settlements));
   return n;
 }
 
@@ -399,6 +413,7 @@ Status create_tables(Connection& conn) {
 std::string all_triggers() {
   std::string sql;
   for (const auto& d : kDocuments) {
+    sql += refresh_trigger(d);
     sql += triggers_of(d, d.table, "id", d.columns, nullptr);
     for (const auto& s : d.settlements) sql += triggers_of(d, s.table, s.document, s.columns, &s);
   }

@@ -16,45 +16,62 @@ namespace {
 // the write and adds what they give after it. SQLite removes a row's dependants only once the row
 // itself is gone, so an entry removed takes its lines out here and their own removal finds
 // nothing left to take.
-#define VQ_WORKSHEET_MOVE(sign, where)                                                               \
+//
+// The move itself is written twice, not once per trigger: by the lines' ids and by their entry's,
+// each in a trigger on a view of the connection's own that holds no rows, to which the writes'
+// triggers hand the lines concerned and the sign as a row inserted there. SQLite parses every
+// trigger twice as it makes it, which every opening pays for each copy of a body.
+#define VQ_WORKSHEET_MOVE(where)                                                                     \
   "INSERT INTO perf_worksheet_days (account_id, day, reconciliation_id, lines, deposit_cents, "        \
-  "payment_cents) " VQ_WORKSHEET_DAYS(sign, where)                                                     \
+  "payment_cents) " VQ_WORKSHEET_DAYS("NEW.sign * ", where)                                            \
   " ON CONFLICT (account_id, day, reconciliation_id) DO UPDATE SET lines = lines + excluded.lines, "  \
   "deposit_cents = deposit_cents + excluded.deposit_cents, "                                         \
   "payment_cents = payment_cents + excluded.payment_cents; "
+constexpr std::string_view kWorksheetMoves =
+    "CREATE TEMP VIEW IF NOT EXISTS vq_worksheet_lines_moved (sign, id, other_id) AS SELECT NULL, NULL, NULL WHERE 0; "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_lines_move INSTEAD OF INSERT ON vq_worksheet_lines_moved BEGIN "
+    VQ_WORKSHEET_MOVE("jel.id IN (NEW.id, NEW.other_id)") "END; "
+    "CREATE TEMP VIEW IF NOT EXISTS vq_worksheet_entry_moved (sign, id) AS SELECT NULL, NULL WHERE 0; "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_entry_move INSTEAD OF INSERT ON vq_worksheet_entry_moved BEGIN "
+    VQ_WORKSHEET_MOVE("jel.journal_entry_id = NEW.id") "END";
+#undef VQ_WORKSHEET_MOVE
+// The lines `a` and `b` (the same line twice for one) taken out (-1) or added (1).
+#define VQ_LINES_MOVE(sign, a, b) "INSERT INTO vq_worksheet_lines_moved (sign, id, other_id) VALUES (" sign ", " a ", " b "); "
+// The lines of the entry `id` likewise.
+#define VQ_ENTRY_MOVE(sign, id) "INSERT INTO vq_worksheet_entry_moved (sign, id) VALUES (" sign ", " id "); "
 constexpr std::string_view kWorksheetTriggers[] = {
+    kWorksheetMoves,
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_insert AFTER INSERT ON main.journal_entry_lines "
-    "BEGIN " VQ_WORKSHEET_MOVE("", "jel.id = NEW.id") "END",
+    "BEGIN " VQ_LINES_MOVE("1", "NEW.id", "NEW.id") "END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_delete BEFORE DELETE ON main.journal_entry_lines "
-    "BEGIN " VQ_WORKSHEET_MOVE("-", "jel.id = OLD.id") "END",
+    "BEGIN " VQ_LINES_MOVE("-1", "OLD.id", "OLD.id") "END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_before BEFORE UPDATE OF journal_entry_id, account_id, "
-    "debit_amount, credit_amount ON main.journal_entry_lines BEGIN " VQ_WORKSHEET_MOVE("-", "jel.id = OLD.id") "END",
+    "debit_amount, credit_amount ON main.journal_entry_lines BEGIN " VQ_LINES_MOVE("-1", "OLD.id", "OLD.id") "END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_after AFTER UPDATE OF journal_entry_id, account_id, "
-    "debit_amount, credit_amount ON main.journal_entry_lines BEGIN " VQ_WORKSHEET_MOVE("", "jel.id = NEW.id") "END",
+    "debit_amount, credit_amount ON main.journal_entry_lines BEGIN " VQ_LINES_MOVE("1", "NEW.id", "NEW.id") "END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_date_before BEFORE UPDATE OF entry_date ON main.journal_entries "
-    "WHEN OLD.entry_date IS NOT NEW.entry_date BEGIN "
-    VQ_WORKSHEET_MOVE("-", "jel.journal_entry_id = OLD.id") "END",
+    "WHEN OLD.entry_date IS NOT NEW.entry_date BEGIN " VQ_ENTRY_MOVE("-1", "OLD.id") "END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_date_after AFTER UPDATE OF entry_date ON main.journal_entries "
-    "WHEN OLD.entry_date IS NOT NEW.entry_date BEGIN "
-    VQ_WORKSHEET_MOVE("", "jel.journal_entry_id = NEW.id") "END",
+    "WHEN OLD.entry_date IS NOT NEW.entry_date BEGIN " VQ_ENTRY_MOVE("1", "NEW.id") "END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_entry_delete BEFORE DELETE ON main.journal_entries BEGIN "
-    VQ_WORKSHEET_MOVE("-", "jel.journal_entry_id = OLD.id") "END",
+    VQ_ENTRY_MOVE("-1", "OLD.id") "END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_insert_before BEFORE INSERT ON main.bank_reconciliation_items "
-    "BEGIN " VQ_WORKSHEET_MOVE("-", "jel.id = NEW.journal_entry_line_id") "END",
+    "BEGIN " VQ_LINES_MOVE("-1", "NEW.journal_entry_line_id", "NEW.journal_entry_line_id") "END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_insert_after AFTER INSERT ON main.bank_reconciliation_items "
-    "BEGIN " VQ_WORKSHEET_MOVE("", "jel.id = NEW.journal_entry_line_id") "END",
+    "BEGIN " VQ_LINES_MOVE("1", "NEW.journal_entry_line_id", "NEW.journal_entry_line_id") "END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_delete_before BEFORE DELETE ON main.bank_reconciliation_items "
-    "BEGIN " VQ_WORKSHEET_MOVE("-", "jel.id = OLD.journal_entry_line_id") "END",
+    "BEGIN " VQ_LINES_MOVE("-1", "OLD.journal_entry_line_id", "OLD.journal_entry_line_id") "END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_delete_after AFTER DELETE ON main.bank_reconciliation_items "
-    "BEGIN " VQ_WORKSHEET_MOVE("", "jel.id = OLD.journal_entry_line_id") "END",
+    "BEGIN " VQ_LINES_MOVE("1", "OLD.journal_entry_line_id", "OLD.journal_entry_line_id") "END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_update_before BEFORE UPDATE OF reconciliation_id, "
     "journal_entry_line_id ON main.bank_reconciliation_items BEGIN "
-    VQ_WORKSHEET_MOVE("-", "jel.id IN (OLD.journal_entry_line_id, NEW.journal_entry_line_id)") "END",
+    VQ_LINES_MOVE("-1", "OLD.journal_entry_line_id", "NEW.journal_entry_line_id") "END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_update_after AFTER UPDATE OF reconciliation_id, "
     "journal_entry_line_id ON main.bank_reconciliation_items BEGIN "
-    VQ_WORKSHEET_MOVE("", "jel.id IN (OLD.journal_entry_line_id, NEW.journal_entry_line_id)") "END",
+    VQ_LINES_MOVE("1", "OLD.journal_entry_line_id", "NEW.journal_entry_line_id") "END",
 };
-#undef VQ_WORKSHEET_MOVE
+#undef VQ_LINES_MOVE
+#undef VQ_ENTRY_MOVE
 
 // An entry's lines move between the totals by name when the entry is given another date, source,
 // customer or vendor by any write (a merge of two customers, a register entry made over): the

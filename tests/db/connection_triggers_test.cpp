@@ -1,0 +1,182 @@
+// The figures the company connection keeps with its own triggers (the settled dates of documents
+// and the worksheet days) against what the rows give afresh, after writes made straight on the
+// connection's handle as another part of the program or a statement outside the wrapper would:
+// a document written over whole and a write an outer OR IGNORE drops (a conflict clause every
+// trigger under it inherits), writes undone by a rollback or a savepoint's, rows removed by a
+// cascade.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "db/database.h"
+#include "db/kept_totals.h"
+#include "db/settled_documents.h"
+#include "support/company_fixture.h"
+#include "support/schema_versions.h"
+#include "support/sql_query.h"
+
+namespace velquorn::test {
+namespace {
+
+// The worksheet days as the lines give them now, in the kept table's columns.
+constexpr std::string_view kFreshWorksheetDays = VQ_WORKSHEET_DAYS("", "true");
+constexpr std::string_view kKeptWorksheetDays =
+    "SELECT account_id, day, reconciliation_id, lines, deposit_cents, payment_cents FROM perf_worksheet_days "
+    "WHERE lines != 0 OR deposit_cents != 0 OR payment_cents != 0";
+
+// Every row the kept tables hold that the rows do not give afresh, and every one they give that
+// is not kept; empty when none.
+std::string differences(db::Database& db) {
+  std::string out;
+  const std::tuple<std::string_view, std::string, std::string> kinds[] = {
+      {"perf_invoice_settled", fmt::format("SELECT {} FROM perf_invoice_settled", db::kSettledColumns),
+       std::string(db::kFreshSettledInvoices)},
+      {"perf_bill_settled", fmt::format("SELECT {} FROM perf_bill_settled", db::kSettledColumns),
+       std::string(db::kFreshSettledBills)},
+      {"perf_worksheet_days", std::string(kKeptWorksheetDays), std::string(kFreshWorksheetDays)},
+  };
+  for (const auto& [name, kept, fresh] : kinds)
+    for (const auto& [a, b, what] : {std::tuple{kept, fresh, "kept, not fresh"}, std::tuple{fresh, kept, "fresh, not kept"}})
+      for (const auto& row : query_rows(db, fmt::format("{} EXCEPT {}", a, b)))
+        out += fmt::format("{} {}: {}\n", name, what, fmt::join(row, " "));
+  return out;
+}
+
+// Runs SQL on the connection's own handle, past the wrapper and its statement cache.
+void raw_exec(db::Database& db, const std::string& sql) {
+  auto c = db.lock();
+  char* err = nullptr;
+  const int rc = sqlite3_exec(c.raw(), sql.c_str(), nullptr, nullptr, &err);
+  EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "") << "\n" << sql;
+  sqlite3_free(err);
+}
+
+TEST(ConnectionTriggers, WritesOnTheHandleKeepWhatTheRowsGiveAfresh) {
+  // {a}, {b}: invoices of 100; {x}, {y}: bills of 100; {c}, {v}: a customer's and a vendor's
+  // credit; {e}, {f}: entries of 2024-03-01 and 2024-05-01, {l}, {m} the first's lines (100 into
+  // the bank, 100 out of another account), {n} the second's; {r}, {s}: two reconciliations.
+  struct Case {
+    const char* what;
+    std::vector<std::string> steps;
+  };
+  const std::string pay_a = "INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({a}, '2024-03-04', 100)";
+  const std::string last_payment = "(SELECT MAX(id) FROM payments)";
+  const std::string clear_l = "INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
+                              "VALUES ({r}, {l})";
+  const std::vector<Case> cases = {
+      {"a credit applied in full, then moved to the other invoice",
+       {"INSERT INTO customer_credit_applications (credit_id, invoice_id, amount, applied_date) VALUES ({c}, {a}, 100, "
+        "'2024-03-02')",
+        "UPDATE customer_credit_applications SET invoice_id = {b}"}},
+      {"a bill paid with a discount, the payment moved to the other bill, a vendor credit applied and raised",
+       {"INSERT INTO bill_payments (bill_id, payment_date, amount, discount_amount) VALUES ({x}, '2024-03-05', 98, 2)",
+        "UPDATE bill_payments SET bill_id = {y}",
+        "INSERT INTO vendor_credit_applications (credit_id, bill_id, amount, applied_date) VALUES ({v}, {x}, 50, "
+        "'2024-03-07')",
+        "UPDATE vendor_credit_applications SET amount = 100"}},
+      {"an invoice written over whole, then a payment's insert ignored as a duplicate",
+       {pay_a,
+        "INSERT OR REPLACE INTO invoices (id, invoice_number, customer_id, invoice_date, due_date, status, total) "
+        "VALUES ({a}, 'CT-R', (SELECT customer_id FROM invoices WHERE id = {a}), '2024-02-01', '2024-02-28', 'sent', "
+        "80)",
+        "INSERT OR IGNORE INTO payments (id, invoice_id, payment_date, amount) VALUES (" + last_payment +
+            ", {a}, '2024-03-30', 5)"}},
+      {"payments in a savepoint rolled back, then others committed",
+       {"BEGIN; " + pay_a + "; SAVEPOINT inner_work; " + pay_a +
+            "; UPDATE invoices SET total = 250 WHERE id = {a}; ROLLBACK TO inner_work; RELEASE inner_work; COMMIT",
+        "BEGIN; INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({b}, '2024-03-05', 100); ROLLBACK",
+        "BEGIN; INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({b}, '2024-03-06', 100); COMMIT"}},
+      {"a line cleared, moved to another reconciliation, its amount changed, then uncleared",
+       {clear_l, "UPDATE bank_reconciliation_items SET reconciliation_id = {s}",
+        "UPDATE journal_entry_lines SET debit_amount = 80 WHERE id = {l}",
+        "UPDATE journal_entry_lines SET account_id = (SELECT account_id FROM journal_entry_lines WHERE id = {m}) "
+        "WHERE id = {l}",
+        "DELETE FROM bank_reconciliation_items"}},
+      {"a clearing moved onto the entry's other line, then onto a line of another entry",
+       {clear_l, "UPDATE bank_reconciliation_items SET journal_entry_line_id = {m}",
+        "UPDATE bank_reconciliation_items SET journal_entry_line_id = {n}"}},
+      {"an entry given another date, a line moved to the other entry, the entry removed with its lines",
+       {clear_l, "UPDATE journal_entries SET entry_date = '2024-04-01' WHERE id = {e}",
+        "UPDATE journal_entry_lines SET journal_entry_id = {f} WHERE id = {m}",
+        "DELETE FROM journal_entries WHERE id = {e}"}},
+      {"a reconciliation removed with the lines it cleared, in a savepoint rolled back, then committed",
+       {clear_l, "BEGIN; SAVEPOINT inner_work; DELETE FROM bank_reconciliations WHERE id = {r}; ROLLBACK TO inner_work; "
+                 "RELEASE inner_work; COMMIT",
+        "DELETE FROM bank_reconciliations WHERE id = {r}"}},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto db = fresh_company(dir.path(), fmt::format("case-{}.db", n++).c_str());
+    ASSERT_TRUE(db);
+    exec_sql(*db,
+             "INSERT INTO customers (company_name) VALUES ('Alder Supply'); "
+             "INSERT INTO vendors (company_name) VALUES ('Birch Wholesale'); "
+             "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, total) VALUES "
+             "('CT-A', (SELECT MAX(id) FROM customers), '2024-03-01', '2024-03-31', 'sent', 100), "
+             "('CT-B', (SELECT MAX(id) FROM customers), '2024-03-01', '2024-03-31', 'sent', 100); "
+             "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, status, total) VALUES "
+             "('CT-X', (SELECT MAX(id) FROM vendors), '2024-03-01', '2024-03-31', 'unpaid', 100), "
+             "('CT-Y', (SELECT MAX(id) FROM vendors), '2024-03-01', '2024-03-31', 'unpaid', 100); "
+             "INSERT INTO customer_credits (credit_number, customer_id, credit_date, amount) VALUES "
+             "('CT-C', (SELECT MAX(id) FROM customers), '2024-03-01', 100); "
+             "INSERT INTO vendor_credits (credit_number, vendor_id, credit_date, amount) VALUES "
+             "('CT-V', (SELECT MAX(id) FROM vendors), '2024-03-01', 100)");
+    const auto bank = add_bank_account(*db, "1010");
+    const auto bank_ledger = account_id(*db, "1010");
+    const auto other = query_int(*db, "SELECT MIN(id) FROM accounts WHERE id != ?1", bank_ledger);
+    const auto entry = [&](const char* number, const char* day) {
+      exec_sql(*db, fmt::format("INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('{}', '{}', 1)",
+                                number, day));
+      return query_int(*db, "SELECT MAX(id) FROM journal_entries");
+    };
+    const auto line = [&](std::int64_t of, std::int64_t account, double debit, double credit) {
+      exec_sql(*db, fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
+                                "credit_amount) VALUES ({}, {}, {}, {})",
+                                of, account, debit, credit));
+      return query_int(*db, "SELECT MAX(id) FROM journal_entry_lines");
+    };
+    const auto reconciliation = [&](const char* day) {
+      exec_sql(*db, fmt::format("INSERT INTO bank_reconciliations (bank_account_id, statement_date, "
+                                "statement_ending_balance) VALUES ({}, '{}', 100)",
+                                bank, day));
+      return query_int(*db, "SELECT MAX(id) FROM bank_reconciliations");
+    };
+    const auto e = entry("CT-1", "2024-03-01");
+    const auto l = line(e, bank_ledger, 100, 0);
+    const auto m = line(e, other, 0, 100);
+    const auto f = entry("CT-2", "2024-05-01");
+    const auto nl = line(f, bank_ledger, 0, 25);
+    const auto r = reconciliation("2024-03-31");
+    const auto s = reconciliation("2024-04-30");
+    const auto id = [&](const char* table, const char* number_column, const char* number) {
+      return query_int(*db, fmt::format("SELECT id FROM {} WHERE {} = '{}'", table, number_column, number));
+    };
+    const auto a = id("invoices", "invoice_number", "CT-A"), b = id("invoices", "invoice_number", "CT-B");
+    const auto x = id("bills", "bill_number", "CT-X"), y = id("bills", "bill_number", "CT-Y");
+    const auto credit = id("customer_credits", "credit_number", "CT-C");
+    const auto vendor_credit = id("vendor_credits", "credit_number", "CT-V");
+    ASSERT_EQ(differences(*db), "");
+    for (const auto& step : c.steps) {
+      const std::string sql = fmt::format(
+          fmt::runtime(step), fmt::arg("a", a), fmt::arg("b", b), fmt::arg("x", x), fmt::arg("y", y),
+          fmt::arg("c", credit), fmt::arg("v", vendor_credit), fmt::arg("e", e), fmt::arg("f", f), fmt::arg("l", l),
+          fmt::arg("m", m), fmt::arg("n", nl), fmt::arg("r", r), fmt::arg("s", s));
+      SCOPED_TRACE(sql);
+      raw_exec(*db, sql);
+      EXPECT_EQ(differences(*db), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velquorn::test
