@@ -827,8 +827,10 @@ std::optional<std::string> register_payee_rows(Connection& conn) {
   auto marks = query_int64(conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = "
                                  "'perf_register_payee_marks'");
   if (!marks || marks->value_or(0) != 1) return std::nullopt;
-  auto exact = payee_triggers_exact(conn);
-  if (!exact || !*exact) return std::nullopt;
+  // The file's triggers as this program makes them: found so by the look just taken, which notes
+  // the schema version it found them at (and notes nothing when they are not).
+  auto schema = query_int64(conn, "PRAGMA schema_version");
+  if (!schema || !*schema || payees_checked_schema(conn) != **schema) return std::nullopt;
   // Rows not all built yet: the lines answer.
   auto next = build_next_line(conn);
   if (!next || *next) return std::nullopt;
