@@ -562,7 +562,7 @@ BENCHMARK(BM_LongRegisterPayeeWindowAt)
 // another connection committed a write a payee hangs on, outside the measured time: (0) another
 // connection of this program posting a check through the register, (1) another program editing
 // one register entry's payee through a bare connection of its own, (2) the same, the window
-// showing payments only.
+// showing payments only (shown once before the first commit).
 void BM_LongRegisterPayeeWindowAfterOtherCommit(benchmark::State& state) {
   auto& db = long_company.get();
   std::unique_ptr<db::Database> other;
@@ -576,6 +576,10 @@ void BM_LongRegisterPayeeWindowAfterOtherCommit(benchmark::State& state) {
   request.offset = 100;
   request.direction = "asc";
   if (state.range(0) == 2) request.show = "payments";
+  // The filtered screen was shown before the other commit, so its month figures are kept and
+  // followed over the months the commit marked, as a screen scrolling on after it finds them.
+  if (state.range(0) == 2)
+    require(bank_register_service::register_window(db, long_ids.bank_account, request).has_value(), "shown before");
   int i = 0;
   for (auto _ : state) {
     state.PauseTiming();

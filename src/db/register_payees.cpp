@@ -373,6 +373,11 @@ std::string noted(std::string_view kind) {
   return fmt::format("(SELECT id FROM perf_register_payee_marks WHERE kind = '{}')", kind);
 }
 
+// How many notes, and how many entries of noted parties, a write of this connection's makes
+// good along with its own: a few milliseconds at most.
+constexpr std::int64_t kFewNotesMadeGoodByWrite = 64;
+constexpr std::int64_t kFewPartyEntriesMadeGoodByWrite = 256;
+
 // The lines the notes say are to be made again, made afresh from the books, one kind of note at
 // a time so that each is found through its own index; a line two notes reach comes out the same twice, which the UNION keeps once.
 std::string fresh_noted_rows() {
@@ -407,12 +412,38 @@ std::string noted_line_ids() {
   return ids;
 }
 
+// The noted rows made again from the books and the notes dropped; the counts left to the caller.
+std::string noted_rows_made_good() {
+  return fmt::format("DELETE FROM perf_register_payees WHERE line_id IN ({}); ", noted_line_ids()) +
+         upsert_payee_rows(fmt::format("SELECT * FROM ({}) WHERE true", fresh_noted_rows())) +
+         "DELETE FROM perf_register_payee_marks; ";
+}
+
 Status make_noted_payees_good(Connection& conn) {
   static const std::string sql =
-      fmt::format("DELETE FROM perf_register_payees WHERE line_id IN ({}); ", noted_line_ids()) +
-      upsert_payee_rows(fmt::format("SELECT * FROM ({}) WHERE true", fresh_noted_rows())) +
-      "DELETE FROM perf_register_payee_marks; UPDATE perf_register_payee_writes SET covered = writes WHERE id = 1;";
+      noted_rows_made_good() + "UPDATE perf_register_payee_writes SET covered = writes WHERE id = 1;";
   return conn.exec(sql);
+}
+
+// This connection's next write a payee hangs on makes another connection's noted writes good in
+// the file, in the same transaction, so that later windows read the kept rows alone instead of
+// merging in the noted ones made afresh until the next opening. It fires on the count of a write
+// kept (one more covered, the writes not yet counted: the file's trigger of the same write comes
+// after), so the counts are left even once that one counts it; making them good or starting
+// afresh elsewhere drops the notes first or sets the counts by other means, and it does not fire.
+// Only for notes whose rows are few to make (no ledger account moved, a party's entries few), so
+// that the write does not wait on a long rebuild: those wait for the next opening.
+std::string noted_made_good_by_own_write() {
+  return fmt::format(
+      "CREATE TEMP TRIGGER IF NOT EXISTS vq_payee_notes_made_good AFTER UPDATE OF covered ON "
+      "main.perf_register_payee_writes WHEN NEW.covered = OLD.covered + 1 AND NEW.writes = OLD.writes AND "
+      "OLD.writes <> OLD.covered AND EXISTS (SELECT 1 FROM perf_register_payee_marks) AND "
+      "(SELECT COUNT(*) FROM perf_register_payee_marks) <= {0} AND NOT EXISTS (SELECT 1 FROM "
+      "perf_register_payee_marks WHERE kind = 'ledger') AND (SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries "
+      "WHERE vendor_id IN {1} UNION ALL SELECT 1 FROM journal_entries WHERE customer_id IN {2} LIMIT {3})) < {3} "
+      "BEGIN {4}UPDATE perf_register_payee_writes SET covered = writes + 1 WHERE id = 1; END",
+      kFewNotesMadeGoodByWrite, noted("vendor_id"), noted("customer_id"), kFewPartyEntriesMadeGoodByWrite,
+      noted_rows_made_good());
 }
 
 // The schema version at which each connection last found the file's triggers as this program
@@ -438,7 +469,8 @@ void note_payees_checked_schema(Connection& conn, std::optional<std::int64_t> sc
 Status add_payee_triggers(Connection& conn) {
   for (const auto& w : payee_writes())
     if (auto r = conn.exec(payee_own_trigger(w)); !r) return r;
-  return {};
+  static const std::string made_good = noted_made_good_by_own_write();
+  return conn.exec(made_good);
 }
 
 }  // namespace
@@ -795,8 +827,10 @@ std::optional<std::string> register_payee_rows(Connection& conn) {
   auto marks = query_int64(conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = "
                                  "'perf_register_payee_marks'");
   if (!marks || marks->value_or(0) != 1) return std::nullopt;
-  auto exact = payee_triggers_exact(conn);
-  if (!exact || !*exact) return std::nullopt;
+  // The file's triggers as this program makes them: found so by the look just taken, which notes
+  // the schema version it found them at (and notes nothing when they are not).
+  auto schema = query_int64(conn, "PRAGMA schema_version");
+  if (!schema || !*schema || payees_checked_schema(conn) != **schema) return std::nullopt;
   // Rows not all built yet: the lines answer.
   auto next = build_next_line(conn);
   if (!next || *next) return std::nullopt;

@@ -234,14 +234,25 @@ TEST_F(LongRegisterWindows, FilteredWindowsReadFromTheBooksHoldTheKeptRegistersR
     }
   }
   ok("void_check", {{"request", {{"kind", "register"}, {"id", spoiled}, {"void_date", "2023-09-14"}}}});
-  // A check written before the register kept its details (an upgrade gives it them): its kind read
-  // from its text.
-  exec("INSERT INTO journal_entries (entry_number, entry_date, description, source_type, is_posted) "
-       "VALUES ('OLD-1', '2023-05-09', 'Check #77 \u2014 Old Payee', 'bank_register', 1)");
-  exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
-                   "SELECT id, {0}, 0, 19.5, 1 FROM journal_entries WHERE entry_number = 'OLD-1' UNION ALL "
-                   "SELECT id, {1}, 19.5, 0, 2 FROM journal_entries WHERE entry_number = 'OLD-1'",
-                   ledger("1010"), ledger("6000")));
+  // Money out written in the register before it kept its details (an upgrade gives them theirs):
+  // kind and number read from the text, the number only before the payee's dash and the memo (the
+  // last parenthesis closing the text), blank space no number.
+  const char* const undetailed[] = {"Check #77 \u2014 Old Payee", "Check", "Checking fee", "Withdrawal #12 \u2014 Cash",
+                                    "Withdrawal # \u2014 Cash", "Withdrawal #\u2014 Cash", "Transfer #  (moved)",
+                                    "Transfer # (a) (b)", "Transfer out #9", "Transfer in # \t", "Deposit # \u2014 (tip)",
+                                    "Deposit # \u2014 (a) (b)", "Withdrawal #(x)", "Withdrawal", "Withdrawal 12",
+                                    "Transfer outward #4"};
+  int old_entry = 0;
+  for (const char* text : undetailed) {
+    const auto number = fmt::format("OLD-{}", ++old_entry);
+    exec(fmt::format("INSERT INTO journal_entries (entry_number, entry_date, description, source_type, is_posted) "
+                     "VALUES ('{}', '2023-05-{:02}', '{}', 'bank_register', 1)",
+                     number, old_entry, text));
+    exec(fmt::format("INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, "
+                     "line_order) SELECT id, {0}, 0, 19.5, 1 FROM journal_entries WHERE entry_number = '{2}' UNION ALL "
+                     "SELECT id, {1}, 19.5, 0, 2 FROM journal_entries WHERE entry_number = '{2}'",
+                     ledger("1010"), ledger("6000"), number));
+  }
   // Money out numbered or not: a paycheck's number in the entry's text or in a pay run's own line,
   // a "#" with no number after it, an entry with two lines on the account (each shows its own
   // text, or the entry's when it has none), and withdrawals with a number and with blank space.
@@ -282,12 +293,14 @@ TEST_F(LongRegisterWindows, FilteredWindowsReadFromTheBooksHoldTheKeptRegistersR
     auto c = db->lock();
     return db::query_all(c,
                          fmt::format("SELECT jel.id FROM journal_entry_lines jel JOIN journal_entries je ON je.id = "
-                                     "jel.journal_entry_id WHERE jel.account_id = {} AND jel.id % 9 = 0 AND {}",
+                                     "jel.journal_entry_id WHERE jel.account_id = {} AND jel.id % 9 = 0 AND "
+                                     "je.entry_number NOT LIKE 'OLD-%' AND {}",
                                      ledger("1010"), when),
                          [](const db::Statement& st) { return st.get_int64(0); })
         .value_or(std::vector<std::int64_t>{});
   };
-  // Every ninth line cleared: those up to May in a finished reconciliation, the rest in one open.
+  // Every ninth line cleared (but those written without details, which go again): those up to May
+  // in a finished reconciliation, the rest in one open.
   const auto finished = start(acct, "2023-05-31", 0);
   for (const auto line : line_ids("je.entry_date <= '2023-05-31'")) clear(finished, line);
   exec(fmt::format("UPDATE bank_reconciliations SET status = 'finalized', statement_ending_balance = (SELECT "
@@ -305,7 +318,7 @@ TEST_F(LongRegisterWindows, FilteredWindowsReadFromTheBooksHoldTheKeptRegistersR
     if (row["source_type"] == "bank_register" && (row["entry_type"] == "check" || row["entry_type"] == "withdrawal") &&
         row["payment"].get<double>() > 0)
       ++written;
-  ASSERT_EQ(written, 51);
+  ASSERT_EQ(written, 58);
 
   struct Span {
     const char* from;
@@ -345,27 +358,30 @@ TEST_F(LongRegisterWindows, FilteredWindowsReadFromTheBooksHoldTheKeptRegistersR
     return matched;
   };
   EXPECT_EQ(same_either_way(requests)["written"], written);
-  // The checks filter reads an entry's kind and number from its text while the books hold one
-  // written before its details were kept; without it, from the books.
+  // The checks filter reads an entry's kind and number from its text while the books hold some
+  // written before their details were kept, and without them.
   std::vector<json> checks;
   for (auto r : requests)
     if (r["show"] == "payments") {
       r["show"] = "checks";
       checks.push_back(std::move(r));
     }
-  std::int64_t numbered_out = 0;
-  for (const auto& row : whole)
-    if (row["entry_type"] == "check" || (row["reference"].is_string() && row["payment"].get<double>() > 0))
-      ++numbered_out;
-  EXPECT_EQ(same_either_way(checks)["checks"], numbered_out);
+  const auto numbered_out = [&] {
+    std::int64_t n = 0;
+    for (const auto& row : whole_register(acct))
+      if (row["entry_type"] == "check" || (row["reference"].is_string() && row["payment"].get<double>() > 0)) ++n;
+    return n;
+  };
+  EXPECT_EQ(same_either_way(checks)["checks"], numbered_out());
   // The books hold no register entry without its details but for this test's while.
-  exec("DELETE FROM journal_entry_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE entry_number = 'OLD-1')");
-  exec("DELETE FROM journal_entries WHERE entry_number = 'OLD-1'");
+  exec("DELETE FROM journal_entry_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries WHERE entry_number "
+       "LIKE 'OLD-%')");
+  exec("DELETE FROM journal_entries WHERE entry_number LIKE 'OLD-%'");
   {
     auto c = db->lock();
     ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
   }
-  EXPECT_EQ(same_either_way(checks)["checks"], numbered_out - 1);
+  EXPECT_EQ(same_either_way(checks)["checks"], numbered_out());
 }
 
 // The filtered windows read from the books follow every kind of write: the figures by month kept

@@ -249,6 +249,19 @@ class RegisterPayeeOrder : public RegisterTest {
     }
   }
 
+  // The whole register in payee order, both ways, as the kept register has it.
+  void expect_whole_payee_windows_as_kept() {
+    for (const char* direction : {"asc", "desc"}) {
+      const models::RegisterWindowRequest whole{.limit = 1000,
+                                                .sort = "payee",
+                                                .direction = direction,
+                                                .search = std::nullopt,
+                                                .from = std::nullopt,
+                                                .to = std::nullopt};
+      EXPECT_EQ(window(whole), kept_register_window(whole)) << direction;
+    }
+  }
+
   // Closes the company and opens it again, as the next opening after another program wrote.
   void reopen() {
     const auto path = db->path();
@@ -466,15 +479,49 @@ TEST_F(RegisterPayeeOrder, WritesOfAnotherConnectionAreReadAtOnceOrMadeGoodAtThe
     expect_windows_hold_the_sorted_listing();
     // The rows as made good (or made again) in the file.
     ASSERT_TRUE(payees_kept());
-    for (const char* direction : {"asc", "desc"}) {
-      const models::RegisterWindowRequest whole{.limit = 1000,
-                                                .sort = "payee",
-                                                .direction = direction,
-                                                .search = std::nullopt,
-                                                .from = std::nullopt,
-                                                .to = std::nullopt};
-      EXPECT_EQ(window(whole), kept_register_window(whole)) << direction;
-    }
+    expect_whole_payee_windows_as_kept();
+  }
+}
+
+TEST_F(RegisterPayeeOrder, AnotherProgramsNotedWritesAreMadeGoodByThisProgramsNextWrite) {
+  // Another program's write that the file's triggers note, then one of this program's that a
+  // payee hangs on: the noted rows are made good in the file with it, unless making them would
+  // hold the write up (a ledger account moved: every line of it), which waits for the opening.
+  const struct {
+    const char* what;
+    std::function<std::string()> theirs;
+    const char* ours;
+    bool made_good;
+  } writes[] = {
+      {"a register payee edited, then a vendor renamed here",
+       [] { return std::string("UPDATE bank_register_details SET payee = 'Zulu' WHERE payee = 'Harbor Co'"); },
+       "UPDATE vendors SET company_name = 'Zenith Supply' WHERE company_name = 'Acme Supply'", true},
+      {"an entry deleted with its lines and a customer renamed, then a paycheck's text edited here",
+       [] {
+         return std::string(
+             "DELETE FROM journal_entry_lines WHERE journal_entry_id = (SELECT id FROM journal_entries WHERE "
+             "description = 'Bank fee'); DELETE FROM journal_entries WHERE description = 'Bank fee'; "
+             "UPDATE customers SET first_name = 'Cy' WHERE last_name = 'Lee'");
+       },
+       "UPDATE journal_entry_lines SET description = 'Paycheck #8 \u2014 omega' WHERE description LIKE 'Paycheck #8 %'",
+       true},
+      {"the bank account moved off its ledger account and back, then a vendor renamed here",
+       [&] {
+         return fmt::format("UPDATE bank_accounts SET ledger_account_id = {1} WHERE id = {0}; "
+                            "UPDATE bank_accounts SET ledger_account_id = {2} WHERE id = {0}",
+                            acct, ledger("1020"), bank);
+       },
+       "UPDATE vendors SET company_name = 'Acme Supply' WHERE company_name = 'Zenith Supply'", false},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.what);
+    write_behind_the_back(db->path(), w.theirs());
+    rebuild_totals();
+    ASSERT_FALSE(payees_kept());
+    exec(w.ours);
+    EXPECT_EQ(payees_kept(), w.made_good);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM perf_register_payee_marks") == 0, w.made_good);
+    expect_whole_payee_windows_as_kept();
   }
 }
 

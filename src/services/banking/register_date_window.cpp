@@ -276,13 +276,12 @@ Result<std::optional<RegisterWindow>> window_by_date(db::Database& db, std::int6
     }
     auto picked = shown_lines(c, *ledger, figures);
     if (!picked) return fail(picked.error());
-    if (!*picked) return std::optional<RegisterWindow>{};
     if (shown_payee_window(r)) {
-      auto ids = payee_window_ids(c, *ledger, r, *payee_rows, (*picked)->matched);
+      auto ids = payee_window_ids(c, *ledger, r, *payee_rows, picked->matched);
       if (!ids) return fail(ids.error());
-      (*picked)->ids = std::move(*ids);
+      picked->ids = std::move(*ids);
     }
-    return finish_window(db, c, bank_account_id, *ledger, r, *total, std::move(**picked));
+    return finish_window(db, c, bank_account_id, *ledger, r, *total, std::move(*picked));
   }
   ShownLines picked;
   picked.matched = *total;

@@ -443,6 +443,35 @@ Result<std::vector<std::int64_t>> balances_before(db::Connection& c, std::int64_
   return out;
 }
 
+// The days whose lines the kept payees do not hold as the books do (db/register_payees.h): none
+// when they hold every day; every day when they cannot be read; after another connection's commit
+// that the file's triggers noted, the days of the noted lines, where their kept rows stand and
+// where the books have them now: every other day's kept rows stand. The noted lines are few: the
+// "+" keeps the account's index, which would read every line of the account, out of both.
+Result<std::optional<std::unordered_set<std::string>>> days_the_kept_payees_miss(db::Connection& c,
+                                                                                  std::int64_t ledger) {
+  std::optional<std::unordered_set<std::string>> none;
+  if (db::register_payees_kept(c)) return std::optional{std::unordered_set<std::string>{}};
+  if (!db::register_payee_rows(c)) return none;
+  static const std::string sql = fmt::format(
+      "WITH fresh (line_id, account_id, payee, entry_date, entry_id, line_order, net_cents) AS ({1}) "
+      "SELECT entry_date FROM perf_register_payees WHERE line_id IN ({0}) AND +account_id = ?1 "
+      "UNION SELECT entry_date FROM fresh WHERE +account_id = ?1",
+      db::noted_payee_rows().left_out, db::noted_payee_rows().fresh);
+  std::unordered_set<std::string> days;
+  auto read = db::query_each(
+      c, sql,
+      [&](const db::Statement& row) -> Status {
+        std::string day;
+        VQ_READ(day, models::rows::text_or(row, 0, ""));
+        days.insert(std::move(day));
+        return {};
+      },
+      ledger);
+  if (!read) return fail(read.error());
+  return std::optional{std::move(days)};
+}
+
 // The whole history's balance in cents after each of `rows` (lines of `ledger`, by line id): for
 // each date among them, the balance before that date, then that date's own lines up to the last
 // of `rows` on it, so a line's balance costs part of its day and never the lines before it.
@@ -471,18 +500,21 @@ Result<std::unordered_map<std::int64_t, std::int64_t>> whole_history_balances(
   // which holds each line's effect: the books' day is every entry of that day. Else the day's
   // entries through the date index, each one's lines by their entry (the "+" keeps the account's
   // index, which would read every line of the account, out of it).
-  const bool kept_effects = db::register_payees_kept(c);
-  const std::string_view day_lines =
-      kept_effects ? "SELECT line_id, net_cents FROM perf_register_payees WHERE account_id = ?1 AND entry_date = ?2 "
-                     "AND entry_id <= ?3 ORDER BY entry_id, line_order, line_id"
-                   : "SELECT jel.id, jel.debit_amount, jel.credit_amount FROM journal_entries je "
-                     "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
-                     "WHERE je.entry_date = ?2 AND je.id <= ?3 AND +jel.account_id = ?1 "
-                     "ORDER BY je.id, jel.line_order, jel.id";
+  auto days_unkept = days_the_kept_payees_miss(c, ledger);
+  if (!days_unkept) return fail(days_unkept.error());
+  constexpr std::string_view kKeptDayLines =
+      "SELECT line_id, net_cents FROM perf_register_payees WHERE account_id = ?1 AND entry_date = ?2 "
+      "AND entry_id <= ?3 ORDER BY entry_id, line_order, line_id";
+  constexpr std::string_view kBooksDayLines =
+      "SELECT jel.id, jel.debit_amount, jel.credit_amount FROM journal_entries je "
+      "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+      "WHERE je.entry_date = ?2 AND je.id <= ?3 AND +jel.account_id = ?1 "
+      "ORDER BY je.id, jel.line_order, jel.id";
   for (std::size_t k = 0; k < dates.size(); ++k) {
     std::int64_t running = (*before)[k];
+    const bool kept_effects = *days_unkept && !(*days_unkept)->contains(dates[k]);
     auto walked = db::query_each(
-        c, day_lines,
+        c, kept_effects ? kKeptDayLines : kBooksDayLines,
         [&](const db::Statement& row) -> Status {
           std::int64_t id = 0;
           VQ_READ(id, models::rows::int64(row, 0));

@@ -164,21 +164,19 @@ Result<std::vector<std::int64_t>> payee_window_ids(db::Connection& c, std::int64
     by_date.limit = matched;
     auto passed = shown_lines(c, ledger, by_date);
     if (!passed) return fail(passed.error());
-    if (*passed) {
-      // Their rows found by their ids: beside noted writes, the kept ones less the noted lines and
-      // the fresh ones, each side by the ids (a union read whole would be every kept row).
-      const std::string picked = "p.line_id IN (SELECT value FROM json_each(?1))";
-      const std::string their_rows =
-          rows == kKeptRows
-              ? fmt::format("perf_register_payees p WHERE {}", picked)
-              : fmt::format("(SELECT {0} FROM perf_register_payees p WHERE {1} AND p.line_id NOT IN ({2}) "
-                            "UNION ALL SELECT {0} FROM fresh p WHERE {1}) p",
-                            kKeys, picked, db::noted_payee_rows().left_out);
-      const std::string sql = fmt::format("{}SELECT p.line_id FROM {} ORDER BY p.payee{}, {} LIMIT ?2 OFFSET ?3",
-                                          rows == kKeptRows ? std::string() : fresh_rows(), their_rows,
-                                          ascending ? "" : " DESC", kPayeeTiesNewestFirst);
-      return db::query_all(c, sql, id_of, id_list((*passed)->ids), r.limit, r.offset);
-    }
+    // Their rows found by their ids: beside noted writes, the kept ones less the noted lines and
+    // the fresh ones, each side by the ids (a union read whole would be every kept row).
+    const std::string picked = "p.line_id IN (SELECT value FROM json_each(?1))";
+    const std::string their_rows =
+        rows == kKeptRows
+            ? fmt::format("perf_register_payees p WHERE {}", picked)
+            : fmt::format("(SELECT {0} FROM perf_register_payees p WHERE {1} AND p.line_id NOT IN ({2}) "
+                          "UNION ALL SELECT {0} FROM fresh p WHERE {1}) p",
+                          kKeys, picked, db::noted_payee_rows().left_out);
+    const std::string sql = fmt::format("{}SELECT p.line_id FROM {} ORDER BY p.payee{}, {} LIMIT ?2 OFFSET ?3",
+                                        rows == kKeptRows ? std::string() : fresh_rows(), their_rows,
+                                        ascending ? "" : " DESC", kPayeeTiesNewestFirst);
+    return db::query_all(c, sql, id_of, id_list(passed->ids), r.limit, r.offset);
   }
   Keeps keeps{r.from.value_or(""), r.to.value_or(""), shown_filter(r.show)};
   if (rows == kKeptRows) return walk_kept(c, ledger, ascending, keeps, false, r.offset, r.limit);

@@ -44,18 +44,48 @@ constexpr std::string_view kShownText =
     "WHERE x.journal_entry_id = je.id AND x.account_id = jel.account_id) > 1) THEN jel.description "
     "ELSE COALESCE(je.description, '') END)";
 
+// The kind of a line's register entry: its details', or, for an entry written before the details
+// were kept (or whose details name none), the first word of its text, as the register reads it.
+constexpr std::string_view kEntryKind =
+    "COALESCE((SELECT d.entry_type FROM bank_register_details d WHERE d.journal_entry_id = je.id), CASE WHEN "
+    "je.description = 'Check' OR je.description GLOB 'Check *' THEN 'check' END)";
+
+// Whether an entry's text, read as the register reads one without details ("Kind #number — payee
+// (memo)", db/register_description.h), holds a number: after the kind word and " #", a character
+// other than white space before the payee's dash and before the memo (the last " (" of a text
+// ending with ")"). Such a character is the first one past the white space unless that one begins
+// either: a "(" after a space with no " (" after it, or a dash after a space with a space after it
+// (which then still holds the number, as a dash, when that space begins the memo).
+std::string parsed_number_held() {
+  const std::string after = "substr(je.description, instr(je.description, ' #') + 2)";
+  const std::string rest = "ltrim(" + after + ", ' ' || char(9, 10, 11, 12, 13))";
+  const std::string after_space =
+      "(length(" + after + ") > length(" + rest + ") AND substr(" + after + ", length(" + after + ") - length(" +
+      rest + "), 1) = ' ')";
+  const std::string memo_closes = "je.description GLOB '*)'";
+  return "((je.description GLOB 'Deposit #*' OR je.description GLOB 'Withdrawal #*' OR je.description GLOB "
+         "'Check #*' OR je.description GLOB 'Transfer out #*' OR je.description GLOB 'Transfer in #*' OR "
+         "je.description GLOB 'Transfer #*') AND " +
+         rest + " <> '' AND NOT (" + after_space + " AND ((" + memo_closes + " AND " + rest + " GLOB '(*' AND instr(substr(" +
+         rest + ", 2), ' (') = 0) OR (" + rest + " GLOB '\u2014 *' AND NOT (" + memo_closes + " AND " + rest +
+         " GLOB '\u2014 (*' AND instr(substr(" + rest + ", 3), ' (') = 0)))))";
+}
+
 // A line shown under "checks": a check written in the register, or money out with a number (the
-// register entry's, the payment document's, or a paycheck's number in its text).
+// register entry's, read from its text when it has no details, the payment document's, or a
+// paycheck's number in its text).
 std::string checks_kept_by() {
   const std::string text(kShownText);
   const std::string white(kWhiteSpace);
-  return " AND ((+je.source_type = 'bank_register' AND (SELECT d.entry_type FROM bank_register_details d "
-         "WHERE d.journal_entry_id = je.id) = 'check') OR (jel.credit_amount > 0 AND (trim(CASE je.source_type "
+  return " AND ((+je.source_type = 'bank_register' AND " + std::string(kEntryKind) +
+         " = 'check') OR (jel.credit_amount > 0 AND (trim(CASE je.source_type "
          "WHEN 'bank_register' THEN (SELECT d.check_number FROM bank_register_details d WHERE d.journal_entry_id = je.id) "
          "WHEN 'bill_payment' THEN (SELECT bp.reference_number FROM bill_payments bp WHERE bp.id = je.source_id) "
          "WHEN 'payment' THEN (SELECT p.reference_number FROM payments p WHERE p.id = je.source_id) "
          "WHEN 'vendor_payment' THEN (SELECT vp.check_number FROM vendor_payments vp WHERE vp.id = je.source_id) "
-         "END, '" + white + "') <> '' OR (instr(" + text + ", 'Paycheck #') > 0 AND substr(" + text + ", instr(" + text +
+         "END, '" + white + "') <> '' OR (+je.source_type = 'bank_register' AND (SELECT d.entry_type FROM "
+         "bank_register_details d WHERE d.journal_entry_id = je.id) IS NULL AND " + parsed_number_held() +
+         ") OR (instr(" + text + ", 'Paycheck #') > 0 AND substr(" + text + ", instr(" + text +
          ", 'Paycheck #') + 10, 1) GLOB '[0-9A-Za-z]'))))";
 }
 
@@ -92,10 +122,6 @@ struct MonthFigures {
 };
 struct ShownMonths {
   std::vector<MonthFigures> months;  // oldest first, only months with lines
-  // The months holding register entries written before the register kept their details (checks
-  // only): their kind and number are read from their text as the line is shaped, which the checks
-  // filter leaves to the kept register.
-  std::vector<std::string> undetailed;
   // The file's marks the figures take in: every write marked up to `last` is counted in them.
   // None when the marks did not stand as they were read: the figures are then never brought up
   // to date by marks, only read again.
@@ -183,30 +209,8 @@ Result<MonthFigures> part_month(db::Connection& c, std::int64_t ledger, const st
   return one.front();
 }
 
-// The months holding the account's register entries without their details row, over every date
-// or those of `span`.
-Result<std::vector<std::string>> undetailed_months(db::Connection& c, std::int64_t ledger,
-                                                   const std::optional<Span>& span) {
-  constexpr std::string_view kUndetailed =
-      " AND +je.source_type = 'bank_register' AND NOT EXISTS (SELECT 1 FROM bank_register_details d "
-      "WHERE d.journal_entry_id = je.id) ORDER BY 1";
-  const auto month = [](const db::Statement& st) { return st.get_text(0); };
-  if (span)
-    return db::query_all(c,
-                         "SELECT DISTINCT substr(je.entry_date, 1, 7) FROM journal_entries je CROSS JOIN "
-                         "journal_entry_lines jel ON jel.journal_entry_id = je.id WHERE +jel.account_id = ?1" +
-                             span->sql(2) + std::string(kUndetailed),
-                         month, ledger, span->low, span->high);
-  return db::query_all(c,
-                       "SELECT DISTINCT substr(je.entry_date, 1, 7) FROM journal_entry_lines jel JOIN journal_entries "
-                       "je ON je.id = jel.journal_entry_id WHERE jel.account_id = ?1" +
-                           std::string(kUndetailed),
-                       month, ledger);
-}
-
 // The filter's figures by month over every line of the account.
-Result<std::shared_ptr<ShownMonths>> every_month(db::Connection& c, std::int64_t ledger, std::string_view show,
-                                                 const std::string& filter) {
+Result<std::shared_ptr<ShownMonths>> every_month(db::Connection& c, std::int64_t ledger, const std::string& filter) {
   auto months = std::make_shared<ShownMonths>();
   auto walked = db::query_each(
       c,
@@ -225,18 +229,13 @@ Result<std::shared_ptr<ShownMonths>> every_month(db::Connection& c, std::int64_t
       },
       ledger);
   if (!walked) return fail(walked.error());
-  if (show == "checks") {
-    auto undetailed = undetailed_months(c, ledger, std::nullopt);
-    if (!undetailed) return fail(undetailed.error());
-    months->undetailed = std::move(*undetailed);
-  }
   if (auto voided = less_voided(c, ledger, filter, std::nullopt, months->months); !voided) return fail(voided.error());
   return months;
 }
 
 // Works one month of the figures out again from its lines, as `every_month` would.
-Status month_again(db::Connection& c, std::int64_t ledger, std::string_view show, const std::string& filter,
-                   const std::string& month, ShownMonths& figures) {
+Status month_again(db::Connection& c, std::int64_t ledger, const std::string& filter, const std::string& month,
+                   ShownMonths& figures) {
   const Span span{month, month_after(month), true, true};
   auto fresh = part_month(c, ledger, filter, month, span);
   if (!fresh) return fail(fresh.error());
@@ -250,14 +249,6 @@ Status month_again(db::Connection& c, std::int64_t ledger, std::string_view show
   } else {
     months.insert(at, std::move(*fresh));
   }
-  if (show != "checks") return {};
-  auto undetailed = undetailed_months(c, ledger, span);
-  if (!undetailed) return fail(undetailed.error());
-  auto& kept = figures.undetailed;
-  const auto was = std::ranges::lower_bound(kept, month);
-  const bool listed = was != kept.end() && *was == month;
-  if (undetailed->empty() && listed) kept.erase(was);
-  if (!undetailed->empty() && !listed) kept.insert(was, month);
   return {};
 }
 
@@ -265,8 +256,8 @@ Status month_again(db::Connection& c, std::int64_t ledger, std::string_view show
 // since they were read; none when the marks cannot tell (the file's schema moved since, so a
 // trigger may have been away, or its marks were taken back) or name so many months that one
 // read of every line costs less. In the caller's read of one state.
-Result<std::shared_ptr<ShownMonths>> followed(db::Connection& c, std::int64_t ledger, std::string_view show,
-                                              const std::string& filter, const ShownMonths& was) {
+Result<std::shared_ptr<ShownMonths>> followed(db::Connection& c, std::int64_t ledger, const std::string& filter,
+                                              const ShownMonths& was) {
   auto now = db::register_marks_since_schema(c, was.marks->schema);
   if (!now) return fail(now.error());
   if (!*now || (*now)->last < was.marks->last) return std::shared_ptr<ShownMonths>{};
@@ -277,7 +268,7 @@ Result<std::shared_ptr<ShownMonths>> followed(db::Connection& c, std::int64_t le
   if (since->size() > std::max<std::size_t>(2, was.months.size() / 4)) return std::shared_ptr<ShownMonths>{};
   auto months = std::make_shared<ShownMonths>(was);
   for (const auto& month : *since)
-    if (auto again = month_again(c, ledger, show, filter, month, *months); !again) return fail(again.error());
+    if (auto again = month_again(c, ledger, filter, month, *months); !again) return fail(again.error());
   months->marks = **now;
   return months;
 }
@@ -294,8 +285,7 @@ Result<std::shared_ptr<const ShownMonths>> shown_months(db::Connection& c, std::
   if (was && at == *stamp) return was;
   // Inside a caller's transaction the stamp counts writes that other connections cannot see.
   const bool keep = !c.in_transaction();
-  const std::string_view show = kRegisterShows[show_at];
-  const std::string filter = kept_by(show);
+  const std::string filter = kept_by(kRegisterShows[show_at]);
   std::shared_ptr<ShownMonths> months;
   // Another connection's figures may be of another file.
   if (was && was->marks && at.connection == stamp->connection) {
@@ -303,7 +293,7 @@ Result<std::shared_ptr<const ShownMonths>> shown_months(db::Connection& c, std::
     // caller's transaction, whose state it is already).
     auto read = db::Transaction::begin(c, "BEGIN");
     if (!read) return fail(read.error());
-    auto brought = followed(c, ledger, show, filter, *was);
+    auto brought = followed(c, ledger, filter, *was);
     if (!brought) return fail(brought.error());
     if (auto done = read->commit(); !done) return fail(done.error());
     months = std::move(*brought);
@@ -323,7 +313,7 @@ Result<std::shared_ptr<const ShownMonths>> shown_months(db::Connection& c, std::
       if (!now) return fail(now.error());
       marks = *now;
     }
-    auto every = every_month(c, ledger, show, filter);
+    auto every = every_month(c, ledger, filter);
     if (!every) return fail(every.error());
     if (auto done = read->commit(); !done) return fail(done.error());
     months = std::move(*every);
@@ -343,20 +333,20 @@ bool shown_window(const RegisterWindowRequest& r) {
          std::ranges::find(kRegisterShows, r.show) != std::end(kRegisterShows);
 }
 
-Result<std::optional<ShownLines>> shown_lines(db::Connection& c, std::int64_t ledger,
-                                              const RegisterWindowRequest& r) {
+Result<ShownLines> shown_lines(db::Connection& c, std::int64_t ledger, const RegisterWindowRequest& r) {
   const auto show_at =
       static_cast<std::size_t>(std::ranges::find(kRegisterShows, r.show) - std::begin(kRegisterShows));
   const std::string filter = kept_by(r.show);
   auto whole = shown_months(c, ledger, show_at);
   if (!whole) return fail(whole.error());
-  if (!(*whole)->undetailed.empty()) return std::optional<ShownLines>{};
   const std::string from = r.from.value_or("");
   const std::string to = r.to.value_or("");
   const std::string from_month = from.substr(0, std::min<std::size_t>(7, from.size()));
   const std::string to_month = to.substr(0, std::min<std::size_t>(7, to.size()));
   // The months between the dates; the months the dates fall in counted over their days in range.
+  // Each with the span of dates its figures were counted over, which its walk reads again.
   std::vector<MonthFigures> months;
+  std::vector<Span> spans;
   for (const auto& m : (*whole)->months) {
     if (!from.empty() && m.month < from_month) continue;
     if (!to.empty() && m.month > to_month) break;
@@ -364,12 +354,16 @@ Result<std::optional<ShownLines>> shown_lines(db::Connection& c, std::int64_t le
     const bool last = !to.empty() && m.month == to_month;
     if (!first && !last) {
       months.push_back(m);
+      spans.push_back({m.month, month_after(m.month), true, true});
       continue;
     }
     const Span span{first ? from : m.month, last ? to : month_after(m.month), !last};
     auto part = part_month(c, ledger, filter, m.month, span);
     if (!part) return fail(part.error());
-    if (part->lines > 0) months.push_back(std::move(*part));
+    if (part->lines > 0) {
+      months.push_back(std::move(*part));
+      spans.push_back(span);
+    }
   }
   ShownLines out;
   for (const auto& m : months) {
@@ -378,43 +372,33 @@ Result<std::optional<ShownLines>> shown_lines(db::Connection& c, std::int64_t le
     out.payments += m.payments;
   }
   const bool ascending = r.direction == "asc";
-  // The month holding the window's first line, and the one holding its last, in its direction.
-  std::int64_t skip = r.offset;
-  std::optional<std::size_t> start;
-  std::size_t end = 0;
-  std::int64_t wanted = r.offset + r.limit;
-  for (std::size_t k = 0; k < months.size(); ++k) {
-    const MonthFigures& m = months[ascending ? k : months.size() - 1 - k];
-    if (!start && skip < m.lines) start = k;
-    else if (!start) skip -= m.lines;
-    end = k;
-    wanted -= m.lines;
-    if (wanted <= 0) break;
-  }
-  if (!start) return std::optional<ShownLines>{std::move(out)};
-  const auto month_at = [&](std::size_t k) { return months[ascending ? k : months.size() - 1 - k].month; };
-  // The walk reads the entries of those months by date, no further.
-  const std::string older = month_at(ascending ? *start : end);
-  const std::string newer = month_at(ascending ? end : *start);
-  Span span;
-  span.low = !from.empty() && older == from_month ? from : older;
-  if (!to.empty() && newer == to_month) {
-    span.high = to;
-  } else {
-    span.high = month_after(newer);
-    span.high_open = true;
-  }
   const std::string_view order = ascending ? " ORDER BY je.entry_date, je.id, jel.line_order, jel.id"
                                            : " ORDER BY je.entry_date DESC, je.id DESC, jel.line_order DESC, jel.id DESC";
-  const std::string sql =
-      "SELECT jel.id FROM journal_entries je CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
-      "WHERE +jel.account_id = ?1" +
-      span.sql(4) + filter + std::string(order) + " LIMIT ?2 OFFSET ?3";
-  auto ids = db::query_all(c, sql, [](const db::Statement& st) { return st.get_int64(0); }, ledger, r.limit, skip,
-                           span.low, span.high);
-  if (!ids) return fail(ids.error());
-  out.ids = std::move(*ids);
-  return std::optional<ShownLines>{std::move(out)};
+  // The walk of one month, by its span's shape.
+  const auto walk = [&](const Span& span) {
+    return "SELECT jel.id FROM journal_entries je CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id "
+           "WHERE +jel.account_id = ?1" +
+           span.sql(4) + filter + std::string(order) + " LIMIT ?2 OFFSET ?3";
+  };
+  // The window's lines, read month by month from the one holding its first line, and only in the
+  // months that hold some: a filter few lines pass reads the few months it has lines in, not
+  // every entry of the books between them. Within a month, by the date index over its days.
+  std::int64_t skip = r.offset;
+  for (std::size_t k = 0; k < months.size() && static_cast<std::int64_t>(out.ids.size()) < r.limit; ++k) {
+    const std::size_t at = ascending ? k : months.size() - 1 - k;
+    if (skip >= months[at].lines) {
+      skip -= months[at].lines;
+      continue;
+    }
+    const Span& span = spans[at];
+    const auto wanted = r.limit - static_cast<std::int64_t>(out.ids.size());
+    auto ids = db::query_all(
+        c, walk(span), [](const db::Statement& st) { return st.get_int64(0); }, ledger, wanted, skip, span.low, span.high);
+    if (!ids) return fail(ids.error());
+    out.ids.insert(out.ids.end(), ids->begin(), ids->end());
+    skip = 0;
+  }
+  return out;
 }
 
 }  // namespace velquorn::bank_register_service

@@ -31,15 +31,13 @@ bool shown_window(const models::RegisterWindowRequest& r);
 std::string shown_filter(std::string_view show);
 
 // The window's line ids in its order, with the count and the totals (voided entries left out, in
-// cents) of every line the filter and dates keep. None when the register kept must answer: the
-// checks filter on an account holding register entries written before their details were kept.
+// cents) of every line the filter and dates keep.
 struct ShownLines {
   std::vector<std::int64_t> ids;
   std::int64_t matched = 0;
   std::int64_t deposits = 0;
   std::int64_t payments = 0;
 };
-Result<std::optional<ShownLines>> shown_lines(db::Connection& c, std::int64_t ledger,
-                                              const models::RegisterWindowRequest& r);
+Result<ShownLines> shown_lines(db::Connection& c, std::int64_t ledger, const models::RegisterWindowRequest& r);
 
 }  // namespace velquorn::bank_register_service
