@@ -83,8 +83,8 @@ struct CommandReply {
 };
 
 // While one lives on a thread, a command's value that would be written out as JSON text is handed
-// back as it is: a host puts it into a reply of its own, and writing it only to read it back would
-// be wasted. Values written by parts (long lists) still come as text.
+// back as it is: a host that reads the value (a write's new id, a document's bytes) would
+// otherwise write it only to read it back. Values written by parts (long lists) still come as text.
 class KeepReplyValues {
  public:
   KeepReplyValues();
@@ -380,6 +380,20 @@ CommandReply answer_json(json&& value);
 // straight to its text (common/json_writer.h), the same bytes its tree would dump to.
 bool keeping_reply_values();
 
+// A command's value: written straight to its text (the same bytes its tree would dump to), or,
+// for a caller that keeps values, handed over as a tree, but for the values always written by
+// parts (long lists).
+template <class V>
+CommandReply answer_value(V&& value) {
+  try {
+    if constexpr (!json_writer_detail::WrittenByParts<std::decay_t<V>>)
+      if (keeping_reply_values()) return answer_json(json(std::forward<V>(value)));
+    return CommandReply{true, json_text_of(value).text};
+  } catch (const std::exception& e) {
+    return reject(json_words::from_library(e.what()));
+  }
+}
+
 template <class R>
 CommandReply answer(R&& result) {
   if constexpr (is_result<std::decay_t<R>>::value) {
@@ -388,35 +402,11 @@ CommandReply answer(R&& result) {
       return answer_json(nullptr);
     } else if constexpr (std::is_base_of_v<JsonText, typename std::decay_t<R>::value_type>) {
       return CommandReply{true, std::move(result->text)};
-    } else if constexpr (json_writer_detail::WrittenByParts<typename std::decay_t<R>::value_type>) {
-      // A list is written item by item, a record with long lists by its own writer: the same
-      // text as the tree's, without the tree.
-      try {
-        return CommandReply{true, json_text_of(*result).text};
-      } catch (const std::exception& e) {
-        return reject(json_words::from_library(e.what()));
-      }
     } else {
-      try {
-        if (!keeping_reply_values()) return CommandReply{true, json_text_of(*result).text};
-        return answer_json(json(std::move(*result)));
-      } catch (const std::exception& e) {
-        return reject(json_words::from_library(e.what()));
-      }
-    }
-  } else if constexpr (json_writer_detail::WrittenByParts<std::decay_t<R>>) {
-    try {
-      return CommandReply{true, json_text_of(result).text};
-    } catch (const std::exception& e) {
-      return reject(json_words::from_library(e.what()));
+      return answer_value(std::move(*result));
     }
   } else {
-    try {
-      if (!keeping_reply_values()) return CommandReply{true, json_text_of(result).text};
-      return answer_json(json(std::forward<R>(result)));
-    } catch (const std::exception& e) {
-      return reject(json_words::from_library(e.what()));
-    }
+    return answer_value(std::forward<R>(result));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "app/host_rows.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "boundary/command_binding.h"
@@ -27,11 +28,20 @@ boundary::args::Type wire_type(const ArgSpec& a) {
   return Type::value;
 }
 
+// Whether the host takes the command's value as a tree: a write reads from it the new record's id
+// or the other row it touched, a document's bytes are taken out of it, and a reply of null or of
+// the id is taken as a tree before it is set aside (given text, the binder would read it back). A
+// read answered with its value puts the value's text into the reply as it was written: a tree of
+// it was only ever dumped.
+bool takes_value_as_tree(const Contract& contract) {
+  return contract.write.has_value() || contract.reply != ReplyKind::value;
+}
+
 // The command run for a remote user: the session's database and the request's key holder are
 // its only states, and its refusals of arguments come in the reader's own words.
-auto remote_call(CommandRunner runner) {
-  return [runner = std::move(runner)](const json& payload, db::Database& db,
-                                      std::shared_ptr<security::SessionKey> key) {
+auto remote_call(CommandRunner runner, bool keep_value) {
+  return [runner = std::move(runner), keep_value](const json& payload, db::Database& db,
+                                                  std::shared_ptr<security::SessionKey> key) {
     StateRegistry states;
     // The database belongs to the open company; the registry only points at it for this call.
     states.manage<db::Database>(std::shared_ptr<db::Database>(std::shared_ptr<void>(), &db));
@@ -39,7 +49,8 @@ auto remote_call(CommandRunner runner) {
     CommandCall call;
     call.payload = payload;
     call.bare_arg_errors = true;
-    KeepReplyValues keep;
+    std::optional<KeepReplyValues> keep;
+    if (keep_value) keep.emplace();
     CommandReply reply = runner(call, states);
     return boundary::CommandOutcome{reply.ok, std::move(reply.body), reply.bad_args, reply.kind, std::move(reply.value)};
   };
@@ -52,7 +63,7 @@ void install_host_rows(const CommandTable& table) {
   for (const CommandEntry& e : table.entries()) {
     const std::string_view name = e.contract.host_operation(e.name);
     if (name.empty()) continue;
-    boundary::CommandRow row{e.name, name, e.contract, {}, e.states, e.needs_platform, remote_call(e.run)};
+    boundary::CommandRow row{e.name, name, e.contract, {}, e.states, e.needs_platform, remote_call(e.run, takes_value_as_tree(e.contract))};
     for (const ArgSpec& a : e.args) row.args.push_back({a.key, a.required, a.defaulted, wire_type(a)});
     rows.push_back(std::move(row));
   }

@@ -29,31 +29,34 @@ void escape(std::string& out, unsigned char b) {
 }
 
 // A byte copied as it is: printable ASCII but the quote and the backslash (DEL too, as the
-// serializer leaves it when it is not asked for ASCII only).
-bool plain(unsigned char b) { return b >= 0x20 && b < 0x80 && b != '"' && b != '\\'; }
-
-}  // namespace
+// serializer leaves it when it is not asked for ASCII only), and where broken UTF-8 is kept, every
+// byte past ASCII.
+template <BrokenUtf8 Broken>
+bool copied_as_is(unsigned char b) {
+  if constexpr (Broken == BrokenUtf8::kept) return b >= 0x20 && b != '"' && b != '\\';
+  else return b >= 0x20 && b < 0x80 && b != '"' && b != '\\';
+}
 
 // The serializer's rules for a text (compact, not ASCII only, broken UTF-8 replaced): a
 // well-formed character is copied, and a sequence that breaks off becomes one U+FFFD, the byte
 // that broke it read again as the start of what follows (a byte that starts nothing becomes one
 // on its own, and so does a sequence cut by the text's end). Well-formed means the shortest form,
 // no surrogate halves and nothing past U+10FFFF, which is what the lead byte's table says below.
-void JsonWriter::write_string(std::string_view s) {
+// With broken UTF-8 kept, only the ASCII escapes are made.
+template <BrokenUtf8 Broken>
+void escaped_body(std::string& out, std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
-  out_.reserve(out_.size() + n + 2);
-  out_ += '"';
   std::size_t i = 0;
   while (i < n) {
     std::size_t run = i;
-    while (run < n && plain(p[run])) ++run;
-    out_.append(s.data() + i, run - i);
+    while (run < n && copied_as_is<Broken>(p[run])) ++run;
+    out.append(s.data() + i, run - i);
     i = run;
     if (i == n) break;
     const unsigned char b = p[i];
-    if (b < 0x80) {
-      escape(out_, b);
+    if (Broken == BrokenUtf8::kept || b < 0x80) {
+      escape(out, b);
       ++i;
       continue;
     }
@@ -68,7 +71,7 @@ void JsonWriter::write_string(std::string_view s) {
     else if (b == 0xF4) follow = 3, hi = 0x8F;
     else if (b >= 0xF1 && b <= 0xF3) follow = 3;
     if (follow == 0) {
-      out_ += kReplacement;
+      out += kReplacement;
       ++i;
       continue;
     }
@@ -78,12 +81,36 @@ void JsonWriter::write_string(std::string_view s) {
       if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) break;
     }
     if (k > follow) {
-      out_.append(s.data() + i, k);
+      out.append(s.data() + i, k);
     } else {
-      out_ += kReplacement;
+      out += kReplacement;
     }
     i += k;
   }
+}
+
+}  // namespace
+
+void append_json_text_body(std::string& out, std::string_view text, BrokenUtf8 broken) {
+  if (broken == BrokenUtf8::kept) escaped_body<BrokenUtf8::kept>(out, text);
+  else escaped_body<BrokenUtf8::replaced>(out, text);
+}
+
+KeyTexts::KeyTexts(std::span<const std::string_view> keys) {
+  at_.reserve(keys.size() + 1);
+  for (const std::string_view k : keys) {
+    at_.push_back(text_.size());
+    text_ += '"';
+    escaped_body<BrokenUtf8::replaced>(text_, k);
+    text_ += "\":";
+  }
+  at_.push_back(text_.size());
+}
+
+void JsonWriter::write_string(std::string_view s) {
+  out_.reserve(out_.size() + s.size() + 2);
+  out_ += '"';
+  escaped_body<BrokenUtf8::replaced>(out_, s);
   out_ += '"';
 }
 

@@ -30,6 +30,32 @@ namespace velquorn {
 
 class JsonWriter;
 
+// What becomes of bytes that are not UTF-8 when a text is escaped.
+enum class BrokenUtf8 {
+  replaced,  // as the serializer replaces them: each broken sequence one U+FFFD (replies)
+  kept,      // copied as they are, for a text escaped in pieces that may cut a character
+};
+
+// `text` escaped as the inside of a JSON string (no quotes), added to `out`: the serializer's
+// escapes (the short ones, \u00XX for the other control characters; DEL and every other byte
+// copied), and broken UTF-8 as `broken` says.
+void append_json_text_body(std::string& out, std::string_view text, BrokenUtf8 broken);
+
+// Keys that never change (a declared record's), each made once into the text `JsonWriter::key`
+// writes for it, quotes and colon included: a record's keys were escaped again at every write of
+// it, a good part of what writing a long list of records cost.
+class KeyTexts {
+ public:
+  explicit KeyTexts(std::span<const std::string_view> keys);
+  std::string_view operator[](std::size_t i) const {
+    return std::string_view(text_.data() + at_[i], at_[i + 1] - at_[i]);
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> at_;  // where each key's text begins, then where the last one ends
+};
+
 namespace json_writer_detail {
 // The lists written item by item: those that grow with the books, and those of a fixed size.
 template <class T>
@@ -89,6 +115,13 @@ class JsonWriter {
     separate();
     write_string(k);
     out_ += ':';
+    after_key_ = true;
+    return *this;
+  }
+  // A key given as the text `key` writes for it (`KeyTexts`).
+  JsonWriter& key_text(std::string_view text) {
+    separate();
+    out_ += text;
     after_key_ = true;
     return *this;
   }

@@ -114,6 +114,15 @@ struct WrittenFields {
   }
 };
 
+// The keys of the fields the writer writes, in order.
+template <class T>
+struct written_keys {
+  using Written = item_positions<T, WrittenFields>;
+  static constexpr auto keys = []<std::size_t... K>(std::index_sequence<K...>) {
+    return std::array<std::string_view, Written::count>{item_at<T, Written::at[K]>.key...};
+  }(std::make_index_sequence<Written::count>{});
+};
+
 // What writing or reading one field does is the same for every record with a member of its type,
 // so it is done by functions of the member's type (and of its default's), not of the field's: the
 // code made for each field of each record is then only the call. At the test build's low
@@ -122,11 +131,7 @@ struct WrittenFields {
 // looking for one of its key first.
 template <class T>
 consteval bool written_keys_differ() {
-  using P = item_positions<T, WrittenFields>;
-  std::array<std::string_view, P::count> keys{};
-  [&]<std::size_t... K>(std::index_sequence<K...>) {
-    ((keys[K] = item_at<T, P::at[K]>.key), ...);
-  }(std::make_index_sequence<P::count>{});
+  const auto& keys = written_keys<T>::keys;
   for (std::size_t i = 0; i < keys.size(); ++i)
     for (std::size_t k = i + 1; k < keys.size(); ++k)
       if (keys[i] == keys[k]) return false;
@@ -167,12 +172,13 @@ void write(json& j, const T& value) {
 }
 
 // The same record written into a reply's text, field by field, with the bytes the tree above
-// dumps to: a field left out where the tree leaves it out, the same keys in the same order.
+// dumps to: a field left out where the tree leaves it out, the same keys in the same order. The
+// keys' texts are made once, at the record's first write (`KeyTexts`).
 template <class M>
-void stream_member(JsonWriter& w, std::string_view key, const M& v, bool none_left_out) {
+void stream_member(JsonWriter& w, std::string_view key_text, const M& v, bool none_left_out) {
   if constexpr (ts::is_optional<M>::value)
     if (none_left_out && !v) return;
-  w.field(key, v);
+  w.key_text(key_text).write(v);
 }
 
 template <class T>
@@ -182,9 +188,11 @@ void stream(JsonWriter& w, const T& value) {
     each_item<T, WrittenFields>([&](const auto& f) { w.write(value.*(f.member)); });
     w.end_array();
   } else {
+    static const KeyTexts keys(written_keys<T>::keys);
+    std::size_t k = 0;
     w.begin_object();
     each_item<T, WrittenFields>(
-        [&](const auto& f) { stream_member(w, f.key, value.*(f.member), f.none_left_out); });
+        [&](const auto& f) { stream_member(w, keys[k++], value.*(f.member), f.none_left_out); });
     w.end_object();
   }
 }

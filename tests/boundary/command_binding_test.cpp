@@ -253,6 +253,10 @@ TEST_F(CommandBinding, EveryReadTheBinderRunsAnswersWhatItsCommandAnswers) {
       continue;
     }
     if (!local.ok) continue;
+    // A read answered with its value sends the command's text as it was written: a tree of it
+    // would only be dumped again.
+    if (row.contract.reply == ReplyKind::value && !boundary::wire::written_text(*remote))
+      faults.push_back(fmt::format("{}: answered as a tree", row.name));
     json want = local.value;
     if (row.contract.reply == ReplyKind::document) {
       std::string bytes;

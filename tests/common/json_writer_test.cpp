@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "common/json_writer.h"
+#include "common/text.h"
 
 namespace velquorn {
 namespace writer_test {
@@ -277,6 +278,108 @@ TEST(JsonWriter, ScalarFieldsTakeTheirPlaceAmongOthers) {
                                   {"u", std::uint64_t{18446744073709551615u}}, {"i", -9}, {"w", {false}}},
                                  1e21, false});
   EXPECT_EQ(out, tree_text(tree));
+}
+
+// A record's keys are made once into the text `key` writes for them: made so, each must be the
+// same bytes as the key written afresh, escapes, replaced bytes, commas and all.
+TEST(JsonWriter, AKeyMadeOnceIsWrittenAsTheKeyItself) {
+  const std::vector<std::string_view> keys{"id",         "",      "say \"hi\"", "back\\slash", "tab\tnew\nline",
+                                           std::string_view("\0\x1f\x7f", 3), "\xe2\x98\x83 \xf0\x9d\x84\x9e",
+                                           "cut \xe2\x98",  "\xff"};
+  const KeyTexts texts(keys);
+  std::string made, written;
+  JsonWriter by_text(made), by_key(written);
+  by_text.begin_object();
+  by_key.begin_object();
+  json tree = json::object();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    by_text.key_text(texts[i]).write(static_cast<int>(i));
+    by_key.key(keys[i]).write(static_cast<int>(i));
+    tree[std::string(keys[i])] = i;
+  }
+  by_text.end_object();
+  by_key.end_object();
+  EXPECT_EQ(made, written);
+  EXPECT_EQ(made, tree_text(tree));
+}
+
+std::string escaped(std::string_view text, BrokenUtf8 broken) {
+  std::string out;
+  append_json_text_body(out, text, broken);
+  return out;
+}
+
+// The same escaping a byte at a time, bytes past ASCII copied: what the escaping of whole runs
+// must come to where broken UTF-8 is kept.
+std::string escaped_bytewise(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') out += {'\\', c};
+    else if (b >= 0x20) out += c;
+    else if (c == '\b') out += "\\b";
+    else if (c == '\f') out += "\\f";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else out += fmt::format("\\u{:04x}", b);
+  }
+  return out;
+}
+
+// The export's texts are escaped by the replies' rules, but bytes that are not UTF-8 are kept:
+// its texts are made UTF-8 before they are escaped, and one escaped in pieces may be cut inside a
+// character, whose halves must come out as they went in.
+TEST(JsonWriter, BrokenUtf8KeptIsCopiedAndEverythingElseEscapedAsInReplies) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string kept;
+  };
+  const std::vector<Case> cases{
+      {"nothing to escape", "plain / text", "plain / text"},
+      {"the short escapes", "\"\\\b\f\n\r\t", "\\\"\\\\\\b\\f\\n\\r\\t"},
+      {"other control characters, DEL copied", std::string("\0\x01\x1f\x7f", 4), "\\u0000\\u0001\\u001f\x7f"},
+      {"characters of every length", "\xc3\xa9 \xe2\x98\x83 \xf0\x9d\x84\x9e", "\xc3\xa9 \xe2\x98\x83 \xf0\x9d\x84\x9e"},
+      {"bytes that start nothing", "\x80\xbf\xc0\xff", "\x80\xbf\xc0\xff"},
+      {"a character cut by the end", "a\xe2\x98", "a\xe2\x98"},
+      {"cut characters beside escapes", "\xe2\"\xc3\n", "\xe2\\\"\xc3\\n"},
+      {"overlong and surrogate forms", "\xc0\x80 \xed\xa0\x80", "\xc0\x80 \xed\xa0\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escaped(c.text, BrokenUtf8::kept), c.kept) << c.what;
+    // Where the text is UTF-8 the two rules agree, and agree with the serializer.
+    if (unicode::is_valid_utf8(c.text)) {
+      EXPECT_EQ(escaped(c.text, BrokenUtf8::replaced), c.kept) << c.what;
+      EXPECT_EQ('"' + c.kept + '"', tree_text(json(c.text))) << c.what;
+    }
+  }
+  // Every text of one or two bytes, and each with a run of plain bytes before and after it.
+  int wrong = 0;
+  for (int a = 0; a < 256 && wrong < 10; ++a)
+    for (int b = -1; b < 256 && wrong < 10; ++b) {
+      std::string t(1, static_cast<char>(a));
+      if (b >= 0) t += static_cast<char>(b);
+      for (const std::string& text : {t, "ab" + t + "cd"}) {
+        const std::string kept = escaped(text, BrokenUtf8::kept);
+        if (kept == escaped_bytewise(text)) continue;
+        ADD_FAILURE() << "bytes " << hex(text) << "kept " << hex(kept) << "bytewise " << hex(escaped_bytewise(text));
+        ++wrong;
+      }
+    }
+}
+
+// Escaped in pieces with broken UTF-8 kept, a text is the text escaped whole, wherever it is cut.
+TEST(JsonWriter, ATextEscapedInPiecesIsTheTextEscapedWhole) {
+  const std::string text = "caf\xc3\xa9 \"\xe2\x98\x83\"\n\xf0\x9d\x84\x9e\\ \x01;";
+  const std::string whole = escaped(text, BrokenUtf8::kept);
+  for (std::size_t i = 0; i <= text.size(); ++i)
+    for (std::size_t k = i; k <= text.size(); ++k) {
+      std::string pieces;
+      for (const auto& [from, to] : {std::pair{std::size_t{0}, i}, std::pair{i, k}, std::pair{k, text.size()}})
+        append_json_text_body(pieces, std::string_view(text).substr(from, to - from), BrokenUtf8::kept);
+      EXPECT_EQ(pieces, whole) << "cut at " << i << " and " << k;
+    }
 }
 
 }  // namespace

@@ -1,23 +1,46 @@
 // Replies of several kinds written field by field, compared as texts with the dump of the same
-// record's tree: a register window, statements, an invoice, a general ledger, and records that
-// are written as a list or leave a field out. Filled with what their trees are touchiest about:
-// texts to escape or replace, numbers at the edges, absent values, empty and nested lists.
+// record's tree: a register window, statements, an invoice, a general ledger, the custom
+// transaction reports, and records that are written as a list, leave a field out or have keys
+// that must be escaped. Filled with what their trees are touchiest about: texts to escape or
+// replace, numbers at the edges, absent values, empty and nested lists.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/json_writer.h"
 #include "models/banking/bank_register.h"
+#include "models/record_io.h"
 #include "models/reports/custom_report.h"
+#include "models/reports/custom_transaction_window.h"
 #include "models/reports/financial_statements.h"
 #include "models/reports/general_ledger.h"
+#include "models/reports/listings.h"
 #include "models/reports/tax_reports.h"
 #include "models/sales/invoice.h"
+
+namespace velquorn::reply_test {
+
+// A record whose keys must be escaped, with fields that are not written, or left out, before and
+// among those that are: each key written must still be its own field's, whatever came before it.
+struct OddKeys {
+  std::optional<std::string> first;
+  std::string page_only;
+  std::string quoted;
+  std::optional<std::int64_t> middle;
+  std::vector<std::string> last;
+};
+VQ_RECORD(OddKeys, no_rows, VQ_OPT(first).as("first \"one\"").left_out_when_none(),
+          VQ_DEF(page_only, empty).input_only(), VQ_DEF(quoted, empty).as("back\\slash\ttab\x01 \xe2\x98\x83 \xc3"),
+          VQ_OPT(middle).as("").left_out_when_none(), VQ_DEF(last, empty));
+VQ_RECORD_DEFINE(OddKeys)
+
+}  // namespace velquorn::reply_test
 
 using namespace velquorn;
 
@@ -126,6 +149,24 @@ models::GeneralLedgerReport general_ledger() {
   return r;
 }
 
+models::CustomTransactionRow transaction_row(double debit) {
+  return {"2024-03-01", "6000", kAwkward, "Paid \"in\" full", "bill", debit, 0, std::nullopt, "\xe2\x98"};
+}
+
+models::CustomTransactionWindow custom_transaction_window() {
+  models::CustomTransactionWindow w;
+  w.start_date = "2024-01-01";
+  w.end_date = "2024-12-31";
+  w.total_rows = 3;
+  w.rows = {{"group", kAwkward, 0.1, -0.0, std::nullopt},
+            {"line", "", std::nullopt, std::nullopt, transaction_row(1e21)},
+            {"line", "", std::nullopt, std::nan(""), transaction_row(0.1 + 0.2)}};
+  w.total_debit = 1e-7;
+  w.classed = true;
+  w.sources = {"bill", "\xff"};
+  return w;
+}
+
 TEST(ReplyTexts, RecordsOfEveryKindAreWrittenAsTheirTreesDump) {
   models::TaxSummaryLine tax{"L1", kAwkward, models::TaxLineKind::income, 0.1,
                              {{"4000 Sales \xff", 12.5}, {"", std::nan("")}}};
@@ -133,6 +174,9 @@ TEST(ReplyTexts, RecordsOfEveryKindAreWrittenAsTheirTreesDump) {
                                      std::nullopt};
   models::SchemaField with_lookup = without_lookup;
   with_lookup.lookup = "vendors";
+  const reply_test::OddKeys odd_keys{"\"", "never written", kAwkward, -1, {"", "\xff"}};
+  reply_test::OddKeys only_middle;
+  only_middle.middle = 0;
   struct Case {
     const char* what;
     std::pair<std::string, std::string> texts;
@@ -144,7 +188,14 @@ TEST(ReplyTexts, RecordsOfEveryKindAreWrittenAsTheirTreesDump) {
       {"a profit and loss statement", both(profit_and_loss())},
       {"an invoice", both(invoice())},
       {"a list of invoices, one empty", both(std::vector<models::Invoice>{invoice(), models::Invoice{}})},
-      {"a general ledger (written by its own writer)", both(general_ledger())},
+      {"a general ledger", both(general_ledger())},
+      {"a custom transaction window, its lines inside optionals", both(custom_transaction_window())},
+      {"a custom transaction report, its rows in blocks",
+       both(models::CustomTransactionReport{"2024-01-01", "\xc3", {transaction_row(5), transaction_row(-0.0)}, 0.1, 1e21})},
+      {"keys to escape among fields not written or left out",
+       both(std::vector<reply_test::OddKeys>{odd_keys, reply_test::OddKeys{}, only_middle})},
+      {"such records absent or there",
+       both(std::vector<std::optional<reply_test::OddKeys>>{std::nullopt, odd_keys, std::nullopt})},
       {"a record written as lists of its values", both(tax)},
       {"a field left out when it holds none", both(std::vector<models::SchemaField>{without_lookup, with_lookup})},
       {"an absent record and a present one",

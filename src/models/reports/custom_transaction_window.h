@@ -21,8 +21,6 @@ struct CustomTransactionWindowRow {
 };
 VQ_REPLY(CustomTransactionWindowRow, no_rows, VQ_OUT(kind), VQ_OUT(group), VQ_OUT(debit),
          VQ_OUT(credit), VQ_OUT(line));
-// Written field by field, so that a window of a thousand rows is never a tree of them.
-void write_json(JsonWriter& w, const CustomTransactionWindowRow& r);
 
 // A stretch of those rows, with the figures of the whole report.
 struct CustomTransactionWindow {
@@ -39,6 +37,5 @@ struct CustomTransactionWindow {
 VQ_REPLY(CustomTransactionWindow, no_rows, VQ_OUT(start_date), VQ_OUT(end_date), VQ_OUT(total_rows),
          VQ_OUT(offset), VQ_OUT(rows), VQ_OUT(total_debit), VQ_OUT(total_credit), VQ_OUT(classed),
          VQ_OUT(sources));
-void write_json(JsonWriter& w, const CustomTransactionWindow& r);
 
 }  // namespace velquorn::models

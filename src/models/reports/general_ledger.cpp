@@ -1,15 +1,12 @@
 #include "models/reports/general_ledger.h"
 
 #include "models/record_io.h"
-#include "models/record_stream.h"
 
 namespace velquorn::models {
 
 VQ_REPLY_DEFINE(GeneralLedgerEntry);
 VQ_REPLY_DEFINE(GeneralLedgerAccount);
 VQ_REPLY_DEFINE(GeneralLedgerReport);
-VQ_RECORD_STREAM_DEFINE(GeneralLedgerAccount)
-VQ_RECORD_STREAM_DEFINE(GeneralLedgerReport)
 
 VQ_RECORD_DEFINE(RowWindow)
 VQ_REPLY_DEFINE(GeneralLedgerRow);

@@ -11,10 +11,6 @@
 #include "common/json.h"
 #include "models/record_fields.h"
 
-namespace velquorn {
-class JsonWriter;
-}
-
 namespace velquorn::models {
 
 struct GeneralLedgerEntry {
@@ -48,11 +44,6 @@ VQ_REPLY(GeneralLedgerEntry, no_rows, VQ_OUT(entry_date), VQ_OUT(entry_number), 
 VQ_REPLY(GeneralLedgerAccount, no_rows, VQ_OUT(account_number), VQ_OUT(account_name),
          VQ_OUT(opening_balance), VQ_OUT(entries), VQ_OUT(closing_balance));
 VQ_REPLY(GeneralLedgerReport, no_rows, VQ_OUT(start_date), VQ_OUT(end_date), VQ_OUT(accounts));
-
-// The same text, written account by account and line by line (common/json_writer.h); the
-// command table writes a reply so wherever a record gives itself a writer.
-void write_json(JsonWriter& w, const GeneralLedgerAccount& a);
-void write_json(JsonWriter& w, const GeneralLedgerReport& r);
 
 // The general ledger's shape without its lines: each account the report shows, in its order,
 // with its opening and closing balances and the number of lines it shows, read from the kept

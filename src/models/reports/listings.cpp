@@ -3,14 +3,11 @@
 #include "common/json_writer.h"
 #include "models/json_io.h"
 #include "models/record_io.h"
-#include "models/record_stream.h"
 
 namespace velquorn::models {
 
 VQ_REPLY_DEFINE(CustomTransactionRow);
 VQ_REPLY_DEFINE(CustomTransactionReport);
-VQ_RECORD_STREAM_DEFINE(CustomTransactionRow)
-VQ_RECORD_STREAM_DEFINE(CustomTransactionReport)
 
 VQ_REPLY_DEFINE(MonthlyRevenueExpense);
 

@@ -11,10 +11,6 @@
 #include "models/record_fields.h"
 #include "models/reports/agings.h"
 
-namespace velquorn {
-class JsonWriter;
-}
-
 namespace velquorn::models {
 
 struct CustomerIncome {
@@ -64,8 +60,6 @@ VQ_REPLY(CustomTransactionRow, no_rows, VQ_OUT(entry_date), VQ_OUT(account_numbe
          VQ_OUT(credit), VQ_OUT(class_name), VQ_OUT(group));
 VQ_REPLY(CustomTransactionReport, no_rows, VQ_OUT(start_date), VQ_OUT(end_date), VQ_OUT(rows),
          VQ_OUT(total_debit), VQ_OUT(total_credit));
-void write_json(JsonWriter& w, const CustomTransactionRow& r);
-void write_json(JsonWriter& w, const CustomTransactionReport& r);
 
 struct ProjectProfitability {
   std::int64_t project_id = 0;

@@ -16,6 +16,7 @@
 #include "common/clock.h"
 #include "common/file_io.h"
 #include "common/json.h"
+#include "common/json_writer.h"
 #include "common/number_text.h"
 #include "common/product.h"
 #include "common/text.h"
@@ -132,20 +133,9 @@ void append_csv_field(std::string& out, const db::Statement& row, int col) {
 }  // namespace
 
 void append_json_string_body(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-        else out += c;
-    }
-  }
+  // The export's bytes are the text's own: a stored text is made UTF-8 before it gets here, and
+  // a text escaped in pieces may be cut inside a character, whose halves must not be replaced.
+  append_json_text_body(out, text, BrokenUtf8::kept);
 }
 
 namespace {
