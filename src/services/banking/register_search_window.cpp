@@ -93,7 +93,9 @@ std::string kept_rows(const RegisterWindowRequest& r) {
   const std::string filter = shown_filter(r.show);
   std::string rows = "perf_register_payees p";
   if (!filter.empty()) rows += kSearchLineAndEntry;
-  rows += " WHERE p.account_id = ?1";
+  // Without dates every row of the account is met: the table read through in its own order costs
+  // less than the day index with a step into the table for each row.
+  rows += date_given(r.from) || date_given(r.to) ? " WHERE p.account_id = ?1" : " WHERE +p.account_id = ?1";
   if (date_given(r.from)) rows += " AND p.entry_date >= ?8";
   if (date_given(r.to)) rows += " AND p.entry_date <= ?9";
   return rows + std::string(kSearched) + filter;
@@ -125,13 +127,12 @@ struct Place {
   auto register_key() const { return std::tie(date, entry, line_order, line_id); }
 };
 
-// The first `keep` matched lines of a window in payee order, in its order: payees going up or
-// down, a payee's lines newest first, held as the rows go by (a heap whose top is the last of
-// them kept), so that a search many lines match holds no more than the window and what is
-// above it.
-class PayeeWindow {
+// The first `keep` matched lines of the window's order, held as the rows go by (a heap whose top
+// is the last of them kept), so that a search many lines match holds no more than the window and
+// what is above it: by date either way, or by payee either way with a payee's lines newest first.
+class WindowLines {
  public:
-  PayeeWindow(bool ascending, std::size_t keep) : before_{ascending}, keep_(keep) {}
+  WindowLines(bool by_payee, bool ascending, std::size_t keep) : before_{by_payee, ascending}, keep_(keep) {}
 
   void offer(Place&& p) {
     if (keep_ == 0) return;
@@ -153,10 +154,14 @@ class PayeeWindow {
 
  private:
   struct Before {
+    bool by_payee;
     bool ascending;
     bool operator()(const Place& a, const Place& b) const {
-      if (a.payee != b.payee) return ascending ? a.payee < b.payee : b.payee < a.payee;
-      return b.register_key() < a.register_key();
+      if (by_payee) {
+        if (a.payee != b.payee) return ascending ? a.payee < b.payee : b.payee < a.payee;
+        return b.register_key() < a.register_key();
+      }
+      return ascending ? a.register_key() < b.register_key() : b.register_key() < a.register_key();
     }
   };
   Before before_;
@@ -180,61 +185,40 @@ Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t
   }
   auto s = sought(c, *r.search);
   if (!s) return fail(s.error());
-  // One walk of the account's rows by the index of their days, oldest first, each row tested as
-  // it is met, its line and entry read only where a filter asks: the matched lines are counted and
-  // summed as they come, and those of the window kept. In date order the window's places are
-  // known from its offset (going down, from the end: the last lines met are kept, a ring of them);
-  // in payee order the first lines of its order are held as they come.
-  auto walk = searched_statement(c,
-                       fmt::format("SELECT p.line_id, CASE WHEN {0} THEN 0 ELSE p.net_cents + p.credit_cents END, "
-                                   "CASE WHEN {0} THEN 0 ELSE p.credit_cents END, p.entry_date, p.entry_id, "
-                                   "p.line_order, p.payee FROM {1} ORDER BY p.entry_date, p.entry_id, p.line_order, "
-                                   "p.line_id",
-                                   kVoided, kept_rows(r)),
-                       ledger, r, *s);
+  // One walk of the account's rows, each tested as it is met, its line and entry read only where a
+  // filter asks: the matched lines are counted and summed as they come, and those of the window
+  // kept.
+  auto walk = searched_statement(
+      c,
+      fmt::format("SELECT p.line_id, CASE WHEN {0} THEN 0 ELSE p.net_cents + p.credit_cents END, "
+                  "CASE WHEN {0} THEN 0 ELSE p.credit_cents END, p.entry_date, p.entry_id, p.line_order, p.payee "
+                  "FROM {1}",
+                  kVoided, kept_rows(r)),
+      ledger, r, *s);
   if (!walk) return fail(walk.error());
-  const bool ascending = r.direction == "asc";
-  const bool by_payee = r.sort == "payee";
   const auto offset = static_cast<std::size_t>(r.offset);
-  const std::size_t keep = offset + static_cast<std::size_t>(r.limit);
+  const bool by_payee = r.sort == "payee";
+  WindowLines window(by_payee, r.direction == "asc", offset + static_cast<std::size_t>(r.limit));
   ShownLines out;
-  std::vector<std::int64_t> ring;  // going down by date: the last `keep` lines met, by their place
-  PayeeWindow payees(ascending, keep);
-  std::size_t met = 0;
   auto walked = db::each_row(*walk, [&](const db::Statement& row) -> Status {
-    std::int64_t id = 0;
     std::int64_t deposit = 0;
     std::int64_t payment = 0;
-    VQ_READ(id, models::rows::int64(row, 0));
     VQ_READ(deposit, models::rows::int64(row, 1));
     VQ_READ(payment, models::rows::int64(row, 2));
     out.deposits += deposit;
     out.payments += payment;
-    if (by_payee) {
-      Place p;
-      VQ_READ(p.date, models::rows::opt_text(row, 3));
-      VQ_READ(p.entry, models::rows::int64(row, 4));
-      VQ_READ(p.line_order, models::rows::opt_int64(row, 5));
-      p.line_id = id;
-      VQ_READ(p.payee, models::rows::text(row, 6));
-      payees.offer(std::move(p));
-    } else if (ascending) {
-      if (met >= offset && met < keep) out.ids.push_back(id);
-    } else if (keep > 0) {
-      if (ring.size() < keep) ring.push_back(id);
-      else ring[met % keep] = id;
-    }
-    ++met;
+    ++out.matched;
+    Place p;
+    VQ_READ(p.line_id, models::rows::int64(row, 0));
+    VQ_READ(p.date, models::rows::opt_text(row, 3));
+    VQ_READ(p.entry, models::rows::int64(row, 4));
+    VQ_READ(p.line_order, models::rows::opt_int64(row, 5));
+    if (by_payee) VQ_READ(p.payee, models::rows::text(row, 6));
+    window.offer(std::move(p));
     return {};
   });
   if (!walked) return fail(walked.error());
-  out.matched = static_cast<std::int64_t>(met);
-  if (by_payee) {
-    out.ids = payees.ids_from(offset);
-  } else if (!ascending) {
-    // The newest line first: the line met at place met - 1 - k is the window's k-th.
-    for (std::size_t k = offset; k < keep && k < met; ++k) out.ids.push_back(ring[(met - 1 - k) % keep]);
-  }
+  out.ids = window.ids_from(offset);
   return std::optional<ShownLines>{std::move(out)};
 }
 

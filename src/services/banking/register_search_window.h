@@ -2,8 +2,8 @@
 // A searched register window, in date or payee order, either way, over every line or under a
 // filter or between two dates: read from the kept payee rows, which hold what a search reads of
 // each line (db/register_payees.h), so no register is kept and no line is shaped to be searched:
-// one walk of the account's rows in the register's order tests each row, counts and sums what it
-// matches, and keeps the window's lines as they go by.
+// one walk of the account's rows tests each row, counts and sums what it matches, and keeps the
+// window's lines as they go by.
 #include <cstdint>
 #include <optional>
 
