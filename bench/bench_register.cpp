@@ -1240,4 +1240,53 @@ void BM_LongRegisterGeneralLedgerReplyText(benchmark::State& state) {
 }
 BENCHMARK(BM_LongRegisterGeneralLedgerReplyText)->Unit(benchmark::kMillisecond);
 
+// A searched window of 100 lines of the long register, with nothing of it kept (another register
+// kept in its place outside the measured time): searched for (0) "payee 12" (11 payees, about
+// 5,500 lines), (1) "payee 399" (one payee, 500 lines), (2) "payee" (every line), (3) "12.34"
+// (an amount, about 40 lines); in date (0) or payee (1) order, going down (0) or up (1), at
+// offset 0 or 100. Then (fifth argument) (0) as the screen asks it, (1) just after a check posted
+// on the company's connection outside the measured time, (2) answered by the register kept, the
+// kept rows let go outside the measured time (so the first search on a screen builds it, as every
+// search did before the rows held what a search reads).
+void BM_LongRegisterSearchedWindow(benchmark::State& state) {
+  auto& db = long_company.get();
+  constexpr const char* kSearches[] = {"payee 12", "payee 399", "payee", "12.34"};
+  models::RegisterWindowRequest request;
+  request.search = kSearches[state.range(0)];
+  request.sort = state.range(1) ? "payee" : "date";
+  request.direction = state.range(2) ? "asc" : "desc";
+  request.offset = state.range(3);
+  const std::int64_t how = state.range(4);
+  const auto rows_kept = [&](bool kept) {
+    auto c = db.lock();
+    if (kept) require(db::keep_register_payees(c).has_value(), "rows kept");
+    else exec(c, "DROP TRIGGER temp.vq_payees_bank_update");
+  };
+  if (how == 2) rows_kept(false);
+  std::int64_t matched = 0;
+  int i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    nothing_kept(db, false);
+    if (how == 1) require(bank_register_service::create_register_entry(db, long_register_check(i++)).has_value(), "post");
+    state.ResumeTiming();
+    auto w = bank_register_service::register_window(db, long_ids.bank_account, request);
+    require(w.has_value(), "window");
+    matched = w->matched;
+    benchmark::DoNotOptimize(w);
+  }
+  if (how == 2) rows_kept(true);
+  state.counters["matched"] = static_cast<double>(matched);
+}
+BENCHMARK(BM_LongRegisterSearchedWindow)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}, {0, 100}, {0}})
+    ->Args({0, 0, 0, 0, 1})
+    ->Args({0, 1, 0, 0, 1})
+    ->Args({0, 0, 0, 0, 2})
+    ->Args({0, 1, 0, 0, 2})
+    ->Args({3, 0, 0, 0, 2})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -105,18 +106,53 @@ std::string register_payee_key(const RegisterLineSources& s) {
   return unicode::to_lower(register_line_texts(s).payee.value_or(""));
 }
 
+void append_searched_word(std::string& words, std::string_view word) {
+  words += unicode::to_lower(word);
+  words += kRegisterWordGap;
+}
+
+std::string register_searched_words(const RegisterSearchSources& s) {
+  const RegisterLineTexts t = register_line_texts(s.line);
+  const std::string_view source = s.line.source_type;
+  // The Memo column: a register entry's own memo (its details', else its description's); any
+  // other line's description.
+  std::optional<std::string_view> kind;
+  std::optional<std::string_view> memo;
+  if (source == "bank_register") {
+    if (s.line.detail_type) {
+      kind = s.line.detail_type;
+      memo = s.detail_memo;
+    } else if (t.parsed) {
+      if (t.parsed->entry_type) kind = *t.parsed->entry_type;
+      if (t.parsed->memo) memo = *t.parsed->memo;
+    }
+  }
+  const std::string_view shown_memo = kind ? memo.value_or("") : memo && !memo->empty() ? *memo : t.description;
+  const bool split = (source == "bank_register" || source == "bank_transaction") && s.other_lines > 1;
+  const std::string category = split ? fmt::format("Split ({} accounts)", s.other_lines) : std::string();
+  const auto text = [](const std::optional<std::string>& o) { return o ? std::string_view(*o) : std::string_view(); };
+  const std::string_view in_order[] = {text(t.reference), text(t.payee),  shown_memo, category, t.description,
+                                       s.line.vendor_name.value_or(""), text(t.customer_name)};
+  std::string words;
+  for (std::string_view word : in_order) append_searched_word(words, word);
+  return words;
+}
+
 namespace {
 
-// vq_register_payee(source_type, entry description, line description, the entry's lines on the
-// account, detail type, detail payee, detail number, document number, vendor name, customer
-// company, first and last name): the line's payee key.
-void payee_key_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  const auto text = [&](int i) -> std::optional<std::string_view> {
-    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return std::nullopt;
-    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
-    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(argv[i]));
-    return p ? std::string_view(p, n) : std::string_view();
-  };
+std::optional<std::string_view> text_argument(sqlite3_value** argv, int i) {
+  if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return std::nullopt;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
+  const auto n = static_cast<std::size_t>(sqlite3_value_bytes(argv[i]));
+  return p ? std::string_view(p, n) : std::string_view();
+}
+
+// The sources of a line's texts from the arguments both functions below begin with:
+// source_type, entry description, line description, the entry's lines on the account, detail
+// type, detail payee, detail number, document number, vendor name, customer company, first and
+// last name.
+RegisterLineSources line_sources(sqlite3_value** argv) {
+  const auto text = [&](int i) { return text_argument(argv, i); };
   RegisterLineSources s;
   s.source_type = text(0).value_or("");
   s.entry_description = text(1);
@@ -130,8 +166,22 @@ void payee_key_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
   s.customer_company = text(9);
   s.customer_first = text(10);
   s.customer_last = text(11);
-  const std::string key = register_payee_key(s);
+  return s;
+}
+
+// vq_register_payee(the line's sources): the line's payee key.
+void payee_key_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const std::string key = register_payee_key(line_sources(argv));
   sqlite3_result_text64(ctx, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// vq_register_words(the line's sources, detail memo, the entry's lines on other accounts): the
+// words a search reads, as bytes, which a search's bytes are found in as they are (a text would
+// be compared by characters, and a word may hold bytes that are not well formed).
+void searched_words_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  const std::string words = register_searched_words(
+      {.line = line_sources(argv), .detail_memo = text_argument(argv, 12), .other_lines = sqlite3_value_int64(argv[13])});
+  sqlite3_result_blob64(ctx, words.data(), words.size(), SQLITE_TRANSIENT);
 }
 
 // The rows as the books give them, for the lines `where` picks (of the entry `je` and the line
@@ -139,43 +189,55 @@ void payee_key_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // listing. The "+" keeps the accounts' index out where `where` names an entry. An upsert, not
 // INSERT OR REPLACE: inside a trigger the writing statement's own conflict clause (an UPDATE OR
 // ABORT, say) would stand in for the REPLACE.
-// The rows' columns as the books give them, for the lines `where` picks (of `je` and `jel`).
-std::string fresh_payee_select(std::string_view where) {
-  return fmt::format(
-      "SELECT jel.id, jel.account_id, vq_register_payee(je.source_type, je.description, jel.description, "
+// The rows' columns as the books give them, for the lines `where` picks (of `je` and `jel`):
+// with `searched`, every column; else those before what a search reads.
+std::string fresh_payee_select(std::string_view where, bool searched = false) {
+  static constexpr std::string_view kSources =
+      "je.source_type, je.description, jel.description, "
       "(SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND x.account_id = jel.account_id), "
       "d.entry_type, d.payee, d.check_number, "
       "CASE je.source_type "
       "WHEN 'bill_payment' THEN (SELECT bp.reference_number FROM bill_payments bp WHERE bp.id = je.source_id) "
       "WHEN 'payment' THEN (SELECT p.reference_number FROM payments p WHERE p.id = je.source_id) "
       "WHEN 'vendor_payment' THEN (SELECT vp.check_number FROM vendor_payments vp WHERE vp.id = je.source_id) END, "
-      "v.company_name, c.company_name, c.first_name, c.last_name), je.entry_date, je.id, jel.line_order, "
-      "COALESCE(vq_cents(jel.debit_amount), 0) - COALESCE(vq_cents(jel.credit_amount), 0) "
+      "v.company_name, c.company_name, c.first_name, c.last_name";
+  static constexpr std::string_view kOtherLines =
+      "(SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND x.account_id <> jel.account_id)";
+  // The category's account, where it is not a split: of the entry's lines on other accounts the
+  // largest (a side left NULL counting below any amount), of lines of one size the first by line
+  // order, then by id, as the listing picks it.
+  static const std::string search = fmt::format(
+      ", vq_register_words({0}, d.memo, {1}), CASE WHEN je.source_type IN ('bank_register', 'bank_transaction') "
+      "AND {1} > 1 THEN NULL ELSE (SELECT x.account_id FROM journal_entry_lines x WHERE x.journal_entry_id = je.id "
+      "AND x.account_id <> jel.account_id ORDER BY x.debit_amount + x.credit_amount DESC, x.line_order, x.id "
+      "LIMIT 1) END, COALESCE(vq_cents(jel.credit_amount), 0)",
+      kSources, kOtherLines);
+  return fmt::format(
+      "SELECT jel.id, jel.account_id, vq_register_payee({}), je.entry_date, je.id, jel.line_order, "
+      "COALESCE(vq_cents(jel.debit_amount), 0) - COALESCE(vq_cents(jel.credit_amount), 0){} "
       "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
       "LEFT JOIN vendors v ON v.id = je.vendor_id LEFT JOIN customers c ON c.id = je.customer_id "
       "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id AND je.source_type = 'bank_register' "
       "WHERE +jel.account_id IN (SELECT ledger_account_id FROM bank_accounts) AND {}",
-      where);
+      kSources, searched ? std::string_view(search) : std::string_view(), where);
 }
 
 // The rows `select` gives (the columns in the table's order), written over any kept for the same lines.
 std::string upsert_payee_rows(std::string_view select) {
   return fmt::format(
-      "INSERT INTO perf_register_payees (line_id, account_id, payee, entry_date, entry_id, line_order, net_cents) {} "
+      "INSERT INTO perf_register_payees (line_id, account_id, payee, entry_date, entry_id, line_order, net_cents, "
+      "words, category_account, credit_cents) {} "
       "ON CONFLICT (line_id) DO UPDATE SET account_id = excluded.account_id, payee = excluded.payee, "
       "entry_date = excluded.entry_date, entry_id = excluded.entry_id, line_order = excluded.line_order, "
-      "net_cents = excluded.net_cents;",
+      "net_cents = excluded.net_cents, words = excluded.words, category_account = excluded.category_account, "
+      "credit_cents = excluded.credit_cents;",
       select);
 }
 
-std::string fresh_payee_rows(std::string_view where) { return upsert_payee_rows(fresh_payee_select(where)); }
+std::string fresh_payee_rows(std::string_view where) { return upsert_payee_rows(fresh_payee_select(where, true)); }
 
 // The lines of the entries `entries` picks (a condition on `je`), on every account.
 std::string payees_of_entries(std::string_view entries) { return fresh_payee_rows(entries); }
-// The lines of one entry on one account.
-std::string payees_of_entry_account(std::string_view row) {
-  return fresh_payee_rows(fmt::format("je.id = {0}.journal_entry_id AND +jel.account_id = {0}.account_id", row));
-}
 
 // A write the payees hang on: the file's trigger counts it, the connection's keeps the rows
 // (`keeps`) and counts it as kept. The connection's triggers carry no WHEN, so that both count
@@ -221,16 +283,17 @@ const std::vector<PayeeWrite>& payee_writes() {
       w.push_back({std::string(name), std::string(event), std::string(table), std::move(keeps), std::move(marks)});
     };
     // A line added or taken away changes how many lines its entry has on that account, which
-    // picks the text of the entry's other lines there.
-    add("line_insert", "INSERT", "journal_entry_lines", payees_of_entry_account("NEW"),
+    // picks the text of the entry's other lines there, and what its lines on every other account
+    // show as their category.
+    add("line_insert", "INSERT", "journal_entry_lines", payees_of_entries("je.id = NEW.journal_entry_id"),
         payee_mark("entry", "NEW.journal_entry_id"));
     add("line_delete", "DELETE", "journal_entry_lines",
-        "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + payees_of_entry_account("OLD"),
+        "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + payees_of_entries("je.id = OLD.journal_entry_id"),
         payee_mark("line", "OLD.id") + payee_mark("entry", "OLD.journal_entry_id"));
     add("line_update", "UPDATE OF id, journal_entry_id, account_id, description, line_order, debit_amount, credit_amount",
                  "journal_entry_lines",
-        "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + payees_of_entry_account("OLD") +
-            payees_of_entry_account("NEW"),
+        "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " +
+            payees_of_entries("je.id IN (OLD.journal_entry_id, NEW.journal_entry_id)"),
         payee_mark("line", "OLD.id") + payee_mark("entry", "OLD.journal_entry_id") +
             payee_mark("entry", "NEW.journal_entry_id"));
     add("entry_update",
@@ -293,10 +356,16 @@ const std::vector<PayeeWrite>& payee_writes() {
 // While the rows are built in steps the first trigger takes another text that does the same, so
 // that a program of an earlier version, which knows nothing of the build, finds the triggers not
 // as it makes them and makes every row itself rather than read rows not all made yet.
-std::string payee_file_trigger(const PayeeWrite& w, bool building = false) {
+//
+// The first trigger also says the rows hold what a search reads: a program of an earlier version,
+// whose own triggers keep the rows without it, finds the triggers not as it makes them and makes
+// every row itself rather than leave this program's words behind its writes (and this program,
+// finding that program's triggers, makes every row again with them).
+std::string payee_file_trigger(const PayeeWrite& w, bool first, bool building) {
+  const std::string_view says = !first ? "" : building ? "SELECT 'rows being built'; " : "SELECT 'rows with their words'; ";
   return fmt::format("CREATE TRIGGER perf_payee_writes_{} AFTER {} ON {} BEGIN {}"
                      "UPDATE perf_register_payee_writes SET writes = writes + 1 WHERE id = 1; {}END",
-                     w.name, w.event, w.table, building ? "SELECT 'rows being built'; " : "", w.marks);
+                     w.name, w.event, w.table, says, w.marks);
 }
 
 // Names unqualified inside the bodies: a temp trigger's statements find main's tables.
@@ -314,9 +383,39 @@ std::string payee_own_trigger(const PayeeWrite& w) {
 Status register_payee_function(Connection& conn) {
   constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
   if (sqlite3_create_function_v2(conn.raw(), "vq_register_payee", 12, kFlags, nullptr, payee_key_function, nullptr,
-                                 nullptr, nullptr) != SQLITE_OK)
+                                 nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_create_function_v2(conn.raw(), "vq_register_words", 14, kFlags, nullptr, searched_words_function,
+                                 nullptr, nullptr, nullptr) != SQLITE_OK)
     return fail(AppError::database(sqlite3_errmsg(conn.raw())));
   return {};
+}
+
+// The columns of what a search reads, added to a file of an earlier version (derived data, like
+// the rows: no schema step, so that version still opens the file), which then has every row
+// made again.
+constexpr std::string_view kSearchColumns[][2] = {
+    {"words", "BLOB"}, {"category_account", "INTEGER"}, {"credit_cents", "INTEGER"}};
+
+// Asked of the schema SQLite holds, without a statement.
+bool payees_column_there(Connection& conn, std::string_view name) {
+  return sqlite3_table_column_metadata(conn.raw(), "main", "perf_register_payees", std::string(name).c_str(), nullptr,
+                                       nullptr, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool search_columns_there(Connection& conn) {
+  return std::ranges::all_of(kSearchColumns, [&](const auto& column) { return payees_column_there(conn, column[0]); });
+}
+
+// The columns missing added; whether any was.
+Result<bool> add_search_columns(Connection& conn) {
+  bool added = false;
+  for (const auto& [name, type] : kSearchColumns) {
+    if (payees_column_there(conn, name)) continue;
+    if (auto r = conn.exec(fmt::format("ALTER TABLE main.perf_register_payees ADD COLUMN {} {}", name, type)); !r)
+      return fail(r.error());
+    added = true;
+  }
+  return added;
 }
 
 Result<bool> payee_tables_there(Connection& conn) {
@@ -332,7 +431,7 @@ const std::vector<StoredTrigger>& payee_file_triggers(bool building) {
   const auto make = [](bool b) {
     std::vector<StoredTrigger> all;
     for (const auto& w : payee_writes())
-      all.push_back({fmt::format("perf_payee_writes_{}", w.name), payee_file_trigger(w, b && all.empty())});
+      all.push_back({fmt::format("perf_payee_writes_{}", w.name), payee_file_trigger(w, all.empty(), b)});
     return all;
   };
   static const std::vector<StoredTrigger> built = make(false), being_built = make(true);
@@ -380,14 +479,14 @@ constexpr std::int64_t kFewPartyEntriesMadeGoodByWrite = 256;
 
 // The lines the notes say are to be made again, made afresh from the books, one kind of note at
 // a time so that each is found through its own index; a line two notes reach comes out the same twice, which the UNION keeps once.
-std::string fresh_noted_rows() {
+std::string fresh_noted_rows(bool searched) {
   std::vector<std::string> kinds{fmt::format("je.id IN {}", noted("entry")),
                                  fmt::format("jel.account_id IN {}", noted("ledger"))};
   for (const PayeeDocument d : kPayeeDocuments)
     kinds.push_back(fmt::format("je.source_type = '{}' AND je.source_id IN {}", d.source, noted(d.source)));
   for (const PayeeParty p : kPayeeParties) kinds.push_back(fmt::format("je.{} IN {}", p.column, noted(p.column)));
   std::string all;
-  for (const auto& k : kinds) all += (all.empty() ? "" : " UNION ") + fresh_payee_select(k);
+  for (const auto& k : kinds) all += (all.empty() ? "" : " UNION ") + fresh_payee_select(k, searched);
   return all;
 }
 
@@ -415,7 +514,7 @@ std::string noted_line_ids() {
 // The noted rows made again from the books and the notes dropped; the counts left to the caller.
 std::string noted_rows_made_good() {
   return fmt::format("DELETE FROM perf_register_payees WHERE line_id IN ({}); ", noted_line_ids()) +
-         upsert_payee_rows(fmt::format("SELECT * FROM ({}) WHERE true", fresh_noted_rows())) +
+         upsert_payee_rows(fmt::format("SELECT * FROM ({}) WHERE true", fresh_noted_rows(true))) +
          "DELETE FROM perf_register_payee_marks; ";
 }
 
@@ -506,11 +605,36 @@ Status start_afresh(Connection& conn) {
   return conn.exec("UPDATE main.perf_register_stamps SET next_line = 0 WHERE name = 'payees'");
 }
 
+// The build's place once every row is made with what a search reads. Not NULL, which an earlier
+// version (whose rows lack it) leaves there when its build is done: that version then finds its
+// rows unfinished where this one's stand, and this one finds that one's wanting (each also finds
+// the other's triggers not its own), so neither reads rows the other made.
+constexpr std::int64_t kEveryRowMade = -1;
+
 // Where the build of the rows has got to: the first line id it has not made rows for, none when
 // every row is made.
 Result<std::optional<std::int64_t>> build_next_line(Connection& conn) {
   return query_int64(conn,
-                     "SELECT next_line FROM main.perf_register_stamps WHERE name = 'payees' AND next_line IS NOT NULL");
+                     "SELECT next_line FROM main.perf_register_stamps WHERE name = 'payees' AND next_line >= 0");
+}
+
+// Whether the rows are made or being made as this program makes them: its build's place, or a
+// finished one's mark.
+bool payee_rows_ours(Connection& conn) {
+  if (!register_stamps_there(conn)) return false;
+  auto ours = query_int64(conn, "SELECT EXISTS (SELECT 1 FROM main.perf_register_stamps WHERE name = 'payees' AND "
+                                "(next_line >= 0 OR next_line = ?1))",
+                          kEveryRowMade);
+  return ours && ours->value_or(0) == 1;
+}
+
+// Whether every row is made.
+bool payee_rows_made(Connection& conn) {
+  if (!register_stamps_there(conn)) return false;
+  auto made = query_int64(
+      conn, "SELECT EXISTS (SELECT 1 FROM main.perf_register_stamps WHERE name = 'payees' AND next_line = ?1)",
+      kEveryRowMade);
+  return made && made->value_or(0) == 1;
 }
 
 // The rows of the lines from `from` through `to` made afresh from the books, and the build's
@@ -522,8 +646,8 @@ Status build_step(Connection& conn, std::int64_t from, std::int64_t to) {
   if (auto r = execute(conn, rows, from, to); !r) return r;
   if (auto r = execute(conn,
                        "UPDATE main.perf_register_stamps SET next_line = CASE WHEN ?1 >= (SELECT COALESCE(MAX(id), 0) "
-                       "FROM main.journal_entry_lines) THEN NULL ELSE ?1 + 1 END WHERE name = 'payees'",
-                       to);
+                       "FROM main.journal_entry_lines) THEN ?2 ELSE ?1 + 1 END WHERE name = 'payees'",
+                       to, kEveryRowMade);
       !r)
     return r;
   auto next = build_next_line(conn);
@@ -574,9 +698,10 @@ Status build_rest_now(Connection& conn) {
 
 // Whether what is still to be built is few enough lines to make at once.
 Result<bool> few_left(Connection& conn) {
-  auto left = query_int64(conn,
-                          "SELECT COALESCE((SELECT MAX(id) FROM main.journal_entry_lines) - "
-                          "(SELECT next_line FROM main.perf_register_stamps WHERE name = 'payees'), 0)");
+  auto next = build_next_line(conn);
+  if (!next) return fail(next.error());
+  if (!*next) return true;
+  auto left = query_int64(conn, "SELECT COALESCE((SELECT MAX(id) FROM main.journal_entry_lines) - ?1, 0)", **next);
   if (!left) return fail(left.error());
   return !*left || **left < steps_from.load();
 }
@@ -598,12 +723,13 @@ Result<bool> notes_cheap(Connection& conn) {
 // One read of a settled file: the triggers stamped at the schema version as it is, every row
 // built, every write counted kept.
 bool payees_settled(Connection& conn) {
-  if (!register_stamps_there(conn)) return false;
+  if (!register_stamps_there(conn) || !search_columns_there(conn)) return false;
   auto settled = query_int64(
       conn,
-      "SELECT EXISTS (SELECT 1 FROM main.perf_register_stamps WHERE name = 'payees' AND next_line IS NULL AND "
+      "SELECT EXISTS (SELECT 1 FROM main.perf_register_stamps WHERE name = 'payees' AND next_line = ?1 AND "
       "schema = (SELECT schema_version FROM pragma_schema_version)) AND (SELECT writes = covered FROM "
-      "main.perf_register_payee_writes WHERE id = 1)");
+      "main.perf_register_payee_writes WHERE id = 1)",
+      kEveryRowMade);
   return settled && settled->value_or(0) == 1;
 }
 
@@ -612,9 +738,10 @@ bool payees_settled(Connection& conn) {
 bool payees_built(Connection& conn) {
   if (!register_stamps_there(conn)) return false;
   auto built = query_int64(conn,
-                           "SELECT NOT EXISTS (SELECT 1 FROM main.perf_register_stamps WHERE name = 'payees' AND "
-                           "next_line IS NOT NULL) AND (SELECT writes = covered FROM main.perf_register_payee_writes "
-                           "WHERE id = 1)");
+                           "SELECT EXISTS (SELECT 1 FROM main.perf_register_stamps WHERE name = 'payees' AND "
+                           "next_line = ?1) AND (SELECT writes = covered FROM main.perf_register_payee_writes "
+                           "WHERE id = 1)",
+                           kEveryRowMade);
   return built && built->value_or(0) == 1;
 }
 
@@ -624,8 +751,9 @@ bool payees_built(Connection& conn) {
 Status settle_payees(Connection& conn, bool beside) {
   auto exact = payee_triggers_exact(conn);
   if (!exact) return fail(exact.error());
-  bool afresh = !*exact;
-  if (*exact) {
+  // Rows another version made, or whose build's place is lost, are made again too.
+  bool afresh = !*exact || !payee_rows_ours(conn);
+  if (!afresh) {
     auto even = payee_counts_even(conn);
     if (!even) return fail(even.error());
     if (!*even) {
@@ -652,6 +780,7 @@ Status settle_payees(Connection& conn, bool beside) {
 }  // namespace
 
 Status rebuild_register_payees(Connection& conn) {
+  if (auto added = add_search_columns(conn); !added) return fail(added.error());
   if (auto r = start_afresh(conn); !r) return r;
   return build_rest_now(conn);
 }
@@ -682,6 +811,10 @@ Status keep_payees(Connection& conn, bool beside) {
   // holding: they move with the payees'.
   auto before = register_schema_now(conn);
   if (!before) return fail(before.error());
+  auto added = add_search_columns(conn);
+  if (!added) return fail(added.error());
+  if (*added)
+    if (auto r = start_afresh(conn); !r) return r;
   if (auto r = settle_payees(conn, beside); !r) return r;
   if (auto r = stamp_register(conn, "payees", *before); !r) return r;
   if (auto r = add_payee_triggers(conn); !r) return r;
@@ -814,7 +947,7 @@ bool register_payees_kept(Connection& conn) {
 }
 
 const NotedPayeeRows& noted_payee_rows() {
-  static const NotedPayeeRows noted{noted_line_ids(), fresh_noted_rows()};
+  static const NotedPayeeRows noted{noted_line_ids(), fresh_noted_rows(false)};
   return noted;
 }
 
@@ -832,8 +965,7 @@ std::optional<std::string> register_payee_rows(Connection& conn) {
   auto schema = query_int64(conn, "PRAGMA schema_version");
   if (!schema || !*schema || payees_checked_schema(conn) != **schema) return std::nullopt;
   // Rows not all built yet: the lines answer.
-  auto next = build_next_line(conn);
-  if (!next || *next) return std::nullopt;
+  if (!payee_rows_made(conn)) return std::nullopt;
   // A kept row leaves out the lines the notes reach, found once; the rows made afresh are few.
   // Every line whose kept row (if any) is not among those left out is noted itself: one moved
   // to another entry or account, or taken away.

@@ -69,6 +69,27 @@ RegisterLineTexts register_line_texts(const RegisterLineSources& s);
 // The key the register's payee order compares: the payee lower-cased, empty when there is none.
 std::string register_payee_key(const RegisterLineSources& s);
 
+// Joins a line's searched words; no typed search holds it, so a match never spans two words.
+inline constexpr char kRegisterWordGap = '\x1f';
+
+// Appends `word` lower-cased and a gap to the words a register's search reads of a line.
+void append_searched_word(std::string& words, std::string_view word);
+
+// The kept rows also hold what a register's search reads of their line, so that a searched
+// window tests each row it meets instead of shaping every line: its words lower-cased and joined
+// in the order the register keeps them (reference, payee, memo, category, description, vendor,
+// customer), the category left empty where it is an account's name, which is kept as the
+// account's id instead (a name changes without a write to the line), and the line's credit in
+// cents beside its effect, which together give its payment and deposit. What a line's memo and
+// category are made of is read as the listing reads it: the register details' memo, and the
+// entry's lines on other accounts (a split counted, else the largest of them).
+struct RegisterSearchSources {
+  RegisterLineSources line;
+  std::optional<std::string_view> detail_memo;
+  std::int64_t other_lines = 0;  // the entry's lines on other accounts
+};
+std::string register_searched_words(const RegisterSearchSources& s);
+
 // Registers the function the rows are made with, makes the rows good when the counts or the
 // stored triggers say a write was not kept, and adds the connection's triggers: at a hosted
 // session's start, and for tests. A settled file (its triggers stamped at the schema version it

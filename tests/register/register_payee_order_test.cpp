@@ -29,6 +29,7 @@
 #include "db/month_balances.h"
 #include "db/register_payees.h"
 #include "register/register_fixture.h"
+#include "services/banking/register_date_window.h"
 #include "services/banking/register_window.h"
 #include "support/bare_write.h"
 
@@ -260,6 +261,49 @@ class RegisterPayeeOrder : public RegisterTest {
                                                 .to = std::nullopt};
       EXPECT_EQ(window(whole), kept_register_window(whole)) << direction;
     }
+  }
+
+  // A search, with the filter and dates it is asked under.
+  struct Search {
+    std::string text;
+    std::string show = "all";
+    std::optional<std::string> from = std::nullopt, to = std::nullopt;
+  };
+
+  // Each search's windows in date and payee order, both ways, at a few starts and lengths (one
+  // past the first few lines, one reaching past the last), read from the kept rows, each as whole
+  // JSON against the kept register's same window.
+  void expect_searches_hold(const std::vector<Search>& searches) {
+    ASSERT_TRUE(payees_kept());
+    std::vector<std::pair<models::RegisterWindowRequest, json>> read;
+    for (const auto& one : searches)
+      for (const char* sort : {"date", "payee"})
+        for (const char* direction : {"asc", "desc"})
+          for (const auto [start, limit] : {std::pair<std::int64_t, std::int64_t>{0, 2}, {2, 3}, {1, 1000}}) {
+            const models::RegisterWindowRequest r{.offset = start,
+                                                  .limit = limit,
+                                                  .sort = sort,
+                                                  .direction = direction,
+                                                  .search = one.text,
+                                                  .from = one.from,
+                                                  .to = one.to,
+                                                  .show = one.show};
+            SCOPED_TRACE(fmt::format("'{}' {} {} {} from {} for {}", one.text, one.show, sort, direction, start, limit));
+            auto w = bank_register_service::window_by_date(*db, acct, r);
+            ASSERT_TRUE(w.has_value()) << w.error().message;
+            // Answered from the kept rows, not handed to the kept register.
+            ASSERT_TRUE(w->has_value());
+            read.emplace_back(r, json(**w));
+          }
+    for (const auto& [r, w] : read) {
+      SCOPED_TRACE(fmt::format("'{}' {} {} {} from {} for {}", *r.search, r.show, r.sort, r.direction, r.offset,
+                               r.limit));
+      EXPECT_EQ(w, kept_register_window(r));
+    }
+  }
+
+  std::string account_name(std::int64_t id) {
+    return text("SELECT name FROM accounts WHERE id = ?1", id).value_or("");
   }
 
   // Closes the company and opens it again, as the next opening after another program wrote.
@@ -522,6 +566,130 @@ TEST_F(RegisterPayeeOrder, AnotherProgramsNotedWritesAreMadeGoodByThisProgramsNe
     EXPECT_EQ(payees_kept(), w.made_good);
     EXPECT_EQ(integer("SELECT COUNT(*) FROM perf_register_payee_marks") == 0, w.made_good);
     expect_whole_payee_windows_as_kept();
+  }
+}
+
+TEST_F(RegisterPayeeOrder, SearchedWindowsHoldTheKeptRegistersThroughEveryWriteASearchReads) {
+  // A second line on another account in a register entry makes it a split; in a journal entry
+  // the larger of the two names its category.
+  const std::int64_t split = integer("SELECT journal_entry_id FROM bank_register_details WHERE payee = 'Harbor Co' "
+                                     "ORDER BY journal_entry_id LIMIT 1");
+  const std::int64_t rent = ledger("6100");
+  const auto other_lines = [&] {
+    return fmt::format(
+        "UPDATE journal_entry_lines SET debit_amount = debit_amount - 3 WHERE journal_entry_id = {0} AND account_id "
+        "<> {1}; INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, "
+        "line_order) VALUES ({0}, {2}, 3, 0, 9); "
+        "UPDATE journal_entry_lines SET debit_amount = 5 WHERE journal_entry_id = {3} AND account_id = {4}; "
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "VALUES ({3}, {2}, 10, 0, 9)",
+        split, bank, rent, to_move, expense);
+  };
+  const std::string expense_name = unicode::to_lower(account_name(expense)).substr(0, 4);
+  // Words of every kind a search reads: payees in any case and beyond ASCII, a memo read from an
+  // older entry's text, descriptions, a vendor, a customer, a category by its account's name;
+  // amounts, alone and among words; under a filter and between dates; and nothing.
+  const std::vector<Search> every{{"harbor"},
+                                  {"ZOE"},
+                                  {"émile"},
+                                  {"rent"},
+                                  {"paycheck #"},
+                                  {"acme"},
+                                  {"ann lee"},
+                                  {expense_name},
+                                  {"$40"},
+                                  {"7"},
+                                  {"1.5"},
+                                  {"o", "payments"},
+                                  {"e", "all", "2024-02-03", "2024-02-14"},
+                                  {"zzz"}};
+  enum class Writer { this_connection, bare };
+  const struct {
+    const char* what;
+    Writer writer;
+    std::function<std::string()> sql;
+    std::vector<Search> searches;
+    bool lines_moved = false;
+  } writes[] = {
+      {"as written", Writer::this_connection, [] { return std::string(); }, every},
+      {"an account renamed", Writer::this_connection,
+       [&] { return fmt::format("UPDATE accounts SET name = 'Quokka Upkeep' WHERE id = {}", expense); },
+       {{"quokka"}, {"upkeep", "payments"}}},
+      {"an account renamed by another program", Writer::bare,
+       [&] { return fmt::format("UPDATE accounts SET name = 'Wombat Care' WHERE id = {}", expense); },
+       {{"wombat"}, {"quokka"}}},
+      {"a memo edited", Writer::this_connection,
+       [] { return std::string("UPDATE bank_register_details SET memo = 'Quarterly dues' WHERE payee = 'Åsa'"); },
+       {{"quarterly"}}},
+      {"a memo edited by another program", Writer::bare,
+       [] { return std::string("UPDATE bank_register_details SET memo = 'Yearly dues' WHERE payee = 'Åsa'"); },
+       {{"yearly"}, {"quarterly"}, {"dues"}}},
+      {"other lines of entries changed", Writer::this_connection, other_lines,
+       {{"split (2"}, {unicode::to_lower(account_name(rent)).substr(0, 4)}, {expense_name}}, true},
+      {"an amount and a payee changed by another program", Writer::bare,
+       [] {
+         return std::string(
+             "UPDATE journal_entry_lines SET credit_amount = 40 WHERE credit_amount = 1.5; "
+             "UPDATE journal_entry_lines SET debit_amount = 40 WHERE debit_amount = 1.5; "
+             "UPDATE bank_register_details SET payee = 'Yarrow' WHERE payee = 'zoe'");
+       },
+       {{"40"}, {"1.5"}, {"yarrow"}, {"zoe"}}, true},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(w.what);
+    const std::string sql = w.sql();
+    if (w.writer == Writer::bare) {
+      write_behind_the_back(db->path(), sql);
+    } else if (!sql.empty()) {
+      exec(sql);
+    }
+    if (w.lines_moved) rebuild_totals();
+    if (!payees_kept()) {
+      // Another program's write the file's triggers noted: made good from the notes, as at the
+      // next opening, and then read from the rows.
+      auto c = db->lock();
+      ASSERT_TRUE(db::keep_register_payees(c).has_value());
+    }
+    expect_searches_hold(w.searches);
+  }
+}
+
+TEST_F(RegisterPayeeOrder, RowsWithoutTheirWordsAreMadeAgainAtTheNextOpening) {
+  // The first of the file's triggers as a program whose rows hold no words makes it.
+  const std::string marked =
+      text("SELECT sql FROM sqlite_master WHERE name = 'perf_payee_writes_line_insert'").value_or("");
+  std::string unmarked = marked;
+  const std::string says = "SELECT 'rows with their words'; ";
+  ASSERT_NE(unmarked.find(says), std::string::npos);
+  unmarked.erase(unmarked.find(says), says.size());
+  const std::string earlier_trigger = "DROP TRIGGER perf_payee_writes_line_insert; " + unmarked + "; ";
+  // Words an earlier program's writes would leave behind: none, or another line's.
+  const std::string stale =
+      "UPDATE perf_register_payees SET words = (SELECT words FROM perf_register_payees ORDER BY line_id LIMIT 1), "
+      "category_account = NULL; ";
+  const struct {
+    const char* what;
+    std::string sql;
+  } files[] = {
+      {"an earlier program's table, without the columns",
+       earlier_trigger +
+           "ALTER TABLE perf_register_payees DROP COLUMN words; ALTER TABLE perf_register_payees DROP COLUMN "
+           "category_account; ALTER TABLE perf_register_payees DROP COLUMN credit_cents; UPDATE perf_register_stamps "
+           "SET next_line = NULL WHERE name = 'payees'"},
+      {"rows an earlier program built over this one's", earlier_trigger + stale +
+                                                             "UPDATE perf_register_stamps SET next_line = NULL WHERE "
+                                                             "name = 'payees'"},
+      {"rows an earlier program kept with triggers like its own", earlier_trigger + stale},
+      {"rows whose build is marked done as an earlier program marks it", stale +
+                                                                           "UPDATE perf_register_stamps SET next_line "
+                                                                           "= NULL WHERE name = 'payees'"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    write_behind_the_back(db->path(), f.sql);
+    reopen();
+    ASSERT_TRUE(db::wait_for_register_payees(*db).has_value());
+    expect_searches_hold({{"harbor"}, {"zoe"}, {"rent"}});
   }
 }
 

@@ -24,6 +24,7 @@
 #include "services/banking/register_kept.h"
 #include "services/banking/register_listing.h"
 #include "services/banking/register_payee_window.h"
+#include "services/banking/register_search_window.h"
 #include "services/banking/register_shown_window.h"
 
 namespace velquorn::bank_register_service {
@@ -255,6 +256,17 @@ Result<std::optional<RegisterWindow>> window_by_date(db::Database& db, std::int6
   if (!ledger) return fail(ledger.error());
   // One lock throughout: the figures and the lines are of one state of the books.
   auto c = db.lock();
+  if (searched_window(r)) {
+    // Read from the kept rows while they stand for every line; after another connection's
+    // commit, or while they are being built, the register kept answers.
+    if (!db::register_payees_kept(c)) return std::optional<RegisterWindow>{};
+    auto total = count_register_lines(db, bank_account_id);
+    if (!total) return fail(total.error());
+    auto picked = searched_lines(c, *ledger, r);
+    if (!picked) return fail(picked.error());
+    if (!*picked) return std::optional<RegisterWindow>{};
+    return finish_window(db, c, bank_account_id, *ledger, r, *total, std::move(**picked));
+  }
   // Another connection's commit since the caller found the kept payees readable leaves the
   // register's lines to answer.
   std::optional<std::string> payee_rows;

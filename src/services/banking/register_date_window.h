@@ -24,7 +24,8 @@ bool date_window(const models::RegisterWindowRequest& r);
 // running balances from the kept balances before their days and their days' own lines, the
 // count and totals of all of them from the month balances less the lines of voided entries, and
 // the checks waiting to print. Under a filter or between dates, the count and totals come from
-// the filter's month figures instead.
+// the filter's month figures instead; for a search, from the kept payee rows' words
+// (register_search_window.h).
 // None when the register kept must answer instead (see shown_lines).
 Result<std::optional<models::RegisterWindow>> window_by_date(db::Database& db, std::int64_t bank_account_id,
                                                              const models::RegisterWindowRequest& r);

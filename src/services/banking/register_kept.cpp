@@ -18,7 +18,6 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
-#include "common/text.h"
 #include "db/database.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
@@ -81,9 +80,9 @@ struct Part {
     for (std::string_view word : {text_of(l.reference), text_of(l.payee), memo_shown(l),
                                   std::string_view(l.category), std::string_view(l.description),
                                   text_of(l.vendor_name), text_of(l.customer_name)}) {
-      lowered += unicode::to_lower(word);
-      if (k < kKeyedWords) f.word_end[k] = static_cast<std::uint32_t>(lowered.size());
-      lowered += kWordGap;
+      db::append_searched_word(lowered, word);
+      // Each keyed word ends before the gap that follows it.
+      if (k < kKeyedWords) f.word_end[k] = static_cast<std::uint32_t>(lowered.size() - 1);
       ++k;
     }
     if (lowered.size() > std::numeric_limits<std::uint32_t>::max()) too_long = true;

@@ -13,6 +13,7 @@
 
 #include "common/error.h"
 #include "db/books_stamp.h"
+#include "db/register_payees.h"
 #include "models/banking/bank_register.h"
 #include "services/banking/register_window.h"
 
@@ -22,8 +23,8 @@ class Database;
 
 namespace velquorn::bank_register_service::kept_register {
 
-// Joins a line's searched words; no typed search holds it, so a match never spans two words.
-constexpr char kWordGap = '\x1f';
+// Joins a line's searched words, as the kept payee rows join them.
+constexpr char kWordGap = db::kRegisterWordGap;
 
 // The columns a register sorts by other than its date, in the order of their orders below.
 constexpr std::string_view kKeyedSorts[] = {"num", "payee", "memo", "category", "payment", "deposit"};

@@ -23,6 +23,7 @@
 #include "services/banking/register_kept.h"
 #include "services/banking/register_listing.h"
 #include "services/banking/register_payee_window.h"
+#include "services/banking/register_search_window.h"
 #include "services/banking/register_shown_window.h"
 
 namespace velquorn::bank_register_service {
@@ -193,6 +194,20 @@ std::optional<double> searched_amount(std::string_view text) {
 Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_account_id,
                                        const RegisterWindowRequest& request) {
   if (auto ok = check_request(request); !ok) return fail(ok.error());
+  // A search is read from the kept payees' words, in date or payee order, kept register or not
+  // (a search of it tests every line, and its first is a whole build).
+  if (searched_window(request)) {
+    bool kept = false;
+    {
+      auto c = db.lock();
+      kept = db::register_payees_kept(c);
+    }
+    if (kept) {
+      auto w = window_by_date(db, bank_account_id, request);
+      if (!w) return fail(w.error());
+      if (*w) return std::move(**w);
+    }
+  }
   // The kept payees answer a payee order from an index range, kept register or not (its order
   // by payee would be a sort of every line the first time).
   if (payee_window(request) || shown_payee_window(request)) {

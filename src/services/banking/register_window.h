@@ -2,10 +2,12 @@
 // A register screen's stretch of lines. A window in date order (every line, unsearched) is read
 // by a range of the books' date index from the month its first line is in, its running balances
 // from the kept balances before each line's day and the lines of that day, so any window of a long
-// register costs about its own lines. For other orders, filters and searches what they read of
-// every line (its keys, flags, searched words and running balance, not the line itself) is
-// derived once for each state of the books and kept (one register at a time) with each column's
-// order, so scrolling, sorting and searching it read no more rows than the window's own, by id.
+// register costs about its own lines; so are windows in payee order, under filters, and searched
+// ones in date or payee order, from the kept payee rows (db/register_payees.h). For other orders
+// what they read of every line (its keys, flags, searched words and running balance, not the
+// line itself) is derived once for each state of the books and kept (one register at a time)
+// with each column's order, so scrolling, sorting and searching it read no more rows than the
+// window's own, by id.
 // Running balances stay those of the whole register.
 #include <cstdint>
 #include <optional>
