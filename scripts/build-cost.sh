@@ -6,6 +6,7 @@
 #   scripts/build-cost.sh                  # this checkout, JOBS jobs (default: all cores)
 #   scripts/build-cost.sh --source DIR     # another checkout
 #   scripts/build-cost.sh --keep DIR       # build into DIR and keep it (default: a temp folder)
+#   scripts/build-cost.sh --phases         # also split the compiler's time by its phases
 #
 # CPU time (user + sys of the compiler) is the figure to compare: wall time depends on what else
 # the machine is doing, CPU time hardly does. The build also installs the page's packages when
@@ -16,11 +17,13 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source_dir="$here"
 keep=""
+phases=""
 jobs="${JOBS:-$(nproc)}"
 while [ $# -gt 0 ]; do
   case "$1" in
     --source) source_dir="$(cd "$2" && pwd)"; shift 2 ;;
     --keep) keep="$2"; shift 2 ;;
+    --phases) phases=1; shift ;;
     -j) jobs="$2"; shift 2 ;;
     *) echo "build-cost: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -78,6 +81,10 @@ export CCACHE_DISABLE=1
 start=$SECONDS
 # CCACHE_PROGRAM set beforehand stops CMake looking for ccache and makes the timer the launcher.
 eval "flags=($cmake_flags)"
+# The compiler's own report of where its time went (-ftime-report), printed after each step's line
+# in the build's log. Its timers add to the compile they time, so a build with --phases is
+# compared only with another build with it.
+if [ -n "$phases" ]; then flags+=("-DCMAKE_CXX_FLAGS=-ftime-report"); fi
 cmake -S "$source_dir" -B "$build" "${flags[@]}" \
   -DCCACHE_PROGRAM="$launcher;compile;$log" \
   -DCMAKE_CXX_LINKER_LAUNCHER="$launcher;link;$log" > "$scratch/configure.log"
@@ -136,6 +143,36 @@ awk -v jobs="$jobs" -F'\t' '
     printf "  idle job slots: %.0f slot-seconds, %.0f of them in the last %.0f s, after the last moment all %d were busy\n",
       idle, tail, (steps - full) / 4, jobs
   }' "$build/.ninja_log"
+if [ -n "$phases" ]; then
+  # cc1plus's phases, user + sys, summed over the compiles of each group; what the launcher timed
+  # beyond the compiler's own total is the assembler's and the driver's.
+  echo "  compiler phases by group (s of CPU: parsing, code generation, the other phases, the compiler's total; then the assembler and the driver):"
+  awk -v times="$log" -v build="$build/" '
+    function group(o) {
+      if (o ~ /^velquorn_core\.dir\//) return "core"
+      if (o ~ /^velquorn_test(s|_areas|_support)\.dir\//) return "tests"
+      return "programs, desktop, fuzz replay, tools"
+    }
+    function cpu(line,   t, v) {
+      split(line, t, ":"); gsub(/\([^)]*\)/, "", t[2]); split(t[2], v, " "); return v[1] + v[2]
+    }
+    BEGIN {
+      while ((getline line < times) > 0) {
+        split(line, f, " ")
+        if (f[1] != "compile") continue
+        o = f[4]; sub("^" build, "", o); sub("^CMakeFiles/", "", o); launched[group(o)] += f[2]
+      }
+    }
+    /^\[[0-9]+\/[0-9]+\] Building CXX object / { o = $NF; sub("^CMakeFiles/", "", o); g = group(o); next }
+    /^ phase parsing / { parse[g] += cpu($0); next }
+    /^ phase opt and generate / { gen[g] += cpu($0); next }
+    /^ phase / { other[g] += cpu($0); next }
+    /^ TOTAL / { total[g] += cpu($0); next }
+    END {
+      for (g in total)
+        printf "    %7.1f %7.1f %7.1f %7.1f %7.1f  %s\n", parse[g], gen[g], other[g], total[g], launched[g] - total[g], g
+    }' "$scratch/build.log" | sort -k4,4 -g -r
+fi
 echo "  slowest objects (CPU s, wall s, peak MB):"
 grep '^compile ' "$log" | sort -k2,2 -g -r | head -n 15 | rel | awk '{ printf "    %7.1f %7.1f %6d  %s\n", $2, $3, $5, $4 }'
 echo "  links (wall s):"
