@@ -264,8 +264,7 @@ Result<std::optional<RegisterWindow>> window_by_date(db::Database& db, std::int6
     if (!total) return fail(total.error());
     auto picked = searched_lines(c, *ledger, r);
     if (!picked) return fail(picked.error());
-    if (!*picked) return std::optional<RegisterWindow>{};
-    return finish_window(db, c, bank_account_id, *ledger, r, *total, std::move(**picked));
+    return finish_window(db, c, bank_account_id, *ledger, r, *total, std::move(*picked));
   }
   // Another connection's commit since the caller found the kept payees readable leaves the
   // register's lines to answer.

@@ -171,18 +171,7 @@ class WindowLines {
 
 }  // namespace
 
-Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t ledger, const RegisterWindowRequest& r) {
-  if (r.show == "checks") {
-    // The checks filter's own figures say whether its test reads every line as the kept register does.
-    RegisterWindowRequest unsearched = r;
-    unsearched.search.reset();
-    unsearched.sort = "date";
-    unsearched.offset = 0;
-    unsearched.limit = 1;
-    auto shown = shown_lines(c, ledger, unsearched);
-    if (!shown) return fail(shown.error());
-    if (!*shown) return std::optional<ShownLines>{};
-  }
+Result<ShownLines> searched_lines(db::Connection& c, std::int64_t ledger, const RegisterWindowRequest& r) {
   auto s = sought(c, *r.search);
   if (!s) return fail(s.error());
   // One walk of the account's rows, each tested as it is met, its line and entry read only where a
@@ -219,7 +208,7 @@ Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t
   });
   if (!walked) return fail(walked.error());
   out.ids = window.ids_from(offset);
-  return std::optional<ShownLines>{std::move(out)};
+  return out;
 }
 
 }  // namespace velquorn::bank_register_service

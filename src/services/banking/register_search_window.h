@@ -21,11 +21,8 @@ namespace velquorn::bank_register_service {
 bool searched_window(const models::RegisterWindowRequest& r);
 
 // The window's line ids in its order, with the count and the totals (voided entries left out, in
-// cents) of every line the search, the filter and the dates keep. None when the kept rows cannot
-// answer: the checks filter on an account holding register entries written before their details
-// were kept (see shown_lines). The caller holds the lock and found the rows kept
-// (db::register_payees_kept).
-Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t ledger,
-                                                 const models::RegisterWindowRequest& r);
+// cents) of every line the search, the filter and the dates keep. The caller holds the lock and
+// found the rows kept (db::register_payees_kept).
+Result<ShownLines> searched_lines(db::Connection& c, std::int64_t ledger, const models::RegisterWindowRequest& r);
 
 }  // namespace velquorn::bank_register_service
