@@ -161,7 +161,7 @@ TEST_F(LongReplies, TheWholeRegisterHeldHalfSentLetsAPostingThroughAndHoldsTheBo
     return written ? written->text : std::string();
   });
   EXPECT_TRUE(went_through);
-  expect_same_rows(json::parse(text), windows);
+  expect_same_rows(parsed_reply(text), windows);
   // The posting is in the books, and in the next reply.
   EXPECT_EQ(ok("get_bank_register", {{"bankAccountId", acct}, {"limit", 0}}).size(), windows.size() + 1);
 }
@@ -191,7 +191,7 @@ TEST_F(LongReplies, TheGeneralLedgerHeldHalfSentLetsAPostingThroughAndHoldsTheBo
       auto w = rs::general_ledger_window(*db, "2024-05-01", "2024-05-31", std::nullopt, collapse,
                                          rs::RowWindow{offset, rs::kMostLedgerRows});
       ASSERT_TRUE(w.has_value()) << w.error().to_string();
-      const json shown = json::parse(json_text_of(*w).text);
+      const json shown = parsed_reply(json_text_of(*w).text);
       for (const auto& r : shown["rows"]) windows.push_back(r);
       if (offset + rs::kMostLedgerRows >= w->total_rows) break;
     }
@@ -204,7 +204,7 @@ TEST_F(LongReplies, TheGeneralLedgerHeldHalfSentLetsAPostingThroughAndHoldsTheBo
       return written ? written->text : std::string();
     });
     EXPECT_TRUE(went_through);
-    const json rows = ledger_rows(json::parse(text));
+    const json rows = ledger_rows(parsed_reply(text));
     ASSERT_EQ(rows.size(), windows.size());
     for (std::size_t k = 0; k < rows.size(); ++k)
       for (const char* key : {"kind", "account_number", "account_name", "entry", "balance"})
@@ -218,19 +218,19 @@ TEST_F(LongReplies, TheWholeJournalHeldHalfSentLetsAPostingThroughAndHoldsTheBoo
     EXPECT_TRUE(written.has_value());
     return written ? written->text : std::string();
   };
-  const json before = json::parse(journal());
+  const json before = parsed_reply(journal());
   ASSERT_EQ(before.size(), kEntries);
 
   const auto [text, went_through] = held_while_posting(journal);
   EXPECT_TRUE(went_through);
-  expect_same_rows(json::parse(text), before);
-  EXPECT_EQ(json::parse(journal()).size(), before.size() + 1);
+  expect_same_rows(parsed_reply(text), before);
+  EXPECT_EQ(parsed_reply(journal()).size(), before.size() + 1);
 }
 
 TEST_F(LongReplies, TheJsonExportHeldHalfSentLetsAPostingThroughAndHoldsTheBooksItBeganOn) {
   lengthen_line_memos();
   const auto document = [&] {
-    json d = json::parse(exported("export_data_json"));
+    json d = parsed_reply(exported("export_data_json"));
     d.erase("exported_at");
     return d;
   };
@@ -239,7 +239,7 @@ TEST_F(LongReplies, TheJsonExportHeldHalfSentLetsAPostingThroughAndHoldsTheBooks
 
   const auto [text, went_through] = held_while_posting([&] { return exported("export_data_json"); });
   EXPECT_TRUE(went_through);
-  json held = json::parse(text);
+  json held = parsed_reply(text);
   held.erase("exported_at");
   ASSERT_EQ(held.size(), before.size());
   for (const auto& [name, rows] : before.items()) {
@@ -253,7 +253,7 @@ TEST_F(LongReplies, TheJsonExportHeldHalfSentLetsAPostingThroughAndHoldsTheBooks
 TEST_F(LongReplies, TheLinesCsvHeldHalfSentLetsAPostingThroughAndHoldsTheBooksItBeganOn) {
   lengthen_line_memos();
   const json lines_table = {{"tableName", "journal_entry_lines"}};
-  const auto csv = [&](std::string_view reply) { return lines_of(json::parse(reply).get<std::string>()); };
+  const auto csv = [&](const std::string& reply) { return lines_of(parsed_reply(reply).get<std::string>()); };
   const json before = csv(exported("export_table_csv", lines_table));
   // The header, then the two lines of each entry.
   ASSERT_EQ(before.size(), 1 + 2 * kEntries);

@@ -105,7 +105,10 @@ class RegisterShownWrites : public RegisterTest {
     const json id = on_second("create_bank_register_entry", {{"entry", e}});
     return id.is_number_integer() ? id.get<std::int64_t>() : 0;
   }
-  json window(const json& request) { return ok("get_bank_register", {{"bankAccountId", acct}, {"window", request}}); }
+  // A window's reply text, for same_reply.
+  std::string window_text(const json& request) {
+    return ok_text("get_bank_register", {{"bankAccountId", acct}, {"window", request}});
+  }
   std::int64_t marks_objects() {
     return integer(
         "SELECT COUNT(*) FROM sqlite_master WHERE (type = 'trigger' AND name LIKE 'perf\\_register\\_marks\\_%' "
@@ -135,12 +138,12 @@ TEST_F(RegisterShownWrites, WindowsAfterAnotherConnectionsWritesHoldTheKeptRegis
   // brought up from the state before), then held against the kept register's windows.
   const auto same_either_way = [&] {
     ok("get_bank_register", {{"bankAccountId", other}, {"window", {{"sort", "payee"}}}});
-    std::vector<json> read;
-    for (const auto& r : requests) read.push_back(window(r));
+    std::vector<std::string> read;
+    for (const auto& r : requests) read.push_back(window_text(r));
     ok("get_bank_register", {{"bankAccountId", acct}, {"window", {{"sort", "payee"}}}});
     for (std::size_t k = 0; k < requests.size(); ++k) {
       SCOPED_TRACE(requests[k].dump());
-      EXPECT_EQ(read[k], window(requests[k]));
+      EXPECT_TRUE(same_reply(read[k], window_text(requests[k])));
     }
   };
   same_either_way();

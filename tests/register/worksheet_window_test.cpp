@@ -60,6 +60,11 @@ class WorksheetWindows : public RegisterTest {
     for (std::size_t k = 0; k < lines.size(); k += 4) clear(rec, lines[k]);
   }
 
+  void TearDown() override {
+    bank_reconciliation_service::set_worksheet_ticking({});
+    RegisterTest::TearDown();
+  }
+
   json window(json request) {
     return ok("get_reconciliation_worksheet", {{"reconciliationId", rec}, {"window", request}});
   }
@@ -280,13 +285,18 @@ TEST_F(WorksheetWindows, WindowsAfterTicksMatchAFreshWorksheetWithoutARebuild) {
 }
 
 // The kept worksheet holds its latest ticks apart from the earlier ones, settles them in with
-// them every so many ticks, and past a few thousand distinct lines ticked folds them all into a
-// new copy of its lines. Walked end to end in two orders, the worksheet before the fold, after it,
-// after more ticks on top of it and after ticks taken back across it, shows what a freshly built
-// one shows, and it was never built again on the way.
+// them every so many ticks, and past so many distinct lines ticked folds them all into a new copy
+// of its lines. Walked end to end in two orders, the worksheet before the fold, after it, after
+// more ticks on top of it and after ticks taken back across it, shows what a freshly built one
+// shows, and it was never built again on the way. The settling and the fold come sooner here than
+// in the program (a few thousand ticks of a worksheet as long took most of the area's time); the
+// ticks take the same paths, and a walk still crosses several windows.
 TEST_F(WorksheetWindows, TicksPastTheFoldStillMatchAFreshWorksheet) {
-  using bank_reconciliation_service::kMostRecentTicks;
-  using bank_reconciliation_service::kMostTickedLines;
+  constexpr std::size_t kMostRecentTicks = 8;
+  constexpr std::size_t kMostTickedLines = 256;
+  constexpr std::int64_t kWalkedWindowLines = 64;
+  bank_reconciliation_service::set_worksheet_ticking(
+      {.most_recent_ticks = kMostRecentTicks, .most_ticked_lines = kMostTickedLines});
   // Ticking this many distinct lines settles the latest ticks past the fold whatever came before.
   const std::size_t folded = kMostTickedLines + kMostRecentTicks + 1;
   // Deposits and checks of varied cents, all within the statement. They are the worksheet's bulk,
@@ -306,9 +316,9 @@ TEST_F(WorksheetWindows, TicksPastTheFoldStillMatchAFreshWorksheet) {
   // checked against the fresh worksheet's.
   auto walked = [&](const json& sheet, json request) {
     json out = json::array();
-    for (std::int64_t offset = 0;; offset += bank_reconciliation_service::kMostWorksheetWindowLines) {
+    for (std::int64_t offset = 0;; offset += kWalkedWindowLines) {
       request["offset"] = offset;
-      request["limit"] = bank_reconciliation_service::kMostWorksheetWindowLines;
+      request["limit"] = kWalkedWindowLines;
       json w = window(request);
       expect_foot(w, sheet);
       if (w["lines"].empty()) return out;

@@ -33,6 +33,10 @@ namespace {
 // Joins a line's searched words; no typed search holds it, so a match never spans two words.
 constexpr char kWordGap = '\x1f';
 
+// See set_worksheet_ticking: read by every tick, set by tests before their ticks.
+std::atomic<std::size_t> most_recent_ticks{WorksheetTicking{}.most_recent_ticks};
+std::atomic<std::size_t> most_ticked_lines{WorksheetTicking{}.most_ticked_lines};
+
 // The worksheet's lines as built, shared by every state of it the ticks since have made.
 struct Built {
   std::vector<ReconciliationLine> lines;  // in the worksheet's own order
@@ -200,11 +204,11 @@ void follow_tick(db::Database& db, std::int64_t reconciliation_id, const db::Boo
       const auto place = static_cast<std::uint32_t>(at - lines.begin());
       if (was.line(place).cleared != tick.line->cleared) next->cleared_count += tick.line->cleared ? 1 : -1;
       next->recent[place] = {*tick.line, searched_words(*tick.line)};
-      if (next->recent.size() > kMostRecentTicks) {
+      if (next->recent.size() > most_recent_ticks.load(std::memory_order_relaxed)) {
         auto settled = std::make_shared<Ticked>(*next->settled);
         for (auto& [i, changed] : next->recent) (*settled)[i] = std::move(changed);
         next->recent.clear();
-        if (settled->size() > kMostTickedLines) {
+        if (settled->size() > most_ticked_lines.load(std::memory_order_relaxed)) {
           // Folded into a copy of the lines once in many ticks, so no tick copies many of them.
           auto folded = std::make_shared<Built>(*next->built);
           for (auto& [i, changed] : *settled) {
@@ -224,6 +228,11 @@ void follow_tick(db::Database& db, std::int64_t reconciliation_id, const db::Boo
     next->sheet.book_balance = tick.book_balance;
     return next;
   });
+}
+
+void set_worksheet_ticking(const WorksheetTicking& ticking) {
+  most_recent_ticks.store(ticking.most_recent_ticks, std::memory_order_relaxed);
+  most_ticked_lines.store(ticking.most_ticked_lines, std::memory_order_relaxed);
 }
 
 std::int64_t worksheet_builds() { return builds.load(std::memory_order_relaxed); }

@@ -20,12 +20,15 @@ namespace velquorn::bank_reconciliation_service {
 inline constexpr std::int64_t kMostWorksheetWindowLines = 1000;
 
 // A kept worksheet holds the lines ticked since it was built beside its lines: the latest ticks,
-// up to kMostRecentTicks, apart from the earlier ones, so a tick copies those and, once in that
-// many ticks, the earlier ones, never every line. Past kMostTickedLines distinct lines ticked, the
-// next settling of the latest ticks into the earlier ones folds them all into a new copy of the
-// lines.
-inline constexpr std::size_t kMostRecentTicks = 64;
-inline constexpr std::size_t kMostTickedLines = 4096;
+// up to most_recent_ticks, apart from the earlier ones, so a tick copies those and, once in that
+// many ticks, the earlier ones, never every line. Past most_ticked_lines distinct lines ticked,
+// the next settling of the latest ticks into the earlier ones folds them all into a new copy of
+// the lines. Tests lower them to reach the settling and the fold with a short worksheet.
+struct WorksheetTicking {
+  std::size_t most_recent_ticks = 64;
+  std::size_t most_ticked_lines = 4096;
+};
+void set_worksheet_ticking(const WorksheetTicking& ticking);
 
 // The request's stretch of the worksheet with its foot. Refuses an unknown sort or direction, a
 // negative offset and a limit outside 1 to 1000; the reconciliation's own refusals as the
