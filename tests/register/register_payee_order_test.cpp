@@ -279,7 +279,7 @@ class RegisterPayeeOrder : public RegisterTest {
     for (const auto& one : searches)
       for (const char* sort : {"date", "payee"})
         for (const char* direction : {"asc", "desc"})
-          for (const auto [start, limit] : {std::pair<std::int64_t, std::int64_t>{0, 2}, {2, 3}, {1, 1000}}) {
+          for (const auto& [start, limit] : {std::pair<std::int64_t, std::int64_t>{0, 2}, {2, 3}, {1, 1000}}) {
             const models::RegisterWindowRequest r{.offset = start,
                                                   .limit = limit,
                                                   .sort = sort,
