@@ -53,7 +53,9 @@ PAGE_PACKAGES_CMD = bash scripts/install-deps.sh --page
 PAGE_TYPECHECK_CMD = cd ui && npm run typecheck
 # Beside the C++ build and ctest it takes only what they leave idle: the compiles keep both cores
 # busy to the end, and a core ctest leaves waiting (a test that waits out a peer, the last long test)
-# is where it runs.
+# is where it runs. Once they are done it has nothing of ours left to give way to, so where the
+# system allows it gets its normal priority back (`lift`): at the lowest, a machine busy with other
+# work would leave it waiting there for most of an hour.
 PAGE_TYPECHECK_BESIDE_CMD = cd ui && nice -n 19 npm run typecheck
 TEST_BUILD_CMD = cmake -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_FLAGS) && cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 # ctest shares JOBS cores out among the tests (CMakeLists.txt): each takes one, save those that
@@ -142,9 +144,14 @@ test:
 	  log_of[$$id]=$$(mktemp); start_of[$$id]=$$(date +%s%N); \
 	  { ( eval "$$4" ); echo "$$? $$(date +%s%N)" > "$${log_of[$$id]}.end"; } > "$${log_of[$$id]}" 2>&1 & pid_of[$$id]=$$!; \
 	}; \
+	lift() { \
+	  local p; \
+	  for p in $$(pgrep -P "$$1" 2>/dev/null); do renice -n 0 -p "$$p" >/dev/null 2>&1; lift "$$p"; done; \
+	}; \
 	collect() { \
 	  local id="$$1" log="$${log_of[$$1]:-}" code end; \
 	  [ -n "$$log" ] || return 0; \
+	  lift "$${pid_of[$$id]}"; \
 	  wait "$${pid_of[$$id]}"; \
 	  echo "==> $${label_of[$$id]} ($$2)"; cat "$$log"; \
 	  read -r code end < "$$log.end" || { code=1; end=$$(date +%s%N); }; \
