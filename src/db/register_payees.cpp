@@ -236,9 +236,6 @@ std::string upsert_payee_rows(std::string_view select) {
 
 std::string fresh_payee_rows(std::string_view where) { return upsert_payee_rows(fresh_payee_select(where, true)); }
 
-// The lines of the entries `entries` picks (a condition on `je`), on every account.
-std::string payees_of_entries(std::string_view entries) { return fresh_payee_rows(entries); }
-
 // A write the payees hang on: the file's trigger counts it, the connection's keeps the rows
 // (`keeps`) and counts it as kept. The connection's triggers carry no WHEN, so that both count
 // the very same writes.
@@ -275,6 +272,42 @@ struct PayeeParty {
 constexpr PayeeParty kPayeeParties[] = {{"vendors", "vendor_id", "company_name"},
                                         {"customers", "customer_id", "company_name, first_name, last_name"}};
 
+// The rows made afresh by the connection's triggers, in the few ways a write picks the lines
+// (by one key, NEW.id): each way written once, in a trigger on a view of the connection's own
+// that holds no rows, which the writes' triggers hand the key as a row inserted there. SQLite
+// parses each trigger twice as it makes it, which every opening paid for each of the many copies
+// of the same long upsert. The ways stay apart rather than joined by OR, which SQLite plans as
+// another statement; the writing statement's conflict clause reaches the upsert all the same.
+struct FreshPayeeWay {
+  std::string name, lines;
+};
+const std::vector<FreshPayeeWay>& fresh_payee_ways() {
+  static const std::vector<FreshPayeeWay> all = [] {
+    // The lines of an entry, on every account; on a ledger account; of the entries standing for
+    // a payment document or naming a party.
+    std::vector<FreshPayeeWay> ways{{"entry", "je.id = NEW.id"}, {"ledger", "jel.account_id = NEW.id"}};
+    for (const PayeeDocument d : kPayeeDocuments)
+      ways.push_back({std::string(d.source), fmt::format("je.source_type = '{}' AND je.source_id = NEW.id", d.source)});
+    for (const PayeeParty p : kPayeeParties)
+      ways.push_back({std::string(p.column), fmt::format("je.{} = NEW.id", p.column)});
+    return ways;
+  }();
+  return all;
+}
+
+std::string fresh_payee_view(std::string_view way) { return fmt::format("vq_payees_{}_touched", way); }
+
+std::string fresh_payee_trigger(const FreshPayeeWay& w) {
+  return fmt::format("CREATE TEMP VIEW IF NOT EXISTS {0} (id) AS SELECT NULL WHERE 0; "
+                     "CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_fresh_{1} INSTEAD OF INSERT ON {0} BEGIN {2} END;",
+                     fresh_payee_view(w.name), w.name, fresh_payee_rows(w.lines));
+}
+
+// The rows of the lines `way` picks by `key` (an expression of the write's row) made afresh.
+std::string fresh_payees_by(std::string_view way, std::string_view key) {
+  return fmt::format("INSERT INTO {} (id) VALUES ({});", fresh_payee_view(way), key);
+}
+
 const std::vector<PayeeWrite>& payee_writes() {
   static const std::vector<PayeeWrite> all = [] {
     std::vector<PayeeWrite> w;
@@ -285,20 +318,21 @@ const std::vector<PayeeWrite>& payee_writes() {
     // A line added or taken away changes how many lines its entry has on that account, which
     // picks the text of the entry's other lines there, and what its lines on every other account
     // show as their category.
-    add("line_insert", "INSERT", "journal_entry_lines", payees_of_entries("je.id = NEW.journal_entry_id"),
+    add("line_insert", "INSERT", "journal_entry_lines", fresh_payees_by("entry", "NEW.journal_entry_id"),
         payee_mark("entry", "NEW.journal_entry_id"));
     add("line_delete", "DELETE", "journal_entry_lines",
-        "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + payees_of_entries("je.id = OLD.journal_entry_id"),
+        "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + fresh_payees_by("entry", "OLD.journal_entry_id"),
         payee_mark("line", "OLD.id") + payee_mark("entry", "OLD.journal_entry_id"));
     add("line_update", "UPDATE OF id, journal_entry_id, account_id, description, line_order, debit_amount, credit_amount",
                  "journal_entry_lines",
+        // Its two entries' lines at once, which no other write picks so: the upsert stays here.
         "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " +
-            payees_of_entries("je.id IN (OLD.journal_entry_id, NEW.journal_entry_id)"),
+            fresh_payee_rows("je.id IN (OLD.journal_entry_id, NEW.journal_entry_id)"),
         payee_mark("line", "OLD.id") + payee_mark("entry", "OLD.journal_entry_id") +
             payee_mark("entry", "NEW.journal_entry_id"));
     add("entry_update",
                  "UPDATE OF id, entry_date, description, source_type, source_id, vendor_id, customer_id",
-        "journal_entries", payees_of_entries("je.id = NEW.id"), payee_mark("entry", "OLD.id") + payee_mark("entry", "NEW.id"));
+        "journal_entries", fresh_payees_by("entry", "NEW.id"), payee_mark("entry", "OLD.id") + payee_mark("entry", "NEW.id"));
     // Its lines go with it; any left behind no longer show.
     add("entry_delete", "DELETE", "journal_entries",
         "DELETE FROM perf_register_payees WHERE line_id IN "
@@ -306,16 +340,16 @@ const std::vector<PayeeWrite>& payee_writes() {
         payee_mark("entry", "OLD.id"));
     for (const auto& [event, row] : {std::pair{"INSERT", "NEW"}, {"DELETE", "OLD"}})
       add(fmt::format("details_{}", event == std::string_view("INSERT") ? "insert" : "delete"), event,
-          "bank_register_details", payees_of_entries(fmt::format("je.id = {}.journal_entry_id", row)),
+          "bank_register_details", fresh_payees_by("entry", fmt::format("{}.journal_entry_id", row)),
           payee_mark("entry", fmt::format("{}.journal_entry_id", row)));
     add("details_update", "UPDATE", "bank_register_details",
-        payees_of_entries("je.id = OLD.journal_entry_id") + payees_of_entries("je.id = NEW.journal_entry_id"),
+        fresh_payees_by("entry", "OLD.journal_entry_id") + fresh_payees_by("entry", "NEW.journal_entry_id"),
         payee_mark("entry", "OLD.journal_entry_id") + payee_mark("entry", "NEW.journal_entry_id"));
     // The payment documents' numbers stand as the line's reference, which keeps a "Paycheck #"
     // text from naming its payee.
     for (const PayeeDocument d : kPayeeDocuments) {
       const auto of = [&](std::string_view row) {
-        return payees_of_entries(fmt::format("je.source_type = '{}' AND je.source_id = {}.id", d.source, row));
+        return fresh_payees_by(d.source, fmt::format("{}.id", row));
       };
       const auto mark = [&](std::string_view row) { return payee_mark(d.source, fmt::format("{}.id", row)); };
       add(fmt::format("{}_insert", d.table), "INSERT", d.table, of("NEW"), mark("NEW"));
@@ -324,7 +358,7 @@ const std::vector<PayeeWrite>& payee_writes() {
           mark("OLD") + mark("NEW"));
     }
     for (const PayeeParty p : kPayeeParties) {
-      const auto of = [&](std::string_view row) { return payees_of_entries(fmt::format("je.{} = {}.id", p.column, row)); };
+      const auto of = [&](std::string_view row) { return fresh_payees_by(p.column, fmt::format("{}.id", row)); };
       const auto mark = [&](std::string_view row) { return payee_mark(p.column, fmt::format("{}.id", row)); };
       add(fmt::format("{}_insert", p.table), "INSERT", p.table, of("NEW"), mark("NEW"));
       add(fmt::format("{}_delete", p.table), "DELETE", p.table, of("OLD"), mark("OLD"));
@@ -340,7 +374,7 @@ const std::vector<PayeeWrite>& payee_writes() {
           row);
     };
     const auto taken = [](std::string_view row) {
-      return fresh_payee_rows(fmt::format("jel.account_id = {}.ledger_account_id", row));
+      return fresh_payees_by("ledger", fmt::format("{}.ledger_account_id", row));
     };
     const auto mark = [](std::string_view row) { return payee_mark("ledger", fmt::format("{}.ledger_account_id", row)); };
     add("bank_insert", "INSERT", "bank_accounts", taken("NEW"), mark("NEW"));
@@ -566,6 +600,12 @@ void note_payees_checked_schema(Connection& conn, std::optional<std::int64_t> sc
 }
 
 Status add_payee_triggers(Connection& conn) {
+  static const std::string fresh = [] {
+    std::string all;
+    for (const auto& w : fresh_payee_ways()) all += fresh_payee_trigger(w);
+    return all;
+  }();
+  if (auto r = conn.exec(fresh); !r) return r;
   for (const auto& w : payee_writes())
     if (auto r = conn.exec(payee_own_trigger(w)); !r) return r;
   static const std::string made_good = noted_made_good_by_own_write();
@@ -916,11 +956,12 @@ void set_register_payees_build_hold(std::function<bool()> hold) {
 
 namespace {
 
+// Every write's trigger and every way's, which the writes' hand their keys to.
 bool own_payee_triggers_there(Connection& conn) {
   auto n = query_int64(conn,
                        "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE "
                        "'vq\\_payees\\_%' ESCAPE '\\'");
-  return n && *n && **n == static_cast<std::int64_t>(payee_writes().size());
+  return n && *n && **n == static_cast<std::int64_t>(fresh_payee_ways().size() + payee_writes().size());
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// The figures the company connection keeps with its own triggers (the settled dates of documents
-// and the worksheet days) against what the rows give afresh, after writes made straight on the
-// connection's handle as another part of the program or a statement outside the wrapper would:
-// a document written over whole and a write an outer OR IGNORE drops (a conflict clause every
-// trigger under it inherits), writes undone by a rollback or a savepoint's, rows removed by a
-// cascade.
+// The figures the company connection keeps with its own triggers (the settled dates of documents,
+// the worksheet days and the register payees) against what the rows give afresh, after writes
+// made straight on the connection's handle as another part of the program or a statement outside
+// the wrapper would: a document written over whole and a write an outer OR IGNORE drops (a
+// conflict clause every trigger under it inherits), writes undone by a rollback or a savepoint's,
+// rows removed by a cascade.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -18,6 +18,7 @@
 
 #include "db/database.h"
 #include "db/kept_totals.h"
+#include "db/register_payees.h"
 #include "db/settled_documents.h"
 #include "support/company_fixture.h"
 #include "support/schema_versions.h"
@@ -32,10 +33,35 @@ constexpr std::string_view kKeptWorksheetDays =
     "SELECT account_id, day, reconciliation_id, lines, deposit_cents, payment_cents FROM perf_worksheet_days "
     "WHERE lines != 0 OR deposit_cents != 0 OR payment_cents != 0";
 
+// Runs SQL on the connection's own handle, past the wrapper and its statement cache.
+void raw_exec(db::Database& db, const std::string& sql) {
+  auto c = db.lock();
+  char* err = nullptr;
+  const int rc = sqlite3_exec(c.raw(), sql.c_str(), nullptr, nullptr, &err);
+  EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "") << "\n" << sql;
+  sqlite3_free(err);
+}
+
+// The register payees kept against the same rows made again from the books, in a savepoint
+// undone after; and whether the connection finds its own triggers keeping them.
+std::string payee_differences(db::Database& db) {
+  constexpr std::string_view kRows = "SELECT * FROM perf_register_payees ORDER BY line_id";
+  // One hold of the connection for the savepoint's whole life.
+  auto c = db.lock();
+  if (!db::register_payees_kept(c)) return "perf_register_payees: not kept\n";
+  const TextRows kept = query_rows(db, kRows);
+  raw_exec(db, "SAVEPOINT fresh_payees");
+  EXPECT_TRUE(db::rebuild_register_payees(c).has_value());
+  const TextRows fresh = query_rows(db, kRows);
+  raw_exec(db, "ROLLBACK TO fresh_payees; RELEASE fresh_payees");
+  if (kept == fresh) return "";
+  return fmt::format("perf_register_payees kept:\n{}\nfresh:\n{}\n", fmt::join(kept, "\n"), fmt::join(fresh, "\n"));
+}
+
 // Every row the kept tables hold that the rows do not give afresh, and every one they give that
 // is not kept; empty when none.
 std::string differences(db::Database& db) {
-  std::string out;
+  std::string out = payee_differences(db);
   const std::tuple<std::string_view, std::string, std::string> kinds[] = {
       {"perf_invoice_settled", fmt::format("SELECT {} FROM perf_invoice_settled", db::kSettledColumns),
        std::string(db::kFreshSettledInvoices)},
@@ -50,19 +76,11 @@ std::string differences(db::Database& db) {
   return out;
 }
 
-// Runs SQL on the connection's own handle, past the wrapper and its statement cache.
-void raw_exec(db::Database& db, const std::string& sql) {
-  auto c = db.lock();
-  char* err = nullptr;
-  const int rc = sqlite3_exec(c.raw(), sql.c_str(), nullptr, nullptr, &err);
-  EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "") << "\n" << sql;
-  sqlite3_free(err);
-}
-
 TEST(ConnectionTriggers, WritesOnTheHandleKeepWhatTheRowsGiveAfresh) {
   // {a}, {b}: invoices of 100; {x}, {y}: bills of 100; {c}, {v}: a customer's and a vendor's
   // credit; {e}, {f}: entries of 2024-03-01 and 2024-05-01, {l}, {m} the first's lines (100 into
-  // the bank, 100 out of another account), {n} the second's; {r}, {s}: two reconciliations.
+  // the bank, 100 out of another account), {n} the second's; {r}, {s}: two reconciliations; {k}
+  // the bank account, {g} its ledger account, {o} the other account.
   struct Case {
     const char* what;
     std::vector<std::string> steps;
@@ -111,6 +129,44 @@ TEST(ConnectionTriggers, WritesOnTheHandleKeepWhatTheRowsGiveAfresh) {
        {clear_l, "BEGIN; SAVEPOINT inner_work; DELETE FROM bank_reconciliations WHERE id = {r}; ROLLBACK TO inner_work; "
                  "RELEASE inner_work; COMMIT",
         "DELETE FROM bank_reconciliations WHERE id = {r}"}},
+      // The register payees, through each way their rows are picked: by entry (written over
+      // whole under an outer OR REPLACE, a change an outer OR IGNORE lets through), by the two
+      // entries of a line moved, by each payment document, by each party, by ledger account.
+      {"a register entry's details written, written over whole, edited, then gone; a line moved to the other entry",
+       {"UPDATE journal_entries SET source_type = 'bank_register' WHERE id = {e}",
+        "INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee) VALUES ({e}, {k}, "
+        "'check', 'Maple Row')",
+        "INSERT OR REPLACE INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee, memo) "
+        "VALUES ({e}, {k}, 'deposit', 'Oak Lane', 'rent')",
+        "UPDATE OR IGNORE bank_register_details SET payee = 'Pine Hill'",
+        "UPDATE journal_entry_lines SET journal_entry_id = {f} WHERE id = {l}",
+        "DELETE FROM bank_register_details"}},
+      {"entries standing for each payment document, the documents' numbers changed, then removed",
+       {"INSERT INTO bill_payments (bill_id, payment_date, amount, reference_number) VALUES ({x}, '2024-03-05', 100, "
+        "'BP-1')",
+        "UPDATE journal_entries SET source_type = 'bill_payment', source_id = (SELECT MAX(id) FROM bill_payments) "
+        "WHERE id = {e}",
+        "UPDATE OR REPLACE bill_payments SET reference_number = 'BP-2'",
+        "INSERT INTO payments (invoice_id, payment_date, amount, reference_number) VALUES ({a}, '2024-03-04', 100, "
+        "'P-1')",
+        "UPDATE journal_entries SET source_type = 'payment', source_id = (SELECT MAX(id) FROM payments) WHERE id = {f}",
+        "BEGIN; UPDATE payments SET reference_number = 'P-2'; ROLLBACK",
+        "UPDATE payments SET reference_number = 'P-3'",
+        "INSERT INTO vendor_payments (payment_number, vendor_id, payment_date, amount, check_number) VALUES ('VP-1', "
+        "(SELECT MAX(id) FROM vendors), '2024-03-06', 10, '501')",
+        "UPDATE journal_entries SET source_type = 'vendor_payment', source_id = (SELECT MAX(id) FROM vendor_payments) "
+        "WHERE id = {e}",
+        "UPDATE vendor_payments SET check_number = '502'",
+        "DELETE FROM vendor_payments", "DELETE FROM payments", "DELETE FROM bill_payments"}},
+      {"the entries' vendor and customer renamed, another vendor named, the bank account moved off its ledger account "
+       "and back",
+       {"UPDATE journal_entries SET vendor_id = (SELECT MAX(id) FROM vendors) WHERE id = {e}",
+        "UPDATE OR REPLACE vendors SET company_name = 'Cedar Wholesale'",
+        "UPDATE journal_entries SET customer_id = (SELECT MAX(id) FROM customers) WHERE id = {f}",
+        "UPDATE customers SET company_name = 'Dogwood Farms'",
+        "INSERT INTO vendors (company_name) VALUES ('Elm Goods')",
+        "UPDATE bank_accounts SET ledger_account_id = {o} WHERE id = {k}",
+        "UPDATE bank_accounts SET ledger_account_id = {g} WHERE id = {k}"}},
   };
   TempDir dir;
   int n = 0;
@@ -170,7 +226,8 @@ TEST(ConnectionTriggers, WritesOnTheHandleKeepWhatTheRowsGiveAfresh) {
       const std::string sql = fmt::format(
           fmt::runtime(step), fmt::arg("a", a), fmt::arg("b", b), fmt::arg("x", x), fmt::arg("y", y),
           fmt::arg("c", credit), fmt::arg("v", vendor_credit), fmt::arg("e", e), fmt::arg("f", f), fmt::arg("l", l),
-          fmt::arg("m", m), fmt::arg("n", nl), fmt::arg("r", r), fmt::arg("s", s));
+          fmt::arg("m", m), fmt::arg("n", nl), fmt::arg("r", r), fmt::arg("s", s), fmt::arg("k", bank),
+          fmt::arg("g", bank_ledger), fmt::arg("o", other));
       SCOPED_TRACE(sql);
       raw_exec(*db, sql);
       EXPECT_EQ(differences(*db), "");
