@@ -195,18 +195,12 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
                                        const RegisterWindowRequest& request) {
   if (auto ok = check_request(request); !ok) return fail(ok.error());
   // A search is read from the kept payees' words, in date or payee order, kept register or not
-  // (a search of it tests every line, and its first is a whole build).
+  // (a search of it tests every line, and its first is a whole build); while they do not stand
+  // for every line the window by date answers nothing and the kept register answers.
   if (searched_window(request)) {
-    bool kept = false;
-    {
-      auto c = db.lock();
-      kept = db::register_payees_kept(c);
-    }
-    if (kept) {
-      auto w = window_by_date(db, bank_account_id, request);
-      if (!w) return fail(w.error());
-      if (*w) return std::move(**w);
-    }
+    auto w = window_by_date(db, bank_account_id, request);
+    if (!w) return fail(w.error());
+    if (*w) return std::move(**w);
   }
   // The kept payees answer a payee order from an index range, kept register or not (its order
   // by payee would be a sort of every line the first time).
