@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -27,8 +28,33 @@ Utf8Char decode_utf8_at(std::string_view text, std::size_t at) noexcept {
   return Utf8Char{static_cast<char32_t>(c), i - at, true, false};
 }
 
+namespace {
+
+// An ASCII byte is a whole character in UTF-8, never part of another's sequence.
+bool is_ascii(char ch) noexcept { return static_cast<unsigned char>(ch) < 0x80; }
+
+// The ASCII characters with the White_Space property: tab to carriage return, and space.
+bool is_ascii_space(char ch) noexcept { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+
+// Where the first byte at or after `at` that is not ASCII stands (the text's size if none). Eight
+// bytes are looked at a time: most texts are ASCII, and a command checks every text it is sent,
+// up to a megabyte of it.
+std::size_t ascii_run_end(std::string_view text, std::size_t at) noexcept {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  while (text.size() - at >= sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (word & kHighBits) break;
+    at += sizeof word;
+  }
+  while (at < text.size() && is_ascii(text[at])) ++at;
+  return at;
+}
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view text) noexcept {
-  for (std::size_t i = 0; i < text.size();) {
+  for (std::size_t i = ascii_run_end(text, 0); i < text.size(); i = ascii_run_end(text, i)) {
     const Utf8Char c = decode_utf8_at(text, i);
     if (!c.well_formed) return false;
     i += c.size;
@@ -72,14 +98,29 @@ std::string_view trim_white_space(std::string_view text) noexcept {
   const auto is_space = [](const Utf8Char& c) { return c.well_formed && is_white_space(c.code_point); };
   std::size_t begin = 0;
   while (begin < text.size()) {
+    if (is_ascii(text[begin])) {
+      if (!is_ascii_space(text[begin])) break;
+      ++begin;
+      continue;
+    }
     const Utf8Char c = decode_utf8_at(text, begin);
     if (!is_space(c)) break;
     begin += c.size;
   }
-  // The end is found walking forward, where decoding is unambiguous: it is where the last
-  // character that is not white space ends.
+  // Trailing ASCII white space is read from the end: each such byte is a character of its own.
+  // Where an ASCII character that is not white space is then last, the text ends with it.
+  std::size_t tail = text.size();
+  while (tail > begin && is_ascii_space(text[tail - 1])) --tail;
+  if (tail > begin && is_ascii(text[tail - 1])) return text.substr(begin, tail - begin);
+  // Otherwise the end is found walking forward, where decoding is unambiguous: it is where the
+  // last character that is not white space ends.
   std::size_t end = begin;
   for (std::size_t i = begin; i < text.size();) {
+    if (is_ascii(text[i])) {
+      if (!is_ascii_space(text[i])) end = i + 1;
+      ++i;
+      continue;
+    }
     const Utf8Char c = decode_utf8_at(text, i);
     i += c.size;
     if (!is_space(c)) end = i;
@@ -129,17 +170,32 @@ std::string full_case(char32_t code_point, bool upper) {
 std::string full_upper(char32_t code_point) { return full_case(code_point, true); }
 std::string full_lower(char32_t code_point) { return full_case(code_point, false); }
 
-std::string full_upper(std::string_view text) {
+namespace {
+
+std::string full_case(std::string_view text, bool upper) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
+    // The root locale maps ASCII within itself, and only its letters: no table is asked for it
+    // (a header or code is mostly ASCII, and each character asked costs an ICU string).
+    if (is_ascii(text[at])) {
+      const char ch = text[at++];
+      const bool changes = upper ? ch >= 'a' && ch <= 'z' : ch >= 'A' && ch <= 'Z';
+      out += changes ? static_cast<char>(ch ^ 0x20) : ch;
+      continue;
+    }
     const Utf8Char c = decode_utf8_at(text, at);
-    if (c.well_formed) out += full_upper(c.code_point);
+    if (c.well_formed) out += full_case(c.code_point, upper);
     else out.append(text.substr(at, c.size));
     at += c.size;
   }
   return out;
 }
+
+}  // namespace
+
+std::string full_upper(std::string_view text) { return full_case(text, true); }
+std::string full_lower(std::string_view text) { return full_case(text, false); }
 
 std::string first_characters(std::string_view text, std::size_t most) {
   std::size_t at = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "common/text_case.h"
 #include "common/text_cut.h"
 
 namespace velquorn::unicode {
@@ -64,6 +65,22 @@ TEST(Utf8Decoding, IllFormedSequencesReadAsTheirMaximalSubparts) {
   }
 }
 
+// ASCII is passed over eight bytes at a time: a byte that is not ASCII is met wherever it falls
+// in or across those eight, and at the text's end.
+TEST(Utf8Decoding, ValidityIsTheSameWhereverASequenceFallsInALongText) {
+  const std::string sequences[] = {"\xFF", "\x80", "\xC3\xA9", "\xE2\x82", "\xF0\x9F\x98\x80", "\xC0\xAF",
+                                   "\xED\xA0\x80"};
+  for (const std::string& seq : sequences)
+    for (std::size_t before = 0; before <= 17; ++before)
+      for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{9}}) {
+        const std::string text = std::string(before, 'a') + seq + std::string(after, 'b');
+        EXPECT_EQ(is_valid_utf8(text), std::ranges::all_of(pieces(text), &Piece::well_formed))
+            << testing::PrintToString(text);
+      }
+  EXPECT_TRUE(is_valid_utf8(std::string(64, 'a')));
+  EXPECT_FALSE(is_valid_utf8(std::string(64, 'a') + "\xC3"));
+}
+
 TEST(Utf8Decoding, ReaderAndRepairAgree) {
   const struct {
     std::string bytes;
@@ -110,8 +127,30 @@ TEST(WhiteSpace, TrimmedFromBothEndsOnly) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(trim_white_space(c.in), c.out) << testing::PrintToString(c.in);
+  // Each ASCII character is trimmed exactly when it has the White_Space property, at either end,
+  // also beside a character that is not ASCII.
+  for (int b = 0; b < 0x80; ++b) {
+    const std::string ch(1, static_cast<char>(b));
+    const bool space = is_white_space(static_cast<char32_t>(b));
+    for (const std::string& inner : {std::string("x"), std::string("\u00E9"), std::string("x\u00A0y")}) {
+      EXPECT_EQ(trim_white_space(ch + inner + ch), space ? inner : ch + inner + ch) << b;
+      EXPECT_EQ(trim_white_space(inner + ch + ch), space ? inner : inner + ch + ch) << b;
+      EXPECT_EQ(trim_white_space(ch + "\u2028" + inner), space ? inner : ch + "\u2028" + inner) << b;
+    }
+  }
   EXPECT_FALSE(is_white_space(U'\u200B'));
   EXPECT_TRUE(is_white_space(U'\u3000'));
+}
+
+// A whole text is mapped character by character, ASCII as each character alone maps it.
+TEST(FullCase, AWholeTextMapsAsEachOfItsCharacters) {
+  for (int b = 0; b < 0x80; ++b) {
+    const std::string ch(1, static_cast<char>(b));
+    EXPECT_EQ(full_upper(std::string_view(ch)), full_upper(static_cast<char32_t>(b))) << b;
+    EXPECT_EQ(full_lower(std::string_view(ch)), full_lower(static_cast<char32_t>(b))) << b;
+  }
+  EXPECT_EQ(full_upper(std::string_view("stra\u00DFe \u01C6x\xFFq")), "STRASSE \u01C4X\xFFQ");
+  EXPECT_EQ(full_lower(std::string_view("\u0130STANBUL Caf\u00C9\xE2\x82")), "i\u0307stanbul caf\u00E9\xE2\x82");
 }
 
 TEST(LowerCase, SimpleMappingOfEachCharacter) {

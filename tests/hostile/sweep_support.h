@@ -6,6 +6,7 @@
 // calls the host's remote operations (host_sweep_test.cpp).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <chrono>
@@ -260,7 +261,7 @@ class CompanyContent {
     std::int64_t changes = 0, data_version = 0, schema_version = 0;
     unsigned int commits = 0;
     bool open = false;  // a transaction of this connection is open
-    std::vector<std::pair<std::uintmax_t, std::int64_t>> files;  // size and time of each
+    std::array<std::pair<std::uintmax_t, std::int64_t>, 2> files{};  // size and time of each
 
     // Whether the contents may differ from those when `last` was taken. Within a transaction what
     // this connection changed is read as it stands, committed or not; a reading taken within one
@@ -328,12 +329,13 @@ class CompanyContent {
     if (sqlite3_file_control(conn, "main", SQLITE_FCNTL_DATA_VERSION, &m.commits) != SQLITE_OK)
       ADD_FAILURE() << "cannot ask the company's data version: " << sqlite3_errmsg(conn);
     m.schema_version = pragma(conn, schema_version_, "PRAGMA schema_version");
-    // Asked before and after every call: the names are made once.
-    for (const fs::path& f : files_) {
-      std::error_code ec;
-      const auto size = fs::file_size(f, ec);
-      const auto time = fs::last_write_time(f, ec);
-      m.files.emplace_back(ec ? 0 : size, ec ? 0 : time.time_since_epoch().count());
+    // Asked before and after every call: the names are made once, and each file is asked once
+    // for both its size and its time.
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      struct stat st {};
+      if (::stat(files_[i].c_str(), &st) == 0)
+        m.files[i] = {static_cast<std::uintmax_t>(st.st_size),
+                      std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
     }
     return m;
   }

@@ -1,5 +1,7 @@
 #include "services/imports/data_import_service.h"
 
+#include "common/text_case.h"
+
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -9,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "common/text_case.h"
 #include "models/json_io.h"
 
 namespace velquorn::data_import_service {
@@ -123,14 +126,7 @@ std::vector<std::size_t> record_first_lines(const std::vector<std::string_view>&
 void fit_cells(std::vector<std::string>& cells, std::size_t width) { cells.resize(width); }
 
 std::string normalise_header(std::string_view header) {
-  std::string lowered;
-  lowered.reserve(header.size());
-  for (std::size_t at = 0; at < header.size();) {
-    const auto c = unicode::decode_utf8_at(header, at);
-    if (c.well_formed) lowered += unicode::full_lower(c.code_point);
-    else lowered.append(header.substr(at, c.size));
-    at += c.size;
-  }
+  const std::string lowered = unicode::full_lower(header);
   return std::string(unicode::trim_white_space(lowered));
 }
 
