@@ -160,6 +160,15 @@ TEST(PdfDocument, PagesAreNumberedOnceAllExist) {
   EXPECT_EQ(words_named(words, "Footer", 3).size(), 1u);
 }
 
+// A text converted only as far as its first bytes are wanted gives those bytes of the whole.
+TEST(PdfDocument, AConversionCutShortIsTheStartOfTheWhole) {
+  const std::string text = "A\xE2\x86\x92" "B \xE2\x82\xAC" "5 \xC3\xA9\xE4\xB8\xAD" "xyz";
+  const std::string whole = pdf::to_win_ansi(text);
+  ASSERT_EQ(whole, "AB \x80" "5 \xE9xyz");
+  for (std::size_t most = 0; most <= whole.size() + 2; ++most)
+    EXPECT_EQ(pdf::to_win_ansi(text, most), whole.substr(0, most)) << most;
+}
+
 TEST(PdfDocument, CharactersOutsideWinAnsiAreLeftOut) {
   auto context = pdf::new_document("Characters");
   pdf::draw_text(pdf::current_layer(context),

@@ -183,7 +183,7 @@ class CommittedWrites {
 // transaction since rolled back) reads every table.
 //
 // It is asked before and after each of tens of thousands of calls, so its statements are
-// compiled once: the two pragmas for as long as it lives, the tables' reads until the schema's own
+// compiled once: the versions' read for as long as it lives, the tables' reads until the schema's own
 // digest moves.
 class CompanyContent {
  public:
@@ -311,24 +311,24 @@ class CompanyContent {
     return kept;
   }
 
-  static std::int64_t pragma(sqlite3* conn, sqlite3_stmt*& kept, const char* sql) {
-    sqlite3_stmt* st = compiled(conn, kept, sql);
-    std::int64_t v = -1;
-    if (st && sqlite3_step(st) == SQLITE_ROW) v = sqlite3_column_int64(st, 0);
-    if (st) sqlite3_reset(st);
-    return v;
-  }
-
   Marks marks(sqlite3* conn) {
     Marks m;
     m.changes = sqlite3_total_changes64(conn);
     m.open = !sqlite3_get_autocommit(conn);
-    // The pragma first: it starts a read, which is when the pager learns of another
-    // connection's commit.
-    m.data_version = pragma(conn, data_version_, "PRAGMA data_version");
+    // The pragmas first: their read is when the pager learns of another connection's commit.
+    // Both in one statement, so in one read: each read takes and gives back the file's locks.
+    m.data_version = m.schema_version = -1;
+    if (sqlite3_stmt* st = compiled(conn, versions_,
+                                    "SELECT d.data_version, s.schema_version "
+                                    "FROM pragma_data_version AS d, pragma_schema_version AS s")) {
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        m.data_version = sqlite3_column_int64(st, 0);
+        m.schema_version = sqlite3_column_int64(st, 1);
+      }
+      sqlite3_reset(st);
+    }
     if (sqlite3_file_control(conn, "main", SQLITE_FCNTL_DATA_VERSION, &m.commits) != SQLITE_OK)
       ADD_FAILURE() << "cannot ask the company's data version: " << sqlite3_errmsg(conn);
-    m.schema_version = pragma(conn, schema_version_, "PRAGMA schema_version");
     // Asked before and after every call: the names are made once, and each file is asked once
     // for both its size and its time.
     for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -385,9 +385,8 @@ class CompanyContent {
     tables_.clear();
     sqlite3_finalize(schema_read_);
     schema_read_ = nullptr;
-    sqlite3_finalize(data_version_);
-    sqlite3_finalize(schema_version_);
-    data_version_ = schema_version_ = nullptr;
+    sqlite3_finalize(versions_);
+    versions_ = nullptr;
   }
 
   void list_tables(sqlite3* conn) {
@@ -442,8 +441,7 @@ class CompanyContent {
   std::vector<Table> tables_;
   std::string listed_for_;  // the schema's digest when the tables were listed
   sqlite3_stmt* schema_read_ = nullptr;
-  sqlite3_stmt* data_version_ = nullptr;
-  sqlite3_stmt* schema_version_ = nullptr;
+  sqlite3_stmt* versions_ = nullptr;  // the data and schema versions
   Marks marks_;
   std::shared_ptr<const Digests> digests_;
   std::size_t reads_ = 0, partial_reads_ = 0;

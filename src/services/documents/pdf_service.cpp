@@ -225,11 +225,13 @@ float draw_wrapped_lines(PdfLayer layer, PdfFont font, std::string_view text, fl
   return y;
 }
 
-std::string to_win_ansi(std::string_view utf8) {
+std::string to_win_ansi(std::string_view utf8, std::size_t most) {
   std::string out;
-  out.reserve(utf8.size());
+  out.reserve(std::min(utf8.size(), most));
   unicode::Utf8Reader reader(utf8);
-  while (const auto c = reader.next()) {
+  while (out.size() < most) {
+    const auto c = reader.next();
+    if (!c) break;
     const int b = win_ansi_byte(*c);
     if (b >= 0) out.push_back(static_cast<char>(b));
   }
@@ -243,8 +245,8 @@ void draw_text(PdfLayer layer, std::string_view text, float size_pt, float x, fl
   // outlive it. No line of a page shows more than a few hundred characters, so a longer text
   // (only ever typed or sent by hand) is cut well inside the limit.
   constexpr std::size_t kLongestShownText = 4096;
-  std::string bytes = to_win_ansi(text);
-  if (bytes.size() > kLongestShownText) bytes.resize(kLongestShownText);
+  // What is cut is not converted either: a text sent by hand can be a megabyte.
+  const std::string bytes = to_win_ansi(text, kLongestShownText);
   HPDF_Page page = page_of(layer);
   HPDF_Page_BeginText(page);
   HPDF_Page_SetFontAndSize(page, font_of(font), size_pt);

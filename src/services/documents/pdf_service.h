@@ -111,8 +111,9 @@ std::string format_money(double amount, std::string_view currency_code);
 Result<std::string> finish_document(PdfContext&& context,
                                     std::optional<std::string_view> footer = std::nullopt);
 
-// UTF-8 to the bytes of WinAnsiEncoding; characters outside it are left out.
-std::string to_win_ansi(std::string_view utf8);
+// UTF-8 to the bytes of WinAnsiEncoding, at most `most` of them; characters outside it are left
+// out.
+std::string to_win_ansi(std::string_view utf8, std::size_t most = std::string::npos);
 
 // --- the document blocks ----------------------------------------------------------------------
 
