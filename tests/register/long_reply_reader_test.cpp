@@ -25,6 +25,7 @@
 #include "services/backup/export_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/general_ledger_window.h"
+#include "support/json_list_length.h"
 
 namespace velquorn::test {
 namespace {
@@ -218,51 +219,40 @@ TEST_F(LongReplies, TheWholeJournalHeldHalfSentLetsAPostingThroughAndHoldsTheBoo
     EXPECT_TRUE(written.has_value());
     return written ? written->text : std::string();
   };
-  const json before = parsed_reply(journal());
-  ASSERT_EQ(before.size(), kEntries);
+  const std::string before = journal();
+  ASSERT_EQ(json_list_length(before), std::size_t{kEntries});
 
   const auto [text, went_through] = held_while_posting(journal);
   EXPECT_TRUE(went_through);
-  expect_same_rows(parsed_reply(text), before);
-  EXPECT_EQ(parsed_reply(journal()).size(), before.size() + 1);
+  EXPECT_TRUE(same_reply(text, before));
+  EXPECT_EQ(json_list_length(journal()), std::size_t{kEntries + 1});
 }
 
 TEST_F(LongReplies, TheJsonExportHeldHalfSentLetsAPostingThroughAndHoldsTheBooksItBeganOn) {
   lengthen_line_memos();
-  const auto document = [&] {
-    json d = parsed_reply(exported("export_data_json"));
-    d.erase("exported_at");
-    return d;
-  };
-  const json before = document();
-  ASSERT_EQ(before["journal_entries"].size(), kEntries);
+  // The clock is pinned: both documents say they were made at the same moment.
+  const std::string before = exported("export_data_json");
+  ASSERT_EQ(json_list_length(before, "journal_entries"), std::size_t{kEntries});
 
   const auto [text, went_through] = held_while_posting([&] { return exported("export_data_json"); });
   EXPECT_TRUE(went_through);
-  json held = parsed_reply(text);
-  held.erase("exported_at");
-  ASSERT_EQ(held.size(), before.size());
-  for (const auto& [name, rows] : before.items()) {
-    SCOPED_TRACE(name);
-    if (rows.is_array()) expect_same_rows(held[name], rows);
-    else EXPECT_EQ(held[name], rows);
-  }
-  EXPECT_EQ(document()["journal_entries"].size(), before["journal_entries"].size() + 1);
+  EXPECT_TRUE(same_reply(text, before));
+  EXPECT_EQ(json_list_length(exported("export_data_json"), "journal_entries"), std::size_t{kEntries + 1});
 }
 
 TEST_F(LongReplies, TheLinesCsvHeldHalfSentLetsAPostingThroughAndHoldsTheBooksItBeganOn) {
   lengthen_line_memos();
   const json lines_table = {{"tableName", "journal_entry_lines"}};
   const auto csv = [&](const std::string& reply) { return lines_of(parsed_reply(reply).get<std::string>()); };
-  const json before = csv(exported("export_table_csv", lines_table));
+  const std::string before = exported("export_table_csv", lines_table);
   // The header, then the two lines of each entry.
-  ASSERT_EQ(before.size(), 1 + 2 * kEntries);
+  ASSERT_EQ(csv(before).size(), 1 + 2 * kEntries);
 
   const auto [text, went_through] =
       held_while_posting([&] { return exported("export_table_csv", lines_table); });
   EXPECT_TRUE(went_through);
-  expect_same_rows(csv(text), before);
-  EXPECT_EQ(csv(exported("export_table_csv", lines_table)).size(), before.size() + 2);
+  EXPECT_TRUE(same_reply(text, before));
+  EXPECT_EQ(csv(exported("export_table_csv", lines_table)).size(), 1 + 2 * kEntries + 2);
 }
 
 // A stream asked inside a transaction of the company's own connection reads on that connection:

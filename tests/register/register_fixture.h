@@ -40,7 +40,9 @@ class RegisterTest : public CommandDbTest {
 
   // Starts a reconciliation; answers its id.
   std::int64_t start(std::int64_t account, std::string_view date, double ending);
-  json clear(std::int64_t reconciliation, std::int64_t line, bool cleared = true);
+  // Ticks a line (or takes the tick back); answers the whole worksheet's reply text, which most
+  // ticks leave unread: a long one cost more to parse than the tick did.
+  std::string clear(std::int64_t reconciliation, std::int64_t line, bool cleared = true);
 
   std::int64_t ledger(std::string_view number);
   // Every line of the account's register, newest first, as the listing shapes them, each with the
