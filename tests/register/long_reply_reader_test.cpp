@@ -54,7 +54,14 @@ class LongReplies : public RegisterTest {
   static constexpr int kEntries = 2400;
 
   void SetUp() override {
-    RegisterTest::SetUp();
+    static SeededCompany seed;
+    static std::int64_t seeded_acct = 0;
+    register_data_export_commands(exports);
+    exports.freeze();
+    if (set_up_from(seed)) {
+      acct = seeded_acct;
+      return;
+    }
     acct = bank_account();
     exec(fmt::format(
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
@@ -74,10 +81,12 @@ class LongReplies : public RegisterTest {
         "FROM journal_entries e JOIN journal_entry_lines l ON l.journal_entry_id = e.id "
         "WHERE e.entry_number LIKE 'LS-%'",
         ledger("6000")));
-    auto c = db->lock();
-    ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
-    register_data_export_commands(exports);
-    exports.freeze();
+    {
+      auto c = db->lock();
+      ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
+    }
+    seed.keep(*db);
+    seeded_acct = acct;
   }
 
   // The export commands, run as the dispatcher runs them (an outlet open on this thread takes

@@ -24,6 +24,12 @@ void RegisterTest::SetUp() {
   table.freeze();
 }
 
+bool RegisterTest::set_up_from(SeededCompany& seed) {
+  start_from = seed.file();
+  RegisterTest::SetUp();
+  return seed.made();
+}
+
 void RegisterTest::TearDown() {
   if (db) {
     EXPECT_TRUE(books_invariants(*db));

@@ -20,6 +20,10 @@ class RegisterTest : public CommandDbTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // SetUp from the books an earlier test of the fixture wrote and kept in `seed`: true when they
+  // were there to copy; false when the test starts from a fresh company, writes them itself and
+  // keeps them (seed.keep(*db)) with what the fixture reads of them kept beside.
+  bool set_up_from(SeededCompany& seed);
 
   // A bank account on the ledger account numbered `ledger`; answers its id.
   std::int64_t bank_account(std::string_view name = "Operating", std::string_view ledger = "1010",
