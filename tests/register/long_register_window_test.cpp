@@ -42,7 +42,13 @@ class LongRegisterWindows : public RegisterTest {
   // the bank account (so one entry gives two rows), written behind the posting core and the
   // month balances made from them after.
   void SetUp() override {
-    RegisterTest::SetUp();
+    static SeededCompany seed;
+    static std::int64_t seeded_acct = 0, seeded_other = 0;
+    if (set_up_from(seed)) {
+      acct = seeded_acct;
+      other = seeded_other;
+      return;
+    }
     acct = bank_account();
     other = bank_account("Savings", "1020", "savings");
     const auto bank = ledger("1010");
@@ -70,8 +76,13 @@ class LongRegisterWindows : public RegisterTest {
         "FROM journal_entries e JOIN journal_entry_lines l ON l.journal_entry_id = e.id "
         "WHERE e.entry_number LIKE 'LR-%' GROUP BY e.id",
         expense));
-    auto c = db->lock();
-    ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
+    {
+      auto c = db->lock();
+      ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
+    }
+    seed.keep(*db);
+    seeded_acct = acct;
+    seeded_other = other;
   }
   void TearDown() override {
     bank_register_service::set_register_making({});

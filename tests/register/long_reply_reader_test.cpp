@@ -25,6 +25,7 @@
 #include "services/backup/export_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/general_ledger_window.h"
+#include "support/json_list_length.h"
 
 namespace velquorn::test {
 namespace {
@@ -53,7 +54,14 @@ class LongReplies : public RegisterTest {
   static constexpr int kEntries = 2400;
 
   void SetUp() override {
-    RegisterTest::SetUp();
+    static SeededCompany seed;
+    static std::int64_t seeded_acct = 0;
+    register_data_export_commands(exports);
+    exports.freeze();
+    if (set_up_from(seed)) {
+      acct = seeded_acct;
+      return;
+    }
     acct = bank_account();
     exec(fmt::format(
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
@@ -73,10 +81,12 @@ class LongReplies : public RegisterTest {
         "FROM journal_entries e JOIN journal_entry_lines l ON l.journal_entry_id = e.id "
         "WHERE e.entry_number LIKE 'LS-%'",
         ledger("6000")));
-    auto c = db->lock();
-    ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
-    register_data_export_commands(exports);
-    exports.freeze();
+    {
+      auto c = db->lock();
+      ASSERT_TRUE(db::rebuild_month_balances(c).has_value());
+    }
+    seed.keep(*db);
+    seeded_acct = acct;
   }
 
   // The export commands, run as the dispatcher runs them (an outlet open on this thread takes
@@ -218,51 +228,40 @@ TEST_F(LongReplies, TheWholeJournalHeldHalfSentLetsAPostingThroughAndHoldsTheBoo
     EXPECT_TRUE(written.has_value());
     return written ? written->text : std::string();
   };
-  const json before = parsed_reply(journal());
-  ASSERT_EQ(before.size(), kEntries);
+  const std::string before = journal();
+  ASSERT_EQ(json_list_length(before), std::size_t{kEntries});
 
   const auto [text, went_through] = held_while_posting(journal);
   EXPECT_TRUE(went_through);
-  expect_same_rows(parsed_reply(text), before);
-  EXPECT_EQ(parsed_reply(journal()).size(), before.size() + 1);
+  EXPECT_TRUE(same_reply(text, before));
+  EXPECT_EQ(json_list_length(journal()), std::size_t{kEntries + 1});
 }
 
 TEST_F(LongReplies, TheJsonExportHeldHalfSentLetsAPostingThroughAndHoldsTheBooksItBeganOn) {
   lengthen_line_memos();
-  const auto document = [&] {
-    json d = parsed_reply(exported("export_data_json"));
-    d.erase("exported_at");
-    return d;
-  };
-  const json before = document();
-  ASSERT_EQ(before["journal_entries"].size(), kEntries);
+  // The clock is pinned: both documents say they were made at the same moment.
+  const std::string before = exported("export_data_json");
+  ASSERT_EQ(json_list_length(before, "journal_entries"), std::size_t{kEntries});
 
   const auto [text, went_through] = held_while_posting([&] { return exported("export_data_json"); });
   EXPECT_TRUE(went_through);
-  json held = parsed_reply(text);
-  held.erase("exported_at");
-  ASSERT_EQ(held.size(), before.size());
-  for (const auto& [name, rows] : before.items()) {
-    SCOPED_TRACE(name);
-    if (rows.is_array()) expect_same_rows(held[name], rows);
-    else EXPECT_EQ(held[name], rows);
-  }
-  EXPECT_EQ(document()["journal_entries"].size(), before["journal_entries"].size() + 1);
+  EXPECT_TRUE(same_reply(text, before));
+  EXPECT_EQ(json_list_length(exported("export_data_json"), "journal_entries"), std::size_t{kEntries + 1});
 }
 
 TEST_F(LongReplies, TheLinesCsvHeldHalfSentLetsAPostingThroughAndHoldsTheBooksItBeganOn) {
   lengthen_line_memos();
   const json lines_table = {{"tableName", "journal_entry_lines"}};
   const auto csv = [&](const std::string& reply) { return lines_of(parsed_reply(reply).get<std::string>()); };
-  const json before = csv(exported("export_table_csv", lines_table));
+  const std::string before = exported("export_table_csv", lines_table);
   // The header, then the two lines of each entry.
-  ASSERT_EQ(before.size(), 1 + 2 * kEntries);
+  ASSERT_EQ(csv(before).size(), 1 + 2 * kEntries);
 
   const auto [text, went_through] =
       held_while_posting([&] { return exported("export_table_csv", lines_table); });
   EXPECT_TRUE(went_through);
-  expect_same_rows(csv(text), before);
-  EXPECT_EQ(csv(exported("export_table_csv", lines_table)).size(), before.size() + 2);
+  EXPECT_TRUE(same_reply(text, before));
+  EXPECT_EQ(csv(exported("export_table_csv", lines_table)).size(), 1 + 2 * kEntries + 2);
 }
 
 // A stream asked inside a transaction of the company's own connection reads on that connection:

@@ -134,7 +134,7 @@ TEST_F(Reconciliation, WorksheetListsOnlyTheUnclaimedLinesUpToTheStatementDate) 
   EXPECT_EQ(sheet["cleared_balance"], 1000.0);
 
   clear(id, bank_line(dep, acct));
-  sheet = clear(id, bank_line(chk, acct));
+  sheet = parsed_reply(clear(id, bank_line(chk, acct)));
   EXPECT_EQ(sheet["cleared_deposits"], 250.0);
   EXPECT_EQ(sheet["cleared_payments"], 75.25);
   EXPECT_DOUBLE_EQ(sheet["cleared_balance"].get<double>(), 1174.75);
@@ -210,7 +210,7 @@ TEST_F(Reconciliation, LinesTheBankFeedMatchedOrCategorizedStartCleared) {
   const auto reserve = start(other, "2024-01-31", 7);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM bank_reconciliation_items WHERE reconciliation_id = ?1", reserve), 0);
   (void)elsewhere;
-  sheet = clear(id, bank_line(matched, acct), false);
+  sheet = parsed_reply(clear(id, bank_line(matched, acct), false));
   EXPECT_DOUBLE_EQ(sheet["cleared_balance"].get<double>(), -95);
 }
 
@@ -248,7 +248,7 @@ TEST_F(Reconciliation, ATickAnswersItsLineAndTheFootAsTheWholeWorksheetShowsThem
     EXPECT_FALSE(tick.contains("lines"));
   }
   // Asked whole, the tick still answers the worksheet.
-  const json whole = clear(id, dep);
+  const json whole = parsed_reply(clear(id, dep));
   EXPECT_EQ(whole, ok("get_reconciliation_worksheet", {{"reconciliationId", id}}));
   EXPECT_DOUBLE_EQ(whole["cleared_deposits"].get<double>(), 250.1);
 }
@@ -266,7 +266,7 @@ TEST_F(Reconciliation, CreditCardBalancesAreKeptInTheLedgersSense) {
   const auto c40 = write(entry(card, "withdrawal", "2024-02-10", 40));
   write(entry(card, "withdrawal", "2024-02-12", 25));
   const auto feb = start(card, "2024-02-29", 500);
-  const auto sheet = clear(feb, bank_line(c40, card));
+  const json sheet = parsed_reply(clear(feb, bank_line(c40, card)));
   EXPECT_EQ(sheet["reconciliation"]["beginning_balance"], -460.0);
   EXPECT_EQ(sheet["cleared_payments"], 40.0);
   EXPECT_EQ(sheet["cleared_balance"], -500.0);

@@ -24,6 +24,12 @@ void RegisterTest::SetUp() {
   table.freeze();
 }
 
+bool RegisterTest::set_up_from(SeededCompany& seed) {
+  start_from = seed.file();
+  RegisterTest::SetUp();
+  return seed.made();
+}
+
 void RegisterTest::TearDown() {
   if (db) {
     EXPECT_TRUE(books_invariants(*db));
@@ -105,9 +111,9 @@ std::int64_t RegisterTest::start(std::int64_t account, std::string_view date, do
   return r.is_object() && r["id"].is_number_integer() ? r["id"].get<std::int64_t>() : 0;
 }
 
-json RegisterTest::clear(std::int64_t reconciliation, std::int64_t line, bool cleared) {
-  return ok("set_reconciliation_line_cleared",
-            {{"reconciliationId", reconciliation}, {"journalEntryLineId", line}, {"cleared", cleared}});
+std::string RegisterTest::clear(std::int64_t reconciliation, std::int64_t line, bool cleared) {
+  return ok_text("set_reconciliation_line_cleared",
+                 {{"reconciliationId", reconciliation}, {"journalEntryLineId", line}, {"cleared", cleared}});
 }
 
 }  // namespace velquorn::test

@@ -20,6 +20,10 @@ class RegisterTest : public CommandDbTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // SetUp from the books an earlier test of the fixture wrote and kept in `seed`: true when they
+  // were there to copy; false when the test starts from a fresh company, writes them itself and
+  // keeps them (seed.keep(*db)) with what the fixture reads of them kept beside.
+  bool set_up_from(SeededCompany& seed);
 
   // A bank account on the ledger account numbered `ledger`; answers its id.
   std::int64_t bank_account(std::string_view name = "Operating", std::string_view ledger = "1010",
@@ -40,7 +44,9 @@ class RegisterTest : public CommandDbTest {
 
   // Starts a reconciliation; answers its id.
   std::int64_t start(std::int64_t account, std::string_view date, double ending);
-  json clear(std::int64_t reconciliation, std::int64_t line, bool cleared = true);
+  // Ticks a line (or takes the tick back); answers the whole worksheet's reply text, which most
+  // ticks leave unread: a long one cost more to parse than the tick did.
+  std::string clear(std::int64_t reconciliation, std::int64_t line, bool cleared = true);
 
   std::int64_t ledger(std::string_view number);
   // Every line of the account's register, newest first, as the listing shapes them, each with the

@@ -144,16 +144,22 @@ class RegisterPayeeOrder : public RegisterTest {
     return db::register_payee_rows(c).has_value();
   }
 
-  // The same window as the register kept answers it: with the connection's triggers gone the
-  // payees are not read, and they are put back after (nothing is written meanwhile).
-  json kept_register_window(const models::RegisterWindowRequest& r) {
+  // The same windows as the register kept answers them: with the connection's triggers gone the
+  // payees are not read, and they are put back after (nothing is written meanwhile), once for all
+  // of them: making the payees again cost far more than the windows.
+  std::vector<json> kept_register_windows(const std::vector<models::RegisterWindowRequest>& asked) {
+    if (asked.empty()) return {};
     exec("DROP TRIGGER temp.vq_payees_bank_update");
-    EXPECT_FALSE(payees_read());
-    json w = window(r);
+    std::vector<json> kept;
+    for (const auto& r : asked) {
+      EXPECT_FALSE(payees_read());
+      kept.push_back(window(r));
+    }
     auto c = db->lock();
     EXPECT_TRUE(db::keep_register_payees(c).has_value());
-    return w;
+    return kept;
   }
+  json kept_register_window(const models::RegisterWindowRequest& r) { return kept_register_windows({r}).front(); }
 
   // Every window of a table of starts and lengths, both ways, against the whole listing sorted by
   // payee and, when the payees are read (`through_payees`), against the kept register's; with
@@ -243,10 +249,14 @@ class RegisterPayeeOrder : public RegisterTest {
         }
       }
     }
-    for (const auto& [r, w] : read) {
+    std::vector<models::RegisterWindowRequest> asked;
+    for (const auto& [r, w] : read) asked.push_back(r);
+    const std::vector<json> kept = kept_register_windows(asked);
+    for (std::size_t k = 0; k < read.size(); ++k) {
+      const auto& [r, w] = read[k];
       SCOPED_TRACE(fmt::format("{} {} from {} for {}, dates {} to {}", r.show, r.direction, r.offset, r.limit,
                                r.from.value_or("-"), r.to.value_or("-")));
-      EXPECT_EQ(w, kept_register_window(r));
+      EXPECT_EQ(w, kept[k]);
     }
   }
 

@@ -34,7 +34,12 @@ class RegisterWindows : public RegisterTest {
 
   // Forty entries over twenty days (two a day), a voided check and a check waiting to print.
   void SetUp() override {
-    RegisterTest::SetUp();
+    static SeededCompany seed;
+    static std::int64_t seeded_acct = 0;
+    if (set_up_from(seed)) {
+      acct = seeded_acct;
+      return;
+    }
     acct = bank_account();
     std::int64_t to_void = 0;
     for (int i = 0; i < 40; ++i) {
@@ -59,6 +64,8 @@ class RegisterWindows : public RegisterTest {
     }
     ok("void_check", {{"request", {{"kind", "register"}, {"id", to_void}, {"void_date", "2024-02-01"}}}});
     check(acct, "2024-02-02", 77, {{"payee", "Acme Supply"}, {"to_print", true}});
+    seed.keep(*db);
+    seeded_acct = acct;
   }
 
   json window(json request) { return ok("get_bank_register", {{"bankAccountId", acct}, {"window", request}}); }

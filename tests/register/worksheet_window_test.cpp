@@ -34,7 +34,16 @@ class WorksheetWindows : public RegisterTest {
   // A reconciled January, then twenty-four February entries (checks to two payees, deposits, and
   // refunds of 40), one March check past the statement date, and every fourth line cleared.
   void SetUp() override {
-    RegisterTest::SetUp();
+    static SeededCompany seed;
+    static std::int64_t seeded_acct = 0, seeded_rec = 0, seeded_march = 0;
+    static std::vector<std::int64_t> seeded_lines;
+    if (set_up_from(seed)) {
+      acct = seeded_acct;
+      rec = seeded_rec;
+      lines = seeded_lines;
+      march = seeded_march;
+      return;
+    }
     acct = bank_account();
     const auto opening = deposit(acct, "2024-01-05", 1000);
     const auto jan = start(acct, "2024-01-31", 1000);
@@ -58,6 +67,11 @@ class WorksheetWindows : public RegisterTest {
     march = bank_line(check(acct, "2024-03-02", 5), acct);
     rec = start(acct, "2024-02-29", 1500);
     for (std::size_t k = 0; k < lines.size(); k += 4) clear(rec, lines[k]);
+    seed.keep(*db);
+    seeded_acct = acct;
+    seeded_rec = rec;
+    seeded_lines = lines;
+    seeded_march = march;
   }
 
   void TearDown() override {

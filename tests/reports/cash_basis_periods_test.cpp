@@ -36,8 +36,9 @@ const Period kPeriods[] = {
 class CashBasisPeriods : public CompanyDbTest {
  protected:
   void SetUp() override {
+    start_from = report_company_file();
     CompanyDbTest::SetUp();
-    co = build_report_company(*db);
+    co = report_company(*db);
     add_imported_history();
   }
 

@@ -53,8 +53,9 @@ using Figures = std::map<std::tuple<bool, std::string, std::optional<std::int64_
 class CashBasisWrites : public CompanyDbTest {
  public:
   void SetUp() override {
+    start_from = report_company_file();
     CompanyDbTest::SetUp();
-    co = build_report_company(*db);
+    co = report_company(*db);
     states.manage(shared_db_view());
     states.manage(std::make_shared<security::SessionKey>());
     checking = query_int(*db, "SELECT id FROM bank_accounts ORDER BY id LIMIT 1");

@@ -32,8 +32,9 @@ namespace ls = location_report_service;
 class ComparativeReports : public CompanyDbTest {
  protected:
   void SetUp() override {
+    start_from = report_company_file();
     CompanyDbTest::SetUp();
-    co = build_report_company(*db);
+    co = report_company(*db);
   }
   void TearDown() override { EXPECT_TRUE(books_invariants(*db)); }
   ReportCompany co;

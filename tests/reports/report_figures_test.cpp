@@ -49,8 +49,9 @@ void expect_lines(const std::vector<rs::ReportLine>& got, const Lines& want, con
 class ReportFigures : public CompanyDbTest {
  protected:
   void SetUp() override {
+    start_from = report_company_file();
     CompanyDbTest::SetUp();
-    co = build_report_company(*db);
+    co = report_company(*db);
   }
   // The fixture's documents are written by their services, so every rule of the books holds.
   void TearDown() override { EXPECT_TRUE(books_invariants(*db)); }

@@ -61,12 +61,14 @@ const fs::path& template_file() {
 
 }  // namespace
 
-std::unique_ptr<db::Database> fresh_company(const fs::path& dir, const char* name) {
+namespace {
+
+std::unique_ptr<db::Database> open_copy(const fs::path& from, const fs::path& dir, const char* name) {
   static std::mutex m;
   fs::path target = dir / name;
   {
     std::lock_guard g(m);
-    fs::copy_file(template_file(), target, fs::copy_options::overwrite_existing);
+    fs::copy_file(from, target, fs::copy_options::overwrite_existing);
   }
   auto db = db::Database::open(target);
   if (!db) {
@@ -79,6 +81,37 @@ std::unique_ptr<db::Database> fresh_company(const fs::path& dir, const char* nam
   // the system already holds.
   (void)(*db)->lock().exec("PRAGMA synchronous = OFF");
   return std::move(*db);
+}
+
+}  // namespace
+
+std::unique_ptr<db::Database> fresh_company(const fs::path& dir, const char* name) {
+  return open_copy(template_file(), dir, name);
+}
+
+std::unique_ptr<db::Database> company_from(const fs::path& seed, const fs::path& dir, const char* name) {
+  return open_copy(seed, dir, name);
+}
+
+void SeededCompany::keep(db::Database& db) {
+  if (::testing::Test::HasFailure()) return;
+  auto folder = std::make_unique<TempDir>();
+  const fs::path file = folder->path() / "seed.db";
+  {
+    auto c = db.lock();
+    // Every page written folded into the main file, so that a plain copy holds everything; a
+    // checkpoint another connection kept from finishing leaves the books unkept.
+    auto folded = c.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+    ASSERT_TRUE(folded) << folded.error().message;
+    auto row = folded->step();
+    ASSERT_TRUE(row && *row);
+    ASSERT_EQ(folded->get_int64(0).value_or(1), 0) << "the write-ahead log could not be folded in";
+    std::error_code ec;
+    fs::copy_file(db.path(), file, ec);
+    ASSERT_FALSE(ec) << "cannot keep the seeded company: " << ec.message();
+  }
+  dir_ = std::move(folder);
+  file_ = file;
 }
 
 std::unique_ptr<db::Database> open_with_steps(const fs::path& file,

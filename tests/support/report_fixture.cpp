@@ -19,6 +19,7 @@
 #include "services/payroll/payroll_loaders.h"
 #include "services/security/session_secrets.h"
 #include "support/command_call.h"
+#include "support/company_fixture.h"
 #include "support/sql_query.h"
 
 namespace velquorn::test {
@@ -372,6 +373,36 @@ ReportCompany build_report_company(db::Database& db) {
 
   sales_receipt("2024-05-10", 300, co.harbor);
   return co;
+}
+
+namespace {
+
+struct ReportSeed {
+  SeededCompany company;
+  ReportCompany ids;
+};
+
+ReportSeed& report_seed() {
+  static ReportSeed seed;
+  return seed;
+}
+
+}  // namespace
+
+const std::filesystem::path& report_company_file() { return report_seed().company.file(); }
+
+ReportCompany report_company(db::Database& db) {
+  auto& seed = report_seed();
+  if (seed.company.made()) {
+    // As the build leaves it: the clock let go.
+    clock::set_fixed(std::nullopt);
+    EXPECT_EQ(query_text(db, "SELECT name FROM locations WHERE id = ?1", seed.ids.downtown), "Downtown")
+        << "the company was not opened from report_company_file()";
+    return seed.ids;
+  }
+  seed.ids = build_report_company(db);
+  seed.company.keep(db);
+  return seed.ids;
 }
 
 }  // namespace velquorn::test

@@ -23,6 +23,7 @@
 //               adjusting depreciation entry of 500 on 03-31
 //   2024-05-10  cash sale 300 (service, at Harbor)
 #include <cstdint>
+#include <filesystem>
 
 #include "db/database.h"
 
@@ -38,5 +39,12 @@ struct ReportCompany {
 
 // Builds the company into a fresh company database; fails the test on any error.
 ReportCompany build_report_company(db::Database& db);
+
+// The same company made once a process and copied for every test after the first (see
+// SeededCompany): a fixture sets its `start_from` to report_company_file() before the base
+// SetUp opens its company, then reads the company's ids with report_company(*db), which builds
+// it into `db` (and keeps it) while the file is not made yet.
+const std::filesystem::path& report_company_file();
+ReportCompany report_company(db::Database& db);
 
 }  // namespace velquorn::test
