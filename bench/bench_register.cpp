@@ -1249,7 +1249,8 @@ BENCHMARK(BM_LongRegisterGeneralLedgerReplyText)->Unit(benchmark::kMillisecond);
 // kept rows let go outside the measured time (so the first search on a screen builds it, as every
 // search did before the rows held what a search reads), (3) just after another program's commit
 // through a bare connection edited one register entry's memo outside the measured time (the noted
-// lines read beside the kept rows; made good after the last iteration).
+// lines read beside the kept rows; made good after the last iteration), (4) between two dates a
+// year apart (2023, a third of the lines), (5) between two dates a month apart (May 2023).
 void BM_LongRegisterSearchedWindow(benchmark::State& state) {
   auto& db = long_company.get();
   constexpr const char* kSearches[] = {"payee 12", "payee 399", "payee", "12.34"};
@@ -1259,6 +1260,10 @@ void BM_LongRegisterSearchedWindow(benchmark::State& state) {
   request.direction = state.range(2) ? "asc" : "desc";
   request.offset = state.range(3);
   const std::int64_t how = state.range(4);
+  if (how == 4 || how == 5) {
+    request.from = how == 4 ? "2023-01-01" : "2023-05-01";
+    request.to = how == 4 ? "2023-12-31" : "2023-05-31";
+  }
   const auto rows_kept = [&](bool kept) {
     auto c = db.lock();
     if (kept) require(db::keep_register_payees(c).has_value(), "rows kept");
@@ -1307,6 +1312,7 @@ BENCHMARK(BM_LongRegisterSearchedWindow)
     ->Args({0, 0, 0, 0, 3})
     ->Args({0, 1, 1, 0, 3})
     ->Args({2, 0, 0, 0, 3})
+    ->ArgsProduct({{0, 2}, {0, 1}, {0}, {0}, {4, 5}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -149,6 +149,7 @@ struct Scope {
   std::string test;    // of a row `p`
   std::string filter;  // of its line `jel` and entry `je`, each condition begun with AND
   bool noted = false;
+  std::string left_out = "[]";  // beside a noted commit, the lines whose kept rows do not stand
   bool by_payee = false;
   bool ascending = false;
 
@@ -170,7 +171,7 @@ struct Scope {
     const std::string_view date = in_order && by_payee ? "+p.entry_date" : "p.entry_date";
     if (date_given(r.from)) read += fmt::format(" AND {} >= :from", date);
     if (date_given(r.to)) read += fmt::format(" AND {} <= :to", date);
-    if (noted && kept) read += fmt::format(" AND p.line_id NOT IN ({})", db::noted_payee_rows().left_out);
+    if (noted && kept) read += " AND p.line_id NOT IN (SELECT value FROM json_each(:left_out))";
     return read;
   }
   // The request's matches among those rows (`voided`: those of voided entries alone).
@@ -190,6 +191,7 @@ Result<db::Statement> prepared(db::Connection& c, const std::string& sql, const 
   auto st = c.prepare(sql);
   if (!st) return fail(std::move(st.error()));
   bind_named(*st, ":account", s.ledger);
+  bind_named(*st, ":left_out", s.left_out);
   if (s.sought.words) bind_named(*st, ":words", db::Blob{*s.sought.words});
   bind_named(*st, ":categories", db::id_list(s.sought.categories));
   bind_named(*st, ":cents", s.sought.amount_cents);
@@ -435,10 +437,15 @@ void set_search_ways(const SearchWays& ways) {
 
 Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t ledger, const RegisterWindowRequest& r,
                                                  std::int64_t lines, bool noted) {
+  // Beside another connection's noted commit the lines whose kept rows do not stand are found
+  // once, for every read of the kept rows to leave out.
+  std::vector<std::int64_t> left_out;
   if (noted) {
-    auto n = db::query_int64(c, fmt::format("SELECT COUNT(*) FROM ({})", db::noted_payee_rows().left_out));
-    if (!n) return fail(n.error());
-    if (n->value_or(0) > kMostNotedLines) return std::optional<ShownLines>{};
+    auto ids = db::query_all(c, fmt::format("SELECT id FROM ({}) LIMIT ?1", db::noted_payee_rows().left_out),
+                             [](const db::Statement& st) { return st.get_int64(0); }, kMostNotedLines + 1);
+    if (!ids) return fail(ids.error());
+    if (static_cast<std::int64_t>(ids->size()) > kMostNotedLines) return std::optional<ShownLines>{};
+    left_out = std::move(*ids);
   }
   auto so = sought(c, *r.search);
   if (!so) return fail(so.error());
@@ -446,6 +453,7 @@ Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t
   s.test = searched_test(s.sought);
   s.filter = shown_filter(r.show);
   s.noted = noted;
+  s.left_out = db::id_list(left_out);
   s.by_payee = r.sort == "payee";
   s.ascending = r.direction == "asc";
   const auto offset = static_cast<std::size_t>(r.offset);
