@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -141,6 +142,12 @@ const std::string& with_fresh() {
 
 bool date_given(const std::optional<std::string>& date) { return date && !date->empty(); }
 
+// Beside another connection's noted commit, what a read does with the kept rows of the noted lines,
+// which no longer stand: leaves them out, reads them with the rest (a read of every row, which a
+// test of each against the noted lines would cost more than the few taken away after), or reads
+// them alone.
+enum class NotedRows { left_out, read_too, alone };
+
 // A request's search, as it is read.
 struct Scope {
   std::int64_t ledger = 0;
@@ -159,7 +166,7 @@ struct Scope {
   // a bound left out leaves SQLite free to walk the rows by another index), the noted lines left
   // out of the kept rows. `in_order`: met through the account's index in the window's order, where
   // in payee order the dates only test each row.
-  std::string rows(bool kept, bool in_order, bool voided = false) const {
+  std::string rows(bool kept, bool in_order, bool voided = false, NotedRows noted_rows = NotedRows::left_out) const {
     std::string read = voided ? std::string(kVoidedLines) : std::string();
     read += kept ? "perf_register_payees p" : "fresh p";
     if (!filter.empty()) read += kSearchLineAndEntry;
@@ -171,12 +178,14 @@ struct Scope {
     const std::string_view date = in_order && by_payee ? "+p.entry_date" : "p.entry_date";
     if (date_given(r.from)) read += fmt::format(" AND {} >= :from", date);
     if (date_given(r.to)) read += fmt::format(" AND {} <= :to", date);
-    if (noted && kept) read += " AND p.line_id NOT IN (SELECT value FROM json_each(:left_out))";
+    if (noted && kept && noted_rows != NotedRows::read_too)
+      read += fmt::format(" AND p.line_id {}IN (SELECT value FROM json_each(:left_out))",
+                          noted_rows == NotedRows::left_out ? "NOT " : "");
     return read;
   }
   // The request's matches among those rows (`voided`: those of voided entries alone).
-  std::string matches(bool kept, bool voided = false) const {
-    return fmt::format("{} AND {}{}", rows(kept, false, voided), test, filter);
+  std::string matches(bool kept, bool voided = false, NotedRows noted_rows = NotedRows::left_out) const {
+    return fmt::format("{} AND {}{}", rows(kept, false, voided, noted_rows), test, filter);
   }
 };
 
@@ -280,15 +289,22 @@ struct Figures {
 };
 
 // Every match `sql` gives (rows of match_columns()) counted, summed and handed to `take`, up to
-// `most` of them; whether it met them all. `last_id` is the last line counted.
+// `most` of them, the lines `passed` names passed over; whether it met them all. `last_id` is the
+// last line counted.
 template <class Take>
 Result<bool> count_matches(db::Statement& st, const Scope& s, std::int64_t most, Figures& f,
-                           std::optional<std::int64_t>& last_id, Take take) {
+                           std::optional<std::int64_t>& last_id, const std::unordered_set<std::int64_t>& passed,
+                           Take take) {
   bool all = true;
   auto walked = db::each_row(st, [&](const db::Statement& row) -> Result<db::Walk> {
     if (f.matched >= most) {
       all = false;
       return db::Walk::stop;
+    }
+    if (!passed.empty()) {
+      std::int64_t id = 0;
+      VQ_READ(id, models::rows::int64(row, 0));
+      if (passed.contains(id)) return db::Walk::on;
     }
     std::int64_t deposit = 0;
     std::int64_t payment = 0;
@@ -312,27 +328,36 @@ Result<bool> count_matches(db::Statement& st, const Scope& s, std::int64_t most,
 // counted and summed in SQL, voided entries' lines too, with the first of their keys in the
 // window's order, no row read out.
 Status count_the_rest(db::Connection& c, const Scope& s, std::optional<std::int64_t> after, Figures& f) {
-  auto st = prepared(c,
-                     fmt::format("SELECT COUNT(*), COALESCE(SUM(p.net_cents), 0), COALESCE(SUM(p.credit_cents), 0), "
-                                 "{}({}) FROM {}{}",
-                                 s.ascending ? "MIN" : "MAX", s.by_payee ? "p.payee" : "p.entry_date", s.matches(true),
-                                 after ? " AND p.line_id > :after" : ""),
-                     s);
-  if (!st) return fail(st.error());
-  if (after) bind_named(*st, ":after", *after);
-  return db::each_row(*st, [&](const db::Statement& row) -> Status {
-    std::int64_t n = 0, net = 0, payments = 0;
-    std::optional<std::string> first;
-    VQ_READ(n, models::rows::int64(row, 0));
-    VQ_READ(net, models::rows::int64(row, 1));
-    VQ_READ(payments, models::rows::int64(row, 2));
-    VQ_READ(first, models::rows::opt_text(row, 3));
-    f.matched += n;
-    f.deposits += net + payments;
-    f.payments += payments;
-    f.add_key(first);
-    return {};
-  });
+  // Beside a noted commit every kept row is counted, and the noted lines' taken away after.
+  for (const NotedRows rows : {NotedRows::read_too, NotedRows::alone}) {
+    if (rows == NotedRows::alone && !s.noted) break;
+    const bool added = rows == NotedRows::read_too;
+    auto st = prepared(c,
+                       fmt::format("SELECT COUNT(*), COALESCE(SUM(p.net_cents), 0), COALESCE(SUM(p.credit_cents), 0), "
+                                   "{}({}) FROM {}{}",
+                                   s.ascending ? "MIN" : "MAX", s.by_payee ? "p.payee" : "p.entry_date",
+                                   s.matches(true, false, rows), after ? " AND p.line_id > :after" : ""),
+                       s);
+    if (!st) return fail(st.error());
+    if (after) bind_named(*st, ":after", *after);
+    auto read = db::each_row(*st, [&](const db::Statement& row) -> Status {
+      std::int64_t n = 0, net = 0, payments = 0;
+      std::optional<std::string> first;
+      VQ_READ(n, models::rows::int64(row, 0));
+      VQ_READ(net, models::rows::int64(row, 1));
+      VQ_READ(payments, models::rows::int64(row, 2));
+      VQ_READ(first, models::rows::opt_text(row, 3));
+      const std::int64_t sign = added ? 1 : -1;
+      f.matched += sign * n;
+      f.deposits += sign * (net + payments);
+      f.payments += sign * payments;
+      // A noted line's first key can only start the walk earlier than it need: left in.
+      if (added) f.add_key(first);
+      return {};
+    });
+    if (!read) return read;
+  }
+  return {};
 }
 
 // The kept rows' matches of voided entries taken out of the totals summed over every match.
@@ -470,7 +495,7 @@ Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t
     auto st = prepared(c, fmt::format("{}SELECT {} FROM {}", with_fresh(), match_columns(false), s.matches(false)), s);
     if (!st) return fail(st.error());
     std::optional<std::int64_t> fresh_last;
-    auto met = count_matches(*st, s, std::numeric_limits<std::int64_t>::max(), fresh, fresh_last,
+    auto met = count_matches(*st, s, std::numeric_limits<std::int64_t>::max(), fresh, fresh_last, {},
                              [&](Place p) { fresh_places.push_back(std::move(p)); });
     if (!met) return fail(met.error());
     for (const auto& p : fresh_places) window.offer(p);
@@ -488,12 +513,14 @@ Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t
   // their lines when no dates are given, so that the walk can stop after a few and the rest be
   // counted from where it stopped.
   const std::string every_match =
-      fmt::format("SELECT {} FROM {}", match_columns(true), s.matches(true));
+      fmt::format("SELECT {} FROM {}", match_columns(true), s.matches(true, false, NotedRows::read_too));
+  const std::unordered_set<std::int64_t> passed(left_out.begin(), left_out.end());
   Figures kept;
   {
     auto st = prepared(c, every_match + (s.dated() ? "" : " ORDER BY p.line_id"), s);
     if (!st) return fail(st.error());
-    auto all = count_matches(*st, s, few_matches.load(), kept, last_id, [&](Place p) { window.offer(std::move(p)); });
+    auto all = count_matches(*st, s, few_matches.load(), kept, last_id, passed,
+                             [&](Place p) { window.offer(std::move(p)); });
     if (!all) return fail(all.error());
     if (*all) {
       if (auto away = take_voided_away(c, s, kept); !away) return fail(away.error());
@@ -528,7 +555,7 @@ Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t
   auto st = prepared(c, every_match, s);
   if (!st) return fail(st.error());
   Figures again;
-  auto met = count_matches(*st, s, std::numeric_limits<std::int64_t>::max(), again, last_id,
+  auto met = count_matches(*st, s, std::numeric_limits<std::int64_t>::max(), again, last_id, passed,
                            [&](Place p) { every.offer(std::move(p)); });
   if (!met) return fail(met.error());
   return shown(kept, every.ids_from(offset));
