@@ -1247,7 +1247,10 @@ BENCHMARK(BM_LongRegisterGeneralLedgerReplyText)->Unit(benchmark::kMillisecond);
 // offset 0 or 100. Then (fifth argument) (0) as the screen asks it, (1) just after a check posted
 // on the company's connection outside the measured time, (2) answered by the register kept, the
 // kept rows let go outside the measured time (so the first search on a screen builds it, as every
-// search did before the rows held what a search reads).
+// search did before the rows held what a search reads), (3) just after another program's commit
+// through a bare connection edited one register entry's memo outside the measured time (the noted
+// lines read beside the kept rows; made good after the last iteration), (4) between two dates a
+// year apart (2023, a third of the lines), (5) between two dates a month apart (May 2023).
 void BM_LongRegisterSearchedWindow(benchmark::State& state) {
   auto& db = long_company.get();
   constexpr const char* kSearches[] = {"payee 12", "payee 399", "payee", "12.34"};
@@ -1257,18 +1260,35 @@ void BM_LongRegisterSearchedWindow(benchmark::State& state) {
   request.direction = state.range(2) ? "asc" : "desc";
   request.offset = state.range(3);
   const std::int64_t how = state.range(4);
+  if (how == 4 || how == 5) {
+    request.from = how == 4 ? "2023-01-01" : "2023-05-01";
+    request.to = how == 4 ? "2023-12-31" : "2023-05-31";
+  }
   const auto rows_kept = [&](bool kept) {
     auto c = db.lock();
     if (kept) require(db::keep_register_payees(c).has_value(), "rows kept");
     else exec(c, "DROP TRIGGER temp.vq_payees_bank_update");
   };
   if (how == 2) rows_kept(false);
+  sqlite3* other = nullptr;
+  if (how == 3) {
+    require(sqlite3_open_v2(db.path().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "other");
+    sqlite3_busy_timeout(other, db::kBusyTimeoutMs);
+  }
   std::int64_t matched = 0;
   int i = 0;
   for (auto _ : state) {
     state.PauseTiming();
     nothing_kept(db, false);
     if (how == 1) require(bank_register_service::create_register_entry(db, long_register_check(i++)).has_value(), "post");
+    if (how == 3) {
+      const auto memo = fmt::format(
+          "UPDATE bank_register_details SET memo = 'Noted {}' WHERE journal_entry_id = (SELECT MIN(journal_entry_id) "
+          "+ {} FROM bank_register_details WHERE bank_account_id = {})",
+          i, 700 + i * 977, long_ids.bank_account);
+      ++i;
+      require(sqlite3_exec(other, memo.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK, "memo edited");
+    }
     state.ResumeTiming();
     auto w = bank_register_service::register_window(db, long_ids.bank_account, request);
     require(w.has_value(), "window");
@@ -1276,6 +1296,10 @@ void BM_LongRegisterSearchedWindow(benchmark::State& state) {
     benchmark::DoNotOptimize(w);
   }
   if (how == 2) rows_kept(true);
+  if (how == 3) {
+    sqlite3_close(other);
+    rows_kept(true);
+  }
   state.counters["matched"] = static_cast<double>(matched);
 }
 BENCHMARK(BM_LongRegisterSearchedWindow)
@@ -1285,6 +1309,10 @@ BENCHMARK(BM_LongRegisterSearchedWindow)
     ->Args({0, 0, 0, 0, 2})
     ->Args({0, 1, 0, 0, 2})
     ->Args({3, 0, 0, 0, 2})
+    ->Args({0, 0, 0, 0, 3})
+    ->Args({0, 1, 1, 0, 3})
+    ->Args({2, 0, 0, 0, 3})
+    ->ArgsProduct({{0, 2}, {0, 1}, {0}, {0}, {4, 5}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

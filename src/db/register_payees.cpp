@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -182,6 +183,21 @@ void searched_words_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const std::string words = register_searched_words(
       {.line = line_sources(argv), .detail_memo = text_argument(argv, 12), .other_lines = sqlite3_value_int64(argv[13])});
   sqlite3_result_blob64(ctx, words.data(), words.size(), SQLITE_TRANSIENT);
+}
+
+// vq_register_words_hold(words, sought): whether a row's words hold the sought bytes, as instr()
+// finds them, by one memmem over the words instead of a compare at every byte of them: a search
+// asks it of every row of a long register.
+void words_hold_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  const void* words = sqlite3_value_blob(argv[0]);
+  const auto words_size = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+  const void* sought = sqlite3_value_blob(argv[1]);
+  const auto sought_size = static_cast<std::size_t>(sqlite3_value_bytes(argv[1]));
+  sqlite3_result_int(ctx, sought_size == 0 || (words && sought && memmem(words, words_size, sought, sought_size)));
 }
 
 // The rows as the books give them, for the lines `where` picks (of the entry `je` and the line
@@ -419,6 +435,8 @@ Status register_payee_function(Connection& conn) {
   if (sqlite3_create_function_v2(conn.raw(), "vq_register_payee", 12, kFlags, nullptr, payee_key_function, nullptr,
                                  nullptr, nullptr) != SQLITE_OK ||
       sqlite3_create_function_v2(conn.raw(), "vq_register_words", 14, kFlags, nullptr, searched_words_function,
+                                 nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_create_function_v2(conn.raw(), "vq_register_words_hold", 2, kFlags, nullptr, words_hold_function,
                                  nullptr, nullptr, nullptr) != SQLITE_OK)
     return fail(AppError::database(sqlite3_errmsg(conn.raw())));
   return {};
@@ -990,6 +1008,11 @@ bool register_payees_kept(Connection& conn) {
 const NotedPayeeRows& noted_payee_rows() {
   static const NotedPayeeRows noted{noted_line_ids(), fresh_noted_rows(false)};
   return noted;
+}
+
+const std::string& noted_searched_payee_rows() {
+  static const std::string rows = fresh_noted_rows(true);
+  return rows;
 }
 
 std::optional<std::string> register_payee_rows(Connection& conn) {

@@ -89,6 +89,8 @@ struct RegisterSearchSources {
   std::int64_t other_lines = 0;  // the entry's lines on other accounts
 };
 std::string register_searched_words(const RegisterSearchSources& s);
+// The connection that keeps the rows also has vq_register_words_hold(words, sought), true where
+// the words hold the sought bytes (as instr() finds them, faster): what a search tests each row by.
 
 // Registers the function the rows are made with, makes the rows good when the counts or the
 // stored triggers say a write was not kept, and adds the connection's triggers: at a hosted
@@ -135,6 +137,10 @@ struct NotedPayeeRows {
   std::string fresh;
 };
 const NotedPayeeRows& noted_payee_rows();
+
+// The same noted lines' rows made afresh with what a search reads of them too: every column of
+// the table, in its order, for a searched window read beside the kept rows.
+const std::string& noted_searched_payee_rows();
 
 // The rows made afresh from the books, all at once, in the caller's transaction.
 Status rebuild_register_payees(Connection& conn);

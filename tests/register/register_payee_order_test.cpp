@@ -30,6 +30,7 @@
 #include "db/register_payees.h"
 #include "register/register_fixture.h"
 #include "services/banking/register_date_window.h"
+#include "services/banking/register_search_window.h"
 #include "services/banking/register_window.h"
 #include "support/bare_write.h"
 
@@ -273,42 +274,70 @@ class RegisterPayeeOrder : public RegisterTest {
     }
   }
 
-  // A search, with the filter and dates it is asked under.
+  // A search, with the filter and dates it is asked under; `every_line` when it matches them all.
   struct Search {
     std::string text;
     std::string show = "all";
     std::optional<std::string> from = std::nullopt, to = std::nullopt;
+    bool every_line = false;
   };
 
   // Each search's windows in date and payee order, both ways, at a few starts and lengths (one
-  // past the first few lines, one reaching past the last), read from the kept rows, each as whole
-  // JSON against the kept register's same window.
-  void expect_searches_hold(const std::vector<Search>& searches) {
-    ASSERT_TRUE(payees_kept());
-    std::vector<std::pair<models::RegisterWindowRequest, json>> read;
+  // past the first few lines, one reaching past the last), read from the kept rows (beside another
+  // connection's noted commit when `noted`) each way a search can go, each as whole JSON against
+  // the kept register's same window: every match met in one walk; past the first, the rest counted
+  // in SQL and the window walked in its order; and that walk cut short after two rows, every match
+  // met again instead.
+  void expect_searches_hold(const std::vector<Search>& searches, bool noted = false) {
+    ASSERT_TRUE(payees_read());
+    ASSERT_EQ(payees_kept(), !noted);
+    const struct {
+      const char* what;
+      bank_register_service::SearchWays ways;
+    } kWays[] = {{"one walk", {.few_matches = 1'000'000, .walk_rows = std::nullopt}},
+                 {"walked in order", {.few_matches = 1, .walk_rows = 1'000'000}},
+                 {"every match met again", {.few_matches = 1, .walk_rows = 2}}};
+    struct Read {
+      models::RegisterWindowRequest r;
+      std::vector<json> ways;
+    };
+    std::vector<Read> read;
     for (const auto& one : searches)
       for (const char* sort : {"date", "payee"})
         for (const char* direction : {"asc", "desc"})
           for (const auto& [start, limit] : {std::pair<std::int64_t, std::int64_t>{0, 2}, {2, 3}, {1, 1000}}) {
-            const models::RegisterWindowRequest r{.offset = start,
-                                                  .limit = limit,
-                                                  .sort = sort,
-                                                  .direction = direction,
-                                                  .search = one.text,
-                                                  .from = one.from,
-                                                  .to = one.to,
-                                                  .show = one.show};
-            SCOPED_TRACE(fmt::format("'{}' {} {} {} from {} for {}", one.text, one.show, sort, direction, start, limit));
-            auto w = bank_register_service::window_by_date(*db, acct, r);
-            ASSERT_TRUE(w.has_value()) << w.error().message;
-            // Answered from the kept rows, not handed to the kept register.
-            ASSERT_TRUE(w->has_value());
-            read.emplace_back(r, json(**w));
+            Read each{.r = {.offset = start,
+                            .limit = limit,
+                            .sort = sort,
+                            .direction = direction,
+                            .search = one.text,
+                            .from = one.from,
+                            .to = one.to,
+                            .show = one.show},
+                      .ways = {}};
+            for (const auto& way : kWays) {
+              SCOPED_TRACE(fmt::format("'{}' {} {} {} from {} for {}, {}", one.text, one.show, sort, direction, start,
+                                       limit, way.what));
+              bank_register_service::set_search_ways(way.ways);
+              auto w = bank_register_service::window_by_date(*db, acct, each.r);
+              bank_register_service::set_search_ways({});
+              ASSERT_TRUE(w.has_value()) << w.error().message;
+              // Answered from the kept rows, not handed to the kept register.
+              ASSERT_TRUE(w->has_value());
+              if (one.every_line) {
+                ASSERT_EQ((*w)->matched, (*w)->total);
+              }
+              each.ways.push_back(json(**w));
+            }
+            read.push_back(std::move(each));
           }
-    for (const auto& [r, w] : read) {
+    // Compared after every window is read: the kept register's puts back what the connection
+    // keeps the rows with, which makes noted rows good in the file.
+    for (const auto& [r, ways] : read) {
       SCOPED_TRACE(fmt::format("'{}' {} {} {} from {} for {}", *r.search, r.show, r.sort, r.direction, r.offset,
                                r.limit));
-      EXPECT_EQ(w, kept_register_window(r));
+      const json kept = kept_register_window(r);
+      for (std::size_t k = 0; k < ways.size(); ++k) EXPECT_EQ(ways[k], kept) << kWays[k].what;
     }
   }
 
@@ -612,7 +641,10 @@ TEST_F(RegisterPayeeOrder, SearchedWindowsHoldTheKeptRegistersThroughEveryWriteA
                                   {"1.5"},
                                   {"o", "payments"},
                                   {"e", "all", "2024-02-03", "2024-02-14"},
+                                  {.text = "E", .every_line = true},
                                   {"zzz"}};
+  // Who writes: this connection, or another program with a bare connection of its own, whose
+  // writes the file's triggers note (`noted`) unless no kept row hangs on them.
   enum class Writer { this_connection, bare };
   const struct {
     const char* what;
@@ -620,20 +652,29 @@ TEST_F(RegisterPayeeOrder, SearchedWindowsHoldTheKeptRegistersThroughEveryWriteA
     std::function<std::string()> sql;
     std::vector<Search> searches;
     bool lines_moved = false;
+    bool noted = false;
   } writes[] = {
       {"as written", Writer::this_connection, [] { return std::string(); }, every},
+      // Its lines are counted, and left out of the totals; its reversal's lines are the register's too.
+      {"a check voided", Writer::this_connection,
+       [&] {
+         const auto voided = integer("SELECT journal_entry_id FROM bank_register_details WHERE payee = 'Émile Dupont'");
+         ok("void_check", {{"request", {{"kind", "register"}, {"id", voided}, {"void_date", "2024-02-20"}}}});
+         return std::string();
+       },
+       {{"émile"}, {"dupont", "payments"}, {"e", "all", "2024-02-01", "2024-02-14"}, {.text = "E", .every_line = true}}},
       {"an account renamed", Writer::this_connection,
        [&] { return fmt::format("UPDATE accounts SET name = 'Quokka Upkeep' WHERE id = {}", expense); },
        {{"quokka"}, {"upkeep", "payments"}}},
       {"an account renamed by another program", Writer::bare,
        [&] { return fmt::format("UPDATE accounts SET name = 'Wombat Care' WHERE id = {}", expense); },
-       {{"wombat"}, {"quokka"}}},
+       {{"wombat"}, {"quokka"}, {.text = "E", .every_line = true}}},
       {"a memo edited", Writer::this_connection,
        [] { return std::string("UPDATE bank_register_details SET memo = 'Quarterly dues' WHERE payee = 'Åsa'"); },
        {{"quarterly"}}},
       {"a memo edited by another program", Writer::bare,
        [] { return std::string("UPDATE bank_register_details SET memo = 'Yearly dues' WHERE payee = 'Åsa'"); },
-       {{"yearly"}, {"quarterly"}, {"dues"}}},
+       {{"yearly"}, {"quarterly"}, {"dues"}, {.text = "E", .every_line = true}}, false, true},
       {"other lines of entries changed", Writer::this_connection, other_lines,
        {{"split (2"}, {unicode::to_lower(account_name(rent)).substr(0, 4)}, {expense_name}}, true},
       {"an amount and a payee changed by another program", Writer::bare,
@@ -643,7 +684,8 @@ TEST_F(RegisterPayeeOrder, SearchedWindowsHoldTheKeptRegistersThroughEveryWriteA
              "UPDATE journal_entry_lines SET debit_amount = 40 WHERE debit_amount = 1.5; "
              "UPDATE bank_register_details SET payee = 'Yarrow' WHERE payee = 'zoe'");
        },
-       {{"40"}, {"1.5"}, {"yarrow"}, {"zoe"}}, true},
+       {{"40"}, {"1.5"}, {"yarrow"}, {"zoe"}, {"o", "payments"}, {"e", "all", "2024-02-03", "2024-02-14"}}, true,
+       true},
   };
   for (const auto& w : writes) {
     SCOPED_TRACE(w.what);
@@ -654,9 +696,12 @@ TEST_F(RegisterPayeeOrder, SearchedWindowsHoldTheKeptRegistersThroughEveryWriteA
       exec(sql);
     }
     if (w.lines_moved) rebuild_totals();
+    ASSERT_EQ(payees_kept(), !w.noted);
+    // Another program's write the file's triggers noted: read beside the kept rows from the moment
+    // it is committed, then made good from the notes (as at the next opening) and read from the
+    // rows.
+    if (w.noted) expect_searches_hold(w.searches, true);
     if (!payees_kept()) {
-      // Another program's write the file's triggers noted: made good from the notes, as at the
-      // next opening, and then read from the rows.
       auto c = db->lock();
       ASSERT_TRUE(db::keep_register_payees(c).has_value());
     }

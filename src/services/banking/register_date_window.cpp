@@ -257,14 +257,17 @@ Result<std::optional<RegisterWindow>> window_by_date(db::Database& db, std::int6
   // One lock throughout: the figures and the lines are of one state of the books.
   auto c = db.lock();
   if (searched_window(r)) {
-    // Read from the kept rows while they stand for every line; after another connection's
-    // commit, or while they are being built, the register kept answers.
-    if (!db::register_payees_kept(c)) return std::optional<RegisterWindow>{};
+    // Read from the kept rows while they stand for every line, or beside another connection's
+    // commit that the file's triggers noted; while they are being built, or when the noted
+    // lines are too many to be made afresh for a window, the register kept answers.
+    const auto rows = db::register_payee_rows(c);
+    if (!rows) return std::optional<RegisterWindow>{};
     auto total = count_register_lines(db, bank_account_id);
     if (!total) return fail(total.error());
-    auto picked = searched_lines(c, *ledger, r);
+    auto picked = searched_lines(c, *ledger, r, *total, *rows != "perf_register_payees");
     if (!picked) return fail(picked.error());
-    return finish_window(db, c, bank_account_id, *ledger, r, *total, std::move(*picked));
+    if (!*picked) return std::optional<RegisterWindow>{};
+    return finish_window(db, c, bank_account_id, *ledger, r, *total, std::move(**picked));
   }
   // Another connection's commit since the caller found the kept payees readable leaves the
   // register's lines to answer.

@@ -1,9 +1,16 @@
 #pragma once
 // A searched register window, in date or payee order, either way, over every line or under a
 // filter or between two dates: read from the kept payee rows, which hold what a search reads of
-// each line (db/register_payees.h), so no register is kept and no line is shaped to be searched:
-// one walk of the account's rows tests each row, counts and sums what it matches, and keeps the
-// window's lines as they go by.
+// each line (db/register_payees.h), so no register is kept and no line is shaped to be searched.
+//
+// A search few lines match is one walk of the account's rows, each tested in SQL, the matches
+// counted and summed and the window's lines kept as they go by. Past a few matches that walk
+// stops: the rest are counted and summed in SQL without a row coming out, and the window is read
+// by a walk of the index in its own order, from the first match on, which stops once it holds
+// the window (a search most lines match meets about the window's own rows). Where that walk would
+// meet too many rows to find the window (matches thinly spread, a window far down), every match
+// is met once more instead. After another connection's commit that the file's triggers noted, the
+// noted lines are left out of the kept rows and their rows made afresh are read beside them.
 #include <cstdint>
 #include <optional>
 
@@ -21,8 +28,23 @@ namespace velquorn::bank_register_service {
 bool searched_window(const models::RegisterWindowRequest& r);
 
 // The window's line ids in its order, with the count and the totals (voided entries left out, in
-// cents) of every line the search, the filter and the dates keep. The caller holds the lock and
-// found the rows kept (db::register_payees_kept).
-Result<ShownLines> searched_lines(db::Connection& c, std::int64_t ledger, const models::RegisterWindowRequest& r);
+// cents) of every line the search, the filter and the dates keep. `lines` is how many lines the
+// account has, which weighs the walk in the window's order against meeting every match. The
+// caller holds the lock and found the rows readable (db::register_payee_rows), beside another
+// connection's noted commit when `noted`. None when the noted lines are too many to be made afresh
+// for a window: the kept register answers then.
+Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t ledger,
+                                                 const models::RegisterWindowRequest& r, std::int64_t lines,
+                                                 bool noted);
+
+// Which way a search goes, for tests that take every way on a short register: up to how many
+// matches the first walk keeps before it leaves the rest to be counted in SQL, and how many rows
+// the walk in the window's order may meet before every match is met instead (none: as the
+// account's size and the matches' count weigh it; set, the walk is always tried).
+struct SearchWays {
+  std::int64_t few_matches = 1024;
+  std::optional<std::int64_t> walk_rows;
+};
+void set_search_ways(const SearchWays& ways);
 
 }  // namespace velquorn::bank_register_service

@@ -195,8 +195,9 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
                                        const RegisterWindowRequest& request) {
   if (auto ok = check_request(request); !ok) return fail(ok.error());
   // A search is read from the kept payees' words, in date or payee order, kept register or not
-  // (a search of it tests every line, and its first is a whole build); while they do not stand
-  // for every line the window by date answers nothing and the kept register answers.
+  // (a search of it tests every line, and its first is a whole build), beside the rows of the
+  // lines another connection's commit left noted; while the rows are being built (or the noted
+  // lines are many) the window by date answers nothing and the kept register answers.
   if (searched_window(request)) {
     auto w = window_by_date(db, bank_account_id, request);
     if (!w) return fail(w.error());
