@@ -7,14 +7,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <thread>
 #include <optional>
 #include <unordered_map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -186,25 +184,6 @@ void searched_words_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_blob64(ctx, words.data(), words.size(), SQLITE_TRANSIENT);
 }
 
-// How many lines the entry `entry` has on accounts other than `account` (expressions of the
-// statement they stand in).
-std::string other_lines(std::string_view entry, std::string_view account) {
-  return fmt::format("(SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = {} AND x.account_id <> {})",
-                     entry, account);
-}
-
-// The category's account of a register line on `account` of the entry `entry` of the kind
-// `source`, where it is not a split: of the entry's lines on other accounts the largest (a side
-// left NULL counting below any amount), of lines of one size the first by line order, then by
-// id, as the listing picks it.
-std::string category_account(std::string_view entry, std::string_view source, std::string_view account) {
-  return fmt::format("CASE WHEN {1} IN ('bank_register', 'bank_transaction') AND {3} > 1 THEN NULL ELSE "
-                     "(SELECT x.account_id FROM journal_entry_lines x WHERE x.journal_entry_id = {0} AND "
-                     "x.account_id <> {2} ORDER BY x.debit_amount + x.credit_amount DESC, x.line_order, x.id "
-                     "LIMIT 1) END",
-                     entry, source, account, other_lines(entry, account));
-}
-
 // The rows as the books give them, for the lines `where` picks (of the entry `je` and the line
 // `jel`) on accounts a bank account keeps its register on: the same joins as the register's
 // listing. The "+" keeps the accounts' index out where `where` names an entry. An upsert, not
@@ -222,9 +201,17 @@ std::string fresh_payee_select(std::string_view where, bool searched = false) {
       "WHEN 'payment' THEN (SELECT p.reference_number FROM payments p WHERE p.id = je.source_id) "
       "WHEN 'vendor_payment' THEN (SELECT vp.check_number FROM vendor_payments vp WHERE vp.id = je.source_id) END, "
       "v.company_name, c.company_name, c.first_name, c.last_name";
-  static const std::string search =
-      fmt::format(", vq_register_words({}, d.memo, {}), {}, COALESCE(vq_cents(jel.credit_amount), 0)", kSources,
-                  other_lines("je.id", "jel.account_id"), category_account("je.id", "je.source_type", "jel.account_id"));
+  static constexpr std::string_view kOtherLines =
+      "(SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND x.account_id <> jel.account_id)";
+  // The category's account, where it is not a split: of the entry's lines on other accounts the
+  // largest (a side left NULL counting below any amount), of lines of one size the first by line
+  // order, then by id, as the listing picks it.
+  static const std::string search = fmt::format(
+      ", vq_register_words({0}, d.memo, {1}), CASE WHEN je.source_type IN ('bank_register', 'bank_transaction') "
+      "AND {1} > 1 THEN NULL ELSE (SELECT x.account_id FROM journal_entry_lines x WHERE x.journal_entry_id = je.id "
+      "AND x.account_id <> jel.account_id ORDER BY x.debit_amount + x.credit_amount DESC, x.line_order, x.id "
+      "LIMIT 1) END, COALESCE(vq_cents(jel.credit_amount), 0)",
+      kSources, kOtherLines);
   return fmt::format(
       "SELECT jel.id, jel.account_id, vq_register_payee({}), je.entry_date, je.id, jel.line_order, "
       "COALESCE(vq_cents(jel.debit_amount), 0) - COALESCE(vq_cents(jel.credit_amount), 0){} "
@@ -332,46 +319,6 @@ std::string fresh_payees_by(std::string_view way, std::string_view key, std::str
 // edited in other fields) leaves them standing.
 std::string read_changed(std::string_view columns) { return "(" + any_column_changed(columns) + ")"; }
 
-// Whether the ledger account `account` (an expression of the write's row) keeps a register.
-std::string keeps_register(std::string_view account) {
-  return fmt::format("{} IN (SELECT ledger_account_id FROM bank_accounts)", account);
-}
-
-// A line on no register's account added to an entry (`moved` 1), taken from it (-1) or changed
-// in place (0). The entry's rows hang on such a line only through their category, so only that
-// is made again, saving a register entry split across other accounts, whose words name how many:
-// where a line added or taken away makes or leaves it a split (or changes the count), its rows
-// are made afresh.
-constexpr std::string_view kOtherLineView = "vq_payees_other_line_touched";
-
-std::string other_line_trigger() {
-  const std::string source = "(SELECT source_type FROM journal_entries WHERE id = NEW.id)";
-  const std::string rows = "SELECT id FROM journal_entry_lines WHERE journal_entry_id = NEW.id";
-  const std::string words_move =
-      fmt::format("NEW.moved <> 0 AND {} IN ('bank_register', 'bank_transaction') AND EXISTS (SELECT 1 FROM "
-                  "perf_register_payees p WHERE p.line_id IN ({}) AND {} + (NEW.moved < 0) > 1)",
-                  source, rows, other_lines("NEW.id", "p.account_id"));
-  return fmt::format("CREATE TEMP VIEW IF NOT EXISTS {0} (id, moved) AS SELECT NULL, NULL WHERE 0; "
-                     "CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_fresh_other_line INSTEAD OF INSERT ON {0} "
-                     "WHEN NEW.id IS NOT NULL BEGIN "
-                     "UPDATE perf_register_payees SET category_account = {1} WHERE line_id IN ({2}); {3} END;",
-                     kOtherLineView, category_account("NEW.id", source, "perf_register_payees.account_id"), rows,
-                     fresh_payees_by("entry", "NEW.id", words_move));
-}
-
-// Lines of no register's account handed to the trigger above: for each, the entry, how the line
-// moved and when it is handed over, one row of VALUES each, as `fresh_payees_by` hands them.
-struct OtherLine {
-  std::string_view entry, moved, when;
-};
-std::string other_lines_by(std::initializer_list<OtherLine> lines) {
-  std::string all;
-  for (const auto& l : lines)
-    all += fmt::format("INSERT INTO {} (id, moved) VALUES (CASE WHEN {} THEN {} END, {});", kOtherLineView, l.when,
-                       l.entry, l.moved);
-  return all;
-}
-
 const std::vector<PayeeWrite>& payee_writes() {
   static const std::vector<PayeeWrite> all = [] {
     std::vector<PayeeWrite> w;
@@ -379,49 +326,21 @@ const std::vector<PayeeWrite>& payee_writes() {
                          std::string marks) {
       w.push_back({std::string(name), std::string(event), std::string(table), std::move(keeps), std::move(marks)});
     };
-    // A register line added or taken away changes how many lines its entry has on that account,
-    // which picks the text of the entry's other lines there, and what its lines on every other
-    // account show as their category. A line written over under OR REPLACE (its delete fires no
-    // trigger) that was a register line leaves a row: the entry it was in is made afresh from the
-    // books without it, and its row goes.
-    {
-      const std::string kept = keeps_register("NEW.account_id");
-      add("line_insert", "INSERT", "journal_entry_lines",
-          "INSERT INTO " + fresh_payee_view("entry") +
-              " (id) VALUES ((SELECT entry_id FROM perf_register_payees WHERE line_id = NEW.id)); "
-              "DELETE FROM perf_register_payees WHERE line_id = NEW.id; " +
-              fresh_payees_by("entry", "NEW.journal_entry_id", kept) +
-              other_lines_by({{"NEW.journal_entry_id", "1", "NOT " + kept}}),
-          payee_mark("entry", "NEW.journal_entry_id"));
-    }
-    {
-      const std::string kept = keeps_register("OLD.account_id");
-      add("line_delete", "DELETE", "journal_entry_lines",
-          "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " +
-              fresh_payees_by("entry", "OLD.journal_entry_id", kept) +
-              other_lines_by({{"OLD.journal_entry_id", "-1", "NOT " + kept}}),
-          payee_mark("line", "OLD.id") + payee_mark("entry", "OLD.journal_entry_id"));
-    }
-    {
-      const std::string kept =
-          fmt::format("({} OR {})", keeps_register("OLD.account_id"), keeps_register("NEW.account_id"));
-      // Moved between entries, or changed in what picks the category; its description is no
-      // register's.
-      const std::string moved = "NOT " + kept + " AND OLD.journal_entry_id IS NOT NEW.journal_entry_id";
-      const std::string in_place = fmt::format("NOT {} AND OLD.journal_entry_id IS NEW.journal_entry_id AND {}", kept,
-                                               read_changed("id, account_id, line_order, debit_amount, credit_amount"));
-      add("line_update",
-          "UPDATE OF id, journal_entry_id, account_id, description, line_order, debit_amount, credit_amount",
-          "journal_entry_lines",
-          // Its two entries' lines at once, which no other write picks so: the upsert stays here.
-          "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " +
-              fresh_payee_rows(fmt::format("je.id IN (OLD.journal_entry_id, NEW.journal_entry_id) AND {}", kept)) +
-              other_lines_by({{"OLD.journal_entry_id", "-1", moved},
-                              {"NEW.journal_entry_id", "1", moved},
-                              {"NEW.journal_entry_id", "0", in_place}}),
-          payee_mark("line", "OLD.id") + payee_mark("entry", "OLD.journal_entry_id") +
-              payee_mark("entry", "NEW.journal_entry_id"));
-    }
+    // A line added or taken away changes how many lines its entry has on that account, which
+    // picks the text of the entry's other lines there, and what its lines on every other account
+    // show as their category.
+    add("line_insert", "INSERT", "journal_entry_lines", fresh_payees_by("entry", "NEW.journal_entry_id"),
+        payee_mark("entry", "NEW.journal_entry_id"));
+    add("line_delete", "DELETE", "journal_entry_lines",
+        "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + fresh_payees_by("entry", "OLD.journal_entry_id"),
+        payee_mark("line", "OLD.id") + payee_mark("entry", "OLD.journal_entry_id"));
+    add("line_update", "UPDATE OF id, journal_entry_id, account_id, description, line_order, debit_amount, credit_amount",
+        "journal_entry_lines",
+        // Its two entries' lines at once, which no other write picks so: the upsert stays here.
+        "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " +
+            fresh_payee_rows("je.id IN (OLD.journal_entry_id, NEW.journal_entry_id)"),
+        payee_mark("line", "OLD.id") + payee_mark("entry", "OLD.journal_entry_id") +
+            payee_mark("entry", "NEW.journal_entry_id"));
     add("entry_update", "UPDATE OF id, entry_date, description, source_type, source_id, vendor_id, customer_id",
         "journal_entries",
         fresh_payees_by("entry", "NEW.id",
@@ -706,7 +625,7 @@ Status add_payee_triggers(Connection& conn) {
   static const std::string fresh = [] {
     std::string all;
     for (const auto& w : fresh_payee_ways()) all += fresh_payee_trigger(w);
-    return all + other_line_trigger();
+    return all;
   }();
   if (auto r = conn.exec(fresh); !r) return r;
   for (const auto& w : payee_writes())
@@ -1059,13 +978,12 @@ void set_register_payees_build_hold(std::function<bool()> hold) {
 
 namespace {
 
-// Every write's trigger and every way's, which the writes' hand their keys to, the other lines'
-// among them.
+// Every write's trigger and every way's, which the writes' hand their keys to.
 bool own_payee_triggers_there(Connection& conn) {
   auto n = query_int64(conn,
                        "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE "
                        "'vq\\_payees\\_%' ESCAPE '\\'");
-  return n && *n && **n == static_cast<std::int64_t>(fresh_payee_ways().size() + 1 + payee_writes().size());
+  return n && *n && **n == static_cast<std::int64_t>(fresh_payee_ways().size() + payee_writes().size());
 }
 
 }  // namespace

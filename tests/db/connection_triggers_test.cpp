@@ -209,9 +209,7 @@ TEST(ConnectionTriggers, WritesOnTheHandleKeepWhatTheRowsGiveAfresh) {
         "INSERT OR REPLACE INTO journal_entry_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
         "VALUES ({m}, {e}, {p}, 0, 60)",
         "INSERT OR REPLACE INTO journal_entry_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
-        "VALUES ({n}, {e}, {g}, 0, 25)",
-        "INSERT OR REPLACE INTO journal_entry_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
-        "VALUES ({l}, {e}, {o}, 100, 0)"},
+        "VALUES ({n}, {e}, {g}, 0, 25)"},
        true},
   };
   TempDir dir;
