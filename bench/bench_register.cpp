@@ -562,7 +562,9 @@ BENCHMARK(BM_LongRegisterPayeeWindowAt)
 // another connection committed a write a payee hangs on, outside the measured time: (0) another
 // connection of this program posting a check through the register, (1) another program editing
 // one register entry's payee through a bare connection of its own, (2) the same, the window
-// showing payments only (shown once before the first commit).
+// showing payments only (shown once before the first commit), (3) another program writing a
+// table no payee hangs on, so that the kept rows answer alone: what (1) costs beyond the page
+// cache that any other connection's commit leaves this one to read again.
 void BM_LongRegisterPayeeWindowAfterOtherCommit(benchmark::State& state) {
   auto& db = long_company.get();
   std::unique_ptr<db::Database> other;
@@ -598,10 +600,12 @@ void BM_LongRegisterPayeeWindowAfterOtherCommit(benchmark::State& state) {
       sqlite3* bare = nullptr;
       require(sqlite3_open_v2(db.path().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "bare");
       sqlite3_busy_timeout(bare, 5000);
-      const auto sql = fmt::format(
-          "UPDATE bank_register_details SET payee = 'Bare {}' WHERE journal_entry_id = (SELECT "
-          "MIN(journal_entry_id) + {} FROM bank_register_details WHERE bank_account_id = {})",
-          i, i * 991, long_ids.bank_account);
+      const auto sql =
+          state.range(0) == 3
+              ? fmt::format("INSERT OR REPLACE INTO app_settings (id, sidebar_collapsed) VALUES (1, {})", i % 2)
+              : fmt::format("UPDATE bank_register_details SET payee = 'Bare {}' WHERE journal_entry_id = (SELECT "
+                            "MIN(journal_entry_id) + {} FROM bank_register_details WHERE bank_account_id = {})",
+                            i, i * 991, long_ids.bank_account);
       const bool written = sqlite3_exec(bare, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
       sqlite3_close(bare);
       require(written, "bare write");
@@ -616,6 +620,7 @@ BENCHMARK(BM_LongRegisterPayeeWindowAfterOtherCommit)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

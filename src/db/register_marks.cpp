@@ -89,21 +89,6 @@ std::string marks_of_rows(const MarksWatch& w, std::initializer_list<std::string
       dates);
 }
 
-// An update that leaves every column the filters read as it was changes nothing they show: the
-// update trigger fires only when one of them changed.
-std::string changed(std::string_view columns) {
-  std::string when;
-  for (std::size_t from = 0; from < columns.size();) {
-    auto to = columns.find(',', from);
-    if (to == std::string_view::npos) to = columns.size();
-    std::string_view column = columns.substr(from, to - from);
-    while (column.starts_with(' ')) column.remove_prefix(1);
-    when += fmt::format("{0}OLD.{1} IS NOT NEW.{1}", when.empty() ? "" : " OR ", column);
-    from = to + 1;
-  }
-  return when;
-}
-
 // Every trigger in the very text SQLite keeps of it, to tell one made by hand or by another
 // version.
 const std::vector<StoredTrigger>& marks_triggers() {
@@ -120,7 +105,10 @@ const std::vector<StoredTrigger>& marks_triggers() {
       };
       if (w.on_insert) trigger("insert", "AFTER", "INSERT", marks_of_rows(w, {"NEW"}));
       trigger("delete", w.delete_before ? "BEFORE" : "AFTER", "DELETE", marks_of_rows(w, {"OLD"}));
-      trigger("update", "AFTER", fmt::format("UPDATE OF {} ON {} WHEN {}", w.update_of, w.table, changed(w.update_of)),
+      // An update that leaves every column the filters read as it was changes nothing they show:
+      // the update trigger fires only when one of them changed.
+      trigger("update", "AFTER",
+              fmt::format("UPDATE OF {} ON {} WHEN {}", w.update_of, w.table, any_column_changed(w.update_of)),
               marks_of_rows(w, {"OLD", "NEW"}));
     }
     return out;

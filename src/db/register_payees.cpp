@@ -313,16 +313,27 @@ const std::vector<FreshPayeeWay>& fresh_payee_ways() {
 
 std::string fresh_payee_view(std::string_view way) { return fmt::format("vq_payees_{}_touched", way); }
 
+// A key handed over as NULL picks nothing (below), and the trigger does not run.
 std::string fresh_payee_trigger(const FreshPayeeWay& w) {
   return fmt::format("CREATE TEMP VIEW IF NOT EXISTS {0} (id) AS SELECT NULL WHERE 0; "
-                     "CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_fresh_{1} INSTEAD OF INSERT ON {0} BEGIN {2} END;",
+                     "CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_fresh_{1} INSTEAD OF INSERT ON {0} "
+                     "WHEN NEW.id IS NOT NULL BEGIN {2} END;",
                      fresh_payee_view(w.name), w.name, fresh_payee_rows(w.lines));
 }
 
-// The rows of the lines `way` picks by `key` (an expression of the write's row) made afresh.
-std::string fresh_payees_by(std::string_view way, std::string_view key) {
-  return fmt::format("INSERT INTO {} (id) VALUES ({});", fresh_payee_view(way), key);
+// The rows of the lines `way` picks by `key` (an expression of the write's row) made afresh;
+// with `when`, only where it holds. Always one row of VALUES, even where nothing is to be made:
+// SQLite hands the rows of an INSERT's SELECT to a view's trigger through a table of their own,
+// opened for each statement, where it hands a single row of VALUES straight over.
+std::string fresh_payees_by(std::string_view way, std::string_view key, std::string_view when = {}) {
+  if (when.empty()) return fmt::format("INSERT INTO {} (id) VALUES ({});", fresh_payee_view(way), key);
+  return fmt::format("INSERT INTO {} (id) VALUES (CASE WHEN {} THEN {} END);", fresh_payee_view(way), when, key);
 }
+
+// Whether any of `columns` differs between the write's OLD and NEW row: an update that leaves
+// every column the rows read as it was (an entry's checks printed, a bank account or a party
+// edited in other fields) leaves them standing.
+std::string read_changed(std::string_view columns) { return "(" + any_column_changed(columns) + ")"; }
 
 const std::vector<PayeeWrite>& payee_writes() {
   static const std::vector<PayeeWrite> all = [] {
@@ -340,15 +351,17 @@ const std::vector<PayeeWrite>& payee_writes() {
         "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " + fresh_payees_by("entry", "OLD.journal_entry_id"),
         payee_mark("line", "OLD.id") + payee_mark("entry", "OLD.journal_entry_id"));
     add("line_update", "UPDATE OF id, journal_entry_id, account_id, description, line_order, debit_amount, credit_amount",
-                 "journal_entry_lines",
+        "journal_entry_lines",
         // Its two entries' lines at once, which no other write picks so: the upsert stays here.
         "DELETE FROM perf_register_payees WHERE line_id = OLD.id; " +
             fresh_payee_rows("je.id IN (OLD.journal_entry_id, NEW.journal_entry_id)"),
         payee_mark("line", "OLD.id") + payee_mark("entry", "OLD.journal_entry_id") +
             payee_mark("entry", "NEW.journal_entry_id"));
-    add("entry_update",
-                 "UPDATE OF id, entry_date, description, source_type, source_id, vendor_id, customer_id",
-        "journal_entries", fresh_payees_by("entry", "NEW.id"), payee_mark("entry", "OLD.id") + payee_mark("entry", "NEW.id"));
+    add("entry_update", "UPDATE OF id, entry_date, description, source_type, source_id, vendor_id, customer_id",
+        "journal_entries",
+        fresh_payees_by("entry", "NEW.id",
+                        read_changed("id, entry_date, description, source_type, source_id, vendor_id, customer_id")),
+        payee_mark("entry", "OLD.id") + payee_mark("entry", "NEW.id"));
     // Its lines go with it; any left behind no longer show.
     add("entry_delete", "DELETE", "journal_entries",
         "DELETE FROM perf_register_payees WHERE line_id IN "
@@ -358,28 +371,36 @@ const std::vector<PayeeWrite>& payee_writes() {
       add(fmt::format("details_{}", event == std::string_view("INSERT") ? "insert" : "delete"), event,
           "bank_register_details", fresh_payees_by("entry", fmt::format("{}.journal_entry_id", row)),
           payee_mark("entry", fmt::format("{}.journal_entry_id", row)));
+    // The rows read the details' kind, payee, number and memo; the rest (the address, the checks
+    // to print and printed) they do not.
+    const std::string details_moved = read_changed("journal_entry_id, entry_type, payee, check_number, memo");
     add("details_update", "UPDATE", "bank_register_details",
-        fresh_payees_by("entry", "OLD.journal_entry_id") + fresh_payees_by("entry", "NEW.journal_entry_id"),
+        fresh_payees_by("entry", "OLD.journal_entry_id", "OLD.journal_entry_id IS NOT NEW.journal_entry_id") +
+            fresh_payees_by("entry", "NEW.journal_entry_id", details_moved),
         payee_mark("entry", "OLD.journal_entry_id") + payee_mark("entry", "NEW.journal_entry_id"));
     // The payment documents' numbers stand as the line's reference, which keeps a "Paycheck #"
     // text from naming its payee.
     for (const PayeeDocument d : kPayeeDocuments) {
-      const auto of = [&](std::string_view row) {
-        return fresh_payees_by(d.source, fmt::format("{}.id", row));
+      const auto of = [&](std::string_view row, std::string_view when = {}) {
+        return fresh_payees_by(d.source, fmt::format("{}.id", row), when);
       };
       const auto mark = [&](std::string_view row) { return payee_mark(d.source, fmt::format("{}.id", row)); };
+      const std::string moved = read_changed(fmt::format("id, {}", d.number));
       add(fmt::format("{}_insert", d.table), "INSERT", d.table, of("NEW"), mark("NEW"));
       add(fmt::format("{}_delete", d.table), "DELETE", d.table, of("OLD"), mark("OLD"));
-      add(fmt::format("{}_update", d.table), fmt::format("UPDATE OF id, {}", d.number), d.table, of("OLD") + of("NEW"),
-          mark("OLD") + mark("NEW"));
+      add(fmt::format("{}_update", d.table), fmt::format("UPDATE OF id, {}", d.number), d.table,
+          of("OLD", "OLD.id IS NOT NEW.id") + of("NEW", moved), mark("OLD") + mark("NEW"));
     }
     for (const PayeeParty p : kPayeeParties) {
-      const auto of = [&](std::string_view row) { return fresh_payees_by(p.column, fmt::format("{}.id", row)); };
+      const auto of = [&](std::string_view row, std::string_view when = {}) {
+        return fresh_payees_by(p.column, fmt::format("{}.id", row), when);
+      };
       const auto mark = [&](std::string_view row) { return payee_mark(p.column, fmt::format("{}.id", row)); };
+      const std::string moved = read_changed(fmt::format("id, {}", p.names));
       add(fmt::format("{}_insert", p.table), "INSERT", p.table, of("NEW"), mark("NEW"));
       add(fmt::format("{}_delete", p.table), "DELETE", p.table, of("OLD"), mark("OLD"));
-      add(fmt::format("{}_update", p.table), fmt::format("UPDATE OF id, {}", p.names), p.table, of("OLD") + of("NEW"),
-          mark("OLD") + mark("NEW"));
+      add(fmt::format("{}_update", p.table), fmt::format("UPDATE OF id, {}", p.names), p.table,
+          of("OLD", "OLD.id IS NOT NEW.id") + of("NEW", moved), mark("OLD") + mark("NEW"));
     }
     // A ledger account taken up by a bank account has its lines kept; one no bank account uses
     // any more has them dropped.
@@ -389,14 +410,15 @@ const std::vector<PayeeWrite>& payee_writes() {
           "(SELECT 1 FROM bank_accounts b WHERE b.ledger_account_id = {0}.ledger_account_id);",
           row);
     };
-    const auto taken = [](std::string_view row) {
-      return fresh_payees_by("ledger", fmt::format("{}.ledger_account_id", row));
+    const auto taken = [](std::string_view row, std::string_view when = {}) {
+      return fresh_payees_by("ledger", fmt::format("{}.ledger_account_id", row), when);
     };
     const auto mark = [](std::string_view row) { return payee_mark("ledger", fmt::format("{}.ledger_account_id", row)); };
     add("bank_insert", "INSERT", "bank_accounts", taken("NEW"), mark("NEW"));
     add("bank_delete", "DELETE", "bank_accounts", dropped("OLD"), mark("OLD"));
-    add("bank_update", "UPDATE OF ledger_account_id", "bank_accounts", dropped("OLD") + taken("NEW"),
-        mark("OLD") + mark("NEW"));
+    // A bank account edited in its other fields keeps its ledger account's rows as they are.
+    add("bank_update", "UPDATE OF ledger_account_id", "bank_accounts",
+        dropped("OLD") + taken("NEW", read_changed("ledger_account_id")), mark("OLD") + mark("NEW"));
     return w;
   }();
   return all;

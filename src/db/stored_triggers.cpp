@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "db/all_rows.h"
 #include "db/database.h"
 
@@ -35,6 +37,19 @@ Result<bool> stored_triggers_are(Connection& conn, std::string_view prefix,
     if (it == stored.end() || it->second != t.sql) return false;
   }
   return true;
+}
+
+std::string any_column_changed(std::string_view columns) {
+  std::string when;
+  for (std::size_t from = 0; from < columns.size();) {
+    auto to = columns.find(',', from);
+    if (to == std::string_view::npos) to = columns.size();
+    std::string_view column = columns.substr(from, to - from);
+    while (column.starts_with(' ')) column.remove_prefix(1);
+    when += fmt::format("{0}OLD.{1} IS NOT NEW.{1}", when.empty() ? "" : " OR ", column);
+    from = to + 1;
+  }
+  return when;
 }
 
 }  // namespace velquorn::db

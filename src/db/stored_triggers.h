@@ -24,4 +24,9 @@ struct StoredTrigger {
 Result<bool> stored_triggers_are(Connection& conn, std::string_view prefix,
                                  const std::vector<StoredTrigger>& expected);
 
+// A trigger's condition that any of `columns` (named with commas between) differs between its
+// OLD and NEW row, for an update trigger whose work an update leaving them all as they were
+// would only repeat.
+std::string any_column_changed(std::string_view columns);
+
 }  // namespace velquorn::db

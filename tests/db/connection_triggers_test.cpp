@@ -80,10 +80,14 @@ TEST(ConnectionTriggers, WritesOnTheHandleKeepWhatTheRowsGiveAfresh) {
   // {a}, {b}: invoices of 100; {x}, {y}: bills of 100; {c}, {v}: a customer's and a vendor's
   // credit; {e}, {f}: entries of 2024-03-01 and 2024-05-01, {l}, {m} the first's lines (100 into
   // the bank, 100 out of another account), {n} the second's; {r}, {s}: two reconciliations; {k}
-  // the bank account, {g} its ledger account, {o} the other account.
+  // the bank account, {g} its ledger account, {o} the other account, {p} a third.
   struct Case {
     const char* what;
     std::vector<std::string> steps;
+    // Held against the payees alone: a line written over under OR REPLACE fires no delete
+    // trigger, which the worksheet days' triggers hang on (the file's stamps have the next
+    // opening make them again).
+    bool payees_alone = false;
   };
   const std::string pay_a = "INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({a}, '2024-03-04', 100)";
   const std::string last_payment = "(SELECT MAX(id) FROM payments)";
@@ -167,6 +171,46 @@ TEST(ConnectionTriggers, WritesOnTheHandleKeepWhatTheRowsGiveAfresh) {
         "INSERT INTO vendors (company_name) VALUES ('Elm Goods')",
         "UPDATE bank_accounts SET ledger_account_id = {o} WHERE id = {k}",
         "UPDATE bank_accounts SET ledger_account_id = {g} WHERE id = {k}"}},
+      // What the rows skip: a write of a line on no register's account moves only the category,
+      // and the words only where it makes or leaves a split; an update leaving every text the
+      // rows read as it was remakes nothing.
+      {"lines on no register's account added, edited, moved between entries and taken from a register entry",
+       {"UPDATE journal_entries SET source_type = 'bank_register' WHERE id = {e}",
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "VALUES ({e}, {o}, 0, 30, 3)",
+        "UPDATE journal_entry_lines SET description = 'text alone' WHERE id = {m}",
+        "UPDATE journal_entry_lines SET credit_amount = 20 WHERE id = {m}",
+        "UPDATE journal_entry_lines SET journal_entry_id = {f} WHERE id = (SELECT MAX(id) FROM journal_entry_lines)",
+        "UPDATE journal_entry_lines SET account_id = {p} WHERE id = {m}",
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "VALUES ({e}, {p}, 0, 5, 0), ({e}, {o}, 0, 5, 0)",
+        "UPDATE journal_entry_lines SET line_order = 9 WHERE id = {m}",
+        "DELETE FROM journal_entry_lines WHERE id = {m}",
+        "DELETE FROM journal_entry_lines WHERE journal_entry_id = {e} AND account_id = {p}"}},
+      {"a register entry's memo and number changed, its check printed, its details moved to the other entry",
+       {"UPDATE journal_entries SET source_type = 'bank_register' WHERE id IN ({e}, {f})",
+        "INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee, memo, check_number) "
+        "VALUES ({e}, {k}, 'check', 'Maple Row', 'rent', '101')",
+        "UPDATE bank_register_details SET memo = 'rent and water'",
+        "UPDATE bank_register_details SET to_print = 1, printed_at = '2024-03-02', payee_address = '1 Elm St'",
+        "UPDATE bank_register_details SET check_number = '102', memo = memo",
+        "UPDATE bank_register_details SET journal_entry_id = {f}"}},
+      {"an account renamed, a party and a bank account edited in what the rows do not read, then in what they do",
+       {"UPDATE journal_entries SET vendor_id = (SELECT MAX(id) FROM vendors) WHERE id = {e}",
+        "UPDATE accounts SET name = 'Renamed supplies' WHERE id = {o}",
+        "UPDATE vendors SET company_name = company_name, id = id",
+        "UPDATE vendors SET company_name = 'Birch Goods'",
+        "UPDATE bank_accounts SET name = 'Checking two', ledger_account_id = ledger_account_id",
+        "UPDATE bank_accounts SET ledger_account_id = {o}"}},
+      {"lines written over under OR REPLACE, in a savepoint rolled back, then committed",
+       {"BEGIN; SAVEPOINT inner_work; INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
+        "credit_amount) VALUES ({e}, {o}, 0, 5); UPDATE journal_entry_lines SET credit_amount = 1 WHERE id = {m}; "
+        "ROLLBACK TO inner_work; RELEASE inner_work; COMMIT",
+        "INSERT OR REPLACE INTO journal_entry_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+        "VALUES ({m}, {e}, {p}, 0, 60)",
+        "INSERT OR REPLACE INTO journal_entry_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+        "VALUES ({n}, {e}, {g}, 0, 25)"},
+       true},
   };
   TempDir dir;
   int n = 0;
@@ -190,6 +234,7 @@ TEST(ConnectionTriggers, WritesOnTheHandleKeepWhatTheRowsGiveAfresh) {
     const auto bank = add_bank_account(*db, "1010");
     const auto bank_ledger = account_id(*db, "1010");
     const auto other = query_int(*db, "SELECT MIN(id) FROM accounts WHERE id != ?1", bank_ledger);
+    const auto another = query_int(*db, "SELECT MAX(id) FROM accounts WHERE id NOT IN (?1, ?2)", bank_ledger, other);
     const auto entry = [&](const char* number, const char* day) {
       exec_sql(*db, fmt::format("INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('{}', '{}', 1)",
                                 number, day));
@@ -227,10 +272,10 @@ TEST(ConnectionTriggers, WritesOnTheHandleKeepWhatTheRowsGiveAfresh) {
           fmt::runtime(step), fmt::arg("a", a), fmt::arg("b", b), fmt::arg("x", x), fmt::arg("y", y),
           fmt::arg("c", credit), fmt::arg("v", vendor_credit), fmt::arg("e", e), fmt::arg("f", f), fmt::arg("l", l),
           fmt::arg("m", m), fmt::arg("n", nl), fmt::arg("r", r), fmt::arg("s", s), fmt::arg("k", bank),
-          fmt::arg("g", bank_ledger), fmt::arg("o", other));
+          fmt::arg("g", bank_ledger), fmt::arg("o", other), fmt::arg("p", another));
       SCOPED_TRACE(sql);
       raw_exec(*db, sql);
-      EXPECT_EQ(differences(*db), "");
+      EXPECT_EQ(c.payees_alone ? payee_differences(*db) : differences(*db), "");
     }
   }
 }
