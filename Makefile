@@ -58,13 +58,17 @@ PAGE_TYPECHECK_CMD = cd ui && npm run typecheck
 # work would leave it waiting there for most of an hour.
 PAGE_TYPECHECK_BESIDE_CMD = cd ui && nice -n 19 npm run typecheck
 TEST_BUILD_CMD = cmake -S . -B $(TEST_BUILD_DIR) $(TEST_CMAKE_FLAGS) && cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
-# ctest shares JOBS cores out among the tests (CMakeLists.txt): each takes one, save those that
-# mostly wait out a peer's time limit, which run beside them; so it may start a few more tests
-# than there are cores.
+# ctest shares slots out among the tests (CMakeLists.txt): each takes one, save those that mostly
+# wait out a peer's time limit, which run beside them; so it may start a few more tests than there
+# are slots. There are half as many slots again as JOBS: most tests spend part of their time
+# waiting on a program, a server or a peer they started, and with a slot a core the cores stood
+# idle about a tenth of the time (on two cores, three slots ended ctest about 8 % sooner, in pairs
+# crossed between two trees; four gained nothing more).
+CTEST_SLOTS = $$(( (3 * $(JOBS) + 1) / 2 ))
 CTEST_CORES_FILE = $(TEST_BUILD_DIR)/ctest-cores.json
-CTEST_CMD = echo "{\"version\":{\"major\":1,\"minor\":0},\"local\":[{\"cores\":[{\"id\":\"0\",\"slots\":$(JOBS)}]}]}" \
+CTEST_CMD = echo "{\"version\":{\"major\":1,\"minor\":0},\"local\":[{\"cores\":[{\"id\":\"0\",\"slots\":$(CTEST_SLOTS)}]}]}" \
 	  > $(CTEST_CORES_FILE) && \
-	ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $$(( 2 * $(JOBS) + 2 )) \
+	ctest --test-dir $(TEST_BUILD_DIR) --output-on-failure -j $$(( 2 * $(CTEST_SLOTS) + 2 )) \
 	  --resource-spec-file $(abspath $(CTEST_CORES_FILE))
 UITEST_CMD = cd ui && npx vitest run
 E2E_CMD = cd ui && VELQUORN_BINARY="$(CURDIR)/$(TEST_BUILD_DIR)/velquorn" node e2e/run.mjs --concurrency $(E2E_JOBS) $(E2E_FILES)
