@@ -143,6 +143,13 @@ awk -v jobs="$jobs" -F'\t' '
     printf "  idle job slots: %.0f slot-seconds, %.0f of them in the last %.0f s, after the last moment all %d were busy\n",
       idle, tail, (steps - full) / 4, jobs
   }' "$build/.ninja_log"
+# What ran in the build's last minute: the steps that ended then, with when they started and ended,
+# so that a step holding the end alone (and what it waited for) shows.
+echo "  the last minute's steps (start s, end s, step):"
+awk -F'\t' '/^#/ || seen[$1, $2, $5]++ { next } { print $1 / 1000, $2 / 1000, $4 }' "$build/.ninja_log" |
+  sort -k2,2 -g | awk '{ line[NR] = $0; end[NR] = $2 } END {
+    for (i = 1; i <= NR; i++) if (end[i] > end[NR] - 60) { split(line[i], f, " "); printf "    %7.1f %7.1f  %s\n", f[1], f[2], f[3] } }' |
+  sed "s|$build/||; s|CMakeFiles/||"
 if [ -n "$phases" ]; then
   # cc1plus's phases, user + sys, summed over the compiles of each group; what the launcher timed
   # beyond the compiler's own total is the assembler's and the driver's.

@@ -4,7 +4,7 @@
 // the core does not know.
 #include <string>
 
-#include "app/command_table.h"
+#include "app/command_calls.h"
 
 namespace velquorn::app {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The whole command table of the program, assembled from every command module.
-#include "app/command_table.h"
+#include "app/command_calls.h"
 
 namespace velquorn::app {
 

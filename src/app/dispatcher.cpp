@@ -1,5 +1,7 @@
 #include "app/dispatcher.h"
 
+#include "app/command_table.h"
+
 #include "app/memory_return.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_table.h"
+#include "app/command_calls.h"
 #include "common/abandon.h"
 #include "common/reply_outlet.h"
 

@@ -43,6 +43,59 @@ void check_member(Status& valued, const json& j, ValueName name,
   if (auto r = value_check(*v); !r) valued = refused_value(name, r.error().message);
 }
 
+Status read_fields(const json& j, std::span<const FieldRead> fields, void* const* members,
+                   bool by_element) {
+  Status given{};
+  for (std::size_t i = 0; i < fields.size() && given; ++i) {
+    const ValueName name{fields[i].key, by_element ? static_cast<int>(i) : -1};
+    given = fields[i].read(j, name, fields[i], members[i]);
+  }
+  if (!given) return given;
+  Status valued{};
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    check_member(valued, j, {fields[i].key, by_element ? static_cast<int>(i) : -1},
+                 fields[i].value_check);
+  return valued;
+}
+
+void write_fields(json& j, bool as_list, std::span<const FieldWrite> fields,
+                  const void* const* members) {
+  void* container = nullptr;
+  if (as_list) {
+    j = json::array();
+    auto& items = j.get_ref<json::array_t&>();
+    items.reserve(fields.size());
+    container = &items;
+  } else {
+    j = json::object();
+    auto& object = j.get_ref<json::object_t&>();
+    object.reserve(fields.size());
+    container = &object;
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    fields[i].tree(container, fields[i].key, members[i], fields[i].none_left_out);
+}
+
+void stream_fields(JsonWriter& w, const KeyTexts* keys, std::span<const FieldWrite> fields,
+                   const void* const* members) {
+  if (keys) w.begin_object();
+  else w.begin_array();
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    fields[i].text(w, keys ? (*keys)[i] : std::string_view{}, members[i], fields[i].none_left_out);
+  if (keys) w.end_object();
+  else w.end_array();
+}
+
+void read_columns(const db::Statement& st, bool by_position, const std::vector<int>* found,
+                  std::span<const FieldColumn> columns, void* const* members,
+                  std::optional<AppError>& error) {
+  for (std::size_t i = 0; i < columns.size() && !error; ++i) {
+    const rows::Col c = column_at(by_position, columns[i].position, static_cast<int>(i), found,
+                                  columns[i].column);
+    columns[i].read(st, c, columns[i], members[i], error);
+  }
+}
+
 std::unexpected<AppError> wrong_length(const ListForm& form, std::size_t given, std::size_t expected) {
   const std::string length = form.length_named ? fmt::format("invalid length {}, ", given) : "";
   const std::string noun = form.noun.empty() ? "" : fmt::format("{} ", form.noun);

@@ -97,6 +97,40 @@ void each_field(F&& f) {
   each_item<T, FieldItems>(f);
 }
 
+// The addresses of `value`'s members that the fields `Which` keeps name, in order. A record's
+// reader, writers and row map are a loop over a table of its fields made at compile time (each
+// entry naming what its member's type needs: functions of that type, shared by every record with
+// such a member) and these addresses: the code made for each record is then the table's loop
+// call, not a call for each of its fields. At the test build's low optimisation, the function
+// each of the four made for each type of field of each record was about a tenth of the code of
+// the core's batches.
+//
+// Each member pointer is a constant of its own (`member_at`), so that its offset is written into
+// the code rather than read from the declaration. The sanitizers' checks are left out of this
+// function alone: it reads nothing, and the address of a member of a record that exists cannot
+// overflow, but the check of each, with the place it names, was most of the function's code.
+template <class T, std::size_t I>
+inline constexpr auto member_at = item_at<T, I>.member;
+
+template <class T, class Which, class V>
+auto member_addresses(V& value) {
+  using Address = std::conditional_t<std::is_const_v<V>, const void*, void*>;
+  using P = item_positions<T, Which>;
+  return [&]<std::size_t... K>(std::index_sequence<K...>)
+             __attribute__((no_sanitize("address", "undefined"))) {
+    return std::array<Address, P::count>{static_cast<Address>(&(value.*member_at<T, P::at[K]>))...};
+  }(std::make_index_sequence<P::count>{});
+}
+
+// A table of T's fields that `Which` keeps, one `Entry` each, made by `Make::entry(field)`.
+template <class T, class Which, class Make>
+struct field_table {
+  using P = item_positions<T, Which>;
+  static constexpr auto entries = []<std::size_t... K>(std::index_sequence<K...>) {
+    return std::array<typename Make::Entry, P::count>{Make::entry(item_at<T, P::at[K]>)...};
+  }(std::make_index_sequence<P::count>{});
+};
+
 // A number that is not finite is written as null, as the JSON text would show it anyway.
 template <class M>
 json written_value(const M& v) {
@@ -124,9 +158,8 @@ struct written_keys {
 };
 
 // What writing or reading one field does is the same for every record with a member of its type,
-// so it is done by functions of the member's type (and of its default's), not of the field's: the
-// code made for each field of each record is then only the call. At the test build's low
-// optimisation, that code was about a sixth of what the core's batches compiled.
+// so it is done by functions of the member's type (and of its default's), not of the field's,
+// which the tables of fields name (`member_addresses`).
 // Whether no two fields the writer writes share a key, so each member can be added without
 // looking for one of its key first.
 template <class T>
@@ -153,22 +186,22 @@ void append_member(json::array_t& items, const M& v) {
   items.push_back(written_value(v));
 }
 
-template <class T>
-void write(json& j, const T& value) {
-  constexpr std::size_t written = item_positions<T, WrittenFields>::count;
-  if constexpr (decl_v<T>.as_list) {
-    j = json::array();
-    auto& items = j.get_ref<json::array_t&>();
-    items.reserve(written);
-    each_item<T, WrittenFields>([&](const auto& f) { append_member(items, value.*(f.member)); });
-  } else {
-    static_assert(written_keys_differ<T>(), "two written fields share a key");
-    j = json::object();
-    auto& members = j.get_ref<json::object_t&>();
-    members.reserve(written);
-    each_item<T, WrittenFields>(
-        [&](const auto& f) { write_member(members, f.key, value.*(f.member), f.none_left_out); });
-  }
+// One field the writers write: its key and what its member's type writes, into the tree (an
+// object's member, or a list's item for a record written as a list) and into a reply's text.
+struct FieldWrite {
+  std::string_view key;
+  bool none_left_out = false;
+  void (*tree)(void* container, std::string_view key, const void* member, bool none_left_out);
+  void (*text)(JsonWriter& w, std::string_view key_text, const void* member, bool none_left_out);
+};
+
+template <class M>
+void tree_member(void* members, std::string_view key, const void* v, bool none_left_out) {
+  write_member(*static_cast<json::object_t*>(members), key, *static_cast<const M*>(v), none_left_out);
+}
+template <class M>
+void tree_item(void* items, std::string_view, const void* v, bool) {
+  append_member(*static_cast<json::array_t*>(items), *static_cast<const M*>(v));
 }
 
 // The same record written into a reply's text, field by field, with the bytes the tree above
@@ -180,20 +213,51 @@ void stream_member(JsonWriter& w, std::string_view key_text, const M& v, bool no
     if (none_left_out && !v) return;
   w.key_text(key_text).write(v);
 }
+template <class M>
+void text_member(JsonWriter& w, std::string_view key_text, const void* v, bool none_left_out) {
+  stream_member(w, key_text, *static_cast<const M*>(v), none_left_out);
+}
+template <class M>
+void text_item(JsonWriter& w, std::string_view, const void* v, bool) {
+  w.write(*static_cast<const M*>(v));
+}
+
+template <class T>
+struct WriteEntry {
+  using Entry = FieldWrite;
+  template <class F>
+  static constexpr FieldWrite entry(const F& f) {
+    using M = typename F::member_type;
+    if constexpr (decl_v<T>.as_list) return {f.key, f.none_left_out, &tree_item<M>, &text_item<M>};
+    else return {f.key, f.none_left_out, &tree_member<M>, &text_member<M>};
+  }
+};
+
+template <class T>
+using written_table = field_table<T, WrittenFields, WriteEntry<T>>;
+
+// `j` made the record's object (or list), of the written fields at `members`.
+void write_fields(json& j, bool as_list, std::span<const FieldWrite> fields,
+                  const void* const* members);
+// The record's text, of the written fields at `members`; `keys` are their keys' texts (none for a
+// record written as a list).
+void stream_fields(JsonWriter& w, const KeyTexts* keys, std::span<const FieldWrite> fields,
+                   const void* const* members);
+
+template <class T>
+void write(json& j, const T& value) {
+  if constexpr (!decl_v<T>.as_list) static_assert(written_keys_differ<T>(), "two written fields share a key");
+  write_fields(j, decl_v<T>.as_list, written_table<T>::entries,
+               member_addresses<T, WrittenFields>(value).data());
+}
 
 template <class T>
 void stream(JsonWriter& w, const T& value) {
   if constexpr (decl_v<T>.as_list) {
-    w.begin_array();
-    each_item<T, WrittenFields>([&](const auto& f) { w.write(value.*(f.member)); });
-    w.end_array();
+    stream_fields(w, nullptr, written_table<T>::entries, member_addresses<T, WrittenFields>(value).data());
   } else {
     static const KeyTexts keys(written_keys<T>::keys);
-    std::size_t k = 0;
-    w.begin_object();
-    each_item<T, WrittenFields>(
-        [&](const auto& f) { stream_member(w, keys[k++], value.*(f.member), f.none_left_out); });
-    w.end_object();
+    stream_fields(w, &keys, written_table<T>::entries, member_addresses<T, WrittenFields>(value).data());
   }
 }
 
@@ -282,32 +346,58 @@ Status read_member(const json& j, ValueName name, Input input, bool null_default
 void check_member(Status& valued, const json& j, ValueName name,
                   Status (*value_check)(const json&));
 
+// One field the page's reader takes: how, and what its member's type reads. The field's default
+// and its own reader are kept where the declaration holds them, as the types they are there
+// (`D` and `Status (*)(const json&, M&)`); `read` is the function of those types that reads it.
+struct FieldRead {
+  std::string_view key;
+  Input input = Input::required;
+  bool null_default = false;
+  const void* fallback = nullptr;
+  const void* input_fn = nullptr;
+  Status (*value_check)(const json&) = nullptr;
+  Status (*read)(const json& j, ValueName name, const FieldRead& how, void* member) = nullptr;
+};
+
+template <class M, class D>
+Status read_field_of(const json& j, ValueName name, const FieldRead& how, void* member) {
+  using InputFn = Status (*)(const json&, M&);
+  const InputFn own = *static_cast<const InputFn*>(how.input_fn);
+  return read_member<M>(j, name, how.input, how.null_default, *static_cast<const D*>(how.fallback),
+                        *static_cast<M*>(member), own ? own : type_reader_of<M>());
+}
+
+struct ReadEntry {
+  using Entry = FieldRead;
+  template <class F>
+  static constexpr FieldRead entry(const F& f) {
+    using M = typename F::member_type;
+    return {f.key, f.input, f.null_default, &f.fallback, &f.input_fn, f.value_check,
+            &read_field_of<M, std::remove_cvref_t<decltype(f.fallback)>>};
+  }
+};
+
+// The fields at `members` from `j`, in order, stopping at the first refusal; then each field's
+// own check. With `by_element`, a value refused is named by its place among them.
+Status read_fields(const json& j, std::span<const FieldRead> fields, void* const* members,
+                   bool by_element);
+
 // With `by_element`, `j` holds the values of a list the page sent (`list_as_fields`), and a value
 // refused is named by its place in that list.
 template <class T>
 Status read(const json& j, T& out, bool by_element = false) {
   static_assert(!decl_v<T>.as_list, "a record written as a list is a reply: it has no reader");
   if (!j.is_object()) return input_error(json_words::expected_found("an object", j));
-  int element = 0;
-  Status fields{};
-  each_item<T, ReadFields>([&](const auto& f) {
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    const ValueName n{f.key, by_element ? element++ : -1};
-    if (fields)
-      fields = read_member<M>(j, n, f.input, f.null_default, f.fallback, out.*(f.member),
-                              f.input_fn ? f.input_fn : type_reader_of<M>());
-  });
-  if (!fields) return fields;
-  element = 0;
-  Status valued{};
-  each_item<T, ReadFields>([&](const auto& f) {
-    check_member(valued, j, {f.key, by_element ? element++ : -1}, f.value_check);
-  });
-  if (!valued) return valued;
+  if (auto fields = read_fields(j, field_table<T, ReadFields, ReadEntry>::entries,
+                                member_addresses<T, ReadFields>(out).data(), by_element);
+      !fields)
+    return fields;
   Status checked{};
-  each_item<T, CheckItems>([&](const auto& x) {
-    if (checked) checked = x.check(out);
-  });
+  if constexpr (item_positions<T, CheckItems>::count > 0) {
+    each_item<T, CheckItems>([&](const auto& x) {
+      if (checked) checked = x.check(out);
+    });
+  }
   return checked;
 }
 
@@ -547,6 +637,46 @@ void read_member_column(const db::Statement& st, const rows::Col& c, ColumnRead 
   keep_column<M>(read_field<M>(st, c, how, row_fn, row_fallback), target, error);
 }
 
+// One column the row map reads: where, how, and what its member's type reads. The field's own
+// reader and fall-back are kept where the declaration holds them, as the types they are there
+// (`Result<M> (*)(const db::Statement&, const rows::Col&)` and `RD`).
+struct FieldColumn {
+  std::string_view column;
+  int position = -1;
+  ColumnRead how{};
+  const void* row_fn = nullptr;
+  const void* row_fallback = nullptr;
+  void (*read)(const db::Statement& st, const rows::Col& c, const FieldColumn& f, void* member,
+               std::optional<AppError>& error) = nullptr;
+};
+
+template <class M, class RD>
+void read_column_of(const db::Statement& st, const rows::Col& c, const FieldColumn& f, void* member,
+                    std::optional<AppError>& error) {
+  using RowFn = Result<M> (*)(const db::Statement&, const rows::Col&);
+  const RowFn row_fn = *static_cast<const RowFn*>(f.row_fn);
+  if constexpr (has_type_reader<M>)
+    read_member_column<M>(st, c, f.how, row_fn, *static_cast<const RD*>(f.row_fallback),
+                          *static_cast<M*>(member), error);
+  else
+    keep_column<M>(row_fn(st, c), *static_cast<M*>(member), error);
+}
+
+struct ColumnEntry {
+  using Entry = FieldColumn;
+  template <class F>
+  static constexpr FieldColumn entry(const F& f) {
+    using M = typename F::member_type;
+    return {f.column_name(), f.position, {f.row, f.flag, f.word_not_null}, &f.row_fn,
+            &f.row_fallback, &read_column_of<M, std::remove_cvref_t<decltype(f.row_fallback)>>};
+  }
+};
+
+// The columns into the members at `members`, in order, until one fails (`error`).
+void read_columns(const db::Statement& st, bool by_position, const std::vector<int>* found,
+                  std::span<const FieldColumn> columns, void* const* members,
+                  std::optional<AppError>& error);
+
 // With `known`, a record read by column name looks its columns up once per statement; a column
 // the rows lack is still asked for by name, so it fails as it does without.
 template <class T>
@@ -556,18 +686,9 @@ Result<T> map_row(const db::Statement& st, ColumnPositions* known = nullptr) {
   std::optional<AppError> error;
   const std::vector<int>* found =
       known && d.rows != RowSource::by_position ? &known->of(st, column_names<T>()) : nullptr;
-  int position = 0;
-  each_item<T, ColumnFields>([&](const auto& f) {
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    if (error) return;
-    const rows::Col c = column_at(d.rows == RowSource::by_position, f.position, position++, found,
-                                  f.column_name());
-    if constexpr (has_type_reader<M>)
-      read_member_column<M>(st, c, {f.row, f.flag, f.word_not_null}, f.row_fn, f.row_fallback,
-                            out.*(f.member), error);
-    else
-      keep_column<M>(f.row_fn(st, c), out.*(f.member), error);
-  });
+  read_columns(st, d.rows == RowSource::by_position, found,
+               field_table<T, ColumnFields, ColumnEntry>::entries,
+               member_addresses<T, ColumnFields>(out).data(), error);
   if (error) return fail(std::move(*error));
   return out;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/command_module.h"
+#include "app/command_table.h"
 #include "app/commands.h"
 #include "support/test_paths.h"
 
