@@ -40,52 +40,47 @@ constexpr std::string_view kItemMark = "vq_mark({0}.id, {0}.reconciliation_id, {
 
 // What the count of writes watches (kCreateLineWrites): the events that can move a stamp's
 // marks, so that the file's triggers and the connection's fire on the same writes. `moves` is
-// what the connection's own trigger on the event moves in the stamps besides the count covered.
-// One trigger of the connection's per event carries all of it: SQLite runs each trigger fired
-// as a program of its own, with a frame made for it on every statement, whatever its body does.
+// what the connection's own trigger on the event moves the stamps by (kStampMoved's columns).
 // Names unqualified inside the bodies: a temp trigger's statements find main's table.
 struct Watched {
   std::string_view name, event, table, moves;
 };
 constexpr Watched kWatched[] = {
-    {"line_insert", "INSERT", "journal_entry_lines",
-     "UPDATE perf_lines_stamp SET lines = lines + 1, line_marks = line_marks + {new_line}, "
-     "day_line_marks = day_line_marks + {new_line}, party_line_marks = party_line_marks + {new_line} WHERE id = 1; "
-     "UPDATE perf_worksheet_stamp SET line_marks = line_marks + {new_line} WHERE id = 1; "},
-    {"line_delete", "DELETE", "journal_entry_lines",
-     "UPDATE perf_lines_stamp SET lines = lines - 1, line_marks = line_marks - {old_line}, "
-     "day_line_marks = day_line_marks - {old_line}, party_line_marks = party_line_marks - {old_line} WHERE id = 1; "
-     "UPDATE perf_worksheet_stamp SET line_marks = line_marks - {old_line} WHERE id = 1; "},
+    {"line_insert", "INSERT", "journal_entry_lines", "1, {new_line}, 0, 0, 0, 0, 0"},
+    {"line_delete", "DELETE", "journal_entry_lines", "-1, -{old_line}, 0, 0, 0, 0, 0"},
     {"line_update", "UPDATE OF id, journal_entry_id, account_id, debit_amount, credit_amount, class_id, location_id",
-     "journal_entry_lines",
-     "UPDATE perf_lines_stamp SET line_marks = line_marks - {old_line} + {new_line}, "
-     "day_line_marks = day_line_marks - {old_line} + {new_line}, "
-     "party_line_marks = party_line_marks - {old_line} + {new_line} WHERE id = 1; "
-     "UPDATE perf_worksheet_stamp SET line_marks = line_marks - {old_line} + {new_line} WHERE id = 1; "},
-    {"entry_insert", "INSERT", "journal_entries",
-     "UPDATE perf_lines_stamp SET entries = entries + 1, entry_marks = entry_marks + {new_entry}, "
-     "day_entry_marks = day_entry_marks + {new_entry}, party_entry_marks = party_entry_marks + {new_party} "
-     "WHERE id = 1; "
-     "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks + {new_entry} WHERE id = 1; "},
-    {"entry_delete", "DELETE", "journal_entries",
-     "UPDATE perf_lines_stamp SET entries = entries - 1, entry_marks = entry_marks - {old_entry}, "
-     "day_entry_marks = day_entry_marks - {old_entry}, party_entry_marks = party_entry_marks - {old_party} "
-     "WHERE id = 1; "
-     "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks - {old_entry} WHERE id = 1; "},
+     "journal_entry_lines", "0, {new_line} - {old_line}, 0, 0, 0, 0, 0"},
+    {"entry_insert", "INSERT", "journal_entries", "0, 0, 1, {new_entry}, {new_party}, 0, 0"},
+    {"entry_delete", "DELETE", "journal_entries", "0, 0, -1, -{old_entry}, -{old_party}, 0, 0"},
     // The entry's own marks take its id and date only: a write of its names alone takes away
     // and adds back the same mark.
     {"entry_update", "UPDATE OF id, entry_date, source_type, customer_id, vendor_id", "journal_entries",
-     "UPDATE perf_lines_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry}, "
-     "day_entry_marks = day_entry_marks - {old_entry} + {new_entry}, "
-     "party_entry_marks = party_entry_marks - {old_party} + {new_party} WHERE id = 1; "
-     "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks - {old_entry} + {new_entry} WHERE id = 1; "},
-    {"item_insert", "INSERT", "bank_reconciliation_items",
-     "UPDATE perf_worksheet_stamp SET items = items + 1, item_marks = item_marks + {new_item} WHERE id = 1; "},
-    {"item_delete", "DELETE", "bank_reconciliation_items",
-     "UPDATE perf_worksheet_stamp SET items = items - 1, item_marks = item_marks - {old_item} WHERE id = 1; "},
+     "0, 0, 0, {new_entry} - {old_entry}, {new_party} - {old_party}, 0, 0"},
+    {"item_insert", "INSERT", "bank_reconciliation_items", "0, 0, 0, 0, 0, 1, {new_item}"},
+    {"item_delete", "DELETE", "bank_reconciliation_items", "0, 0, 0, 0, 0, -1, -{old_item}"},
     {"item_update", "UPDATE OF id, reconciliation_id, journal_entry_line_id", "bank_reconciliation_items",
-     "UPDATE perf_worksheet_stamp SET item_marks = item_marks - {old_item} + {new_item} WHERE id = 1; "},
+     "0, 0, 0, 0, 0, 0, {new_item} - {old_item}"},
 };
+
+// How both stamps and the count covered move, written once: the watched writes' triggers insert
+// what they move the stamps by as a row of a view of the connection's own that holds no rows,
+// whose trigger moves them. SQLite parses every trigger twice as it makes it, which every opening
+// pays for each copy of a body; and each write works out its row's marks once, where each copy
+// of the statements worked them out again for every column they move. A column a write does not
+// move is moved by nothing, which leaves it as it was (NULL too, in a stamp left by a program that
+// does not keep the later pairs).
+constexpr std::string_view kStampMoved =
+    "CREATE TEMP VIEW IF NOT EXISTS vq_stamp_moved (lines, line_marks, entries, entry_marks, party_entry_marks, "
+    "items, item_marks) AS SELECT NULL, NULL, NULL, NULL, NULL, NULL, NULL WHERE 0; "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_move INSTEAD OF INSERT ON vq_stamp_moved BEGIN "
+    "UPDATE perf_lines_stamp SET lines = lines + NEW.lines, line_marks = line_marks + NEW.line_marks, "
+    "day_line_marks = day_line_marks + NEW.line_marks, party_line_marks = party_line_marks + NEW.line_marks, "
+    "entries = entries + NEW.entries, entry_marks = entry_marks + NEW.entry_marks, "
+    "day_entry_marks = day_entry_marks + NEW.entry_marks, "
+    "party_entry_marks = party_entry_marks + NEW.party_entry_marks WHERE id = 1; "
+    "UPDATE perf_worksheet_stamp SET items = items + NEW.items, item_marks = item_marks + NEW.item_marks, "
+    "line_marks = line_marks + NEW.line_marks, entry_marks = entry_marks + NEW.entry_marks WHERE id = 1; "
+    "UPDATE perf_line_writes SET covered = covered + 1 WHERE id = 1; END; ";
 
 // The file's trigger for `w`, in the very text SQLite keeps of it, to tell one made by hand.
 std::string file_writes_trigger(const Watched& w) {
@@ -94,12 +89,13 @@ std::string file_writes_trigger(const Watched& w) {
                      w.name, w.event, w.table);
 }
 
-// The connection's trigger for `w`: the stamps' marks and the count covered moved together.
+// The connection's trigger for `w`: what it moves the stamps by, handed to kStampMoved.
 std::string own_trigger(const Watched& w) {
   const auto marks = [](std::string_view mark, std::string_view row) { return fmt::format(fmt::runtime(mark), row); };
   return fmt::format(
-      "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_{} AFTER {} ON main.{} BEGIN {}"
-      "UPDATE perf_line_writes SET covered = covered + 1 WHERE id = 1; END",
+      "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_{} AFTER {} ON main.{} BEGIN "
+      "INSERT INTO vq_stamp_moved (lines, line_marks, entries, entry_marks, party_entry_marks, items, item_marks) "
+      "VALUES ({}); END; ",
       w.name, w.event, w.table,
       fmt::format(fmt::runtime(w.moves), fmt::arg("new_line", marks(kLineMark, "NEW")),
                   fmt::arg("old_line", marks(kLineMark, "OLD")), fmt::arg("new_entry", marks(kEntryMark, "NEW")),
@@ -298,18 +294,27 @@ Status cover_line_writes(Connection& conn) {
   return {};
 }
 
-Status add_stamp_triggers(Connection& conn) {
+namespace {
+
+// The triggers of the watches `items` picks (the reconciliation items' or the others'), in one text
+// made once for the program's life; the shared body comes with the others.
+std::string own_triggers(bool items) {
+  std::string sql = items ? std::string() : std::string(kStampMoved);
   for (const auto& w : kWatched)
-    if (!on_items(w))
-      if (auto r = conn.exec(own_trigger(w)); !r) return r;
-  return {};
+    if (on_items(w) == items) sql += own_trigger(w);
+  return sql;
+}
+
+}  // namespace
+
+Status add_stamp_triggers(Connection& conn) {
+  static const std::string kTriggers = own_triggers(false);
+  return conn.exec(kTriggers);
 }
 
 Status add_worksheet_stamp_triggers(Connection& conn) {
-  for (const auto& w : kWatched)
-    if (on_items(w))
-      if (auto r = conn.exec(own_trigger(w)); !r) return r;
-  return {};
+  static const std::string kTriggers = own_triggers(true);
+  return conn.exec(kTriggers);
 }
 
 }  // namespace velquorn::db::kept
