@@ -381,20 +381,11 @@ Status take_voided_away(db::Connection& c, const Scope& s, Figures& f) {
 // Whether the account has a kept row without a date, which a bound on the dates would leave out
 // (the books give every entry one): read from the front of the day index.
 Result<bool> undated_rows(db::Connection& c, const Scope& s) {
-  auto st = prepared(c,
-                     "SELECT EXISTS (SELECT 1 FROM perf_register_payees p WHERE p.account_id = :account AND "
-                     "p.entry_date IS NULL)",
-                     s);
-  if (!st) return fail(st.error());
-  bool any = false;
-  auto read = db::each_row(*st, [&](const db::Statement& row) -> Status {
-    std::int64_t n = 0;
-    VQ_READ(n, models::rows::int64(row, 0));
-    any = n != 0;
-    return {};
-  });
-  if (!read) return fail(read.error());
-  return any;
+  auto any = db::one_row(db::query_int64(
+      c, "SELECT EXISTS (SELECT 1 FROM perf_register_payees p WHERE p.account_id = ?1 AND p.entry_date IS NULL)",
+      s.ledger));
+  if (!any) return fail(any.error());
+  return *any != 0;
 }
 
 // The kept rows met in the window's order from the first match on (`f`, the kept matches'
