@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -461,60 +460,64 @@ void keep_refreshes_due(db::Database& db);
 template <class Reply>
 using Outcome = std::pair<Reply, std::string>;
 
-// One thread runs every call in turn, so the sweep does not pay for starting a thread per call
-// (dear under the sanitizers), while the caller can still give up on a call that never answers.
+// Runs each call on the caller's thread, while a watchdog thread gives up on a call that never
+// answers. The calls were handed to a thread of their own before, one at a time, and each handoff
+// woke two threads in turn: about a tenth of a sweep's processor time went to those wake-ups
+// under the sanitizers. The watchdog is woken by no call: it sleeps until the running call's
+// limit (or for a whole limit when none runs) and looks again, so a call costs two untaken locks.
 template <class Reply>
 class CallRunner {
  public:
-  CallRunner() : worker_([this] { serve(); }) {}
+  CallRunner() : watchdog_([this] { watch(); }) {}
   ~CallRunner() {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
     wake_.notify_one();
-    worker_.join();
+    watchdog_.join();
   }
   CallRunner(const CallRunner&) = delete;
   CallRunner& operator=(const CallRunner&) = delete;
 
-  // Runs `work` and waits for it. A call that does not answer within the limit ends the process
-  // after saying which it was: the call still runs, and nothing after it can be trusted.
-  Outcome<Reply> run(std::function<Outcome<Reply>()> work, const std::string& what) {
-    std::packaged_task<Outcome<Reply>()> task(std::move(work));
-    auto answer = task.get_future();
+  // Runs `work` and answers what it answered. A call that does not answer within the limit ends
+  // the process after saying which it was: nothing after it can be trusted.
+  Outcome<Reply> run(const std::function<Outcome<Reply>()>& work, const std::string& what) {
     {
       std::lock_guard lock(mutex_);
-      next_ = std::move(task);
+      running_ = &what;
+      deadline_ = std::chrono::steady_clock::now() + kCallLimit;
     }
-    wake_.notify_one();
-    if (answer.wait_for(kCallLimit) != std::future_status::ready) {
-      ADD_FAILURE() << what << " did not answer within the limit";
-      std::fflush(nullptr);
-      std::_Exit(1);
+    Outcome<Reply> out = work();
+    {
+      std::lock_guard lock(mutex_);
+      running_ = nullptr;
     }
-    return answer.get();
+    return out;
   }
 
  private:
-  void serve() {
-    for (;;) {
-      std::packaged_task<Outcome<Reply>()> task;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || next_.valid(); });
-        if (!next_.valid()) return;
-        task = std::move(next_);
+  void watch() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      const auto now = std::chrono::steady_clock::now();
+      // `running_` names a call still inside run(), whose caller waits for this lock to leave it.
+      if (running_ && now >= deadline_) {
+        ADD_FAILURE() << *running_ << " did not answer within the limit";
+        std::fflush(nullptr);
+        std::_Exit(1);
       }
-      task();
+      // A call begun meanwhile has a later limit than this wake-up: it is looked at again then.
+      wake_.wait_until(lock, running_ ? deadline_ : now + kCallLimit, [&] { return stopping_; });
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::packaged_task<Outcome<Reply>()> next_;
+  const std::string* running_ = nullptr;  // what the running call is, for the report
+  std::chrono::steady_clock::time_point deadline_;
   bool stopping_ = false;
-  std::thread worker_;  // last: it starts once the members it reads exist
+  std::thread watchdog_;  // last: it starts once the members it reads exist
 };
 
 // The sweeps grow with every command, so the test runner runs them in shards side by side:

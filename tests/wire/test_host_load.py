@@ -51,11 +51,14 @@ def status_kib(pid, field):
 
 
 def settled(read, want=None, within=10.0):
-    """read() once it equals `want` (or, without one, once two reads 0.3 s apart agree)."""
+    """read() once it equals `want`, looked at every 0.05 s (or, without one, once two reads 0.3 s
+    apart agree)."""
     until = time.monotonic() + within
     last = read()
+    if want is not None and last == want:
+        return last
     while time.monotonic() < until:
-        time.sleep(0.3)
+        time.sleep(0.3 if want is None else 0.05)
         now = read()
         if (want is None and now == last) or (want is not None and now == want):
             return now
@@ -127,6 +130,19 @@ class Load:
     def total(self, which=None):
         return sum(self.answered[i] for i in (which if which is not None else range(len(self.answered))))
 
+    def each_answered_again(self, which=None, within=10.0):
+        """Whether each of the sessions (all, or those in `which`) is answered again, counted from
+        now, within the time: what the load's sessions meet is seen as soon as it shows, instead
+        of after a set wait."""
+        which = range(len(self.answered)) if which is None else which
+        since = {i: self.answered[i] for i in which}
+        until = time.monotonic() + within
+        while any(self.answered[i] <= since[i] for i in which):
+            if time.monotonic() > until:
+                return False
+            time.sleep(0.01)
+        return True
+
 
 class HostCase(unittest.TestCase):
     """One driver for the class; each case starts with fresh accept windows and must leave the
@@ -178,6 +194,12 @@ class HostCase(unittest.TestCase):
         conn.close()
         return None
 
+    def connect_many(self, sources):
+        """connect() for each entry of sources, side by side: with a load running, a connection
+        made alone waits its turn among the load's threads at each step of its handshake."""
+        with concurrent.futures.ThreadPoolExecutor(16) as pool:
+            return list(pool.map(self.connect, sources))
+
     def connect_once_freed(self, source, within=5.0):
         return w.retry_until(lambda: self.connect(source), within)
 
@@ -215,12 +237,10 @@ class UnderLoad(HostCase):
         busy = self.sign_in_many([SOURCES[i % 8] for i in range(56)])
         with Load(busy) as load:
             # Peers that never finish their greeting fill places of their own, not the sessions'.
-            silent = [self.connect(source) for source in SOURCES[4:] for _ in range(16)]
+            silent = self.connect_many([source for source in SOURCES[4:] for _ in range(16)])
             self.assertTrue(all(silent), "sixteen peers greeting from each of four addresses")
             self.assertIsNone(self.connect(SOURCES[0]), "the 65th peer greeting, from another address")
-            answered = load.total()
-            time.sleep(0.5)
-            self.assertGreater(load.total(), answered, "the sessions were answered meanwhile")
+            self.assertTrue(load.each_answered_again(), "every session was answered meanwhile")
             for conn in silent:
                 conn.close()
             # The last eight session places; the 65th signed-in connection is told why there is none.
@@ -229,9 +249,7 @@ class UnderLoad(HostCase):
             self.assertEqual(self.greet("127.0.0.1"), {"refused": {"message": HOST_FULL}})
             self.opened[-1].close()
             self.assertTrue(self.sign_in_once_freed("127.0.0.1"), "a place given back is taken again")
-            before = load.total()
-            time.sleep(0.5)
-            self.assertGreater(load.total(), before, "the sessions were answered meanwhile")
+            self.assertTrue(load.each_answered_again(), "every session was answered meanwhile")
         self.assertEqual(load.ended_with, [None] * 56)
         self.assertTrue(all(load.answered), "every session was answered")
 
@@ -299,14 +317,12 @@ class UnderLoad(HostCase):
         kept = self.sign_in_many(SOURCES[4:])
         doomed_ones, kept_ones = range(len(doomed)), range(len(doomed), len(doomed) + len(kept))
         with Load(doomed + kept) as load:
-            time.sleep(0.3)
+            self.assertTrue(load.each_answered_again(), "every session is being answered")
             self.driver.ok("revoke_device", {"id": device["id"]})
             until = time.monotonic() + 10
             while any(load.ended_with[i] is None for i in doomed_ones) and time.monotonic() < until:
                 time.sleep(0.05)
-            after_revoke = load.total(kept_ones)
-            time.sleep(0.5)
-            self.assertGreater(load.total(kept_ones), after_revoke, "the other machine's sessions go on")
+            self.assertTrue(load.each_answered_again(kept_ones), "each of the other machine's sessions goes on")
         self.assertEqual([load.ended_with[i] for i in doomed_ones], ["device_revoked"] * len(doomed))
         self.assertEqual([load.ended_with[i] for i in kept_ones], [None] * len(kept))
         for conn in doomed:
@@ -322,7 +338,7 @@ class UnderLoad(HostCase):
         midway = self.sign_in(SOURCES[5])
         midway.send_raw(w.length_prefix(50) + b"{")
         with Load(busy) as load:
-            time.sleep(0.3)
+            self.assertTrue(load.each_answered_again(), "every session is being answered")
             t = time.monotonic()
             self.assertFalse(self.driver.ok("stop_hosting")["hosting"])
             self.assertLess(time.monotonic() - t, 3.0, "every session ended and joined")
