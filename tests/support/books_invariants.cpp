@@ -95,20 +95,20 @@ std::vector<Row> schema_tables(db::Database& db, std::vector<std::string>& error
       errors);
 }
 
-// The REAL columns of `tables` (as schema_tables reads them). Only the named tables' columns are
-// read when `only` is given: the command sweep asks after every accepted call, and reading the
-// whole schema each time cost it more than the calls.
+// The REAL columns of `tables` (as schema_tables reads them), by table: every table is there,
+// with no column when it has no REAL one.
 //
 // A table's columns follow from its CREATE statement alone, and nearly every test's company has
 // the schema of every other's, so the columns are kept per process by the tables' statements:
-// a company of another schema (an upgrade test's) is read for itself.
-std::vector<RealColumn> real_columns(db::Database& db, const std::vector<Row>& tables, std::vector<std::string>& errors,
-                                     const std::set<std::string>* only = nullptr) {
+// a company of another schema (an upgrade test's) is read for itself. Shared rather than copied
+// out: the command sweep asks after every accepted call.
+using ColumnsByTable = std::map<std::string, std::vector<RealColumn>>;
+std::shared_ptr<const ColumnsByTable> real_columns(db::Database& db, const std::vector<Row>& tables,
+                                                   std::vector<std::string>& errors) {
   std::string schema;
-  for (const auto& t : tables) schema += t[0] + '\n' + t[1] + '\n';
-  using ByTable = std::map<std::string, std::vector<RealColumn>>;
+  for (const auto& t : tables) schema.append(t[0]).append(1, '\n').append(t[1]).append(1, '\n');
+  using ByTable = ColumnsByTable;
   static std::mutex kept_mutex;
-  // Shared rather than copied out: the sweep asks after every accepted call.
   static std::map<std::string, std::shared_ptr<const ByTable>> kept;
   std::shared_ptr<const ByTable> found_columns;
   {
@@ -132,13 +132,7 @@ std::vector<RealColumn> real_columns(db::Database& db, const std::vector<Row>& t
     }
     found_columns = std::move(by_table);
   }
-  std::vector<RealColumn> out;
-  for (const auto& t : tables) {
-    if (only && !only->contains(t[0])) continue;
-    if (const auto columns = found_columns->find(t[0]); columns != found_columns->end())
-      out.insert(out.end(), columns->second.begin(), columns->second.end());
-  }
-  return out;
+  return found_columns;
 }
 
 // Which tables of the books hold rows, asked once per check of the books. A rule whose every
@@ -151,9 +145,10 @@ class Holding {
  public:
   // `tables` as schema_tables reads them, `columns` the REAL columns real_columns finds in them.
   Holding(db::Database& db, std::vector<std::string>& errors, const std::set<std::string_view>& gating,
-          const std::vector<Row>& tables, const std::vector<RealColumn>& columns) {
+          const std::vector<Row>& tables, const ColumnsByTable& columns) {
     for (const auto& r : tables) tables_.insert(r[0]);
-    for (const auto& c : columns) asked_.insert(c.table);
+    for (const auto& [table, real] : columns)
+      if (!real.empty()) asked_.insert(table);
     for (const auto t : gating)
       if (tables_.contains(t)) asked_.emplace(t);
     std::string probe;
@@ -197,16 +192,16 @@ class Holding {
 };
 
 // No stored REAL anywhere is an infinity (SQLite keeps NaN as NULL, so NaN shows as a NULL figure),
-// and no figure that is always there is NULL, over the REAL `columns` real_columns found.
+// and no figure that is always there is NULL, over the REAL columns real_columns found; only the
+// named tables' when `only` is given (the command sweep asks after every accepted call, and
+// counting every table each time cost it more than the calls).
 void check_stored_figures(db::Database& db, std::vector<std::string>& errors, const Holding* holding,
-                          const std::vector<RealColumn>& columns) {
-  std::map<std::string, std::vector<RealColumn>> by_table;
-  for (const auto& c : columns) by_table[c.table].push_back(c);
-  if (by_table.empty()) return;
+                          const ColumnsByTable& by_table, const std::set<std::string>* only = nullptr) {
   // Most tables of a test's company hold no row, and compiling a table's count cost more than
   // running it: over the whole books only the tables that hold rows are counted. The tables a
   // call committed to are counted as they are.
   for (const auto& [table, columns] : by_table) {
+    if (columns.empty() || (only && !only->contains(table))) continue;
     if (holding && !holding->holds(table)) continue;
     // One pass over each table: per column, a count of infinities and one of missing figures.
     // The names come from the schema itself.
@@ -2614,8 +2609,8 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
   for (const auto& f : families) gating.insert(f.reads.begin(), f.reads.end());
   const auto tables = schema_tables(db, errors);
   const auto columns = real_columns(db, tables, errors);
-  const Holding holding(db, errors, gating, tables, columns);
-  check_stored_figures(db, errors, &holding, columns);
+  const Holding holding(db, errors, gating, tables, *columns);
+  check_stored_figures(db, errors, &holding, *columns);
   for (const auto& f : families) {
     if (!f.check) check_settled_documents(db, errors, holding);
     else if (f.reads.size() == 0 || holding.any(f.reads)) f.check(db, errors);
@@ -2651,7 +2646,7 @@ void rebalance_after_hand_edits(db::Database& db) {
 std::vector<std::string> stored_figure_faults(db::Database& db, const std::set<std::string>& tables) {
   std::vector<std::string> errors;
   if (tables.empty()) return errors;  // a call that committed nothing stored no figure
-  check_stored_figures(db, errors, nullptr, real_columns(db, schema_tables(db, errors), errors, &tables));
+  check_stored_figures(db, errors, nullptr, *real_columns(db, schema_tables(db, errors), errors), &tables);
   return errors;
 }
 
