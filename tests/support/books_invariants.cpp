@@ -87,26 +87,25 @@ struct RealColumn {
   bool always_there = false;
 };
 
-// The tables of the books with their CREATE statements, by name: read once per check of the
-// books, for the columns below and for which tables hold rows.
-std::vector<Row> schema_tables(db::Database& db, std::vector<std::string>& errors) {
-  return query_rows(
-      db, "SELECT name, sql FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name",
-      errors);
-}
-
-// The REAL columns of `tables` (as schema_tables reads them), by table: every table is there,
-// with no column when it has no REAL one.
+// The REAL columns of every table of the books, by table: every table is there, with no column
+// when it has no REAL one.
 //
 // A table's columns follow from its CREATE statement alone, and nearly every test's company has
-// the schema of every other's, so the columns are kept per process by the tables' statements:
-// a company of another schema (an upgrade test's) is read for itself. Shared rather than copied
-// out: the command sweep asks after every accepted call.
-using ColumnsByTable = std::map<std::string, std::vector<RealColumn>>;
-std::shared_ptr<const ColumnsByTable> real_columns(db::Database& db, const std::vector<Row>& tables,
-                                                   std::vector<std::string>& errors) {
-  std::string schema;
-  for (const auto& t : tables) schema.append(t[0]).append(1, '\n').append(t[1]).append(1, '\n');
+// the schema of every other's, so the columns are kept per process by the tables' names and
+// statements (made one text by SQLite, which costs less than reading them row by row): a
+// company of another schema (an upgrade test's) is read for itself. Shared rather than copied out: the command
+// sweep asks after every accepted call.
+using ColumnsByTable = std::map<std::string, std::vector<RealColumn>, std::less<>>;
+std::shared_ptr<const ColumnsByTable> real_columns(db::Database& db, std::vector<std::string>& errors) {
+  const std::size_t errors_before = errors.size();
+  static constexpr const char* kTables =
+      "SELECT name, sql FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name";
+  const auto whole = query_rows(db,
+                                fmt::format("SELECT COALESCE(group_concat(name || char(10) || COALESCE(sql, '') "
+                                            "|| char(10), ''), '') FROM ({})",
+                                            kTables),
+                                errors);
+  const std::string schema = whole.empty() ? "" : whole[0][0];
   using ByTable = ColumnsByTable;
   static std::mutex kept_mutex;
   static std::map<std::string, std::shared_ptr<const ByTable>> kept;
@@ -117,7 +116,7 @@ std::shared_ptr<const ColumnsByTable> real_columns(db::Database& db, const std::
   }
   if (!found_columns) {
     auto by_table = std::make_shared<ByTable>();
-    const std::size_t errors_before = errors.size();
+    const auto tables = query_rows(db, kTables, errors);
     for (const auto& t : tables) {
       auto& table_columns = (*by_table)[t[0]];
       const auto columns = query_rows(
@@ -143,10 +142,10 @@ std::shared_ptr<const ColumnsByTable> real_columns(db::Database& db, const std::
 // gated on or whose figures are counted: a table not asked counts as holding rows.
 class Holding {
  public:
-  // `tables` as schema_tables reads them, `columns` the REAL columns real_columns finds in them.
+  // `columns` as real_columns finds them, for every table.
   Holding(db::Database& db, std::vector<std::string>& errors, const std::set<std::string_view>& gating,
-          const std::vector<Row>& tables, const ColumnsByTable& columns) {
-    for (const auto& r : tables) tables_.insert(r[0]);
+          const ColumnsByTable& columns)
+      : tables_(columns) {
     for (const auto& [table, real] : columns)
       if (!real.empty()) asked_.insert(table);
     for (const auto t : gating)
@@ -185,7 +184,7 @@ class Holding {
   }
 
  private:
-  std::set<std::string, std::less<>> tables_;
+  const ColumnsByTable& tables_;
   std::set<std::string, std::less<>> asked_;
   std::set<std::string, std::less<>> holding_;
   bool failed_ = false;
@@ -2607,9 +2606,8 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
   std::set<std::string_view> gating(std::begin(kSettledInvoiceReads), std::end(kSettledInvoiceReads));
   gating.insert(std::begin(kSettledBillReads), std::end(kSettledBillReads));
   for (const auto& f : families) gating.insert(f.reads.begin(), f.reads.end());
-  const auto tables = schema_tables(db, errors);
-  const auto columns = real_columns(db, tables, errors);
-  const Holding holding(db, errors, gating, tables, *columns);
+  const auto columns = real_columns(db, errors);
+  const Holding holding(db, errors, gating, *columns);
   check_stored_figures(db, errors, &holding, *columns);
   for (const auto& f : families) {
     if (!f.check) check_settled_documents(db, errors, holding);
@@ -2646,7 +2644,7 @@ void rebalance_after_hand_edits(db::Database& db) {
 std::vector<std::string> stored_figure_faults(db::Database& db, const std::set<std::string>& tables) {
   std::vector<std::string> errors;
   if (tables.empty()) return errors;  // a call that committed nothing stored no figure
-  check_stored_figures(db, errors, nullptr, *real_columns(db, schema_tables(db, errors), errors), &tables);
+  check_stored_figures(db, errors, nullptr, *real_columns(db, errors), &tables);
   return errors;
 }
 
