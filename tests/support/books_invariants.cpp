@@ -93,8 +93,8 @@ struct RealColumn {
 // A table's columns follow from its CREATE statement alone, and nearly every test's company has
 // the schema of every other's, so the columns are kept per process by the tables' names and
 // statements (made one text by SQLite, which costs less than reading them row by row): a
-// company of another schema (an upgrade test's) is read for itself. Shared rather than copied out: the command
-// sweep asks after every accepted call.
+// company of another schema (an upgrade test's) is read for itself. Shared rather than copied
+// out: the command sweep asks after every accepted call.
 using ColumnsByTable = std::map<std::string, std::vector<RealColumn>, std::less<>>;
 std::shared_ptr<const ColumnsByTable> real_columns(db::Database& db, std::vector<std::string>& errors) {
   const std::size_t errors_before = errors.size();
