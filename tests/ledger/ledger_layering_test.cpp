@@ -3,10 +3,13 @@
 // outside it writes journal_entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/test_paths.h"
@@ -56,7 +59,21 @@ TEST(LedgerLayering, OnlyTheLedgerChangesAPostedEntry) {
     // The schema's own steps (the migrations) rewrite old rows once.
     if (rel.starts_with("services/ledger/") || rel.starts_with("db/migrations/")) continue;
     const std::string text = read(f);
-    if (patch.first(text)) found.push_back(rel);
+    // The pattern is held only against the text around each place the table is named (the
+    // whitespace before it, the six letters before that and the character after it), where any
+    // match of it lies: walking every source whole cost the test seconds.
+    std::string lowered = text;
+    std::ranges::transform(lowered, lowered.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    constexpr std::string_view kTable = "journal_entries";
+    for (auto at = lowered.find(kTable); at != std::string::npos; at = lowered.find(kTable, at + 1)) {
+      std::size_t from = at;
+      while (from > 0 && std::string_view(" \t\n\v\f\r").find(text[from - 1]) != std::string_view::npos) --from;
+      from = from < 6 ? 0 : from - 6;
+      if (patch.first(std::string_view(text).substr(from, at + kTable.size() + 1 - from))) {
+        found.push_back(rel);
+        break;
+      }
+    }
   }
   EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }

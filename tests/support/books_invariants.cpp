@@ -87,22 +87,27 @@ struct RealColumn {
   bool always_there = false;
 };
 
-// Only the named tables' columns are read when `only` is given: the command sweep asks after
-// every accepted call, and reading the whole schema each time cost it more than the calls.
+// The REAL columns of every table of the books, by table: every table is there, with no column
+// when it has no REAL one.
 //
 // A table's columns follow from its CREATE statement alone, and nearly every test's company has
-// the schema of every other's, so the columns are kept per process by the tables' statements:
-// a company of another schema (an upgrade test's) is read for itself.
-std::vector<RealColumn> real_columns(db::Database& db, std::vector<std::string>& errors,
-                                     const std::set<std::string>* only = nullptr) {
-  const auto tables = query_rows(
-      db, "SELECT name, sql FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name",
-      errors);
-  std::string schema;
-  for (const auto& t : tables) schema += t[0] + '\n' + t[1] + '\n';
-  using ByTable = std::map<std::string, std::vector<RealColumn>>;
+// the schema of every other's, so the columns are kept per process by the tables' names and
+// statements (made one text by SQLite, which costs less than reading them row by row): a
+// company of another schema (an upgrade test's) is read for itself. Shared rather than copied
+// out: the command sweep asks after every accepted call.
+using ColumnsByTable = std::map<std::string, std::vector<RealColumn>, std::less<>>;
+std::shared_ptr<const ColumnsByTable> real_columns(db::Database& db, std::vector<std::string>& errors) {
+  const std::size_t errors_before = errors.size();
+  static constexpr const char* kTables =
+      "SELECT name, sql FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name";
+  const auto whole = query_rows(db,
+                                fmt::format("SELECT COALESCE(group_concat(name || char(10) || COALESCE(sql, '') "
+                                            "|| char(10), ''), '') FROM ({})",
+                                            kTables),
+                                errors);
+  const std::string schema = whole.empty() ? "" : whole[0][0];
+  using ByTable = ColumnsByTable;
   static std::mutex kept_mutex;
-  // Shared rather than copied out: the sweep asks after every accepted call.
   static std::map<std::string, std::shared_ptr<const ByTable>> kept;
   std::shared_ptr<const ByTable> found_columns;
   {
@@ -111,7 +116,7 @@ std::vector<RealColumn> real_columns(db::Database& db, std::vector<std::string>&
   }
   if (!found_columns) {
     auto by_table = std::make_shared<ByTable>();
-    const std::size_t errors_before = errors.size();
+    const auto tables = query_rows(db, kTables, errors);
     for (const auto& t : tables) {
       auto& table_columns = (*by_table)[t[0]];
       const auto columns = query_rows(
@@ -126,13 +131,7 @@ std::vector<RealColumn> real_columns(db::Database& db, std::vector<std::string>&
     }
     found_columns = std::move(by_table);
   }
-  std::vector<RealColumn> out;
-  for (const auto& t : tables) {
-    if (only && !only->contains(t[0])) continue;
-    if (const auto columns = found_columns->find(t[0]); columns != found_columns->end())
-      out.insert(out.end(), columns->second.begin(), columns->second.end());
-  }
-  return out;
+  return found_columns;
 }
 
 // Which tables of the books hold rows, asked once per check of the books. A rule whose every
@@ -143,11 +142,12 @@ std::vector<RealColumn> real_columns(db::Database& db, std::vector<std::string>&
 // gated on or whose figures are counted: a table not asked counts as holding rows.
 class Holding {
  public:
-  Holding(db::Database& db, std::vector<std::string>& errors, const std::set<std::string_view>& gating) {
-    for (auto& r : query_rows(db, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
-                              errors))
-      tables_.insert(std::move(r[0]));
-    for (const auto& c : real_columns(db, errors)) asked_.insert(c.table);
+  // `columns` as real_columns finds them, for every table.
+  Holding(db::Database& db, std::vector<std::string>& errors, const std::set<std::string_view>& gating,
+          const ColumnsByTable& columns)
+      : tables_(columns) {
+    for (const auto& [table, real] : columns)
+      if (!real.empty()) asked_.insert(table);
     for (const auto t : gating)
       if (tables_.contains(t)) asked_.emplace(t);
     std::string probe;
@@ -184,25 +184,24 @@ class Holding {
   }
 
  private:
-  std::set<std::string, std::less<>> tables_;
+  const ColumnsByTable& tables_;
   std::set<std::string, std::less<>> asked_;
   std::set<std::string, std::less<>> holding_;
   bool failed_ = false;
 };
 
 // No stored REAL anywhere is an infinity (SQLite keeps NaN as NULL, so NaN shows as a NULL figure),
-// and no figure that is always there is NULL. Only the named tables when `only` is given.
+// and no figure that is always there is NULL, over the REAL columns real_columns found; only the
+// named tables' when `only` is given (the command sweep asks after every accepted call, and
+// counting every table each time cost it more than the calls).
 void check_stored_figures(db::Database& db, std::vector<std::string>& errors, const Holding* holding,
-                          const std::set<std::string>* only = nullptr) {
-  if (only && only->empty()) return;  // a call that committed nothing stored no figure
-  std::map<std::string, std::vector<RealColumn>> by_table;
-  for (auto& c : real_columns(db, errors, only)) by_table[c.table].push_back(std::move(c));
-  if (by_table.empty()) return;
+                          const ColumnsByTable& by_table, const std::set<std::string>* only = nullptr) {
   // Most tables of a test's company hold no row, and compiling a table's count cost more than
   // running it: over the whole books only the tables that hold rows are counted. The tables a
   // call committed to are counted as they are.
   for (const auto& [table, columns] : by_table) {
-    if (!only && holding && !holding->holds(table)) continue;
+    if (columns.empty() || (only && !only->contains(table))) continue;
+    if (holding && !holding->holds(table)) continue;
     // One pass over each table: per column, a count of infinities and one of missing figures.
     // The names come from the schema itself.
     std::string sql = "SELECT ";
@@ -293,19 +292,53 @@ void check_account_balances(db::Database& db, std::vector<std::string>& errors) 
   }
 }
 
-// Per account number: net of the lines dated on or before the date, counted only when the
-// account has an amount by then (the ledger's own rule for which accounts are listed).
-std::map<std::string, std::int64_t> plain_trial_balance(db::Database& db, const std::string& as_of,
-                                                        std::vector<std::string>& errors) {
-  std::map<std::string, std::int64_t> out;
-  for (const auto& r : query_rows(db,
-                                  "SELECT a.account_number, COALESCE(SUM(vq_cents(jel.debit_amount)), 0) AS d, "
-                                  "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) AS c "
-                                  "FROM accounts a JOIN journal_entry_lines jel ON jel.account_id = a.id "
-                                  "JOIN journal_entries je ON je.id = jel.journal_entry_id "
-                                  "WHERE je.entry_date <= ?1 GROUP BY a.id HAVING d > 0 OR c > 0",
-                                  errors, {as_of}))
-    out[r[0]] = std::stoll(r[1]) - std::stoll(r[2]);
+// Per date: per account number, the net of the lines dated on or before it, counted only when
+// the account has an amount by then (the ledger's own rule for which accounts are listed). The
+// lines are summed once by day and account and carried forward from one date to the next: a sum
+// over the lines for each date cost the check more than the trial balances it is held against.
+std::map<std::string, std::map<std::string, std::int64_t>> plain_trial_balances(db::Database& db,
+                                                                                std::vector<std::string> dates,
+                                                                                std::vector<std::string>& errors) {
+  std::ranges::sort(dates);
+  const auto [gone, end] = std::ranges::unique(dates);
+  dates.erase(gone, end);
+  // Day, account id, account number, debit cents, credit cents; days in order, as the dates.
+  const auto days = query_rows(db,
+                               "SELECT je.entry_date, a.id, a.account_number, "
+                               "COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
+                               "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) "
+                               "FROM accounts a JOIN journal_entry_lines jel ON jel.account_id = a.id "
+                               "JOIN journal_entries je ON je.id = jel.journal_entry_id "
+                               "GROUP BY je.entry_date, a.id ORDER BY je.entry_date, a.id",
+                               errors);
+  struct Sums {
+    std::string number;
+    std::int64_t debit = 0, credit = 0;
+  };
+  // By account id, so that of two accounts under one number the later stands, as it did when
+  // each date was summed alone.
+  std::map<std::int64_t, Sums> through;
+  std::map<std::string, std::map<std::string, std::int64_t>> out;
+  std::size_t next = 0;
+  bool overflowed = false;
+  for (const auto& date : dates) {
+    for (; next < days.size() && days[next][0] <= date; ++next) {
+      const auto& r = days[next];
+      auto& sums = through[std::stoll(r[1])];
+      sums.number = r[2];
+      // As SQLite's SUM refuses a total beyond what an integer holds.
+      if (__builtin_add_overflow(sums.debit, std::stoll(r[3]), &sums.debit) ||
+          __builtin_add_overflow(sums.credit, std::stoll(r[4]), &sums.credit))
+        overflowed = true;
+    }
+    if (overflowed) {
+      errors.push_back(fmt::format("the lines through {} sum past what an integer holds", date));
+      break;
+    }
+    auto& on_date = out[date];
+    for (const auto& [id, sums] : through)
+      if (sums.debit > 0 || sums.credit > 0) on_date[sums.number] = sums.debit - sums.credit;
+  }
   return out;
 }
 
@@ -320,8 +353,11 @@ void check_trial_balances(db::Database& db, std::vector<std::string>& errors) {
   for (const auto& r : query_rows(db, "SELECT COALESCE(MAX(ABS(current_balance)), 0) >= 90071992547409.92 FROM accounts",
                                   errors))
     running_exact = r[0] == "0";
+  const auto by_date = plain_trial_balances(db, dates, errors);
   for (const auto& date : dates) {
-    const auto expected = plain_trial_balance(db, date, errors);
+    const auto found = by_date.find(date);
+    if (found == by_date.end()) continue;  // the lines could not be summed through it
+    const auto& expected = found->second;
     for (auto method : {TrialBalanceMethod::Auto, TrialBalanceMethod::FromRunningBalances,
                         TrialBalanceMethod::FromLines}) {
       if (method == TrialBalanceMethod::FromRunningBalances && !running_exact) continue;
@@ -2570,8 +2606,9 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
   std::set<std::string_view> gating(std::begin(kSettledInvoiceReads), std::end(kSettledInvoiceReads));
   gating.insert(std::begin(kSettledBillReads), std::end(kSettledBillReads));
   for (const auto& f : families) gating.insert(f.reads.begin(), f.reads.end());
-  const Holding holding(db, errors, gating);
-  check_stored_figures(db, errors, &holding);
+  const auto columns = real_columns(db, errors);
+  const Holding holding(db, errors, gating, *columns);
+  check_stored_figures(db, errors, &holding, *columns);
   for (const auto& f : families) {
     if (!f.check) check_settled_documents(db, errors, holding);
     else if (f.reads.size() == 0 || holding.any(f.reads)) f.check(db, errors);
@@ -2606,7 +2643,8 @@ void rebalance_after_hand_edits(db::Database& db) {
 
 std::vector<std::string> stored_figure_faults(db::Database& db, const std::set<std::string>& tables) {
   std::vector<std::string> errors;
-  check_stored_figures(db, errors, nullptr, &tables);
+  if (tables.empty()) return errors;  // a call that committed nothing stored no figure
+  check_stored_figures(db, errors, nullptr, *real_columns(db, errors), &tables);
   return errors;
 }
 
