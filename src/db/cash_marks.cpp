@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "db/connection_objects.h"
 #include "db/database.h"
 #include "db/one_row.h"
 
@@ -181,21 +182,23 @@ Status ensure_cash_marks(Connection& conn) {
                                    nullptr, [](void* p) { delete static_cast<std::int64_t*>(p); }) != SQLITE_OK)
       return fail(AppError::database(sqlite3_errmsg(conn.raw())));
   }
-  // The table and every trigger of the connection in one text, written once for the program's
-  // life: every opening makes them.
+  if (auto r = conn.exec("CREATE TEMP TABLE IF NOT EXISTS cash_marks (seq INTEGER PRIMARY KEY, kind INTEGER NOT "
+                         "NULL, key NOT NULL, UNIQUE (kind, key))");
+      !r)
+    return r;
+  // Every trigger of the connection in one text, written once for the program's life: every
+  // opening makes them.
   static const std::string kConnectionMarks = [] {
     // Every so many marks the write making them drops those taken in, always keeping the newest:
     // a number is never handed out twice, so a reader's "taken up to" stays true.
     std::string sql = fmt::format(
-        "CREATE TEMP TABLE IF NOT EXISTS cash_marks (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, "
-        "key NOT NULL, UNIQUE (kind, key));"
         "CREATE TEMP TRIGGER IF NOT EXISTS cash_marks_prune AFTER INSERT ON cash_marks "
         "WHEN NEW.seq % {} = 0 BEGIN DELETE FROM cash_marks WHERE seq < NEW.seq AND seq <= {}(); END;",
         kCashMarksPruneEvery, kReleased);
     for (const auto& w : watches()) sql += watch_triggers(w, true);
     return sql;
   }();
-  if (auto r = conn.exec(kConnectionMarks); !r) return r;
+  if (auto r = make_connection_objects(conn, kConnectionMarks, "cash-basis marks"); !r) return r;
   return ensure_file_marks(conn);
 }
 

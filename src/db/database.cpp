@@ -15,6 +15,7 @@
 
 #include "db/cash_marks.h"
 #include "db/collation.h"
+#include "db/connection_objects.h"
 #include "db/month_balances.h"
 #include "db/number_keys.h"
 #include "db/party_totals.h"
@@ -375,6 +376,9 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
     // Only on the full schema: an upgrade test's partial one may lack their tables. A file on
     // which they cannot be made still opens; its answers are the same, only slower.
     if (own_schema) {
+      // The connection's own triggers and views are made together once every module has said
+      // which it keeps (db/connection_objects.h).
+      GatheredObjects objects(c);
       (void)ensure_perf_indexes(c);
       (void)ensure_number_keys(c);
       // The balances by month are read by every report, so a file that cannot have them does
@@ -394,6 +398,7 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       (void)keep_register_payees(*db);
       // Without them a filtered register window after a write reads every line: only slower.
       (void)keep_register_marks(c);
+      if (auto r = objects.make(); !r) return std::unexpected(DbError{SQLITE_ERROR, r.error().message});
     }
   }
   return db;

@@ -307,14 +307,14 @@ std::string own_triggers(bool items) {
 
 }  // namespace
 
-Status add_stamp_triggers(Connection& conn) {
+std::string_view stamp_triggers() {
   static const std::string kTriggers = own_triggers(false);
-  return conn.exec(kTriggers);
+  return kTriggers;
 }
 
-Status add_worksheet_stamp_triggers(Connection& conn) {
+std::string_view worksheet_stamp_triggers() {
   static const std::string kTriggers = own_triggers(true);
-  return conn.exec(kTriggers);
+  return kTriggers;
 }
 
 }  // namespace velquorn::db::kept

@@ -116,9 +116,10 @@ Status cover_line_writes(Connection& conn);
 
 // The connection's own triggers, one for each write the count watches, that keep the stamps and
 // the count of writes covered: those on the lines and the entries (which move both stamps), and
-// those on the reconciliation items (the worksheet days' stamp alone).
-Status add_stamp_triggers(Connection& conn);
-Status add_worksheet_stamp_triggers(Connection& conn);
+// those on the reconciliation items (the worksheet days' stamp alone), as the statements that make
+// them (db/connection_objects.h).
+std::string_view stamp_triggers();
+std::string_view worksheet_stamp_triggers();
 
 }  // namespace kept
 }  // namespace velquorn::db

@@ -9,6 +9,7 @@
 
 #include "common/money.h"
 #include "db/all_rows.h"
+#include "db/connection_objects.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/kept_totals.h"
@@ -45,10 +46,9 @@ void cents_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // The connection's own triggers that keep the stamp, and the totals a write can move without
 // posting.
 Status keep_stamp(Connection& conn) {
-  if (auto r = kept::add_stamp_triggers(conn); !r) return r;
-  if (auto r = kept::add_worksheet_triggers(conn); !r) return r;
-  if (auto r = kept::add_party_trigger(conn); !r) return r;
-  return kept::add_worksheet_stamp_triggers(conn);
+  static const std::string kAll = fmt::format("{} {} {}; {}", kept::stamp_triggers(), kept::worksheet_triggers(),
+                                              kept::party_trigger(), kept::worksheet_stamp_triggers());
+  return make_connection_objects(conn, kAll, "balances by month");
 }
 
 // The other connections' commits this connection has seen (SQLite's data_version), as of the

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "db/connection_objects.h"
 #include "db/database.h"
 #include "db/one_row.h"
 
@@ -23,7 +24,13 @@ std::string keys_sql(const NumberKeyTable& t) {
       "DELETE FROM {k} WHERE NOT EXISTS (SELECT 1 FROM {t} d WHERE d.id = {k}.id);"
       "INSERT OR REPLACE INTO {k} (id, number, sort_key) "
       "SELECT d.id, d.{n}, natural_sort_key(d.{n}) FROM {t} d LEFT JOIN {k} k ON k.id = d.id "
-      "WHERE k.id IS NULL OR k.number IS NOT d.{n};"
+      "WHERE k.id IS NULL OR k.number IS NOT d.{n};",
+      fmt::arg("k", t.key_table), fmt::arg("t", t.table), fmt::arg("n", t.number_column));
+}
+
+// The connection's triggers that keep them from then on.
+std::string keeping_sql(const NumberKeyTable& t) {
+  return fmt::format(
       // The old key goes before the new one is written, so no conflict arises for an outer
       // statement's OR IGNORE (which a trigger's statements inherit) to pass over.
       "CREATE TEMP TRIGGER IF NOT EXISTS {k}_insert AFTER INSERT ON main.{t} BEGIN "
@@ -40,8 +47,8 @@ std::string keys_sql(const NumberKeyTable& t) {
       fmt::arg("k", t.key_table), fmt::arg("t", t.table), fmt::arg("n", t.number_column));
 }
 
-// The triggers are made in the transaction that brings the keys in line, so while they exist
-// the keys are whole and kept.
+// The triggers are made once the transaction that brings the keys in line has committed, before
+// anything else is written, so while they exist the keys are whole and kept.
 bool keys_kept(Connection& c, const NumberKeyTable& t) {
   auto found = query_int64(
       c, "SELECT 1 FROM temp.sqlite_master WHERE type = 'trigger' AND name = ?1", insert_trigger(t));
@@ -55,7 +62,13 @@ Status ensure_number_keys(Connection& conn) {
   if (!tx) return fail(tx.error());
   for (const auto& t : kTables)
     if (auto r = conn.exec(keys_sql(t)); !r) return r;
-  return tx->commit();
+  if (auto r = tx->commit(); !r) return r;
+  static const std::string kKeeping = [] {
+    std::string all;
+    for (const auto& t : kTables) all += keeping_sql(t);
+    return all;
+  }();
+  return make_connection_objects(conn, kKeeping);
 }
 
 NumberOrder number_order(Connection& conn, const NumberKeyTable& t, std::string_view alias) {

@@ -1,5 +1,12 @@
 #include "db/perf_indexes.h"
 
+#include <string>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "common/ascii.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 
 namespace velquorn::db {
@@ -320,22 +327,35 @@ constexpr PerfIndex kIndexes[] = {
 // Indexes an earlier version made that a wider one above now serves: each would only slow the
 // writes to its table.
 constexpr std::string_view kRetired[] = {
-    "DROP INDEX IF EXISTS perf_invoices_date",
-    "DROP INDEX IF EXISTS perf_payments_date",
-    "DROP INDEX IF EXISTS perf_invoices_date_open",
-    "DROP INDEX IF EXISTS perf_customer_credit_applications_invoice",
-    "DROP INDEX IF EXISTS perf_vendor_credit_applications_bill",
+    "perf_invoices_date",
+    "perf_payments_date",
+    "perf_invoices_date_open",
+    "perf_customer_credit_applications_invoice",
+    "perf_vendor_credit_applications_bill",
 };
+
 
 }  // namespace
 
 std::span<const PerfIndex> perf_indexes() { return kIndexes; }
 
 Status ensure_perf_indexes(Connection& conn) {
+  // The file's indexes read once: a statement for each index, run on every opening, cost more
+  // than the read, and only those missing (or retired and there) need one.
+  std::unordered_set<std::string> there;
+  if (auto r = query_each(conn, "SELECT name FROM main.sqlite_master WHERE type = 'index'",
+                          [&](const Statement& st) -> Status {
+                            there.insert(ascii::to_lower(st.text_view(0)));
+                            return {};
+                          });
+      !r)
+    return r;
   for (const auto& index : kIndexes)
-    if (auto r = conn.exec(index.sql); !r) return r;
-  for (std::string_view sql : kRetired)
-    if (auto r = conn.exec(sql); !r) return r;
+    if (!there.contains(ascii::to_lower(index.name)))
+      if (auto r = conn.exec(index.sql); !r) return r;
+  for (std::string_view name : kRetired)
+    if (there.contains(ascii::to_lower(name)))
+      if (auto r = conn.exec(fmt::format("DROP INDEX IF EXISTS {}", name)); !r) return r;
   return {};
 }
 

@@ -20,6 +20,7 @@
 
 #include "common/text.h"
 #include "db/all_rows.h"
+#include "db/connection_objects.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/one_row.h"
@@ -639,17 +640,16 @@ void note_payees_checked_schema(Connection& conn, std::optional<std::int64_t> sc
   else payees_checked_schemas.erase(conn.raw());
 }
 
+// Made once the rows stand (the transaction that checked or made them committed), before this
+// connection writes anything else.
 Status add_payee_triggers(Connection& conn) {
-  static const std::string fresh = [] {
-    std::string all;
-    for (const auto& w : fresh_payee_ways()) all += fresh_payee_trigger(w);
-    return all;
+  static const std::string all = [] {
+    std::string text;
+    for (const auto& w : fresh_payee_ways()) text += fresh_payee_trigger(w);
+    for (const auto& w : payee_writes()) text += payee_own_trigger(w) + "; ";
+    return text + noted_made_good_by_own_write();
   }();
-  if (auto r = conn.exec(fresh); !r) return r;
-  for (const auto& w : payee_writes())
-    if (auto r = conn.exec(payee_own_trigger(w)); !r) return r;
-  static const std::string made_good = noted_made_good_by_own_write();
-  return conn.exec(made_good);
+  return make_connection_objects(conn, all);
 }
 
 }  // namespace
@@ -877,8 +877,8 @@ Status keep_payees(Connection& conn, bool beside) {
     auto tx = Transaction::begin(conn, "BEGIN");
     if (!tx) return fail(tx.error());
     if (payees_settled(conn)) {
-      if (auto r = add_payee_triggers(conn); !r) return r;
-      return tx->commit();
+      if (auto r = tx->commit(); !r) return r;
+      return add_payee_triggers(conn);
     }
     auto there = payee_tables_there(conn);
     if (!there) return fail(there.error());
@@ -897,8 +897,8 @@ Status keep_payees(Connection& conn, bool beside) {
     if (auto r = start_afresh(conn); !r) return r;
   if (auto r = settle_payees(conn, beside); !r) return r;
   if (auto r = stamp_register(conn, "payees", *before); !r) return r;
-  if (auto r = add_payee_triggers(conn); !r) return r;
-  return tx->commit();
+  if (auto r = tx->commit(); !r) return r;
+  return add_payee_triggers(conn);
 }
 
 }  // namespace

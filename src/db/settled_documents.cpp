@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "common/dates.h"
+#include "db/connection_objects.h"
 #include "db/database.h"
 #include "db/one_row.h"
 
@@ -443,7 +444,9 @@ namespace {
 
 const std::string_view kAllTriggers = held(all_triggers());
 
-Status add_triggers(Connection& conn) { return conn.exec(kAllTriggers); }
+// Made once the dates stand for the rows (the transaction that checked or made them committed),
+// before this connection writes anything else.
+Status add_triggers(Connection& conn) { return make_connection_objects(conn, kAllTriggers); }
 
 }  // namespace
 
@@ -492,8 +495,8 @@ Status keep_settled_documents(Connection& conn) {
     auto same = settled_documents_stamp_matches(conn);
     if (!same) return fail(same.error());
     if (*same) {
-      if (auto r = add_triggers(conn); !r) return r;
-      return tx->commit();
+      if (auto r = tx->commit(); !r) return r;
+      return add_triggers(conn);
     }
   }
   auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
@@ -502,8 +505,8 @@ Status keep_settled_documents(Connection& conn) {
   if (!same) return fail(same.error());
   if (!*same)
     if (auto r = rebuild_settled_documents(conn); !r) return r;
-  if (auto r = add_triggers(conn); !r) return r;
-  return tx->commit();
+  if (auto r = tx->commit(); !r) return r;
+  return add_triggers(conn);
 }
 
 bool settled_documents_kept(Connection& conn) {

@@ -1,5 +1,6 @@
 #include "db/totals_triggers.h"
 
+#include <string>
 #include <string_view>
 
 #include "db/database.h"
@@ -99,12 +100,18 @@ constexpr std::string_view kPartyTrigger =
 
 }  // namespace
 
-Status add_worksheet_triggers(Connection& conn) {
-  for (const auto text : kWorksheetTriggers)
-    if (auto r = conn.exec(text); !r) return r;
-  return {};
+std::string_view worksheet_triggers() {
+  static const std::string kAll = [] {
+    std::string all;
+    for (const auto text : kWorksheetTriggers) {
+      all += text;
+      all += "; ";
+    }
+    return all;
+  }();
+  return kAll;
 }
 
-Status add_party_trigger(Connection& conn) { return conn.exec(kPartyTrigger); }
+std::string_view party_trigger() { return kPartyTrigger; }
 
 }  // namespace velquorn::db::kept

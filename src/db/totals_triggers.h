@@ -3,16 +3,12 @@
 // (db/month_balances.h): the worksheet days, which a line cleared or uncleared moves, and the
 // totals by name, which an entry given another date, source, customer or vendor moves. Temp
 // triggers, never stored in the file, made with the stamp's.
-#include "common/error.h"
+#include <string_view>
 
-namespace velquorn::db {
+namespace velquorn::db::kept {
 
-class Connection;
+// The statements that make them (db/connection_objects.h).
+std::string_view worksheet_triggers();
+std::string_view party_trigger();
 
-namespace kept {
-
-Status add_worksheet_triggers(Connection& conn);
-Status add_party_trigger(Connection& conn);
-
-}  // namespace kept
-}  // namespace velquorn::db
+}  // namespace velquorn::db::kept

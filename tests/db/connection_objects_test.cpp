@@ -1,0 +1,133 @@
+// The connection's own triggers and views written straight into its temp schema: the very rows
+// SQLite makes of the same statements, objects that run as SQLite's do (also for statements
+// prepared before them), and SQLite's own refusals, with nothing made, where it would refuse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error_log.h"
+#include "db/connection_objects.h"
+#include "db/database.h"
+#include "db/one_row.h"
+#include "support/company_fixture.h"
+#include "support/schema_versions.h"
+#include "support/sql_query.h"
+
+namespace velquorn::test {
+namespace {
+
+const db::MigrationStep kTiny[] = {
+    {"CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT); CREATE TABLE seen (what TEXT)"},
+};
+
+std::unique_ptr<db::Database> open_tiny(const std::filesystem::path& file) {
+  auto db = db::Database::open(file, {.steps = kTiny});
+  EXPECT_TRUE(db) << (db ? "" : db.error().message);
+  return db ? std::move(*db) : nullptr;
+}
+
+constexpr std::string_view kTempRows =
+    "SELECT type || ' ' || name || ' ' || tbl_name || ' ' || rootpage || ' ' || COALESCE(sql, '-') "
+    "FROM temp.sqlite_master ORDER BY rowid";
+
+std::vector<std::string> temp_rows(db::Database& db) {
+  std::vector<std::string> rows;
+  for (const auto& row : query_rows(db, std::string(kTempRows))) rows.push_back(row.empty() ? "" : row[0]);
+  return rows;
+}
+
+struct MadeBySqlite {
+  MadeBySqlite() { db::set_connection_objects_made_by_sqlite(true); }
+  ~MadeBySqlite() { db::set_connection_objects_made_by_sqlite(false); }
+};
+
+TEST(ConnectionObjects, AnOpenedCompanyHoldsTheRowsSqliteMakesOfTheSameStatements) {
+  TempDir dir;
+  std::vector<std::string> by_sqlite;
+  {
+    MadeBySqlite plainly;
+    auto db = fresh_company(dir.path(), "plain.db");
+    ASSERT_TRUE(db);
+    by_sqlite = temp_rows(*db);
+  }
+  auto db = fresh_company(dir.path(), "quick.db");
+  ASSERT_TRUE(db);
+  // Every module's triggers are there (a hundred and more), each as SQLite writes it, in order.
+  EXPECT_GT(by_sqlite.size(), 100u);
+  EXPECT_EQ(temp_rows(*db), by_sqlite);
+}
+
+TEST(ConnectionObjects, QuickObjectsRunForStatementsPreparedBeforeThemAndAreMadeOnce) {
+  TempDir dir;
+  auto db = open_tiny(dir / "a.db");
+  ASSERT_TRUE(db);
+  auto c = db->lock();
+  // Prepared, run and given back to the cache before any trigger exists.
+  ASSERT_TRUE(db::execute(c, "INSERT INTO items (name) VALUES (?1)", "before"));
+  constexpr std::string_view kObjects =
+      "CREATE TEMP VIEW IF NOT EXISTS vq_named (what) AS SELECT NULL WHERE 0; "
+      "CREATE TEMP TRIGGER IF NOT EXISTS vq_named_seen INSTEAD OF INSERT ON vq_named BEGIN "
+      "INSERT INTO seen (what) VALUES ('named ' || NEW.what); END; "
+      "CREATE TEMP TRIGGER IF NOT EXISTS vq_items_insert AFTER INSERT ON main.items BEGIN "
+      "INSERT INTO vq_named (what) VALUES (NEW.name); END";
+  ASSERT_TRUE(db::make_connection_objects(c, kObjects));
+  ASSERT_TRUE(db::make_connection_objects(c, kObjects));
+  ASSERT_TRUE(db::execute(c, "INSERT INTO items (name) VALUES (?1)", "after"));
+  EXPECT_EQ(query_text(*db, "SELECT group_concat(what, ',') FROM seen"), "named after");
+  EXPECT_EQ(temp_rows(*db), (std::vector<std::string>{
+                                "view vq_named vq_named 0 CREATE VIEW vq_named (what) AS SELECT NULL WHERE 0",
+                                "trigger vq_named_seen vq_named 0 CREATE TRIGGER vq_named_seen INSTEAD OF INSERT ON "
+                                "vq_named BEGIN INSERT INTO seen (what) VALUES ('named ' || NEW.what); END",
+                                "trigger vq_items_insert items 0 CREATE TRIGGER vq_items_insert AFTER INSERT ON "
+                                "main.items BEGIN INSERT INTO vq_named (what) VALUES (NEW.name); END",
+                            }));
+}
+
+TEST(ConnectionObjects, WhatSqliteRefusesIsRefusedWithItsOwnErrorAndNothingOfItMade) {
+  // `error`: what the log says (the page is told a sentence of the program's own).
+  const struct {
+    std::string_view statements;
+    std::string_view error;
+  } cases[] = {
+      // A table not there, which a reading of the rows alone would pass over.
+      {"CREATE TEMP TRIGGER IF NOT EXISTS vq_a AFTER INSERT ON main.items BEGIN SELECT 1; END; "
+       "CREATE TEMP TRIGGER IF NOT EXISTS vq_b AFTER INSERT ON main.gone BEGIN SELECT 1; END",
+       "no such table: main.gone"},
+      // A time the table does not take.
+      {"CREATE TEMP TRIGGER IF NOT EXISTS vq_a AFTER INSERT ON main.items BEGIN SELECT 1; END; "
+       "CREATE TEMP TRIGGER IF NOT EXISTS vq_b INSTEAD OF INSERT ON main.items BEGIN SELECT 1; END",
+       "cannot create INSTEAD OF trigger on table: main.items"},
+      // A body SQLite cannot read.
+      {"CREATE TEMP VIEW IF NOT EXISTS vq_v (x) AS SELECT 1; "
+       "CREATE TEMP TRIGGER IF NOT EXISTS vq_a AFTER INSERT ON main.items BEGIN SELEC 1; END",
+       "syntax error"},
+      // Text of other statements.
+      {"CREATE TEMP TRIGGER IF NOT EXISTS vq_a AFTER INSERT ON main.items BEGIN SELECT 1; END; DROP TABLE items",
+       "not the connection's own triggers and views"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.statements);
+    TempDir dir;
+    auto db = open_tiny(dir / "a.db");
+    ASSERT_TRUE(db);
+    auto c = db->lock();
+    std::string logged;
+    auto previous = error_log::replace_sink([&](std::string_view line) { (logged += line) += '\n'; });
+    auto made = db::make_connection_objects(c, k.statements);
+    error_log::replace_sink(std::move(previous));
+    ASSERT_FALSE(made);
+    EXPECT_NE((logged + made.error().message).find(k.error), std::string::npos) << logged << made.error().message;
+    // Only SQLite's refusal: nothing that reads as a damaged file.
+    EXPECT_EQ(logged.find("malformed"), std::string::npos) << logged;
+    EXPECT_TRUE(temp_rows(*db).empty());
+    // The connection goes on as before.
+    ASSERT_TRUE(db::execute(c, "INSERT INTO items (name) VALUES (?1)", "x"));
+    EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM items"), 1);
+    EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM seen"), 0);
+  }
+}
+
+}  // namespace
+}  // namespace velquorn::test
