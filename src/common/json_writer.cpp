@@ -145,4 +145,11 @@ void JsonWriter::dump(const json& j) {
   serializer_->dump(j, false, false, 0);
 }
 
+JsonText json_text_with(void (*write)(JsonWriter&, const void*), const void* value) {
+  JsonText out;
+  JsonWriter w(out.text);
+  write(w, value);
+  return out;
+}
+
 }  // namespace velquorn
