@@ -145,10 +145,14 @@ void JsonWriter::dump(const json& j) {
   serializer_->dump(j, false, false, 0);
 }
 
+void write_text_with(std::string& out, void (*write)(JsonWriter&, const void*), const void* value) {
+  JsonWriter w(out);
+  write(w, value);
+}
+
 JsonText json_text_with(void (*write)(JsonWriter&, const void*), const void* value) {
   JsonText out;
-  JsonWriter w(out.text);
-  write(w, value);
+  write_text_with(out.text, write, value);
   return out;
 }
 

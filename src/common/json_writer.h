@@ -225,8 +225,9 @@ class JsonWriter {
 };
 
 // The whole value written as a reply. The writer is made and dropped once for every type
-// (`json_text_with`), so each type's part is only its own write.
+// (`json_text_with`, `write_text_with` into `out`), so each type's part is only its own write.
 JsonText json_text_with(void (*write)(JsonWriter&, const void*), const void* value);
+void write_text_with(std::string& out, void (*write)(JsonWriter&, const void*), const void* value);
 template <class T>
 void write_value_at(JsonWriter& w, const void* value) {
   w.write(*static_cast<const T*>(value));

@@ -135,6 +135,14 @@ void read_columns(const db::Statement& st, bool by_position, ColumnPositions* kn
   }
 }
 
+Status read_columns(const db::Statement& st, bool by_position, std::span<const FieldColumn> columns,
+                    void* const* members) {
+  std::optional<AppError> error;
+  read_columns(st, by_position, nullptr, {}, columns, members, error);
+  if (error) return fail(std::move(*error));
+  return {};
+}
+
 std::unexpected<AppError> no_row_map(std::string_view record) {
   return fail(AppError::other(std::string(record) + " has no row map"));
 }
@@ -170,6 +178,13 @@ rows::Col column_at(bool by_position, int field_position, int position,
   const int at = found ? (*found)[static_cast<std::size_t>(position)] : -1;
   return at >= 0 ? rows::Col(at) : rows::Col(name);
 }
+
+#define VQ_RECORD_MADE_MEMBER_(M) VQ_RECORD_MEMBER_OF_TYPE_(, M)
+#define VQ_RECORD_MADE_INPUT_DEFAULT_(M, D) VQ_RECORD_INPUT_DEFAULT_(, M, D)
+#define VQ_RECORD_MADE_ROW_DEFAULT_(M, RD) VQ_RECORD_ROW_DEFAULT_(, M, RD)
+VQ_RECORD_MEMBER_TYPES_(VQ_RECORD_MADE_MEMBER_)
+VQ_RECORD_INPUT_DEFAULTS_(VQ_RECORD_MADE_INPUT_DEFAULT_)
+VQ_RECORD_ROW_DEFAULTS_(VQ_RECORD_MADE_ROW_DEFAULT_)
 
 const std::vector<int>& ColumnPositions::of(const db::Statement& st,
                                              std::span<const std::string_view> names) {

@@ -687,6 +687,39 @@ struct ColumnEntry {
   }
 };
 
+// What reads and writes a member of the types most records hold is made once, in record_io.cpp,
+// rather than in every batch of sources that defines a record with one.
+#define VQ_RECORD_MEMBER_TYPES_(X)                                                                  \
+  X(bool) X(std::int32_t) X(std::int64_t) X(double) X(std::string) X(std::optional<bool>)           \
+  X(std::optional<std::int32_t>) X(std::optional<std::int64_t>) X(std::optional<double>)            \
+  X(std::optional<std::string>)
+// ... and with the defaults they are most often declared with: the page's, then the row's.
+#define VQ_RECORD_INPUT_DEFAULTS_(X)                                                                \
+  X(double, double) X(bool, bool) X(std::int64_t, std::int64_t) X(std::int32_t, int)                \
+  X(std::int64_t, int) X(std::string, const char*)
+#define VQ_RECORD_ROW_DEFAULTS_(X)                                                                  \
+  X(double, double) X(bool, bool) X(std::int32_t, int) X(std::int64_t, int)                         \
+  X(std::string, const char*) X(std::optional<std::string>, std::nullopt_t)                        \
+  X(std::optional<std::int64_t>, std::nullopt_t)
+// `extern` declares them (here), nothing defines them (record_io.cpp).
+#define VQ_RECORD_MEMBER_OF_TYPE_(EXTERN, M)                                                        \
+  EXTERN template void tree_member<M>(void*, std::string_view, const void*, bool);                  \
+  EXTERN template void text_member<M>(JsonWriter&, std::string_view, const void*, bool);            \
+  EXTERN template Status read_field_of<M, NotGiven>(const json&, ValueName, const FieldRead&, void*); \
+  EXTERN template void read_column_of<M, NotGiven>(const db::Statement&, const rows::Col&,           \
+                                                   const FieldColumn&, void*, std::optional<AppError>&);
+#define VQ_RECORD_INPUT_DEFAULT_(EXTERN, M, D) \
+  EXTERN template Status read_field_of<M, D>(const json&, ValueName, const FieldRead&, void*);
+#define VQ_RECORD_ROW_DEFAULT_(EXTERN, M, RD)                                               \
+  EXTERN template void read_column_of<M, RD>(const db::Statement&, const rows::Col&,        \
+                                             const FieldColumn&, void*, std::optional<AppError>&);
+#define VQ_RECORD_EXTERN_MEMBER_(M) VQ_RECORD_MEMBER_OF_TYPE_(extern, M)
+#define VQ_RECORD_EXTERN_INPUT_DEFAULT_(M, D) VQ_RECORD_INPUT_DEFAULT_(extern, M, D)
+#define VQ_RECORD_EXTERN_ROW_DEFAULT_(M, RD) VQ_RECORD_ROW_DEFAULT_(extern, M, RD)
+VQ_RECORD_MEMBER_TYPES_(VQ_RECORD_EXTERN_MEMBER_)
+VQ_RECORD_INPUT_DEFAULTS_(VQ_RECORD_EXTERN_INPUT_DEFAULT_)
+VQ_RECORD_ROW_DEFAULTS_(VQ_RECORD_EXTERN_ROW_DEFAULT_)
+
 // The columns into the members at `members`, in order, until one fails (`error`). With `known`,
 // a record read by column name looks its columns (`names`) up once per statement; a column the
 // rows lack is still asked for by name, so it fails as it does without.
@@ -694,20 +727,17 @@ void read_columns(const db::Statement& st, bool by_position, ColumnPositions* kn
                   std::span<const std::string_view> names, std::span<const FieldColumn> columns,
                   void* const* members, std::optional<AppError>& error);
 
-// T's columns into `out`, until one fails (`error`).
-template <class T>
-void read_row(const db::Statement& st, T& out, ColumnPositions* known,
-              std::optional<AppError>& error) {
-  read_columns(st, decl_v<T>.rows == RowSource::by_position, known, decl_tables<T>::columns,
-               field_table<T, ColumnFields, ColumnEntry>::entries, field_addresses<T>::of(out).data(),
-               error);
-}
+// The same, or the refusal of the first that fails.
+Status read_columns(const db::Statement& st, bool by_position, std::span<const FieldColumn> columns,
+                    void* const* members);
 
 template <class T>
 Result<T> map_row(const db::Statement& st, ColumnPositions* known = nullptr) {
   T out{};
   std::optional<AppError> error;
-  read_row(st, out, known, error);
+  read_columns(st, decl_v<T>.rows == RowSource::by_position, known, decl_tables<T>::columns,
+               field_table<T, ColumnFields, ColumnEntry>::entries, field_addresses<T>::of(out).data(),
+               error);
   if (error) return fail(std::move(*error));
   return out;
 }
@@ -746,20 +776,21 @@ using UseRecord = Status (*)(const RecordUse&);
 template <class T>
 Status use_record(const RecordUse& use) {
   T value{};
+  Status made{};
   if constexpr (decl_v<T>.reads) {
-    if (use.in)
-      if (auto r = read_input(*use.in, value); !r) return r;
+    if (use.in) made = read_input(*use.in, value);
   }
   if constexpr (decl_v<T>.rows != RowSource::none) {
-    if (use.row) {
-      std::optional<AppError> error;
-      read_row(*use.row, value, nullptr, error);
-      if (error) return fail(std::move(*error));
-    }
+    if (use.row)
+      made = read_columns(*use.row, decl_v<T>.rows == RowSource::by_position,
+                          field_table<T, ColumnFields, ColumnEntry>::entries,
+                          field_addresses<T>::of(value).data());
   }
-  to_json(*use.tree, value);
-  if (use.text) JsonWriter(*use.text).write(value);
-  return {};
+  if (made) {
+    to_json(*use.tree, value);
+    if (use.text) write_text_with(*use.text, &write_value_at<T>, &value);
+  }
+  return made;
 }
 
 // read_input, then to_json; or the reader's refusal.
