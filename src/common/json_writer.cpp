@@ -145,4 +145,15 @@ void JsonWriter::dump(const json& j) {
   serializer_->dump(j, false, false, 0);
 }
 
+void write_text_with(std::string& out, void (*write)(JsonWriter&, const void*), const void* value) {
+  JsonWriter w(out);
+  write(w, value);
+}
+
+JsonText json_text_with(void (*write)(JsonWriter&, const void*), const void* value) {
+  JsonText out;
+  write_text_with(out.text, write, value);
+  return out;
+}
+
 }  // namespace velquorn

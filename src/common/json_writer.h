@@ -224,12 +224,17 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
-// The whole value written as a reply.
+// The whole value written as a reply. The writer is made and dropped once for every type
+// (`json_text_with`, `write_text_with` into `out`), so each type's part is only its own write.
+JsonText json_text_with(void (*write)(JsonWriter&, const void*), const void* value);
+void write_text_with(std::string& out, void (*write)(JsonWriter&, const void*), const void* value);
+template <class T>
+void write_value_at(JsonWriter& w, const void* value) {
+  w.write(*static_cast<const T*>(value));
+}
 template <class T>
 JsonText json_text_of(const T& value) {
-  JsonText out;
-  JsonWriter(out.text).write(value);
-  return out;
+  return json_text_with(&write_value_at<T>, &value);
 }
 
 }  // namespace velquorn

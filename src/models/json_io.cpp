@@ -71,4 +71,23 @@ Status read_input(const json& v, std::string& out) {
   return {};
 }
 
+Status not_a_list(const json& v) { return input_error(json_words::expected_found("a list", v)); }
+
+Status element_refused(std::size_t element, const Status& refusal) {
+  return input_error(fmt::format("element {}: {}", element, refusal.error().message));
+}
+
+Result<std::size_t> word_place_strict(const json& v, std::span<const std::string_view> words) {
+  if (!v.is_string()) return input_error(json_words::expected_found("a string", v));
+  const auto& text = v.get_ref<const std::string&>();
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (words[i] == text) return i;
+  std::string expected = "one of ";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i) expected += ", ";
+    expected += fmt::format("`{}`", words[i]);
+  }
+  return input_error(json_words::expected_found(expected, v));
+}
+
 }  // namespace velquorn::models

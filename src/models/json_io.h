@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,16 +49,20 @@ Status read_input(const json& v, std::optional<T>& out) {
   return {};
 }
 
+// "not a list", or, for `element` refused as `refusal` said, "element i: why". The words of a
+// list's refusals, made once for every type of list.
+Status not_a_list(const json& v);
+Status element_refused(std::size_t element, const Status& refusal);
+
 template <class T>
 Status read_input(const json& v, std::vector<T>& out) {
-  if (!v.is_array()) return input_error(json_words::expected_found("a list", v));
+  if (!v.is_array()) return not_a_list(v);
   std::vector<T> items;
   items.reserve(v.size());
   std::size_t i = 0;
   for (const auto& element : v) {
     T item{};
-    if (auto r = read_input(element, item); !r)
-      return input_error(fmt::format("element {}: {}", i, r.error().message));
+    if (auto r = read_input(element, item); !r) return element_refused(i, r);
     items.push_back(std::move(item));
     ++i;
   }
@@ -65,23 +70,16 @@ Status read_input(const json& v, std::vector<T>& out) {
   return {};
 }
 
+// The place among `words` of the word `v` is, or the refusal of a value that is none of them.
+Result<std::size_t> word_place_strict(const json& v, std::span<const std::string_view> words);
+
 // A kind stored as one of a fixed list of words, read strictly: any other word is refused.
 template <class E, std::size_t N>
 Status read_word_strict(const json& v, const std::array<std::string_view, N>& words, E& out) {
-  if (!v.is_string()) return input_error(json_words::expected_found("a string", v));
-  const auto& text = v.template get_ref<const std::string&>();
-  for (std::size_t i = 0; i < N; ++i) {
-    if (words[i] == text) {
-      out = static_cast<E>(i);
-      return {};
-    }
-  }
-  std::string expected = "one of ";
-  for (std::size_t i = 0; i < N; ++i) {
-    if (i) expected += ", ";
-    expected += fmt::format("`{}`", words[i]);
-  }
-  return input_error(json_words::expected_found(expected, v));
+  auto i = word_place_strict(v, words);
+  if (!i) return fail(std::move(i.error()));
+  out = static_cast<E>(*i);
+  return {};
 }
 
 // The word of a kind; the enumerators are numbered in the order of their word list.

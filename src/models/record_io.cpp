@@ -1,5 +1,6 @@
 #include "models/record_io.h"
 
+#include <memory>
 #include <mutex>
 
 namespace velquorn::models {
@@ -19,9 +20,9 @@ std::mutex& registry_lock() {
 }
 }  // namespace
 
-bool register_record(RecordInfo info) {
+bool register_record(const RecordInfo& info) {
   std::lock_guard lock(registry_lock());
-  registry().push_back(std::move(info));
+  registry().push_back(info);
   return true;
 }
 
@@ -43,12 +44,33 @@ void check_member(Status& valued, const json& j, ValueName name,
   if (auto r = value_check(*v); !r) valued = refused_value(name, r.error().message);
 }
 
+Given given_field(const json& j, ValueName name, Input input, bool null_default,
+                  bool optional_member, const json*& value, Status& refusal) {
+  value = given_value(j, name.key);
+  switch (input) {
+    case Input::required:
+      if (!value) {
+        refusal = input_error(fmt::format("missing field `{}`", name.key));
+        return Given::refused;
+      }
+      return Given::value;
+    case Input::optional:
+      if (!optional_member) return Given::nothing;
+      return value && !value->is_null() ? Given::value : Given::none;
+    case Input::defaulted:
+      return value && !(null_default && value->is_null()) ? Given::value : Given::fallback;
+    case Input::none: break;
+  }
+  return Given::nothing;
+}
+
 Status read_fields(const json& j, std::span<const FieldRead> fields, void* const* members,
                    bool by_element) {
+  if (!j.is_object()) return input_error(json_words::expected_found("an object", j));
   Status given{};
   for (std::size_t i = 0; i < fields.size() && given; ++i) {
     const ValueName name{fields[i].key, by_element ? static_cast<int>(i) : -1};
-    given = fields[i].read(j, name, fields[i], members[i]);
+    given = fields[i].read(j, name, fields[i], members[fields[i].member]);
   }
   if (!given) return given;
   Status valued{};
@@ -72,28 +94,76 @@ void write_fields(json& j, bool as_list, std::span<const FieldWrite> fields,
     object.reserve(fields.size());
     container = &object;
   }
-  for (std::size_t i = 0; i < fields.size(); ++i)
-    fields[i].tree(container, fields[i].key, members[i], fields[i].none_left_out);
+  for (const FieldWrite& f : fields) f.tree(container, f.key, members[f.member], f.none_left_out);
 }
 
-void stream_fields(JsonWriter& w, const KeyTexts* keys, std::span<const FieldWrite> fields,
-                   const void* const* members) {
-  if (keys) w.begin_object();
-  else w.begin_array();
+namespace {
+const KeyTexts& key_texts(KeyTextsOnce& once, std::span<const std::string_view> keys) {
+  const KeyTexts* made = once.made.load(std::memory_order_acquire);
+  if (made) return *made;
+  // Two first writes at once make them both; one is kept, the other's dropped.
+  auto fresh = std::make_unique<KeyTexts>(keys);
+  if (once.made.compare_exchange_strong(made, fresh.get(), std::memory_order_acq_rel))
+    return *fresh.release();
+  return *made;
+}
+}  // namespace
+
+void stream_fields(JsonWriter& w, KeyTextsOnce* once, std::span<const std::string_view> keys,
+                   std::span<const FieldWrite> fields, const void* const* members) {
+  if (!once) {
+    w.begin_array();
+    for (const FieldWrite& f : fields) f.text(w, {}, members[f.member], f.none_left_out);
+    w.end_array();
+    return;
+  }
+  const KeyTexts& texts = key_texts(*once, keys);
+  w.begin_object();
   for (std::size_t i = 0; i < fields.size(); ++i)
-    fields[i].text(w, keys ? (*keys)[i] : std::string_view{}, members[i], fields[i].none_left_out);
-  if (keys) w.end_object();
-  else w.end_array();
+    fields[i].text(w, texts[i], members[fields[i].member], fields[i].none_left_out);
+  w.end_object();
 }
 
-void read_columns(const db::Statement& st, bool by_position, const std::vector<int>* found,
-                  std::span<const FieldColumn> columns, void* const* members,
-                  std::optional<AppError>& error) {
+void read_columns(const db::Statement& st, bool by_position, ColumnPositions* known,
+                  std::span<const std::string_view> names, std::span<const FieldColumn> columns,
+                  void* const* members, std::optional<AppError>& error) {
+  const std::vector<int>* found = known && !by_position ? &known->of(st, names) : nullptr;
   for (std::size_t i = 0; i < columns.size() && !error; ++i) {
     const rows::Col c = column_at(by_position, columns[i].position, static_cast<int>(i), found,
                                   columns[i].column);
-    columns[i].read(st, c, columns[i], members[i], error);
+    columns[i].read(st, c, columns[i], members[columns[i].member], error);
   }
+}
+
+Status read_columns(const db::Statement& st, bool by_position, std::span<const FieldColumn> columns,
+                    void* const* members) {
+  std::optional<AppError> error;
+  read_columns(st, by_position, nullptr, {}, columns, members, error);
+  if (error) return fail(std::move(*error));
+  return {};
+}
+
+std::unexpected<AppError> no_row_map(std::string_view record) {
+  return fail(AppError::other(std::string(record) + " has no row map"));
+}
+
+Result<json> RoundTrip::operator()(const json& in) const {
+  json out;
+  if (auto r = use({.in = &in, .tree = &out}); !r) return fail(r.error());
+  return out;
+}
+
+Result<json> MapToJson::operator()(const db::Statement& st) const {
+  json out;
+  if (auto r = use({.row = &st, .tree = &out}); !r) return fail(r.error());
+  return out;
+}
+
+Result<std::pair<std::string, std::string>> Texts::operator()(const json& in) const {
+  json tree;
+  std::string text;
+  if (auto r = use({.in = &in, .tree = &tree, .text = &text}); !r) return fail(r.error());
+  return std::pair{std::move(text), tree.dump(-1, ' ', false, json::error_handler_t::replace)};
 }
 
 std::unexpected<AppError> wrong_length(const ListForm& form, std::size_t given, std::size_t expected) {
@@ -109,20 +179,12 @@ rows::Col column_at(bool by_position, int field_position, int position,
   return at >= 0 ? rows::Col(at) : rows::Col(name);
 }
 
-RecordShape build_shape(std::string_view name, RowSource rows, std::string_view table, bool reads,
-                        bool as_list, std::span<const FieldShape> fields,
-                        std::span<const std::string_view> skipped) {
-  // Members set one by one: a designated initialiser that leaves the lists out warns.
-  RecordShape s;
-  s.name = name;
-  s.rows = rows;
-  s.table = table;
-  s.reads = reads;
-  s.as_list = as_list;
-  s.fields.assign(fields.begin(), fields.end());
-  s.skipped_columns.assign(skipped.begin(), skipped.end());
-  return s;
-}
+#define VQ_RECORD_MADE_MEMBER_(M) VQ_RECORD_MEMBER_OF_TYPE_(, M)
+#define VQ_RECORD_MADE_INPUT_DEFAULT_(M, D) VQ_RECORD_INPUT_DEFAULT_(, M, D)
+#define VQ_RECORD_MADE_ROW_DEFAULT_(M, RD) VQ_RECORD_ROW_DEFAULT_(, M, RD)
+VQ_RECORD_MEMBER_TYPES_(VQ_RECORD_MADE_MEMBER_)
+VQ_RECORD_INPUT_DEFAULTS_(VQ_RECORD_MADE_INPUT_DEFAULT_)
+VQ_RECORD_ROW_DEFAULTS_(VQ_RECORD_MADE_ROW_DEFAULT_)
 
 const std::vector<int>& ColumnPositions::of(const db::Statement& st,
                                              std::span<const std::string_view> names) {

@@ -5,6 +5,7 @@
 // (models/row_read.h's readers), its shape (models/record_shape.h: what the page's TypeScript types
 // and the invariant test read), and its entry among the declared records that the test round-trips.
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -97,13 +98,14 @@ void each_field(F&& f) {
   each_item<T, FieldItems>(f);
 }
 
-// The addresses of `value`'s members that the fields `Which` keeps name, in order. A record's
+// The addresses of `value`'s members, one for each field of its declaration, in order. A record's
 // reader, writers and row map are a loop over a table of its fields made at compile time (each
 // entry naming what its member's type needs: functions of that type, shared by every record with
-// such a member) and these addresses: the code made for each record is then the table's loop
-// call, not a call for each of its fields. At the test build's low optimisation, the function
-// each of the four made for each type of field of each record was about a tenth of the code of
-// the core's batches.
+// such a member, and the place of its member among these addresses): the code made for each
+// record is then the table's loop call and this one function, not a call for each of its fields.
+// At the test build's low optimisation, the function each of the four made for each type of
+// field of each record was about a tenth of the code of the core's batches. The writers, which
+// take a record that is const, read through the same addresses and write nothing.
 //
 // Each member pointer is a constant of its own (`member_at`), so that its offset is written into
 // the code rather than read from the declaration. The sanitizers' checks are left out of this
@@ -112,22 +114,35 @@ void each_field(F&& f) {
 template <class T, std::size_t I>
 inline constexpr auto member_at = item_at<T, I>.member;
 
-template <class T, class Which, class V>
-auto member_addresses(V& value) {
-  using Address = std::conditional_t<std::is_const_v<V>, const void*, void*>;
-  using P = item_positions<T, Which>;
-  return [&]<std::size_t... K>(std::index_sequence<K...>)
-             __attribute__((no_sanitize("address", "undefined"))) {
-    return std::array<Address, P::count>{static_cast<Address>(&(value.*member_at<T, P::at[K]>))...};
-  }(std::make_index_sequence<P::count>{});
-}
+template <class T, class Fields = std::make_index_sequence<item_positions<T, FieldItems>::count>>
+struct field_addresses;
+template <class T, std::size_t... K>
+struct field_addresses<T, std::index_sequence<K...>> {
+  __attribute__((no_sanitize("address", "undefined"))) static std::array<void*, sizeof...(K)> of(
+      T& value) {
+    using P = item_positions<T, FieldItems>;
+    return {static_cast<void*>(&(value.*member_at<T, P::at[K]>))...};
+  }
+};
 
-// A table of T's fields that `Which` keeps, one `Entry` each, made by `Make::entry(field)`.
+// The place of each field among T's items in `field_addresses`' list (items that are not fields
+// have none, and are never asked for).
+template <class T>
+inline constexpr auto field_number = [] {
+  using P = item_positions<T, FieldItems>;
+  std::array<std::size_t, std::tuple_size_v<items_of<T>>> n{};
+  for (std::size_t k = 0; k < P::count; ++k) n[P::at[k]] = k;
+  return n;
+}();
+
+// A table of T's fields that `Which` keeps, one `Entry` each, made by
+// `Make::entry(field, place of its member in field_addresses)`.
 template <class T, class Which, class Make>
 struct field_table {
   using P = item_positions<T, Which>;
   static constexpr auto entries = []<std::size_t... K>(std::index_sequence<K...>) {
-    return std::array<typename Make::Entry, P::count>{Make::entry(item_at<T, P::at[K]>)...};
+    return std::array<typename Make::Entry, P::count>{
+        Make::entry(item_at<T, P::at[K]>, field_number<T>[P::at[K]])...};
   }(std::make_index_sequence<P::count>{});
 };
 
@@ -190,6 +205,7 @@ void append_member(json::array_t& items, const M& v) {
 // object's member, or a list's item for a record written as a list) and into a reply's text.
 struct FieldWrite {
   std::string_view key;
+  std::size_t member = 0;  // its member's place in `field_addresses`
   bool none_left_out = false;
   void (*tree)(void* container, std::string_view key, const void* member, bool none_left_out);
   void (*text)(JsonWriter& w, std::string_view key_text, const void* member, bool none_left_out);
@@ -226,39 +242,45 @@ template <class T>
 struct WriteEntry {
   using Entry = FieldWrite;
   template <class F>
-  static constexpr FieldWrite entry(const F& f) {
+  static constexpr FieldWrite entry(const F& f, std::size_t member) {
     using M = typename F::member_type;
-    if constexpr (decl_v<T>.as_list) return {f.key, f.none_left_out, &tree_item<M>, &text_item<M>};
-    else return {f.key, f.none_left_out, &tree_member<M>, &text_member<M>};
+    if constexpr (decl_v<T>.as_list)
+      return {f.key, member, f.none_left_out, &tree_item<M>, &text_item<M>};
+    else return {f.key, member, f.none_left_out, &tree_member<M>, &text_member<M>};
   }
 };
 
 template <class T>
 using written_table = field_table<T, WrittenFields, WriteEntry<T>>;
 
-// `j` made the record's object (or list), of the written fields at `members`.
+// `j` made the record's object (or list), of the written fields of the members at `members`.
 void write_fields(json& j, bool as_list, std::span<const FieldWrite> fields,
                   const void* const* members);
-// The record's text, of the written fields at `members`; `keys` are their keys' texts (none for a
-// record written as a list).
-void stream_fields(JsonWriter& w, const KeyTexts* keys, std::span<const FieldWrite> fields,
-                   const void* const* members);
+
+// A record's keys' texts (`KeyTexts`), made at its first write into a reply's text and kept for
+// the program's life. A constant until then, so that reaching it costs the record no guard.
+struct KeyTextsOnce {
+  std::atomic<const KeyTexts*> made{nullptr};
+};
+template <class T>
+constinit inline KeyTextsOnce key_texts_of{};
+
+// The record's text, of the written fields of the members at `members`, under `keys` (made into
+// `once` at the first write); a record written as a list has none.
+void stream_fields(JsonWriter& w, KeyTextsOnce* once, std::span<const std::string_view> keys,
+                   std::span<const FieldWrite> fields, const void* const* members);
 
 template <class T>
 void write(json& j, const T& value) {
   if constexpr (!decl_v<T>.as_list) static_assert(written_keys_differ<T>(), "two written fields share a key");
   write_fields(j, decl_v<T>.as_list, written_table<T>::entries,
-               member_addresses<T, WrittenFields>(value).data());
+               field_addresses<T>::of(const_cast<T&>(value)).data());
 }
 
 template <class T>
 void stream(JsonWriter& w, const T& value) {
-  if constexpr (decl_v<T>.as_list) {
-    stream_fields(w, nullptr, written_table<T>::entries, member_addresses<T, WrittenFields>(value).data());
-  } else {
-    static const KeyTexts keys(written_keys<T>::keys);
-    stream_fields(w, &keys, written_table<T>::entries, member_addresses<T, WrittenFields>(value).data());
-  }
+  stream_fields(w, decl_v<T>.as_list ? nullptr : &key_texts_of<T>, written_keys<T>::keys,
+                written_table<T>::entries, field_addresses<T>::of(const_cast<T&>(value)).data());
 }
 
 template <class M, class D>
@@ -314,29 +336,29 @@ constexpr Status (*type_reader_of())(const json&, M&) {
   else return nullptr;
 }
 
-// One field's value from the page by how its field takes it (models/json_io.h): required,
-// optional or defaulted; a value given is read by the field's reader, else by its type's. What
-// this does is the same for every record with a member of this type, so it is a function of the
-// member's type (and of its default's), not of the field's: each record's code is only the calls.
+// What a field takes from the page, by how its field takes it (models/json_io.h): required,
+// optional or defaulted. An optional member that is not a std::optional takes nothing.
+enum class Given { value, none, fallback, nothing, refused };
+Given given_field(const json& j, ValueName name, Input input, bool null_default,
+                  bool optional_member, const json*& value, Status& refusal);
+
+// One field's value from the page; a value given is read by the field's reader, else by its
+// type's. What this does is the same for every record with a member of this type, so it is a
+// function of the member's type (and of its default's), not of the field's: each record's code is
+// only the calls; and what does not depend on the type at all is `given_field`'s.
 template <class M, class D>
 Status read_member(const json& j, ValueName name, Input input, bool null_default,
                    const D& fallback, M& target, Status (*read_value)(const json&, M&)) {
-  const json* v = given_value(j, name.key);
-  switch (input) {
-    case Input::required:
-      if (!v) return input_error(fmt::format("missing field `{}`", name.key));
-      break;
-    case Input::optional:
-      if constexpr (ts::is_optional<M>::value) {
-        if (v && !v->is_null()) break;
-        target.reset();
-      }
+  const json* v = nullptr;
+  Status refusal{};
+  switch (given_field(j, name, input, null_default, ts::is_optional<M>::value, v, refusal)) {
+    case Given::value: break;
+    case Given::none:
+      if constexpr (ts::is_optional<M>::value) target.reset();
       return {};
-    case Input::defaulted:
-      if (v && !(null_default && v->is_null())) break;
-      target = fallback_value<M>(fallback);
-      return {};
-    case Input::none: return {};
+    case Given::fallback: target = fallback_value<M>(fallback); return {};
+    case Given::nothing: return {};
+    case Given::refused: return refusal;
   }
   if (auto r = read_value(*v, target); !r) return refused_value(name, r.error().message);
   return {};
@@ -351,6 +373,7 @@ void check_member(Status& valued, const json& j, ValueName name,
 // (`D` and `Status (*)(const json&, M&)`); `read` is the function of those types that reads it.
 struct FieldRead {
   std::string_view key;
+  std::size_t member = 0;  // its member's place in `field_addresses`
   Input input = Input::required;
   bool null_default = false;
   const void* fallback = nullptr;
@@ -370,15 +393,16 @@ Status read_field_of(const json& j, ValueName name, const FieldRead& how, void* 
 struct ReadEntry {
   using Entry = FieldRead;
   template <class F>
-  static constexpr FieldRead entry(const F& f) {
+  static constexpr FieldRead entry(const F& f, std::size_t member) {
     using M = typename F::member_type;
-    return {f.key, f.input, f.null_default, &f.fallback, &f.input_fn, f.value_check,
+    return {f.key, member, f.input, f.null_default, &f.fallback, &f.input_fn, f.value_check,
             &read_field_of<M, std::remove_cvref_t<decltype(f.fallback)>>};
   }
 };
 
-// The fields at `members` from `j`, in order, stopping at the first refusal; then each field's
-// own check. With `by_element`, a value refused is named by its place among them.
+// The fields of the members at `members` from `j`, which must be an object, in order, stopping at
+// the first refusal; then each field's own check. With `by_element`, a value refused is named by
+// its place among them.
 Status read_fields(const json& j, std::span<const FieldRead> fields, void* const* members,
                    bool by_element);
 
@@ -387,12 +411,8 @@ Status read_fields(const json& j, std::span<const FieldRead> fields, void* const
 template <class T>
 Status read(const json& j, T& out, bool by_element = false) {
   static_assert(!decl_v<T>.as_list, "a record written as a list is a reply: it has no reader");
-  if (!j.is_object()) return input_error(json_words::expected_found("an object", j));
-  if (auto fields = read_fields(j, field_table<T, ReadFields, ReadEntry>::entries,
-                                member_addresses<T, ReadFields>(out).data(), by_element);
-      !fields)
-    return fields;
-  Status checked{};
+  Status checked = read_fields(j, field_table<T, ReadFields, ReadEntry>::entries,
+                               field_addresses<T>::of(out).data(), by_element);
   if constexpr (item_positions<T, CheckItems>::count > 0) {
     each_item<T, CheckItems>([&](const auto& x) {
       if (checked) checked = x.check(out);
@@ -612,12 +632,6 @@ struct decl_tables {
   }(std::make_index_sequence<Skipped::count>{});
 };
 
-// The names of the columns T's row map reads, in the order it reads them.
-template <class T>
-std::span<const std::string_view> column_names() {
-  return decl_tables<T>::columns;
-}
-
 // The column of the field at `position` among those a row map reads: its own position, where the
 // rows are read by position; else where `found` has it; else its name.
 rows::Col column_at(bool by_position, int field_position, int position,
@@ -643,6 +657,7 @@ void read_member_column(const db::Statement& st, const rows::Col& c, ColumnRead 
 struct FieldColumn {
   std::string_view column;
   int position = -1;
+  std::size_t member = 0;  // its member's place in `field_addresses`
   ColumnRead how{};
   const void* row_fn = nullptr;
   const void* row_fallback = nullptr;
@@ -665,47 +680,139 @@ void read_column_of(const db::Statement& st, const rows::Col& c, const FieldColu
 struct ColumnEntry {
   using Entry = FieldColumn;
   template <class F>
-  static constexpr FieldColumn entry(const F& f) {
+  static constexpr FieldColumn entry(const F& f, std::size_t member) {
     using M = typename F::member_type;
-    return {f.column_name(), f.position, {f.row, f.flag, f.word_not_null}, &f.row_fn,
+    return {f.column_name(), f.position, member, {f.row, f.flag, f.word_not_null}, &f.row_fn,
             &f.row_fallback, &read_column_of<M, std::remove_cvref_t<decltype(f.row_fallback)>>};
   }
 };
 
-// The columns into the members at `members`, in order, until one fails (`error`).
-void read_columns(const db::Statement& st, bool by_position, const std::vector<int>* found,
-                  std::span<const FieldColumn> columns, void* const* members,
-                  std::optional<AppError>& error);
+// What reads and writes a member of the types most records hold is made once, in record_io.cpp,
+// rather than in every batch of sources that defines a record with one.
+#define VQ_RECORD_MEMBER_TYPES_(X)                                                                  \
+  X(bool) X(std::int32_t) X(std::int64_t) X(double) X(std::string) X(std::optional<bool>)           \
+  X(std::optional<std::int32_t>) X(std::optional<std::int64_t>) X(std::optional<double>)            \
+  X(std::optional<std::string>)
+// ... and with the defaults they are most often declared with: the page's, then the row's.
+#define VQ_RECORD_INPUT_DEFAULTS_(X)                                                                \
+  X(double, double) X(bool, bool) X(std::int64_t, std::int64_t) X(std::int32_t, int)                \
+  X(std::int64_t, int) X(std::string, const char*)
+#define VQ_RECORD_ROW_DEFAULTS_(X)                                                                  \
+  X(double, double) X(bool, bool) X(std::int32_t, int) X(std::int64_t, int)                         \
+  X(std::string, const char*) X(std::optional<std::string>, std::nullopt_t)                        \
+  X(std::optional<std::int64_t>, std::nullopt_t)
+// `extern` declares them (here), nothing defines them (record_io.cpp).
+#define VQ_RECORD_MEMBER_OF_TYPE_(EXTERN, M)                                                        \
+  EXTERN template void tree_member<M>(void*, std::string_view, const void*, bool);                  \
+  EXTERN template void text_member<M>(JsonWriter&, std::string_view, const void*, bool);            \
+  EXTERN template Status read_field_of<M, NotGiven>(const json&, ValueName, const FieldRead&, void*); \
+  EXTERN template void read_column_of<M, NotGiven>(const db::Statement&, const rows::Col&,           \
+                                                   const FieldColumn&, void*, std::optional<AppError>&);
+#define VQ_RECORD_INPUT_DEFAULT_(EXTERN, M, D) \
+  EXTERN template Status read_field_of<M, D>(const json&, ValueName, const FieldRead&, void*);
+#define VQ_RECORD_ROW_DEFAULT_(EXTERN, M, RD)                                               \
+  EXTERN template void read_column_of<M, RD>(const db::Statement&, const rows::Col&,        \
+                                             const FieldColumn&, void*, std::optional<AppError>&);
+#define VQ_RECORD_EXTERN_MEMBER_(M) VQ_RECORD_MEMBER_OF_TYPE_(extern, M)
+#define VQ_RECORD_EXTERN_INPUT_DEFAULT_(M, D) VQ_RECORD_INPUT_DEFAULT_(extern, M, D)
+#define VQ_RECORD_EXTERN_ROW_DEFAULT_(M, RD) VQ_RECORD_ROW_DEFAULT_(extern, M, RD)
+VQ_RECORD_MEMBER_TYPES_(VQ_RECORD_EXTERN_MEMBER_)
+VQ_RECORD_INPUT_DEFAULTS_(VQ_RECORD_EXTERN_INPUT_DEFAULT_)
+VQ_RECORD_ROW_DEFAULTS_(VQ_RECORD_EXTERN_ROW_DEFAULT_)
 
-// With `known`, a record read by column name looks its columns up once per statement; a column
-// the rows lack is still asked for by name, so it fails as it does without.
+// The columns into the members at `members`, in order, until one fails (`error`). With `known`,
+// a record read by column name looks its columns (`names`) up once per statement; a column the
+// rows lack is still asked for by name, so it fails as it does without.
+void read_columns(const db::Statement& st, bool by_position, ColumnPositions* known,
+                  std::span<const std::string_view> names, std::span<const FieldColumn> columns,
+                  void* const* members, std::optional<AppError>& error);
+
+// The same, or the refusal of the first that fails.
+Status read_columns(const db::Statement& st, bool by_position, std::span<const FieldColumn> columns,
+                    void* const* members);
+
 template <class T>
 Result<T> map_row(const db::Statement& st, ColumnPositions* known = nullptr) {
-  constexpr auto& d = decl_v<T>;
   T out{};
   std::optional<AppError> error;
-  const std::vector<int>* found =
-      known && d.rows != RowSource::by_position ? &known->of(st, column_names<T>()) : nullptr;
-  read_columns(st, d.rows == RowSource::by_position, found,
-               field_table<T, ColumnFields, ColumnEntry>::entries,
-               member_addresses<T, ColumnFields>(out).data(), error);
+  read_columns(st, decl_v<T>.rows == RowSource::by_position, known, decl_tables<T>::columns,
+               field_table<T, ColumnFields, ColumnEntry>::entries, field_addresses<T>::of(out).data(),
+               error);
   if (error) return fail(std::move(*error));
   return out;
 }
 
-// The record's shape (models/record_shape.h), made once in its .cpp from tables made at compile
-// time.
-RecordShape build_shape(std::string_view name, RowSource rows, std::string_view table, bool reads,
-                        bool as_list, std::span<const FieldShape> fields,
-                        std::span<const std::string_view> skipped);
+// The refusal of a record that has no rows to be read from one.
+std::unexpected<AppError> no_row_map(std::string_view record);
+
+// The record's shape (models/record_shape.h), a constant.
+template <class T>
+inline constexpr RecordShape shape_v{.name = decl_v<T>.name,
+                                     .rows = decl_v<T>.rows,
+                                     .table = decl_v<T>.table,
+                                     .reads = decl_v<T>.reads,
+                                     .as_list = decl_v<T>.as_list,
+                                     .skipped_columns = decl_tables<T>::skipped,
+                                     .fields = decl_tables<T>::fields};
 
 template <class T>
 const RecordShape& make_shape() {
-  constexpr auto& d = decl_v<T>;
-  static const RecordShape shape = build_shape(d.name, d.rows, d.table, d.reads, d.as_list,
-                                               decl_tables<T>::fields, decl_tables<T>::skipped);
-  return shape;
+  return shape_v<T>;
 }
+
+// What the invariant test does with a record: one made by its default constructor is read from
+// the page's value `in` or from the row `row` (when given), then written as a tree into `tree`,
+// and as a reply writes it into `text` (when given). The refusal is its reader's or its row
+// map's. Everything but what takes the record's type is done once for every record
+// (record_io.cpp), so each record's part is the one function `use_record`.
+struct RecordUse {
+  const json* in = nullptr;
+  const db::Statement* row = nullptr;
+  json* tree = nullptr;
+  std::string* text = nullptr;
+};
+using UseRecord = Status (*)(const RecordUse&);
+
+template <class T>
+Status use_record(const RecordUse& use) {
+  T value{};
+  Status made{};
+  if constexpr (decl_v<T>.reads) {
+    if (use.in) made = read_input(*use.in, value);
+  }
+  if constexpr (decl_v<T>.rows != RowSource::none) {
+    if (use.row)
+      made = read_columns(*use.row, decl_v<T>.rows == RowSource::by_position,
+                          field_table<T, ColumnFields, ColumnEntry>::entries,
+                          field_addresses<T>::of(value).data());
+  }
+  if (made) {
+    to_json(*use.tree, value);
+    if (use.text) write_text_with(*use.text, &write_value_at<T>, &value);
+  }
+  return made;
+}
+
+// read_input, then to_json; or the reader's refusal.
+struct RoundTrip {
+  UseRecord use = nullptr;
+  explicit operator bool() const { return use != nullptr; }
+  Result<json> operator()(const json& in) const;
+};
+// The row map, then to_json; or the row map's refusal.
+struct MapToJson {
+  UseRecord use = nullptr;
+  explicit operator bool() const { return use != nullptr; }
+  Result<json> operator()(const db::Statement& st) const;
+};
+// The record's text as a reply writes it (`vq_write_json`), and as its tree dumps, for the record
+// the reader makes of `in` (a reply, which has no reader, is a record of its defaults); or the
+// reader's refusal.
+struct Texts {
+  UseRecord use = nullptr;
+  explicit operator bool() const { return use != nullptr; }
+  Result<std::pair<std::string, std::string>> operator()(const json& in) const;
+};
 
 // A declared record as the invariant test sees it.
 struct RecordInfo {
@@ -714,15 +821,11 @@ struct RecordInfo {
   std::string_view table;
   bool reads;
   const RecordShape& (*shape)();
-  // read_input, then to_json; or the reader's refusal.
-  Result<json> (*round_trip)(const json&);
-  Result<json> (*map_to_json)(const db::Statement&);
-  // The record's text as a reply writes it (`vq_write_json`), and as its tree dumps, for the
-  // record the reader makes of `in` (a reply, which has no reader, is a record of its defaults);
-  // or the reader's refusal.
-  Result<std::pair<std::string, std::string>> (*texts)(const json&);
+  RoundTrip round_trip;
+  MapToJson map_to_json;
+  Texts texts;
 
-  const std::vector<std::string_view>& skipped_columns() const { return shape().skipped_columns; }
+  std::span<const std::string_view> skipped_columns() const { return shape().skipped_columns; }
   json seed(int salt, bool every_field) const { return seed_record(shape(), salt, every_field); }
   bool same_both_ways(const json& in, const json& out, std::string& where) const {
     return same_record(shape(), in, out, where);
@@ -733,45 +836,25 @@ struct RecordInfo {
 };
 
 template <class T>
-RecordInfo info_of() {
+constexpr RecordInfo info_of() {
   constexpr auto& d = decl_v<T>;
-  RecordInfo i{d.name, d.rows, d.table, d.reads, &shape_of<T>, nullptr, nullptr, nullptr};
-  if constexpr (std::is_default_constructible_v<T>) {
-    i.texts = [](const json& in) -> Result<std::pair<std::string, std::string>> {
-      T value{};
-      if constexpr (decl_of<T>().reads) {
-        if (auto r = read_input(in, value); !r) return fail(r.error());
-      } else {
-        (void)in;
-      }
-      json tree;
-      to_json(tree, value);
-      return std::pair{json_text_of(value).text, tree.dump(-1, ' ', false, json::error_handler_t::replace)};
-    };
-  }
-  if constexpr (decl_of<T>().reads) {
-    i.round_trip = [](const json& in) -> Result<json> {
-      T value{};
-      if (auto r = read_input(in, value); !r) return fail(r.error());
-      json out;
-      to_json(out, value);
-      return out;
-    };
-  }
-  if constexpr (decl_of<T>().rows != RowSource::none) {
-    i.map_to_json = [](const db::Statement& st) -> Result<json> {
-      auto v = map_row<T>(st);
-      if (!v) return fail(std::move(v.error()));
-      json out;
-      to_json(out, *v);
-      return out;
-    };
-  }
-  return i;
+  UseRecord use = nullptr;
+  if constexpr (std::is_default_constructible_v<T>) use = &use_record<T>;
+  return RecordInfo{d.name,
+                    d.rows,
+                    d.table,
+                    d.reads,
+                    &shape_of<T>,
+                    {d.reads ? use : nullptr},
+                    {d.rows != RowSource::none ? use : nullptr},
+                    {use}};
 }
 
+template <class T>
+inline constexpr RecordInfo info_v = info_of<T>();
+
 // Every record declared in the linked program, in no particular order.
-bool register_record(RecordInfo info);
+bool register_record(const RecordInfo& info);
 std::span<const RecordInfo> declared_records();
 
 }  // namespace velquorn::models::record
@@ -787,7 +870,7 @@ std::span<const RecordInfo> declared_records();
     if constexpr (::velquorn::models::record::decl_of<Type>().rows ==                          \
                   ::velquorn::models::record::RowSource::none) {                                \
       (void)st;                                                                                 \
-      return ::velquorn::fail(::velquorn::AppError::other(#Type " has no row map"));           \
+      return ::velquorn::models::record::no_row_map(#Type);                                     \
     } else {                                                                                    \
       return ::velquorn::models::record::map_row<Type>(st);                                     \
     }                                                                                           \
@@ -796,7 +879,7 @@ std::span<const RecordInfo> declared_records();
     return ::velquorn::models::record::make_shape<Type>();                                    \
   }                                                                                           \
   [[maybe_unused]] static const bool vq_registered_##Type =                                   \
-      ::velquorn::models::record::register_record(::velquorn::models::record::info_of<Type>())
+      ::velquorn::models::record::register_record(::velquorn::models::record::info_v<Type>)
 
 // Defines, in the record's .cpp, what its VQ_RECORD declared.
 #define VQ_RECORD_DEFINE(Type)                                                              \

@@ -1,6 +1,6 @@
 #pragma once
 // A declared record's shape as plain data: each field's key, how the reader takes it, its column
-// and the type of its value. Made once per record in the record's .cpp (VQ_RECORD_DEFINE), so
+// and the type of its value. Made once per record, at compile time (VQ_RECORD_DEFINE), so
 // what reads a declaration generically — the page's TypeScript types (models/ts_types.h) and the
 // invariant test's seeds, comparisons and synthetic rows — is compiled once, not once per record
 // and per type it holds.
@@ -75,14 +75,16 @@ struct FieldShape {
   bool read() const { return input != Input::none; }
 };
 
+// A constant, made from the declaration at compile time (models/record_io.h): its lists are
+// tables compiled in, so a record's shape costs no code to build nor a guard to reach.
 struct RecordShape {
   std::string_view name;
   RowSource rows = RowSource::none;
   std::string_view table;
   bool reads = true;
   bool as_list = false;  // written as the list of its fields' values
-  std::vector<std::string_view> skipped_columns;
-  std::vector<FieldShape> fields;  // in declaration order
+  std::span<const std::string_view> skipped_columns;
+  std::span<const FieldShape> fields;  // in declaration order
 };
 
 template <class T>
