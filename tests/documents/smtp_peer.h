@@ -5,16 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/json.h"
 #include "support/company_fixture.h"
 #include "support/test_certificate.h"
+#include "support/python_fake.h"
 #include "support/test_paths.h"
 
 namespace velquorn::test {
@@ -33,10 +32,7 @@ class SmtpPeer {
               "--port-file", port_file.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int i = 0; i < 200 && !std::filesystem::exists(port_file); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::ifstream in(port_file);
-    in >> port_;
+    port_ = port_written(pid_, port_file);
   }
   ~SmtpPeer() {
     if (pid_ > 0) {

@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 // The interpreter the build found (see CMakeLists.txt); a build that names none runs the first
 // python3 on the PATH.
@@ -15,6 +19,25 @@
 #endif
 
 namespace velquorn::test {
+
+int port_written(pid_t child, const std::filesystem::path& file) {
+  const auto read_port = [&] {
+    int port = 0;
+    std::ifstream in(file);
+    in >> port;
+    return port;
+  };
+  if (child <= 0) return 0;
+  for (;;) {
+    if (std::filesystem::exists(file)) return read_port();
+    // Looked at without reaping it: the owner still waits for it when it stops the child.
+    siginfo_t ended{};
+    const int rc = ::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT);
+    if ((rc == 0 && ended.si_pid == child) || (rc != 0 && errno != EINTR))
+      return std::filesystem::exists(file) ? read_port() : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 PythonFake::PythonFake(const std::filesystem::path& program, const std::vector<std::string>& args,
                        std::size_t lines) {

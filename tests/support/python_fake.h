@@ -3,11 +3,19 @@
 // the first lines it prints are read at start (the first is the port it listens on), and it is
 // stopped, and waited for, when its owner goes. Free of the test framework, so that the benchmarks
 // start their fakes with it too.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace velquorn::test {
+
+// The port a child program writes to `file` once it listens (written aside and renamed into place,
+// so it is whole when it appears); 0 once the child has ended without writing it. There is no time
+// limit: on a loaded machine an interpreter and its imports can take longer to start than any fixed
+// wait, and ctest's own limit ends a child that never comes up.
+int port_written(pid_t child, const std::filesystem::path& file);
 
 class PythonFake {
  public:
