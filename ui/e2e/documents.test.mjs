@@ -61,7 +61,9 @@ test('the Email tab, its test message, and an invoice e-mailed, previewed and sa
       },
     })
     await navigate(page, `/invoices/${invoice.id}`)
-    await page.waitForSelector(testid('invoice-send-email'))
+    // The button shows before the page has read the e-mail settings, and a click then only says
+    // that e-mail is not set up: it is pressed once it no longer looks faded.
+    await page.waitForSelector(`${testid('invoice-send-email')}:not(.btn-faded)`)
     assert.equal((await page.textContent(testid('invoice-status'))).trim(), 'Draft')
     await page.click(testid('invoice-send-email'))
     await page.waitForSelector(testid('invoice-email-dialog'))

@@ -109,6 +109,23 @@ test('the command palette finds a screen by keyboard and opens it', async () => 
   })
 })
 
+// The browser tests ask for less motion (e2e/harness.mjs), as a person may in the system's settings:
+// the page then fades nothing, and without that setting its hover and focus colours still fade.
+test('the page moves nothing when less motion is asked for, and fades its controls otherwise', async () => {
+  await withApp({}, async ({ page }) => {
+    await skipWelcome(page)
+    const motion = () =>
+      page.evaluate(() => {
+        const [bell, button] = [document.querySelector('.bell'), document.querySelector('.btn')]
+        return [bell, button].map((e) => (e ? getComputedStyle(e).transitionDuration : 'missing'))
+      })
+    assert.equal(await page.evaluate(() => matchMedia('(prefers-reduced-motion: reduce)').matches), true)
+    assert.deepEqual(await motion(), ['0s', '0s'])
+    await page.emulateMedia({ reducedMotion: 'no-preference' })
+    assert.deepEqual(await motion(), ['0.12s, 0.12s', '0.12s, 0.12s, 0.12s, 0.12s'])
+  })
+})
+
 // The check for a newer version that the page makes as it loads, and the About view's, are
 // answered by the manifest the harness serves on loopback (never the maker's server): the page
 // loads without a refused command or a console error, and the check finds this version the latest.

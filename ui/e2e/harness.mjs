@@ -330,6 +330,13 @@ export function pollSelectorsOften() {
   pageProto._markInitialized = marked
 }
 
+// What every test's browser context says of the person's system. Asking for less motion turns
+// the page's hover and focus transitions off (src/styles/base.css): the pointer reaching a button
+// otherwise made the renderer draw about ten frames of a fading colour instead of one, some 37 ms
+// of its processor time instead of 12, for every click and every field a test fills. No test
+// looks at a transition; frame.test.mjs checks that the page honours the setting.
+const CONTEXT_OPTIONS = { reducedMotion: 'reduce' }
+
 /**
  * A fresh browser context: a new context in the run's shared browser (e2e/run.mjs), or, for a
  * test file run on its own, a browser of its own with a fresh profile. Gives { context, close() }.
@@ -339,7 +346,7 @@ export async function launchBrowser() {
   if (shared) {
     const browser = await chromium.connect(shared)
     try {
-      const context = await browser.newContext()
+      const context = await browser.newContext(CONTEXT_OPTIONS)
       return {
         context,
         // Closing a connected browser drops this program's contexts and the connection, not the
@@ -354,6 +361,7 @@ export async function launchBrowser() {
   pollSelectorsOften()
   const profile = await mkdtemp(path.join(tmpdir(), 'velquorn-e2e-profile-'))
   const context = await chromium.launchPersistentContext(profile, {
+    ...CONTEXT_OPTIONS,
     executablePath: browserPath,
     headless: true,
     args: browserArgs,
