@@ -47,7 +47,10 @@ const DIALOGS = {
   'invoice-detail': [
     testid('invoice-record-payment'),
     {
-      open: testid('invoice-send-email'),
+      // Pressed once it no longer looks faded: before the page has read the e-mail settings, a
+      // click only says that e-mail is not set up, and no dialog opens.
+      open: `${testid('invoice-send-email')}:not(.btn-faded)`,
+      label: testid('invoice-send-email'),
       then: [
         {
           name: 'address refused',
