@@ -268,6 +268,23 @@ describe('a new invoice', () => {
     )
   })
 
+  it('keeps a currency picked while the company settings are still being read, and looks up its rate', async () => {
+    let settingsRead: (settings: { currency_code: string }) => void = () => {}
+    const calls = core({
+      get_company_settings: () => new Promise((resolve) => (settingsRead = resolve)),
+      get_exchange_rate_for_date: () => ({ rate: 1.0825 }),
+    })
+    const w = await open()
+    await one(w, 'if-currency').setValue('EUR')
+    settingsRead({ currency_code: 'USD' })
+    await flushPromises()
+    expect(value(w, 'if-currency')).toBe('EUR')
+    expect(callsOf(calls, 'get_exchange_rate_for_date')).toHaveLength(1)
+    expect(one(w, 'if-rate-note').text()).toBe(
+      'Converted at 1.082500 USD per EUR for the ledger. Totals below are in EUR.',
+    )
+  })
+
   it('bills the time carried in from time tracking, once, under its project', async () => {
     sessionStorage.setItem(
       'timeEntryInvoiceData',
