@@ -334,7 +334,6 @@ constexpr std::string_view kRetired[] = {
     "perf_vendor_credit_applications_bill",
 };
 
-
 }  // namespace
 
 std::span<const PerfIndex> perf_indexes() { return kIndexes; }
