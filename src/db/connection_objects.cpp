@@ -72,16 +72,23 @@ std::string_view word_at(std::string_view text, std::size_t at) {
 // rows written, never of objects made); empty for text that is not of those statements alone.
 std::vector<std::string_view> statements_of(std::string_view text) {
   std::vector<std::string_view> out;
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\n')) text.remove_prefix(1);
-  while (!text.empty()) {
-    if (!text.starts_with(kTriggerHead) && !text.starts_with(kViewHead)) return {};
-    auto next = std::min(text.find(kTriggerHead, 1), text.find(kViewHead, 1));
-    const std::string_view statement = trimmed_end(text.substr(0, next));
+  std::size_t at = text.find_first_not_of(" \n");
+  if (at == std::string_view::npos) return out;
+  // The next head of each kind, found again only once passed: a company's text holds a hundred
+  // and more triggers and few views, and looking for the next view from every trigger read the
+  // whole rest of the text each time.
+  std::size_t next_trigger = text.find(kTriggerHead, at);
+  std::size_t next_view = text.find(kViewHead, at);
+  while (at < text.size()) {
+    if (next_trigger != at && next_view != at) return {};
+    if (next_trigger <= at) next_trigger = text.find(kTriggerHead, at + 1);
+    if (next_view <= at) next_view = text.find(kViewHead, at + 1);
+    const std::size_t next = std::min(next_trigger, next_view);
+    const std::string_view statement = trimmed_end(text.substr(at, next == std::string_view::npos ? next : next - at));
     // One statement each: a trigger's ends with its END, a view's holds no semicolon.
     if (statement.starts_with(kTriggerHead) ? !statement.ends_with(" END") : statement.contains(';')) return {};
     out.push_back(statement);
-    if (next == std::string_view::npos) break;
-    text.remove_prefix(next);
+    at = next;
   }
   return out;
 }

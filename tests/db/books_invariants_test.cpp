@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "db/database.h"
+#include "services/reports/report_service.h"
 #include "support/books_invariants.h"
 #include "support/company_fixture.h"
+#include "support/sql_query.h"
 
 using namespace velquorn;
 
@@ -41,6 +43,9 @@ struct Damage {
   const char* what;
   const char* sql;
   const char* reported;  // part of the failure naming the rule; empty: the books still hold
+  // Made on the cash-basis days the company file keeps, which are filed first (as an opening
+  // does) so that there are days to damage.
+  bool on_filed_days = false;
 };
 
 const Damage kDamages[] = {
@@ -93,6 +98,14 @@ const Damage kDamages[] = {
      "debit_amount, credit_amount, line_order) VALUES (999999, (SELECT id FROM accounts WHERE account_number = "
      "'1000'), 'stray', 40, 0, 1); PRAGMA foreign_keys = ON",
      ""},
+    // Past the marks, which only the program's own writes leave: the next opening reads them as
+    // they are.
+    {"a filed cash-basis day holding wages its settlements do not pay",
+     "UPDATE perf_cash_days SET gross_pay = gross_pay + 10 WHERE day = '2024-04-02'",
+     "read from the file's days differs", true},
+    {"a filed cash-basis day counting a settlement without a date it does not have",
+     "UPDATE perf_cash_days SET undated_settlements = undated_settlements + 1 WHERE day = '2024-03-15'",
+     "settlements without a date in the file's days", true},
 };
 
 TEST(BooksRules, EachRuleCatchesItsOwnDamageAndSoundBooksPass) {
@@ -109,6 +122,10 @@ TEST(BooksRules, EachRuleCatchesItsOwnDamageAndSoundBooksPass) {
     auto db = test::fresh_company(dir.path());
     ASSERT_TRUE(db);
     sound_books(*db);
+    if (d.on_filed_days) {
+      ASSERT_TRUE(report_service::file_cash_basis_days(*db));
+      ASSERT_EQ(test::query_int(*db, "SELECT COUNT(*) FROM perf_cash_days"), 2);
+    }
     run(*db, d.sql);
     const auto verdict = test::books_invariants(*db);
     if (*d.reported == '\0') {

@@ -1,8 +1,10 @@
 // The connection's own triggers and views written straight into its temp schema: the very rows
 // SQLite makes of the same statements, objects that run as SQLite's do (also for statements
 // prepared before them), and SQLite's own refusals, with nothing made, where it would refuse.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +85,48 @@ TEST(ConnectionObjects, QuickObjectsRunForStatementsPreparedBeforeThemAndAreMade
                                 "trigger vq_items_insert items 0 CREATE TRIGGER vq_items_insert AFTER INSERT ON "
                                 "main.items BEGIN INSERT INTO vq_named (what) VALUES (NEW.name); END",
                             }));
+}
+
+TEST(ConnectionObjects, ViewsAndTriggersInAnyOrderAreEachTheirOwnStatement) {
+  constexpr std::string_view kView = "CREATE TEMP VIEW IF NOT EXISTS vq_v{0} (what) AS SELECT {0}";
+  constexpr std::string_view kTrigger =
+      "CREATE TEMP TRIGGER IF NOT EXISTS vq_t{0} AFTER INSERT ON main.items BEGIN "
+      "INSERT INTO seen (what) VALUES ('{0} ' || NEW.name); END";
+  // Each text's statements in order: v for a view, t for a trigger; the separator between them.
+  const struct {
+    std::string_view kinds;
+    std::string_view between;
+  } cases[] = {
+      {"v", ""}, {"t", ";"}, {"vvv", "; "}, {"ttt", ";\n"}, {"tvt", " "}, {"vtv", "; "}, {"ttvttv", ";"},
+      {"vvtt", "\n"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.kinds);
+    std::string text = "\n ";
+    for (std::size_t i = 0; i < k.kinds.size(); ++i) {
+      if (i > 0) text += k.between;
+      text += fmt::format(fmt::runtime(k.kinds[i] == 'v' ? kView : kTrigger), i);
+    }
+    text += ";\n";
+    std::vector<std::string> rows[2];
+    for (const bool plainly : {true, false}) {
+      TempDir dir;
+      auto db = open_tiny(dir / "a.db");
+      ASSERT_TRUE(db);
+      {
+        std::optional<MadeBySqlite> by_sqlite;
+        if (plainly) by_sqlite.emplace();
+        auto c = db->lock();
+        ASSERT_TRUE(db::make_connection_objects(c, text));
+        ASSERT_TRUE(db::execute(c, "INSERT INTO items (name) VALUES (?1)", "x"));
+      }
+      rows[plainly ? 0 : 1] = temp_rows(*db);
+      rows[plainly ? 0 : 1].push_back(
+          query_text(*db, "SELECT COALESCE(group_concat(what, ','), '') FROM seen").value_or("?"));
+    }
+    EXPECT_EQ(rows[1], rows[0]);
+    EXPECT_EQ(rows[0].size(), k.kinds.size() + 1);
+  }
 }
 
 TEST(ConnectionObjects, WhatSqliteRefusesIsRefusedWithItsOwnErrorAndNothingOfItMade) {

@@ -2390,11 +2390,12 @@ void check_cash_basis_by_day(db::Database& db, std::vector<std::string>& errors)
     else
       filed = true;
   }
+  // Read back once: the whole span first, as for the kept figures, and the months added up from
+  // the days read. Reading the file again for each period read the same days each time.
   std::vector<std::optional<report_service::CashBasisTotals>> from_file;
-  for (const auto& p : periods) {
-    if (!filed) break;
+  if (filed) {
     report_service::forget_kept_cash_basis(report_service::CashBasisRestart::from_company_file);
-    from_file.push_back(totals(p));
+    for (const auto& p : periods) from_file.push_back(totals(p));
   }
   for (std::size_t i = 0; i < periods.size(); ++i) {
     report_service::forget_kept_cash_basis();
