@@ -137,10 +137,12 @@ struct Names {
   std::unordered_map<std::string, bool> tables;  // true for a view
 };
 
-Result<Names> names_in(Connection& conn, std::string_view schema) {
+// `with_triggers`: the triggers too (main's are never looked up: a trigger made here is the
+// connection's own, and only the temp schema's name it could clash with).
+Result<Names> names_in(Connection& conn, std::string_view schema, bool with_triggers) {
   Names names;
-  auto read = query_each(conn, fmt::format("SELECT type, name FROM {}.sqlite_master WHERE type IN ('trigger', 'table', "
-                                           "'view')", schema),
+  auto read = query_each(conn, fmt::format("SELECT type, name FROM {}.sqlite_master WHERE type IN ({}'table', 'view')",
+                                           schema, with_triggers ? "'trigger', " : ""),
                          [&](const Statement& st) -> Status {
                            const std::string_view type = st.text_view(0);
                            std::string name = ascii::to_lower(st.text_view(1));
@@ -169,9 +171,9 @@ Result<bool> write_rows(Connection& conn, const std::vector<std::string_view>& s
   bool wrote = false;
   bool taken = true;
   Status written = [&]() -> Status {
-    auto temp = names_in(conn, "temp");
+    auto temp = names_in(conn, "temp", true);
     if (!temp) return fail(temp.error());
-    auto main = names_in(conn, "main");
+    auto main = names_in(conn, "main", false);
     if (!main) return fail(main.error());
     for (const auto& row : rows) {
       std::string name = ascii::to_lower(row.name);
