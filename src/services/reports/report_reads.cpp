@@ -12,7 +12,9 @@ Result<std::vector<AccountInfo>> load_accounts(db::Connection& c) {
       c,
       "SELECT a.id, a.account_type_id, a.account_number, a.name, at.name, at.category, "
       "at.normal_balance, a.system_role FROM accounts a "
-      "JOIN account_types at ON at.id = a.account_type_id",
+      // In SQLite's order rather than sorted here: the numbers are unique and compared as bytes
+      // either way, and the reports read the chart many times over.
+      "JOIN account_types at ON at.id = a.account_type_id ORDER BY a.account_number COLLATE BINARY",
       [&](const db::Statement& row) -> Status {
         AccountInfo a;
         if (auto x = take(row.get_int64(0), a.id); !x) return x;
@@ -27,8 +29,6 @@ Result<std::vector<AccountInfo>> load_accounts(db::Connection& c) {
         return {};
       });
   if (!r) return fail(r.error());
-  std::sort(out.begin(), out.end(),
-            [](const AccountInfo& a, const AccountInfo& b) { return a.number < b.number; });
   return out;
 }
 
