@@ -104,7 +104,10 @@ test('a runner killed outright takes its test programs and their servers with it
 // What a server that printed no start line was doing is told thread by thread.
 test('the threads of a process are told with their state, and a process that ended is said to be gone', async () => {
   const lines = threadStates(process.pid).split('\n')
-  assert.match(lines[0], new RegExp(`^thread ${process.pid} [^:]+: state R, waits in \\S+, processor \\d+(\\.\\d+)? ms$`))
+  // Node lists a folder's entries sorted as text, so a thread numbered 10008 comes before the
+  // main thread of a process numbered 9917.
+  const main = lines.find((line) => line.startsWith(`thread ${process.pid} `))
+  assert.match(main ?? lines.join('\n'), new RegExp(`^thread ${process.pid} [^:]+: state R, waits in \\S+, processor \\d+(\\.\\d+)? ms$`))
   assert.ok(lines.length > 1, 'node runs more than one thread')
   const child = spawn('/bin/true')
   await new Promise((resolve) => child.on('exit', resolve))
