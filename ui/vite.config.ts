@@ -27,8 +27,9 @@ const projectOf = (file: string) => {
   const text = source(file)
   if (mocksModules(text)) return 'isolated'
   if (runsWithoutPage(text)) return 'plain'
-  if (usesTransportStandIn(text) && !usesInvokeStandIn(text)) return 'transport'
-  return testsRealCoreAccess(text) && !usesInvokeStandIn(text) ? 'shared' : 'stubbed'
+  if (usesInvokeStandIn(text)) return 'stubbed'
+  if (usesTransportStandIn(text)) return 'transport'
+  return testsRealCoreAccess(text) ? 'shared' : 'stubbed'
 }
 const filesOf = (project: string) => testFiles.filter((file) => projectOf(file) === project)
 // Clears what a file of a shared worker may leave behind for the next one (the dialog queue).
@@ -66,8 +67,8 @@ export default defineConfig({
         test: { name: 'shared', include: filesOf('shared'), isolate: false, setupFiles: [pageStateSetup] },
       },
       // Every other file shares workers over the one stand-in of the core's commands, installed
-      // once per worker by the set-up file rather than mocked per file; a file that never calls
-      // the core does not see it.
+      // once per worker by the set-up file rather than mocked per file; a file whose code never
+      // calls the core is not affected by it.
       {
         extends: true,
         test: {
