@@ -5,9 +5,13 @@ import { readdirSync, readFileSync } from 'node:fs'
 import { availableParallelism } from 'node:os'
 
 // Setting up a fresh jsdom and module graph for every test file is most of what the unit tests
-// cost. A file that mocks modules needs that isolation (a mock cannot replace a module another
+// cost, and so is every worker: each loads jsdom and transforms the page's modules anew for its
+// project. A file that mocks modules needs that isolation (a mock cannot replace a module another
 // file of the same worker already loaded); every other file runs in a worker shared with other
-// files, which sets its environment up once.
+// files, which sets its environment up once. The shared projects are as few as the stand-ins
+// allow, and a worker is kept only while the next file wants the same project and environment,
+// so files that run without a page have a project of their own rather than ending a page
+// worker wherever they come in the order.
 const srcDir = fileURLToPath(new URL('./src', import.meta.url))
 const testFiles = readdirSync(srcDir, { recursive: true, encoding: 'utf8' })
   .filter((file) => file.endsWith('.test.ts'))
@@ -16,11 +20,16 @@ const source = (file: string) => readFileSync(fileURLToPath(new URL(file, import
 const mocksModules = (text: string) => /\bvi\.(mock|doMock|unmock|doUnmock)\(/.test(text)
 const usesInvokeStandIn = (text: string) => text.includes("from '@/testing/invokeMock'")
 const usesTransportStandIn = (text: string) => text.includes("from '@/testing/transportMock'")
+const runsWithoutPage = (text: string) => /@vitest-environment\s+node\b/.test(text)
+// A file that tests the real routing or transport itself must not meet their stand-ins.
+const testsRealCoreAccess = (text: string) => /from '(?:\.|@\/lib)\/(?:invoke|transport)'/.test(text)
 const projectOf = (file: string) => {
   const text = source(file)
   if (mocksModules(text)) return 'isolated'
+  if (runsWithoutPage(text)) return 'plain'
   if (usesInvokeStandIn(text)) return 'stubbed'
-  return usesTransportStandIn(text) ? 'transport' : 'shared'
+  if (usesTransportStandIn(text)) return 'transport'
+  return testsRealCoreAccess(text) ? 'shared' : 'stubbed'
 }
 const filesOf = (project: string) => testFiles.filter((file) => projectOf(file) === project)
 // Clears what a file of a shared worker may leave behind for the next one (the dialog queue).
@@ -52,12 +61,14 @@ export default defineConfig({
     maxWorkers: availableParallelism() <= 2 ? availableParallelism() : availableParallelism() - 1,
     projects: [
       { extends: true, test: { name: 'isolated', include: filesOf('isolated'), isolate: true } },
+      { extends: true, test: { name: 'plain', include: filesOf('plain'), isolate: false, environment: 'node' } },
       {
         extends: true,
         test: { name: 'shared', include: filesOf('shared'), isolate: false, setupFiles: [pageStateSetup] },
       },
-      // Files that answer the core's commands through the one stand-in share workers too: the
-      // stand-in is installed once per worker by the set-up file rather than mocked per file.
+      // Every other file shares workers over the one stand-in of the core's commands, installed
+      // once per worker by the set-up file rather than mocked per file; a file whose code never
+      // calls the core is not affected by it.
       {
         extends: true,
         test: {

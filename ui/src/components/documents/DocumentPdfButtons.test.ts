@@ -1,11 +1,20 @@
-import { describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
+import * as fileDialogs from '@/lib/fileDialogs'
+import * as printing from '@/lib/printing'
 import DocumentPdfButtons from './DocumentPdfButtons.vue'
 
-const previewPdf = vi.hoisted(() => vi.fn())
-const saveAs = vi.hoisted(() => vi.fn())
-vi.mock('@/lib/printing', () => ({ previewPdf }))
-vi.mock('@/lib/fileDialogs', () => ({ saveAs }))
+// Spied on rather than mocked, so that the file can share a worker: the spies are taken off again
+// after each test, before another file's screens call the real ones.
+let previewPdf: MockInstance<typeof printing.previewPdf>
+let saveAs: MockInstance<typeof fileDialogs.saveAs>
+beforeEach(() => {
+  previewPdf = vi.spyOn(printing, 'previewPdf').mockResolvedValue(undefined)
+  saveAs = vi.spyOn(fileDialogs, 'saveAs').mockResolvedValue(null)
+})
+afterEach(() => {
+  vi.restoreAllMocks()
+})
 
 function mountButtons(props: Record<string, unknown> = {}) {
   const preview = vi.fn()
@@ -30,7 +39,7 @@ describe('DocumentPdfButtons', () => {
     await flushPromises()
     expect([previewButton.element.hasAttribute('disabled'), printButton.text()]).toEqual([false, 'Print / PDF'])
 
-    saveAs.mockResolvedValueOnce(undefined)
+    saveAs.mockResolvedValueOnce({ where: '/home/me/PO-7.pdf', downloaded: false, result: undefined })
     await printButton.trigger('click')
     await flushPromises()
     expect(saveAs).toHaveBeenCalledWith('PO-7.pdf', [{ name: 'PDF', extensions: ['pdf'] }], save)

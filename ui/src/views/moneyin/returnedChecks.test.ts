@@ -1,18 +1,25 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { ask, notify } from '@/stores/dialogs'
-import { moneyInCommands } from '@/stores/moneyIn'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
+import { invoke } from '@/testing/invokeMock'
+import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
+import { answer } from '@/testing/questions'
 import { useReturnedChecks } from './returnedChecks'
 
-vi.mock('@/stores/dialogs', () => ({ ask: vi.fn(), notify: vi.fn() }))
-vi.mock('@/stores/moneyIn', () => ({ moneyInCommands: { undoReturnedCheck: vi.fn() } }))
+let calls: Call[] = []
+function core(undo: Handler = () => null) {
+  calls = answerFrom(invoke, { undo_returned_check: undo })
+}
 
-const asked = vi.mocked(ask)
-const told = vi.mocked(notify)
-const undo = vi.mocked(moneyInCommands.undoReturnedCheck)
+/** The messages and questions the page has put up so far, by kind. */
+const shown = () => dialogQueue.map((d) => [d.kind, d.message])
 
 beforeEach(() => {
-  vi.clearAllMocks()
-  undo.mockResolvedValue(undefined as never)
+  invoke.mockReset()
+  core()
+})
+
+afterEach(() => {
+  while (dialogQueue.length) settleCurrentDialog(false)
 })
 
 describe('the returned checks of a list of payments', () => {
@@ -22,9 +29,9 @@ describe('the returned checks of a list of payments', () => {
     checks.returning.value = { id: 4 }
     await checks.afterReturn({ fee_invoice_number: 'INV-0009' } as never)
     expect([checks.returning.value, refresh.mock.calls.length]).toEqual([null, 1])
-    expect(told).toHaveBeenCalledWith('The returned-check fee was billed on invoice INV-0009.')
+    expect(shown()).toEqual([['notify', 'The returned-check fee was billed on invoice INV-0009.']])
     await checks.afterReturn({ fee_invoice_number: null } as never)
-    expect(told).toHaveBeenCalledTimes(1)
+    expect(shown()).toHaveLength(1)
   })
 
   it.each([
@@ -32,19 +39,23 @@ describe('the returned checks of a list of payments', () => {
     ['asked of a payment without a return', true, null, [], 0],
     ['confirmed', true, 7, [{ sourceType: 'payment', sourceId: 7 }], 1],
   ])('an undo %s', async (_what, yes, sourceId, sent, reads) => {
-    asked.mockResolvedValue(yes)
     const refresh = vi.fn()
-    await useReturnedChecks('payment', refresh).undoReturn('Undo?', sourceId)
-    expect(undo.mock.calls.map(([args]) => args)).toEqual(sent)
+    const undoing = useReturnedChecks('payment', refresh).undoReturn('Undo?', sourceId)
+    expect(await answer(yes)).toBe('Undo?')
+    await undoing
+    expect(callsOf(calls, 'undo_returned_check')).toEqual(sent)
     expect(refresh).toHaveBeenCalledTimes(reads)
   })
 
   it('says why an undo failed, and still reads the list again', async () => {
-    asked.mockResolvedValue(true)
-    undo.mockRejectedValue(new Error('already deposited'))
+    core(() => {
+      throw new Error('already deposited')
+    })
     const refresh = vi.fn()
-    await useReturnedChecks('payment', refresh).undoReturn('Undo?', 7)
-    expect(told).toHaveBeenCalledWith('Could not undo the return: already deposited')
+    const undoing = useReturnedChecks('payment', refresh).undoReturn('Undo?', 7)
+    await answer(true)
+    await undoing
+    expect(shown()).toEqual([['notify', 'Could not undo the return: already deposited']])
     expect(refresh).toHaveBeenCalledTimes(1)
   })
 })
