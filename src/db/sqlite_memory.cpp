@@ -47,11 +47,11 @@ struct Header {
 };
 static_assert(sizeof(Header) == 16, "keeps every block 16-byte aligned");
 
-[[gnu::no_sanitize("address", "undefined")]] constexpr std::size_t class_bytes(std::size_t c) { return (c + 1) * kClassStep; }
-[[gnu::no_sanitize("address", "undefined")]] constexpr std::size_t round8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] constexpr std::size_t class_bytes(std::size_t c) { return (c + 1) * kClassStep; }
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] constexpr std::size_t round8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
 
-[[gnu::no_sanitize("address", "undefined")]] void* payload(Header* h) { return h + 1; }
-[[gnu::no_sanitize("address", "undefined")]] Header* header_of(void* p) { return static_cast<Header*>(p) - 1; }
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void* payload(Header* h) { return h + 1; }
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline Header* header_of(void* p) { return static_cast<Header*>(p) - 1; }
 
 // Poisoning is written straight into the sanitizer's shadow memory, with the byte its own
 // poisoning writes, learnt from it as the program starts: through its interface each call paid
@@ -87,7 +87,7 @@ static_assert(kClassStep % kGranule == 0 && sizeof(Header) % kGranule == 0);
   shadow.direct = true;
 }
 
-[[gnu::no_sanitize("address", "undefined")]] void mark(void* p, std::size_t bytes, bool poisoned) {
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void mark(void* p, std::size_t bytes, bool poisoned) {
   if (!shadow.direct) {
     if (poisoned) ASAN_POISON_MEMORY_REGION(p, bytes);
     else ASAN_UNPOISON_MEMORY_REGION(p, bytes);
@@ -95,15 +95,18 @@ static_assert(kClassStep % kGranule == 0 && sizeof(Header) % kGranule == 0);
   }
   auto* s = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(p) >> 3) + shadow.offset);
   const std::uint8_t value = poisoned ? shadow.poisoned : 0;
-  for (std::size_t i = 0; i < bytes / kGranule; ++i) s[i] = value;
+  const std::uint64_t eight = value * 0x0101010101010101u;
+  std::size_t n = bytes / kGranule, i = 0;
+  for (; i + 8 <= n; i += 8) __builtin_memcpy(s + i, &eight, 8);
+  for (; i < n; ++i) s[i] = value;
 }
-[[gnu::no_sanitize("address", "undefined")]] void poison(void* p, std::size_t bytes) { mark(p, bytes, true); }
-[[gnu::no_sanitize("address", "undefined")]] void unpoison(void* p, std::size_t bytes) { mark(p, bytes, false); }
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void poison(void* p, std::size_t bytes) { mark(p, bytes, true); }
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void unpoison(void* p, std::size_t bytes) { mark(p, bytes, false); }
 
 // Cleared as a block is handed out, so that a pointer left in it by an earlier use hides no leak
 // from the leak check, which reads the blocks in use. A free block needs no clearing: the leak
 // check follows no pointer it finds in poisoned memory.
-[[gnu::no_sanitize("address", "undefined")]] void clear(void* p, std::size_t bytes) {
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void clear(void* p, std::size_t bytes) {
   auto* word = static_cast<std::uint64_t*>(p);
   for (std::size_t i = 0; i < bytes / 8; ++i) word[i] = 0;
 }
@@ -227,6 +230,8 @@ struct ThreadEnd {
   if (FreeBlocks& f = t.free[c]; f.count) {
     h = f.top[--f.count];
     f.top[f.count] = nullptr;
+    // The next block of the class is as cold as this one was: it is on its way by the next take.
+    if (f.count) __builtin_prefetch(f.top[f.count - 1], 1);
   } else if (!(h = refill(c))) {
     return nullptr;
   }
