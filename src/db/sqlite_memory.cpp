@@ -231,7 +231,11 @@ struct ThreadEnd {
     h = f.top[--f.count];
     f.top[f.count] = nullptr;
     // The next block of the class is as cold as this one was: it is on its way by the next take.
-    if (f.count) __builtin_prefetch(f.top[f.count - 1], 1);
+    if (f.count) {
+      Header* next = f.top[f.count - 1];
+      __builtin_prefetch(next, 1);
+      if (shadow.direct) __builtin_prefetch(reinterpret_cast<void*>((reinterpret_cast<std::uintptr_t>(next + 1) >> 3) + shadow.offset), 1);
+    }
   } else if (!(h = refill(c))) {
     return nullptr;
   }
