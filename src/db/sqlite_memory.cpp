@@ -38,20 +38,89 @@ constexpr std::size_t kTakenFromDepot = 64;
 constexpr std::size_t kHeldBack = 16;
 constexpr std::uint32_t kNotPooled = 0xffffffffu;
 
-// Before every block, touched by nothing but this file. Never poisoned: the free lists run through
-// it, and the leak check follows no pointer it finds in poisoned memory.
+// Before every block, touched by nothing but this file. Never poisoned: the depot's lists run
+// through it.
 struct Header {
   std::uint32_t size_class;  // kNotPooled for a block of the sanitizer's own malloc
   std::uint32_t size;        // what SQLite may use: its request rounded up to 8, as it expects
-  Header* next;              // while free: the next free block of its class
+  Header* next;              // while in the depot: the next free block of its class
 };
 static_assert(sizeof(Header) == 16, "keeps every block 16-byte aligned");
 
-[[gnu::no_sanitize("address", "undefined")]] constexpr std::size_t class_bytes(std::size_t c) { return (c + 1) * kClassStep; }
-[[gnu::no_sanitize("address", "undefined")]] constexpr std::size_t round8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] constexpr std::size_t class_bytes(std::size_t c) { return (c + 1) * kClassStep; }
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] constexpr std::size_t round8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
 
-[[gnu::no_sanitize("address", "undefined")]] void* payload(Header* h) { return h + 1; }
-[[gnu::no_sanitize("address", "undefined")]] Header* header_of(void* p) { return static_cast<Header*>(p) - 1; }
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void* payload(Header* h) { return h + 1; }
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline Header* header_of(void* p) { return static_cast<Header*>(p) - 1; }
+
+// Poisoning is written straight into the sanitizer's shadow memory, with the byte its own
+// poisoning writes, learnt from it as the program starts: through its interface each call paid
+// for checks and bookkeeping of its own several times over the few shadow bytes a block has. A
+// block and its size are multiples of the shadow's granule, so every shadow byte is wholly poisoned
+// or wholly not, just as the interface would leave it. Until the mapping is known, or if it is not
+// the one expected, the interface does it.
+struct Shadow {
+  std::uintptr_t offset = 0;
+  std::uint8_t poisoned = 0;
+  bool direct = false;
+};
+Shadow shadow;
+constexpr std::size_t kGranule = 8;
+static_assert(kClassStep % kGranule == 0 && sizeof(Header) % kGranule == 0);
+
+[[gnu::no_sanitize("address", "undefined")]] void learn_shadow() {
+  std::size_t scale = 0, offset = 0;
+  __asan_get_shadow_mapping(&scale, &offset);
+  if (scale != 3) return;
+  auto* probe = static_cast<unsigned char*>(std::malloc(2 * kGranule));
+  if (!probe) return;
+  ASAN_POISON_MEMORY_REGION(probe, 2 * kGranule);
+  const auto* byte = reinterpret_cast<const volatile std::uint8_t*>((reinterpret_cast<std::uintptr_t>(probe) >> scale) + offset);
+  const std::uint8_t poisoned = byte[0];
+  const bool agrees = poisoned != 0 && byte[1] == poisoned && __asan_address_is_poisoned(probe + kGranule);
+  ASAN_UNPOISON_MEMORY_REGION(probe, 2 * kGranule);
+  const bool clears = byte[0] == 0 && byte[1] == 0;
+  std::free(probe);
+  if (!agrees || !clears) return;
+  shadow.offset = offset;
+  shadow.poisoned = poisoned;
+  shadow.direct = true;
+}
+
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void mark(void* p, std::size_t bytes, bool poisoned) {
+  if (!shadow.direct) {
+    if (poisoned) ASAN_POISON_MEMORY_REGION(p, bytes);
+    else ASAN_UNPOISON_MEMORY_REGION(p, bytes);
+    return;
+  }
+  auto* s = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(p) >> 3) + shadow.offset);
+  const std::uint8_t value = poisoned ? shadow.poisoned : 0;
+  const std::uint64_t eight = value * 0x0101010101010101u;
+  std::size_t n = bytes / kGranule, i = 0;
+  for (; i + 8 <= n; i += 8) __builtin_memcpy(s + i, &eight, 8);
+  for (; i < n; ++i) s[i] = value;
+}
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void poison(void* p, std::size_t bytes) { mark(p, bytes, true); }
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void unpoison(void* p, std::size_t bytes) { mark(p, bytes, false); }
+
+// Cleared as a block is handed out, so that a pointer left in it by an earlier use hides no leak
+// from the leak check, which reads the blocks in use. A free block needs no clearing: the leak
+// check follows no pointer it finds in poisoned memory.
+[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void clear(void* p, std::size_t bytes) {
+  auto* word = static_cast<std::uint64_t*>(p);
+  for (std::size_t i = 0; i < bytes / 8; ++i) word[i] = 0;
+}
+
+// A thread's free blocks of one class, last freed on top. An array of their addresses rather than
+// a list through the blocks, so that neither freeing nor taking a block touches a block's memory
+// for the list: the block that came off the top of a list was cold by then, and its next
+// pointer was waited for at every take. The array comes from the sanitizer's malloc; the leak
+// check finds the free blocks through it.
+struct FreeBlocks {
+  Header** top;
+  std::uint32_t count;
+  std::uint32_t capacity;
+};
 
 // What threads leave behind when they end, and where a thread without blocks of a class looks
 // before it asks for a new one.
@@ -65,7 +134,7 @@ Depot& depot() {
 }
 
 struct ThreadBlocks {
-  Header* free[kClassCount];
+  FreeBlocks free[kClassCount];
   Header* held[kClassCount][kHeldBack];
   std::uint8_t next_held[kClassCount];
   bool gone;  // the thread is ending: blocks freed now go to the depot
@@ -77,15 +146,34 @@ thread_local ThreadBlocks own_blocks{};
   list = h;
 }
 
+// False when there was no memory for a longer array; the block is then the caller's still.
+[[gnu::no_sanitize("address", "undefined")]] bool push(FreeBlocks& f, Header* h) {
+  if (f.count == f.capacity) {
+    const std::uint32_t capacity = f.capacity ? 2 * f.capacity : 64;
+    auto* grown = static_cast<Header**>(std::realloc(f.top, capacity * sizeof(Header*)));
+    if (!grown) return false;
+    f.top = grown;
+    f.capacity = capacity;
+  }
+  f.top[f.count++] = h;
+  return true;
+}
+
+[[gnu::no_sanitize("address", "undefined")]] void give_to_depot(std::size_t c, Header* h) {
+  Depot& d = depot();
+  std::lock_guard g(d.mutex);
+  push(d.free[c], h);
+}
+
 // Hands the ending thread's blocks to the depot.
 [[gnu::no_sanitize("address", "undefined")]] void give_all_to_depot(ThreadBlocks& t) {
   Depot& d = depot();
   std::lock_guard g(d.mutex);
   for (std::size_t c = 0; c < kClassCount; ++c) {
-    while (Header* h = t.free[c]) {
-      t.free[c] = h->next;
-      push(d.free[c], h);
-    }
+    FreeBlocks& f = t.free[c];
+    for (std::uint32_t i = 0; i < f.count; ++i) push(d.free[c], f.top[i]);
+    std::free(f.top);
+    f = {};
     for (Header*& h : t.held[c]) {
       if (h) push(d.free[c], h);
       h = nullptr;
@@ -109,8 +197,8 @@ struct ThreadEnd {
       d.free[c] = h->next;
       for (std::size_t moved = 1; !t.gone && moved < kTakenFromDepot && d.free[c]; ++moved) {
         Header* next = d.free[c];
+        if (!push(t.free[c], next)) break;
         d.free[c] = next->next;
-        push(t.free[c], next);
       }
       return h;
     }
@@ -119,7 +207,7 @@ struct ThreadEnd {
   // any other, found through SQLite's own pointers while in use and through the free lists while
   // not.
   auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + class_bytes(c)));
-  if (h) ASAN_POISON_MEMORY_REGION(payload(h), class_bytes(c));
+  if (h) poison(payload(h), class_bytes(c));
   return h;
 }
 
@@ -130,22 +218,34 @@ struct ThreadEnd {
     h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
     if (!h) return nullptr;
     h->size_class = kNotPooled;
-  } else {
-    const std::size_t c = (size - 1) / kClassStep;
-    ThreadBlocks& t = own_blocks;
-    if (!t.gone) {
-      static thread_local ThreadEnd at_thread_end;
-      (void)at_thread_end;
-    }
-    if ((h = t.free[c])) {
-      t.free[c] = h->next;
-    } else if (!(h = refill(c))) {
-      return nullptr;
-    }
-    h->size_class = static_cast<std::uint32_t>(c);
+    h->size = static_cast<std::uint32_t>(size);
+    return payload(h);
   }
+  const std::size_t c = (size - 1) / kClassStep;
+  ThreadBlocks& t = own_blocks;
+  if (!t.gone) {
+    static thread_local ThreadEnd at_thread_end;
+    (void)at_thread_end;
+  }
+  if (FreeBlocks& f = t.free[c]; f.count) {
+    h = f.top[--f.count];
+    f.top[f.count] = nullptr;
+    // The next block of the class is as cold as this one was: it is on its way by the next take.
+    if (f.count) {
+      Header* next = f.top[f.count - 1];
+      __builtin_prefetch(next, 1);
+      if (shadow.direct) __builtin_prefetch(reinterpret_cast<void*>((reinterpret_cast<std::uintptr_t>(next + 1) >> 3) + shadow.offset), 1);
+    }
+  } else if (!(h = refill(c))) {
+    return nullptr;
+  }
+  // No address of a block in use is left where the leak check would read it: were SQLite's last
+  // pointer to it lost, one of these would hide the leak.
+  h->size_class = static_cast<std::uint32_t>(c);
   h->size = static_cast<std::uint32_t>(size);
-  ASAN_UNPOISON_MEMORY_REGION(payload(h), size);
+  h->next = nullptr;
+  clear(payload(h), size);
+  unpoison(payload(h), size);
   return payload(h);
 }
 
@@ -157,20 +257,15 @@ struct ThreadEnd {
     return;
   }
   const std::size_t c = h->size_class;
-  // Cleared so that a pointer left in a freed block hides no leak from the leak check, which
-  // reads the blocks kept.
-  auto* word = static_cast<std::uint64_t*>(p);
-  for (std::size_t i = 0; i < h->size / 8; ++i) word[i] = 0;
-  ASAN_POISON_MEMORY_REGION(p, class_bytes(c));
+  // The bytes past its size are poisoned already.
+  poison(p, h->size);
   ThreadBlocks& t = own_blocks;
   if (t.gone) {
-    Depot& d = depot();
-    std::lock_guard g(d.mutex);
-    push(d.free[c], h);
+    give_to_depot(c, h);
     return;
   }
   Header*& slot = t.held[c][t.next_held[c]];
-  if (slot) push(t.free[c], slot);
+  if (slot && !push(t.free[c], slot)) give_to_depot(c, slot);
   slot = h;
   t.next_held[c] = static_cast<std::uint8_t>((t.next_held[c] + 1) % kHeldBack);
 }
@@ -182,8 +277,13 @@ struct ThreadEnd {
   Header* h = header_of(p);
   const std::size_t size = round8(n > 0 ? static_cast<std::size_t>(n) : 1);
   if (h->size_class != kNotPooled && size <= class_bytes(h->size_class)) {
-    ASAN_POISON_MEMORY_REGION(p, class_bytes(h->size_class));
-    ASAN_UNPOISON_MEMORY_REGION(p, size);
+    auto* bytes = static_cast<unsigned char*>(p);
+    if (size < h->size) {
+      poison(bytes + size, h->size - size);
+    } else if (size > h->size) {
+      clear(bytes + h->size, size - h->size);
+      unpoison(bytes + h->size, size - h->size);
+    }
     h->size = static_cast<std::uint32_t>(size);
     return p;
   }
@@ -202,6 +302,7 @@ void stop(void*) {}
 
 int use_sanitizer_friendly_sqlite_memory() {
   static const sqlite3_mem_methods methods{take, give_back, resize, size_of, round_up, start, stop, nullptr};
+  learn_shadow();
   // SQLite counts the memory it holds, under a lock of its own and asking each block's size at
   // every free, for a heap limit and figures the program never sets or reads.
   if (const int rc = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); rc != SQLITE_OK) return rc;

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace velquorn::test {
 namespace {
@@ -50,6 +52,30 @@ TEST(SqliteMemory, AUseOfABlockFreedOrPastItsEndIsReported) {
          block = static_cast<volatile char*>(sqlite3_realloc(const_cast<char*>(block), 16));
          block[40] = 1;
        }},
+      {"the byte past a block's end after it shrank and grew again in place",
+       [](sqlite3*) {
+         auto* block = static_cast<char*>(sqlite3_malloc(40));
+         block = static_cast<char*>(sqlite3_realloc(block, 8));
+         block = static_cast<char*>(sqlite3_realloc(block, 40));
+         static_cast<volatile char*>(block)[40] = 1;
+       }},
+      {"a block's old address after it grew into another",
+       [](sqlite3*) {
+         auto* block = static_cast<char*>(sqlite3_malloc(64));
+         auto* grown = static_cast<char*>(sqlite3_realloc(block, 9000));
+         if (grown == block) std::abort();
+         static_cast<volatile char*>(block)[8] = 1;
+       }},
+      {"a freed block read after a dozen more of its size were freed and as many handed out",
+       [](sqlite3*) {
+         auto* freed = static_cast<volatile char*>(sqlite3_malloc(96));
+         sqlite3_free(const_cast<char*>(freed));
+         void* others[12];
+         for (void*& other : others) other = sqlite3_malloc(96);
+         for (void* other : others) sqlite3_free(other);
+         for (void*& other : others) other = sqlite3_malloc(96);
+         (void)freed[0];
+       }},
   };
   for (const Misuse& misuse : cases) {
     SCOPED_TRACE(misuse.what);
@@ -72,6 +98,47 @@ TEST(SqliteMemory, AProgramEndingWithATextOfSqlitesNotFreedFails) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(1), "LeakSanitizer: detected memory leaks");
+  // A block handed out from the blocks kept keeps no trace of its earlier use or of where it was
+  // kept that would pass for a pointer to it or from it.
+  struct Leak {
+    const char* what;
+    std::function<void()> act;
+  };
+  static void* kept[64];
+  const Leak leaks[] = {
+      {"a block taken from those freed earlier",
+       [] {
+         for (void*& block : kept) block = sqlite3_malloc(200);
+         for (void*& block : kept) sqlite3_free(std::exchange(block, nullptr));
+         std::fprintf(stderr, "%p\n", sqlite3_malloc(200));
+       }},
+      {"a block whose only pointer lies in a freed block",
+       [] {
+         auto** holder = static_cast<void**>(sqlite3_malloc(200));
+         holder[3] = sqlite3_mprintf("held %d", 1);
+         sqlite3_free(holder);
+       }},
+      {"a block whose only pointer lies in a freed block handed out again",
+       [] {
+         auto** holder = static_cast<void**>(sqlite3_malloc(200));
+         holder[3] = sqlite3_mprintf("held %d", 1);
+         sqlite3_free(holder);
+         // Every block of the size freed since is freed once more, so the holder is handed out again.
+         for (void*& block : kept) block = sqlite3_malloc(200);
+         for (void*& block : kept) sqlite3_free(block);
+         for (void*& block : kept) block = sqlite3_malloc(200);
+         if (std::find(std::begin(kept), std::end(kept), holder) == std::end(kept)) std::abort();
+       }},
+  };
+  for (const Leak& leak : leaks) {
+    SCOPED_TRACE(leak.what);
+    EXPECT_EXIT(
+        {
+          leak.act();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "LeakSanitizer: detected memory leaks");
+  }
   // Everything given back: the program ends as it would.
   EXPECT_EXIT(
       {
@@ -100,6 +167,13 @@ TEST(SqliteMemory, BlocksKeepTheirBytesWhenResized) {
       for (int i = 0; i < kept; ++i) differing += block[i] != static_cast<unsigned char>(i * 7 + from);
       EXPECT_EQ(differing, 0) << from << " -> " << to;
       std::memset(block, 0xab, static_cast<std::size_t>(to));
+      // And back: what it held at the other size is still there, and all of it may be written.
+      block = static_cast<unsigned char*>(sqlite3_realloc(block, from));
+      ASSERT_NE(block, nullptr);
+      differing = 0;
+      for (int i = 0; i < kept; ++i) differing += block[i] != 0xab;
+      EXPECT_EQ(differing, 0) << from << " -> " << to << " -> " << from;
+      std::memset(block, 0xcd, static_cast<std::size_t>(from));
       sqlite3_free(block);
     }
   }
