@@ -199,6 +199,9 @@ struct ThreadEnd {
         Header* next = d.free[c];
         if (!push(t.free[c], next)) break;
         d.free[c] = next->next;
+        // Its header is not poisoned: a next pointer left in it could pass for SQLite's pointer
+        // to a block of the depot taken since.
+        next->next = nullptr;
       }
       return h;
     }
