@@ -3,6 +3,8 @@
 #include "app/command_table.h"
 
 #include "app/memory_return.h"
+#include "db/database.h"
+#include "db/month_balances.h"
 
 #include <algorithm>
 #include <chrono>
@@ -60,8 +62,13 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call, const ReplyOu
     const auto& gate = table_.lock_gate();
     if (gate && entry.contract.while_locked != WhileLocked::open && gate(states_))
       reply = detail::reject(std::string(kLockedText));
-    else
+    else {
+      // Lines another program committed to the open file show in the kept totals this command
+      // reads, not only after a restart.
+      if (std::ranges::find(entry.states, std::string_view("db")) != entry.states.end())
+        if (auto db = states_.find<db::Database>()) db::notice_outside_writes(*db);
       reply = entry.run(call, states_);
+    }
   } catch (const std::exception& e) {
     reply = detail::reject(json_words::from_library(e.what()));
   } catch (...) {

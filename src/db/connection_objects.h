@@ -1,17 +1,9 @@
 #pragma once
-// The company connection's own triggers and views (TEMP: never stored in the file), made with one
-// reading of them instead of SQLite's two.
-//
-// SQLite makes a CREATE TEMP TRIGGER by parsing it, writing its text into the connection's temp
-// schema table, and then finding that row again and parsing it a second time; each such change
-// also has every prepared statement prepared again. The opening of a company makes some hundred
-// and forty of them, a hundred kilobytes of text: more than the reading of the file's whole
-// schema. Here the rows SQLite would write (the same text, without TEMP and IF NOT EXISTS) go
-// into that table directly and the temp schema is read once from them, which is exactly how
-// SQLite itself builds the same objects again whenever it reads that schema afresh. Should any
-// of that fail, or a trigger name a table that is not there (which SQLite refuses and a reading
-// of its rows would pass over in silence), the statements are run as they are instead, so that
-// what they make and every error they give are SQLite's own.
+// The company connection's own triggers and views (TEMP: never stored in the file), made by
+// SQLite from their statements, as it makes any other. The opening of a company asks for some
+// hundred and forty of them; each CREATE has every prepared statement prepared again, so they are
+// gathered and made in one transaction at the opening's end rather than module by module. Nothing
+// here writes SQLite's schema tables itself: what they hold and every error are SQLite's own.
 #include <string_view>
 
 #include "common/error.h"
@@ -45,9 +37,5 @@ class GatheredObjects {
  private:
   Connection& conn_;
 };
-
-// For tests: makes every such statement as SQLite makes it (run as it is), to hold the rows the
-// quick way writes against SQLite's own.
-void set_connection_objects_made_by_sqlite(bool plainly);
 
 }  // namespace velquorn::db

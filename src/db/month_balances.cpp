@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/error_log.h"
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/connection_objects.h"
@@ -228,6 +229,15 @@ Status check_month_balances(Connection& conn) {
   // The payees a register's sort reads, which another program's writes leave the same way.
   if (auto r = keep_register_payees(conn); !r) return r;
   return check_then(conn, [&] { return note_checked(conn); });
+}
+
+void notice_outside_writes(Database& db) {
+  auto c = db.lock();
+  // Inside a transaction of this thread the check could not rebuild; the caller's own reads see
+  // what its transaction began with anyway.
+  if (c.in_transaction()) return;
+  if (auto checked = check_month_balances(c); !checked)
+    error_log::write("month totals not checked for another program's writes: " + checked.error().message);
 }
 
 }  // namespace velquorn::db

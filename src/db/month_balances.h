@@ -72,6 +72,11 @@ Status ensure_month_balances(Database& db);
 // other connection has committed to the file since the last check, and while this program is
 // building the totals beside the company's use.
 Status check_month_balances(Connection& conn);
+// The same check before a command or a hosted request reads the books, so that lines another
+// program committed while the company is open show at the next read rather than after a restart
+// (two statements when nothing else wrote). A failure is logged: the read goes on, and the next
+// one checks again.
+void notice_outside_writes(Database& db);
 // Empties the table and fills it again from the lines, in the caller's transaction, with the
 // accounts' running balances and the stamp; a build in steps under way is given up.
 Status rebuild_month_balances(Connection& conn);

@@ -11,7 +11,6 @@
 #include "boundary/request.h"
 #include "boundary/runner.h"
 #include "common/text.h"
-#include "common/error_log.h"
 #include "db/database.h"
 #include "db/month_balances.h"
 #include "net/session_store.h"
@@ -167,13 +166,6 @@ std::optional<SignedIn> sign_in(const HostShared& host, SessionStream& stream, c
 void request_loop(const HostShared& host, SessionStream& stream, const std::string& address,
                   const SignedIn& who) {
   db::Database& db = *host.db;
-  // Lines another program wrote to the file since it was opened are counted in the month totals
-  // before this user reads a figure.
-  {
-    auto c = db.lock();
-    if (auto checked = db::check_month_balances(c); !checked)
-      error_log::write("month totals not checked at sign-in: " + checked.error().message);
-  }
   boundary::RemoteSession session{.user_id = who.user_id,
                                   .display_name = who.display_name,
                                   .grants = who.grants,
@@ -203,6 +195,9 @@ void request_loop(const HostShared& host, SessionStream& stream, const std::stri
     }
     session.grants = standing.grants;
     session.now = clock::steady_now();
+    // Lines another program wrote to the file since the last request are counted in the kept
+    // totals before this one reads a figure.
+    db::notice_outside_writes(db);
 
     boundary::BoundaryResult outcome = request ? boundary::answer(session, std::move(*request))
                                                : std::unexpected(wire::invalid_request(request.error()));

@@ -1,6 +1,6 @@
-// The connection's own triggers and views written straight into its temp schema: the very rows
-// SQLite makes of the same statements, objects that run as SQLite's do (also for statements
-// prepared before them), and SQLite's own refusals, with nothing made, where it would refuse.
+// The connection's own triggers and views: every module's made at a company's opening, objects
+// that run also for statements prepared before them, each statement of a text its own, and
+// SQLite's own refusals, with nothing made, where it refuses.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -40,28 +40,24 @@ std::vector<std::string> temp_rows(db::Database& db) {
   return rows;
 }
 
-struct MadeBySqlite {
-  MadeBySqlite() { db::set_connection_objects_made_by_sqlite(true); }
-  ~MadeBySqlite() { db::set_connection_objects_made_by_sqlite(false); }
-};
-
-TEST(ConnectionObjects, AnOpenedCompanyHoldsTheRowsSqliteMakesOfTheSameStatements) {
+TEST(ConnectionObjects, AnOpenedCompanyHoldsEveryModulesObjectsOnceAndNoneInTheFile) {
   TempDir dir;
-  std::vector<std::string> by_sqlite;
+  std::vector<std::string> first;
   {
-    MadeBySqlite plainly;
-    auto db = fresh_company(dir.path(), "plain.db");
+    auto db = fresh_company(dir.path(), "books.db");
     ASSERT_TRUE(db);
-    by_sqlite = temp_rows(*db);
+    first = temp_rows(*db);
   }
-  auto db = fresh_company(dir.path(), "quick.db");
-  ASSERT_TRUE(db);
-  // Every module's triggers are there (a hundred and more), each as SQLite writes it, in order.
-  EXPECT_GT(by_sqlite.size(), 100u);
-  EXPECT_EQ(temp_rows(*db), by_sqlite);
+  // Every module's triggers are there (a hundred and more), and opening the file again makes the
+  // same ones, in the same order, without any of them reaching the file.
+  EXPECT_GT(first.size(), 100u);
+  auto again = db::Database::open(dir / "books.db");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(temp_rows(**again), first);
+  EXPECT_EQ(query_int(**again, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'trigger' AND name LIKE 'vq\\_%' ESCAPE '\\'"), 0);
 }
 
-TEST(ConnectionObjects, QuickObjectsRunForStatementsPreparedBeforeThemAndAreMadeOnce) {
+TEST(ConnectionObjects, ObjectsRunForStatementsPreparedBeforeThemAndAreMadeOnce) {
   TempDir dir;
   auto db = open_tiny(dir / "a.db");
   ASSERT_TRUE(db);
@@ -108,24 +104,21 @@ TEST(ConnectionObjects, ViewsAndTriggersInAnyOrderAreEachTheirOwnStatement) {
       text += fmt::format(fmt::runtime(k.kinds[i] == 'v' ? kView : kTrigger), i);
     }
     text += ";\n";
-    std::vector<std::string> rows[2];
-    for (const bool plainly : {true, false}) {
-      TempDir dir;
-      auto db = open_tiny(dir / "a.db");
-      ASSERT_TRUE(db);
-      {
-        std::optional<MadeBySqlite> by_sqlite;
-        if (plainly) by_sqlite.emplace();
-        auto c = db->lock();
-        ASSERT_TRUE(db::make_connection_objects(c, text));
-        ASSERT_TRUE(db::execute(c, "INSERT INTO items (name) VALUES (?1)", "x"));
-      }
-      rows[plainly ? 0 : 1] = temp_rows(*db);
-      rows[plainly ? 0 : 1].push_back(
-          query_text(*db, "SELECT COALESCE(group_concat(what, ','), '') FROM seen").value_or("?"));
+    TempDir dir;
+    auto db = open_tiny(dir / "a.db");
+    ASSERT_TRUE(db);
+    {
+      auto c = db->lock();
+      ASSERT_TRUE(db::make_connection_objects(c, text));
+      ASSERT_TRUE(db::execute(c, "INSERT INTO items (name) VALUES (?1)", "x"));
     }
-    EXPECT_EQ(rows[1], rows[0]);
-    EXPECT_EQ(rows[0].size(), k.kinds.size() + 1);
+    EXPECT_EQ(temp_rows(*db).size(), k.kinds.size());
+    // Each trigger ran once, in the order made.
+    std::string fired;
+    for (std::size_t i = 0; i < k.kinds.size(); ++i)
+      if (k.kinds[i] == 't') fired += fmt::format("{}{} x", fired.empty() ? "" : ",", i);
+    EXPECT_EQ(query_text(*db, "SELECT COALESCE(group_concat(what, ','), '') FROM seen ORDER BY rowid").value_or("?"),
+              fired);
   }
 }
 
