@@ -184,7 +184,7 @@ Result<models::GrossSalesByJurisdiction> gross_sales_by_jurisdiction(db::Databas
 
 Result<models::SalesTaxReport> build_sales_tax_report(db::Database& db, std::string_view start,
                                                       std::string_view end) {
-  models::SalesTaxReport report{std::string(start), std::string(end), {}, 0, 0, 0, 0, 0, 0};
+  models::SalesTaxReport report{std::string(start), std::string(end), {}, 0, 0, 0, 0, 0, 0, {}};
   auto c = db.lock();
   auto rows = db::query_all(
       c,
