@@ -303,6 +303,54 @@ TEST_F(BudgetCommandsTest, TheReportReadsActualsWithoutARefreshAndWritesNothing)
   EXPECT_DOUBLE_EQ(stored_actual(tagged), 300);
 }
 
+// The budget's own screens read the actuals as the report does, so a budget entered after the
+// spending shows it before anyone refreshes: every screen's figure against the report's.
+TEST_F(BudgetCommandsTest, EveryScreenOfABudgetReadsItsActualsWithoutARefresh) {
+  const auto b = budget();
+  item(b, "6000", 5'000);
+  item(b, "4000", 9'000);
+  post("2026-03-10", "6000", "1000", 650.25);
+  post("2026-04-10", "1000", "4000", 1'200);
+  const auto before = budget_rows();
+  const json report = ok("get_budget_vs_actual", {{"budgetId", b}});
+  ASSERT_EQ(report["items"].size(), 2u);
+  // Lines by account number: the income line first.
+  const double income = report["items"][0]["actual_amount"].get<double>();
+  const double spent = report["items"][1]["actual_amount"].get<double>();
+  ASSERT_DOUBLE_EQ(income, 1'200);
+  ASSERT_DOUBLE_EQ(spent, 650.25);
+
+  const json listed = ok("get_budgets", json::object())[0];
+  const json one = ok("get_budget", {{"id", b}});
+  const json items = ok("get_budget_items", {{"budgetId", b}});
+  const json whole = ok("get_budget_with_items", {{"id", b}});
+  struct Case {
+    const char* where;
+    json figure;
+    double expected;
+  };
+  // The budget has a spending line, so what was spent counts the spending lines alone; every
+  // line's variance counts: 4,349.75 under on spending, 7,800 short on income.
+  const Case cases[] = {
+      {"the list: spent", listed["total_spent"], spent},
+      {"the list: variance", listed["variance"], (5'000 - spent) + (1'200 - 9'000)},
+      {"the budget: spent", one["total_spent"], spent},
+      {"its lines: income", items[0]["actual_amount"], income},
+      {"its lines: spending", items[1]["actual_amount"], spent},
+      {"its lines: spending variance", items[1]["variance"], 5'000 - spent},
+      {"the budget with its lines: spent", whole["budget"]["total_spent"], spent},
+      {"the budget with its lines: income line", whole["items"][0]["actual_amount"], income},
+      {"the budget with its lines: spending line", whole["items"][1]["actual_amount"], spent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    ASSERT_TRUE(c.figure.is_number()) << c.figure.dump();
+    EXPECT_NEAR(c.figure.get<double>(), c.expected, 1e-9);
+  }
+  // Reading stores nothing: the stored figures stay the last refresh's.
+  EXPECT_EQ(budget_rows(), before);
+}
+
 TEST_F(BudgetCommandsTest, AlertsFireAtTheirThresholdOnActiveBudgetsAndSpendingLines) {
   struct Case {
     const char* what;
@@ -472,6 +520,8 @@ TEST_F(BudgetCommandsTest, BudgetsAreListedFilteredAndAuditedByNameAndYear) {
                          {"budget_type", "quarterly"}, {"status", "closed"},
                          {"total_budgeted", 0}, {"total_spent", 0}}}});
   item(ops, "6000", 1000, 750);
+  // The list reads the actual from the books: the 750 the line was stored with is spent there too.
+  post("2026-05-01", "6000", "1000", 750);
 
   auto names = [&](json filter) {
     std::vector<std::string> out;

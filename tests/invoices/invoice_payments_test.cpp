@@ -1,6 +1,12 @@
 // Payments on invoices: the life of an invoice through its payments, where the money lands, the
-// exchange difference, the lists, and removing a payment.
+// exchange difference and what an invoice in another currency leaves owing in the home currency,
+// the lists, and removing a payment.
 #include "invoices/invoices_fixture.h"
+
+#include "services/reports/dashboard_service.h"
+#include "services/reports/report_service.h"
+#include "services/sales/customer_service.h"
+#include "services/sales/customer_statement_service.h"
 
 #include <fmt/format.h>
 
@@ -258,6 +264,100 @@ TEST_F(InvoicePayments, AFailureAfterThePaymentRowIsGoneTakesTheWholeRemovalBack
   exec("DROP TRIGGER refuse_refresh");
   EXPECT_TRUE(ok("delete_payment", {{"paymentId", p}}).is_null());
   EXPECT_EQ(count("payments"), 0);
+}
+
+// Invoices in another currency in the home-currency totals of what is owed: the receivable
+// agings, the customer list's balance, the customer's statement and the home screen all count
+// each invoice at the rate it was booked at, and so agree with the receivable account.
+class ForeignOpenTotals : public InvoicesTest {
+ protected:
+  void SetUp() override {
+    InvoicesTest::SetUp();
+    exec("INSERT INTO exchange_rates (from_currency_code, to_currency_code, rate, effective_date) VALUES "
+         "('EUR', 'USD', 1.10, '2024-05-01')");
+  }
+  std::int64_t invoice_for(std::int64_t customer_id, double amount, const char* currency) {
+    return create(invoice({line("Work", 1, amount)},
+                          {{"customer_id", customer_id}, {"status", "sent"}, {"currency_code", currency}}))["id"]
+        .get<std::int64_t>();
+  }
+
+  // Every home-currency figure of what is owed, by where it is shown: those of the whole company,
+  // and those of the one customer.
+  struct Figure {
+    std::string where;
+    double amount;
+    bool whole_company;
+  };
+  std::vector<Figure> owed_figures(std::int64_t customer_id) {
+    std::vector<Figure> out;
+    for (const bool every : {false, true}) {
+      const std::string kind = every ? "aging over every invoice" : "aging";
+      auto aging = every ? report_service::build_ar_aging_over_every_invoice(*db, "2024-06-30")
+                         : report_service::build_ar_aging(*db, "2024-06-30");
+      EXPECT_TRUE(aging) << (aging ? "" : aging.error().to_string());
+      if (!aging) continue;
+      out.push_back({kind + ": total", aging->totals.total, true});
+      out.push_back({kind + ": current", aging->totals.current, true});
+      double row = 0;
+      for (const auto& r : aging->items)
+        if (r.id == customer_id) row = r.total;
+      out.push_back({kind + ": the customer's row", row, false});
+    }
+    auto customers = customer_service::query_customers(*db, {});
+    EXPECT_TRUE(customers);
+    if (customers)
+      for (const auto& c : *customers)
+        if (c.id == customer_id) out.push_back({"customer list balance", c.balance_due, false});
+    auto statement =
+        customer_statement_service::build_customer_statement(*db, customer_id, "2024-06-01", "2024-06-30");
+    EXPECT_TRUE(statement) << (statement ? "" : statement.error().to_string());
+    if (statement) {
+      out.push_back({"statement closing balance", statement->closing_balance, false});
+      const auto& a = statement->aging;
+      out.push_back({"statement aging", a.current + a.days_1_30 + a.days_31_60 + a.days_61_90 + a.over_90, false});
+    }
+    auto stats = dashboard_service::compute_dashboard_stats(*db, 2024, false);
+    EXPECT_TRUE(stats) << (stats ? "" : stats.error().to_string());
+    if (stats) out.push_back({"dashboard receivables", stats->accounts_receivable, true});
+    return out;
+  }
+};
+
+TEST_F(ForeignOpenTotals, EveryTotalOfWhatIsOwedEqualsTheReceivableAccount) {
+  invoice_for(acme, 1'000, "EUR");
+  invoice_for(acme, 338.01, "USD");
+  // 1,000.00 EUR at 1.10 is booked to receivables as 1,100.00.
+  ASSERT_NEAR(posted("1100"), 1'438.01, 1e-9);
+  for (const auto& f : owed_figures(acme)) {
+    SCOPED_TRACE(f.where);
+    EXPECT_NEAR(f.amount, 1'438.01, 1e-9);
+  }
+}
+
+TEST_F(ForeignOpenTotals, APartPaidInvoiceCountsWhatIsLeftAtItsOwnRate) {
+  struct Case {
+    const char* customer;
+    double invoiced;  // EUR
+    double paid;      // EUR, on a day of the same rate
+    double owed;      // USD
+  };
+  const Case cases[] = {
+      {"Four hundred of a thousand paid", 1'000, 400, 660},
+      {"A third of a cent each way", 333.33, 100, 256.66},
+      {"Paid in full", 250, 250, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.customer);
+    const auto who = customer({{"company_name", c.customer}});
+    const double before = posted("1100");
+    pay(invoice_for(who, c.invoiced, "EUR"), c.paid, {{"payment_date", "2024-06-10"}});
+    ASSERT_NEAR(posted("1100") - before, c.owed, 1e-9);
+    for (const auto& f : owed_figures(who)) {
+      SCOPED_TRACE(f.where);
+      EXPECT_NEAR(f.amount, f.whole_company ? posted("1100") : c.owed, 1e-9);
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "common/money.h"
 #include "invoices/invoices_fixture.h"
 #include "models/sales/invoice.h"
+#include "services/catalog/service_item_service.h"
+#include "services/reports/report_service.h"
 #include "services/sales/invoice_service.h"
 #include "support/test_paths.h"
 
@@ -17,6 +19,20 @@ namespace {
 
 class InvoiceTotalsTable : public InvoicesTest {
  protected:
+  // A service saved with the flag, as the service list then gives it to the lines that pick it.
+  std::int64_t service(const std::string& name, double price, bool taxable) {
+    models::Service s;
+    s.name = name;
+    s.default_price = price;
+    s.is_taxable = taxable;
+    auto id = service_item_service::insert_service(*db, s);
+    EXPECT_TRUE(id) << (id ? "" : id.error().to_string());
+    if (!id) return 0;
+    auto listed = service_item_service::query_services(*db, {.search = name});
+    EXPECT_TRUE(listed && listed->size() == 1u && (*listed)[0].is_taxable == taxable) << name;
+    return *id;
+  }
+
   static json table() {
     std::ifstream in(std::string(test_data_dir()) + "/invoice_totals.json");
     EXPECT_TRUE(in) << "cannot read invoice_totals.json";
@@ -45,9 +61,17 @@ TEST_F(InvoiceTotalsTable, TheBooksStoreTheTablesFigures) {
     SCOPED_TRACE(c["name"].get<std::string>());
     const auto& expected = c["expected"];
     const json& cust = c["customer"];
-    const auto customer_id = customer({{"company_name", fmt::format("Customer {}", ++n)},
-                                       {"tax_exempt", cust["tax_exempt"]},
-                                       {"tax_rate_id", rate_or_null(ids, cust["rate"])}});
+    json customer_fields = {{"company_name", fmt::format("Customer {}", ++n)},
+                            {"tax_exempt", cust["tax_exempt"]},
+                            {"tax_rate_id", rate_or_null(ids, cust["rate"])}};
+    if (c.contains("due")) customer_fields["payment_terms"] = c["due"]["terms"];
+    const auto customer_id = customer(customer_fields);
+    // The due date the customer's terms give an invoice of the table's date.
+    if (c.contains("due")) {
+      auto due = invoice_service::compute_due_date(*db, customer_id, "2024-06-01");
+      ASSERT_TRUE(due) << due.error().to_string();
+      EXPECT_EQ(*due, c["due"]["date"].get<std::string>());
+    }
     const json invoice_rate = rate_or_null(ids, c["invoice_rate"]);
 
     // What the page asks the core before it shows the freight's tax.
@@ -58,11 +82,14 @@ TEST_F(InvoiceTotalsTable, TheBooksStoreTheTablesFigures) {
     std::vector<json> lines;
     for (std::size_t i = 0; i < c["lines"].size(); ++i) {
       const auto& l = c["lines"][i];
+      json fields = {{"discount_percent", l["discount_percent"]},
+                     {"tax_rate_id", rate_or_null(ids, l["rate"])},
+                     {"tax_amount", l.contains("typed_tax") ? l["typed_tax"] : expected["lines"][i]["tax_amount"]}};
+      if (l.contains("service")) fields["service_id"] = service(l["description"].get<std::string>(),
+                                                                 l["unit_price"].get<double>(),
+                                                                 l["service"]["taxable"].get<bool>());
       lines.push_back(line(l["description"].get<std::string>(), l["quantity"].get<double>(),
-                           l["unit_price"].get<double>(),
-                           {{"discount_percent", l["discount_percent"]},
-                            {"tax_rate_id", rate_or_null(ids, l["rate"])},
-                            {"tax_amount", l.contains("typed_tax") ? l["typed_tax"] : expected["lines"][i]["tax_amount"]}}));
+                           l["unit_price"].get<double>(), fields));
     }
     json extra = {{"customer_id", customer_id},
                   {"tax_rate_id", invoice_rate},
@@ -117,6 +144,15 @@ TEST_F(InvoiceTotalsTable, TheBooksStoreTheTablesFigures) {
     const double rate = c.contains("currency") ? c["currency"]["exchange_rate"].get<double>() : 1.0;
     EXPECT_NEAR(real("SELECT COALESCE(SUM(tax_amount), 0) FROM sales_tax_collected WHERE invoice_id = ?1", id),
                 money::round_cents(expected["tax_amount"].get<double>() * rate), 0.005);
+    // What it leaves owing in the company's currency, as the receivable aging counts it.
+    if (c.contains("home_balance_due")) {
+      auto aging = report_service::build_ar_aging(*db, "2024-06-30");
+      ASSERT_TRUE(aging) << aging.error().to_string();
+      double owed = 0;
+      for (const auto& row : aging->items)
+        if (row.id == customer_id) owed = row.total;
+      EXPECT_DOUBLE_EQ(owed, c["home_balance_due"].get<double>());
+    }
   }
 }
 

@@ -132,11 +132,14 @@ def check(data, sha=None):
         ssn = field(r, (3, 11))
         if not ssn.isdigit():
             errors.append(f"RW SSN {ssn!r} is not nine digits")
-        # The plan indicator says whether any elective deferral is reported for the employee.
+        # The plan indicator is the W-2's box 13: an employee in a plan may have deferred nothing,
+        # but one with an elective deferral reported is in a plan.
         deferred = sum(int(field(r, s)) for s in ((287, 297), (298, 308), (309, 319)) if field(r, s).isdigit())
         if ro is not None and field(ro, (45, 55)).isdigit():
             deferred += int(field(ro, (45, 55)))
-        if field(r, (488, 488)) != ("1" if deferred > 0 else "0"):
+        if field(r, (488, 488)) not in ("0", "1"):
+            errors.append(f"RW 488 {field(r, (488, 488))!r} is neither 0 nor 1")
+        elif deferred > 0 and field(r, (488, 488)) != "1":
             errors.append(f"RW 488 {field(r, (488, 488))!r} disagrees with deferrals of {deferred}")
         if ro is not None and not any(int(field(ro, s)) for s in ((45, 55), (232, 242)) if field(ro, s).isdigit()):
             errors.append("an RO record with neither SIMPLE deferrals nor tips")

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/ascii.h"
 #include "common/sha256.h"
 #include "services/security/credential_service.h"
 #include "payroll/nacha_checker.h"
@@ -220,6 +221,51 @@ TEST_F(Efw2Test, PlanTypesOvertimeAndNegativeAmounts) {
   EXPECT_EQ(warnings[0].rfind("Sam Able: has overtime pay", 0), 0u);
   EXPECT_EQ(warnings[1].rfind("Nia Best: retirement plan type 'none'", 0), 0u);
   EXPECT_EQ(warnings[2].rfind("Rae Cruz: negative box 2 written as zeros", 0), 0u);
+  const json checked = efw2_check(file, reply["file_sha256"]);
+  EXPECT_TRUE(checked["ok"].get<bool>()) << checked.dump();
+}
+
+// The paper W-2 and the file must say the same about the retirement plan: an employee in a plan
+// who deferred nothing this year is still in it, and one outside any plan is not, whatever was
+// withheld.
+TEST_F(Efw2Test, PlanIndicatorIsTheW2sBoxThirteen) {
+  struct Case {
+    const char* last_name;
+    const char* plan_type;  // null: the column left NULL
+    double deferrals;
+    const char* indicator;
+  };
+  const std::vector<Case> cases = {
+      {"Aaron", "401k", 0, "1"},        {"Baird", "401k", 250, "1"},
+      {"Cobb", "403b", 0, "1"},         {"Dunn", "simple_ira", 0, "1"},
+      {"Ellis", "none", 0, "0"},        {"Frost", "none", 120, "0"},
+      {"Gray", nullptr, 0, "0"},        {"Hale", "pension", 0, "1"},
+  };
+  std::vector<Check> pay_day;
+  for (const auto& c : cases) {
+    const auto id = employee({{"first_name", "Pat"}, {"last_name", c.last_name},
+                              {"ssn", fmt::format("123-45-67{:02}", pay_day.size())}});
+    exec(c.plan_type ? fmt::format("UPDATE employees SET retirement_plan_type = '{}' WHERE id = {}", c.plan_type, id)
+                     : fmt::format("UPDATE employees SET retirement_plan_type = NULL WHERE id = {}", id));
+    pay_day.push_back({.employee_id = id, .figures = {{"gross_pay", 2'000}, {"retirement_employee", c.deferrals}}});
+  }
+  pay_run("2026-06-01", pay_day);
+  const json w2 = report(2026);
+  const std::string file = path("plans.txt");
+  const json reply = save(file);
+  const std::string text = read_file(file);
+  ASSERT_EQ(w2["employees"].size(), cases.size());
+  // Both list the employees by last name, which the table is in.
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.last_name);
+    const json& paper = w2["employees"][n];
+    ASSERT_EQ(paper["employee_last_name"], c.last_name);
+    const std::string rw = record(text, "RW", static_cast<int>(n));
+    EXPECT_EQ(at(rw, 42, 42 + std::string(c.last_name).size() - 1), ascii::to_upper(c.last_name));
+    EXPECT_EQ(at(rw, 488, 488), c.indicator);
+    EXPECT_EQ(at(rw, 488, 488), paper["box13_retirement_plan"].get<bool>() ? "1" : "0");
+  }
   const json checked = efw2_check(file, reply["file_sha256"]);
   EXPECT_TRUE(checked["ok"].get<bool>()) << checked.dump();
 }

@@ -115,6 +115,33 @@ TEST_F(CollectedTax, ARateGivenItsJurisdictionLateBringsItsInvoicesOntoTheReturn
   EXPECT_DOUBLE_EQ(line_of(moved, county)["total_tax_collected"].get<double>(), 8.25);
 }
 
+// A first install's rate has no jurisdiction: the report says which rates charged tax without
+// one, and what each charged, so the bookkeeper can attach them; a rate attached leaves the list.
+TEST_F(CollectedTax, TheReportNamesTheRatesThatChargedTaxWithoutAJurisdiction) {
+  const auto state = jurisdiction("State");
+  const auto taxed = rate("State rate", 8.25, state);
+  const auto sales = rate("Sales Tax", 6.5, std::nullopt);
+  const auto city = rate("city levy", 2, std::nullopt);
+  rate("Unused loose rate", 5, std::nullopt);
+  sent("2024-04-10", {{100, taxed}, {200, sales}});  // 8.25 reported, 13.00 not
+  sent("2024-05-10", {{50, city}, {10, sales}});     // 1.00 and 0.65, neither reported
+  sent("2024-07-10", {{100, sales}});                // another quarter
+
+  const auto listed = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : report("2024-04-01", "2024-06-30")["rates_without_jurisdiction"])
+      out.push_back(fmt::format("{} {} {:.2f} {:.2f}", r["rate_id"].get<std::int64_t>(), r["name"].get<std::string>(),
+                                r["rate"].get<double>(), r["tax_charged"].get<double>()));
+    return out;
+  };
+  // By name, letter case aside; the rate that charged nothing is not named.
+  EXPECT_EQ(listed(), (std::vector<std::string>{fmt::format("{} city levy 2.00 1.00", city),
+                                                fmt::format("{} Sales Tax 6.50 13.65", sales)}));
+  EXPECT_DOUBLE_EQ(report("2024-04-01", "2024-06-30")["tax_without_jurisdiction"].get<double>(), 14.65);
+  attach(sales, state);
+  EXPECT_EQ(listed(), (std::vector<std::string>{fmt::format("{} city levy 2.00 1.00", city)}));
+}
+
 TEST_F(CollectedTax, AnInvoiceOfAFiledPeriodKeepsTheRowsItWasFiledWith) {
   const auto state = jurisdiction("State");
   const auto loose = rate("Loose rate", 8.25, std::nullopt);

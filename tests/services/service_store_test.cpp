@@ -326,10 +326,30 @@ TEST_F(ServiceListTest, RowsCarryTheListFieldsInOrder) {
   const json j = (*rows)[0];
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "code", "name", "description", "default_price", "is_active"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "code", "name", "description", "default_price", "is_active", "is_taxable"}));
   EXPECT_EQ(j["code"], "HOST");
   EXPECT_EQ(j["description"], "Includes a CONSOLE login");
   EXPECT_EQ(j["is_active"], true);
+}
+
+// The list is what the document lines pick from: a service saved with Taxable unticked must come
+// back unticked there, or its line starts on the default rate.
+TEST_F(ServiceListTest, RowsCarryTheStoredTaxableFlag) {
+  auto plain = service("Labour (no tax)", "LAB");
+  plain.is_taxable = false;
+  ASSERT_TRUE(insert_service(*db, plain));
+  struct Case {
+    const char* search;
+    bool taxable;
+  };
+  for (const Case& c : {Case{"Labour", false}, Case{"Hosting", true}}) {
+    SCOPED_TRACE(c.search);
+    auto rows = query_services(*db, {.search = c.search});
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ((*rows)[0].is_taxable, c.taxable);
+    EXPECT_EQ(json((*rows)[0])["is_taxable"], c.taxable);
+  }
 }
 
 TEST_F(ServiceListTest, PagesOnlyWhenAsked) {

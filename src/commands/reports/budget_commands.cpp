@@ -17,7 +17,7 @@ Result<std::vector<models::BudgetSummary>> get_budgets(db::Database& db,
   return bs::query_budgets(db, filter.value_or(models::BudgetFilter{}));
 }
 Result<models::Budget> get_budget(db::Database& db, std::int64_t id) {
-  return bs::load_budget(db, id);
+  return bs::load_budget_now(db, id);
 }
 Result<std::int64_t> create_budget(db::Database& db, models::Budget budget) {
   return bs::create_budget(db, budget);

@@ -57,9 +57,10 @@ struct ServiceListRow {
   std::optional<std::string> description;
   double default_price = 0;
   bool is_active = true;
+  bool is_taxable = true;  // a document line picking the service starts on "No tax" when false
 };
 VQ_REPLY(ServiceListRow, by_position,
          VQ_OUT(id), VQ_OUT(code), VQ_OUT(name), VQ_OUT(description), VQ_OUT(default_price),
-         VQ_OUT(is_active).nonzero());
+         VQ_OUT(is_active).nonzero(), VQ_OUT(is_taxable).nonzero());
 
 }  // namespace velquorn::models

@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "db/home_amounts.h"
 #include "db/statement.h"
 #include "models/kind_words.h"
 #include "models/postal_address.h"
@@ -76,7 +77,8 @@ VQ_REPLY(VendorSummary, by_position,
 // kVendorSummaryGroup and its order.
 #define VQ_VENDOR_SUMMARY_SELECT                                                                  \
   "SELECT v.id, v.vendor_number, v.company_name, v.contact_name, v.email, v.phone, "              \
-  "v.is_active, COALESCE(SUM(b.balance_due), 0) AS balance_due FROM vendors v "                   \
+  "v.is_active, COALESCE(SUM(" VQ_HOME_AMOUNT("b", "b.balance_due") "), 0) AS balance_due "         \
+  "FROM vendors v "                                                                                \
   "LEFT JOIN bills b ON b.vendor_id = v.id AND b.status NOT IN ('paid', 'void') WHERE 1=1"
 inline constexpr const char* kVendorSummaryGroup = " GROUP BY v.id";
 

@@ -13,6 +13,7 @@ VQ_REPLY_DEFINE(TaxJurisdictionListRow);
 VQ_RECORD_DEFINE(TaxJurisdictionFilter)
 VQ_RECORD_DEFINE(SalesTaxCollected)
 VQ_REPLY_DEFINE(SalesTaxReportRow);
+VQ_REPLY_DEFINE(RateWithoutJurisdiction);
 VQ_REPLY_DEFINE(SalesTaxReport);
 VQ_RECORD_DEFINE(SalesTaxFiling)
 VQ_REPLY_DEFINE(SalesTaxFilingListRow);

@@ -133,6 +133,16 @@ VQ_REPLY(SalesTaxReportRow, no_rows,
          VQ_OUT(total_tax_collected), VQ_OUT(invoice_count), VQ_OUT(zero_rate),
          VQ_OUT(total_untaxed_sales), VQ_OUT(gross_sales), VQ_OUT(exempt_sales));
 
+// A rate that named no jurisdiction yet charged tax in the period: what it charged is on no return
+// until the rate is attached to one.
+struct RateWithoutJurisdiction {
+  std::int64_t rate_id = 0;
+  std::string name;
+  double rate = 0;
+  double tax_charged = 0;
+};
+VQ_REPLY(RateWithoutJurisdiction, no_rows, VQ_OUT(rate_id), VQ_OUT(name), VQ_OUT(rate), VQ_OUT(tax_charged));
+
 struct SalesTaxReport {
   std::string period_start;
   std::string period_end;
@@ -145,11 +155,14 @@ struct SalesTaxReport {
   // The tax the period's sales documents posted to sales tax payable that no jurisdiction's line
   // holds (charged under rates with no jurisdiction): with the lines it adds up to what 2200 got.
   double tax_without_jurisdiction = 0;
+  // The rates that charged it, by name.
+  std::vector<RateWithoutJurisdiction> rates_without_jurisdiction;
 };
 VQ_REPLY(SalesTaxReport, no_rows,
          VQ_OUT(period_start), VQ_OUT(period_end), VQ_OUT(jurisdictions), VQ_OUT(total_gross_sales),
          VQ_OUT(total_taxable_sales), VQ_OUT(total_exempt_sales), VQ_OUT(total_tax_collected),
-         VQ_OUT(total_zero_rate_sales), VQ_OUT(tax_without_jurisdiction));
+         VQ_OUT(total_zero_rate_sales), VQ_OUT(tax_without_jurisdiction),
+         VQ_OUT(rates_without_jurisdiction));
 
 struct SalesTaxFiling {
   std::optional<std::int64_t> id;

@@ -82,7 +82,7 @@ Status delete_service_row(db::Database& db, std::int64_t id) {
 
 Result<std::vector<ServiceListRow>> query_services(db::Database& db, const ServiceFilter& f) {
   db::ParamQuery q{
-      "SELECT id, code, name, description, default_price, is_active FROM services WHERE 1=1", {}};
+      "SELECT id, code, name, description, default_price, is_active, is_taxable FROM services WHERE 1=1", {}};
   if (f.search) {
     if (auto added = db::add_search(q, " AND (name LIKE ? OR code LIKE ? OR description LIKE ?)", *f.search); !added)
       return fail(std::move(added.error()));

@@ -314,7 +314,9 @@ void append_employee(Efw2Output& out, const models::W2Employee& e,
   rw.zero_run(375, 11, 2);
   rw.zero_run(408, 11, 7);
   rw.put(486, 486, "0");
-  rw.put(488, 488, k401 + b403 + sep + simple > 0 ? "1" : "0");
+  // The plan indicator is box 13 of the paper W-2: a plan counts whether or not the year had
+  // deferrals, so the file and the form cannot disagree.
+  rw.put(488, 488, e.box13_retirement_plan ? "1" : "0");
   rw.put(489, 489, "0");
   rw.append_to(out.text);
   ++out.employee_records;

@@ -132,11 +132,69 @@ void add_open(std::map<std::int64_t, AgingRow>& rows, std::int64_t party, std::o
     row.over_90 += open;
 }
 
+// Open amounts of documents that may be in another currency, held until the rates they were
+// booked at are read: the aging is in the home currency, as the receivable and payable accounts
+// hold each document (its open amount at its own rate, rounded once).
+class ForeignOpen {
+ public:
+  explicit ForeignOpen(std::string_view rates_sql) : rates_sql_(rates_sql) {}
+  // Whether the documents' amounts need converting at all.
+  bool converts() const { return !rates_sql_.empty(); }
+  void hold(std::int64_t id, std::int64_t party, std::optional<double> days, double open) {
+    if (money::within_half_cent(open) || std::isnan(open)) return;
+    held_.push_back({id, party, days, open});
+  }
+  // Adds every held amount to its party's row at its document's rate.
+  Status add_to(db::Connection& c, std::map<std::int64_t, AgingRow>& rows, bool negate) {
+    if (held_.empty()) return {};
+    if (!converts()) {
+      for (const auto& h : held_) add_open(rows, h.party, h.days, h.open, negate);
+      held_.clear();
+      return {};
+    }
+    std::string ids = "[";
+    for (const auto& h : held_) fmt::format_to(std::back_inserter(ids), "{}{}", ids.size() > 1 ? "," : "", h.id);
+    ids += "]";
+    std::unordered_map<std::int64_t, double> rates;
+    auto r = db::query_each(
+        c, rates_sql_,
+        [&](db::Statement& s) -> Status {
+          if (s.is_null(0) || s.is_null(1)) return {};
+          std::int64_t id = 0;
+          double rate = 0;
+          if (auto x = take(s.get_int64(0), id); !x) return x;
+          if (auto x = take(s.get_real(1), rate); !x) return x;
+          // A rate that could not convert anything was never booked at; the amount stands.
+          if (std::isfinite(rate) && rate > 0) rates[id] = rate;
+          return {};
+        },
+        ids);
+    if (!r) return r;
+    for (const auto& h : held_) {
+      const auto it = rates.find(h.id);
+      add_open(rows, h.party, h.days, it == rates.end() ? h.open : h.open * it->second, negate);
+    }
+    held_.clear();
+    return {};
+  }
+
+ private:
+  struct Held {
+    std::int64_t id;
+    std::int64_t party;
+    std::optional<double> days;
+    double open;
+  };
+  std::string_view rates_sql_;
+  std::vector<Held> held_;
+};
+
 // Streams the source's documents past what settled them into their parties' rows, each open
 // amount in the bucket of its days past due.
 Status age_documents(db::Connection& c, const AgingSource& source, std::string_view as_of,
                      SettledByDocument& settled, std::map<std::int64_t, AgingRow>& rows) {
-  return db::query_each(
+  ForeignOpen foreign(source.rates_sql);
+  auto walked = db::query_each(
       c, source.documents_sql,
       [&](db::Statement& s) -> Status {
         std::int64_t id = 0;
@@ -149,10 +207,15 @@ Status age_documents(db::Connection& c, const AgingSource& source, std::string_v
         if (!party || !amount) return {};  // no party to age it under, or no amount to age
         double open = *amount;
         if (const double* sum = settled.at(id)) open -= *sum;
-        add_open(rows, *party, days, open, source.negate);
+        if (foreign.converts())
+          foreign.hold(id, *party, days, open);
+        else
+          add_open(rows, *party, days, open, source.negate);
         return {};
       },
       as_of);
+  if (!walked) return walked;
+  return foreign.add_to(c, rows, source.negate);
 }
 
 // The parties' names, and only parties that exist: an item whose party row is gone is left out.
@@ -281,6 +344,7 @@ struct OpenSource {
   std::string_view id_span_sql;
   std::vector<AgingSettlement> adjustments;
   std::vector<OpenSettlement> settlements;
+  std::string_view rates_sql;  // as AgingSource's
 };
 
 // Past this many documents whose settlements must be read, and more than one in kManyOneIn of
@@ -342,6 +406,7 @@ Status age_open_documents(db::Connection& c, const OpenSource& source, std::stri
     return it == settled.end() ? 0.0 : it->second;
   };
   std::vector<Unknown> unknown;
+  ForeignOpen foreign(source.rates_sql);
   auto r = db::query_each(
       c, source.open_sql,
       [&](db::Statement& s) -> Status {
@@ -358,15 +423,16 @@ Status age_open_documents(db::Connection& c, const OpenSource& source, std::stri
           unknown.push_back({id, *party, days, *owes});
           return {};
         }
-        add_open(rows, *party, days, *owes - (settled_of(id) + *paid), false);
+        foreign.hold(id, *party, days, *owes - (settled_of(id) + *paid));
         return {};
       },
       as_of);
   if (!r) return r;
-  if (unknown.empty()) return {};
-  if (auto u = settle_unknown(c, source, as_of, unknown, settled); !u) return u;
-  for (const auto& u : unknown) add_open(rows, u.party, u.days, u.owes - settled_of(u.id), false);
-  return {};
+  if (!unknown.empty()) {
+    if (auto u = settle_unknown(c, source, as_of, unknown, settled); !u) return u;
+    for (const auto& u : unknown) foreign.hold(u.id, u.party, u.days, u.owes - settled_of(u.id));
+  }
+  return foreign.add_to(c, rows, false);
 }
 
 // The kept dates answer for dates of the form they are compared in, and only while this
@@ -392,6 +458,15 @@ std::string settlements_of(std::string_view table, std::string_view document, st
       document, amount, day);
 }
 
+// The rates of the documents named in ?1 (a JSON array of ids) that were booked at one other
+// than 1: in another currency.
+#define VQ_FOREIGN_RATES(table)                                                              \
+  "SELECT x.id, x.exchange_rate FROM json_each(?1) j CROSS JOIN " table " x "                 \
+  "WHERE x.id = j.value AND x.exchange_rate IS NOT 1.0"
+constexpr std::string_view kInvoiceRatesSql = VQ_FOREIGN_RATES("invoices");
+constexpr std::string_view kBillRatesSql = VQ_FOREIGN_RATES("bills");
+#undef VQ_FOREIGN_RATES
+
 constexpr std::string_view kInvoicePaymentsSql = "SELECT invoice_id, amount FROM payments WHERE payment_date <= ?1";
 constexpr std::string_view kInvoiceCreditsSql =
     "SELECT invoice_id, amount FROM customer_credit_applications WHERE +applied_date <= ?1";
@@ -405,7 +480,9 @@ Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of, b
        {{kLateFeesSql, /*subtract=*/false},
         {kLateFeeReversalsSql, /*subtract=*/false},
         {kInvoicePaymentsSql},
-        {kInvoiceCreditsSql}}},
+        {kInvoiceCreditsSql}},
+       /*negate=*/false,
+       kInvoiceRatesSql},
       kCustomerCredits,
   };
   static const OpenSource open = {
@@ -414,7 +491,8 @@ Result<AgingReport> receivable_aging(db::Database& db, std::string_view as_of, b
       {{kLateFeesSql, /*subtract=*/false}, {kLateFeeReversalsSql, /*subtract=*/false}},
       {{settlements_of("payments", "invoice_id", "x.amount", "payment_date"), kInvoicePaymentsSql},
        {settlements_of("customer_credit_applications", "invoice_id", "x.amount", "applied_date"),
-        kInvoiceCreditsSql}}};
+        kInvoiceCreditsSql}},
+      kInvoiceRatesSql};
   return by_kept_dates_or_every(db, as_of, every_invoice, open, {&kCustomerCredits, 1}, every, names);
 }
 
@@ -444,7 +522,9 @@ Result<AgingReport> payable_aging(db::Database& db, std::string_view as_of, bool
   static const AgingSource every[] = {
       {"SELECT MIN(id), MAX(id) FROM bills",
        VQ_AGING_BILL_COLUMNS "FROM bills b WHERE " VQ_AGED_BILL_LISTED("b") " AND +b.bill_date <= ?1",
-       {{kBillPaymentsSql}, {kBillCreditsSql}}},
+       {{kBillPaymentsSql}, {kBillCreditsSql}},
+       /*negate=*/false,
+       kBillRatesSql},
       kVendorCredits,
   };
   static const OpenSource open = {
@@ -453,7 +533,8 @@ Result<AgingReport> payable_aging(db::Database& db, std::string_view as_of, bool
       {},
       {{settlements_of("bill_payments", "bill_id", "x.amount + COALESCE(x.discount_amount, 0)", "payment_date"),
         kBillPaymentsSql},
-       {settlements_of("vendor_credit_applications", "bill_id", "x.amount", "applied_date"), kBillCreditsSql}}};
+       {settlements_of("vendor_credit_applications", "bill_id", "x.amount", "applied_date"), kBillCreditsSql}},
+      kBillRatesSql};
   return by_kept_dates_or_every(db, as_of, every_bill, open, {&kVendorCredits, 1}, every, names);
 }
 

@@ -1,5 +1,6 @@
 #include "services/reports/budget_service.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -94,27 +95,6 @@ std::string nothing_read() { return {}; }
 }  // namespace
 
 // --- budgets ------------------------------------------------------------------------------
-
-Result<std::vector<BudgetSummary>> query_budgets(db::Database& db, const BudgetFilter& f) {
-  // The count and the variance are correlated subqueries on the lines, served by their index
-  // on the budget; every line counts in the variance, income and spending alike.
-  db::ParamQuery q{
-      "SELECT b.id, b.name, b.fiscal_year, b.start_date, b.end_date, b.budget_type, b.status, "
-      "b.total_budgeted, b.total_spent, "
-      "(SELECT COUNT(*) FROM budget_items bi WHERE bi.budget_id = b.id) AS item_count, "
-      "(SELECT COALESCE(SUM(bi.variance), 0) FROM budget_items bi WHERE bi.budget_id = b.id) "
-      "AS variance FROM budgets b WHERE 1=1",
-      {}};
-  if (f.fiscal_year) q.add(" AND b.fiscal_year = ?", std::int64_t{*f.fiscal_year});
-  if (f.budget_type) q.add(" AND b.budget_type = ?", *f.budget_type);
-  if (f.status) q.add(" AND b.status = ?", *f.status);
-  if (f.search) {
-    if (auto added = db::add_search(q, " AND b.name LIKE ?", *f.search); !added) return fail(std::move(added.error()));
-  }
-  q.sql += " ORDER BY b.fiscal_year DESC, b.start_date DESC, b.id";
-  auto c = db.lock();
-  return db::query_all(c, q, models::map_budget_summary_row);
-}
 
 Result<Budget> load_budget(db::Database& db, std::int64_t id) {
   auto c = db.lock();
@@ -239,6 +219,48 @@ Result<std::vector<BudgetItem>> items_of(db::Connection& c, std::int64_t budget_
   return db::query_all(
       c, fmt::format("{}WHERE bi.budget_id = ?1 ORDER BY a.account_number, bi.id", kItemColumns),
       models::map_budget_item_row, budget_id);
+}
+
+std::vector<ActualScope> scopes_of(const std::vector<BudgetItem>& items) {
+  std::vector<ActualScope> scopes;
+  scopes.reserve(items.size());
+  for (const auto& item : items)
+    scopes.push_back({item.account_id, item.class_id, item.location_id, item.period_start, item.period_end});
+  return scopes;
+}
+
+// A budget's lines with each actual read from the posted lines now, and its variance from that:
+// every screen that shows a budget's actuals shows what the books say, refreshed or not, as the
+// report does. Nothing is stored.
+Result<std::vector<BudgetItem>> items_now(db::Connection& c, std::int64_t budget_id) {
+  auto items = items_of(c, budget_id);
+  if (!items) return items;
+  auto actuals = read_actuals(c, scopes_of(*items));
+  if (!actuals) return fail(actuals.error());
+  for (std::size_t i = 0; i < items->size(); ++i) {
+    auto& item = (*items)[i];
+    item.actual_amount = (*actuals)[i];
+    item.variance = models::budget_variance(item.is_income, item.budgeted_amount, item.actual_amount);
+  }
+  return items;
+}
+
+// What the budget's lines come to, as refresh_budget_totals stores it: its spending lines when it
+// has any, else its income lines; and every line's variance.
+struct LineTotals {
+  double spent = 0;
+  double variance = 0;
+};
+LineTotals totals_of(const std::vector<BudgetItem>& items) {
+  const bool any_spending = std::ranges::any_of(items, [](const BudgetItem& i) { return !i.is_income; });
+  LineTotals t;
+  for (const auto& i : items) {
+    if (i.is_income != any_spending) t.spent += i.actual_amount;
+    t.variance += i.variance;
+  }
+  t.spent = money::round_cents(t.spent);
+  t.variance = money::round_cents(t.variance);
+  return t;
 }
 
 Result<bool> income_account(db::Connection& c, std::int64_t account_id) {
@@ -390,9 +412,51 @@ Result<double> compute_budget_item_actual(db::Database& db, const ActualScope& s
   return read->front();
 }
 
+Result<std::vector<BudgetSummary>> query_budgets(db::Database& db, const BudgetFilter& f) {
+  // The count and the variance are correlated subqueries on the lines, served by their index
+  // on the budget; every line counts in the variance, income and spending alike.
+  db::ParamQuery q{
+      "SELECT b.id, b.name, b.fiscal_year, b.start_date, b.end_date, b.budget_type, b.status, "
+      "b.total_budgeted, b.total_spent, "
+      "(SELECT COUNT(*) FROM budget_items bi WHERE bi.budget_id = b.id) AS item_count, "
+      "(SELECT COALESCE(SUM(bi.variance), 0) FROM budget_items bi WHERE bi.budget_id = b.id) "
+      "AS variance FROM budgets b WHERE 1=1",
+      {}};
+  if (f.fiscal_year) q.add(" AND b.fiscal_year = ?", std::int64_t{*f.fiscal_year});
+  if (f.budget_type) q.add(" AND b.budget_type = ?", *f.budget_type);
+  if (f.status) q.add(" AND b.status = ?", *f.status);
+  if (f.search) {
+    if (auto added = db::add_search(q, " AND b.name LIKE ?", *f.search); !added) return fail(std::move(added.error()));
+  }
+  q.sql += " ORDER BY b.fiscal_year DESC, b.start_date DESC, b.id";
+  auto c = db.lock();
+  auto rows = db::query_all(c, q, models::map_budget_summary_row);
+  if (!rows) return rows;
+  // What was spent, and the variance, from the posted lines now rather than the last refresh.
+  for (auto& row : *rows) {
+    auto items = items_now(c, row.id);
+    if (!items) return fail(items.error());
+    const LineTotals t = totals_of(*items);
+    row.total_spent = t.spent;
+    row.variance = t.variance;
+    row.variance_percent = row.total_budgeted > 0 ? row.variance / row.total_budgeted * 100 : 0;
+  }
+  return rows;
+}
+
 Result<std::vector<BudgetItem>> query_budget_items(db::Database& db, std::int64_t budget_id) {
   auto c = db.lock();
-  return items_of(c, budget_id);
+  return items_now(c, budget_id);
+}
+
+Result<Budget> load_budget_now(db::Database& db, std::int64_t id) {
+  auto budget = load_budget(db, id);
+  if (!budget) return budget;
+  auto c = db.lock();
+  auto items = items_now(c, id);
+  if (!items) return fail(items.error());
+  budget->total_spent = totals_of(*items).spent;
+  return budget;
 }
 
 namespace {
@@ -470,13 +534,8 @@ Status refresh_budget_item_actuals(db::Database& db, std::int64_t budget_id) {
   return with_totals(db, budget_id, [&](db::Connection& c) -> Status {
     auto items = items_of(c, budget_id);
     if (!items) return fail(items.error());
-    std::vector<ActualScope> scopes;
-    scopes.reserve(items->size());
-    for (const auto& item : *items)
-      scopes.push_back({item.account_id, item.class_id, item.location_id, item.period_start,
-                        item.period_end});
     // Every figure is read before any is stored: a read that fails stores nothing.
-    auto actuals = read_actuals(c, scopes);
+    auto actuals = read_actuals(c, scopes_of(*items));
     if (!actuals) return fail(actuals.error());
     for (std::size_t i = 0; i < items->size(); ++i) {
       const auto& item = (*items)[i];
@@ -690,9 +749,10 @@ Result<BudgetWithItems> load_budget_with_items(db::Database& db, std::int64_t bu
   auto budget = load_budget(db, budget_id);
   if (!budget) return fail(budget.error());
   out.budget = std::move(*budget);
-  auto items = items_of(c, budget_id);
+  auto items = items_now(c, budget_id);
   if (!items) return fail(items.error());
   out.items = std::move(*items);
+  out.budget.total_spent = totals_of(out.items).spent;
   auto alerts = query_budget_alerts(db, budget_id);
   if (!alerts) return fail(alerts.error());
   out.alerts = std::move(*alerts);

@@ -38,11 +38,13 @@ inline constexpr std::string_view kAlertIdRequired = "Alert ID required";
 
 // --- budgets ------------------------------------------------------------------------------
 
-// The list, latest fiscal year and start date first, with each budget's line count and the sum
-// of its lines' stored variances.
+// The list, latest fiscal year and start date first, with each budget's line count, what was
+// spent and the sum of its lines' variances, the actuals read from the posted lines now.
 Result<std::vector<BudgetSummary>> query_budgets(db::Database& db, const BudgetFilter& filter);
 // Any failure to read the row is NotFound "Budget {id} not found".
 Result<Budget> load_budget(db::Database& db, std::int64_t id);
+// The budget as the screens show it: what was spent read from the posted lines now.
+Result<Budget> load_budget_now(db::Database& db, std::int64_t id);
 Result<std::vector<std::int32_t>> query_budget_fiscal_years(db::Database& db);
 
 // The text the user sees for the first failed check (name, start date, end date, a total
@@ -72,8 +74,9 @@ Status delete_budget(db::Database& db, std::int64_t id);
 // --- lines --------------------------------------------------------------------------------
 
 // A budget's lines by account number, with the account's number and name, the class's and the
-// location's names and whether the account is an income account. A line whose account is gone
-// is left out; an id without a budget gives an empty list.
+// location's names and whether the account is an income account, each actual (and variance)
+// read from the posted lines now. A line whose account is gone is left out; an id without a
+// budget gives an empty list.
 Result<std::vector<BudgetItem>> query_budget_items(db::Database& db, std::int64_t budget_id);
 
 // The text the user sees for the first failed check (period start, period end, a budgeted

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "common/clock.h"
+#include "db/home_amounts.h"
 #include "common/dates.h"
 #include "common/json_writer.h"
 #include "common/money.h"
@@ -58,12 +59,13 @@ Result<AgingBuckets> open_balances_by_age(db::Connection& conn, OpenSide side,
   "COALESCE(SUM(CASE WHEN late > 60 AND late <= 90 THEN balance_due END), 0), "                \
   "COALESCE(SUM(CASE WHEN late > 90 THEN balance_due END), 0), "                               \
   "COALESCE(SUM(balance_due), 0) "                                                              \
-  "FROM (SELECT julianday(?1) - julianday(due_date) AS late, balance_due "
+  "FROM (SELECT julianday(?1) - julianday(d.due_date) AS late, "                                  \
+  VQ_HOME_AMOUNT("d", "d.balance_due") " AS balance_due "
   static constexpr std::string_view kReceivables =
-      VQ_BUCKET_SUMS "FROM invoices WHERE status NOT IN ('paid', 'void', 'draft') "
-                     "AND balance_due > 0)";
+      VQ_BUCKET_SUMS "FROM invoices d WHERE d.status NOT IN ('paid', 'void', 'draft') "
+                     "AND d.balance_due > 0)";
   static constexpr std::string_view kPayables =
-      VQ_BUCKET_SUMS "FROM bills WHERE status NOT IN ('paid', 'void') AND balance_due > 0)";
+      VQ_BUCKET_SUMS "FROM bills d WHERE d.status NOT IN ('paid', 'void') AND d.balance_due > 0)";
 #undef VQ_BUCKET_SUMS
   return db::one_row(db::query_one(
       conn, side == OpenSide::Receivables ? kReceivables : kPayables,

@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/dates.h"
 #include "db/all_rows.h"
+#include "db/home_amounts.h"
 #include "db/one_row.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
@@ -76,14 +77,17 @@ struct OpenDocuments {
   double overdue = 0;
   std::int64_t count = 0;
 };
+// Each document counts in the home currency, at its own rate.
+#define VQ_INVOICE_HOME VQ_HOME_AMOUNT("invoices", "balance_due")
+#define VQ_BILL_HOME VQ_HOME_AMOUNT("bills", "balance_due")
 constexpr std::string_view kOpenInvoices =
-    "SELECT COALESCE(SUM(balance_due), 0), "
+    "SELECT COALESCE(SUM(" VQ_INVOICE_HOME "), 0), "
     // An invoice marked overdue counts as overdue whatever its due date says.
-    "COALESCE(SUM(CASE WHEN status = 'overdue' OR due_date < ?1 THEN balance_due END), 0), COUNT(*) "
+    "COALESCE(SUM(CASE WHEN status = 'overdue' OR due_date < ?1 THEN " VQ_INVOICE_HOME " END), 0), COUNT(*) "
     "FROM invoices WHERE " VQ_OPEN_INVOICE;
 constexpr std::string_view kOpenBills =
-    "SELECT COALESCE(SUM(balance_due), 0), COALESCE(SUM(CASE WHEN due_date < ?1 THEN balance_due END), 0), "
-    "COUNT(*) FROM bills WHERE " VQ_OPEN_BILL;
+    "SELECT COALESCE(SUM(" VQ_BILL_HOME "), 0), COALESCE(SUM(CASE WHEN due_date < ?1 THEN " VQ_BILL_HOME
+    " END), 0), COUNT(*) FROM bills WHERE " VQ_OPEN_BILL;
 
 Result<OpenDocuments> open_documents(db::Connection& conn, std::string_view sql, std::string_view today) {
   return db::one_row(db::query_one(
@@ -127,10 +131,10 @@ Result<std::vector<RecentActivity>> query_recent_activity(db::Database& db, std:
 
 Result<std::vector<CashFlowPeriod>> compute_cash_flow_projection(db::Database& db) {
   static constexpr std::string_view kInflows =
-      "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE " VQ_OPEN_INVOICE
+      "SELECT COALESCE(SUM(" VQ_INVOICE_HOME "), 0) FROM invoices WHERE " VQ_OPEN_INVOICE
       " AND due_date BETWEEN ?1 AND ?2";
   static constexpr std::string_view kOutflows =
-      "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE " VQ_OPEN_BILL
+      "SELECT COALESCE(SUM(" VQ_BILL_HOME "), 0) FROM bills WHERE " VQ_OPEN_BILL
       " AND due_date BETWEEN ?1 AND ?2";
   static constexpr std::array<std::pair<const char*, int>, 3> kWindows{
       {{"30 Days", 30}, {"60 Days", 60}, {"90 Days", 90}}};
@@ -187,6 +191,8 @@ Result<DashboardStats> compute_dashboard_stats(db::Database& db, std::optional<s
 
 #undef VQ_OPEN_INVOICE
 #undef VQ_OPEN_BILL
+#undef VQ_INVOICE_HOME
+#undef VQ_BILL_HOME
 
 Result<DashboardData> build_dashboard_data(db::Database& db, bool cash) {
   DashboardData d;

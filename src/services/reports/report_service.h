@@ -296,11 +296,15 @@ struct AgingSettlement {
   std::string_view sql;
   bool subtract = true;
 };
+// `rates_sql`, where the documents may be in another currency, reads the rate each was booked at
+// (columns id, rate; ?1 = a JSON array of document ids; only rates other than 1 need be listed):
+// an open amount is in its document's currency and counts converted at that rate.
 struct AgingSource {
   std::string_view id_range_sql;
   std::string_view documents_sql;
   std::vector<AgingSettlement> settlements;
   bool negate = false;
+  std::string_view rates_sql = {};
 };
 // Ages every source's open documents by party (names from `names_sql`: columns id, name; ?1 = a
 // JSON array of the party ids) and buckets them by days past due. The caller holds the lock.

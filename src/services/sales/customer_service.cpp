@@ -8,6 +8,7 @@
 #include "db/one_row.h"
 #include "db/database.h"
 #include "db/execute.h"
+#include "db/home_amounts.h"
 #include "db/param_query.h"
 #include "models/row_read.h"
 #include "services/security/audit_service.h"
@@ -148,7 +149,7 @@ Result<std::vector<CustomerListRow>> query_customers(db::Database& db, const Cus
   q.sql += kOrder;
   q.paging(f.page, f.per_page);
   q.sql += ") SELECT c.id, c.customer_number, c.company_name, c.first_name, c.last_name, "
-           "c.email, c.phone, c.is_active, COALESCE((SELECT SUM(i.balance_due) FROM invoices i "
+           "c.email, c.phone, c.is_active, COALESCE((SELECT SUM(" VQ_HOME_AMOUNT("i", "i.balance_due") ") FROM invoices i "
            "WHERE i.customer_id = c.id AND i.status NOT IN ('draft', 'paid', 'void')), 0) AS balance_due "
            "FROM page c";
   q.sql += kOrder;

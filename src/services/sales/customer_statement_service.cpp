@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/home_amounts.h"
 #include "db/one_row.h"
 #include "services/sales/customer_address_block.h"
 #include "services/ledger/ledger_service.h"
@@ -41,14 +42,16 @@ Status read_entries(db::Connection& c, std::string_view sql, std::int64_t custom
   return db::query_each(c, sql, visit, customer_id);
 }
 
+// The statement runs in the home currency: an invoice in another, and what was paid straight
+// against it, count at the invoice's rate, as receivables hold them.
 constexpr std::string_view kInvoiceEntries =
-    "SELECT id, invoice_date, total, invoice_number, due_date FROM invoices "
+    "SELECT id, invoice_date, " VQ_HOME_AMOUNT("invoices", "total") ", invoice_number, due_date FROM invoices "
     "WHERE customer_id = ?1 AND status NOT IN ('draft', 'void')";
 
 // Payments made straight against an invoice; a row that returns another carries the negative of
 // the returned amount.
 constexpr std::string_view kDirectPaymentEntries =
-    "SELECT p.id, p.payment_date, p.amount, i.invoice_number, p.payment_method, "
+    "SELECT p.id, p.payment_date, " VQ_HOME_AMOUNT("i", "p.amount") ", i.invoice_number, p.payment_method, "
     "p.reference_number, p.returns_payment_id FROM payments p JOIN invoices i ON i.id = p.invoice_id "
     "WHERE i.customer_id = ?1 AND i.status <> 'void' AND p.received_payment_id IS NULL";
 
@@ -65,7 +68,8 @@ constexpr std::string_view kBouncedPaymentEntries =
 // A voided application of a received payment hands its money back to the customer's account,
 // unless it was a returned check (which its own entries show).
 constexpr std::string_view kVoidedApplicationEntries =
-    "SELECT p.id, DATE(p.voided_at), p.amount, rp.receipt_number, i.invoice_number FROM payments p "
+    "SELECT p.id, DATE(p.voided_at), " VQ_HOME_AMOUNT("i", "p.amount") ", rp.receipt_number, i.invoice_number "
+    "FROM payments p "
     "JOIN received_payments rp ON rp.id = p.received_payment_id JOIN invoices i ON i.id = p.invoice_id "
     "WHERE rp.customer_id = ?1 AND p.voided_at IS NOT NULL AND p.returns_payment_id IS NULL "
     "AND NOT EXISTS (SELECT 1 FROM payments r WHERE r.returns_payment_id = p.id)";
@@ -233,7 +237,7 @@ Result<StatementAging> load_statement_aging(db::Database& db, std::int64_t custo
   auto c = db.lock();
   auto walked = db::query_each(
       c,
-      "SELECT balance_due, julianday(?2) - julianday(due_date) FROM invoices "
+      "SELECT " VQ_HOME_AMOUNT("invoices", "balance_due") ", julianday(?2) - julianday(due_date) FROM invoices "
       "WHERE customer_id = ?1 AND status NOT IN ('draft', 'void', 'paid') "
       "AND balance_due > " VELQUORN_SQL_HALF_CENT " AND invoice_date <= ?2",
       [&](const db::Statement& row) -> Status {

@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "db/one_row.h"
 #include "models/record_io.h"
+#include "models/row_read.h"
 #include "services/sales_tax/tax_jurisdiction_service.h"
 #include "services/sales/invoice_books.h"
 
@@ -97,6 +98,40 @@ Result<double> tax_without_jurisdiction(db::Database& db, std::string_view start
   return money::round_cents(sum);
 }
 
+// The rates without a jurisdiction that taxed lines of the period's posted invoices (at their
+// exchange rate) and cash sales, with what they charged, by name: the rates the tax above came
+// from, for the report to name.
+constexpr std::string_view kRatesWithoutJurisdictionSql =
+    "WITH charged AS ("
+    " SELECT l.tax_rate_id AS rate_id, l.tax_amount * COALESCE(NULLIF(i.exchange_rate, 0), 1) AS tax"
+    " FROM invoice_line_items l JOIN invoices i ON i.id = l.invoice_id"
+    " WHERE i.status NOT IN ('void', 'draft') AND i.journal_entry_id IS NOT NULL"
+    " AND i.invoice_date >= ?1 AND i.invoice_date <= ?2"
+    " UNION ALL SELECT l.tax_rate_id, l.tax_amount FROM sales_receipt_lines l"
+    " JOIN sales_receipts r ON r.id = l.receipt_id"
+    " WHERE r.voided_at IS NULL AND r.receipt_date >= ?1 AND r.receipt_date <= ?2)"
+    " SELECT t.id, t.name, t.rate, SUM(c.tax) FROM charged c JOIN tax_rates t ON t.id = c.rate_id"
+    " WHERE t.jurisdiction_id IS NULL GROUP BY t.id HAVING ABS(SUM(c.tax)) >= " VELQUORN_SQL_HALF_CENT
+    " ORDER BY t.name COLLATE NOCASE, t.id";
+
+Result<std::vector<models::RateWithoutJurisdiction>> rates_without_jurisdiction(db::Database& db,
+                                                                                std::string_view start,
+                                                                                std::string_view end) {
+  auto c = db.lock();
+  return db::query_all(
+      c, kRatesWithoutJurisdictionSql,
+      [](const db::Statement& row) -> Result<models::RateWithoutJurisdiction> {
+        models::RateWithoutJurisdiction r;
+        VQ_READ(r.rate_id, row.get_int64(0));
+        VQ_READ(r.name, row.get_text(1));
+        VQ_READ(r.rate, row.get_real(2));
+        VQ_READ(r.tax_charged, row.get_real(3));
+        r.tax_charged = money::round_cents(r.tax_charged);
+        return r;
+      },
+      start, end);
+}
+
 }  // namespace
 
 Result<std::vector<models::SalesTaxCollected>> query_sales_tax_collected(
@@ -149,7 +184,7 @@ Result<models::GrossSalesByJurisdiction> gross_sales_by_jurisdiction(db::Databas
 
 Result<models::SalesTaxReport> build_sales_tax_report(db::Database& db, std::string_view start,
                                                       std::string_view end) {
-  models::SalesTaxReport report{std::string(start), std::string(end), {}, 0, 0, 0, 0, 0, 0};
+  models::SalesTaxReport report{std::string(start), std::string(end), {}, 0, 0, 0, 0, 0, 0, {}};
   auto c = db.lock();
   auto rows = db::query_all(
       c,
@@ -210,6 +245,9 @@ Result<models::SalesTaxReport> build_sales_tax_report(db::Database& db, std::str
   auto unassigned = tax_without_jurisdiction(db, start, end);
   if (!unassigned) return fail(unassigned.error());
   report.tax_without_jurisdiction = *unassigned;
+  auto unassigned_rates = rates_without_jurisdiction(db, start, end);
+  if (!unassigned_rates) return fail(unassigned_rates.error());
+  report.rates_without_jurisdiction = std::move(*unassigned_rates);
   return report;
 }
 

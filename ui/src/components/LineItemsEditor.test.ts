@@ -28,12 +28,12 @@ const handlers: Record<string, Handler> = {
 
 let lines: Ref<InvoiceLineItem[]>
 
-async function open(start: InvoiceLineItem[], overrides: Record<string, Handler> = {}): Promise<VueWrapper> {
+async function open(start: InvoiceLineItem[], overrides: Record<string, Handler> = {}, taxRateId: number | null = null): Promise<VueWrapper> {
   answerFrom(invoke, { ...handlers, ...overrides })
   lines = ref<InvoiceLineItem[]>(start)
   const host = defineComponent({
     setup: () => () =>
-      h(LineItemsEditor, { modelValue: lines.value, 'onUpdate:modelValue': (v: InvoiceLineItem[]) => (lines.value = v) }),
+      h(LineItemsEditor, { modelValue: lines.value, taxRateId, 'onUpdate:modelValue': (v: InvoiceLineItem[]) => (lines.value = v) }),
   })
   const w = mount(host, { attachTo: document.body })
   mounted.push(w)
@@ -128,6 +128,22 @@ describe('the line-items editor', () => {
     expect(lines.value[0]).toMatchObject({ product_id: 6, description: 'Steel bolt', unit_price: 2.5, tax_amount: 1.03 })
     expect(w.get('[data-testid="lie-item"]').text()).toContain('BLT-1')
     expect(w.get('[data-testid="lie-oversell"]').text()).toBe('Only 4 in stock — this will oversell')
+  })
+
+  // A service saved with Taxable unticked is sold without tax, as a product is; a taxable one
+  // takes the document's rate.
+  it.each([
+    ['a taxable service takes the document\'s rate', true, 7, 8.25],
+    ['a service saved as not taxable starts on no tax', false, null, 0],
+  ])('%s', async (_, taxable, rateId, tax) => {
+    const services = () => [{ id: 9, code: 'LAB', name: 'Labour', description: null, default_price: 100, is_active: true, is_taxable: taxable }]
+    const w = await open([line({ description: '', tax_rate_id: 7 })], { get_services: services }, 7)
+    await w.get('[data-testid="lie-item"]').trigger('click')
+    ;(document.querySelector('[data-testid="lie-tab-services"]') as HTMLElement).click()
+    await flushPromises()
+    ;(document.querySelector('[data-testid="lie-pick-service"]') as HTMLElement).click()
+    await flushPromises()
+    expect(lines.value[0]).toMatchObject({ service_id: 9, unit_price: 100, tax_rate_id: rateId, tax_amount: tax })
   })
 
   it('closes the picker on a click outside it', async () => {

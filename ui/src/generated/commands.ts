@@ -4776,6 +4776,13 @@ export interface QwcFile {
   readonly run_every_minutes: number | null
 }
 
+export interface RateWithoutJurisdiction {
+  readonly rate_id: number
+  readonly name: string
+  readonly rate: number
+  readonly tax_charged: number
+}
+
 export interface RebuildReport {
   readonly path: string
   readonly tables_copied: number
@@ -5496,6 +5503,7 @@ export interface SalesTaxReport {
   readonly total_tax_collected: number
   readonly total_zero_rate_sales: number
   readonly tax_without_jurisdiction: number
+  readonly rates_without_jurisdiction: readonly RateWithoutJurisdiction[]
 }
 
 export interface SalesTaxReportRow {
@@ -5623,6 +5631,7 @@ export interface ServiceListRow {
   readonly description: string | null
   readonly default_price: number
   readonly is_active: boolean
+  readonly is_taxable: boolean
 }
 
 export interface SimplefinAccountMapping {

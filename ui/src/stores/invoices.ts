@@ -18,13 +18,14 @@ import type {
 export const INVOICE_PAGE_SIZE = 100
 
 /**
- * What is still owed on the listed invoices that are neither paid nor void, in the company's
- * currency: an invoice in another currency counts at its own rate, as receivables hold it.
+ * What is still owed on the listed invoices that are sent and neither paid nor void, in the
+ * company's currency: an invoice in another currency counts at its own rate, as receivables hold
+ * it. A draft is not owed yet: it has not been posted to receivables.
  */
 export function outstandingOf(rows: readonly InvoiceSummary[]): number {
   try {
     return rows
-      .filter((r) => r.status !== 'paid' && r.status !== 'void')
+      .filter((r) => r.status !== 'paid' && r.status !== 'void' && r.status !== 'draft')
       .reduce((sum, r) => sum + roundCents((r.balance_due ?? 0) * (r.exchange_rate || 1)), 0)
   } catch (e) {
     console.error('Error computing totalOutstanding:', e)

@@ -14,6 +14,8 @@ export interface TableLine {
   discount_percent: number
   rate: string | null
   typed_tax?: number
+  /** The line sells a service saved with this taxable flag, picked from it; `rate` is where it starts. */
+  service?: { taxable: boolean }
 }
 
 export interface TableCase {
@@ -22,6 +24,10 @@ export interface TableCase {
   currency?: { code: string; exchange_rate: number }
   discount_percent: number
   freight_amount: number
+  /** The customer's payment terms in days, and the due date of an invoice dated 2024-06-01. */
+  due?: { terms: number; date: string }
+  /** What an invoice in another currency leaves owing in the company's currency. */
+  home_balance_due?: number
   lines: TableLine[]
   expected: {
     freight_tax_rate: number | null

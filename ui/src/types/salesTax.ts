@@ -53,6 +53,16 @@ export interface SalesTaxReport {
   total_zero_rate_sales?: number | null
   /** Tax the period's documents posted to sales tax payable that no jurisdiction's line holds. */
   tax_without_jurisdiction?: number | null
+  /** The rates that charged it, by name. */
+  rates_without_jurisdiction?: UnassignedRate[] | null
+}
+
+/** A rate that charged tax in the period without naming a jurisdiction. */
+export interface UnassignedRate {
+  rate_id: number
+  name: string
+  rate: number
+  tax_charged: number
 }
 
 export interface SalesTaxFiling {

@@ -78,4 +78,9 @@ export interface SalesDocumentKind<D> extends DocumentPlace {
   toSend: (doc: D) => D
   /** What a line the editor hands back keeps of the document's own line. */
   keep?: (line: InvoiceLineItem) => object
+  /**
+   * A date that is the document's own date plus `days` (an estimate's "Valid until") and follows
+   * it while it is entered, until the user sets it by hand.
+   */
+  follows?: { date: TextField<D>; field: TextField<D>; days: number }
 }

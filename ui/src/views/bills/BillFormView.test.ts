@@ -55,6 +55,30 @@ describe('a new bill', () => {
   })
 })
 
+describe('a new bill\'s due date', () => {
+  const value = (w: VueWrapper, id: string) => (w.get(`[data-testid="${id}"]`).element as HTMLInputElement).value
+
+  // Entered on 03/10: the vendor's 15 days count from the bill's own date, and follow it while it
+  // is entered, until a due date is typed by hand.
+  it.each<[string, [string, string][], string]>([
+    ['the vendor first, then the date', [['bf-vendor', '2'], ['bf-date', '2026-03-01']], '2026-03-16'],
+    ['the date first, then the vendor', [['bf-date', '2026-03-01'], ['bf-vendor', '2']], '2026-03-16'],
+    ['no vendor terms: thirty days from the date', [['bf-date', '2026-02-01']], '2026-03-03'],
+    ['a due date typed by hand stays', [['bf-vendor', '2'], ['bf-due', '2026-04-30'], ['bf-date', '2026-03-01']], '2026-04-30'],
+    ['a vendor chosen after typing brings its terms', [['bf-due', '2026-04-30'], ['bf-date', '2026-03-01'], ['bf-vendor', '2']], '2026-03-16'],
+  ])('%s', async (_, steps, expected) => {
+    core()
+    const { wrapper: w } = await mountView('/bills/new', [{ path: '/bills/new', name: 'bill-new', component: BillFormView }])
+    await flushPromises()
+    expect(value(w, 'bf-due')).toBe('2026-04-09')
+    for (const [id, typed] of steps) {
+      await w.get(`[data-testid="${id}"]`).setValue(typed)
+      await flushPromises()
+    }
+    expect(value(w, 'bf-due')).toBe(expected)
+  })
+})
+
 describe('a bill made from a receipt', () => {
   it('takes the vendor by name in any case, the date and one line at the amount, then marks the receipt processed', async () => {
     core()

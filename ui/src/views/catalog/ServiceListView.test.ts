@@ -9,9 +9,9 @@ import type { ServiceListRow } from './serviceModel'
 import { q } from '@/testing/byTestid'
 
 const rows: ServiceListRow[] = [
-  { id: 1, code: 'CONS', name: 'Consulting', description: 'Advice by the hour', default_price: 1234.5, is_active: true },
-  { id: 2, code: null, name: 'Design', description: null, default_price: 80, is_active: true },
-  { id: 3, code: 'OLD', name: 'Retired package', description: 'No longer sold', default_price: 0, is_active: false },
+  { id: 1, code: 'CONS', name: 'Consulting', description: 'Advice by the hour', default_price: 1234.5, is_active: true, is_taxable: true },
+  { id: 2, code: null, name: 'Design', description: null, default_price: 80, is_active: true, is_taxable: false },
+  { id: 3, code: 'OLD', name: 'Retired package', description: 'No longer sold', default_price: 0, is_active: false, is_taxable: true },
 ]
 
 // Answers the list the way the core filters it.

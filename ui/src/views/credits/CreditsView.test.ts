@@ -88,7 +88,8 @@ describe('the customer credits page', () => {
     const second = w.findAll('[data-testid="cc-lines"] tbody tr')[1]
     await second.findAll('input')[0].setValue('Allowance')
     await second.findAll('input')[2].setValue(5)
-    expect(w.find('[data-testid="cc-total"]').text()).toBe('$37.44')
+    // The added line starts on the default rate, as an invoice line does: 0.41 of tax on its 5.00.
+    expect(w.find('[data-testid="cc-total"]').text()).toBe('$37.85')
     await w.find('form').trigger('submit')
     await flushPromises()
     expect(callsOf(calls, 'issue_customer_credit')).toHaveLength(1)
@@ -96,10 +97,10 @@ describe('the customer credits page', () => {
     const c = sent.credit as Record<string, unknown>
     expect(c.credit_number).toBeUndefined()
     expect(c.customer_id).toBe(3)
-    expect(c.amount).toBe(37.44)
+    expect(c.amount).toBe(37.85)
     expect(c.lines).toEqual([
       { product_id: 8, service_id: null, description: 'Widget', quantity: 3, unit_price: 9.99, tax_rate_id: 2, restock: true },
-      { product_id: null, service_id: null, description: 'Allowance', quantity: 1, unit_price: 5, tax_rate_id: null, restock: false },
+      { product_id: null, service_id: null, description: 'Allowance', quantity: 1, unit_price: 5, tax_rate_id: 2, restock: false },
     ])
   })
 })

@@ -29,6 +29,17 @@ describe('a credit memo line filled from its item', () => {
   })
 })
 
+describe('a new credit memo line', () => {
+  // as an invoice line starts: on the default rate, or none where there is none to start on
+  it.each<[string, CreditMemoChoices['rates'], number | null]>([
+    ['starts on the default rate', choices.rates, 2],
+    ['starts on no tax when no rate is the default', [{ id: 1, name: 'City', rate: 2 }], null],
+    ['starts on no tax when there are no rates', [], null],
+  ])('%s', (_, rates, expected) => {
+    expect(blankLine(rates).tax_rate_id).toBe(expected)
+  })
+})
+
 describe('what a credit memo comes to, and when it may be recorded', () => {
   const lines = [line({ quantity: 3, unit_price: 9.99, tax_rate_id: 2 }), line({ quantity: 1, unit_price: 5 })]
 

@@ -101,8 +101,14 @@ export interface CreditMemoKind {
   send: (draft: CreditMemoDraft, amount: number) => Promise<unknown>
 }
 
-export function blankLine(): CreditMemoLine {
-  return { item: '', description: '', quantity: 1, unit_price: 0, tax_rate_id: null, restock: false }
+/** The rate a line starts on and a taxable item brings: the company's default, or none. */
+function defaultRateId(rates: readonly CreditMemoRate[]): number | null {
+  return rates.find((r) => r.is_default)?.id ?? null
+}
+
+/** A new line, on the default rate as an invoice's line starts (`rates`: what the memo can choose). */
+export function blankLine(rates: readonly CreditMemoRate[] = []): CreditMemoLine {
+  return { item: '', description: '', quantity: 1, unit_price: 0, tax_rate_id: defaultRateId(rates), restock: false }
 }
 
 export function blankDraft(partyId: number | null, date: string): CreditMemoDraft {
@@ -120,7 +126,7 @@ export function pickCreditItem(line: CreditMemoLine, choices: CreditMemoChoices)
   if (!item) return
   line.description = item.description
   line.unit_price = item.price
-  if (item.taxable !== null) line.tax_rate_id = item.taxable ? (choices.rates.find((r) => r.is_default)?.id ?? null) : null
+  if (item.taxable !== null) line.tax_rate_id = item.taxable ? defaultRateId(choices.rates) : null
   line.restock = item.restockable
 }
 

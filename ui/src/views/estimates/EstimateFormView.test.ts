@@ -60,3 +60,24 @@ describe('a discounted estimate', () => {
     expect(estimate.line_items.some((l) => 'tax_typed' in l)).toBe(false)
   })
 })
+
+describe('a new estimate\'s "Valid until"', () => {
+  const valid = (w: VueWrapper) => (one(w, 'ef-expiry').element as HTMLInputElement).value
+
+  // Entered on 03/10: thirty days from the estimate's own date, following it until typed by hand.
+  it.each<[string, [string, string][], string]>([
+    ['as opened', [], '2026-04-09'],
+    ['dated back to the 1st', [['ef-date', '2026-03-01']], '2026-03-31'],
+    ['dated twice', [['ef-date', '2026-03-01'], ['ef-date', '2026-02-01']], '2026-03-03'],
+    ['typed by hand, then dated', [['ef-expiry', '2026-06-30'], ['ef-date', '2026-03-01']], '2026-06-30'],
+  ])('%s', async (_, steps, expected) => {
+    core()
+    const w = await open()
+    await flushPromises()
+    for (const [id, typed] of steps) {
+      await one(w, id).setValue(typed)
+      await flushPromises()
+    }
+    expect(valid(w)).toBe(expected)
+  })
+})

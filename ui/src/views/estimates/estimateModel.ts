@@ -20,13 +20,16 @@ export function statusLabel(status: string): string {
 }
 
 
+/** How long an estimate stands: "Valid until" is this many days after its date. */
+export const ESTIMATE_VALID_DAYS = 30
+
 export function newEstimate(): Estimate {
   return {
     estimate_number: '',
     customer_id: 0,
     estimate_date: todayIso(),
     // Thirty days after the estimate's own (local) date, never the UTC calendar's.
-    expiry_date: addDays(todayIso(), 30),
+    expiry_date: addDays(todayIso(), ESTIMATE_VALID_DAYS),
     status: 'draft',
     subtotal: 0,
     tax_amount: 0,

@@ -152,16 +152,16 @@ describe('the invoice detail screen', () => {
   })
 
   it.each<[string, Partial<Invoice>, string[]]>([
-    ['a draft with a balance', { status: 'draft' }, ['invoice-mark-sent', 'invoice-record-payment', 'invoice-void']],
-    ['a sent invoice', {}, ['invoice-record-payment', 'invoice-void']],
-    ['a paid invoice', { status: 'paid', balance_due: 0, amount_paid: 270 }, ['invoice-void']],
+    ['a draft with a balance', { status: 'draft' }, ['invoice-edit', 'invoice-mark-sent', 'invoice-record-payment', 'invoice-void']],
+    ['a sent invoice', {}, ['invoice-edit', 'invoice-record-payment', 'invoice-void']],
+    ['a paid invoice', { status: 'paid', balance_due: 0, amount_paid: 270 }, ['invoice-edit', 'invoice-void']],
+    // a voided invoice is kept as it was voided: nothing on it can be edited
     ['a void invoice', { status: 'void', balance_due: 0 }, []],
   ])('offers on %s only the actions that apply', async (_, fields, shown) => {
     core(invoice(fields))
     const w = await open()
-    const offered = ['invoice-mark-sent', 'invoice-record-payment', 'invoice-void'].filter((id) => has(w, id))
+    const offered = ['invoice-edit', 'invoice-mark-sent', 'invoice-record-payment', 'invoice-void'].filter((id) => has(w, id))
     expect(offered).toEqual(shown)
-    expect(has(w, 'invoice-edit')).toBe(true)
   })
 
   it('records a payment, remembering where it was deposited', async () => {

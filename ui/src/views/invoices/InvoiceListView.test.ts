@@ -57,7 +57,7 @@ const filters = (calls: Call[]) => callsOf(calls, 'get_invoices').map((a) => a.f
 setUpViewTests()
 
 describe('the invoice list', () => {
-  it('shows the rows with their count and what is outstanding, leaving out void invoices', async () => {
+  it('shows the rows with their count and what is outstanding, leaving out drafts and void invoices', async () => {
     core([
       row(1, { status: 'draft', balance_due: 40 }),
       row(2, { status: 'overdue', balance_due: 60.5 }),
@@ -66,14 +66,15 @@ describe('the invoice list', () => {
       row(5, { status: 'partial', balance_due: 25, customer_name: null }),
     ])
     const w = await open()
-    expect(one(w, 'invoice-count').text()).toBe('4 invoices | Outstanding: $125.50')
+    // the overdue 60.50 and the partial 25.00; the draft's 40.00 is not owed yet
+    expect(one(w, 'invoice-count').text()).toBe('4 invoices | Outstanding: $85.50')
     expect(q(w, 'invoice-row').map((r) => r.findAll('td')[0].text())).toEqual(['INV-1001', 'INV-1002', 'INV-1003', 'INV-1005'])
     const second = q(w, 'invoice-row')[1].findAll('td')
     expect(second.map((c) => c.text())).toEqual(['INV-1002', 'Acme Corp', 'Mar 1, 2026', 'Mar 31, 2026', 'overdue', '$100.00', '$60.50'])
     expect(second[6].classes()).toContain('invoice-owing')
 
     await one(w, 'invoice-show-voided').setValue(true)
-    expect(one(w, 'invoice-count').text()).toBe('5 invoices | Outstanding: $125.50')
+    expect(one(w, 'invoice-count').text()).toBe('5 invoices | Outstanding: $85.50')
   })
 
   it('shows each invoice in its own currency and what is outstanding in the company\'s', async () => {

@@ -4,7 +4,10 @@
 // it, and the form must show, and send, the figures the books store.
 import { describe, expect, it } from 'vitest'
 import { tableCases, tableRateId, tableRates, type TableCase } from '@/testing/invoiceTotalsTable'
-import { changeLine, chooseLineRate, invoiceFigures, newInvoice, newLine, taxLines, withFigures } from './invoiceModel'
+import { nextTick, ref } from 'vue'
+import { useDueDate } from '@/composables/useDueDate'
+import { outstandingOf } from '@/stores/invoices'
+import { changeLine, chooseLineRate, invoiceFigures, newInvoice, newLine, pickLineItem, taxLines, withFigures } from './invoiceModel'
 import type { Invoice } from './types'
 
 const rates = tableRates
@@ -25,12 +28,19 @@ function typed(c: TableCase): Invoice {
     invoice.exchange_rate = c.currency.exchange_rate
   }
   for (const [n, l] of c.lines.entries()) {
-    let line = newLine(n)
-    line = changeLine(line, 'description', l.description, rates)
+    let line = newLine(n, invoice.tax_rate_id)
+    if (l.service) {
+      // Picked from the service list: where its rate starts is the table's.
+      const item = { kind: 'service' as const, id: n + 1, name: l.description, default_price: l.unit_price, is_taxable: l.service.taxable }
+      line = pickLineItem(line, item, rates, invoice.tax_rate_id)
+      expect(line.tax_rate_id, `line ${n + 1} starts on its rate`).toBe(rateId(l.rate))
+    } else {
+      line = changeLine(line, 'description', l.description, rates)
+    }
     line = changeLine(line, 'quantity', l.quantity, rates)
     line = changeLine(line, 'unit_price', l.unit_price, rates)
     line = changeLine(line, 'discount_percent', l.discount_percent, rates)
-    line = chooseLineRate(line, rateId(l.rate), rates)
+    if (!l.service) line = chooseLineRate(line, rateId(l.rate), rates)
     if (l.typed_tax !== undefined) line = changeLine(line, 'tax_amount', l.typed_tax, rates)
     invoice.line_items = taxLines([...invoice.line_items, line], c.discount_percent, rates)
   }
@@ -56,5 +66,26 @@ describe('the invoice form figures the shared invoices as the books store them',
       expected.tax_amount,
       expected.total,
     ])
+  })
+})
+
+describe('the shared invoices\' due dates and what they leave owing in the company\'s currency', () => {
+  it.each(tableCases.filter((c) => c.due))('$name: due from its date and the customer\'s terms', async (c) => {
+    const invoice = ref(typed(c))
+    const terms = ref<number | null>(30)
+    useDueDate({
+      date: () => invoice.value.invoice_date,
+      due: () => invoice.value.due_date,
+      setDue: (d) => (invoice.value.due_date = d),
+      terms: () => terms.value,
+    }).apply()
+    terms.value = c.due!.terms
+    await nextTick()
+    expect(invoice.value.due_date).toBe(c.due!.date)
+  })
+
+  it.each(tableCases.filter((c) => c.home_balance_due !== undefined))('$name: owing at its own rate', (c) => {
+    const row = { status: 'sent', balance_due: c.expected.balance_due, exchange_rate: c.currency!.exchange_rate }
+    expect(outstandingOf([row as Parameters<typeof outstandingOf>[0][number]])).toBe(c.home_balance_due)
   })
 })

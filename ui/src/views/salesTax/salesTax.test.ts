@@ -7,7 +7,7 @@ import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import SalesTaxFilingsView from './SalesTaxFilingsView.vue'
 import SalesTaxReportView from './SalesTaxReportView.vue'
 import TaxJurisdictionsView from './TaxJurisdictionsView.vue'
-import { filingFromFigures, jurisdictionToSave, lastPeriod, reportPeriod, type SalesTaxFiling } from './salesTaxModel'
+import { filingFromFigures, jurisdictionToSave, lastPeriod, reportPeriod, unassignedRatesSentence, type SalesTaxFiling } from './salesTaxModel'
 
 setUpViewTests({ now: new Date(2024, 0, 20, 10, 0) })
 
@@ -259,5 +259,59 @@ describe('the sales tax filings screen', () => {
       { id: 2, bankAccountId: 5, paymentDate: '2024-01-20', amount: 57.5 },
     ])
     expect(wrapper.get('[data-testid="pay-error"]').text()).toBe('Business rule violation: This filing is already marked paid.')
+  })
+})
+
+describe('tax charged under rates with no jurisdiction', () => {
+  const sales = { rate_id: 4, name: 'Sales Tax', rate: 6.5, tax_charged: 46.16 }
+  const city = { rate_id: 9, name: 'City levy', rate: 2, tax_charged: 1 }
+  it.each([
+    ['none: nothing is said', [], ''],
+    [
+      'one rate',
+      [sales],
+      'Tax was charged under a rate with no jurisdiction: Sales Tax (6.500%, $46.16 charged). This rate is on no return, so its sales show here as exempt. Attach it to a jurisdiction to report it.',
+    ],
+    [
+      'two rates',
+      [city, sales],
+      'Tax was charged under rates with no jurisdiction: City levy (2.000%, $1.00 charged) and Sales Tax (6.500%, $46.16 charged). These rates are on no return, so their sales show here as exempt. Attach each to a jurisdiction to report them.',
+    ],
+  ])('%s', (_, rates, sentence) => {
+    expect(unassignedRatesSentence(rates)).toBe(sentence)
+  })
+
+  it('the report names them and opens a rate to attach it, then runs again', async () => {
+    let attached = false
+    const calls = answerFrom(invoke, {
+      get_company_settings: () => ({ company_name: 'Harbor Books' }),
+      get_sales_tax_report: ({ periodStart, periodEnd }) => ({
+        period_start: periodStart, period_end: periodEnd, total_gross_sales: 689.01, total_taxable_sales: 0,
+        total_exempt_sales: 689.01, total_tax_collected: 0, total_zero_rate_sales: 0, jurisdictions: [],
+        tax_without_jurisdiction: attached ? 0 : 46.16, rates_without_jurisdiction: attached ? [] : [sales],
+      }),
+      get_tax_rates: () => [{ id: 4, name: 'Sales Tax', rate: 6.5, description: '', is_default: true, is_active: true }],
+      get_tax_jurisdictions: () => [{ id: 2, name: 'Ohio', jurisdiction_type: 'state', is_active: true }],
+      update_tax_rate: () => {
+        attached = true
+        return null
+      },
+    })
+    const { wrapper } = await mountView('/reports/sales-tax', [{ path: '/reports/sales-tax', component: SalesTaxReportView }])
+    await flushPromises()
+    expect(wrapper.get('[data-testid="str-lone-rates"]').text()).toContain('Sales Tax (6.500%, $46.16 charged)')
+    await wrapper.get('[data-testid="str-attach-rate"]').trigger('click')
+    await flushPromises()
+    const dialog = () => document.querySelector('[data-testid="tax-rate-dialog"]')
+    expect(dialog()).not.toBeNull()
+    const select = document.querySelector('#tax-rate-jurisdiction') as HTMLSelectElement
+    select.value = '2'
+    select.dispatchEvent(new Event('change'))
+    ;(dialog()!.querySelector('form') ?? (dialog() as HTMLFormElement)).dispatchEvent(new Event('submit', { cancelable: true }))
+    await flushPromises()
+    expect(callsOf(calls, 'update_tax_rate')).toMatchObject([{ rate: { id: 4, jurisdiction_id: 2 } }])
+    expect(callsOf(calls, 'get_sales_tax_report')).toHaveLength(2)
+    expect(wrapper.find('[data-testid="str-lone-rates"]').exists()).toBe(false)
+    wrapper.unmount()
   })
 })

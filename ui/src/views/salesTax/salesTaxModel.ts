@@ -1,6 +1,6 @@
 import { localDate, toIsoDate } from '@/composables/useDates'
-import { roundCents } from '@/lib/format'
-import type { JurisdictionType, FilingFrequency, FilingStatus, TaxJurisdiction, JurisdictionFilter, SalesTaxReportRow, SalesTaxReport, SalesTaxFiling, SalesTaxFilingListRow, FilingFilter, UpcomingFiling, SalesTaxCollected, FilingPayment } from '@/types/salesTax'
+import { formatCurrency, roundCents } from '@/lib/format'
+import type { JurisdictionType, FilingFrequency, FilingStatus, TaxJurisdiction, JurisdictionFilter, SalesTaxReportRow, SalesTaxReport, SalesTaxFiling, SalesTaxFilingListRow, FilingFilter, UpcomingFiling, SalesTaxCollected, FilingPayment, UnassignedRate } from '@/types/salesTax'
 export type { JurisdictionType, FilingFrequency, FilingStatus, TaxJurisdiction, JurisdictionFilter, SalesTaxReportRow, SalesTaxReport, SalesTaxFiling, SalesTaxFilingListRow, FilingFilter, UpcomingFiling, SalesTaxCollected, FilingPayment } from '@/types/salesTax'
 
 export interface Period {
@@ -137,4 +137,21 @@ export function filingPeriodText(start: string, end: string): string {
     return localDate(y, m, d).toLocaleDateString('en-US', { year: '2-digit', month: 'short', day: 'numeric' })
   }
   return `${short(start)} - ${short(end)}`
+}
+
+
+/**
+ * What the report says of tax charged under rates with no jurisdiction: which rates, what they
+ * charged, and why their sales read as exempt. Empty when there are none.
+ */
+export function unassignedRatesSentence(rates: readonly UnassignedRate[]): string {
+  if (rates.length === 0) return ''
+  const named = rates.map((r) => `${r.name} (${rateText(r.rate)}, ${formatCurrency(r.tax_charged)} charged)`)
+  const list = named.length === 1 ? named[0] : `${named.slice(0, -1).join(', ')} and ${named[named.length - 1]}`
+  const subject = rates.length === 1 ? 'This rate is' : 'These rates are'
+  return (
+    `Tax was charged under ${rates.length === 1 ? 'a rate' : 'rates'} with no jurisdiction: ${list}. ` +
+    `${subject} on no return, so ${rates.length === 1 ? 'its' : 'their'} sales show here as exempt. ` +
+    `Attach ${rates.length === 1 ? 'it' : 'each'} to a jurisdiction to report ${rates.length === 1 ? 'it' : 'them'}.`
+  )
 }

@@ -30,10 +30,21 @@ describe('the employee list figures', () => {
     expect([f.total, f.active, formatCurrency(f.monthlyPayroll)]).toEqual([3, 2, '$10,000.00'])
   })
 
-  it('counts an active hourly employee at 173.33 hours a month', () => {
+  it('counts an active hourly employee at a twelfth of 2,080 hours a month', () => {
     const f = listFigures([...salaried, row(4, { pay_type: 'hourly', pay_rate: 20 })])
-    expect(formatCurrency(f.monthlyPayroll)).toBe('$13,466.60')
+    expect(formatCurrency(f.monthlyPayroll)).toBe('$13,466.67')
     expect(f.active).toBe(3)
+  })
+
+  // Hours cut to 173.33 before multiplying lose a cent or more per employee; the figure is the
+  // hourly rate times 2,080 over 12, summed, rounded once.
+  it.each([
+    ['one hourly employee at $43.50', [43.5], '$7,540.00'],
+    ['two at rates whose thirds round apart', [10.01, 10.01], '$3,470.13'],
+    ['hourly beside a salary', [15, 36000], '$5,600.00'],
+  ])('%s', (_label, rates, shown) => {
+    const rows = rates.map((rate, n) => row(n + 10, rate > 1000 ? { pay_rate: rate } : { pay_type: 'hourly', pay_rate: rate }))
+    expect(formatCurrency(listFigures(rows).monthlyPayroll)).toBe(shown)
   })
 
   it('searches name and e-mail ignoring case, and offers each department once, sorted', () => {

@@ -110,10 +110,14 @@ const num = (v: unknown): number => {
   return Number.isFinite(n) ? n : 0
 }
 
-/** The four figures above the list. "Full-Time" counts the active rows, as "Active" does. */
+/**
+ * The four figures above the list. "Full-Time" counts the active rows, as "Active" does. An hourly
+ * rate counts a 2,080-hour year spread over twelve months (173.33… hours); the hours are not cut
+ * to 173.33 first, so the sum is rounded once, when it is shown.
+ */
 export function listFigures(rows: readonly EmployeeRow[]) {
   const active = rows.filter((r) => r.is_active)
-  const monthly = active.reduce((sum, r) => sum + (r.pay_type === 'salary' ? num(r.pay_rate) / 12 : num(r.pay_rate) * 173.33), 0)
+  const monthly = active.reduce((sum, r) => sum + (r.pay_type === 'salary' ? num(r.pay_rate) / 12 : (num(r.pay_rate) * 2080) / 12), 0)
   return { total: rows.length, active: active.length, fullTime: active.length, monthlyPayroll: monthly }
 }
 
