@@ -129,7 +129,8 @@ TEST_F(CollectedTax, TheReportNamesTheRatesThatChargedTaxWithoutAJurisdiction) {
 
   const auto listed = [&] {
     std::vector<std::string> out;
-    for (const auto& r : report("2024-04-01", "2024-06-30")["rates_without_jurisdiction"])
+    const json quarter = report("2024-04-01", "2024-06-30");
+    for (const auto& r : quarter["rates_without_jurisdiction"])
       out.push_back(fmt::format("{} {} {:.2f} {:.2f}", r["rate_id"].get<std::int64_t>(), r["name"].get<std::string>(),
                                 r["rate"].get<double>(), r["tax_charged"].get<double>()));
     return out;
