@@ -47,14 +47,17 @@ export interface LeaveGuard {
 export function useLeaveGuard(options: { saving?: () => boolean } = {}): LeaveGuard {
   const edited = ref(false)
   const instance = getCurrentInstance()
-  let watched: Element | null = null
 
   const touch = (): void => {
     edited.value = true
   }
-  // A dialog opened over the form does its own work and guards its own typing (AppModal).
+  // An edit in the form as it is drawn now (a form whose load failed shows another element). A
+  // dialog opened over the form does its own work and guards its own typing (AppModal).
   const noteEdit = (event: Event): void => {
-    if (event.target instanceof Element && event.target.closest('.app-modal-backdrop')) return
+    const root: unknown = instance?.proxy?.$el
+    const target = event.target
+    if (!(root instanceof Element) || !(target instanceof Element) || !root.contains(target)) return
+    if (target.closest('.app-modal-backdrop')) return
     touch()
   }
   const release = (): void => {
@@ -69,18 +72,14 @@ export function useLeaveGuard(options: { saving?: () => boolean } = {}): LeaveGu
   }
 
   onMounted(() => {
-    const root: unknown = instance?.proxy?.$el
-    if (root instanceof Element) {
-      watched = root
-      root.addEventListener('input', noteEdit)
-      root.addEventListener('change', noteEdit)
-    }
+    document.addEventListener('input', noteEdit, true)
+    document.addEventListener('change', noteEdit, true)
     window.addEventListener('beforeunload', onUnload)
   })
 
   onBeforeUnmount(() => {
-    watched?.removeEventListener('input', noteEdit)
-    watched?.removeEventListener('change', noteEdit)
+    document.removeEventListener('input', noteEdit, true)
+    document.removeEventListener('change', noteEdit, true)
     window.removeEventListener('beforeunload', onUnload)
   })
 
