@@ -96,7 +96,7 @@ TEST_F(CheckPrinting, TheTestPageShiftsTheSampleCheckButNotThePerforationGuides)
   expect_letter_document(unshifted, 1, "Check alignment test");
   const auto text = pdf_text(unshifted);
   for (const char* expected : {"Perforation 3.5\" from the top", "Perforation 7\" from the top", "Sample Payee",
-                               "**1,234.56", "Jun 15, 2026", "Memo: Alignment test", "Check No. 0000", "$1234.56",
+                               "**1,234.56", "Jun 15, 2026", "Memo: Alignment test", "Check No. 0000", "$1,234.56",
                                "Printing moved 0.00\" right and 0.00\" down (Settings, Check Printing)."})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   // Without labels the face's printed captions stay off.

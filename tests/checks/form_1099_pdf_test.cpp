@@ -79,10 +79,10 @@ TEST_F(Form1099Pdf, PagesInReportOrderWithTheirBlocks) {
   EXPECT_EQ(words_named(words, "98-7654321", zulu).size(), 1u);
   // City and state only: joined by one space.
   EXPECT_NE(pdf_text(pdf, zulu).find("Peoria IL"), std::string::npos);
-  // "$1234.50" is eight characters: 190 − 2.4 × 8 = 170.8.
-  const auto amount = words_named(words, "$1234.50", zulu);
+  // "$1,234.50" is nine characters: 190 − 2.4 × 9 = 168.4.
+  const auto amount = words_named(words, "$1,234.50", zulu);
   ASSERT_EQ(amount.size(), 1u);
-  EXPECT_NEAR(amount[0].x_min_mm, 170.8, 0.3);
+  EXPECT_NEAR(amount[0].x_min_mm, 168.4, 0.3);
   EXPECT_TRUE(pdf_fonts(pdf).find("Helvetica-Bold") != std::string::npos);
 }
 

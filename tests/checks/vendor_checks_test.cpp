@@ -48,7 +48,7 @@ TEST_F(VendorChecks, OnePagePerPaymentInTheOrderGivenThenMarkedPrinted) {
     EXPECT_NE(page1.find(expected), std::string::npos) << expected << "\n" << page1;
   const auto page2 = pdf_text(pdf, 2);
   for (const char* expected : {"Harbor Supply", "**1,234.56", "One Thousand Two Hundred Thirty-Four and 56/100",
-                               "9 Dock Rd", "Portland, ME 04101", "Check No. 1001", "Their invoice", "$1234.56"})
+                               "9 Dock Rd", "Portland, ME 04101", "Check No. 1001", "Their invoice", "$1,234.56"})
     EXPECT_NE(page2.find(expected), std::string::npos) << expected << "\n" << page2;
   // Two stubs per page, each with its "Check total".
   const auto words = pdf_words(pdf);

@@ -58,7 +58,7 @@ TEST_F(StatementDocumentsTest, OneStatementPrintsItsBalanceForwardLinesAndAging)
   EXPECT_EQ(facts.title.rfind("Statement ", 0), 0u) << facts.title;
   EXPECT_TRUE(facts.title.ends_with(" Acme Supply")) << facts.title;
   const std::string text = pdf_text(pdf);
-  for (const char* expected : {"STATEMENT", "2025-03-01 to 2025-03-31", "To:", "Acme Supply", "5 Elm St",
+  for (const char* expected : {"STATEMENT", "Mar 1, 2025 to Mar 31, 2025", "To:", "Acme Supply", "5 Elm St",
                                "Peoria, IL 61602", "Statement date", "Amount due", "$200.50",
                                "Balance forward", "$80.00", "INV-1", "Due 2025-04-30", "$120.50",
                                "Current", "1-30 days past due", "31-60 days", "61-90 days", "Over 90 days"})

@@ -257,8 +257,8 @@ TEST(DocumentEmailVariables, MoneyAndInvoiceFields) {
   inv.due_date = "2024-07-01";
   inv.invoice_date = "2024-06-01";
   const auto vars = email_service::build_invoice_variables(inv, "A & B");
-  EXPECT_EQ(vars.at("total_amount"), "$1234.50");
-  EXPECT_EQ(vars.at("balance_due"), "$-12.50");
+  EXPECT_EQ(vars.at("total_amount"), "$1,234.50");
+  EXPECT_EQ(vars.at("balance_due"), "-$12.50");
   EXPECT_EQ(vars.at("customer_name"), "");
   EXPECT_EQ(vars.at("company_name"), "A & B");
   EXPECT_FALSE(vars.contains("payment_link"));

@@ -88,7 +88,7 @@ TEST_F(InvoicePdfTest, TotalRowsFollowTheInvoiceAmounts) {
       {"discount_amount = 5, discount_percent = 0", false, {"Discount (0%):", "-$5.00"}, {}},
       {"discount_amount = 1, discount_percent = 12.5", false, {"Discount (12%):"}, {"Discount (13%)"}},
       {"discount_amount = 0, discount_percent = 10", false, {}, {"Discount"}},
-      {"freight_amount = -3", false, {"Freight:", "$-3.00"}, {}},
+      {"freight_amount = -3", false, {"Freight:", "-$3.00"}, {}},
       {"freight_amount = 0.004", false, {}, {"Freight:"}},
       {"tax_amount = 0", true, {"Tax (exempt):"}, {}},
       {"tax_amount = 2", true, {"Tax:"}, {"Tax (exempt):"}},
@@ -179,7 +179,7 @@ TEST_F(InvoicePdfTest, ALongInvoiceRepeatsTheTableHeaderAndNumbersItsPages) {
   EXPECT_FALSE(words_named(words, "Description", 2).empty());
   const std::string all = pdf_text(pdf);
   EXPECT_TRUE(shows(all, "Widget number 80"));
-  EXPECT_TRUE(shows(all, "$2000.00"));
+  EXPECT_TRUE(shows(all, "$2,000.00"));
 }
 
 TEST_F(InvoicePdfTest, MissingRecordsFailTheDocument) {

@@ -70,11 +70,13 @@ TEST(PdfFormat, MoneyQuantitiesAndTaxLabel) {
     const char* code;
     const char* text;
   } money[] = {
-      {-12.5, "USD", "$-12.50"},        {1234567.891, "EUR", "\xE2\x82\xAC" "1234567.89"},
+      {-12.5, "USD", "-$12.50"},        {1234567.891, "EUR", "\xE2\x82\xAC" "1,234,567.89"},
+      {1168.01, "USD", "$1,168.01"},    {-1000, "USD", "-$1,000.00"},
+      {999.999, "USD", "$1,000.00"},    {100000, "GBP", "\xC2\xA3" "100,000.00"},
       {5, "usd", "$5.00"},              {5, "JPY", "$5.00"},
       {3, "CAD", "C$3.00"},             {3, "AUD", "A$3.00"},
       {7.5, "GBP", "\xC2\xA3" "7.50"},  {0.125, "USD", "$0.12"},
-      {2.675, "USD", "$2.67"},          {-0.001, "USD", "$-0.00"},
+      {2.675, "USD", "$2.67"},          {-0.001, "USD", "-$0.00"},
       {5, "", "$5.00"},
   };
   for (const auto& m : money) EXPECT_EQ(pdf::format_money(m.amount, m.code), m.text) << m.amount;

@@ -59,7 +59,7 @@ TEST_F(GivingDocumentsTest, AStatementPrintsTheDonorTheGiftsAndTheWording) {
   EXPECT_TRUE(facts.title.ends_with(" Ada Lovelace Trust")) << facts.title;
   const std::string text = pdf_text(pdf);
   for (const char* expected :
-       {"Smith & Sons", "STATEMENT OF GIVING", "2024-01-01 to 2024-12-31", "Donor:",
+       {"Smith & Sons", "STATEMENT OF GIVING", "Jan 1, 2024 to Dec 31, 2024", "Donor:",
         "Ada Lovelace Trust", "5 Elm St", "Springfield, IL 62704",
         "Thank you for your support. This is a record of the contributions", "Date", "Ref",
         "Description", "Amount", "CHK 101", "Spring appeal", "$100.00", "Sales Revenue", "$25.50",
@@ -102,10 +102,10 @@ TEST_F(GivingDocumentsTest, AReceiptCarriesItsHeadingAndTheGiftsDate) {
   const auto facts = pdf_facts(pdf);
   EXPECT_EQ(facts.title.rfind("Receipt Of Giving ", 0), 0u) << facts.title;
   const std::string text = pdf_text(pdf);
-  for (const char* expected : {"RECEIPT OF GIVING", "2024-03-05", "1 gift", "$25.13"})
+  for (const char* expected : {"RECEIPT OF GIVING", "Mar 5, 2024", "1 gift", "$25.13"})
     EXPECT_TRUE(has(text, expected)) << expected << "\n" << text;
   EXPECT_FALSE(has(text, "$40.00")) << "only the one gift";
-  EXPECT_FALSE(has(text, " to 2024")) << "a receipt's subtitle is its date alone";
+  EXPECT_FALSE(has(text, ", 2024 to ")) << "a receipt's subtitle is its date alone";
 
   // A receipt whose gift went between the two reads has no gift and no subtitle.
   auto empty = giving::load_gift_receipt(*db, "sales_receipt", r);

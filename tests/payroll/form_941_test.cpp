@@ -203,7 +203,7 @@ TEST_F(TaxFormDrafts, Form941WithScheduleBPage) {
   EXPECT_EQ(pdf_facts(pdf).title, "Form 941 2026 Q1");
   const auto one = pdf_text(pdf, 1);
   for (const char* s : {"Employer's QUARTERLY Federal Tax Return", "Quarter 1, 2026", "EIN:",
-                        "\u2014", "$-120.46", "$879.54", "Semiweekly schedule depositor",
+                        "\u2014", "-$120.46", "$879.54", "Semiweekly schedule depositor",
                         "Prepared draft from your recorded payroll"})
     EXPECT_NE(one.find(s), std::string::npos) << s << "\n" << one;
   const auto two = pdf_text(pdf, 2);
@@ -243,7 +243,7 @@ TEST_F(TaxFormDrafts, AnnualDrafts) {
   auto text = pdf_text(pdf);
   EXPECT_NE(text.find("Employer's Annual Federal Tax Return for Agricultural Employees"),
             std::string::npos);
-  EXPECT_NE(text.find("$9900.00"), std::string::npos) << "wages less the HSA\n" << text;
+  EXPECT_NE(text.find("$9,900.00"), std::string::npos) << "wages less the HSA\n" << text;
   EXPECT_NE(text.find("Prior-system payroll exists for 2026."), std::string::npos);
   pdf = saved("save_form_94x_pdf", {{"year", 2026}, {"formName", "941"}});
   EXPECT_EQ(pdf_facts(pdf).title, "Form 941 2026");
@@ -252,7 +252,7 @@ TEST_F(TaxFormDrafts, AnnualDrafts) {
   pdf = saved("save_form_940_pdf", {{"year", 2026}});
   text = pdf_text(pdf);
   for (const char* s : {"Employer's Annual Federal Unemployment (FUTA) Tax Return",
-                        "4a Fringe benefits", "$7000.00", "Part 5: FUTA tax liability by quarter",
+                        "4a Fringe benefits", "$7,000.00", "Part 5: FUTA tax liability by quarter",
                         "16d", "review each line before filing"})
     EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
   EXPECT_EQ(text.find("4e Other"), std::string::npos) << "4e only with an amount";

@@ -11,6 +11,7 @@
 
 #include "documents/smtp_peer.h"
 #include "payroll/payroll_fixture.h"
+#include "services/documents/pdf_service.h"
 #include "support/pdf_reading.h"
 #include "support/downloaded.h"
 
@@ -55,7 +56,7 @@ TEST_F(PayStatements, OneA4PageWithTheRunsFigures) {
        {std::string("PAY STATEMENT"), std::string("Eve Stone"), std::string("12 Elm St"),
         std::string("Austin"), std::string("78701"), std::string("Pay Period: Feb 28, 2026 - Mar 13, 2026"),
         "Pay Run: " + run_number(run), std::string("EARNINGS"), std::string("TAXES & DEDUCTIONS"),
-        std::string("Federal Income Tax"), fmt::format("${:.2f}", net), std::string("NET PAY")})
+        std::string("Federal Income Tax"), pdf_service::format_money(net, "USD"), std::string("NET PAY")})
     EXPECT_NE(t.find(s), std::string::npos) << s << "\n" << t;
   EXPECT_EQ(t.find("DIRECT DEPOSIT ADVICE"), std::string::npos);
   EXPECT_EQ(t.find("Overtime"), std::string::npos);  // zero extras are not drawn

@@ -82,10 +82,10 @@ TEST_F(W2PdfTest, OnePagePerEmployeeWithTheRowsInPlace) {
                           [](const PdfWord& w) { return std::abs(w.x_min_mm - 152) < 0.5; }));
   EXPECT_EQ(words_named(words, "123456789", 1).size(), 1u);
   EXPECT_TRUE(words_named(words, "SSN:", 2).empty());
-  // "$1234.50" is eight characters: it starts at 190 − 2 × 8 = 174.
-  const auto amount = words_named(words, "$1234.50", 2);
+  // "$1,234.50" is nine characters: it starts at 190 − 2 × 9 = 172.
+  const auto amount = words_named(words, "$1,234.50", 2);
   ASSERT_FALSE(amount.empty());
-  EXPECT_NEAR(amount[0].x_min_mm, 174, 0.3);
+  EXPECT_NEAR(amount[0].x_min_mm, 172, 0.3);
 }
 
 TEST_F(W2PdfTest, NothingIsWrittenWithoutWagesOrWhereTheFolderIsMissing) {

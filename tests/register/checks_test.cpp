@@ -292,7 +292,7 @@ TEST_F(Checks, TheChecksDocumentReadsBack) {
   const auto page1 = pdf_text(pdf, 1);
   for (const char* expected : {"Mar 7, 2024", "**1,234.56", "One Thousand Two Hundred Thirty-Four and 56/100",
                                "No. 1001", "Check No. 1001", "9 Dock Rd", "Portland, ME 04101", "Memo: Invoice 88",
-                               "Rent Expense", "$1234.56", "Check amount", "PAY TO THE", "Velquorn Test Co"})
+                               "Rent Expense", "$1,234.56", "Check amount", "PAY TO THE", "Velquorn Test Co"})
     EXPECT_NE(page1.find(expected), std::string::npos) << expected << "\n" << page1;
   const auto page2 = pdf_text(pdf, 2);
   EXPECT_NE(page2.find("7 more lines"), std::string::npos) << page2;

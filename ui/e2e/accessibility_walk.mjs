@@ -178,6 +178,13 @@ test('every route of the router, with its records, dialogs and calendars, has no
             dialogStates++
           }
           await page.keyboard.press('Escape')
+          // A dialog something was typed or picked in asks before it drops that; the question is
+          // checked too, then answered.
+          const discard = testid('modal-discard-dialog')
+          if (await page.locator(discard).count()) {
+            log.add(`${where}, asking before discarding`, await checkAccessibility(page, discard))
+            await page.click(`${discard} >> role=button[name="Discard"]`)
+          }
           await page.waitForSelector(shows, { state: 'detached' })
         }
         // Each tab of the screen's tab bars, as it shows when chosen.

@@ -604,23 +604,45 @@ export async function skipWelcome(page) {
   await page.waitForSelector(testid('welcome-setup'), { state: 'detached' })
 }
 
-/** Opens a screen through the side menu, unfolding its group first when it is folded. */
+/**
+ * Opens a screen through the side menu, unfolding its group first when it is folded, leaving a
+ * form with unsaved typing when it asks.
+ */
 export async function goTo(page, group, href) {
   const row = page.locator(`.app-sidebar [data-group="${group}"] .group-row`)
   if ((await row.getAttribute('aria-expanded')) !== 'true') await row.click()
   await page.click(`.app-sidebar a[href="${href}"]`)
-  await page.waitForURL((url) => url.pathname === href)
+  // A form left with unsaved typing asks first; going there means leaving it.
+  const arrived = page.waitForURL((url) => url.pathname === href)
+  const asked = page.waitForSelector(testid('leave-form-dialog'), { timeout: 0 }).then(
+    () => page.click(`${testid('leave-form-dialog')} >> role=button[name="Leave"]`),
+    () => null,
+  )
+  await Promise.race([arrived, asked])
+  await arrived
 }
 
 /**
  * Opens `path` inside the loaded page through its own router, as a link on the page does: no
- * reload, so the script, the stores and the session stay. Resolves once the route's screen is
- * confirmed and has had a frame to render; rejects when the navigation throws.
+ * reload, so the script, the stores and the session stay. A form left with unsaved typing asks
+ * first, and the answer is Leave. Resolves once the route's screen is confirmed and has had a
+ * frame to render; rejects when the navigation throws.
  */
 export async function navigate(page, path) {
   await page.evaluate(async (to) => {
     const router = document.querySelector('#app').__vue_app__.config.globalProperties.$router
-    await router.push(to)
+    // Going to an address is meaning to leave: a form with unsaved typing asks first, and the
+    // answer is Leave. (A test about that question clicks through the page instead.)
+    let arrived = false
+    const going = router.push(to).finally(() => (arrived = true))
+    while (!arrived) {
+      await new Promise((resolve) => requestAnimationFrame(resolve))
+      const leave = [...document.querySelectorAll('[data-testid="leave-form-dialog"] button')].find(
+        (button) => button.textContent.trim() === 'Leave',
+      )
+      leave?.click()
+    }
+    await going
     await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)))
   }, path)
   await page.waitForSelector('.app-main')

@@ -1,5 +1,8 @@
 // The page driven by keyboard alone: a form tabbed through, filled and saved with Enter, and a
-// dialog closed with Escape handing the focus back to where it was.
+// dialog closed with Escape handing the focus back to where it was. And what was typed is never
+// lost or hidden: a form left with changes asks first, Escape in a dialog closes only the
+// innermost open thing and asks before typing is dropped, a date box's calendar gets out of the
+// way once a date is typed, and a refused form shows its error where the person is.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
 import { invokeOk, navigate, openApp, sharedServer, skipWelcome, testid } from './harness.mjs'
@@ -109,6 +112,111 @@ test('Escape closes a dialog and the focus goes back to what opened it', async (
     }
     // The question was answered "no": the customer is still there.
     assert.equal((await invokeOk(page, 'get_customer', { id })).company_name, 'Escape Hatch Inc')
+    assert.deepEqual(app.errors, [])
+  } finally {
+    assert.equal(await app.close(), 0)
+  }
+})
+
+/** Whether the element `selector` names lies wholly inside the window. */
+const inView = (page, selector) =>
+  page.evaluate((sel) => {
+    const r = document.querySelector(sel).getBoundingClientRect()
+    return r.top >= 0 && r.bottom <= window.innerHeight
+  }, selector)
+
+test('a form left with unsaved typing asks first, through the side menu and through Back', async () => {
+  const app = await openApp({ server: shared })
+  try {
+    const { page } = app
+    await skipWelcome(page)
+    await navigate(page, '/customers')
+    await navigate(page, '/customers/new')
+    await page.fill('#cf-company', 'Half Typed Ltd')
+
+    await page.locator(`${testid('nav-entry')}:visible`).first().click()
+    await page.waitForSelector(testid('leave-form-dialog'))
+    await page.click(`${testid('leave-form-dialog')} >> role=button[name="Cancel"]`)
+    await page.waitForSelector(testid('leave-form-dialog'), { state: 'detached' })
+    assert.equal(new URL(page.url()).pathname, '/customers/new')
+    assert.equal(await page.inputValue('#cf-company'), 'Half Typed Ltd')
+
+    await page.goBack()
+    await page.waitForSelector(testid('leave-form-dialog'))
+    assert.equal(await page.inputValue('#cf-company'), 'Half Typed Ltd')
+    await page.click(`${testid('leave-form-dialog')} >> role=button[name="Leave"]`)
+    await page.waitForURL((url) => url.pathname === '/customers')
+    assert.deepEqual(app.errors, [])
+  } finally {
+    assert.equal(await app.close(), 0)
+  }
+})
+
+test('in a dialog the calendar gives way to typing, and Escape asks before typing is dropped', async () => {
+  const app = await openApp({ server: shared })
+  try {
+    const { page } = app
+    await skipWelcome(page)
+    const customer = await invokeOk(page, 'create_customer', { customer: { company_name: 'Calendar Keys Co', is_active: true } })
+    const invoice = await invokeOk(page, 'create_invoice', {
+      invoice: {
+        invoice_number: '',
+        customer_id: typeof customer === 'object' ? customer.id : customer,
+        invoice_date: '2026-12-01',
+        due_date: '2026-12-31',
+        status: 'sent',
+        line_items: [{ description: 'Repair', quantity: 1, unit_price: 90, line_order: 0 }],
+      },
+    })
+    await navigate(page, `/invoices/${invoice.id}`)
+    await page.click(testid('invoice-record-payment'))
+    await page.waitForSelector(testid('payment-dialog'))
+
+    // The calendar opens on a click and shuts on the first key typed; Tab then goes on to the amount.
+    await page.click('#pay-date')
+    await page.waitForSelector('.date-input__popup')
+    await page.fill('#pay-date', '')
+    await page.keyboard.type('12/15/2026')
+    assert.equal(await page.locator('.date-input__popup').count(), 0)
+    await page.keyboard.press('Tab')
+    assert.equal(await focused(page), 'pay-amount')
+
+    // Escape in the date box with its calendar open shuts only the calendar.
+    await page.click('#pay-date')
+    await page.waitForSelector('.date-input__popup')
+    await page.keyboard.press('Escape')
+    assert.equal(await page.locator('.date-input__popup').count(), 0)
+    await page.waitForSelector(testid('payment-dialog'))
+
+    // With the calendar shut, Escape reaches the dialog, which asks rather than drop the typing.
+    await page.keyboard.press('Escape')
+    await page.waitForSelector(testid('modal-discard-dialog'))
+    await page.keyboard.press('Escape')
+    await page.waitForSelector(testid('modal-discard-dialog'), { state: 'detached' })
+    assert.equal(await page.inputValue('#pay-date'), '12/15/2026')
+    await page.keyboard.press('Escape')
+    await page.click(`${testid('modal-discard-dialog')} >> role=button[name="Discard"]`)
+    await page.waitForSelector(testid('payment-dialog'), { state: 'detached' })
+    assert.equal((await invokeOk(page, 'get_invoice', { id: invoice.id })).balance_due, 90)
+    assert.deepEqual(app.errors, [])
+  } finally {
+    assert.equal(await app.close(), 0)
+  }
+})
+
+test('a refused form brings its error into view and gives it the focus', async () => {
+  const app = await openApp({ server: shared })
+  try {
+    const { page } = app
+    await skipWelcome(page)
+    await page.setViewportSize({ width: 1280, height: 600 })
+    await navigate(page, '/invoices/new')
+    await page.locator(testid('if-submit')).scrollIntoViewIfNeeded()
+    await page.click(testid('if-submit'))
+    await page.waitForSelector(testid('invoice-form-error'))
+    await page.waitForFunction((sel) => document.activeElement === document.querySelector(sel), testid('invoice-form-error'))
+    assert.match(await page.textContent(testid('invoice-form-error')), /Please select a customer/)
+    assert.equal(await inView(page, testid('invoice-form-error')), true)
     assert.deepEqual(app.errors, [])
   } finally {
     assert.equal(await app.close(), 0)

@@ -368,10 +368,28 @@ test('the shared dialogs, open, have no serious accessibility finding', async (t
     log.add('date box, calendar open', await checkAccessibility(page, '.date-input'))
     await page.keyboard.press('Escape')
 
+    // An overdue invoice gives the bell a count, which its name must carry as shown.
+    await invokeOk(page, 'create_invoice', {
+      invoice: {
+        invoice_number: '',
+        customer_id: id,
+        invoice_date: '2024-01-02',
+        due_date: '2024-02-01',
+        status: 'sent',
+        line_items: [{ description: 'Late work', quantity: 1, unit_price: 10, line_order: 0 }],
+      },
+    })
     await page.click(testid('notifications-button'))
     await page.waitForSelector(testid('notifications-panel'))
     log.add('notifications panel', await checkAccessibility(page, testid('notifications-panel')))
     await page.keyboard.press('Escape')
+    await page.waitForSelector(testid('notifications-badge'))
+    log.add('notifications bell with a count', await checkAccessibility(page, testid('notifications-button')))
+
+    // An empty list's sentence with its link to make the first record.
+    await navigate(page, '/projects')
+    await page.waitForSelector(testid('project-empty'))
+    log.add('empty list with a link', await checkAccessibility(page, testid('project-empty')))
 
     // The sign-in dialog belongs to a machine paired with a host; a pairing is put in the page's
     // store, as loading the profile would, so the company menu offers to reconnect.

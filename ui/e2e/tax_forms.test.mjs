@@ -106,7 +106,7 @@ test('a 941 quarter: lines 8 and 9 kept, the official form filled and flattened,
       const draftText = pdfText(savePath)
       assert.match(draftText, /Form 941/)
       assert.match(draftText, /Quarter 1, 2026/)
-      assert.match(draftText, /\$-120\.46/)
+      assert.match(draftText, /-\$120\.46/)
 
       assert.deepEqual(app.errors, [])
     } finally {

@@ -200,16 +200,7 @@ std::string format_city_state_zip(const std::optional<std::string>& city,
 }
 
 std::string check_amount_figures(double amount) {
-  const std::string plain = fmt::format("{:.2f}", std::abs(amount));
-  const auto dot = plain.find('.');
-  const std::string whole = plain.substr(0, dot);
-  const std::string cents = dot == std::string::npos ? "00" : plain.substr(dot + 1);
-  std::string grouped;
-  for (std::size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ',';
-    grouped += whole[i];
-  }
-  return "**" + std::string(amount < 0 ? "-" : "") + grouped + "." + cents;
+  return "**" + std::string(amount < 0 ? "-" : "") + group_thousands(fmt::format("{:.2f}", std::abs(amount)));
 }
 
 std::string check_amount_words(double amount) {

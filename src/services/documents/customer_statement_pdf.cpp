@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/dates.h"
 #include "common/money.h"
 #include "models/company/company_settings.h"
 #include "services/company/company_settings_service.h"
@@ -70,7 +71,7 @@ void draw_customer_statement(PdfContext& context, const models::CompanySettings&
   context.y = draw_company_header(current_layer(context), context.font_bold, context.font, company,
                                   context.y);
   draw_title_block(context, "STATEMENT",
-                   fmt::format("{} to {}", statement.start_date, statement.end_date));
+                   fmt::format("{} to {}", dates::display(statement.start_date), dates::display(statement.end_date)));
 
   const PdfLayer layer = current_layer(context);
   const float top = context.y;
@@ -86,12 +87,12 @@ void draw_customer_statement(PdfContext& context, const models::CompanySettings&
   const double closing = statement.closing_balance;
   const std::string owed = format_money(std::fabs(closing), currency);
   const float info_bottom = draw_info_rows(
-      context, {{"Statement date", statement.end_date}, {std::string(statement_drawing::balance_word(closing)), owed}});
+      context, {{"Statement date", dates::display(statement.end_date)}, {std::string(statement_drawing::balance_word(closing)), owed}});
   context.y = std::min(y, info_bottom) - 6;
   if (context.y - 30 < kBottomMargin) new_page(context);
   draw_statement_table_header(context);
 
-  draw_text(current_layer(context), statement.start_date, 9, 20, context.y, context.font);
+  draw_text(current_layer(context), dates::display(statement.start_date), 9, 20, context.y, context.font);
   draw_text(current_layer(context), "Balance forward", 9, 45, context.y, context.font_bold);
   draw_text_right(current_layer(context), statement_drawing::signed_money(statement.opening_balance, currency), 9, 190,
                   context.y, context.font_bold);
@@ -104,7 +105,7 @@ void draw_customer_statement(PdfContext& context, const models::CompanySettings&
       draw_statement_table_header(context);
     }
     const PdfLayer page = current_layer(context);
-    draw_text(page, line.date, 9, 20, context.y, context.font);
+    draw_text(page, dates::display(line.date), 9, 20, context.y, context.font);
     draw_text(page, line.kind, 9, 45, context.y, context.font);
     draw_text(page, line.number, 9, 72, context.y, context.font);
     if (line.charge > money::kHalfCent)

@@ -51,7 +51,7 @@ std::string estimate_customer_name(const models::Customer& customer) {
 
 }  // namespace
 
-std::string template_money(double amount) { return fmt::format("${:.2f}", amount); }
+std::string template_money(double amount) { return pdf_service::format_money(amount, "USD"); }
 
 TemplateVariables build_invoice_variables(const models::Invoice& invoice, std::string_view company_name) {
   return {{"invoice_number", invoice.invoice_number},

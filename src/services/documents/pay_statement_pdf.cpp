@@ -19,8 +19,8 @@ namespace velquorn::pdf_service {
 
 namespace pay_statement {
 
-// The statement always shows dollars, two decimals, no grouping: $1234.50, $-12.50.
-std::string amount_text(double amount) { return fmt::format("${:.2f}", amount); }
+// The statement always shows dollars, in the one printed money form: $1,234.50, -$12.50.
+std::string amount_text(double amount) { return format_money(amount, "USD"); }
 
 void draw_centered_text(PdfLayer layer, std::string_view text, float size, float y, PdfFont font) {
   const float x = 105.0f - text_width_em(text) * size * kMmPerPoint * 0.5f;

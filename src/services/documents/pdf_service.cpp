@@ -292,7 +292,22 @@ std::string format_money(double amount, std::string_view currency_code) {
   else if (currency_code == "GBP") symbol = "£";
   else if (currency_code == "CAD") symbol = "C$";
   else if (currency_code == "AUD") symbol = "A$";
-  return fmt::format("{}{:.2f}", symbol, amount);
+  const std::string digits = fmt::format("{:.2f}", amount);
+  const bool negative = digits.front() == '-';
+  return fmt::format("{}{}{}", negative ? "-" : "", symbol,
+                     group_thousands(std::string_view(digits).substr(negative ? 1 : 0)));
+}
+
+std::string group_thousands(std::string_view fixed) {
+  const std::size_t whole = std::min(fixed.find('.'), fixed.size());
+  std::string grouped;
+  grouped.reserve(fixed.size() + whole / 3);
+  for (std::size_t i = 0; i < whole; ++i) {
+    if (i > 0 && (whole - i) % 3 == 0) grouped += ',';
+    grouped += fixed[i];
+  }
+  grouped += fixed.substr(whole);
+  return grouped;
 }
 
 Result<std::string> finish_document(PdfContext&& context, std::optional<std::string_view> footer) {
@@ -502,20 +517,11 @@ void end_line_table(PdfContext& context) {
 }
 
 std::string quantity_text(double quantity) {
-  const std::string fixed = fmt::format("{:.4f}", std::fabs(quantity));
-  const auto point = fixed.find('.');
-  const std::string whole = fixed.substr(0, point);
-  std::string fraction = point == std::string::npos ? std::string() : fixed.substr(point + 1);
-  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-  std::string grouped;
-  for (std::size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ',';
-    grouped += whole[i];
-  }
-  std::string out = quantity < 0 ? "-" : "";
-  out += grouped;
-  if (!fraction.empty()) out += "." + fraction;
-  return out;
+  std::string fixed = fmt::format("{:.4f}", std::fabs(quantity));
+  // Trailing zeros of the fraction go, and the point with them when nothing is left after it.
+  while (fixed.back() == '0') fixed.pop_back();
+  if (fixed.back() == '.') fixed.pop_back();
+  return (quantity < 0 ? "-" : "") + group_thousands(fixed);
 }
 
 std::string tax_label(double tax_amount, bool customer_tax_exempt) {

@@ -103,8 +103,13 @@ struct RgbImage {
 };
 void draw_rgb_image(PdfLayer layer, const RgbImage& image, float x, float y, float dpi);
 
-// The amount with its currency symbol and exactly two decimals: $-12.50, €1234567.89, C$3.00.
+// The amount as the page shows money, so a printed figure reads as it does on screen: a minus
+// sign before the currency's symbol, thousands grouped by commas, exactly two decimals (-$12.50,
+// €1,234,567.89, C$3.00). The digits are the standard fixed-point rounding of the double.
 std::string format_money(double amount, std::string_view currency_code);
+
+// "1234567.89" (unsigned digits, an optional fraction) as "1,234,567.89".
+std::string group_thousands(std::string_view fixed);
 
 // Page numbers (documents of more than one page), the footer on the last page, then the bytes.
 // The context is released whatever happens.

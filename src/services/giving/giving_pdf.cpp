@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/dates.h"
 #include "common/json.h"
 #include "common/text.h"
 #include "common/text_cut.h"
@@ -60,8 +61,8 @@ void draw_giving_statement(PdfContext& context, const models::CompanySettings& c
   context.y =
       draw_company_header(current_layer(context), context.font_bold, context.font, company, context.y);
   std::string subtitle;
-  if (!receipt) subtitle = fmt::format("{} to {}", statement.start_date, statement.end_date);
-  else if (!statement.gifts.empty()) subtitle = statement.gifts.front().date;
+  if (!receipt) subtitle = fmt::format("{} to {}", dates::display(statement.start_date), dates::display(statement.end_date));
+  else if (!statement.gifts.empty()) subtitle = dates::display(statement.gifts.front().date);
   draw_title_block(context, receipt ? labels.receipt_title : labels.statement_title, subtitle);
 
   // The donor block stays whole on the page the title is on.
@@ -86,7 +87,7 @@ void draw_giving_statement(PdfContext& context, const models::CompanySettings& c
       gd::table_header(context);
     }
     const PdfLayer page = current_layer(context);
-    draw_text(page, gift.date, 9, 20, context.y, context.font);
+    draw_text(page, dates::display(gift.date), 9, 20, context.y, context.font);
     draw_text(page, gift.reference ? *gift.reference : gift.document_number, 9, 55, context.y,
               context.font);
     std::string_view description;

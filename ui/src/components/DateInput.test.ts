@@ -222,3 +222,64 @@ describe('DateInput calendar', () => {
     expect(w.find('.date-input__title').text()).toBe('November 2023')
   })
 })
+
+describe('DateInput while a date is typed', () => {
+  // Each step is the whole text of the field after a keystroke; `sent` is what the field has
+  // emitted by then, before it is left.
+  it.each([
+    ['a US date counts once its year is whole', ['1', '12/', '12/1', '12/1/2', '12/1/202', '12/1/2026'], ['2026-12-01']],
+    ['an ISO date counts once month and day are two digits', ['2026', '2026-1', '2026-12', '2026-12-1', '2026-12-15'], ['2026-12-15']],
+    ['a day the calendar has not is left for the field to refuse', ['2/30/2026'], []],
+    ['a changed complete date is sent again', ['12/1/2026', '12/1/20267', '12/1/2027'], ['2026-12-01', '2027-12-01']],
+  ])('%s', async (_, steps, sent) => {
+    const w = field()
+    const input = w.find('input')
+    for (const step of steps) await input.setValue(step)
+    expect(emitted(w)).toEqual(sent)
+  })
+
+  it('keeps the text as typed until the field is left, and sends nothing twice', async () => {
+    const w = field()
+    const input = w.find('input')
+    await input.setValue('3/7/2024')
+    await w.setProps({ modelValue: '2024-03-07' })
+    expect((input.element as HTMLInputElement).value).toBe('3/7/2024')
+    await input.trigger('blur')
+    expect(emitted(w)).toEqual(['2024-03-07'])
+    expect((input.element as HTMLInputElement).value).toBe('03/07/2024')
+  })
+
+  it('closes the calendar on typing and on Tab', async () => {
+    const w = field()
+    await openCalendar(w)
+    await w.find('input').setValue('1')
+    expect(w.find('.date-input__popup').exists()).toBe(false)
+    await openCalendar(w)
+    await w.find('input').trigger('keydown', { key: 'Tab' })
+    expect(w.find('.date-input__popup').exists()).toBe(false)
+  })
+
+  it('lets Escape through to what holds the field once the calendar is shut', async () => {
+    const heard = vi.fn()
+    document.body.addEventListener('keydown', heard)
+    try {
+      const w = field()
+      await openCalendar(w)
+      await w.find('input').trigger('keydown', { key: 'Escape' })
+      expect(heard).not.toHaveBeenCalled()
+      await w.find('input').trigger('keydown', { key: 'Escape' })
+      expect(heard).toHaveBeenCalledTimes(1)
+    } finally {
+      document.body.removeEventListener('keydown', heard)
+    }
+  })
+
+  it('announces a date picked from the calendar as a change of its field', async () => {
+    const changed = vi.fn()
+    const w = field({ modelValue: '2025-03-05' })
+    w.find('input').element.addEventListener('change', changed)
+    await openCalendar(w)
+    await w.find('[data-date="2025-03-09"]').trigger('click')
+    expect(changed).toHaveBeenCalledTimes(1)
+  })
+})

@@ -8,6 +8,7 @@
  */
 import { computed, ref, type ComputedRef, type Ref, type WritableComputedRef } from 'vue'
 import { errorText } from '@/lib/errors'
+import { errorRevealer } from '@/lib/revealError'
 import { settingsCommands } from '@/stores/settings'
 import {
   invoiceFigures,
@@ -67,7 +68,7 @@ export interface DocumentCore<D> extends DocumentForm {
 }
 
 export function useDocumentCore<D>(options: DocumentCoreOptions<D>): DocumentCore<D> {
-  const form = useDocumentForm()
+  const form = useDocumentForm({ guardLeave: true })
   const hold = useLease(options.lease, () => form.recordId.value)
   const doc = ref(options.blank()) as Ref<D>
   const error = ref<string | null>(null)
@@ -102,13 +103,20 @@ export function useDocumentCore<D>(options: DocumentCoreOptions<D>): DocumentCor
     return refusals.value.length === 0
   }
 
+  // A refusal shown again unchanged is brought into view again: the person may have scrolled away.
+  const revealRefusal = errorRevealer()
+
   async function submit<R>(send: (sent: D, isEdit: boolean) => Promise<R>): Promise<R | undefined> {
     if (form.saving.value) return undefined
-    if (!check()) return undefined
+    if (!check()) {
+      revealRefusal()
+      return undefined
+    }
     try {
       return await form.save(() => send(options.toSend ? options.toSend(doc.value) : doc.value, form.isEdit.value))
     } catch (e) {
       error.value = errorText(e)
+      revealRefusal()
       return undefined
     }
   }

@@ -9,6 +9,7 @@ import { useRoute } from 'vue-router'
 import { HostedCommandError, errorText } from '@/lib/errors'
 import { isHostedMode, type VersionArgument } from '@/lib/invoke'
 import { queryNumber, queryText } from '@/lib/routeQuery'
+import { useLeaveGuard, type LeaveGuard } from './useLeaveGuard'
 
 /** The record an id in a path names (a whole number other than 0), or null for none. */
 export function recordIdParam(raw: string | string[] | undefined): number | null {
@@ -114,6 +115,13 @@ export interface DocumentForm {
   stale: Ref<string | null>
   /** For a save that catches its own errors inside `save`: keeps a stale refusal in `stale`. */
   noteStale(e: unknown): void
+  /** On a form that asks before it is left with unsaved changes; a save that succeeds releases it. */
+  leaveGuard: LeaveGuard | null
+}
+
+export interface DocumentFormOptions {
+  /** The screen is a form whose typing must not be dropped by leaving it (useLeaveGuard). */
+  guardLeave?: boolean
 }
 
 /**
@@ -136,7 +144,7 @@ export function rowVersionOf(record: unknown): number | null {
   return typeof version === 'number' && Number.isSafeInteger(version) ? version : null
 }
 
-export function useDocumentForm(): DocumentForm {
+export function useDocumentForm(options: DocumentFormOptions = {}): DocumentForm {
   const route = useRoute()
   const isEdit = computed(() => route.params.id !== undefined)
   const recordId = computed(() => recordIdParam(route.params.id))
@@ -149,6 +157,7 @@ export function useDocumentForm(): DocumentForm {
   const saving = ref(false)
   const rowVersion = ref<number | null>(null)
   const stale = ref<string | null>(null)
+  const leaveGuard = options.guardLeave ? useLeaveGuard({ saving: () => saving.value }) : null
 
   async function load<T>(read: (id: number) => Promise<T>): Promise<T | undefined> {
     const mine = ++latestRead
@@ -189,7 +198,9 @@ export function useDocumentForm(): DocumentForm {
     if (isEdit.value && recordId.value === null) throw new NoSuchRecord()
     saving.value = true
     try {
-      return await work()
+      const done = await work()
+      leaveGuard?.release()
+      return done
     } catch (e) {
       noteStale(e)
       throw e
@@ -205,5 +216,5 @@ export function useDocumentForm(): DocumentForm {
 
   const versionArgs = () => expectedVersionArgs(rowVersion.value)
 
-  return { recordId, isEdit, loading, loadError, saving, load, save, rowVersion, versionArgs, stale, noteStale }
+  return { recordId, isEdit, loading, loadError, saving, load, save, rowVersion, versionArgs, stale, noteStale, leaveGuard }
 }

@@ -9,6 +9,8 @@ import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, createRouter, type RouteRecordRaw, type Router } from 'vue-router'
 import type { Component } from 'vue'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
+import LeaveQuestion from '@/components/shell/LeaveQuestion.vue'
+import { leaveQuestion } from '@/composables/useLeaveGuard'
 import { invoke, remoteCall } from './invokeMock'
 
 export interface MountedView {
@@ -34,7 +36,7 @@ export async function mountView(path: string, routes: RouteRecordRaw[], options:
   if (options.from !== undefined) await router.push(options.from)
   await router.push(path)
   await router.isReady()
-  const wrapper = mount({ template: '<router-view />' }, { global: { plugins: [router] }, attachTo: document.body })
+  const wrapper = mount({ components: { LeaveQuestion }, template: '<div><router-view /><LeaveQuestion /></div>' }, { global: { plugins: [router] }, attachTo: document.body })
   mounted.push(wrapper)
   await flushPromises()
   return { wrapper, router }
@@ -66,6 +68,7 @@ export function setUpViewTests(options: ViewTestOptions = {}): void {
       if (wrapper.element.isConnected) wrapper.unmount()
     }
     while (dialogQueue.length) settleCurrentDialog(false)
+    leaveQuestion.answer?.(false)
     if (options.now) vi.useRealTimers()
   })
 }

@@ -99,6 +99,17 @@ describe('a bill made from a receipt', () => {
     expect(router.currentRoute.value.path).toBe('/bills')
   })
 
+  it('takes the vendor the scan read inside a longer name, and the account its category names', async () => {
+    core()
+    const { wrapper: w } = await mountView('/bills/new?receipt_id=5&vendor_name=METRO%20POWER%20%2312&amount=8&category=office%20supplies', [
+      { path: '/bills/new', component: BillFormView },
+    ])
+    await flushPromises()
+    expect((w.get('[data-testid="bf-vendor"]').element as HTMLSelectElement).value).toBe('2')
+    // Office Supplies, not the vendor's usual Utilities.
+    expect(accountsOf(w)).toEqual(['60'])
+  })
+
   it.each([
     ['receipt_id=5&amount=3', 'Receipt expense', '0', '$3.00'],
     ['receipt_id=6&vendor_name=Nobody', '', '0', '$0.00'],

@@ -138,6 +138,8 @@ describe('a new product', () => {
     ['10', '0', null],
     ['10', '6', ['$4.00', '40.0%', 'prod-stock-in']],
     ['10', '7.5', ['$2.50', '25.0%', 'prod-stock-low']],
+    ['2500', '1000', ['$1,500.00', '60.0%', 'prod-stock-in']],
+    ['10', '15', ['-$5.00', '-50.0%', 'prod-stock-low']],
   ])('shows the margin of price %s and cost %s only when both are above 0', async (price, cost, shown) => {
     core()
     const w = await open('/inventory/new')

@@ -153,14 +153,14 @@ describe('the invoice detail screen', () => {
 
   it.each<[string, Partial<Invoice>, string[]]>([
     ['a draft with a balance', { status: 'draft' }, ['invoice-edit', 'invoice-mark-sent', 'invoice-record-payment', 'invoice-void']],
-    ['a sent invoice', {}, ['invoice-edit', 'invoice-record-payment', 'invoice-void']],
+    ['a sent invoice', {}, ['invoice-edit', 'invoice-record-payment', 'invoice-write-off', 'invoice-void']],
     ['a paid invoice', { status: 'paid', balance_due: 0, amount_paid: 270 }, ['invoice-edit', 'invoice-void']],
     // a voided invoice is kept as it was voided: nothing on it can be edited
     ['a void invoice', { status: 'void', balance_due: 0 }, []],
   ])('offers on %s only the actions that apply', async (_, fields, shown) => {
-    core(invoice(fields))
+    core(invoice(fields), [], { get_invoice_credits: () => [] })
     const w = await open()
-    const offered = ['invoice-edit', 'invoice-mark-sent', 'invoice-record-payment', 'invoice-void'].filter((id) => has(w, id))
+    const offered = ['invoice-edit', 'invoice-mark-sent', 'invoice-record-payment', 'invoice-write-off', 'invoice-void'].filter((id) => has(w, id))
     expect(offered).toEqual(shown)
   })
 
@@ -294,6 +294,59 @@ describe('the invoice detail screen', () => {
     await flushPromises()
     expect(callsOf(calls, 'waive_invoice_late_fees')).toEqual([{ invoiceId: 12, date: '2026-03-10' }])
     expect(has(w, 'waive-dialog')).toBe(false)
+  })
+
+  it('writes off from its dialog, at most what is owed and never nothing, then lists the write-off', async () => {
+    let credits: unknown[] = []
+    const calls = core(invoice({ balance_due: 120.5, amount_paid: 149.5 }), [], {
+      get_invoice_credits: () => credits,
+      write_off_invoice: ({ request }) => {
+        const r = request as { amount: number; write_off_date: string; memo: string | null }
+        credits = [{ credit_id: 7, credit_number: 'WO-1001', amount: r.amount, applied_date: r.write_off_date, is_write_off: true, notes: r.memo }]
+        return null
+      },
+    })
+    const w = await open()
+    await one(w, 'invoice-write-off').trigger('click')
+    const dialog = one(w, 'write-off-dialog')
+    expect(dialog.text()).toContain('What you write off moves from Accounts Receivable to Bad Debts')
+    expect(one(w, 'wo-owed').text()).toBe('Still owed: $120.50')
+    const amount = one(w, 'wo-amount')
+    await amount.setValue('500')
+    await amount.trigger('blur')
+    await flushPromises()
+    expect((amount.element as HTMLInputElement).value).toBe('120.5')
+    await amount.setValue('0')
+    expect(one(w, 'write-off-confirm').attributes('disabled')).toBeDefined()
+    await amount.setValue('100')
+    await one(w, 'wo-reason').setValue('  Out of business  ')
+    await one(w, 'write-off-confirm').trigger('click')
+    await flushPromises()
+    expect(callsOf(calls, 'write_off_invoice')).toEqual([
+      { request: { invoice_id: 12, write_off_date: '2026-03-10', amount: 100, memo: 'Out of business' } },
+    ])
+    expect(has(w, 'write-off-dialog')).toBe(false)
+    expect(one(w, 'invoice-credit-row').text()).toContain('Written off')
+    expect(callsOf(calls, 'get_invoice_credits').length).toBeGreaterThan(1)
+  })
+
+  it('asks with the closed-period sentence before reversing a write-off, which a void invoice does not offer', async () => {
+    const writeOff = { credit_id: 7, credit_number: 'WO-1001', amount: 40, applied_date: '2026-03-05', is_write_off: true, notes: null }
+    const calls = core(invoice(), [], { get_invoice_credits: () => [writeOff], reverse_write_off: () => null })
+    const w = await open()
+    await one(w, 'write-off-reverse').trigger('click')
+    expect(dialogQueue[0].message).toBe(
+      "Reverse the $40.00 write-off? The invoice is owed again, ready for the customer's payment. If the write-off's period is closed, the reversal is dated today.",
+    )
+    settleCurrentDialog(true)
+    await flushPromises()
+    expect(callsOf(calls, 'reverse_write_off')).toEqual([{ creditId: 7 }])
+    w.unmount()
+
+    core(invoice({ status: 'void', balance_due: 0 }), [], { get_invoice_credits: () => [writeOff] })
+    const voided = await open()
+    expect(one(voided, 'write-off-badge').text()).toBe('Written off')
+    expect(has(voided, 'write-off-reverse')).toBe(false)
   })
 
   it('prints with the company wording, the primary contact and a Disc column only when a line has one', async () => {

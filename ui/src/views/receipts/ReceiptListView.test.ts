@@ -111,7 +111,7 @@ describe('the receipt inbox', () => {
     expect(w.find('[data-testid="rc-scan-result"]').exists()).toBe(false)
   })
 
-  it('offers Create Bill once vendor and amount are there, and hands them to the bill form', async () => {
+  it('offers Create Bill once vendor and amount are there, and hands them and the category to the bill form', async () => {
     core([row(7, { status: 'reviewed', vendor_name: 'Shop', amount: null })])
     const { wrapper: w, router } = await open()
     await w.get('[data-testid="rc-card-7"]').trigger('click')
@@ -124,7 +124,7 @@ describe('the receipt inbox', () => {
     await w.get('[data-testid="rc-create-bill"]').trigger('click')
     await flushPromises()
     expect(router.currentRoute.value.path).toBe('/bills/new')
-    expect(router.currentRoute.value.query).toEqual({ receipt_id: '7', vendor_name: 'Shop', amount: '19.99', date: '' })
+    expect(router.currentRoute.value.query).toEqual({ receipt_id: '7', vendor_name: 'Shop', amount: '19.99', date: '', category: 'Meals' })
   })
 
   it('keeps Discard and Create Bill off a processed receipt, links its bill, and deletes after asking', async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { attachmentSize, billQuery, dropRefusal, kindWord, pathName, receiptCounters, receiptSize } from './receiptModel'
+import { attachmentSize, billQuery, dropRefusal, kindWord, namedMatch, pathName, receiptCounters, receiptSize } from './receiptModel'
 import type { ReceiptListRow } from './types'
 
 describe('receipt figures', () => {
@@ -43,5 +43,20 @@ describe('receipt figures', () => {
     expect(pathName('/home/a/scan.pdf')).toBe('scan.pdf')
     expect(billQuery(4, 'Shop', 12.5, '2024-03-05')).toEqual({ receipt_id: '4', vendor_name: 'Shop', amount: '12.5', date: '2024-03-05' })
     expect(billQuery(4, 'Shop', null, '')).toEqual({ receipt_id: '4', vendor_name: 'Shop', date: '' })
+    expect(billQuery(4, 'Shop', null, '', ' Fuel ')).toEqual({ receipt_id: '4', vendor_name: 'Shop', date: '', category: 'Fuel' })
+  })
+
+  const vendors = ['Home Depot', 'Home Goods', 'Metro Power', 'Power Co', '']
+  it.each([
+    ['home depot', 'Home Depot'],
+    ['  METRO POWER ', 'Metro Power'],
+    ['HOME DEPOT #4411', 'Home Depot'],
+    ['Depot', 'Home Depot'],
+    ['Home', null],
+    ['Power', null],
+    ['Nobody', null],
+    ['', null],
+  ])('a receipt naming %j stands for %j', (wanted, found) => {
+    expect(namedMatch(vendors, wanted, (v) => v)).toBe(found)
   })
 })

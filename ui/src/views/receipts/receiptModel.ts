@@ -74,8 +74,26 @@ export function billQuery(
   vendorName: string,
   amount: number | null,
   date: string,
+  category = '',
 ): Record<string, string> {
   const query: Record<string, string> = { receipt_id: String(id), vendor_name: vendorName, date }
   if (amount !== null) query.amount = String(amount)
+  if (category.trim()) query.category = category.trim()
   return query
+}
+
+/**
+ * The one record a name read off a receipt stands for: the one of that name, ignoring case and
+ * spaces around it, else the only one whose name holds it or is held in it (a scan reads
+ * "HOME DEPOT #4411" for the vendor Home Depot). Null when there is none, or several and
+ * choosing would be a guess.
+ */
+export function namedMatch<T>(items: readonly T[], wanted: string, nameOf: (item: T) => string): T | null {
+  const name = wanted.trim().toLowerCase()
+  if (!name) return null
+  const names = items.map((item) => nameOf(item).trim().toLowerCase())
+  const exact = names.indexOf(name)
+  if (exact >= 0) return items[exact]
+  const near = items.filter((_, i) => names[i] !== '' && (names[i].includes(name) || name.includes(names[i])))
+  return near.length === 1 ? near[0] : null
 }

@@ -1,5 +1,5 @@
 import { localDate, toIsoDate } from '@/composables/useDates'
-import { formatCurrency, roundCents } from '@/lib/format'
+import { formatCurrency, formatShortDate, roundCents } from '@/lib/format'
 import type { JurisdictionType, FilingFrequency, FilingStatus, TaxJurisdiction, JurisdictionFilter, SalesTaxReportRow, SalesTaxReport, SalesTaxFiling, SalesTaxFilingListRow, FilingFilter, UpcomingFiling, SalesTaxCollected, FilingPayment, UnassignedRate } from '@/types/salesTax'
 export type { JurisdictionType, FilingFrequency, FilingStatus, TaxJurisdiction, JurisdictionFilter, SalesTaxReportRow, SalesTaxReport, SalesTaxFiling, SalesTaxFilingListRow, FilingFilter, UpcomingFiling, SalesTaxCollected, FilingPayment } from '@/types/salesTax'
 
@@ -129,14 +129,9 @@ export function proposedBankAccount(accounts: readonly { id: number; account_typ
   return (accounts.find((a) => a.account_type === 'checking') ?? accounts[0])?.id ?? null
 }
 
-/** A period as the filing list shows it: "Jan 1, 24 - Jan 31, 24". */
+/** A period as the filing list shows it: "Jan 1, 2024 - Jan 31, 2024", dates in the page's one form. */
 export function filingPeriodText(start: string, end: string): string {
-  const short = (text: string) => {
-    const [y, m, d] = text.slice(0, 10).split('-').map(Number)
-    if (!y || !m || !d) return text
-    return localDate(y, m, d).toLocaleDateString('en-US', { year: '2-digit', month: 'short', day: 'numeric' })
-  }
-  return `${short(start)} - ${short(end)}`
+  return `${formatShortDate(start)} - ${formatShortDate(end)}`
 }
 
 
