@@ -604,9 +604,9 @@ TEST_F(TaxTableFiles, AFailingImportKeepsTheOldTableAndBrackets) {
             std::string::npos);
   EXPECT_EQ(count("state_tax_tables"), before);
 
-  // No year and no kind: a 2026 flat-rate table.
+  // No year and no kind: a 2026 flat-rate table (of the rate given; with none it is refused).
   const json plain = ok("import_state_tax_table",
-                        {{"parsed", {{"state_code", "WY"}, {"rows", json::array()},
+                        {{"parsed", {{"state_code", "WY"}, {"flat_rate", 0.03}, {"rows", json::array()},
                                      {"errors", json::array()}, {"warnings", json::array()}}}});
   EXPECT_EQ(plain["tax_year"], 2026);
   EXPECT_EQ(text("SELECT tax_type FROM state_tax_tables WHERE state_code = 'WY' AND tax_year = 2026"),

@@ -92,7 +92,7 @@ TEST_F(VendorTaxIdTest, ASocialSecurityNumberIsSealedAndShownAsItsLastFour) {
   EXPECT_TRUE(stored(sole).starts_with("ENC:"));
   EXPECT_EQ(cs::decrypt_if_encrypted(*db, *session_key, stored(sole)), kSsn);
   EXPECT_EQ(stored(corp), kEin);
-  for (const std::string clear : {std::string(kSsn), std::string("234567890")})
+  for (const std::string& clear : {std::string(kSsn), std::string("234567890")})
     EXPECT_EQ(file_bytes().find(clear), std::string::npos) << clear;
 
   EXPECT_EQ(shown(sole), kShown);
