@@ -134,6 +134,9 @@ Result<fs::path> start_new_registry(const fs::path& data_root, const StartupEnv&
 StartupEnv StartupEnv::from_process() {
   StartupEnv env;
   env.appdata = env_value("APPDATA");
+  std::error_code ec;
+  if (fs::path working = fs::current_path(ec); !ec && working.is_absolute())
+    env.working_folder = std::move(working);
   env.xdg_data_home = env_value("XDG_DATA_HOME");
   env.home = env_value("HOME");
   return env;
@@ -141,6 +144,10 @@ StartupEnv StartupEnv::from_process() {
 
 std::optional<fs::path> app_data_folder(const StartupEnv& env) {
   if (auto p = usable_folder(env.appdata)) return p;
+  if (env.appdata && env.working_folder && env.working_folder->is_absolute()) {
+    if (auto p = usable_folder((*env.working_folder / *env.appdata).lexically_normal().string()))
+      return p;
+  }
   if (auto p = usable_folder(env.xdg_data_home)) return p;
   if (auto p = usable_folder(env.home)) return *p / ".local" / "share";
   return std::nullopt;

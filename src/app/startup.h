@@ -12,10 +12,15 @@
 namespace velquorn::app {
 
 // What start-up reads from the environment. The per-user application data folder is $APPDATA
-// when set, else $XDG_DATA_HOME, else $HOME/.local/share; a value that is empty, relative or not
-// UTF-8 counts as unset.
+// when set, else $XDG_DATA_HOME, else $HOME/.local/share; a value that is empty or not UTF-8
+// counts as unset. APPDATA names the folder the user chose, so a relative one is taken from the
+// working folder at start (and fixed then, whatever the process does later); the other two are
+// the system's conventions, where a relative value is not valid and counts as unset.
 struct StartupEnv {
   std::optional<std::string> appdata;
+  // The process's working folder at start; none when it cannot be known (it was removed), and
+  // then a relative APPDATA counts as unset too.
+  std::optional<std::filesystem::path> working_folder;
   std::optional<std::string> xdg_data_home;
   std::optional<std::string> home;
   Diagnostics diagnostics = write_stderr_line;

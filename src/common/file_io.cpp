@@ -18,8 +18,6 @@
 
 #include <fmt/format.h>
 
-#include <fmt/format.h>
-
 namespace velquorn::file_io {
 
 namespace fs = std::filesystem;
@@ -31,10 +29,22 @@ struct Closer {
   ~Closer() { ::close(fd); }
 };
 
+bool holds_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
+
+// What stands at a path that is not a regular file, as a user would name it.
+std::optional<std::string_view> special_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path,
                                                         const ReadOptions& options) {
+  if (holds_nul(path)) return std::unexpected(ReadFailure{.error_number = EINVAL, .nul_in_path = true});
   int flags = O_RDONLY | O_CLOEXEC;
   if (!options.follow_links) flags |= O_NOFOLLOW;
   if (options.non_blocking) flags |= O_NONBLOCK | O_NOCTTY;
@@ -55,7 +65,8 @@ std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::p
   const bool stated = ::fstat(fd, &st) == 0;
   if (options.regular_only) {
     if (!stated) return std::unexpected(ReadFailure{errno});
-    if (!S_ISREG(st.st_mode)) return std::unexpected(ReadFailure{0, false, true});
+    if (!S_ISREG(st.st_mode))
+      return std::unexpected(ReadFailure{.not_regular = true, .mode = static_cast<unsigned>(st.st_mode)});
     if (static_cast<std::uintmax_t>(st.st_size) > limit) return std::unexpected(ReadFailure{0, true});
   }
   if (stated && S_ISREG(st.st_mode) && st.st_size > 0)
@@ -78,6 +89,7 @@ std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::p
 
 int read_in_pieces(const std::filesystem::path& path, std::size_t piece_bytes,
                    const std::function<bool(std::string_view)>& take) {
+  if (holds_nul(path)) return EINVAL;
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -126,6 +138,16 @@ int replace_private_file(const std::filesystem::path& target, std::string_view b
   if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) ::unlink(temp.c_str());
   return err;
+}
+
+std::string read_failure_text(const ReadFailure& failure) {
+  if (failure.nul_in_path) return std::string(kNulInPathText);
+  if (failure.not_regular) {
+    const auto kind = special_kind(static_cast<mode_t>(failure.mode));
+    return fmt::format("That path names {}, not a file. Choose a file.", kind.value_or("something other than a file"));
+  }
+  if (failure.over_limit) return os_error_text(EFBIG);
+  return os_error_text(failure.error_number);
 }
 
 std::string os_error_text(int error_number) {
@@ -306,6 +328,40 @@ bool lands_on_own_data(const fs::path& path) {
 
 namespace {
 
+// What stands at a target that no write may replace; none for what a write may replace or fails
+// on in its own way (nothing, a file, a link, a folder).
+std::optional<std::string_view> not_a_file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return std::nullopt;
+  return special_kind(mode);
+}
+
+std::string not_a_file_text(std::string_view kind) {
+  return fmt::format("That path names {}, not a file, and Velquorn writes only files. Choose "
+                     "another name.",
+                     kind);
+}
+
+// The refusal for `name` in the open folder as it stands now, if any.
+std::optional<std::string> refusal_at(int folder, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  const auto kind = not_a_file_kind(st.st_mode);
+  if (!kind) return std::nullopt;
+  return not_a_file_text(*kind);
+}
+
+}  // namespace
+
+std::optional<std::string> not_a_file_refusal(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  const auto kind = not_a_file_kind(st.st_mode);
+  if (!kind) return std::nullopt;
+  return not_a_file_text(*kind);
+}
+
+namespace {
+
 // A target path that passed the checks: its folder, open, and the name in it.
 struct CheckedTarget {
   int folder = -1;  // owned by the caller once handed over
@@ -346,6 +402,10 @@ Result<CheckedTarget> check_target_path(std::string_view target, const SaveOptio
       S_ISDIR(st.st_mode)) {
     close_folder();
     return failed(EISDIR);
+  }
+  if (auto refusal = refusal_at(checked.folder, checked.name)) {
+    close_folder();
+    return refused(*refusal);
   }
   return checked;
 }
@@ -411,6 +471,11 @@ Result<StagedFile> StagedFile::write_pieces(std::string_view target,
 
 Status StagedFile::place() {
   if (placed_ || part_.empty()) return {};
+  // A pipe or a device may have taken the name since the target was checked.
+  if (auto refusal = refusal_at(folder_, name_)) {
+    withdraw();
+    return fail(AppError{kind_, std::move(*refusal)});
+  }
   // A second name for the earlier file, so that withdraw() can give it its name back. Without
   // one (no earlier file, or a file system without hard links) withdraw() only removes.
   std::string kept = scratch_name("kept");

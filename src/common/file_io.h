@@ -38,7 +38,16 @@ struct ReadFailure {
   int error_number = 0;      // errno of the open or read that failed; 0 when over_limit or not_regular
   bool over_limit = false;   // the file holds more than ReadOptions::max_bytes
   bool not_regular = false;  // ReadOptions::regular_only, and the path is no regular file
+  // The path holds a NUL, where the system would cut the name: nothing was opened (error_number
+  // is EINVAL for a caller that looks no further).
+  bool nul_in_path = false;
+  unsigned mode = 0;  // with not_regular: the st_mode of what is there
 };
+
+// Why a read of a path the page gave failed, as a sentence of the program's own: the NUL (as
+// the writers refuse it), what stands there when it is no file ("That path names a folder, not a
+// file."), a file over the limit, or the system's reason as os_error_text() names it.
+std::string read_failure_text(const ReadFailure& failure);
 
 // Every byte of the file (a folder of that name fails with EISDIR).
 std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path,
@@ -46,7 +55,8 @@ std::expected<std::string, ReadFailure> read_whole_file(const std::filesystem::p
 
 // Reads the file from start to end in pieces of at most `piece_bytes`, handing each to `take` in
 // order, so that no more than one piece is held whatever the file's size. Stops at the first
-// piece `take` refuses (answers false). 0, or the errno of the open or of the read that failed.
+// piece `take` refuses (answers false). 0, or the errno of the open or of the read that failed
+// (EINVAL for a path that holds a NUL).
 int read_in_pieces(const std::filesystem::path& path, std::size_t piece_bytes,
                    const std::function<bool(std::string_view)>& take);
 
@@ -73,7 +83,10 @@ std::string os_error_text(int error_number);
 //   - it must be a full path, and hold no NUL (the system would cut the name there);
 //   - it must not be, or lead to through a link, "..", a linked folder or a second name of the
 //     same file, the program's own data (see set_own_data());
-//   - a folder as the target, or a folder that does not exist, fails with the system's reason.
+//   - a folder as the target, or a folder that does not exist, fails with the system's reason;
+//   - anything else there that is not a regular file (a device, a named pipe, a socket) is
+//     refused (not_a_file_refusal()): a rename over it would put a file where the system, or
+//     another program, expects the device or the pipe. Checked again just before the rename.
 // The bytes then go to a new file beside the target, are flushed to disk, and the new file is
 // renamed over the target: a link planted at the target is replaced, never written through, and a
 // failure at any step leaves no new file and the earlier file as it was.
@@ -99,6 +112,12 @@ inline constexpr std::string_view kNulInPathText =
 inline constexpr std::string_view kOwnDataText =
     "That file is part of Velquorn's own data (a company file, the company list or the program's "
     "settings) and cannot be written over. Choose another file.";
+
+// The refusal a writer answers for `path` as it stands now, judged from its status alone (never
+// opened, nothing written): the sentence when the path names a device, a named pipe or a socket;
+// none when it names nothing, a regular file, a folder (which fails as above) or a link (which is
+// replaced, never followed).
+std::optional<std::string> not_a_file_refusal(const std::filesystem::path& path);
 
 // --- files handed on once in place -----------------------------------------------------------
 //

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "accountant/accountant_fixture.h"
+#include "common/file_io.h"
+#include "support/special_files.h"
 #include "support/books_invariants.h"
 
 #include <cmath>
@@ -320,6 +322,38 @@ TEST_F(AccountantChangesTest, FilesThatMustNotPostLeaveTheBooksAsTheyWere) {
     EXPECT_EQ(sql_count(*db, "SELECT count(*) FROM audit_log"), audits) << c.what;
   }
   EXPECT_TRUE(books_invariants(*db));
+}
+
+// A path that names no file is refused in the program's words before anything is read: a NUL is
+// not cut (the name before it is a sound changes file), and a folder or a pipe is named as such.
+TEST_F(AccountantChangesTest, PathsThatNameNoFileAreRefusedInTheProgramsWords) {
+  const json ok_entry = {{"entry_number", "R-1"}, {"entry_date", "2024-07-01"}, {"is_adjusting", false},
+                         {"lines", {line("6200", "Rent Expense", 10, 0), line("1000", "Cash", 0, 10)}}};
+  const fs::path sound =
+      hand_sealed("sound.orvochanges", {{"copy_id", sent_copy_id()}, {"entries", {ok_entry}}});
+  const fs::path pipe = out_dir() / "pipe.orvochanges";
+  ASSERT_TRUE(make_fifo(pipe));
+  const std::string nul = sound.string() + std::string(1, '\0') + "x";
+  const struct {
+    const char* what;
+    std::string path;
+    std::string sentence;
+  } cases[] = {
+      {"a NUL in the path", nul, std::string(file_io::kNulInPathText)},
+      {"a folder", out_dir().string(), "That path names a folder, not a file. Choose a file."},
+      {"a named pipe", pipe.string(), "That path names a named pipe, not a file. Choose a file."},
+  };
+  const auto entries = sql_count(*db, "SELECT count(*) FROM journal_entries");
+  for (const auto& c : cases) {
+    for (const char* command : {"peek_accountant_changes", "preview_accountant_changes",
+                                "import_accountant_changes", "peek_accountant_copy"}) {
+      auto r = call(command, {{"path", c.path}, {"passphrase", std::string(kPassphrase)}});
+      ASSERT_FALSE(r.ok) << command << ", " << c.what;
+      EXPECT_TRUE(r.text.ends_with(c.sentence)) << command << ", " << c.what << ": " << r.text;
+    }
+  }
+  EXPECT_EQ(sql_count(*db, "SELECT count(*) FROM journal_entries"), entries);
+  EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
 }
 
 }  // namespace

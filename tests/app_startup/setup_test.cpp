@@ -219,8 +219,8 @@ TEST_F(SetupTest, ARejectedStagedFileIsDeletedAndTheCurrentBooksOpen) {
       {"an empty file", [&] {
          write_bytes(staged(), "");
          return std::string(
-             "Not an Velquorn backup: the file is a database, but not one of ours (no "
-             "company_settings table). Check you picked a .db backup rather than an export.");
+             "This file is empty, so it holds no books to restore. Pick a .db backup created by "
+             "Create Backup; restore was cancelled and your current data is untouched.");
        }},
   };
   make_company(db_path(), "Current Books");

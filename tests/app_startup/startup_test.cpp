@@ -89,6 +89,7 @@ TEST(AppDataFolder, FollowsAppdataThenXdgThenHome) {
     const char* what;
     std::optional<std::string> appdata, xdg, home;
     std::optional<fs::path> expected;
+    std::optional<fs::path> working = std::nullopt;
   };
   const std::vector<Case> cases = {
       {"APPDATA wins", "/a/roaming", "/x/data", "/home/u", fs::path("/a/roaming")},
@@ -97,6 +98,12 @@ TEST(AppDataFolder, FollowsAppdataThenXdgThenHome) {
       {"empty values count as unset", "", "", "/home/u", fs::path("/home/u/.local/share")},
       {"relative values count as unset", "rel/a", "rel/x", "/home/u",
        fs::path("/home/u/.local/share")},
+      {"a relative APPDATA is taken from the working folder", "co_tmp", "/x/data", "/home/u",
+       fs::path("/work/here/co_tmp"), fs::path("/work/here")},
+      {"... with its dots resolved", "./a/../co_tmp", std::nullopt, "/home/u",
+       fs::path("/work/here/co_tmp"), fs::path("/work/here")},
+      {"a relative XDG_DATA_HOME is not", std::nullopt, "rel/x", "/home/u",
+       fs::path("/home/u/.local/share"), fs::path("/work/here")},
       {"APPDATA that is not UTF-8 counts as unset", "/a/\xFF\xFE", std::nullopt, "/home/u",
        fs::path("/home/u/.local/share")},
       {"nothing usable", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
@@ -106,6 +113,7 @@ TEST(AppDataFolder, FollowsAppdataThenXdgThenHome) {
     env.appdata = c.appdata;
     env.xdg_data_home = c.xdg;
     env.home = c.home;
+    env.working_folder = c.working;
     EXPECT_EQ(app_data_folder(env), c.expected) << c.what;
   }
 }

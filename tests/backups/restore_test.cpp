@@ -93,8 +93,11 @@ TEST_F(Restore, RefusesAnythingButASoundBackupOfOursAndStagesNothing) {
       "This file is not a database — it may be a JSON or CSV export, or an incomplete copy. Pick a "
       ".db backup created by Create Backup. Restore was cancelled and your current data is untouched.";
   const std::string not_ours =
-      "Not an Velquorn backup: the file is a database, but not one of ours (no company_settings "
+      "Not a Velquorn backup: the file is a database, but not one of ours (no company_settings "
       "table). Check you picked a .db backup rather than an export.";
+  const std::string empty =
+      "This file is empty, so it holds no books to restore. Pick a .db backup created by Create "
+      "Backup; restore was cancelled and your current data is untouched.";
   struct Case {
     fs::path chosen;
     std::string refusal_start;
@@ -103,7 +106,9 @@ TEST_F(Restore, RefusesAnythingButASoundBackupOfOursAndStagesNothing) {
       {folder / "missing.db", "Backup file not found"},
       {folder / "export.json", not_a_db},
       {folder / "export.csv", not_a_db},
-      {folder / "empty.db", not_ours},
+      {folder / "empty.db", empty},
+      // A file the system calls regular but that reads as nothing; only read, never written.
+      {"/proc/self/mem", empty},
       {folder / "foreign.db", not_ours},
       {folder / "newer.db", "This backup was made by a newer version of Velquorn"},
       {folder / "negative.db", "This file's version number (-1)"},
@@ -114,13 +119,14 @@ TEST_F(Restore, RefusesAnythingButASoundBackupOfOursAndStagesNothing) {
       {folder, "This file could not be opened ("},
   };
   for (const auto& c : cases) {
-    const auto before = fs::exists(c.chosen) && fs::is_regular_file(c.chosen) ? test::file_bytes(c.chosen) : "";
+    const bool ours = c.chosen.string().starts_with(folder.string());
+    const auto before = ours && fs::is_regular_file(c.chosen) ? test::file_bytes(c.chosen) : "";
     const auto reply = restore(c.chosen);
     EXPECT_FALSE(reply.ok) << c.chosen;
     EXPECT_TRUE(reply.text.starts_with(c.refusal_start)) << c.chosen << ": " << reply.text;
     EXPECT_FALSE(fs::exists(staged())) << c.chosen;
     EXPECT_FALSE(fs::exists(folder / "missing.db"));
-    if (fs::is_regular_file(c.chosen)) {
+    if (ours && fs::is_regular_file(c.chosen)) {
       EXPECT_EQ(test::file_bytes(c.chosen), before) << c.chosen;
     }
   }

@@ -6,6 +6,7 @@
 #include "commands/purchases/bill_commands.h"
 #include "commands/purchases/recurring_bill_commands.h"
 #include "commands/purchases/vendor_commands.h"
+#include "services/security/session_secrets.h"
 #include "commands/purchases/vendor_payment_commands.h"
 #include "common/clock.h"
 #include "common/money.h"
@@ -17,6 +18,7 @@ void BillsTest::SetUp() {
   CommandDbTest::SetUp();
   ASSERT_TRUE(db);
   pin_clock_to_mid_june_2024();
+  states.manage(std::make_shared<security::SessionKey>());
   register_vendor_commands(table);
   register_bill_commands(table);
   register_recurring_bill_commands(table);

@@ -10,6 +10,7 @@
 #include "commands/banking/check_print_commands.h"
 #include "commands/purchases/bill_commands.h"
 #include "commands/purchases/vendor_commands.h"
+#include "services/security/session_secrets.h"
 #include "commands/purchases/vendor_payment_commands.h"
 #include "commands/reports/report_commands.h"
 #include "common/clock.h"
@@ -24,6 +25,7 @@ void ChecksTest::SetUp() {
   ASSERT_TRUE(db);
   using namespace std::chrono;
   clock::set_fixed(sys_days{year{2026} / June / 15} + hours{12});
+  states.manage(std::make_shared<security::SessionKey>());
   register_vendor_commands(table);
   register_bill_commands(table);
   register_vendor_payment_commands(table);

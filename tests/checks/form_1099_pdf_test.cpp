@@ -9,6 +9,9 @@
 #include "checks/checks_fixture.h"
 #include "commands/payroll/w2_commands.h"
 #include "services/purchases/vendor_1099_service.h"
+#include "services/purchases/vendor_service.h"
+#include "services/security/credential_service.h"
+#include "services/security/session_secrets.h"
 #include "support/pdf_reading.h"
 
 namespace velquorn::test {
@@ -20,7 +23,8 @@ class Form1099Pdf : public ChecksTest {
     ChecksTest::SetUp();
     bank = bank_account("Operating");
   }
-  Status save(int year, const std::string& file) { return w2_commands::save_1099nec_pdf(*db, year, file); }
+  Status save(int year, const std::string& file) { return w2_commands::save_1099nec_pdf(*db, no_key, year, file); }
+  security::SessionKey no_key;
   // The 1099 report's vendors at or above 600.00, in its order.
   std::vector<std::string> vendor_order(int year) {
     std::vector<std::string> names;
@@ -98,6 +102,40 @@ TEST_F(Form1099Pdf, NoRecipientOrNoFolderWritesNothing) {
   EXPECT_EQ(r.error().to_string().rfind("Failed to save PDF: ", 0), 0u);
   EXPECT_FALSE(exists(file));
   EXPECT_FALSE(exists(path("missing")));
+}
+
+// The form shows a sole proprietor's social security number whole, opened with the held
+// password; the screen's report shows its last four; with no password held the form is refused.
+TEST_F(Form1099Pdf, TheFormOpensASealedSocialSecurityNumberAndTheReportMasksIt) {
+  security::SessionKey key;
+  ASSERT_TRUE(credential_service::enable_encryption(*db, key, "first-password"));
+  models::Vendor sole;
+  sole.company_name = "Pat Sole";
+  sole.is_1099_eligible = true;
+  sole.tax_id_type = "ssn";
+  sole.tax_id = "234-56-7890";
+  auto id = vendor_service::create_vendor(*db, sole, &key);
+  ASSERT_TRUE(id) << id.error().message;
+  ASSERT_TRUE(query_text(*db, "SELECT tax_id FROM vendors WHERE company_name = 'Pat Sole'")
+                  .value_or("")
+                  .starts_with("ENC:"));
+  register_check(bank, *id, "2025-04-01", 900);
+
+  const std::string file = path("1099-sealed.pdf");
+  ASSERT_TRUE(w2_commands::save_1099nec_pdf(*db, key, 2025, file));
+  EXPECT_EQ(words_named(pdf_words(read_file(file)), "234-56-7890", 1).size(), 1u);
+
+  auto report = vendor_1099_service::build_1099_report(*db, 2025, std::nullopt);
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->vendors.size(), 1u);
+  EXPECT_EQ(report->vendors[0].tax_id, "\u2022\u2022\u2022-\u2022\u2022-\u2022\u2022\u2022\u2022");
+
+  auto locked = save(2025, path("1099-locked.pdf"));
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(locked.error().to_string(),
+            "Business rule violation: A recipient's tax ID is encrypted, and the 1099-NEC shows it "
+            "whole. Unlock encryption first (Settings \u2192 Encryption), then save the forms again.");
+  EXPECT_FALSE(exists(path("1099-locked.pdf")));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 #include "common/file_io.h"
 #include "support/company_fixture.h"
+#include "support/special_files.h"
 
 namespace velquorn::file_io {
 namespace {
@@ -330,6 +332,66 @@ TEST_F(GivenPathWrite, OptionsSetTheWordingAndThePermissions) {
   struct stat st {};
   ASSERT_EQ(::stat(secret.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// What is not a file at the target is never replaced: refused before anything is written, and
+// again when it took the name between the write and the rename.
+TEST_F(GivenPathWrite, WhatIsNotAFileIsRefusedAndLeftAsItIs) {
+  const fs::path pipe = dir / "out" / "pipe.pdf";
+  const fs::path socket = dir / "out" / "socket.pdf";
+  ASSERT_TRUE(test::make_fifo(pipe));
+  test::BoundSocket bound(socket);
+  ASSERT_TRUE(bound.bound());
+  fs::create_directories(dir / "out" / "folder.pdf");
+  fs::create_symlink("/dev/null", dir / "out" / "to-device");
+  const std::string as_pipe =
+      "That path names a named pipe, not a file, and Velquorn writes only files. Choose another name.";
+  const std::string as_socket =
+      "That path names a socket, not a file, and Velquorn writes only files. Choose another name.";
+
+  // Judged from the status alone: /dev/null is only looked at, never opened.
+  const struct {
+    fs::path path;
+    std::optional<std::string> refusal;
+  } judged[] = {
+      {"/dev/null", "That path names a device, not a file, and Velquorn writes only files. Choose another name."},
+      {pipe, as_pipe},
+      {socket, as_socket},
+      {dir / "out" / "earlier.pdf", std::nullopt},
+      {dir / "out" / "folder.pdf", std::nullopt},  // fails as a folder does
+      {dir / "out" / "to-device", std::nullopt},   // a link is replaced, not followed
+      {dir / "out" / "missing.pdf", std::nullopt},
+  };
+  for (const auto& c : judged) EXPECT_EQ(not_a_file_refusal(c.path), c.refusal) << c.path;
+
+  const struct {
+    fs::path path;
+    std::string refusal;
+    fs::file_type stays;
+  } written[] = {
+      {pipe, as_pipe, fs::file_type::fifo},
+      {socket, as_socket, fs::file_type::socket},
+      {dir / "out" / "folder.pdf", "Failed to write file: The path names a folder, not a file",
+       fs::file_type::directory},
+  };
+  for (const auto& c : written) {
+    auto r = replace_file_contents(c.path.string(), "bytes");
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error().to_string(), c.refusal) << c.path;
+    EXPECT_EQ(fs::symlink_status(c.path).type(), c.stays) << c.path;
+  }
+
+  // A pipe made at the name after the bytes were written is not renamed over either.
+  const fs::path late = dir / "out" / "late.pdf";
+  auto staged = StagedFile::write(late.string(), "late");
+  ASSERT_TRUE(staged);
+  ASSERT_TRUE(test::make_fifo(late));
+  auto placed = staged->place();
+  ASSERT_FALSE(placed);
+  EXPECT_EQ(placed.error().to_string(),
+            "That path names a named pipe, not a file, and Velquorn writes only files. Choose another name.");
+  EXPECT_EQ(fs::symlink_status(late).type(), fs::file_type::fifo);
+  EXPECT_EQ(scratch_files(dir.path()), std::vector<std::string>{});
 }
 
 // An error number is shown as a phrase of the program's own; the system's wording, and its "(os

@@ -7,6 +7,7 @@
 #include "commands/ledger/ledger_commands.h"
 #include "commands/purchases/bill_commands.h"
 #include "commands/purchases/vendor_commands.h"
+#include "services/security/session_secrets.h"
 #include "commands/purchases/vendor_payment_commands.h"
 #include "commands/sales/credit_commands.h"
 #include "commands/sales/customer_commands.h"
@@ -24,6 +25,7 @@ void CreditsTest::SetUp() {
   register_customer_commands(table);
   register_invoice_commands(table);
   register_received_payment_commands(table);
+  states.manage(std::make_shared<security::SessionKey>());
   register_vendor_commands(table);
   register_bill_commands(table);
   register_vendor_payment_commands(table);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "app/setup.h"
@@ -22,6 +24,7 @@
 #include "platform/headless_platform.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"
+#include "support/special_files.h"
 #include "support/sql_query.h"
 
 namespace velquorn {
@@ -290,6 +293,10 @@ TEST_F(FileTargets, NoWriterReplacesTheProgramsOwnFilesAndEveryOtherTargetIsWrit
   test::exec_sql(*db_, "PRAGMA wal_autocheckpoint = 0");
   const auto own_before = own_files();
   fs::create_directories(out_ / "folder");
+  fs::create_directories(out_ / "folder.pdf");
+  ASSERT_TRUE(test::make_fifo(out_ / "pipe.pdf"));
+  test::BoundSocket socket(out_ / "socket.pdf");
+  ASSERT_TRUE(socket.bound());
   fs::create_symlink(root_, dir_ / "linked-root");
   std::ofstream(dir_ / "elsewhere.txt") << "elsewhere";
 
@@ -300,6 +307,10 @@ TEST_F(FileTargets, NoWriterReplacesTheProgramsOwnFilesAndEveryOtherTargetIsWrit
     std::string path;
     std::string refusal;  // empty: written
     fs::path link_to = {};  // a link planted at the target first
+    fs::file_type stays = fs::file_type::none;  // what is at the target, and stays there
+  };
+  const auto not_a_file = [](std::string_view kind) {
+    return fmt::format("That path names {}, not a file, and Velquorn writes only files. Choose another name.", kind);
   };
   const std::string nul = (out_ / "x.pdf").string() + std::string(1, '\0') + ".txt";
   const std::vector<Target> targets = {
@@ -317,6 +328,10 @@ TEST_F(FileTargets, NoWriterReplacesTheProgramsOwnFilesAndEveryOtherTargetIsWrit
       {"a relative path", "out.pdf", relative},
       {"a missing folder", (out_ / "missing" / "x.pdf").string(), "The file or folder does not exist"},
       {"a folder", (out_ / "folder").string(), "The path names a folder, not a file"},
+      {"a folder with a file's name", (out_ / "folder.pdf").string(), "The path names a folder, not a file",
+       {}, fs::file_type::directory},
+      {"a named pipe", (out_ / "pipe.pdf").string(), not_a_file("a named pipe"), {}, fs::file_type::fifo},
+      {"a socket", (out_ / "socket.pdf").string(), not_a_file("a socket"), {}, fs::file_type::socket},
       {"a link elsewhere", (out_ / "to-elsewhere.pdf").string(), "", dir_ / "elsewhere.txt"},
   };
 
@@ -378,6 +393,9 @@ TEST_F(FileTargets, NoWriterReplacesTheProgramsOwnFilesAndEveryOtherTargetIsWrit
       }
       if (!t.link_to.empty()) {
         EXPECT_TRUE(fs::is_symlink(t.path)) << label;
+      }
+      if (t.stays != fs::file_type::none) {
+        EXPECT_EQ(fs::symlink_status(t.path).type(), t.stays) << label;
       }
     }
     EXPECT_EQ(own_files(), own_before) << name;

@@ -283,6 +283,74 @@ TEST_F(TaxTableFiles, WorkbooksGiveTheBracketAndFlatRecords) {
   EXPECT_EQ(via_file["rows"].size(), 3u);
 }
 
+// A one-sheet ODS workbook of these rows; a cell starting with "=" is a number cell of that value
+// as written in the file, any other a text cell.
+std::string ods_of(const std::vector<std::vector<std::string>>& rows) {
+  std::string xml =
+      R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body><office:spreadsheet><table:table table:name="A">)";
+  for (const auto& row : rows) {
+    xml += "<table:table-row>";
+    for (const auto& cell : row) {
+      if (cell.starts_with('='))
+        xml += fmt::format(R"(<table:table-cell office:value-type="float" office:value="{}"/>)", cell.substr(1));
+      else
+        xml += fmt::format(R"(<table:table-cell office:value-type="string"><text:p>{}</text:p></table:table-cell>)", cell);
+    }
+    xml += "</table:table-row>";
+  }
+  xml += "</table:table></office:spreadsheet></office:body></office:document-content>";
+  return zip_of({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", xml}});
+}
+
+// A rate a spreadsheet holds as a number no table can use is refused by the reader in words that
+// quote it, and the refused record stores nothing: no silent table of 0 %.
+TEST_F(TaxTableFiles, RatesThatAreNoRatesAreRefusedAndStoreNothing) {
+  exec("DELETE FROM state_tax_tables WHERE state_code = 'OH'");
+  const auto flat = [](std::string rate) {
+    return ods_of({{"type", "value"}, {"flat_rate", rate}, {"standard_deduction", "=3360"}});
+  };
+  const auto bracketed = [](std::string rate) {
+    return ods_of({{"filing_status", "min_income", "max_income", "base_tax", "rate"},
+                   {"single", "=0", "=10000", "=0", "=0.02"},
+                   {"single", "=10000", "=40000", "=200", rate},
+                   {"single", "=40000", "", "=1400", "=0.05"}});
+  };
+  const std::string tail = " is not a rate from 0 to 1 (0% to 100%), so the table was not read.";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string error;  // empty: read, and the rate below
+    std::optional<double> flat_rate = std::nullopt;
+  };
+  const std::vector<Case> cases = {
+      {"a flat rate of 1e308", flat("=1e308"), "The flat rate \"1000000000"},
+      {"a flat rate of NaN", flat("=NaN"), "The flat rate \"NaN\"" + tail},
+      {"a flat rate of infinity", flat("=INF"), "The flat rate \"Infinity\"" + tail},
+      {"a flat rate written with an exponent", flat("4e-2"), "The flat rate \"4e-2\"" + tail},
+      {"a flat rate above 100%", flat("=250"), "The flat rate \"250\"" + tail},
+      {"a sound flat rate", flat("=0.0425"), "", 0.0425},
+      {"a bracket rate of 1e308", bracketed("=1e308"), "The rate on line 3 \"1000000000"},
+      {"a bracket rate of NaN", bracketed("=NaN"), "The rate on line 3 \"NaN\"" + tail},
+      {"a bracket rate above 100%", bracketed("=150"), "The rate on line 3 \"150\"" + tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const json parsed = ok("parse_state_tax_excel_bytes",
+                           {{"bytesBase64", base64_of(c.bytes)}, {"stateCode", "OH"}, {"taxYear", 2026}});
+    if (c.error.empty()) {
+      EXPECT_EQ(parsed["errors"], json::array());
+      EXPECT_EQ(parsed["flat_rate"], *c.flat_rate);
+      continue;
+    }
+    ASSERT_EQ(parsed["errors"].size(), 1u) << parsed.dump();
+    EXPECT_TRUE(parsed["errors"][0].get<std::string>().starts_with(c.error)) << parsed["errors"][0];
+    EXPECT_TRUE(parsed["errors"][0].get<std::string>().ends_with(tail)) << parsed["errors"][0];
+    const json stored = ok("import_state_tax_table", {{"parsed", parsed}});
+    EXPECT_EQ(stored["success"], false);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM state_tax_tables WHERE state_code = 'OH'"), 0);
+  }
+}
+
 TEST_F(TaxTableFiles, BadWorkbooksComeBackAsErrors) {
   const std::string one_row_ods = zip_of(
       {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
@@ -443,10 +511,19 @@ TEST_F(TaxTableFiles, ImportStoresTheTableAndNumbersBracketsPerStatus) {
             "flat_rate|-|-|0.0");
   EXPECT_EQ(integer("SELECT COUNT(*) FROM state_tax_brackets WHERE state_tax_table_id = ?1", id), 6);
 
-  // Rows without a rate clear the brackets.
+  // Rows without a rate would leave a table that withholds nothing: refused, the table and its
+  // brackets kept. A flat record without its rate likewise.
   parsed["rows"] = {row("single", 0, std::nullopt)};
-  EXPECT_EQ(ok("import_state_tax_table", {{"parsed", parsed}})["brackets_imported"], 0);
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM state_tax_brackets WHERE state_tax_table_id = ?1", id), 0);
+  const json rateless = ok("import_state_tax_table", {{"parsed", parsed}});
+  EXPECT_EQ(rateless["success"], false);
+  EXPECT_EQ(rateless["errors"], json({"The file gives no bracket with a rate, so no table was stored."}));
+  const json no_flat_rate = ok("import_state_tax_table",
+                               {{"parsed", {{"state_code", "OH"}, {"tax_year", 2026}, {"rows", json::array()},
+                                            {"errors", json::array()}, {"warnings", json::array()}}}});
+  EXPECT_EQ(no_flat_rate["errors"], json({"The file gives no flat rate, so no table was stored."}));
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM state_tax_brackets WHERE state_tax_table_id = ?1", id), 6);
+  EXPECT_EQ(text("SELECT tax_type FROM state_tax_tables WHERE id = ?1", id), "flat_rate");
+  EXPECT_EQ(real("SELECT flat_rate FROM state_tax_tables WHERE id = ?1", id), 0.03);
 }
 
 // A table of 100,000 brackets sent as the page sends it, one JSON text, is read and stored with
@@ -527,9 +604,9 @@ TEST_F(TaxTableFiles, AFailingImportKeepsTheOldTableAndBrackets) {
             std::string::npos);
   EXPECT_EQ(count("state_tax_tables"), before);
 
-  // No year and no kind: a 2026 flat-rate table.
+  // No year and no kind: a 2026 flat-rate table (of the rate given; with none it is refused).
   const json plain = ok("import_state_tax_table",
-                        {{"parsed", {{"state_code", "WY"}, {"rows", json::array()},
+                        {{"parsed", {{"state_code", "WY"}, {"flat_rate", 0.03}, {"rows", json::array()},
                                      {"errors", json::array()}, {"warnings", json::array()}}}});
   EXPECT_EQ(plain["tax_year"], 2026);
   EXPECT_EQ(text("SELECT tax_type FROM state_tax_tables WHERE state_code = 'WY' AND tax_year = 2026"),

@@ -5,6 +5,7 @@
 #include "commands/purchases/bill_commands.h"
 #include "commands/purchases/purchase_order_commands.h"
 #include "commands/purchases/vendor_commands.h"
+#include "services/security/session_secrets.h"
 #include "commands/purchases/vendor_payment_commands.h"
 #include "common/clock.h"
 #include "services/ledger/ledger_service.h"
@@ -16,6 +17,7 @@ void PurchaseOrdersTest::SetUp() {
   CommandDbTest::SetUp();
   ASSERT_TRUE(db);
   pin_clock_to_mid_june_2024();
+  states.manage(std::make_shared<security::SessionKey>());
   register_vendor_commands(table);
   register_bill_commands(table);
   register_vendor_payment_commands(table);

@@ -64,6 +64,41 @@ TEST_F(QbwcConnectionTest, ReadingAFileSavesNothingAndGivesItsFields) {
             "Validation error: The .qwc file gives no AppURL \u2014 the address to connect to.");
 }
 
+// A file that is no readable XML is refused in the program's words, never the parser's.
+TEST_F(QbwcConnectionTest, AnUnreadableFileIsRefusedInTheProgramsWords) {
+  // The same document as UTF-16, bare and with its byte order mark as a page reading the file as
+  // UTF-8 hands it on (two replacement characters).
+  std::string utf16, utf16_bom = "\xEF\xBF\xBD\xEF\xBF\xBD";
+  for (const char c : qwc_file("Shop", kUrl, "u")) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  utf16_bom += utf16;
+  const std::string not_utf8 =
+      "Validation error: This isn't a readable .qwc file: it is not saved as UTF-8 text (it may be "
+      "UTF-16). Save it as UTF-8 and choose it again.";
+  const std::string unreadable = "Validation error: This isn't a readable .qwc file: The XML could not be read at position ";
+  const struct {
+    const char* what;
+    std::string content;
+    std::string start;
+    std::string end;
+  } cases[] = {
+      {"UTF-16", utf16, not_utf8, ""},
+      {"UTF-16 with its mark", utf16_bom, not_utf8, ""},
+      {"a cut declaration", "<?xm", unreadable, "a declaration (<?...?>) there is broken or never closed"},
+      {"a stray \"<\"", "<QBWCXML><!x></QBWCXML>", unreadable,
+       "a \"<\" there begins no element, comment or declaration"},
+      {"a cut comment", "<QBWCXML><!-- no end", unreadable, "a comment (<!-- -->) there is broken or never closed"},
+      {"a broken attribute", "<QBWCXML a=1/>", unreadable, "an attribute there is broken"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = refused("read_qwc_file", {{"content", c.content}});
+    EXPECT_TRUE(text.starts_with(c.start)) << c.what << ": " << text;
+    EXPECT_TRUE(text.ends_with(c.end)) << c.what << ": " << text;
+  }
+}
+
 TEST_F(QbwcConnectionTest, AddingTheSamePairRefreshesItsRowAndKeepsItsSettings) {
   const auto first = add(qwc_file("Shop", kUrl, "u", "<Scheduler><RunEveryNMinutes>15"
                                                      "</RunEveryNMinutes></Scheduler>"));

@@ -214,6 +214,10 @@ class ProtectedValuesTest : public EncryptionCommandsTest {
              "(1, 'Ann', 'Lee', 20), (2, 'Bo', 'Kim', 21)");
     sql(*db, "INSERT INTO qbwc_connections (id, app_name, app_url, username) VALUES "
              "(1, 'A', 'https://a', 'u1'), (2, 'B', 'https://b', 'u2')");
+    // Vendor 1 is a sole proprietor, whose tax ID is a social security number; vendor 2's is an
+    // employer number, which stays in the clear whatever encryption does.
+    sql(*db, "INSERT INTO vendors (id, company_name, is_active, tax_id_type, tax_id) VALUES "
+             "(1, 'Pat Sole', 1, 'ssn', NULL), (2, 'Corp Inc', 1, 'ein', '12-3456789')");
     for (const auto& [cell, text] : originals()) put(cell, text);
     // Employee 2: NULL bank numbers and an empty SSN stay as they are.
     sql(*db, "UPDATE employees SET ssn_encrypted = '' WHERE id = 2");
@@ -231,6 +235,7 @@ class ProtectedValuesTest : public EncryptionCommandsTest {
         {{"employees", "bank_routing_number", 1}, "021000021"},
         {{"employees", "bank_account_number", 1}, "000123456789"},
         {{"direct_deposit_settings", "offset_account", 1}, "9876543210"},
+        {{"vendors", "tax_id", 1}, "234-56-7890"},
     };
   }
 
@@ -272,6 +277,7 @@ class ProtectedValuesTest : public EncryptionCommandsTest {
     EXPECT_EQ(sql_text(*db, "SELECT ssn_encrypted FROM employees WHERE id = 2"), "");
     EXPECT_EQ(sql_text(*db, "SELECT bank_routing_number FROM employees WHERE id = 2"),
               std::nullopt);
+    EXPECT_EQ(sql_text(*db, "SELECT tax_id FROM vendors WHERE id = 2"), "12-3456789");
   }
 };
 

@@ -11,6 +11,7 @@
 #include "boundary/commands/handler_args.h"
 #include "boundary/runner.h"
 #include "services/security/session_secrets.h"
+#include "services/security/thread_key.h"
 #include "boundary/wire.h"
 #include "common/base64.h"
 #include "models/banking/bank_register.h"
@@ -152,7 +153,8 @@ BoundaryResult render_deposit_slip_pdf(RemoteSession& session, json given) {
 BoundaryResult render_1099nec_pdf(RemoteSession& session, json given) {
   auto a = read_args(kDocYearArgs, given);
   if (!a) return std::unexpected(std::move(a.error()));
-  return pdf_reply(pdf_service::build_1099nec_pdf(*session.database, (*a)["year"].get<std::int32_t>()));
+  const auto key = credential_service::session_key_for_thread();
+  return pdf_reply(pdf_service::build_1099nec_pdf(*session.database, (*a)["year"].get<std::int32_t>(), key.get()));
 }
 
 BoundaryResult render_check_pdf(RemoteSession& session, json given) {

@@ -36,8 +36,9 @@ Status save_w2_pdf(db::Database& db, security::SessionKey& key, std::int32_t yea
   return save_pdf(file_path, pdf_service::build_w2_pdf(db, year, &key));
 }
 
-Status save_1099nec_pdf(db::Database& db, std::int32_t year, std::string file_path) {
-  return save_pdf(file_path, pdf_service::build_1099nec_pdf(db, year));
+Status save_1099nec_pdf(db::Database& db, security::SessionKey& key, std::int32_t year,
+                        std::string file_path) {
+  return save_pdf(file_path, pdf_service::build_1099nec_pdf(db, year, &key));
 }
 
 // The file is written beside the chosen path; its `filings` row is inserted, the file renamed
@@ -84,7 +85,7 @@ void register_w2_commands(app::CommandTable& table) {
   table.add("save_1099nec_pdf",
             app::Contract{Area::purchasing, Effect::file}.renders("render_1099nec_pdf", RenderMode::save),
             CommandKind::Async,
-            &wc::save_1099nec_pdf, db, arg<std::int32_t>("year"), arg<std::string>("filePath"));
+            &wc::save_1099nec_pdf, db, key, arg<std::int32_t>("year"), arg<std::string>("filePath"));
   table.add("save_efw2_file",
             app::Contract{Area::payroll, Effect::write}.renders("render_efw2_file", RenderMode::save, "file", "result", true),
             CommandKind::Async,

@@ -30,7 +30,8 @@ Result<models::W2Report> get_w2_report(db::Database& db, security::SessionKey& k
                                        std::int32_t tax_year, std::optional<bool> full_ssns);
 Status save_w2_pdf(db::Database& db, security::SessionKey& key, std::int32_t year,
                    std::string file_path);
-Status save_1099nec_pdf(db::Database& db, std::int32_t year, std::string file_path);
+Status save_1099nec_pdf(db::Database& db, security::SessionKey& key, std::int32_t year,
+                        std::string file_path);
 Result<models::Efw2Result> save_efw2_file(db::Database& db, security::SessionKey& key,
                                           std::int32_t year, models::Efw2Options options,
                                           std::string file_path);

@@ -9,6 +9,7 @@
 #include "commands/record_check.h"
 #include "services/purchases/vendor_1099_service.h"
 #include "services/purchases/vendor_service.h"
+#include "services/security/session_secrets.h"
 
 namespace velquorn {
 
@@ -18,16 +19,16 @@ Result<std::vector<models::VendorSummary>> get_vendors(db::Database& db, models:
   return vendor_service::query_vendors(db, filter);
 }
 
-Result<models::Vendor> get_vendor(db::Database& db, std::int64_t id) {
-  return vendor_service::load_vendor(db, id);
+Result<models::Vendor> get_vendor(db::Database& db, security::SessionKey& key, std::int64_t id) {
+  return vendor_service::vendor_for_page(db, &key, id);
 }
 
-Result<std::int64_t> create_vendor(db::Database& db, models::Vendor vendor) {
-  return vendor_service::create_vendor(db, vendor);
+Result<std::int64_t> create_vendor(db::Database& db, security::SessionKey& key, models::Vendor vendor) {
+  return vendor_service::create_vendor(db, vendor, &key);
 }
 
-Result<json> update_vendor(db::Database& db, models::Vendor vendor) {
-  if (auto r = vendor_service::update_vendor(db, vendor); !r) return fail(r.error());
+Result<json> update_vendor(db::Database& db, security::SessionKey& key, models::Vendor vendor) {
+  if (auto r = vendor_service::update_vendor(db, vendor, &key); !r) return fail(r.error());
   return json(nullptr);
 }
 
@@ -56,15 +57,16 @@ void register_vendor_commands(app::CommandTable& table) {
   using app::state;
   namespace vc = vendor_commands;
   const auto db = state<db::Database>("db");
+  const auto key = state<security::SessionKey>("sessionKey");
   constexpr app::Contract reads{Area::purchasing, Effect::read};
   constexpr app::Contract writes{Area::purchasing, Effect::write};
   table.add("get_vendors", reads.renamed("list_vendors").record("VendorListArgs"), CommandKind::Sync,
             &vc::get_vendors, db, app::dflt<models::VendorFilter>("filter"));
-  table.add("get_vendor", reads.record("IdArgs"), CommandKind::Sync, &vc::get_vendor, db,
+  table.add("get_vendor", reads.record("IdArgs"), CommandKind::Sync, &vc::get_vendor, db, key,
             arg<std::int64_t>("id"));
   table.add("create_vendor",
             writes.record("VendorArgs").writes({.table = "vendors", .finish = Finish::create, .check = &vc::check_vendor_args}),
-            CommandKind::Sync, &vc::create_vendor, db, arg<models::Vendor>("vendor"));
+            CommandKind::Sync, &vc::create_vendor, db, key, arg<models::Vendor>("vendor"));
   table.add("update_vendor",
             writes.record("VendorArgs")
                 .writes({.table = "vendors",
@@ -74,7 +76,7 @@ void register_vendor_commands(app::CommandTable& table) {
                          .lease = true,
                          .version = true,
                          .check = &vc::check_vendor_args}),
-            CommandKind::Sync, &vc::update_vendor, db, arg<models::Vendor>("vendor"));
+            CommandKind::Sync, &vc::update_vendor, db, key, arg<models::Vendor>("vendor"));
   table.add("delete_vendor",
             writes.record("IdArgs").writes({.table = "vendors", .finish = Finish::write, .id_path = "id", .lease = true}),
             CommandKind::Sync, &vc::delete_vendor, db, arg<std::int64_t>("id"));

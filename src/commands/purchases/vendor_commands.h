@@ -16,6 +16,9 @@ class CommandTable;
 namespace velquorn::db {
 class Database;
 }
+namespace velquorn::security {
+struct SessionKey;
+}
 
 namespace velquorn {
 
@@ -24,9 +27,9 @@ void register_vendor_commands(app::CommandTable& table);
 namespace vendor_commands {
 
 Result<std::vector<models::VendorSummary>> get_vendors(db::Database& db, models::VendorFilter filter);
-Result<models::Vendor> get_vendor(db::Database& db, std::int64_t id);
-Result<std::int64_t> create_vendor(db::Database& db, models::Vendor vendor);
-Result<json> update_vendor(db::Database& db, models::Vendor vendor);
+Result<models::Vendor> get_vendor(db::Database& db, security::SessionKey& key, std::int64_t id);
+Result<std::int64_t> create_vendor(db::Database& db, security::SessionKey& key, models::Vendor vendor);
+Result<json> update_vendor(db::Database& db, security::SessionKey& key, models::Vendor vendor);
 Result<json> delete_vendor(db::Database& db, std::int64_t id);
 // The active 1099 vendors with what they were paid in `year` (the local year when none).
 Result<std::vector<models::SubcontractorRow>> get_subcontractor_summary(db::Database& db,

@@ -58,6 +58,10 @@ std::unexpected<AppError> io_error(int error_number) {
   return fail(AppError::io(file_io::os_error_text(error_number)));
 }
 
+std::unexpected<AppError> unreadable(const file_io::ReadFailure& failure) {
+  return fail(AppError::io(file_io::read_failure_text(failure)));
+}
+
 // Runs a batch of statements on a connection of its own.
 std::optional<backup::SqliteFailure> exec_batch(sqlite3* conn, std::string_view sql) {
   char* message = nullptr;
@@ -231,7 +235,7 @@ Result<af::Manifest> export_accountant_copy(db::Database& db, const fs::path& co
 
 Result<af::Manifest> peek_accountant_copy(std::string_view path) {
   auto bytes = file_io::read_whole_file(fs::path(path), file_io::given_path(kMaxFileBytes));
-  if (!bytes) return io_error(bytes.error().error_number);
+  if (!bytes) return unreadable(bytes.error());
   auto copy = af::read_copy_container(*bytes);
   if (!copy) return fail(std::move(copy.error()));
   return std::move(copy->manifest);
@@ -250,7 +254,7 @@ Result<std::string> open_accountant_copy(const fs::path& data_root, std::string_
   FolderGuard guard(folder);
 
   auto bytes = file_io::read_whole_file(fs::path(path), file_io::given_path(kMaxFileBytes));
-  if (!bytes) return io_error(bytes.error().error_number);
+  if (!bytes) return unreadable(bytes.error());
   auto copy = af::read_copy_container(*bytes);
   if (!copy) return fail(std::move(copy.error()));
   const int latest = db::schema_version();

@@ -38,7 +38,7 @@ json or_null(const std::optional<std::string>& v) { return v ? json(*v) : json(n
 
 Result<std::string> read_file(std::string_view path) {
   auto bytes = file_io::read_whole_file(std::filesystem::path(path), file_io::given_path(kMaxFileBytes));
-  if (!bytes) return fail(AppError::io(file_io::os_error_text(bytes.error().error_number)));
+  if (!bytes) return fail(AppError::io(file_io::read_failure_text(bytes.error())));
   return std::move(*bytes);
 }
 

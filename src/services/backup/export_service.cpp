@@ -90,14 +90,47 @@ struct TableRead {
   std::vector<int> columns;
 };
 
+// A column that holds a secret in some rows only, shown masked: the SQL expression, on the row,
+// that stands for it. A vendor's tax ID of the type "ssn" is a sole proprietor's social security
+// number, shown as its last four digits (nothing of it while it is sealed); an employer number is
+// shown as it is.
+std::optional<std::string_view> masked_column_sql(std::string_view table_name, std::string_view column_name) {
+  static constexpr std::string_view kVendorTaxId =
+      "CASE WHEN tax_id_type = 'ssn' AND tax_id IS NOT NULL AND tax_id <> '' THEN "
+      "CASE WHEN substr(tax_id, 1, 4) = 'ENC:' THEN '\u2022\u2022\u2022-\u2022\u2022-\u2022\u2022\u2022\u2022' "
+      "ELSE '\u2022\u2022\u2022-\u2022\u2022-' || substr(replace(replace(tax_id, '-', ''), ' ', ''), -4) END "
+      "ELSE tax_id END";
+  if (table_name == "vendors" && column_name == "tax_id") return kVendorTaxId;
+  return std::nullopt;
+}
+
 Result<TableRead> open_table(db::Connection& conn, std::string_view name) {
   if (auto allowed = ensure_table_exportable(name); !allowed) return fail(std::move(allowed.error()));
   auto st = db::open_cursor(conn, fmt::format("SELECT * FROM {}", name));
   if (!st) return plain(st.error());
-  std::vector<int> columns;
-  for (int i = 0; i < st->column_count(); ++i)
-    if (!audit_service::is_secret_column(name, st->column_name(i))) columns.push_back(i);
-  return TableRead{std::move(*st), std::move(columns)};
+  const auto leaving = [&](db::Statement statement) {
+    std::vector<int> columns;
+    for (int i = 0; i < statement.column_count(); ++i)
+      if (!audit_service::is_secret_column(name, statement.column_name(i))) columns.push_back(i);
+    return TableRead{std::move(statement), std::move(columns)};
+  };
+  // A column masked in some rows is read through its mask, under its own name.
+  std::string listed;
+  bool masked = false;
+  for (int i = 0; i < st->column_count(); ++i) {
+    const std::string column(st->column_name(i));
+    if (i > 0) listed += ", ";
+    if (const auto sql = masked_column_sql(name, column)) {
+      listed += fmt::format("({}) AS \"{}\"", *sql, column);
+      masked = true;
+    } else {
+      listed += fmt::format("\"{}\"", column);
+    }
+  }
+  if (!masked) return leaving(std::move(*st));
+  auto through_masks = db::open_cursor(conn, fmt::format("SELECT {} FROM {}", listed, name));
+  if (!through_masks) return plain(through_masks.error());
+  return leaving(std::move(*through_masks));
 }
 
 // --- CSV ---------------------------------------------------------------------------------------

@@ -74,6 +74,22 @@ std::optional<std::string> refused_place(const fs::path& chosen, const fs::path&
   return std::nullopt;
 }
 
+// SQLite takes an empty file for an empty database, which would then be answered as a database
+// of someone else's; and a file the system calls regular but that holds nothing to read (one of
+// /proc's) is no backup either.
+bool is_empty_file(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  return !ec && size == 0;
+}
+
+std::string empty_file_text() {
+  return fmt::format(
+      "This file is empty, so it holds no books to restore. Pick a .db backup created by Create "
+      "Backup; {}",
+      kUntouched);
+}
+
 std::string refusal_text(const BooksFileRefusal& r) {
   switch (r.fault) {
     case BooksFileFault::cannot_open:
@@ -83,7 +99,7 @@ std::string refusal_text(const BooksFileRefusal& r) {
              "Pick a .db backup created by Create Backup. Restore was cancelled and your current "
              "data is untouched.";
     case BooksFileFault::not_books:
-      return "Not an Velquorn backup: the file is a database, but not one of ours (no "
+      return "Not a Velquorn backup: the file is a database, but not one of ours (no "
              "company_settings table). Check you picked a .db backup rather than an export.";
     case BooksFileFault::unreadable:
       return fmt::format("This file could not be read as a backup ({}); {}", r.detail, kUntouched);
@@ -133,6 +149,7 @@ Status check_restore_candidate(const fs::path& backup) {
   std::error_code ec;
   (void)fs::status(backup, ec);
   if (ec) return plain("Backup file not found");
+  if (is_empty_file(backup)) return plain(empty_file_text());
   if (auto refusal = check_books_file(backup)) return plain(refusal_text(*refusal));
   return {};
 }
@@ -150,6 +167,7 @@ Result<StagedRestore> restore_database_backup(db::Database& db, const std::strin
   if (auto refused = refused_place(backup, books)) return plain(*refused);
   if (kind != fs::file_type::regular)
     return plain(fmt::format("This file could not be opened (it is not a regular file); {}", kUntouched));
+  if (is_empty_file(backup)) return plain(empty_file_text());
 
   // The checks run on a copy of the program's own, so what passed them is what is staged, whatever
   // happens to the chosen file meanwhile.

@@ -23,6 +23,7 @@ Result<std::string> read_whole_file(const fs::path& path, bool follow_links) {
   auto bytes = file_io::read_whole_file(path, options);
   if (bytes) return std::move(*bytes);
   if (bytes.error().not_regular) return plain("it is not a regular file");
+  if (bytes.error().nul_in_path) return plain(std::string(file_io::kNulInPathText));
   if (bytes.error().over_limit) return plain("it is larger than 64 MB");
   return plain(os_error_text(bytes.error().error_number));
 }

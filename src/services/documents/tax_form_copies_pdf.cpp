@@ -12,6 +12,8 @@
 #include "services/documents/pdf_service.h"
 #include "services/payroll/w2_service.h"
 #include "services/purchases/vendor_1099_service.h"
+#include "services/security/credential_service.h"
+#include "services/security/session_secrets.h"
 
 namespace velquorn::pdf_service {
 
@@ -166,10 +168,23 @@ Result<std::string> build_w2_pdf(db::Database& db, std::int32_t tax_year,
   return draw_w2_copies(*report);
 }
 
-Result<std::string> build_1099nec_pdf(db::Database& db, std::int32_t tax_year) {
+Result<std::string> build_1099nec_pdf(db::Database& db, std::int32_t tax_year,
+                                      const security::SessionKey* key) {
   const double threshold = vendor_1099_service::default_1099_threshold(tax_year);
   auto report = vendor_1099_service::compute_1099_vendor_amounts(db, tax_year, threshold);
   if (!report) return fail(report.error());
+  {
+    const security::SessionKey none;
+    credential_service::BatchDecryptor opener(db, key ? *key : none);
+    for (auto& v : report->vendors) {
+      if (!v.tax_id || !credential_service::is_encrypted_form(*v.tax_id)) continue;
+      v.tax_id = opener.decrypt_if_encrypted(*v.tax_id);
+      if (credential_service::is_encrypted_form(*v.tax_id))
+        return fail(AppError::business_rule(
+            "A recipient's tax ID is encrypted, and the 1099-NEC shows it whole. Unlock "
+            "encryption first (Settings \u2192 Encryption), then save the forms again."));
+    }
+  }
   std::vector<const models::Form1099Vendor*> kept;
   for (const auto& v : report->vendors)
     if (v.total_payments >= threshold) kept.push_back(&v);

@@ -32,6 +32,9 @@ Result<std::string> build_w2_pdf(db::Database& db, std::int32_t tax_year,
 
 // One page per 1099 vendor whose counted payments reach the year's threshold, in the order of
 // the 1099 report. Not found "No 1099-NEC recipients for {}" when none does.
-Result<std::string> build_1099nec_pdf(db::Database& db, std::int32_t tax_year);
+// Each recipient's whole tax ID is printed: a social security number kept encrypted is opened
+// with the held password, and the form is refused while none is held.
+Result<std::string> build_1099nec_pdf(db::Database& db, std::int32_t tax_year,
+                                      const security::SessionKey* key);
 
 }  // namespace velquorn::pdf_service

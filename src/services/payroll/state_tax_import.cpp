@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include "common/base64.h"
 #include "common/number_text.h"
 #include "common/text.h"
+#include "common/text_cut.h"
 #include "readers/pdf_text.h"
 
 namespace velquorn::state_tax_import {
@@ -126,6 +128,34 @@ void read_as(StateTaxType kind, std::span<const std::string> lines, ParsedTaxTab
   else read_flat_rate(lines, file);
 }
 
+// An exponent ("1e308", "4E-2") or a word for no number ("NaN", "Infinity").
+bool written_beyond_digits(std::string_view text) {
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const std::string lower = unicode::to_lower(text);
+  if (contains(lower, "nan") || contains(lower, "inf")) return true;
+  for (std::size_t i = 1; i + 1 < lower.size(); ++i) {
+    if (lower[i] != 'e' || !is_digit(lower[i - 1])) continue;
+    const std::size_t next = lower[i + 1] == '+' || lower[i + 1] == '-' ? i + 2 : i + 1;
+    if (next < lower.size() && is_digit(lower[next])) return true;
+  }
+  return false;
+}
+
+// A rate as a table keeps it: a share of the wage from 0 to 1.
+bool usable_rate(std::optional<double> rate) { return rate && *rate >= 0 && *rate <= 1; }
+
+// A rate cell that holds a number, but none a table can use: one out of range, or one written so
+// that its digits alone would mean another (an exponent), or no number at all (NaN). A word there
+// ("n/a", "true") is no rate and is passed over as before.
+bool unusable_number(std::string_view cell);
+
+// A rate cell that holds something, but no rate a table can use: the table would otherwise be kept
+// without it, and payroll would withhold nothing for the state without a word.
+std::string unusable_rate(std::string_view where, std::string_view cell) {
+  return fmt::format("{} \"{}\" is not a rate from 0 to 1 (0% to 100%), so the table was not read.",
+                     where, unicode::echoed(cell));
+}
+
 // Reads the number made of a group's digits; nothing readable gives none.
 std::optional<double> digits_value(std::string_view group) {
   return read_decimal(keep_chars(group, ""));
@@ -162,10 +192,22 @@ ParsedTaxTableFile start_record(std::string_view state_code, std::int32_t tax_ye
 }
 
 std::optional<double> parse_rate_value(std::string_view text) {
+  // Only digits and the point are kept, so an exponent ("1e308") or a word ("NaN") that a
+  // spreadsheet wrote would leave digits that mean another number: such a text is no rate.
+  if (written_beyond_digits(text)) return std::nullopt;
   auto v = read_decimal(keep_chars(text, "."));
-  if (!v) return std::nullopt;
+  if (!v || !std::isfinite(*v)) return std::nullopt;
   return *v > 1 ? *v / 100 : *v;
 }
+
+namespace {
+
+bool unusable_number(std::string_view cell) {
+  const auto rate = parse_rate_value(cell);
+  return rate ? !usable_rate(rate) : written_beyond_digits(cell);
+}
+
+}  // namespace
 
 void read_bracket_rows(std::span<const std::string> lines, ParsedTaxTableFile& file) {
   if (!lines.empty()) {
@@ -193,7 +235,13 @@ void read_bracket_rows(std::span<const std::string> lines, ParsedTaxTableFile& f
       if (const auto* f = field(minimum)) row.min_income = number_text::parse_amount_text(*f);
       if (const auto* f = field(maximum)) row.max_income = number_text::parse_amount_text(*f);
       if (const auto* f = field(base)) row.base_tax = number_text::parse_amount_text(*f);
-      if (const auto* f = field(rate)) row.rate = parse_rate_value(*f);
+      if (const auto* f = field(rate)) {
+        row.rate = parse_rate_value(*f);
+        if (unusable_number(*f)) {
+          file.errors.push_back(unusable_rate(fmt::format("The rate on line {}", l + 1), *f));
+          return;
+        }
+      }
       if (row.min_income || row.rate) file.rows.push_back(std::move(row));
     }
   }
@@ -203,7 +251,14 @@ void read_bracket_rows(std::span<const std::string> lines, ParsedTaxTableFile& f
 void read_flat_rate(std::span<const std::string> lines, ParsedTaxTableFile& file) {
   for (std::size_t l = 1; l < lines.size(); ++l) {
     bool gave_rate = false;
-    for (const auto& field : split_fields(lines[l])) {
+    const auto fields = split_fields(lines[l]);
+    // A line that names the rate ("flat_rate,0.04") must give one.
+    if (fields.size() >= 2 && contains(unicode::to_lower(fields.front()), "rate") &&
+        unusable_number(fields[1])) {
+      file.errors.push_back(unusable_rate("The flat rate", fields[1]));
+      return;
+    }
+    for (const auto& field : fields) {
       if (!contains(field, "%") && !read_decimal(field)) continue;
       const auto value = parse_rate_value(field);
       if (!value) continue;
@@ -303,6 +358,9 @@ std::string cell_text(const spreadsheet::Cell& cell) {
     case CellKind::Float: {
       // The shortest decimal that reads back as the same value, never with an exponent.
       std::array<char, 400> buffer;
+      // Named, not dropped: an empty cell would be passed over as if nothing were written there.
+      if (std::isnan(cell.number)) return "NaN";
+      if (std::isinf(cell.number)) return cell.number > 0 ? "Infinity" : "-Infinity";
       auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), cell.number,
                                      std::chars_format::fixed);
       if (ec != std::errc{}) return {};

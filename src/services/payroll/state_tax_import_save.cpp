@@ -40,6 +40,15 @@ Result<TaxTableImportResult> save_parsed_state_tax_table(db::Database& db,
   const bool with_brackets = table.tax_type == StateTaxType::Bracketed && !parsed.rows.empty();
   const auto brackets =
       with_brackets ? brackets_to_store(parsed) : std::vector<models::StateTaxBracket>{};
+  // An active table without its rate would withhold nothing for the state, and say nothing.
+  const auto unusable = [&](std::string text) {
+    result.errors.push_back(std::move(text));
+    return result;
+  };
+  if (table.tax_type == StateTaxType::FlatRate && !table.flat_rate)
+    return unusable("The file gives no flat rate, so no table was stored.");
+  if (table.tax_type == StateTaxType::Bracketed && brackets.empty())
+    return unusable("The file gives no bracket with a rate, so no table was stored.");
 
   // The table and its brackets are one change: a bracket that fails keeps the old table and
   // brackets rather than leaving a new table over the old brackets.

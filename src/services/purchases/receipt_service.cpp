@@ -76,6 +76,7 @@ Result<std::int64_t> upload_receipt_from_path(db::Database& db, const std::files
     const auto& e = bytes.error();
     // A device, a pipe or a folder: none of them is a file to copy.
     if (e.not_regular) return fail(AppError::other("Failed to read file: The path is not a regular file"));
+    if (e.nul_in_path) return fail(AppError::other("Failed to read file: " + std::string(file_io::kNulInPathText)));
     return fail(AppError::other("Failed to read file: " +
                                 stored_files::failure_text(e.over_limit ? EFBIG : e.error_number)));
   }

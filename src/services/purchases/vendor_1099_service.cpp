@@ -18,6 +18,7 @@
 #include "db/in_transaction.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
+#include "services/purchases/vendor_service.h"
 
 namespace velquorn::vendor_1099_service {
 
@@ -419,9 +420,17 @@ Result<models::Form1099Report> compute_1099_vendor_amounts(db::Database& db, std
   return report;
 }
 
+// compute_1099_vendor_amounts answers tax IDs as stored (a social security number may be
+// sealed): the form opens them, a screen masks them.
 Result<models::Form1099Report> build_1099_report(db::Database& db, std::int32_t tax_year,
                                                  std::optional<double> threshold) {
-  return compute_1099_vendor_amounts(db, tax_year, threshold.value_or(default_1099_threshold(tax_year)));
+  auto report = compute_1099_vendor_amounts(db, tax_year, threshold.value_or(default_1099_threshold(tax_year)));
+  if (!report) return report;
+  // A screen of the year's recipients, not the form: a social security number shows its last
+  // four digits, as every list does.
+  for (auto& v : report->vendors)
+    v.tax_id = vendor_service::shown_tax_id(db, nullptr, v.tax_id, v.tax_id_type);
+  return report;
 }
 
 Result<std::vector<models::VendorSummary>> query_1099_eligible_vendors(db::Database& db) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/ascii.h"
 #include "common/json.h"
 #include "common/money.h"
 #include "db/all_rows.h"
@@ -13,6 +14,8 @@
 #include "models/row_read.h"
 #include "services/company/validation_service.h"
 #include "services/security/audit_service.h"
+#include "services/security/credential_service.h"
+#include "services/security/session_secrets.h"
 
 namespace velquorn::vendor_service {
 
@@ -28,6 +31,46 @@ constexpr std::string_view kVendorColumns =
 
 std::string stored_tax_id_type(const std::string& given) {
   return validation_service::trim_white_space(given).empty() ? std::string("ein") : given;
+}
+
+constexpr std::string_view kSsnType = "ssn";
+// The first three groups of a social security number, hidden.
+constexpr std::string_view kSsnMask = "\u2022\u2022\u2022-\u2022\u2022-";
+constexpr std::string_view kSealedTaxIdText =
+    "This vendor's tax ID is encrypted, and the encryption password has not been entered since "
+    "Velquorn started. Unlock encryption first (Settings \u2192 Encryption), then save again.";
+
+const security::SessionKey& holder_of(const security::SessionKey* key) {
+  static const security::SessionKey none;  // holds no password: nothing opens or is sealed
+  return key ? *key : none;
+}
+
+// The tax ID as the row keeps it: a social security number sealed while encryption is on; an
+// employer number in the clear, opened first when it was kept sealed as a social security
+// number before its type changed.
+Result<std::optional<std::string>> kept_tax_id(db::Database& db, const security::SessionKey* key,
+                                               const models::Vendor& v) {
+  if (!v.tax_id || v.tax_id->empty()) return v.tax_id;
+  const auto& holder = holder_of(key);
+  if (stored_tax_id_type(v.tax_id_type) == kSsnType) {
+    auto sealed = credential_service::encrypt_if_enabled(db, holder, *v.tax_id);
+    if (!sealed) return fail(std::move(sealed.error()));
+    return std::optional<std::string>(std::move(*sealed));
+  }
+  if (!credential_service::is_encrypted_form(*v.tax_id)) return v.tax_id;
+  std::string clear = credential_service::decrypt_if_encrypted(db, holder, *v.tax_id);
+  if (credential_service::is_encrypted_form(clear))
+    return fail(AppError::business_rule(std::string(kSealedTaxIdText)));
+  return std::optional<std::string>(std::move(clear));
+}
+
+// The vendor with its tax ID as the row keeps it.
+Result<models::Vendor> as_kept(db::Database& db, const security::SessionKey* key, const models::Vendor& v) {
+  auto tax_id = kept_tax_id(db, key, v);
+  if (!tax_id) return fail(std::move(tax_id.error()));
+  models::Vendor kept = v;
+  kept.tax_id = std::move(*tax_id);
+  return kept;
 }
 
 std::string name_and_email(const models::Vendor& v) {
@@ -103,17 +146,24 @@ Result<std::int64_t> insert_vendor(db::Database& db, const models::Vendor& v) {
 
 }  // namespace
 
-Result<std::int64_t> create_vendor(db::Database& db, const models::Vendor& vendor) {
+Result<std::int64_t> create_vendor(db::Database& db, const models::Vendor& vendor,
+                                   const security::SessionKey* key) {
   if (auto r = check_vendor(vendor); !r) return fail(r.error());
+  auto kept = as_kept(db, key, vendor);
+  if (!kept) return fail(std::move(kept.error()));
   return audit_service::write_audited(
-      db, [&] { return insert_vendor(db, vendor); },
+      db, [&] { return insert_vendor(db, *kept); },
       [&](std::int64_t id) {
         return audit_service::AuditRow{"vendors", id, "INSERT", std::nullopt, name_and_email(vendor)};
       });
 }
 
-Status update_vendor_row(db::Database& db, const models::Vendor& v) {
-  if (!v.id) return fail(AppError::validation("Vendor ID required"));
+Status update_vendor_row(db::Database& db, const models::Vendor& given,
+                         const security::SessionKey* key) {
+  if (!given.id) return fail(AppError::validation("Vendor ID required"));
+  auto kept = as_kept(db, key, given);
+  if (!kept) return fail(std::move(kept.error()));
+  const models::Vendor& v = *kept;
   auto conn = db.lock();
   return db::execute(
       conn,
@@ -143,13 +193,20 @@ Status remove_vendor(db::Database& db, std::int64_t id) {
   return db::execute(conn, "DELETE FROM vendors WHERE id = ?1", id);
 }
 
-Status update_vendor(db::Database& db, const models::Vendor& vendor) {
-  if (auto r = check_vendor(vendor); !r) return r;
+Status update_vendor(db::Database& db, const models::Vendor& sent, const security::SessionKey* key) {
+  if (auto r = check_vendor(sent); !r) return r;
   std::string before;
-  if (vendor.id)
-    if (auto stored = load_vendor(db, *vendor.id)) before = name_and_email(*stored);
+  models::Vendor vendor = sent;
+  if (sent.id) {
+    if (auto stored = load_vendor(db, *sent.id)) {
+      before = name_and_email(*stored);
+      if (is_shown_mask(sent.tax_id)) vendor.tax_id = stored->tax_id;
+    }
+  }
+  // A mask that names no number on file is never stored as one.
+  if (is_shown_mask(vendor.tax_id)) vendor.tax_id.reset();
   return audit_service::write_audited(
-      db, [&] { return update_vendor_row(db, vendor); },
+      db, [&] { return update_vendor_row(db, vendor, key); },
       [&] {
         return audit_service::AuditRow{"vendors", vendor.id.value_or(0), "UPDATE", before,
                                        name_and_email(vendor)};
@@ -179,6 +236,29 @@ Result<std::vector<models::VendorSummary>> query_vendors(db::Database& db,
   q.sql += " ORDER BY v.company_name";
   auto conn = db.lock();
   return db::query_all(conn, q, models::map_row<models::VendorSummary>);
+}
+
+std::optional<std::string> shown_tax_id(db::Database& db, const security::SessionKey* key,
+                                        const std::optional<std::string>& stored,
+                                        std::string_view tax_id_type) {
+  if (!stored || stored->empty() || tax_id_type != kSsnType) return stored;
+  const std::string clear = credential_service::decrypt_if_encrypted(db, holder_of(key), *stored);
+  const std::string digits = ascii::keep_ascii_digits(clear);
+  if (credential_service::is_encrypted_form(clear) || digits.size() < 4)
+    return std::string(kSsnMask) + "\u2022\u2022\u2022\u2022";
+  return std::string(kSsnMask) + digits.substr(digits.size() - 4);
+}
+
+bool is_shown_mask(const std::optional<std::string>& sent) {
+  return sent && sent->starts_with(kSsnMask);
+}
+
+Result<models::Vendor> vendor_for_page(db::Database& db, const security::SessionKey* key,
+                                       std::int64_t id) {
+  auto vendor = load_vendor(db, id);
+  if (!vendor) return vendor;
+  vendor->tax_id = shown_tax_id(db, key, vendor->tax_id, stored_tax_id_type(vendor->tax_id_type));
+  return vendor;
 }
 
 }  // namespace velquorn::vendor_service

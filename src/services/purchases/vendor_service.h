@@ -12,6 +12,9 @@
 namespace velquorn::db {
 class Database;
 }
+namespace velquorn::security {
+struct SessionKey;
+}
 
 namespace velquorn::vendor_service {
 
@@ -26,13 +29,34 @@ Status check_vendor(const models::Vendor& vendor);
 // Every new vendor comes in here, so none skips the check or its audit row ("vendors", INSERT,
 // its company name and email), written in the same transaction (the caller's when one is open).
 // Inserts the vendor (numbered when it has no number, or an empty one); answers the new id.
-Result<std::int64_t> create_vendor(db::Database& db, const models::Vendor& vendor);
+//
+// A tax ID of the type "ssn" (a sole proprietor's social security number) is kept as employees'
+// numbers are: encrypted under the held password while encryption is on (refused, as
+// encrypt_if_enabled refuses, while no password is held), and shown masked (shown_tax_id). An
+// employer number is kept as given. `key` is the held encryption password; none holds none.
+Result<std::int64_t> create_vendor(db::Database& db, const models::Vendor& vendor,
+                                   const security::SessionKey* key = nullptr);
 // Checks the vendor and rewrites it, audited as UPDATE with the name and email before and after.
-Status update_vendor(db::Database& db, const models::Vendor& vendor);
+// A tax ID sent back as the mask it was shown keeps the number on file.
+Status update_vendor(db::Database& db, const models::Vendor& vendor,
+                     const security::SessionKey* key = nullptr);
+
+// What the page is shown of a tax ID as stored: a social security number as "•••-••-" and its
+// last four digits (bullets alone when it cannot be opened); an employer number as it is.
+std::optional<std::string> shown_tax_id(db::Database& db, const security::SessionKey* key,
+                                        const std::optional<std::string>& stored,
+                                        std::string_view tax_id_type);
+// Whether a tax ID the page sent is the mask shown_tax_id gave it.
+bool is_shown_mask(const std::optional<std::string>& sent);
+// The vendor as the page sees it: load_vendor with its tax ID as shown_tax_id shows it.
+Result<models::Vendor> vendor_for_page(db::Database& db, const security::SessionKey* key,
+                                       std::int64_t id);
 // Deletes the vendor, audited as DELETE; refused as remove_vendor refuses.
 Status delete_vendor(db::Database& db, std::int64_t id);
-// Rewrites every field but the number; Validation "Vendor ID required" without an id.
-Status update_vendor_row(db::Database& db, const models::Vendor& vendor);
+// Rewrites every field but the number, the tax ID kept as create_vendor keeps it; Validation
+// "Vendor ID required" without an id.
+Status update_vendor_row(db::Database& db, const models::Vendor& vendor,
+                         const security::SessionKey* key = nullptr);
 // Refused while a bill or purchase order names the vendor.
 Status remove_vendor(db::Database& db, std::int64_t id);
 // Vendors by name with the balance of their unpaid and partly paid bills.

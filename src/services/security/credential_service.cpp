@@ -27,7 +27,7 @@ namespace velquorn::credential_service {
 
 namespace {
 
-constexpr std::array<ProtectedColumn, 9> kProtected{{
+constexpr std::array<ProtectedColumn, 10> kProtected{{
     {"email_settings", "smtp_password"},
     {"payment_settings", "stripe_secret_key"},
     {"payment_settings", "stripe_webhook_secret"},
@@ -37,7 +37,15 @@ constexpr std::array<ProtectedColumn, 9> kProtected{{
     {"employees", "bank_routing_number"},
     {"employees", "bank_account_number"},
     {"direct_deposit_settings", "offset_account"},
+    {"vendors", "tax_id"},
 }};
+
+// The rows of a column that are protected, when not all of them are: a vendor's tax ID is a
+// secret when it is a sole proprietor's social security number; an employer number is not.
+std::string_view protected_rows(const ProtectedColumn& col) {
+  if (col.table == "vendors" && col.column == "tax_id") return "tax_id_type = 'ssn'";
+  return {};
+}
 
 constexpr std::string_view kDecryptionFailed =
     "Decryption failed - invalid password or corrupted data";
@@ -208,8 +216,9 @@ Result<std::vector<StoredValue>> collect_protected(db::Connection& c) {
     // Table and column names come from the fixed list above.
     auto walked = db::query_each(
         c,
-        fmt::format("SELECT id, {1} FROM {0} WHERE typeof({1}) = 'text' AND {1} <> '' ORDER BY id", col.table,
-                    col.column),
+        fmt::format("SELECT id, {1} FROM {0} WHERE typeof({1}) = 'text' AND {1} <> ''{2} ORDER BY id",
+                    col.table, col.column,
+                    protected_rows(col).empty() ? std::string() : fmt::format(" AND ({})", protected_rows(col))),
         [&](db::Statement& row) -> Status {
           auto id = row.get_int64(0);
           if (!id) return fail(id.error());

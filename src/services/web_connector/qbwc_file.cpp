@@ -52,6 +52,13 @@ Result<models::QwcFile> parse_qwc_file(std::string_view content) {
   if (content.size() > kMaxQwcBytes)
     return fail(AppError::validation(
         fmt::format("This isn't a .qwc file: it is larger than {} KB.", kMaxQwcBytes / 1024)));
+  // Text saved as UTF-16 has a NUL in every other byte of its markup; what the parser would say
+  // of it means nothing to whoever chose the file.
+  if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF") ||
+      content.find('\0') != std::string_view::npos)
+    return fail(AppError::validation(
+        "This isn't a readable .qwc file: it is not saved as UTF-8 text (it may be UTF-16). Save "
+        "it as UTF-8 and choose it again."));
   while (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
   std::string error;
   auto tree = parse_xml_tree(content, &error);

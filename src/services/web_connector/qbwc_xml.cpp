@@ -239,6 +239,27 @@ constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_wconv_attribu
                                    pugi::parse_eol | pugi::parse_trim_pcdata |
                                    pugi::parse_embed_pcdata;
 
+// What the parser found wrong, in the program's words: the parser's own descriptions are written
+// for the programmer ("Could not determine tag type") and reach whoever chose the file.
+std::string_view parse_fault(pugi::xml_parse_status status) {
+  switch (status) {
+    case pugi::status_unrecognized_tag:
+      return "a \"<\" there begins no element, comment or declaration";
+    case pugi::status_bad_pi: return "a declaration (<?...?>) there is broken or never closed";
+    case pugi::status_bad_comment: return "a comment (<!-- -->) there is broken or never closed";
+    case pugi::status_bad_cdata: return "a CDATA section there is broken or never closed";
+    case pugi::status_bad_doctype: return "a document type declaration (<!DOCTYPE>) there is broken";
+    case pugi::status_bad_pcdata: return "the text there cannot be read";
+    case pugi::status_bad_start_element: return "an element's start tag there is broken";
+    case pugi::status_bad_attribute: return "an attribute there is broken";
+    case pugi::status_bad_end_element: return "an element's end tag there is broken";
+    case pugi::status_end_element_mismatch:
+      return "an end tag there does not match the element it closes";
+    case pugi::status_out_of_memory: return "there was not enough memory to read the document";
+    default: return "the document is not well-formed XML";
+  }
+}
+
 // The document's first top-level element, or the reader's message for a document the parser
 // refused or that holds no element.
 std::variant<pugi::xml_node, std::string> load_top_element(pugi::xml_document& doc,
@@ -255,10 +276,10 @@ std::variant<pugi::xml_node, std::string> load_top_element(pugi::xml_document& d
         case Mismatch::Unclosed: return std::string(kUnclosed);
         case Mismatch::Wrong: break;
       }
-      return position_message(loaded.offset, loaded.description());
+      return position_message(loaded.offset, parse_fault(loaded.status));
     }
     default:
-      return position_message(loaded.offset, loaded.description());
+      return position_message(loaded.offset, parse_fault(loaded.status));
   }
   for (auto n = doc.first_child(); n; n = n.next_sibling())
     if (n.type() == pugi::node_element) return n;
