@@ -25,7 +25,7 @@ if ! command -v debootstrap >/dev/null 2>&1; then
 fi
 
 # The machine's own Debian mirror: the first URI of a bookworm suite in its apt sources.
-mirror="$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+mirror="$( { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } |
   awk '/^URIs:/ { uri = $2 } /^Suites:.*bookworm( |$)/ && uri != "" { print uri; exit }
        /^deb .* bookworm( |$)/ { print $2; exit }')"
 [ -n "$mirror" ] || { echo "fresh-check: no Debian 12 mirror in /etc/apt/sources.list*" >&2; exit 2; }
