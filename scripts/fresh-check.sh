@@ -33,6 +33,7 @@ mirror="$( { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/
 parent="${FRESH_PARENT:-$(dirname "$here")}"
 mkdir -p "$parent"
 root="$(mktemp -d "$parent/velquorn-fresh.XXXXXX")"
+chmod 0755 "$root"
 mounted=()
 
 # What is mounted inside the root, innermost last; each is unmounted on any exit.
