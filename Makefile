@@ -232,8 +232,9 @@ tsan: deps
 	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target velquorn_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD_DIR)/velquorn_tests --gtest_filter='$(TSAN_FILTER)'
 
-# libFuzzer over the readers of outside files (tests/fuzz), each target FUZZ_SECONDS long
-# (default 600); installs clang-16 first. `make test` only replays the targets' corpora.
+# libFuzzer over the fuzz targets (tests/fuzz), built over the whole core with clang-16 (installed
+# first when missing), each target at most FUZZ_SECONDS long (default 600) or FUZZ_RUNS executions;
+# FUZZ_PARALLEL targets at once. `make test` builds the same targets and replays their corpora.
 fuzz:
 	JOBS=$(JOBS) bash scripts/fuzz.sh
 

@@ -7,13 +7,14 @@
 #   scripts/install-deps.sh --page     # the page's packages only (the C++ build runs this)
 #   scripts/install-deps.sh --page-installed   # installs nothing; succeeds when they match the lock
 #   scripts/install-deps.sh --node     # only the Node.js the page's tools need, when the system's is older
+#   scripts/install-deps.sh --fuzz     # clang with libFuzzer, for `make fuzz` only
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 what="${1:-}"
 case "$what" in
-  "" | --system | --page | --page-installed | --node) ;;
-  *) echo "usage: scripts/install-deps.sh [--system | --page | --page-installed | --node]" >&2; exit 2 ;;
+  "" | --system | --page | --page-installed | --node | --fuzz) ;;
+  *) echo "usage: scripts/install-deps.sh [--system | --page | --page-installed | --node | --fuzz]" >&2; exit 2 ;;
 esac
 
 # Debian packages the build, the tests and the page's browser tests use.
@@ -42,6 +43,9 @@ packages=(
   nodejs npm chromium chromium-headless-shell
   sqlite3 openssl
 )
+
+# `make fuzz` alone builds with clang (libFuzzer and its sanitizers); nothing else needs it.
+fuzz_packages=(clang-16 libclang-rt-16-dev)
 
 install_system_packages() {
   sudo_cmd=()
@@ -165,5 +169,6 @@ case "$what" in
   --page) install_page_packages ;;
   --page-installed) page_packages_installed ;;
   --node) ensure_node ;;
+  --fuzz) packages=("${fuzz_packages[@]}"); install_system_packages ;;
   *) install_system_packages; install_page_packages ;;
 esac
