@@ -11,8 +11,13 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Sourced (the tests of its version ranges), it only defines its functions.
+sourced=""
+[ "${BASH_SOURCE[0]}" = "$0" ] || sourced=1
 what="${1:-}"
+[ -n "$sourced" ] && what=--sourced
 case "$what" in
+  --sourced) ;;
   "" | --system | --page | --page-installed | --node | --fuzz) ;;
   *) echo "usage: scripts/install-deps.sh [--system | --page | --page-installed | --node | --fuzz]" >&2; exit 2 ;;
 esac
@@ -165,6 +170,7 @@ install_page_packages() {
 }
 
 case "$what" in
+  --sourced) ;;
   --system) install_system_packages ;;
   --page) install_page_packages ;;
   --page-installed) page_packages_installed ;;
