@@ -11,6 +11,7 @@
 #   FRESH_PARENT=/some/folder   where the root's folder is made (default: beside the checkout)
 #   FRESH_KEEP=1                keep the root afterwards (default: removed)
 #   FRESH_USER=root             run the commands as root instead of a user with sudo
+#   FRESH_CCACHE=~/.cache/ccache  compile through this ccache, read only (default: none, all cold)
 #   JOBS=4                      build jobs inside the root (make test runs at nice 10)
 set -euo pipefail
 
@@ -109,6 +110,14 @@ mkdir -p "$root/dev/pts" "$root/dev/shm"
 mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$root/dev/pts"; mounted+=("$root/dev/pts")
 ln -s pts/ptmx "$root/dev/ptmx"
 mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"; mounted+=("$root/dev/shm")
+# A warm compiler cache, read only, when asked for: it saves the two builds' compile time and hides
+# nothing the check is for (a missing header still fails the compile, and every link is made anew).
+if [ -n "${FRESH_CCACHE:-}" ]; then
+  mkdir -p "$root/var/cache/velquorn-host-ccache"
+  mount --bind "$FRESH_CCACHE" "$root/var/cache/velquorn-host-ccache"; mounted+=("$root/var/cache/velquorn-host-ccache")
+  mount -o remount,bind,ro "$root/var/cache/velquorn-host-ccache"
+  printf 'cache_dir = /var/cache/velquorn-host-ccache\nread_only = true\n' > "$root/etc/ccache.conf"
+fi
 
 inside() {
   chroot "$root" /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" SHELL=/bin/bash TERM=dumb \
