@@ -10,6 +10,7 @@
 # nothing and builds twice cold.
 #   FRESH_PARENT=/some/folder   where the root's folder is made (default: beside the checkout)
 #   FRESH_KEEP=1                keep the root afterwards (default: removed)
+#   FRESH_ROOT=/kept/root       run the two commands again in a kept root (no new root, no clone)
 #   FRESH_USER=root             run the commands as root instead of a user with sudo
 #   FRESH_CCACHE=~/.cache/ccache  compile through this ccache, read only (default: none, all cold)
 #   JOBS=4                      build jobs inside the root (make test runs at nice 10)
@@ -32,9 +33,17 @@ mirror="$( { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/
 [ -n "$mirror" ] || { echo "fresh-check: no Debian 12 mirror in /etc/apt/sources.list*" >&2; exit 2; }
 
 parent="${FRESH_PARENT:-$(dirname "$here")}"
-mkdir -p "$parent"
-root="$(mktemp -d "$parent/velquorn-fresh.XXXXXX")"
-chmod 0755 "$root"
+if [ -n "${FRESH_ROOT:-}" ]; then
+  # A root a kept run left (FRESH_KEEP=1): its packages and build are taken as they are, and it
+  # is kept again.
+  root="$(cd "$FRESH_ROOT" && pwd)"
+  FRESH_KEEP=1
+  [ -d "$root/home" ] || { echo "fresh-check: $root is not a root this check made" >&2; exit 2; }
+else
+  mkdir -p "$parent"
+  root="$(mktemp -d "$parent/velquorn-fresh.XXXXXX")"
+  chmod 0755 "$root"
+fi
 mounted=()
 
 # What is mounted inside the root, innermost last; each is unmounted on any exit.
@@ -70,31 +79,36 @@ took() {
 }
 print_report() { echo; echo "fresh-check: phase times (wall clock)"; printf '%s' "$report"; }
 
-begin "Debian 12 root (debootstrap from $mirror)"
-debootstrap --variant=minbase --include=git,make,ca-certificates,sudo bookworm "$root" "$mirror" \
-  > "$root.debootstrap.log" 2>&1 || { tail -n 30 "$root.debootstrap.log"; rm -f "$root.debootstrap.log"; exit 1; }
-rm -f "$root.debootstrap.log"
-# The machine's Debian sources (the release, its updates and security), its resolver and its
-# certificate authorities, and the certificate file its npm is told to trust, if any.
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-  cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/"
-  : > "$root/etc/apt/sources.list"
-fi
-cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-cp -a /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/" 2>/dev/null || true
-chroot "$root" update-ca-certificates > /dev/null
-npm_cafile="$(npm config get cafile 2>/dev/null || true)"
 home=/root
-if [ "$user" != root ]; then
-  home="/home/$user"
-  chroot "$root" useradd --create-home --shell /bin/bash "$user"
-  echo "$user ALL=(ALL) NOPASSWD: ALL" > "$root/etc/sudoers.d/$user"
-  chmod 0440 "$root/etc/sudoers.d/$user"
+[ "$user" = root ] || home="/home/$user"
+if [ -z "${FRESH_ROOT:-}" ]; then
+  begin "Debian 12 root (debootstrap from $mirror)"
+  debootstrap --variant=minbase --include=git,make,ca-certificates,sudo bookworm "$root" "$mirror" \
+    > "$root.debootstrap.log" 2>&1 || { tail -n 30 "$root.debootstrap.log"; rm -f "$root.debootstrap.log"; exit 1; }
+  rm -f "$root.debootstrap.log"
+  # The machine's Debian sources (the release, its updates and security), its resolver and its
+  # certificate authorities, and the certificate file its npm is told to trust, if any.
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/"
+    : > "$root/etc/apt/sources.list"
+  fi
+  cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+  cp -a /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/" 2>/dev/null || true
+  chroot "$root" update-ca-certificates > /dev/null
+  npm_cafile="$(npm config get cafile 2>/dev/null || true)"
+  if [ "$user" != root ]; then
+    chroot "$root" useradd --create-home --shell /bin/bash "$user"
+    echo "$user ALL=(ALL) NOPASSWD: ALL" > "$root/etc/sudoers.d/$user"
+    chmod 0440 "$root/etc/sudoers.d/$user"
+  fi
+  case "$npm_cafile" in
+    /etc/ssl/certs/*) echo "cafile=$npm_cafile" > "$root$home/.npmrc"; chroot "$root" chown "$user:" "$home/.npmrc" ;;
+  esac
+  took "Debian 12 root" "$(du -sh --one-file-system "$root" | cut -f1) in $root"
+
+else
+  report+="$(printf '  %-34s %s' "Debian 12 root" "taken as it was: $root")"$'\n'
 fi
-case "$npm_cafile" in
-  /etc/ssl/certs/*) echo "cafile=$npm_cafile" > "$root$home/.npmrc"; chroot "$root" chown "$user:" "$home/.npmrc" ;;
-esac
-took "Debian 12 root" "$(du -sh --one-file-system "$root" | cut -f1) in $root"
 
 # A private /dev (the machine's own is never reachable from inside), /proc, /sys and /dev/pts.
 mount -t proc proc "$root/proc"; mounted+=("$root/proc")
@@ -125,10 +139,12 @@ inside() {
     /usr/sbin/runuser -u "$user" -- /bin/bash -c "$1"
 }
 
-begin "clone of $(git -C "$here" rev-parse --short HEAD)"
-git clone -q --no-local "$here" "$root$home/velquorn"
-chroot "$root" chown -R "$user:" "$home/velquorn"
-took "clone" "$(git -C "$here" log -1 --format='%h %s' | cut -c1-60)"
+if [ -z "${FRESH_ROOT:-}" ]; then
+  begin "clone of $(git -C "$here" rev-parse --short HEAD)"
+  git clone -q --no-local "$here" "$root$home/velquorn"
+  chroot "$root" chown -R "$user:" "$home/velquorn"
+  took "clone" "$(git -C "$here" log -1 --format='%h %s' | cut -c1-60)"
+fi
 
 # `make run` in the background, its output watched for the start line; the page is asked for at
 # the printed address, then the program (a child of make) is stopped by its pid.
