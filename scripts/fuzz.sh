@@ -19,6 +19,8 @@ jobs="${JOBS:-$(nproc)}"
 parallel="${FUZZ_PARALLEL:-1}"
 
 bash "$here/scripts/install-deps.sh" --fuzz
+# The sanitizers' reports name functions and lines through clang's own symbolizer.
+export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-16/bin/llvm-symbolizer}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_COMPILER=clang++-16 \
   -DVELQUORN_FUZZ=ON -DVELQUORN_TESTS=OFF
 cmake --build "$build" -j "$jobs" --target velquorn_fuzz

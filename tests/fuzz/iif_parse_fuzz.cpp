@@ -27,10 +27,13 @@ bool is_overlong_refusal(std::string_view message, std::string_view text) {
   message.remove_prefix(static_cast<std::size_t>(end - message.data()));
   if (line > static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1) return false;
   if (!message.starts_with(": the "sv) || !message.ends_with(" characters."sv)) return false;
+  constexpr auto kCut = "...\" is longer than "sv;
+  constexpr auto kEnd = " characters."sv;
   const auto quote = message.find(" \""sv);
-  const auto close = message.rfind("...\" is longer than "sv);
+  const auto close = message.rfind(kCut);
   if (quote == std::string_view::npos || close == std::string_view::npos || close < quote) return false;
-  const auto limit = message.substr(close + 21, message.size() - close - 21 - 12);
+  auto limit = message.substr(close + kCut.size());
+  limit.remove_suffix(kEnd.size());
   return limit == std::to_string(velquorn::text_limits::kMaxNameChars) ||
          limit == std::to_string(velquorn::text_limits::kMaxTextChars);
 }
