@@ -5,12 +5,16 @@ BUILD_DIR ?= build
 TEST_BUILD_DIR ?= build-test
 BENCH_BUILD_DIR ?= build-bench
 
+# The page's tools run on the Node.js that scripts/install-deps.sh puts in .node/ when the system's
+# node is older than ui/package.json's engines allow; nothing is there otherwise.
+export PATH := $(CURDIR)/.node/node_modules/.bin:$(PATH)
+
 # One ccache for every clone of the project: paths below the checkout are hashed relative to it.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps ui build run test test-build test-cmake-flags ctest uitest e2e e2e-run a11y a11y-run bench fuzz tsan load clean
+.PHONY: all deps ui build run test fresh-check test-build test-cmake-flags ctest uitest e2e e2e-run a11y a11y-run bench fuzz tsan load clean
 
 all: build
 
@@ -228,10 +232,17 @@ tsan: deps
 	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target velquorn_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD_DIR)/velquorn_tests --gtest_filter='$(TSAN_FILTER)'
 
-# libFuzzer over the readers of outside files (tests/fuzz), each target FUZZ_SECONDS long
-# (default 600); installs clang-16 first. `make test` only replays the targets' corpora.
+# libFuzzer over the fuzz targets (tests/fuzz), built over the whole core with clang-16 (installed
+# first when missing), each target at most FUZZ_SECONDS long (default 600) or FUZZ_RUNS executions;
+# FUZZ_PARALLEL targets at once. `make test` builds the same targets and replays their corpora.
 fuzz:
 	JOBS=$(JOBS) bash scripts/fuzz.sh
+
+# The README's two commands (`make run` up to its start line, then `make test`) in a minimal Debian
+# 12 root made with debootstrap, each phase timed (scripts/fresh-check.sh; needs root). Not part of
+# `make test`: it installs everything from nothing and builds twice cold.
+fresh-check:
+	JOBS=$(JOBS) bash scripts/fresh-check.sh
 
 clean:
 	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR) $(TSAN_BUILD_DIR) build-fuzz ui/dist

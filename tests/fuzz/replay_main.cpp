@@ -11,31 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <cstddef>
-#include <cstdint>
-
-// Every target's entry point, renamed velquorn_fuzz_<target> when it was compiled.
-#define VELQUORN_FUZZ_TARGET(name) \
-  extern "C" int velquorn_fuzz_##name(const std::uint8_t* data, std::size_t size);
-#include "fuzz_targets.inc"
-#undef VELQUORN_FUZZ_TARGET
-
-namespace {
-
-using EntryPoint = int (*)(const std::uint8_t*, std::size_t);
-
-struct Target {
-  std::string_view name;
-  EntryPoint run;
-};
-
-constexpr Target kTargets[] = {
-#define VELQUORN_FUZZ_TARGET(name) {#name, &velquorn_fuzz_##name},
-#include "fuzz_targets.inc"
-#undef VELQUORN_FUZZ_TARGET
-};
-
-}  // namespace
+#include "fuzz/target_table.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
@@ -44,9 +20,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string_view wanted = argv[1];
-  const auto target = std::find_if(std::begin(kTargets), std::end(kTargets),
-                                    [&](const Target& t) { return t.name == wanted; });
-  if (target == std::end(kTargets)) {
+  const auto* target = velquorn::fuzz::find_target(wanted);
+  if (!target) {
     std::fprintf(stderr, "no fuzz target named %s\n", argv[1]);
     return 2;
   }
