@@ -1,7 +1,8 @@
 // The company file's safety on the 1M-line books: how long a backup holds the database lock
 // against a bare "VACUUM INTO" of the same file (the floor; the backup's check of its copy runs
-// outside the lock), a rebuild of a sound file against that floor, the thorough health check, and
-// the JSON and CSV exports with the memory they take beside the file they write.
+// outside the lock), a rebuild of a sound file against that floor, the thorough health check, the
+// books check against one bare pass over the lines, and the JSON and CSV exports with the memory
+// they take beside the file they write.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "bench_support.h"
+#include "db/books_check.h"
 #include "db/database.h"
 #include "services/backup/backup_files.h"
 #include "services/backup/database_health_service.h"
@@ -158,6 +160,32 @@ void BM_FullDatabaseHealth(benchmark::State& state) {
   report_size(state);
 }
 BENCHMARK(BM_FullDatabaseHealth)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The books check a restore runs on its candidate, against its floor: one bare pass summing
+// every line's two amounts by entry, which any check that every entry balances must make.
+void BM_BareSumOfLinesByEntry(benchmark::State& state) {
+  auto& db = books.get();
+  for (auto _ : state) {
+    auto conn = db.lock();
+    require(sqlite3_exec(conn.raw(),
+                         "SELECT journal_entry_id, SUM(debit_amount), SUM(credit_amount) FROM journal_entry_lines "
+                         "GROUP BY journal_entry_id",
+                         nullptr, nullptr, nullptr) == SQLITE_OK,
+            "bare sum");
+  }
+  report_size(state);
+}
+BENCHMARK(BM_BareSumOfLinesByEntry)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BooksCheck(benchmark::State& state) {
+  auto& db = books.get();
+  for (auto _ : state) {
+    auto faults = db::books_faults(db, 1);
+    require(faults && faults->empty(), "sound books");
+  }
+  report_size(state);
+}
+BENCHMARK(BM_BooksCheck)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The memory an export takes at its peak beyond what was in use before it, against the size of
 // the file it wrote (the goal: at most three times the file).

@@ -12,6 +12,7 @@
 #include "common/file_io.h"
 #include "db/database.h"
 #include "services/backup/backup_files.h"
+#include "services/backup/database_health_service.h"
 #include "services/backup/restore_service.h"
 #include "services/backup/scheduled_backup_service.h"
 #include "services/reports/cash_days_filing.h"
@@ -96,6 +97,7 @@ Status setup_app_in(StateRegistry& states, fs::path company_dir, fs::path data_r
   // What a restore or a backup killed half-way left behind is no file of anyone's.
   backup::remove_unfinished_restore(company_dir);
   backup::remove_unfinished_backups(company_dir / backup::kVerifiedBackupsFolder);
+  backup::remove_unfinished_rebuild(company_dir);
   if (exists_no_follow(company_dir / kStagedRestoreFile)) {
     auto outcome = apply_staged_restore(company_dir, options.rename);
     if (outcome)

@@ -11,6 +11,7 @@
 #include "app/legacy_layout.h"
 #include "common/clock.h"
 #include "common/text.h"
+#include "services/accountant_copy/accountant_copy_service.h"
 #include "services/company/company_registry_service.h"
 
 namespace velquorn::app {
@@ -160,6 +161,9 @@ Result<StartupChoice> prepare_startup_in(const StartupEnv& env) {
   fs::create_directories(*data_root, ec);
   if (ec) return fail(fatal(kDataRootFailure, ec.message()));
 
+  // An accountant's copy stopped half-way is finished or cleared before a company is chosen, so
+  // the list never names a company whose folder the start would make anew, empty.
+  accountant_copy_service::settle_unfinished_copies(*data_root);
   auto loaded = registry::load_company_registry(*data_root);
   // An id from the file becomes a folder name; only the form this program writes is trusted, so
   // that an edited file cannot point the company anywhere outside "companies".

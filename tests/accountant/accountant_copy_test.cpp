@@ -4,7 +4,12 @@
 // change behind.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "accountant/accountant_fixture.h"
+#include "services/accountant_copy/accountant_copy_service.h"
 
 namespace velquorn::test {
 namespace {
@@ -135,6 +140,16 @@ TEST_F(AccountantCopyTest, OpenRefusalsLeaveNoFolderAndNoRegistryChange) {
   const fs::path future_schema = out_dir() / "future.orvoaccountant";
   seal_as_copy(marked_database("future", fmt::format("PRAGMA user_version = {}", latest + 5)),
                future_schema, latest);
+  // A copy whose books were changed after it was made and sealed again: a line 899 more.
+  const fs::path off = out_dir() / "off.orvoaccountant";
+  seal_as_copy(marked_database("off",
+                               "INSERT INTO journal_entries (id, entry_number, entry_date, is_posted) "
+                               "VALUES (41, 'JE-41', '2025-01-02', 1); "
+                               "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
+                               "credit_amount) VALUES (41, (SELECT id FROM accounts WHERE account_number = "
+                               "'6200'), 982 + 899, 0), (41, (SELECT id FROM accounts WHERE account_number = "
+                               "'1000'), 0, 982)"),
+               off, latest);
   const fs::path changes = out_dir() / "changes.orvochanges";
   {
     auto file = accountant_seal::seal_file(af::kChangesMagic, "{}", "x", kPassphrase);
@@ -169,6 +184,9 @@ TEST_F(AccountantCopyTest, OpenRefusalsLeaveNoFolderAndNoRegistryChange) {
                    "(it is at version {} of the company file format; this app reads up to {}). "
                    "Update Velquorn, then open it again.",
                    latest + 5, latest)},
+      {"a line off by 899", off, std::string(kPassphrase),
+       "The copy's figures do not hold together, so it will not be opened. Journal entry 41 does not "
+       "balance: debits 1,881.00, credits 982.00. Ask for it to be exported again."},
       {"a changes file", changes, std::string(kPassphrase),
        "Validation error: That file is not an accountant's copy from Velquorn."},
       {"no file", out_dir() / "missing.orvoaccountant", std::string(kPassphrase), "IO error: "},
@@ -196,6 +214,48 @@ TEST_F(AccountantCopyTest, PeekReadsTheManifestOfACopyOnly) {
   auto suggested = call("suggest_accountant_passphrase");
   ASSERT_TRUE(suggested.ok);
   EXPECT_EQ(suggested.value.get<std::string>().size(), 23u);
+}
+
+// Killed for real at three moments of an opening (the copy written, checked, named in the list):
+// the next start leaves no company folder the list does not name and no listed company without
+// its folder; killed once the list names it, the copy is that company, whole.
+TEST_F(AccountantCopyTest, AnOpeningKilledAtAnyMomentLeavesNothingHalfMadeAfterTheNextStart) {
+  const fs::path good = out_dir() / "good.orvoaccountant";
+  ASSERT_TRUE(call("export_accountant_copy", {{"path", good.string()}, {"passphrase", kPassphrase}}).ok);
+  for (const std::string moment : {"written", "checked", "listed"}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      (void)accountant_copy_service::open_accountant_copy(root(), good.string(), kPassphrase,
+                                                          [&](std::string_view stage) {
+                                                            if (stage == moment) ::raise(SIGKILL);
+                                                          });
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << moment << ": " << status;
+    EXPECT_EQ(names_in(root() / "companies").size(), 2u) << moment << ": the kill came with the copy made";
+
+    accountant_copy_service::settle_unfinished_copies(root());
+    const auto registry = company_registry_service::load_company_registry(root());
+    ASSERT_TRUE(registry) << moment;
+    std::vector<std::string> listed;
+    for (const auto& c : registry->companies) listed.push_back(c.id);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(names_in(root() / "companies"), listed) << moment;
+    if (moment != "listed") {
+      EXPECT_EQ(listed, std::vector<std::string>{kA}) << moment;
+      EXPECT_EQ(read_bytes(root() / "companies.json"), registry_before) << moment;
+      continue;
+    }
+    ASSERT_EQ(listed.size(), 2u);
+    auto opened = db::Database::open(company_registry_service::company_dir_path(root(), registry->active_id) /
+                                     "accounting.db");
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(accountant_changes_service::detect_accountant_copy(**opened));
+  }
+  EXPECT_EQ(restarts, 0);
 }
 
 }  // namespace

@@ -203,13 +203,49 @@ TEST_F(ScheduledBackups, ARunCopiesChecksPrunesAndRecordsItsStart) {
   ASSERT_EQ(schedule["backups"].size(), 1u);
   EXPECT_EQ(schedule["backups"][0]["path"], file.string());
 
-  // The same second again aims at the same file: the copy refuses, the failure is recorded and
-  // the last good path stays.
-  const std::string again = refused("run_scheduled_backup_now");
-  EXPECT_TRUE(again.starts_with("Backup failed: ")) << again;
-  EXPECT_EQ(text("SELECT last_error FROM backup_schedule"), again);
-  EXPECT_EQ(text("SELECT last_backup_path FROM backup_schedule"), file.string());
-  EXPECT_EQ(fs::file_size(file), made["size_bytes"].get<std::uint64_t>());
+}
+
+// Runs in one second each land under a name of their own, numbered after the first, the newest
+// sorting first; a run that fails records its error but leaves the last backup's time and path.
+TEST_F(ScheduledBackups, RunsInOneSecondAllLandAndAFailureIsNoLastBackup) {
+  name_company("Acme");
+  exec("INSERT INTO backup_schedule (id, enabled, keep_count) VALUES (1, 1, 5)");
+  local_clock(2025, 3, 4, 23, 5, 7);
+  std::vector<std::string> made;
+  for (int i = 0; i < 3; ++i) made.push_back(ok("run_scheduled_backup_now")["path"].get<std::string>());
+  const fs::path folder = company / "Backups";
+  EXPECT_EQ(made, (std::vector<std::string>{(folder / "Acme-0b6f3c52_2025-03-04_230507.db").string(),
+                                            (folder / "Acme-0b6f3c52_2025-03-04_230507_02.db").string(),
+                                            (folder / "Acme-0b6f3c52_2025-03-04_230507_03.db").string()}));
+  for (const auto& file : made) EXPECT_EQ(backup::verify_database_file(file), true) << file;
+  const json schedule = ok("get_backup_schedule");
+  ASSERT_EQ(schedule["backups"].size(), 3u);
+  EXPECT_EQ(schedule["backups"][0]["path"], made.back());
+  EXPECT_EQ(schedule["last_backup_path"], made.back());
+
+  // Two at once from two threads, in the same second again: both land, apart.
+  local_clock(2025, 3, 4, 23, 5, 8);
+  std::vector<Result<backup::BackupRunResult>> together(2, std::unexpected(AppError::other("not run")));
+  {
+    std::jthread a([&] { together[0] = backup::run_scheduled_backup_now(*db); });
+    std::jthread b([&] { together[1] = backup::run_scheduled_backup_now(*db); });
+  }
+  ASSERT_TRUE(together[0]) << together[0].error().message;
+  ASSERT_TRUE(together[1]) << together[1].error().message;
+  EXPECT_NE(together[0]->path, together[1]->path);
+  for (const auto& run : together) EXPECT_EQ(backup::verify_database_file(run->path), true) << run->path;
+
+  // A failure: the error is recorded, the last backup stays the last one made.
+  const std::string last_at = text("SELECT last_backup_at FROM backup_schedule").value_or("");
+  const std::string last_path = text("SELECT last_backup_path FROM backup_schedule").value_or("");
+  std::ofstream(dir / "a file") << "x";
+  exec(("UPDATE backup_schedule SET folder = '" + (dir / "a file" / "inside").string() + "'").c_str());
+  local_clock(2025, 3, 5, 23, 5, 8);
+  const std::string why = refused("run_scheduled_backup_now");
+  EXPECT_EQ(text("SELECT last_error FROM backup_schedule"), why);
+  EXPECT_EQ(text("SELECT last_backup_at FROM backup_schedule"), last_at);
+  EXPECT_EQ(text("SELECT last_backup_path FROM backup_schedule"), last_path);
+  EXPECT_NE(last_at, clock::rfc3339_utc(clock::now()));
 }
 
 TEST_F(ScheduledBackups, PruningKeepsThisCompanysNewestAndNothingElse) {
@@ -269,7 +305,7 @@ TEST_F(ScheduledBackups, AFolderThatCannotBeMadeIsRecordedAsTheFailure) {
   EXPECT_TRUE(why.starts_with("Couldn't use the backup folder " + blocked + ": ")) << why;
   EXPECT_EQ(text("SELECT last_error FROM backup_schedule"), why);
   EXPECT_EQ(text("SELECT last_backup_path FROM backup_schedule"), "/earlier.db");
-  EXPECT_TRUE(text("SELECT last_backup_at FROM backup_schedule").has_value());
+  EXPECT_FALSE(text("SELECT last_backup_at FROM backup_schedule").has_value());
 }
 
 TEST_F(ScheduledBackups, AQuoteInTheFolderNameIsBoundNotPasted) {
@@ -422,15 +458,7 @@ TEST_F(ScheduledBackups, AKillInsideAVerifiedBackupNeverCostsTheLastGoodOne) {
   local_clock(2025, 3, 4, 9, 0, 0);
   const json made = ok("create_verified_backup");
   EXPECT_TRUE(backup::is_whole_backup(made["path"].get<std::string>()));
-  std::vector<fs::path> saved_own = file_io::own_data();
-  {
-    app::StateRegistry started;
-    app::SetupOptions options;
-    options.diagnostics = [](std::string_view) {};
-    options.seed_defaults = nullptr;
-    ASSERT_TRUE(app::setup_app_in(started, company, dir.path(), options));
-  }
-  file_io::set_own_data(saved_own);
+  test::start_again_quietly(company, dir.path());
   EXPECT_EQ(names_in(folder), (std::set<std::string>{"accounting_backup_20250303_090002.db",
                                                      "accounting_backup_20250303_090003.db",
                                                      "accounting_backup_20250303_090004.db",

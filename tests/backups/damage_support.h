@@ -11,9 +11,26 @@
 #include <string>
 #include <string_view>
 
+#include "app/setup.h"
+#include "app/shared_state.h"
+#include "common/file_io.h"
 #include "support/schema_versions.h"
 
 namespace velquorn::test {
+
+// Starts the program on the company folder as the next start would, quietly, and puts back the
+// list of the program's own data that the start sets.
+inline void start_again_quietly(const std::filesystem::path& company, const std::filesystem::path& data_root) {
+  const auto saved_own = file_io::own_data();
+  {
+    app::StateRegistry started;
+    app::SetupOptions options;
+    options.diagnostics = [](std::string_view) {};
+    options.seed_defaults = nullptr;
+    EXPECT_TRUE(app::setup_app_in(started, company, data_root, options));
+  }
+  file_io::set_own_data(saved_own);
+}
 
 // Runs SQL on the file through a connection of its own, as another program would.
 inline void sql_on_file(const std::filesystem::path& file, const std::string& sql) {

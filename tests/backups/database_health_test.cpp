@@ -5,6 +5,10 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "backups/damage_support.h"
+#include "app/setup.h"
 #include "app/shared_state.h"
 #include "commands/backup/backup_commands.h"
 #include "common/file_io.h"
@@ -423,6 +428,47 @@ TEST_F(DamagedCompany, ARebuildNeverWritesOverAFileOrTheProgramsOwnData) {
   EXPECT_FALSE(fs::exists(company / "new.db"));
   EXPECT_FALSE(fs::exists("relative.db"));
   EXPECT_EQ(test::file_bytes(file()), before);
+}
+
+// Killed for real at three moments of a rebuild (the new file made, a table copied, the indexes
+// built): nothing is left under the chosen name, and the next start clears the temporary file the
+// rebuild was writing; a rebuild afterwards lands whole under that name.
+TEST_F(DamagedCompany, ARebuildKilledAtAnyMomentLeavesNothingHalfMadeAfterTheNextStart) {
+  open();
+  const fs::path out = dir / "rebuilt.db";
+  const auto leftovers = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().starts_with(".velquorn-")) found.push_back(e.path().filename());
+    if (fs::exists(backup::rebuild_note_path(company))) found.push_back("the note");
+    return found;
+  };
+  for (const std::string moment : {"new file", "copy customers", "indexes"}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto own = db::Database::open(file());
+      if (!own) ::_exit(2);
+      (void)backup::rebuild_database(**own, out.string(), [&](std::string_view stage) {
+        if (stage == moment) ::raise(SIGKILL);
+      });
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << moment << ": " << status;
+    EXPECT_FALSE(fs::exists(out)) << moment;
+    EXPECT_FALSE(leftovers().empty()) << moment << ": the kill came while the file was written";
+    test::start_again_quietly(company, dir.path());
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << moment;
+    EXPECT_FALSE(fs::exists(out)) << moment;
+  }
+  const json report = ok("rebuild_database", {{"outPath", out.string()}});
+  EXPECT_TRUE(report["integrity_ok"].get<bool>());
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+  auto rebuilt = db::Database::open(out);
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(test::query_int(**rebuilt, "SELECT COUNT(*) FROM customers"), customers);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ const Damage kDamages[] = {
      "has no lines"},
     {"a running balance off its lines",
      "UPDATE accounts SET current_balance = current_balance + 5 WHERE account_number = '1000'",
-     "holds current_balance"},
+     "holds a balance of"},
     {"a month's total off its lines",
      "UPDATE perf_account_months SET debit_cents = debit_cents + 1 WHERE debit_cents > 0", "the balances by month"},
     {"a month's total by dimension off its lines", "UPDATE perf_dimension_months SET lines = lines + 1",

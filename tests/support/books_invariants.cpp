@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "common/money.h"
 #include "common/sha256.h"
 #include "common/text_case.h"
+#include "db/books_check.h"
 #include "db/month_balances.h"
 #include "db/settled_documents.h"
 #include "services/ledger/ledger_service.h"
@@ -235,61 +237,22 @@ void check_entries(db::Database& db, std::vector<std::string>& errors) {
                                   "WHERE is_posted IS NOT 1",
                                   errors))
     errors.push_back(fmt::format("entry {} ({}) is not posted (is_posted {})", r[0], r[1], r[2]));
-  for (const auto& r : query_rows(db,
-                                  "SELECT je.id, je.entry_number, SUM(l.debit_amount), SUM(l.credit_amount) "
-                                  "FROM journal_entries je JOIN journal_entry_lines l ON l.journal_entry_id = je.id "
-                                  "GROUP BY je.id",
-                                  errors)) {
-    if (std::abs(as_double(r[2]) - as_double(r[3])) >= 0.005)
-      errors.push_back(fmt::format("entry {} ({}) does not balance: debits {} credits {}", r[0], r[1], r[2], r[3]));
-  }
 }
 
 // A line `l` whose entry is still there: the kept balances (by month, and the running balance
 // made from them) leave out a line whose entry is gone, so the rule does too.
 #define VQ_LINE_OF_AN_ENTRY "EXISTS (SELECT 1 FROM journal_entries je WHERE je.id = l.journal_entry_id)"
 
-void check_account_balances(db::Database& db, std::vector<std::string>& errors) {
-  // The lines in whole cents (a sum of doubles drifts from the cents once it passes 2^53 of
-  // them), and the balance read as the double it is (its text keeps only 15 digits).
-  static constexpr const char* kSql =
-      "SELECT a.id, a.account_number, a.current_balance, "
-      "(SELECT COALESCE(SUM(vq_cents(debit_amount)), 0) - COALESCE(SUM(vq_cents(credit_amount)), 0) "
-      "FROM journal_entry_lines l WHERE l.account_id = a.id AND " VQ_LINE_OF_AN_ENTRY "), "
-      "(SELECT COUNT(*) FROM journal_entry_lines l WHERE l.account_id = a.id AND " VQ_LINE_OF_AN_ENTRY " "
-      "AND (vq_cents(debit_amount) IS NULL OR vq_cents(credit_amount) IS NULL)) "
-      "FROM accounts a ORDER BY a.id";
-  auto c = db.lock();
-  auto st = c.prepare(kSql);
-  if (!st) {
-    errors.push_back(fmt::format("query failed ({}): {}", kSql, st.error().message));
+// The product's own statement of sound books (db/books_check.h): amounts, balanced entries,
+// account balances, invoices and bills against their lines and payments, the audit log. Every
+// fault it finds, not only the first.
+void check_sound_books(db::Database& db, std::vector<std::string>& errors) {
+  auto faults = db::books_faults(db, std::numeric_limits<std::size_t>::max());
+  if (!faults) {
+    errors.push_back("the books check could not run: " + faults.error().message);
     return;
   }
-  for (;;) {
-    auto row = st->step();
-    if (!row) {
-      errors.push_back(fmt::format("query failed ({}): {}", kSql, row.error().message));
-      return;
-    }
-    if (!*row) return;
-    const auto id = st->get_int64(0).value_or(0);
-    const auto number = st->get_text(1).value_or("?");
-    const auto balance = st->is_null(2) ? std::nullopt : std::optional<double>(st->get_real(2).value_or(NAN));
-    const auto cents = st->get_int64(3).value_or(0);
-    const auto unreadable = st->get_int64(4).value_or(1);
-    // NULL, infinity or NaN is no balance at all, whatever the lines say; nor is a line whose
-    // amount is not one.
-    if (!balance || !std::isfinite(*balance) || unreadable != 0) {
-      errors.push_back(fmt::format("account {} ({}) holds current_balance {} and its lines sum to {} cents: "
-                                   "not a finite amount",
-                                   id, number, balance ? fmt::format("{}", *balance) : "NULL", cents));
-      continue;
-    }
-    const double lines = db::amount_of(cents);
-    if (std::abs(*balance - lines) >= 0.005)
-      errors.push_back(
-          fmt::format("account {} ({}) holds current_balance {} but its lines sum to {}", id, number, *balance, lines));
-  }
+  errors.insert(errors.end(), faults->begin(), faults->end());
 }
 
 // Per date: per account number, the net of the lines dated on or before it, counted only when
@@ -1739,47 +1702,8 @@ void check_invoices(db::Database& db, std::vector<std::string>& errors) {
           "receivables from invoicing are {:.2f} but the posted invoices owe {:.2f}", on_books, owed));
   }
 
-  // Each written invoice agrees with its lines, payments and credits. Rows made by hand with
-  // unpriced placeholder lines (opening balances, list fixtures) are not written invoices.
-  for (const auto& r : query_rows(
-           db,
-           "SELECT i.id, i.invoice_number, i.status, i.subtotal, i.discount_amount, i.freight_amount, "
-           "i.tax_amount, COALESCE(i.late_fee_amount, 0), i.total, i.amount_paid, i.balance_due, "
-           "(SELECT SUM(l.line_total - l.tax_amount) FROM invoice_line_items l WHERE l.invoice_id = i.id), "
-           "(SELECT COALESCE(SUM(p.amount), 0) FROM payments p WHERE p.invoice_id = i.id), "
-           "(SELECT COALESCE(SUM(a.amount), 0) FROM customer_credit_applications a WHERE a.invoice_id = i.id), "
-           "i.journal_entry_id "
-           "FROM invoices i WHERE EXISTS (SELECT 1 FROM invoice_line_items l WHERE l.invoice_id = i.id "
-           "AND l.line_total <> 0)",
-           errors)) {
-    const std::string name = fmt::format("invoice {} ({})", r[0], r[1]);
-    const auto c = [&](std::size_t k) { return cents(as_double(r[k])); };
-    if (c(3) != cents(as_double(r[11])))
-      errors.push_back(fmt::format("{}: subtotal {} is not the sum of its lines {}", name, r[3], r[11]));
-    if (c(8) != c(3) - c(4) + c(5) + c(6) + c(7))
-      errors.push_back(fmt::format("{}: total {} is not subtotal - discount + freight + tax + late fees", name, r[8]));
-    if (r[2] == "void") {
-      if (c(9) != 0 || c(10) != 0)
-        errors.push_back(fmt::format("{}: void but still shows paid {} and owing {}", name, r[9], r[10]));
-      if (r[14] != "NULL") errors.push_back(fmt::format("{}: void but linked to entry {}", name, r[14]));
-      continue;
-    }
-    // Imported history (no entry, payments or credits) carries the other program's paid figure;
-    // check_imported_history holds it to its own rules.
-    if (r[14] == "NULL" && c(12) == 0 && c(13) == 0) continue;
-    if (c(9) != c(12))
-      errors.push_back(fmt::format("{}: amount paid {} is not its payments {}", name, r[9], r[12]));
-    if (c(10) != c(8) - c(12) - c(13))
-      errors.push_back(fmt::format("{}: balance due {} is not total - payments - credits", name, r[10]));
-  }
-  // A void invoice has no entry of its own or late fee left standing.
-  for (const auto& r : query_rows(
-           db,
-           "SELECT i.invoice_number, je.id, je.entry_number FROM invoices i JOIN journal_entries je ON "
-           "je.source_id = i.id AND je.source_type IN ('invoice', 'late_fee') WHERE i.status = 'void' "
-           "AND NOT EXISTS (SELECT 1 FROM journal_entries r WHERE r.reverses_entry_id = je.id)",
-           errors))
-    errors.push_back(fmt::format("void invoice {} still has live entry {} ({})", r[0], r[1], r[2]));
+  // Each written invoice against its lines, payments and credits is the product's own rule
+  // (check_sound_books).
 }
 
 
@@ -1834,32 +1758,7 @@ void check_bills(db::Database& db, std::vector<std::string>& errors) {
                                    on_books, owed));
   }
 
-  // Each bill with priced lines agrees with them, and an open bill with its payments and credits.
-  // Rows made by hand with unpriced placeholder lines (opening balances) are not written bills.
-  for (const auto& r : query_rows(
-           db,
-           "SELECT b.id, b.bill_number, b.status, b.subtotal, b.tax_amount, b.total, b.amount_paid, "
-           "b.balance_due, (SELECT SUM(l.line_total) FROM bill_line_items l WHERE l.bill_id = b.id), "
-           "(SELECT COALESCE(SUM(p.amount + p.discount_amount), 0) FROM bill_payments p WHERE p.bill_id = b.id), "
-           "(SELECT COALESCE(SUM(a.amount), 0) FROM vendor_credit_applications a WHERE a.bill_id = b.id), "
-           "b.journal_entry_id FROM bills b WHERE EXISTS (SELECT 1 FROM bill_line_items l WHERE l.bill_id = b.id "
-           "AND l.line_total <> 0)",
-           errors)) {
-    const std::string name = fmt::format("bill {} ({})", r[0], r[1]);
-    const auto c = [&](std::size_t k) { return cents(as_double(r[k])); };
-    if (c(3) != c(8)) errors.push_back(fmt::format("{}: subtotal {} is not the sum of its lines {}", name, r[3], r[8]));
-    if (c(5) != c(3) + c(4)) errors.push_back(fmt::format("{}: total {} is not subtotal + tax", name, r[5]));
-    if (r[2] == "void") {
-      if (c(6) != 0 || c(7) != 0)
-        errors.push_back(fmt::format("{}: void but still shows paid {} and owing {}", name, r[6], r[7]));
-      if (r[11] != "NULL") errors.push_back(fmt::format("{}: void but linked to entry {}", name, r[11]));
-      continue;
-    }
-    if (r[11] == "NULL" && c(9) == 0 && c(10) == 0) continue;  // imported history, as for invoices
-    if (c(6) != c(9)) errors.push_back(fmt::format("{}: amount paid {} is not its payments {}", name, r[6], r[9]));
-    if (c(7) != c(5) - c(9) - c(10))
-      errors.push_back(fmt::format("{}: balance due {} is not total - payments - credits", name, r[7]));
-  }
+  // Each bill against its lines, payments and credits is the product's own rule (check_sound_books).
 
   // The stock logged under a bill is what the bill asks for: its product lines, nothing for a void
   // bill, a bill made from an order, or a bill that is gone. A bill row without lines was made by
@@ -2550,7 +2449,7 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
   };
   const Family families[] = {
       {check_entries, {"journal_entries"}},
-      {check_account_balances, {}},
+      {check_sound_books, {}},
       {check_month_balances, {}},
       {check_dimension_months, {"perf_dimension_months", "journal_entry_lines"}},
       {check_day_totals,

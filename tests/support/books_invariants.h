@@ -29,8 +29,10 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - no REAL column of any table (read from the schema) holds an infinity, and none that is a
 //   figure always there (declared NOT NULL or with a default) holds NULL, which is also where a
 //   NaN written to SQLite ends up;
-// - every journal entry is posted, has at least one line, and its debits equal its credits;
-// - every account's current_balance is a finite amount equal to the sum of its lines' debit minus credit;
+// - the program's own check of sound books finds nothing (db/books_check.h: line amounts,
+//   balanced entries, account balances against their lines, invoices and bills against their
+//   lines, payments and credits, and the audit log kept whole);
+// - every journal entry is posted and has at least one line;
 // - the balances by month hold, per account and month, exactly the cents of the lines dated in it;
 // - the ledger's trial balance, on every date that has entries and after the last, adds up to
 //   the cent, and both ways of finding it agree with a plain sum over the lines;
@@ -62,10 +64,6 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - what invoicing posted to accounts receivable (invoices, their payments, late fees and void
 //   refunds, with their reversals) is the open balance of the posted invoices plus the customer
 //   credits applied to them, to the cent in the home currency;
-// - every invoice with priced lines has a subtotal equal to its lines, a total of subtotal less discount
-//   plus freight, tax and late fees, and (unless void) a paid amount equal to its payments and a
-//   balance of total less payments and applied credits;
-// - a void invoice shows nothing paid or owing and has no entry or late fee left standing;
 // - every sales-order line has 0 <= quantity invoiced <= quantity, equal to what the invoices that
 //   are not void bill of it; an order's status is what its lines derive, unless it was cancelled
 //   or closed short (orders without lines, which only hand-made rows are, are not judged);
@@ -77,10 +75,8 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 //   numbered 0 to n-1; one assignment per employee and local tax.
 // - bills: what bills, their payments, void refunds, Pay Bills payments and vendor credits posted
 //   to accounts payable is the open balance of the posted bills less the unapplied part of live
-//   vendor credits (a cent per converted line or payment of a foreign bill); a bill's subtotal is
-//   its lines, its total subtotal plus tax, and (unless void) its paid amount its payments and
-//   discounts and its balance total less those and applied credits; a void bill shows nothing
-//   paid or owing and has no entry; the stock logged under a bill is what it asks for (nothing
+//   vendor credits (a cent per converted line or payment of a foreign bill); the stock logged
+//   under a bill is what it asks for (nothing
 //   when void, gone or made from an order); a live vendor payment's amount and discounts are the
 //   sums of its bill payments;
 // - purchase orders: each line's received quantity is its receipt items and at most what was

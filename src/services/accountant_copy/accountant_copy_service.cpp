@@ -1,7 +1,9 @@
 #include "services/accountant_copy/accountant_copy_service.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -112,6 +114,14 @@ std::string copy_company_name(const fs::path& staging) {
   return stored ? *stored : std::string("this company");
 }
 
+// Where an opening makes its company before the company list names it: a dot keeps it out of
+// every listing, and the id says which company it becomes.
+constexpr std::string_view kOpeningStart = ".opening-";
+
+fs::path opening_folder(const fs::path& data_root, const std::string& id) {
+  return data_root / reg::kCompaniesFolderName / (std::string(kOpeningStart) + id);
+}
+
 // Removes the new company's folder unless the open went through.
 class FolderGuard {
  public:
@@ -147,6 +157,11 @@ Status check_copy_schema(const fs::path& file) {
           "The copy opened but failed SQLite's integrity check. Ask for it to be exported again."));
     case BooksFileFault::unreadable:
       return fail(AppError::other("The copy could not be checked: " + refusal->detail));
+    case BooksFileFault::unsound_books:
+      return fail(AppError::other(fmt::format(
+          "The copy's figures do not hold together, so it will not be opened. {} Ask for it to be "
+          "exported again.",
+          refusal->detail)));
     default:
       return fail(AppError::other(
           "The file opened but is not marked as an accountant's copy, so it will not be opened as "
@@ -242,12 +257,16 @@ Result<af::Manifest> peek_accountant_copy(std::string_view path) {
 }
 
 Result<std::string> open_accountant_copy(const fs::path& data_root, std::string_view path,
-                                         std::string_view passphrase) {
+                                         std::string_view passphrase, const CopyStageEnded& stage_ended_or_none) {
+  const auto stage_ended = [&](std::string_view stage) {
+    if (stage_ended_or_none) stage_ended_or_none(stage);
+  };
   auto registry = reg::require_company_registry(data_root);
   if (!registry) return fail(std::move(registry.error()));
   auto id = reg::new_uuid_v4();
   if (!id) return fail(std::move(id.error()));
-  const fs::path folder = reg::company_dir_path(data_root, *id);
+  const fs::path company_folder = reg::company_dir_path(data_root, *id);
+  const fs::path folder = opening_folder(data_root, *id);
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail(AppError::other(file_io::os_error_text(ec.value())));
@@ -276,6 +295,7 @@ Result<std::string> open_accountant_copy(const fs::path& data_root, std::string_
 
   const fs::path file = folder / reg::kDatabaseFileName;
   if (int e = file_io::replace_private_file(file, plain); e != 0) return io_error(e);
+  stage_ended("written");
   auto verified = backup::verify_database_file(file);
   if (!verified)
     return fail(AppError::other("The copy could not be checked: " + verified.error().message));
@@ -293,14 +313,53 @@ Result<std::string> open_accountant_copy(const fs::path& data_root, std::string_
           "one."));
   }
 
-  registry->companies.push_back(
+  stage_ended("checked");
+
+  auto listed = *registry;
+  listed.companies.push_back(
       {*id, copy->manifest.company_name + " (accountant's copy)",
        clock::local_timestamp_text(clock::now())});
-  registry->active_id = *id;
-  if (auto saved = reg::save_company_registry(*registry, data_root); !saved)
+  listed.active_id = *id;
+  if (auto saved = reg::save_company_registry(listed, data_root); !saved)
     return fail(std::move(saved.error()));
+  stage_ended("listed");
+  fs::rename(folder, company_folder, ec);
+  if (ec) {
+    // The list goes back to what it was, so it never names a company without its folder.
+    const std::string why = file_io::os_error_text(ec.value());
+    (void)reg::save_company_registry(*registry, data_root);
+    return fail(AppError::other(fmt::format("The copy could not be put in place: {}", why)));
+  }
   guard.keep();
   return *id;
+}
+
+void settle_unfinished_copies(const fs::path& data_root) {
+  const fs::path companies = data_root / reg::kCompaniesFolderName;
+  std::error_code ec;
+  fs::directory_iterator it(companies, ec);
+  if (ec) return;
+  std::vector<std::pair<fs::path, std::string>> found;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(kOpeningStart)) continue;
+    const std::string id = name.substr(kOpeningStart.size());
+    // Only a name this program made: the mark and an id in the form it writes.
+    if (!reg::is_canonical_uuid(id) || it->symlink_status(ec).type() != fs::file_type::directory) continue;
+    found.emplace_back(it->path(), id);
+  }
+  if (found.empty()) return;
+  const auto registry = reg::load_company_registry(data_root);
+  for (const auto& [opening, id] : found) {
+    const bool named = registry && std::ranges::any_of(registry->companies, [&](const auto& c) { return c.id == id; });
+    const fs::path place = reg::company_dir_path(data_root, id);
+    if (named && fs::symlink_status(place, ec).type() == fs::file_type::not_found) {
+      fs::rename(opening, place, ec);
+      if (!ec) continue;
+    }
+    fs::remove_all(opening, ec);
+  }
 }
 
 }  // namespace velquorn::accountant_copy_service

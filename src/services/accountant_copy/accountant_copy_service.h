@@ -3,6 +3,7 @@
 // stripped of the business's security state, marked, sealed under a passphrase) and opened on the
 // accountant's as a review-only company of its own.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,10 +30,24 @@ Result<accountant_file::Manifest> export_accountant_copy(db::Database& db,
 // The plain manifest of a copy file; no passphrase, nothing written.
 Result<accountant_file::Manifest> peek_accountant_copy(std::string_view path);
 
+// Told the name of each moment of an opening as it passes: "written" (the copy's database is in
+// its folder), "checked" (it passed every check and opened as a company) and "listed" (the
+// company list names it, its folder not yet in place).
+using CopyStageEnded = std::function<void(std::string_view stage)>;
+
 // Decrypts the copy, checks what came out, writes it as the database of a new company under
 // `data_root`, registers that company as the active one and returns; the caller restarts the
-// program into it. On a failure after the folder was made nothing is left of it.
+// program into it. The company is made in a folder of its own under a temporary name
+// ("companies/.opening-{id}") and given its own name only once the company list names it, so a
+// failure or a crash never leaves a company folder that the list does not name (see
+// settle_unfinished_copies).
 Result<std::string> open_accountant_copy(const std::filesystem::path& data_root,
-                                         std::string_view path, std::string_view passphrase);
+                                         std::string_view path, std::string_view passphrase,
+                                         const CopyStageEnded& stage_ended = {});
+
+// At start, before a company is chosen: each folder an opening was stopped in is moved into
+// place when the company list already names its company (the copy was whole and checked by then)
+// and removed otherwise. Only folders named as openings are touched.
+void settle_unfinished_copies(const std::filesystem::path& data_root);
 
 }  // namespace velquorn::accountant_copy_service

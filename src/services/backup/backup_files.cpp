@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <system_error>
 
@@ -67,10 +68,6 @@ constexpr std::string_view kVerifiedStart = "accounting_backup_";
 constexpr std::string_view kUnfinishedStart = ".velquorn-backup-";
 constexpr std::string_view kUnfinishedEnd = ".part";
 
-fs::path unfinished_path(const fs::path& target) {
-  return target.parent_path() /
-         (std::string(kUnfinishedStart) + target.filename().string() + std::string(kUnfinishedEnd));
-}
 
 // Flushes a file's (or a folder's) bytes to the disk: 0, or the system's error number.
 int flush_to_disk(const fs::path& path, bool folder) {
@@ -96,6 +93,22 @@ std::uint32_t big_endian(const unsigned char* p, int bytes) {
 }
 
 }  // namespace
+
+// Numbered per call and process, so two backups aiming at one name at the same time (two runs in
+// one second) write apart and the one that loses the name leaves the other's copy alone.
+fs::path unfinished_path(const fs::path& target) {
+  static std::atomic<std::uint64_t> calls{0};
+  return target.parent_path() / fmt::format("{}{}.{}-{}{}", kUnfinishedStart, target.filename().string(), ::getpid(),
+                                            calls.fetch_add(1), kUnfinishedEnd);
+}
+
+int put_whole_in_place(const fs::path& part, const fs::path& target) {
+  if (const int error = flush_to_disk(part, false); error != 0) return error;
+  // Only while the name is free: a file of the same name is never replaced.
+  if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) return errno;
+  (void)flush_to_disk(target.parent_path(), true);
+  return 0;
+}
 
 void remove_with_companions(const fs::path& file) {
   std::error_code ec;
@@ -139,7 +152,7 @@ Status write_checked_backup(db::Database& db, const fs::path& target) {
   remove_with_companions(part);
   std::error_code ec;
   if (fs::symlink_status(target, ec).type() != fs::file_type::not_found && !ec)
-    return plain("Backup failed: output file already exists");
+    return plain(std::string(kNameTakenText));
   const auto discard = [&] { remove_with_companions(part); };
   if (auto copied = vacuum_into(db, part); !copied) {
     discard();
@@ -153,18 +166,11 @@ Status write_checked_backup(db::Database& db, const fs::path& target) {
     if (books_damaged(db)) return plain(std::string(kDamagedBooksText));
     return plain("The backup failed its integrity check and was discarded.");
   }
-  if (const int error = flush_to_disk(part, false); error != 0) {
+  if (const int error = put_whole_in_place(part, target); error != 0) {
     discard();
+    if (error == EEXIST) return plain(std::string(kNameTakenText));
     return plain(fmt::format("Backup failed: {}", file_io::os_error_text(error)));
   }
-  // Only while the name is free: a backup of the same second is never replaced.
-  if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-    const int error = errno;
-    discard();
-    if (error == EEXIST) return plain("Backup failed: output file already exists");
-    return plain(fmt::format("Backup failed: {}", file_io::os_error_text(error)));
-  }
-  (void)flush_to_disk(target.parent_path(), true);
   return {};
 }
 

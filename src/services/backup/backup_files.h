@@ -64,16 +64,29 @@ bool is_whole_backup(const std::filesystem::path& file);
 // leaves either no file of that name or a whole, checked one: the copy is written under a
 // temporary name beside it (see remove_unfinished_backups), checked on a connection of its own,
 // flushed to the disk, and given the target's name only while that name is free. On any failure
-// the temporary file goes and the target is untouched. Failures: "Backup failed: {}" (the copy,
-// or the name taken: "output file already exists"), "Failed to open backup for verification: {}"
+// the temporary file goes and the target is untouched. Each call writes a temporary file of its
+// own, so two backups aiming at one name at once never spoil each other's copy. Failures:
+// "Backup failed: {}" (the copy), kNameTakenText, "Failed to open backup for verification: {}"
 // or "Integrity check failed: {}" (the check could not run), the damaged-books sentence below
 // when the open database is damaged, and "The backup failed its integrity check and was
 // discarded." otherwise.
 Status write_checked_backup(db::Database& db, const std::filesystem::path& target);
 
+// The temporary name a whole file is written under before it takes `target`'s name, beside it:
+// ".velquorn-backup-{target's name}.{process}-{call}.part", a new one for each call.
+std::filesystem::path unfinished_path(const std::filesystem::path& target);
+
+// Gives the whole file `part` the name `target`, only while that name is free, after flushing it
+// to the disk (and the folder after): 0, EEXIST when the name is taken, or the system's error
+// number. `part` is left where it was on a failure.
+int put_whole_in_place(const std::filesystem::path& part, const std::filesystem::path& target);
+
 // Deletes the temporary files of backups into `folder` that a crash stopped; only those of
 // targets whose names begin with `name_start`.
 void remove_unfinished_backups(const std::filesystem::path& folder, std::string_view name_start = {});
+
+// Said when write_checked_backup finds its target's name taken.
+inline constexpr std::string_view kNameTakenText = "Backup failed: output file already exists";
 
 // Said when a copy of the open books fails because they are damaged.
 inline constexpr std::string_view kDamagedBooksText =

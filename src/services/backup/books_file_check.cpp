@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "db/books_check.h"
 #include "db/collation.h"
 #include "db/database.h"
 #include "db/migrator.h"
@@ -215,6 +216,9 @@ std::optional<BooksFileRefusal> check_books_file(const fs::path& file) {
     if (is_internal(table)) continue;
     if (auto found = find_non_finite(raw, table)) return found;
   }
+  auto faults = db::books_faults(raw, 1);
+  if (!faults) return BooksFileRefusal{BooksFileFault::unreadable, faults.error().message};
+  if (!faults->empty()) return BooksFileRefusal{BooksFileFault::unsound_books, std::move(faults->front())};
   return std::nullopt;
 }
 

@@ -7,7 +7,7 @@
 // The file passes when it holds exactly what this program's schema makes at the file's version
 // (every table, and no table, index, trigger or view the program does not make; the derived
 // perf_ objects a company gains when opened may be there or not), passes SQLite's integrity and
-// foreign-key checks, and holds no infinite number.
+// foreign-key checks, holds no infinite number, and its rows make sound books (db/books_check.h).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,6 +28,7 @@ enum class BooksFileFault {
   missing_table,    // detail: the name of a table the program makes that is not there
   broken_links,     // detail: a table whose rows name rows that do not exist
   non_finite,       // detail: table.column holding an infinite number
+  unsound_books,    // detail: the first fault of the books' rows, a sentence for the user
 };
 
 struct BooksFileRefusal {

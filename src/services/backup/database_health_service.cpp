@@ -1,6 +1,7 @@
 #include "services/backup/database_health_service.h"
 
 #include <algorithm>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "common/ascii.h"
 #include "common/file_io.h"
+#include "db/books_check.h"
 #include "db/cash_marks.h"
 #include "db/database.h"
 #include "db/party_totals.h"
@@ -397,6 +399,24 @@ int hold_once(void* reader) {
   return 0;
 }
 
+// The most faults of the books' rows a full check lists.
+constexpr std::size_t kMostBooksFaults = 20;
+
+// The file check, then, for the full check on a file that passed it, whether its rows make sound
+// books (db/books_check.h): a file can be whole to SQLite and still hold books that do not add up.
+HealthReport run_checks(sqlite3* conn, std::string_view check_sql, std::string_view depth) {
+  auto report = run_health_check(conn, check_sql, depth);
+  if (!report.ok || depth != "full") return report;
+  auto faults = db::books_faults(conn, kMostBooksFaults);
+  if (!faults) {
+    report.messages = {faults.error().message};
+  } else {
+    report.messages = std::move(*faults);
+  }
+  report.ok = report.messages.empty();
+  return report;
+}
+
 // A check reads every page of the file: on a large company that takes seconds, and on the
 // company's own connection it would hold every other command of the page (its first screen
 // among them) for as long. It reads what is committed through a reader beside that connection
@@ -413,11 +433,11 @@ HealthReport check_beside(db::Database& db, std::string_view check_sql, std::str
       }
       constexpr int kStepsBeforeHold = 1000;
       if (held) sqlite3_progress_handler(conn.raw(), kStepsBeforeHold, &hold_once, conn.raw());
-      return run_health_check(conn.raw(), check_sql, depth);
+      return run_checks(conn.raw(), check_sql, depth);
     }
   }
   auto conn = db.lock();
-  return run_health_check(conn.raw(), check_sql, depth);
+  return run_checks(conn.raw(), check_sql, depth);
 }
 
 }  // namespace
@@ -480,6 +500,28 @@ void check_rebuilt(const fs::path& out, RebuildReport& report) {
 
 }  // namespace
 
+fs::path rebuild_note_path(const fs::path& company_dir) { return company_dir / "accounting.db.rebuild-part"; }
+
+void remove_unfinished_rebuild(const fs::path& company_dir) {
+  const fs::path note = rebuild_note_path(company_dir);
+  std::error_code ec;
+  if (fs::symlink_status(note, ec).type() != fs::file_type::regular) return;
+  std::string named;
+  {
+    std::ifstream in(note);
+    std::getline(in, named);
+  }
+  // Only a file named as a rebuild's temporary one is removed, whatever the note says.
+  const fs::path part(named);
+  if (part.is_absolute() && part.filename().string().starts_with(".velquorn-backup-") &&
+      part.filename().string().ends_with(".part")) {
+    fs::remove(part, ec);
+    remove_sidecar_files(part);
+    fs::remove(fs::path(part.string() + "-journal"), ec);
+  }
+  fs::remove(note, ec);
+}
+
 Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_path,
                                        const RebuildStageEnded& stage_ended_or_none) {
   const auto stage_ended = [&](std::string_view stage) {
@@ -496,23 +538,39 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
   // Any failure to read what is there counts as nothing there.
   const auto there = fs::symlink_status(out, ec).type();
   if (!ec && there != fs::file_type::not_found && there != fs::file_type::none)
-    return plain("That file already exists. Choose a new name — a rebuild must not write over anything.");
+    return plain(std::string(kRebuildTargetTaken));
 
-  auto prepared = prepare_new_file(out);
+  // The file is made under a temporary name beside the chosen one and takes that name only when
+  // whole, so a crash never leaves a part of a rebuild under a name the user chose; the company
+  // folder notes the temporary file meanwhile, and the next start removes it.
+  auto company_file = database_file(db);
+  if (!company_file || !*company_file)
+    return plain("Could not prepare the rebuild: the company has no database file");
+  const fs::path part = unfinished_path(out);
+  const fs::path note = rebuild_note_path((*company_file)->parent_path());
+  if (const int e = file_io::replace_private_file(note, part.string()); e != 0)
+    return plain(fmt::format("Could not prepare the rebuild: {}", file_io::os_error_text(e)));
+  struct Discard {
+    const fs::path& part;
+    const fs::path& note;
+    bool keep = false;
+    ~Discard() {
+      std::error_code ignored;
+      if (!keep) {
+        fs::remove(part, ignored);
+        remove_sidecar_files(part);
+      }
+      fs::remove(note, ignored);
+    }
+  } discard{part, note};
+
+  auto prepared = prepare_new_file(part);
   if (!prepared) return fail(std::move(prepared.error()));
   stage_ended("new file");
   const auto& tables = prepared->tables;
 
   RebuildReport report;
   report.path = out_path;
-  const auto fail_before_copy = [&](std::string text) {
-    fs::remove(out, ec);
-    remove_sidecar_files(out);
-    return plain(std::move(text));
-  };
-  auto company_file = database_file(db);
-  if (!company_file || !*company_file)
-    return fail_before_copy("Could not prepare the rebuild: the company has no database file");
   {
     // The copy runs on a connection of its own to the company file, so the company's connection
     // never has the new file attached or its foreign keys off; holding the company's lock keeps
@@ -520,12 +578,12 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
     auto company = db.lock();
     OwnConnection copy;
     if (auto f = open_own(**company_file, /*create=*/false, copy))
-      return fail_before_copy(fmt::format("Could not prepare the rebuild: {}", f->message));
+      return plain(fmt::format("Could not prepare the rebuild: {}", f->message));
     sqlite3* raw = copy.handle;
-    if (auto f = run(raw, "ATTACH DATABASE ?1 AS rebuilt", nullptr, {out_path}))
-      return fail_before_copy(fmt::format("Could not open the rebuilt file: {}", f->message));
+    if (auto f = run(raw, "ATTACH DATABASE ?1 AS rebuilt", nullptr, {part.string()}))
+      return plain(fmt::format("Could not open the rebuilt file: {}", f->message));
     if (auto f = run(raw, "PRAGMA foreign_keys = OFF"))
-      return fail_before_copy(fmt::format("Could not prepare the rebuild: {}", f->message));
+      return plain(fmt::format("Could not prepare the rebuild: {}", f->message));
     for (auto pragma : kFillingPragmas) (void)run(raw, fmt::format("PRAGMA rebuilt.{}", pragma));
     copy_tables(raw, tables, report, stage_ended);
     // The numbers already handed out stay handed out: an id of a row deleted before the rebuild
@@ -540,15 +598,19 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
   // A file rebuilt for a browser goes on to it, whatever its check found (the report says); one
   // that could not be handed over is not kept.
   const auto handed_on = [&](RebuildReport done) -> Result<RebuildReport> {
+    remove_sidecar_files(part);
+    if (const int e = put_whole_in_place(part, out); e != 0)
+      return plain(e == EEXIST ? std::string(kRebuildTargetTaken)
+                               : fmt::format("Could not create the rebuilt file: {}", file_io::os_error_text(e)));
+    discard.keep = true;
     if (auto handed = file_io::hand_on_placed(out); !handed) {
       fs::remove(out, ec);
-      remove_sidecar_files(out);
       return fail(std::move(handed.error()));
     }
     return done;
   };
   stage_ended("copy");
-  auto finished = finish_new_file(out, prepared->deferred_indexes);
+  auto finished = finish_new_file(part, prepared->deferred_indexes);
   stage_ended("indexes");
   if (auto f = finished) {
     report.integrity_ok = false;
@@ -556,7 +618,7 @@ Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_
     return handed_on(std::move(report));
   }
 
-  check_rebuilt(out, report);
+  check_rebuilt(part, report);
   stage_ended("check");
   return handed_on(std::move(report));
 }

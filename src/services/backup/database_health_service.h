@@ -3,6 +3,7 @@
 // damaged file into a new one, table by table, narrowing each unreadable stretch down to the
 // rows that cannot be read.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -46,9 +47,19 @@ Result<HealthReport> repair_database_indexes(db::Database& db);
 using RebuildStageEnded = std::function<void(std::string_view stage)>;
 
 // Every row that can still be read, copied into a new file with the program's schema at
-// `out_path`; never writes over an existing file and never changes the open database.
+// `out_path`; never writes over an existing file and never changes the open database. The file
+// is written under a temporary name beside `out_path` (backup_files.h, unfinished_path) and
+// takes its name once whole; the company folder notes the temporary file until then.
 Result<RebuildReport> rebuild_database(db::Database& db, const std::string& out_path,
                                        const RebuildStageEnded& stage_ended = {});
+
+inline constexpr std::string_view kRebuildTargetTaken =
+    "That file already exists. Choose a new name — a rebuild must not write over anything.";
+
+// Where a rebuild under way notes its temporary file, in the company folder.
+std::filesystem::path rebuild_note_path(const std::filesystem::path& company_dir);
+// At start: removes the temporary file of a rebuild a crash stopped, and its note.
+void remove_unfinished_rebuild(const std::filesystem::path& company_dir);
 
 // The limits of the search for the rows of a damaged table.
 inline constexpr std::size_t kMostRangeTexts = 200;

@@ -135,6 +135,10 @@ std::string refusal_text(const BooksFileRefusal& r) {
           "This backup's rows in {} name rows that are not in it (SQLite's foreign key check), so "
           "it is not a whole backup; {}",
           r.detail, kUntouched);
+    case BooksFileFault::unsound_books:
+      return fmt::format("This backup's figures do not hold together, so it would restore books that are "
+                         "wrong. {} Restore was cancelled and your current data is untouched.",
+                         r.detail);
     case BooksFileFault::non_finite:
       return fmt::format(
           "This backup holds an infinite number in {}, which no amount in the books can be; {}",

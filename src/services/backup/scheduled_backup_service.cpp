@@ -55,6 +55,9 @@ std::string letters_and_digits(std::string_view text) {
 
 const std::string kUnreadable = "Velquorn";
 
+// The most scheduled backups one second can name.
+constexpr int kMostSameSecond = 99;
+
 std::string stamp_now() {
   const auto l = clock::local_time(clock::now());
   return fmt::format("{:04}-{:02}-{:02}_{:02}{:02}{:02}", l.year, l.month, l.day, l.hour, l.minute,
@@ -94,10 +97,12 @@ Status record_outcome(db::Database& db, const std::string& started,
                        "ON CONFLICT(id) DO UPDATE SET last_backup_at = ?1, last_backup_path = ?2, "
                        "last_error = NULL",
                        started, outcome->path);
+  // A failed attempt is no backup: the last one stays the last whole backup, so the schedule
+  // counts from it and tries again at the next check.
   return db::execute(conn,
-                     "INSERT INTO backup_schedule (id, last_backup_at, last_error) VALUES (1, ?1, ?2) "
-                     "ON CONFLICT(id) DO UPDATE SET last_backup_at = ?1, last_error = ?2",
-                     started, outcome.error().message);
+                     "INSERT INTO backup_schedule (id, last_error) VALUES (1, ?1) "
+                     "ON CONFLICT(id) DO UPDATE SET last_error = ?1",
+                     outcome.error().message);
 }
 
 // The company folder holds the books with their log, and the program's other data is no place
@@ -126,8 +131,19 @@ Result<BackupRunResult> make_backup(db::Database& db, const BackupSchedule& sche
   if (auto made = make_folder(*folder, "Couldn't use the backup folder"); !made) return fail(made.error());
   std::error_code ec;
   const std::string name_start = scheduled_name_start(db);
-  const fs::path target = *folder / (name_start + stamp_now() + ".db");
-  if (auto made = write_checked_backup(db, target); !made) return fail(std::move(made.error()));
+  // Two runs in one second would aim at one name: the later one takes the next free number
+  // after the stamp ("_02" to "_99", which sort after the plain stamp and in order), so both land
+  // and pruning still finds the newest by name.
+  const std::string stamp = stamp_now();
+  fs::path target;
+  for (int n = 1;; ++n) {
+    target = *folder / (name_start + stamp + (n == 1 ? std::string() : fmt::format("_{:02}", n)) + ".db");
+    if (fs::symlink_status(target, ec).type() != fs::file_type::not_found && n < kMostSameSecond) continue;
+    auto made = write_checked_backup(db, target);
+    if (made) break;
+    // Taken between the look and the rename by a run beside this one: the next number.
+    if (made.error().message != kNameTakenText || n >= kMostSameSecond) return fail(std::move(made.error()));
+  }
   const auto listed = list_backups_named(*folder, name_start);
   const std::size_t keep = schedule.keep_count >= 2 ? static_cast<std::size_t>(schedule.keep_count) : 1;
   for (std::size_t i = keep; i < listed.size(); ++i) fs::remove(listed[i].path, ec);

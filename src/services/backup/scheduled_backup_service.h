@@ -5,7 +5,8 @@
 //
 // Scheduled backup files are named "{prefix}-{tag}_{stamp}.db": the prefix from the company's
 // name, the tag the first eight characters of the company's folder name (so two companies of
-// the same name backing up into one folder never prune each other's files), and the local time.
+// the same name backing up into one folder never prune each other's files), and the local time,
+// with "_02" to "_99" after it for the later runs of one second.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -27,7 +28,7 @@ using models::BackupSchedule;
 
 // 604800 for "weekly", 86400 for any other text.
 std::int64_t backup_interval_seconds(const std::string& frequency);
-// Due when enabled and the last attempt is absent, unreadable, or at least the interval less an
+// Due when enabled and the last backup is absent, unreadable, or at least the interval less an
 // hour before `now`.
 bool is_backup_due(const BackupSchedule& schedule, clock::TimePoint now);
 
@@ -42,7 +43,9 @@ std::optional<std::filesystem::path> effective_backup_folder(db::Database& db,
                                                              const BackupSchedule& schedule);
 
 Result<BackupSchedule> load_backup_schedule(db::Database& db);
-// One run at `started` (UTC): the outcome is recorded in the schedule row whatever it is.
+// One run at `started` (UTC), recorded in the schedule row: a backup made sets the last backup's
+// time and path and clears the error; a failure records only its error, never counting as the
+// last backup. A second run in the same second names its file after the first's ("_02" on).
 Result<BackupRunResult> run_scheduled_backup(db::Database& db, const BackupSchedule& schedule,
                                              clock::TimePoint started);
 // A run when one is due (none when not).
