@@ -48,6 +48,8 @@ class RefusalLength : public CommandDbTest {
     table.freeze();
   }
 
+ public:
+  // Public, for the cases' own functions to set up what they call.
   TempDir folder;
 
   std::int64_t company_user() {
