@@ -734,7 +734,7 @@ class RefusalLength : public CommandDbTest {
     return json::array({{{"area", huge_refused_value()}, {"can_read", true}, {"can_write", false}}});
   }
   std::int64_t stored_employee() {
-    exec(fmt::format("INSERT INTO employees (first_name, last_name) VALUES ({}, 'Stone')", kHugeStoredSql));
+    exec(fmt::format("INSERT INTO employees (first_name, last_name, pay_rate) VALUES ({}, 'Stone', 52000)", kHugeStoredSql));
     return integer("SELECT MAX(id) FROM employees");
   }
   std::int64_t disposed_asset() {
