@@ -1,5 +1,4 @@
 #include "services/accountant_copy/accountant_changes_service.h"
-#include "common/text_cut.h"
 
 #include <fmt/format.h>
 
@@ -34,7 +33,7 @@ Status ensure_books_writable(db::Database& db) {
     return fail(AppError::business_rule(
         fmt::format("This is an accountant's copy of {}. It can be reviewed but not changed "
                     "\u2014 changes belong in the business's own books.",
-                    unicode::echoed(*marker))));
+                    *marker)));
   return {};
 }
 
