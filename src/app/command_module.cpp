@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "boundary/commands/hand_written.h"
 #include "boundary/operation_table.h"
 
 namespace velquorn::app {
@@ -211,6 +212,20 @@ export const hostSessionOperations = [{}] as const
 export type HostSessionOperation = (typeof hostSessionOperations)[number]
 )",
                      names);
+  // The changes the host checks against the version of the record the editor read: every editor
+  // of such a record sends it (the page's own check reads this list).
+  std::vector<std::string_view> versioned;
+  for (const CommandEntry& e : table.entries())
+    if ((e.contract.write && e.contract.write->version) || boundary::commands::hand_written_checks_version(e.name))
+      versioned.push_back(e.name);
+  std::ranges::sort(versioned);
+  std::string changes;
+  for (const auto name : versioned) changes += fmt::format("{}'{}'", changes.empty() ? "" : ", ", name);
+  out += fmt::format(R"(
+/** The changes that carry the version of the record their editor read (`expectedRowVersion`). */
+export const versionedChanges = [{}] as const satisfies readonly CommandName[]
+)",
+                     changes);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/json_depth.h"
+#include "common/text_cut.h"
 #include "db/database.h"
 #include "services/accountant_copy/accountant_changes_service.h"
 
@@ -63,10 +64,12 @@ bool read_whole(const json& v, std::int64_t lo, std::uint64_t hi, std::string& r
   return false;
 }
 
-CommandReply reject(std::string text) { return CommandReply{false, std::move(text)}; }
+// Every rejection a command answers is made by one of these two, so the bound on its length holds
+// for the page, the loopback server and the host alike.
+CommandReply reject(std::string text) { return CommandReply{false, unicode::bounded_refusal(std::move(text))}; }
 
 CommandReply refuse(const AppError& error) {
-  return CommandReply{false, error.to_string(), false, error.kind};
+  return CommandReply{false, unicode::bounded_refusal(error.to_string()), false, error.kind};
 }
 
 namespace {

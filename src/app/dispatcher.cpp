@@ -3,6 +3,7 @@
 #include "app/command_table.h"
 
 #include "app/memory_return.h"
+#include "common/text_cut.h"
 #include "db/database.h"
 #include "db/month_balances.h"
 
@@ -17,7 +18,7 @@
 namespace velquorn::app {
 
 std::string command_not_found(std::string_view name) {
-  return fmt::format("Command {} not found", name);
+  return fmt::format("Command {} not found", unicode::echoed(name));
 }
 
 struct Dispatcher::Pool {

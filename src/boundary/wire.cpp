@@ -11,6 +11,7 @@
 #include "boundary/remote_args.h"
 #include "common/json_depth.h"
 #include "common/sha256.h"
+#include "common/text_cut.h"
 #include "services/security/password_hash.h"
 
 namespace velquorn::boundary::wire {
@@ -334,7 +335,8 @@ std::string write_boundary_request(const BoundaryRequest& request) {
 json error_json(const BoundaryError& error) {
   json v = json::object();
   v["code"] = error.code;
-  v["message"] = error.message;
+  // Handlers that answer without a command build their own messages: the bound is kept here too.
+  v["message"] = unicode::bounded_refusal(error.message);
   if (error.details) v["details"] = *error.details;
   return v;
 }
@@ -440,7 +442,7 @@ BoundaryError device_revoked() {
 
 BoundaryError unknown_command(std::string_view command) {
   return BoundaryError::make("unknown_command",
-                             fmt::format("'{}' is not a command this host understands.", command));
+                             fmt::format("'{}' is not a command this host understands.", unicode::echoed(command)));
 }
 
 BoundaryError not_permitted(OperationKind kind, Area area) {

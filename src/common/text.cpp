@@ -211,6 +211,16 @@ std::string echoed(std::string_view text) {
   return shown;
 }
 
+std::string bounded_refusal(std::string text) {
+  // Fewer bytes than the bound cannot hold more characters than it: the common case is one test.
+  if (text.size() <= kMostRefusalCharacters) return text;
+  std::string kept = first_characters(text, kMostRefusalCharacters);
+  if (kept.size() == text.size()) return text;
+  kept = first_characters(kept, kMostRefusalCharacters - 1);
+  kept += "…";
+  return kept;
+}
+
 std::string clip_for_message(std::string_view text, std::size_t most) {
   if (text.size() <= most) return std::string(text);
   std::size_t cut = most;

@@ -17,4 +17,12 @@ inline constexpr std::size_t kEchoedCharacters = 40;
 // currency code or a number is named by its start, not sent back.
 std::string echoed(std::string_view text);
 
+// The most characters a refusal may have when it leaves the program (a command's rejection, a
+// host's error reply). Every quoted value goes through `echoed`; this bound is the last line of
+// defence for a message that still quotes something whole, so a reply never grows with its input.
+inline constexpr std::size_t kMostRefusalCharacters = 2000;
+// A refusal as it is sent: unchanged up to kMostRefusalCharacters characters, else its first
+// kMostRefusalCharacters - 1 characters and "…" (cut on a character boundary).
+std::string bounded_refusal(std::string text);
+
 }  // namespace velquorn::unicode

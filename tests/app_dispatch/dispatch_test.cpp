@@ -14,10 +14,16 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "app/commands.h"
 #include "app/dispatcher.h"
 #include "app/shared_state.h"
+#include "boundary/wire.h"
 #include "common/json_depth.h"
+#include "common/text.h"
+#include "common/text_cut.h"
+#include "services/security/session_secrets.h"
 #include "support/command_call.h"
+#include "support/command_fixture.h"
 #include "support/json_record.h"
 
 namespace velquorn::app {
@@ -678,3 +684,152 @@ TEST(ReplyParsing, RepliesComparedAsTextsAgreeWithTheirTrees) {
 
 }  // namespace
 }  // namespace velquorn::app
+
+// A refusal names a long value by its start and stays a sentence: each command below is handed
+// (or meets on file) a value of a mebibyte, and its refusal must name the value's first characters
+// and stay far below the bound every refusal is held to as it leaves the program.
+namespace velquorn::test {
+namespace {
+
+// Characters (code points) of a UTF-8 text: the bytes that start one.
+std::size_t refusal_characters(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The mebibyte each case quotes: a readable start, so a refusal that names it can be told from
+// one that names nothing.
+const std::string& huge_refused_value() {
+  static const std::string value = "Marguerite Quennell " + std::string(std::size_t{1} << 20, 'q');
+  return value;
+}
+
+// The same mebibyte written into a stored row by SQL, as rows kept from before a bound existed.
+constexpr const char* kHugeStoredSql = "('Marguerite Quennell ' || printf('%.*c', 1048576, 'q'))";
+
+class RefusalLength : public CommandDbTest {
+ protected:
+  void SetUp() override {
+    CommandDbTest::SetUp();
+    ASSERT_TRUE(db);
+    states.manage(std::make_shared<security::SessionKey>());
+    app::register_all_commands(table);
+    table.freeze();
+  }
+
+ public:
+  // Public, for the cases' own functions to set up what they call.
+  TempDir folder;
+
+  std::int64_t company_user() {
+    return ok("create_company_user", {{"login", "ann"},
+                                      {"displayName", "Ann"},
+                                      {"password", "12345678"},
+                                      {"isAdmin", false},
+                                      {"grants", json::array()}})
+        .get<std::int64_t>();
+  }
+  static json huge_grant() {
+    return json::array({{{"area", huge_refused_value()}, {"can_read", true}, {"can_write", false}}});
+  }
+  std::int64_t stored_employee() {
+    exec(fmt::format("INSERT INTO employees (first_name, last_name, pay_rate) VALUES ({}, 'Stone', 52000)", kHugeStoredSql));
+    return integer("SELECT MAX(id) FROM employees");
+  }
+  std::int64_t disposed_asset() {
+    exec(fmt::format(
+        "INSERT INTO fixed_assets (name, asset_account_id, accumulated_account_id, expense_account_id, "
+        "acquired_date, in_service_date, cost, useful_life_months, status) SELECT {0}, a.id, a.id, a.id, "
+        "'2024-01-01', '2024-01-01', 1000, 12, 'disposed' FROM accounts a ORDER BY a.id LIMIT 1",
+        kHugeStoredSql));
+    return integer("SELECT MAX(id) FROM fixed_assets");
+  }
+  static json customer_csv(const std::string& name) {
+    return {{"entityType", "customers"},
+            {"content", "company_name\n" + name + "\n"},
+            {"mappings", json::array({{{"source_index", 0},
+                                       {"source_header", "company_name"},
+                                       {"target_field", "company_name"}}})}};
+  }
+};
+
+// Each case: the command, and what it is handed once its setting-up has run. Its refusal must name
+// the value's start, clipped, and nothing more of it.
+TEST_F(RefusalLength, EachRefusalNamesAHugeValueByItsStart) {
+  struct Case {
+    std::string what;
+    std::string command;
+    std::function<json(RefusalLength&)> args;
+  };
+  const std::vector<Case> cases = {
+      {"a new user's grant of an unknown area", "create_company_user",
+       [](RefusalLength&) {
+         return json{{"login", "bob"}, {"displayName", "Bob"}, {"password", "12345678"},
+                     {"isAdmin", false}, {"grants", huge_grant()}};
+       }},
+      {"a user's grants naming an unknown area", "set_company_user_grants",
+       [](RefusalLength& t) {
+         return json{{"userId", t.company_user()}, {"isAdmin", false}, {"grants", huge_grant()}};
+       }},
+      {"a prenote for an employee whose stored name is huge and who has no bank account",
+       "create_prenote_file",
+       [](RefusalLength& t) {
+         return json{{"employeeIds", json::array({t.stored_employee()})},
+                     {"effectiveDate", "2027-03-05"},
+                     {"filePath", (t.folder / "prenote.ach").string()}};
+       }},
+      {"removing a disposed asset with a huge stored name", "delete_fixed_asset",
+       [](RefusalLength& t) { return json{{"id", t.disposed_asset()}}; }},
+  };
+  const std::string start = unicode::echoed(huge_refused_value());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string refusal = refused(c.command, c.args(*this));
+    EXPECT_LT(refusal_characters(refusal), 400u) << refusal.substr(0, 300);
+    EXPECT_NE(refusal.find(start), std::string::npos) << refusal.substr(0, 300);
+  }
+}
+
+// An import answers row by row: the duplicate's row message names the name by its start.
+TEST_F(RefusalLength, AnImportedDuplicateIsNamedByItsStart) {
+  exec(fmt::format("INSERT INTO customers (company_name) VALUES ({})", kHugeStoredSql));
+  const json result = ok("execute_import", customer_csv(huge_refused_value()));
+  ASSERT_EQ(result["errors"].size(), 1u) << result.dump().substr(0, 300);
+  const std::string message = result["errors"][0]["message"].get<std::string>();
+  EXPECT_LT(refusal_characters(message), 400u) << message.substr(0, 300);
+  EXPECT_NE(message.find(unicode::echoed(huge_refused_value())), std::string::npos) << message.substr(0, 300);
+  EXPECT_EQ(count("customers"), 1);
+}
+
+// The last line of defence: whatever a message holds, a refusal leaves the command table, the
+// dispatcher's unknown-command answer and the host's error reply within the bound, cut on a
+// character boundary with "…".
+TEST(RefusalBound, EveryWayARefusalLeavesIsBounded) {
+  // Three-byte characters, so a cut between bytes of one would show.
+  std::string euros;
+  for (int i = 0; i < 3000; ++i) euros += "\u20ac";
+  const auto bounded = [](const std::string& text) {
+    EXPECT_LE(refusal_characters(text), unicode::kMostRefusalCharacters);
+    EXPECT_TRUE(text.ends_with("\u2026")) << text.substr(text.size() - 20);
+    EXPECT_EQ(unicode::repair_utf8(text), text) << "a character was cut in two";
+  };
+  bounded(app::detail::reject(euros).body);
+  bounded(app::detail::refuse(AppError::validation(euros)).body);
+
+  // A name no command or operation has is named by its start.
+  for (const std::string& unknown :
+       {app::command_not_found(huge_refused_value()), boundary::wire::unknown_command(huge_refused_value()).message}) {
+    EXPECT_LT(refusal_characters(unknown), 200u);
+    EXPECT_NE(unknown.find(unicode::echoed(huge_refused_value())), std::string::npos) << unknown;
+  }
+
+  const std::string reply =
+      boundary::wire::write_boundary_reply(7, std::unexpected(boundary::BoundaryError::make("validation", euros)));
+  const json parsed = json::parse(reply);
+  bounded(parsed["err"]["message"].get<std::string>());
+  EXPECT_EQ(parsed["err"]["code"], "validation");
+}
+
+}  // namespace
+}  // namespace velquorn::test

@@ -194,5 +194,26 @@ TEST(Echoed, RepeatsAtMostFortyCharactersOfAValue) {
   for (const auto& c : cases) EXPECT_EQ(echoed(c.in), c.out) << c.in.substr(0, 60);
 }
 
+// The bound itself: a text up to the bound is kept whole; past it, the first characters and "…"
+// make exactly the bound.
+TEST(RefusalBound, CutsOnlyPastTheBound) {
+  const std::size_t most = kMostRefusalCharacters;
+  std::string euros_at_bound;
+  for (std::size_t i = 0; i < most; ++i) euros_at_bound += "\u20ac";
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"Not found: Customer 7 not found", "Not found: Customer 7 not found"},
+      {std::string(most, 'x'), std::string(most, 'x')},
+      {euros_at_bound, euros_at_bound},
+      {std::string(most + 1, 'x'), std::string(most - 1, 'x') + "\u2026"},
+      {euros_at_bound + "x", euros_at_bound.substr(0, (most - 1) * 3) + "\u2026"},
+      {std::string(std::size_t{1} << 20, 'x'), std::string(most - 1, 'x') + "\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(bounded_refusal(c.in), c.out) << c.in.substr(0, 40);
+}
+
 }  // namespace
 }  // namespace velquorn::unicode

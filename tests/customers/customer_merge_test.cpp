@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text_cut.h"
 #include "customers/customers_fixture.h"
 #include "db/database.h"
 #include "models/sales/customer.h"
@@ -248,7 +249,7 @@ TEST_F(MergeTest, ADocumentInTheClosedPeriodBlocksTheMerge) {
                           "closed through 2024-03-31. Merging would move it to another customer "
                           "and change what that closed period reports. Reopen the period first "
                           "if that is genuinely what you intend.",
-                          name, *k.blocked_date));
+                          unicode::echoed(name), *k.blocked_date));
     EXPECT_TRUE(active(dupe));
     EXPECT_EQ(rows_of(k.table, holder), static_cast<std::int64_t>(k.dates.size()));
     EXPECT_EQ(audit_rows(), audits);
@@ -289,11 +290,11 @@ TEST_F(MergeTest, AJournalEntryInTheClosedPeriodBlocksTheMerge) {
       continue;
     }
     EXPECT_EQ(r.text,
-              fmt::format("Validation error: {} {} has a document dated {}, inside the period "
+              fmt::format("Validation error: {} has a document dated {}, inside the period "
                           "closed through 2024-03-31. Merging would move it to another customer "
                           "and change what that closed period reports. Reopen the period first "
                           "if that is genuinely what you intend.",
-                          k.on_loser ? "Dupe" : "Keep", k.label, k.date));
+                          unicode::echoed(fmt::format("{} {}", k.on_loser ? "Dupe" : "Keep", k.label)), k.date));
     EXPECT_EQ(rows_of("journal_entries", k.on_loser ? k.dupe : k.keep), 1);
     EXPECT_TRUE(active(k.dupe));
   }
@@ -329,10 +330,10 @@ TEST_F(MergeTest, ADocumentInAFiledSalesTaxPeriodBlocksTheMerge) {
       continue;
     }
     EXPECT_EQ(r.text,
-              fmt::format("Validation error: {} {} has a document dated {}, inside a sales tax "
+              fmt::format("Validation error: {} has a document dated {}, inside a sales tax "
                           "period already filed (through 2024-03-31). Merging would change the "
                           "detail behind a return you have already submitted.",
-                          k.on_loser ? "Dupe" : "Keep", k.label, k.date));
+                          unicode::echoed(fmt::format("{} {}", k.on_loser ? "Dupe" : "Keep", k.label)), k.date));
     EXPECT_TRUE(active(dupe));
   }
 }

@@ -18,6 +18,7 @@ namespace {
 struct HandWritten {
   std::string_view operation;
   OperationHandler handler;
+  bool checks_version = false;
 };
 
 // In byte order of the names. The company settings without the page's own member; the lists of
@@ -101,7 +102,7 @@ constexpr HandWritten kHandWritten[] = {
     {"test_email_settings", &banking::test_email_settings},
     {"update_company_settings", &office::update_company_settings},
     {"update_email_settings", &banking::update_email_settings},
-    {"update_employee", &payroll::update_employee},
+    {"update_employee", &payroll::update_employee, true},
     {"update_payment_settings", &banking::update_payment_settings},
     {"update_qbwc_connection", &banking::update_qbwc_connection},
     {"update_state_tax_table", &payroll::update_state_tax_table},
@@ -113,9 +114,23 @@ static_assert(std::ranges::is_sorted(kHandWritten, {}, &HandWritten::operation))
 
 }  // namespace
 
-OperationHandler hand_written_handler(std::string_view operation) {
+namespace {
+
+const HandWritten* find_hand_written(std::string_view operation) {
   const auto it = std::ranges::lower_bound(kHandWritten, operation, {}, &HandWritten::operation);
-  return it != std::end(kHandWritten) && it->operation == operation ? it->handler : nullptr;
+  return it != std::end(kHandWritten) && it->operation == operation ? &*it : nullptr;
+}
+
+}  // namespace
+
+OperationHandler hand_written_handler(std::string_view operation) {
+  const HandWritten* found = find_hand_written(operation);
+  return found ? found->handler : nullptr;
+}
+
+bool hand_written_checks_version(std::string_view operation) {
+  const HandWritten* found = find_hand_written(operation);
+  return found && found->checks_version;
 }
 
 }  // namespace velquorn::boundary::commands

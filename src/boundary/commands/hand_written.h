@@ -11,4 +11,8 @@ namespace velquorn::boundary::commands {
 // The handler written for the operation, or none.
 OperationHandler hand_written_handler(std::string_view operation);
 
+// Whether the operation's own handler checks the `expected_row_version` it is sent, as the binder
+// does for a command whose contract says so.
+bool hand_written_checks_version(std::string_view operation);
+
 }  // namespace velquorn::boundary::commands

@@ -1,4 +1,5 @@
 #include "services/accountant_copy/accountant_import_service.h"
+#include "common/text_cut.h"
 
 #include <cmath>
 #include <iterator>
@@ -164,7 +165,7 @@ Result<ChangesPreview> build_changes_preview(db::Database& db, const OpenedChang
     out.problems.push_back(fmt::format(
         "These entries come from a copy of {} that wasn't exported from these books, so they "
         "won't be imported here.",
-        file.manifest.company_name));
+        unicode::echoed(file.manifest.company_name)));
   const auto closed = ledger_service::fetch_period_closed_through(db);
   auto c = db.lock();
   auto imported = imported_entry_numbers(c, copy_id);
@@ -189,7 +190,7 @@ Result<ChangesPreview> build_changes_preview(db::Database& db, const OpenedChang
       e.problems.push_back(fmt::format(
           "Dated {}, in a period closed through {}. Reopen the period, or ask the accountant to "
           "date it after.",
-          e.entry_date, *closed));
+          unicode::echoed(e.entry_date), unicode::echoed(*closed)));
     // Posted as an entry made here by hand would be, so held to the same line rules first.
     if (auto r = af::check_changes_entry_lines(sent_entry); !r)
       e.problems.push_back(r.error().message);

@@ -1,4 +1,5 @@
 #include "services/banking/bank_match_service.h"
+#include "common/text_cut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,7 +226,7 @@ Status mark_bank_transaction_matched(db::Database& db, std::int64_t line_id,
     return fail(AppError::validation(fmt::format(
         "This transaction was categorized as entry {}; unmatch it first, which removes that entry, "
         "and then match it.",
-        **own)));
+        unicode::echoed(**own))));
   auto entry = db::query_int64(c, "SELECT COUNT(*) FROM journal_entries WHERE id = ?1",
                                journal_entry_id);
   if (!entry) return fail(entry.error());

@@ -1,4 +1,5 @@
 #include "services/banking/bank_reconciliation_service.h"
+#include "common/text_cut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,7 +160,7 @@ Result<BankReconciliation> begin_reconciliation(db::Database& db, std::int64_t b
               "This account already has a reconciliation in progress. Finish or discard it first."));
         if (auto last = latest_finalized_date(c, bank_account_id); last && statement_date <= *last)
           return fail(AppError::validation(fmt::format(
-              "Statement date must be after the last finalized reconciliation ({}).", *last)));
+              "Statement date must be after the last finalized reconciliation ({}).", unicode::echoed(*last))));
         const double beginning = latest_finalized_ending(c, bank_account_id);
         auto owed = load_owed_orientation(db, bank_account_id);
         if (!owed) return fail(owed.error());

@@ -73,7 +73,7 @@ Result<std::int64_t> void_bill_payment_check(db::Database& db, const models::Voi
   if (!bill) return fail(bill.error());
   if (bill->status == models::BillStatus::Void)
     return fail(AppError::validation(
-        fmt::format("Bill {} was voided, which already refunded this payment.", bill->bill_number)));
+        fmt::format("Bill {} was voided, which already refunded this payment.", unicode::echoed(bill->bill_number))));
   auto posting = find_bill_payment_posting(db, request.id);
   if (!posting) return fail(posting.error());
   if (!*posting) return fail(AppError::validation("This payment has no posting to void."));
@@ -122,7 +122,7 @@ Result<std::int64_t> void_vendor_payment_check(db::Database& db, const models::V
     if (!voided_bill) return fail(voided_bill.error());
     if (*voided_bill)
       return fail(AppError::validation(fmt::format(
-          "Bill {} was voided after {} paid it, which already refunded that part.", **voided_bill, label)));
+          "Bill {} was voided after {} paid it, which already refunded that part.", unicode::echoed(**voided_bill), label)));
   }
   const std::int64_t entry_id = *payment->journal_entry_id;
   auto voided = ensure_check_voidable(db, entry_id, request.void_date, label);
@@ -193,7 +193,7 @@ Result<models::JournalEntry> ensure_check_voidable(db::Database& db, std::int64_
         label)));
   if (void_date < std::string_view(entry->entry_date))
     return fail(AppError::validation(
-        fmt::format("A check can't be voided before it was written ({}).", entry->entry_date)));
+        fmt::format("A check can't be voided before it was written ({}).", unicode::echoed(entry->entry_date))));
   if (auto r = ledger_service::ensure_period_open(db, void_date, "voiding a check"); !r)
     return fail(r.error());
   return entry;

@@ -429,14 +429,14 @@ Status remove_deposit(db::Database& db, std::int64_t id) {
         if (!returned) return fail(returned.error());
         if (*returned > 0)
           return fail(AppError::validation(fmt::format(
-              "A check in deposit {} was returned by the bank. Undo the return first.", d->deposit_number)));
+              "A check in deposit {} was returned by the bank. Undo the return first.", unicode::echoed(d->deposit_number))));
         if (d->journal_entry_id) {
           auto n = ledger_service::count_finalized_reconciled_lines(db, *d->journal_entry_id);
           if (!n) return fail(n.error());
           if (*n > 0)
             return fail(AppError::validation(fmt::format(
                 "Deposit {} has cleared the bank in a finalized reconciliation, so it can't be deleted.",
-                d->deposit_number)));
+                unicode::echoed(d->deposit_number))));
           auto rev = ledger_service::reverse_entry_for_correction(db, *d->journal_entry_id,
                                                                   "Delete " + d->deposit_number);
           if (!rev) return fail(rev.error());

@@ -1,4 +1,5 @@
 #include "services/documents/vendor_checks_pdf.h"
+#include "common/text_cut.h"
 
 #include <fmt/format.h>
 
@@ -112,10 +113,10 @@ Result<std::string> generate_vendor_checks_pdf(db::Database& db, const std::vect
     if (!payment) return fail(payment.error());
     const auto& p = *payment;
     if (p.voided_at)
-      return fail(AppError::business_rule(fmt::format("{} was voided, so it can't be printed.", p.payment_number)));
+      return fail(AppError::business_rule(fmt::format("{} was voided, so it can't be printed.", unicode::echoed(p.payment_number))));
     if (!p.check_number)
       return fail(AppError::business_rule(
-          fmt::format("{} wasn't paid by a numbered check, so there's no check to print.", p.payment_number)));
+          fmt::format("{} wasn't paid by a numbered check, so there's no check to print.", unicode::echoed(p.payment_number))));
     if (auto r = check_amount_printable(p.amount, p.payment_number); !r) return fail(r.error());
     auto vendor = vendor_service::load_vendor(db, p.vendor_id);
     if (!vendor) return fail(vendor.error());

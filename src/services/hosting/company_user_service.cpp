@@ -42,7 +42,7 @@ Status check_password(std::string_view password) {
 
 Status check_areas(const std::vector<GrantRecord>& grants) {
   for (const auto& g : grants)
-    if (!parse_area(g.area)) return fail(AppError::validation(fmt::format("'{}' is not an area Velquorn has.", g.area)));
+    if (!parse_area(g.area)) return fail(AppError::validation(fmt::format("'{}' is not an area Velquorn has.", unicode::echoed(g.area))));
   return {};
 }
 

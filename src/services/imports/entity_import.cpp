@@ -119,7 +119,7 @@ Status import_customer_row(db::Database& db, const MappedRow& row) {
   if (!company && !first && !last) return fail(AppError::validation("Customer name is required"));
   const std::string shown = company ? *company : first ? *first : std::string("Unknown");
   const auto email = value_of(row, "email");
-  const auto duplicate = fail(AppError::validation(fmt::format("Duplicate: customer '{}' already exists", shown)));
+  const auto duplicate = fail(AppError::validation(fmt::format("Duplicate: customer '{}' already exists", unicode::echoed(shown))));
   if (company && any_row(db, "SELECT COUNT(*) FROM customers WHERE LOWER(company_name) = LOWER(?1)", *company))
     return duplicate;
   if (email && any_row(db, "SELECT COUNT(*) FROM customers WHERE LOWER(email) = LOWER(?1)", *email))
@@ -148,7 +148,7 @@ Status import_vendor_row(db::Database& db, const MappedRow& row) {
   const auto company = value_of(row, "company_name");
   if (!company) return fail(AppError::validation("Vendor name is required"));
   const auto email = value_of(row, "email");
-  const auto duplicate = fail(AppError::validation(fmt::format("Duplicate: vendor '{}' already exists", *company)));
+  const auto duplicate = fail(AppError::validation(fmt::format("Duplicate: vendor '{}' already exists", unicode::echoed(*company))));
   if (any_row(db, "SELECT COUNT(*) FROM vendors WHERE LOWER(company_name) = LOWER(?1)", *company))
     return duplicate;
   if (email && any_row(db, "SELECT COUNT(*) FROM vendors WHERE LOWER(email) = LOWER(?1)", *email))
@@ -181,7 +181,7 @@ Status import_product_row(db::Database& db, const MappedRow& row) {
                     *name, *sku)
           : any_row(db, "SELECT COUNT(*) FROM products WHERE LOWER(name) = LOWER(?1)", *name);
   if (duplicate)
-    return fail(AppError::validation(fmt::format("Duplicate: product '{}' already exists", *name)));
+    return fail(AppError::validation(fmt::format("Duplicate: product '{}' already exists", unicode::echoed(*name))));
   models::Product p;
   p.name = *name;
   p.sku = sku;
@@ -205,7 +205,7 @@ Status import_service_row(db::Database& db, const MappedRow& row) {
   const auto name = value_of(row, "name");
   if (!name) return fail(AppError::validation("Service name is required"));
   if (any_row(db, "SELECT COUNT(*) FROM services WHERE LOWER(name) = LOWER(?1)", *name))
-    return fail(AppError::validation(fmt::format("Duplicate: service '{}' already exists", *name)));
+    return fail(AppError::validation(fmt::format("Duplicate: service '{}' already exists", unicode::echoed(*name))));
   models::Service s;
   s.name = *name;
   s.code = value_of(row, "code");
@@ -223,7 +223,7 @@ Status import_account_row(db::Database& db, const MappedRow& row) {
   if (!name || !number) return fail(AppError::validation("Account name and number are required"));
   if (any_row(db, "SELECT COUNT(*) FROM accounts WHERE account_number = ?1", *number))
     return fail(AppError::validation(
-        fmt::format("Duplicate: account number '{}' already exists", *number)));
+        fmt::format("Duplicate: account number '{}' already exists", unicode::echoed(*number))));
   models::Account a;
   a.account_number = *number;
   a.name = *name;
@@ -318,7 +318,7 @@ std::optional<ImportRowError> unreadable_date(const Group& g, const DocKeys& k) 
   for (const auto& [field, words] : {std::pair{k.date, k.date_words}, {k.second_date, k.second_date_words}}) {
     const auto cell = value_of(first, field);
     if (cell && !dates::parse(*cell))
-      return ImportRowError{g.first_line, fmt::format("{} '{}' (line {}): {}", k.label, g.key, g.first_line,
+      return ImportRowError{g.first_line, fmt::format("{} '{}' (line {}): {}", k.label, unicode::echoed(g.key), g.first_line,
                                                       unreadable_date_problem(words, *cell))};
   }
   return std::nullopt;
@@ -449,11 +449,11 @@ Result<double> paid_before_import(const MappedRow& first, std::string_view statu
 Status import_bill(db::Database& db, const Group& g) {
   const auto& first = g.rows.front();
   const auto vendor_name = value_of(first, "vendor_name");
-  if (!vendor_name) return fail(AppError::other(fmt::format("Bill '{}': vendor name is required", g.key)));
+  if (!vendor_name) return fail(AppError::other(fmt::format("Bill '{}': vendor name is required", unicode::echoed(g.key))));
   const auto vendor_id = find_vendor_by_company_name(db, *vendor_name);
   if (!vendor_id)
-    return fail(AppError::other(fmt::format("Bill '{}': vendor '{}' not found (import vendors first)", g.key,
-                                            *vendor_name)));
+    return fail(AppError::other(fmt::format("Bill '{}': vendor '{}' not found (import vendors first)", unicode::echoed(g.key),
+                                            unicode::echoed(*vendor_name))));
   models::Bill bill;
   bill.bill_number = value_of(first, "bill_number").value_or("");
   bill.vendor_id = *vendor_id;
@@ -461,9 +461,9 @@ Status import_bill(db::Database& db, const Group& g) {
   bill.due_date = value_of(first, "due_date").value_or(due_after(bill.bill_date));
   if (!bill.bill_number.empty() &&
       any_row(db, "SELECT COUNT(*) FROM bills WHERE bill_number = ?1", bill.bill_number))
-    return fail(AppError::other(fmt::format("Duplicate: bill '{}' already exists", bill.bill_number)));
+    return fail(AppError::other(fmt::format("Duplicate: bill '{}' already exists", unicode::echoed(bill.bill_number))));
   auto account = bill_line_account(db, *vendor_id);
-  if (!account) return fail(AppError::other(fmt::format("Bill '{}': {}", g.key, account.error().to_string())));
+  if (!account) return fail(AppError::other(fmt::format("Bill '{}': {}", unicode::echoed(g.key), account.error().to_string())));
   double total = 0;
   std::int32_t order = 0;
   for (std::size_t i = 0; i < g.rows.size(); ++i) {
@@ -484,11 +484,11 @@ Status import_bill(db::Database& db, const Group& g) {
   bill.currency_code = "";
   bill.exchange_rate = 0;
   const auto refused = [&](const AppError& e) {
-    return fail(AppError::other(fmt::format("Bill '{}': {}", g.key, e.to_string())));
+    return fail(AppError::other(fmt::format("Bill '{}': {}", unicode::echoed(g.key), e.to_string())));
   };
   const auto status = bill_status_word(value_of(first, "status"));
   auto paid = paid_before_import(first, status, bill.total);
-  if (!paid) return fail(AppError::other(fmt::format("Bill '{}': {}", g.key, paid.error().message)));
+  if (!paid) return fail(AppError::other(fmt::format("Bill '{}': {}", unicode::echoed(g.key), paid.error().message)));
   if (money::round_cents(bill.total - *paid) <= 0) {
     // Paid in full in the other program's books: kept as history, with no entry.
     bill.status = models::BillStatus::Paid;
@@ -523,11 +523,11 @@ Status import_invoice(db::Database& db, const Group& g) {
   const auto& first = g.rows.front();
   const auto customer_name = value_of(first, "customer_name");
   if (!customer_name)
-    return fail(AppError::other(fmt::format("Invoice '{}': customer name is required", g.key)));
+    return fail(AppError::other(fmt::format("Invoice '{}': customer name is required", unicode::echoed(g.key))));
   const auto customer_id = find_customer_by_name(db, *customer_name);
   if (!customer_id)
     return fail(AppError::other(fmt::format("Invoice '{}': customer '{}' not found (import customers first)",
-                                            g.key, *customer_name)));
+                                            unicode::echoed(g.key), unicode::echoed(*customer_name))));
   models::Invoice inv;
   inv.invoice_number = value_of(first, "invoice_number").value_or("");
   inv.customer_id = *customer_id;
@@ -535,7 +535,7 @@ Status import_invoice(db::Database& db, const Group& g) {
   inv.due_date = value_of(first, "due_date").value_or(due_after(inv.invoice_date));
   if (!inv.invoice_number.empty() &&
       any_row(db, "SELECT COUNT(*) FROM invoices WHERE invoice_number = ?1", inv.invoice_number))
-    return fail(AppError::other(fmt::format("Duplicate: invoice '{}' already exists", inv.invoice_number)));
+    return fail(AppError::other(fmt::format("Duplicate: invoice '{}' already exists", unicode::echoed(inv.invoice_number))));
   double total = 0;
   for (std::size_t i = 0; i < g.rows.size(); ++i) {
     const auto l = line_of(g.rows[i], i + 1, true);
@@ -551,7 +551,7 @@ Status import_invoice(db::Database& db, const Group& g) {
   }
   total = money::round_cents(total);
   const auto refused = [&](const AppError& e) {
-    return fail(AppError::other(fmt::format("Invoice '{}': {}", g.key, e.to_string())));
+    return fail(AppError::other(fmt::format("Invoice '{}': {}", unicode::echoed(g.key), e.to_string())));
   };
   const auto status = invoice_status_word(value_of(first, "status"));
   inv.status = models::match_word(status, models::kInvoiceStatusWords, models::InvoiceStatus::Draft);
@@ -560,7 +560,7 @@ Status import_invoice(db::Database& db, const Group& g) {
   inv.exchange_rate = 0;
   const bool open = inv.status != models::InvoiceStatus::Draft && inv.status != models::InvoiceStatus::Void;
   auto paid = open ? paid_before_import(first, status, total) : Result<double>(0.0);
-  if (!paid) return fail(AppError::other(fmt::format("Invoice '{}': {}", g.key, paid.error().message)));
+  if (!paid) return fail(AppError::other(fmt::format("Invoice '{}': {}", unicode::echoed(g.key), paid.error().message)));
   if (!open || money::round_cents(total - *paid) <= 0) {
     // A draft, a void one, or one paid in full in the other program's books: kept as history,
     // with no entry.
@@ -586,11 +586,11 @@ Status import_estimate(db::Database& db, const Group& g) {
   const auto& first = g.rows.front();
   const auto customer_name = value_of(first, "customer_name");
   if (!customer_name)
-    return fail(AppError::other(fmt::format("Estimate '{}': customer name is required", g.key)));
+    return fail(AppError::other(fmt::format("Estimate '{}': customer name is required", unicode::echoed(g.key))));
   const auto customer_id = find_customer_by_name(db, *customer_name);
   if (!customer_id)
     return fail(AppError::other(fmt::format(
-        "Estimate '{}': customer '{}' not found (import customers first)", g.key, *customer_name)));
+        "Estimate '{}': customer '{}' not found (import customers first)", unicode::echoed(g.key), unicode::echoed(*customer_name))));
   models::Estimate est;
   est.estimate_number = value_of(first, "estimate_number").value_or("");
   est.customer_id = *customer_id;
@@ -598,7 +598,7 @@ Status import_estimate(db::Database& db, const Group& g) {
   est.expiry_date = value_of(first, "expiry_date");
   if (!est.estimate_number.empty() &&
       any_row(db, "SELECT COUNT(*) FROM estimates WHERE estimate_number = ?1", est.estimate_number))
-    return fail(AppError::other(fmt::format("Duplicate: estimate '{}' already exists", est.estimate_number)));
+    return fail(AppError::other(fmt::format("Duplicate: estimate '{}' already exists", unicode::echoed(est.estimate_number))));
   double subtotal = 0, tax = 0;
   for (std::size_t i = 0; i < g.rows.size(); ++i) {
     const auto l = line_of(g.rows[i], i + 1, true);
@@ -620,7 +620,7 @@ Status import_estimate(db::Database& db, const Group& g) {
                                   models::kEstimateStatusWords, models::EstimateStatus::Draft);
   est.notes = value_of(first, "notes");
   if (auto made = estimate_service::create_estimate(db, std::move(est)); !made)
-    return fail(AppError::other(fmt::format("Estimate '{}': {}", g.key, made.error().to_string())));
+    return fail(AppError::other(fmt::format("Estimate '{}': {}", unicode::echoed(g.key), made.error().to_string())));
   return {};
 }
 

@@ -4,6 +4,7 @@
 // import key commit together or not at all, so a refused document leaves nothing behind and a
 // document is never written without the key that stops the next run writing it again.
 #include <charconv>
+#include "common/text_cut.h"
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -127,20 +128,20 @@ Result<std::optional<std::int64_t>> resolve_new_customer_rate(db::Database& db, 
       if (exempt) return std::optional<std::int64_t>{};
       std::string names;
       for (std::size_t i = 0; i < matching.size(); ++i)
-        names += fmt::format("{}\"{}\"", i ? ", " : "", matching[i]->name);
+        names += fmt::format("{}\"{}\"", i ? ", " : "", unicode::echoed(matching[i]->name));
       return fail(AppError::validation(fmt::format(
           "The file's tax rate is {}, and more than one Tax Rate charges that: {}. The number "
           "cannot say which place this customer is in. Create the customer first with the right "
           "rate (Customers → New), or put the rate's name in the file instead of the number, then "
           "import again.",
-          text, names)));
+          unicode::echoed(text), names)));
     }
   }
   if (exempt) return std::optional<std::int64_t>{};
   return fail(AppError::validation(fmt::format(
       "The file's tax rate is \"{}\", but no Tax Rate is named that or charges that percentage. "
       "Add it under Settings → Sales Tax (a rate pointing at its jurisdiction), then import again.",
-      text)));
+      unicode::echoed(text))));
 }
 
 Result<PartyFound> resolve_import_customer(db::Database& db, const GroupedDocument& doc, bool create) {
@@ -158,7 +159,7 @@ Result<PartyFound> resolve_import_customer(db::Database& db, const GroupedDocume
   if (!create)
     return fail(AppError::validation(fmt::format(
         "No customer named \"{}\". Tick \"create missing customers\" to add them during import.",
-        name)));
+        unicode::echoed(name))));
   PartyFound found;
   auto rate = resolve_new_customer_rate(db, p, name, found.warning);
   if (!rate) return fail(rate.error());
@@ -211,7 +212,7 @@ Result<std::int64_t> resolve_import_vendor(db::Database& db, const GroupedDocume
   if (auto id = find_vendor_by_company_name(db, name)) return *id;
   if (!create)
     return fail(AppError::validation(fmt::format(
-        "No vendor named \"{}\". Tick \"create missing customers\" to add them during import.", name)));
+        "No vendor named \"{}\". Tick \"create missing customers\" to add them during import.", unicode::echoed(name))));
   models::Vendor v;
   v.vendor_number = p.party_number;
   v.company_name = name;
@@ -408,7 +409,7 @@ Result<GroupedImportResult> import_grouped_documents(db::Database& db, std::stri
       ++result.failed;
       std::string joined;
       for (std::size_t i = 0; i < doc.problems.size(); ++i) joined += (i ? "; " : "") + doc.problems[i];
-      result.errors.push_back(fmt::format("{}: {}", doc.document_number, joined));
+      result.errors.push_back(fmt::format("{}: {}", unicode::echoed(doc.document_number), joined));
       continue;
     }
     const auto key = external_ref_key(grouping, doc.group_key);
@@ -440,7 +441,7 @@ Result<GroupedImportResult> import_grouped_documents(db::Database& db, std::stri
         already = true;
       } else {
         ++result.failed;
-        result.errors.push_back(fmt::format("{}: {}", doc.document_number, step.error().to_string()));
+        result.errors.push_back(fmt::format("{}: {}", unicode::echoed(doc.document_number), step.error().to_string()));
         continue;
       }
     }

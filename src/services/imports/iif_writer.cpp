@@ -3,6 +3,7 @@
 // from the SPL lines; journal entries take every line. Every refusal is tested before anything
 // is written, and nothing but names is written in a dry run.
 #include <fmt/format.h>
+#include "common/text_cut.h"
 
 #include <chrono>
 #include <cmath>
@@ -249,12 +250,12 @@ Result<std::variant<DocumentSource, Outcome>> read_document_source(IifImportCont
   if (party->kind == IifResolution::Kind::Unavailable) {
     if (!sales)
       return refused(
-          fmt::format("Vendor \"{}\" isn't here — tick Create vendors, or add them first.", *name));
+          fmt::format("Vendor \"{}\" isn't here — tick Create vendors, or add them first.", unicode::echoed(*name)));
     // A job ("Customer:Job") is refused under its customer's name.
     const std::string_view whole(*name);
     return refused(fmt::format(
         "Customer \"{}\" isn't here — tick Create customers, or add them first.",
-        unicode::trim_white_space(whole.substr(0, whole.find(':')))));
+        unicode::echoed(unicode::trim_white_space(whole.substr(0, whole.find(':'))))));
   }
   const double sign = sales || kind == IifDocumentKind::VendorCredit ? -1.0 : 1.0;
   auto built = build_iif_lines(ctx, t.splits, sign, !sales);
@@ -362,7 +363,7 @@ Result<Outcome> write_invoice(IifImportContext& ctx, const DocumentSource& src,
     auto taken = number_taken(ctx, "SELECT COUNT(*) FROM invoices WHERE invoice_number = ?1",
                               *src.docnum);
     if (!taken) return fail(taken.error());
-    if (*taken) return refused(fmt::format("Invoice number {} is already used here.", *src.docnum));
+    if (*taken) return refused(fmt::format("Invoice number {} is already used here.", unicode::echoed(*src.docnum)));
   }
   if (ctx.dry_run) return nothing_written();
   models::Invoice inv;
@@ -476,7 +477,7 @@ Result<Outcome> write_purchase_order(IifImportContext& ctx, const DocumentSource
                               *src.docnum);
     if (!taken) return fail(taken.error());
     if (*taken)
-      return refused(fmt::format("Purchase order number {} is already used here.", *src.docnum));
+      return refused(fmt::format("Purchase order number {} is already used here.", unicode::echoed(*src.docnum)));
     po.po_number = *src.docnum;
   } else {
     auto number = purchase_order_service::next_po_number(ctx.db);
@@ -529,7 +530,7 @@ Result<Outcome> write_document(IifImportContext& ctx, IifDocumentKind kind, cons
   }
   if (kind != IifDocumentKind::PurchaseOrder && !ctx.dry_run)
     for (const auto& l : src.lines.lines)
-      if (!l.has_account) return refused(fmt::format("Line \"{}\" names no account.", l.description));
+      if (!l.has_account) return refused(fmt::format("Line \"{}\" names no account.", unicode::echoed(l.description)));
   if (!src.party_found() || ctx.dry_run) return nothing_written();
   if (kind == IifDocumentKind::Bill) return write_bill(ctx, src);
   if (kind == IifDocumentKind::VendorCredit) return write_vendor_credit(ctx, src);
@@ -599,7 +600,7 @@ Result<IifWriteOutcome> write_iif_transaction(IifImportContext& ctx, IifDocument
                                               const IifTransaction& t, std::string_view key) {
   auto date_text = iif_field(t.trns, "DATE");
   auto date = parse_iif_date(date_text);
-  if (!date) return refused(fmt::format("Its date \"{}\" can't be read.", date_text.value_or("")));
+  if (!date) return refused(fmt::format("Its date \"{}\" can't be read.", unicode::echoed(date_text.value_or(""))));
   if (auto reason = unreadable_iif_figure(t)) return refused(std::move(*reason));
   if (kind != IifDocumentKind::PurchaseOrder && kind != IifDocumentKind::SalesOrder) {
     double sum = amount_of(t.trns);

@@ -1,4 +1,5 @@
 #include "services/ledger/account_service.h"
+#include "common/text_cut.h"
 
 #include <fmt/format.h>
 
@@ -149,7 +150,7 @@ std::optional<std::string_view> system_role_for_number(std::string_view default_
 Result<std::int64_t> find_role_account_id(db::Database& db, std::string_view role) {
   for (const auto& r : kRoles)
     if (r.role == role) return find_system_account_id(db, r.number);
-  return fail(AppError::not_found(fmt::format("No built-in account holds the role {}", role)));
+  return fail(AppError::not_found(fmt::format("No built-in account holds the role {}", unicode::echoed(role))));
 }
 
 Result<std::vector<Account>> list_all_accounts(db::Database& db) { return list_accounts_where(db, ""); }
@@ -185,7 +186,7 @@ Status ensure_account_can_be_hidden(db::Database& db, const Account& stored) {
     return fail(AppError::validation(fmt::format(
         "{} \u2014 {} has a balance, so it can't be hidden. Built-in accounts can only be hidden "
         "while they're unused.",
-        stored.account_number, stored.name)));
+        unicode::echoed(stored.account_number), unicode::echoed(stored.name))));
   auto c = db.lock();
   auto count = db::one_row(db::query_int64(
       c, "SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = ?1", stored.id.value_or(0)));
@@ -194,7 +195,7 @@ Status ensure_account_can_be_hidden(db::Database& db, const Account& stored) {
     return fail(AppError::validation(fmt::format(
         "{} \u2014 {} has {} transaction{} posted to it, so it can't be hidden. Built-in accounts "
         "can only be hidden while they're unused.",
-        stored.account_number, stored.name, *count, *count == 1 ? "" : "s")));
+        unicode::echoed(stored.account_number), unicode::echoed(stored.name), *count, *count == 1 ? "" : "s")));
   return {};
 }
 
@@ -214,7 +215,7 @@ Status update_account_checked(db::Database& db, const Account& a) {
     if (other && *other)
       return fail(AppError::validation(fmt::format(
           "Account number {} is already used by {}. Account numbers must be unique.",
-          a.account_number, **other)));
+          unicode::echoed(a.account_number), unicode::echoed(**other))));
   }
 
   if (stored->is_system_account) {
@@ -251,7 +252,7 @@ Result<std::int64_t> find_system_account_id(db::Database& db, std::string_view n
     if (!r) return fail(r.error());
     found = std::move(*r);
   }
-  if (!found) return fail(AppError::not_found(fmt::format("Account {} not found", number)));
+  if (!found) return fail(AppError::not_found(fmt::format("Account {} not found", unicode::echoed(number))));
   const std::int64_t id = found->id.value_or(0);
   if (!found->is_active) {
     if (auto r = db::execute(

@@ -1,4 +1,5 @@
 #include "services/ledger/fixed_asset_service.h"
+#include "common/text_cut.h"
 
 #include <fmt/format.h>
 
@@ -179,12 +180,12 @@ Result<std::int64_t> save_asset(db::Database& db, const FixedAsset& a) {
     auto stored = load_asset(db, *a.id);
     if (!stored) return fail(stored.error());
     if (stored->status == "disposed")
-      return fail(invalid(fmt::format("{} was disposed of; undo that to change it.", stored->name)));
+      return fail(invalid(fmt::format("{} was disposed of; undo that to change it.", unicode::echoed(stored->name))));
     if (stored->depreciated_through && changes_posted_figures(*stored, a))
       return fail(invalid(fmt::format(
           "Depreciation has been posted for {} through {}. Undo those months first to change its "
           "cost, life, method or accounts.",
-          stored->name, *stored->depreciated_through)));
+          unicode::echoed(stored->name), unicode::echoed(*stored->depreciated_through))));
     id = *a.id;
     return db::execute(
         c,
@@ -208,7 +209,7 @@ Status delete_asset(db::Database& db, std::int64_t id) {
     if (stored->depreciated_through || stored->status == "disposed")
       return fail(invalid(fmt::format(
           "{} has depreciation or a disposal posted; it stays on record. Undo those first.",
-          stored->name)));
+          unicode::echoed(stored->name))));
     return db::execute(c, "DELETE FROM fixed_assets WHERE id = ?1", id);
   });
 }
@@ -377,7 +378,7 @@ Result<std::optional<std::string>> undo_last_depreciation_run(db::Database& db) 
     if (!disposed) return fail(disposed.error());
     if (*disposed)
       return fail(invalid(fmt::format(
-          "{} was disposed of after that month; undo the disposal first.", **disposed)));
+          "{} was disposed of after that month; undo the disposal first.", unicode::echoed(**disposed))));
     auto ids = db::query_all(
         c, "SELECT DISTINCT journal_entry_id FROM fixed_asset_depreciation WHERE period_end = ?1",
         [](const db::Statement& st) { return st.get_int64(0); }, period_end);
@@ -464,7 +465,7 @@ Result<std::int64_t> dispose_asset(db::Database& db, const DisposeAsset& request
     auto asset = load_asset(db, request.asset_id);
     if (!asset) return fail(asset.error());
     if (asset->status == "disposed")
-      return fail(invalid(fmt::format("{} was already disposed of.", asset->name)));
+      return fail(invalid(fmt::format("{} was already disposed of.", unicode::echoed(asset->name))));
     auto acquired = parse_date(asset->acquired_date);
     if (!acquired) return fail(acquired.error());
     if (*date < *acquired) return fail(invalid("It can't be disposed of before it was acquired."));
@@ -481,7 +482,7 @@ Result<std::int64_t> dispose_asset(db::Database& db, const DisposeAsset& request
       return fail(invalid(fmt::format(
           "Depreciation is posted for {} through {}, after it was disposed of. Undo those months "
           "first.",
-          asset->name, *asset->depreciated_through)));
+          unicode::echoed(asset->name), unicode::echoed(*asset->depreciated_through))));
     if (auto p = ledger_service::ensure_period_open(db, request.date, "disposing of an asset"); !p)
       return p;
     auto gain_loss = account_service::find_system_account_id(db, kGainLossNumber);

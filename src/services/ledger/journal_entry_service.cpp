@@ -1,4 +1,5 @@
 #include "services/ledger/journal_entry_service.h"
+#include "common/text_cut.h"
 
 #include <fmt/format.h>
 
@@ -184,7 +185,7 @@ Status write_journal_entry_edit(db::Database& db, const JournalEntry& e, const J
         "This journal entry was created by a {} document and can't be edited directly. Correct "
         "it by voiding or editing that source document (e.g. the invoice or bill), which reposts "
         "the entry.",
-        *source)));
+        unicode::echoed(*source))));
   }
 
   auto old_sigs = line_amount_signatures(stored->lines);

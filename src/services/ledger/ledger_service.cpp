@@ -1,4 +1,5 @@
 #include "services/ledger/ledger_service.h"
+#include "common/text_cut.h"
 
 #include <fmt/format.h>
 
@@ -149,7 +150,7 @@ Status ensure_period_open(db::Database& db, std::string_view date, std::string_v
       "The books are closed through {}, so {} dated {} is not allowed. The closed period must "
       "keep the figures that were reported and filed. Post a correcting entry in the current "
       "open period instead (or reopen the period first, if that is genuinely what you intend).",
-      *closed, phrase, date)));
+      unicode::echoed(*closed), phrase, unicode::echoed(date))));
 }
 
 Status require_book_date(std::string_view date, std::string_view label) {
@@ -548,7 +549,7 @@ Result<std::int64_t> reverse_entry(db::Database& db, std::int64_t id, std::strin
         "This journal entry was created by a {} document. To reverse it, void or correct that "
         "source document (e.g. void the invoice or bill) \u2014 that posts the proper reversal. "
         "Reversing it here would double-correct the books.",
-        *source)));
+        unicode::echoed(*source))));
   }
 
   auto reversed = is_reversed(db, id);
@@ -612,7 +613,7 @@ Status close_books_through(db::Database& db, std::string_view date) {
     return fail(AppError::validation(fmt::format(
         "The books are already closed through {}. To move the close date back to {}, reopen the "
         "period instead \u2014 that is a deliberate, logged action.",
-        *current, date)));
+        unicode::echoed(*current), unicode::echoed(date))));
   const std::optional<std::string> next{std::string(date)};
   return store_period_closed_through_audited(db, current, next);
 }

@@ -1,4 +1,5 @@
 #include "services/ledger/recurring_journal_service.h"
+#include "common/text_cut.h"
 
 #include <fmt/format.h>
 
@@ -31,7 +32,7 @@ Result<std::string> following_date(const RecurringJournalEntry& t, const std::st
   if (next <= date)
     return fail(AppError::validation(fmt::format(
         "Repeating every {} periods from {} runs past the calendar; choose fewer periods.",
-        t.interval_count, date)));
+        t.interval_count, unicode::echoed(date))));
   return next;
 }
 
@@ -172,7 +173,7 @@ Result<GeneratedRecurringEntry> generate_next_recurring_entry(db::Database& db, 
   if (!t) return fail(t.error());
   if (t->end_date && t->next_run_date > *t->end_date)
     return fail(AppError::validation(fmt::format(
-        "\"{}\" ended on {}; there is no next entry to post.", t->name, *t->end_date)));
+        "\"{}\" ended on {}; there is no next entry to post.", unicode::echoed(t->name), unicode::echoed(*t->end_date))));
   return post_recurring_occurrence(db, *t);
 }
 

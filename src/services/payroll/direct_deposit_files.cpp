@@ -1,5 +1,6 @@
 // Direct deposit: prenote files, a pay run's file with its posting, the lists, and taking back.
 #include <cmath>
+#include "common/text_cut.h"
 #include <set>
 
 #include <fmt/format.h>
@@ -345,20 +346,20 @@ Result<std::vector<Paid>> choose_paid(db::Database& db, credential_service::Batc
     const std::string& status = line->status;
     if (status != "ready") {
       std::string text;
-      if (status == "voided") text = fmt::format("{}'s paycheck on this run was voided.", name);
+      if (status == "voided") text = fmt::format("{}'s paycheck on this run was voided.", unicode::echoed(name));
       else if (status == "in_file")
-        text = fmt::format("{}'s pay is already in a direct deposit file for this run.", name);
-      else if (status == "no_net_pay") text = fmt::format("{} has no net pay on this run.", name);
+        text = fmt::format("{}'s pay is already in a direct deposit file for this run.", unicode::echoed(name));
+      else if (status == "no_net_pay") text = fmt::format("{} has no net pay on this run.", unicode::echoed(name));
       else if (status == "paid_by_check")
         text = fmt::format(
             "{} was paid by printed check on this run. Void the check first to pay them by "
             "direct deposit.",
-            name);
+            unicode::echoed(name));
       else
         text = fmt::format(
             "{} has no bank account on file. Add their routing and account numbers on the "
             "employee's page.",
-            name);
+            unicode::echoed(name));
       return fail(AppError::validation(std::move(text)));
     }
     auto details = load_employee_bank_details(db, reader, employee_id);
@@ -415,7 +416,7 @@ Result<std::int64_t> record_payroll_file(db::Database& db, const models::PayRun&
   if (!net) return fail(net.error());
   if (!*net)
     return fail(AppError::business_rule(fmt::format(
-        "Pay run {}'s net pay isn't on the line paychecks are paid from.", run.pay_run_number)));
+        "Pay run {}'s net pay isn't on the line paychecks are paid from.", unicode::echoed(run.pay_run_number))));
   FileRow row;
   row.pay_run_id = request.pay_run_id;
   row.kind = "payroll";

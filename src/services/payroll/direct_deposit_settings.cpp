@@ -99,10 +99,10 @@ Result<DirectDepositSettings> store_direct_deposit_settings(db::Database& db,
   if (!s.odfi_routing.empty() && !is_valid_routing_number(s.odfi_routing))
     return fail(AppError::validation(fmt::format(
         "{} isn't a valid routing number \u2014 check it against your bank's ACH details.",
-        s.odfi_routing)));
+        unicode::echoed(s.odfi_routing))));
   if (s.offset_routing && !is_valid_routing_number(*s.offset_routing))
     return fail(AppError::validation(
-        fmt::format("{} isn't a valid routing number for the offset account.", *s.offset_routing)));
+        fmt::format("{} isn't a valid routing number for the offset account.", unicode::echoed(*s.offset_routing))));
   const std::string description = ascii::to_upper(unicode::trim_white_space(s.entry_description));
   if (description.size() > 10)
     return fail(AppError::validation("The entry description is at most 10 characters."));
@@ -155,7 +155,7 @@ Result<std::chrono::year_month_day> check_effective_entry_date(std::string_view 
   const std::chrono::weekday day{std::chrono::sys_days{*date}};
   if (day == std::chrono::Saturday || day == std::chrono::Sunday)
     return fail(AppError::validation(
-        fmt::format("{} is a {}; ACH settles on banking days. Choose the Friday before.", text,
+        fmt::format("{} is a {}; ACH settles on banking days. Choose the Friday before.", unicode::echoed(text),
                     day == std::chrono::Saturday ? "Saturday" : "Sunday")));
   return *date;
 }
@@ -214,7 +214,7 @@ Result<models::EmployeeBankDetails> load_employee_bank_details(
     return fail(AppError::validation(fmt::format(
         "{} has no bank account on file. Add their routing and account numbers on the "
         "employee's page.",
-        row->name)));
+        unicode::echoed(row->name))));
   std::string routing = reader.decrypt_if_encrypted(*row->routing);
   Wipe wipe_routing{routing};
   std::string account = reader.decrypt_if_encrypted(*row->account);
@@ -224,7 +224,7 @@ Result<models::EmployeeBankDetails> load_employee_bank_details(
     return fail(AppError::validation(fmt::format(
         "{}'s bank details are encrypted. Unlock the app with your master password to make the "
         "file.",
-        row->name)));
+        unicode::echoed(row->name))));
   models::EmployeeBankDetails d;
   d.employee_id = employee_id;
   d.employee_name = row->name;
@@ -232,10 +232,10 @@ Result<models::EmployeeBankDetails> load_employee_bank_details(
   d.account_number = ascii::keep_ascii_digits(account);
   if (!is_valid_routing_number(d.routing_number))
     return fail(AppError::validation(fmt::format(
-        "{}'s routing number on file isn't valid. Re-enter it on the employee's page.", row->name)));
+        "{}'s routing number on file isn't valid. Re-enter it on the employee's page.", unicode::echoed(row->name))));
   if (d.account_number.empty() || d.account_number.size() > 17)
     return fail(AppError::validation(fmt::format(
-        "{}'s account number on file isn't valid. Re-enter it on the employee's page.", row->name)));
+        "{}'s account number on file isn't valid. Re-enter it on the employee's page.", unicode::echoed(row->name))));
   d.account_type = row->type && *row->type == "savings" ? "savings" : "checking";
   const bool has_number =
       row->employee_number && !unicode::trim_white_space(*row->employee_number).empty();

@@ -1,4 +1,5 @@
 #include "services/payroll/pay_run_service.h"
+#include "common/text_cut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,12 +85,12 @@ Result<std::vector<Employee>> choose_employees(db::Database& db, const PayRunReq
       return fail(AppError::validation(fmt::format(
           "{} is set up as a contractor. Contractors aren't paid through payroll — no "
           "withholding and no W-2. Pay them as a vendor, and their payments go on a 1099-NEC.",
-          name)));
+          unicode::echoed(name))));
     if (!e->is_active && !(has_left(*e) && req.off_cycle)) return fail(inactive);
     if (!req.off_cycle && has_left(*e) && *e->termination_date < req.pay_period_start)
       return fail(AppError::validation(fmt::format(
           "{} left on {}, before this pay period. Pay anything still owed on an off-cycle run.",
-          name, *e->termination_date)));
+          unicode::echoed(name), unicode::echoed(*e->termination_date))));
     chosen.push_back(std::move(*e));
   }
   return chosen;
@@ -167,7 +168,7 @@ Status check_run_date(db::Database& db, const PayRunRequest& req, const std::str
         "Pay runs must be entered in chronological order: a processed run dated {} already "
         "exists this year. To back-enter earlier payroll (e.g. history from a previous system), "
         "enter it oldest-first before processing later runs.",
-        *latest)));
+        unicode::echoed(*latest))));
   if (auto as_of = max_date(db,
                             "SELECT MAX(as_of) FROM prior_payroll WHERE substr(as_of, 1, 4) = ?1",
                             year);
@@ -175,7 +176,7 @@ Status check_run_date(db::Database& db, const PayRunRequest& req, const std::str
     return fail(AppError::validation(fmt::format(
         "Prior-payroll opening balances cover wages through {}. New pay runs must be dated "
         "after that date, or year-to-date wages would be double-counted.",
-        *as_of)));
+        unicode::echoed(*as_of))));
   return {};
 }
 

@@ -1,4 +1,5 @@
 #include "services/payroll/paycheck_lines.h"
+#include "common/text_cut.h"
 
 #include <cmath>
 
@@ -51,14 +52,14 @@ Result<std::int64_t> split_net_pay_line(db::Database& db, const models::PayRun& 
     return fail(AppError::business_rule(
         fmt::format("Pay run {}'s net pay isn't on the line checks are split from, so this check "
                     "can't be posted on its own.",
-                    run.pay_run_number)));
+                    unicode::echoed(run.pay_run_number))));
   auto reconciled = line_is_reconciled(db, net->line_id);
   if (!reconciled) return fail(reconciled.error());
   if (*reconciled)
     return fail(AppError::validation(fmt::format(
         "Pay run {}'s net pay is already in a bank reconciliation as one amount, so it can't be "
         "split into separate checks now. Remove it from the reconciliation first.",
-        run.pay_run_number)));
+        unicode::echoed(run.pay_run_number))));
   if (auto r = ledger_service::ensure_period_open(db, run.pay_date, closed_phrase); !r)
     return fail(r.error());
 

@@ -1,4 +1,5 @@
 #include "services/payroll/paycheck_printing.h"
+#include "common/text_cut.h"
 
 #include <charconv>
 #include <optional>
@@ -181,10 +182,10 @@ Result<std::vector<Chosen>> choose_paychecks(const models::PayRun& run,
       return fail(AppError::validation(fmt::format(
           "{} was paid by direct deposit on this run, so there's no check to print. Print their "
           "deposit advice instead.",
-          shown_name(*item))));
+          unicode::echoed(shown_name(*item)))));
     if (!money::reaches_cent(item->net_pay))
       return fail(AppError::validation(fmt::format(
-          "{} has no net pay on this run, so there's no check to print.", shown_name(*item))));
+          "{} has no net pay on this run, so there's no check to print.", unicode::echoed(shown_name(*item)))));
     if (!item->id) return fail(AppError::not_found("paycheck not found"));
     chosen.push_back({item, !item->check_number || request.renumber, {}});
   }
@@ -220,7 +221,7 @@ Status check_numbers_free(db::Database& db, const models::PrintPaychecksRequest&
       return fail(AppError::validation(fmt::format(
           "Check #{} on {} was voided and reissued, so its number stays used. Start from a "
           "different number.",
-          c.number, bank.name)));
+          unicode::echoed(c.number), unicode::echoed(bank.name))));
     auto holder = find_number_holder(db, request.bank_account_id, c.number);
     if (!holder) return fail(holder.error());
     if (*holder) {
@@ -230,7 +231,7 @@ Status check_numbers_free(db::Database& db, const models::PrintPaychecksRequest&
         return fail(AppError::validation(fmt::format(
             "Check #{} on {} was already used for {}'s paycheck on pay run {}. Start from a "
             "different number.",
-            c.number, bank.name, (*holder)->employee, (*holder)->pay_run_number)));
+            unicode::echoed(c.number), unicode::echoed(bank.name), unicode::echoed((*holder)->employee), unicode::echoed((*holder)->pay_run_number))));
     }
     auto elsewhere = number_written_elsewhere(db, request.bank_account_id, c.number);
     if (!elsewhere) return fail(elsewhere.error());
@@ -238,7 +239,7 @@ Status check_numbers_free(db::Database& db, const models::PrintPaychecksRequest&
       return fail(AppError::validation(fmt::format(
           "Check #{} on {} was already written for a bill payment or a register check. Start "
           "from a different number.",
-          c.number, bank.name)));
+          unicode::echoed(c.number), unicode::echoed(bank.name))));
   }
   return {};
 }
@@ -271,12 +272,12 @@ Result<PrintedPaycheck> print_one(db::Database& db, const models::PrintPaychecks
         return fail(AppError::validation(fmt::format(
             "Check #{} to {} is already in a bank reconciliation, so it keeps its number and "
             "account. Untick \"Renumber\" to reprint it as it was.",
-            p.check_number.value_or(""), name)));
+            unicode::echoed(p.check_number.value_or("")), unicode::echoed(name))));
       auto amounts = read_line(db, line);
       if (!amounts) return fail(amounts.error());
       if (!*amounts)
         return fail(AppError::not_found(
-            fmt::format("Check #{}'s posting is missing.", p.check_number.value_or(""))));
+            fmt::format("Check #{}'s posting is missing.", unicode::echoed(p.check_number.value_or("")))));
       if ((*amounts)->account_id != bank.ledger_account_id) {
         if (auto r = ledger_service::ensure_period_open(
                 db, run.pay_date, "moving a paycheck to another account for a pay run");
@@ -325,7 +326,7 @@ Result<std::vector<PrintedPaycheck>> number_paychecks(db::Database& db,
   if (bank->account_type == "loan" || bank->account_type == "investment" ||
       bank->account_type == "credit_card")
     return fail(AppError::validation(fmt::format(
-        "{} isn't an account checks are written on. Choose a checking account.", bank->name)));
+        "{} isn't an account checks are written on. Choose a checking account.", unicode::echoed(bank->name))));
 
   auto chosen = choose_paychecks(*run, request);
   if (!chosen) return fail(chosen.error());
@@ -364,7 +365,7 @@ Status check_reissue_number(db::Database& db, std::int64_t bank_account_id,
   if (!elsewhere) return fail(elsewhere.error());
   if (*used || *elsewhere)
     return fail(AppError::validation(fmt::format(
-        "Check #{} is already used on this account. Use the next blank check's number.", fresh)));
+        "Check #{} is already used on this account. Use the next blank check's number.", unicode::echoed(fresh))));
   return {};
 }
 
@@ -418,7 +419,7 @@ Result<PrintedPaycheck> reissue(db::Database& db, const models::ReissuePaycheck&
   const std::string name = paycheck->employee_name.value_or("");
   if (!paycheck->check_number || !paycheck->check_bank_account_id)
     return fail(AppError::validation(fmt::format(
-        "{}'s pay on this run wasn't printed as a check, so there's no check to reissue.", name)));
+        "{}'s pay on this run wasn't printed as a check, so there's no check to reissue.", unicode::echoed(name))));
   const std::string old = *paycheck->check_number;
   const std::int64_t bank_account_id = *paycheck->check_bank_account_id;
   const std::string fresh(unicode::trim_white_space(request.new_check_number));
@@ -427,7 +428,7 @@ Result<PrintedPaycheck> reissue(db::Database& db, const models::ReissuePaycheck&
 
   auto line_id = stored_check_line(db, id);
   if (!line_id) return fail(line_id.error());
-  if (!*line_id) return fail(AppError::not_found(fmt::format("Check #{}'s posting is missing.", old)));
+  if (!*line_id) return fail(AppError::not_found(fmt::format("Check #{}'s posting is missing.", unicode::echoed(old))));
   auto amounts = db::one_row(read_line(db, **line_id));
   if (!amounts) return fail(amounts.error());
   auto reconciled = paycheck_lines::line_is_reconciled(db, **line_id);
@@ -435,11 +436,11 @@ Result<PrintedPaycheck> reissue(db::Database& db, const models::ReissuePaycheck&
   if (*reconciled)
     return fail(AppError::validation(fmt::format(
         "Check #{} cleared the bank in a reconciliation, so it was cashed and can't be reissued.",
-        old)));
+        unicode::echoed(old))));
   if (auto r = check_reissue_number(db, bank_account_id, fresh); !r) return fail(r.error());
   if (request.date < run->pay_date)
     return fail(AppError::validation(fmt::format(
-        "A paycheck can't be reissued before its pay date ({}).", run->pay_date)));
+        "A paycheck can't be reissued before its pay date ({}).", unicode::echoed(run->pay_date))));
   if (auto r = ledger_service::ensure_period_open(db, request.date, "reissuing a paycheck"); !r)
     return fail(r.error());
 

@@ -1,4 +1,5 @@
 #include "services/payroll/payroll_void_service.h"
+#include "common/text_cut.h"
 
 #include <cmath>
 #include <string>
@@ -263,7 +264,7 @@ Status void_single_paycheck(db::Database& db, std::int64_t run_id, std::int64_t 
           if (*cleared)
             return fail(AppError::validation(fmt::format(
                 "{} has cleared the bank in a finalized reconciliation, so it can't be voided.",
-                paid.description)));
+                unicode::echoed(paid.description))));
           // The net pay goes back to the account the check was actually drawn on.
           for (auto& l : *lines)
             if (l.description && *l.description == net_pay) {
@@ -281,7 +282,7 @@ Status void_single_paycheck(db::Database& db, std::int64_t run_id, std::int64_t 
               return fail(AppError::validation(fmt::format(
                   "{}'s pay went out with the run's net pay, which has cleared the bank in a "
                   "finalized reconciliation, so it can't be voided.",
-                  name)));
+                  unicode::echoed(name))));
           }
         }
         auto when = choose_void_date(db, run->pay_date);

@@ -115,7 +115,7 @@ Result<std::int64_t> store_prior_payroll(db::Database& db, const models::PriorPa
       {p.ss_taxable_wages, "Social Security taxable wages"},
       {p.medicare_taxable_wages, "Medicare taxable wages"}};
   for (const auto& [value, name] : must_not_be_negative)
-    if (value < 0) return fail(AppError::validation(fmt::format("{} cannot be negative", name)));
+    if (value < 0) return fail(AppError::validation(fmt::format("{} cannot be negative", unicode::echoed(name))));
   const double base = wage_base(p.tax_year);
   if (exceeds(p.ss_taxable_wages, base))
     return fail(AppError::validation(fmt::format(

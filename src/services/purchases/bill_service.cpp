@@ -159,12 +159,12 @@ Status resolve_bill_currency(db::Database& db, Bill& bill) {
     return fail(AppError::validation(fmt::format(
         "No exchange rate on file for {} to {} on {}. Add one under Settings → Currencies before "
         "entering a bill in {}.",
-        unicode::echoed(bill.currency_code), home, unicode::echoed(bill.bill_date),
+        unicode::echoed(bill.currency_code), unicode::echoed(home), unicode::echoed(bill.bill_date),
         unicode::echoed(bill.currency_code))));
   if (!(found->rate > 0))
     return fail(AppError::validation(
         fmt::format("The {} to {} exchange rate on file is {}, which cannot be used.",
-                    unicode::echoed(bill.currency_code), home, found->rate)));
+                    unicode::echoed(bill.currency_code), unicode::echoed(home), found->rate)));
   bill.exchange_rate = found->rate;
   return {};
 }
@@ -479,7 +479,7 @@ Result<GeneratedBill> create_bill_from_recurring(db::Database& db, const models:
   }
   auto run_date = dates::parse(r.next_run_date);
   if (!run_date)
-    return fail(AppError::validation(fmt::format("\"{}\" has an unreadable next date", r.name)));
+    return fail(AppError::validation(fmt::format("\"{}\" has an unreadable next date", unicode::echoed(r.name))));
   const auto due = std::chrono::year_month_day(std::chrono::sys_days(*run_date) + std::chrono::days(due_days));
   Bill bill;
   bill.vendor_id = r.vendor_id;

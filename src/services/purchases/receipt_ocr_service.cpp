@@ -1,4 +1,5 @@
 #include "services/purchases/receipt_ocr_service.h"
+#include "common/text_cut.h"
 
 #include <unicode/uchar.h>
 
@@ -311,7 +312,7 @@ Result<models::ReceiptScan> scan_receipt_file(const std::filesystem::path& recei
   const auto path = stored_files::file_in(receipts_folder, receipt.file_name);
   auto bytes = stored_files::read_stored(receipts_folder, receipt.file_name);
   if (!path || (!bytes && bytes.error() == ENOENT))
-    return fail(AppError::not_found(fmt::format("Receipt file not found: {}", receipt.file_path)));
+    return fail(AppError::not_found(fmt::format("Receipt file not found: {}", unicode::echoed(receipt.file_path))));
   if (!bytes)
     return fail(AppError::other("Failed to read receipt file: " + stored_files::failure_text(bytes.error())));
 

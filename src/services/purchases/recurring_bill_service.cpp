@@ -1,4 +1,5 @@
 #include "services/purchases/recurring_bill_service.h"
+#include "common/text_cut.h"
 
 #include <fmt/format.h>
 
@@ -58,7 +59,7 @@ Result<std::optional<GeneratedRecurringBill>> raise_in_one_transaction(
     if (!is_recurring_bill_due(r, *date)) return std::optional<GeneratedRecurringBill>{};
   } else if (r.end_date && r.next_run_date > *r.end_date) {
     return fail(AppError::validation(
-        fmt::format("\"{}\" ended on {}; there is no next bill to raise.", r.name, *r.end_date)));
+        fmt::format("\"{}\" ended on {}; there is no next bill to raise.", unicode::echoed(r.name), unicode::echoed(*r.end_date))));
   }
   // The bill core joins this transaction.
   auto made = bill_service::create_bill_from_recurring(db, r);

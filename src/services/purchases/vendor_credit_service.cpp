@@ -59,10 +59,10 @@ Status cost_line(db::Database& db, models::VendorCreditLine& l, std::int64_t sto
   // A line is named by its description, quoted short.
   const std::string named = unicode::echoed(l.description);
   if (!(l.quantity > 0) || !money::is_bookable(l.quantity))
-    return fail(AppError::validation(fmt::format("\"{}\": enter how many were sent back", named)));
+    return fail(AppError::validation(fmt::format("\"{}\": enter how many were sent back", unicode::echoed(named))));
   if (auto r = money::check_quantity(l.quantity, fmt::format("\"{}\": the quantity", named)); !r) return r;
   if (!(l.unit_cost >= 0) || !money::is_bookable(l.unit_cost))
-    return fail(AppError::validation(fmt::format("\"{}\": the cost cannot be negative", named)));
+    return fail(AppError::validation(fmt::format("\"{}\": the cost cannot be negative", unicode::echoed(named))));
   if (auto r = money::check_amount(l.quantity * l.unit_cost, fmt::format("\"{}\" amount", named)); !r) return r;
   l.amount = round_cents(l.quantity * l.unit_cost);
   if (l.account_id) return {};
@@ -71,7 +71,7 @@ Status cost_line(db::Database& db, models::VendorCreditLine& l, std::int64_t sto
     return {};
   }
   auto product = product_service::load_product(db, *l.product_id);
-  if (!product) return fail(AppError::validation(fmt::format("\"{}\": that product no longer exists", named)));
+  if (!product) return fail(AppError::validation(fmt::format("\"{}\": that product no longer exists", unicode::echoed(named))));
   l.account_id = product->expense_account_id.value_or(stored_account);
   return {};
 }
@@ -304,13 +304,13 @@ Status apply_vendor_credit_to_bill(db::Database& db, std::int64_t credit_id, std
     if (!bill) return fail(bill.error());
     if (bill->vendor_id != credit->party_id)
       return fail(AppError::validation(
-          fmt::format("Credit {} and bill {} aren't the same vendor's.", credit->number, bill->number)));
+          fmt::format("Credit {} and bill {} aren't the same vendor's.", unicode::echoed(credit->number), unicode::echoed(bill->number))));
     if (bill->status == "void" || bill->status == "paid")
-      return fail(AppError::validation(fmt::format("Bill {} isn't open to take a credit.", bill->number)));
+      return fail(AppError::validation(fmt::format("Bill {} isn't open to take a credit.", unicode::echoed(bill->number))));
     if (!currency_service::is_home_currency(bill->currency, home))
       return fail(AppError::validation(fmt::format(
-          "Bill {} is in {}; a credit carries no currency, so it applies only to bills in {}.", bill->number,
-          bill->currency, home)));
+          "Bill {} is in {}; a credit carries no currency, so it applies only to bills in {}.", unicode::echoed(bill->number),
+          unicode::echoed(bill->currency), unicode::echoed(home))));
     if (money::exceeds(amount, credit->remaining()))
       return fail(AppError::validation("Amount exceeds the credit's remaining balance"));
     if (money::exceeds(amount, bill->balance)) return fail(AppError::validation("Amount exceeds the bill's balance"));

@@ -1,4 +1,5 @@
 #include "services/purchases/vendor_payment_service.h"
+#include "common/text_cut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,7 +286,7 @@ Status remove_bill_payment(db::Database& db, std::int64_t payment_id) {
   if (*parent)
     return fail(AppError::validation(fmt::format(
         "This is part of {}, which paid more than one bill. Remove it from Pay Bills instead.",
-        (*parent)->second)));
+        unicode::echoed((*parent)->second))));
   if (auto r = ledger_service::ensure_period_open(db, p->payment_date, "deleting a payment"); !r) return r;
   auto conn = db.lock();
   auto tx = db::Transaction::begin(conn);
@@ -369,14 +370,14 @@ Result<std::vector<Group>> pay_bill_groups(db::Database& db, const models::PayBi
     auto bill = bill_service::load_bill(db, item.bill_id);
     if (!bill) return fail(AppError::validation(fmt::format("Bill {} no longer exists", item.bill_id)));
     if (bill->status == BillStatus::Void)
-      return fail(AppError::validation(fmt::format("Bill {} is void", bill->bill_number)));
+      return fail(AppError::validation(fmt::format("Bill {} is void", unicode::echoed(bill->bill_number))));
     if (!currency_service::is_home_currency(bill->currency_code, home))
       return fail(AppError::validation(fmt::format(
           "Bill {} is in {}. Pay it from the bill, so the exchange difference posts.",
-          bill->bill_number, bill->currency_code)));
+          unicode::echoed(bill->bill_number), unicode::echoed(bill->currency_code))));
     if (money::exceeds(amount + discount, bill->balance_due))
       return fail(AppError::validation(fmt::format("{:.2f} is more than the {:.2f} still owed on bill {}",
-                                                   amount + discount, bill->balance_due, bill->bill_number)));
+                                                   amount + discount, bill->balance_due, unicode::echoed(bill->bill_number))));
     const std::string name = bill->vendor_name.value_or("");
     auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) {
       return x.vendor_id == bill->vendor_id && x.vendor_name == name;
@@ -396,7 +397,7 @@ Result<std::vector<Group>> pay_bill_groups(db::Database& db, const models::PayBi
     for (const auto& e : g.entries) paid += e.amount;
     if (money::is_zero(paid))
       return fail(AppError::validation(fmt::format(
-          "Nothing would be paid to {} — only discounts. Enter what's being paid.", g.vendor_name)));
+          "Nothing would be paid to {} — only discounts. Enter what's being paid.", unicode::echoed(g.vendor_name))));
   }
   return groups;
 }
@@ -574,7 +575,7 @@ Status remove_vendor_payment(db::Database& db, std::int64_t id) {
       return fail(AppError::validation(fmt::format(
           "Bill {} was voided after {} paid it, and the void refunded that part. The payment can't "
           "be removed now.",
-          **voided, label)));
+          unicode::echoed(**voided), label)));
   }
   if (auto r = ledger_service::ensure_period_open(db, p->payment_date, "removing a bill payment"); !r) return r;
   auto conn = db.lock();

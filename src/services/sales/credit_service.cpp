@@ -1,5 +1,6 @@
 // The credit services' shared core: what customer credit memos and vendor credits do alike.
 #include "services/sales/credit_service.h"
+#include "common/text_cut.h"
 
 #include <algorithm>
 
@@ -233,7 +234,7 @@ Status reverse_unused(db::Database& db, const StoredCredit& credit, std::string_
                       const std::string& reversal) {
   if (money::is_positive(credit.applied) || money::is_positive(credit.refunded))
     return fail(AppError::validation(
-        fmt::format(fmt::runtime(used_text), credit.number, credit.applied, credit.refunded)));
+        fmt::format(fmt::runtime(used_text), unicode::echoed(credit.number), credit.applied, credit.refunded)));
   if (!credit.entry_id) return {};
   auto r = ledger_service::reverse_entry_for_correction(db, *credit.entry_id, reversal);
   if (!r) return fail(r.error());

@@ -1,4 +1,5 @@
 #include "services/sales/customer_merge_service.h"
+#include "common/text_cut.h"
 
 #include <optional>
 
@@ -88,7 +89,7 @@ Status ensure_merge_allowed(db::Database& db, std::int64_t customer_id, std::str
           "{} has a document dated {}, inside the period closed through {}. Merging would "
           "move it to another customer and change what that closed period reports. Reopen "
           "the period first if that is genuinely what you intend.",
-          name, (*found)->first, *closed)));
+          unicode::echoed(name), (*found)->first, unicode::echoed(*closed))));
     return {};
   };
   for (const auto& t : kPeriodCheckTables) {
@@ -106,7 +107,7 @@ Status ensure_merge_allowed(db::Database& db, std::int64_t customer_id, std::str
       return fail(AppError::validation(fmt::format(
           "{} has a document dated {}, inside a sales tax period already filed (through {}). "
           "Merging would change the detail behind a return you have already submitted.",
-          name, (*filed)->first, (*filed)->second)));
+          unicode::echoed(name), (*filed)->first, (*filed)->second)));
   }
   return closed_period_refusal(kClosedPeriodEntries);
 }

@@ -1,4 +1,5 @@
 #include "services/sales/invoice_payment_service.h"
+#include "common/text_cut.h"
 
 #include <cmath>
 
@@ -47,7 +48,7 @@ Status payment_deletion_refusal(db::Database& db, const Payment& p) {
       return fail(AppError::validation(fmt::format(
           "This is part of payment {0}, which paid more than one invoice. Remove {0} from "
           "Receive Payment instead.",
-          **receipt)));
+          unicode::echoed(**receipt))));
     if (p.deposit_id) {
       auto number = db::query_one(c, "SELECT deposit_number FROM deposits WHERE id = ?1",
                                   [](const db::Statement& st) { return st.get_text(0); },
@@ -56,7 +57,7 @@ Status payment_deletion_refusal(db::Database& db, const Payment& p) {
       return fail(AppError::validation(fmt::format(
           "This payment was taken to the bank in deposit {}. Delete that deposit first, then "
           "remove the payment.",
-          named)));
+          unicode::echoed(named))));
     }
   }
   return ledger_service::ensure_period_open(db, p.payment_date, "deleting a payment");

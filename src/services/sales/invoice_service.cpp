@@ -151,7 +151,7 @@ Status bill_time_entries(db::Database& db, std::int64_t invoice_id,
       return fail(AppError::not_found("One of the time entries being billed no longer exists."));
     if ((*row)->elsewhere)
       return fail(AppError::validation(fmt::format("Some of this time was already billed on invoice {}.",
-                                                   (*row)->number.value_or(""))));
+                                                   unicode::echoed((*row)->number.value_or("")))));
     if (auto r = db::execute(c, "UPDATE time_entries SET is_billed = 1, invoice_id = ?1, updated_at = datetime('now') "
         "WHERE id = ?2", invoice_id, entry_id); !r) return r;
   }
@@ -347,11 +347,11 @@ Status apply_invoice_exchange_rate(db::Database& db, Invoice& inv) {
     return fail(AppError::validation(fmt::format(
         "No exchange rate on file for {} to {} on {}. Add one under Settings \u2192 Currencies "
         "before invoicing in {}.",
-        unicode::echoed(inv.currency_code), home, unicode::echoed(inv.invoice_date),
+        unicode::echoed(inv.currency_code), unicode::echoed(home), unicode::echoed(inv.invoice_date),
         unicode::echoed(inv.currency_code))));
   if (!(rate->rate > 0))
     return fail(AppError::validation(fmt::format("The {} to {} exchange rate on file is {}, which cannot be used.",
-                                                 unicode::echoed(inv.currency_code), home,
+                                                 unicode::echoed(inv.currency_code), unicode::echoed(home),
                                                  plain_number(rate->rate))));
   inv.exchange_rate = rate->rate;
   return {};
@@ -743,7 +743,7 @@ Status run_invoice_void(db::Database& db, std::int64_t id) {
       return fail(AppError::validation(fmt::format(
           "Payment {0} paid this invoice and is still waiting in Undeposited Funds. Deposit it "
           "first, or remove {0} and record it again without this invoice.",
-          **waiting)));
+          unicode::echoed(**waiting))));
   }
   return db::in_transaction(db, [&](db::Connection&) { return apply_invoice_void(db, id, *inv); });
 }

@@ -1,4 +1,5 @@
 #include "services/sales/invoice_books.h"
+#include "common/text_cut.h"
 #include "services/sales/received_payment_service.h"
 
 #include <cmath>
@@ -81,21 +82,21 @@ Result<std::vector<KeptShare>> shares_of(db::Database& db, const NewReceivedPaym
     if (!inv) return fail(AppError::validation(fmt::format("Invoice {} no longer exists", app.invoice_id)));
     if (inv->customer_id != in.customer_id)
       return fail(AppError::validation(
-          fmt::format("Invoice {} belongs to another customer", inv->invoice_number)));
+          fmt::format("Invoice {} belongs to another customer", unicode::echoed(inv->invoice_number))));
     if (inv->status == InvoiceStatus::Draft)
       return fail(AppError::validation(fmt::format(
           "Invoice {} is still a draft. Send it, or record the payment on the invoice itself.",
-          inv->invoice_number)));
+          unicode::echoed(inv->invoice_number))));
     if (inv->status == InvoiceStatus::Void)
-      return fail(AppError::validation(fmt::format("Invoice {} is void", inv->invoice_number)));
+      return fail(AppError::validation(fmt::format("Invoice {} is void", unicode::echoed(inv->invoice_number))));
     if (!unicode::trim_white_space(inv->currency_code).empty() &&
         !currency_service::is_home_currency(inv->currency_code, home))
       return fail(AppError::validation(fmt::format(
           "Invoice {} is in {}. Record its payment on the invoice, so the exchange difference posts.",
-          inv->invoice_number, inv->currency_code)));
+          unicode::echoed(inv->invoice_number), unicode::echoed(inv->currency_code))));
     if (money::exceeds(share, inv->balance_due))
       return fail(AppError::validation(fmt::format("{:.2f} is more than the {:.2f} still owed on invoice {}",
-                                                   share, inv->balance_due, inv->invoice_number)));
+                                                   share, inv->balance_due, unicode::echoed(inv->invoice_number))));
     kept.push_back({inv->invoice_number, app.invoice_id, share});
   }
   return kept;
@@ -118,7 +119,7 @@ Status check_credit_uses(db::Database& db, const NewReceivedPayment& in, const s
     if (money::is_positive(credit) && money::exceeds(credit + k.share, inv->balance_due))
       return fail(AppError::validation(
           fmt::format("{:.2f} paid and {:.2f} of credit is more than the {:.2f} still owed on invoice {}",
-                      k.share, credit, inv->balance_due, k.invoice_number)));
+                      k.share, credit, inv->balance_due, unicode::echoed(k.invoice_number))));
   }
   return {};
 }
@@ -334,23 +335,23 @@ Status remove_received_payment(db::Database& db, std::int64_t id) {
         if (p->bounced_at)
           return fail(AppError::validation(fmt::format(
               "{} was returned by the bank. Undo the return first if the payment itself was entered wrong.",
-              p->receipt_number)));
+              unicode::echoed(p->receipt_number))));
         if (p->deposit_number)
           return fail(AppError::validation(fmt::format(
               "Payment {} was taken to the bank in deposit {}. Delete that deposit first, then remove the payment.",
-              p->receipt_number, *p->deposit_number)));
+              unicode::echoed(p->receipt_number), unicode::echoed(*p->deposit_number))));
         if (p->journal_entry_id) {
           auto n = ledger_service::count_finalized_reconciled_lines(db, *p->journal_entry_id);
           if (!n) return fail(n.error());
           if (*n > 0)
             return fail(AppError::validation(fmt::format(
                 "Payment {} has cleared the bank in a finalized reconciliation, so it can't be removed.",
-                p->receipt_number)));
+                unicode::echoed(p->receipt_number))));
         }
         if (p->credit_id && money::exceeds(p->unapplied_amount, p->credit_remaining))
           return fail(AppError::validation(fmt::format(
               "Part of what {} left on account has since been applied to an invoice or refunded, so the payment can't be removed.",
-              p->receipt_number)));
+              unicode::echoed(p->receipt_number))));
         auto c = db.lock();
         auto voided = db::query_one(
             c,
@@ -361,7 +362,7 @@ Status remove_received_payment(db::Database& db, std::int64_t id) {
         if (*voided)
           return fail(AppError::validation(fmt::format(
               "Invoice {} was voided after {} paid it, and the void refunded that part. The payment can't be removed now.",
-              **voided, p->receipt_number)));
+              unicode::echoed(**voided), unicode::echoed(p->receipt_number))));
         if (auto r = ledger_service::ensure_period_open(db, p->payment_date, "removing a payment"); !r)
           return r;
         old_values = json(*p).dump();
@@ -456,7 +457,7 @@ Status apply_credit_to_invoice(db::Database& db, std::int64_t credit_id, std::in
       if (!currency_service::is_home_currency(currency->first, home))
         return fail(AppError::validation(fmt::format(
             "Invoice {} is in {}; a credit carries no currency, so it applies only to invoices in {}.",
-            currency->second, currency->first, home)));
+            unicode::echoed(currency->second), unicode::echoed(currency->first), unicode::echoed(home))));
     }
     if (money::exceeds(amount, credit->amount - credit->applied - credit->refunded))
       return fail(AppError::validation("Amount exceeds the credit's remaining balance"));
@@ -502,16 +503,16 @@ Status apply_credit_uses(db::Database& db, std::int64_t customer_id, const std::
       if (!inv) return fail(inv.error());
       if ((*credit)->customer_id != customer_id || inv->customer_id != customer_id)
         return fail(AppError::validation(fmt::format("Credit {} and invoice {} aren't the same customer's.",
-                                                     (*credit)->number, inv->invoice_number)));
+                                                     unicode::echoed((*credit)->number), unicode::echoed(inv->invoice_number))));
       if ((*credit)->write_off)
-        return fail(AppError::validation(fmt::format("{} is a write-off, not a credit.", (*credit)->number)));
+        return fail(AppError::validation(fmt::format("{} is a write-off, not a credit.", unicode::echoed((*credit)->number))));
       if (inv->status == InvoiceStatus::Draft || inv->status == InvoiceStatus::Void)
         return fail(AppError::validation(
-            fmt::format("Invoice {} isn't open to take a credit.", inv->invoice_number)));
+            fmt::format("Invoice {} isn't open to take a credit.", unicode::echoed(inv->invoice_number))));
       if (auto r = apply_credit_to_invoice(db, use.credit_id, use.invoice_id, round_cents(use.amount)); !r) {
         if (r.error().kind == ErrorKind::Validation)
-          return fail(AppError::validation(fmt::format("{} on invoice {}: {}", (*credit)->number,
-                                                       inv->invoice_number, r.error().message)));
+          return fail(AppError::validation(fmt::format("{} on invoice {}: {}", unicode::echoed((*credit)->number),
+                                                       unicode::echoed(inv->invoice_number), r.error().message)));
         return r;
       }
     }

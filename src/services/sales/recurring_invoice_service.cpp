@@ -1,4 +1,5 @@
 #include "services/sales/recurring_invoice_service.h"
+#include "common/text_cut.h"
 
 #include <fmt/format.h>
 
@@ -45,7 +46,7 @@ Result<models::Invoice> build_invoice(db::Database& db, const RecurringInvoice& 
                                       const models::CompanySettings& settings) {
   if (!dates::parse(r.next_run_date))
     return fail(AppError::validation(
-        fmt::format("The next invoice date \"{}\" is not a date (YYYY-MM-DD)", r.next_run_date)));
+        fmt::format("The next invoice date \"{}\" is not a date (YYYY-MM-DD)", unicode::echoed(r.next_run_date))));
   models::Invoice inv;
   inv.customer_id = r.customer_id;
   inv.customer_name = r.customer_name;

@@ -98,23 +98,23 @@ Result<LateFeeResult> apply_late_fee(db::Database& db, std::int64_t invoice_id, 
   if (inv->status == InvoiceStatus::Draft || inv->status == InvoiceStatus::Paid ||
       inv->status == InvoiceStatus::Void || !money::is_positive(inv->balance_due))
     return fail(AppError::validation(fmt::format(
-        "Invoice {} has nothing overdue to charge a late fee on.", inv->invoice_number)));
+        "Invoice {} has nothing overdue to charge a late fee on.", unicode::echoed(inv->invoice_number))));
   if (*date < inv->invoice_date)
     return fail(AppError::validation(
-        fmt::format("A late fee can't be dated before the invoice ({}).", inv->invoice_date)));
+        fmt::format("A late fee can't be dated before the invoice ({}).", unicode::echoed(inv->invoice_date))));
   if (inv->late_fee_applied_at) {
     if (settings->late_fee_repeat_days < 1)
       return fail(AppError::validation("Late fee already applied to this invoice"));
     auto last = applied_date(*inv->late_fee_applied_at);
     if (!last)
       return fail(AppError::validation(
-          fmt::format("Unreadable late fee date '{}'.", *inv->late_fee_applied_at)));
+          fmt::format("Unreadable late fee date '{}'.", unicode::echoed(*inv->late_fee_applied_at))));
     const auto next = dates::add_days(*last, settings->late_fee_repeat_days);
     if (!next) return fail(AppError::validation("The late fee repeat interval is too long to use."));
     const std::string next_text = dates::format(*next);
     if (next_text > *date)
       return fail(AppError::validation(fmt::format(
-          "The next late fee on invoice {} can be charged from {}.", inv->invoice_number, next_text)));
+          "The next late fee on invoice {} can be charged from {}.", unicode::echoed(inv->invoice_number), next_text)));
   }
   const double base = std::max(inv->balance_due - inv->late_fee_amount, 0.0);
   double fee = 0;
@@ -147,7 +147,7 @@ Result<LateFeeRunResult> apply_pending_late_fees(db::Database& db, std::string_v
   for (const auto& inv : *listed) {
     auto charged = apply_late_fee(db, *inv.id, *date);
     if (!charged) {
-      run.skipped.push_back(fmt::format("{}: {}", inv.invoice_number, charged.error().to_string()));
+      run.skipped.push_back(fmt::format("{}: {}", unicode::echoed(inv.invoice_number), charged.error().to_string()));
       continue;
     }
     sum += charged->late_fee_amount;
@@ -177,14 +177,14 @@ Result<WaiveResult> waive_late_fees(db::Database& db, std::int64_t invoice_id, s
   if (!inv) return fail(inv.error());
   if (!money::is_positive(inv->late_fee_amount))
     return fail(AppError::validation(
-        fmt::format("Invoice {} has no late fee to waive.", inv->invoice_number)));
+        fmt::format("Invoice {} has no late fee to waive.", unicode::echoed(inv->invoice_number))));
   if (inv->status == InvoiceStatus::Void)
     return fail(AppError::validation("A void invoice's late fees were reversed with it."));
   if (money::exceeds(inv->late_fee_amount, inv->balance_due))
     return fail(AppError::validation(fmt::format(
         "Invoice {} owes {:.2f} but carries {:.2f} of late fees \u2014 some of the fees have been "
         "paid. Refund or credit the customer for those instead.",
-        inv->invoice_number, inv->balance_due, inv->late_fee_amount)));
+        unicode::echoed(inv->invoice_number), inv->balance_due, inv->late_fee_amount)));
   auto entries = list_unreversed_late_fee_entries(db, invoice_id);
   if (!entries) return fail(entries.error());
   const std::string description = fmt::format("Late fee waived - Invoice {}", inv->invoice_number);

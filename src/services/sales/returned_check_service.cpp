@@ -1,4 +1,5 @@
 #include "services/sales/returned_check_service.h"
+#include "common/text_cut.h"
 
 #include <cmath>
 #include <string>
@@ -69,7 +70,7 @@ Result<Plan> plan_payment_return(db::Database& db, std::int64_t payment_id) {
     const std::string number = rp ? rp->receipt_number : "";
     return fail(AppError::validation(fmt::format(
         "This is part of payment {0}, which paid more than one invoice. Return {0} from Receive Payment.",
-        number)));
+        unicode::echoed(number))));
   }
   if (p->returns_payment_id || !(p->amount > 0))
     return fail(AppError::validation("This row already records a returned check."));
@@ -104,11 +105,11 @@ Result<Plan> plan_received_return(db::Database& db, std::int64_t received_id) {
   auto rp = received_payment_service::load_received_payment(db, received_id);
   if (!rp) return fail(rp.error());
   if (rp->bounced_at)
-    return fail(AppError::validation(fmt::format("{} has already been returned.", rp->receipt_number)));
+    return fail(AppError::validation(fmt::format("{} has already been returned.", unicode::echoed(rp->receipt_number))));
   if (rp->credit_id && money::exceeds(rp->unapplied_amount, rp->credit_remaining))
     return fail(AppError::validation(fmt::format(
         "Part of what {} left on account has since been applied to an invoice or refunded. Undo that first, then return the check.",
-        rp->receipt_number)));
+        unicode::echoed(rp->receipt_number))));
   if (rp->deposit_id) {
     auto b = deposit_bank(db, *rp->deposit_id);
     if (!b) return fail(b.error());
@@ -116,7 +117,7 @@ Result<Plan> plan_received_return(db::Database& db, std::int64_t received_id) {
   } else if (rp->to_undeposited_funds) {
     return fail(AppError::validation(fmt::format(
         "{} is still waiting in Undeposited Funds, so it never reached the bank. Remove it instead.",
-        rp->receipt_number)));
+        unicode::echoed(rp->receipt_number))));
   } else {
     plan.bank_account_id = rp->bank_account_id;
   }
@@ -126,7 +127,7 @@ Result<Plan> plan_received_return(db::Database& db, std::int64_t received_id) {
     if (p->voided_at)
       return fail(AppError::validation(fmt::format(
           "Invoice {} was voided after {} paid it. Its refund already gave that part back.",
-          line.invoice_number, rp->receipt_number)));
+          unicode::echoed(line.invoice_number), unicode::echoed(rp->receipt_number))));
     plan.to_return.push_back(std::move(*p));
   }
   plan.label = rp->reference_number

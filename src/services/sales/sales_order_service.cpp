@@ -266,7 +266,7 @@ Status remove_sales_order(db::Database& db, std::int64_t id) {
       return fail(AppError::validation(fmt::format(
           "Order {} has been invoiced, so it stays as part of that history. Use Cancel Remainder "
           "to abandon what is left; that also frees the order number for a corrected import.",
-          order->order_number)));
+          unicode::echoed(order->order_number))));
     return db::execute(c, "DELETE FROM sales_orders WHERE id = ?1", id);
   });
 }

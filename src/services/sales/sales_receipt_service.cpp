@@ -1,4 +1,5 @@
 #include "services/sales/sales_receipt_service.h"
+#include "common/text_cut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -419,7 +420,7 @@ Status run_sales_receipt_void(db::Database& db, std::int64_t id) {
           return fail(AppError::validation(fmt::format(
               "This receipt was taken to the bank in deposit {}. Delete that deposit first, then "
               "void the receipt.",
-              *r->deposit_number)));
+              unicode::echoed(*r->deposit_number))));
         if (r->journal_entry_id)
           if (auto rev = ledger_service::reverse_entry_for_correction(db, *r->journal_entry_id,
                                                                       "Void " + r->receipt_number);

@@ -1,4 +1,5 @@
 #include "services/sales/invoice_books.h"
+#include "common/text_cut.h"
 #include "services/sales/write_off_service.h"
 
 #include <fmt/format.h>
@@ -82,16 +83,16 @@ Result<std::int64_t> write_off_invoice_balance(db::Database& db, const models::W
     invoice_number = inv->invoice_number;
     if (inv->status == InvoiceStatus::Draft)
       return fail(AppError::validation(fmt::format(
-          "Invoice {} is a draft \u2014 it was never owed. Delete it instead.", inv->invoice_number)));
+          "Invoice {} is a draft \u2014 it was never owed. Delete it instead.", unicode::echoed(inv->invoice_number))));
     if (inv->status == InvoiceStatus::Void)
-      return fail(AppError::validation(fmt::format("Invoice {} is void.", inv->invoice_number)));
+      return fail(AppError::validation(fmt::format("Invoice {} is void.", unicode::echoed(inv->invoice_number))));
     if (!money::is_positive(inv->balance_due))
-      return fail(AppError::validation(fmt::format("Nothing is owed on invoice {}.", inv->invoice_number)));
+      return fail(AppError::validation(fmt::format("Nothing is owed on invoice {}.", unicode::echoed(inv->invoice_number))));
     amount = money::round_cents(request.amount.value_or(inv->balance_due));
     if (!(amount > 0)) return fail(AppError::validation("The amount to write off must be positive."));
     if (money::exceeds(amount, inv->balance_due))
       return fail(AppError::validation(fmt::format("{:.2f} is more than the {:.2f} still owed on invoice {}.",
-                                                   amount, inv->balance_due, inv->invoice_number)));
+                                                   amount, inv->balance_due, unicode::echoed(inv->invoice_number))));
     const std::string desc =
         memo ? fmt::format("Bad debt written off \u2014 Invoice {}: {}", inv->invoice_number, *memo)
              : fmt::format("Bad debt written off \u2014 Invoice {}", inv->invoice_number);

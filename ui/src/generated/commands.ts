@@ -7328,3 +7328,6 @@ export interface CommandTypes {
 export const hostSessionOperations = ['acquire_lease', 'catch_up', 'describe', 'release_lease', 'renew_lease'] as const
 
 export type HostSessionOperation = (typeof hostSessionOperations)[number]
+
+/** The changes that carry the version of the record their editor read (`expectedRowVersion`). */
+export const versionedChanges = ['update_account', 'update_bank_account', 'update_bill', 'update_customer', 'update_employee', 'update_estimate', 'update_invoice', 'update_journal_entry', 'update_product', 'update_project', 'update_purchase_order', 'update_recurring_invoice', 'update_sales_order', 'update_service', 'update_vendor'] as const satisfies readonly CommandName[]

@@ -1,5 +1,5 @@
 import { defineStore } from 'pinia'
-import { invokeCommand } from '@/lib/invoke'
+import { invokeCommand, type VersionArgument } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
 import type { AccountInput } from '@/generated/commands'
 import type { Account, AccountRow } from '@/types/ledger'
@@ -33,8 +33,8 @@ export const useChartOfAccountsStore = defineStore('chartOfAccounts', () => {
     create: async (account: AccountRecord): Promise<void> => {
       await store.change(() => invokeCommand('create_account', { account: account as AccountInput }))
     },
-    update: async (account: AccountRecord): Promise<void> => {
-      await store.change(() => invokeCommand('update_account', { account: account as AccountInput }))
+    update: async (account: AccountRecord, extra?: VersionArgument): Promise<void> => {
+      await store.change(() => invokeCommand('update_account', { account: account as AccountInput, ...extra }))
     },
     activeAccounts,
   }

@@ -1,6 +1,6 @@
 import { computed, ref, type Ref } from 'vue'
 import { defineStore } from 'pinia'
-import { errorText, invokeCommand, type ArgsOf } from '@/lib/invoke'
+import { errorText, invokeCommand, type ArgsOf, type VersionArgument } from '@/lib/invoke'
 import type {
   ActiveTimer,
   EmployeeChoice,
@@ -74,8 +74,8 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
     await fetchProjects({})
     return stored
   }
-  async function updateProject(project: Project): Promise<Project> {
-    const stored = await call(() => invokeCommand('update_project', { project }))
+  async function updateProject(project: Project, extra?: VersionArgument): Promise<Project> {
+    const stored = await call(() => invokeCommand('update_project', { project, ...extra }))
     await fetchProjects({})
     return stored
   }

@@ -22,6 +22,8 @@ import ProductFormView from './catalog/ProductFormView.vue'
 import ServiceFormView from './catalog/ServiceFormView.vue'
 import JournalEntryFormView from './ledger/JournalEntryFormView.vue'
 import EmployeeFormView from './payroll/employees/EmployeeFormView.vue'
+import BankAccountFormView from './banking/BankAccountFormView.vue'
+import ProjectFormView from './timeTracking/ProjectFormView.vue'
 import { newInvoice } from './invoices/invoiceModel'
 import { newEstimate } from './estimates/estimateModel'
 import { newSalesOrder } from './salesOrders/salesOrderModel'
@@ -191,6 +193,43 @@ const editors: Editor[] = [
     update: 'update_employee',
     member: 'employee',
     record: (note) => ({ ...newEmployee(), first_name: 'Ida', last_name: note, state: 'TX', hire_date: '2025-03-01', pay_rate: 52000 }),
+  },
+  {
+    name: 'bank account',
+    component: BankAccountFormView,
+    base: '/banking/accounts',
+    get: 'get_bank_account',
+    update: 'update_bank_account',
+    member: 'account',
+    record: (note) => ({
+      name: note,
+      institution_name: 'First Harbor',
+      account_type: 'checking',
+      account_number_last4: '4321',
+      ledger_account_id: 3,
+      current_balance: 0,
+      is_active: true,
+    }),
+  },
+  {
+    name: 'project',
+    component: ProjectFormView,
+    base: '/projects',
+    get: 'get_project',
+    update: 'update_project',
+    member: 'project',
+    record: (note) => ({
+      name: 'Dock repairs',
+      description: note,
+      customer_id: 1,
+      status: 'active',
+      start_date: null,
+      end_date: null,
+      hourly_rate: 80,
+      budget_hours: null,
+      budget_amount: null,
+      is_billable: true,
+    }),
   },
 ]
 

@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 import type { Router } from 'vue-router'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
-import { invoke } from '@/testing/invokeMock'
+import { invoke, isHostedMode } from '@/testing/invokeMock'
+import { HostedCommandError } from '@/lib/errors'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import InvoiceDetailView from './InvoiceDetailView.vue'
@@ -281,6 +282,40 @@ describe('the invoice detail screen', () => {
     await flushPromises()
     expect((callsOf(calls, 'update_invoice')[0].invoice as Invoice).status).toBe('sent')
     expect(one(w, 'invoice-status').text()).toBe('Sent')
+  })
+
+  it('marks a draft sent in a hosted company with the version it read, and shows a stale refusal with Reload', async () => {
+    const stale =
+      'This record changed while you were editing — someone else saved it first. Reload to see the latest before saving again.'
+    let version = 4
+    let refuse = true
+    isHostedMode.mockReturnValue(true)
+    try {
+      const calls = core(invoice({ status: 'draft' }), [], {
+        get_invoice: () => invoice({ status: 'draft', row_version: version }),
+        update_invoice: ({ invoice: inv }) => {
+          if (refuse) throw new HostedCommandError('stale', stale)
+          return inv
+        },
+      })
+      const w = await open()
+      version = 5
+      await one(w, 'invoice-mark-sent').trigger('click')
+      await flushPromises()
+      const notice = one(w, 'edit-stale-notice')
+      expect(notice.text()).toContain(stale)
+      expect(dialogQueue).toHaveLength(0)
+
+      refuse = false
+      await notice.get('button').trigger('click')
+      await flushPromises()
+      expect(has(w, 'edit-stale-notice')).toBe(false)
+      await one(w, 'invoice-mark-sent').trigger('click')
+      await flushPromises()
+      expect(callsOf(calls, 'update_invoice').map((a) => a.expectedRowVersion)).toEqual([4, 5])
+    } finally {
+      isHostedMode.mockReturnValue(false)
+    }
   })
 
   it('waives late fees from the dialog', async () => {
