@@ -44,7 +44,7 @@ class WindowEdges : public AllCommandsTest {
                                                     {"account_type", "checking"},
                                                     {"ledger_account_id", account("1010")},
                                                     {"current_balance", 0}}}});
-    ASSERT_TRUE(bank.is_object() && bank["id"].is_number_integer()) << bank.dump();
+    ASSERT_TRUE(bank.is_object() && bank.contains("id") && bank["id"].is_number_integer()) << bank.dump();
     bank_id = bank["id"].get<std::int64_t>();
     for (int d = 1; d <= 3; ++d)
       ok("create_bank_register_entry", {{"entry",
@@ -55,20 +55,20 @@ class WindowEdges : public AllCommandsTest {
                                            {"category_account_id", account("4000")}}}});
     const json rec = ok("start_bank_reconciliation",
                         {{"bankAccountId", bank_id}, {"statementDate", "2024-03-31"}, {"statementEndingBalance", 600}});
-    ASSERT_TRUE(rec.is_object() && rec["id"].is_number_integer()) << rec.dump();
+    ASSERT_TRUE(rec.is_object() && rec.contains("id") && rec["id"].is_number_integer()) << rec.dump();
     reconciliation_id = rec["id"].get<std::int64_t>();
     json employees = json::array();
     for (const char* name : {"Ada", "Bo"}) {
       const json e = ok("create_employee", {{"employee", {{"first_name", name}, {"last_name", "Stone"}, {"pay_rate", 52000}}}});
-      ASSERT_TRUE(e.is_object() && e["id"].is_number_integer()) << e.dump();
+      ASSERT_TRUE(e.is_object() && e.contains("id") && e["id"].is_number_integer()) << e.dump();
       employees.push_back(e["id"]);
     }
-    const json run = ok("create_pay_run", {{"payPeriodStart", "2024-03-01"},
+    const json drafted = ok("create_pay_run", {{"payPeriodStart", "2024-03-01"},
                                            {"payPeriodEnd", "2024-03-15"},
                                            {"payDate", "2024-03-15"},
                                            {"employeeIds", employees}});
-    ASSERT_TRUE(run.is_object() && run["id"].is_number_integer()) << run.dump();
-    pay_run_id = run["id"].get<std::int64_t>();
+    ASSERT_TRUE(drafted.is_object() && drafted.contains("id") && drafted["id"].is_number_integer()) << drafted.dump();
+    pay_run_id = drafted["id"].get<std::int64_t>();
   }
 
   std::vector<WindowedRead> reads() const {
@@ -112,7 +112,7 @@ TEST_F(WindowEdges, OffsetsAtTheEdgesOfAnInt64AnswerTheirRowsOrAnEmptyWindowWith
   for (const bool hosted : {false, true}) {
     for (const auto& r : reads()) {
       SCOPED_TRACE(fmt::format("{} {}", r.command, hosted ? "through the host" : "at the desktop"));
-      const json whole = read(hosted, r, {{"offset", 0}, {"limit", 1000}});
+      json whole = read(hosted, r, {{"offset", 0}, {"limit", 1000}});
       ASSERT_FALSE(refused(whole)) << whole.dump();
       const std::int64_t total = count_of(whole, r);
       ASSERT_GT(total, 1) << whole.dump();
@@ -132,7 +132,7 @@ TEST_F(WindowEdges, OffsetsAtTheEdgesOfAnInt64AnswerTheirRowsOrAnEmptyWindowWith
         };
         for (const auto& c : cases) {
           SCOPED_TRACE(fmt::format("offset {} limit {}", c.offset, limit));
-          const json w = read(hosted, r, {{"offset", c.offset}, {"limit", limit}});
+          json w = read(hosted, r, {{"offset", c.offset}, {"limit", limit}});
           ASSERT_FALSE(refused(w)) << w.dump();
           EXPECT_EQ(count_of(w, r), total);
           EXPECT_EQ(w["offset"], c.offset);
@@ -170,7 +170,7 @@ TEST_F(WindowEdges, ANegativeOffsetOrALimitOutsideOneToAThousandIsRefusedAsBefor
       for (const auto& c : cases) {
         SCOPED_TRACE(fmt::format("{} {} offset {} limit {}", r.command, hosted ? "hosted" : "desktop", c.offset,
                                  c.limit));
-        const json w = read(hosted, r, {{"offset", c.offset}, {"limit", c.limit}});
+        json w = read(hosted, r, {{"offset", c.offset}, {"limit", c.limit}});
         ASSERT_TRUE(refused(w)) << w.dump();
         const std::string message = w["err"]["message"].get<std::string>();
         const std::string_view words =

@@ -135,7 +135,7 @@ TEST_F(AuditRule, ARemoteBankImportCarriesItsUserOnEveryLineAndItsAuditRows) {
       {{"date", "2024-03-01"}, {"description", "Coffee"}, {"amount", -4.5}, {"transaction_type", "debit"}},
       {{"date", "2024-03-02"}, {"description", "Refund"}, {"amount", 20}, {"transaction_type", "credit"}},
   });
-  const json imported = ask("import_bank_transactions", {{"bankAccountId", bank_id}, {"transactions", lines}});
+  json imported = ask("import_bank_transactions", {{"bankAccountId", bank_id}, {"transactions", lines}});
   ASSERT_FALSE(refused(imported)) << imported.dump();
   EXPECT_EQ(imported["imported"], 2);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM bank_transactions WHERE bank_account_id = ?1 AND created_by = 'Root'", bank_id),
@@ -146,7 +146,7 @@ TEST_F(AuditRule, ARemoteBankImportCarriesItsUserOnEveryLineAndItsAuditRows) {
 
   // A file whose lines are all on file already changes nothing and leaves no history.
   const auto rows = audit_rows("bank_transactions");
-  const json again = ask("import_bank_transactions", {{"bankAccountId", bank_id}, {"transactions", lines}});
+  json again = ask("import_bank_transactions", {{"bankAccountId", bank_id}, {"transactions", lines}});
   EXPECT_EQ(again["duplicates_skipped"], 2) << again.dump();
   EXPECT_EQ(audit_rows("bank_transactions"), rows);
 }
