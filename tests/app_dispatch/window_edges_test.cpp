@@ -28,7 +28,7 @@ constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
 // whole answer and the stretch's rows.
 struct WindowedRead {
   std::string_view command;
-  std::function<json(json window)> args;
+  std::function<json(json window, bool hosted)> args;
   std::vector<std::string> count_at;  // the path to the count of the whole answer's rows
   std::string rows_at;                // the key of the stretch's rows
 };
@@ -71,28 +71,38 @@ class WindowEdges : public AllCommandsTest {
     pay_run_id = drafted["id"].get<std::int64_t>();
   }
 
+  // The arguments as the page names them, or as the host does (snake case).
   std::vector<WindowedRead> reads() const {
-    const auto period = [](json window) {
-      return json{{"startDate", "2024-01-01"}, {"endDate", "2024-12-31"}, {"window", std::move(window)}};
+    const auto period = [](json window, bool hosted) {
+      return json{{hosted ? "start_date" : "startDate", "2024-01-01"},
+                  {hosted ? "end_date" : "endDate", "2024-12-31"},
+                  {"window", std::move(window)}};
     };
     return {
         {"get_general_ledger", period, {"total_rows"}, "rows"},
         {"get_custom_transaction_report", period, {"total_rows"}, "rows"},
         {"get_bank_register",
-         [this](json window) { return json{{"bankAccountId", bank_id}, {"window", std::move(window)}}; },
+         [this](json window, bool hosted) {
+           return json{{hosted ? "bank_account_id" : "bankAccountId", bank_id}, {"window", std::move(window)}};
+         },
          {"matched"},
          "lines"},
         {"get_reconciliation_worksheet",
-         [this](json window) { return json{{"reconciliationId", reconciliation_id}, {"window", std::move(window)}}; },
+         [this](json window, bool hosted) {
+           return json{{hosted ? "reconciliation_id" : "reconciliationId", reconciliation_id},
+                       {"window", std::move(window)}};
+         },
          {"matched"},
          "lines"},
-        {"get_pay_run", [this](json window) { return json{{"id", pay_run_id}, {"window", std::move(window)}}; },
+        {"get_pay_run", [this](json window, bool) { return json{{"id", pay_run_id}, {"window", std::move(window)}}; },
          {"totals", "employees"},
          "items"},
     };
   }
 
-  json read(bool hosted, const WindowedRead& r, json window) { return run(hosted, r.command, r.args(std::move(window))); }
+  json read(bool hosted, const WindowedRead& r, json window) {
+    return run(hosted, r.command, r.args(std::move(window), hosted));
+  }
 
   static std::int64_t count_of(const json& answer, const WindowedRead& r) {
     const json* at = &answer;
@@ -139,7 +149,9 @@ TEST_F(WindowEdges, OffsetsAtTheEdgesOfAnInt64AnswerTheirRowsOrAnEmptyWindowWith
           ASSERT_TRUE(w[r.rows_at].is_array()) << w.dump();
           EXPECT_EQ(static_cast<std::int64_t>(w[r.rows_at].size()), c.rows);
           // The last row alone is the whole answer's last row.
-          if (c.offset == total - 1) EXPECT_EQ(w[r.rows_at][0], whole[r.rows_at].back());
+          if (c.offset == total - 1) {
+            EXPECT_EQ(w[r.rows_at][0], whole[r.rows_at].back());
+          }
         }
       }
       // The read still answers after the far offsets.
