@@ -85,6 +85,7 @@ Status Connection::exec(std::string_view sql) {
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_->conn_); }
 int Connection::changes() const { return sqlite3_changes(db_->conn_); }
+std::int64_t Connection::total_changes() const { return sqlite3_total_changes64(db_->conn_); }
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_->conn_) == 0; }
 sqlite3* Connection::raw() const { return db_->conn_; }
 

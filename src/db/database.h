@@ -68,6 +68,9 @@ class Connection {
   Status exec(std::string_view sql);
   std::int64_t last_insert_rowid() const;
   int changes() const;
+  // Rows inserted, changed or deleted on this connection since it opened, triggers' included:
+  // two readings apart tell whether the statements between them changed anything.
+  std::int64_t total_changes() const;
   bool in_transaction() const;
   sqlite3* raw() const;
 

@@ -73,7 +73,9 @@ TEST_F(ImportTest, StoresEachLineAsAnOpenBankLine) {
 
   EXPECT_TRUE(text("SELECT last_synced_at FROM bank_accounts WHERE id = ?1", a).has_value());
   EXPECT_NE(text("SELECT updated_at FROM bank_accounts WHERE id = ?1", a), "2000-01-01");
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log"), 1);  // only the account's creation
+  // The account's creation, then one entry for each line stored.
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log"), 3);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log WHERE table_name = 'bank_transactions' AND action = 'INSERT'"), 2);
 }
 
 TEST_F(ImportTest, TheAccountsRulesRunOverItsOpenLinesAfterTheImport) {

@@ -171,9 +171,8 @@ TEST_F(CustomerCommandsTest, UpdateWithoutIdOrWithAnUnknownId) {
   EXPECT_EQ(refused("update_customer", {{"customer", {{"id", 4242}, {"company_name", "Ghost"}}}}),
             "Not found: Customer 4242 not found");
   EXPECT_EQ(integer("SELECT COUNT(*) FROM customers"), 0);
-  EXPECT_EQ(audit_rows("UPDATE"), 1);
-  EXPECT_EQ(last_audit().first, "");
-  EXPECT_EQ(last_audit().second, R"({"company_name":"Ghost","email":null})");
+  // Nothing was changed, so nothing is recorded.
+  EXPECT_EQ(audit_rows("UPDATE"), 0);
 }
 
 TEST_F(CustomerCommandsTest, ReadingAndDecodingFailures) {
@@ -265,10 +264,9 @@ TEST_F(CustomerCommandsTest, DeleteTakesTheContactsAlongAndLogsTheOldNames) {
   EXPECT_EQ(last_audit().first, R"({"company_name":"Gone Co","email":"g@gone.co"})");
   EXPECT_EQ(last_audit().second, "NULL");
 
-  // An id that names no customer: nothing to delete, no error, an entry with empty old values.
+  // An id that names no customer: nothing to delete, no error, and no entry.
   EXPECT_TRUE(ok("delete_customer", {{"id", 5555}}).is_null());
-  EXPECT_EQ(audit_rows("DELETE"), 2);
-  EXPECT_EQ(last_audit().first, "");
+  EXPECT_EQ(audit_rows("DELETE"), 1);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(AccountsTest, BuiltInAccountHidesOnlyWhileUnused) {
     exec("DELETE FROM journal_entries");
     rebalance_after_hand_edits(*db);  // the lines went without the posting core
     for (int i = 0; i < c.lines; ++i)
-      post(entry("H-" + std::to_string(++n), "2024-05-01", {{"6900", 0, 0}, {"1000", 0, 0}}));
+      post(entry("H-" + std::to_string(++n), "2024-05-01", {{"6900", 0, 0}, {"6200", 5, 0}, {"1000", 0, 5}}));
     exec(c.setup);
     auto acct = *load_account(*db, account_id("6900"));
     acct.is_active = false;

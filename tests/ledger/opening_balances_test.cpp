@@ -81,8 +81,9 @@ TEST_F(OpeningBalancesTest, SettingAgainReplacesAndZeroClears) {
   EXPECT_DOUBLE_EQ(balance_of("3900"), 0);
   ASSERT_TRUE(set("1300", "2024-01-31", 0));  // nothing there: no change to the books
   EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM journal_entries"), 0);
-  // Every call leaves an audit entry, the clearing ones included.
-  EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM audit_log WHERE table_name = 'accounts' AND action = 'UPDATE'"), 4);
+  // Every call that changed the books leaves an audit entry, the clearing one included; the call
+  // that found nothing to clear leaves none.
+  EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM audit_log WHERE table_name = 'accounts' AND action = 'UPDATE'"), 3);
   EXPECT_EQ(scalar_text("SELECT new_values FROM audit_log WHERE table_name = 'accounts' ORDER BY id LIMIT 1"),
             R"({"as_of":"2023-12-31","opening_balance":800.0})");
   EXPECT_EQ(scalar_text("SELECT old_values FROM audit_log WHERE table_name = 'accounts' ORDER BY id LIMIT 1"), "{}");

@@ -4,6 +4,7 @@
 
 #include "common/money.h"
 #include "ledger/ledger_fixture.h"
+#include "services/ledger/journal_entry_service.h"
 #include "services/ledger/ledger_service.h"
 
 namespace velquorn::test {
@@ -69,6 +70,52 @@ TEST_F(PostingCoreTest, AnEntryWithoutLinesIsRefusedAfterTheClosedPeriod) {
   empty.entry_date = "2024-04-02";
   EXPECT_EQ(ledger_service::post(*db, empty, kNewEntry).error().message,
             "Journal entry must have at least one line");
+}
+
+TEST_F(PostingCoreTest, AnEntryWhoseLinesAllRoundToNothingIsRefusedOnEveryPath) {
+  struct Case {
+    double debit;
+    double credit;
+    bool posts;
+  };
+  const Case cases[] = {
+      {0.004, 0, false}, {0, 0, false}, {0.004, 0.004, false}, {0.001, 0.0049, false},
+      {0.005, 0.005, true}, {0.01, 0.01, true},
+  };
+  constexpr const char* kNothing = "Journal entry has no amount: every line rounds to 0.00";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.debit << " against " << c.credit);
+    const auto stored = scalar_int("SELECT COUNT(*) FROM journal_entries");
+    auto e = entry("Z-" + std::to_string(++n), "2024-05-01", {{"6200", c.debit, 0}, {"1000", 0, c.credit}});
+    auto core = ledger_service::post(*db, e);
+    e.entry_number += "-new";
+    auto fresh = ledger_service::post(*db, e, kNewEntry);
+    e.entry_number += "-form";
+    auto form = journal_entry_service::create_journal_entry(*db, e);
+    EXPECT_EQ(core.has_value(), c.posts);
+    EXPECT_EQ(fresh.has_value(), c.posts);
+    EXPECT_EQ(form.has_value(), c.posts);
+    if (!c.posts) {
+      EXPECT_EQ(core.error().message, kNothing);
+      EXPECT_EQ(fresh.error().message, kNothing);
+      EXPECT_EQ(form.error().message, kNothing);
+    }
+    EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM journal_entries"), stored + (c.posts ? 3 : 0));
+  }
+
+  // An entry's lines rewritten to nothing are refused too, and the entry keeps its own.
+  auto kept = ledger_service::post(*db, entry("Z-kept", "2024-05-02", {{"6200", 7, 0}, {"1000", 0, 7}}));
+  ASSERT_TRUE(kept);
+  const auto nothing = entry("Z-kept", "2024-05-02", {{"6200", 0.003, 0}, {"1000", 0, 0.003}});
+  auto replaced = ledger_service::replace(*db, *kept, std::nullopt, "2024-05-02", nothing.lines);
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error().message, kNothing);
+  EXPECT_EQ(scalar_int("SELECT CAST(ROUND(SUM(debit_amount) * 100) AS INTEGER) FROM journal_entry_lines "
+                       "WHERE journal_entry_id = ?1",
+                       *kept),
+            700);
+  EXPECT_TRUE(books_invariants(*db));
 }
 
 TEST_F(PostingCoreTest, ClosedPeriodRefusesOnAndBeforeTheDateNamingTheDocument) {

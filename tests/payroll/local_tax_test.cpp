@@ -48,6 +48,10 @@ TEST_F(LocalTaxes, ListsFilterByFlagsAndOrderByDisplayOrderThenName) {
        })
     EXPECT_EQ(names(ok("get_local_tax_definitions", {{"filter", c.filter}})), c.expected)
         << c.filter.dump();
+  // A filter left out or null lists every definition, as an empty one does.
+  for (const json& args : {json::object(), json{{"filter", nullptr}}})
+    EXPECT_EQ(names(ok("get_local_tax_definitions", args)), (std::vector<std::string>{"Zeta", "Alpha", "Beta", "Gamma"}))
+        << args.dump();
 }
 
 TEST_F(LocalTaxes, PageTwoAloneStartsAtTheFiftyFirst) {

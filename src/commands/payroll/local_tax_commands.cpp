@@ -10,8 +10,8 @@ namespace local_tax_commands {
 namespace lts = local_tax_service;
 
 Result<std::vector<models::LocalTaxDefinition>> get_local_tax_definitions(
-    db::Database& db, lts::LocalTaxFilter filter) {
-  return lts::query_local_tax_definitions(db, filter);
+    db::Database& db, std::optional<lts::LocalTaxFilter> filter) {
+  return lts::query_local_tax_definitions(db, filter.value_or(lts::LocalTaxFilter{}));
 }
 
 Result<models::LocalTaxDefinition> get_local_tax_definition(db::Database& db, std::int64_t id) {
@@ -84,7 +84,7 @@ void register_local_tax_commands(app::CommandTable& table) {
   const app::Contract writes{Area::payroll, Effect::write};
 
   table.add("get_local_tax_definitions", {Area::payroll, Effect::read}, CommandKind::Async,
-            &lc::get_local_tax_definitions, db, arg<local_tax_service::LocalTaxFilter>("filter"));
+            &lc::get_local_tax_definitions, db, app::opt<local_tax_service::LocalTaxFilter>("filter"));
   table.add("get_local_tax_definition",
             app::Contract{Area::payroll, Effect::read}.unrouted(),
             CommandKind::Async,

@@ -22,8 +22,9 @@ void register_local_tax_commands(app::CommandTable& table);
 
 namespace local_tax_commands {
 
+// A filter left out, or null, lists every definition.
 Result<std::vector<models::LocalTaxDefinition>> get_local_tax_definitions(
-    db::Database& db, local_tax_service::LocalTaxFilter filter);
+    db::Database& db, std::optional<local_tax_service::LocalTaxFilter> filter);
 Result<models::LocalTaxDefinition> get_local_tax_definition(db::Database& db, std::int64_t id);
 // The stored definition, read back; a create whose read-back fails keeps its row.
 Result<models::LocalTaxDefinition> create_local_tax_definition(

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "common/dates.h"
+#include "common/json.h"
 #include "common/money.h"
 #include "db/database.h"
 #include "db/execute.h"
@@ -11,6 +12,7 @@
 #include "models/json_io.h"
 #include "services/banking/bank_rule_service.h"
 #include "services/company/company_registry_service.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::bank_import {
 
@@ -26,8 +28,8 @@ constexpr std::string_view kOnFileByContent =
 constexpr std::string_view kInsert =
     "INSERT INTO bank_transactions (bank_account_id, transaction_id, transaction_date, "
     "description, original_description, amount, transaction_type, check_number, memo, "
-    "reconciliation_status, import_batch_id) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'unreconciled', ?10)";
+    "reconciliation_status, import_batch_id, created_by, updated_by) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'unreconciled', ?10, ?11, ?11)";
 
 // Whether the account already holds the line. A line with an identifier is judged by it alone,
 // one without by date, amount and description alone. A failed test counts as not on file: the
@@ -48,11 +50,24 @@ Status check_line(const ParsedTransaction& line) {
   return money::check_amount(line.amount, "The amount");
 }
 
-Status insert_line(db::Connection& conn, std::int64_t account_id, const ParsedTransaction& line,
-                   const std::string& batch_id) {
-  return db::execute(conn, kInsert, account_id, line.transaction_id, line.date, line.description,
-                     line.description, line.amount, line.transaction_type, line.check_number,
-                     line.memo, batch_id);
+// The line stored with its author (the remote user whose import it is; none at the desktop) and
+// its audit row, in the import's transaction.
+Status insert_line(db::Database& db, db::Connection& conn, std::int64_t account_id, const ParsedTransaction& line,
+                   const std::string& batch_id, const std::optional<std::string>& author) {
+  if (auto r = db::execute(conn, kInsert, account_id, line.transaction_id, line.date, line.description,
+                           line.description, line.amount, line.transaction_type, line.check_number, line.memo,
+                           batch_id, author);
+      !r)
+    return r;
+  json values = json::object();
+  values["bank_account_id"] = account_id;
+  values["transaction_date"] = line.date;
+  values["amount"] = line.amount;
+  values["import_batch_id"] = batch_id;
+  // A failed audit insert never fails the import.
+  (void)audit_service::log_change(db, "bank_transactions", conn.last_insert_rowid(), "INSERT", std::nullopt,
+                                  values.dump(-1, ' ', false, json::error_handler_t::replace));
+  return {};
 }
 
 }  // namespace
@@ -77,6 +92,7 @@ Result<BankImportResult> import_parsed_transactions(db::Database& db, std::int64
                                    bank_account_id);
     if (!account) return fail(account.error());
     const bool account_exists = account->value_or(0) > 0;
+    const std::optional<std::string> author = audit_service::current_audit_user();
     for (const auto& line : lines) {
       if (!account_exists) {
         result.errors.push_back(fmt::format(
@@ -92,7 +108,7 @@ Result<BankImportResult> import_parsed_transactions(db::Database& db, std::int64
         ++result.duplicates_skipped;
         continue;
       }
-      if (auto r = insert_line(conn, bank_account_id, line, result.batch_id); r) {
+      if (auto r = insert_line(db, conn, bank_account_id, line, result.batch_id, author); r) {
         ++result.imported;
       } else {
         // A constraint undoes only its own statement; a failure that ended the transaction

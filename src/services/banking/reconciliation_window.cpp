@@ -18,6 +18,7 @@
 #include "db/books_stamp.h"
 #include "db/database.h"
 #include "db/list_search.h"
+#include "db/row_window.h"
 #include "services/banking/bank_reconciliation_service.h"
 #include "services/banking/bank_register_service.h"
 #include "services/banking/register_window.h"
@@ -115,12 +116,10 @@ Status check_request(const WorksheetWindowRequest& r) {
     return fail(AppError::validation(fmt::format("Unknown worksheet sort '{}'", unicode::echoed(r.sort))));
   if (r.direction != "asc" && r.direction != "desc")
     return fail(AppError::validation(fmt::format("Unknown sort direction '{}'", unicode::echoed(r.direction))));
-  if (r.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
+  if (auto ok = db::read_window(r.offset, r.limit, {"worksheet window", "lines", kMostWorksheetWindowLines}); !ok)
+    return fail(ok.error());
   if (r.search)
     if (auto ok = db::check_search(*r.search); !ok) return ok;
-  if (r.limit < 1 || r.limit > kMostWorksheetWindowLines)
-    return fail(AppError::validation(
-        fmt::format("A worksheet window holds 1 to {} lines", kMostWorksheetWindowLines)));
   return {};
 }
 
@@ -276,8 +275,9 @@ Result<WorksheetWindow> worksheet_window(db::Database& db, std::int64_t reconcil
   w.cleared_balance = d.sheet.cleared_balance;
   w.difference = d.sheet.difference;
   w.book_balance = d.sheet.book_balance;
-  const auto first = static_cast<std::size_t>(std::min<std::int64_t>(request.offset, w.matched));
-  const auto last = static_cast<std::size_t>(std::min<std::int64_t>(request.offset + request.limit, w.matched));
+  const db::RowStretch stretch{request.offset, request.limit};
+  const auto first = static_cast<std::size_t>(stretch.first_of(w.matched));
+  const auto last = static_cast<std::size_t>(stretch.last_of(w.matched));
   w.lines.reserve(last - first);
   for (std::size_t k = first; k < last; ++k) w.lines.push_back(d.line(order[k]));
   return w;

@@ -19,6 +19,7 @@
 #include "db/all_rows.h"
 #include "db/one_row.h"
 #include "db/register_payees.h"
+#include "db/row_window.h"
 #include "models/row_read.h"
 #include "services/banking/bank_account_service.h"
 #include "services/banking/register_kept.h"
@@ -168,7 +169,8 @@ Result<std::vector<std::int64_t>> date_window_ids(db::Connection& c, std::int64_
   // The walk by date reads about (skip + limit) x entries / lines entries; the sort reads every
   // line of the account. Either reads the same rows in the same order, so the count only picks
   // the cheaper one. The "+" keeps the account's index out of the walk by date.
-  const bool by_date = (skip + r.limit) * *entries < total * total;
+  const bool by_date = static_cast<double>(db::window_end(skip, r.limit)) * static_cast<double>(*entries) <
+                       static_cast<double>(total) * static_cast<double>(total);
   std::string bound;
   if (edge && whole_day) {
     bound = ascending ? " AND je.entry_date >= ?4" : " AND je.entry_date <= ?4";

@@ -19,6 +19,7 @@
 #include "db/month_balances.h"
 #include "db/one_row.h"
 #include "db/register_payees.h"
+#include "db/row_window.h"
 #include "models/row_read.h"
 #include "services/banking/register_window.h"
 
@@ -474,7 +475,7 @@ Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t
   s.ascending = r.direction == "asc";
   const auto offset = static_cast<std::size_t>(r.offset);
   // The lines up to the window's end (an offset past every line keeps them all).
-  const std::int64_t keep = std::min(r.offset, std::numeric_limits<std::int64_t>::max() - r.limit) + r.limit;
+  const std::int64_t keep = db::window_end(r.offset, r.limit);
   const auto window_of = [&] { return WindowLines(s.by_payee, s.ascending, static_cast<std::size_t>(keep)); };
   WindowLines window = window_of();
   std::optional<std::int64_t> last_id;

@@ -19,6 +19,7 @@
 #include "db/list_search.h"
 #include "db/month_balances.h"
 #include "db/register_payees.h"
+#include "db/row_window.h"
 #include "services/banking/register_date_window.h"
 #include "services/banking/register_kept.h"
 #include "services/banking/register_listing.h"
@@ -61,12 +62,10 @@ Status check_request(const RegisterWindowRequest& r) {
     return fail(AppError::validation(fmt::format("Unknown sort direction '{}'", unicode::echoed(r.direction))));
   if (std::ranges::find(kRegisterShows, r.show) == std::end(kRegisterShows))
     return fail(AppError::validation(fmt::format("Unknown register filter '{}'", unicode::echoed(r.show))));
-  if (r.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
+  if (auto ok = db::read_window(r.offset, r.limit, {"register window", "lines", kMostWindowLines}); !ok)
+    return fail(ok.error());
   if (r.search)
     if (auto ok = db::check_search(*r.search); !ok) return ok;
-  // No window holds every line: a long register's reply would grow with the books.
-  if (r.limit < 1 || r.limit > kMostWindowLines)
-    return fail(AppError::validation(fmt::format("A register window holds 1 to {} lines", kMostWindowLines)));
   return {};
 }
 
@@ -264,8 +263,9 @@ Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_accou
   w.payments = db::amount_of(payments);
   w.deposits = db::amount_of(deposits);
 
-  const auto first = static_cast<std::size_t>(std::min<std::int64_t>(request.offset, w.matched));
-  const auto last = static_cast<std::size_t>(std::min<std::int64_t>(request.offset + request.limit, w.matched));
+  const db::RowStretch stretch{request.offset, request.limit};
+  const auto first = static_cast<std::size_t>(stretch.first_of(w.matched));
+  const auto last = static_cast<std::size_t>(stretch.last_of(w.matched));
   std::vector<std::uint32_t> shown(order.begin() + static_cast<std::ptrdiff_t>(first),
                                    order.begin() + static_cast<std::ptrdiff_t>(last));
   std::vector<std::uint32_t> waiting;  // oldest first

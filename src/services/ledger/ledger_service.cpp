@@ -32,6 +32,7 @@ namespace velquorn::ledger_service {
 namespace {
 
 constexpr std::string_view kNoLines = "Journal entry must have at least one line";
+constexpr std::string_view kNoAmount = "Journal entry has no amount: every line rounds to 0.00";
 
 // The books keep posted entries only: an entry that moved the running balances but was left out
 // of the reports would make the two disagree.
@@ -76,6 +77,15 @@ constexpr std::array<SourcePhrase, 31> kSourcePhrases{{
     {"customer_credit_refund", "a credit refund"},
     {"returned_received_payment", "a returned check"},
 }};
+
+// The money bound of every line and its totals, and some amount in whole cents: lines that all
+// round to nothing would keep an entry that moves no balance and reports 0.00.
+Status require_bounded_amount(const std::vector<JournalEntryLine>& lines) {
+  auto totals = cent_totals(lines);
+  if (!totals) return fail(totals.error());
+  if (totals->debits == 0 && totals->credits == 0) return fail(AppError::validation(std::string(kNoAmount)));
+  return {};
+}
 
 // Debits against credits as the posting core tests them: summed as doubles in list order, and
 // refused when they differ by more than the balance tolerance (half a cent).
@@ -231,7 +241,7 @@ Result<std::int64_t> post_checked(db::Database& db, const JournalEntry& e, const
   if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
   // Every figure the books take passes here: bounded, so that cents, totals and the running
   // balances it moves stay exact and finite.
-  if (auto totals = cent_totals(e.lines); !totals) return fail(totals.error());
+  if (auto r = require_bounded_amount(e.lines); !r) return fail(r.error());
   if (auto r = check_balance(e.lines, false); !r) return fail(r.error());
   if (!e.is_posted) return fail(AppError::validation(std::string(kUnposted)));
   if (auto r = require_book_date(e.entry_date, "Entry date"); !r) return fail(r.error());
@@ -277,6 +287,7 @@ Status replace(db::Database& db, std::int64_t id, const std::optional<std::strin
                std::string_view entry_date, const std::vector<JournalEntryLine>& new_lines) {
   if (new_lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
   const auto lines = lines_in_cents(new_lines);
+  if (auto r = require_bounded_amount(lines); !r) return r;
   if (auto r = require_exact_balance(lines, false); !r) return r;
   if (auto r = require_book_date(entry_date, "Entry date"); !r) return r;
 

@@ -13,6 +13,7 @@
 #include "db/database.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
+#include "db/row_window.h"
 #include "models/row_read.h"
 
 namespace velquorn::payroll_loaders {
@@ -176,10 +177,9 @@ Result<models::PayRun> load_pay_run_with_items(db::Database& db, std::int64_t pa
 
 Result<models::PayRunWindow> load_pay_run_window(db::Database& db, std::int64_t pay_run_id,
                                                  const models::PayRunWindowRequest& request) {
-  if (request.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
-  if (request.limit < 1 || request.limit > kMostPayRunWindowItems)
-    return fail(AppError::validation(
-        fmt::format("A pay-run window holds 1 to {} paychecks", kMostPayRunWindowItems)));
+  if (auto ok = db::read_window(request.offset, request.limit, {"pay-run window", "paychecks", kMostPayRunWindowItems});
+      !ok)
+    return fail(ok.error());
   auto c = db.lock();  // the run, its totals and its stretch read as one state of the books
   auto run = read_run(c, pay_run_id);
   if (!run) return fail(run.error());

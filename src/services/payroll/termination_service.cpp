@@ -137,15 +137,6 @@ Result<models::FinalPayPlan> plan_final_pay_for(db::Database& db, std::int64_t e
 Result<std::optional<models::PayRun>> record_termination(db::Database& db,
                                                          const models::TerminationRequest& req,
                                                          const models::FinalPayPlan& plan) {
-  {
-    auto c = db.lock();
-    if (auto r = db::execute(c,
-                             "UPDATE employees SET termination_date = ?1, is_active = 0, "
-                             "updated_at = datetime('now') WHERE id = ?2",
-                             req.termination_date, req.employee_id);
-        !r)
-      return fail(r.error());
-  }
   json after = json::object();
   after["is_active"] = false;
   std::optional<std::string> reason;
@@ -156,8 +147,20 @@ Result<std::optional<models::PayRun>> record_termination(db::Database& db,
   after["reason"] = reason ? json(*reason) : json(nullptr);
   after["termination_date"] = req.termination_date;
   // The termination stands whether or not its audit row could be written.
-  (void)audit_service::log_change(db, "employees", req.employee_id, "UPDATE",
-                                  std::string(R"({"is_active":true})"), after.dump());
+  auto terminated = audit_service::write_audited(
+      db,
+      [&] {
+        auto c = db.lock();
+        return db::execute(c,
+                           "UPDATE employees SET termination_date = ?1, is_active = 0, "
+                           "updated_at = datetime('now') WHERE id = ?2",
+                           req.termination_date, req.employee_id);
+      },
+      [&] {
+        return audit_service::AuditRow{"employees", req.employee_id, "UPDATE", std::string(R"({"is_active":true})"),
+                                       after.dump()};
+      });
+  if (!terminated) return fail(terminated.error());
   if (!req.final_pay_date) return std::optional<models::PayRun>{};
 
   models::PayRunRequest run_request{plan.period_start, plan.period_end, *req.final_pay_date,

@@ -757,13 +757,15 @@ Status void_bill(db::Database& db, std::int64_t id) {
 
 Result<std::vector<models::VendorPayment>> pay_bills(db::Database& db,
                                                      const models::PayBills& request) {
-  auto paid = process_pay_bills(db, request);
-  if (!paid) return paid;
-  // After the commit, as Pay Bills was always logged: the log never fails the payments.
-  for (const auto& p : *paid)
-    (void)audit_service::log_change(db, "vendor_payments", p.id, "INSERT", std::nullopt,
-                                    json(p).dump());
-  return paid;
+  // A failed audit insert never fails the payments.
+  return audit_service::write_audited(
+      db, [&] { return process_pay_bills(db, request); },
+      [](const std::vector<models::VendorPayment>& paid) {
+        std::vector<AuditRow> rows;
+        rows.reserve(paid.size());
+        for (const auto& p : paid) rows.push_back({"vendor_payments", p.id, "INSERT", std::nullopt, json(p).dump()});
+        return rows;
+      });
 }
 
 Status delete_vendor_payment(db::Database& db, std::int64_t id) {

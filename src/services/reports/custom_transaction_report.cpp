@@ -29,6 +29,7 @@
 #include "db/books_stamp.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
+#include "db/row_window.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
 #include "db/month_balances.h"
@@ -400,10 +401,8 @@ Result<CustomTransactionWindow> custom_transaction_window(
     db::Database& db, std::string_view start, std::string_view end,
     std::optional<std::int64_t> account_id, const std::optional<std::string>& source_type,
     const std::optional<std::string>& group_by, const models::RowWindow& window) {
-  if (window.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
-  // No window holds every row: a long report's answer would grow with the books.
-  if (window.limit < 1 || window.limit > kMostCustomTransactionRows)
-    return fail(AppError::validation(fmt::format("A window holds 1 to {} rows", kMostCustomTransactionRows)));
+  auto stretch = db::read_window(window.offset, window.limit, {"window", "rows", kMostCustomTransactionRows});
+  if (!stretch) return fail(stretch.error());
   const TransactionGrouping grouping = grouping_of(group_by);
   // An empty source word is no filter, the same request as none.
   std::optional<std::string> source;
@@ -424,8 +423,8 @@ Result<CustomTransactionWindow> custom_transaction_window(
   w.total_credit = o.total_credit;
   w.classed = o.classed;
   w.sources = o.sources;
-  const std::int64_t first = std::min(window.offset, o.rows);
-  const std::int64_t last = std::min(window.offset + window.limit, o.rows);
+  const std::int64_t first = stretch->first_of(o.rows);
+  const std::int64_t last = stretch->last_of(o.rows);
   if (first >= last) return w;
 
   // The walk starts at the last mark at or before the window's first row.

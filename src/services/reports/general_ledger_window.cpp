@@ -6,11 +6,10 @@
 #include <tuple>
 #include <unordered_map>
 
-#include <fmt/format.h>
-
 #include "db/books_stamp.h"
 #include "db/database.h"
 #include "db/month_balances.h"
+#include "db/row_window.h"
 #include "models/json_io.h"
 
 namespace velquorn::report_service {
@@ -84,10 +83,8 @@ Result<GeneralLedgerWindow> general_ledger_window(db::Database& db, std::string_
                                                   std::string_view end,
                                                   std::optional<std::int64_t> account_id,
                                                   bool collapse_reversals, const RowWindow& window) {
-  if (window.offset < 0) return fail(AppError::validation("The window's offset can't be negative"));
-  // No window holds every row: a long ledger's answer would grow with the books.
-  if (window.limit < 1 || window.limit > kMostLedgerRows)
-    return fail(AppError::validation(fmt::format("A window holds 1 to {} rows", kMostLedgerRows)));
+  auto stretch = db::read_window(window.offset, window.limit, {"window", "rows", kMostLedgerRows});
+  if (!stretch) return fail(stretch.error());
   auto c = db.lock();  // from the stamp to the last line read
   auto laid = laid_out(db, c, Request{std::string(start), std::string(end), account_id, collapse_reversals});
   if (!laid) return fail(laid.error());
@@ -97,8 +94,8 @@ Result<GeneralLedgerWindow> general_ledger_window(db::Database& db, std::string_
   w.end_date = l.outline.end_date;
   w.total_rows = l.first_row.back();
   w.offset = window.offset;
-  const std::int64_t first = std::min(window.offset, w.total_rows);
-  const std::int64_t last = std::min(window.offset + window.limit, w.total_rows);
+  const std::int64_t first = stretch->first_of(w.total_rows);
+  const std::int64_t last = stretch->last_of(w.total_rows);
   w.rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(last - first, 0)));
   // The account holding the first row, then each account the stretch reaches.
   auto from = std::upper_bound(l.first_row.begin(), l.first_row.end(), first);

@@ -113,15 +113,16 @@ Status check_payment(const Payment& p) {
 
 Result<Payment> record_payment(db::Database& db, Payment p) {
   if (auto r = check_payment(p); !r) return fail(r.error());
-  auto recorded = record_invoice_payment(db, std::move(p));
-  if (!recorded) return recorded;
-  json values = json::object();
-  values["amount"] = std::isfinite(recorded->amount) ? json(recorded->amount) : json(nullptr);
-  values["invoice_id"] = recorded->invoice_id;
-  // After the commit, as the page's payment was always logged: the log never fails the payment.
-  (void)audit_service::log_change(db, "payments", *recorded->id, "INSERT", std::nullopt,
-                                  values.dump());
-  return recorded;
+  // A failed audit insert never fails the payment.
+  return audit_service::write_audited(
+      db, [&] { return record_invoice_payment(db, std::move(p)); },
+      [](const Payment& recorded) -> std::optional<audit_service::AuditRow> {
+        if (!recorded.id) return std::nullopt;
+        json values = json::object();
+        values["amount"] = std::isfinite(recorded.amount) ? json(recorded.amount) : json(nullptr);
+        values["invoice_id"] = recorded.invoice_id;
+        return audit_service::AuditRow{"payments", *recorded.id, "INSERT", std::nullopt, values.dump()};
+      });
 }
 
 Result<models::Invoice> refresh_invoice_balance(db::Database& db, std::int64_t invoice_id) {

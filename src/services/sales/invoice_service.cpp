@@ -68,12 +68,6 @@ std::optional<audit_service::AuditRow> inserted(const Invoice& made) {
   return audit_service::AuditRow{"invoices", *made.id, "INSERT", std::nullopt, number_total(made)};
 }
 
-// Written after the change commits, as the update, void and delete always were: a failed audit
-// write never fails the change.
-void audit(db::Database& db, audit_service::AuditRow row) {
-  (void)audit_service::log_change(db, row.table_name, row.record_id, row.action,
-                                  std::move(row.old_values), std::move(row.new_values));
-}
 
 using money::round_cents;
 using document_lines::line_net;
@@ -619,10 +613,12 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
   std::optional<std::string> before;
   if (inv.id)
     if (auto stored = load_invoice(db, *inv.id)) before = status_total(*stored);
-  auto saved = update_invoice_record(db, std::move(inv));
-  if (!saved) return saved;
-  if (saved->id) audit(db, {"invoices", *saved->id, "UPDATE", before, status_total(*saved)});
-  return saved;
+  return audit_service::write_audited(
+      db, [&] { return update_invoice_record(db, std::move(inv)); },
+      [&](const Invoice& saved) -> std::optional<audit_service::AuditRow> {
+        if (!saved.id) return std::nullopt;
+        return audit_service::AuditRow{"invoices", *saved.id, "UPDATE", before, status_total(saved)};
+      });
 }
 
 // --- voiding and deleting ---------------------------------------------------------------------
@@ -789,14 +785,16 @@ Result<std::optional<std::string>> invoice_deletion_refusal(db::Database& db, st
 
 Status void_invoice(db::Database& db, std::int64_t id) {
   auto stored = load_invoice(db, id);
-  if (auto r = run_invoice_void(db, id); !r) return r;
-  json old_values = json::object();
-  old_values["invoice_number"] = stored ? stored->invoice_number : std::string();
-  json new_values = json::object();
-  new_values["action"] = "void";
-  new_values["refunded"] = finite_or_null(stored ? stored->amount_paid : 0.0);
-  audit(db, {"invoices", id, "UPDATE", old_values.dump(), new_values.dump()});
-  return {};
+  return audit_service::write_audited(
+      db, [&] { return run_invoice_void(db, id); },
+      [&] {
+        json old_values = json::object();
+        old_values["invoice_number"] = stored ? stored->invoice_number : std::string();
+        json new_values = json::object();
+        new_values["action"] = "void";
+        new_values["refunded"] = finite_or_null(stored ? stored->amount_paid : 0.0);
+        return audit_service::AuditRow{"invoices", id, "UPDATE", old_values.dump(), new_values.dump()};
+      });
 }
 
 Status delete_invoice(db::Database& db, std::int64_t id) {

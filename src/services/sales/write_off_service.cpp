@@ -75,7 +75,8 @@ Result<std::int64_t> write_off_invoice_balance(db::Database& db, const models::W
   std::int64_t credit_id = 0;
   double amount = 0;
   std::string invoice_number;
-  auto done = db::in_transaction(db, [&](db::Connection& c) -> Status {
+  auto done = audit_service::write_audited(db, [&]() -> Status {
+    auto c = db.lock();
     // What is owed is read inside the transaction, so a payment or another write-off of the
     // same invoice arriving at the same moment is counted.
     auto inv = invoice_service::load_invoice(db, request.invoice_id);
@@ -143,16 +144,18 @@ Result<std::int64_t> write_off_invoice_balance(db::Database& db, const models::W
     auto refreshed = invoice_payment_service::refresh_invoice_balance(db, request.invoice_id);
     if (!refreshed) return fail(refreshed.error());
     return {};
+  }, [&] {
+    return audit_service::AuditRow{
+        "customer_credits", credit_id, "INSERT", std::nullopt,
+        json{{"amount", amount}, {"date", request.write_off_date}, {"write_off", invoice_number}}.dump()};
   });
   if (!done) return fail(done.error());
-  (void)audit_service::log_change(
-      db, "customer_credits", credit_id, "INSERT", std::nullopt,
-      json{{"amount", amount}, {"date", request.write_off_date}, {"write_off", invoice_number}}.dump());
   return credit_id;
 }
 
 Status undo_write_off(db::Database& db, std::int64_t credit_id) {
-  auto done = db::in_transaction(db, [&](db::Connection& c) -> Status {
+  return audit_service::write_audited(db, [&]() -> Status {
+    auto c = db.lock();
     struct Row {
       std::optional<std::int64_t> entry, invoice;
       bool write_off;
@@ -180,11 +183,10 @@ Status undo_write_off(db::Database& db, std::int64_t credit_id) {
         return fail(AppError::validation("The invoice has since been voided."));
     }
     return remove_write_off(db, c, credit_id, row->entry, row->invoice, true);
+  }, [&] {
+    return audit_service::AuditRow{"customer_credits", credit_id, "DELETE", json{{"write_off_reversed", true}}.dump(),
+                                   std::nullopt};
   });
-  if (!done) return done;
-  (void)audit_service::log_change(db, "customer_credits", credit_id, "DELETE",
-                                  json{{"write_off_reversed", true}}.dump(), std::nullopt);
-  return {};
 }
 
 Status reverse_invoice_write_offs(db::Database& db, std::int64_t invoice_id) {

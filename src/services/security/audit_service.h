@@ -90,7 +90,8 @@ struct AuditRow {
 };
 
 // The pattern for every audited write. Runs `write()` (returning Result<T> or Status) and, when
-// it succeeds, logs the row `audit(value)` (or `audit()` for a Status) describes, all in one
+// it succeeds having changed some row, logs the row `audit(value)` (or `audit()` for a Status)
+// describes, all in one
 // transaction: the caller's, as a savepoint, when one is open, else one of its own committed
 // once. A failed write rolls everything back and is returned. A failed audit insert is undone
 // on its own (log_change runs it in a savepoint) and dropped, so the change still commits.
@@ -191,12 +192,17 @@ auto write_audited(db::Database& db, Write&& write, Audit&& audit) -> decltype(w
   auto conn = db.lock();
   auto tx = db::Transaction::begin(conn, "BEGIN");
   if (!tx) return fail(std::move(tx.error()));
+  const std::int64_t changes_before = conn.total_changes();
   auto result = write();
   if (!result) return result;  // the transaction rolls back as it goes out of scope
-  if constexpr (std::is_void_v<typename decltype(result)::value_type>)
-    detail::log_row(db, audit());
-  else
-    detail::log_row(db, audit(*result));
+  // History records changes: a write that found nothing to change (an update or delete of a row
+  // that is not there, a no-op) leaves no row.
+  if (conn.total_changes() != changes_before) {
+    if constexpr (std::is_void_v<typename decltype(result)::value_type>)
+      detail::log_row(db, audit());
+    else
+      detail::log_row(db, audit(*result));
+  }
   if (auto r = tx->commit(); !r) return fail(std::move(r.error()));
   return result;
 }

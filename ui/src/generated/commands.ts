@@ -368,7 +368,7 @@ export const commandContracts = {
   get_last_register_entry_for_payee: { args: { payee: 'optional', vendorId: 'optional' }, area: 'banking', effect: 'read', route: { kind: 'same' } },
   get_local_tax_brackets: { args: { localTaxId: 'required' }, area: 'payroll', effect: 'read', route: { kind: 'same' } },
   get_local_tax_definition: { args: { id: 'required' }, area: 'payroll', effect: 'read', route: { kind: 'unrouted' } },
-  get_local_tax_definitions: { args: { filter: 'required' }, area: 'payroll', effect: 'read', route: { kind: 'same' } },
+  get_local_tax_definitions: { args: { filter: 'optional' }, area: 'payroll', effect: 'read', route: { kind: 'same' } },
   get_local_tax_summary: { args: { startDate: 'required', endDate: 'required' }, area: 'payroll', effect: 'read', route: { kind: 'unrouted' } },
   get_location: { args: { id: 'required' }, area: 'none', effect: 'read', route: { kind: 'same' } },
   get_locations: { args: { filter: 'required' }, area: 'none', effect: 'read', route: { kind: 'same' } },
@@ -6939,7 +6939,7 @@ export interface CommandTypes {
   get_last_register_entry_for_payee: { readonly args: { payee?: string | null; vendorId?: number | null }; readonly reply: RegisterEntryDetail | null }
   get_local_tax_brackets: { readonly args: { localTaxId: number }; readonly reply: readonly LocalTaxBracket[] }
   get_local_tax_definition: { readonly args: { id: number }; readonly reply: LocalTaxDefinition }
-  get_local_tax_definitions: { readonly args: { filter: LocalTaxFilterInput }; readonly reply: readonly LocalTaxDefinition[] }
+  get_local_tax_definitions: { readonly args: { filter?: LocalTaxFilterInput | null }; readonly reply: readonly LocalTaxDefinition[] }
   get_local_tax_summary: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly LocalTaxSummaryLine[] }
   get_location: { readonly args: { id: number }; readonly reply: Location }
   get_locations: { readonly args: { filter: LocationFilterInput }; readonly reply: readonly LocationListRow[] }
