@@ -554,14 +554,13 @@ TEST_F(BudgetCommandsTest, BudgetsAreListedFilteredAndAuditedByNameAndYear) {
                  "action = 'INSERT' AND record_id = ?1",
                  ops),
             R"({"fiscal_year":2026,"name":"Operations"})");
-  // An update of an id without a row still logs, with empty old values.
+  // An update of an id without a row changes nothing, so it leaves no history.
   json missing = {{"id", 4242}, {"name", "Ghost"}, {"fiscal_year", 2026},
                   {"start_date", "2026-01-01"}, {"end_date", "2026-12-31"},
                   {"budget_type", "annual"}, {"status", "draft"}, {"total_budgeted", 0},
                   {"total_spent", 0}};
   EXPECT_TRUE(ok("update_budget", {{"budget", missing}}).is_null());
-  EXPECT_EQ(text("SELECT old_values FROM audit_log WHERE record_id = 4242 AND action = 'UPDATE'"),
-            "");
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log WHERE record_id = 4242"), 0);
 
   alert(dev, std::nullopt, 50);
   item(dev, "6100", 10);

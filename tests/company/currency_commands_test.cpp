@@ -180,13 +180,13 @@ TEST_F(CurrencyCommandsTest, ChangingAndDeletingARate) {
             R"({"from_currency_code":"EUR","rate":1.1,"to_currency_code":"USD"} )"
             R"({"from_currency_code":"gbp","rate":1.3,"to_currency_code":"usd"})");
 
-  // Deleting twice answers null both times; the second finds nothing to describe.
+  // Deleting twice answers null both times; the second removes nothing, so it leaves no history.
   EXPECT_TRUE(ok("delete_exchange_rate", {{"id", id}}).is_null());
   EXPECT_TRUE(ok("delete_exchange_rate", {{"id", id}}).is_null());
   EXPECT_EQ(count("exchange_rates"), 0);
   EXPECT_EQ(text("SELECT group_concat(quote(old_values) || '/' || quote(new_values), ' ') FROM "
                  "(SELECT * FROM audit_log WHERE action = 'DELETE' ORDER BY id)"),
-            R"('{"from_currency_code":"GBP","to_currency_code":"USD"}'/NULL ''/NULL)");
+            R"('{"from_currency_code":"GBP","to_currency_code":"USD"}'/NULL)");
 }
 
 TEST_F(CurrencyCommandsTest, TheBooksNameAStoredRateThatCannotConvert) {

@@ -320,7 +320,7 @@ TEST_F(TrackingCommandsTest, AClassReadsBackInRecordOrder) {
 TEST_F(TrackingCommandsTest, EveryChangeLeavesOneAuditRow) {
   const auto sales = make_class("Sales \"East\"");
   ok("update_class", {{"class", class_record("Sales", std::nullopt, sales)}});
-  ok("update_class", {{"class", class_record("Ghost", std::nullopt, 4242)}});  // no such row: logged all the same
+  ok("update_class", {{"class", class_record("Ghost", std::nullopt, 4242)}});  // no such row: nothing changed, nothing logged
   ok("delete_class", {{"id", sales}});
   ok("delete_class", {{"id", 4243}});
   const auto main = make_location("Main");
@@ -332,16 +332,13 @@ TEST_F(TrackingCommandsTest, EveryChangeLeavesOneAuditRow) {
             (std::vector<std::string>{
                 fmt::format(R"(INSERT {} NULL {{"name":"Sales \"East\""}})", sales),
                 fmt::format(R"(UPDATE {} {{"name":"Sales \"East\""}} {{"name":"Sales"}})", sales),
-                R"(UPDATE 4242 NULL {"name":"Ghost"})",
                 fmt::format(R"(DELETE {} {{"name":"Sales"}} NULL)", sales),
-                "DELETE 4243 NULL NULL",
             }));
   EXPECT_EQ(audit_of("locations"),
             (std::vector<std::string>{
                 fmt::format(R"(INSERT {} NULL {{"name":"Main"}})", main),
                 fmt::format(R"(UPDATE {} {{"name":"Main"}} {{"name":"Main Office"}})", main),
                 fmt::format(R"(DELETE {} {{"name":"Main Office"}} NULL)", main),
-                "DELETE 4244 NULL NULL",
             }));
   EXPECT_EQ(count("classes"), 0);
   EXPECT_EQ(count("locations"), 0);

@@ -114,14 +114,14 @@ TEST_F(InvoiceChange, VoidingAPaidInvoiceRefundsWhereTheMoneyWent) {
             "Refund for voided Invoice INV-1000");
   EXPECT_EQ(ok("get_invoice_payments", {{"invoiceId", id}})[0]["voided_at"].is_string(), true);
 
-  // A second void changes nothing but its audit row.
+  // A second void changes nothing, not even the history.
   const auto entries = count("journal_entries");
   ok("void_invoice", {{"id", id}});
   EXPECT_EQ(count("journal_entries"), entries);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log WHERE table_name = 'invoices' AND record_id = ?1 AND "
                     "new_values LIKE '%void%'",
                     id),
-            2);
+            1);
 }
 
 TEST_F(InvoiceChange, VoidNumbersAvoidTakenOnes) {
@@ -193,9 +193,9 @@ TEST_F(InvoiceChange, OnlyInvoicesThatNeverReachedTheBooksAreDeleted) {
   EXPECT_DOUBLE_EQ(real("SELECT quantity_on_hand FROM products WHERE id = ?1", widget), 10);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM invoices WHERE id = ?1", draft), 0);
   EXPECT_EQ(integer("SELECT COUNT(*) FROM invoice_line_items WHERE invoice_id = ?1", draft), 0);
-  // An id that names no invoice: nothing to delete, no error, still audited.
+  // An id that names no invoice: nothing to delete, no error, and no history.
   EXPECT_TRUE(ok("delete_invoice", {{"id", 9999}}).is_null());
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log WHERE table_name = 'invoices' AND action = 'DELETE'"), 2);
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log WHERE table_name = 'invoices' AND action = 'DELETE'"), 1);
 }
 
 TEST_F(InvoiceChange, AnInvoiceWhoseChecksCannotBeReadIsNotDeleted) {

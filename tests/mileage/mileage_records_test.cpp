@@ -134,7 +134,7 @@ TEST_F(MileageRecordsTest, MalformedRecordsAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(count("audit_log"), audit_before);
 }
 
-TEST_F(MileageRecordsTest, MissingRowsAnswerNotFoundAndOnlyTheDeleteOfNoRowIsLogged) {
+TEST_F(MileageRecordsTest, MissingRowsAnswerNotFoundAndLeaveNoHistory) {
   const auto logged = count("audit_log");
   EXPECT_EQ(refused("get_mileage_entry", {{"id", 42}}), "Not found: Mileage entry 42 not found");
   EXPECT_EQ(refused("approve_mileage_entry", {{"id", 42}}), "Not found: Mileage entry 42 not found");
@@ -151,10 +151,9 @@ TEST_F(MileageRecordsTest, MissingRowsAnswerNotFoundAndOnlyTheDeleteOfNoRowIsLog
   EXPECT_EQ(refused("update_vehicle", {{"vehicle", {{"id", 42}, {"name", "Van"}}}}),
             "Not found: Vehicle 42 not found");
   EXPECT_EQ(count("audit_log"), logged);
+  // A delete of no row answers as one of a row, and removes nothing to log.
   EXPECT_EQ(ok("delete_mileage_entry", {{"id", 42}}), nullptr);
-  EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log WHERE table_name = 'mileage_entries' AND "
-                    "record_id = 42 AND action = 'DELETE' AND old_values = ''"),
-            1);
+  EXPECT_EQ(count("audit_log"), logged);
 }
 
 TEST_F(MileageRecordsTest, UpdateRewritesEveryColumnAndRaisesTheRowVersionOnce) {
@@ -309,7 +308,8 @@ TEST_F(MileageRecordsTest, RateListFiltersAndChanges) {
   for (int id : {1, 2, 3}) ok("delete_mileage_rate", {{"id", id}});
   EXPECT_EQ(refused("get_current_mileage_rate", {{"date", "2026-09-01"}}),
             "Not found: No mileage rate found for the given date");
-  EXPECT_EQ(audit_rows("mileage_rates"), 6);
+  // The delete of 77, which names no rate, removed nothing and is not logged.
+  EXPECT_EQ(audit_rows("mileage_rates"), 5);
 }
 
 TEST_F(MileageRecordsTest, Vehicles) {

@@ -97,7 +97,8 @@ TEST_F(StockTest, UntrackedAndMissingProducts) {
                                      {"notes", nullptr}});
   EXPECT_EQ(p["quantity_on_hand"], 0.0);
   EXPECT_EQ(ok("get_stock_history", {{"productId", id}}), json::array());
-  EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM audit_log WHERE table_name = 'stock_adjustments' AND record_id = ?1", id), 1);
+  // An untracked product's stock does not move, so nothing is logged.
+  EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM audit_log WHERE table_name = 'stock_adjustments' AND record_id = ?1", id), 0);
 
   EXPECT_EQ(rejected("adjust_stock", {{"productId", 5555}, {"quantityChange", 1}, {"adjustmentType", "adjustment_add"},
                                       {"notes", nullptr}}),

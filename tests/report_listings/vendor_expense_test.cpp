@@ -53,9 +53,11 @@ class VendorExpenseTest : public ListingsTest {
           .lines = {{"6400", 45, 0}, {"2000", 0, 45}},
           .source_type = "manual",
           .vendor = office});
+    // Below half a cent, as a document may leave one (one typed by hand is refused).
     post({.date = "2024-03-17",
           .lines = {{"6400", 0.004, 0}, {"1000", 0, 0.004}},
-          .vendor = office});  // below half a cent
+          .source_type = "sales_receipt",
+          .vendor = office});
 
     // Landlord: March rent paid the day it was billed, an extra check voided two days later,
     // and a bank charge written as a withdrawal with a blank check number.

@@ -115,7 +115,8 @@ TEST_F(ReportRules, ThresholdsOfLinesAndComputedLines) {
   }
   // Each line counts as its whole cents, as the ledger balances it: earlier years' income of
   // 0.004 does not reach retained earnings, a line of 0.006 (one cent) does.
-  post("2023-06-01", {{"1010", 0.004, 0}, {"4200", 0, 0.004}});
+  // (By a document: an entry typed by hand of nothing but fractions of a cent is refused.)
+  post("2023-06-01", {{"1010", 0.004, 0}, {"4200", 0, 0.004}}, "sales_receipt");
   auto sheet = rs::load_balance_sheet_accounts(*db, "2024-03-31");
   ASSERT_TRUE(sheet);
   for (const auto& l : sheet->equity) EXPECT_NE(l.account_number, "3200");

@@ -136,16 +136,14 @@ TEST_F(ServiceTest, DeleteAuditsTheRowItRemoved) {
   EXPECT_EQ(r.body, "null");
   EXPECT_EQ(call("get_service", {{"id", id}}).body, fmt::format("Not found: Service {} not found", id));
 
-  // An unknown id succeeds too, and its entry has empty old values.
+  // An unknown id succeeds too, and removes nothing to log.
   EXPECT_TRUE(call("delete_service", {{"id", 4242}}).ok);
 
   const auto audit = audit_entries();
-  ASSERT_EQ(audit.size(), 2u);
+  ASSERT_EQ(audit.size(), 1u);
   EXPECT_EQ(audit[0].action, "DELETE");
   EXPECT_EQ(audit[0].old_values, R"({"code":"CONS","name":"Consulting"})");
   EXPECT_FALSE(audit[0].new_values);
-  EXPECT_EQ(audit[1].record_id, 4242);
-  EXPECT_EQ(audit[1].old_values, "");
 }
 
 TEST_F(ServiceTest, DeletingAServiceOnAnInvoiceLineIsRefusedAndLeavesNoAuditEntry) {

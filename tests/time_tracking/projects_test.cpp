@@ -209,9 +209,10 @@ TEST_F(ProjectsTest, DeleteIsGuardedByTimeTimersAndBillsAndTakesItsStaffAlong) {
   EXPECT_EQ(count("project_employees"), 0);
   EXPECT_EQ(last_audit("projects"), std::make_pair(std::string(R"({"name":"Staffed"})"), std::string("NULL")));
 
-  // An id without a row: null, and its audit row with an empty old value.
+  // An id without a row: null, and no history, since nothing was removed.
+  const auto logged = count("audit_log");
   EXPECT_TRUE(ok("delete_project", {{"id", 5151}}).is_null());
-  EXPECT_EQ(last_audit("projects"), std::make_pair(std::string(""), std::string("NULL")));
+  EXPECT_EQ(count("audit_log"), logged);
 }
 
 TEST_F(ProjectsTest, StaffUpsertKeepsOneRowPerPairAndAnswersItsOwnId) {

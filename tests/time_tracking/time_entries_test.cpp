@@ -177,8 +177,10 @@ TEST_F(TimeEntriesTest, UpdateAndDeleteWriteTheirAuditValuesAndKeepTheInvoiceRef
   EXPECT_EQ(count("time_entries"), 0);
   EXPECT_EQ(last_audit("time_entries"),
             std::make_pair(std::string(R"({"duration_minutes":50,"project_id":null})"), std::string("NULL")));
+  // Deleting it again removes nothing, so the last history row stays the real delete.
   EXPECT_TRUE(ok("delete_time_entry", {{"id", id}}).is_null());
-  EXPECT_EQ(last_audit("time_entries"), std::make_pair(std::string(""), std::string("NULL")));
+  EXPECT_EQ(last_audit("time_entries"),
+            std::make_pair(std::string(R"({"duration_minutes":50,"project_id":null})"), std::string("NULL")));
   EXPECT_EQ(refused("get_time_entry", {{"id", id}}), fmt::format("Not found: Time entry {} not found", id));
 }
 

@@ -78,13 +78,20 @@ constexpr std::array<SourcePhrase, 31> kSourcePhrases{{
     {"returned_received_payment", "a returned check"},
 }};
 
-// The money bound of every line and its totals, and some amount in whole cents: lines that all
-// round to nothing would keep an entry that moves no balance and reports 0.00.
-Status require_bounded_amount(const std::vector<JournalEntryLine>& lines) {
+// The money bound of every line and its totals and, for an entry typed by hand, some amount in
+// whole cents: lines that all round to nothing would keep an entry that moves no balance and
+// reports 0.00. A document of nothing (a free invoice) still keeps the entry that stands for it.
+Status require_bounded_amount(const std::vector<JournalEntryLine>& lines, bool by_hand) {
   auto totals = cent_totals(lines);
   if (!totals) return fail(totals.error());
-  if (totals->debits == 0 && totals->credits == 0) return fail(AppError::validation(std::string(kNoAmount)));
+  if (by_hand && totals->debits == 0 && totals->credits == 0)
+    return fail(AppError::validation(std::string(kNoAmount)));
   return {};
+}
+
+// An entry no document stands for: one typed in, whatever source word its writer gave it.
+bool typed_by_hand(const JournalEntry& e) {
+  return !e.source_type || e.source_type->empty() || *e.source_type == "manual";
 }
 
 // Debits against credits as the posting core tests them: summed as doubles in list order, and
@@ -241,7 +248,7 @@ Result<std::int64_t> post_checked(db::Database& db, const JournalEntry& e, const
   if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
   // Every figure the books take passes here: bounded, so that cents, totals and the running
   // balances it moves stay exact and finite.
-  if (auto r = require_bounded_amount(e.lines); !r) return fail(r.error());
+  if (auto r = require_bounded_amount(e.lines, typed_by_hand(e)); !r) return fail(r.error());
   if (auto r = check_balance(e.lines, false); !r) return fail(r.error());
   if (!e.is_posted) return fail(AppError::validation(std::string(kUnposted)));
   if (auto r = require_book_date(e.entry_date, "Entry date"); !r) return fail(r.error());
@@ -287,7 +294,7 @@ Status replace(db::Database& db, std::int64_t id, const std::optional<std::strin
                std::string_view entry_date, const std::vector<JournalEntryLine>& new_lines) {
   if (new_lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
   const auto lines = lines_in_cents(new_lines);
-  if (auto r = require_bounded_amount(lines); !r) return r;
+  if (auto r = require_bounded_amount(lines, true); !r) return r;
   if (auto r = require_exact_balance(lines, false); !r) return r;
   if (auto r = require_book_date(entry_date, "Entry date"); !r) return r;
 
