@@ -33,12 +33,6 @@ struct BoundCommand;
 using velquorn::Area;
 inline constexpr int kAreaCount = 5;
 
-constexpr std::optional<Area> area_from_word(std::string_view w) {
-  for (const Area a : kAreas)
-    if (area_name(a) == w) return a;
-  return std::nullopt;
-}
-
 // What an operation requires of the signed-in user.
 enum class OperationKind : std::uint8_t { read = 0, write = 1, admin = 2, any = 3 };
 

@@ -157,9 +157,10 @@ Read read(const Schema& schema, const json& args) {
     const std::size_t total = schema.fields.size();
     if (n > total)
       return std::unexpected(fmt::format("invalid length {}, expected fewer elements in array", n));
-    // Only a run of defaulted members at the end may be left out.
+    // A run of members at the end that may be absent (optional or defaulted) may be left out,
+    // as they may be left out of an object.
     std::size_t needed = total;
-    while (needed > 0 && schema.fields[needed - 1].presence == Presence::defaulted) --needed;
+    while (needed > 0 && schema.fields[needed - 1].presence != Presence::required) --needed;
     if (n < needed)
       return std::unexpected(fmt::format("invalid length {}, expected {} with {} element{}", n,
                                          record_name(schema), total, total == 1 ? "" : "s"));

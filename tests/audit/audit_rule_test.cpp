@@ -125,6 +125,18 @@ TEST_F(AuditRule, ARemoteCreateCarriesItsUserAsAuthor) {
   EXPECT_EQ(newest_audit_user("customers"), "1");
 }
 
+TEST_F(AuditRule, AnEntryPostedThroughTheHostCarriesItsUserAsAuthor) {
+  const json made = ask("create_journal_entry",
+                        {{"entry",
+                          {{"entry_number", "JE-HOST-1"}, {"entry_date", "2024-03-05"}, {"is_posted", true},
+                           {"lines", {{{"account_id", account("6000")}, {"debit_amount", 40}, {"credit_amount", 0}, {"line_order", 0}},
+                                      {{"account_id", account("1010")}, {"debit_amount", 0}, {"credit_amount", 40}, {"line_order", 1}}}}}}});
+  ASSERT_FALSE(refused(made)) << made.dump();
+  EXPECT_EQ(text("SELECT COALESCE(created_by, '') || '/' || COALESCE(updated_by, '') FROM journal_entries "
+                 "WHERE entry_number = 'JE-HOST-1'").value_or(""),
+            "Root/Root");
+}
+
 TEST_F(AuditRule, ARemoteBankImportCarriesItsUserOnEveryLineAndItsAuditRows) {
   const json bank = ask("create_bank_account", {{"account",
                                                   {{"name", "Operating"},

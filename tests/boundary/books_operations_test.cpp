@@ -299,14 +299,16 @@ TEST_F(BooksOperations, EveryWriteFinishesAsItsContractSays) {
   check_finishing(calls);
 }
 
-// A plain write leaves the service's own trace only: nothing of the host's on the rows it touched.
+// A plain write leaves the service's own trace only (the author of what it posted), and announces
+// nothing.
 TEST_F(BooksOperations, PlainWritesStampNothingAndAnnounceNothing) {
   new_asset();
   const std::size_t seen = notices().size();
   ASSERT_EQ(ask(ann, "post_depreciation", {{"through_date", "2024-03-31"}})["entries"].size(), 3u);
   ASSERT_EQ(ask(ann, "close_period_through", {{"date", "2024-03-31"}}), json(nullptr));
   EXPECT_EQ(notices_since(seen), nlohmann::json::array());
-  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM journal_entries WHERE created_by IS NOT NULL AND source_type = 'depreciation'"), 0);
+  // The entries name who posted them, as every entry the posting core writes for a remote user does.
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM journal_entries WHERE created_by IS NOT NULL AND source_type = 'depreciation'"), 3);
   EXPECT_EQ(ask(ann, "period_closed_through", json::object()), "2024-03-31");
   ASSERT_EQ(ask(ann, "reopen_period", {{"date", nullptr}}), json(nullptr));
   EXPECT_EQ(ask(ann, "period_closed_through", nullptr), json(nullptr));

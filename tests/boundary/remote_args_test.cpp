@@ -79,6 +79,38 @@ constexpr Field kScheduleFields[] = {
 };
 const args::Schema kSchedule{"ScheduleArgs", kScheduleFields};
 
+constexpr Field kRefundFields[] = {
+    {.name = "credit_id", .type = Type::i64},
+    {.name = "amount", .type = Type::f64},
+    {.name = "date", .type = Type::text},
+    {.name = "memo", .type = Type::text, .presence = Presence::optional},
+    {.name = "method", .type = Type::text, .presence = Presence::defaulted, .default_json = R"("check")"},
+    {.name = "account_id", .type = Type::i64, .presence = Presence::optional},
+};
+const args::Schema kRefund{"RefundArgs", kRefundFields};
+
+TEST(RemoteArgs, AnArrayMayLeaveOutTheTrailingMembersAnObjectMayLeaveOut) {
+  const json bare = {{"credit_id", 1}, {"amount", 5}, {"date", "2026-12-01"}, {"memo", nullptr},
+                     {"method", "check"}, {"account_id", nullptr}};
+  json memo = bare;
+  memo["memo"] = "m";
+  json cash = memo;
+  cash["method"] = "cash";
+  check(kRefund,
+        {
+            {R"([1,5,"2026-12-01"])", bare},
+            {R"([1,5,"2026-12-01",null])", bare},
+            {R"([1,5,"2026-12-01","m"])", memo},
+            {R"([1,5,"2026-12-01","m","cash"])", cash},
+            {R"([1,5,"2026-12-01",null,"check",null])", bare},
+            {R"({"credit_id":1,"amount":5,"date":"2026-12-01"})", bare},
+            // The required members stay required in either form.
+            {R"([1,5])", nullptr, "invalid length 2, expected struct RefundArgs with 6 elements"},
+            {R"({"credit_id":1,"amount":5})", nullptr, "missing field `date`"},
+            {R"([1,5,"2026-12-01",null,null])", nullptr, "invalid type: null, expected a string"},
+        });
+}
+
 TEST(RemoteArgs, ARecordWithOptionalsDefaultsWordsListsAndNesting) {
   const json lines = json::array({json{{"account_id", 4}, {"amount", 12.5}}});
   const json full = {{"name", "Rent"}, {"count", 3}, {"memo", nullptr}, {"lines", lines},

@@ -229,10 +229,12 @@ Result<std::int64_t> write_journal_entry_rows(db::Connection& c, const JournalEn
       o.external_ref.empty() ? std::nullopt : std::optional<std::string_view>(o.external_ref);
   auto id = db::insert(c,
                        "INSERT INTO journal_entries (entry_number, entry_date, description, source_type, "
-                       "source_id, is_posted, is_adjusting, is_closing, customer_id, vendor_id, external_ref) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
+                       "source_id, is_posted, is_adjusting, is_closing, customer_id, vendor_id, external_ref, "
+                       "created_by, updated_by) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?12)",
                        e.entry_number, e.entry_date, e.description, e.source_type, e.source_id, e.is_posted,
-                       e.is_adjusting, e.is_closing, e.customer_id, e.vendor_id, external_ref);
+                       e.is_adjusting, e.is_closing, e.customer_id, e.vendor_id, external_ref,
+                       audit_service::current_audit_user());
   if (!id) return id;
   if (o.source_is_entry)
     if (auto r = db::execute(c, "UPDATE journal_entries SET source_id = id WHERE id = ?1", *id); !r)
