@@ -23,6 +23,7 @@
 #include "common/text_cut.h"
 #include "services/security/session_secrets.h"
 #include "support/command_call.h"
+#include "support/all_commands_fixture.h"
 #include "support/command_fixture.h"
 #include "support/json_record.h"
 
@@ -708,16 +709,7 @@ const std::string& huge_refused_value() {
 // The same mebibyte written into a stored row by SQL, as rows kept from before a bound existed.
 constexpr const char* kHugeStoredSql = "('Marguerite Quennell ' || printf('%.*c', 1048576, 'q'))";
 
-class RefusalLength : public CommandDbTest {
- protected:
-  void SetUp() override {
-    CommandDbTest::SetUp();
-    ASSERT_TRUE(db);
-    states.manage(std::make_shared<security::SessionKey>());
-    app::register_all_commands(table);
-    table.freeze();
-  }
-
+class RefusalLength : public AllCommandsTest {
  public:
   // Public, for the cases' own functions to set up what they call.
   TempDir folder;

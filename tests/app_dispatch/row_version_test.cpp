@@ -14,21 +14,13 @@
 #include "app/commands.h"
 #include "common/clock.h"
 #include "services/security/session_secrets.h"
+#include "support/all_commands_fixture.h"
 #include "support/command_fixture.h"
 
 namespace velquorn::test {
 namespace {
 
-class RowVersionTest : public CommandDbTest {
- protected:
-  void SetUp() override {
-    CommandDbTest::SetUp();
-    ASSERT_TRUE(db);
-    states.manage(std::make_shared<security::SessionKey>());
-    app::register_all_commands(table);
-    table.freeze();
-  }
-
+class RowVersionTest : public AllCommandsTest {
  public:
   json run(std::string_view command, json args) { return ok(command, std::move(args)); }
   json get_by(std::string_view command, std::int64_t id, std::string_view key) {

@@ -48,6 +48,7 @@ class AllCommandsTest : public CommandDbTest {
     return reply.ok ? reply.value : json{{"err", {{"message", reply.text}}}};
   }
   static bool refused(const json& answer) { return answer.is_object() && answer.contains("err"); }
+  using CommandDbTest::refused;
 
   boundary::CompanyHostRecords host;
   boundary::RemoteSession root;  // user 1, "Root", an administrator
