@@ -130,7 +130,8 @@ if [ -n "${FRESH_CCACHE:-}" ]; then
   mkdir -p "$root/var/cache/velquorn-host-ccache"
   mount --bind "$FRESH_CCACHE" "$root/var/cache/velquorn-host-ccache"; mounted+=("$root/var/cache/velquorn-host-ccache")
   mount -o remount,bind,ro "$root/var/cache/velquorn-host-ccache"
-  printf 'cache_dir = /var/cache/velquorn-host-ccache\nread_only = true\n' > "$root/etc/ccache.conf"
+  # ccache writes its temporary files beside the cache unless told otherwise; read only, that fails.
+  printf 'cache_dir = /var/cache/velquorn-host-ccache\nread_only = true\ntemporary_dir = /tmp/ccache-tmp\n' > "$root/etc/ccache.conf"
 fi
 
 inside() {
