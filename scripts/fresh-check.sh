@@ -179,13 +179,22 @@ grep -m1 'Velquorn is serving at' ~/make-run.log
 rest="${address#http://127.0.0.1:}"
 port="${rest%%/*}"
 target="/${rest#*/}"
-status="none"
-if exec 3<> "/dev/tcp/127.0.0.1/$port"; then
-  printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n' "$target" "$port" >&3
-  status="$(head -n 1 <&3 | tr -d '\r')"
+# The printed address turns its token into a cookie and sends the browser on to the page: the
+# first answer is that redirect, the second (with the cookie) the page itself.
+headers=""
+fetch() {
+  headers=""
+  exec 3<> "/dev/tcp/127.0.0.1/$port" || return 1
+  printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n%s\r\n' "$1" "$port" "$2" >&3
+  headers="$(tr -d '\r' <&3 | sed '/^$/q')"
   exec 3<&-
-fi
-echo "GET / answered: $status"
+}
+fetch "$target" "" || true
+echo "GET ${target%%\?*}?token=… answered: $(head -n 1 <<< "$headers")"
+cookie="$(grep -i -m1 '^set-cookie:' <<< "$headers" | sed 's/^[^:]*: *//; s/;.*//')"
+status="none"
+if [ -n "$cookie" ] && fetch "/" "Cookie: $cookie"$'\r\n'; then status="$(head -n 1 <<< "$headers")"; fi
+echo "GET / with its cookie answered: $status"
 pid="$(program_pid "$HOME/velquorn/build/velquorn" "$make_pid")" || { echo "no program pid under make"; exit 1; }
 kill "$pid"
 wait "$make_pid" 2>/dev/null
