@@ -81,15 +81,15 @@ void register_reminder_commands(app::CommandTable& table) {
             app::Contract{Area::sales, Effect::write}.unrouted(),
             CommandKind::Async,
             &rc::apply_invoice_late_fee, db, arg<std::int64_t>("invoiceId"),
-            opt<std::string>("asOf"));
+            opt<Date>("asOf"));
   table.add("get_invoices_needing_late_fees",
             app::Contract{Area::sales, Effect::read}.unrouted(),
             CommandKind::Async,
-            &rc::get_invoices_needing_late_fees, db, opt<std::string>("asOf"));
+            &rc::get_invoices_needing_late_fees, db, opt<Date>("asOf"));
   table.add("process_pending_late_fees",
             app::Contract{Area::sales, Effect::write}.admin().long_running().record("LateFeeArgs"),
             CommandKind::Async,
-            &rc::process_pending_late_fees, db, opt<std::string>("asOf"));
+            &rc::process_pending_late_fees, db, opt<Date>("asOf"));
   const auto key = state<security::SessionKey>("sessionKey");
   table.add("process_pending_reminders",
             app::Contract{Area::sales, Effect::write}.admin().long_running(),
@@ -107,7 +107,7 @@ void register_reminder_commands(app::CommandTable& table) {
                 .record("WaiveArgs")
                 .writes({.table = "invoices", .finish = Finish::update, .id_path = "invoiceId", .lease = true}),
             CommandKind::Async, &rc::waive_invoice_late_fees, db, arg<std::int64_t>("invoiceId"),
-            opt<std::string>("date"));
+            opt<Date>("date"));
 }
 
 }  // namespace velquorn

@@ -22,7 +22,7 @@ struct ReceiptFacts {
   ReceiptStatus status = ReceiptStatus::Pending;
   std::optional<std::string> vendor_name;
   std::optional<double> amount;
-  std::optional<std::string> receipt_date;
+  std::optional<Date> receipt_date;
 };
 VQ_FIELDS(ReceiptFacts,
           VQ_REQ(file_size), VQ_OPT(mime_type), VQ_REQ(status), VQ_OPT(vendor_name), VQ_OPT(amount),
@@ -49,8 +49,8 @@ VQ_RECORD(Receipt, table("receipts"),
 struct ReceiptFilter {
   std::optional<std::string> status;
   std::optional<std::string> vendor_name;
-  std::optional<std::string> date_from;
-  std::optional<std::string> date_to;
+  std::optional<Date> date_from;
+  std::optional<Date> date_to;
 };
 VQ_RECORD(ReceiptFilter, no_rows,
           VQ_OPT(status), VQ_OPT(vendor_name), VQ_OPT(date_from), VQ_OPT(date_to));
@@ -71,7 +71,7 @@ struct ReceiptScan {
   std::string raw_text;
   std::optional<std::string> vendor_name;
   std::optional<double> amount;
-  std::optional<std::string> date;
+  std::optional<Date> date;
   bool is_available = true;
 };
 VQ_REPLY(ReceiptScan, no_rows,

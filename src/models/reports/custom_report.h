@@ -64,8 +64,8 @@ struct ReportQuery {
   std::vector<std::string> group_by;
   std::vector<ReportAggregate> aggregates;
   std::vector<ReportSort> sorts;
-  std::optional<std::string> start_date;
-  std::optional<std::string> end_date;
+  std::optional<Date> start_date;
+  std::optional<Date> end_date;
   std::optional<std::int64_t> limit;  // the runner's to interpret: none, or clamped to 1..10000
 };
 VQ_RECORD(ReportQuery, no_rows,
