@@ -66,7 +66,7 @@ bool read_whole(const json& v, std::int64_t lo, std::uint64_t hi, std::string& r
 
 bool text_within_bound(std::string_view key, const std::string& text, std::string& reason) {
   const std::size_t max = text_limits::bound_by_key(key);
-  if (text_limits::within(text, max)) return true;
+  if (max == 0 || text_limits::within(text, max)) return true;
   reason = field_words::too_long(key, max);
   return false;
 }

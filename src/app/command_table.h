@@ -43,6 +43,7 @@
 #include "common/date.h"
 #include "common/long_text.h"
 #include "common/error.h"
+#include "common/field_words.h"
 #include "common/json.h"
 #include "common/json_writer.h"
 #include "common/text.h"
@@ -243,9 +244,10 @@ bool decode(const json& v, std::string_view key, std::string_view command, T& ou
   return false;
 }
 
-// An optional date the page left empty ("", as a cleared date input gives) is no date.
+// An optional date the page left empty ("", as a cleared date input gives, or only white space)
+// is no date.
 inline bool empty_date(const json& v) {
-  return v.is_string() && v.get_ref<const std::string&>().empty();
+  return v.is_string() && field_words::is_no_date(v.get_ref<const std::string&>());
 }
 
 template <class T>

@@ -36,4 +36,8 @@ std::string not_a_date(std::string_view key, std::string_view value) {
 
 bool is_date(std::string_view text) { return dates::parse(text, dates::Form::Strict).has_value(); }
 
+bool is_no_date(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
 }  // namespace velquorn::field_words

@@ -23,4 +23,8 @@ std::string not_a_date(std::string_view key, std::string_view value);
 // Whether `text` is a date as the books take one (the strict form of dates::parse).
 bool is_date(std::string_view text);
 
+// Whether an optional date's text says "no date": empty, as a cleared date input gives, or only
+// white space (a filing paid "   " is paid today, a template ending "  " has no end).
+bool is_no_date(std::string_view text);
+
 }  // namespace velquorn::field_words

@@ -75,8 +75,8 @@ Status read_input(const json& v, std::string& out) {
 Status read_date_text(const json& v, Date& out) { return read_input(v, static_cast<std::string&>(out)); }
 
 Status read_date_text(const json& v, std::optional<Date>& out) {
-  // The page's date input gives "" when cleared: no date, as null is.
-  if (v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty())) {
+  // The page's date input gives "" when cleared: no date, as null is (and so is only white space).
+  if (v.is_null() || (v.is_string() && field_words::is_no_date(v.get_ref<const std::string&>()))) {
     out.reset();
     return {};
   }

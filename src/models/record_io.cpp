@@ -48,7 +48,7 @@ Status checked_date(ValueName name, const std::optional<Date>& value) {
 }
 
 Status checked_text(ValueName name, std::size_t max, const std::string& value) {
-  if (text_limits::within(value, max)) return {};
+  if (max == 0 || text_limits::within(value, max)) return {};
   return input_error(field_words::too_long(name.key, max));
 }
 

@@ -395,6 +395,7 @@ inline constexpr bool is_text_member =
 // A text field's bound: its declaration's, else its key's.
 template <class F>
 constexpr std::size_t text_bound(const F& f) {
+  if (f.max_chars == text_limits::kBoundWhereRead) return 0;
   return f.max_chars ? f.max_chars : text_limits::bound_by_key(f.key);
 }
 
@@ -415,7 +416,9 @@ Status read_field_of(const json& j, ValueName name, const FieldRead& how, void* 
     InputFn as_text = &read_date_text;
     Status r = read_member<M>(j, name, how.input, how.null_default,
                               *static_cast<const D*>(how.fallback), target, own ? own : as_text);
-    if (r && how.input != Input::none && given_value(j, name.key)) r = checked_date(name, target);
+    // A field read by a reader of its own states what it takes (a day or empty, say).
+    if (r && !own && how.input != Input::none && given_value(j, name.key))
+      r = checked_date(name, target);
     return r;
   } else {
     Status r = read_member<M>(j, name, how.input, how.null_default,

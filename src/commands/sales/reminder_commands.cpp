@@ -77,19 +77,22 @@ void register_reminder_commands(app::CommandTable& table) {
   namespace rc = reminder_commands;
   const auto db = state<db::Database>("db");
 
+  // The late fees' dates are texts the run reads itself (trimmed, a day written loosely is taken
+  // and written out again, anything else "'{}' isn't a date (YYYY-MM-DD)."), and a run with late
+  // fees off never reads its date at all: they are not refused here as a strict date would be.
   table.add("apply_invoice_late_fee",
             app::Contract{Area::sales, Effect::write}.unrouted(),
             CommandKind::Async,
             &rc::apply_invoice_late_fee, db, arg<std::int64_t>("invoiceId"),
-            opt<Date>("asOf"));
+            opt<std::string>("asOf"));
   table.add("get_invoices_needing_late_fees",
             app::Contract{Area::sales, Effect::read}.unrouted(),
             CommandKind::Async,
-            &rc::get_invoices_needing_late_fees, db, opt<Date>("asOf"));
+            &rc::get_invoices_needing_late_fees, db, opt<std::string>("asOf"));
   table.add("process_pending_late_fees",
             app::Contract{Area::sales, Effect::write}.admin().long_running().record("LateFeeArgs"),
             CommandKind::Async,
-            &rc::process_pending_late_fees, db, opt<Date>("asOf"));
+            &rc::process_pending_late_fees, db, opt<std::string>("asOf"));
   const auto key = state<security::SessionKey>("sessionKey");
   table.add("process_pending_reminders",
             app::Contract{Area::sales, Effect::write}.admin().long_running(),
@@ -107,7 +110,7 @@ void register_reminder_commands(app::CommandTable& table) {
                 .record("WaiveArgs")
                 .writes({.table = "invoices", .finish = Finish::update, .id_path = "invoiceId", .lease = true}),
             CommandKind::Async, &rc::waive_invoice_late_fees, db, arg<std::int64_t>("invoiceId"),
-            opt<Date>("date"));
+            opt<std::string>("date"));
 }
 
 }  // namespace velquorn

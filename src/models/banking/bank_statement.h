@@ -14,7 +14,9 @@ namespace velquorn::models {
 
 struct ParsedTransaction {
   std::optional<std::string> transaction_id;  // the bank's own id of the line (OFX FITID)
-  Date date;                           // normally YYYY-MM-DD, else as the file wrote it
+  // Normally YYYY-MM-DD, else as the file wrote it: an import refuses such a line on its own
+  // ("... is not a date") and goes on with the rest, so the list is not refused whole for it.
+  std::string date;
   std::string description;
   double amount = 0;  // signed: positive is money into the account
   std::optional<std::string> transaction_type;

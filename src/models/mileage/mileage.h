@@ -185,7 +185,9 @@ VQ_RECORD(MileageGroupSummary, by_position,
 
 struct ReimburseMileageRequest {
   std::vector<std::int64_t> entry_ids;
-  Date date;
+  // Read by the payment itself: trimmed, then a real YYYY-MM-DD day, else "Enter the date the
+  // reimbursement was paid."; what is stored is the day written out again.
+  std::string date;
   std::int64_t bank_account_id = 0;
   std::optional<std::string> reference;
 };

@@ -61,6 +61,7 @@ struct TaxPayment {
   Date payment_date;
   double amount = 0;
   Date period_start;
+  // A day, or empty: a payment without one is set against the period of its payment date.
   Date period_end;
   std::optional<std::string> reference_number;
   std::optional<std::string> notes;
@@ -68,10 +69,12 @@ struct TaxPayment {
   std::optional<std::int64_t> journal_entry_id;
   std::optional<std::string> created_at;
 };
+// A period end that is a day or left empty (kept as the empty text its column holds).
+Status read_period_end(const json& v, Date& out);
 // The entry and the time are the stored ones, never taken from the page.
 VQ_RECORD(TaxPayment, query_rows,
           VQ_OPT(id), VQ_REQ(tax_type), VQ_REQ(payment_date), VQ_REQ(amount), VQ_REQ(period_start),
-          VQ_REQ(period_end), VQ_OPT(reference_number), VQ_OPT(notes), VQ_OPT(bank_account_id),
+          VQ_REQ(period_end).input_with(&read_period_end), VQ_OPT(reference_number), VQ_OPT(notes), VQ_OPT(bank_account_id),
           VQ_OUT(journal_entry_id), VQ_OUT(created_at));
 
 struct TaxPaymentFilter {

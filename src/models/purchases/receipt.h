@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/text_limits.h"
 #include "db/statement.h"
 #include "models/record_fields.h"
 #include "models/kind_words.h"
@@ -52,8 +53,10 @@ struct ReceiptFilter {
   std::optional<Date> date_from;
   std::optional<Date> date_to;
 };
+// `vendor_name` is the list's search, refused past its length in the lists' own words.
 VQ_RECORD(ReceiptFilter, no_rows,
-          VQ_OPT(status), VQ_OPT(vendor_name), VQ_OPT(date_from), VQ_OPT(date_to));
+          VQ_OPT(status), VQ_OPT(vendor_name).at_most(text_limits::kBoundWhereRead),
+          VQ_OPT(date_from), VQ_OPT(date_to));
 
 struct ReceiptListRow : ReceiptFacts {
   std::int64_t id = 0;

@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/text_limits.h"
 #include "models/record_fields.h"
 
 namespace velquorn::models {
@@ -42,7 +43,10 @@ struct ReportFilter {
   FilterOp op = FilterOp::eq;
   std::string value;
 };
-VQ_RECORD(ReportFilter, no_rows, VQ_REQ(field), VQ_REQ(op), VQ_REQ(value));
+// A filter's value is matched as a list's search is, and refused past its length in the lists'
+// own words when the report is read.
+VQ_RECORD(ReportFilter, no_rows, VQ_REQ(field), VQ_REQ(op),
+          VQ_REQ(value).at_most(text_limits::kBoundWhereRead));
 
 struct ReportAggregate {
   std::string field;
