@@ -59,7 +59,9 @@ TEST(DateFields, ARecordTakesOnlyRealDaysAndReadsAnEmptyOptionalOneAsNone) {
       {"until_date", "banana", "Until date must be a date written YYYY-MM-DD, not \"banana\"."},
       {"until_date", "2024-12-31", ""},
       {"until_date", "", ""},
+      {"until_date", " \t ", ""},  // only white space is no date either
       {"until_date", nullptr, ""},
+      {"booked_date", "   ", "Booked date must be a date written YYYY-MM-DD, not \"   \"."},
   };
   for (const auto& c : cases) {
     json in = booking();
@@ -69,8 +71,8 @@ TEST(DateFields, ARecordTakesOnlyRealDaysAndReadsAnEmptyOptionalOneAsNone) {
     if (c.refusal.empty()) {
       ASSERT_TRUE(r) << c.key << " = " << c.value.dump() << ": " << r.error().message;
       if (c.key == "until_date") {
-        EXPECT_EQ(b.until_date.has_value(), c.value.is_string() && !c.value.get<std::string>().empty())
-            << "an empty optional date is none, never the text ''";
+        EXPECT_EQ(b.until_date.has_value(), c.value == "2024-12-31")
+            << "an empty or blank optional date is none, never the text ''";
       }
     } else {
       ASSERT_FALSE(r) << c.key << " = " << c.value.dump() << " was read";
@@ -185,6 +187,10 @@ TEST_F(DateArguments, AnArgumentIsReadAsARecordsFieldIs) {
        R"({"day":"2024-12-31","until":null,"name":"A"})", true},
       {{{"asOfDate", "2024-12-31"}, {"endDate", ""}, {"displayName", "A"}},
        R"({"day":"2024-12-31","until":null,"name":"A"})", true},
+      {{{"asOfDate", "2024-12-31"}, {"endDate", "  "}, {"displayName", "A"}},
+       R"({"day":"2024-12-31","until":null,"name":"A"})", true},
+      {{{"asOfDate", "  "}, {"displayName", "A"}},
+       "As of date must be a date written YYYY-MM-DD, not \"  \".", false},
       {{{"asOfDate", "banana"}, {"displayName", "A"}},
        "As of date must be a date written YYYY-MM-DD, not \"banana\".", false},
       {{{"asOfDate", ""}, {"displayName", "A"}},
