@@ -30,6 +30,10 @@ class Catalogue;
 using TypeFn = std::string (*)(Catalogue&, bool input);
 }  // namespace velquorn::models::ts
 
+namespace velquorn::models::record {
+struct RecordShape;
+}
+
 namespace velquorn::app {
 
 // The shared state objects of the running program, one per type.
@@ -115,6 +119,10 @@ struct ArgSpec {
   json sample;  // a record's default fields (an object); null for the other shapes
   bool defaulted = false;  // left out, it is the type's default
   models::ts::TypeFn type = nullptr;  // its type in the page's catalogue
+  bool date = false;         // a text that must be a date
+  std::size_t max_chars = 0;  // a text's bound in characters (0: none of its own)
+  // A declared record's shape: how each of its fields is read (its dates, its texts' bounds).
+  const models::record::RecordShape& (*record)() = nullptr;
 };
 
 // Runs one command: reads its parameters and calls it. Every command has one, and the code a

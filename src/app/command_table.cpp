@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/field_words.h"
 #include "common/json_depth.h"
 #include "common/text_cut.h"
 #include "db/database.h"
@@ -61,6 +62,19 @@ bool read_whole(const json& v, std::int64_t lo, std::uint64_t hi, std::string& r
     return false;
   }
   reason = json_words::expected_found(json_words::whole_number(lo, hi), v);
+  return false;
+}
+
+bool text_within_bound(std::string_view key, const std::string& text, std::string& reason) {
+  const std::size_t max = text_limits::bound_by_key(key);
+  if (max == 0 || text_limits::within(text, max)) return true;
+  reason = field_words::too_long(key, max);
+  return false;
+}
+
+bool date_as_given(std::string_view key, const std::string& text, std::string& reason) {
+  if (field_words::is_date(text)) return true;
+  reason = field_words::not_a_date(key, text);
   return false;
 }
 

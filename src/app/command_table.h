@@ -40,10 +40,14 @@
 #include "app/command_calls.h"
 #include "common/area.h"
 #include "common/command_contract.h"
+#include "common/date.h"
+#include "common/long_text.h"
 #include "common/error.h"
+#include "common/field_words.h"
 #include "common/json.h"
 #include "common/json_writer.h"
 #include "common/text.h"
+#include "common/text_limits.h"
 #include "models/ts_types.h"
 
 namespace velquorn::app {
@@ -195,7 +199,8 @@ bool read_strict(const json& v, T& out, std::string& reason) {
     }
     out = std::move(items);
     return true;
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Date> ||
+                       std::is_same_v<T, LongText>) {
     if (!v.is_string()) {
       reason = json_words::expected_found("a string", v);
       return false;
@@ -219,13 +224,30 @@ bool read_strict(const json& v, T& out, std::string& reason) {
   }
 }
 
+// What a text or a date argument must also be, beyond its JSON kind: a text within its key's
+// bound (text_limits::bound_by_key), a date one the strict parser takes. Refused in the
+// argument's own words, so the host's callers, who see the reason without its frame, read which.
+bool text_within_bound(std::string_view key, const std::string& text, std::string& reason);
+bool date_as_given(std::string_view key, const std::string& text, std::string& reason);
+
 template <class T>
 bool decode(const json& v, std::string_view key, std::string_view command, T& out,
             std::string& error) {
   std::string reason;
-  if (read_strict(v, out, reason)) return true;
+  bool read = read_strict(v, out, reason);
+  if constexpr (std::is_same_v<T, std::string>)
+    if (read) read = text_within_bound(key, out, reason);
+  if constexpr (std::is_same_v<T, Date>)
+    if (read) read = date_as_given(key, out, reason);
+  if (read) return true;
   error = invalid_args(key, command, reason);
   return false;
+}
+
+// An optional date the page left empty ("", as a cleared date input gives, or only white space)
+// is no date.
+inline bool empty_date(const json& v) {
+  return v.is_string() && field_words::is_no_date(v.get_ref<const std::string&>());
 }
 
 template <class T>
@@ -244,7 +266,9 @@ bool resolve(const OptParam<T>& p, const CommandCall& call, const StateRegistry&
              std::string_view command, std::optional<std::optional<T>>& out, std::string& error) {
   const json* v = find_key(call, command, p.key, error, false);
   if (!error.empty()) return false;
-  if (!v || v->is_null()) {
+  bool none = !v || v->is_null();
+  if constexpr (std::is_same_v<T, Date>) none = none || empty_date(*v);
+  if (none) {
     out.emplace(std::nullopt);
     return true;
   }
@@ -352,18 +376,32 @@ ArgSpec describe_arg(std::string_view key, bool required) {
   using U = typename unoptional<T>::type;
   ArgSpec a{key, required, ArgShape::Record, nullptr};
   a.type = &models::ts::type_fn<U>;
-  if constexpr (std::is_same_v<U, bool>) a.shape = ArgShape::Flag;
-  else if constexpr (std::is_integral_v<U>) a.shape = ArgShape::Whole;
-  else if constexpr (std::is_floating_point_v<U>) a.shape = ArgShape::Number;
-  else if constexpr (std::is_same_v<U, std::string>) a.shape = ArgShape::Text;
-  else if constexpr (is_number_list<U>::value) a.shape = ArgShape::List;
-  else if constexpr (std::is_default_constructible_v<U> &&
-                     requires(const U& u, json& j) { to_json(j, u); }) {
-    try {
-      json j;
-      to_json(j, U{});
-      if (j.is_object()) a.sample = std::move(j);
-    } catch (const std::exception&) {
+  if constexpr (std::is_same_v<U, bool>) {
+    a.shape = ArgShape::Flag;
+  } else if constexpr (std::is_integral_v<U>) {
+    a.shape = ArgShape::Whole;
+  } else if constexpr (std::is_floating_point_v<U>) {
+    a.shape = ArgShape::Number;
+  } else if constexpr (std::is_same_v<U, std::string>) {
+    a.shape = ArgShape::Text;
+    a.max_chars = text_limits::bound_by_key(key);
+  } else if constexpr (std::is_same_v<U, Date>) {
+    a.shape = ArgShape::Text;
+    a.date = true;
+  } else if constexpr (std::is_same_v<U, LongText>) {
+    a.shape = ArgShape::Text;
+  } else if constexpr (is_number_list<U>::value) {
+    a.shape = ArgShape::List;
+  } else {
+    if constexpr (models::record::DeclaredRecord<U>) a.record = &models::record::shape_of<U>;
+    if constexpr (std::is_default_constructible_v<U> &&
+                  requires(const U& u, json& j) { to_json(j, u); }) {
+      try {
+        json j;
+        to_json(j, U{});
+        if (j.is_object()) a.sample = std::move(j);
+      } catch (const std::exception&) {
+      }
     }
   }
   return a;

@@ -88,7 +88,8 @@ template <class T>
 concept Declared = requires(JsonWriter& w, const T& v) { vq_write_json(w, std::type_identity<T>{}, v); };
 // What the library would hold as a string.
 template <class T>
-concept Text = std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
+concept Text = std::is_same_v<T, std::string> || std::is_base_of_v<std::string, T> ||
+               std::is_same_v<T, std::string_view> ||
                std::is_same_v<std::decay_t<T>, const char*> || std::is_same_v<std::decay_t<T>, char*>;
 // What it would hold as a whole number (characters are left to it: it has its own view of those).
 template <class T>

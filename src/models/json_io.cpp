@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "common/field_words.h"
 #include "common/text.h"
 
 namespace velquorn::models {
@@ -68,6 +69,32 @@ Status read_input(const json& v, std::string& out) {
   if (!unicode::is_valid_utf8(v.get_ref<const std::string&>()))
     return wrong_type(v, "a string of valid UTF-8");
   out = v.get<std::string>();
+  return {};
+}
+
+Status read_date_text(const json& v, Date& out) { return read_input(v, static_cast<std::string&>(out)); }
+
+Status read_date_text(const json& v, std::optional<Date>& out) {
+  // The page's date input gives "" when cleared: no date, as null is (and so is only white space).
+  if (v.is_null() || (v.is_string() && field_words::is_no_date(v.get_ref<const std::string&>()))) {
+    out.reset();
+    return {};
+  }
+  Date d;
+  if (auto r = read_date_text(v, d); !r) return r;
+  out = std::move(d);
+  return {};
+}
+
+Status read_input(const json& v, Date& out) {
+  if (auto r = read_date_text(v, out); !r) return r;
+  if (!field_words::is_date(out)) return input_error(field_words::not_a_date("date", out));
+  return {};
+}
+
+Status read_input(const json& v, std::optional<Date>& out) {
+  if (auto r = read_date_text(v, out); !r) return r;
+  if (out && !field_words::is_date(*out)) return input_error(field_words::not_a_date("date", *out));
   return {};
 }
 

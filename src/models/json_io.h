@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "common/date.h"
 #include "common/error.h"
 #include "common/json.h"
 
@@ -36,6 +37,13 @@ Status read_input(const json& v, std::uint64_t& out);  // a count or a size: 0 a
 Status read_input(const json& v, double& out);
 Status read_input(const json& v, bool& out);
 Status read_input(const json& v, std::string& out);
+
+// A date, read strictly (dates::parse); an optional one is none when null or "". A record's field
+// reads its date's text by `read_date_text` and refuses a non-date in the field's own words.
+Status read_input(const json& v, Date& out);
+Status read_input(const json& v, std::optional<Date>& out);
+Status read_date_text(const json& v, Date& out);
+Status read_date_text(const json& v, std::optional<Date>& out);
 
 template <class T>
 Status read_input(const json& v, std::optional<T>& out) {

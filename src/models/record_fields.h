@@ -39,6 +39,11 @@
 //                      kind's fall-back, as any other unknown word does)
 //   .one_of(words)     a text the page reads as one of these words; the core itself keeps and
 //                      reads it as text (a word it refuses is refused by the service, in its words)
+//   .at_most(n)        a text of at most n characters from the page; without it a text's bound
+//                      is its key's (text_limits::bound_by_key: a name, number or code 100, any
+//                      other text 4,000). Longer is refused in the field's words, never cut.
+// A member of type Date (common/date.h) is a date: from the page only what dates::parse takes
+// strictly, an optional one absent, null or "" (none, never stored as ''); from a row, its text.
 // A list member has no column unless `.row_with` names its reader.
 //
 // The record's rows: `table("t")` (by column name, and the table's columns must all be read:
@@ -69,6 +74,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/date.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "common/text.h"
@@ -133,6 +139,7 @@ struct Field {
   InputFn input_fn = nullptr;
   const std::string_view* words = nullptr;  // one_of: the page's words for a text
   std::size_t word_count = 0;
+  std::size_t max_chars = 0;  // at_most: a text's bound; 0 is its key's
 
   constexpr Field as(std::string_view k) const { return with([&](Field& f) { f.key = k; }); }
   constexpr Field col(std::string_view c) const { return with([&](Field& f) { f.column = c; }); }
@@ -170,6 +177,9 @@ struct Field {
       f.words = w.data();
       f.word_count = N;
     });
+  }
+  constexpr Field at_most(std::size_t n) const {
+    return with([&](Field& f) { f.max_chars = n; });
   }
   constexpr Field row_with(RowFn fn) const {
     return with([&](Field& f) {
@@ -217,7 +227,8 @@ struct Field {
                              .value_check = value_check,
                              .input_fn = input_fn,
                              .words = words,
-                             .word_count = word_count};
+                             .word_count = word_count,
+                             .max_chars = max_chars};
   }
 };
 
@@ -383,9 +394,12 @@ struct RecordShape;
   const ::velquorn::models::record::RecordShape& vq_record_shape(std::type_identity<Type>)
 
 // A record read from the page and written back.
+// `check_fields` holds a record the core built from an outside file to what its fields' types
+// state (models/record_io.h's check_values), refused as the page's value would be.
 #define VQ_RECORD(Type, rows, ...)                                   \
   VQ_RECORD_DECLARE_(Type, true, rows, __VA_ARGS__);                \
   ::velquorn::Status read_input(const ::velquorn::json& j, Type& out); \
+  ::velquorn::Status check_fields(const Type& value);               \
   void from_json(const ::velquorn::json& j, Type& out)
 
 // A record the page only receives.

@@ -3,6 +3,8 @@
 #include <memory>
 #include <mutex>
 
+#include "common/field_words.h"
+
 namespace velquorn::models {
 
 namespace record {
@@ -34,6 +36,24 @@ std::span<const RecordInfo> declared_records() {
 std::unexpected<AppError> refused_value(ValueName name, std::string_view why) {
   if (name.element >= 0) return input_error(fmt::format("element {}: {}", name.element, why));
   return input_error(fmt::format("invalid value for field `{}`: {}", name.key, why));
+}
+
+Status checked_date(ValueName name, const Date& value) {
+  if (field_words::is_date(value)) return {};
+  return input_error(field_words::not_a_date(name.key, value));
+}
+
+Status checked_date(ValueName name, const std::optional<Date>& value) {
+  return value ? checked_date(name, *value) : Status{};
+}
+
+Status checked_text(ValueName name, std::size_t max, const std::string& value) {
+  if (max == 0 || text_limits::within(value, max)) return {};
+  return input_error(field_words::too_long(name.key, max));
+}
+
+Status checked_text(ValueName name, std::size_t max, const std::optional<std::string>& value) {
+  return value ? checked_text(name, max, *value) : Status{};
 }
 
 void check_member(Status& valued, const json& j, ValueName name,

@@ -19,7 +19,9 @@
 
 #include <fmt/format.h>
 
+#include "common/date.h"
 #include "common/json_writer.h"
+#include "common/text_limits.h"
 #include "db/statement.h"
 #include "models/json_io.h"
 #include "models/record_fields.h"
@@ -380,14 +382,52 @@ struct FieldRead {
   const void* input_fn = nullptr;
   Status (*value_check)(const json&) = nullptr;
   Status (*read)(const json& j, ValueName name, const FieldRead& how, void* member) = nullptr;
+  std::size_t max_chars = 0;  // a text's bound (its declaration's, else its key's)
 };
+
+// A member that holds a date, and one that holds a text with a bound.
+template <class M>
+inline constexpr bool is_date_member = std::is_same_v<M, Date> || std::is_same_v<M, std::optional<Date>>;
+template <class M>
+inline constexpr bool is_text_member =
+    std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>;
+
+// A text field's bound: its declaration's, else its key's.
+template <class F>
+constexpr std::size_t text_bound(const F& f) {
+  if (f.max_chars == text_limits::kBoundWhereRead) return 0;
+  return f.max_chars ? f.max_chars : text_limits::bound_by_key(f.key);
+}
+
+// The date a field read as text, refused in the field's words when it is none (an optional one
+// holding none passes); the text a field read, refused when it is longer than `max`.
+Status checked_date(ValueName name, const Date& value);
+Status checked_date(ValueName name, const std::optional<Date>& value);
+Status checked_text(ValueName name, std::size_t max, const std::string& value);
+Status checked_text(ValueName name, std::size_t max, const std::optional<std::string>& value);
 
 template <class M, class D>
 Status read_field_of(const json& j, ValueName name, const FieldRead& how, void* member) {
   using InputFn = Status (*)(const json&, M&);
   const InputFn own = *static_cast<const InputFn*>(how.input_fn);
-  return read_member<M>(j, name, how.input, how.null_default, *static_cast<const D*>(how.fallback),
-                        *static_cast<M*>(member), own ? own : type_reader_of<M>());
+  M& target = *static_cast<M*>(member);
+  if constexpr (is_date_member<M>) {
+    // Read as text, then tested as a date here, where the refusal can name the field.
+    InputFn as_text = &read_date_text;
+    Status r = read_member<M>(j, name, how.input, how.null_default,
+                              *static_cast<const D*>(how.fallback), target, own ? own : as_text);
+    // A field read by a reader of its own states what it takes (a day or empty, say).
+    if (r && !own && how.input != Input::none && given_value(j, name.key))
+      r = checked_date(name, target);
+    return r;
+  } else {
+    Status r = read_member<M>(j, name, how.input, how.null_default,
+                              *static_cast<const D*>(how.fallback), target,
+                              own ? own : type_reader_of<M>());
+    if constexpr (is_text_member<M>)
+      if (r) r = checked_text(name, how.max_chars, target);
+    return r;
+  }
 }
 
 struct ReadEntry {
@@ -395,8 +435,9 @@ struct ReadEntry {
   template <class F>
   static constexpr FieldRead entry(const F& f, std::size_t member) {
     using M = typename F::member_type;
-    return {f.key, member, f.input, f.null_default, &f.fallback, &f.input_fn, f.value_check,
-            &read_field_of<M, std::remove_cvref_t<decltype(f.fallback)>>};
+    return {f.key,         member, f.input, f.null_default, &f.fallback, &f.input_fn,
+            f.value_check, &read_field_of<M, std::remove_cvref_t<decltype(f.fallback)>>,
+            text_bound(f)};
   }
 };
 
@@ -405,6 +446,52 @@ struct ReadEntry {
 // its place among them.
 Status read_fields(const json& j, std::span<const FieldRead> fields, void* const* members,
                    bool by_element);
+
+// What a field's type states of its value, tested on a record the core built itself from an
+// outside file (an import's row) rather than read from the page: each date field holds a date
+// (an optional one may hold none) and each text is within its bound. The refusal is the page's.
+struct FieldValueCheck {
+  std::string_view key;
+  std::size_t member = 0;  // its member's place in `field_addresses`
+  std::size_t max_chars = 0;
+  Status (*check)(const FieldValueCheck& how, const void* member) = nullptr;
+};
+
+template <class M>
+Status check_value_of(const FieldValueCheck& how, const void* member) {
+  const M& value = *static_cast<const M*>(member);
+  if constexpr (is_date_member<M>) return checked_date({how.key}, value);
+  else return checked_text({how.key}, how.max_chars, value);
+}
+
+struct CheckedFields {
+  template <class X>
+  static constexpr bool keep(const X& x) {
+    if constexpr (is_field<X>::value) {
+      using M = typename X::member_type;
+      return x.read() && (is_date_member<M> || is_text_member<M>);
+    } else {
+      return false;
+    }
+  }
+};
+
+struct CheckEntry {
+  using Entry = FieldValueCheck;
+  template <class F>
+  static constexpr FieldValueCheck entry(const F& f, std::size_t member) {
+    using M = typename F::member_type;
+    return {f.key, member, text_bound(f), &check_value_of<M>};
+  }
+};
+
+template <class T>
+Status check_values(const T& value) {
+  const auto members = field_addresses<T>::of(const_cast<T&>(value));
+  for (const FieldValueCheck& c : field_table<T, CheckedFields, CheckEntry>::entries)
+    if (auto r = c.check(c, members[c.member]); !r) return r;
+  return {};
+}
 
 // With `by_element`, `j` holds the values of a list the page sent (`list_as_fields`), and a value
 // refused is named by its place in that list.
@@ -496,6 +583,16 @@ Result<M> read_column(const db::Statement& st, const rows::Col& c, FlagKind flag
     return rows::amount(st, c);
   } else if constexpr (std::is_same_v<M, std::string>) {
     return rows::text(st, c);
+  } else if constexpr (std::is_same_v<M, Date>) {
+    // A stored date is read as the text it is: rows kept before dates were checked stay readable.
+    auto v = rows::text(st, c);
+    if (!v) return fail(std::move(v.error()));
+    return Date(std::move(*v));
+  } else if constexpr (std::is_same_v<M, std::optional<Date>>) {
+    auto v = rows::opt_text(st, c);
+    if (!v) return fail(std::move(v.error()));
+    if (!*v) return M{};
+    return M{Date(std::move(**v))};
   } else if constexpr (std::is_same_v<M, std::optional<std::int64_t>>) {
     return rows::opt_int64(st, c);
   } else if constexpr (std::is_same_v<M, std::optional<std::int32_t>>) {
@@ -569,7 +666,8 @@ Result<M> read_field(const db::Statement& st, const rows::Col& c, ColumnRead how
 // column only when the declaration names its reader.
 template <class M>
 struct type_reader
-    : std::bool_constant<std::is_arithmetic_v<M> || std::is_same_v<M, std::string> || DeclaredEnum<M>> {};
+    : std::bool_constant<std::is_arithmetic_v<M> || std::is_same_v<M, std::string> ||
+                         std::is_same_v<M, Date> || DeclaredEnum<M>> {};
 template <class U>
 struct type_reader<std::optional<U>> : type_reader<U> {};
 template <class M>
@@ -617,7 +715,8 @@ struct decl_tables {
                       .column = x.column_name(),
                       .type = &type_info<M>,
                       .words = x.words,
-                      .word_count = x.word_count};
+                      .word_count = x.word_count,
+                      .max_chars = is_text_member<M> ? text_bound(x) : 0};
   }
   // The names of the columns the row map reads, in the order it reads them.
   static constexpr auto columns = []<std::size_t... K>(std::index_sequence<K...>) {
@@ -692,7 +791,7 @@ struct ColumnEntry {
 #define VQ_RECORD_MEMBER_TYPES_(X)                                                                  \
   X(bool) X(std::int32_t) X(std::int64_t) X(double) X(std::string) X(std::optional<bool>)           \
   X(std::optional<std::int32_t>) X(std::optional<std::int64_t>) X(std::optional<double>)            \
-  X(std::optional<std::string>)
+  X(std::optional<std::string>) X(Date) X(std::optional<Date>)
 // ... and with the defaults they are most often declared with: the page's, then the row's.
 #define VQ_RECORD_INPUT_DEFAULTS_(X)                                                                \
   X(double, double) X(bool, bool) X(std::int64_t, std::int64_t) X(std::int32_t, int)                \
@@ -700,7 +799,8 @@ struct ColumnEntry {
 #define VQ_RECORD_ROW_DEFAULTS_(X)                                                                  \
   X(double, double) X(bool, bool) X(std::int32_t, int) X(std::int64_t, int)                         \
   X(std::string, const char*) X(std::optional<std::string>, std::nullopt_t)                        \
-  X(std::optional<std::int64_t>, std::nullopt_t)
+  X(std::optional<std::int64_t>, std::nullopt_t) X(std::optional<Date>, std::nullopt_t)            \
+  X(Date, const char*)
 // `extern` declares them (here), nothing defines them (record_io.cpp).
 #define VQ_RECORD_MEMBER_OF_TYPE_(EXTERN, M)                                                        \
   EXTERN template void tree_member<M>(void*, std::string_view, const void*, bool);                  \
@@ -881,9 +981,15 @@ std::span<const RecordInfo> declared_records();
   [[maybe_unused]] static const bool vq_registered_##Type =                                   \
       ::velquorn::models::record::register_record(::velquorn::models::record::info_v<Type>)
 
+#define VQ_RECORD_DEFINE_CHECK_(Type)                                 \
+  ::velquorn::Status check_fields(const Type& value) {                \
+    return ::velquorn::models::record::check_values(value);           \
+  }
+
 // Defines, in the record's .cpp, what its VQ_RECORD declared.
 #define VQ_RECORD_DEFINE(Type)                                                              \
   VQ_RECORD_DEFINE_COMMON_(Type);                                                           \
+  VQ_RECORD_DEFINE_CHECK_(Type)                                                           \
   ::velquorn::Status read_input(const ::velquorn::json& j, Type& out) {                     \
     return ::velquorn::models::record::read(j, out);                                        \
   }                                                                                         \
@@ -920,6 +1026,7 @@ std::span<const RecordInfo> declared_records();
 // designated: VQ_RECORD_DEFINE_LIST_FORM(Budget, "budget"), or (…, .by_element = true).
 #define VQ_RECORD_DEFINE_LIST_FORM(Type, ...)                                               \
   VQ_RECORD_DEFINE_COMMON_(Type);                                                           \
+  VQ_RECORD_DEFINE_CHECK_(Type)                                                           \
   ::velquorn::Status read_input(const ::velquorn::json& j, Type& out) {                     \
     static constexpr ::velquorn::models::record::ListForm form{__VA_ARGS__};                \
     return ::velquorn::models::record::read_object_or_list(j, out, form);                   \
@@ -932,6 +1039,7 @@ std::span<const RecordInfo> declared_records();
 // too and hands its object form to `::velquorn::models::record::read`.
 #define VQ_RECORD_DEFINE_OWN_READER(Type)                                                   \
   VQ_RECORD_DEFINE_COMMON_(Type);                                                           \
+  VQ_RECORD_DEFINE_CHECK_(Type)                                                           \
   void from_json(const ::velquorn::json& j, Type& out) {                                    \
     ::velquorn::models::throw_if_failed(read_input(j, out));                                \
   }

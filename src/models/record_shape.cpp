@@ -28,6 +28,7 @@ json seed_value(const TypeInfo& type, int salt) {
     case ValueKind::whole_number: return static_cast<std::int64_t>(1000 + salt % 100000);
     case ValueKind::amount: return static_cast<double>(salt % 100000) + 0.25;
     case ValueKind::text: return fmt::format("text {}", salt);
+    case ValueKind::date: return fmt::format("2024-{:02}-{:02}", 1 + salt % 12, 1 + salt % 28);
     case ValueKind::optional: return seed_value(*type.item, salt);
     case ValueKind::list: {
       json a = json::array();
@@ -172,7 +173,8 @@ std::string type_text(const record::TypeInfo& type, Catalogue& c, bool input) {
     case ValueKind::boolean: return "boolean";
     case ValueKind::whole_number:
     case ValueKind::amount: return "number";
-    case ValueKind::text: return "string";
+    case ValueKind::text:
+    case ValueKind::date: return "string";
     case ValueKind::optional: return type_text(*type.item, c, input) + " | null";
     case ValueKind::list: {
       const std::string item = type_text(*type.item, c, input);

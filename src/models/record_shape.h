@@ -15,6 +15,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/date.h"
+#include "common/long_text.h"
 #include "common/json.h"
 #include "models/record_fields.h"
 
@@ -45,7 +47,7 @@ struct is_map<std::map<std::string, V, C, A>> : std::true_type {};
 
 namespace velquorn::models::record {
 
-enum class ValueKind { boolean, whole_number, amount, text, optional, list, map, record, kind, other };
+enum class ValueKind { boolean, whole_number, amount, text, date, optional, list, map, record, kind, other };
 
 // The type of a member, or of a command's argument or reply.
 struct TypeInfo {
@@ -71,6 +73,8 @@ struct FieldShape {
   // A text the page reads as one of these words (the declaration's `one_of`).
   const std::string_view* words = nullptr;
   std::size_t word_count = 0;
+  // A text's bound from the page, in characters (0: not a text).
+  std::size_t max_chars = 0;
 
   bool read() const { return input != Input::none; }
 };
@@ -106,7 +110,10 @@ constexpr TypeInfo make_type_info() {
     return {.kind = ValueKind::whole_number};
   } else if constexpr (std::is_floating_point_v<T>) {
     return {.kind = ValueKind::amount};
-  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+  } else if constexpr (std::is_same_v<T, Date>) {
+    return {.kind = ValueKind::date};
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
+                       std::is_same_v<T, LongText>) {
     return {.kind = ValueKind::text};
   } else if constexpr (ts::is_optional<T>::value) {
     return {.kind = ValueKind::optional, .item = &type_info<typename T::value_type>};

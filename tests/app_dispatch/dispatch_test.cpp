@@ -723,7 +723,8 @@ class RefusalLength : public AllCommandsTest {
         .get<std::int64_t>();
   }
   static json huge_grant() {
-    return json::array({{{"area", huge_refused_value()}, {"can_read", true}, {"can_write", false}}});
+    // As long as an area may be (a longer one is refused for its length before it is looked up).
+    return json::array({{{"area", huge_refused_value().substr(0, 4000)}, {"can_read", true}, {"can_write", false}}});
   }
   std::int64_t stored_employee() {
     exec(fmt::format("INSERT INTO employees (first_name, last_name, pay_rate) VALUES ({}, 'Stone', 52000)", kHugeStoredSql));

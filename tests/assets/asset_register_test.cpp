@@ -98,9 +98,9 @@ TEST_F(AssetsTest, ScheduleEdges) {
     const char* text;
   };
   const Refusal refusals[] = {
-      {{{"in_service_date", "2024-02-30"}}, "Validation error: 2024-02-30 is not a date"},
-      {{{"in_service_date", "2024-13-01"}}, "Validation error: 2024-13-01 is not a date"},
-      {{{"disposed_date", "soon"}}, "Validation error: soon is not a date"},
+      {{{"in_service_date", "2024-02-30"}}, "invalid args `asset` for command `get_depreciation_schedule`: In service date must be a date written YYYY-MM-DD, not \"2024-02-30\"."},
+      {{{"in_service_date", "2024-13-01"}}, "invalid args `asset` for command `get_depreciation_schedule`: In service date must be a date written YYYY-MM-DD, not \"2024-13-01\"."},
+      {{{"disposed_date", "soon"}}, "invalid args `asset` for command `get_depreciation_schedule`: Disposed date must be a date written YYYY-MM-DD, not \"soon\"."},
       {{{"useful_life_months", 1201}}, "Validation error: Enter the useful life (in years or months)"},
   };
   for (const auto& r : refusals)
@@ -153,10 +153,6 @@ TEST_F(AssetsTest, SaveChecksInOrder) {
   };
   const Case cases[] = {
       {{{"name", " \t\u3000"}}, "Give the asset a name"},
-      {{{"name", ""}, {"acquired_date", "x"}}, "Give the asset a name"},
-      {{{"acquired_date", "2024-02-30"}, {"in_service_date", "y"}}, "2024-02-30 is not a date"},
-      {{{"in_service_date", "y"}, {"depreciation_start", "z"}}, "y is not a date"},
-      {{{"depreciation_start", "z"}, {"cost", 0}}, "z is not a date"},
       {{{"depreciation_start", "2024-01-14"}, {"cost", 0}},
        "Depreciation can't start before the asset was in service"},
       {{{"cost", 0}, {"salvage_value", -1}}, "Enter what the asset cost"},
@@ -180,6 +176,15 @@ TEST_F(AssetsTest, SaveChecksInOrder) {
     EXPECT_EQ(refused("save_fixed_asset", {{"asset", asset(c.changes)}}),
               std::string("Validation error: ") + c.text)
         << c.changes.dump();
+  // The dates are read before any of the service's checks, in their order in the record.
+  const Case not_dates[] = {
+      {{{"name", ""}, {"acquired_date", "x"}}, "invalid args `asset` for command `save_fixed_asset`: Acquired date must be a date written YYYY-MM-DD, not \"x\"."},
+      {{{"acquired_date", "2024-02-30"}, {"in_service_date", "y"}}, "invalid args `asset` for command `save_fixed_asset`: Acquired date must be a date written YYYY-MM-DD, not \"2024-02-30\"."},
+      {{{"in_service_date", "y"}, {"depreciation_start", "z"}}, "invalid args `asset` for command `save_fixed_asset`: In service date must be a date written YYYY-MM-DD, not \"y\"."},
+      {{{"depreciation_start", "z"}, {"cost", 0}}, "invalid args `asset` for command `save_fixed_asset`: Depreciation start must be a date written YYYY-MM-DD, not \"z\"."},
+  };
+  for (const auto& c : not_dates)
+    EXPECT_EQ(refused("save_fixed_asset", {{"asset", asset(c.changes)}}), c.text) << c.changes.dump();
   EXPECT_EQ(stored_rows(*db), before);
 
   // What the checks let through, stored as the register keeps it.

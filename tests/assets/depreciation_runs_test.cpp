@@ -54,7 +54,7 @@ TEST_F(DepreciationRunTest, NothingDueWritesNothing) {
   EXPECT_EQ(post_through("2025-06-30"), nothing);  // every month posted
   EXPECT_EQ(listed(van)["depreciated_through"], "2024-12-31");
   EXPECT_EQ(refused("post_depreciation", {{"throughDate", "2024-06-31"}}),
-            "Validation error: 2024-06-31 is not a date");
+            "invalid args `throughDate` for command `post_depreciation`: Through date must be a date written YYYY-MM-DD, not \"2024-06-31\".");
 }
 
 TEST_F(DepreciationRunTest, OneEntryPerMonthForEveryAssetDue) {
@@ -262,7 +262,8 @@ TEST_F(DepreciationRunTest, DisposalRefusalsWriteNothing) {
     const char* text;
   };
   const Case cases[] = {
-      {{{"asset_id", van}, {"date", "2024-06-31"}}, "Validation error: 2024-06-31 is not a date"},
+      {{{"asset_id", van}, {"date", "2024-06-31"}},
+       "invalid args `request` for command `dispose_fixed_asset`: Date must be a date written YYYY-MM-DD, not \"2024-06-31\"."},
       {{{"asset_id", 999}, {"date", "2024-06-30"}}, "Not found: Fixed asset 999 not found"},
       {{{"asset_id", van}, {"date", "2024-01-14"}}, "Validation error: It can't be disposed of before it was acquired."},
       {{{"asset_id", van}, {"date", "2024-06-30"}, {"proceeds", 0.005}},

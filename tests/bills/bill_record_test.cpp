@@ -17,9 +17,9 @@ TEST_F(BillRecordTest, RefusalsGiveTheirTextAndWriteNothing) {
   const Case cases[] = {
       {{{"bill_number", "  "}}, "Validation error: Bill number cannot be empty"},
       {{{"bill_number", " "}, {"line_items", json::array()}}, "Validation error: Bill number cannot be empty"},
-      {{{"bill_date", ""}}, "Validation error: Bill date cannot be empty"},
-      {{{"bill_date", "2024/06/01"}}, "Validation error: Bill date must be in YYYY-MM-DD format"},
-      {{{"due_date", "2024-13-01"}}, "Validation error: Due date must be a valid date in YYYY-MM-DD format"},
+      {{{"bill_date", ""}}, "invalid args `bill` for command `create_bill`: Bill date must be a date written YYYY-MM-DD, not \"\"."},
+      {{{"bill_date", "2024/06/01"}}, "invalid args `bill` for command `create_bill`: Bill date must be a date written YYYY-MM-DD, not \"2024/06/01\"."},
+      {{{"due_date", "2024-13-01"}}, "invalid args `bill` for command `create_bill`: Due date must be a date written YYYY-MM-DD, not \"2024-13-01\"."},
       {{{"tax_amount", -1}}, "Validation error: Tax amount cannot be negative"},
       {{{"balance_due", -1}}, "Validation error: Balance due cannot be negative"},
       {{{"line_items", json::array()}}, "Bill must have at least one line item"},

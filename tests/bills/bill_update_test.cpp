@@ -125,7 +125,7 @@ TEST_F(BillUpdateTest, ListFiltersAreExactAndInclusive) {
       {{{"date_from", "2024-06-05"}}, {c["id"]}},
       {{{"date_to", "2024-06-01"}}, {b["id"], a["id"]}},
       {{{"date_from", ""}}, {c["id"], b["id"], a["id"]}},
-      {{{"date_to", ""}}, {}},
+      {{{"date_to", ""}}, {c["id"], b["id"], a["id"]}},  // a cleared date is no date, as for date_from
   };
   for (const auto& cs : cases) {
     std::vector<json> ids;

@@ -106,7 +106,7 @@ TEST_F(PayBillsTest, RefusalsWriteNothing) {
       {request({{{"bill_id", b["id"]}, {"amount", 1}}}, {{"first_check_number", "1234567890123"}}),
        "Validation error: Enter the number printed on the first check (digits only)."},
       {request({{{"bill_id", b["id"]}, {"amount", 1}}}, {{"payment_date", "June"}}),
-       "Validation error: Payment date must be in YYYY-MM-DD format"},
+       "invalid args `request` for command `pay_bills`: Payment date must be a date written YYYY-MM-DD, not \"June\"."},
   };
   const auto entries = count("journal_entries");
   for (const auto& c : cases) EXPECT_EQ(refused("pay_bills", {{"request", c.req}}), c.message) << c.req.dump();

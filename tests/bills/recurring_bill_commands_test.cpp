@@ -56,12 +56,13 @@ TEST_F(RecurringBills, ATemplateIsCheckedBeforeAnythingIsStored) {
   } cases[] = {
       {with({{"name", "   "}}), "Validation error: Give the recurring bill a name, e.g. \"Office rent\""},
       {with({{"vendor_id", 999}}), "Validation error: Choose the vendor the bill comes from"},
-      {with({{"next_run_date", "  "}}), "Validation error: Next bill date cannot be empty"},
-      {with({{"next_run_date", "2025/01/31"}}), "Validation error: Next bill date must be in YYYY-MM-DD format"},
+      {with({{"next_run_date", "  "}}), "invalid args `recurring` for command `create_recurring_bill`: Next run date must be a date written YYYY-MM-DD, not \"  \"."},
+      {with({{"next_run_date", "2025/01/31"}}), "invalid args `recurring` for command `create_recurring_bill`: Next run date must be a date written YYYY-MM-DD, not \"2025/01/31\"."},
       {with({{"next_run_date", "2025-13-01"}}),
-       "Validation error: Next bill date must be a valid date in YYYY-MM-DD format"},
-      {with({{"end_date", "2025-01-05-1"}}), "Validation error: End date must be in YYYY-MM-DD format"},
-      {with({{"end_date", " 2025-01-05"}}), "Validation error: End date must be a valid date in YYYY-MM-DD format"},
+       "invalid args `recurring` for command `create_recurring_bill`: Next run date must be a date written YYYY-MM-DD, not \"2025-13-01\"."},
+      {with({{"end_date", "2025-01-05-1"}}), "invalid args `recurring` for command `create_recurring_bill`: End date must be a date written YYYY-MM-DD, not \"2025-01-05-1\"."},
+      {with({{"end_date", " 2025-01-05"}}), "invalid args `recurring` for command `create_recurring_bill`: End date must be a date written YYYY-MM-DD, not \" 2025-01-05\"."},
+      {with({{"next_run_date", "2025-1-5"}}), "invalid args `recurring` for command `create_recurring_bill`: Next run date must be a date written YYYY-MM-DD, not \"2025-1-5\"."},
       {with({{"interval_count", 0}}), "Validation error: Repeat every 1 or more periods"},
       {with({{"lines", json::array()}}), "Validation error: A recurring bill needs at least one line"},
       {with({{"lines", json::array({template_line("Rent", 1, 5), template_line(" ", 1, 5)})}}),
@@ -98,8 +99,6 @@ TEST_F(RecurringBills, ATemplateIsCheckedBeforeAnythingIsStored) {
   EXPECT_EQ(refused("update_recurring_bill",
                     {{"recurring", recurring("2025-01-31", {{"id", 99}, {"interval_count", -2}})}}),
             "Validation error: Repeat every 1 or more periods");
-  // The date check takes days its month does not have, and digits of any count.
-  EXPECT_EQ(create("2025-1-5")["next_run_date"], "2025-1-5");
 }
 
 TEST_F(RecurringBills, LinesAreStoredWithTheirTotalsAndOrderRecomputed) {
@@ -199,7 +198,9 @@ TEST_F(RecurringBills, PausedEndedAndFutureTemplatesAndTheRaiseOfOne) {
 TEST_F(RecurringBills, AnUnreadableNextDateStopsTheCatchUpAfterTheBillsBeforeIt) {
   pin("2025-03-05");
   const auto first = create("2025-01-31")["id"].get<std::int64_t>();
-  const auto bad = create("2025-02-30")["id"].get<std::int64_t>();
+  const auto bad = create("2025-02-28")["id"].get<std::int64_t>();
+  // A row kept before next dates were read as days.
+  exec("UPDATE recurring_bills SET next_run_date = '2025-02-30' WHERE id = " + std::to_string(bad));
   EXPECT_EQ(refused("generate_due_recurring_bills"),
             "Validation error: \"Office rent\" has an unreadable next date");
   EXPECT_EQ(integer("SELECT COUNT(*) FROM bills WHERE recurring_bill_id = ?1", first), 2);

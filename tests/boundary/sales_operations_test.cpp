@@ -664,7 +664,8 @@ TEST_F(SalesOperations, PaymentsChangeTheirInvoiceWithoutItsLeaseAndAreCheckedFi
   const Refusal refusals[] = {
       {{{"invoice_id", id}, {"payment_date", "2024-06-10"}, {"amount", 0}}, "validation",
        "Validation error: Payment amount must be greater than zero"},
-      {{{"invoice_id", id}, {"payment_date", "June 10"}, {"amount", 5}}, "validation", ""},
+      {{{"invoice_id", id}, {"payment_date", "June 10"}, {"amount", 5}}, "invalid_args",
+       "Payment date must be a date written YYYY-MM-DD, not \"June 10\"."},
       {{{"invoice_id", id}, {"amount", 5}}, "invalid_args", ""},
       {{{"invoice_id", id}, {"payment_date", "2024-06-10"}, {"amount", 500}}, "validation",
        "Validation error: Payment amount 500.00 exceeds balance due 100.00"},
@@ -909,7 +910,10 @@ TEST_F(SalesOperations, InvoicesMadeFromEstimatesAndOrdersAreCheckedAndLoggedByT
   const auto audited = audit_rows();
   const json undated = ask(bob, "create_invoice_from_sales_order",
                            {{"request", {{"sales_order_id", so}, {"invoice_date", "someday"}}}});
-  EXPECT_EQ(undated["err"]["code"], "validation") << undated.dump();
+  EXPECT_EQ(undated, json({{"err", {{"code", "invalid_args"},
+                                    {"message", "Invoice date must be a date written YYYY-MM-DD, "
+                                                "not \"someday\"."}}}}))
+      << undated.dump();
   EXPECT_EQ(stored_rows(*db), before);
   EXPECT_EQ(audit_rows(), audited);
   ASSERT_EQ(ask(bob, "cancel_sales_order", {{"id", so}}), nullptr);

@@ -431,7 +431,7 @@ TEST_F(BudgetCommandsTest, RefusedWritesLeaveNothingBehind) {
       {"create_budget_item", {{"item", with(item_fields(b, "6000", -0.01), "notes", "x")}},
        "Validation error: Budgeted amount cannot be negative"},
       {"create_budget_item", {{"item", with(item_fields(b, "6000", 1), "period_end", "2026-13-01")}},
-       "Validation error: Period end must be a valid date in YYYY-MM-DD format"},
+       "invalid args `item` for command `create_budget_item`: Period end must be a date written YYYY-MM-DD, not \"2026-13-01\"."},
       {"update_budget_item",
        {{"item", with(with(item_fields(b, "6000", 1), "id", line), "account_id", 987654)}},
        "Validation error: "},

@@ -84,12 +84,12 @@ TEST_F(DocumentLabelsTest, UpdateStoresTheNormalFormAndAnswersIt) {
   sent["intro"] = "  The dues below are outstanding.  ";
   sent["bill_to"] = "";
   sent["colour"] = "red";
-  sent["footer"] = std::string(5000, 'f');
+  sent["footer"] = std::string(4000, 'f');  // as long as a footer may be, kept whole
   auto r = call("update_invoice_labels", {{"labels", sent}});
   ASSERT_TRUE(r.ok) << r.text;
   json expected = with(kDefaults, {{"title", "STATEMENT OF DUES"},
                                    {"intro", "The dues below are outstanding."}});
-  expected["footer"] = std::string(5000, 'f');
+  expected["footer"] = std::string(4000, 'f');
   EXPECT_EQ(r.value, expected);
   EXPECT_EQ(stored(), expected.dump());  // compact, all fourteen keys, no unknown key
 

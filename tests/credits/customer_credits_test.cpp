@@ -220,7 +220,7 @@ TEST_F(CustomerCreditsTest, RefundEdgesAndAccounts) {
                     {{"refund", {{"credit_id", 999}, {"amount", 1}, {"refund_date", "2024-06-12"}}}}),
             "Not found: Customer credit 999 not found");
   EXPECT_EQ(refused("refund_customer_credit", {{"refund", {{"credit_id", id}, {"amount", 1}, {"refund_date", ""}}}}),
-            "Validation error: Refund date cannot be empty");
+            "invalid args `refund` for command `refund_customer_credit`: Refund date must be a date written YYYY-MM-DD, not \"\".");
 }
 
 TEST_F(CustomerCreditsTest, ApplyingSeveralCreditsIsAllOrNothing) {

@@ -36,9 +36,10 @@ TEST_F(OpeningDocumentsTest, RefusalsWriteNothing) {
       {"add_opening_invoice", invoice_request({{"amount", 0.004}}),
        "Validation error: Enter what was still owed on the invoice"},
       {"add_opening_invoice", invoice_request({{"date", "12/31/2023"}}),
-       "Validation error: Invoice date must be in YYYY-MM-DD format"},
+       "invalid args `request` for command `add_opening_invoice`: Date must be a date written YYYY-MM-DD, not \"12/31/2023\"."},
       {"add_opening_bill", bill_request({{"amount", 0.004}}), "Validation error: Enter what was still owed on the bill"},
-      {"add_opening_bill", bill_request({{"date", ""}}), "Validation error: Bill date cannot be empty"},
+      {"add_opening_bill", bill_request({{"date", ""}}),
+       "invalid args `request` for command `add_opening_bill`: Date must be a date written YYYY-MM-DD, not \"\"."},
   };
   const auto before = footprint();
   for (const auto& c : cases) {

@@ -40,7 +40,7 @@ TEST_F(WriteOffsTest, RefusalsWriteNothing) {
   };
   const std::vector<Case> cases = {
       {"bad date", request(inv, {{"write_off_date", "2024-13-01"}}),
-       "Validation error: Write-off date must be a valid date in YYYY-MM-DD format"},
+       "invalid args `request` for command `write_off_invoice`: Write off date must be a date written YYYY-MM-DD, not \"2024-13-01\"."},
       {"missing invoice", request(9999), "Not found: Invoice 9999 not found"},
       {"draft", request(draft),
        fmt::format("Validation error: Invoice {} is a draft \u2014 it was never owed. Delete it instead.", number(draft))},

@@ -211,10 +211,14 @@ TEST_F(CustomerStatementTest, RefusalsNameTheField) {
     std::string start, end, text;
   };
   const std::vector<Case> cases{
-      {c, "2025-1-31", "2025-03-31", "Start date must be a valid date in YYYY-MM-DD format"},
-      {c, "2025-03-01", "2025-02-30", "End date must be a valid date in YYYY-MM-DD format"},
-      {c, "", "2025-02-30", "Start date cannot be empty"},
-      {c, "2025-03-01", "2025/03/31", "End date must be in YYYY-MM-DD format"},
+      {c, "2025-1-31", "2025-03-31",
+       "`startDate` for command `get_customer_statement`: Start date must be a date written YYYY-MM-DD, not \"2025-1-31\"."},
+      {c, "2025-03-01", "2025-02-30",
+       "`endDate` for command `get_customer_statement`: End date must be a date written YYYY-MM-DD, not \"2025-02-30\"."},
+      {c, "", "2025-02-30",
+       "`startDate` for command `get_customer_statement`: Start date must be a date written YYYY-MM-DD, not \"\"."},
+      {c, "2025-03-01", "2025/03/31",
+       "`endDate` for command `get_customer_statement`: End date must be a date written YYYY-MM-DD, not \"2025/03/31\"."},
       {c, "2025-04-01", "2025-03-31", "The statement starts after it ends"},
       {999, "2025-03-01", "2025-03-31", "Customer 999 not found"},
   };
@@ -250,8 +254,10 @@ TEST_F(CustomerStatementTest, ThePeriodListsCustomersWithActivityOrABalanceByNam
                               r["activity"].get<int>(), r["past_due_30"].get<double>()));
   EXPECT_EQ(got, (std::vector<std::string>{"alice Ames - 0 -10 1 0", "Bob bob@example.org 25 100 1 25",
                                            "Zed Forward - 5 5 0 0"}));
-  EXPECT_EQ(ok("get_statement_customers", {{"startDate", "bad"}, {"endDate", "2024-01-01"}}), json::array())
-      << "no candidates, no date check";
+  EXPECT_EQ(refused("get_statement_customers", {{"startDate", "bad"}, {"endDate", "2024-01-01"}}),
+            "invalid args `startDate` for command `get_statement_customers`: Start date must be a date "
+            "written YYYY-MM-DD, not \"bad\".")
+      << "a period that is no date is refused, candidates or none";
   (void)settled;
 }
 

@@ -22,18 +22,22 @@ TEST_F(GivingTest, APeriodNeedsTwoFullDatesStartFirst) {
   struct Case {
     std::string start, end;
     bool accepted;
+    std::string refusal;  // when refused
   };
   const std::vector<Case> cases{
-      {"2024-01-01", "2024-12-31", true},  {"2024-03-05", "2024-03-05", true},
-      {"2024-01-01", "2023-12-31", false}, {"2024-1-1", "2024-12-31", false},
-      {"2024-01-01", "", false},           {"", "", false},
-      // Compared as bytes, with no calendar check.
-      {"2024-13-99", "2024-14-00", true},
+      {"2024-01-01", "2024-12-31", true, ""},
+      {"2024-03-05", "2024-03-05", true, ""},
+      {"2024-01-01", "2023-12-31", false, std::string(kPeriodRefusal)},
+      // Each end is a real day, read before the period is.
+      {"2024-1-1", "2024-12-31", false, "invalid args `startDate` for command `get_giving_donors`: Start date must be a date written YYYY-MM-DD, not \"2024-1-1\"."},
+      {"2024-01-01", "", false, "invalid args `endDate` for command `get_giving_donors`: End date must be a date written YYYY-MM-DD, not \"\"."},
+      {"", "", false, "invalid args `startDate` for command `get_giving_donors`: Start date must be a date written YYYY-MM-DD, not \"\"."},
+      {"2024-13-99", "2024-14-00", false, "invalid args `startDate` for command `get_giving_donors`: Start date must be a date written YYYY-MM-DD, not \"2024-13-99\"."},
   };
   for (const auto& k : cases) {
     const auto reply = call("get_giving_donors", period(k.start, k.end));
     EXPECT_EQ(reply.ok, k.accepted) << k.start << " / " << k.end << ": " << reply.text;
-    if (!k.accepted) { EXPECT_EQ(reply.text, kPeriodRefusal) << k.start; }
+    if (!k.accepted) { EXPECT_EQ(reply.text, k.refusal) << k.start; }
   }
   auto args = period("2024-01-01", "2023-12-31");
   args["customerId"] = 1;

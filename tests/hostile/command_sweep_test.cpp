@@ -80,9 +80,14 @@ TEST_F(SweptCompany, EveryCommandSurvivesMalformedArgumentsOnAThrowAwayCompany) 
       if (reply.ok) {
         // A fault is reported by the call that made it, not again by every later call that
         // writes the same table.
-        for (auto& fault : test::stored_figure_faults(*db, writes.take()))
+        const auto written = writes.take();
+        for (auto& fault : test::stored_figure_faults(*db, written))
           if (figure_faults.insert(fault).second)
             ADD_FAILURE() << entry.name << " (" << v.what << ") stored a figure that is not one: "
+                          << fault;
+        for (auto& fault : sweep::stored_field_faults(*db, written))
+          if (figure_faults.insert(fault).second)
+            ADD_FAILURE() << entry.name << " (" << v.what << ") stored what the page could not send: "
                           << fault;
         continue;
       }

@@ -302,9 +302,13 @@ TEST_F(HostSweep, EveryOperationSurvivesMalformedArgumentsThroughTheHost) {
         continue;
       }
       if (reply->outcome) {
-        for (auto& fault : test::stored_figure_faults(*db, writes.take()))
+        const auto written = writes.take();
+        for (auto& fault : test::stored_figure_faults(*db, written))
           if (figure_faults.insert(fault).second)
             ADD_FAILURE() << what << " stored a figure that is not one: " << fault;
+        for (auto& fault : sweep::stored_field_faults(*db, written))
+          if (figure_faults.insert(fault).second)
+            ADD_FAILURE() << what << " stored what the page could not send: " << fault;
         continue;
       }
       ++refused;

@@ -21,6 +21,7 @@
 #include "common/dates.h"
 #include "common/json_depth.h"
 #include "common/text.h"
+#include "models/record_io.h"
 #include "models/banking/bank_categorize.h"
 #include "models/ledger/recurring_templates.h"
 #include "models/payroll/employee.h"
@@ -67,6 +68,8 @@ constexpr std::size_t kLongestRefusal = 1200;
 // its full path in the throw-away folder (the working folder while it runs).
 bool names_a_file(std::string_view key) { return key == "path" || key == "filePath"; }
 
+bool declared_date(const ArgSpec& a, std::string_view field);
+
 }  // namespace
 
 bool looks_like_date(std::string_view key) {
@@ -83,7 +86,7 @@ json plausible(const ArgSpec& a) {
       // A text of a few words only (a status, a kind) is described by one of them.
       if (a.sample.is_string()) return a.sample;
       if (names_a_file(a.key)) return (fs::current_path() / "swept-file").string();
-      return looks_like_date(a.key) ? json("2024-01-31") : json("x");
+      return a.date || looks_like_date(a.key) ? json("2024-01-31") : json("x");
     case ArgShape::List: return json::array();
     case ArgShape::Record: {
       if (!a.sample.is_object()) return json::object();
@@ -92,7 +95,7 @@ json plausible(const ArgSpec& a) {
       // books' own records, so the calls reach something they can change.
       json record = a.sample;
       for (auto& [field, value] : record.items()) {
-        if (looks_like_date(field) && value == "") value = "2024-01-31";
+        if ((looks_like_date(field) || declared_date(a, field)) && value == "") value = "2024-01-31";
         if ((field == "id" || field.ends_with("_id")) && (value.is_null() || value == 0)) value = 1;
       }
       return record;
@@ -126,15 +129,33 @@ constexpr std::size_t kWithinTheLimit = kMaxJsonDepth - 4;
 // nested as deep as a call may hold them; for a key that names a date, texts that are not real
 // days as well. The huge string stands here as a discarded value, which equals nothing: the
 // variants lend it (see Call) rather than hold a copy each.
-std::vector<json> hostile_values(std::string_view key, const json& like) {
+std::vector<json> hostile_values(std::string_view key, const json& like, bool date) {
   std::vector<json> out = {nullptr, true, json::array(), json::object(), "x", -1, 1.5, 1e308, -1e308,
                            std::numeric_limits<std::int64_t>::min(),
                            std::numeric_limits<std::uint64_t>::max(),
                            json(json::value_t::discarded), "\xff\xfe broken", nested(kWithinTheLimit, false)};
-  if (looks_like_date(key))
-    for (const char* day : {"2024-02-30", "0000-00-00", "99999-12-31", "2024-1-1"}) out.emplace_back(day);
+  if (date || looks_like_date(key)) {
+    for (const char* day : {"2024-02-30", "0000-00-00", "99999-12-31", "2024-1-1", "banana", "2024-99-99", ""})
+      out.emplace_back(day);
+    out.emplace_back(std::string("2024-01-01\0", 11));
+  }
   std::erase_if(out, [&](const json& v) { return v == like; });
   return out;
+}
+
+// Whether a value of this type is a date, also when optional.
+bool date_type(const models::record::TypeInfo* type) {
+  using models::record::ValueKind;
+  if (type && type->kind == ValueKind::optional) type = type->item;
+  return type && type->kind == ValueKind::date;
+}
+
+// Whether the record the argument holds declares `field` a date.
+bool declared_date(const ArgSpec& a, std::string_view field) {
+  if (!a.record) return false;
+  for (const auto& f : a.record().fields)
+    if (f.key == field) return date_type(f.type);
+  return false;
 }
 
 }  // namespace
@@ -209,7 +230,7 @@ std::vector<Call> variants(std::span<const ArgSpec> args, const Sizes& sizes) {
     }
     // Values and payloads are moved, not copied: the huge text would otherwise be copied twice
     // more for every argument of every command.
-    for (auto& v : hostile_values(key, base[key])) {
+    for (auto& v : hostile_values(key, base[key], a.date)) {
       const bool huge = v.is_discarded();
       std::string what = fmt::format("{} = {}", key, shown(huge ? argument_text : v));
       json p = base;
@@ -224,7 +245,7 @@ std::vector<Call> variants(std::span<const ArgSpec> args, const Sizes& sizes) {
       json without = base;
       without[key].erase(field);
       calls.push_back({fmt::format("{}.{} missing", key, field), std::move(without)});
-      for (auto& v : hostile_values(field, value)) {
+      for (auto& v : hostile_values(field, value, declared_date(a, field))) {
         const bool huge = v.is_discarded();
         std::string what = fmt::format("{}.{} = {}", key, field, shown(huge ? field_text : v));
         json p = base;
@@ -245,7 +266,7 @@ std::vector<Call> variants(std::span<const ArgSpec> args, const Sizes& sizes) {
         without_item[key][field][0].erase(item_field);
         calls.push_back(
             {fmt::format("{}.{}[0].{} missing", key, field, item_field), std::move(without_item)});
-        for (auto& v : hostile_values(item_field, item_value)) {
+        for (auto& v : hostile_values(item_field, item_value, false)) {
           const bool huge = v.is_discarded();
           std::string what =
               fmt::format("{}.{}[0].{} = {}", key, field, item_field, shown(huge ? field_text : v));
@@ -266,6 +287,81 @@ std::vector<Call> variants(std::span<const ArgSpec> args, const Sizes& sizes) {
     }
   }
   return calls;
+}
+
+// --- what an accepted call stored ----------------------------------------------------------
+
+namespace {
+
+// A column of a table as the declared records read it from the page.
+struct ColumnRule {
+  std::string column;
+  bool date = false;
+  std::size_t max_chars = 0;  // 0: no bound
+};
+
+// Every table's columns that a declared record reads from the page as a date or as a bounded
+// text. Where two records read one column, it is a date when either reads it as one, and its
+// bound is the wider.
+const std::map<std::string, std::vector<ColumnRule>>& declared_columns() {
+  static const auto rules = [] {
+    std::map<std::string, std::map<std::string, ColumnRule>> by_table;
+    for (const auto& r : models::record::declared_records()) {
+      if (r.rows != models::record::RowSource::table || !r.reads) continue;
+      for (const auto& f : r.shape().fields) {
+        if (!f.read() || !f.has_column || f.joined) continue;
+        const bool date = date_type(f.type);
+        if (!date && f.max_chars == 0) continue;
+        auto& rule = by_table[std::string(r.table)][std::string(f.column)];
+        rule.column = f.column;
+        rule.date = rule.date || date;
+        rule.max_chars = std::max(rule.max_chars, f.max_chars);
+      }
+    }
+    std::map<std::string, std::vector<ColumnRule>> out;
+    for (auto& [table, columns] : by_table)
+      for (auto& [name, rule] : columns) out[table].push_back(rule);
+    return out;
+  }();
+  return rules;
+}
+
+}  // namespace
+
+std::vector<std::string> stored_field_faults(db::Database& db, const std::set<std::string>& tables) {
+  std::vector<std::string> faults;
+  const auto& rules = declared_columns();
+  auto c = db.lock();
+  for (const auto& table : tables) {
+    const auto found = rules.find(table);
+    if (found == rules.end()) continue;
+    for (const auto& rule : found->second) {
+      const std::string sql =
+          rule.date ? fmt::format("SELECT rowid, \"{}\" FROM \"{}\" WHERE typeof(\"{}\") = 'text'",
+                                  rule.column, table, rule.column)
+                    : fmt::format("SELECT rowid, '' FROM \"{}\" WHERE typeof(\"{}\") = 'text' AND "
+                                  "length(\"{}\") > {} LIMIT 1",
+                                  table, rule.column, rule.column, rule.max_chars);
+      auto st = c.prepare(sql);
+      if (!st) continue;
+      while (true) {
+        const auto row = st->step();
+        if (!row || !*row) break;
+        const auto rowid = st->get_int64(0).value_or(0);
+        if (rule.date) {
+          const auto text = st->get_text(1).value_or("");
+          if (dates::parse(text, dates::Form::Strict)) continue;
+          faults.push_back(fmt::format("{}.{} of row {} holds {}, which is no date", table, rule.column,
+                                       rowid, shown(json(text))));
+        } else {
+          faults.push_back(fmt::format("{}.{} of row {} holds more than {} characters", table,
+                                       rule.column, rowid, rule.max_chars));
+        }
+        if (rule.date) break;  // one row names the fault
+      }
+    }
+  }
+  return faults;
 }
 
 // --- the books the calls meet ----------------------------------------------------------------

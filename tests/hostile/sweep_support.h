@@ -535,6 +535,11 @@ Shard sweep_shard();
 // a value it was sent).
 std::string refusal_fault(const std::string& text, const Call& call, const std::variant<json, std::string>& payload);
 
+// What an accepted call stored in the tables it wrote that the page could not have sent: a text
+// that is no date in a column a declared record reads as a date, or a text longer than the bound
+// its field declares. Each fault names the table, the column and the row.
+std::vector<std::string> stored_field_faults(db::Database& db, const std::set<std::string>& tables);
+
 // The tables named, joined with commas.
 std::string table_names(const std::vector<std::string>& changed, const std::set<std::string>& committed);
 

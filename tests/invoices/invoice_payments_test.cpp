@@ -83,7 +83,8 @@ TEST_F(InvoicePayments, AmountRulesAtTheBalance) {
   EXPECT_DOUBLE_EQ(state(id)["balance_due"].get<double>(), -0.01);
   EXPECT_EQ(state(id)["status"], "paid");
   EXPECT_EQ(refused("record_payment", {{"payment", {{"invoice_id", id}, {"payment_date", "2024-13-01"}, {"amount", 1}}}}),
-            "Validation error: Payment date must be a valid date in YYYY-MM-DD format");
+            "invalid args `payment` for command `record_payment`: Payment date must be a date written "
+            "YYYY-MM-DD, not \"2024-13-01\".");
   EXPECT_EQ(refused("record_payment", {{"payment", {{"invoice_id", 999}, {"payment_date", "2024-06-01"}, {"amount", 1}}}}),
             "Not found: Invoice 999 not found");
 }

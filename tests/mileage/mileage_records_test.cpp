@@ -106,9 +106,9 @@ TEST_F(MileageRecordsTest, MalformedRecordsAreRefusedBeforeAnythingIsWritten) {
        "Mileage rate ID required"},
       {"update_vehicle", {{"vehicle", {{"name", "Van"}}}}, "Vehicle ID required"},
       {"create_mileage_entry", {{"entry", trip_with(trip_fields(), "entry_date", "2026-02-30")}},
-       "Validation error: Date"},
+       "invalid args `entry` for command `create_mileage_entry`: Entry date must be a date written YYYY-MM-DD, not \"2026-02-30\"."},
       {"create_mileage_entry", {{"entry", trip_with(trip_fields(), "entry_date", "2026-3-1")}},
-       "Validation error: Date"},
+       "invalid args `entry` for command `create_mileage_entry`: Entry date must be a date written YYYY-MM-DD, not \"2026-3-1\"."},
       {"create_mileage_entry", {{"entry", trip_with(trip_fields(), "distance", 1e308)}},
        "Validation error: Distance"},
       {"create_mileage_entry", {{"entry", trip_with(trip_fields(), "rate_per_mile", -1e12)}},
@@ -118,7 +118,7 @@ TEST_F(MileageRecordsTest, MalformedRecordsAreRefusedBeforeAnythingIsWritten) {
        "Validation error: Amount"},
       {"create_mileage_rate",
        {{"rate", {{"effective_date", "x"}, {"rate_per_mile", 0.75}, {"rate_type", "custom"}}}},
-       "Validation error: Effective date"},
+       "invalid args `rate` for command `create_mileage_rate`: Effective date must be a date written YYYY-MM-DD, not \"x\"."},
       {"create_mileage_rate",
        {{"rate", {{"effective_date", "2026-07-01"}, {"rate_per_mile", 1e308}, {"rate_type", "custom"}}}},
        "Validation error: Rate per mile"},
@@ -255,7 +255,6 @@ TEST_F(MileageRecordsTest, RateInForceOnADate) {
       {"2026-07-01", 3, 0.75, "custom"},
       {"2027-01-01", 3, 0.75, "custom"},
       {"2025-12-31", 0, 0, ""},
-      {"", 0, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.date);
@@ -269,6 +268,8 @@ TEST_F(MileageRecordsTest, RateInForceOnADate) {
     EXPECT_DOUBLE_EQ(rate["rate_per_mile"].get<double>(), c.rate);
     EXPECT_EQ(rate["rate_type"], c.type);
   }
+  EXPECT_EQ(refused("get_current_mileage_rate", {{"date", ""}}),
+            "invalid args `date` for command `get_current_mileage_rate`: Date must be a date written YYYY-MM-DD, not \"\".");
   EXPECT_EQ(text("SELECT group_concat(notes, '|') FROM (SELECT notes FROM mileage_rates WHERE id "
                  "< 3 ORDER BY id)"),
             "IRS standard mileage rate for 2026|IRS 2026 Standard Business Mileage Rate");

@@ -75,7 +75,7 @@ TEST_F(MoneyInTest, RefusedDepositsWriteNothing) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {deposit(item, json::array(), "2024-6-12"), "A valid deposit date is required"},
+      {deposit(item, json::array(), "2024-6-12"), "Deposit date must be a date written YYYY-MM-DD, not \"2024-6-12\"."},
       {deposit(json::array()), "Choose at least one item to deposit"},
       {deposit(json::array({item[0], item[0]})), "The same item is listed twice"},
       {deposit(json::array({{{"source_type", "sales_receipt"}, {"source_id", 77}}})),

@@ -148,7 +148,7 @@ TEST_F(MoneyInTest, RefusedPaymentsWriteNothing) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {payment(10, json::array(), {{"payment_date", "2024-13-01"}}), "Payment date must be a valid date"},
+      {payment(10, json::array(), {{"payment_date", "2024-13-01"}}), "Payment date must be a date written YYYY-MM-DD, not \"2024-13-01\"."},
       {payment(0.004, json::array()), "Payment amount must be positive"},
       {payment(10, json::array(), {{"customer_id", 999}}), "Choose the customer who paid"},
       {payment(10, json::array({{{"invoice_id", a}, {"amount", -5}}})), "can't be negative"},

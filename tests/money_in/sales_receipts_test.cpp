@@ -150,7 +150,7 @@ TEST_F(SalesReceiptTest, RefusalsWriteNothing) {
   };
   const std::vector<Case> cases = {
       {receipt(json::array(), {{"customer_id", 0}}), "Choose who the money came from"},
-      {receipt(json::array(), {{"receipt_date", "2024-6-1"}}), "A valid date is required"},
+      {receipt(json::array(), {{"receipt_date", "2024-6-1"}}), "Receipt date must be a date written YYYY-MM-DD, not \"2024-6-1\"."},
       {receipt(json::array(), {{"customer_id", 9999}}), "customer 9999 not found"},
       {receipt(json::array({{{"description", "x"}, {"quantity", 0}, {"unit_price", 1}}})),
        "Line 1 needs a quantity above zero and a price."},

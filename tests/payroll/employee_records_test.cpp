@@ -60,14 +60,14 @@ TEST_F(EmployeeRecords, LeaveAdjustmentRefusalsChangeNothing) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {{{"employeeId", id}, {"leaveType", "Vacation"}, {"balance", 8}, {"date", "bad"}},
+      {{{"employeeId", id}, {"leaveType", "Vacation"}, {"balance", 8}, {"date", "2026-02-03"}},
        "Validation error: Leave is vacation or sick"},
       {{{"employeeId", id}, {"leaveType", "vacation"}, {"balance", 8}, {"date", "2026/02/03"}},
-       "Validation error: Date must be in YYYY-MM-DD format"},
+       "invalid args `date` for command `adjust_pto_balance`: Date must be a date written YYYY-MM-DD, not \"2026/02/03\"."},
       {{{"employeeId", id}, {"leaveType", "vacation"}, {"balance", 8}, {"date", "  "}},
-       "Validation error: Date cannot be empty"},
+       "invalid args `date` for command `adjust_pto_balance`: Date must be a date written YYYY-MM-DD, not \"  \"."},
       {{{"employeeId", id}, {"leaveType", "vacation"}, {"balance", 8}, {"date", "2026-13-01"}},
-       "Validation error: Date must be a valid date in YYYY-MM-DD format"},
+       "invalid args `date` for command `adjust_pto_balance`: Date must be a date written YYYY-MM-DD, not \"2026-13-01\"."},
       {{{"employeeId", 999}, {"leaveType", "vacation"}, {"balance", 8}, {"date", "2026-01-01"}},
        "Not found: Employee 999 not found"},
   };
@@ -261,7 +261,8 @@ TEST_F(EmployeeRecords, RehireClearsTheLeavingAndTheReport) {
   EXPECT_EQ(text("SELECT hire_date FROM employees WHERE id = ?1", id), "2024-06-04");
   for (const char* bad : {"2024-02-30", "2024-6-4", ""})
     EXPECT_EQ(refused("rehire_employee", {{"employeeId", id}, {"hireDate", bad}}),
-              "Validation error: Enter the hire date as YYYY-MM-DD.");
+              "invalid args `hireDate` for command `rehire_employee`: Hire date must be a date written "
+              "YYYY-MM-DD, not \"" + std::string(bad) + "\".");
   EXPECT_EQ(refused("rehire_employee", {{"employeeId", 999}, {"hireDate", "2024-06-04"}}),
             "Not found: That employee no longer exists.");
 }
@@ -313,7 +314,8 @@ TEST_F(EmployeeRecords, NewHireReportDueDatesAndAddresses) {
   ok("mark_new_hire_reported", {{"employeeId", late}});
   EXPECT_EQ(count("new_hire_reports"), 1);
   EXPECT_EQ(refused("mark_new_hire_reported", {{"employeeId", late}, {"reportedOn", "06/12/2024"}}),
-            "Validation error: Reported on must be in YYYY-MM-DD format");
+            "invalid args `reportedOn` for command `mark_new_hire_reported`: Reported on must be a date "
+            "written YYYY-MM-DD, not \"06/12/2024\".");
   EXPECT_NE(refused("mark_new_hire_reported", {{"employeeId", 999}, {"reportedOn", "2024-06-12"}})
                 .find("The record this refers to does not exist"),
             std::string::npos);

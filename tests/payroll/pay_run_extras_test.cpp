@@ -208,9 +208,10 @@ TEST_F(PayRunExtras, PrevailingWagesByEmployeeProjectAndFringe) {
   auto none = ok("get_prevailing_wage_report", {{"startDate", "2024-03-31"}, {"endDate", "2024-03-01"}});
   EXPECT_EQ(none["employees"], json::array());
   EXPECT_DOUBLE_EQ(none["totals"]["total_package"].get<double>(), 0);
-  EXPECT_EQ(ok("get_prevailing_wage_report", {{"startDate", "soon"}, {"endDate", "later"}})["employees"],
-            json::array())
-      << "text that is no date selects by text order";
+  EXPECT_EQ(refused("get_prevailing_wage_report", {{"startDate", "soon"}, {"endDate", "later"}}),
+            "invalid args `startDate` for command `get_prevailing_wage_report`: Start date must be a "
+            "date written YYYY-MM-DD, not \"soon\".")
+      << "text that is no date is refused, not read as a period";
   exec("UPDATE payroll_wage_allocations SET pension_as_cash = 4294967296");
   EXPECT_EQ(refused("get_prevailing_wage_report", {{"startDate", "2024-03-01"}, {"endDate", "2024-03-31"}})
                 .rfind("Database error: ", 0),

@@ -68,7 +68,8 @@ TEST_F(PayRuns, CreationRefusals) {
   };
   const std::vector<Case> cases = {
       {"date shape", json::array({on_start}), "2026-3-5", false,
-       "Validation error: Pay date must be in YYYY-MM-DD format"},
+       "invalid args `payDate` for command `create_pay_run`: Pay date must be a date written "
+       "YYYY-MM-DD, not \"2026-3-5\"."},
       {"empty list", json::array(), "2026-03-13", false,
        "Validation error: Choose at least one employee to pay."},
       {"unknown id", json::array({42}), "2026-03-13", false,
@@ -88,7 +89,11 @@ TEST_F(PayRuns, CreationRefusals) {
     EXPECT_EQ(refused_create(c.ids, c.pay_date, c.off_cycle), c.text) << c.what;
   EXPECT_EQ(count("pay_runs"), 0);
   create(json::array({left}), "2026-03-13", true);  // off-cycle pays someone who left
-  create(json::array({on_start}), "2026-03-13x");   // the shape check only looks at the dash
+  // A pay date is a real day, not text that merely starts like one.
+  EXPECT_EQ(refused_create(json::array({on_start}), "2026-03-13x", false),
+            "invalid args `payDate` for command `create_pay_run`: Pay date must be a date written "
+            "YYYY-MM-DD, not \"2026-03-13x\".");
+  create(json::array({on_start}), "2026-03-13");
   exec("UPDATE employees SET termination_date = '2026-01-01', is_active = 0 WHERE id = " +
        std::to_string(on_start));
   EXPECT_EQ(create(json::array({on_start}), "2026-03-13", true)["items"].size(), 1u)

@@ -148,8 +148,12 @@ TEST_F(PaycheckReissues, RefusalsChangeNothing) {
        "Validation error: Check #1002 is already used on this account. Use the next blank check's number."},
       {reissue_of(run, ann, "1300", "2026-03-12"),
        "Validation error: A paycheck can't be reissued before its pay date (2026-03-13)."},
-      {reissue_of(run, ann, "1300", ""), "Validation error: Reissue date cannot be empty"},
-      {reissue_of(run, ann, "1300", "2026/03/20"), "Validation error: Reissue date must be in YYYY-MM-DD format"},
+      {reissue_of(run, ann, "1300", ""),
+       "invalid args `request` for command `reissue_paycheck`: Date must be a date written YYYY-MM-DD, "
+       "not \"\"."},
+      {reissue_of(run, ann, "1300", "2026/03/20"),
+       "invalid args `request` for command `reissue_paycheck`: Date must be a date written YYYY-MM-DD, "
+       "not \"2026/03/20\"."},
       {reissue_of(run, 999, "1300"), "Not found: That employee isn't paid on this run."},
       {reissue_of(other, ann, "1300"),
        "Validation error: Ann Stone's pay on this run wasn't printed as a check, so there's no check "

@@ -47,10 +47,6 @@ TEST_F(PriorPayroll, StoringRefusals) {
   const std::vector<Case> cases = {
       {2025, {{"as_of", "2024-12-31"}},
        "The 'as of' date must fall inside tax year 2025 (got 2024-12-31)."},
-      {2025, {{"as_of", "2025-13-40"}}, ""},
-      {2025, {{"as_of", std::string(100, 'A')}},
-       "The 'as of' date must fall inside tax year 2025 (got " + std::string(40, 'A') +
-           "\u2026)."},
       {2025, {{"gross_wages", -1}, {"federal_tax", -1}}, "gross wages cannot be negative"},
       {2025, {{"medicare_taxable_wages", -1}}, "Medicare taxable wages cannot be negative"},
       {2025, {{"state_tax", -50}}, ""},
@@ -78,6 +74,13 @@ TEST_F(PriorPayroll, StoringRefusals) {
     else
       EXPECT_EQ(refused_store(p), "Validation error: " + c.text) << p.dump();
   }
+  // The 'as of' date is a real day, refused as the field it is and quoted no longer than 40.
+  const std::pair<std::string, std::string> not_days[] = {
+      {"2025-13-40", "2025-13-40"}, {std::string(100, 'A'), std::string(40, 'A') + "\u2026"}};
+  for (const auto& [bad, quoted] : not_days)
+    EXPECT_EQ(refused_store(prior(id, 2025, {{"as_of", bad}})),
+              "invalid args `prior` for command `set_prior_payroll`: As of must be a date written "
+              "YYYY-MM-DD, not \"" + quoted + "\".");
   auto missing = prior(id, 2025);
   missing.erase("employer_futa");
   EXPECT_NE(refused_store(missing).find("employer_futa"), std::string::npos);

@@ -117,7 +117,8 @@ TEST_F(Termination, RateAndVacationPayout) {
   EXPECT_EQ(p["vacation_balance"], 0.0);
   EXPECT_EQ(p["vacation_payout"], 0.0);
   EXPECT_EQ(refused("plan_final_pay", {{"employeeId", 999}, {"terminationDate", "2026-02-30"}}),
-            "Validation error: Enter the termination date as YYYY-MM-DD.")
+            "invalid args `terminationDate` for command `plan_final_pay`: Termination date must be a "
+            "date written YYYY-MM-DD, not \"2026-02-30\".")
       << "the date before the employee";
   EXPECT_EQ(refused("plan_final_pay", {{"employeeId", 999}, {"terminationDate", "2026-02-27"}}),
             "Not found: Employee 999 not found");
@@ -224,11 +225,13 @@ TEST_F(Termination, RefusalsLeaveTheEmployeeAsItWas) {
   };
   const std::vector<Case> cases = {
       {{{"employee_id", 999}, {"termination_date", "2026-1-20"}, {"final_pay_date", "x"}},
-       "Validation error: Enter the termination date as YYYY-MM-DD."},
-      {{{"employee_id", 999}, {"termination_date", "2026-01-20"}, {"final_pay_date", "x"}},
+       "invalid args `request` for command `terminate_employee`: Termination date must be a date "
+       "written YYYY-MM-DD, not \"2026-1-20\"."},
+      {{{"employee_id", 999}, {"termination_date", "2026-01-20"}, {"final_pay_date", "2026-01-23"}},
        "Not found: Employee 999 not found"},
       {{{"employee_id", id}, {"termination_date", "2026-01-20"}, {"final_pay_date", "2026-02-30"}},
-       "Validation error: Enter the final pay date as YYYY-MM-DD."},
+       "invalid args `request` for command `terminate_employee`: Final pay date must be a date "
+       "written YYYY-MM-DD, not \"2026-02-30\"."},
   };
   for (const auto& c : cases)
     EXPECT_EQ(refused("terminate_employee", {{"request", c.request}}), c.text);

@@ -181,7 +181,9 @@ TEST_F(TaxPaymentCommands, WithholdingsOwedToOthers) {
   ])")) << q1.dump(1);
   const auto april = ok("get_withholdings_owed", {{"startDate", "2026-04-01"}, {"endDate", "2026-04-30"}});
   EXPECT_TRUE(april.empty()) << "a payment counts in the period it pays, not when it was paid";
-  EXPECT_TRUE(ok("get_withholdings_owed", {{"startDate", "x"}, {"endDate", "y"}}).empty());
+  EXPECT_EQ(refused("get_withholdings_owed", {{"startDate", "x"}, {"endDate", "y"}}),
+            "invalid args `startDate` for command `get_withholdings_owed`: Start date must be a date "
+            "written YYYY-MM-DD, not \"x\".");
 }
 
 }  // namespace

@@ -318,12 +318,12 @@ TEST_F(ValuationTest, DaysThatCannotBePosted) {
 
 TEST_F(ValuationTest, OnlyARealDayCanBeValued) {
   for (const char* bad : {"2024-02-30", "", "2024-3-5", "31/03/2024", "2024-03-31T00:00", " 2024-03-31"}) {
-    EXPECT_EQ(rejected("get_inventory_valuation", {{"asOfDate", bad}}),
-              "Validation error: Choose the date to value the inventory on.")
-        << bad;
-    EXPECT_EQ(rejected("post_inventory_valuation", {{"asOfDate", bad}}),
-              "Validation error: Choose the date to value the inventory on.")
-        << bad;
+    for (const char* command : {"get_inventory_valuation", "post_inventory_valuation"})
+      EXPECT_EQ(rejected(command, {{"asOfDate", bad}}),
+                fmt::format("invalid args `asOfDate` for command `{}`: As of date must be a date "
+                            "written YYYY-MM-DD, not \"{}\".",
+                            command, bad))
+          << bad;
   }
   EXPECT_TRUE(valuation("2024-02-29")["blocked"].is_null());
 }

@@ -194,7 +194,7 @@ TEST_F(PurchaseOrdersTest, ListFiltersSortsAndCountsQuantities) {
                                    {{{"status", "Partial"}}, {}},
                                    {{{"date_from", "2024-06-01"}}, {c, b}},
                                    {{{"date_to", "2024-05-01"}}, {a}},
-                                   {{{"date_to", ""}}, {}},
+                                   {{{"date_to", ""}}, {c, b, a}},  // a cleared date is none
                                    {{{"vendor_id", acme}, {"status", "draft"}}, {c}},
                                    {{{"page", 2}, {"per_page", 1}}, {b}}};
   for (const auto& k : cases)

@@ -221,7 +221,7 @@ TEST_F(ReceiptInbox, UpdateKeepsFileParticulars) {
   r["file_size"] = 1;
   r["vendor_name"] = "Shop";
   r["amount"] = -3.5;
-  r["receipt_date"] = "not a date";
+  r["receipt_date"] = "2024-07-04";
   r["status"] = "discarded";
   r["bill_id"] = bill();
   EXPECT_EQ(ok("update_receipt", {{"receipt", r}}), nullptr);
@@ -230,12 +230,17 @@ TEST_F(ReceiptInbox, UpdateKeepsFileParticulars) {
     EXPECT_EQ(after[key], stored[key]) << key;
   EXPECT_EQ(after["vendor_name"], "Shop");
   EXPECT_EQ(after["amount"], -3.5);
-  EXPECT_EQ(after["receipt_date"], "not a date");
+  EXPECT_EQ(after["receipt_date"], "2024-07-04");
   EXPECT_EQ(after["status"], "discarded");
 
   r["id"] = nullptr;
   EXPECT_EQ(refused("update_receipt", {{"receipt", r}}), "Validation error: Receipt ID required");
   r["id"] = id;
+  r["receipt_date"] = "not a date";  // a receipt's date is a day, never stored as other text
+  EXPECT_EQ(refused("update_receipt", {{"receipt", r}}),
+            "invalid args `receipt` for command `update_receipt`: Receipt date must be a date written "
+            "YYYY-MM-DD, not \"not a date\".");
+  r["receipt_date"] = "2024-07-04";
   r["status"] = "Reviewed";
   EXPECT_TRUE(refused("update_receipt", {{"receipt", r}}).starts_with("invalid args "));
   r.erase("file_path");

@@ -73,9 +73,9 @@ TEST_F(Checks, VoidRefusalsComeInTheirOrder) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {void_request(chk, ""), "Validation error: Void date cannot be empty"},
-      {void_request(chk, "2024/03/10"), "Validation error: Void date must be in YYYY-MM-DD format"},
-      {void_request(chk, "2024-02-30"), "Validation error: Void date must be a valid date in YYYY-MM-DD format"},
+      {void_request(chk, ""), "invalid args `request` for command `void_check`: Void date must be a date written YYYY-MM-DD, not \"\"."},
+      {void_request(chk, "2024/03/10"), "invalid args `request` for command `void_check`: Void date must be a date written YYYY-MM-DD, not \"2024/03/10\"."},
+      {void_request(chk, "2024-02-30"), "invalid args `request` for command `void_check`: Void date must be a date written YYYY-MM-DD, not \"2024-02-30\"."},
       {void_request(chk, "2024-03-11", nullptr, "paycheck"), "Validation error: Unknown kind of check: paycheck"},
       {void_request(chk, "2024-03-09"), "Validation error: A check can't be voided before it was written (2024-03-10)."},
       {void_request(9999, "2024-03-11"), "Not found: Journal entry 9999 not found"},

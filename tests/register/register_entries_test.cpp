@@ -120,7 +120,7 @@ TEST_F(RegisterEntries, BadEntriesGetTheirMessageAndWriteNothing) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {entry(acct, "check", "2024-3-1", 10), "Validation error: A valid date is required"},
+      {entry(acct, "check", "2024-3-1", 10), "invalid args `entry` for command `create_bank_register_entry`: Date must be a date written YYYY-MM-DD, not \"2024-3-1\"."},
       {entry(acct, "check", "2024-03-01", 0), "Validation error: Amount must be greater than zero"},
       {entry(acct, "check", "2024-03-01", -5), "Validation error: Amount must be greater than zero"},
       {entry(999, "check", "2024-03-01", 10), "Not found: bank account 999 not found"},
@@ -144,7 +144,7 @@ TEST_F(RegisterEntries, BadEntriesGetTheirMessageAndWriteNothing) {
       {entry(acct, "deposit", "2024-03-01", 100, {{"splits", {split("4000", 70), split("4100", 40)}}}),
        "Validation error: The split lines add up to 110.00, not the 100.00 of the whole \u2014 10.00 too much, "
        "with to go."},
-      {entry(acct, "check", "2024-02-30", 10), "Validation error: Entry date must be a valid date in YYYY-MM-DD format"},
+      {entry(acct, "check", "2024-02-30", 10), "invalid args `entry` for command `create_bank_register_entry`: Date must be a date written YYYY-MM-DD, not \"2024-02-30\"."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(refused("create_bank_register_entry", {{"entry", c.entry}}), c.message) << c.entry.dump();

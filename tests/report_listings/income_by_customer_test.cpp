@@ -144,7 +144,7 @@ TEST_F(IncomeByCustomerTest, OnlyTheExactWordCashSelectsTheCashBasis) {
 
 TEST_F(IncomeByCustomerTest, EmptyAndBackwardPeriodsGiveAnEmptyReportWithTheDatesEchoed) {
   for (const auto& [start, end] : std::vector<std::pair<std::string, std::string>>{
-           {"2030-01-01", "2030-12-31"}, {"2024-03-31", "2024-03-01"}, {"not a date", ""}}) {
+           {"2030-01-01", "2030-12-31"}, {"2024-03-31", "2024-03-01"}}) {
     for (const char* basis : {"accrual", "cash"}) {
       const json r = report(basis, start, end);
       EXPECT_TRUE(r["customers"].empty()) << start << ".." << end << " " << basis;
@@ -153,6 +153,10 @@ TEST_F(IncomeByCustomerTest, EmptyAndBackwardPeriodsGiveAnEmptyReportWithTheDate
       EXPECT_EQ(r["end_date"], end);
     }
   }
+  // A period that is no date is no empty report: it is refused.
+  EXPECT_EQ(refused("get_income_by_customer", {{"startDate", "not a date"}, {"endDate", ""}}),
+            "invalid args `startDate` for command `get_income_by_customer`: Start date must be a date "
+            "written YYYY-MM-DD, not \"not a date\".");
 }
 
 TEST_F(IncomeByCustomerTest, EqualTotalsKeepTheirOrderBeforeTheSort) {

@@ -72,12 +72,12 @@ TEST_F(Filings, StoredAsGivenListedLatestFirstAndOnlyDraftsDeleted) {
                                  {"gross_sales", 0}, {"taxable_sales", 0}, {"exempt_sales", 0},
                                  {"tax_collected", 0}, {"tax_due", 0}, {"adjustments", 0},
                                  {"status", "draft"}}}}),
-            "Validation error: Period start must be in YYYY-MM-DD format");
+            "invalid args `filing` for command `create_sales_tax_filing`: Period start must be a date written YYYY-MM-DD, not \"x\".");
   EXPECT_NE(refused("create_sales_tax_filing",
-                    {{"filing", {{"jurisdiction_id", a}, {"period_start", "x"}, {"period_end", "y"},
-                                 {"gross_sales", 0}, {"taxable_sales", 0}, {"exempt_sales", 0},
-                                 {"tax_collected", 0}, {"tax_due", 0}, {"adjustments", 0},
-                                 {"status", "Draft"}}}})
+                    {{"filing", {{"jurisdiction_id", a}, {"period_start", "2024-07-01"},
+                                 {"period_end", "2024-07-31"}, {"gross_sales", 0}, {"taxable_sales", 0},
+                                 {"exempt_sales", 0}, {"tax_collected", 0}, {"tax_due", 0},
+                                 {"adjustments", 0}, {"status", "Draft"}}}})
                 .find("status"),
             std::string::npos);
 
@@ -110,11 +110,12 @@ TEST_F(Filings, BadDatesAndFiguresAreRefusedWritingNothing) {
     json changes;
     std::string refusal;
   } cases[] = {
-      {{{"period_start", "  "}}, "Validation error: Period start cannot be empty"},
-      {{{"period_start", "2024-13-01"}}, "Validation error: Period start must be a valid date in YYYY-MM-DD format"},
-      {{{"period_end", "06/30/2024"}}, "Validation error: Period end must be in YYYY-MM-DD format"},
+      // A date is read before the service looks at the filing, framed by the command it came to.
+      {{{"period_start", "  "}}, "Period start must be a date written YYYY-MM-DD, not \"  \"."},
+      {{{"period_start", "2024-13-01"}}, "Period start must be a date written YYYY-MM-DD, not \"2024-13-01\"."},
+      {{{"period_end", "06/30/2024"}}, "Period end must be a date written YYYY-MM-DD, not \"06/30/2024\"."},
       // Both dates bad: the start is named.
-      {{{"period_start", "x"}, {"period_end", "y"}}, "Validation error: Period start must be in YYYY-MM-DD format"},
+      {{{"period_start", "x"}, {"period_end", "y"}}, "Period start must be a date written YYYY-MM-DD, not \"x\"."},
       {{{"gross_sales", 1e15}}, "Validation error: Gross sales" + amount_rule},
       {{{"taxable_sales", -1e12}}, "Validation error: Taxable sales" + amount_rule},
       {{{"exempt_sales", 1e13}, {"tax_due", 1e13}}, "Validation error: Exempt sales" + amount_rule},
@@ -126,12 +127,18 @@ TEST_F(Filings, BadDatesAndFiguresAreRefusedWritingNothing) {
                            "adjustments || status, ';') FROM sales_tax_filings");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.changes.dump());
-    EXPECT_EQ(refused("create_sales_tax_filing", {{"filing", with(c.changes)}}), c.refusal);
+    const auto framed = [&](std::string_view command) {
+      return c.refusal.starts_with("Validation error: ")
+                 ? c.refusal
+                 : fmt::format("invalid args `filing` for command `{}`: {}", command, c.refusal);
+    };
+    EXPECT_EQ(refused("create_sales_tax_filing", {{"filing", with(c.changes)}}),
+              framed("create_sales_tax_filing"));
     json update = with(c.changes);
     update["id"] = stored;
-    EXPECT_EQ(refused("update_sales_tax_filing", {{"filing", update}}), c.refusal);
+    EXPECT_EQ(refused("update_sales_tax_filing", {{"filing", update}}), framed("update_sales_tax_filing"));
   }
-  EXPECT_EQ(refused("update_sales_tax_filing", {{"filing", with({{"period_start", "x"}})}}),
+  EXPECT_EQ(refused("update_sales_tax_filing", {{"filing", with({{"period_start", "2024-01-01"}})}}),
             "Validation error: Filing ID required");
   EXPECT_EQ(refused("mark_sales_tax_filing_filed", {{"id", 999}, {"confirmationNumber", "C-9"}}),
             "Not found: Sales tax filing 999 not found");
@@ -187,11 +194,11 @@ TEST_F(Filings, RefusedPaymentsChangeNothing) {
     json payment;
     std::string refusal;
   };
-  const std::string date_refusal = "Validation error: Enter the date the payment was made.";
   const std::string amount_refusal = "Validation error: The amount paid must be more than zero.";
   const std::vector<Case> cases = {
       {"an eight-character date, the amount wrong too", id,
-       {{"paymentDate", "2024-6-9"}, {"amount", -1}, {"bankAccountId", bank}}, date_refusal},
+       {{"paymentDate", "2024-6-9"}, {"amount", -1}, {"bankAccountId", bank}},
+       "invalid args `paymentDate` for command `mark_sales_tax_filing_paid`: Payment date must be a date written YYYY-MM-DD, not \"2024-6-9\"."},
       {"a zero amount", id, {{"paymentDate", "2024-06-10"}, {"amount", 0}}, amount_refusal},
       {"a negative amount", id, {{"paymentDate", "2024-06-10"}, {"amount", -3}}, amount_refusal},
       {"an amount that rounds to no cents", id, {{"paymentDate", "2024-06-10"}, {"amount", 0.004}}, amount_refusal},

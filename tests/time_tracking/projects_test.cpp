@@ -110,10 +110,10 @@ TEST_F(ProjectsTest, TheInputCheckRefusesInOrderAndWritesNothing) {
   const std::vector<Case> cases = {
       {{{"name", "   "}, {"budget_hours", -1}}, "Validation error: Project name cannot be empty"},
       {{{"name", "X"}, {"start_date", "2024/02/05"}},
-       "Validation error: Start date must be in YYYY-MM-DD format"},
+       "invalid args `project` for command `create_project`: Start date must be a date written YYYY-MM-DD, not \"2024/02/05\"."},
       {{{"name", "X"}, {"start_date", "2024-13-01"}},
-       "Validation error: Start date must be a valid date in YYYY-MM-DD format"},
-      {{{"name", "X"}, {"end_date", "soon"}}, "Validation error: End date must be in YYYY-MM-DD format"},
+       "invalid args `project` for command `create_project`: Start date must be a date written YYYY-MM-DD, not \"2024-13-01\"."},
+      {{{"name", "X"}, {"end_date", "soon"}}, "invalid args `project` for command `create_project`: End date must be a date written YYYY-MM-DD, not \"soon\"."},
       {{{"name", "X"}, {"budget_hours", -1}, {"hourly_rate", -1}},
        "Validation error: Budget hours cannot be negative"},
       {{{"name", "X"}, {"budget_amount", -0.01}}, "Validation error: Budget amount cannot be negative"},
@@ -121,7 +121,8 @@ TEST_F(ProjectsTest, TheInputCheckRefusesInOrderAndWritesNothing) {
       {{{"name", "X"}, {"hourly_rate", 1e300}},
        "Validation error: Hourly rate must be a number no larger than 9,999,999.99 either way"},
       {{{"name", "X"}, {"start_date", "2024-02-30"}, {"end_date", "2024-2-5"}, {"budget_hours", 0}},
-       std::nullopt},
+       "invalid args `project` for command `create_project`: Start date must be a date written YYYY-MM-DD, not \"2024-02-30\"."},
+      {{{"name", "X"}, {"end_date", "2024-2-5"}}, "invalid args `project` for command `create_project`: End date must be a date written YYYY-MM-DD, not \"2024-2-5\"."},
       {{{"name", "X"}, {"start_date", ""}}, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -138,8 +139,8 @@ TEST_F(ProjectsTest, TheInputCheckRefusesInOrderAndWritesNothing) {
       EXPECT_TRUE(reply.ok) << reply.text;
     }
   }
-  // A blank date is stored as sent.
-  EXPECT_EQ(text("SELECT start_date FROM projects ORDER BY id DESC LIMIT 1"), "");
+  // A blank date is no date: stored as none, never as ''.
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM projects WHERE start_date IS NULL AND id = (SELECT MAX(id) FROM projects)"), 1);
   // The reader refuses a status the program does not know before any check.
   EXPECT_FALSE(call("create_project", {{"project", {{"name", "X"}, {"status", "archived"}}}}).ok);
   EXPECT_FALSE(call("create_project", {{"project", {{"description", "no name"}}}}).ok);

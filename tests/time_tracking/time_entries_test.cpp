@@ -54,7 +54,8 @@ TEST_F(TimeEntriesTest, TheFilterSelectsTheSameEntriesForTheListAndItsTotals) {
       {{{"customer_id", acme}}, "2", 90, 0},
       {{{"employee_id", ann}}, "3", 30, 50},
       {{{"date_from", "2024-06-02"}, {"date_to", "2024-06-02"}}, "3,2", 120, 50},
-      {{{"date_to", ""}}, "", 0, 0},
+      // A cleared date is no date: either end left "" selects as if it were absent.
+      {{{"date_to", ""}}, "6,5,4,3,2,1", 285, 125},
       {{{"date_from", ""}}, "6,5,4,3,2,1", 285, 125},
       {{{"is_billable", true}, {"is_billed", false}}, "6,2,1", 180, 60},
       {{{"is_billed", true}}, "5,4", 75, 15},
@@ -115,8 +116,8 @@ TEST_F(TimeEntriesTest, TheInputCheckRefusesInOrderAndWritesNothing) {
     std::optional<std::string> refusal;
   };
   const std::vector<Case> cases = {
-      {{{"entry_date", ""}, {"duration_minutes", -1}}, "Validation error: Entry date cannot be empty"},
-      {{{"entry_date", "2024-06"}, {"duration_minutes", -1}}, "Validation error: Entry date must be in YYYY-MM-DD format"},
+      {{{"entry_date", ""}, {"duration_minutes", -1}}, "invalid args `entry` for command `create_time_entry`: Entry date must be a date written YYYY-MM-DD, not \"\"."},
+      {{{"entry_date", "2024-06"}, {"duration_minutes", -1}}, "invalid args `entry` for command `create_time_entry`: Entry date must be a date written YYYY-MM-DD, not \"2024-06\"."},
       {{{"entry_date", "2024-06-01"}, {"duration_minutes", -1}, {"hourly_rate", -1}},
        "Duration minutes must be non-negative"},
       {{{"entry_date", "2024-06-01"}, {"duration_minutes", 5}, {"hourly_rate", -0.01}},
@@ -145,7 +146,7 @@ TEST_F(TimeEntriesTest, TheInputCheckRefusesInOrderAndWritesNothing) {
   EXPECT_FALSE(call("create_time_entry", {{"entry", {{"entry_date", "2024-06-01"}}}}).ok);
   // An update checks the record before it asks for the id.
   EXPECT_EQ(refused("update_time_entry", {{"entry", {{"entry_date", "x"}, {"duration_minutes", 1}}}}),
-            "Validation error: Entry date must be in YYYY-MM-DD format");
+            "invalid args `entry` for command `update_time_entry`: Entry date must be a date written YYYY-MM-DD, not \"x\".");
   EXPECT_EQ(refused("update_time_entry", {{"entry", {{"entry_date", "2024-06-01"}, {"duration_minutes", 1}}}}),
             "Time entry ID required");
 }

@@ -111,10 +111,12 @@ void register_data_export_commands(app::CommandTable& table) {
   table.add("get_export_summary",
             app::Contract{Area::books, Effect::read}.unrouted(),
             Async, &dc::get_export_summary, db);
+  // A table's name is read against the list of tables that can be exported, and any other text,
+  // however long, is "Invalid table name: ..." in the export's own words: no name's bound here.
   table.add("export_table_csv",
             app::Contract{Area::books, Effect::read}.unrouted(),
             Async, &dc::export_table_csv, db,
-            arg<std::string>("tableName"));
+            arg<LongText>("tableName"));
   table.add("export_data_json",
             app::Contract{Area::books, Effect::read}.unrouted(),
             Async, &dc::export_data_json, db);
@@ -122,7 +124,7 @@ void register_data_export_commands(app::CommandTable& table) {
   table.add("save_csv_export",
             app::Contract{Area::books, Effect::file}.unrouted(),
             Async, &dc::save_csv_export, db,
-            arg<std::string>("tableName"), arg<std::string>("filePath"));
+            arg<LongText>("tableName"), arg<std::string>("filePath"));
   table.add("save_json_export",
             app::Contract{Area::books, Effect::file}.unrouted(),
             Async, &dc::save_json_export, db,

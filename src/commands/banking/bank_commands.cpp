@@ -228,7 +228,7 @@ void register_bank_commands(app::CommandTable& table) {
   table.add("get_bank_transaction", app::Contract{Area::banking, Effect::read}.record("IdArgs"), CommandKind::Async,
             &bc::get_bank_transaction, db, arg<std::int64_t>("id"));
   table.add("parse_bank_file", app::Contract{Area::banking, Effect::read}.record("ParseFileArgs"), CommandKind::Async,
-            &bc::parse_bank_file, arg<std::string>("content"), arg<std::string>("filename"));
+            &bc::parse_bank_file, arg<LongText>("content"), arg<std::string>("filename"));
   table.add("import_bank_transactions",
             app::Contract{Area::banking, Effect::write}.long_running().record("ImportTransactionsArgs").writes({.table = "bank_accounts", .finish = Finish::light, .id_path = "bankAccountId"}),
             CommandKind::Async,

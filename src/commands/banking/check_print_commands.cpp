@@ -56,7 +56,7 @@ void register_check_print_commands(app::CommandTable& table) {
             app::Contract{Area::purchasing, Effect::file}.renders("render_check_pdf", RenderMode::save),
             Async, &cp::save_check_pdf, db,
             arg<std::string>("payee"), app::opt<std::string>("payeeAddress"), arg<double>("amount"),
-            arg<std::string>("date"), arg<std::string>("memo"), arg<std::string>("checkNumber"),
+            arg<Date>("date"), arg<std::string>("memo"), arg<std::string>("checkNumber"),
             arg<std::string>("filePath"), app::opt<std::string>("currency"));
 }
 

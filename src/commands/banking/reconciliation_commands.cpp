@@ -85,7 +85,7 @@ void register_reconciliation_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
   table.add("start_bank_reconciliation", app::Contract{Area::banking, Effect::write}.record("StartReconciliationArgs").writes({.table = "bank_reconciliations", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "bankAccountId"}}), CommandKind::Async,
             &rc::start_bank_reconciliation, db, arg<std::int64_t>("bankAccountId"),
-            arg<std::string>("statementDate"), arg<double>("statementEndingBalance"));
+            arg<Date>("statementDate"), arg<double>("statementEndingBalance"));
   table.add("get_bank_reconciliations",
             app::Contract{Area::banking, Effect::read}.renamed("list_bank_reconciliations").record("BankAccountIdArgs"),
             CommandKind::Async,

@@ -103,9 +103,9 @@ void register_product_commands(app::CommandTable& table) {
 
   table.add("get_inventory_valuation",
             app::Contract{Area::books, Effect::read, OnRead::stores_what_it_found}.record("AsOfArgs"),
-            CommandKind::Async, &pc::get_inventory_valuation, db, arg<std::string>("asOfDate"));
+            CommandKind::Async, &pc::get_inventory_valuation, db, arg<Date>("asOfDate"));
   table.add("post_inventory_valuation", writes.record("AsOfArgs").writes({.table = "journal_entries", .finish = Finish::none}),
-            CommandKind::Async, &pc::post_inventory_valuation, db, arg<std::string>("asOfDate"));
+            CommandKind::Async, &pc::post_inventory_valuation, db, arg<Date>("asOfDate"));
 }
 
 }  // namespace velquorn

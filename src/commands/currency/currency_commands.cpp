@@ -102,11 +102,11 @@ void register_currency_commands(app::CommandTable& table) {
             arg<std::int64_t>("id"));
   table.add("get_exchange_rate_for_date", reads.record("RateForDateArgs"), CommandKind::Async,
             &cc::get_exchange_rate_for_date, db, arg<std::string>("fromCode"), arg<std::string>("toCode"),
-            arg<std::string>("date"));
+            arg<Date>("date"));
   // Changes nothing, so an accountant's copy answers it like the look-up it is.
   table.add("convert_currency", reads.record("ConvertArgs"), CommandKind::Async, &cc::convert_currency, db,
             arg<std::string>("fromCode"), arg<std::string>("toCode"), arg<double>("amount"),
-            arg<std::string>("date"));
+            arg<Date>("date"));
   table.add("create_exchange_rate",
             writes.record("ExchangeRateArgs").writes({.table = "exchange_rates", .finish = Finish::create}),
             CommandKind::Async, &cc::create_exchange_rate, db, arg<cs::ExchangeRate>("rate"));

@@ -1,6 +1,7 @@
 #include "commands/desktop/desktop_commands.h"
 
 #include "app/command_table.h"
+#include "common/long_text.h"
 #include "services/desktop/file_service.h"
 #include "platform/print_service.h"
 
@@ -112,12 +113,12 @@ void register_desktop_commands(app::CommandTable& table) {
             CommandKind::Sync, &offer_download,
             running_platform(), arg<std::string>("name"));
   table.add("open_pdf_bytes", {Area::none, Effect::local}, Async, &open_pdf_bytes,
-            running_platform(), arg<std::string>("name"), arg<std::string>("dataBase64"));
+            running_platform(), arg<std::string>("name"), arg<LongText>("dataBase64"));
 
   table.add("read_file_base64", {Area::none, Effect::local}, Async, &read_file_base64,
             arg<std::string>("path"));
   table.add("write_file_bytes", {Area::none, Effect::local}, Async, &write_file_bytes,
-            arg<std::string>("path"), arg<std::string>("dataBase64"));
+            arg<std::string>("path"), arg<LongText>("dataBase64"));
   table.add("read_form_template", {Area::none, Effect::local}, Async, &read_form_template,
             arg<std::string>("name"));
 

@@ -54,7 +54,7 @@ void register_export_commands(app::CommandTable& table) {
   // File writes wait on the disk: they run on the task pool, never on the page's thread.
   constexpr auto Async = app::CommandKind::Async;
   table.add("write_text_file", {Area::none, Effect::local}, Async, &write_text_file,
-            arg<std::string>("path"), arg<std::string>("content"));
+            arg<std::string>("path"), arg<LongText>("content"));
   table.add("write_ods_file", {Area::none, Effect::local}, Async, &write_ods_file,
             arg<std::string>("path"), arg<std::string>("sheetName"),
             arg<std::vector<OdsRow>>("rows"));

@@ -137,41 +137,41 @@ void register_giving_commands(app::CommandTable& table) {
   table.add("reset_giving_labels", wording, CommandKind::Async, &giving::reset_giving_labels, db);
 
   table.add("get_giving_donors", app::Contract{Area::sales, Effect::read}.record("PeriodArgs"), CommandKind::Async,
-            &giving::query_giving_donors, db, arg<std::string>("startDate"),
-            arg<std::string>("endDate"));
+            &giving::query_giving_donors, db, arg<Date>("startDate"),
+            arg<Date>("endDate"));
   table.add("get_giving_statement", app::Contract{Area::sales, Effect::read}.unrouted(), CommandKind::Async,
             &giving::load_giving_statement, db, arg<std::int64_t>("customerId"),
-            arg<std::string>("startDate"), arg<std::string>("endDate"));
+            arg<Date>("startDate"), arg<Date>("endDate"));
   table.add("preview_giving_statement_pdf",
             app::Contract{Area::sales, Effect::file}.renders("render_giving_statement_pdf", RenderMode::preview),
             CommandKind::Async,
             &gc::preview_giving_statement_pdf, running_platform(), db,
-            arg<std::int64_t>("customerId"), arg<std::string>("startDate"),
-            arg<std::string>("endDate"));
+            arg<std::int64_t>("customerId"), arg<Date>("startDate"),
+            arg<Date>("endDate"));
   table.add("save_giving_statement_pdf",
             app::Contract{Area::sales, Effect::file}.renders("render_giving_statement_pdf", RenderMode::save),
             CommandKind::Async,
             &gc::save_giving_statement_pdf, db, arg<std::int64_t>("customerId"),
-            arg<std::string>("startDate"), arg<std::string>("endDate"),
+            arg<Date>("startDate"), arg<Date>("endDate"),
             arg<std::string>("filePath"));
   table.add("email_giving_statement", {Area::sales, Effect::write}, CommandKind::Async,
             &gc::email_giving_statement, db, key, arg<std::int64_t>("customerId"),
-            arg<std::string>("startDate"), arg<std::string>("endDate"));
+            arg<Date>("startDate"), arg<Date>("endDate"));
   table.add("preview_giving_batch_pdf",
             app::Contract{Area::sales, Effect::file}.renders("render_giving_batch_pdf", RenderMode::preview, "pdf", "count"),
             CommandKind::Async,
-            &gc::preview_giving_batch_pdf, running_platform(), db, arg<std::string>("startDate"),
-            arg<std::string>("endDate"));
+            &gc::preview_giving_batch_pdf, running_platform(), db, arg<Date>("startDate"),
+            arg<Date>("endDate"));
   table.add("save_giving_batch_pdf",
             app::Contract{Area::sales, Effect::file}.renders("render_giving_batch_pdf", RenderMode::save, "pdf", "count"),
             CommandKind::Async,
-            &gc::save_giving_batch_pdf, db, arg<std::string>("startDate"),
-            arg<std::string>("endDate"), arg<std::string>("filePath"));
+            &gc::save_giving_batch_pdf, db, arg<Date>("startDate"),
+            arg<Date>("endDate"), arg<std::string>("filePath"));
   table.add("email_giving_statements",
             app::Contract{Area::sales, Effect::write}.long_running(),
             CommandKind::Async,
-            &gc::email_giving_statements, db, key, arg<std::string>("startDate"),
-            arg<std::string>("endDate"));
+            &gc::email_giving_statements, db, key, arg<Date>("startDate"),
+            arg<Date>("endDate"));
   table.add("preview_gift_receipt_pdf",
             app::Contract{Area::sales, Effect::file}.renders("render_gift_receipt_pdf", RenderMode::preview),
             CommandKind::Async,

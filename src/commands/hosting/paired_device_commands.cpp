@@ -61,7 +61,7 @@ void register_paired_device_commands(app::CommandTable& table) {
   table.add("rename_device",
             writes.here(),
             CommandKind::Sync, &pc::rename_device, db, arg<std::int64_t>("id"),
-            arg<std::string>("name"));
+            arg<LongText>("name"));  // trimmed and cut to a name's length by the service, never refused
   table.add("list_access_log",
             reads.unrouted(),
             CommandKind::Sync, &pc::list_access_log, db, opt<std::int64_t>("limit"));

@@ -27,12 +27,12 @@ void register_iif_import_commands(app::CommandTable& table) {
   namespace ic = iif_import_commands;
   const auto db = state<db::Database>("db");
   table.add("preview_iif_import", app::Contract{Area::books, Effect::read}.admin(), CommandKind::Async,
-            &ic::preview_iif_import, db, arg<std::string>("content"),
+            &ic::preview_iif_import, db, arg<LongText>("content"),
             arg<iif_import_service::IifImportOptions>("options"));
   table.add("run_iif_import",
             app::Contract{Area::books, Effect::write}.admin().long_running(),
             CommandKind::Async,
-            &ic::run_iif_import, db, arg<std::string>("content"),
+            &ic::run_iif_import, db, arg<LongText>("content"),
             arg<iif_import_service::IifImportOptions>("options"));
 }
 

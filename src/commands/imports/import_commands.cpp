@@ -85,12 +85,12 @@ void register_import_commands(app::CommandTable& table) {
             arg<std::string>("entityType"));
   table.add("get_import_templates", here, CommandKind::Async, &ic::get_import_templates);
   table.add("parse_import_file", here, CommandKind::Async, &ic::parse_import_file,
-            arg<std::string>("content"));
+            arg<LongText>("content"));
   // An import brings records of every part of the books at once: the company's own business.
   table.add("execute_import",
             app::Contract{Area::books, Effect::write}.admin().long_running(),
             CommandKind::Async, &ic::execute_import, db,
-            arg<std::string>("entityType"), arg<std::string>("content"),
+            arg<std::string>("entityType"), arg<LongText>("content"),
             arg<std::vector<data_import_service::ColumnMapping>>("mappings"));
   table.add("get_import_profiles", app::Contract{Area::books, Effect::read}.admin(), CommandKind::Async,
             &ic::get_import_profiles, db);
@@ -104,12 +104,12 @@ void register_import_commands(app::CommandTable& table) {
             &ic::check_import_profile_columns, db, arg<std::int64_t>("id"),
             arg<std::vector<std::string>>("headers"));
   table.add("preview_grouped_import", app::Contract{Area::books, Effect::read}.admin(), CommandKind::Async,
-            &ic::preview_grouped_import, db, arg<std::string>("content"),
+            &ic::preview_grouped_import, db, arg<LongText>("content"),
             arg<data_import_service::GroupedImportMapping>("mapping"));
   table.add("run_grouped_import",
             app::Contract{Area::books, Effect::write}.admin().long_running(),
             CommandKind::Async,
-            &ic::run_grouped_import, db, arg<std::string>("content"),
+            &ic::run_grouped_import, db, arg<LongText>("content"),
             arg<data_import_service::GroupedImportMapping>("mapping"),
             opt<std::int64_t>("profileId"));
 }

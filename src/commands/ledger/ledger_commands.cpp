@@ -271,7 +271,7 @@ void register_journal_entries(app::CommandTable& table) {
                          .finish = Finish::create,
                          .parent = {.table = "journal_entries", .id_path = "entryId"}}),
             CommandKind::Async, &lc::reverse_journal_entry, db, arg<std::int64_t>("entryId"),
-            arg<std::string>("date"), opt<std::string>("memo"));
+            arg<Date>("date"), opt<std::string>("memo"));
 }
 
 // Closing and reopening the books, and the trial balance.
@@ -284,11 +284,11 @@ void register_periods(app::CommandTable& table) {
   table.add("get_period_closed_through", kReads.renamed("period_closed_through"), CommandKind::Async,
             &lc::get_period_closed_through, db);
   table.add("close_period_through", kWrites.record("CloseThroughArgs").writes(plain("company_settings")), CommandKind::Async,
-            &lc::close_period_through, db, arg<std::string>("date"));
+            &lc::close_period_through, db, arg<Date>("date"));
   table.add("reopen_period", kWrites.record("ReopenArgs").writes(plain("company_settings")), CommandKind::Async, &lc::reopen_period,
-            db, opt<std::string>("date"));
+            db, opt<Date>("date"));
   table.add("get_trial_balance", kReads.unrouted(), CommandKind::Async, &lc::get_trial_balance, db,
-            arg<std::string>("asOfDate"));
+            arg<Date>("asOfDate"));
 }
 
 void register_opening_balances(app::CommandTable& table) {
@@ -304,14 +304,14 @@ void register_opening_balances(app::CommandTable& table) {
             kWrites.record("OpeningBalanceArgs")
                 .writes({.table = "accounts", .finish = Finish::light, .id_path = "accountId"}),
             CommandKind::Async, &lc::set_opening_balance, db, arg<std::int64_t>("accountId"),
-            arg<std::string>("date"), arg<double>("amount"));
+            arg<Date>("date"), arg<double>("amount"));
   table.add("add_opening_invoice",
             kWrites.record("OpeningInvoiceArgs").writes({.table = "invoices", .finish = Finish::light}),
             CommandKind::Async, &lc::add_opening_invoice, db, arg<opening_balance_service::OpeningInvoice>("request"));
   table.add("add_opening_bill", kWrites.record("OpeningBillArgs").writes({.table = "bills", .finish = Finish::light}),
             CommandKind::Async, &lc::add_opening_bill, db, arg<opening_balance_service::OpeningBill>("request"));
   table.add("close_opening_balance_equity", kWrites.record("CloseEquityArgs").writes(plain("journal_entries")), CommandKind::Async,
-            &lc::close_opening_balance_equity, db, arg<std::int64_t>("toAccountId"), arg<std::string>("date"));
+            &lc::close_opening_balance_equity, db, arg<std::int64_t>("toAccountId"), arg<Date>("date"));
 }
 
 // Recurring journal entries.
@@ -348,7 +348,7 @@ void register_fixed_assets(app::CommandTable& table) {
   table.add("delete_fixed_asset", kWrites.record("IdArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::delete_fixed_asset, db, arg<std::int64_t>("id"));
   table.add("post_depreciation", kWrites.record("ThroughArgs").writes(plain("fixed_assets")), CommandKind::Async,
-            &lc::post_depreciation, db, arg<std::string>("throughDate"));
+            &lc::post_depreciation, db, arg<Date>("throughDate"));
   table.add("undo_last_depreciation", kWrites.writes(plain("fixed_assets")), CommandKind::Async, &lc::undo_last_depreciation, db);
   table.add("dispose_fixed_asset", kWrites.record("DisposeArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &lc::dispose_fixed_asset, db, arg<fixed_asset_service::DisposeAsset>("request"));

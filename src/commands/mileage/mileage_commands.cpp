@@ -125,7 +125,7 @@ void register_mileage_commands(app::CommandTable& table) {
             app::opt<models::MileageRateFilter>("filter"));
   table.add("get_mileage_rate", reads.record("IdArgs"), async, &mc::get_mileage_rate, db, id);
   table.add("get_current_mileage_rate", reads.record("DateArgs"), async, &mc::get_current_mileage_rate, db,
-            arg<std::string>("date"));
+            arg<Date>("date"));
   table.add("create_mileage_rate",
             writes.record("MileageRateArgs").writes({.table = "mileage_rates", .finish = Finish::write}), async,
             &mc::create_mileage_rate, db, arg<models::MileageRate>("rate"));

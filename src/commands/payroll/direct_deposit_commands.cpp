@@ -114,7 +114,7 @@ void register_direct_deposit_commands(app::CommandTable& table) {
             app::Contract{Area::payroll, Effect::write}.renders("render_prenote_file", RenderMode::save, "file", "record", true),
             CommandKind::Async,
             &dc::create_prenote_file, db, key, arg<std::vector<std::int64_t>>("employeeIds"),
-            arg<std::string>("effectiveDate"), arg<std::string>("filePath"));
+            arg<Date>("effectiveDate"), arg<std::string>("filePath"));
   table.add("get_direct_deposit_preview", app::Contract{Area::payroll, Effect::read}.record("PayRunArgs"),
             CommandKind::Async,
             &dc::get_direct_deposit_preview, db, arg<std::int64_t>("payRunId"));

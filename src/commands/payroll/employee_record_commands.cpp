@@ -140,7 +140,7 @@ void register_employee_record_commands(app::CommandTable& table) {
   table.add("adjust_pto_balance",
             writes.record("AdjustPtoArgs").writes({.table = "pto_ledger", .finish = Finish::none}), A,
             &rc::adjust_pto_balance, db, arg<std::int64_t>("employeeId"), arg<std::string>("leaveType"),
-            arg<double>("balance"), arg<std::string>("date"), opt<std::string>("note"));
+            arg<double>("balance"), arg<Date>("date"), opt<std::string>("note"));
   table.add("move_contractor_to_vendors",
             writes.record("EmployeeIdArgs").writes({.table = "vendors", .finish = Finish::none}), A,
             &rc::move_contractor_to_vendors, db, arg<std::int64_t>("employeeId"));
@@ -186,18 +186,18 @@ void register_employee_record_commands(app::CommandTable& table) {
             A, &rc::delete_employee, db, arg<std::int64_t>("id"));
   // The life events take no lease; the termination writes its own audit entry.
   table.add("rehire_employee", writes.record("RehireArgs").writes({.table = "employees", .finish = Finish::none}), A,
-            &rc::rehire_employee, db, arg<std::int64_t>("employeeId"), arg<std::string>("hireDate"));
+            &rc::rehire_employee, db, arg<std::int64_t>("employeeId"), arg<Date>("hireDate"));
   table.add("terminate_employee",
             writes.record("TerminateArgs").writes({.table = "employees", .finish = Finish::none}), A,
             &rc::terminate_employee, db, arg<models::TerminationRequest>("request"));
   table.add("plan_final_pay", reads.record("FinalPayArgs"), A, &rc::plan_final_pay, db,
-            arg<std::int64_t>("employeeId"), arg<std::string>("terminationDate"));
+            arg<std::int64_t>("employeeId"), arg<Date>("terminationDate"));
 
   table.add("mark_new_hire_reported",
             writes.record("NewHireReportedArgs").writes({.table = "new_hire_reports", .finish = Finish::none}), A,
-            &rc::mark_new_hire_reported, db, arg<std::int64_t>("employeeId"), opt<std::string>("reportedOn"));
+            &rc::mark_new_hire_reported, db, arg<std::int64_t>("employeeId"), opt<Date>("reportedOn"));
   table.add("get_new_hire_report", reads.record("PeriodArgs"), A, &rc::get_new_hire_report, db,
-            arg<std::string>("startDate"), arg<std::string>("endDate"));
+            arg<Date>("startDate"), arg<Date>("endDate"));
 
   table.add("get_workers_comp_classes", reads, A, &rc::get_workers_comp_classes, db);
   table.add("save_workers_comp_class",
@@ -212,7 +212,7 @@ void register_employee_record_commands(app::CommandTable& table) {
             writes.record("EmployeeClassArgs").writes({.table = "employee_workers_comp", .finish = Finish::none}), A,
             &rc::set_employee_workers_comp_class, db, arg<std::int64_t>("employeeId"), opt<std::int64_t>("classId"));
   table.add("get_workers_comp_report", reads.record("WorkersCompReportArgs"), A, &rc::get_workers_comp_report, db,
-            arg<std::string>("startDate"), arg<std::string>("endDate"), app::dflt<bool>("includeOvertimePremium"));
+            arg<Date>("startDate"), arg<Date>("endDate"), app::dflt<bool>("includeOvertimePremium"));
 }
 
 }  // namespace velquorn

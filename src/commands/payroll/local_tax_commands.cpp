@@ -133,8 +133,8 @@ void register_local_tax_commands(app::CommandTable& table) {
   table.add("get_local_tax_summary",
             app::Contract{Area::payroll, Effect::read}.unrouted(),
             CommandKind::Async,
-            &lc::get_local_tax_summary, db, arg<std::string>("startDate"),
-            arg<std::string>("endDate"));
+            &lc::get_local_tax_summary, db, arg<Date>("startDate"),
+            arg<Date>("endDate"));
 }
 
 }  // namespace velquorn

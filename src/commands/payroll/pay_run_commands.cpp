@@ -107,8 +107,8 @@ void register_pay_run_commands(app::CommandTable& table) {
 
   table.add("create_pay_run",
             writes.record("CreatePayRunArgs").writes({.table = "pay_runs", .finish = Finish::create}),
-            CommandKind::Async, &pc::create_pay_run, db, arg<std::string>("payPeriodStart"),
-            arg<std::string>("payPeriodEnd"), arg<std::string>("payDate"),
+            CommandKind::Async, &pc::create_pay_run, db, arg<Date>("payPeriodStart"),
+            arg<Date>("payPeriodEnd"), arg<Date>("payDate"),
             opt<std::vector<std::int64_t>>("employeeIds"), app::dflt<bool>("offCycle"));
   // A paycheck's edits keep the editor's lease on its run and are announced as the run's change.
   table.add("update_payroll_item",

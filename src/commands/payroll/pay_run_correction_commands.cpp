@@ -84,7 +84,7 @@ void register_pay_run_correction_commands(app::CommandTable& table) {
             writes.record("ColumnsArgs").writes({.table = "pay_run_hidden_columns", .finish = Finish::none}),
             CommandKind::Async, &pc::save_pay_run_columns, db, app::dflt<std::vector<std::string>>("hidden"));
   table.add("get_prevailing_wage_report", reads.record("PeriodArgs"), CommandKind::Async,
-            &pc::get_prevailing_wage_report, db, arg<std::string>("startDate"), arg<std::string>("endDate"));
+            &pc::get_prevailing_wage_report, db, arg<Date>("startDate"), arg<Date>("endDate"));
 }
 
 }  // namespace velquorn

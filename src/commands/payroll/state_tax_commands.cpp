@@ -214,7 +214,7 @@ void register_state_tax_commands(app::CommandTable& table) {
   table.add("get_tax_table_template", reads.record("TaxTypeArgs"), CommandKind::Sync,
             &sc::get_tax_table_template, arg<std::string>("taxType"));
   table.add("parse_state_tax_file", {Area::none, Effect::local}, CommandKind::Async,
-            &sc::parse_state_tax_file, arg<std::string>("content"), arg<std::string>("filename"),
+            &sc::parse_state_tax_file, arg<LongText>("content"), arg<std::string>("filename"),
             arg<std::string>("stateCode"), arg<std::int32_t>("taxYear"));
   table.add("parse_state_tax_excel_bytes", {Area::none, Effect::local}, CommandKind::Async,
             &sc::parse_state_tax_excel_bytes, arg<file_bytes::FileBytes>("bytesBase64"),

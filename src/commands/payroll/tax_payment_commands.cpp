@@ -55,7 +55,7 @@ void register_tax_payment_commands(app::CommandTable& table) {
   table.add("delete_tax_payment", writes.record("IdArgs").writes({.table = "tax_payments", .finish = Finish::none}),
             CommandKind::Async, &tc::delete_tax_payment, db, arg<std::int64_t>("id"));
   table.add("get_withholdings_owed", reads.record("PeriodArgs"), CommandKind::Async, &tc::get_withholdings_owed, db,
-            arg<std::string>("startDate"), arg<std::string>("endDate"));
+            arg<Date>("startDate"), arg<Date>("endDate"));
   table.add("get_tax_payments", reads.renamed("list_tax_payments").record("TaxPaymentListArgs"),
             CommandKind::Async, &tc::get_tax_payments, db, app::dflt<models::TaxPaymentFilter>("filter"));
   table.add("get_tax_liability_summary", reads.record("YearArgs"), CommandKind::Async,

@@ -133,8 +133,8 @@ void register_budget_commands(app::CommandTable& table) {
   table.add("refresh_budget_actuals", writes.read_that_stores().record("BudgetIdArgs"), sync,
             &bc::refresh_budget_actuals, db, arg<std::int64_t>("budgetId"));
   table.add("calculate_budget_variance", reads.unrouted(), sync, &bc::calculate_budget_variance, db,
-            arg<std::int64_t>("accountId"), arg<std::string>("startDate"),
-            arg<std::string>("endDate"));
+            arg<std::int64_t>("accountId"), arg<Date>("startDate"),
+            arg<Date>("endDate"));
 
   table.add("get_budget_alerts", reads.record("BudgetIdArgs"), sync, &bc::get_budget_alerts, db,
             arg<std::int64_t>("budgetId"));

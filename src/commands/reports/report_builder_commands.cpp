@@ -60,13 +60,13 @@ void register_report_builder_commands(app::CommandTable& table) {
   table.add("save_custom_report",
             app::Contract{Area::books, Effect::write}.record("SaveReportArgs").writes({.table = "saved_reports", .finish = Finish::stamp_new}), CommandKind::Async,
             &rb::save_custom_report, db, arg<std::string>("name"),
-            opt<std::string>("description"), arg<std::string>("definition"));
+            opt<std::string>("description"), arg<LongText>("definition"));
   table.add("update_custom_report",
             app::Contract{Area::books, Effect::write}
                 .record("UpdateReportArgs")
                 .writes({.table = "saved_reports", .finish = Finish::stamp, .id_path = "id"}), CommandKind::Async,
             &rb::update_custom_report, db, arg<std::int64_t>("id"), arg<std::string>("name"),
-            opt<std::string>("description"), arg<std::string>("definition"));
+            opt<std::string>("description"), arg<LongText>("definition"));
   table.add("delete_custom_report",
             app::Contract{Area::books, Effect::write}.record("IdArgs").writes({.table = "saved_reports", .finish = Finish::none}), CommandKind::Async,
             &rb::delete_custom_report, db, arg<std::int64_t>("id"));

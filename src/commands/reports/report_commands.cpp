@@ -229,7 +229,7 @@ void register_tax_report_commands(app::CommandTable& table) {
             app::Contract{Area::books, Effect::write}.record("FormArgs").writes({.table = "account_tax_lines", .finish = Finish::none}), CommandKind::Async,
             &rc::accept_tax_line_suggestions, db, arg<std::string>("form"));
   table.add("get_tax_summary", app::Contract{Area::books, Effect::read}.record("TaxSummaryArgs"), CommandKind::Async, &rc::get_tax_summary,
-            db, arg<std::string>("form"), arg<std::string>("startDate"), arg<std::string>("endDate"),
+            db, arg<std::string>("form"), arg<Date>("startDate"), arg<Date>("endDate"),
             opt<std::string>("basis"));
 }
 
@@ -241,30 +241,30 @@ void register_listing_report_commands(app::CommandTable& table) {
   namespace rc = report_commands;
   const auto db = app::state<db::Database>("db");
   table.add("get_income_by_customer", app::Contract{Area::sales, Effect::read}.record("DateRangeArgs"), CommandKind::Async,
-            &rc::get_income_by_customer, db, arg<std::string>("startDate"),
-            arg<std::string>("endDate"), opt<std::string>("basis"));
+            &rc::get_income_by_customer, db, arg<Date>("startDate"),
+            arg<Date>("endDate"), opt<std::string>("basis"));
   table.add("get_custom_transaction_report", app::Contract{Area::books, Effect::read}.record("CustomTransactionArgs"), CommandKind::Async,
-            &rc::get_custom_transaction_report, db, arg<std::string>("startDate"),
-            arg<std::string>("endDate"), opt<std::int64_t>("accountId"),
+            &rc::get_custom_transaction_report, db, arg<Date>("startDate"),
+            arg<Date>("endDate"), opt<std::int64_t>("accountId"),
             opt<std::string>("sourceType"), opt<std::string>("groupBy"),
             opt<report_service::RowWindow>("window"));
   table.add("get_project_profitability", app::Contract{Area::books, Effect::read}.record("ProjectIdArgs"), CommandKind::Async,
             &rc::get_project_profitability, db, arg<std::int64_t>("projectId"));
   table.add("get_profit_margin_report", app::Contract{Area::books, Effect::read}.record("DateRangeArgs"), CommandKind::Async,
-            &rc::get_profit_margin_report, db, arg<std::string>("startDate"),
-            arg<std::string>("endDate"));
+            &rc::get_profit_margin_report, db, arg<Date>("startDate"),
+            arg<Date>("endDate"));
   table.add("get_expense_by_vendor", app::Contract{Area::purchasing, Effect::read}.record("DateRangeArgs"), CommandKind::Async,
-            &rc::get_expense_by_vendor, db, arg<std::string>("startDate"),
-            arg<std::string>("endDate"), opt<std::string>("basis"));
+            &rc::get_expense_by_vendor, db, arg<Date>("startDate"),
+            arg<Date>("endDate"), opt<std::string>("basis"));
   table.add("get_vendor_expense_transactions",
             app::Contract{Area::purchasing, Effect::read}.record("VendorExpenseArgs"), CommandKind::Async,
             &rc::get_vendor_expense_transactions, db, arg<std::int64_t>("vendorId"),
-            arg<std::string>("startDate"), arg<std::string>("endDate"), opt<std::string>("basis"));
+            arg<Date>("startDate"), arg<Date>("endDate"), opt<std::string>("basis"));
   table.add("get_dashboard_chart_data", app::Contract{Area::books, Effect::read}.record("BasisArgs"), CommandKind::Async,
             &rc::get_dashboard_chart_data, db, opt<std::string>("basis"));
   table.add("get_payroll_summary", app::Contract{Area::payroll, Effect::read}.record("DateRangeArgs"), CommandKind::Async,
-            &rc::get_payroll_summary, db, arg<std::string>("startDate"),
-            arg<std::string>("endDate"));
+            &rc::get_payroll_summary, db, arg<Date>("startDate"),
+            arg<Date>("endDate"));
 }
 }  // namespace
 
@@ -274,7 +274,7 @@ void register_report_commands(app::CommandTable& table) {
   register_tax_report_commands(table);
   table.add("get_fiscal_year_balances", app::Contract{Area::books, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
             &report_commands::get_fiscal_year_balances, app::state<db::Database>("db"),
-            app::arg<std::string>("asOfDate"));
+            app::arg<Date>("asOfDate"));
 
   // Statements.
   using app::arg;
@@ -282,41 +282,41 @@ void register_report_commands(app::CommandTable& table) {
   using app::state;
   table.add("get_profit_loss", app::Contract{Area::books, Effect::read}.record("DateRangeArgs"), app::CommandKind::Async,
             &report_commands::get_profit_loss, state<db::Database>("db"),
-            arg<std::string>("startDate"), arg<std::string>("endDate"), opt<std::string>("basis"));
+            arg<Date>("startDate"), arg<Date>("endDate"), opt<std::string>("basis"));
   table.add("get_balance_sheet", app::Contract{Area::books, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
             &report_commands::get_balance_sheet, state<db::Database>("db"),
-            arg<std::string>("asOfDate"), opt<std::string>("basis"));
+            arg<Date>("asOfDate"), opt<std::string>("basis"));
   table.add("get_trial_balance_report", app::Contract{Area::books, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
             &report_commands::get_trial_balance_report, state<db::Database>("db"),
-            arg<std::string>("asOfDate"));
+            arg<Date>("asOfDate"));
   table.add("get_adjusted_trial_balance", app::Contract{Area::books, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
             &report_commands::get_adjusted_trial_balance, state<db::Database>("db"),
-            arg<std::string>("asOfDate"));
+            arg<Date>("asOfDate"));
   table.add("get_general_ledger", app::Contract{Area::books, Effect::read}.record("GeneralLedgerArgs"), app::CommandKind::Async,
             &report_commands::get_general_ledger, state<db::Database>("db"),
-            arg<std::string>("startDate"), arg<std::string>("endDate"),
+            arg<Date>("startDate"), arg<Date>("endDate"),
             opt<std::int64_t>("accountId"), opt<bool>("collapseReversals"),
             opt<report_service::RowWindow>("window"));
   table.add("get_cash_flow", app::Contract{Area::books, Effect::read}.record("DateRangeArgs"), app::CommandKind::Async,
             &report_commands::get_cash_flow, state<db::Database>("db"),
-            arg<std::string>("startDate"), arg<std::string>("endDate"));
+            arg<Date>("startDate"), arg<Date>("endDate"));
   table.add("get_accounts_payable_aging", app::Contract{Area::purchasing, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
             &report_commands::get_accounts_payable_aging, state<db::Database>("db"),
-            arg<std::string>("asOfDate"));
+            arg<Date>("asOfDate"));
   table.add("get_accounts_receivable_aging", app::Contract{Area::sales, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
             &report_commands::get_accounts_receivable_aging, state<db::Database>("db"),
-            arg<std::string>("asOfDate"));
+            arg<Date>("asOfDate"));
   table.add("get_comparative_balance_sheet", app::Contract{Area::books, Effect::read}.record("ComparativeBsArgs"), app::CommandKind::Async,
             &report_commands::get_comparative_balance_sheet, state<db::Database>("db"),
-            arg<std::string>("asOfDate"), opt<std::int64_t>("yearsBack"),
+            arg<Date>("asOfDate"), opt<std::int64_t>("yearsBack"),
             opt<std::string>("basis"));
   table.add("get_comparative_profit_loss", app::Contract{Area::books, Effect::read}.record("ComparativePlArgs"), app::CommandKind::Async,
             &report_commands::get_comparative_profit_loss, state<db::Database>("db"),
-            arg<std::string>("startDate"), arg<std::string>("endDate"), arg<std::string>("mode"),
+            arg<Date>("startDate"), arg<Date>("endDate"), arg<std::string>("mode"),
             opt<std::string>("basis"), opt<std::int64_t>("classId"));
   table.add("get_profit_loss_by_location", app::Contract{Area::books, Effect::read}.record("DateRangeArgs"), app::CommandKind::Async,
             &report_commands::get_profit_loss_by_location, state<db::Database>("db"),
-            arg<std::string>("startDate"), arg<std::string>("endDate"), opt<std::string>("basis"));
+            arg<Date>("startDate"), arg<Date>("endDate"), opt<std::string>("basis"));
 }
 
 }  // namespace velquorn

@@ -232,7 +232,7 @@ void register_vendor_credits(app::CommandTable& table) {
                 .writes({.table = "vendor_credits", .finish = Finish::light, .id_path = "creditId"}),
             CommandKind::Async,
             &cc::refund_vendor_credit, db, arg<std::int64_t>("creditId"), arg<double>("amount"),
-            arg<std::string>("refundDate"), opt<std::int64_t>("bankAccountId"));
+            arg<Date>("refundDate"), opt<std::int64_t>("bankAccountId"));
   table.add("apply_vendor_credit",
             buying_writes.record("ApplyVendorCreditArgs")
                 .replies(ReplyKind::null)

@@ -77,6 +77,9 @@ void register_reminder_commands(app::CommandTable& table) {
   namespace rc = reminder_commands;
   const auto db = state<db::Database>("db");
 
+  // The late fees' dates are texts the run reads itself (trimmed, a day written loosely is taken
+  // and written out again, anything else "'{}' isn't a date (YYYY-MM-DD)."), and a run with late
+  // fees off never reads its date at all: they are not refused here as a strict date would be.
   table.add("apply_invoice_late_fee",
             app::Contract{Area::sales, Effect::write}.unrouted(),
             CommandKind::Async,

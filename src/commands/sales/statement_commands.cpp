@@ -76,30 +76,30 @@ void register_statement_commands(app::CommandTable& table) {
 
   table.add("get_customer_statement", app::Contract{Area::sales, Effect::read}.record("StatementArgs"), CommandKind::Async,
             &cs::build_customer_statement, db, arg<std::int64_t>("customerId"),
-            arg<std::string>("startDate"), arg<std::string>("endDate"));
+            arg<Date>("startDate"), arg<Date>("endDate"));
   table.add("get_statement_customers", app::Contract{Area::sales, Effect::read}.record("StatementArgs"), CommandKind::Async,
-            &cs::list_statement_customers, db, arg<std::string>("startDate"),
-            arg<std::string>("endDate"));
+            &cs::list_statement_customers, db, arg<Date>("startDate"),
+            arg<Date>("endDate"));
   table.add("preview_customer_statement_pdf",
             app::Contract{Area::sales, Effect::file}.renders("render_customer_statement_pdf", RenderMode::preview),
             CommandKind::Async,
             &sc::preview_customer_statement_pdf, running_platform(), db,
-            arg<std::int64_t>("customerId"), arg<std::string>("startDate"),
-            arg<std::string>("endDate"));
+            arg<std::int64_t>("customerId"), arg<Date>("startDate"),
+            arg<Date>("endDate"));
   table.add("save_customer_statements_pdf",
             app::Contract{Area::sales, Effect::file}.renders("render_customer_statements_pdf", RenderMode::save),
             CommandKind::Async,
             &sc::save_customer_statements_pdf, db, arg<std::vector<std::int64_t>>("customerIds"),
-            arg<std::string>("startDate"), arg<std::string>("endDate"),
+            arg<Date>("startDate"), arg<Date>("endDate"),
             arg<std::string>("filePath"));
   table.add("email_customer_statement", {Area::sales, Effect::write}, CommandKind::Async,
             &sc::email_customer_statement, db, key, arg<std::int64_t>("customerId"),
-            arg<std::string>("startDate"), arg<std::string>("endDate"));
+            arg<Date>("startDate"), arg<Date>("endDate"));
   table.add("email_customer_statements",
             app::Contract{Area::sales, Effect::write}.long_running(),
             CommandKind::Async,
             &sc::email_customer_statements, db, key, arg<std::vector<std::int64_t>>("customerIds"),
-            arg<std::string>("startDate"), arg<std::string>("endDate"));
+            arg<Date>("startDate"), arg<Date>("endDate"));
 }
 
 }  // namespace velquorn

@@ -146,13 +146,13 @@ void register_tax_jurisdiction_commands(app::CommandTable& table) {
             write.record("SalesTaxCollectedArgs").writes({.table = "sales_tax_collected", .finish = Finish::write}),
             kSync, &tc::record_sales_tax_collected, db, arg<models::SalesTaxCollected>("collected"));
   table.add("get_sales_tax_collected_by_period", read.record("PeriodArgs"), kSync,
-            &tc::get_sales_tax_collected_by_period, db, arg<std::string>("periodStart"),
-            arg<std::string>("periodEnd"), opt<std::int64_t>("jurisdictionId"));
+            &tc::get_sales_tax_collected_by_period, db, arg<Date>("periodStart"),
+            arg<Date>("periodEnd"), opt<std::int64_t>("jurisdictionId"));
   table.add("get_sales_tax_report", read.record("PeriodArgs"), kSync, &tc::get_sales_tax_report, db,
-            arg<std::string>("periodStart"), arg<std::string>("periodEnd"));
+            arg<Date>("periodStart"), arg<Date>("periodEnd"));
   table.add("generate_sales_tax_filing_report", read.record("FilingReportArgs"), kSync,
             &tc::generate_sales_tax_filing_report, db, arg<std::int64_t>("jurisdictionId"),
-            arg<std::string>("periodStart"), arg<std::string>("periodEnd"));
+            arg<Date>("periodStart"), arg<Date>("periodEnd"));
   table.add("get_sales_tax_filings", read.record("SalesTaxFilingListArgs"), kSync, &tc::get_sales_tax_filings, db,
             app::opt<models::SalesTaxFilingFilter>("filter"));
   table.add("get_sales_tax_filing", read.record("IdArgs"), kSync, &tc::get_sales_tax_filing, db,
@@ -178,7 +178,7 @@ void register_tax_jurisdiction_commands(app::CommandTable& table) {
   table.add("mark_sales_tax_filing_paid",
             write.record("PaidArgs").writes({.table = "sales_tax_filings", .finish = Finish::write, .id_path = "id"}),
             kSync, &tc::mark_sales_tax_filing_paid, db, arg<std::int64_t>("id"), opt<std::int64_t>("bankAccountId"),
-            opt<std::string>("paymentDate"), opt<double>("amount"));
+            opt<Date>("paymentDate"), opt<double>("amount"));
   table.add("get_upcoming_sales_tax_filings", read.record("DaysArgs"), kSync, &tc::get_upcoming_sales_tax_filings,
             db, opt<std::int64_t>("daysAhead"));
 }

@@ -88,12 +88,12 @@ void register_encryption_commands(app::CommandTable& table) {
   table.add("encrypt_value",
             app::Contract{Area::none, Effect::read}.unrouted(),
             CommandKind::Async, &ec::encrypt_value,
-            state<db::Database>("db"), arg<std::string>("password"), arg<std::string>("plaintext"));
+            state<db::Database>("db"), arg<std::string>("password"), arg<LongText>("plaintext"));
   table.add("decrypt_value",
             app::Contract{Area::none, Effect::read}.unrouted(),
             CommandKind::Async, &ec::decrypt_value,
             state<db::Database>("db"), state<security::SessionKey>("sessionKey"),
-            arg<std::string>("password"), arg<std::string>("ciphertext"));
+            arg<std::string>("password"), arg<LongText>("ciphertext"));
 }
 
 }  // namespace velquorn

@@ -63,11 +63,11 @@ void register_qbwc_commands(app::CommandTable& table) {
   const auto key = state<security::SessionKey>("sessionKey");
 
   table.add("read_qwc_file", {Area::none, Effect::local}, CommandKind::Async, &read_qwc_file,
-            arg<std::string>("content"));
+            arg<LongText>("content"));
   table.add("list_qbwc_connections", app::Contract{Area::none, Effect::read}.admin(), CommandKind::Async,
             &qbwc::load_qbwc_connections, db);
   table.add("add_qbwc_connection", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
-            &add_qbwc_connection, db, key, arg<std::string>("content"),
+            &add_qbwc_connection, db, key, arg<LongText>("content"),
             arg<std::string>("password"));
   table.add("update_qbwc_connection", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
             &update_qbwc_connection, db, key, arg<std::int64_t>("id"),

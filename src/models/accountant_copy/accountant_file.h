@@ -45,7 +45,7 @@ VQ_REPLY(SentLine, no_rows,
 struct SentEntry {
   std::optional<std::int64_t> id;  // the entry's row in the copy
   std::string entry_number;
-  std::string entry_date;
+  Date entry_date;
   std::optional<std::string> description;
   bool is_adjusting = false;
   std::vector<SentLine> lines;

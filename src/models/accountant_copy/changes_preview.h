@@ -32,7 +32,7 @@ VQ_REPLY(PreviewLine, no_rows,
 
 struct PreviewEntry {
   std::string entry_number;
-  std::string entry_date;
+  Date entry_date;
   std::optional<std::string> description;
   bool is_adjusting = false;
   double total = 0;

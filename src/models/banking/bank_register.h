@@ -17,7 +17,7 @@ namespace velquorn::models {
 struct BankRegisterEntry {
   std::int64_t bank_account_id = 0;
   std::string entry_type;  // "check", "withdrawal", "deposit", "transfer", "transfer_in"
-  std::string date;        // "YYYY-MM-DD"
+  Date date;        // "YYYY-MM-DD"
   double amount = 0;       // positive
   std::optional<std::int64_t> category_account_id;
   std::optional<std::int64_t> transfer_to_bank_account_id;
@@ -57,7 +57,7 @@ VQ_REPLY(RegisterEntryDetail, no_rows,
 struct RegisterLine {
   std::int64_t journal_entry_id = 0;
   std::string entry_number;
-  std::string date;
+  Date date;
   std::string description;
   std::optional<std::string> reference;
   double payment = 0;
@@ -125,7 +125,7 @@ VQ_REPLY(RegisterWindow, no_rows,
 struct VoidCheck {
   std::string kind;  // "register", "bill_payment", "vendor_payment"
   std::int64_t id = 0;
-  std::string void_date;
+  Date void_date;
   std::optional<std::string> memo;
 };
 VQ_RECORD(VoidCheck, no_rows, VQ_REQ(kind), VQ_REQ(id), VQ_REQ(void_date), VQ_OPT(memo));

@@ -14,7 +14,9 @@ namespace velquorn::models {
 
 struct ParsedTransaction {
   std::optional<std::string> transaction_id;  // the bank's own id of the line (OFX FITID)
-  std::string date;                           // normally YYYY-MM-DD, else as the file wrote it
+  // Normally YYYY-MM-DD, else as the file wrote it: an import refuses such a line on its own
+  // ("... is not a date") and goes on with the rest, so the list is not refused whole for it.
+  std::string date;
   std::string description;
   double amount = 0;  // signed: positive is money into the account
   std::optional<std::string> transaction_type;
@@ -37,8 +39,8 @@ struct ParsedStatement {
   std::optional<std::string> account_id;
   std::optional<std::string> account_type;  // the file's own word
   std::optional<std::string> institution_name;
-  std::optional<std::string> start_date;
-  std::optional<std::string> end_date;
+  std::optional<Date> start_date;
+  std::optional<Date> end_date;
   std::vector<ParsedTransaction> transactions;
   std::vector<UnreadStatementRow> unread_rows;  // in file order
   // Why no row could be read at all when the file's columns were not recognised: which columns

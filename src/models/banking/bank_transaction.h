@@ -17,8 +17,8 @@ struct BankTransaction {
   std::optional<std::int64_t> id;
   std::int64_t bank_account_id = 0;
   std::optional<std::string> transaction_id;
-  std::string transaction_date;
-  std::optional<std::string> post_date;
+  Date transaction_date;
+  std::optional<Date> post_date;
   std::string description;
   std::optional<std::string> original_description;
   double amount = 0;  // signed: positive is money into the account
@@ -62,8 +62,8 @@ Result<BankTransaction> map_bank_transaction_row(const db::Statement& st);
 // condition as given (nothing is trimmed, an empty text still counts).
 struct BankTransactionFilter {
   std::optional<std::int64_t> bank_account_id;
-  std::optional<std::string> date_from;  // inclusive, compared as text
-  std::optional<std::string> date_to;    // inclusive, compared as text
+  std::optional<Date> date_from;  // inclusive, compared as text
+  std::optional<Date> date_to;    // inclusive, compared as text
   std::optional<std::string> reconciliation_status;  // compared with the stored text exactly
   std::optional<double> min_amount;                  // on the signed amount
   std::optional<double> max_amount;

@@ -17,7 +17,7 @@ namespace velquorn::models {
 struct BankReconciliation {
   std::optional<std::int64_t> id;
   std::int64_t bank_account_id = 0;
-  std::string statement_date;
+  Date statement_date;
   double statement_ending_balance = 0;
   double beginning_balance = 0;
   bool owed_orientation = false;  // not stored: read from the account's type on every load
@@ -39,7 +39,7 @@ inline constexpr std::string_view kReconciliationColumns =
 struct ReconciliationLine {
   std::int64_t journal_entry_line_id = 0;
   std::int64_t journal_entry_id = 0;
-  std::string entry_date;
+  Date entry_date;
   std::string entry_number;
   std::optional<std::string> description;
   double amount = 0;  // debit minus credit on the bank's ledger account

@@ -24,13 +24,13 @@ VQ_REPLY(InventoryValuationLine, no_rows,
          VQ_OUT(value));
 
 struct InventoryValuation {
-  std::string as_of_date;
+  Date as_of_date;
   std::vector<InventoryValuationLine> lines;  // by name, ASCII case folded
   double total_value = 0;
   std::string inventory_account;  // "1200 Inventory Asset"
   double ledger_balance = 0;      // the inventory account's debits minus credits through the day
   double difference = 0;          // total_value - ledger_balance: what a posting would add
-  std::optional<std::string> last_valued_on;
+  std::optional<Date> last_valued_on;
   std::vector<std::string> warnings;
   std::optional<std::string> blocked;  // why the day cannot be posted
 };

@@ -18,7 +18,7 @@ struct ExchangeRate {
   std::string from_currency_code;
   std::string to_currency_code;
   double rate = 0;
-  std::string effective_date;  // "YYYY-MM-DD"
+  Date effective_date;  // "YYYY-MM-DD"
   std::string source;          // "manual", "api", "bank", "identity", "inverse:manual", ...
   std::optional<std::string> created_at;
 };
@@ -71,7 +71,7 @@ struct ExchangeRateListRow {
   std::string from_currency_code;
   std::string to_currency_code;
   double rate = 0;
-  std::string effective_date;
+  Date effective_date;
   std::string source;
 };
 VQ_REPLY(ExchangeRateListRow, by_position,
@@ -82,8 +82,8 @@ VQ_REPLY(ExchangeRateListRow, by_position,
 struct ExchangeRateFilter {
   std::optional<std::string> from_currency_code;
   std::optional<std::string> to_currency_code;
-  std::optional<std::string> date_from;
-  std::optional<std::string> date_to;
+  std::optional<Date> date_from;
+  std::optional<Date> date_to;
 };
 VQ_RECORD(ExchangeRateFilter, no_rows,
           VQ_OPT(from_currency_code), VQ_OPT(to_currency_code), VQ_OPT(date_from), VQ_OPT(date_to));
@@ -95,7 +95,7 @@ struct CurrencyConversion {
   double original_amount = 0;
   double converted_amount = 0;
   double rate = 0;
-  std::string effective_date;
+  Date effective_date;
 };
 VQ_REPLY(CurrencyConversion, no_rows,
          VQ_OUT(from_currency), VQ_OUT(to_currency), VQ_OUT(original_amount),

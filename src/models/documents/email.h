@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/text_limits.h"
 #include "models/record_fields.h"
 
 namespace velquorn::db {
@@ -62,7 +63,8 @@ inline constexpr std::string_view kEmailTemplateColumns =
 // template_type, subject, body_html and is_active are required. Rows by position, in
 // kEmailTemplateColumns' order: is_active is true only for the stored 1, and a NULL fails the read.
 VQ_RECORD(EmailTemplate, by_position,
-          VQ_OPT(id), VQ_REQ(template_type), VQ_REQ(subject), VQ_REQ(body_html), VQ_OPT(body_text),
+          VQ_OPT(id), VQ_REQ(template_type), VQ_REQ(subject), VQ_REQ(body_html).at_most(text_limits::kMaxDocumentChars),
+          VQ_OPT(body_text).at_most(text_limits::kMaxDocumentChars),
           VQ_REQ(is_active).flag64(), VQ_OPT(created_at), VQ_OPT(updated_at));
 Result<EmailTemplate> map_email_template_row(const db::Statement& st);
 
@@ -113,7 +115,8 @@ struct SendEmailRequest {
 };
 VQ_RECORD(SendEmailRequest, no_rows,
           VQ_REQ(entity_type), VQ_REQ(entity_id), VQ_REQ(recipient_email), VQ_OPT(recipient_name),
-          VQ_OPT(subject), VQ_OPT(body_html), VQ_OPT(body_text), VQ_REQ(attach_pdf));
+          VQ_OPT(subject), VQ_OPT(body_html).at_most(text_limits::kMaxDocumentChars),
+          VQ_OPT(body_text).at_most(text_limits::kMaxDocumentChars), VQ_REQ(attach_pdf));
 
 // The argument of the settings' test message: where to send it.
 struct TestEmailRequest {

@@ -21,21 +21,21 @@ struct FixedAsset {
   std::int64_t asset_account_id = 0;
   std::int64_t accumulated_account_id = 0;
   std::int64_t expense_account_id = 0;
-  std::string acquired_date;
-  std::string in_service_date;
+  Date acquired_date;
+  Date in_service_date;
   double cost = 0;
   double salvage_value = 0;
   std::int64_t useful_life_months = 0;
   std::string method = "straight_line";  // as stored: "straight_line", "declining_balance", "none"
   double prior_depreciation = 0;
-  std::optional<std::string> depreciation_start;
+  std::optional<Date> depreciation_start;
   std::string status = "active";  // as stored: "active" or "disposed"
-  std::optional<std::string> disposed_date;
+  std::optional<Date> disposed_date;
   std::optional<double> disposal_proceeds;
   std::optional<std::string> notes;
   double accumulated = 0;  // posted depreciation plus prior depreciation, to cents
   double book_value = 0;   // cost less accumulated, to cents
-  std::optional<std::string> depreciated_through;  // latest period posted
+  std::optional<Date> depreciated_through;  // latest period posted
 };
 // name, the three account ids, both dates, cost and useful_life_months are required.
 // Read by position from VQ_FIXED_ASSET_QUERY. Two members are computed, not stored: the row's
@@ -70,7 +70,7 @@ Result<FixedAsset> map_fixed_asset_row(const db::Statement& st);
 
 // One month of an asset's schedule.
 struct DepreciationScheduleRow {
-  std::string period_end;
+  Date period_end;
   double amount = 0;
   double accumulated = 0;
   double book_value = 0;
@@ -82,7 +82,7 @@ VQ_REPLY(DepreciationScheduleRow, no_rows,
 
 // One month a run posted: its entry, its total and how many assets it took.
 struct DepreciationRunEntry {
-  std::string period_end;
+  Date period_end;
   std::int64_t journal_entry_id = 0;
   double amount = 0;
   std::uint64_t assets = 0;
@@ -98,7 +98,7 @@ VQ_REPLY(DepreciationRun, no_rows, VQ_OUT(entries), VQ_OUT(total));
 
 struct DisposeAsset {
   std::int64_t asset_id = 0;
-  std::string date;
+  Date date;
   double proceeds = 0;
   std::optional<std::int64_t> proceeds_account_id;
 };

@@ -27,7 +27,7 @@ VQ_REPLY(GivingDonor, no_rows,
 struct GivingGift {
   std::string source_type;  // "sales_receipt" or "payment"
   std::int64_t source_id = 0;
-  std::string date;
+  Date date;
   double amount = 0;
   // The receipt's number, or the paid invoice's.
   std::string document_number;

@@ -77,9 +77,9 @@ VQ_REPLY(GroupedLine, no_rows,
 struct GroupedDocument {
   std::string group_key;
   std::string document_number;
-  std::string document_date;
-  std::optional<std::string> due_date;
-  std::optional<std::string> expected_date;
+  Date document_date;
+  std::optional<Date> due_date;
+  std::optional<Date> expected_date;
   std::optional<std::string> ship_via;
   std::string customer_name;
   std::string vendor_name;

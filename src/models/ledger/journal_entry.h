@@ -16,7 +16,7 @@ namespace velquorn::models {
 struct JournalEntry {
   std::optional<std::int64_t> id;
   std::string entry_number;
-  std::string entry_date;  // "YYYY-MM-DD"
+  Date entry_date;  // "YYYY-MM-DD"
   std::optional<std::string> description;
   std::optional<std::string> source_type;  // what kind of document made the entry
   std::optional<std::int64_t> source_id;

@@ -17,7 +17,7 @@ struct OpeningAccountBalance {
   std::string name;
   std::string category;
   double amount = 0;  // signed from the account's own side: positive increases it
-  std::string date;
+  Date date;
   std::int64_t journal_entry_id = 0;
 };
 VQ_REPLY(OpeningAccountBalance, no_rows,
@@ -28,8 +28,8 @@ struct OpeningDocument {
   std::int64_t id = 0;
   std::string number;
   std::string party;
-  std::string date;
-  std::string due_date;
+  Date date;
+  Date due_date;
   double amount = 0;
   double balance_due = 0;
 };
@@ -38,7 +38,7 @@ VQ_REPLY(OpeningDocument, no_rows,
          VQ_OUT(balance_due));
 
 struct OpeningBalances {
-  std::optional<std::string> as_of;
+  std::optional<Date> as_of;
   std::vector<OpeningAccountBalance> accounts;
   std::vector<OpeningDocument> invoices;
   std::vector<OpeningDocument> bills;
@@ -54,8 +54,8 @@ VQ_REPLY(OpeningBalances, no_rows,
 struct OpeningInvoice {
   std::int64_t customer_id = 0;
   std::optional<std::string> number;
-  std::string date;
-  std::optional<std::string> due_date;
+  Date date;
+  std::optional<Date> due_date;
   double amount = 0;
   std::optional<std::string> memo;
 };
@@ -66,8 +66,8 @@ VQ_RECORD(OpeningInvoice, no_rows,
 struct OpeningBill {
   std::int64_t vendor_id = 0;
   std::optional<std::string> number;
-  std::string date;
-  std::optional<std::string> due_date;
+  Date date;
+  std::optional<Date> due_date;
   double amount = 0;
   std::optional<std::string> memo;
 };

@@ -90,9 +90,9 @@ struct RecurringBill {
   std::optional<std::string> vendor_name;
   RecurrenceFrequency frequency = RecurrenceFrequency::Monthly;
   std::int32_t interval_count = 1;
-  std::string next_run_date;
-  std::optional<std::string> end_date;
-  std::optional<std::string> last_run_date;
+  Date next_run_date;
+  std::optional<Date> end_date;
+  std::optional<Date> last_run_date;
   std::optional<std::int32_t> due_days;
   std::optional<std::string> reference_number;
   std::optional<std::string> notes;
@@ -109,9 +109,9 @@ struct RecurringJournalEntry {
   std::string name;
   RecurrenceFrequency frequency = RecurrenceFrequency::Monthly;
   std::int32_t interval_count = 1;
-  std::string next_run_date;
-  std::optional<std::string> end_date;
-  std::optional<std::string> last_run_date;
+  Date next_run_date;
+  std::optional<Date> end_date;
+  std::optional<Date> last_run_date;
   std::optional<std::string> memo;
   bool is_adjusting = false;
   std::vector<JournalEntryLine> lines;
@@ -170,7 +170,7 @@ struct GeneratedRecurringEntry {
   std::string name;
   std::int64_t journal_entry_id = 0;
   std::string entry_number;
-  std::string entry_date;
+  Date entry_date;
   double total = 0;
 };
 VQ_REPLY(GeneratedRecurringEntry, no_rows,

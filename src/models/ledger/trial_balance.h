@@ -20,7 +20,7 @@ VQ_REPLY(LedgerTrialBalanceEntry, no_rows,
          VQ_OUT(account_number), VQ_OUT(account_name), VQ_OUT(debit_balance), VQ_OUT(credit_balance));
 
 struct LedgerTrialBalance {
-  std::string as_of_date;
+  Date as_of_date;
   std::vector<LedgerTrialBalanceEntry> entries;
   double total_debits = 0;
   double total_credits = 0;

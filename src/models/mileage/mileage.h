@@ -20,7 +20,7 @@ namespace velquorn::models {
 
 struct MileageEntry {
   std::optional<std::int64_t> id;
-  std::string entry_date;
+  Date entry_date;
   std::string starting_location;
   std::string ending_location;
   double distance = 0;
@@ -76,8 +76,8 @@ struct MileageEntryFilter {
   std::optional<std::int64_t> project_id;
   std::optional<std::string> status;  // compared exactly, any text
   std::optional<bool> is_billable;
-  std::optional<std::string> date_from;
-  std::optional<std::string> date_to;
+  std::optional<Date> date_from;
+  std::optional<Date> date_to;
   std::optional<std::int32_t> page;
   std::optional<std::int32_t> per_page;
 };
@@ -94,7 +94,7 @@ VQ_ENUM(MileageRateType, kMileageRateTypeWords, MileageRateType::Standard);
 
 struct MileageRate {
   std::optional<std::int64_t> id;
-  std::string effective_date;
+  Date effective_date;
   double rate_per_mile = 0;
   MileageRateType rate_type = MileageRateType::Standard;
   std::optional<std::string> notes;
@@ -185,6 +185,8 @@ VQ_RECORD(MileageGroupSummary, by_position,
 
 struct ReimburseMileageRequest {
   std::vector<std::int64_t> entry_ids;
+  // Read by the payment itself: trimmed, then a real YYYY-MM-DD day, else "Enter the date the
+  // reimbursement was paid."; what is stored is the day written out again.
   std::string date;
   std::int64_t bank_account_id = 0;
   std::optional<std::string> reference;

@@ -73,7 +73,7 @@ struct DirectDepositFile {
   std::optional<std::int64_t> pay_run_id;
   std::string kind;
   std::optional<std::string> file_name;
-  std::string effective_date;
+  Date effective_date;
   std::int64_t entry_count = 0;
   double total_amount = 0;
   std::string created_at;
@@ -89,7 +89,7 @@ struct DirectDepositEmployee {
   std::string employee_name;
   std::string account_type;
   std::optional<std::string> account_last_four;
-  std::optional<std::string> prenote_date;
+  std::optional<Date> prenote_date;
 };
 // Read by position; a NULL name is "".
 VQ_RECORD(DirectDepositEmployee, by_position, VQ_REQ(employee_id), VQ_REQ(employee_name).row_or(""),
@@ -111,7 +111,7 @@ struct DirectDepositRequest {
   std::int64_t pay_run_id = 0;
   std::int64_t bank_account_id = 0;
   std::vector<std::int64_t> employee_ids;
-  std::string effective_date;
+  Date effective_date;
 };
 VQ_RECORD(DirectDepositRequest, no_rows,
           VQ_REQ(pay_run_id), VQ_REQ(bank_account_id), VQ_REQ(employee_ids), VQ_REQ(effective_date));
@@ -126,7 +126,7 @@ struct DirectDepositLine {
   std::optional<std::string> account_last_four;
   std::string status;
   std::optional<std::int64_t> file_id;
-  std::optional<std::string> prenote_date;
+  std::optional<Date> prenote_date;
 };
 VQ_RECORD(DirectDepositLine, no_rows, VQ_REQ(employee_id), VQ_REQ(employee_name), VQ_REQ(net_pay),
           VQ_OPT(bank_name), VQ_REQ(account_type), VQ_OPT(account_last_four), VQ_REQ(status),
@@ -134,7 +134,7 @@ VQ_RECORD(DirectDepositLine, no_rows, VQ_REQ(employee_id), VQ_REQ(employee_name)
 
 struct DirectDepositPreview {
   std::int64_t pay_run_id = 0;
-  std::string pay_date;
+  Date pay_date;
   bool settings_complete = false;
   std::vector<DirectDepositLine> lines;
   std::vector<DirectDepositFile> files;
@@ -146,7 +146,7 @@ VQ_RECORD(DirectDepositPreview, no_rows, VQ_REQ(pay_run_id), VQ_REQ(pay_date),
 struct PaycheckDeposit {
   std::string account_type;
   std::string account_last_four;
-  std::string effective_date;
+  Date effective_date;
 };
 
 }  // namespace velquorn::models

@@ -56,8 +56,8 @@ struct Employee : PostalAddress {
   std::optional<std::string> email;
   std::optional<std::string> phone;
   // The address lines: PostalAddress.
-  std::optional<std::string> hire_date;
-  std::optional<std::string> termination_date;
+  std::optional<Date> hire_date;
+  std::optional<Date> termination_date;
   EmploymentType employment_type = EmploymentType::FullTime;
   std::optional<std::string> department;
   std::optional<std::string> job_title;
@@ -262,7 +262,7 @@ struct EmployeeListRow {
   bool is_active = true;
   std::string pay_frequency;
   std::string employment_type;
-  std::optional<std::string> termination_date;
+  std::optional<Date> termination_date;
 };
 // Read by column name.
 VQ_REPLY(EmployeeListRow, query_rows,

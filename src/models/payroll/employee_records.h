@@ -32,7 +32,7 @@ struct PriorPayroll {
   std::optional<std::int64_t> id;
   std::int64_t employee_id = 0;
   std::int32_t tax_year = 0;
-  std::string as_of;
+  Date as_of;
   double gross_wages = 0;
   double box1_wages = 0;
   double federal_tax = 0;
@@ -58,20 +58,23 @@ VQ_RECORD(PriorPayroll, query_rows,
 struct TaxPayment {
   std::optional<std::int64_t> id;
   std::string tax_type;
-  std::string payment_date;
+  Date payment_date;
   double amount = 0;
-  std::string period_start;
-  std::string period_end;
+  Date period_start;
+  // A day, or empty: a payment without one is set against the period of its payment date.
+  Date period_end;
   std::optional<std::string> reference_number;
   std::optional<std::string> notes;
   std::optional<std::int64_t> bank_account_id;
   std::optional<std::int64_t> journal_entry_id;
   std::optional<std::string> created_at;
 };
+// A period end that is a day or left empty (kept as the empty text its column holds).
+Status read_period_end(const json& v, Date& out);
 // The entry and the time are the stored ones, never taken from the page.
 VQ_RECORD(TaxPayment, query_rows,
           VQ_OPT(id), VQ_REQ(tax_type), VQ_REQ(payment_date), VQ_REQ(amount), VQ_REQ(period_start),
-          VQ_REQ(period_end), VQ_OPT(reference_number), VQ_OPT(notes), VQ_OPT(bank_account_id),
+          VQ_REQ(period_end).input_with(&read_period_end), VQ_OPT(reference_number), VQ_OPT(notes), VQ_OPT(bank_account_id),
           VQ_OUT(journal_entry_id), VQ_OUT(created_at));
 
 struct TaxPaymentFilter {
@@ -84,8 +87,8 @@ VQ_RECORD(TaxPaymentFilter, no_rows, VQ_OPT(tax_type), VQ_OPT(year), VQ_OPT(page
 
 struct TaxLiabilityPeriod {
   std::string period;
-  std::string period_start;
-  std::string period_end;
+  Date period_start;
+  Date period_end;
   double total_gross_wages = 0;
   double social_security = 0;
   double medicare = 0;
@@ -137,8 +140,8 @@ VQ_REPLY(VoidedPaycheck, no_rows,
 
 struct TerminationRequest {
   std::int64_t employee_id = 0;
-  std::string termination_date;
-  std::optional<std::string> final_pay_date;
+  Date termination_date;
+  std::optional<Date> final_pay_date;
   bool pay_out_vacation = false;
   std::optional<std::string> reason;
 };
@@ -150,10 +153,10 @@ struct FinalPayPlan {
   std::int64_t employee_id = 0;
   std::string employee_name;
   std::string pay_type;
-  std::string termination_date;
-  std::optional<std::string> paid_through;
-  std::string period_start;
-  std::string period_end;
+  Date termination_date;
+  std::optional<Date> paid_through;
+  Date period_start;
+  Date period_end;
   double regular_hours = 0;
   double overtime_hours = 0;
   double double_time_hours = 0;
@@ -171,13 +174,13 @@ VQ_REPLY(FinalPayPlan, no_rows,
 struct NewHireReportRow {
   std::int64_t employee_id = 0;
   std::string name;
-  std::string hire_date;
-  std::string due_date;  // empty when the hire date is not a date
+  Date hire_date;
+  Date due_date;  // empty when the hire date is not a date
   std::optional<std::string> state;
   std::optional<std::string> work_state;
   std::string address;
   std::optional<std::string> ssn_last_four;
-  std::optional<std::string> reported_on;
+  std::optional<Date> reported_on;
   bool overdue = false;
 };
 VQ_REPLY(NewHireReportRow, no_rows,
@@ -216,8 +219,8 @@ VQ_REPLY(WorkersCompReportLine, no_rows,
          VQ_OUT(reportable_payroll), VQ_OUT(premium));
 
 struct WorkersCompReport {
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   bool include_overtime_premium = false;
   std::vector<WorkersCompReportLine> lines;
   double total_reportable = 0;

@@ -134,7 +134,7 @@ VQ_RECORD(ReclassPeriod, no_rows, VQ_OPT(state), VQ_REQ(year), VQ_REQ(quarter),
 struct UnresolvedPaycheck {
   std::int64_t payroll_item_id = 0;
   std::int64_t pay_run_id = 0;
-  std::string pay_date;
+  Date pay_date;
   std::int64_t employee_id = 0;
   std::string employee_name;
   std::optional<std::string> state;

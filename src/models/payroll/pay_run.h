@@ -113,9 +113,9 @@ VQ_REPLY(PayrollItem, query_rows,
 // A run's number, the period it pays for and its pay day, as the run and the list show them.
 struct PayRunPeriod {
   std::string pay_run_number;
-  std::string pay_period_start;
-  std::string pay_period_end;
-  std::string pay_date;
+  Date pay_period_start;
+  Date pay_period_end;
+  Date pay_date;
 };
 VQ_FIELDS(PayRunPeriod,
           VQ_OUT(pay_run_number), VQ_OUT(pay_period_start), VQ_OUT(pay_period_end), VQ_OUT(pay_date));

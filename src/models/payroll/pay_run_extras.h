@@ -102,8 +102,8 @@ void to_json(BasicJsonType& j, const PrevailingWageEmployee& e) {
 }
 
 struct PrevailingWageReport {
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   std::vector<PrevailingWageEmployee> employees;
   PrevailingWageTotals totals;
 };

@@ -79,7 +79,7 @@ VQ_RECORD(PayrollItemSplit, no_rows, VQ_OPT(class_id), VQ_OPT(account_id), VQ_RE
 
 struct PtoLedgerEntry {
   std::int64_t id = 0;
-  std::string entry_date;
+  Date entry_date;
   std::string leave_type;
   std::string kind;
   double hours = 0;
@@ -92,17 +92,17 @@ VQ_REPLY(PtoLedgerEntry, query_rows,
          VQ_OUT(balance_after), VQ_OUT(pay_run_id), VQ_OUT(note));
 
 struct PayRunRequest {
-  std::string pay_period_start;
-  std::string pay_period_end;
-  std::string pay_date;
+  Date pay_period_start;
+  Date pay_period_end;
+  Date pay_date;
   std::optional<std::vector<std::int64_t>> employee_ids;
   bool off_cycle = false;
 };
 
 struct PayRunFilter {
   std::optional<std::string> status;
-  std::optional<std::string> date_from;
-  std::optional<std::string> date_to;
+  std::optional<Date> date_from;
+  std::optional<Date> date_to;
   std::optional<std::int32_t> page;
   std::optional<std::int32_t> per_page;
 };

@@ -39,7 +39,7 @@ struct ReissuePaycheck {
   std::int64_t pay_run_id = 0;
   std::int64_t employee_id = 0;
   std::string new_check_number;
-  std::string date;
+  Date date;
   std::optional<std::string> reason;
 };
 VQ_RECORD(ReissuePaycheck, no_rows,
@@ -51,7 +51,7 @@ struct PaycheckReissue {
   std::int64_t employee_id = 0;
   std::string old_check_number;
   std::string new_check_number;
-  std::string reissued_on;
+  Date reissued_on;
   std::optional<std::string> reason;
 };
 VQ_RECORD(PaycheckReissue, no_rows, VQ_REQ(payroll_item_id), VQ_REQ(employee_id),

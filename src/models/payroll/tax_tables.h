@@ -167,8 +167,8 @@ struct EmployeeLocalTax {
   std::int64_t local_tax_id = 0;
   std::optional<double> rate_override;
   bool is_active = true;
-  std::optional<std::string> effective_date;
-  std::optional<std::string> end_date;
+  std::optional<Date> effective_date;
+  std::optional<Date> end_date;
   std::optional<std::string> created_at;
   std::optional<std::string> tax_name;
   std::optional<std::string> tax_jurisdiction;

@@ -25,8 +25,8 @@ struct Bill {
   std::string currency_code = "USD";
   double exchange_rate = 1.0;
   std::optional<std::string> vendor_name;
-  std::string bill_date;
-  std::string due_date;
+  Date bill_date;
+  Date due_date;
   BillStatus status = BillStatus::Unpaid;
   double subtotal = 0;
   double tax_amount = 0;
@@ -66,8 +66,8 @@ VQ_RECORD(Bill, query_rows,
 struct BillFilter {
   std::optional<std::int64_t> vendor_id;
   std::optional<std::string> status;
-  std::optional<std::string> date_from;
-  std::optional<std::string> date_to;
+  std::optional<Date> date_from;
+  std::optional<Date> date_to;
 };
 VQ_RECORD(BillFilter, no_rows,
           VQ_OPT(vendor_id), VQ_OPT(status), VQ_OPT(date_from), VQ_OPT(date_to));
@@ -78,8 +78,8 @@ struct BillHeading {
   std::string bill_number;
   std::int64_t vendor_id = 0;
   std::string vendor_name;
-  std::string bill_date;
-  std::string due_date;
+  Date bill_date;
+  Date due_date;
 };
 VQ_FIELDS(BillHeading,
           VQ_OUT(id), VQ_OUT(bill_number), VQ_OUT(vendor_id), VQ_OUT(vendor_name),
@@ -103,7 +103,7 @@ VQ_REPLY(BillSummary, by_position,
 struct BillPayment {
   std::optional<std::int64_t> id;
   std::int64_t bill_id = 0;
-  std::string payment_date;
+  Date payment_date;
   double amount = 0;
   std::optional<std::string> payment_method;
   std::optional<std::string> reference_number;
@@ -153,7 +153,7 @@ struct BillToPay {
 VQ_RECORD(BillToPay, no_rows, VQ_REQ(bill_id), VQ_REQ(amount), VQ_DEF(discount, 0.0));
 
 struct PayBills {
-  std::string payment_date;
+  Date payment_date;
   std::optional<std::int64_t> bank_account_id;
   std::optional<std::string> payment_method;
   std::optional<std::string> first_check_number;
@@ -170,7 +170,7 @@ struct GeneratedBill {
   std::string name;
   std::int64_t bill_id = 0;
   std::string bill_number;
-  std::string bill_date;
+  Date bill_date;
   double total = 0;
 };
 VQ_REPLY(GeneratedBill, no_rows,
@@ -180,7 +180,7 @@ VQ_REPLY(GeneratedBill, no_rows,
 // What the early-payment discount of a bill is figured from: the bill's date, subtotal, balance
 // and status and its vendor's terms.
 struct DiscountTerms {
-  std::string bill_date;
+  Date bill_date;
   double subtotal = 0;
   double balance_due = 0;
   BillStatus status = BillStatus::Unpaid;

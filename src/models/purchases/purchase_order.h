@@ -54,8 +54,8 @@ struct PurchaseOrder {
   std::string po_number;
   std::int64_t vendor_id = 0;
   std::optional<std::string> vendor_name;
-  std::string order_date;
-  std::optional<std::string> expected_date;
+  Date order_date;
+  std::optional<Date> expected_date;
   PurchaseOrderStatus status = PurchaseOrderStatus::Draft;
   double subtotal = 0;
   double tax_amount = 0;
@@ -86,8 +86,8 @@ VQ_RECORD(PurchaseOrder, query_rows,
 struct PurchaseOrderFilter {
   std::optional<std::int64_t> vendor_id;
   std::optional<std::string> status;
-  std::optional<std::string> date_from;
-  std::optional<std::string> date_to;
+  std::optional<Date> date_from;
+  std::optional<Date> date_to;
   // Paging: both absent lists every order.
   std::optional<std::int32_t> page;
   std::optional<std::int32_t> per_page;
@@ -101,8 +101,8 @@ struct PurchaseOrderSummary {
   std::string po_number;
   std::int64_t vendor_id = 0;
   std::string vendor_name;
-  std::string order_date;
-  std::optional<std::string> expected_date;
+  Date order_date;
+  std::optional<Date> expected_date;
   PurchaseOrderStatus status = PurchaseOrderStatus::Draft;
   double total = 0;
   double items_received = 0;
@@ -130,7 +130,7 @@ VQ_REPLY(PurchaseOrderReceiptItem, by_position,
 struct PurchaseOrderReceipt {
   std::optional<std::int64_t> id;
   std::int64_t purchase_order_id = 0;
-  std::string receipt_date;
+  Date receipt_date;
   std::optional<std::string> received_by;
   std::optional<std::string> notes;
   std::optional<std::int64_t> bill_id;
@@ -150,7 +150,7 @@ VQ_RECORD(ReceiveItemEntry, no_rows, VQ_REQ(line_item_id), VQ_REQ(quantity_recei
 
 struct ReceiveItemsRequest {
   std::int64_t purchase_order_id = 0;
-  std::string receipt_date;
+  Date receipt_date;
   std::optional<std::string> received_by;
   std::optional<std::string> notes;
   std::vector<ReceiveItemEntry> items;
@@ -167,8 +167,8 @@ VQ_RECORD(BillFromOrderLine, no_rows, VQ_REQ(line_item_id), VQ_REQ(quantity));
 
 struct BillFromOrderRequest {
   std::int64_t purchase_order_id = 0;
-  std::string bill_date;
-  std::string due_date;
+  Date bill_date;
+  Date due_date;
   std::optional<std::string> reference_number;
   std::vector<BillFromOrderLine> lines;  // empty: everything not yet billed
   bool receive = true;
@@ -179,8 +179,8 @@ VQ_RECORD(BillFromOrderRequest, no_rows,
 
 struct ConvertToBillRequest {
   std::int64_t purchase_order_id = 0;
-  std::string bill_date;
-  std::string due_date;
+  Date bill_date;
+  Date due_date;
   std::optional<std::string> reference_number;
 };
 VQ_RECORD(ConvertToBillRequest, no_rows,

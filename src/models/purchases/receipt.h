@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/text_limits.h"
 #include "db/statement.h"
 #include "models/record_fields.h"
 #include "models/kind_words.h"
@@ -22,7 +23,7 @@ struct ReceiptFacts {
   ReceiptStatus status = ReceiptStatus::Pending;
   std::optional<std::string> vendor_name;
   std::optional<double> amount;
-  std::optional<std::string> receipt_date;
+  std::optional<Date> receipt_date;
 };
 VQ_FIELDS(ReceiptFacts,
           VQ_REQ(file_size), VQ_OPT(mime_type), VQ_REQ(status), VQ_OPT(vendor_name), VQ_OPT(amount),
@@ -49,11 +50,13 @@ VQ_RECORD(Receipt, table("receipts"),
 struct ReceiptFilter {
   std::optional<std::string> status;
   std::optional<std::string> vendor_name;
-  std::optional<std::string> date_from;
-  std::optional<std::string> date_to;
+  std::optional<Date> date_from;
+  std::optional<Date> date_to;
 };
+// `vendor_name` is the list's search, refused past its length in the lists' own words.
 VQ_RECORD(ReceiptFilter, no_rows,
-          VQ_OPT(status), VQ_OPT(vendor_name), VQ_OPT(date_from), VQ_OPT(date_to));
+          VQ_OPT(status), VQ_OPT(vendor_name).at_most(text_limits::kBoundWhereRead),
+          VQ_OPT(date_from), VQ_OPT(date_to));
 
 struct ReceiptListRow : ReceiptFacts {
   std::int64_t id = 0;
@@ -71,7 +74,7 @@ struct ReceiptScan {
   std::string raw_text;
   std::optional<std::string> vendor_name;
   std::optional<double> amount;
-  std::optional<std::string> date;
+  std::optional<Date> date;
   bool is_available = true;
 };
 VQ_REPLY(ReceiptScan, no_rows,

@@ -32,7 +32,7 @@ struct Vendor : PostalAddress {
   std::optional<std::int32_t> discount_days;
   std::optional<std::string> notes;
   bool w9_received = false;
-  std::optional<std::string> w9_received_date;
+  std::optional<Date> w9_received_date;
   bool is_active = true;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;

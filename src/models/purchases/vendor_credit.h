@@ -28,7 +28,7 @@ struct VendorCredit {
   std::string credit_number;
   std::int64_t vendor_id = 0;
   std::optional<std::string> vendor_name;
-  std::string credit_date;
+  Date credit_date;
   double amount = 0;
   double applied_amount = 0;
   std::optional<std::int64_t> expense_account_id;
@@ -36,7 +36,7 @@ struct VendorCredit {
   std::optional<std::string> notes;
   double refunded_amount = 0;
   std::optional<std::int64_t> refund_account_id;
-  std::optional<std::string> refund_date;
+  std::optional<Date> refund_date;
   std::optional<std::int64_t> journal_entry_id;
   std::optional<std::string> created_at;
   std::optional<std::string> updated_at;
@@ -51,7 +51,7 @@ struct VendorCredit {
 
 struct VendorPrepayment {
   std::int64_t vendor_id = 0;
-  std::string date;
+  Date date;
   double amount = 0;
   std::int64_t bank_account_id = 0;
   std::optional<std::string> payment_method;

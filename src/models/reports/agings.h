@@ -37,7 +37,7 @@ struct AgingRow : AgingBuckets {
 };
 
 struct AgingReport {
-  std::string as_of_date;
+  Date as_of_date;
   std::vector<AgingRow> items;
   AgingBuckets totals;
 };

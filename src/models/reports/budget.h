@@ -21,8 +21,8 @@ namespace velquorn::models {
 struct BudgetPlan {
   std::string name;
   std::int32_t fiscal_year = 0;
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   std::string budget_type;
   std::string status;
   double total_budgeted = 0;
@@ -73,8 +73,8 @@ struct BudgetItem {
   std::int64_t account_id = 0;
   std::optional<std::int64_t> class_id;
   std::optional<std::int64_t> location_id;
-  std::string period_start;
-  std::string period_end;
+  Date period_start;
+  Date period_end;
   double budgeted_amount = 0;
   double actual_amount = 0;
   double variance = 0;  // recomputed by every write, never stored as sent
@@ -121,8 +121,8 @@ struct BudgetVsActual {
   std::int64_t budget_id = 0;
   std::string budget_name;
   std::int32_t fiscal_year = 0;
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   std::vector<BudgetVsActualLine> items;
   double total_budgeted = 0;
   double total_actual = 0;

@@ -63,8 +63,8 @@ VQ_REPLY(LocationReportRow, no_rows,
          VQ_OUT(account_number), VQ_OUT(account_name), VQ_OUT(amounts), VQ_OUT(total));
 
 struct LocationProfitLossReport {
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   std::vector<LocationColumn> columns;
   std::vector<LocationReportRow> revenue;
   std::vector<LocationReportRow> expenses;

@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/text_limits.h"
 #include "models/record_fields.h"
 
 namespace velquorn::models {
@@ -42,7 +43,10 @@ struct ReportFilter {
   FilterOp op = FilterOp::eq;
   std::string value;
 };
-VQ_RECORD(ReportFilter, no_rows, VQ_REQ(field), VQ_REQ(op), VQ_REQ(value));
+// A filter's value is matched as a list's search is, and refused past its length in the lists'
+// own words when the report is read.
+VQ_RECORD(ReportFilter, no_rows, VQ_REQ(field), VQ_REQ(op),
+          VQ_REQ(value).at_most(text_limits::kBoundWhereRead));
 
 struct ReportAggregate {
   std::string field;
@@ -64,8 +68,8 @@ struct ReportQuery {
   std::vector<std::string> group_by;
   std::vector<ReportAggregate> aggregates;
   std::vector<ReportSort> sorts;
-  std::optional<std::string> start_date;
-  std::optional<std::string> end_date;
+  std::optional<Date> start_date;
+  std::optional<Date> end_date;
   std::optional<std::int64_t> limit;  // the runner's to interpret: none, or clamped to 1..10000
 };
 VQ_RECORD(ReportQuery, no_rows,

@@ -24,8 +24,8 @@ VQ_REPLY(CustomTransactionWindowRow, no_rows, VQ_OUT(kind), VQ_OUT(group), VQ_OU
 
 // A stretch of those rows, with the figures of the whole report.
 struct CustomTransactionWindow {
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   std::int64_t total_rows = 0;  // headings and lines of the whole report
   std::int64_t offset = 0;
   std::vector<CustomTransactionWindowRow> rows;

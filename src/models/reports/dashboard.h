@@ -14,7 +14,7 @@ struct RecentActivity {
   std::string activity_type;  // "invoice" or "bill"
   std::string description;    // number, " - ", party
   double amount = 0;          // the document's total, not its balance
-  std::string date;           // the document's date as stored
+  Date date;           // the document's date as stored
   std::string link;           // "/invoices/{id}" or "/bills/{id}"
 };
 VQ_REPLY(RecentActivity, no_rows,

@@ -23,7 +23,7 @@ struct FiscalYearBalance {
 
 struct FiscalYearBalances {
   std::string fiscal_year_start;  // YYYY-MM-01
-  std::string as_of_date;
+  Date as_of_date;
   std::vector<FiscalYearBalance> balances;
 };
 VQ_REPLY(FiscalYearBalance, no_rows, VQ_OUT(account_id), VQ_OUT(balance));
@@ -38,8 +38,8 @@ struct ReportLine {
 VQ_REPLY(ReportLine, no_rows, VQ_OUT(account_number), VQ_OUT(account_name), VQ_OUT(balance));
 
 struct ProfitLossReport {
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   std::vector<ReportLine> revenue;
   double total_revenue = 0;
   std::vector<ReportLine> expenses;
@@ -61,7 +61,7 @@ struct TrialBalanceLine {
 };
 
 struct TrialBalance {
-  std::string as_of_date;
+  Date as_of_date;
   std::vector<TrialBalanceLine> accounts;
   double total_debits = 0;
   double total_credits = 0;
@@ -84,7 +84,7 @@ struct AdjustedTrialBalanceLine {
 };
 
 struct AdjustedTrialBalance {
-  std::string as_of_date;
+  Date as_of_date;
   std::string fiscal_year_start;
   std::vector<AdjustedTrialBalanceLine> accounts;
   std::int64_t adjusting_entry_count = 0;
@@ -109,7 +109,7 @@ VQ_REPLY(AdjustedTrialBalance, no_rows, VQ_OUT(as_of_date), VQ_OUT(fiscal_year_s
          VQ_OUT(total_adjusted_credit));
 
 struct BalanceSheetReport {
-  std::string as_of_date;
+  Date as_of_date;
   std::vector<ReportLine> assets;
   double total_assets = 0;
   std::vector<ReportLine> liabilities;
@@ -128,8 +128,8 @@ struct CashFlowLine {
 };
 
 struct CashFlowReport {
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   std::vector<CashFlowLine> operating_activities;
   double total_operating = 0;
   std::vector<CashFlowLine> investing_activities;

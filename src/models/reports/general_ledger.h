@@ -14,7 +14,7 @@
 namespace velquorn::models {
 
 struct GeneralLedgerEntry {
-  std::string entry_date;
+  Date entry_date;
   std::string entry_number;
   std::string description;
   double debit = 0;
@@ -34,8 +34,8 @@ struct GeneralLedgerAccount {
 };
 
 struct GeneralLedgerReport {
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   std::vector<GeneralLedgerAccount> accounts;
 };
 VQ_REPLY(GeneralLedgerEntry, no_rows, VQ_OUT(entry_date), VQ_OUT(entry_number), VQ_OUT(description),
@@ -64,8 +64,8 @@ struct GeneralLedgerOutlineAccount {
 };
 
 struct GeneralLedgerOutline {
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   // The period's entries as runs of ids (first, last) in id order, within which its lines are
   // read: entries of other dates posted among the period's are stepped over.
   std::vector<std::pair<std::int64_t, std::int64_t>> entry_runs;
@@ -92,8 +92,8 @@ VQ_REPLY(GeneralLedgerRow, no_rows, VQ_OUT(kind), VQ_OUT(account_number), VQ_OUT
          VQ_OUT(entry), VQ_OUT(balance));
 
 struct GeneralLedgerWindow {
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   std::int64_t total_rows = 0;
   std::int64_t offset = 0;
   std::vector<GeneralLedgerRow> rows;

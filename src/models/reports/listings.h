@@ -23,8 +23,8 @@ struct CustomerIncome {
 };
 
 struct IncomeByCustomerReport {
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   std::vector<CustomerIncome> customers;
   double total_income = 0;
   std::string basis;
@@ -35,7 +35,7 @@ VQ_REPLY(IncomeByCustomerReport, no_rows, VQ_OUT(start_date), VQ_OUT(end_date), 
          VQ_OUT(total_income), VQ_OUT(basis));
 
 struct CustomTransactionRow {
-  std::string entry_date;
+  Date entry_date;
   std::string account_number;
   std::string account_name;
   std::string description;
@@ -47,8 +47,8 @@ struct CustomTransactionRow {
 };
 
 struct CustomTransactionReport {
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   // Every line of the period, which can be hundreds of thousands: kept in blocks, so growing
   // the list never holds two copies of it.
   std::deque<CustomTransactionRow> rows;
@@ -86,8 +86,8 @@ struct ProfitMarginLine {
 };
 
 struct ProfitMarginReport {
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   std::vector<ProfitMarginLine> products;
   std::vector<ProfitMarginLine> services;
   double total_revenue = 0;
@@ -136,7 +136,7 @@ struct PayrollSummaryPaycheck {
   std::int64_t payroll_item_id = 0;
   std::int64_t pay_run_id = 0;
   std::string pay_run_number;
-  std::string pay_date;
+  Date pay_date;
   std::string employee_name;
   std::string paid_by;
   std::optional<std::string> check_number;
@@ -147,8 +147,8 @@ struct PayrollSummaryPaycheck {
 };
 
 struct PayrollSummary {
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   std::vector<PayrollSummaryEmployee> employees;
   PayrollSummaryTotals totals;
   std::vector<PayrollSummaryPaycheck> paychecks;
@@ -167,7 +167,7 @@ VQ_REPLY(PayrollSummary, no_rows, VQ_OUT(start_date), VQ_OUT(end_date), VQ_OUT(e
          VQ_OUT(totals), VQ_OUT(paychecks));
 
 struct VendorExpenseRow {
-  std::string date;
+  Date date;
   std::string kind;
   std::optional<std::string> number;
   std::optional<std::string> memo;
@@ -199,8 +199,8 @@ struct VendorExpenseTotals {
 };
 
 struct ExpenseByVendorReport {
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   std::vector<VendorExpenseTotals> vendors;
   double total_expenses = 0;
   std::string basis;

@@ -78,8 +78,8 @@ VQ_REPLY(UnmappedAccount, no_rows_as_list, VQ_OUT(account_id), VQ_OUT(label), VQ
 struct TaxSummary {
   std::string form;
   std::string form_name;
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
   std::string basis;
   std::vector<TaxSummaryLine> lines;  // catalogue order, only lines with accounts
   double total_income = 0;

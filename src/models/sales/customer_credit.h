@@ -28,7 +28,7 @@ struct CustomerCredit {
   std::string credit_number;
   std::int64_t customer_id = 0;
   std::optional<std::string> customer_name;
-  std::string credit_date;
+  Date credit_date;
   double amount = 0;
   double applied_amount = 0;
   std::optional<std::int64_t> income_account_id;
@@ -37,7 +37,7 @@ struct CustomerCredit {
   std::optional<std::string> notes;
   double refunded_amount = 0;
   std::optional<std::int64_t> refund_account_id;
-  std::optional<std::string> refund_date;
+  std::optional<Date> refund_date;
   std::optional<std::string> refund_method;
   std::optional<std::string> refund_reference;
   std::optional<std::int64_t> journal_entry_id;
@@ -97,7 +97,7 @@ VQ_RECORD(CustomerCredit, by_position,
 struct CustomerCreditRefund {
   std::int64_t credit_id = 0;
   double amount = 0;
-  std::string refund_date;
+  Date refund_date;
   std::optional<std::int64_t> bank_account_id;
   std::optional<std::string> method;
   std::optional<std::string> reference;
@@ -106,7 +106,7 @@ struct CustomerCreditRefund {
 // Writing off what is owed on an invoice; no amount means the whole balance due.
 struct WriteOff {
   std::int64_t invoice_id = 0;
-  std::string write_off_date;
+  Date write_off_date;
   std::optional<double> amount;
   std::optional<std::string> memo;
 };
@@ -116,7 +116,7 @@ struct InvoiceCreditApplication {
   std::int64_t credit_id = 0;
   std::string credit_number;
   double amount = 0;
-  std::string applied_date;
+  Date applied_date;
   bool is_write_off = false;
   std::optional<std::string> notes;
 };

@@ -11,7 +11,7 @@
 namespace velquorn::models {
 
 struct StatementLine {
-  std::string date;
+  Date date;
   std::string kind;
   std::string number;
   std::optional<std::string> detail;
@@ -41,8 +41,8 @@ struct StatementHeading {
   std::string customer_name;
   std::optional<std::string> email;
   std::vector<std::string> address_lines;
-  std::string start_date;
-  std::string end_date;
+  Date start_date;
+  Date end_date;
 };
 VQ_FIELDS(StatementHeading,
           VQ_OUT(customer_id), VQ_OUT(customer_name), VQ_OUT(email), VQ_OUT(address_lines),

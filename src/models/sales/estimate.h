@@ -46,8 +46,8 @@ struct Estimate : SalesDocumentTotals {
   std::optional<std::int64_t> id;
   std::string estimate_number;
   std::int64_t customer_id = 0;
-  std::string estimate_date;
-  std::optional<std::string> expiry_date;
+  Date estimate_date;
+  std::optional<Date> expiry_date;
   EstimateStatus status = EstimateStatus::Draft;
   // The totals: SalesDocumentTotals.
   std::optional<std::string> notes;
@@ -76,8 +76,8 @@ VQ_RECORD(Estimate, table("estimates"),
 struct EstimateFilter {
   std::optional<std::string> status;
   std::optional<std::int64_t> customer_id;
-  std::optional<std::string> date_from;
-  std::optional<std::string> date_to;
+  std::optional<Date> date_from;
+  std::optional<Date> date_to;
   std::optional<std::string> search;
   std::optional<std::int32_t> page;
   std::optional<std::int32_t> per_page;
@@ -91,8 +91,8 @@ struct EstimateSummary {
   std::string estimate_number;
   std::int64_t customer_id = 0;
   std::string customer_name;  // "" for a customer without a name, or a missing customer
-  std::string estimate_date;
-  std::optional<std::string> expiry_date;
+  Date estimate_date;
+  std::optional<Date> expiry_date;
   EstimateStatus status = EstimateStatus::Draft;
   double total = 0;
 };

@@ -100,8 +100,8 @@ struct Invoice : SalesDocumentTotals {
   std::optional<std::int64_t> sales_order_id;
   std::optional<std::int64_t> project_id;
   std::optional<std::int64_t> tax_rate_id;
-  std::string invoice_date;
-  std::string due_date;
+  Date invoice_date;
+  Date due_date;
   InvoiceStatus status = InvoiceStatus::Draft;
   // The totals: SalesDocumentTotals.
   double amount_paid = 0;
@@ -111,7 +111,7 @@ struct Invoice : SalesDocumentTotals {
   std::optional<std::string> terms;
   std::optional<std::string> ship_via;
   std::optional<std::string> customer_po_number;
-  std::optional<std::string> expected_date;
+  std::optional<Date> expected_date;
   std::optional<std::string> bill_to;
   std::optional<std::string> ship_to;
   std::optional<std::string> footer;
@@ -123,7 +123,7 @@ struct Invoice : SalesDocumentTotals {
   std::optional<std::string> customer_name;
   std::optional<std::string> last_reminder_sent_at;
   std::int32_t reminder_count = 0;
-  std::optional<std::string> next_reminder_date;
+  std::optional<Date> next_reminder_date;
   double late_fee_amount = 0;
   std::optional<std::string> late_fee_applied_at;
   std::optional<std::string> created_at;
@@ -175,8 +175,8 @@ std::optional<std::string> serialize_line_attributes(const std::vector<LineAttri
 struct InvoiceFilter {
   std::optional<std::string> status;
   std::optional<std::int64_t> customer_id;
-  std::optional<std::string> date_from;
-  std::optional<std::string> date_to;
+  std::optional<Date> date_from;
+  std::optional<Date> date_to;
   std::optional<std::string> search;
   std::optional<bool> overdue_only;
   std::optional<std::int32_t> page;
@@ -194,8 +194,8 @@ struct InvoiceSummary {
   std::string invoice_number;
   std::int64_t customer_id = 0;
   std::string customer_name;  // "" for a customer without a name, or a missing customer
-  std::string invoice_date;
-  std::string due_date;
+  Date invoice_date;
+  Date due_date;
   InvoiceStatus status = InvoiceStatus::Draft;
   double total = 0;
   double balance_due = 0;

@@ -15,7 +15,7 @@ namespace velquorn::models {
 struct Payment {
   std::optional<std::int64_t> id;
   std::int64_t invoice_id = 0;
-  std::string payment_date;
+  Date payment_date;
   double amount = 0;  // negative only on the row that records a returned check
   std::optional<std::string> payment_method;
   std::optional<std::string> reference_number;
@@ -59,7 +59,7 @@ struct CustomerPaymentSummary {
   std::int64_t id = 0;
   std::int64_t invoice_id = 0;
   std::string invoice_number;
-  std::string payment_date;
+  Date payment_date;
   double amount = 0;
   std::optional<std::string> payment_method;
   std::optional<std::string> reference_number;

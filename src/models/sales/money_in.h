@@ -39,8 +39,8 @@ struct NewReceivedPayment : PaymentReceived {
 struct PayableInvoice {
   std::int64_t id = 0;
   std::string invoice_number;
-  std::string invoice_date;
-  std::string due_date;
+  Date invoice_date;
+  Date due_date;
   double total = 0;
   double balance_due = 0;
   std::optional<std::string> foreign_currency;  // its code when not the home currency
@@ -48,8 +48,8 @@ struct PayableInvoice {
 
 struct SalesReceiptFilter {
   std::optional<std::int64_t> customer_id;
-  std::optional<std::string> start_date;
-  std::optional<std::string> end_date;
+  std::optional<Date> start_date;
+  std::optional<Date> end_date;
   bool include_void = false;
   // A page of the list; every receipt when neither is given.
   std::optional<std::int32_t> page;
@@ -60,7 +60,7 @@ struct SalesReceiptFilter {
 struct UndepositedItem {
   std::string source_type;  // "sales_receipt", "payment" or "received_payment"
   std::int64_t source_id = 0;
-  std::string date;
+  Date date;
   double amount = 0;
   std::string payer;
   std::optional<std::int64_t> customer_id;
@@ -84,7 +84,7 @@ struct DepositFee {
 
 struct NewDeposit {
   std::int64_t bank_account_id = 0;
-  std::string deposit_date;
+  Date deposit_date;
   std::optional<std::string> memo;
   std::vector<DepositItemRef> items;
   std::vector<DepositFee> fees;
@@ -104,7 +104,7 @@ struct Deposit {
   std::string deposit_number;
   std::int64_t bank_account_id = 0;
   std::optional<std::string> bank_account_name;
-  std::string deposit_date;
+  Date deposit_date;
   std::optional<std::string> memo;
   double total = 0;  // what reached the bank: the items less the fees
   std::int64_t item_count = 0;
@@ -118,7 +118,7 @@ struct Deposit {
 struct ReturnCheck {
   std::string source_type;  // "received_payment" or "payment"
   std::int64_t source_id = 0;
-  std::string return_date;
+  Date return_date;
   double bank_fee = 0;
   std::optional<std::int64_t> bank_fee_account_id;
   double customer_fee = 0;

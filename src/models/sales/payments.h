@@ -29,7 +29,7 @@ struct SalesReceipt {
   std::optional<std::int64_t> id;
   std::string receipt_number;  // "SR-" numbers
   std::int64_t customer_id = 0;
-  std::string receipt_date;
+  Date receipt_date;
   double amount = 0;
   std::int64_t income_account_id = 0;
   std::optional<std::int64_t> class_id;
@@ -61,7 +61,7 @@ struct ReceivedPaymentLine {
 // How a customer's payment came in: when, how much, by what means, and the bank account it went
 // to (none: Undeposited Funds), as the page sends a new one and as a stored one is read.
 struct PaymentReceived {
-  std::string payment_date;
+  Date payment_date;
   double amount = 0;
   std::optional<std::string> payment_method;
   std::optional<std::string> reference_number;
@@ -93,7 +93,7 @@ struct VendorPaymentLine {
   std::int64_t bill_payment_id = 0;
   std::int64_t bill_id = 0;
   std::string bill_number;
-  std::string bill_date;
+  Date bill_date;
   std::optional<std::string> vendor_reference;
   double amount = 0;
   double discount = 0;
@@ -104,7 +104,7 @@ struct VendorPayment {
   std::string payment_number;  // "BP-" numbers
   std::int64_t vendor_id = 0;
   std::string vendor_name;  // "" when the vendor has no company name
-  std::string payment_date;
+  Date payment_date;
   double amount = 0;
   double discount_total = 0;
   std::optional<std::string> payment_method;

@@ -13,6 +13,7 @@
 #include "common/json.h"
 #include "db/statement.h"
 #include "models/ledger/recurring_templates.h"  // RecurrenceFrequency
+#include "common/text_limits.h"
 #include "models/record_fields.h"
 
 namespace velquorn::models {
@@ -23,10 +24,10 @@ struct RecurringInvoice {
   std::optional<std::string> customer_name;  // from the customer row, never stored
   RecurrenceFrequency frequency = RecurrenceFrequency::Monthly;
   std::int32_t interval_count = 1;
-  std::string start_date;
-  std::optional<std::string> end_date;
-  std::string next_run_date;
-  std::optional<std::string> last_run_date;
+  Date start_date;
+  std::optional<Date> end_date;
+  Date next_run_date;
+  std::optional<Date> last_run_date;
   std::string template_data;
   bool auto_send = false;  // carried and edited; the company's setting decides what is e-mailed
   bool is_active = true;
@@ -40,7 +41,8 @@ VQ_RECORD(RecurringInvoice, table("recurring_invoices"),
           VQ_OPT(id), VQ_REQ(customer_id), VQ_OPT(customer_name).joined(),
           VQ_DEF(frequency, RecurrenceFrequency::Monthly), VQ_DEF(interval_count, 1),
           VQ_REQ(start_date), VQ_OPT(end_date), VQ_REQ(next_run_date), VQ_OPT(last_run_date),
-          VQ_REQ(template_data), VQ_DEF(auto_send, false).flag64().row_or(false),
+          VQ_REQ(template_data).at_most(text_limits::kMaxDocumentChars),
+          VQ_DEF(auto_send, false).flag64().row_or(false),
           VQ_DEF(is_active, true).flag64().row_or(false), VQ_OPT(created_at), VQ_OPT(updated_at),
           VQ_OUT(row_version), skip_column("created_by"), skip_column("updated_by"));
 // customer_id, start_date, next_run_date and template_data are required; frequency (strict),
@@ -77,8 +79,8 @@ struct RecurringInvoiceListRow {
   std::string customer_name;  // empty when the customer has no name at all
   RecurrenceFrequency frequency = RecurrenceFrequency::Monthly;
   std::int32_t interval_count = 1;
-  std::string next_run_date;
-  std::optional<std::string> last_run_date;
+  Date next_run_date;
+  std::optional<Date> last_run_date;
   bool auto_send = false;
   bool is_active = true;
 };

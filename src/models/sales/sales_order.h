@@ -53,8 +53,8 @@ struct SalesOrder {
   std::optional<std::string> customer_name;
   std::optional<std::int64_t> estimate_id;
   std::optional<std::int64_t> project_id;
-  std::string order_date;
-  std::optional<std::string> expected_date;
+  Date order_date;
+  std::optional<Date> expected_date;
   SalesOrderStatus status = SalesOrderStatus::Open;
   std::optional<std::string> customer_po_number;
   double subtotal = 0;
@@ -120,8 +120,8 @@ struct SalesOrderSummary {
   std::string order_number;
   std::int64_t customer_id = 0;
   std::string customer_name;  // "" for a customer without a name
-  std::string order_date;
-  std::optional<std::string> expected_date;
+  Date order_date;
+  std::optional<Date> expected_date;
   SalesOrderStatus status = SalesOrderStatus::Open;
   double total = 0;
   double uninvoiced_total = 0;  // to cents
@@ -144,8 +144,8 @@ VQ_RECORD(InvoiceFromOrderLine, no_rows,
 
 struct InvoiceFromOrderRequest {
   std::int64_t sales_order_id = 0;
-  std::string invoice_date;
-  std::optional<std::string> due_date;
+  Date invoice_date;
+  std::optional<Date> due_date;
   std::optional<std::string> invoice_number;
   std::vector<InvoiceFromOrderLine> lines;  // empty: everything still uninvoiced
 };

@@ -47,7 +47,7 @@ struct TaxJurisdiction {
   double tax_rate = 0;  // the published combined rate, in per cent; kept for reference only
   bool is_active = true;
   FilingFrequency filing_frequency = FilingFrequency::Monthly;
-  std::optional<std::string> next_filing_date;
+  std::optional<Date> next_filing_date;
   std::optional<std::string> created_at;       // written by the table, never read from the page
   std::optional<std::string> rate_updated_at;  // likewise
   bool freight_taxable = false;
@@ -69,7 +69,7 @@ struct TaxJurisdictionListRow {
   double tax_rate = 0;
   bool is_active = true;
   FilingFrequency filing_frequency = FilingFrequency::Monthly;
-  std::optional<std::string> next_filing_date;
+  std::optional<Date> next_filing_date;
   std::optional<std::string> rate_updated_at;
   bool freight_taxable = false;
 };
@@ -95,7 +95,7 @@ struct SalesTaxCollected {
   std::int64_t jurisdiction_id = 0;
   double taxable_amount = 0;
   double tax_amount = 0;
-  std::string invoice_date;
+  Date invoice_date;
   std::optional<std::string> collected_at;
   std::optional<std::string> jurisdiction_name;
   std::optional<std::string> invoice_number;
@@ -144,8 +144,8 @@ struct RateWithoutJurisdiction {
 VQ_REPLY(RateWithoutJurisdiction, no_rows, VQ_OUT(rate_id), VQ_OUT(name), VQ_OUT(rate), VQ_OUT(tax_charged));
 
 struct SalesTaxReport {
-  std::string period_start;
-  std::string period_end;
+  Date period_start;
+  Date period_end;
   std::vector<SalesTaxReportRow> jurisdictions;
   double total_gross_sales = 0;
   double total_taxable_sales = 0;
@@ -167,8 +167,8 @@ VQ_REPLY(SalesTaxReport, no_rows,
 struct SalesTaxFiling {
   std::optional<std::int64_t> id;
   std::int64_t jurisdiction_id = 0;
-  std::string period_start;
-  std::string period_end;
+  Date period_start;
+  Date period_end;
   double gross_sales = 0;
   double taxable_sales = 0;
   double exempt_sales = 0;
@@ -198,8 +198,8 @@ struct SalesTaxFilingListRow {
   std::int64_t id = 0;
   std::int64_t jurisdiction_id = 0;
   std::string jurisdiction_name;
-  std::string period_start;
-  std::string period_end;
+  Date period_start;
+  Date period_end;
   double gross_sales = 0;
   double taxable_sales = 0;
   double tax_collected = 0;
@@ -218,8 +218,8 @@ VQ_REPLY(SalesTaxFilingListRow, by_position,
 struct SalesTaxFilingFilter {
   std::optional<std::int64_t> jurisdiction_id;
   std::optional<std::string> status;  // compared exactly with the stored text
-  std::optional<std::string> period_start;
-  std::optional<std::string> period_end;
+  std::optional<Date> period_start;
+  std::optional<Date> period_end;
 };
 VQ_RECORD(SalesTaxFilingFilter, no_rows,
           VQ_OPT(jurisdiction_id), VQ_OPT(status), VQ_OPT(period_start), VQ_OPT(period_end));
@@ -229,7 +229,7 @@ struct UpcomingSalesTaxFiling {
   std::int64_t jurisdiction_id = 0;
   std::string jurisdiction_name;
   FilingFrequency filing_frequency = FilingFrequency::Monthly;
-  std::string next_filing_date;
+  Date next_filing_date;
   std::int64_t days_until_due = 0;  // from today's local date; negative when overdue
   double estimated_tax_due = 0;     // the tax of the month before the due date
 };

@@ -39,8 +39,10 @@ struct AuditFilter {
   std::optional<std::string> table_name;  // exact, case-sensitive
   std::optional<std::int64_t> record_id;
   std::optional<std::string> action;
-  std::optional<std::string> date_from;  // timestamp >= it, compared as text
-  std::optional<std::string> date_to;    // timestamp <= it, compared as text
+  // Bounds on the entries' timestamps, compared as text: a day or a whole "YYYY-MM-DD HH:MM:SS"
+  // (the page's end of a day), so not dates.
+  std::optional<std::string> date_from;  // timestamp >= it
+  std::optional<std::string> date_to;    // timestamp <= it
   std::optional<std::int64_t> limit;     // 500 when absent; negative means no limit
 };
 inline constexpr std::int64_t kDefaultAuditLimit = 500;

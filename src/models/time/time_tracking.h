@@ -34,8 +34,8 @@ struct Project {
   std::optional<double> budget_hours;
   std::optional<double> budget_amount;
   std::optional<double> hourly_rate;
-  std::optional<std::string> start_date;
-  std::optional<std::string> end_date;
+  std::optional<Date> start_date;
+  std::optional<Date> end_date;
   bool is_billable = true;
   // Worked out by the read: the customer's display name and the hours and amount of every time
   // entry of the project (null when it has none). Ignored when writing.
@@ -89,7 +89,7 @@ struct TimeEntry {
   std::optional<std::int64_t> project_id;
   std::optional<std::int64_t> customer_id;
   std::optional<std::int64_t> employee_id;
-  std::string entry_date;
+  Date entry_date;
   std::optional<std::string> start_time;
   std::optional<std::string> end_time;
   std::int32_t duration_minutes = 0;
@@ -120,8 +120,8 @@ struct TimeEntryFilter {
   std::optional<std::int64_t> project_id;
   std::optional<std::int64_t> customer_id;
   std::optional<std::int64_t> employee_id;
-  std::optional<std::string> date_from;  // compared with entry_date as text
-  std::optional<std::string> date_to;
+  std::optional<Date> date_from;  // compared with entry_date as text
+  std::optional<Date> date_to;
   std::optional<bool> is_billable;
   std::optional<bool> is_billed;
   std::optional<std::int32_t> page;

@@ -422,7 +422,9 @@ Result<std::vector<models::ReconciliationLine>> worksheet_lines(db::Database& db
     if (line) out.push_back(std::move(*line));  // a NULL amount: left out of the list and the sums
     return {};
   };
-  const std::string& newest = stretch && stretch->walk_to ? *stretch->walk_to : r.statement_date;
+  const std::string& newest = stretch && stretch->walk_to
+                                  ? *stretch->walk_to
+                                  : static_cast<const std::string&>(r.statement_date);
   const auto walk = [&](std::string_view sql, const auto&... more) {
     return db::query_each(c, sql, take_line, *r.id, ledger, newest, more...);
   };

@@ -140,6 +140,8 @@ Status import_customer_row(db::Database& db, const MappedRow& row) {
   c.shipping_same_as_billing = true;
   c.tax_exempt = false;
   c.is_active = true;
+  // A line of the file is held to what the page's form would be: a date, a text within its bound.
+  if (auto checked = models::check_fields(c); !checked) return checked;
   if (auto id = customer_service::insert_customer(db, c); !id) return fail(id.error());
   return {};
 }
@@ -166,6 +168,8 @@ Status import_vendor_row(db::Database& db, const MappedRow& row) {
   v.payment_terms = read_terms(value_of(row, "payment_terms"));
   v.notes = value_of(row, "notes");
   v.tax_id_type = "ein";
+  // A line of the file is held to what the page's form would be: a date, a text within its bound.
+  if (auto checked = models::check_fields(v); !checked) return checked;
   if (auto id = vendor_service::create_vendor(db, v); !id) return fail(id.error());
   return {};
 }
@@ -197,6 +201,8 @@ Status import_product_row(db::Database& db, const MappedRow& row) {
   p.is_taxable = true;
   p.is_service = false;
   p.is_active = true;
+  // A line of the file is held to what the page's form would be: a date, a text within its bound.
+  if (auto checked = models::check_fields(p); !checked) return checked;
   if (auto id = product_service::insert_product(db, p); !id) return fail(id.error());
   return {};
 }
@@ -213,6 +219,8 @@ Status import_service_row(db::Database& db, const MappedRow& row) {
   s.default_price = amount_or_zero(value_of(row, "default_price"));
   s.is_taxable = true;
   s.is_active = true;
+  // A line of the file is held to what the page's form would be: a date, a text within its bound.
+  if (auto checked = models::check_fields(s); !checked) return checked;
   if (auto id = service_item_service::insert_service(db, s); !id) return fail(id.error());
   return {};
 }
@@ -231,6 +239,7 @@ Status import_account_row(db::Database& db, const MappedRow& row) {
   a.description = value_of(row, "description");
   a.is_system_account = false;
   a.is_active = true;
+  if (auto checked = models::check_fields(a); !checked) return checked;
   const double opening = amount_or_zero(value_of(row, "opening_balance"));
   // The account and its opening balance stand or fall together: a refused balance must not
   // leave an account that makes the corrected file a duplicate.
@@ -486,6 +495,7 @@ Status import_bill(db::Database& db, const Group& g) {
   const auto refused = [&](const AppError& e) {
     return fail(AppError::other(fmt::format("Bill '{}': {}", unicode::echoed(g.key), e.to_string())));
   };
+  if (auto checked = models::check_fields(bill); !checked) return refused(checked.error());
   const auto status = bill_status_word(value_of(first, "status"));
   auto paid = paid_before_import(first, status, bill.total);
   if (!paid) return fail(AppError::other(fmt::format("Bill '{}': {}", unicode::echoed(g.key), paid.error().message)));
@@ -556,6 +566,7 @@ Status import_invoice(db::Database& db, const Group& g) {
   const auto status = invoice_status_word(value_of(first, "status"));
   inv.status = models::match_word(status, models::kInvoiceStatusWords, models::InvoiceStatus::Draft);
   inv.notes = value_of(first, "notes");
+  if (auto checked = models::check_fields(inv); !checked) return refused(checked.error());
   inv.currency_code = "";
   inv.exchange_rate = 0;
   const bool open = inv.status != models::InvoiceStatus::Draft && inv.status != models::InvoiceStatus::Void;
@@ -619,6 +630,8 @@ Status import_estimate(db::Database& db, const Group& g) {
   est.status = models::match_word(estimate_status_word(value_of(first, "status")),
                                   models::kEstimateStatusWords, models::EstimateStatus::Draft);
   est.notes = value_of(first, "notes");
+  if (auto checked = models::check_fields(est); !checked)
+    return fail(AppError::other(fmt::format("Estimate '{}': {}", g.key, checked.error().to_string())));
   if (auto made = estimate_service::create_estimate(db, std::move(est)); !made)
     return fail(AppError::other(fmt::format("Estimate '{}': {}", unicode::echoed(g.key), made.error().to_string())));
   return {};

@@ -193,6 +193,7 @@ Result<PartyFound> resolve_import_customer(db::Database& db, const GroupedDocume
   cust.tax_exempt = p.tax_exempt.value_or(false);
   cust.tax_rate_id = *rate;
   cust.is_active = true;
+  if (auto checked = models::check_fields(cust); !checked) return fail(checked.error());
   auto id = customer_service::insert_customer(db, cust);
   if (!id) return fail(id.error());
   found.id = *id;
@@ -226,6 +227,7 @@ Result<std::int64_t> resolve_import_vendor(db::Database& db, const GroupedDocume
   v.postal_code = p.billing_postal_code;
   v.payment_terms = p.payment_terms;
   v.is_active = true;
+  if (auto checked = models::check_fields(v); !checked) return fail(checked.error());
   return vendor_service::create_vendor(db, v);
 }
 
@@ -251,6 +253,7 @@ Result<std::optional<std::int64_t>> resolve_line_product(db::Database& db, const
   p.is_taxable = false;
   p.is_service = false;
   p.is_active = true;
+  if (auto checked = models::check_fields(p); !checked) return fail(checked.error());
   auto id = product_service::insert_product(db, p);
   if (!id) return fail(id.error());
   return std::optional<std::int64_t>{*id};

@@ -484,7 +484,7 @@ Result<GeneratedBill> create_bill_from_recurring(db::Database& db, const models:
   Bill bill;
   bill.vendor_id = r.vendor_id;
   bill.bill_date = dates::format(*run_date);
-  bill.due_date = due.ok() ? dates::format(due) : bill.bill_date;
+  bill.due_date = due.ok() ? Date(dates::format(due)) : bill.bill_date;
   bill.currency_code = "";
   bill.reference_number = r.reference_number;
   bill.notes = r.notes;

@@ -192,7 +192,7 @@ Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_
     std::int64_t id = 0;
     GeneralLedgerEntry e;
     if (auto x = take(s.get_int64(0), id); !x) return x;
-    if (auto x = take(s.get_text(1), e.entry_date); !x) return x;
+    if (auto x = take(s.get_text(1), static_cast<std::string&>(e.entry_date)); !x) return x;
     if (auto x = take(s.get_text(2), e.entry_number); !x) return x;
     if (auto x = take(s.get_text(3), e.description); !x) return x;
     if (auto x = take(s.get_real(4), e.debit); !x) return x;
