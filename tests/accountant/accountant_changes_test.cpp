@@ -5,7 +5,7 @@
 
 #include "accountant/accountant_fixture.h"
 #include "common/file_io.h"
-#include "support/special_files.h"
+#include "support/not_a_file.h"
 #include "support/books_invariants.h"
 
 #include <cmath>

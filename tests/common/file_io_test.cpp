@@ -18,7 +18,7 @@
 
 #include "common/file_io.h"
 #include "support/company_fixture.h"
-#include "support/special_files.h"
+#include "support/not_a_file.h"
 
 namespace velquorn::file_io {
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/headless_platform.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"
-#include "support/special_files.h"
+#include "support/not_a_file.h"
 #include "support/sql_query.h"
 
 namespace velquorn {
