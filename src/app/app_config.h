@@ -9,7 +9,7 @@ namespace velquorn::app {
 
 using ::velquorn::kProductName;
 using ::velquorn::kVersion;
-inline constexpr std::string_view kExecutableName = "velquorn";
+using ::velquorn::kExecutableName;
 // The desktop window's program, built beside the main one (see src/app/main.cpp).
 inline constexpr std::string_view kWindowExecutableName = "velquorn-window";
 inline constexpr std::string_view kDescription = "A small business accounting application";

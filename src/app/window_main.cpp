@@ -13,6 +13,7 @@
 #include "app/setup.h"
 #include "app/shared_state.h"
 #include "app/startup.h"
+#include "app/window_page_host.h"
 #include "commands/hosting/hosting_commands.h"
 #include "platform/gtk/desktop.h"
 #include "platform/restart.h"
@@ -30,8 +31,11 @@ int main(int argc, char** argv) {
   app::StateRegistry states;
   app::setup_app(states, choice.company_dir, choice.data_root);
   const app::CommandTable table = app::build_command_table();
-  const int status = platform::gtk::run_desktop(states, table,
-                                                platform::DataFolders{choice.data_root, choice.company_dir});
+  const int status = platform::gtk::run_desktop(
+      [&](std::shared_ptr<platform::Platform> desktop) {
+        return app::make_window_page_host(table, states, std::move(desktop));
+      },
+      platform::DataFolders{choice.data_root, choice.company_dir});
   // The host's threads end before the company database closes with the states.
   if (auto host = states.find<app::HostState>()) hosting_commands::end_hosting(*host);
   return status;

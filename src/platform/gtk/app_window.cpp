@@ -13,11 +13,9 @@
 
 #include <fmt/format.h>
 
-#include "app/app_config.h"
-#include "app/dispatcher.h"
-#include "app/embedded_page.h"
 #include "common/json.h"
 #include "common/json_depth.h"
+#include "common/product.h"
 
 namespace velquorn::platform::gtk {
 
@@ -44,7 +42,7 @@ struct Delivery {
   JSCContext* context;
 };
 
-void deliver(Delivery d, const app::CommandReply& r) {
+void deliver(Delivery d, const PageReply& r) {
   // The page expects {ok, body}: body is the value's JSON text, or the rejection as a JSON string.
   json wrapper = json::object();
   wrapper["ok"] = r.ok;
@@ -64,7 +62,7 @@ void deliver(Delivery d, const app::CommandReply& r) {
 
 struct PendingDelivery {
   Delivery delivery;
-  app::CommandReply reply;
+  PageReply reply;
 };
 
 gboolean deliver_later(gpointer data) {
@@ -85,10 +83,9 @@ const char* load_event_name(WebKitLoadEvent e) {
 
 }  // namespace
 
-AppWindow::AppWindow(app::Dispatcher& dispatcher, const app::PageFiles& page, GtkPlatform& platform,
-                     const DataFolders& folders, WindowHooks hooks)
-    : dispatcher_(dispatcher),
-      page_(page),
+AppWindow::AppWindow(PageHost& host, GtkPlatform& platform, const DataFolders& folders,
+                     WindowHooks hooks)
+    : host_(host),
       platform_(platform),
       state_file_(folders.data_root / kWindowStateFile),
       hooks_(std::move(hooks)),
@@ -156,7 +153,7 @@ void AppWindow::build_view() {
   gtk_widget_set_size_request(GTK_WIDGET(view_), kMinimumSize.width, kMinimumSize.height);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window_, std::string(app::kProductName).c_str());
+  gtk_window_set_title(window_, std::string(kProductName).c_str());
   gtk_window_set_role(window_, "main");
   if (GdkPixbuf* icon = make_icon()) {
     gtk_window_set_icon(window_, icon);
@@ -279,7 +276,7 @@ void AppWindow::serve_page_request(WebKitURISchemeRequest* request) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto answer = page_.answer(path ? path : "/");
+  auto answer = host_.page_file(path ? path : "/");
   if (!answer) {
     GError* error =
         g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, answer.error().to_string().c_str());
@@ -356,22 +353,16 @@ void AppWindow::receive_call(JSCValue* message, WebKitScriptMessageReply* reply)
     return;
   }
 
-  app::CommandCall call;
-  call.name = name;
-  call.payload = std::move(args);
-  call.window = this;
   const std::thread::id main = main_thread_;
-  call.respond = [d, main](app::CommandReply r) {
+  // Quick commands answer here, on the main thread; the others run on a worker and answer
+  // through the main loop.
+  host_.call(std::move(name), std::move(args), this, [d, main](PageReply r) {
     if (std::this_thread::get_id() == main) {
       deliver(d, r);
     } else {
       g_main_context_invoke(nullptr, &deliver_later, new PendingDelivery{d, std::move(r)});
     }
-  };
-  // Synchronous commands run here, on the main thread; the others go to the worker pool and
-  // answer through the main loop.
-  if (!dispatcher_.dispatch_command(std::move(call)))
-    deliver(d, {false, app::command_not_found(name)});
+  });
 }
 
 // --- where the page may go --------------------------------------------------------------------

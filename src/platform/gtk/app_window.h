@@ -1,6 +1,6 @@
 #pragma once
 // The window "main": a GTK window holding one web view that shows the embedded page from the
-// program's own address, with the page's command channel wired to the dispatcher.
+// program's own address, with the page's command channel wired to the program's PageHost.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -9,12 +9,8 @@
 #include <thread>
 
 #include "platform/gtk/gtk_platform.h"
+#include "platform/page_host.h"
 #include "platform/window_state.h"
-
-namespace velquorn::app {
-class Dispatcher;
-class PageFiles;
-}  // namespace velquorn::app
 
 namespace velquorn::platform::gtk {
 
@@ -39,8 +35,7 @@ class AppWindow final : public NativeWindow {
  public:
   // Everything passed must outlive the window. Builds the window and its web view; show() shows
   // it and starts loading the page.
-  AppWindow(app::Dispatcher& dispatcher, const app::PageFiles& page, GtkPlatform& platform,
-            const DataFolders& folders, WindowHooks hooks);
+  AppWindow(PageHost& host, GtkPlatform& platform, const DataFolders& folders, WindowHooks hooks);
   ~AppWindow() override;
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
@@ -84,8 +79,7 @@ class AppWindow final : public NativeWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
-  app::Dispatcher& dispatcher_;
-  const app::PageFiles& page_;
+  PageHost& host_;
   GtkPlatform& platform_;
   std::filesystem::path state_file_;
   WindowHooks hooks_;

@@ -9,10 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_config.h"
-#include "app/command_table.h"
-#include "app/dispatcher.h"
-#include "app/embedded_page.h"
+#include "common/product.h"
 #include "platform/gtk/app_window.h"
 #include "platform/gtk/gtk_platform.h"
 #include "platform/gtk/smoke.h"
@@ -45,13 +42,13 @@ bool is_set(const char* name) {
 
 bool open_display(int& argc, char**& argv) {
   if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY")) return false;
-  const std::string program(app::kExecutableName), product(app::kProductName);
+  const std::string program(kExecutableName), product(kProductName);
   g_set_prgname(program.c_str());
   g_set_application_name(product.c_str());
   return gtk_init_check(&argc, &argv);
 }
 
-int run_desktop(app::StateRegistry& states, const app::CommandTable& table, DataFolders folders) {
+int run_desktop(const PageHostMaker& make_host, DataFolders folders) {
   const bool smoke = is_set("VELQUORN_SMOKE");
   GtkPlatform::Launcher launcher;
   if (smoke) {
@@ -63,16 +60,15 @@ int run_desktop(app::StateRegistry& states, const app::CommandTable& table, Data
     };
   }
   auto platform = std::make_shared<GtkPlatform>(folders, std::move(launcher));
-  states.manage<Platform>(platform);
   // A page that goes away while an answer is being written must not end the program.
   signal(SIGPIPE, SIG_IGN);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   int status = 0;
   {
-    app::Dispatcher dispatcher(table, states);
+    const std::unique_ptr<PageHost> host = make_host(platform);
     AppWindow window(
-        dispatcher, app::embedded_page(), *platform, folders,
+        *host, *platform, folders,
         {.closing = [&] { platform->shut_down(); }, .destroyed = [&] { g_main_loop_quit(loop); }});
     g_window = &window;
     // A restart, or a request to stop, closes the window the way the person would, so its state
@@ -101,7 +97,7 @@ int run_desktop(app::StateRegistry& states, const app::CommandTable& table, Data
     platform->shut_down();
     check.reset();
   }
-  // The dispatcher is gone, so every worker has finished; answers they queued for a page that
+  // The page's host is gone, so every worker has finished; answers they queued for a page that
   // has closed are released here.
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
   g_main_loop_unref(loop);

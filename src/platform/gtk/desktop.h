@@ -8,12 +8,8 @@
 // what became of a navigation away from the program) and, with VELQUORN_SMOKE_SNAPSHOT=<file>,
 // writes a PNG of the web view to that file. Nothing is opened outside the program in that mode.
 // VELQUORN_DEVTOOLS=1 enables the web view's inspector (right-click, Inspect Element).
+#include "platform/page_host.h"
 #include "platform/platform.h"
-
-namespace velquorn::app {
-class StateRegistry;
-class CommandTable;
-}  // namespace velquorn::app
 
 namespace velquorn::platform::gtk {
 
@@ -22,9 +18,9 @@ namespace velquorn::platform::gtk {
 bool open_display(int& argc, char**& argv);
 
 // Runs the window until it is closed (or the program is asked to stop or restart) and gives the
-// process's exit status. Call after open_display() succeeded, on the thread that called it, with
-// the states set up and before anything was dispatched. Registers the desktop Platform in
-// `states`.
-int run_desktop(app::StateRegistry& states, const app::CommandTable& table, DataFolders folders);
+// process's exit status. Call after open_display() succeeded, on the thread that called it, before
+// anything was dispatched. `make_host` is given the desktop Platform and makes what answers the
+// page; it is destroyed before this returns.
+int run_desktop(const PageHostMaker& make_host, DataFolders folders);
 
 }  // namespace velquorn::platform::gtk
