@@ -1,4 +1,4 @@
-import type { Frequency } from '@/composables/useRecurrence'
+import type { Frequency } from '@/lib/recurrence'
 import type { GeneratedRecurringInvoice } from '@/generated/commands'
 
 /** One template as the core keeps it; `template_data` is the invoice template as JSON text. */

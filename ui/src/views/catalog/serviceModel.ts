@@ -1,7 +1,7 @@
 /** Service items and the inventory valuation as the core answers them, and the screens' rules. */
 
 import { formatCurrency, formatShortDate } from '@/lib/format'
-import { localDate, toIsoDate } from '@/composables/useDates'
+import { localDate, toIsoDate } from '@/lib/dates'
 import type { Service, ServiceListRow, InventoryValuation } from '@/types/catalog'
 import type { InventoryValuationLine } from '@/types/catalog'
 import type { ServiceFilterInput } from '@/generated/commands'

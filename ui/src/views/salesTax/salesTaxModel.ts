@@ -1,4 +1,4 @@
-import { localDate, toIsoDate } from '@/composables/useDates'
+import { localDate, toIsoDate } from '@/lib/dates'
 import { formatCurrency, formatShortDate, roundCents } from '@/lib/format'
 import type { JurisdictionType, FilingFrequency, FilingStatus, TaxJurisdiction, JurisdictionFilter, SalesTaxReportRow, SalesTaxReport, SalesTaxFiling, SalesTaxFilingListRow, FilingFilter, UpcomingFiling, SalesTaxCollected, FilingPayment, UnassignedRate } from '@/types/salesTax'
 export type { JurisdictionType, FilingFrequency, FilingStatus, TaxJurisdiction, JurisdictionFilter, SalesTaxReportRow, SalesTaxReport, SalesTaxFiling, SalesTaxFilingListRow, FilingFilter, UpcomingFiling, SalesTaxCollected, FilingPayment } from '@/types/salesTax'

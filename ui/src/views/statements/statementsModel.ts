@@ -1,5 +1,5 @@
 /** The statements screen's figures that do not need the page: the period buttons, which rows show and which count as chosen. */
-import { toIsoDate } from '@/composables/useDates'
+import { toIsoDate } from '@/lib/dates'
 import type { CustomerStatement, StatementCustomer, StatementEmailResult } from '@/types/statements'
 import type { StatementLine } from '@/types/statements'
 export type { StatementLine } from '@/types/statements'
