@@ -5,8 +5,8 @@
 import { localDate, todayIso, toIsoDate } from '@/lib/dates'
 import { fiscalYearRange } from '@/composables/useFiscalYear'
 import { formatLongDate } from '@/lib/format'
-import type { ReportLine } from '@/types/reports'
-export type { ReportLine } from '@/types/reports'
+import type { ReportLine } from '@/generated/commands'
+export type { ReportLine } from '@/generated/commands'
 
 export type { ReportBasis } from '@/composables/useDefaultBasis'
 

@@ -305,7 +305,7 @@ describe('the screen\'s wording', () => {
   })
 
   it('heads a rebuild by what came across', () => {
-    const base = { path: '/r.db', tables_copied: 3, rows_copied: 1200, integrity_ok: true, damaged: [] }
+    const base = { path: '/r.db', tables_copied: 3, rows_copied: 1200, integrity_ok: true, damaged: [], integrity_messages: [] }
     expect(rebuildHeadline(base)).toBe('Rebuilt with nothing lost — 1,200 records across 3 tables.')
     expect(rebuildHeadline({ ...base, integrity_ok: false })).toBe(
       'The rebuilt file did not come out sound, so do not restore from it. Please send us this page.',
