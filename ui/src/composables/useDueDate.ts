@@ -6,7 +6,7 @@
  * whatever the date does after; choosing terms again figures it afresh.
  */
 import { watch } from 'vue'
-import { addDays } from './useDates'
+import { addDays } from '@/lib/dates'
 
 /** The date `terms` days after the document's `date`. */
 export function dueDateFor(date: string, terms: number): string {

@@ -42,12 +42,12 @@ export function counted(n: number, singular: string, plural: string): string {
 
 /** A document of a grouped preview, as far as the summary reads it. */
 export interface PreviewedDocument {
-  problems: string[]
+  problems: readonly string[]
   already_imported: boolean
 }
 
 export interface GroupedPreview {
-  documents: PreviewedDocument[]
+  documents: readonly PreviewedDocument[]
   total_rows: number
   skipped: number
   unkeyed_rows?: number | null
@@ -56,7 +56,7 @@ export interface GroupedPreview {
 export interface GroupedResult {
   imported: number
   skipped?: number | null
-  skipped_keys?: string[] | null
+  skipped_keys?: readonly string[] | null
   failed: number
 }
 

@@ -37,7 +37,7 @@ type PageArgument<T> =
         : T
 
 /** A reply as the caller holds it: freshly read JSON, the caller's to change. A pair stays a pair. */
-type Owned<T> = T extends readonly [unknown, ...unknown[]]
+export type Owned<T> = T extends readonly [unknown, ...unknown[]]
   ? { -readonly [P in keyof T]: Owned<T[P]> }
   : T extends readonly (infer E)[]
     ? Owned<E>[]

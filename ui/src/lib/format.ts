@@ -2,7 +2,7 @@
  * How the page writes money, quantities and dates for a person to read. Every screen formats
  * through here, so a figure or a date reads the same wherever it appears.
  */
-import { parseIsoDate } from '@/composables/useDates'
+import { parseIsoDate } from '@/lib/dates'
 
 /** The company's base currency; every amount on the page is in it. */
 export const BASE_CURRENCY = 'USD'

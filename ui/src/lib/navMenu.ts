@@ -2,7 +2,7 @@
  * The page's main menu as data: the sidebar draws it and the command palette searches it. Every
  * href is the path of a route in router/routes.ts.
  */
-import type { ShellIconName } from '@/components/shell/ShellIcon.vue'
+import type { ShellIconName } from '@/lib/shellIcons'
 
 export interface MenuEntry {
   name: string

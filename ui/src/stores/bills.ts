@@ -2,7 +2,7 @@ import { ref, type Ref } from 'vue'
 import { defineStore } from 'pinia'
 import { invokeCommand, type ArgsOf } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
-import { dueCount } from '@/composables/useRecurrence'
+import { dueCount } from '@/lib/recurrence'
 import type { Vendor } from '@/types/vendors'
 import type {
   Bill,

@@ -2,17 +2,8 @@ import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { invokeCommand, type PageCommand } from '@/lib/invoke'
 import { ledgerCommands } from './ledger'
-import type {
-  Budget,
-  BudgetAlert,
-  BudgetFilter,
-  BudgetItem,
-  BudgetSummary,
-  BudgetVsActual,
-  BudgetWithItems,
-  TriggeredAlert,
-} from '@/types/budgets'
-import type { BudgetItemInput } from '@/generated/commands'
+import type { BudgetFilter } from '@/types/budgets'
+import type { Budget, BudgetAlert, BudgetAlertInput, BudgetInput, BudgetItem, BudgetItemInput, BudgetSummary, BudgetVsActual, BudgetWithItems, TriggeredAlert } from '@/generated/commands'
 
 /**
  * The budget screens' way to the core: budgets, their lines and alerts, the alerts that have
@@ -94,13 +85,13 @@ export const useBudgetStore = defineStore('budget', () => {
         return currentBudget.value
       }),
     fetchBudgetWithItems: (id: number): Promise<BudgetWithItems> => act(() => loadWithItems(id)),
-    createBudget: (budget: Budget): Promise<number> =>
+    createBudget: (budget: BudgetInput): Promise<number> =>
       act(async () => {
         const id = await call('create_budget', { budget })
         await loadBudgets({})
         return id
       }),
-    updateBudget: (budget: Budget): Promise<void> =>
+    updateBudget: (budget: BudgetInput): Promise<void> =>
       act(async () => {
         await call('update_budget', { budget })
         await loadBudgets({})
@@ -112,15 +103,15 @@ export const useBudgetStore = defineStore('budget', () => {
       }),
 
     fetchBudgetItems: (budgetId: number): Promise<BudgetItem[]> => act(() => loadItems(budgetId)),
-    createBudgetItem: (item: BudgetItem): Promise<number> =>
+    createBudgetItem: (item: BudgetItemInput): Promise<number> =>
       act(async () => {
-        const id = await call('create_budget_item', { item: item as BudgetItemInput })
+        const id = await call('create_budget_item', { item })
         await loadItems(item.budget_id)
         return id
       }),
-    updateBudgetItem: (item: BudgetItem): Promise<void> =>
+    updateBudgetItem: (item: BudgetItemInput): Promise<void> =>
       act(async () => {
-        await call('update_budget_item', { item: item as BudgetItemInput })
+        await call('update_budget_item', { item })
         await loadItems(item.budget_id)
       }),
     deleteBudgetItem: (id: number, budgetId: number): Promise<void> =>
@@ -130,13 +121,13 @@ export const useBudgetStore = defineStore('budget', () => {
       }),
 
     fetchBudgetAlerts: (budgetId: number): Promise<BudgetAlert[]> => act(() => loadAlerts(budgetId)),
-    createBudgetAlert: (alert: BudgetAlert): Promise<number> =>
+    createBudgetAlert: (alert: BudgetAlertInput): Promise<number> =>
       act(async () => {
         const id = await call('create_budget_alert', { alert })
         await loadAlerts(alert.budget_id)
         return id
       }),
-    updateBudgetAlert: (alert: BudgetAlert): Promise<void> =>
+    updateBudgetAlert: (alert: BudgetAlertInput): Promise<void> =>
       act(async () => {
         await call('update_budget_alert', { alert })
         await loadAlerts(alert.budget_id)

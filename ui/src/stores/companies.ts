@@ -1,5 +1,5 @@
 import { invokeCommand } from '@/lib/invoke'
-import type { CompanySummary } from '@/types/company'
+import type { CompanySummary } from '@/generated/commands'
 
 /**
  * The company files of this installation: listing, creating, renaming, deleting and switching

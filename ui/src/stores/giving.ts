@@ -1,6 +1,6 @@
 import { invokeCommand } from '@/lib/invoke'
-import type { EmailAnswer, GivingLabels, Period } from '@/types/giving'
-import type { StatementEmailResult } from '@/types/statements'
+import type { EmailAnswer, Period } from '@/types/giving'
+import type { GivingLabels, StatementEmailResult } from '@/generated/commands'
 
 function span(p: Period) {
   return { startDate: p.from, endDate: p.to }

@@ -3,13 +3,8 @@
  * the company's users. All run on this machine, hosted company or not, except the access log.
  */
 import { invokeCommand } from '@/lib/invoke'
-import type {
-  AccessLogEntry,
-  CompanyUser,
-  GrantRecord,
-  HostingStatus,
-  PairedDevice,
-} from '@/types/hosting'
+import type { HostingStatus } from '@/types/hosting'
+import type { AccessLogEntry, CompanyUser, GrantRecord, PairedDevice } from '@/generated/commands'
 
 /** How many entries of the access log the settings screen asks for. */
 export const ACCESS_LOG_LIMIT = 50

@@ -1,5 +1,4 @@
 import { invokeCommand } from '@/lib/invoke'
-import type { UpdateInfo } from '@/composables/useUpdateCheck'
 
 /**
  * The upkeep of this installation: the company file's health checks and repairs, the update

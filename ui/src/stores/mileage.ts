@@ -1,17 +1,9 @@
 import { invokeCommand } from '@/lib/invoke'
 import { storedRows } from '@/lib/rows'
-import type {
-  Grouping,
-  MileageEntry,
-  MileageEntryFilter,
-  MileageGroupSummary,
-  MileageRate,
-  ReimburseRequest,
-  Vehicle,
-  VehicleFilter,
-} from '@/types/mileage'
+import type { Grouping, MileageEntryFilter, ReimburseRequest, VehicleFilter } from '@/types/mileage'
 import { bankAccountRows } from '@/lib/bankAccounts'
 
+import type { MileageEntryInput, MileageGroupSummary, MileageRateInput, VehicleInput } from '@/generated/commands'
 const groupedSummary = {
   vehicle: 'get_mileage_summary_by_vehicle',
   project: 'get_mileage_summary_by_project',
@@ -26,8 +18,8 @@ const groupedSummary = {
 export const mileageCommands = {
   entries: (filter: MileageEntryFilter) => invokeCommand('get_mileage_entries', { filter }),
   entry: (id: number) => invokeCommand('get_mileage_entry', { id }),
-  createEntry: (entry: MileageEntry) => invokeCommand('create_mileage_entry', { entry }),
-  updateEntry: (entry: MileageEntry) => invokeCommand('update_mileage_entry', { entry }),
+  createEntry: (entry: MileageEntryInput) => invokeCommand('create_mileage_entry', { entry }),
+  updateEntry: (entry: MileageEntryInput) => invokeCommand('update_mileage_entry', { entry }),
   deleteEntry: (id: number) => invokeCommand('delete_mileage_entry', { id }),
   approve: (id: number) => invokeCommand('approve_mileage_entry', { id }),
   summary: (filter: MileageEntryFilter) => invokeCommand('get_mileage_summary', { filter }),
@@ -38,13 +30,13 @@ export const mileageCommands = {
 
   rates: () => invokeCommand('get_mileage_rates', { filter: {} }),
   currentRate: (date: string) => invokeCommand('get_current_mileage_rate', { date }),
-  createRate: (rate: MileageRate) => invokeCommand('create_mileage_rate', { rate }),
-  updateRate: (rate: MileageRate) => invokeCommand('update_mileage_rate', { rate }),
+  createRate: (rate: MileageRateInput) => invokeCommand('create_mileage_rate', { rate }),
+  updateRate: (rate: MileageRateInput) => invokeCommand('update_mileage_rate', { rate }),
   deleteRate: (id: number) => invokeCommand('delete_mileage_rate', { id }),
 
   vehicles: (filter: VehicleFilter) => invokeCommand('get_vehicles', { filter }),
-  createVehicle: (vehicle: Vehicle) => invokeCommand('create_vehicle', { vehicle }),
-  updateVehicle: (vehicle: Vehicle) => invokeCommand('update_vehicle', { vehicle }),
+  createVehicle: (vehicle: VehicleInput) => invokeCommand('create_vehicle', { vehicle }),
+  updateVehicle: (vehicle: VehicleInput) => invokeCommand('update_vehicle', { vehicle }),
   deleteVehicle: (id: number) => invokeCommand('delete_vehicle', { id }),
 
   bankAccounts: bankAccountRows,

@@ -1,5 +1,4 @@
 import { invokeCommand } from '@/lib/invoke'
-import type { BillSummary, OverdueInvoice } from '@/components/shell/notifications'
 
 /**
  * What the header's notifications are drawn from: overdue invoices, the bills (the page picks

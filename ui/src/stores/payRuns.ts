@@ -14,7 +14,7 @@ import type {
 } from '@/types/payRuns'
 import { bankAccountRows } from '@/lib/bankAccounts'
 import { storedRow } from '@/lib/rows'
-import { useRowsRead } from '@/composables/useListPage'
+import { useRowsRead } from '@/lib/listReads'
 
 /** Runs on one page of the list; "Show more" asks for the next. */
 export const PAY_RUN_PAGE_SIZE = 25

@@ -2,8 +2,8 @@ import type { Ref } from 'vue'
 import { defineStore } from 'pinia'
 import { invokeCommand } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
-import type { InventoryValuation, Product, StockAdjustment, StockChange } from '@/types/catalog'
-import type { ProductFilterInput } from '@/generated/commands'
+import type { StockChange } from '@/types/catalog'
+import type { InventoryValuation, Product, ProductFilterInput, ProductInput, StockAdjustment } from '@/generated/commands'
 
 /** What the product list asks for; every key is optional. */
 export type ProductFilter = ProductFilterInput
@@ -39,10 +39,10 @@ export const useProductStore = defineStore('product', () => {
     error: store.error,
     fetchProducts: (filter?: ProductFilter): Promise<void> => store.fetchItems(filter),
     fetchProduct: (id: number): Promise<Product> => store.fetchItem(id),
-    createProduct: async (product: Product): Promise<void> => {
+    createProduct: async (product: ProductInput): Promise<void> => {
       await store.change(() => invokeCommand('create_product', { product }))
     },
-    updateProduct: async (product: Product, extra?: { expectedRowVersion?: number }): Promise<void> => {
+    updateProduct: async (product: ProductInput, extra?: { expectedRowVersion?: number }): Promise<void> => {
       await store.change(() => invokeCommand('update_product', { product, ...extra }))
     },
     deleteProduct: (id: number, options?: { refresh?: boolean }): Promise<void> => store.remove(id, options),

@@ -1,12 +1,7 @@
 import { base64Blob } from '@/lib/base64'
 import { invokeCommand } from '@/lib/invoke'
-import type {
-  AttachmentDownload,
-  AttachmentInfo,
-  DownloadedFile,
-  Receipt,
-  ReceiptFilter,
-} from '@/types/receipts'
+import type { AttachmentDownload, DownloadedFile, ReceiptFilter } from '@/types/receipts'
+import type { AttachmentInfo, Receipt } from '@/generated/commands'
 
 /** The receipt inbox's way to the core: the list, one receipt, uploads, reading and review. */
 export const receiptCommands = {

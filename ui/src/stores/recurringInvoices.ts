@@ -2,14 +2,9 @@ import { ref } from 'vue'
 import { defineStore } from 'pinia'
 import { errorText, invokeCommand, type ArgsOf, type VersionArgument } from '@/lib/invoke'
 import type { CompanySettings } from '@/types/settings'
-import type {
-  GeneratedRecurringInvoice,
-  InvoicePreview,
-  RecurringInvoice,
-  RecurringInvoiceFilter,
-  RecurringInvoiceListRow,
-} from '@/types/recurringInvoices'
+import type { InvoicePreview, RecurringInvoiceFilter } from '@/types/recurringInvoices'
 import { storedRows } from '@/lib/rows'
+import type { GeneratedRecurringInvoice, RecurringInvoice, RecurringInvoiceInput, RecurringInvoiceListRow } from '@/generated/commands'
 
 /** The recurring-invoice screens' way to the core: the templates, the due list and issuing. */
 export const useRecurringInvoiceStore = defineStore('recurringInvoice', () => {
@@ -62,14 +57,14 @@ export const useRecurringInvoiceStore = defineStore('recurringInvoice', () => {
     await fetchDueInvoices()
   }
 
-  async function createRecurringInvoice(recurring: RecurringInvoice): Promise<RecurringInvoice> {
+  async function createRecurringInvoice(recurring: RecurringInvoiceInput): Promise<RecurringInvoice> {
     const created = await invokeCommand('create_recurring_invoice', { recurring })
     await fetchRecurringInvoices(lastFilter).catch(() => undefined)
     return created
   }
 
   async function updateRecurringInvoice(
-    recurring: RecurringInvoice,
+    recurring: RecurringInvoiceInput,
     extra?: VersionArgument,
   ): Promise<RecurringInvoice> {
     const updated = await invokeCommand('update_recurring_invoice', { recurring, ...extra })

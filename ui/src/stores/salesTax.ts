@@ -1,20 +1,11 @@
 import { ref } from 'vue'
 import { defineStore } from 'pinia'
 import { errorText, invokeCommand } from '@/lib/invoke'
-import type {
-  FilingFilter,
-  FilingPayment,
-  JurisdictionFilter,
-  SalesTaxCollected,
-  SalesTaxFiling,
-  SalesTaxFilingListRow,
-  SalesTaxReport,
-  TaxJurisdiction,
-  UpcomingFiling,
-} from '@/types/salesTax'
+import type { FilingFilter, FilingPayment, JurisdictionFilter, UpcomingFiling } from '@/types/salesTax'
 import { bankAccountRows } from '@/lib/bankAccounts'
 import { storedRows } from '@/lib/rows'
 import { storeActions } from './storeActions'
+import type { SalesTaxCollected, SalesTaxFiling, SalesTaxFilingInput, SalesTaxFilingListRow, SalesTaxReport, TaxJurisdiction, TaxJurisdictionInput, TaxJurisdictionListRow } from '@/generated/commands'
 
 /**
  * The sales tax screens' way to the core: jurisdictions, the report, the filing figures and the
@@ -24,7 +15,7 @@ import { storeActions } from './storeActions'
  * fail the write that went through); the screens then load it again with their own filter.
  */
 export const useSalesTaxStore = defineStore('salesTax', () => {
-  const jurisdictions = ref<TaxJurisdiction[]>([])
+  const jurisdictions = ref<TaxJurisdictionListRow[]>([])
   const currentJurisdiction = ref<TaxJurisdiction | null>(null)
   const filings = ref<SalesTaxFilingListRow[]>([])
   const currentFiling = ref<SalesTaxFiling | null>(null)
@@ -56,8 +47,8 @@ export const useSalesTaxStore = defineStore('salesTax', () => {
     fetchJurisdictions,
     fetchJurisdiction: (id: number) =>
       act(async () => (currentJurisdiction.value = await call('get_tax_jurisdiction', { id })), true),
-    createJurisdiction: (jurisdiction: TaxJurisdiction) => change(() => call('create_tax_jurisdiction', { jurisdiction }), fetchJurisdictions),
-    updateJurisdiction: (jurisdiction: TaxJurisdiction) =>
+    createJurisdiction: (jurisdiction: TaxJurisdictionInput) => change(() => call('create_tax_jurisdiction', { jurisdiction }), fetchJurisdictions),
+    updateJurisdiction: (jurisdiction: TaxJurisdictionInput) =>
       change(async () => void (await call('update_tax_jurisdiction', { jurisdiction })), fetchJurisdictions),
     deleteJurisdiction: (id: number) => change(async () => void (await call('delete_tax_jurisdiction', { id })), fetchJurisdictions),
 
@@ -76,7 +67,7 @@ export const useSalesTaxStore = defineStore('salesTax', () => {
     fetchFilings,
     fetchFiling: (id: number) =>
       act(async () => (currentFiling.value = await call('get_sales_tax_filing', { id })), true),
-    createFiling: (filing: SalesTaxFiling) => change(() => call('create_sales_tax_filing', { filing }), fetchFilings),
+    createFiling: (filing: SalesTaxFilingInput) => change(() => call('create_sales_tax_filing', { filing }), fetchFilings),
     updateFiling: (filing: SalesTaxFiling) => change(async () => void (await call('update_sales_tax_filing', { filing })), fetchFilings),
     deleteFiling: (id: number) => change(async () => void (await call('delete_sales_tax_filing', { id })), fetchFilings),
     markFilingFiled: (id: number, confirmationNumber?: string) =>

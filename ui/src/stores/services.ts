@@ -2,8 +2,7 @@ import type { Ref } from 'vue'
 import { defineStore } from 'pinia'
 import { invokeCommand } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
-import type { Service, ServiceListRow } from '@/types/catalog'
-import type { ServiceFilterInput } from '@/generated/commands'
+import type { Service, ServiceFilterInput, ServiceInput, ServiceListRow } from '@/generated/commands'
 
 /** What the service list asks for; every key is optional. */
 export type ServiceFilter = ServiceFilterInput
@@ -33,10 +32,10 @@ export const useServiceStore = defineStore('service', () => {
     fetchService: (id: number): Promise<Service> => store.fetchItem(id),
     fetchServiceByCode: (code: string): Promise<Service | null> =>
       store.runCommand(() => invokeCommand('get_service_by_code', { code })),
-    createService: async (service: Service): Promise<void> => {
+    createService: async (service: ServiceInput): Promise<void> => {
       await store.change(() => invokeCommand('create_service', { service }))
     },
-    updateService: async (service: Service, extra?: { expectedRowVersion?: number }): Promise<void> => {
+    updateService: async (service: ServiceInput, extra?: { expectedRowVersion?: number }): Promise<void> => {
       await store.change(() => invokeCommand('update_service', { service, ...extra }))
     },
     deleteService: (id: number): Promise<void> => store.remove(id),

@@ -1,7 +1,7 @@
 import { invokeCommand } from '@/lib/invoke'
 import { sentNumber, sentOptionalNumber } from '@/lib/formNumbers'
-import type { CompanySettings, TaxRate } from '@/types/settings'
-import type { CompanySettingsInput, InvoiceLabelsInput, TaxRateInput } from '@/generated/commands'
+import type { CompanySettings } from '@/types/settings'
+import type { CompanySettingsInput, InvoiceLabelsInput, TaxRate, TaxRateInput } from '@/generated/commands'
 import { storedRows } from '@/lib/rows'
 
 /**
@@ -23,8 +23,8 @@ export const settingsCommands = {
   logoPreview: (path: string) => invokeCommand('read_logo_preview', { path }),
 
   taxRates: async () => storedRows(await invokeCommand('get_tax_rates')),
-  createTaxRate: async (rate: TaxRate) => invokeCommand('create_tax_rate', { rate: taxRateSent(rate) }),
-  updateTaxRate: async (rate: TaxRate) => invokeCommand('update_tax_rate', { rate: taxRateSent(rate) }),
+  createTaxRate: async (rate: TaxRateInput) => invokeCommand('create_tax_rate', { rate: taxRateSent(rate) }),
+  updateTaxRate: async (rate: TaxRateInput) => invokeCommand('update_tax_rate', { rate: taxRateSent(rate) }),
   activeJurisdictions: async () =>
     (await invokeCommand('get_tax_jurisdictions', { filter: { is_active: true } })) ?? [],
 }
@@ -48,6 +48,6 @@ export function companySettingsSent(settings: CompanySettings): CompanySettingsI
 }
 
 /** The tax rate dialog's form as the core reads it. */
-export function taxRateSent(rate: TaxRate): TaxRateInput {
+export function taxRateSent(rate: TaxRateInput): TaxRateInput {
   return { ...rate, rate: sentNumber(rate.rate, 'Rate') }
 }

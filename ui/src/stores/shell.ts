@@ -2,8 +2,8 @@ import { defineStore } from 'pinia'
 import { nextTick, ref, watch } from 'vue'
 import { callCore } from '@/lib/transport'
 import { useAuthStore } from '@/stores/auth'
-import { useDatabaseHealth } from '@/composables/useDatabaseHealth'
-import { useUpdateCheck } from '@/composables/useUpdateCheck'
+import { useDatabaseHealth } from '@/stores/databaseHealth'
+import { useUpdateCheck } from '@/stores/updateCheck'
 
 /** The name with which every new company file starts; such a company gets the first-run set-up. */
 export const NEW_COMPANY_NAME = 'My Company'

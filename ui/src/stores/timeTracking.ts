@@ -1,16 +1,10 @@
 import { computed, ref, type Ref } from 'vue'
 import { defineStore } from 'pinia'
 import { errorText, invokeCommand, type ArgsOf, type VersionArgument } from '@/lib/invoke'
-import type {
-  ActiveTimer,
-  EmployeeChoice,
-  Project,
-  ProjectEmployee,
-  TimeEntry,
-  TimeEntryFilter,
-} from '@/types/time'
-import { storedRow, storedRows } from '@/lib/rows'
+import type { EmployeeChoice, TimeEntryFilter } from '@/types/time'
+import { storedRow, storedRows, type Stored } from '@/lib/rows'
 
+import type { ActiveTimer, Project, ProjectEmployee, TimeEntry } from '@/generated/commands'
 /** The latest entries the timer screen shows. */
 export const RECENT_ENTRIES_FILTER: TimeEntryFilter = { per_page: 10 }
 
@@ -34,8 +28,8 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
   const projects = ref<Project[]>([])
   const currentProject = ref<Project | null>(null)
   const projectEmployees = ref<ProjectEmployee[]>([])
-  const timeEntries = ref<TimeEntry[]>([])
-  const activeTimers = ref<ActiveTimer[]>([])
+  const timeEntries = ref<Stored<TimeEntry>[]>([])
+  const activeTimers = ref<Stored<ActiveTimer>[]>([])
   const running = ref(0)
   const loading = computed(() => running.value > 0)
   const activeProjects = computed(() => projects.value.filter((p) => p.status === 'active'))
@@ -135,12 +129,12 @@ export const useTimeTrackingStore = defineStore('timeTracking', () => {
     (await invokeCommand('get_employees', { filter: { is_active: true } })) ?? []
   const customers = async (): Promise<{ id: number; display_name: string }[]> =>
     (await invokeCommand('get_customers', { filter: {} })) ?? []
-  const projectEntries = async (projectId: number): Promise<TimeEntry[]> =>
+  const projectEntries = async (projectId: number): Promise<Stored<TimeEntry>[]> =>
     storedRows(await invokeCommand('get_time_entries', { filter: { project_id: projectId } }))
   const profitability = (projectId: number) =>
     invokeCommand('get_project_profitability', { projectId })
   const updateTimeEntry = (entry: TimeEntry) => invokeCommand('update_time_entry', { entry })
-  const entryPage = async (filter: TimeEntryFilter): Promise<TimeEntry[]> =>
+  const entryPage = async (filter: TimeEntryFilter): Promise<Stored<TimeEntry>[]> =>
     storedRows(await invokeCommand('get_time_entries', { filter }))
   const entryTotals = (filter: TimeEntryFilter) => invokeCommand('get_time_entry_totals', { filter })
   const allProjects = async (): Promise<Project[]> =>

@@ -1,4 +1,4 @@
-import type { Frequency } from '@/composables/useRecurrence'
+import type { Frequency } from '@/lib/recurrence'
 import type { GeneratedBill, PayableBill, VendorPaymentLine, BillInput, BillLineItemInput, BillDiscountOffer, VendorPayment } from '@/generated/commands'
 import type { StoredRecord } from './stored'
 

@@ -1,4 +1,2 @@
 /** One company of this installation, as `list_companies` answers it. */
 import type { CompanySummary } from '@/generated/commands'
-
-export type { CompanySummary }

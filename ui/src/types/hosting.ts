@@ -1,11 +1,5 @@
 import type { AccessLogEntry, PairedDevice, CompanyUser, GrantRecord } from '@/generated/commands'
 
-export type { AccessLogEntry }
-
-export type { CompanyUser }
-
-export type { GrantRecord }
-
 /** Where other machines reach this one, as `start_hosting`, `stop_hosting` and `hosting_status` answer. */
 export interface HostingStatus {
   hosting: boolean
@@ -16,5 +10,3 @@ export interface HostingStatus {
   /** Who closed the books for maintenance from another machine; absent or null while they are open. */
   maintenance_holder?: string | null
 }
-
-export type { PairedDevice }

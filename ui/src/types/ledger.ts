@@ -61,8 +61,8 @@ export interface JournalEntry {
   row_version?: number
 }
 
-export type { Frequency } from '@/composables/useRecurrence'
-import type { Frequency } from '@/composables/useRecurrence'
+export type { Frequency } from '@/lib/recurrence'
+import type { Frequency } from '@/lib/recurrence'
 import type { FixedAssetInput, OpeningAccountBalance, OpeningDocument, GeneratedRecurringEntry, DepreciationScheduleRow } from '@/generated/commands'
 
 export interface RecurringJournalEntry {

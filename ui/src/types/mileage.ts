@@ -3,9 +3,6 @@ import type { MileageEntryInput, MileageSummary, MileageGroupSummary } from '@/g
 
 export type MileageStatus = 'pending' | 'approved' | 'reimbursed'
 
-/** A trip as the log holds and sends it; the core takes any status, the log knows three. */
-export type MileageEntry = Omit<MileageEntryInput, 'is_billable' | 'status'> & { is_billable: boolean; status: MileageStatus }
-
 export interface MileageEntryFilter {
   vehicle_id?: number
   customer_id?: number
@@ -18,33 +15,7 @@ export interface MileageEntryFilter {
   per_page?: number
 }
 
-export type { MileageSummary }
-
-export type { MileageGroupSummary }
-
 export type Grouping = 'vehicle' | 'project' | 'customer'
-
-export interface MileageRate {
-  id?: number | null
-  effective_date: string
-  rate_per_mile: number
-  rate_type: 'standard' | 'custom'
-  notes?: string | null
-  created_at?: string | null
-}
-
-export interface Vehicle {
-  id?: number | null
-  name: string
-  description?: string | null
-  year?: number | null
-  make?: string | null
-  model?: string | null
-  license_plate?: string | null
-  odometer_start: number
-  is_active: boolean
-  created_at?: string | null
-}
 
 export interface VehicleFilter {
   is_active?: boolean

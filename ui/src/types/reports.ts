@@ -1,6 +1,4 @@
-import type { AdjustedTrialBalanceLine, AgingBuckets, CustomerIncome, PayrollFigures, ProfitMarginLine, TrialBalanceLine, VendorExpenseTotals, AuditLogEntry, BalanceSheetReport, CashFlowLine, CashFlowReport, ExpenseByVendorReport, IncomeByCustomerReport, LocationColumn, LocationProfitLossReport, LocationReportRow, ProfitLossReport, ReportLine } from '@/generated/commands'
-
-export type { ComparativeColumn, ComparativeLine, ComparativeReport, ComparativeSection } from '@/generated/commands'
+import type { AdjustedTrialBalanceLine, AgingBuckets, AuditLogEntry, BalanceSheetReport, CashFlowLine, CashFlowReport, CustomerIncome, ExpenseByVendorReport, IncomeByCustomerReport, LocationColumn, LocationProfitLossReport, LocationReportRow, PayrollFigures, PayrollSummary, ProfitLossReport, ProfitMarginLine, ReportLine, TrialBalanceLine, VendorExpenseTotals } from '@/generated/commands'
 
 export interface GeneralLedgerWindow {
   start_date: string
@@ -30,53 +28,6 @@ export interface GeneralLedgerEntry {
   source_id: number | null
   class_name: string | null
 }
-
-export interface ProfitMarginReport {
-  start_date: string
-  end_date: string
-  products: ProfitMarginLine[]
-  services: ProfitMarginLine[]
-  total_revenue: number
-  total_cost: number
-  total_profit: number
-  overall_margin_pct: number
-}
-
-export type { ProfitMarginLine }
-
-export type { CashFlowReport }
-
-export type { CashFlowLine }
-
-export type { BalanceSheetReport }
-
-export type { LocationProfitLossReport }
-
-export type { LocationColumn }
-
-export type { LocationReportRow }
-
-export type { AuditLogEntry }
-
-export type { IncomeByCustomerReport }
-
-export type { CustomerIncome }
-
-export type { ProfitLossReport }
-
-export type { ExpenseByVendorReport }
-
-export interface VendorExpenseRow {
-  date: string
-  kind: string
-  number: string | null
-  memo: string | null
-  amount: number
-  paid: number
-  outstanding: number
-}
-
-export type { VendorExpenseTotals }
 
 /** A stretch of the custom transaction report's screen rows, with the whole report's figures. */
 export interface CustomTransactionWindow {
@@ -114,37 +65,7 @@ export interface CustomTransactionRow {
   group: string
 }
 
-export interface AdjustedTrialBalance {
-  as_of_date: string
-  fiscal_year_start: string
-  accounts: AdjustedLine[]
-  adjusting_entry_count: number
-  total_unadjusted_debit: number
-  total_unadjusted_credit: number
-  total_adjustment_debit: number
-  total_adjustment_credit: number
-  total_adjusted_debit: number
-  total_adjusted_credit: number
-}
-
-export interface TrialBalance {
-  as_of_date: string
-  accounts: TrialBalanceLine[]
-  total_debits: number
-  total_credits: number
-}
-
 export type AdjustedLine = AdjustedTrialBalanceLine
-
-export type { TrialBalanceLine }
-
-export interface PayrollSummary {
-  start_date: string
-  end_date: string
-  employees: EmployeeLine[]
-  totals: Figures
-  paychecks: Paycheck[]
-}
 
 export type Figures = PayrollFigures
 
@@ -152,6 +73,9 @@ export interface EmployeeLine extends Figures {
   employee_id: number
   employee_name: string
 }
+
+/** The payroll summary as the page reads it: each employee's line is written flat, beside its figures. */
+export type PayrollSummaryReport = Omit<PayrollSummary, 'employees'> & { readonly employees: readonly EmployeeLine[] }
 
 export interface Paycheck {
   payroll_item_id: number
@@ -172,22 +96,6 @@ declare module '@/types/replies' {
     get_audit_log: AuditLogEntry[]
     get_custom_transaction_report: CustomTransactionWindow
     get_general_ledger: GeneralLedgerWindow
-    get_payroll_summary: PayrollSummary
+    get_payroll_summary: PayrollSummaryReport
   }
-}
-
-/** One line of a statement, as the profit and loss and the balance sheet send it. */
-export type { ReportLine }
-
-export interface AgingReport {
-  as_of_date: string
-  items: AgingRow[]
-  totals: AgingBuckets
-}
-
-export type { AgingBuckets }
-
-export interface AgingRow extends AgingBuckets {
-  id: number
-  name: string
 }

@@ -1,4 +1,4 @@
-import type { DamagedTable } from '@/generated/commands'
+import type { DamagedTable, TaxRate } from '@/generated/commands'
 
 /** The company's settings record as the settings page holds and sends it. */
 export interface CompanySettings {
@@ -42,28 +42,6 @@ export interface CompanySettings {
   [other: string]: unknown
 }
 
-/** The entries of the non-profit chart's reply, each list only when it is not empty. */
-export interface NonprofitChartResult {
-  renamed?: string[]
-  added?: string[]
-  hidden?: string[]
-  classes_added?: string[]
-  left_alone?: string[]
-}
-
-/** A sales tax rate as the core sends and takes it. */
-export interface TaxRate {
-  id?: number | null
-  name: string
-  rate: number | string
-  description?: string | null
-  is_default: boolean
-  is_active: boolean
-  jurisdiction_id?: number | null
-  created_at?: string | null
-  updated_at?: string | null
-}
-
 /** An active tax jurisdiction, as far as the rates need one. */
 export interface Jurisdiction {
   id: number
@@ -79,13 +57,3 @@ export interface TaxRateRow extends Omit<TaxRate, 'id' | 'rate'> {
 export interface SettingsReplies {
   get_company_settings: CompanySettings
 }
-
-export interface RebuildReport {
-  path: string
-  tables_copied: number
-  rows_copied: number
-  integrity_ok: boolean
-  damaged: DamagedTable[]
-}
-
-export type { DamagedTable }

@@ -4,7 +4,7 @@ import { createPinia, setActivePinia, type Pinia } from 'pinia'
 import type { Router } from 'vue-router'
 
 import { invoke, setHostedMode } from '@/testing/invokeMock'
-import { useUpdateCheck } from '@/composables/useUpdateCheck'
+import { useUpdateCheck } from '@/stores/updateCheck'
 import { useShellStore } from '@/stores/shell'
 import { useRemoteStore } from '@/stores/remote'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'

@@ -1,5 +1,5 @@
 /** What the header's bell counts: overdue invoices and bills, and receipts waiting for review. */
-import { parseIsoDate, toIsoDate } from '@/composables/useDates'
+import { parseIsoDate, toIsoDate } from '@/lib/dates'
 
 export interface OverdueInvoice {
   id: number

@@ -1,4 +1,4 @@
-import { localDate, toIsoDate } from '@/composables/useDates'
+import { localDate, toIsoDate } from '@/lib/dates'
 import type { BankAccount, LedgerAccount } from './bankingModel'
 import type { BankLine } from '@/types/banking'
 export type { BankLine } from '@/types/banking'

@@ -2,8 +2,8 @@
  * Recurring bills on the page: the template as the core sends it, what "Make recurring" makes of
  * a bill, what the edit row sends back, and the texts of the screen.
  */
-import type { Frequency } from '@/composables/useRecurrence'
-import { nextRecurrenceDate } from '@/composables/useRecurrence'
+import type { Frequency } from '@/lib/recurrence'
+import { nextRecurrenceDate } from '@/lib/recurrence'
 import { copiedLines } from './billModel'
 import type { Bill } from './types'
 

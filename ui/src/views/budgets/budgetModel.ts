@@ -91,7 +91,7 @@ export function barColour(percent: number, income: boolean, wholeBudget = false)
 }
 
 /** What kinds of lines a budget holds. */
-export function budgetKinds(items: Pick<BudgetItem, 'is_income'>[]): { incomeOnly: boolean; mixed: boolean } {
+export function budgetKinds(items: readonly Pick<BudgetItem, 'is_income'>[]): { incomeOnly: boolean; mixed: boolean } {
   const income = items.filter((i) => i.is_income).length
   return {
     incomeOnly: items.length > 0 && income === items.length,
@@ -115,7 +115,7 @@ const CATEGORY_ORDER = ['asset', 'liability', 'equity', 'revenue', 'expense']
  * (compared without case), then any other category alphabetically; an empty one is "Other".
  * Lines keep the report's order within their group.
  */
-export function groupReportLines(lines: BudgetVsActualLine[]): ReportGroup[] {
+export function groupReportLines(lines: readonly BudgetVsActualLine[]): ReportGroup[] {
   const groups = new Map<string, BudgetVsActualLine[]>()
   for (const line of lines) {
     const key = line.account_category || 'Other'
@@ -142,7 +142,7 @@ export function isMixedReport(report: BudgetVsActual): boolean {
 }
 
 /** Unfavourable lines, most negative first; favourable ones (variance above 0), largest first, at most five. */
-export function varianceAnalysis(lines: BudgetVsActualLine[]): {
+export function varianceAnalysis(lines: readonly BudgetVsActualLine[]): {
   unfavorable: BudgetVsActualLine[]
   favorable: BudgetVsActualLine[]
 } {

@@ -68,8 +68,12 @@ function item(id: number, account: number, budgeted: number, extra: Partial<Budg
     actual_amount: 0,
     variance: budgeted,
     notes: '',
+    created_at: null,
+    updated_at: null,
     account_number: String(account),
     account_name: `Account ${account}`,
+    class_name: null,
+    location_name: null,
     is_income: false,
     ...extra,
   }
@@ -136,7 +140,7 @@ describe('the budget list', () => {
 /** The core of budget 3 stored with two lines, open to edit: it answers the reads and `writes`. */
 function editedBudget(writes: Record<string, Handler>): Call[] {
   const stored: BudgetWithItems = {
-    budget: { ...summary, id: 3, notes: null },
+    budget: { ...summary, id: 3, notes: null, created_at: null, updated_at: null },
     items: [item(11, 60, 100), item(12, 61, 200)],
     alerts: [],
   }

@@ -22,6 +22,7 @@ const consulting: Service = {
   is_active: true,
   created_at: '2024-05-01 10:20:30',
   updated_at: '2024-05-01T10:20:30',
+  row_version: 1,
 }
 
 let router: Router

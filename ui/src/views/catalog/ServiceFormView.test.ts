@@ -20,6 +20,7 @@ const stored: Service = {
   is_active: true,
   created_at: '2024-05-01 10:20:30',
   updated_at: '2024-05-02 08:00:00',
+  row_version: 1,
 }
 
 let router: Router

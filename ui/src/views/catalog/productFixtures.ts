@@ -27,6 +27,7 @@ export function product(id: number, fields: Partial<Product> = {}): Product {
     is_active: true,
     created_at: '2024-01-05 15:07:09',
     updated_at: '2024-02-10 09:30:00',
+    row_version: 1,
     ...fields,
   }
 }

@@ -1,14 +1,15 @@
 /** Products and their stock as the core's commands answer them, and the rules the product screens share. */
-import type { Product, StockAdjustment, StockChange } from '@/types/catalog'
-import type { ProductFilterInput } from '@/generated/commands'
-export type { Product, StockAdjustment, StockChange } from '@/types/catalog'
+import type { StockChange } from '@/types/catalog'
+import type { Product, ProductFilterInput, ProductInput, StockAdjustment } from '@/generated/commands'
+export type { StockChange } from '@/types/catalog'
+export type { Product, StockAdjustment } from '@/generated/commands'
 
 /** A number field of the form: what `v-model.number` leaves behind, the empty text included. */
 export type AmountField = number | string
 
 /** The form's copy of a product: the record as loaded, with its number fields as typed. */
 export type ProductForm = Omit<
-  Product,
+  ProductInput,
   'unit_price' | 'cost_price' | 'quantity_on_hand' | 'reorder_point' | 'reorder_quantity' | 'sku' | 'description'
 > & {
   sku: string | null
@@ -97,7 +98,7 @@ function optionalText(text: string | null | undefined): string | null {
  * unique, so a stored empty text would block every other product saved without one. Fields the form
  * does not show travel back as they were loaded.
  */
-export function productForSave(form: ProductForm): Product & Record<string, unknown> {
+export function productForSave(form: ProductForm): ProductInput & Record<string, unknown> {
   return {
     ...form,
     name: (form.name ?? '').trim(),

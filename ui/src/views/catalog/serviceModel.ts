@@ -1,12 +1,10 @@
 /** Service items and the inventory valuation as the core answers them, and the screens' rules. */
 
 import { formatCurrency, formatShortDate } from '@/lib/format'
-import { localDate, toIsoDate } from '@/composables/useDates'
-import type { Service, ServiceListRow, InventoryValuation } from '@/types/catalog'
-import type { InventoryValuationLine } from '@/types/catalog'
-import type { ServiceFilterInput } from '@/generated/commands'
-export type { InventoryValuationLine } from '@/types/catalog'
-export type { Service, ServiceListRow, InventoryValuation } from '@/types/catalog'
+import { localDate, toIsoDate } from '@/lib/dates'
+import type { InventoryValuation, InventoryValuationLine, Service, ServiceFilterInput, ServiceInput, ServiceListRow } from '@/generated/commands'
+export type { InventoryValuationLine } from '@/generated/commands'
+export type { Service, ServiceListRow, InventoryValuation } from '@/generated/commands'
 
 /** The list's status selector: every service, active only, inactive only. */
 export type ServiceStatusChoice = 'all' | 'active' | 'inactive'
@@ -62,7 +60,7 @@ export function serviceFormFrom(service: Service): ServiceForm {
  * What save sends: the whole form. A price box left empty means no price rather than a refusal
  * of the record, and an empty code is sent empty so the core numbers the service.
  */
-export function serviceForSave(form: ServiceForm): Service {
+export function serviceForSave(form: ServiceForm): ServiceInput {
   const price = form.default_price === '' || !Number.isFinite(Number(form.default_price)) ? 0 : Number(form.default_price)
   return { ...form, default_price: price }
 }

@@ -1,7 +1,7 @@
 import { formatShortDate } from '@/lib/format'
 import { settingsCommands } from '@/stores/settings'
-import type { CompanySummary } from '@/types/company'
-export type { CompanySummary } from '@/types/company'
+import type { CompanySummary } from '@/generated/commands'
+export type { CompanySummary } from '@/generated/commands'
 
 /** "Created 2025-01-31": the date part of the creation time. */
 export function createdText(createdAt: string): string {

@@ -5,31 +5,12 @@
  */
 import { creditCommands } from '@/stores/credits'
 import { customerMemo, vendorMemo, type CreditMemoKind } from './creditMemo'
-import { cents, isVoided, remaining, type CreditAmounts } from './creditModel'
+import { cents, isVoided, remaining, type CreditAccount, type CreditAmounts, type CreditPartyRecord } from './creditModel'
 import type { PartyCredit } from '@/types/credits'
 export type { PartyCredit } from '@/types/credits'
 
 export type CreditParty = 'customer' | 'vendor'
 
-/** A customer or vendor as the issue forms and the e-mail ask for them. */
-export interface CreditPartyRecord {
-  id: number
-  display_name?: string | null
-  company_name?: string
-  email?: string | null
-  address_line1?: string | null
-  address_line2?: string | null
-  city?: string | null
-  state?: string | null
-  postal_code?: string | null
-}
-export interface CreditAccount {
-  id: number
-  account_number: string
-  name: string
-  category?: string | null
-  account_type_id?: number | null
-}
 export interface CreditBank {
   id: number
   name: string

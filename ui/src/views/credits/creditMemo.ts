@@ -6,7 +6,7 @@
  * the same for both. The books number the memo ("CC-" or "VC-" and the next in line).
  */
 import { creditCommands } from '@/stores/credits'
-import type { CreditAccount, CreditPartyRecord } from './creditKinds'
+import type { CreditAccount, CreditPartyRecord } from './creditModel'
 import { creditTotals } from './creditModel'
 
 /** A line as the form edits it; `item` is "p:<id>" for a product, "s:<id>" for a service, "" for none. */

@@ -87,3 +87,23 @@ export function prepaymentPayeeAddress(v: PayeeAddress): string | null {
 export function prepaymentCheckFileName(reference: string, company: string): string {
   return `Check ${reference} ${company}.pdf`.replace(/\s+/g, ' ')
 }
+
+/** A customer or vendor as the issue forms and the e-mail ask for them. */
+export interface CreditPartyRecord {
+  id: number
+  display_name?: string | null
+  company_name?: string
+  email?: string | null
+  address_line1?: string | null
+  address_line2?: string | null
+  city?: string | null
+  state?: string | null
+  postal_code?: string | null
+}
+export interface CreditAccount {
+  id: number
+  account_number: string
+  name: string
+  category?: string | null
+  account_type_id?: number | null
+}

@@ -1,7 +1,9 @@
 /** What the dashboard reads from the core, and the pure rules of how it draws it. */
 import type { ReportResult, SavedReport } from '@/stores/customReports'
-import type { AgingBuckets, CashFlowPeriod, ChartData, DashboardData, DashboardStats, MonthFigures, RecentActivity } from '@/types/dashboard'
-export type { AgingBuckets, CashFlowPeriod, ChartData, DashboardData, DashboardStats, MonthFigures, RecentActivity } from '@/types/dashboard'
+import type { ChartData, MonthFigures } from '@/types/dashboard'
+import type { AgingBuckets, CashFlowPeriod, DashboardData, DashboardStats, RecentActivity } from '@/generated/commands'
+export type { ChartData, MonthFigures } from '@/types/dashboard'
+export type { AgingBuckets, CashFlowPeriod, DashboardData, DashboardStats, RecentActivity } from '@/generated/commands'
 
 // A pinned report is a saved custom report and its run, as the report builder has them.
 export type { ReportColumn, ReportResult, SavedReport } from '@/stores/customReports'

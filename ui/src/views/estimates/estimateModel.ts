@@ -1,4 +1,4 @@
-import { addDays, todayIso } from '@/composables/useDates'
+import { addDays, todayIso } from '@/lib/dates'
 import { withDocumentFigures } from '@/views/invoices/invoiceModel'
 import type { Estimate, EstimateStatus } from './types'
 

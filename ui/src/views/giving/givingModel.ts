@@ -1,6 +1,9 @@
 /** The giving screens' figures and sentences that need no page: periods, counts, questions, file names. */
-import type { EmailAnswer, GivingDonor, GivingLabels, Period } from '@/types/giving'
-export type { EmailAnswer, GivingDonor, GivingLabels, Period } from '@/types/giving'
+import type { EmailAnswer, Period } from '@/types/giving'
+import type { GivingDonor, GivingLabels } from '@/generated/commands'
+import type { Owned } from '@/lib/invoke'
+export type { EmailAnswer, Period } from '@/types/giving'
+export type { GivingDonor, GivingLabels } from '@/generated/commands'
 
 /** One donor's line of a run of e-mails: the same record as the customer statements'. */
 export type { StatementEmailResult } from '@/views/statements/statementsModel'
@@ -19,7 +22,7 @@ export const STANDARD_GIVING_LABELS: Readonly<GivingLabels> = Object.freeze({
 
 /** The texts the core answered, the standard wording standing in for anything that is not a text. */
 export function givingLabelsFrom(value: unknown): GivingLabels {
-  const labels: GivingLabels = { ...STANDARD_GIVING_LABELS }
+  const labels: Owned<GivingLabels> = { ...STANDARD_GIVING_LABELS }
   if (!value || typeof value !== 'object') return labels
   const given = value as Record<string, unknown>
   for (const key of Object.keys(labels) as GivingLabelKey[]) {

@@ -3,7 +3,7 @@
  * its own: a line's tax and total as the user types, the document figures, a new invoice, due
  * dates from payment terms, and the recipient-address check of the e-mail dialog.
  */
-import { addDays } from '@/composables/useDates'
+import { addDays } from '@/lib/dates'
 import { roundCents } from '@/lib/format'
 import { PAYMENT_TERMS as COMPANY_TERMS, type CompanySettings } from '@/views/settings/settingsModel'
 import type { Invoice, InvoiceLineItem, InvoiceStatus, LineAttribute, Payment } from './types'

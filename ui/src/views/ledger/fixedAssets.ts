@@ -4,7 +4,7 @@
  * these only convert (years to months, an empty start to none) and word the replies.
  */
 import { formatCurrency } from '@/lib/format'
-import { toIsoDate } from '@/composables/useDates'
+import { toIsoDate } from '@/lib/dates'
 import type { Account, BankAccount } from './types'
 import type { DepreciationRun, DisposalRequest, FixedAsset, ScheduleRow } from '@/types/ledger'
 export type { DepreciationRun, DisposalRequest, FixedAsset, ScheduleRow } from '@/types/ledger'

@@ -2,7 +2,7 @@
 import type { GeneratedRecurringEntry } from './types'
 import { formatShortDate } from '@/lib/format'
 
-export { dueCount, hasEnded, isDue } from '@/composables/useRecurrence'
+export { dueCount, hasEnded, isDue } from '@/lib/recurrence'
 
 /** "1 recurring entry is due to post → ", "3 recurring entries are due to post → ". */
 export function dueBannerText(count: number): string {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { describeRecurrence, nextRecurrenceDate, useRecurrence } from '@/composables/useRecurrence'
+import { describeRecurrence, nextRecurrenceDate } from '@/lib/recurrence'
+import { useRecurrence } from '@/composables/useRecurrence'
 import { dueBannerText, dueCount, hasEnded, isDue, postedDueMessage, postedNextMessage } from './recurringEntries'
 
 describe('nextRecurrenceDate', () => {

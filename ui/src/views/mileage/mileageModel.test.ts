@@ -12,9 +12,33 @@ const trip = (id: number, status: MileageEntry['status'], total_amount: number):
   rate_per_mile: 0.7,
   total_amount,
   status,
+  purpose: null,
+  vehicle_id: null,
+  customer_id: null,
+  project_id: null,
+  expense_account_id: null,
+  notes: null,
+  created_at: null,
+  updated_at: null,
+  customer_name: null,
+  project_name: null,
+  expense_account_name: null,
+  vehicle_name: null,
 })
 
-const car = (extra: Partial<Vehicle>): Vehicle => ({ name: 'Car', odometer_start: 0, is_active: true, ...extra })
+const car = (extra: Partial<Vehicle>): Vehicle => ({
+  id: null,
+  name: 'Car',
+  description: null,
+  year: null,
+  make: null,
+  model: null,
+  license_plate: null,
+  odometer_start: 0,
+  is_active: true,
+  created_at: null,
+  ...extra,
+})
 
 describe('the trip log filter', () => {
   it.each([

@@ -36,6 +36,17 @@ const trip = (id: number, status: MileageEntry['status'], total_amount = 7): Mil
   rate_per_mile: 0.7,
   total_amount,
   status,
+  purpose: null,
+  vehicle_id: null,
+  customer_id: null,
+  project_id: null,
+  expense_account_id: null,
+  notes: null,
+  created_at: null,
+  updated_at: null,
+  customer_name: null,
+  project_name: null,
+  expense_account_name: null,
   vehicle_name: null,
 })
 
@@ -266,8 +277,8 @@ describe('the rate and vehicle screens', () => {
   it('lists vehicles as the user asks and tells why one cannot go', async () => {
     typeOnFakeClock()
     const stored: Vehicle[] = [
-      { id: 1, name: 'Car', year: 2024, odometer_start: 12345, is_active: true },
-      { id: 2, name: 'Van', odometer_start: 0, is_active: true, license_plate: '' },
+      { id: 1, name: 'Car', description: null, year: 2024, make: null, model: null, license_plate: null, odometer_start: 12345, is_active: true, created_at: null },
+      { id: 2, name: 'Van', description: null, year: null, make: null, model: null, odometer_start: 0, is_active: true, license_plate: '', created_at: null },
     ]
     const calls = core({
       get_vehicles: () => stored,

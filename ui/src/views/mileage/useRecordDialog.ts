@@ -7,14 +7,15 @@ import { ask, notify } from '@/stores/dialogs'
  * as `toRecord` makes it (null: not ready, nothing is sent), closes the dialog and reads the list
  * again; a delete asks first. A refusal is told in words made from the record's `noun` (a screen
  * that knows why a delete fails says so through `deleteFailed`) and leaves the dialog open; the
- * dialog's title names it too.
+ * dialog's title names it too. The record sent (`S`) is the form the core takes, which leaves out
+ * what only a stored row has.
  */
-export function useRecordDialog<R extends { id?: number | null }, F>(options: {
+export function useRecordDialog<R extends { id?: number | null }, F, S = R>(options: {
   blank: () => F
   toForm: (record: R) => F
-  toRecord: (form: F) => R | null
+  toRecord: (form: F) => S | null
   /** The commands that write the record, and the list's read, done again after each. */
-  send: { create: (record: R) => Promise<unknown>; update: (record: R) => Promise<unknown>; remove: (id: number) => Promise<unknown> }
+  send: { create: (record: S) => Promise<unknown>; update: (record: S) => Promise<unknown>; remove: (id: number) => Promise<unknown> }
   reload: () => Promise<void>
   /** The record as the dialog's title names it ("Mileage Rate"); the messages name it in lower case. */
   noun: string

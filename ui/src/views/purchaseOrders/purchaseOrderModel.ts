@@ -1,5 +1,5 @@
 import { figurePurchase, figurePurchaseLines } from '@/composables/documentLines'
-import { parseIsoDate, toIsoDate } from '@/composables/useDates'
+import { parseIsoDate, toIsoDate } from '@/lib/dates'
 import type {
   BillFromOrderRequest,
   PurchaseOrder,

@@ -1,6 +1,6 @@
 /** The recurring-invoice screens' rules: schedule wording, the due mark, the template and its totals. */
 import { invoiceFigures, newLine, taxLines } from '@/views/invoices/invoiceModel'
-import type { InvoiceTemplate, RecurringInvoice, TemplateLine } from './types'
+import type { InvoiceTemplate, RecurringInvoiceInput, TemplateLine } from './types'
 
 const PLURALS: Record<string, string> = {
   weekly: 'weeks',
@@ -29,7 +29,7 @@ export function newTemplate(): InvoiceTemplate {
   return { line_items: [emptyLine()], notes: '', terms: '', footer: '', discount_percent: 0 }
 }
 
-export function newSchedule(today: string): RecurringInvoice {
+export function newSchedule(today: string): RecurringInvoiceInput {
   return {
     customer_id: 0,
     frequency: 'monthly',
@@ -120,6 +120,6 @@ export function hasLine(t: InvoiceTemplate): boolean {
 }
 
 /** The record the form sends: the schedule with the template as text and an empty end date as none. */
-export function recordToSend(schedule: RecurringInvoice, template: InvoiceTemplate): RecurringInvoice {
+export function recordToSend(schedule: RecurringInvoiceInput, template: InvoiceTemplate): RecurringInvoiceInput {
   return { ...schedule, end_date: schedule.end_date ? schedule.end_date : null, template_data: JSON.stringify(template) }
 }

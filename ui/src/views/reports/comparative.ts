@@ -1,6 +1,6 @@
 /** The comparative report as the screen lays it out: columns, optional change or total columns, and rows. */
-import type { ComparativeColumn, ComparativeLine, ComparativeReport, ComparativeSection } from '@/types/reports'
-export type { ComparativeColumn, ComparativeLine, ComparativeReport, ComparativeSection } from '@/types/reports'
+import type { ComparativeColumn, ComparativeLine, ComparativeReport, ComparativeSection } from '@/generated/commands'
+export type { ComparativeColumn, ComparativeLine, ComparativeReport, ComparativeSection } from '@/generated/commands'
 
 export type ComparativeKind = 'profit-loss' | 'balance-sheet'
 export type ComparativeMode = 'months' | 'quarters' | 'prior_year' | 'prior_period'

@@ -2,11 +2,11 @@
  * What the report screens share beyond the reply's own figures: the preset periods, how a period
  * or a day is written in a heading, and the notes a statement carries.
  */
-import { localDate, todayIso, toIsoDate } from '@/composables/useDates'
+import { localDate, todayIso, toIsoDate } from '@/lib/dates'
 import { fiscalYearRange } from '@/composables/useFiscalYear'
 import { formatLongDate } from '@/lib/format'
-import type { ReportLine } from '@/types/reports'
-export type { ReportLine } from '@/types/reports'
+import type { ReportLine } from '@/generated/commands'
+export type { ReportLine } from '@/generated/commands'
 
 export type { ReportBasis } from '@/composables/useDefaultBasis'
 

@@ -1,7 +1,7 @@
 import { reportsCommands } from '@/stores/reports'
 import { computed, onMounted, reactive, ref, type Ref } from 'vue'
 import { useRoute, useRouter } from 'vue-router'
-import { todayIso } from '@/composables/useDates'
+import { todayIso } from '@/lib/dates'
 import { onRecordChange, openingTurns } from '@/composables/useDocumentForm'
 import { queryText } from '@/lib/routeQuery'
 import { rememberReportBasis, resolveReportBasis, type ReportBasis } from '@/composables/useReportBasis'

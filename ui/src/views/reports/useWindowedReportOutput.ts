@@ -4,7 +4,7 @@
  * answer grows with the books, then drawn for paper or written to a file.
  */
 import { computed, nextTick, ref, shallowRef, type Ref } from 'vue'
-import { todayIso } from '@/composables/useDates'
+import { todayIso } from '@/lib/dates'
 import { useWindowedRows } from '@/composables/useWindowedRows'
 import { exportFailedText, reportCompanyName, saveRowsAs, type ExportKind, type OdsRow } from '@/composables/useReportExport'
 import { printView } from '@/lib/fileDialogs'

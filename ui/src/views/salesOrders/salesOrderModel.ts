@@ -1,4 +1,4 @@
-import { todayIso } from '@/composables/useDates'
+import { todayIso } from '@/lib/dates'
 import { withDocumentFigures } from '@/views/invoices/invoiceModel'
 import type { InvoiceFromOrderRequest, SalesOrder, SalesOrderLineItem, SalesOrderStatus } from './types'
 

@@ -7,7 +7,7 @@ import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import SalesTaxFilingsView from './SalesTaxFilingsView.vue'
 import SalesTaxReportView from './SalesTaxReportView.vue'
 import TaxJurisdictionsView from './TaxJurisdictionsView.vue'
-import { filingFromFigures, jurisdictionToSave, lastPeriod, reportPeriod, unassignedRatesSentence, type SalesTaxFiling } from './salesTaxModel'
+import { filingFromFigures, jurisdictionToSave, lastPeriod, reportPeriod, unassignedRatesSentence, type SalesTaxFilingInput } from './salesTaxModel'
 
 setUpViewTests({ now: new Date(2024, 0, 20, 10, 0) })
 
@@ -30,7 +30,7 @@ describe('the sales tax periods', () => {
 })
 
 describe('what the screens save', () => {
-  const figures: SalesTaxFiling = {
+  const figures: SalesTaxFilingInput = {
     jurisdiction_id: 3, period_start: '2024-01-01', period_end: '2024-01-31', gross_sales: 2000, taxable_sales: 1500,
     exempt_sales: 500, tax_collected: 120, tax_due: 120, adjustments: 0, status: 'draft', jurisdiction_name: 'Ohio',
   }

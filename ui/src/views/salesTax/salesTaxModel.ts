@@ -1,7 +1,9 @@
-import { localDate, toIsoDate } from '@/composables/useDates'
+import { localDate, toIsoDate } from '@/lib/dates'
 import { formatCurrency, formatShortDate, roundCents } from '@/lib/format'
-import type { JurisdictionType, FilingFrequency, FilingStatus, TaxJurisdiction, JurisdictionFilter, SalesTaxReportRow, SalesTaxReport, SalesTaxFiling, SalesTaxFilingListRow, FilingFilter, UpcomingFiling, SalesTaxCollected, FilingPayment, UnassignedRate } from '@/types/salesTax'
-export type { JurisdictionType, FilingFrequency, FilingStatus, TaxJurisdiction, JurisdictionFilter, SalesTaxReportRow, SalesTaxReport, SalesTaxFiling, SalesTaxFilingListRow, FilingFilter, UpcomingFiling, SalesTaxCollected, FilingPayment } from '@/types/salesTax'
+import type { JurisdictionType, FilingFrequency, FilingStatus, JurisdictionFilter, FilingFilter, UpcomingFiling, FilingPayment, UnassignedRate } from '@/types/salesTax'
+import type { SalesTaxCollected, SalesTaxFiling, SalesTaxFilingInput, SalesTaxFilingListRow, SalesTaxReport, SalesTaxReportRow, TaxJurisdiction, TaxJurisdictionInput } from '@/generated/commands'
+export type { JurisdictionType, FilingFrequency, FilingStatus, JurisdictionFilter, FilingFilter, UpcomingFiling, FilingPayment } from '@/types/salesTax'
+export type { TaxJurisdiction, TaxJurisdictionInput, TaxJurisdictionListRow, SalesTaxReportRow, SalesTaxReport, SalesTaxFiling, SalesTaxFilingInput, SalesTaxFilingListRow, SalesTaxCollected } from '@/generated/commands'
 
 export interface Period {
   start: string
@@ -19,7 +21,7 @@ export function rateText(rate: number | null | undefined): string {
 }
 
 /** The dialog's form: a new jurisdiction's defaults, or a copy of the row being edited. */
-export function jurisdictionForm(row?: TaxJurisdiction | null): TaxJurisdiction {
+export function jurisdictionForm(row?: TaxJurisdictionInput | null): TaxJurisdictionInput {
   if (!row) {
     return {
       name: '',
@@ -46,8 +48,8 @@ export function jurisdictionForm(row?: TaxJurisdiction | null): TaxJurisdiction 
 }
 
 /** What a save sends: the form, with an empty state code and next filing date left out. */
-export function jurisdictionToSave(form: TaxJurisdiction, editing: boolean): TaxJurisdiction {
-  const out: TaxJurisdiction = {
+export function jurisdictionToSave(form: TaxJurisdictionInput, editing: boolean): TaxJurisdictionInput {
+  const out: TaxJurisdictionInput = {
     name: form.name,
     jurisdiction_type: form.jurisdiction_type,
     tax_rate: Number(form.tax_rate),
@@ -101,13 +103,13 @@ export function lastPeriod(which: 'month' | 'quarter', now = new Date()): Period
 
 /** The filing saved from the figures: tax due is what was collected plus the adjustments. */
 export function filingFromFigures(
-  figures: SalesTaxFiling,
+  figures: SalesTaxFilingInput,
   jurisdictionId: number,
   adjustments: number,
   notes: string,
-): SalesTaxFiling {
+): SalesTaxFilingInput {
   const adj = Number(adjustments) || 0
-  const filing: SalesTaxFiling = {
+  const filing: SalesTaxFilingInput = {
     ...figures,
     jurisdiction_id: jurisdictionId,
     adjustments: adj,

@@ -4,7 +4,7 @@ import { invoke } from '@/testing/invokeMock'
 import { hasDesktopBridge } from '@/testing/transportMock'
 import { openScreen, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
-import { useDatabaseHealth } from '@/composables/useDatabaseHealth'
+import { useDatabaseHealth } from '@/stores/databaseHealth'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import type { BackupSchedule } from '@/stores/exportBackup'
 import ExportBackupView from './ExportBackupView.vue'
@@ -305,7 +305,7 @@ describe('the screen\'s wording', () => {
   })
 
   it('heads a rebuild by what came across', () => {
-    const base = { path: '/r.db', tables_copied: 3, rows_copied: 1200, integrity_ok: true, damaged: [] }
+    const base = { path: '/r.db', tables_copied: 3, rows_copied: 1200, integrity_ok: true, damaged: [], integrity_messages: [] }
     expect(rebuildHeadline(base)).toBe('Rebuilt with nothing lost — 1,200 records across 3 tables.')
     expect(rebuildHeadline({ ...base, integrity_ok: false })).toBe(
       'The rebuilt file did not come out sound, so do not restore from it. Please send us this page.',

@@ -5,10 +5,9 @@
  */
 import { formatDateTime } from '@/lib/format'
 import type { BackupSchedule } from '@/stores/exportBackup'
-import type { RebuildReport } from '@/types/settings'
-export type { RebuildReport } from '@/types/settings'
-import type { DamagedTable } from '@/types/settings'
-export type { DamagedTable } from '@/types/settings'
+import type { DamagedTable, RebuildReport } from '@/generated/commands'
+export type { RebuildReport } from '@/generated/commands'
+export type { DamagedTable } from '@/generated/commands'
 
 /** "journal_entries" as Journal Entries. */
 export function humanizeTableName(name: string): string {

@@ -4,10 +4,11 @@
  * where each created document is shown.
  */
 import { counted } from '@/composables/useImportSummary'
-import type { IifImportOptions, IifImportResult, IifPreview } from '@/types/imports'
-export type { IifImportOptions, IifImportResult, IifPreview } from '@/types/imports'
-import type { IifAccountUse, IifCreatedDocument, IifNameSummary, IifPreviewTransaction } from '@/types/imports'
-export type { IifAccountUse, IifCreatedDocument, IifNameSummary, IifPreviewTransaction } from '@/types/imports'
+import type { IifImportOptions } from '@/types/imports'
+export type { IifImportOptions } from '@/types/imports'
+export type { IifImportResult, IifPreview } from '@/generated/commands'
+import type { IifAccountUse, IifCreatedDocument, IifImportResult, IifNameSummary, IifPreview, IifPreviewTransaction } from '@/generated/commands'
+export type { IifAccountUse, IifCreatedDocument, IifNameSummary, IifPreviewTransaction } from '@/generated/commands'
 
 export function defaultOptions(): IifImportOptions {
   return {
@@ -111,7 +112,7 @@ export function firstChoiceText(use: IifAccountUse): string {
 }
 
 /** "{n} new: a, b, c, d, e, f…" or "" when there are none. */
-export function newNamesSummary(names: string[]): string {
+export function newNamesSummary(names: readonly string[]): string {
   if (!names.length) return ''
   return `${names.length} new: ${names.slice(0, 6).join(', ')}${names.length > 6 ? '…' : ''}`
 }

@@ -2,8 +2,10 @@
  * What the Hosting screen knows of the host it runs: the records its commands answer, the five
  * permission areas, and the texts made from them. The screen keeps nothing else.
  */
-import type { AccessLogEntry, CompanyUser, GrantRecord, HostingStatus, PairedDevice } from '@/types/hosting'
-export type { AccessLogEntry, CompanyUser, GrantRecord, HostingStatus, PairedDevice } from '@/types/hosting'
+import type { HostingStatus } from '@/types/hosting'
+import type { AccessLogEntry, CompanyUser, GrantRecord, PairedDevice } from '@/generated/commands'
+export type { HostingStatus } from '@/types/hosting'
+export type { AccessLogEntry, CompanyUser, GrantRecord, PairedDevice } from '@/generated/commands'
 export const NOT_HOSTING: Readonly<HostingStatus> = Object.freeze({
   hosting: false,
   port: null,

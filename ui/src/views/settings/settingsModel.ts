@@ -1,6 +1,8 @@
 /** What the page holds until the stored settings arrive (and what a save sends if they never do). */
-import type { CompanySettings, NonprofitChartResult } from '@/types/settings'
-export type { CompanySettings, NonprofitChartResult } from '@/types/settings'
+import type { CompanySettings } from '@/types/settings'
+import type { NonprofitChartResult } from '@/generated/commands'
+export type { CompanySettings } from '@/types/settings'
+export type { NonprofitChartResult } from '@/generated/commands'
 export function startingSettings(): CompanySettings {
   return {
     id: 1,
@@ -134,8 +136,9 @@ export function reminderSchedule(daysBefore: unknown, daysAfter: unknown): strin
   return lines
 }
 
-export function nonprofitChartLines(result: NonprofitChartResult): string[] {
-  const parts: [string, string[] | undefined][] = [
+/** A result read in part (a list left out) says nothing of that list. */
+export function nonprofitChartLines(result: Partial<NonprofitChartResult>): string[] {
+  const parts: [string, readonly string[] | undefined][] = [
     ['Renamed: ', result.renamed],
     ['Added: ', result.added],
     ['Hidden: ', result.hidden],

@@ -1,9 +1,12 @@
 /** The dialog's form: empty for a new rate, a copy of the row for an edit. */
-import type { TaxRate, Jurisdiction } from '@/types/settings'
-export type { TaxRate, Jurisdiction } from '@/types/settings'
-export function rateForm(row?: TaxRate): TaxRate {
+import type { Jurisdiction } from '@/types/settings'
+import type { TaxRateInput } from '@/generated/commands'
+export type { Jurisdiction } from '@/types/settings'
+export type { TaxRate, TaxRateInput } from '@/generated/commands'
+
+export function rateForm(row?: TaxRateInput): TaxRateInput {
   if (!row) return { name: '', rate: 0, description: '', is_default: false, is_active: true }
-  const form: TaxRate = {
+  const form: TaxRateInput = {
     id: row.id,
     name: row.name,
     rate: row.rate,
@@ -18,7 +21,7 @@ export function rateForm(row?: TaxRate): TaxRate {
 }
 
 /** The name of the loaded active jurisdiction the rate reports for, else "-". */
-export function jurisdictionName(rate: TaxRate, jurisdictions: readonly Jurisdiction[]): string {
+export function jurisdictionName(rate: TaxRateInput, jurisdictions: readonly Jurisdiction[]): string {
   if (rate.jurisdiction_id === null || rate.jurisdiction_id === undefined) return '-'
   return jurisdictions.find((j) => j.id === rate.jurisdiction_id)?.name ?? '-'
 }

@@ -2,10 +2,13 @@
  * What the Web Connector page shows: the connections, a program's .qwc file, the result of a run
  * and the words and links each part of it turns into.
  */
-import type { QbwcConnection, QbwcRunResult, QwcFile } from '@/types/webConnector'
-export type { QbwcConnection, QbwcRunResult, QwcFile } from '@/types/webConnector'
-import type { QbwcOutcome } from '@/types/webConnector'
-export type { QbwcOutcome } from '@/types/webConnector'
+import type { QbwcConnection, QbwcOutcome, QbwcRunResult, QwcFile } from '@/generated/commands'
+export type { QbwcConnection, QbwcRunResult, QwcFile } from '@/generated/commands'
+export type { QbwcOutcome } from '@/generated/commands'
+import type { Stored } from '@/lib/rows'
+
+/** A connection as the list answers it: stored, so it has its id. */
+export type StoredConnection = Stored<QbwcConnection>
 
 export interface IntervalChoice {
   value: number | null
@@ -100,7 +103,7 @@ export function readFileBytes(file: Blob): Promise<ArrayBuffer> {
 
 /** Every change sends all four settings; what did not change is the connection's own. */
 export function settingsUpdate(
-  c: QbwcConnection,
+  c: StoredConnection,
   change: { password?: string; runEveryMinutes?: number | null; isActive?: boolean },
 ): { id: number; password: string | null; runEveryMinutes: number | null; isActive: boolean } {
   return {

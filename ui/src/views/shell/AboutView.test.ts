@@ -4,7 +4,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { invoke } from '@/testing/invokeMock'
 
 import pkg from '../../../package.json'
-import { useUpdateCheck } from '@/composables/useUpdateCheck'
+import { useUpdateCheck } from '@/stores/updateCheck'
 import AboutView from './AboutView.vue'
 
 const answer = {

@@ -1,9 +1,8 @@
 /** The statements screen's figures that do not need the page: the period buttons, which rows show and which count as chosen. */
-import { toIsoDate } from '@/composables/useDates'
-import type { CustomerStatement, StatementCustomer, StatementEmailResult } from '@/types/statements'
-import type { StatementLine } from '@/types/statements'
-export type { StatementLine } from '@/types/statements'
-export type { CustomerStatement, StatementCustomer, StatementEmailResult } from '@/types/statements'
+import { toIsoDate } from '@/lib/dates'
+import type { CustomerStatement, StatementCustomer, StatementEmailResult, StatementLine } from '@/generated/commands'
+export type { StatementLine } from '@/generated/commands'
+export type { CustomerStatement, StatementCustomer, StatementEmailResult } from '@/generated/commands'
 
 export interface Period {
   from: string

@@ -16,14 +16,15 @@ function project(over: Partial<Project>): Project {
   return {
     id: 1, customer_id: null, name: 'P', description: null, status: 'active', budget_hours: null, budget_amount: null,
     hourly_rate: null, start_date: null, end_date: null, is_billable: true, customer_name: null, total_hours: null,
-    total_amount: null, ...over,
+    total_amount: null, created_at: null, updated_at: null, row_version: 1, ...over,
   }
 }
 function entry(over: Partial<TimeEntry>): TimeEntry {
   return {
     id: 1, project_id: 5, customer_id: 9, employee_id: null, entry_date: '2025-03-04', start_time: null, end_time: null,
     duration_minutes: 60, description: null, is_billable: true, is_billed: false, hourly_rate: null, invoice_id: null,
-    invoice_line_item_id: null, project_name: 'Site', customer_name: null, employee_name: null, ...over,
+    invoice_line_item_id: null, project_name: 'Site', customer_name: null, employee_name: null, created_at: null,
+    updated_at: null, ...over,
   }
 }
 

@@ -9,7 +9,7 @@ function entry(over: Partial<TimeEntry>): TimeEntry {
     id: 1, project_id: null, customer_id: null, employee_id: null, entry_date: '2025-03-04', start_time: null,
     end_time: null, duration_minutes: 60, description: null, is_billable: true, is_billed: false, hourly_rate: null,
     invoice_id: null, invoice_line_item_id: null, project_name: null, customer_name: null, employee_name: null,
-    ...over,
+    created_at: null, updated_at: null, ...over,
   }
 }
 

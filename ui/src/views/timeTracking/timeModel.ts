@@ -4,8 +4,10 @@
  * and their hand-off to the new-invoice form.
  */
 import { formatCurrency } from '@/lib/format'
-import type { ProjectStatus, Project, ProjectEmployee, TimeEntry, TimeEntryFilter, TimeEntryTotals, ActiveTimer, EmployeeChoice } from '@/types/time'
-export type { ProjectStatus, Project, ProjectEmployee, TimeEntry, TimeEntryFilter, TimeEntryTotals, ActiveTimer, EmployeeChoice } from '@/types/time'
+import type { ProjectStatus, TimeEntryFilter, EmployeeChoice } from '@/types/time'
+import type { ActiveTimer, Project, ProjectEmployee, TimeEntry, TimeEntryTotals } from '@/generated/commands'
+export type { ProjectStatus, TimeEntryFilter, EmployeeChoice } from '@/types/time'
+export type { Project, ProjectEmployee, TimeEntry, TimeEntryTotals, ActiveTimer } from '@/generated/commands'
 
 /** Hours of a project: "0h" when missing, else one decimal (12.5h). */
 export function formatHours(hours: number | null | undefined): string {

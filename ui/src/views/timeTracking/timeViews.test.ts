@@ -13,7 +13,8 @@ function entry(id: number, over: Partial<TimeEntry> = {}): TimeEntry {
   return {
     id, project_id: 5, customer_id: 9, employee_id: null, entry_date: '2025-03-04', start_time: null, end_time: null,
     duration_minutes: 50, description: null, is_billable: true, is_billed: false, hourly_rate: 100, invoice_id: null,
-    invoice_line_item_id: null, project_name: 'Site', customer_name: null, employee_name: null, ...over,
+    invoice_line_item_id: null, project_name: 'Site', customer_name: null, employee_name: null, created_at: null,
+    updated_at: null, ...over,
   }
 }
 

@@ -1,5 +1,5 @@
 /** The direct deposit screen's own computations: the default date and the texts it builds. */
-import { toIsoDate } from '@/composables/useDates'
+import { toIsoDate } from '@/lib/dates'
 import { formatShortDate } from '@/lib/format'
 import type { DirectDepositFile, DirectDepositSettings } from '@/types/payroll'
 import type { DirectDepositEmployee } from '@/types/payroll'

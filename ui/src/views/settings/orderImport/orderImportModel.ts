@@ -3,10 +3,13 @@
  * guessing which columns feed which fields and which one ties rows together, the warning about a
  * grouping column that may not be unique, the grouping sent to the core, and applying a saved one.
  */
-import type { GroupedImportResult, GroupedImportMapping, GroupedPreviewReply, ImportProfile } from '@/types/imports'
-export type { GroupedImportResult, GroupedImportMapping, GroupedPreviewReply, ImportProfile } from '@/types/imports'
-import type { FieldMapping, GroupedDocument, GroupedLine, LineAttribute, OrderKind } from '@/types/imports'
-export type { FieldMapping, GroupedDocument, GroupedLine, LineAttribute, OrderKind } from '@/types/imports'
+import type { GroupedPreviewReply } from '@/types/imports'
+export type { GroupedPreviewReply } from '@/types/imports'
+export type { GroupedImportResult, GroupedImportMapping, ImportProfile } from '@/generated/commands'
+import type { OrderKind } from '@/types/imports'
+import type { FieldMapping, GroupedDocument, GroupedImportMapping, GroupedImportResult, GroupedLine, ImportProfile, LineAttribute } from '@/generated/commands'
+export type { OrderKind } from '@/types/imports'
+export type { FieldMapping, GroupedDocument, GroupedLine, LineAttribute } from '@/generated/commands'
 
 export interface OrderField {
   key: string

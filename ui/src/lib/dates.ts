@@ -53,7 +53,3 @@ export function addDays(iso: string, days: number): string {
   if (Number.isNaN(d.getTime())) return iso
   return toIsoDate(localDate(d.getFullYear(), d.getMonth() + 1, d.getDate() + days))
 }
-
-export function useDates() {
-  return { toIsoDate, todayIso, firstOfNextMonth, parseIsoDate }
-}

@@ -1,5 +1,5 @@
 import { computed, ref } from 'vue'
-import { errorText } from '@/lib/invoke'
+import { errorText, type ReplyOf } from '@/lib/invoke'
 import { maintenanceCommands } from '@/stores/maintenance'
 import { version as packageVersion } from '../../package.json'
 
@@ -21,16 +21,8 @@ export function openExternal(url: string | null | undefined): boolean {
   return true
 }
 
-export interface UpdateInfo {
-  current_version: string
-  latest_version: string
-  update_available: boolean
-  download_url: string | null
-  notes?: string | null
-  managed_externally: boolean
-  is_linux: boolean
-  via_repo: boolean
-}
+/** What the core's update check answers. */
+export type UpdateInfo = ReplyOf<'check_for_update'>
 
 export const DISMISSED_VERSION_KEY = 'update-dismissed-version'
 

@@ -4,7 +4,7 @@ import { createMemoryHistory } from 'vue-router'
 
 import { invoke } from '@/testing/invokeMock'
 
-import { useDatabaseHealth } from './useDatabaseHealth'
+import { useDatabaseHealth } from './databaseHealth'
 import Banner from '@/components/shell/DatabaseHealthBanner.vue'
 import { createAppRouter } from '@/router'
 import { nextNavigation } from '@/testing/navigation'

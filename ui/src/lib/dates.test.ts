@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { firstOfNextMonth, parseIsoDate, toIsoDate, todayIso } from './useDates'
+import { firstOfNextMonth, parseIsoDate, toIsoDate, todayIso } from './dates'
 
-describe('useDates', () => {
+describe('dates', () => {
   afterEach(() => {
     vi.useRealTimers()
   })
