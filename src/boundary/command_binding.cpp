@@ -242,7 +242,9 @@ BoundaryResult run_bound_once(const BoundCommand& b, RemoteSession& session, con
   json read = json::object();
   // A command without arguments takes whatever was sent and ignores it.
   if (!b.fields.empty()) {
-    auto r = args::read(b.schema, given);
+    static const json kNone = json::object();
+    const bool ignored = b.row.contract.object_args_only && !given.is_object();
+    auto r = args::read(b.schema, ignored ? kNone : given);
     if (!r) return std::unexpected(commands::invalid_args(std::move(r.error())));
     read = std::move(*r);
   }

@@ -186,6 +186,10 @@ struct Contract {
   // The name a remote refusal gives the arguments ("struct IdArgs"); empty: made from the
   // operation's name.
   std::string_view args_record{};
+  // Whether a host reads arguments that are not an object as no arguments at all, rather than
+  // refusing them: for a list whose arguments all may be left out, a client that sends an array,
+  // a number or a text gets the whole list.
+  bool object_args_only = false;
 
   // Reads and writes go to the host under their own name; what touches this machine or saves a
   // document here stays here.
@@ -257,6 +261,11 @@ struct Contract {
   constexpr Contract record(std::string_view name) const {
     Contract c = *this;
     c.args_record = name;
+    return c;
+  }
+  constexpr Contract reads_only_object_args() const {
+    Contract c = *this;
+    c.object_args_only = true;
     return c;
   }
   constexpr Contract writes(HostWrite change) const {

@@ -667,6 +667,47 @@ TEST_F(OfficeOperations, TripsArePricedByTheHostAndAReimbursementPaysThatFigure)
             err("validation", "Validation error: This trip hasn't been reimbursed."));
 }
 
+// The trips' list and totals read a filter and nothing else: arguments that are not an object
+// filter nothing, a filter may be null or an object, and a filter of any other kind is refused.
+TEST_F(OfficeOperations, TripListsTakeTheirFilterAloneAndReadOtherArgumentsAsNone) {
+  new_trip();
+  json later = trip();
+  later["entry_date"] = "2024-06-20";
+  made("create_mileage_entry", {{"entry", later}});
+  struct Case {
+    const char* what;
+    json args;
+    int trips;  // 0: refused
+  };
+  const Case cases[] = {
+      {"no arguments", json(nullptr), 2},
+      {"an empty object", json::object(), 2},
+      {"a null filter", {{"filter", nullptr}}, 2},
+      {"an array", json::array({{{"date_from", "2024-06-10"}}}), 2},
+      {"a number", json(5), 2},
+      {"a text", json("2024-06-10"), 2},
+      {"a boolean", json(true), 2},
+      {"a filter", {{"filter", {{"date_from", "2024-06-10"}}}}, 1},
+      {"a filter with a key it does not know", {{"filter", {{"date_from", "2024-06-10"}, {"colour", "red"}}}}, 1},
+      {"a text filter", {{"filter", "2024-06-10"}}, 0},
+      {"a number filter", {{"filter", 5}}, 0},
+      {"a boolean filter", {{"filter", false}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const json listed = ask(ann, "get_mileage_entries", c.args);
+    const json totals = ask(ann, "get_mileage_summary", c.args);
+    if (c.trips == 0) {
+      EXPECT_EQ(listed["err"]["code"], "invalid_args") << listed.dump();
+      EXPECT_EQ(totals["err"]["code"], "invalid_args") << totals.dump();
+      continue;
+    }
+    ASSERT_TRUE(listed.is_array()) << listed.dump();
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(c.trips));
+    EXPECT_EQ(totals["total_entries"], c.trips) << totals.dump();
+  }
+}
+
 // The one read that writes: it stores each line's actual and variance from the posted books, for
 // a user who may only read, and leaves neither an audit row nor a notice behind.
 TEST_F(OfficeOperations, RefreshingBudgetActualsStoresThemQuietly) {
@@ -863,6 +904,20 @@ TEST_F(OfficeOperations, LabelsAreReadByAnyoneAndChangedByAnAdministrator) {
   EXPECT_EQ(ask(nobody, "get_giving_labels", json::object()), stored);
   EXPECT_TRUE(ask(nobody, "get_invoice_labels", json::object()).is_object());
   EXPECT_EQ(ask(root, "reset_giving_labels", json::object()), defaults);
+
+  // Wording sent without a label has it empty: the headings take their standard words back, the
+  // sentences stay out, and that is what is read afterwards.
+  json headings_only = defaults;
+  for (const char* sentence : {"intro", "acknowledgment", "closing"}) headings_only[sentence] = "";
+  for (const json& labels : {json::object(), json::array(), json::array({"", ""})}) {
+    SCOPED_TRACE(labels.dump());
+    EXPECT_EQ(ask(root, "update_giving_labels", {{"labels", labels}}), headings_only);
+    EXPECT_EQ(ask(nobody, "get_giving_labels", json(nullptr)), headings_only);
+  }
+  const json titled = ask(root, "update_giving_labels", {{"labels", {{"closing", "Yours,"}}}});
+  EXPECT_EQ(titled["closing"], "Yours,");
+  EXPECT_EQ(titled["statement_title"], defaults["statement_title"]);
+  EXPECT_EQ(titled["intro"], "");
 }
 
 // Every administration operation refuses a user who holds every grant but is no administrator.

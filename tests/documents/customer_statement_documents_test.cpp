@@ -60,7 +60,7 @@ TEST_F(StatementDocumentsTest, OneStatementPrintsItsBalanceForwardLinesAndAging)
   const std::string text = pdf_text(pdf);
   for (const char* expected : {"STATEMENT", "Mar 1, 2025 to Mar 31, 2025", "To:", "Acme Supply", "5 Elm St",
                                "Peoria, IL 61602", "Statement date", "Amount due", "$200.50",
-                               "Balance forward", "$80.00", "INV-1", "Due 2025-04-30", "$120.50",
+                               "Balance forward", "$80.00", "INV-1", "Due Apr 30, 2025", "$120.50",
                                "Current", "1-30 days past due", "31-60 days", "61-90 days", "Over 90 days"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   EXPECT_EQ(text.find("Page 1"), std::string::npos) << "one page carries no page number";
@@ -118,7 +118,7 @@ TEST_F(StatementDocumentsTest, TheRunStartsEachCustomerOnANewPageWithoutPageNumb
   const std::string pdf = read_file(path);
   const auto facts = pdf_facts(pdf);
   ASSERT_EQ(facts.pages, 2);
-  EXPECT_EQ(facts.title, "Statements 2025-03-01 to 2025-03-31");
+  EXPECT_EQ(facts.title, "Statements Mar 1, 2025 to Mar 31, 2025");
   EXPECT_NE(pdf_text(pdf, 1).find("Beta Stores"), std::string::npos);
   EXPECT_NE(pdf_text(pdf, 2).find("Acme Supply"), std::string::npos);
   EXPECT_EQ(pdf_text(pdf).find("Page 1"), std::string::npos);

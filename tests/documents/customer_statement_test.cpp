@@ -169,7 +169,7 @@ TEST_F(CustomerStatementTest, BalanceForwardAndTheEdgesOfThePeriod) {
   EXPECT_DOUBLE_EQ(s.lines[1].charge, 0);
   EXPECT_DOUBLE_EQ(s.lines[1].credit, 0);
   EXPECT_DOUBLE_EQ(s.closing_balance, 110.38);
-  EXPECT_EQ(s.lines[0].detail, "Due 2025-03-31");
+  EXPECT_EQ(s.lines[0].detail, "Due Mar 31, 2025");
 
   const auto one_day = statement(c, "2025-02-28", "2025-02-28");
   EXPECT_DOUBLE_EQ(one_day.opening_balance, 0);

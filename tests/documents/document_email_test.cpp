@@ -240,6 +240,7 @@ TEST_F(DocumentEmailTest, AnEstimateGoesOutWithItsPdfAndADraftIsMarkedSent) {
   EXPECT_EQ(got[0]["attachment"]["starts"], "%PDF-");
   EXPECT_TRUE(has(got[0]["headers"]["Subject"], "EST-0007")) << got[0]["headers"];
   EXPECT_TRUE(has(got[0]["text"], "$80.00")) << got[0]["text"];
+  EXPECT_TRUE(has(got[0]["text"], "Valid until: Jul 1, 2099")) << got[0]["text"];
   EXPECT_FALSE(has(got[0]["text"], "Ann Buyer")) << got[0]["text"];
   // A draft moves to sent; an accepted estimate keeps its status.
   EXPECT_EQ(text("SELECT status FROM estimates WHERE id = ?1", draft), "sent");
@@ -268,6 +269,47 @@ TEST(DocumentEmailVariables, MoneyAndInvoiceFields) {
                                            handlebars::Escaping::none),
             "x<&> | x<&>");
   EXPECT_EQ(email_service::render_template("{{a}}", {{"a", "x<&>"}}), "x&lt;&amp;&gt;");
+}
+
+// What a message's reader sees of each invoice variable: dates as the documents write them, money
+// in the invoice's own currency, a date that does not read left as it is.
+TEST(DocumentEmailVariables, EachInvoiceVariableReadsAsOnTheDocuments) {
+  models::Invoice home;
+  home.invoice_number = "INV-5";
+  home.customer_name = "Ann & Co";
+  home.total = 1234.5;
+  home.balance_due = 1000;
+  home.due_date = "2024-07-01";
+  home.invoice_date = "2024-06-01";
+  models::Invoice euro = home;
+  euro.currency_code = "EUR";
+  euro.due_date = "2025-12-31";
+  models::Invoice unread = home;
+  unread.due_date = "soon";
+  const struct {
+    const char* what;
+    const models::Invoice& invoice;
+    const char* variable;
+    const char* shown;
+  } cases[] = {
+      {"number", home, "invoice_number", "INV-5"},
+      {"customer", home, "customer_name", "Ann & Co"},
+      {"company", home, "company_name", "A & B"},
+      {"total", home, "total_amount", "$1,234.50"},
+      {"balance", home, "balance_due", "$1,000.00"},
+      {"due date", home, "due_date", "Jul 1, 2024"},
+      {"invoice date", home, "invoice_date", "Jun 1, 2024"},
+      {"total in euros", euro, "total_amount", "\u20ac1,234.50"},
+      {"balance in euros", euro, "balance_due", "\u20ac1,000.00"},
+      {"due date of the euro invoice", euro, "due_date", "Dec 31, 2025"},
+      {"a due date that is no date", unread, "due_date", "soon"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto vars = email_service::build_invoice_variables(c.invoice, "A & B");
+    ASSERT_TRUE(vars.contains(c.variable));
+    EXPECT_EQ(vars.at(c.variable), c.shown);
+  }
 }
 
 }  // namespace

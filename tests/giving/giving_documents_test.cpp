@@ -171,7 +171,7 @@ TEST_F(GivingDocumentsTest, TheBatchStartsEachDonorOnANewPageWithoutNumbers) {
   ASSERT_TRUE(pdf_structure_ok(pdf));
   const auto facts = pdf_facts(pdf);
   EXPECT_EQ(facts.pages, 4);
-  EXPECT_EQ(facts.title, "Statements of giving 2024-01-01 to 2024-12-31");
+  EXPECT_EQ(facts.title, "Statements of giving Jan 1, 2024 to Dec 31, 2024");
   // The second donor's statement goes on over a page that repeats only the table's header.
   const std::vector<std::string> owner{"First", "Second", "45 gifts", "Third"};
   for (int page = 1; page <= 4; ++page) {
@@ -253,7 +253,7 @@ TEST_F(GivingDocumentsTest, AStatementMailCarriesThePdfAndItsLogRow) {
   EXPECT_EQ(mail["attachment"]["starts"], "%PDF-");
   const std::string html = mail["html"];
   EXPECT_TRUE(has(html, "<p>Dear Ada &amp; Co,</p>")) << html;
-  EXPECT_TRUE(has(html, "between 2024-01-01 and 2024-01-31, totaling $10.01.")) << html;
+  EXPECT_TRUE(has(html, "between Jan 1, 2024 and Jan 31, 2024, totaling $10.01.")) << html;
   EXPECT_EQ(text("SELECT entity_type || '/' || entity_id || '/' || template_type || '/' || status || '/' || "
                  "recipient_email || '/' || recipient_name || '/' || subject || '/' || "
                  "COALESCE(error_message, '-') FROM email_log"),

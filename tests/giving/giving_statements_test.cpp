@@ -223,17 +223,20 @@ TEST_F(GivingTest, TheWordingIsStoredNormalisedAndReadBackWithItsDefaults) {
     json given;
     GivingLabels stored;
   };
+  // A label left out of what is sent is an empty one: a heading takes its standard words back,
+  // a sentence stays out.
   GivingLabels blanks = defaults;
   blanks.intro = blanks.acknowledgment = blanks.closing = "";
-  GivingLabels trimmed = defaults;
+  GivingLabels trimmed = blanks;
   trimmed.statement_title = "YEAR-END STATEMENT";
   trimmed.donor = "Member";
   trimmed.closing = "Thanks,";
-  GivingLabels from_array = defaults;
+  GivingLabels from_array = blanks;
   from_array.statement_title = "A";
   from_array.receipt_title = "B";
   const std::vector<Case> cases{
-      {json::object(), defaults},
+      {json::object(), blanks},
+      {json(defaults), defaults},
       {{{"statement_title", "   "}, {"receipt_title", ""}, {"donor", " \n "}, {"intro", "  "},
         {"acknowledgment", "\t"}, {"closing", " "}},
        blanks},

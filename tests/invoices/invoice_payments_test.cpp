@@ -7,6 +7,7 @@
 #include "services/reports/report_service.h"
 #include "services/sales/customer_service.h"
 #include "services/sales/customer_statement_service.h"
+#include "services/sales/received_payment_service.h"
 
 #include <fmt/format.h>
 
@@ -358,6 +359,45 @@ TEST_F(ForeignOpenTotals, APartPaidInvoiceCountsWhatIsLeftAtItsOwnRate) {
       SCOPED_TRACE(f.where);
       EXPECT_NEAR(f.amount, f.whole_company ? posted("1100") : c.owed, 1e-9);
     }
+  }
+}
+
+// A late fee is booked at the invoice's rate like the rest of it, and a payment spread over several
+// invoices takes them in the home currency only: both count once, so every figure stays the account's.
+TEST_F(ForeignOpenTotals, ALateFeeAndAPaymentOverSeveralInvoicesCountAsTheyWereBooked) {
+  exec("UPDATE company_settings SET late_fee_enabled = 1, late_fee_type = 'flat', late_fee_value = 25, "
+       "late_fee_grace_days = 0 WHERE id = 1");
+  const auto euro = create(invoice({line("Work", 1, 1'000)}, {{"status", "sent"},
+                                                             {"currency_code", "EUR"},
+                                                             {"invoice_date", "2024-05-01"},
+                                                             {"due_date", "2024-05-31"}}))["id"]
+                        .get<std::int64_t>();
+  ok("apply_invoice_late_fee", {{"invoiceId", euro}, {"asOf", "2024-06-05"}});
+  // 1,000.00 + 25.00 EUR at 1.10.
+  ASSERT_NEAR(posted("1100"), 1'127.50, 1e-9);
+  pay(euro, 100, {{"payment_date", "2024-06-10"}});
+
+  const auto first = invoice_for(acme, 200, "USD");
+  const auto second = invoice_for(acme, 300.50, "USD");
+  const auto received = [&](std::vector<models::PaymentApplication> shares, double amount) {
+    models::NewReceivedPayment p;
+    p.customer_id = acme;
+    p.payment_date = Date("2024-06-12");
+    p.amount = amount;
+    p.payment_method = "check";
+    p.applications = std::move(shares);
+    return received_payment_service::record_customer_payment(*db, p);
+  };
+  // A payment over several invoices cannot take one in another currency: its entry is in dollars.
+  EXPECT_FALSE(received({{first, 50}, {euro, 50}}, 100));
+  auto spread = received({{first, 200}, {second, 200}}, 400);
+  ASSERT_TRUE(spread) << spread.error().to_string();
+
+  const double owed = 1'127.50 - 110 + 100.50;
+  ASSERT_NEAR(posted("1100"), owed, 1e-9);
+  for (const auto& f : owed_figures(acme)) {
+    SCOPED_TRACE(f.where);
+    EXPECT_NEAR(f.amount, owed, 1e-9);
   }
 }
 

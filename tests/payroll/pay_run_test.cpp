@@ -537,11 +537,11 @@ TEST_F(PayRuns, StateCertificates) {
   EXPECT_EQ(ca["fields"][0]["help"],
             "Line 1 of the DE 4, from Worksheet A. $154 each off annual wages.");
   EXPECT_EQ(ca["fields"][1]["help"],
-            "Additional allowances for estimated deductions, from DE 4 Worksheet B. $1000 each.");
+            "Additional allowances for estimated deductions, from DE 4 Worksheet B. $1,000 each.");
   auto co = ok("get_state_certificate", {{"state", "CO"}, {"taxYear", 2026}});
   EXPECT_EQ(co["fields"][0]["help"],
             "Line 2 of the DR 0004, in dollars, in place of the default. With no DR 0004, the "
-            "default from the W-4: $15000, or $30000 married filing jointly.")
+            "default from the W-4: $15,000, or $30,000 married filing jointly.")
       << "the latest active table of an earlier year";
   EXPECT_EQ(ok("get_state_certificate", {{"state", "ND"}})["uses_federal_w4"], true);
   EXPECT_EQ(ok("get_state_certificate", {{"state", "AZ"}, {"taxYear", 2026}})["fields"][0]["label"],

@@ -35,7 +35,7 @@ TEST_F(PriorPayroll, StoringRefusals) {
     std::string text;  // empty: stored
   };
   const std::string base_2025 =
-      "Social Security taxable wages ($176100.01) exceed the 2025 wage base ($176100.00) \u2014 "
+      "Social Security taxable wages ($176,100.01) exceed the 2025 wage base ($176,100.00) \u2014 "
       "that can never happen on a correct payroll register. Did you enter MEDICARE wages (which "
       "are uncapped) in the Social Security field?";
   const json medicare = {{"medicare_taxable_wages", 200000}};
@@ -54,17 +54,17 @@ TEST_F(PriorPayroll, StoringRefusals) {
       {2025, with({{"ss_taxable_wages", 176100.004}}), ""},
       {2025, with({{"ss_taxable_wages", 176100.01}}), base_2025},
       {2024, with({{"ss_taxable_wages", 176100.01}}),
-       "Social Security taxable wages ($176100.01) exceed the 2024 wage base ($176100.00) \u2014 "
+       "Social Security taxable wages ($176,100.01) exceed the 2024 wage base ($176,100.00) \u2014 "
        "that can never happen on a correct payroll register. Did you enter MEDICARE wages (which "
        "are uncapped) in the Social Security field?"},
       {2026, with({{"ss_taxable_wages", 184500.00}}), ""},
       {2025, {{"ss_taxable_wages", 1000.01}, {"medicare_taxable_wages", 1000}},
-       "Social Security taxable wages ($1000.01) exceed Medicare taxable wages ($1000.00). Both "
+       "Social Security taxable wages ($1,000.01) exceed Medicare taxable wages ($1,000.00). Both "
        "taxes share the same wage base and only Social Security is capped, so Medicare wages are "
        "always at least equal \u2014 one of these figures is wrong."},
       {2025, {{"ss_taxable_wages", 1000}, {"medicare_taxable_wages", 1000}, {"ss_tips", 1000}}, ""},
       {2025, {{"ss_taxable_wages", 1000}, {"medicare_taxable_wages", 1000}, {"ss_tips", 1000.01}},
-       "Social Security tips ($1000.01) exceed total Social Security taxable wages ($1000.00) "
+       "Social Security tips ($1,000.01) exceed total Social Security taxable wages ($1,000.00) "
        "\u2014 tips are part of the taxable wages, not in addition to them."},
   };
   for (const auto& c : cases) {

@@ -91,6 +91,9 @@ void register_mileage_commands(app::CommandTable& table) {
   namespace mc = mileage_commands;
   const auto db = state<db::Database>("db");
   const app::Contract reads{Area::books, Effect::read};
+  // The trips' list and totals take their filter alone; arguments that are not an object
+  // filter nothing.
+  const app::Contract trip_lists = reads.record("MileageEntryListArgs").reads_only_object_args();
   const app::Contract writes{Area::books, Effect::write};
   // Paying trips back moves money out of a bank account, and so does its undo.
   const app::Contract payments{Area::banking, Effect::write};
@@ -102,7 +105,7 @@ void register_mileage_commands(app::CommandTable& table) {
 
   // Trips, vehicles and rates are no one's to hold: the later change wins. Trips and vehicles
   // carry their authors; a rate is recorded and announced only.
-  table.add("get_mileage_entries", reads.record("MileageEntryListArgs"), async, &mc::get_mileage_entries, db, trips);
+  table.add("get_mileage_entries", trip_lists, async, &mc::get_mileage_entries, db, trips);
   table.add("get_mileage_entry", reads.record("IdArgs"), async, &mc::get_mileage_entry, db, id);
   table.add("create_mileage_entry",
             writes.record("MileageEntryArgs").writes({.table = "mileage_entries", .finish = Finish::create}), async,
@@ -156,7 +159,7 @@ void register_mileage_commands(app::CommandTable& table) {
             writes.record("IdArgs").writes({.table = "vehicles", .finish = Finish::write, .id_path = "id"}), async,
             &mc::delete_vehicle, db, id);
 
-  table.add("get_mileage_summary", reads.record("MileageEntryListArgs"), async, &mc::get_mileage_summary, db, trips);
+  table.add("get_mileage_summary", trip_lists, async, &mc::get_mileage_summary, db, trips);
   table.add("get_mileage_summary_by_customer", reads.unrouted(), async,
             &mc::get_mileage_summary_by_customer, db, trip_groups);
   table.add("get_mileage_summary_by_project", reads.unrouted(), async, &mc::get_mileage_summary_by_project,

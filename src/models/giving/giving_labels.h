@@ -22,8 +22,9 @@ struct GivingLabels {
 
   friend bool operator==(const GivingLabels&, const GivingLabels&) = default;
 };
-// The JSON form is the six keys in field order. The page may leave any out (its standard text)
-// or send an array of at most six strings in field order, so the reader is the wording's own
+// The JSON form is the six keys in field order, or an array of at most six strings in field
+// order, so the reader is the wording's own. A label left out of sent wording reads as empty
+// (`read_input`); one missing from the stored wording takes the standard text below
 // (`read_labels`). Not normalised.
 VQ_RECORD(GivingLabels, no_rows,
           VQ_DEF(statement_title, "STATEMENT OF GIVING"), VQ_DEF(receipt_title, "RECEIPT OF GIVING"),

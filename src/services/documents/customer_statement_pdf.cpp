@@ -143,7 +143,7 @@ Result<std::string> build_customer_statements_pdf(db::Database& db,
   auto company = company_settings_service::load_company_settings(db);
   if (!company) return fail(std::move(company.error()));
   if (customer_ids.empty()) return fail(AppError::validation("No customers to print statements for."));
-  PdfContext context = new_document(fmt::format("Statements {} to {}", start_date, end_date));
+  PdfContext context = new_document(fmt::format("Statements {} to {}", dates::display(start_date), dates::display(end_date)));
   bool first = true;
   for (const auto id : customer_ids) {
     auto statement = customer_statement_service::build_customer_statement(db, id, start_date, end_date);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/clock.h"
+#include "common/dates.h"
 #include "common/money.h"
 #include "db/database.h"
 #include "db/execute.h"
@@ -53,14 +54,21 @@ std::string estimate_customer_name(const models::Customer& customer) {
 
 std::string template_money(double amount) { return pdf_service::format_money(amount, "USD"); }
 
+namespace {
+// A message is read by people: its dates are written as the page and the documents write them
+// ("Jul 1, 2024"), never in the stored form.
+std::string template_date(std::string_view stored) { return dates::display(stored); }
+}  // namespace
+
 TemplateVariables build_invoice_variables(const models::Invoice& invoice, std::string_view company_name) {
+  // An invoice in another currency is owed in it, and its message says so with its symbol.
   return {{"invoice_number", invoice.invoice_number},
           {"customer_name", invoice.customer_name.value_or("")},
-          {"total_amount", template_money(invoice.total)},
-          {"due_date", invoice.due_date},
-          {"balance_due", template_money(invoice.balance_due)},
+          {"total_amount", pdf_service::format_money(invoice.total, invoice.currency_code)},
+          {"due_date", template_date(invoice.due_date)},
+          {"balance_due", pdf_service::format_money(invoice.balance_due, invoice.currency_code)},
           {"company_name", std::string(company_name)},
-          {"invoice_date", invoice.invoice_date}};
+          {"invoice_date", template_date(invoice.invoice_date)}};
 }
 
 std::optional<std::string> pay_online_block(std::string_view url) {
@@ -107,9 +115,9 @@ Result<Prepared> prepare_estimate(db::Database& db, const SendEmailRequest& requ
   prepared.variables = {{"estimate_number", estimate->estimate_number},
                         {"customer_name", estimate_customer_name(*customer)},
                         {"total_amount", template_money(estimate->total)},
-                        {"expiry_date", estimate->expiry_date.value_or("")},
+                        {"expiry_date", template_date(estimate->expiry_date.value_or(""))},
                         {"company_name", company->company_name},
-                        {"estimate_date", estimate->estimate_date}};
+                        {"estimate_date", template_date(estimate->estimate_date)}};
   prepared.attachment_name = "estimate_" + estimate->estimate_number + ".pdf";
   return prepared;
 }
@@ -123,7 +131,7 @@ Result<Prepared> prepare_credit_memo(db::Database& db, const SendEmailRequest& r
   prepared.variables = {{"credit_number", credit->credit_number},
                         {"customer_name", credit->customer_name.value_or("")},
                         {"total_amount", template_money(credit->amount)},
-                        {"credit_date", credit->credit_date},
+                        {"credit_date", template_date(credit->credit_date)},
                         {"company_name", company->company_name}};
   const double remaining = models::remaining_credit(*credit);
   if (money::is_positive(remaining)) prepared.variables["remaining"] = template_money(remaining);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/dates.h"
 #include "models/company/company_settings.h"
 #include "services/company/company_settings_service.h"
 #include "services/giving/giving_pdf.h"
@@ -36,8 +37,8 @@ Result<GivingEmailOutcome> send_giving_email(db::Database& db,
   const email_service::TemplateVariables variables{
       {"customer_name", statement.customer_name},
       {"company_name", company->company_name},
-      {"period_start", statement.start_date},
-      {"period_end", statement.end_date},
+      {"period_start", dates::display(statement.start_date)},
+      {"period_end", dates::display(statement.end_date)},
       {"total", pdf_service::format_money(statement.total, company->currency_code)},
   };
   const std::string subject =

@@ -36,7 +36,7 @@ Result<GivingLabels> load_giving_labels(db::Database& db) {
     // reset replaces the row; printing does not fail for it.
     if (auto value = dls::parse_stored_labels(**stored)) {
       GivingLabels read;
-      if (read_input(*value, read)) labels = std::move(read);
+      if (models::read_labels(*value, read)) labels = std::move(read);
     }
   }
   return normalize_giving_labels(std::move(labels));

@@ -147,7 +147,7 @@ Result<GivingBatch> build_giving_batch_pdf(db::Database& db, std::string_view st
     return fail(AppError::validation(
         fmt::format("Nobody gave between {} and {}.", unicode::echoed(start),
                     unicode::echoed(end))));
-  PdfContext context = new_document(fmt::format("Statements of giving {} to {}", start, end));
+  PdfContext context = new_document(fmt::format("Statements of giving {} to {}", dates::display(start), dates::display(end)));
   bool first = true;
   for (const auto& donor : *donors) {
     // Read afresh: the statement's name, address and rounded total are what it prints.

@@ -14,6 +14,7 @@
 #include "db/execute.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
+#include "services/documents/pdf_service.h"
 
 namespace velquorn::prior_payroll_service {
 
@@ -28,6 +29,9 @@ std::string as_of_shown(std::string_view as_of) {
 
 using money::exceeds;
 bool off_by_more_than_a_dollar(double a, double expected) { return std::abs(a - expected) > 1.00; }
+
+// A figure in a warning or refusal reads as the screens show money: "$168,600.00".
+std::string dollars(double amount) { return pdf_service::format_money(amount, "USD"); }
 }  // namespace
 
 Result<std::vector<models::PriorPayroll>> load_prior_payroll(db::Database& db,
@@ -50,41 +54,41 @@ std::vector<std::string> check_prior_payroll_consistency(const models::PriorPayr
       medicare_base + 0.009 * std::max(p.medicare_taxable_wages - 200000.0, 0.0);
   if (off_by_more_than_a_dollar(p.employee_ss_tax, ss_expected))
     warnings.push_back(fmt::format(
-        "Social Security withheld (${:.2f}) doesn't match 6.2% of the Social Security wages you "
-        "entered (expected \u2248 ${:.2f}). One of the two is likely a typo.",
-        p.employee_ss_tax, ss_expected));
+        "Social Security withheld ({}) doesn't match 6.2% of the Social Security wages you "
+        "entered (expected \u2248 {}). One of the two is likely a typo.",
+        dollars(p.employee_ss_tax), dollars(ss_expected)));
   if (off_by_more_than_a_dollar(p.employer_ss_tax, ss_expected))
     warnings.push_back(fmt::format(
-        "Employer Social Security (${:.2f}) doesn't match 6.2% of the Social Security wages "
-        "(expected \u2248 ${:.2f}).",
-        p.employer_ss_tax, ss_expected));
+        "Employer Social Security ({}) doesn't match 6.2% of the Social Security wages "
+        "(expected \u2248 {}).",
+        dollars(p.employer_ss_tax), dollars(ss_expected)));
   if (off_by_more_than_a_dollar(p.employee_medicare_tax, medicare_expected))
     warnings.push_back(fmt::format(
-        "Medicare withheld (${:.2f}) doesn't match 1.45% of the Medicare wages (plus 0.9% over "
-        "$200,000 where it applies; expected \u2248 ${:.2f}).",
-        p.employee_medicare_tax, medicare_expected));
+        "Medicare withheld ({}) doesn't match 1.45% of the Medicare wages (plus 0.9% over "
+        "$200,000 where it applies; expected \u2248 {}).",
+        dollars(p.employee_medicare_tax), dollars(medicare_expected)));
   if (off_by_more_than_a_dollar(p.employer_medicare_tax, medicare_base))
     warnings.push_back(fmt::format(
-        "Employer Medicare (${:.2f}) doesn't match 1.45% of the Medicare wages (expected \u2248 "
-        "${:.2f}).",
-        p.employer_medicare_tax, medicare_base));
+        "Employer Medicare ({}) doesn't match 1.45% of the Medicare wages (expected \u2248 "
+        "{}).",
+        dollars(p.employer_medicare_tax), dollars(medicare_base)));
   if (exceeds(p.box1_wages, p.gross_wages))
     warnings.push_back(fmt::format(
-        "Federal taxable wages / Box 1 (${:.2f}) exceed gross wages (${:.2f}). Box 1 is usually "
+        "Federal taxable wages / Box 1 ({}) exceed gross wages ({}). Box 1 is usually "
         "gross minus pre-tax deductions \u2014 verify both figures.",
-        p.box1_wages, p.gross_wages));
+        dollars(p.box1_wages), dollars(p.gross_wages)));
   if (exceeds(p.federal_tax, p.box1_wages))
     warnings.push_back(fmt::format(
-        "Federal income tax withheld (${:.2f}) exceeds the federal taxable wages (${:.2f}) \u2014 "
+        "Federal income tax withheld ({}) exceeds the federal taxable wages ({}) \u2014 "
         "verify both figures.",
-        p.federal_tax, p.box1_wages));
+        dollars(p.federal_tax), dollars(p.box1_wages)));
   // 43, not 42: a cent or so over the usual maximum is rounding, not a wrong figure.
   if (p.employer_futa > 43.00)
     warnings.push_back(fmt::format(
-        "Employer FUTA (${:.2f}) exceeds the usual per-employee maximum of $42.00 ($7,000 wage "
+        "Employer FUTA ({}) exceeds the usual per-employee maximum of $42.00 ($7,000 wage "
         "base \u00d7 0.6% net rate). That can be right in a credit-reduction state \u2014 "
         "otherwise verify the figure.",
-        p.employer_futa));
+        dollars(p.employer_futa)));
   return warnings;
 }
 
@@ -119,21 +123,21 @@ Result<std::int64_t> store_prior_payroll(db::Database& db, const models::PriorPa
   const double base = wage_base(p.tax_year);
   if (exceeds(p.ss_taxable_wages, base))
     return fail(AppError::validation(fmt::format(
-        "Social Security taxable wages (${:.2f}) exceed the {} wage base (${:.2f}) \u2014 that "
+        "Social Security taxable wages ({}) exceed the {} wage base ({}) \u2014 that "
         "can never happen on a correct payroll register. Did you enter MEDICARE wages (which are "
         "uncapped) in the Social Security field?",
-        p.ss_taxable_wages, p.tax_year, base)));
+        dollars(p.ss_taxable_wages), p.tax_year, dollars(base))));
   if (exceeds(p.ss_taxable_wages, p.medicare_taxable_wages))
     return fail(AppError::validation(fmt::format(
-        "Social Security taxable wages (${:.2f}) exceed Medicare taxable wages (${:.2f}). Both "
+        "Social Security taxable wages ({}) exceed Medicare taxable wages ({}). Both "
         "taxes share the same wage base and only Social Security is capped, so Medicare wages "
         "are always at least equal \u2014 one of these figures is wrong.",
-        p.ss_taxable_wages, p.medicare_taxable_wages)));
+        dollars(p.ss_taxable_wages), dollars(p.medicare_taxable_wages))));
   if (exceeds(p.ss_tips, p.ss_taxable_wages))
     return fail(AppError::validation(fmt::format(
-        "Social Security tips (${:.2f}) exceed total Social Security taxable wages (${:.2f}) "
+        "Social Security tips ({}) exceed total Social Security taxable wages ({}) "
         "\u2014 tips are part of the taxable wages, not in addition to them.",
-        p.ss_tips, p.ss_taxable_wages)));
+        dollars(p.ss_tips), dollars(p.ss_taxable_wages))));
 
   // Held from the count to the write, so no run of the year can be created in between.
   auto c = db.lock();

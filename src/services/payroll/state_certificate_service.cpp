@@ -8,6 +8,7 @@
 #include "common/ascii.h"
 #include "common/text.h"
 #include "models/json_io.h"
+#include "services/documents/pdf_service.h"
 #include "services/payroll/state_tax_service.h"
 #include "services/payroll/withholding_service.h"
 
@@ -105,6 +106,11 @@ std::pair<std::string_view, std::string_view> additional_allowances_text(std::st
   return {"Additional allowances", "The second kind of allowance on the state certificate."};
 }
 
+// An amount of whole dollars as the screens group money: "$15,000".
+std::string whole_dollars(double amount) {
+  return "$" + pdf_service::group_thousands(fmt::format("{:.0f}", amount));
+}
+
 }  // namespace
 
 std::string certificate_label(std::string_view label, const std::optional<std::string>& form) {
@@ -131,24 +137,25 @@ Result<StateCertificate> build_state_certificate(db::Database& db, std::string_v
       const auto [label, help] = allowances_text(code);
       const std::string amount =
           t.allowance_value > 0
-              ? fmt::format(" ${:.0f} each off annual wages.", t.allowance_value)
-              : fmt::format(" ${:.2f} each off the annual tax.", t.additional_exemption);
+              ? fmt::format(" {} each off annual wages.", whole_dollars(t.allowance_value))
+              : fmt::format(" {} each off the annual tax.",
+                            pdf_service::format_money(t.additional_exemption, "USD"));
       out.fields.push_back(
           {"allowances", certificate_label(label, out.form), std::string(help) + amount});
     }
     if (t.additional_allowance_value > 0) {
       const auto [label, help] = additional_allowances_text(code);
       out.fields.push_back({"additional_allowances", certificate_label(label, out.form),
-                            fmt::format("{} ${:.0f} each.", help, t.additional_allowance_value)});
+                            fmt::format("{} {} each.", help, whole_dollars(t.additional_allowance_value))});
     }
     if (withholding_service::state_uses_exemption_amount(code)) {
       if (code == "CO")
         out.fields.push_back(
             {"exemption_amount", certificate_label("Annual withholding allowance", out.form),
              fmt::format("Line 2 of the DR 0004, in dollars, in place of the default. With no DR "
-                         "0004, the default from the W-4: ${:.0f}, or ${:.0f} married filing "
+                         "0004, the default from the W-4: {}, or {} married filing "
                          "jointly.",
-                         t.standard_deduction_single, t.standard_deduction_married)});
+                         whole_dollars(t.standard_deduction_single), whole_dollars(t.standard_deduction_married))});
       else
         out.fields.push_back({"exemption_amount",
                               certificate_label("Total exemption claimed", out.form),

@@ -303,20 +303,26 @@ namespace {
 
 // The late fees of the receivable aging's invoices: as posted by the date on the receivable
 // account, then their reversals (a reversal that is itself the invoice's fee entry is counted
-// once, as a fee). Few rows, read whole whichever invoices are read.
+// once, as a fee). Few rows, read whole whichever invoices are read. The lines hold the fee in
+// the home currency; it is taken back to the invoice's own, like the rest of what the invoice
+// owes, which is converted once, whole, at the invoice's rate.
+#define VQ_FEE_IN_INVOICE_CURRENCY(invoice_id)                                                   \
+  "(l.debit_amount - l.credit_amount) / COALESCE((SELECT CASE WHEN i.exchange_rate > 0 "         \
+  "THEN i.exchange_rate ELSE 1 END FROM invoices i WHERE i.id = " invoice_id "), 1)"
 constexpr std::string_view kLateFeesSql =
-    "SELECT je.source_id, l.debit_amount - l.credit_amount FROM journal_entries je "
+    "SELECT je.source_id, " VQ_FEE_IN_INVOICE_CURRENCY("je.source_id") " FROM journal_entries je "
     "CROSS JOIN journal_entry_lines l JOIN accounts a ON a.id = l.account_id "
     "WHERE l.journal_entry_id = je.id AND je.source_type = 'late_fee' AND je.entry_date <= ?1 "
     "AND a.system_role = 'accounts_receivable'";
 constexpr std::string_view kLateFeeReversalsSql =
-    "SELECT f.source_id, l.debit_amount - l.credit_amount FROM journal_entries f "
+    "SELECT f.source_id, " VQ_FEE_IN_INVOICE_CURRENCY("f.source_id") " FROM journal_entries f "
     "CROSS JOIN journal_entries je CROSS JOIN journal_entry_lines l "
     "JOIN accounts a ON a.id = l.account_id "
     "WHERE je.reverses_entry_id = f.id AND l.journal_entry_id = je.id "
     "AND f.source_type = 'late_fee' AND je.entry_date <= ?1 "
     "AND NOT (je.source_type IS 'late_fee' AND je.source_id IS f.source_id) "
     "AND a.system_role = 'accounts_receivable'";
+#undef VQ_FEE_IN_INVOICE_CURRENCY
 
 // The customers' credits held for them, less what they applied and refunded by the date.
 const AgingSource kCustomerCredits = {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
 #include "db/all_rows.h"
@@ -112,7 +113,7 @@ Status invoice_entry(const db::Statement& st, EntryList& list) {
   if (!e) return fail(std::move(e.error()));
   auto due = st.get_text(4);
   if (!due) return fail(std::move(due.error()));
-  (*e)->detail = "Due " + *due;
+  (*e)->detail = "Due " + dates::display(*due);
   return {};
 }
 

@@ -1,4 +1,4 @@
-import { getCurrentInstance, nextTick } from 'vue'
+import { getCurrentInstance, nextTick, type Directive } from 'vue'
 
 /**
  * A refused form shows why where the person is looking: the first error it shows is scrolled into
@@ -36,4 +36,17 @@ export function errorRevealer(): () => void {
       const root: unknown = view?.proxy?.$el
       if (root instanceof Element) revealFirstError(root)
     })
+}
+
+/**
+ * For a refusal line a screen draws itself (`<p v-if="error" v-reveal-error="error">`): revealed
+ * when it appears, and again whenever it says something new, as the shared form errors are.
+ */
+export const vRevealError: Directive<HTMLElement, unknown> = {
+  mounted(el) {
+    revealError(el)
+  },
+  updated(el, binding) {
+    if (binding.value !== binding.oldValue) revealError(el)
+  },
 }

@@ -110,6 +110,8 @@ describe('a new service', () => {
     await submit(w)
     expect(callsOf(calls, 'create_service')[0].service).toMatchObject({ code: 'CONS', default_price: 0 })
     expect(field(w, 'svc-form-error').text()).toBe('Database error: UNIQUE constraint failed: services.code')
+    // The refusal is where the person looks next, not far above the button.
+    expect(document.activeElement).toBe(field(w, 'svc-form-error').element)
     expect(router.currentRoute.value.name).toBe('service-new')
     expect(field(w, 'svc-submit').text()).toBe('Create Service')
     expect(field(w, 'svc-submit').attributes('disabled')).toBeUndefined()

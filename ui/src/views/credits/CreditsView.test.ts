@@ -67,7 +67,7 @@ describe('the customer credits page', () => {
     const w = await open()
     const rows = q(w, 'cc-row')
     expect(actions(rows[0])).toEqual(['Apply', 'Refund', 'PDF', 'Email', 'Void'])
-    expect(rows[1].text()).toContain('Bad debt')
+    expect(rows[1].text()).toContain('Written off')
     expect(actions(rows[1])).toEqual([])
     expect(actions(rows[2])).toEqual(['PDF', 'Email'])
     expect(actions(rows[3])).toEqual(['PDF'])

@@ -146,6 +146,7 @@ describe('the entry dialogs', () => {
     await q(w, 'reverse-dialog')[0].find('form').trigger('submit')
     await flushPromises()
     expect(q(w, 'reverse-error')[0].text()).toBe('Validation error: This entry has already been reversed.')
+    expect(document.activeElement).toBe(q(w, 'reverse-error')[0].element)
   })
 
   it.each([

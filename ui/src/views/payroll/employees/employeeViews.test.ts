@@ -255,9 +255,21 @@ describe('the employee form', () => {
     const w = await open('/payroll/employees/7/edit')
     await one(w, 'prior-add').trigger('click')
     expect((one(w, 'pp-year').element as HTMLInputElement).value).toBe('2026')
-    await one(w, 'prior-save').trigger('click')
-    await flushPromises()
+    // The test browser cannot scroll; the call is what is checked.
+    const scrolled: Element[] = []
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this)
+    }
+    try {
+      await one(w, 'prior-save').trigger('click')
+      await flushPromises()
+    } finally {
+      delete (Element.prototype as Partial<Element>).scrollIntoView
+    }
     expect(one(w, 'prior-error').text()).toBe('The last pay date in the previous system is required.')
+    // A panel's own refusal line is brought into view with the focus on it.
+    expect(scrolled).toEqual([one(w, 'prior-error').element])
+    expect(document.activeElement).toBe(one(w, 'prior-error').element)
     expect(callsOf(calls, 'check_prior_payroll')).toEqual([])
 
     await w.get('#pp-as-of').setValue('06/30/2025')

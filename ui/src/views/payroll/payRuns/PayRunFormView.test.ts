@@ -313,6 +313,84 @@ describe('reviewing employee hours', () => {
   })
 })
 
+describe('leaving the form', () => {
+  const question = () => document.querySelector('[data-testid="leave-form-dialog"]')
+  function answer(label: 'Leave' | 'Cancel'): void {
+    ;[...question()!.querySelectorAll('button')].find((b) => b.textContent?.trim() === label)!.click()
+  }
+
+  it('asks while a new run is not created yet, and not once it is', async () => {
+    answerFrom(invoke, {
+      get_employees: () => [{ id: 7, full_name: 'Alan Turing' }],
+      create_pay_run: () => payRun([paycheck(7)], { id: 12 }),
+      get_pay_run: () => payRun([paycheck(7)], { id: 12 }),
+    })
+    const w = await open('/payroll/pay-runs/new')
+    await one(w, 'prf-start').setValue('2026-03-01')
+    void router.push('/payroll/pay-runs')
+    await flushPromises()
+    expect(question()).not.toBeNull()
+    answer('Cancel')
+    await flushPromises()
+    expect(router.currentRoute.value.fullPath).toBe('/payroll/pay-runs/new')
+
+    await one(w, 'prf-setup').trigger('submit')
+    await flushPromises()
+    expect(router.currentRoute.value.fullPath).toBe('/payroll/pay-runs/12/edit')
+    expect(question()).toBeNull()
+    await router.push('/payroll/pay-runs')
+    expect(router.currentRoute.value.fullPath).toBe('/payroll/pay-runs')
+  })
+
+  it('asks while a paycheck\'s edit is refused or on its way, and not once every edit is stored', async () => {
+    core(payRun([paycheck(1), paycheck(2)]))
+    const stored = invoke.getMockImplementation()!
+    let refuse = true
+    const held: (() => void)[] = []
+    invoke.mockImplementation(async (name: string, args: Record<string, unknown> = {}) => {
+      if (name !== 'update_payroll_item') return stored(name, args)
+      if (refuse) throw 'Validation error: Hours cannot be negative.'
+      await new Promise<void>((go) => held.push(go))
+      return stored(name, args)
+    })
+    const w = await open('/payroll/pay-runs/1/edit')
+    await q(w, 'prf-regular')[0].setValue('-4')
+    await flushPromises()
+    expect(one(w, 'prf-error').text()).toContain('Hours cannot be negative.')
+    void router.push('/payroll/pay-runs')
+    await flushPromises()
+    expect(question()).not.toBeNull()
+    answer('Cancel')
+    await flushPromises()
+    expect(router.currentRoute.value.fullPath).toBe('/payroll/pay-runs/1/edit')
+
+    // The other paycheck's edit is stored, the refused one is still only on the screen.
+    refuse = false
+    await q(w, 'prf-regular')[1].setValue('40')
+    held.shift()!()
+    await flushPromises()
+    void router.push('/payroll/pay-runs')
+    await flushPromises()
+    expect(question()).not.toBeNull()
+    answer('Cancel')
+    await flushPromises()
+
+    // Sent again, it is on its way: still asked; stored, the form is left without a question.
+    await q(w, 'prf-regular')[0].setValue('4')
+    await flushPromises()
+    void router.push('/payroll/pay-runs')
+    await flushPromises()
+    expect(question()).not.toBeNull()
+    answer('Cancel')
+    await flushPromises()
+    held.shift()!()
+    await flushPromises()
+    await router.push('/payroll/pay-runs')
+    expect(question()).toBeNull()
+    expect(router.currentRoute.value.fullPath).toBe('/payroll/pay-runs')
+  })
+})
+
 describe('the tax summary, approval and processing', () => {
   const tax = (item: number, amount: number, employer: boolean): PayrollLocalTax => ({
     id: item * 10 + (employer ? 1 : 0), payroll_item_id: item, local_tax_id: 1, taxable_wages: 2000, tax_amount: amount, is_employer_paid: employer, tax_name: 'City',
