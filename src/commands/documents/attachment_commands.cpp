@@ -36,15 +36,13 @@ Result<std::vector<models::AttachmentInfo>> get_attachments(db::Database& db, st
   return plain(attachment_service::query_attachments(db, entity_type, entity_id));
 }
 
-Result<json> download_attachment(db::Database& db, std::int64_t attachment_id) {
+Result<models::AttachmentDownload> download_attachment(db::Database& db, std::int64_t attachment_id) {
   auto content = plain(attachment_service::load_attachment_content(db, attachment_id));
   if (!content) return fail(std::move(content.error()));
-  json reply = json::object();
-  reply["original_name"] = content->attachment.original_name;
-  reply["mime_type"] = content->attachment.mime_type;
   // The same answer the host's operation gives: the bytes as base64 text.
-  reply["data_base64"] = base64::encode(content->bytes);
-  return reply;
+  return models::AttachmentDownload{.original_name = std::move(content->attachment.original_name),
+                                    .mime_type = std::move(content->attachment.mime_type),
+                                    .data_base64 = base64::encode(content->bytes)};
 }
 
 Status update_attachment_description(db::Database& db, std::int64_t attachment_id,

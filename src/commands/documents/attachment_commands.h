@@ -31,7 +31,7 @@ Result<std::int64_t> upload_attachment(app::CompanyDir& dir, db::Database& db,
                                        std::optional<std::string> description);
 Result<std::vector<models::AttachmentInfo>> get_attachments(db::Database& db, std::string entity_type,
                                                             std::int64_t entity_id);
-Result<json> download_attachment(db::Database& db, std::int64_t attachment_id);
+Result<models::AttachmentDownload> download_attachment(db::Database& db, std::int64_t attachment_id);
 Status update_attachment_description(db::Database& db, std::int64_t attachment_id,
                                      std::string description);
 Status delete_attachment(db::Database& db, std::int64_t attachment_id);

@@ -68,11 +68,9 @@ Status rehire_employee(db::Database& db, std::int64_t employee_id, std::string h
   return employee_records_service::apply_rehire(db, employee_id, hire_date);
 }
 
-Result<json> terminate_employee(db::Database& db, models::TerminationRequest request) {
-  auto run = termination_service::apply_termination(db, request);
-  if (!run) return fail(run.error());
-  if (!*run) return json(nullptr);
-  return json(**run);
+Result<std::optional<models::PayRun>> terminate_employee(db::Database& db,
+                                                         models::TerminationRequest request) {
+  return termination_service::apply_termination(db, request);
 }
 
 Result<models::FinalPayPlan> plan_final_pay(db::Database& db, std::int64_t employee_id,

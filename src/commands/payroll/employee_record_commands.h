@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "models/payroll/employee_records.h"
+#include "models/payroll/pay_run.h"
 
 namespace velquorn::app {
 class CommandTable;
@@ -42,7 +43,8 @@ Status delete_prior_payroll(db::Database& db, std::int64_t id);
 
 Status delete_employee(db::Database& db, std::int64_t id);
 Status rehire_employee(db::Database& db, std::int64_t employee_id, std::string hire_date);
-Result<json> terminate_employee(db::Database& db, models::TerminationRequest request);
+Result<std::optional<models::PayRun>> terminate_employee(db::Database& db,
+                                                         models::TerminationRequest request);
 Result<models::FinalPayPlan> plan_final_pay(db::Database& db, std::int64_t employee_id,
                                             std::string termination_date);
 

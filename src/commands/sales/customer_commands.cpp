@@ -55,11 +55,13 @@ Status delete_customer_contact(db::Database& db, std::int64_t id) {
   return customer_service::delete_customer_contact_row(db, id);
 }
 
-Result<json> preview_customer_merge(db::Database& db, std::int64_t loser_id) {
+Result<std::vector<models::CustomerMergeCount>> preview_customer_merge(db::Database& db,
+                                                                      std::int64_t loser_id) {
   auto preview = customer_merge_service::preview_merge(db, loser_id);
   if (!preview) return fail(preview.error());
-  json out = json::array();
-  for (const auto& [table, count] : *preview) out.push_back(json::array({table, count}));
+  std::vector<models::CustomerMergeCount> out;
+  out.reserve(preview->size());
+  for (auto& [table, count] : *preview) out.push_back({std::move(table), count});
   return out;
 }
 

@@ -38,7 +38,8 @@ Status update_customer_contact(db::Database& db, models::CustomerContact contact
 Status delete_customer_contact(db::Database& db, std::int64_t id);
 
 // [[table, count], ...] in merge order, for the tables where the customer has rows.
-Result<json> preview_customer_merge(db::Database& db, std::int64_t loser_id);
+Result<std::vector<models::CustomerMergeCount>> preview_customer_merge(db::Database& db,
+                                                                      std::int64_t loser_id);
 Status merge_customers(db::Database& db, std::int64_t survivor_id, std::int64_t loser_id);
 
 }  // namespace customer_commands

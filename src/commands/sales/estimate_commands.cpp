@@ -38,13 +38,13 @@ Result<models::Invoice> convert_to_invoice(db::Database& db, std::int64_t estima
   return estimate_service::convert_estimate(db, estimate_id);
 }
 
-Result<json> delete_estimate(db::Database& db, std::int64_t id) {
+Status delete_estimate(db::Database& db, std::int64_t id) {
   if (auto r = estimate_service::delete_estimate(db, id); !r) return fail(r.error());
-  return json(nullptr);
+  return {};
 }
 
-Result<json> preview_estimate_pdf(db::Database& db, platform::Platform& platform,
-                                  std::int64_t estimate_id) {
+Status preview_estimate_pdf(db::Database& db, platform::Platform& platform,
+                            std::int64_t estimate_id) {
   auto estimate = estimate_service::load_estimate(db, estimate_id);
   if (!estimate) return fail(estimate.error());
   auto bytes = pdf_service::build_estimate_pdf(db, estimate_id);
@@ -52,14 +52,14 @@ Result<json> preview_estimate_pdf(db::Database& db, platform::Platform& platform
   if (auto r = print_service::open_pdf_preview(platform, *bytes, "estimate-" + estimate->estimate_number);
       !r)
     return fail(r.error());
-  return json(nullptr);
+  return {};
 }
 
-Result<json> save_estimate_pdf(db::Database& db, std::int64_t estimate_id, std::string file_path) {
+Status save_estimate_pdf(db::Database& db, std::int64_t estimate_id, std::string file_path) {
   auto bytes = pdf_service::build_estimate_pdf(db, estimate_id);
   if (!bytes) return fail(bytes.error());
   if (auto r = save_pdf_bytes(file_path, *bytes); !r) return fail(r.error());
-  return json(nullptr);
+  return {};
 }
 
 Result<file_bytes::Download> generate_estimate_pdf(db::Database& db, std::int64_t estimate_id) {

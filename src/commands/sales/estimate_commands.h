@@ -38,11 +38,11 @@ Result<models::Estimate> get_estimate(db::Database& db, std::int64_t id);
 Result<std::vector<models::EstimateSummary>> get_estimates(db::Database& db,
                                                            models::EstimateFilter filter);
 Result<models::Invoice> convert_to_invoice(db::Database& db, std::int64_t estimate_id);
-Result<json> delete_estimate(db::Database& db, std::int64_t id);
+Status delete_estimate(db::Database& db, std::int64_t id);
 
-Result<json> preview_estimate_pdf(db::Database& db, platform::Platform& platform,
-                                  std::int64_t estimate_id);
-Result<json> save_estimate_pdf(db::Database& db, std::int64_t estimate_id, std::string file_path);
+Status preview_estimate_pdf(db::Database& db, platform::Platform& platform,
+                            std::int64_t estimate_id);
+Status save_estimate_pdf(db::Database& db, std::int64_t estimate_id, std::string file_path);
 Result<file_bytes::Download> generate_estimate_pdf(db::Database& db, std::int64_t estimate_id);
 
 }  // namespace estimate_commands

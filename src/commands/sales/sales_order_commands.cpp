@@ -29,19 +29,19 @@ Result<models::SalesOrder> update_sales_order(db::Database& db, models::SalesOrd
   return sales_order_service::update_sales_order_record(db, std::move(order));
 }
 
-Result<json> cancel_sales_order(db::Database& db, std::int64_t id) {
+Status cancel_sales_order(db::Database& db, std::int64_t id) {
   if (auto r = sales_order_service::run_sales_order_cancel(db, id); !r) return fail(r.error());
-  return json(nullptr);
+  return {};
 }
 
-Result<json> close_sales_order_short(db::Database& db, std::int64_t id) {
+Status close_sales_order_short(db::Database& db, std::int64_t id) {
   if (auto r = sales_order_service::run_sales_order_close(db, id); !r) return fail(r.error());
-  return json(nullptr);
+  return {};
 }
 
-Result<json> delete_sales_order(db::Database& db, std::int64_t id) {
+Status delete_sales_order(db::Database& db, std::int64_t id) {
   if (auto r = sales_order_service::remove_sales_order(db, id); !r) return fail(r.error());
-  return json(nullptr);
+  return {};
 }
 
 Result<file_bytes::Download> generate_sales_order_pdf(db::Database& db, std::int64_t order_id) {
@@ -50,22 +50,22 @@ Result<file_bytes::Download> generate_sales_order_pdf(db::Database& db, std::int
   return file_bytes::Download{std::move(*bytes)};
 }
 
-Result<json> save_sales_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path) {
+Status save_sales_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path) {
   auto bytes = pdf_service::draw_sales_order_pdf(db, order_id);
   if (!bytes) return fail(bytes.error());
   if (auto r = estimate_commands::save_pdf_bytes(file_path, *bytes); !r) return fail(r.error());
-  return json(nullptr);
+  return {};
 }
 
-Result<json> preview_sales_order_pdf(db::Database& db, platform::Platform& platform,
-                                     std::int64_t order_id) {
+Status preview_sales_order_pdf(db::Database& db, platform::Platform& platform,
+                               std::int64_t order_id) {
   auto order = sales_order_service::load_sales_order(db, order_id);
   if (!order) return fail(order.error());
   auto bytes = pdf_service::draw_sales_order_pdf(db, order_id);
   if (!bytes) return fail(bytes.error());
   if (auto r = print_service::open_pdf_preview(platform, *bytes, "so-" + order->order_number); !r)
     return fail(r.error());
-  return json(nullptr);
+  return {};
 }
 
 Result<models::Invoice> create_invoice_from_sales_order(db::Database& db,
@@ -77,11 +77,13 @@ Result<std::vector<std::int64_t>> get_sales_order_invoices(db::Database& db, std
   return sales_order_service::query_sales_order_invoice_ids(db, id);
 }
 
-Result<json> get_sales_order_invoice_refs(db::Database& db, std::int64_t id) {
+Result<std::vector<models::SalesOrderInvoiceRef>> get_sales_order_invoice_refs(db::Database& db,
+                                                                                 std::int64_t id) {
   auto refs = sales_order_service::query_sales_order_invoice_refs(db, id);
   if (!refs) return fail(refs.error());
-  json out = json::array();
-  for (const auto& [invoice_id, number] : *refs) out.push_back(json::array({invoice_id, number}));
+  std::vector<models::SalesOrderInvoiceRef> out;
+  out.reserve(refs->size());
+  for (auto& [invoice_id, number] : *refs) out.push_back({invoice_id, std::move(number)});
   return out;
 }
 

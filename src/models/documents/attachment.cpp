@@ -6,6 +6,7 @@ namespace velquorn::models {
 
 VQ_REPLY_DEFINE(Attachment);
 VQ_REPLY_DEFINE(AttachmentInfo);
+VQ_REPLY_DEFINE(AttachmentDownload);
 
 Result<Attachment> map_attachment_row(const db::Statement& st) { return map_row<Attachment>(st); }
 

@@ -49,4 +49,12 @@ VQ_REPLY(AttachmentInfo, query_rows,
          VQ_OUT(description), VQ_OUT(created_at).row_or(""));
 Result<AttachmentInfo> map_attachment_info_row(const db::Statement& st);
 
+// An attachment's file as the page saves it: the bytes as base64 text.
+struct AttachmentDownload {
+  std::string original_name;
+  std::optional<std::string> mime_type;
+  std::string data_base64;
+};
+VQ_REPLY(AttachmentDownload, no_rows, VQ_OUT(original_name), VQ_OUT(mime_type), VQ_OUT(data_base64));
+
 }  // namespace velquorn::models

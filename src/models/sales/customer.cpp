@@ -24,6 +24,7 @@ Result<CustomerListRow> map_customer_list_row(const db::Statement& st) {
 }
 
 VQ_REPLY_DEFINE(CustomerListRow);
+VQ_REPLY_DEFINE(CustomerMergeCount);
 VQ_RECORD_DEFINE(CustomerFilter)
 
 }  // namespace velquorn::models

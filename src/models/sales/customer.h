@@ -113,4 +113,11 @@ struct CustomerFilter {
 };
 VQ_RECORD(CustomerFilter, no_rows, VQ_OPT(search), VQ_OPT(is_active), VQ_OPT(page), VQ_OPT(per_page));
 
+// What a merge would move from one table, written as the pair [table, number of rows].
+struct CustomerMergeCount {
+  std::string table;
+  std::int64_t count = 0;
+};
+VQ_REPLY(CustomerMergeCount, no_rows_as_list, VQ_OUT(table), VQ_OUT(count));
+
 }  // namespace velquorn::models

@@ -34,4 +34,6 @@ VQ_RECORD_DEFINE(InvoiceFromOrderLine)
 
 VQ_RECORD_DEFINE(InvoiceFromOrderRequest)
 
+VQ_REPLY_DEFINE(SalesOrderInvoiceRef);
+
 }  // namespace velquorn::models

@@ -153,4 +153,11 @@ VQ_RECORD(InvoiceFromOrderRequest, no_rows,
           VQ_REQ(sales_order_id), VQ_REQ(invoice_date), VQ_OPT(due_date), VQ_OPT(invoice_number),
           VQ_DEF(lines, empty));
 
+// An invoice made from an order, written as the pair [invoice id, invoice number].
+struct SalesOrderInvoiceRef {
+  std::int64_t invoice_id = 0;
+  std::string invoice_number;
+};
+VQ_REPLY(SalesOrderInvoiceRef, no_rows_as_list, VQ_OUT(invoice_id), VQ_OUT(invoice_number));
+
 }  // namespace velquorn::models

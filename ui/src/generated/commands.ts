@@ -918,6 +918,12 @@ export interface ApplyRulesResult {
   readonly failed: readonly string[]
 }
 
+export interface AttachmentDownload {
+  readonly original_name: string
+  readonly mime_type: string | null
+  readonly data_base64: string
+}
+
 export interface AttachmentInfo {
   readonly id: number
   readonly original_name: string
@@ -6653,7 +6659,7 @@ export interface CommandTypes {
   bill_purchase_order: { readonly args: { request: BillFromOrderRequestInput }; readonly reply: number }
   calculate_budget_variance: { readonly args: { accountId: number; startDate: string; endDate: string }; readonly reply: number }
   cancel_pairing: { readonly args: {}; readonly reply: null }
-  cancel_sales_order: { readonly args: { id: number }; readonly reply: JsonValue }
+  cancel_sales_order: { readonly args: { id: number }; readonly reply: null }
   categorize_bank_transaction: { readonly args: { request: CategorizeTransactionRequestInput }; readonly reply: number }
   categorize_bank_transfer: { readonly args: { request: CategorizeTransferRequestInput }; readonly reply: JsonValue }
   change_app_password: { readonly args: { oldPassword: string; newPassword: string; hint?: string | null }; readonly reply: null }
@@ -6673,7 +6679,7 @@ export interface CommandTypes {
   client_status: { readonly args: {}; readonly reply: JsonValue }
   close_opening_balance_equity: { readonly args: { toAccountId: number; date: string }; readonly reply: null }
   close_period_through: { readonly args: { date: string }; readonly reply: null }
-  close_sales_order_short: { readonly args: { id: number }; readonly reply: JsonValue }
+  close_sales_order_short: { readonly args: { id: number }; readonly reply: null }
   convert_currency: { readonly args: { fromCode: string; toCode: string; amount: number; date: string }; readonly reply: CurrencyConversion }
   convert_purchase_order_to_bill: { readonly args: { request: ConvertToBillRequestInput }; readonly reply: number }
   convert_to_invoice: { readonly args: { estimateId: number }; readonly reply: Invoice }
@@ -6747,7 +6753,7 @@ export interface CommandTypes {
   delete_direct_deposit_file: { readonly args: { fileId: number }; readonly reply: null }
   delete_employee: { readonly args: { id: number }; readonly reply: null }
   delete_employer_suta_rate: { readonly args: { id: number }; readonly reply: null }
-  delete_estimate: { readonly args: { id: number }; readonly reply: JsonValue }
+  delete_estimate: { readonly args: { id: number }; readonly reply: null }
   delete_exchange_rate: { readonly args: { id: number }; readonly reply: null }
   delete_fixed_asset: { readonly args: { id: number }; readonly reply: null }
   delete_garnishment: { readonly args: { id: number }; readonly reply: null }
@@ -6769,7 +6775,7 @@ export interface CommandTypes {
   delete_recurring_bill: { readonly args: { id: number }; readonly reply: null }
   delete_recurring_invoice: { readonly args: { id: number }; readonly reply: null }
   delete_recurring_journal_entry: { readonly args: { id: number }; readonly reply: null }
-  delete_sales_order: { readonly args: { id: number }; readonly reply: JsonValue }
+  delete_sales_order: { readonly args: { id: number }; readonly reply: null }
   delete_sales_tax_filing: { readonly args: { id: number }; readonly reply: null }
   delete_service: { readonly args: { id: number }; readonly reply: null }
   delete_simplefin_mapping: { readonly args: { id: number }; readonly reply: null }
@@ -6786,7 +6792,7 @@ export interface CommandTypes {
   discard_receipt: { readonly args: { id: number }; readonly reply: null }
   discard_timer: { readonly args: { timerId: number }; readonly reply: null }
   dispose_fixed_asset: { readonly args: { request: DisposeAssetInput }; readonly reply: number }
-  download_attachment: { readonly args: { attachmentId: number }; readonly reply: JsonValue }
+  download_attachment: { readonly args: { attachmentId: number }; readonly reply: AttachmentDownload }
   email_customer_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: EmailResult }
   email_customer_statements: { readonly args: { customerIds: readonly number[]; startDate: string; endDate: string }; readonly reply: readonly StatementEmailResult[] }
   email_gift_receipt: { readonly args: { sourceType: string; sourceId: number }; readonly reply: EmailResult }
@@ -7000,7 +7006,7 @@ export interface CommandTypes {
   get_register_payees: { readonly args: {}; readonly reply: readonly string[] }
   get_report_builder_schema: { readonly args: {}; readonly reply: readonly SchemaSource[] }
   get_sales_order: { readonly args: { id: number }; readonly reply: SalesOrder }
-  get_sales_order_invoice_refs: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_sales_order_invoice_refs: { readonly args: { id: number }; readonly reply: readonly (readonly [number, string])[] }
   get_sales_order_invoices: { readonly args: { id: number }; readonly reply: readonly number[] }
   get_sales_orders: { readonly args: { filter?: SalesOrderFilterInput }; readonly reply: readonly SalesOrderSummary[] }
   get_sales_receipt: { readonly args: { id: number }; readonly reply: SalesReceipt }
@@ -7106,10 +7112,10 @@ export interface CommandTypes {
   post_inventory_valuation: { readonly args: { asOfDate: string }; readonly reply: number | null }
   preview_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: ChangesPreview }
   preview_credit_memo_pdf: { readonly args: { creditId: number }; readonly reply: null }
-  preview_customer_merge: { readonly args: { loserId: number }; readonly reply: JsonValue }
+  preview_customer_merge: { readonly args: { loserId: number }; readonly reply: readonly (readonly [string, number])[] }
   preview_customer_statement_pdf: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: null }
   preview_deposit_slip_pdf: { readonly args: { id: number }; readonly reply: null }
-  preview_estimate_pdf: { readonly args: { estimateId: number }; readonly reply: JsonValue }
+  preview_estimate_pdf: { readonly args: { estimateId: number }; readonly reply: null }
   preview_gift_receipt_pdf: { readonly args: { sourceType: string; sourceId: number }; readonly reply: null }
   preview_giving_batch_pdf: { readonly args: { startDate: string; endDate: string }; readonly reply: number }
   preview_giving_statement_pdf: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: null }
@@ -7119,7 +7125,7 @@ export interface CommandTypes {
   preview_paycheck_pdf: { readonly args: { payRunId: number; employeeId: number }; readonly reply: null }
   preview_purchase_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
   preview_recurring_invoice: { readonly args: { id: number }; readonly reply: Invoice }
-  preview_sales_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
+  preview_sales_order_pdf: { readonly args: { orderId: number }; readonly reply: null }
   print_paychecks: { readonly args: { request: PrintPaychecksRequestInput; filePath: string }; readonly reply: readonly PrintedPaycheck[] }
   print_pdf_file: { readonly args: { path: string }; readonly reply: string }
   print_register_checks: { readonly args: { request: PrintRegisterChecksInput; filePath: string }; readonly reply: readonly PrintedCheck[] }
@@ -7191,7 +7197,7 @@ export interface CommandTypes {
   save_direct_deposit_settings: { readonly args: { settings: DirectDepositSettingsInput }; readonly reply: DirectDepositSettings }
   save_efw2_file: { readonly args: { year: number; options: Efw2OptionsInput; filePath: string }; readonly reply: Efw2Result }
   save_employer_suta_rate: { readonly args: { rate: EmployerSutaRateInput }; readonly reply: number }
-  save_estimate_pdf: { readonly args: { estimateId: number; filePath: string }; readonly reply: JsonValue }
+  save_estimate_pdf: { readonly args: { estimateId: number; filePath: string }; readonly reply: null }
   save_file_parented: { readonly args: { defaultFilename?: string | null; filters: readonly DialogFilterInput[] }; readonly reply: string | null }
   save_fixed_asset: { readonly args: { asset: FixedAssetInput }; readonly reply: number }
   save_form_940_pdf: { readonly args: { year: number; filePath: string }; readonly reply: null }
@@ -7209,7 +7215,7 @@ export interface CommandTypes {
   save_payroll_item_splits: { readonly args: { payrollItemId: number; splits?: readonly PayrollItemSplitInput[] }; readonly reply: readonly PayrollItemSplit[] }
   save_purchase_order_pdf: { readonly args: { orderId: number; filePath: string }; readonly reply: JsonValue }
   save_recurring_journal_entry: { readonly args: { recurring: RecurringJournalEntryInput }; readonly reply: RecurringJournalEntry }
-  save_sales_order_pdf: { readonly args: { orderId: number; filePath: string }; readonly reply: JsonValue }
+  save_sales_order_pdf: { readonly args: { orderId: number; filePath: string }; readonly reply: null }
   save_state_suta_table: { readonly args: { table: StateSutaTableInput }; readonly reply: number }
   save_state_tax_brackets: { readonly args: { tableId: number; brackets: readonly StateTaxBracketInput[] }; readonly reply: null }
   save_vendor_checks_pdf: { readonly args: { ids: readonly number[]; filePath: string }; readonly reply: null }
@@ -7243,7 +7249,7 @@ export interface CommandTypes {
   suggest_bank_category: { readonly args: { transactionId: number }; readonly reply: JsonValue }
   switch_company: { readonly args: { id: string }; readonly reply: null }
   temp_print_path: { readonly args: { name: string }; readonly reply: string }
-  terminate_employee: { readonly args: { request: TerminationRequestInput }; readonly reply: JsonValue }
+  terminate_employee: { readonly args: { request: TerminationRequestInput }; readonly reply: PayRun | null }
   test_email_settings: { readonly args: { request: TestEmailRequestInput }; readonly reply: EmailResult }
   unassign_employee_from_project: { readonly args: { projectId: number; employeeId: number }; readonly reply: null }
   undo_asset_disposal: { readonly args: { assetId: number }; readonly reply: null }

@@ -204,8 +204,3 @@ export async function sendUp(file: File): Promise<string> {
   }
   return (JSON.parse(text) as { path: string }).path
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-  }
-}

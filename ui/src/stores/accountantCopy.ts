@@ -57,8 +57,3 @@ export const accountantCopyCommands = {
   importChanges: (path: string, passphrase: string) =>
     invokeCommand('import_accountant_changes', { path, passphrase }),
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-  }
-}

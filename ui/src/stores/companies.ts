@@ -15,8 +15,3 @@ export const companyCommands = {
   /** On success the program restarts with the chosen company open. */
   switchTo: (id: string) => invokeCommand('switch_company', { id }),
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-  }
-}

@@ -71,9 +71,3 @@ export const useCustomerStore = defineStore('customer', () => {
       store.runCommand(() => invokeCommand('merge_customers', { survivorId, loserId })),
   }
 })
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    preview_customer_merge: MergePreviewLine[]
-  }
-}

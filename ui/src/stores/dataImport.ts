@@ -58,8 +58,3 @@ export const dataImportCommands = {
   execute: (entityType: string, content: string, mappings: ColumnMapping[]) =>
     invokeCommand('execute_import', { entityType, content, mappings }),
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-  }
-}

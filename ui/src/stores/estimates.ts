@@ -32,11 +32,3 @@ export const estimateCommands = {
       },
     }),
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    delete_estimate: null
-    preview_estimate_pdf: null
-    save_estimate_pdf: null
-  }
-}

@@ -121,8 +121,3 @@ export const invoiceLookups = {
   freightTaxRate: (customerId: number, taxRateId: number | null) =>
     invokeCommand('freight_tax_rate', { customerId, taxRateId }),
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-  }
-}

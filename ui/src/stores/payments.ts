@@ -41,8 +41,3 @@ export const paymentCommands = {
   createLink: (invoiceId: number) => invokeCommand('create_stripe_payment_link', { invoiceId }),
   checkPayment: (invoiceId: number) => invokeCommand('reconcile_invoice_payment', { invoiceId }),
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-  }
-}

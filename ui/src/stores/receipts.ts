@@ -1,6 +1,6 @@
 import { base64Blob } from '@/lib/base64'
 import { invokeCommand } from '@/lib/invoke'
-import type { AttachmentDownload, DownloadedFile, ReceiptFilter } from '@/types/receipts'
+import type { DownloadedFile, ReceiptFilter } from '@/types/receipts'
 import type { AttachmentInfo, Receipt } from '@/generated/commands'
 
 /** The receipt inbox's way to the core: the list, one receipt, uploads, reading and review. */
@@ -46,7 +46,6 @@ export const attachmentCommands = {
 
 declare module '@/types/replies' {
   interface PageReplies {
-    download_attachment: AttachmentDownload
     get_receipt_image: string
   }
 }

@@ -28,14 +28,3 @@ export const salesOrderCommands = {
   previewPdf: (orderId: number) => invokeCommand('preview_sales_order_pdf', { orderId }),
   savePdf: (orderId: number, filePath: string) => invokeCommand('save_sales_order_pdf', { orderId, filePath }),
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    cancel_sales_order: null
-    close_sales_order_short: null
-    delete_sales_order: null
-    get_sales_order_invoice_refs: [number, string][]
-    preview_sales_order_pdf: null
-    save_sales_order_pdf: null
-  }
-}

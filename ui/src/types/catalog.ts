@@ -11,6 +11,3 @@ export interface StockChange {
 export interface ProductRow extends Product {
   id: number
 }
-
-export interface CatalogReplies {
-}

@@ -133,9 +133,4 @@ export type { WaiveResult }
 
 export type { ReminderRunResult }
 
-declare module '@/types/replies' {
-  interface PageReplies {
-  }
-}
-
 export type { ReminderResult }

@@ -246,7 +246,6 @@ export interface Line {
 declare module '@/types/replies' {
   interface PageReplies {
     get_prevailing_wage_report: PrevailingWageReport
-    terminate_employee: { id: number } | null
   }
 }
 

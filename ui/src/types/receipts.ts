@@ -10,13 +10,6 @@ export interface ReceiptFilter {
   date_to?: string
 }
 
-/** `download_attachment`'s answer, here and from a host alike: the file's bytes as base64 text. */
-export interface AttachmentDownload {
-  original_name: string
-  mime_type: string | null
-  data_base64: string
-}
-
 /** A downloaded file as the page hands it on. */
 export interface DownloadedFile {
   name: string

@@ -33,7 +33,3 @@ export interface InvoicePreview {
   notes?: string | null
   terms?: string | null
 }
-
-/** The core states these records but not yet their frequency; the page reads it as `Frequency`. */
-export interface RecurringInvoiceReplies {
-}

@@ -5,16 +5,12 @@
  * are typed in their area's module and joined here; a store adds those only it reads, beside it.
  */
 import type { BillReplies } from './bills'
-import type { CatalogReplies } from './catalog'
 import type { LedgerReplies } from './ledger'
 import type { PayRunReplies } from './payRuns'
-import type { RecurringInvoiceReplies } from './recurringInvoices'
 import type { SettingsReplies } from './settings'
 
 export interface PageReplies
   extends BillReplies,
-    CatalogReplies,
     LedgerReplies,
     PayRunReplies,
-    RecurringInvoiceReplies,
     SettingsReplies {}
