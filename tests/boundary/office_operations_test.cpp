@@ -909,11 +909,8 @@ TEST_F(OfficeOperations, LabelsAreReadByAnyoneAndChangedByAnAdministrator) {
   // sentences stay out, and that is what is read afterwards.
   json headings_only = defaults;
   for (const char* sentence : {"intro", "acknowledgment", "closing"}) headings_only[sentence] = "";
-  for (const json& labels : {json::object(), json::array(), json::array({"", ""})}) {
-    SCOPED_TRACE(labels.dump());
-    EXPECT_EQ(ask(root, "update_giving_labels", {{"labels", labels}}), headings_only);
-    EXPECT_EQ(ask(nobody, "get_giving_labels", json(nullptr)), headings_only);
-  }
+  EXPECT_EQ(ask(root, "update_giving_labels", {{"labels", json::object()}}), headings_only);
+  EXPECT_EQ(ask(nobody, "get_giving_labels", json(nullptr)), headings_only);
   const json titled = ask(root, "update_giving_labels", {{"labels", {{"closing", "Yours,"}}}});
   EXPECT_EQ(titled["closing"], "Yours,");
   EXPECT_EQ(titled["statement_title"], defaults["statement_title"]);

@@ -397,7 +397,8 @@ TEST_F(ForeignOpenTotals, ALateFeeAndAPaymentOverSeveralInvoicesCountAsTheyWereB
   ASSERT_NEAR(posted("1100"), owed, 1e-9);
   for (const auto& f : owed_figures(acme)) {
     SCOPED_TRACE(f.where);
-    EXPECT_NEAR(f.amount, owed, 1e-9);
+    // The euro invoice is past due on the day the agings are read: only the dollar one is current.
+    EXPECT_NEAR(f.amount, f.where.ends_with(": current") ? 100.50 : owed, 1e-9);
   }
 }
 
