@@ -1,7 +1,7 @@
 // The host's remote-operation core in process: one request from its body to its reply body
 // through the table and the gate (a `describe`, which reads nothing of the books), a `catch_up`
 // over a full ring, lease acquire and release from 56 threads at once, and an 8 MiB request body
-// read with the check for repeated keys; one remote update through the write runner beside the
+// read with the check for repeated keys; one remote update through the binder beside the
 // same update committed by the bare service; and a vendor read and created by the binder beside
 // the local command and the vendor service; an invoice of three lines created through the host
 // beside the bare service, one payment over a hundred bills, and the list of ten thousand
@@ -18,6 +18,7 @@
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "bench_support.h"
+#include "boundary/command_binding.h"
 #include "boundary/company_host_records.h"
 #include "boundary/leases.h"
 #include "boundary/news.h"
@@ -129,29 +130,27 @@ Status rename_customer(db::Database& db, std::int64_t id, const std::string& nam
       });
 }
 
-constexpr boundary::args::Field kRenameFields[] = {
-    {.name = "id", .type = boundary::args::Type::i64},
-    {.name = "company_name", .type = boundary::args::Type::text},
-    {.name = "expected_row_version", .type = boundary::args::Type::i64,
-     .presence = boundary::args::Presence::optional},
-};
-const boundary::args::Schema kRenameArgs{"RenameArgs", kRenameFields};
-
-const boundary::WriteOperation& rename_operation() {
-  static const boundary::WriteOperation op{
-      .schema = &kRenameArgs,
-      .id_path = {"id"},
-      .missing_id = {"invalid_args", "Customer ID required"},
-      .version_path = {"expected_row_version"},
-      .table = "customers",
-      .checks_lease = true,
-      .finish = boundary::Finish::update,
-      .reply = ReplyKind::null,
-      .service = [](boundary::RemoteSession& s, const json& a, std::int64_t id) -> Result<boundary::Changed> {
-        if (auto r = rename_customer(*s.database, id, a["company_name"].get<std::string>()); !r) return fail(r.error());
-        return boundary::Changed{id, nullptr};
-      }};
-  return op;
+// The update as the host binds a command to it: its arguments, its contract and a call of the
+// service on the request's database.
+const boundary::BoundCommand& rename_operation() {
+  static const auto bound = boundary::bind_command(boundary::CommandRow{
+      "rename_customer", "rename_customer",
+      Contract{Area::sales, Effect::write}.record("RenameArgs").replies(ReplyKind::null).writes(HostWrite{
+          .table = "customers",
+          .finish = Finish::update,
+          .id_path = "id",
+          .missing_id = {"invalid_args", "Customer ID required"},
+          .lease = true,
+          .version = true}),
+      {{.key = "id", .type = boundary::args::Type::i64}, {.key = "companyName", .type = boundary::args::Type::text}},
+      {"db"},
+      false,
+      [](const json& payload, db::Database& db, std::shared_ptr<security::SessionKey>) {
+        auto r = rename_customer(db, payload["id"].get<std::int64_t>(), payload["companyName"].get<std::string>());
+        if (!r) return boundary::CommandOutcome{.ok = false, .body = r.error().to_string(), .kind = r.error().kind};
+        return boundary::CommandOutcome{.ok = true, .body = "null"};
+      }});
+  return *bound;
 }
 
 std::int64_t one_customer(db::Database& db) {
@@ -180,7 +179,7 @@ void BM_RunnerUpdate(benchmark::State& state) {
   for (auto _ : state) {
     session.now = clock::steady_now();
     audit_service::RemoteRequestScope scope({session.user_id, session.display_name});
-    auto r = boundary::run_write(rename_operation(), session,
+    auto r = boundary::run_bound(rename_operation(), session,
                                  json{{"id", id}, {"company_name", "Name " + std::to_string(++n)}});
     if (!r) state.SkipWithError(r.error().message.c_str());
   }

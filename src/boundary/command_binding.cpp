@@ -11,6 +11,7 @@
 #include "boundary/wire.h"
 #include "common/base64.h"
 #include "common/error_log.h"
+#include "db/all_rows.h"
 #include "services/security/session_secrets.h"
 #include "services/security/thread_key.h"
 
@@ -115,9 +116,28 @@ std::unique_ptr<BoundCommand> bound_from(CommandRow row) {
   b->schema = args::Schema{b->record_name, b->fields};
   if (r.contract.write) {
     b->id_path = split_path(r.contract.write->id_path);
+    b->id_in_reply = split_path(r.contract.write->id_in_reply.empty() ? "id" : r.contract.write->id_in_reply);
     b->parent_path = split_path(r.contract.write->parent.id_path);
+    for (const AnnouncedRows& rows : r.contract.write->announces) {
+      if (rows.table.empty()) break;
+      b->announce_paths.push_back(split_path(rows.path));
+    }
   }
   return b;
+}
+
+// Every id at `path` within `v`: a list on the way stands for each of its members.
+void ids_at(const json& v, std::span<const std::string> path, std::vector<std::int64_t>& out) {
+  if (v.is_array()) {
+    for (const auto& item : v) ids_at(item, path, out);
+    return;
+  }
+  if (path.empty()) {
+    if (v.is_number_integer()) out.push_back(v.get<std::int64_t>());
+    return;
+  }
+  if (!v.is_object()) return;
+  if (const auto it = v.find(path.front()); it != v.end()) ids_at(*it, path.subspan(1), out);
 }
 
 BoundaryError fault(std::string message) { return BoundaryError::make("internal", std::move(message)); }
@@ -216,18 +236,40 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
     if (auto r = write.check_not_held_by_other(change.table, id); !r) return std::unexpected(std::move(r.error()));
   if (change.version)
     if (auto r = write.check_row_version(change.table, id, expected); !r) return std::unexpected(std::move(r.error()));
+  // The rows a removal points at, read before they are unlinked; then those the arguments name.
+  std::vector<std::vector<std::int64_t>> announced(b.announce_paths.size());
+  for (std::size_t i = 0; i < announced.size(); ++i) {
+    const AnnouncedRows& rows = change.announces[i];
+    if (!rows.lookup.empty()) {
+      auto c = write.database().lock();
+      auto found = db::query_all(c, rows.lookup, [](const db::Statement& st) { return st.get_int64(0); }, id);
+      if (!found) return std::unexpected(commands::service_error(found.error()));
+      announced[i] = std::move(*found);
+    } else if (!rows.in_reply) {
+      ids_at(payload, b.announce_paths[i], announced[i]);
+    }
+  }
   auto outcome = b.row.call(payload, write.database(), key_for(b));
-  if (!outcome.ok) return std::unexpected(refusal(std::move(outcome)));
+  if (!outcome.ok) {
+    if (change.own_words_are_rules && !outcome.bad_args && outcome.kind == ErrorKind::Other)
+      return std::unexpected(BoundaryError::make("business_rule", std::move(outcome.body)));
+    return std::unexpected(refusal(std::move(outcome)));
+  }
   json value = value_of(outcome);
   if (!b.parent_path.empty() && change.parent.in_reply) parent_in(value);
+  for (std::size_t i = 0; i < announced.size(); ++i)
+    if (change.announces[i].in_reply && change.announces[i].lookup.empty()) ids_at(value, b.announce_paths[i], announced[i]);
   if (b.id_path.empty() && change.finish != Finish::none) {
-    // A create answers its new row's id, or the new record, which carries it.
-    const json& made = value.is_object() ? member_at(value, {"id"}) : value;
+    // A create answers its new row's id, or the new record, which carries it (as `id` unless the
+    // contract names the member).
+    const json& made = value.is_object() ? member_at(value, b.id_in_reply) : value;
     if (!made.is_number_integer()) return std::unexpected(fault("The host could not read the new record's id."));
     id = made.get<std::int64_t>();
   }
   if (parent) write.announce(change.parent.table, *parent);
   if (auto r = write.finish(change.finish, change.table, id); !r) return std::unexpected(std::move(r.error()));
+  for (std::size_t i = 0; i < announced.size(); ++i)
+    for (const std::int64_t row : announced[i]) write.announce(change.announces[i].table, row);
   auto reply = reply_of(b.row, std::move(value), id);
   if (!reply) return reply;
   if (change.measures_reply) {

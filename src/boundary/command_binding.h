@@ -68,7 +68,9 @@ struct BoundCommand {
   std::string record_name;
   args::Schema schema;
   std::vector<std::string> id_path;      // the write's id, by the command's keys
+  std::vector<std::string> id_in_reply;  // or where the command's value carries it
   std::vector<std::string> parent_path;  // the id of the row it touches besides
+  std::vector<std::vector<std::string>> announce_paths;  // one for each of the contract's announced rows
 };
 
 // Hands the boundary the command-backed rows. The first call of a process counts; later ones

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 
 #include <fmt/format.h>
 
@@ -10,8 +9,6 @@
 #include "boundary/leases.h"
 #include "boundary/news.h"
 #include "boundary/wire.h"
-#include "common/base64.h"
-#include "common/error_log.h"
 #include "db/one_row.h"
 #include "services/security/audit_service.h"
 #include "services/security/credential_service.h"
@@ -24,8 +21,8 @@ namespace {
 
 BoundaryError internal(std::string message) { return BoundaryError::make("internal", std::move(message)); }
 
-// The table name reaches SQL text: it is always one of the operation descriptions' own
-// constants, quoted all the same.
+// The table name reaches SQL text: it is always one of the contracts' own table names,
+// quoted all the same.
 std::string quoted(std::string_view name) {
   std::string out = "\"";
   for (const char ch : name) {
@@ -34,19 +31,6 @@ std::string quoted(std::string_view name) {
   }
   out += '"';
   return out;
-}
-
-// The member at `path` within `v`; null when any step is missing.
-const json& member_at(const json& v, const std::vector<std::string_view>& path) {
-  static const json kNull = nullptr;
-  const json* at = &v;
-  for (const auto name : path) {
-    if (!at->is_object()) return kNull;
-    const auto it = at->find(name);
-    if (it == at->end()) return kNull;
-    at = &*it;
-  }
-  return *at;
 }
 
 }  // namespace
@@ -199,69 +183,6 @@ std::expected<void, BoundaryError> RemoteWrite::commit() {
     news::publish_records_freed(*session_.host, table, freed);
   }
   return {};
-}
-
-// --- the described path -------------------------------------------------------------------------
-
-namespace {
-
-BoundaryResult run_described(const WriteOperation& op, RemoteSession& session, const json& given) {
-  auto read = args::read(*op.schema, given);
-  if (!read) return std::unexpected(commands::invalid_args(std::move(read.error())));
-  if (op.validate)
-    if (auto refusal = op.validate(*read))
-      return std::unexpected(BoundaryError::make("validation", std::move(*refusal)));
-  std::int64_t id = 0;
-  if (!op.id_path.empty()) {
-    const json& given_id = member_at(*read, op.id_path);
-    if (!given_id.is_number_integer())
-      return std::unexpected(BoundaryError::make(std::string(op.missing_id.code), std::string(op.missing_id.message)));
-    id = given_id.get<std::int64_t>();
-  }
-  std::optional<std::int64_t> expected;
-  if (!op.version_path.empty()) {
-    const json& v = member_at(*read, op.version_path);
-    if (v.is_number_integer()) expected = v.get<std::int64_t>();
-  }
-
-  RemoteWrite write(session);
-  if (auto r = write.begin(); !r) return std::unexpected(std::move(r.error()));
-  if (op.checks_lease)
-    if (auto r = write.check_not_held_by_other(op.table, id); !r) return std::unexpected(std::move(r.error()));
-  if (auto r = write.check_row_version(op.table, id, expected); !r) return std::unexpected(std::move(r.error()));
-  auto changed = op.service(session, *read, id);
-  if (!changed) return std::unexpected(commands::service_error(changed.error()));
-  if (auto r = write.finish(op.finish, op.table, changed->id); !r) return std::unexpected(std::move(r.error()));
-
-  json reply;
-  switch (op.reply) {
-    case ReplyKind::value: reply = std::move(changed->reply); break;
-    case ReplyKind::id: reply = changed->id; break;
-    case ReplyKind::null: reply = nullptr; break;
-    case ReplyKind::document:
-      reply = changed->reply.is_string() ? base64::encode(changed->reply.get_ref<const std::string&>()) : "";
-      break;
-  }
-  if (op.measures_reply) {
-    // The envelope's own members besides the value: measured with the largest id it can carry.
-    const std::size_t size = wire::write_boundary_reply(UINT64_MAX, BoundaryResult(reply)).size();
-    if (size > reply_frame_limit()) return std::unexpected(too_large_error());
-  }
-  if (auto r = write.commit(); !r) return std::unexpected(std::move(r.error()));
-  return reply;
-}
-
-}  // namespace
-
-BoundaryResult run_write(const WriteOperation& op, RemoteSession& session, const json& given) {
-  try {
-    return run_described(op, session, given);
-  } catch (const std::exception& e) {
-    error_log::write(fmt::format("Remote write on {}: {}", op.table, e.what()));
-    return std::unexpected(internal("The host could not finish that request."));
-  } catch (...) {
-    return std::unexpected(internal("The host could not finish that request."));
-  }
 }
 
 }  // namespace velquorn::boundary

@@ -1,9 +1,8 @@
 #pragma once
-// The common path of a remote operation that changes the books: read the arguments, validate,
-// check the lease and the row's version, call the service, stamp the author, record the audit
-// snapshot, then commit and announce. An operation is described once (`WriteOperation`) and run
-// by `run_write`; a handler whose steps do not fit the description uses the same steps through
-// `RemoteWrite`.
+// The steps of a remote operation that changes the books: check the lease and the row's version,
+// call the service, stamp the author, record the audit snapshot, then commit and announce. The
+// binder (command_binding.h) runs a command's contract through them; a handler that talks to
+// another server takes the same steps through `RemoteWrite` itself.
 //
 // Everything from the lease check to the snapshot happens under the database lock inside one
 // transaction, so a failed author stamp takes the change back instead of leaving a stored change
@@ -96,43 +95,6 @@ class RemoteWrite {
   std::vector<std::pair<std::string, std::int64_t>> changed_;
   std::vector<std::string> freeing_;
 };
-
-// What a service adapter reports of a change: the main row's id and, for a value or document
-// reply, what to answer (a document as its raw bytes in a JSON string).
-struct Changed {
-  std::int64_t id = 0;
-  json reply;
-};
-
-// Who answers a missing identifier of an operation on an existing row: the code is per operation.
-using velquorn::MissingId;
-
-// A write operation, described once.
-struct WriteOperation {
-  const args::Schema* schema = nullptr;
-  // Where the changed row's id is within the read arguments: a path of member names
-  // ({"account", "id"}); empty for a create. An absent or null id is refused by `missing_id`.
-  std::vector<std::string_view> id_path{};
-  MissingId missing_id{};
-  // Where the client's `expected_row_version` is within the read arguments; empty when the
-  // operation checks no version.
-  std::vector<std::string_view> version_path{};
-  std::string_view table;
-  bool checks_lease = false;
-  Finish finish = Finish::none;
-  // The reply: the value, the main row's id, null, or a document's bytes as base64.
-  ReplyKind reply = ReplyKind::null;
-  // A write that hands out numbers or builds a document: its reply is built and measured before
-  // the commit, and one too large to send takes the change back.
-  bool measures_reply = false;
-  // The input's own checks: a refusal text answered as `validation`.
-  std::optional<std::string> (*validate)(const json& args) = nullptr;
-  // The service call, inside the transaction: `id` is the changed row's (0 for a create).
-  Result<Changed> (*service)(RemoteSession& session, const json& args, std::int64_t id) = nullptr;
-};
-
-// Runs the whole path of `op` for one request. Never throws past itself.
-BoundaryResult run_write(const WriteOperation& op, RemoteSession& session, const json& given);
 
 // "That answer is too large to send over the network. ..."
 BoundaryError too_large_error();

@@ -10,6 +10,7 @@
 // its area and kind, and answers what the local command answers. The lock gate, the copy rule,
 // the host's table of operations and the page's routing are all read from it; nothing else
 // lists commands.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -149,6 +150,19 @@ struct ParentRow {
   bool in_reply = false;  // the path names a member of the command's value (a row it made)
 };
 
+// Rows a change announces besides its main row and parent (the invoices a payment paid, the bank
+// account a deposit went into): each id found at `path`, through the command's arguments or, when
+// `in_reply`, through its value; a list on the way stands for each of its members, and an absent
+// or null id is passed over. A removal names rows the removed one pointed at, which are gone from
+// its value: `lookup` reads them inside the write, before the command runs (?1 the main row's id,
+// one id a row). Their row_changed notices follow the main row's, in the order stated.
+struct AnnouncedRows {
+  std::string_view table{};
+  std::string_view path{};
+  bool in_reply = false;
+  std::string_view lookup{};
+};
+
 // How the host runs a change. Paths name members of the command's arguments by their keys,
 // dot-separated ("vendor.id").
 struct HostWrite {
@@ -156,11 +170,16 @@ struct HostWrite {
   Finish finish = Finish::none;
   std::string_view id_path{};       // the changed row's id; empty: the command's value is the id,
                                     // or a record that carries it as `id` (a create)
+  std::string_view id_in_reply{};   // with no `id_path`: the value's member carrying the id, if not `id`
   MissingId missing_id{};
   bool lease = false;             // refused while another user holds the row's lease
   bool version = false;           // the host's own `expected_row_version` is checked
   bool measures_reply = false;    // the reply is measured before the commit; too large takes it back
+  // The command refuses a rule of the books in its own words, without a kind's prefix (an issued
+  // invoice, a processed pay run): such a refusal is answered `business_rule`, the words as they are.
+  bool own_words_are_rules = false;
   ParentRow parent{};             // none when its table is empty
+  std::array<AnnouncedRows, 3> announces{};  // the stated ones first; an empty table ends them
   // The service's own check of the input (keyed as the command's arguments), run before the lease.
   std::optional<CheckRefusal> (*check)(const json& args) = nullptr;
 };

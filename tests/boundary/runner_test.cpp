@@ -1,7 +1,7 @@
-// The write runner on a temporary company, with fake services over the customers table: each
-// finish form's stamps, audit snapshot, notices and freed leases; the gates in front of the
-// service; and failures after the service (the stamp, the commit, a reply too large) that must
-// leave nothing stored and announce nothing.
+// A remote write through the binder on a temporary company, with fake commands over the
+// customers table: each finish form's stamps, audit snapshot, notices and freed leases; the gates
+// in front of the command; and failures after it (the stamp, the commit, a reply too large) that
+// must leave nothing stored and announce nothing.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -15,8 +15,10 @@
 #include "boundary/company_host_records.h"
 #include "boundary/leases.h"
 #include "boundary/news.h"
+#include "boundary/command_binding.h"
 #include "boundary/runner.h"
 #include "common/base64.h"
+#include "db/one_row.h"
 #include "services/security/audit_service.h"
 #include "services/security/credential_service.h"
 #include "services/security/session_secrets.h"
@@ -29,14 +31,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using boundary::BoundaryResult;
-using boundary::Changed;
 using boundary::Finish;
 using boundary::RemoteSession;
 using velquorn::ReplyKind;
-using boundary::WriteOperation;
 namespace args = boundary::args;
-
-
 
 void exec(db::Database& db, std::string_view sql) {
   auto c = db.lock();
@@ -62,22 +60,27 @@ std::optional<std::string> text_of(db::Database& db, const std::string& sql) {
 }
 
 // --- the fake operations ---------------------------------------------------------------------
+// Each is a command row as the shell hands the binder one: its arguments, its contract and a call
+// that works on the database it is given, so the write's whole path is the binder's.
 
-constexpr args::Field kCustomerFields[] = {
-    {.name = "id", .type = args::Type::i64, .presence = args::Presence::optional},
-    {.name = "company_name", .type = args::Type::text},
-};
-const args::Schema kCustomer{"Customer", kCustomerFields};
-const args::Field kCustomerRecord{.name = "customer", .type = args::Type::record, .record = &kCustomer};
-const args::Field kCustomerArgsFields[] = {
-    kCustomerRecord,
-    {.name = "expected_row_version", .type = args::Type::i64, .presence = args::Presence::optional},
-};
-const args::Schema kCustomerArgs{"CustomerArgs", kCustomerArgsFields};
+using boundary::BoundCommand;
+using boundary::CommandArg;
+using boundary::CommandOutcome;
+using Service = Result<json> (*)(db::Database& db, const json& payload);
+using Bound = std::shared_ptr<const BoundCommand>;
 
-std::optional<std::string> name_not_blank(const json& a) {
-  if (a["customer"]["company_name"].get<std::string>().find_first_not_of(' ') == std::string::npos)
-    return "Validation error: Customer name cannot be empty";
+// The command's own reader of the customer's name: a missing one is a refusal of the arguments.
+std::optional<std::string> name_in(const json& payload) {
+  const json& customer = payload.at("customer");
+  const auto it = customer.find("company_name");
+  if (it == customer.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<CheckRefusal> name_not_blank(const json& payload) {
+  const auto name = name_in(payload);
+  if (name && name->find_first_not_of(' ') == std::string::npos)
+    return CheckRefusal{false, "Validation error: Customer name cannot be empty"};
   return std::nullopt;
 }
 
@@ -92,74 +95,99 @@ std::optional<AppError> refusal_for(const std::string& name) {
   return std::nullopt;
 }
 
-Result<Changed> insert_customer(RemoteSession& s, const json& a, std::int64_t) {
-  const auto name = a["customer"]["company_name"].get<std::string>();
+Result<json> insert_customer(db::Database& db, const json& payload) {
+  const auto name = *name_in(payload);
   if (auto e = refusal_for(name)) return fail(*e);
-  auto c = s.database->lock();
+  auto c = db.lock();
   auto st = c.prepare("INSERT INTO customers (company_name) VALUES (?1)");
   if (!st) return fail(st.error());
   st->bind_all(name);
   if (auto r = st->run(); !r) return fail(r.error());
   const auto id = c.last_insert_rowid();
-  return Changed{id, json{{"id", id}, {"company_name", name}}};
+  return json{{"id", id}, {"company_name", name}};
 }
 
-Result<Changed> rename_customer(RemoteSession& s, const json& a, std::int64_t id) {
-  const auto name = a["customer"]["company_name"].get<std::string>();
+Result<json> rename_customer(db::Database& db, const json& payload) {
+  const auto name = *name_in(payload);
   if (auto e = refusal_for(name)) return fail(*e);
-  auto c = s.database->lock();
+  auto c = db.lock();
   auto st = c.prepare("UPDATE customers SET company_name = ?1 WHERE id = ?2");
   if (!st) return fail(st.error());
-  st->bind_all(name, id);
+  st->bind_all(name, payload["customer"]["id"].get<std::int64_t>());
   if (auto r = st->run(); !r) return fail(r.error());
-  return Changed{id, nullptr};
+  return json(nullptr);
 }
 
-Result<Changed> delete_customer(RemoteSession& s, const json&, std::int64_t id) {
-  auto c = s.database->lock();
+Result<json> delete_customer(db::Database& db, const json& payload) {
+  auto c = db.lock();
   auto st = c.prepare("DELETE FROM customers WHERE id = ?1");
   if (!st) return fail(st.error());
-  st->bind_all(id);
+  st->bind_all(payload["id"].get<std::int64_t>());
   if (auto r = st->run(); !r) return fail(r.error());
-  return Changed{id, nullptr};
+  return json(nullptr);
 }
 
-// A statement as a document: a numbered write whose reply is the document's bytes.
-Result<Changed> statement_document(RemoteSession& s, const json& a, std::int64_t) {
-  auto made = insert_customer(s, a, 0);
+// A statement as a document: a numbered write whose value is the document's bytes.
+Result<json> statement_document(db::Database& db, const json& payload) {
+  auto made = insert_customer(db, payload);
   if (!made) return made;
-  const auto size = static_cast<std::size_t>(a["customer"]["company_name"].get<std::string>().size());
-  made->reply = std::string(size > 100 ? 7'000'000 : 5, '\x01');
-  return made;
+  const auto size = name_in(payload)->size();
+  return json(std::string(size > 100 ? 7'000'000 : 5, '\x01'));
 }
 
-WriteOperation create_op(Finish finish = Finish::create, ReplyKind reply = ReplyKind::id) {
-  return WriteOperation{.schema = &kCustomerArgs, .table = "customers", .finish = finish, .reply = reply,
-                        .validate = name_not_blank, .service = insert_customer};
+// A change the file refuses at COMMIT: a deferred reference left dangling by the service.
+Result<json> rename_leaving_a_dangling_reference(db::Database& db, const json& payload) {
+  auto renamed = rename_customer(db, payload);
+  if (!renamed) return renamed;
+  auto c = db.lock();
+  if (auto r = c.exec("INSERT INTO probe_child (parent) VALUES (999)"); !r) return fail(r.error());
+  return renamed;
 }
 
-WriteOperation update_op(Finish finish = Finish::update) {
-  return WriteOperation{.schema = &kCustomerArgs,
-                        .id_path = {"customer", "id"},
-                        .missing_id = {"invalid_args", "Customer ID required"},
-                        .version_path = {"expected_row_version"},
-                        .table = "customers",
-                        .checks_lease = true,
+const CommandArg kCustomerArg{.key = "customer", .type = args::Type::object};
+const CommandArg kIdArg{.key = "id", .type = args::Type::i64};
+
+Bound bind(std::vector<CommandArg> arguments, HostWrite change, ReplyKind reply, Service service) {
+  boundary::CommandRow row{
+      "customer_change", "customer_change",
+      Contract{Area::sales, Effect::write}.writes(change).replies(reply).record(
+          arguments.size() == 1 && arguments[0].key == "id" ? "IdArgs" : "CustomerArgs"),
+      std::move(arguments), {"db"}, false,
+      [service](const json& payload, db::Database& db, std::shared_ptr<security::SessionKey>) {
+        if (payload.contains("customer") && !name_in(payload))
+          return CommandOutcome{.ok = false, .body = "missing field `company_name`", .bad_args = true};
+        auto done = service(db, payload);
+        if (!done) return CommandOutcome{.ok = false, .body = done.error().to_string(), .kind = done.error().kind};
+        return CommandOutcome{.ok = true, .body = {}, .value = std::move(*done)};
+      }};
+  return boundary::bind_command(std::move(row));
+}
+
+Bound create_op(Finish finish = Finish::create, ReplyKind reply = ReplyKind::id) {
+  return bind({kCustomerArg}, HostWrite{.table = "customers", .finish = finish, .check = name_not_blank}, reply,
+              insert_customer);
+}
+
+Bound update_op(Finish finish = Finish::update, Service service = rename_customer) {
+  return bind({kCustomerArg},
+              HostWrite{.table = "customers",
                         .finish = finish,
-                        .reply = ReplyKind::null,
-                        .validate = name_not_blank,
-                        .service = rename_customer};
+                        .id_path = "customer.id",
+                        .missing_id = {"invalid_args", "Customer ID required"},
+                        .lease = true,
+                        .version = true,
+                        .check = name_not_blank},
+              ReplyKind::null, service);
 }
 
-WriteOperation delete_op() {
-  return WriteOperation{.schema = &args::kIdArgs,
-                        .id_path = {"id"},
-                        .missing_id = {"validation", "Customer ID required"},
-                        .table = "customers",
-                        .checks_lease = true,
+Bound delete_op() {
+  return bind({kIdArg},
+              HostWrite{.table = "customers",
                         .finish = Finish::write,
-                        .reply = ReplyKind::null,
-                        .service = delete_customer};
+                        .id_path = "id",
+                        .missing_id = {"validation", "Customer ID required"},
+                        .lease = true},
+              ReplyKind::null, delete_customer);
 }
 
 json customer_args(std::optional<std::int64_t> id, std::string name,
@@ -191,9 +219,9 @@ class Runner : public CompanyDbTest {
   }
 
   // One request as the request loop runs it: the user installed for its length.
-  BoundaryResult run(const WriteOperation& op, RemoteSession& s, const json& a) {
+  BoundaryResult run(const Bound& op, RemoteSession& s, const json& a) {
     audit_service::RemoteRequestScope scope({s.user_id, s.display_name});
-    return boundary::run_write(op, s, a);
+    return boundary::run_bound(*op, s, a);
   }
 
   std::int64_t add_customer(std::string name) { return add_named("customers", std::move(name)); }
@@ -370,7 +398,7 @@ TEST_F(Runner, RefusalsBeforeAndFromTheServiceStoreNothing) {
   const auto id = add_customer("Kept");
   struct Case {
     const char* what;
-    WriteOperation op;
+    Bound op;
     json args;
     std::string code;
     std::string message;
@@ -405,9 +433,12 @@ TEST_F(Runner, RefusalsBeforeAndFromTheServiceStoreNothing) {
   auto no_id = run(delete_op(), dana, json{{"id", nullptr}});
   ASSERT_FALSE(no_id);
   EXPECT_EQ(no_id.error().code, "invalid_args");  // null is no integer to the reader
-  auto delete_missing = boundary::WriteOperation(delete_op());
-  delete_missing.schema = &kCustomerArgs;
-  delete_missing.id_path = {"customer", "id"};
+  const Bound delete_missing = bind({kCustomerArg},
+                                    HostWrite{.table = "customers",
+                                              .finish = Finish::write,
+                                              .id_path = "customer.id",
+                                              .missing_id = {"validation", "Customer ID required"}},
+                                    ReplyKind::null, delete_customer);
   auto refused = run(delete_missing, dana, customer_args(std::nullopt, "x"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, "validation");
@@ -440,14 +471,7 @@ TEST_F(Runner, AFailedStampOrCommitTakesTheChangeBack) {
   exec(*db, "CREATE TABLE probe_parent (id INTEGER PRIMARY KEY);"
             "CREATE TABLE probe_child (id INTEGER PRIMARY KEY, parent INTEGER "
             "REFERENCES probe_parent(id) DEFERRABLE INITIALLY DEFERRED)");
-  WriteOperation dangling = update_op();
-  dangling.service = [](RemoteSession& s, const json& a, std::int64_t id) -> Result<Changed> {
-    auto renamed = rename_customer(s, a, id);
-    if (!renamed) return renamed;
-    auto c = s.database->lock();
-    if (auto r = c.exec("INSERT INTO probe_child (parent) VALUES (999)"); !r) return fail(r.error());
-    return renamed;
-  };
+  const Bound dangling = update_op(Finish::update, rename_leaving_a_dangling_reference);
   auto uncommitted = run(dangling, dana, customer_args(id, "Dangling"));
   ASSERT_FALSE(uncommitted);
   EXPECT_EQ(uncommitted.error().code, "internal");
@@ -464,9 +488,9 @@ TEST_F(Runner, AFailedStampOrCommitTakesTheChangeBack) {
 }
 
 TEST_F(Runner, DocumentsTravelAsBase64AndOneTooLargeTakesItsNumberBack) {
-  WriteOperation statement = create_op(Finish::create, ReplyKind::document);
-  statement.service = statement_document;
-  statement.measures_reply = true;
+  const Bound statement = bind(
+      {kCustomerArg}, HostWrite{.table = "customers", .measures_reply = true, .check = name_not_blank},
+      ReplyKind::document, statement_document);
   auto small = run(statement, dana, customer_args(std::nullopt, "Small"));
   ASSERT_TRUE(small) << small.error().message;
   EXPECT_EQ(*small, json(base64::encode(std::string(5, '\x01'))));
@@ -479,7 +503,88 @@ TEST_F(Runner, DocumentsTravelAsBase64AndOneTooLargeTakesItsNumberBack) {
   EXPECT_EQ(big.error().message,
             "That answer is too large to send over the network. Narrow it, or do this at the host machine.");
   EXPECT_EQ(customers(), 1);
-  EXPECT_EQ(audit_rows(), 1);
+  EXPECT_EQ(text_of(*db, "SELECT company_name FROM customers"), "Small");
+}
+
+// The rows a write announces besides its own: found through a list of the arguments, through
+// the command's value past a null, and by a lookup read before the command unlinks the row.
+TEST_F(Runner, AnnouncedRowsFollowTheMainRowInTheOrderStated) {
+  const auto first = add_vendor("First");
+  const auto gone = add_vendor("Gone");
+  const Bound write = [] {
+    boundary::CommandRow row{
+        "customer_change", "customer_change",
+        Contract{Area::sales, Effect::write}.replies(ReplyKind::id).writes(HostWrite{
+            .table = "customers",
+            .finish = Finish::create,
+            .announces = {{{.table = "vendors", .path = "made.vendor", .in_reply = true},
+                           {.table = "products", .path = "products"},
+                           {.table = "vendors", .lookup = "SELECT id FROM vendors WHERE id > ?1 ORDER BY id DESC"}}}}),
+        {kCustomerArg, {.key = "products", .type = args::Type::list}}, {"db"}, false,
+        [](const json& payload, db::Database& db, std::shared_ptr<security::SessionKey>) {
+          auto made = insert_customer(db, payload);
+          if (!made) return CommandOutcome{.ok = false, .body = made.error().to_string(), .kind = made.error().kind};
+          auto c = db.lock();
+          // The vendor the lookup found goes before the command answers.
+          (void)c.exec("DELETE FROM vendors WHERE company_name = 'Gone'");
+          const std::int64_t first_vendor = db::query_int64(c, "SELECT MIN(id) FROM vendors").value().value();
+          (*made)["made"] = json::array({{{"vendor", first_vendor}}, {{"vendor", nullptr}}, json::object()});
+          return CommandOutcome{.ok = true, .body = {}, .value = std::move(*made)};
+        }};
+    return boundary::bind_command(std::move(row));
+  }();
+  const auto before = notices().size();
+  auto got = run(write, dana, json{{"customer", {{"company_name", "Acme"}}}, {"products", json::array({5, 6})}});
+  ASSERT_TRUE(got) << got.error().message;
+  const auto id = got->get<std::int64_t>();
+  const auto changed = [](std::string_view table, std::int64_t row) {
+    return plain_json(json{{"kind", "row_changed"}, {"table", table}, {"id", row}});
+  };
+  nlohmann::json tail = nlohmann::json::array();
+  const json all = notices();
+  for (std::size_t i = before; i < all.size(); ++i) tail.push_back(plain_json(all[i]));
+  EXPECT_EQ(tail, nlohmann::json::array({changed("customers", id), changed("vendors", first), changed("products", 5),
+                                         changed("products", 6), changed("vendors", gone), changed("vendors", first)}));
+  EXPECT_EQ(int_of(*db, "SELECT COUNT(*) FROM vendors"), 1);
+}
+
+// A command that refuses a rule of the books in its own words is answered `business_rule` with
+// those words when its contract says so; a refusal of another kind keeps its own code.
+TEST_F(Runner, ACommandsOwnWordsAreARuleOnlyWhereItsContractSaysSo) {
+  const auto id = add_customer("Closed");
+  const auto refusing = [](bool own_words_are_rules) {
+    boundary::CommandRow row{
+        "customer_change", "customer_change",
+        Contract{Area::sales, Effect::write}.replies(ReplyKind::null).writes(
+            HostWrite{.table = "customers", .finish = Finish::write, .id_path = "id", .own_words_are_rules = own_words_are_rules}),
+        {kIdArg}, {"db"}, false,
+        [](const json& payload, db::Database&, std::shared_ptr<security::SessionKey>) {
+          const AppError e = payload["id"].get<std::int64_t>() > 1000 ? AppError::not_found("Customer 1001")
+                                                                     : AppError::other("This customer is closed.");
+          return CommandOutcome{.ok = false, .body = e.to_string(), .kind = e.kind};
+        }};
+    return Bound(boundary::bind_command(std::move(row)));
+  };
+  struct Case {
+    bool rules;
+    std::int64_t id;
+    std::string code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {true, id, "business_rule", "This customer is closed."},
+      {false, id, "internal", "This customer is closed."},
+      {true, 1001, "not_found", "Not found: Customer 1001"},
+  };
+  for (const auto& c : cases) {
+    auto got = run(refusing(c.rules), dana, json{{"id", c.id}});
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().code, c.code) << c.rules;
+    EXPECT_EQ(got.error().message, c.message) << c.rules;
+  }
+  EXPECT_EQ(customers(), 1);
+  EXPECT_EQ(audit_rows(), 0);
+  EXPECT_EQ(latest_notice(), 0u);
 }
 
 TEST_F(Runner, TheRowVersionCheckTellsAMissingRowFromAnUnreadableOne) {
@@ -582,6 +687,8 @@ TEST_F(Runner, EightThreadsWritingAtOnceLoseNothing) {
   std::vector<std::int64_t> rows;
   for (int i = 0; i < kThreads; ++i) rows.push_back(add_customer("Row " + std::to_string(i)));
   std::atomic<int> failures{0};
+  const Bound update = update_op();
+  const Bound create = create_op();
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -590,8 +697,8 @@ TEST_F(Runner, EightThreadsWritingAtOnceLoseNothing) {
         s.now = kRemoteT0 + std::chrono::seconds(i);
         if (!boundary::leases::acquire_lease(s, json{{"table", "customers"}, {"id", rows[t]}})) ++failures;
         audit_service::RemoteRequestScope scope({s.user_id, s.display_name});
-        if (!boundary::run_write(update_op(), s, customer_args(rows[t], "Pass " + std::to_string(i)))) ++failures;
-        if (!boundary::run_write(create_op(), s, customer_args(std::nullopt, "New"))) ++failures;
+        if (!boundary::run_bound(*update, s, customer_args(rows[t], "Pass " + std::to_string(i)))) ++failures;
+        if (!boundary::run_bound(*create, s, customer_args(std::nullopt, "New"))) ++failures;
       }
     });
   }

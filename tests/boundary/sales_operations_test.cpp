@@ -618,6 +618,120 @@ TEST_F(SalesOperations, CreditsRecurringDocumentsAndReceivedPaymentsFinishAsThei
   check_finishing(calls);
 }
 
+// The writes whose notices name rows the service found or made, over more than one row: each is
+// logged under the user and announces what the host's own steps for it announced, row by row in
+// their order, with nothing announced for a refusal.
+TEST_F(SalesOperations, WritesAnnouncingTheRowsTheyTouchedAnnounceEachInOrder) {
+  const auto bank = add_bank_account(*db, "1019");
+  const auto credit = [&](double amount) {
+    const json id = ask(ann, "issue_customer_credit",
+                        {{"credit", {{"customer_id", customer}, {"credit_date", "2024-06-02"}, {"amount", amount}}}});
+    EXPECT_TRUE(id.is_number_integer()) << id.dump();
+    return id.is_number_integer() ? id.get<std::int64_t>() : 0;
+  };
+  const auto payment = [&](double amount, const std::vector<std::pair<std::int64_t, double>>& shares) {
+    json applications = json::array();
+    for (const auto& [invoice_id, share] : shares) applications.push_back({{"invoice_id", invoice_id}, {"amount", share}});
+    return json{{"payment", {{"customer_id", customer},
+                             {"payment_date", "2024-06-10"},
+                             {"amount", amount},
+                             {"bank_account_id", bank},
+                             {"applications", applications}}}};
+  };
+  using Rows = std::vector<std::pair<std::string, std::int64_t>>;
+  struct Case {
+    std::string_view operation;
+    // Makes the rows; answers the arguments and the notices the call must send, in order.
+    std::function<std::pair<json, Rows>()> seed;
+    // Rows the reply names that the call must announce too (read off the reply).
+    std::function<Rows(const json& reply)> from_reply = {};
+    bool audited = true;  // the service logs the change (credits applied are not logged yet)
+  };
+  std::int64_t a = 0, b = 0;
+  const Case cases[] = {
+      {"receive_customer_payment",
+       [&] {
+         a = new_invoice("sent");
+         b = new_invoice("sent");
+         return std::pair{payment(250, {{a, 100}, {b, 100}}), Rows{{"invoices", a}, {"invoices", b}}};
+       },
+       [](const json& reply) { return Rows{{"customer_credits", reply["credit_id"].get<std::int64_t>()}}; }},
+      {"receive_customer_payment",
+       [&] {
+         a = new_invoice("sent");
+         return std::pair{payment(40, {{a, 40}}), Rows{{"invoices", a}}};
+       }},
+      {"delete_received_payment",
+       [&] {
+         a = new_invoice("sent");
+         b = new_invoice("sent");
+         const json made = ask(ann, "receive_customer_payment", payment(200, {{a, 100}, {b, 100}}));
+         return std::pair{json{{"id", made["id"]}}, Rows{{"invoices", a}, {"invoices", b}}};
+       }},
+      {"record_returned_check",
+       [&] {
+         a = new_invoice("sent");
+         b = new_invoice("sent");
+         const json made = ask(ann, "receive_customer_payment", payment(200, {{a, 100}, {b, 100}}));
+         return std::pair{json{{"request", {{"source_type", "received_payment"},
+                                            {"source_id", made["id"]},
+                                            {"return_date", "2024-06-20"},
+                                            {"customer_fee", 25}}}},
+                          Rows{{"invoices", a}, {"invoices", b}}};
+       },
+       [](const json& reply) { return Rows{{"invoices", reply["fee_invoice_id"].get<std::int64_t>()}}; }},
+      {"apply_customer_credits",
+       [&] {
+         a = new_invoice("sent");
+         b = new_invoice("sent");
+         const auto first = credit(30);
+         const auto second = credit(20);
+         return std::pair{json{{"customer_id", customer},
+                               {"uses", json::array({{{"credit_id", first}, {"invoice_id", a}, {"amount", 30}},
+                                                     {{"credit_id", second}, {"invoice_id", b}, {"amount", 20}}})}},
+                          Rows{{"invoices", a}, {"invoices", b}, {"customer_credits", first}, {"customer_credits", second}}};
+       },
+       {},
+       false},
+      {"reverse_write_off",
+       [&] {
+         a = new_invoice("sent");
+         const json made = ask(ann, "write_off_invoice", {{"request", {{"invoice_id", a}, {"write_off_date", "2024-06-20"}}}});
+         return std::pair{json{{"credit_id", made}}, Rows{{"invoices", a}}};
+       }},
+      {"delete_payment",
+       [&] {
+         a = new_invoice("sent");
+         return std::pair{json{{"payment_id", new_payment(a, 10)}}, Rows{{"invoices", a}}};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.operation));
+    auto [args, rows] = c.seed();
+    const std::size_t seen = notices().size();
+    const std::int64_t audited = query_int(*db, "SELECT COUNT(*) FROM audit_log WHERE user_id = 7");
+    const json reply = ask(ann, c.operation, args);
+    ASSERT_FALSE(reply.contains("err")) << reply.dump();
+    if (c.from_reply)
+      for (auto& row : c.from_reply(reply)) rows.push_back(std::move(row));
+    nlohmann::json expected = nlohmann::json::array();
+    for (const auto& [table, id] : rows) expected.push_back(changed(table, id));
+    EXPECT_EQ(notices_since(seen), expected);
+    if (c.audited) {
+      EXPECT_GT(query_int(*db, "SELECT COUNT(*) FROM audit_log WHERE user_id = 7"), audited);
+    }
+    EXPECT_EQ(leases_held(), 0u);
+  }
+
+  // A share larger than the invoice's balance is refused: nothing stored, nothing announced.
+  a = new_invoice("sent");
+  const std::string before = stored_rows(*db);
+  const std::size_t seen = notices().size();
+  EXPECT_TRUE(ask(ann, "receive_customer_payment", payment(500, {{a, 500}})).contains("err"));
+  EXPECT_EQ(stored_rows(*db), before);
+  EXPECT_EQ(notices().size(), seen);
+}
+
 TEST_F(SalesOperations, AnInvoiceIsDeletedOnlyBeforeItReachesTheBooksAndAFailedCheckIsAnError) {
   const auto draft = new_invoice("draft");
   const auto sent = new_invoice("sent");

@@ -7,7 +7,6 @@
 #include "boundary/commands/books_handlers.h"
 #include "boundary/commands/office_handlers.h"
 #include "boundary/commands/payroll_handlers.h"
-#include "boundary/commands/purchasing_handlers.h"
 #include "boundary/commands/sales_handlers.h"
 #include "boundary/lookups.h"
 
@@ -26,20 +25,11 @@ struct HandWritten {
 // reader's words.
 constexpr HandWritten kHandWritten[] = {
     {"add_qbwc_connection", &banking::add_qbwc_connection},
-    {"apply_customer_credits", &sales::apply_customer_credits},
     {"categorize_bank_transfer", &banking::categorize_bank_transfer},
-    {"create_deposit", &office::create_deposit},
     {"create_employee", &payroll::create_employee},
-    {"create_sales_receipt", &office::create_sales_receipt},
     {"create_stripe_payment_link", &banking::create_stripe_payment_link},
     {"delete_attachment", &banking::delete_attachment},
-    {"delete_bill_payment", &purchasing::delete_bill_payment},
-    {"delete_invoice", &sales::delete_invoice},
-    {"delete_pay_run", &payroll::delete_pay_run},
-    {"delete_payment", &sales::delete_payment},
     {"delete_receipt", &banking::delete_receipt},
-    {"delete_received_payment", &sales::delete_received_payment},
-    {"delete_vendor_payment", &purchasing::delete_vendor_payment},
     {"download_attachment", &banking::download_attachment},
     {"email_customer_statement", &banking::email_customer_statement},
     {"email_customer_statements", &banking::email_customer_statements},
@@ -47,7 +37,6 @@ constexpr HandWritten kHandWritten[] = {
     {"email_giving_statement", &banking::email_giving_statement},
     {"email_giving_statements", &banking::email_giving_statements},
     {"email_pay_stub", &banking::email_pay_stub},
-    {"generate_due_recurring_bills", &purchasing::generate_due_recurring_bills},
     {"generate_recurring_invoice", &sales::generate_recurring_invoice},
     {"get_attachments", &banking::get_attachments},
     {"get_classes", &lookups::get_classes},
@@ -60,14 +49,9 @@ constexpr HandWritten kHandWritten[] = {
     {"get_tax_jurisdictions", &lookups::get_tax_jurisdictions},
     {"get_w2_report", &payroll::get_w2_report},
     {"merge_customers", &office::merge_customers},
-    {"pay_bills", &purchasing::pay_bills},
     {"process_pending_reminders", &banking::process_pending_reminders},
     {"process_recurring_invoices", &sales::process_recurring_invoices},
-    {"receive_customer_payment", &sales::receive_customer_payment},
     {"reconcile_invoice_payment", &banking::reconcile_invoice_payment},
-    {"record_returned_check", &sales::record_returned_check},
-    {"record_vendor_prepayment", &office::record_vendor_prepayment},
-    {"reimburse_mileage_entries", &office::reimburse_mileage_entries},
     {"render_1099nec_pdf", &banking::render_1099nec_pdf},
     {"render_check_alignment_test_pdf", &banking::render_check_alignment_test_pdf},
     {"render_check_pdf", &banking::render_check_pdf},
@@ -90,7 +74,6 @@ constexpr HandWritten kHandWritten[] = {
     {"render_register_checks_pdf", &banking::render_register_checks_pdf},
     {"render_vendor_checks_pdf", &banking::render_vendor_checks_pdf},
     {"render_w2_pdf", &payroll::render_w2_pdf},
-    {"reverse_write_off", &sales::reverse_write_off},
     {"run_custom_report", &books::run_custom_report},
     {"save_direct_deposit_settings", &payroll::save_direct_deposit_settings},
     {"save_payroll_item_splits", &payroll::save_payroll_item_splits},

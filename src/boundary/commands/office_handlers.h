@@ -5,16 +5,8 @@
 
 namespace velquorn::boundary::commands::office {
 
-// The journal entry the reimbursement posted is the change recorded and announced.
-BoundaryResult reimburse_mileage_entries(RemoteSession& session, json args);
-
 // Both customers' leases checked, survivor first; the loser's row finished, then the survivor's.
 BoundaryResult merge_customers(RemoteSession& session, json args);
-
-// The new row finished, then the bank account or customer it touched announced.
-BoundaryResult create_deposit(RemoteSession& session, json args);
-BoundaryResult create_sales_receipt(RemoteSession& session, json args);
-BoundaryResult record_vendor_prepayment(RemoteSession& session, json args);
 
 // The settings saved with the stored logo kept (a client names no file of the host's), then
 // announced; the reply is the settings as stored.

@@ -242,25 +242,6 @@ BoundaryResult update_employee(RemoteSession& session, json given) {
   return reply;
 }
 
-BoundaryResult delete_pay_run(RemoteSession& session, json given) {
-  auto read = read_args(args::kIdArgs, given);
-  if (!read) return std::unexpected(std::move(read.error()));
-  const std::int64_t id = (*read)["id"].get<std::int64_t>();
-  db::Database& db = *session.database;
-  RemoteWrite write(session);
-  if (auto r = write.begin(); !r) return std::unexpected(std::move(r.error()));
-  if (auto r = write.check_not_held_by_other("pay_runs", id); !r) return std::unexpected(std::move(r.error()));
-  auto run = payroll_loaders::load_pay_run_with_items(db, id);
-  if (!run) return std::unexpected(failed(run.error()));
-  if (run->status == models::PayRunStatus::Processed)
-    return std::unexpected(BoundaryError::make(
-        "business_rule", "Cannot delete a processed pay run. It has already been recorded in the ledger."));
-  if (auto r = pay_run_service::delete_pay_run(db, id); !r) return std::unexpected(failed(r.error()));
-  if (auto r = write.finish(Finish::write, "pay_runs", id); !r) return std::unexpected(std::move(r.error()));
-  if (auto r = write.commit(); !r) return std::unexpected(std::move(r.error()));
-  return json(nullptr);
-}
-
 BoundaryResult save_payroll_item_splits(RemoteSession& session, json given) {
   auto read = read_args(kSplitArgs, given);
   if (!read) return std::unexpected(std::move(read.error()));

@@ -14,8 +14,6 @@ namespace velquorn::boundary::commands::payroll {
 // encrypted beside it in the same write.
 BoundaryResult create_employee(RemoteSession& session, json args);
 BoundaryResult update_employee(RemoteSession& session, json args);
-// A processed run is refused as a business rule before the service is asked.
-BoundaryResult delete_pay_run(RemoteSession& session, json args);
 // The paycheck's run is found first: its lease guards the splits, and it is announced.
 BoundaryResult save_payroll_item_splits(RemoteSession& session, json args);
 // A table without an id changes nothing and is not finished.

@@ -75,8 +75,14 @@ void register_deposit_commands(app::CommandTable& table) {
 
   table.add("get_undeposited_items", {Area::banking, Effect::read}, CommandKind::Async,
             &dc::get_undeposited_items, db);
-  // Its bank account is announced after the new deposit by its own host steps.
-  table.add("create_deposit", app::Contract{Area::banking, Effect::write}.record("NewDepositArgs"), CommandKind::Async,
+  // The new deposit, then the account it went into.
+  table.add("create_deposit",
+            app::Contract{Area::banking, Effect::write}
+                .record("NewDepositArgs")
+                .writes({.table = "deposits",
+                         .finish = Finish::write,
+                         .announces = {{{.table = "bank_accounts", .path = "bank_account_id", .in_reply = true}}}}),
+            CommandKind::Async,
             &dc::create_deposit, db, arg<models::NewDeposit>("deposit"));
   table.add("get_deposit",
             app::Contract{Area::banking, Effect::read}.unrouted(),

@@ -167,9 +167,12 @@ void register_mileage_commands(app::CommandTable& table) {
   table.add("get_mileage_summary_by_vehicle", reads.unrouted(), async, &mc::get_mileage_summary_by_vehicle,
             db, trip_groups);
 
-  // A host announces the journal entry a reimbursement posted (boundary/commands/office_handlers);
-  // its undo leaves no trace but the reversal the service posts.
-  table.add("reimburse_mileage_entries", payments.record("ReimburseArgs"), async, &mc::reimburse_mileage_entries, db,
+  // A reimbursement is finished on the journal entry it posted; its undo leaves no trace but the
+  // reversal the service posts.
+  table.add("reimburse_mileage_entries",
+            payments.record("ReimburseArgs")
+                .writes({.table = "journal_entries", .finish = Finish::write, .id_in_reply = "journal_entry_id"}),
+            async, &mc::reimburse_mileage_entries, db,
             arg<models::ReimburseMileageRequest>("request"));
   table.add("undo_mileage_reimbursement", payments.record("IdArgs").writes({.table = "mileage_entries", .finish = Finish::none}), async,
             &mc::undo_mileage_reimbursement, db, id);

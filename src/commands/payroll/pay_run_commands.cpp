@@ -122,8 +122,16 @@ void register_pay_run_commands(app::CommandTable& table) {
   table.add("process_pay_run",
             writes.record("IdArgs").writes({.table = "pay_runs", .finish = Finish::write, .id_path = "id", .lease = true}),
             CommandKind::Async, &pc::process_pay_run, db, arg<std::int64_t>("id"));
-  // A processed run's refusal is answered as a business rule by its own host steps.
-  table.add("delete_pay_run", writes.record("IdArgs"), CommandKind::Async, &pc::delete_pay_run, db,
+  // A processed or void run is refused in the service's own words, a rule of the books.
+  table.add("delete_pay_run",
+            writes.record("IdArgs")
+                .replies(ReplyKind::null)
+                .writes({.table = "pay_runs",
+                         .finish = Finish::write,
+                         .id_path = "id",
+                         .lease = true,
+                         .own_words_are_rules = true}),
+            CommandKind::Async, &pc::delete_pay_run, db,
             arg<std::int64_t>("id"));
   table.add("get_pay_runs", reads.renamed("list_pay_runs").record("PayRunListArgs"), CommandKind::Async,
             &pc::get_pay_runs, db, app::dflt<models::PayRunFilter>("filter"));

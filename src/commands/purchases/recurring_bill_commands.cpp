@@ -66,8 +66,13 @@ void register_recurring_bill_commands(app::CommandTable& table) {
                                             .id_path = "id",
                                             .parent = {.table = "bills", .id_path = "bill_id", .in_reply = true}}),
             CommandKind::Async, &rc::generate_next_recurring_bill, db, arg<std::int64_t>("id"));
-  // Announces each bill raised and its template by its own host steps.
-  table.add("generate_due_recurring_bills", writes.long_running(), CommandKind::Async,
+  // The bills raised, then their templates.
+  table.add("generate_due_recurring_bills",
+            writes.long_running().writes(
+                {.table = "bills",
+                 .announces = {{{.table = "bills", .path = "bill_id", .in_reply = true},
+                                {.table = "recurring_bills", .path = "recurring_bill_id", .in_reply = true}}}}),
+            CommandKind::Async,
             &rc::generate_due_recurring_bills, db);
 }
 

@@ -91,12 +91,30 @@ void register_vendor_payment_commands(app::CommandTable& table) {
             &pc::get_bill_payments, db, arg<std::int64_t>("billId"));
   table.add("get_bill_discount_offer", reads.renamed("bill_discount_offer").record("BillIdArgs"), CommandKind::Sync,
             &pc::get_bill_discount_offer, db, arg<std::int64_t>("billId"));
-  // These three announce the bills they touched by their own host steps.
-  table.add("delete_bill_payment", writes.record("PaymentIdArgs"), CommandKind::Sync, &pc::delete_bill_payment, db,
+  // The bill the payment paid, read before the payment is gone.
+  table.add("delete_bill_payment",
+            writes.record("PaymentIdArgs")
+                .replies(ReplyKind::null)
+                .writes({.table = "bill_payments",
+                         .id_path = "paymentId",
+                         .announces = {{{.table = "bills", .lookup = "SELECT bill_id FROM bill_payments WHERE id = ?1"}}}}),
+            CommandKind::Sync, &pc::delete_bill_payment, db,
             arg<std::int64_t>("paymentId"));
-  table.add("pay_bills", writes.record("PayBillsArgs"), CommandKind::Async, &pc::pay_bills, db,
+  table.add("pay_bills",
+            writes.record("PayBillsArgs")
+                .writes({.table = "bills", .announces = {{{.table = "bills", .path = "lines.bill_id", .in_reply = true}}}}),
+            CommandKind::Async, &pc::pay_bills, db,
             arg<models::PayBills>("request"));
-  table.add("delete_vendor_payment", writes.record("IdArgs"), CommandKind::Async, &pc::delete_vendor_payment, db,
+  // The bills of the payment's lines that stand (not voided), read before it is removed.
+  table.add("delete_vendor_payment",
+            writes.record("IdArgs")
+                .replies(ReplyKind::null)
+                .writes({.table = "vendor_payments",
+                         .id_path = "id",
+                         .announces = {{{.table = "bills",
+                                         .lookup = "SELECT bill_id FROM bill_payments WHERE vendor_payment_id = ?1 "
+                                                   "AND voids_payment_id IS NULL ORDER BY id"}}}}),
+            CommandKind::Async, &pc::delete_vendor_payment, db,
             arg<std::int64_t>("id"));
   table.add("get_vendor_payment", reads.record("IdArgs"), CommandKind::Async, &pc::get_vendor_payment, db,
             arg<std::int64_t>("id"));

@@ -151,8 +151,14 @@ void register_customer_credits(app::CommandTable& table) {
             CommandKind::Async,
             &cc::apply_customer_credit, db, arg<std::int64_t>("creditId"),
             arg<std::int64_t>("invoiceId"), arg<double>("amount"));
-  // Announces each use's invoice and credit by its own host steps.
-  table.add("apply_customer_credits", sales_writes.record("ApplyCreditsArgs"), CommandKind::Async,
+  // The invoices the credits went to, then the credits.
+  table.add("apply_customer_credits",
+            sales_writes.record("ApplyCreditsArgs")
+                .replies(ReplyKind::null)
+                .writes({.table = "invoices",
+                         .announces = {{{.table = "invoices", .path = "uses.invoice_id"},
+                                        {.table = "customer_credits", .path = "uses.credit_id"}}}}),
+            CommandKind::Async,
             &cc::apply_customer_credits, db, arg<std::int64_t>("customerId"),
             arg<std::vector<models::CreditUse>>("uses"));
   table.add("refund_customer_credit",
@@ -194,8 +200,16 @@ void register_write_offs(app::CommandTable& table) {
                          .parent = {.table = "invoices", .id_path = "request.invoice_id"}}),
             CommandKind::Async,
             &cc::write_off_invoice, db, arg<models::WriteOff>("request"));
-  // Its invoice is read and announced by its own host steps.
-  table.add("reverse_write_off", sales_writes.record("CreditIdArgs"), CommandKind::Async,
+  // The invoice the write-off was applied to, read before it is reversed.
+  table.add("reverse_write_off",
+            sales_writes.record("CreditIdArgs")
+                .replies(ReplyKind::null)
+                .writes({.table = "customer_credits",
+                         .id_path = "creditId",
+                         .announces = {{{.table = "invoices",
+                                         .lookup = "SELECT invoice_id FROM customer_credit_applications "
+                                                   "WHERE credit_id = ?1 LIMIT 1"}}}}),
+            CommandKind::Async,
             &cc::reverse_write_off, db, arg<std::int64_t>("creditId"));
   table.add("get_invoice_credits", app::Contract{Area::sales, Effect::read}.record("InvoiceIdArgs"),
             CommandKind::Async,
@@ -215,8 +229,13 @@ void register_vendor_credits(app::CommandTable& table) {
             buying_writes.record("IssueVendorCreditArgs").writes({.table = "vendor_credits", .finish = Finish::create}),
             CommandKind::Async,
             &cc::issue_vendor_credit, db, arg<models::VendorCredit>("credit"));
-  // Its bank account is announced after the new credit by its own host steps.
-  table.add("record_vendor_prepayment", app::Contract{Area::purchasing, Effect::write}.record("PrepaymentArgs"),
+  // The new credit, then the bank account it was paid from.
+  table.add("record_vendor_prepayment",
+            app::Contract{Area::purchasing, Effect::write}
+                .record("PrepaymentArgs")
+                .writes({.table = "vendor_credits",
+                         .finish = Finish::create,
+                         .announces = {{{.table = "bank_accounts", .path = "prepayment.bank_account_id"}}}}),
             CommandKind::Async, &cc::record_vendor_prepayment, db, arg<models::VendorPrepayment>("prepayment"));
   table.add("void_vendor_prepayment",
             app::Contract{Area::purchasing, Effect::write}

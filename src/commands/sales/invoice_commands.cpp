@@ -102,8 +102,16 @@ void register_invoice_commands(app::CommandTable& table) {
   table.add("void_invoice",
             writes.record("IdArgs").writes({.table = "invoices", .finish = Finish::write, .id_path = "id", .lease = true}),
             CommandKind::Async, &ic::void_invoice, db, arg<std::int64_t>("id"));
-  // Its refusal is answered as a business rule by its own host steps.
-  table.add("delete_invoice", writes.record("IdArgs"), CommandKind::Async, &ic::delete_invoice, db,
+  // An issued or void invoice is refused in the service's own words, a rule of the books.
+  table.add("delete_invoice",
+            writes.record("IdArgs")
+                .replies(ReplyKind::null)
+                .writes({.table = "invoices",
+                         .finish = Finish::write,
+                         .id_path = "id",
+                         .lease = true,
+                         .own_words_are_rules = true}),
+            CommandKind::Async, &ic::delete_invoice, db,
             arg<std::int64_t>("id"));
   table.add("get_invoice",
             app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}.record("IdArgs"),
@@ -132,8 +140,14 @@ void register_invoice_commands(app::CommandTable& table) {
             app::Contract{Area::sales, Effect::read}.renamed("list_customer_payments").record("CustomerIdArgs"),
             CommandKind::Async,
             &ic::get_customer_payments, db, arg<std::int64_t>("customerId"));
-  // Its invoice is read and announced by its own host steps.
-  table.add("delete_payment", writes.record("PaymentIdArgs"), CommandKind::Sync, &ic::delete_payment, db,
+  // Its invoice, read before the payment is gone.
+  table.add("delete_payment",
+            writes.record("PaymentIdArgs")
+                .replies(ReplyKind::null)
+                .writes({.table = "payments",
+                         .id_path = "paymentId",
+                         .announces = {{{.table = "invoices", .lookup = "SELECT invoice_id FROM payments WHERE id = ?1"}}}}),
+            CommandKind::Sync, &ic::delete_payment, db,
             arg<std::int64_t>("paymentId"));
 }
 

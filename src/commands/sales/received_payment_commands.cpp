@@ -61,8 +61,13 @@ void register_received_payment_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
 
   constexpr app::Contract writes{Area::sales, Effect::write};
-  // These three announce the invoices they touched by their own host steps.
-  table.add("receive_customer_payment", writes.record("ReceivePaymentArgs"), CommandKind::Async,
+  // The invoices the payment paid, then the credit its overpayment left.
+  table.add("receive_customer_payment",
+            writes.record("ReceivePaymentArgs")
+                .writes({.table = "received_payments",
+                         .announces = {{{.table = "invoices", .path = "lines.invoice_id", .in_reply = true},
+                                        {.table = "customer_credits", .path = "credit_id", .in_reply = true}}}}),
+            CommandKind::Async,
             &rc::receive_customer_payment, db, arg<models::NewReceivedPayment>("payment"));
   table.add("get_received_payment", app::Contract{Area::sales, Effect::read}.record("IdArgs"), CommandKind::Async,
             &rc::get_received_payment, db, arg<std::int64_t>("id"));
@@ -70,12 +75,27 @@ void register_received_payment_commands(app::CommandTable& table) {
             CommandKind::Async,
             &rc::get_received_payments, db, opt<std::int64_t>("customerId"),
             opt<std::int64_t>("limit"));
-  table.add("delete_received_payment", writes.record("IdArgs"), CommandKind::Async,
+  // The invoices of the payment's live shares, read before it is removed.
+  table.add("delete_received_payment",
+            writes.record("IdArgs")
+                .replies(ReplyKind::null)
+                .writes({.table = "received_payments",
+                         .id_path = "id",
+                         .announces = {{{.table = "invoices",
+                                         .lookup = "SELECT invoice_id FROM payments WHERE received_payment_id = ?1 "
+                                                   "AND voided_at IS NULL AND returns_payment_id IS NULL ORDER BY id"}}}}),
+            CommandKind::Async,
             &rc::delete_received_payment, db, arg<std::int64_t>("id"));
   table.add("get_open_invoices_for_payment", app::Contract{Area::sales, Effect::read}.record("CustomerIdArgs"),
             CommandKind::Async,
             &rc::get_open_invoices_for_payment, db, arg<std::int64_t>("customerId"));
-  table.add("record_returned_check", writes.record("ReturnCheckArgs"), CommandKind::Async,
+  // The invoices the returned check reopened, then the fee's invoice.
+  table.add("record_returned_check",
+            writes.record("ReturnCheckArgs")
+                .writes({.table = "invoices",
+                         .announces = {{{.table = "invoices", .path = "reopened_invoice_ids", .in_reply = true},
+                                        {.table = "invoices", .path = "fee_invoice_id", .in_reply = true}}}}),
+            CommandKind::Async,
             &rc::record_returned_check, db, arg<models::ReturnCheck>("request"));
   table.add("undo_returned_check",
             writes.record("UndoReturnArgs").replies(ReplyKind::null).writes({.table = "invoices", .finish = Finish::none}),

@@ -49,8 +49,14 @@ void register_sales_receipt_commands(app::CommandTable& table) {
   namespace sc = sales_receipt_commands;
   const auto db = state<db::Database>("db");
 
-  // Its customer is announced after the new receipt by its own host steps.
-  table.add("create_sales_receipt", app::Contract{Area::sales, Effect::write}.record("ReceiptArgs"), CommandKind::Async,
+  // The new receipt, then its customer.
+  table.add("create_sales_receipt",
+            app::Contract{Area::sales, Effect::write}
+                .record("ReceiptArgs")
+                .writes({.table = "sales_receipts",
+                         .finish = Finish::write,
+                         .announces = {{{.table = "customers", .path = "customer_id", .in_reply = true}}}}),
+            CommandKind::Async,
             &sc::create_sales_receipt, db, arg<models::SalesReceipt>("receipt"));
   table.add("next_sales_receipt_number",
             app::Contract{Area::sales, Effect::read}.unrouted(),
