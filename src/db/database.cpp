@@ -18,7 +18,8 @@
 #include "db/connection_objects.h"
 #include "db/month_balances.h"
 #include "db/number_keys.h"
-#include "db/party_totals.h"
+#include "db/kept_engine.h"
+#include "db/kept_tables.h"
 #include "db/perf_indexes.h"
 #include "db/register_marks.h"
 #include "db/register_payees.h"
@@ -391,8 +392,8 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       // not open.
       if (auto r = ensure_cash_marks(c); !r)
         return std::unexpected(DbError{SQLITE_ERROR, "cash-basis marks: " + r.error().message});
-      // Without them a summary by name over every date reads the months: only slower.
-      (void)ensure_party_totals(c);
+      // The tables kept beside the books: without one, its readers read the books, only slower.
+      (void)install_kept_tables(c, program_kept_tables());
       // Without them the agings read every document: the same answer, only slower.
       (void)keep_settled_documents(c);
       // Without them a window in payee order sorts the register's lines: only slower.

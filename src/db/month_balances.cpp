@@ -17,7 +17,8 @@
 #include "db/lines_stamp.h"
 #include "db/month_totals_build.h"
 #include "db/one_row.h"
-#include "db/party_totals.h"
+#include "db/kept_engine.h"
+#include "db/kept_tables.h"
 #include "db/register_payees.h"
 #include "db/settled_documents.h"
 #include "db/totals_build_steps.h"
@@ -83,7 +84,7 @@ Status check_then(Connection& conn, After after) {
   // Writes the count did not see may have been made by a writer that kept the totals by name
   // wrong (one that replaces a line in place, say): those are filled again from the months.
   return kept::rebuild_now(conn, [&]() -> Status {
-    if (auto r = doubt_party_totals(conn); !r) return r;
+    if (auto r = doubt_kept_tables(conn, program_kept_tables()); !r) return r;
     return after();
   });
 }
@@ -155,7 +156,7 @@ Status ensure_month_balances(Database& db) {
   }
   // As in check_then: past the count, the totals by name are filled again from the months.
   const std::function<Status()> keep_doubting = [&]() -> Status {
-    if (auto r = doubt_party_totals(conn); !r) return r;
+    if (auto r = doubt_kept_tables(conn, program_kept_tables()); !r) return r;
     return keep();
   };
   // Each bound alone, which SQLite reads from the ends of the table rather than every row.
