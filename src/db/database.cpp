@@ -23,7 +23,6 @@
 #include "db/perf_indexes.h"
 #include "db/register_marks.h"
 #include "db/register_payees.h"
-#include "db/settled_documents.h"
 #include "db/sqlite_memory.h"
 #include "db/statement_cache.h"
 
@@ -394,8 +393,6 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
         return std::unexpected(DbError{SQLITE_ERROR, "cash-basis marks: " + r.error().message});
       // The tables kept beside the books: without one, its readers read the books, only slower.
       (void)install_kept_tables(c, program_kept_tables());
-      // Without them the agings read every document: the same answer, only slower.
-      (void)keep_settled_documents(c);
       // Without them a window in payee order sorts the register's lines: only slower.
       (void)keep_register_payees(*db);
       // Without them a filtered register window after a write reads every line: only slower.

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "db/connection_objects.h"
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/stored_triggers.h"
@@ -23,6 +24,18 @@ Result<bool> kept_table_there(Connection& conn, const std::string& name) {
   auto n = query_int64(conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = ?1", name);
   if (!n) return fail(n.error());
   return n->value_or(0) == 1;
+}
+
+// Its own tables, and for a table whose triggers are stored its mark of wholeness.
+Result<bool> kept_tables_there(Connection& conn, const KeptTable& t) {
+  std::vector<std::string> tables{t.name};
+  if (!t.kept_by_connection()) tables.push_back(kept_mark_table(t));
+  tables.insert(tables.end(), t.also.begin(), t.also.end());
+  for (const auto& name : tables) {
+    auto there = kept_table_there(conn, name);
+    if (!there || !*there) return there;
+  }
+  return true;
 }
 
 bool kept_buildable(Connection& conn, const KeptTable& t) { return !t.can_build || t.can_build(conn); }
@@ -44,10 +57,22 @@ Status empty_kept(Connection& conn, const KeptTable& t) {
   return {};
 }
 
+// Its functions, tables (with what an earlier program's file lacks of them) and indexes.
+Status make_kept_tables(Connection& conn, const KeptTable& t) {
+  if (t.functions)
+    if (auto r = t.functions(conn); !r) return r;
+  if (auto r = conn.exec(t.create); !r) return r;
+  if (t.upgrade)
+    if (auto r = t.upgrade(conn); !r) return r;
+  if (!t.indexes.empty())
+    if (auto r = conn.exec(t.indexes); !r) return r;
+  return {};
+}
+
 // Made afresh and empty, not whole, its triggers keeping it from this write on.
 Status make_kept_empty(Connection& conn, const KeptTable& t) {
   if (auto r = drop_kept_triggers(conn, t); !r) return r;
-  if (auto r = conn.exec(t.create); !r) return r;
+  if (auto r = make_kept_tables(conn, t); !r) return r;
   if (auto r = conn.exec(fmt::format("CREATE TABLE IF NOT EXISTS main.{} (id INTEGER PRIMARY KEY CHECK (id = 1), "
                                      "whole INTEGER NOT NULL)",
                                      kept_mark_table(t)));
@@ -63,14 +88,50 @@ Status make_kept_empty(Connection& conn, const KeptTable& t) {
   return {};
 }
 
-// Emptied and filled from the books, and marked whole, in the caller's transaction.
+// Emptied and filled from the books, and marked whole (a table kept by the connection's triggers
+// by the stamp its build writes), in the caller's transaction.
 Status fill_kept(Connection& conn, const KeptTable& t) {
   if (auto r = empty_kept(conn, t); !r) return r;
   if (auto r = conn.exec(t.build); !r) return r;
+  if (t.kept_by_connection()) return {};
   return conn.exec(fmt::format("UPDATE main.{} SET whole = 1", kept_mark_table(t)));
 }
 
+Result<bool> kept_stands(Connection& conn, const KeptTable& t) {
+  auto stands = query_int64(conn, t.stands);
+  if (!stands) return fail(stands.error());
+  return stands->value_or(0) == 1;
+}
+
+// A table kept by the connection's own triggers: filled again where its stamp does not stand for
+// the rows, then followed by this connection's triggers, made once its rows stand (the
+// transaction that checked or filled them committed) and before this connection writes again.
+Status make_kept_by_connection(Connection& conn, const KeptTable& t, bool afresh) {
+  if (auto r = make_kept_tables(conn, t); !r) return r;
+  if (!afresh) {
+    // Checked in a read of one state of the file, which holds no other writer back; the write
+    // lock only when the rows must be made again.
+    auto tx = Transaction::begin(conn, "BEGIN");
+    if (!tx) return fail(tx.error());
+    auto stands = kept_stands(conn, t);
+    if (!stands) return fail(stands.error());
+    if (*stands) {
+      if (auto r = tx->commit(); !r) return r;
+      return make_connection_objects(conn, t.connection_triggers);
+    }
+  }
+  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  auto stands = afresh ? Result<bool>(false) : kept_stands(conn, t);
+  if (!stands) return fail(stands.error());
+  if (!*stands)
+    if (auto r = fill_kept(conn, t); !r) return r;
+  if (auto r = tx->commit(); !r) return r;
+  return make_connection_objects(conn, t.connection_triggers);
+}
+
 Status make_kept(Connection& conn, const KeptTable& t, bool afresh) {
+  if (t.kept_by_connection()) return make_kept_by_connection(conn, t, afresh);
   if (!afresh) {
     auto state = kept_state(conn, t);
     if (!state) return fail(state.error());
@@ -91,15 +152,26 @@ Status make_kept(Connection& conn, const KeptTable& t, bool afresh) {
   return tx->commit();
 }
 
+// How many triggers of the connection's it makes.
+std::int64_t connection_trigger_count(const KeptTable& t) {
+  constexpr std::string_view kHead = "CREATE TEMP TRIGGER ";
+  std::int64_t n = 0;
+  for (auto at = t.connection_triggers.find(kHead); at != std::string::npos;
+       at = t.connection_triggers.find(kHead, at + kHead.size()))
+    ++n;
+  return n;
+}
+
 }  // namespace
 
 Result<KeptState> kept_state(Connection& conn, const KeptTable& table) {
-  std::vector<std::string> tables{table.name, kept_mark_table(table)};
-  tables.insert(tables.end(), table.also.begin(), table.also.end());
-  for (const auto& name : tables) {
-    auto there = kept_table_there(conn, name);
-    if (!there) return fail(there.error());
-    if (!*there) return KeptState::missing;
+  auto there = kept_tables_there(conn, table);
+  if (!there) return fail(there.error());
+  if (!*there) return KeptState::missing;
+  if (table.kept_by_connection()) {
+    auto stands = kept_stands(conn, table);
+    if (!stands) return fail(stands.error());
+    return *stands ? KeptState::whole : KeptState::waiting;
   }
   auto same = stored_triggers_are(conn, kept_trigger_prefix(table), table.triggers);
   if (!same) return fail(same.error());
@@ -118,7 +190,27 @@ Status install_kept_tables(Connection& conn, const KeptTables& tables) {
   return first;
 }
 
+Status recheck_kept_tables(Connection& conn, const KeptTables& tables) {
+  for (const auto& t : tables.all())
+    if (t.kept_by_connection())
+      if (auto r = make_kept_by_connection(conn, t, false); !r) return r;
+  return {};
+}
+
+bool kept_by_this_connection(Connection& conn, const KeptTable& table) {
+  if (!table.kept_by_connection()) return false;
+  auto there = kept_tables_there(conn, table);
+  if (!there || !*there) return false;
+  auto n = query_int64(conn,
+                       "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE ?1 ESCAPE '\\'",
+                       literal_like_prefix(table.connection_prefix));
+  return n && *n && **n == connection_trigger_count(table);
+}
+
 bool kept_table_ready(Connection& conn, const KeptTable& table) {
+  // This connection's triggers keep it with every write it makes, and another connection's commit
+  // is noticed before the next read (db/month_balances.h).
+  if (table.kept_by_connection()) return kept_by_this_connection(conn, table);
   auto state = kept_state(conn, table);
   if (!state) return false;
   if (*state == KeptState::whole) return true;
@@ -130,10 +222,13 @@ bool kept_table_ready(Connection& conn, const KeptTable& table) {
 }
 
 void fill_waiting_kept_tables(Connection& conn, const KeptTables& tables) {
-  for (const auto& t : tables.all()) (void)kept_table_ready(conn, t);
+  for (const auto& t : tables.all())
+    if (!t.kept_by_connection()) (void)kept_table_ready(conn, t);
 }
 
 Status doubt_kept_table(Connection& conn, const KeptTable& table) {
+  // One kept by the connection's triggers is doubted by its stamp alone.
+  if (table.kept_by_connection()) return {};
   auto there = kept_table_there(conn, kept_mark_table(table));
   if (!there) return fail(there.error());
   if (!*there) return {};
@@ -157,6 +252,8 @@ Status let_go_of_kept_tables(Connection& conn, const KeptTables& tables) {
 
 Status rebuild_kept_table(Connection& conn, const KeptTable& table) { return make_kept(conn, table, true); }
 
+Status fill_kept_table(Connection& conn, const KeptTable& table) { return fill_kept(conn, table); }
+
 Result<std::int64_t> kept_rows_held(Connection& conn, const KeptTable& table) {
   auto n = query_int64(conn, fmt::format("SELECT COUNT(*) FROM ({})", table.kept_rows));
   if (!n) return fail(n.error());
@@ -164,8 +261,9 @@ Result<std::int64_t> kept_rows_held(Connection& conn, const KeptTable& table) {
 }
 
 Result<std::int64_t> kept_table_faults(Connection& conn, const KeptTable& table) {
-  auto n = query_int64(conn, fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT {1})) + "
-                                         "(SELECT COUNT(*) FROM ({1} EXCEPT {0}))",
+  // Each side whole before the other is taken from it: either may be a compound of its own.
+  auto n = query_int64(conn, fmt::format("SELECT (SELECT COUNT(*) FROM (SELECT * FROM ({0}) EXCEPT SELECT * FROM ({1}))) + "
+                                         "(SELECT COUNT(*) FROM (SELECT * FROM ({1}) EXCEPT SELECT * FROM ({0})))",
                                          table.kept_rows, table.fresh_rows));
   if (!n) return fail(n.error());
   return n->value_or(0);

@@ -33,6 +33,15 @@ Status install_kept_table(Connection& conn, const KeptTable& table);
 // next opening (its readers read the books) and the first such failure answered.
 Status install_kept_tables(Connection& conn, const KeptTables& tables);
 
+// Every table kept by the connection's own triggers checked by its stamp and filled again where
+// it no longer stands: when another connection's commit is noticed (db/month_balances.h).
+Status recheck_kept_tables(Connection& conn, const KeptTables& tables);
+
+// Whether this connection keeps the table with its writes (its tables there and every trigger of
+// the connection's in place), so reading it is reading the file; false for a table whose
+// triggers are stored.
+bool kept_by_this_connection(Connection& conn, const KeptTable& table);
+
 // Whether the table may be read for the books as the caller sees the file. Not whole but
 // fillable, it is filled first, in a write of its own; a caller inside a transaction, or a write
 // that cannot be made now (another writer holds the file), leaves it for later and answers false.
@@ -54,6 +63,9 @@ Status let_go_of_kept_tables(Connection& conn, const KeptTables& tables);
 // Made again from nothing: triggers dropped and made, the table emptied and filled (or left
 // waiting when its build cannot run yet). One write.
 Status rebuild_kept_table(Connection& conn, const KeptTable& table);
+
+// Emptied and filled from the books in the caller's transaction, its triggers as they are.
+Status fill_kept_table(Connection& conn, const KeptTable& table);
 
 // The rows it holds that count (its check's kept rows).
 Result<std::int64_t> kept_rows_held(Connection& conn, const KeptTable& table);

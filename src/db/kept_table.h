@@ -4,16 +4,23 @@
 // (db/kept_tables.h); the engine (db/kept_engine.h) does the rest for every one alike, so no
 // kept table carries its own copy of the making, the trust and the repair.
 //
-// Its triggers are stored in the company file, plain SQL that any writer of the file runs in the
-// same statement as its write (this program, an older one, another tool, a bare SQLite
-// connection), so the table can only fall behind where a trigger is missing or not this
-// program's; the engine then makes it again. Its rows stand for the books only while it is
-// whole: `<name>_kept` holds that mark (one row, `whole` 0 or 1), so a table filled from other
-// kept tables can wait, marked not whole, until those stand.
+// Its triggers are of one of two homes:
+// - stored in the company file, plain SQL that any writer of the file runs in the same statement
+//   as its write (this program, an older one, another tool, a bare SQLite connection), so the
+//   table can only fall behind where a trigger is missing or not this program's; the engine then
+//   makes it again. Its rows stand for the books only while it is whole: `<name>_kept` holds that
+//   mark (one row, `whole` 0 or 1), so a table filled from other kept tables can wait, marked not
+//   whole, until those stand.
+// - the company connection's own (TEMP, db/connection_objects.h), for a table whose triggers call
+//   a function only this program has. Another writer passes them by, so such a table is trusted
+//   by a stamp of the rows it covers, which its build writes and its triggers move with it: where
+//   the stamp no longer stands for the rows (at the opening, or when another connection's commit
+//   is noticed) the table is filled again.
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/error.h"
 #include "db/stored_triggers.h"
 
 namespace velquorn::db {
@@ -31,13 +38,27 @@ struct KeptTable {
   // Its table. Its triggers are the file's triggers named `<name>_…` (any other trigger of that
   // name makes the table untrusted, as a missing one does); its mark of wholeness `<name>_kept`.
   std::string name;
-  // The statements that make its tables and their indexes where missing (CREATE … IF NOT EXISTS).
+  // The statements that make its tables where missing (CREATE … IF NOT EXISTS).
   std::string create;
+  // What a file of an earlier program lacks of them (columns added since), made good after
+  // `create`; none: nothing.
+  Status (*upgrade)(Connection&) = nullptr;
+  // Its indexes (CREATE INDEX … IF NOT EXISTS), made once the tables are whole in their columns.
+  std::string indexes;
+  // The functions of this program its triggers and build call, registered on the connection
+  // before anything runs them; none: plain SQL.
+  Status (*functions)(Connection&) = nullptr;
   // The tables it makes besides `name`, emptied with it.
   std::vector<std::string> also;
   std::vector<KeptWatch> watches;
   // Each as the file stores it: the text it is made with.
   std::vector<StoredTrigger> triggers;
+  // Or the connection's own: "CREATE TEMP TRIGGER IF NOT EXISTS …" statements (and any TEMP VIEW
+  // they write through), each named with `connection_prefix`; and the query answering 1 while the
+  // stamp stands for the rows.
+  std::string connection_triggers;
+  std::string connection_prefix;
+  std::string stands;
   // The statements that fill the emptied table from the books, all in one transaction.
   std::string build;
   // Whether what `build` reads stands for the books now (other kept tables it is filled from);
@@ -50,6 +71,8 @@ struct KeptTable {
   // Whether a write its triggers may not have seen whole (a writer of the file that did not keep
   // the count of writes, and could have replaced a row in place) sends it back to be filled.
   bool doubted_by_outside_writes = false;
+
+  bool kept_by_connection() const { return !connection_triggers.empty(); }
 };
 
 }  // namespace velquorn::db

@@ -20,7 +20,6 @@
 #include "db/kept_engine.h"
 #include "db/kept_tables.h"
 #include "db/register_payees.h"
-#include "db/settled_documents.h"
 #include "db/totals_build_steps.h"
 #include "db/totals_triggers.h"
 
@@ -225,8 +224,9 @@ Status check_month_balances(Connection& conn) {
   if (!checked) return {};
   // No other connection has committed since the last check, and this one keeps the stamp itself.
   if (*checked && **checked == *version) return {};
-  // The documents' settled dates, which another program's writes leave the same way.
-  if (auto r = keep_settled_documents(conn); !r) return r;
+  // The tables kept by this connection's triggers (the documents' settled dates), which another
+  // program's writes leave the same way.
+  if (auto r = recheck_kept_tables(conn, program_kept_tables()); !r) return r;
   // The payees a register's sort reads, which another program's writes leave the same way.
   if (auto r = keep_register_payees(conn); !r) return r;
   return check_then(conn, [&] { return note_checked(conn); });

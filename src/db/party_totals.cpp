@@ -81,24 +81,25 @@ constexpr std::string_view kFill =
     "GROUP BY source, customer_id, vendor_id";
 
 const KeptTable& party_totals() {
-  static const KeptTable table{
-      .name = "perf_party_totals",
-      .create = std::string(kCreate),
-      .also = {},
-      .watches = {{"journal_entry_lines", "journal_entry_id, debit_amount, credit_amount"},
-                  {"journal_entries", "id, source_type, customer_id, vendor_id"}},
-      .triggers = triggers(),
-      .build = std::string(kFill),
-      .can_build = month_totals_ready,
-      .kept_rows = "SELECT source, customer_id, vendor_id, lines, debit_cents, credit_cents FROM perf_party_totals "
-                   "WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0",
-      .fresh_rows = "SELECT COALESCE(NULLIF(je.source_type, ''), 'manual'), COALESCE(je.customer_id, 0), "
-                    "COALESCE(je.vendor_id, 0), COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
-                    "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
-                    "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2, 3",
-      // A writer that replaced a line in place without the removal's trigger leaves it wrong.
-      .doubted_by_outside_writes = true,
-  };
+  static const KeptTable table = [] {
+    KeptTable t;
+    t.name = "perf_party_totals";
+    t.create = std::string(kCreate);
+    t.watches = {{"journal_entry_lines", "journal_entry_id, debit_amount, credit_amount"},
+                 {"journal_entries", "id, source_type, customer_id, vendor_id"}};
+    t.triggers = triggers();
+    t.build = std::string(kFill);
+    t.can_build = month_totals_ready;
+    t.kept_rows = "SELECT source, customer_id, vendor_id, lines, debit_cents, credit_cents FROM perf_party_totals "
+                  "WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0";
+    t.fresh_rows = "SELECT COALESCE(NULLIF(je.source_type, ''), 'manual'), COALESCE(je.customer_id, 0), "
+                   "COALESCE(je.vendor_id, 0), COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
+                   "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
+                   "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2, 3";
+    // A writer that replaced a line in place without the removal's trigger leaves it wrong.
+    t.doubted_by_outside_writes = true;
+    return t;
+  }();
   return table;
 }
 

@@ -10,26 +10,29 @@
 
 namespace velquorn::db {
 
-namespace {
-
-// Each trigger of the file named with `prefix`, name and text, to `visit`.
-template <class Visit>
-Status each_stored_trigger(Connection& conn, std::string_view prefix, Visit visit) {
-  // LIKE, as SQLite's names, ignores the case of ASCII letters; its '_' and '%' are taken
-  // literally here.
+std::string literal_like_prefix(std::string_view prefix) {
+  // LIKE, as SQLite's names, ignores the case of ASCII letters.
   std::string pattern;
   for (const char c : prefix) {
     if (c == '_' || c == '%' || c == '\\') pattern += '\\';
     pattern += c;
   }
   pattern += '%';
+  return pattern;
+}
+
+namespace {
+
+// Each trigger of the file named with `prefix`, name and text, to `visit`.
+template <class Visit>
+Status each_stored_trigger(Connection& conn, std::string_view prefix, Visit visit) {
   return query_each(
       conn, "SELECT name, sql FROM main.sqlite_master WHERE type = 'trigger' AND name LIKE ?1 ESCAPE '\\'",
       [&](const Statement& st) -> Status {
         visit(st.text_view(0), st.text_view(1));
         return {};
       },
-      pattern);
+      literal_like_prefix(prefix));
 }
 
 }  // namespace

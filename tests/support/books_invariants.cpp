@@ -509,7 +509,9 @@ void check_kept_tables(db::Database& db, std::vector<std::string>& errors) {
       state = *found;
     }
     if (state != db::KeptState::whole) continue;
-    compare_with_lines(db, t.kept_rows, t.fresh_rows, t.name,
+    // Each side whole before the other is taken from it: either may be a compound of its own.
+    compare_with_lines(db, fmt::format("SELECT * FROM ({})", t.kept_rows), fmt::format("SELECT * FROM ({})", t.fresh_rows),
+                       t.name,
                        [](const Row& r) {
                          std::string key;
                          for (const auto& v : r) key += (key.empty() ? "" : ", ") + v;
