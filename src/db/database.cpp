@@ -17,7 +17,6 @@
 #include "db/collation.h"
 #include "db/connection_objects.h"
 #include "db/month_balances.h"
-#include "db/number_keys.h"
 #include "db/kept_engine.h"
 #include "db/kept_tables.h"
 #include "db/perf_indexes.h"
@@ -381,7 +380,6 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       // which it keeps (db/connection_objects.h).
       GatheredObjects objects(c);
       (void)ensure_perf_indexes(c);
-      (void)ensure_number_keys(c);
       // The balances by month are read by every report, so a file that cannot have them does
       // not open.
       if (auto r = ensure_month_balances(*db); !r)

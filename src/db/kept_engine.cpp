@@ -125,7 +125,7 @@ Status make_kept_by_connection(Connection& conn, const KeptTable& t, bool afresh
   auto stands = afresh ? Result<bool>(false) : kept_stands(conn, t);
   if (!stands) return fail(stands.error());
   if (!*stands)
-    if (auto r = fill_kept(conn, t); !r) return r;
+    if (auto r = afresh || t.repair.empty() ? fill_kept(conn, t) : conn.exec(t.repair); !r) return r;
   if (auto r = tx->commit(); !r) return r;
   return make_connection_objects(conn, t.connection_triggers);
 }

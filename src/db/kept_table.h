@@ -61,6 +61,10 @@ struct KeptTable {
   std::string stands;
   // The statements that fill the emptied table from the books, all in one transaction.
   std::string build;
+  // Or, for a table kept by the connection's triggers, the statements that bring its rows in
+  // line with the books in place where they no longer stand (a few rows another program's writes
+  // left behind, out of many); none: emptied and built.
+  std::string repair;
   // Whether what `build` reads stands for the books now (other kept tables it is filled from);
   // none: always. Until then the table waits, not whole, and its readers read the books.
   bool (*can_build)(Connection&) = nullptr;

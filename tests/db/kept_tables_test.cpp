@@ -23,7 +23,7 @@ namespace velquorn::test {
 namespace {
 
 // Entries on three dates under three sources, each of two lines, with cents that round; an
-// invoice paid in full and one paid in part.
+// invoice paid in full and one paid in part; two sales orders.
 constexpr std::string_view kSeed =
     "INSERT INTO customers (company_name) VALUES ('Kept Co');"
     "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, total) VALUES "
@@ -32,6 +32,8 @@ constexpr std::string_view kSeed =
     "INSERT INTO payments (invoice_id, payment_date, amount) VALUES "
     "((SELECT id FROM invoices WHERE invoice_number = 'KI-1'), '2024-01-20', 250.1), "
     "((SELECT id FROM invoices WHERE invoice_number = 'KI-2'), '2024-02-15', 40);"
+    "INSERT INTO sales_orders (order_number, customer_id, order_date) VALUES "
+    "('SO-2', (SELECT MAX(id) FROM customers), '2024-02-03'), ('SO-10', (SELECT MAX(id) FROM customers), '2024-02-04');"
     "INSERT INTO journal_entries (entry_number, entry_date, source_type, is_posted) VALUES "
     "('K-1', '2024-01-15', NULL, 1), ('K-2', '2024-02-10', 'invoice', 1), ('K-3', '2024-02-28', 'bill', 1);"
     "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
@@ -152,6 +154,9 @@ const Write kWrites[] = {
      "INSERT OR REPLACE INTO payments (id, invoice_id, payment_date, amount) SELECT id, invoice_id, '2024-04-01', "
      "amount FROM payments WHERE id = (SELECT MAX(id) FROM payments)"},
     {"an invoice's total changed", "UPDATE invoices SET total = total + 1 WHERE id = (SELECT MIN(id) FROM invoices)"},
+    {"an invoice renumbered",
+     "UPDATE invoices SET invoice_number = 'KI-10' WHERE id = (SELECT MIN(id) FROM invoices)"},
+    {"a sales order removed", "DELETE FROM sales_orders WHERE id = (SELECT MIN(id) FROM sales_orders)"},
 };
 
 TEST(KeptTables, EveryKindOfWriteKeepsEachTableEqualOrSendsItBackToBeFilled) {
