@@ -17,12 +17,11 @@
 #include "db/collation.h"
 #include "db/connection_objects.h"
 #include "db/month_balances.h"
-#include "db/number_keys.h"
-#include "db/party_totals.h"
+#include "db/kept_engine.h"
+#include "db/kept_tables.h"
 #include "db/perf_indexes.h"
 #include "db/register_marks.h"
 #include "db/register_payees.h"
-#include "db/settled_documents.h"
 #include "db/sqlite_memory.h"
 #include "db/statement_cache.h"
 
@@ -381,7 +380,6 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       // which it keeps (db/connection_objects.h).
       GatheredObjects objects(c);
       (void)ensure_perf_indexes(c);
-      (void)ensure_number_keys(c);
       // The balances by month are read by every report, so a file that cannot have them does
       // not open.
       if (auto r = ensure_month_balances(*db); !r)
@@ -391,10 +389,8 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       // not open.
       if (auto r = ensure_cash_marks(c); !r)
         return std::unexpected(DbError{SQLITE_ERROR, "cash-basis marks: " + r.error().message});
-      // Without them a summary by name over every date reads the months: only slower.
-      (void)ensure_party_totals(c);
-      // Without them the agings read every document: the same answer, only slower.
-      (void)keep_settled_documents(c);
+      // The tables kept beside the books: without one, its readers read the books, only slower.
+      (void)install_kept_tables(c, program_kept_tables());
       // Without them a window in payee order sorts the register's lines: only slower.
       (void)keep_register_payees(*db);
       // Without them a filtered register window after a write reads every line: only slower.

@@ -17,9 +17,9 @@
 #include "db/lines_stamp.h"
 #include "db/month_totals_build.h"
 #include "db/one_row.h"
-#include "db/party_totals.h"
+#include "db/kept_engine.h"
+#include "db/kept_tables.h"
 #include "db/register_payees.h"
-#include "db/settled_documents.h"
 #include "db/totals_build_steps.h"
 #include "db/totals_triggers.h"
 
@@ -83,7 +83,7 @@ Status check_then(Connection& conn, After after) {
   // Writes the count did not see may have been made by a writer that kept the totals by name
   // wrong (one that replaces a line in place, say): those are filled again from the months.
   return kept::rebuild_now(conn, [&]() -> Status {
-    if (auto r = doubt_party_totals(conn); !r) return r;
+    if (auto r = doubt_kept_tables(conn, program_kept_tables()); !r) return r;
     return after();
   });
 }
@@ -155,7 +155,7 @@ Status ensure_month_balances(Database& db) {
   }
   // As in check_then: past the count, the totals by name are filled again from the months.
   const std::function<Status()> keep_doubting = [&]() -> Status {
-    if (auto r = doubt_party_totals(conn); !r) return r;
+    if (auto r = doubt_kept_tables(conn, program_kept_tables()); !r) return r;
     return keep();
   };
   // Each bound alone, which SQLite reads from the ends of the table rather than every row.
@@ -224,8 +224,9 @@ Status check_month_balances(Connection& conn) {
   if (!checked) return {};
   // No other connection has committed since the last check, and this one keeps the stamp itself.
   if (*checked && **checked == *version) return {};
-  // The documents' settled dates, which another program's writes leave the same way.
-  if (auto r = keep_settled_documents(conn); !r) return r;
+  // The tables kept by this connection's triggers (the documents' settled dates), which another
+  // program's writes leave the same way.
+  if (auto r = recheck_kept_tables(conn, program_kept_tables()); !r) return r;
   // The payees a register's sort reads, which another program's writes leave the same way.
   if (auto r = keep_register_payees(conn); !r) return r;
   return check_then(conn, [&] { return note_checked(conn); });

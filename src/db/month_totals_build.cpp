@@ -27,7 +27,8 @@
 #include "db/lines_stamp.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
-#include "db/party_totals.h"
+#include "db/kept_engine.h"
+#include "db/kept_tables.h"
 #include "db/totals_build_steps.h"
 
 namespace velquorn::db {
@@ -531,7 +532,7 @@ Result<bool> settle_check(MonthTotalsBuild::State& s, Connection& own, bool stan
     if (auto r = tx->commit(); !r) return fail(r.error());
   }
   if (stand) {
-    (void)party_totals_ready(own);
+    fill_waiting_kept_tables(own, program_kept_tables());
     return false;
   }
   if (auto r = begin_read(s, own); !r) {
@@ -632,7 +633,7 @@ Status run_build(MonthTotalsBuild::State& s) {
   // connection, like every write of the build; left to that summary where it cannot be made.
   if (added && go()) {
     auto company = s.db->lock();
-    (void)party_totals_ready(own);
+    fill_waiting_kept_tables(own, program_kept_tables());
   }
   return added;
 }

@@ -33,10 +33,10 @@ inline constexpr NumberKeyTable kInvoiceNumbers{"invoices", "invoice_number",
 inline constexpr NumberKeyTable kSalesOrderNumbers{"sales_orders", "order_number",
                                                    "perf_sales_orders_number_key"};
 
-// Makes the key tables and their indexes that are missing, brings the keys in line with the
-// documents in one transaction, and sets the triggers that keep them from then on. A file on
-// which that fails (read-only, full disk) still opens; its lists fall back to the collation.
-Status ensure_number_keys(Connection& conn);
+// The key tables are kept tables (db/kept_table.h) of the company connection's triggers: made
+// at the opening, brought in line where another program's writes left keys stale, and kept from
+// then on. A file on which that fails (read-only, full disk) still opens; its lists fall back to
+// the collation.
 
 // How a list orders by the number of `t` (its rows named `alias`): through the key table, when
 // this connection keeps it, or else by the collation. `join` goes after the FROM clause's

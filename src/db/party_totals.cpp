@@ -1,16 +1,13 @@
 #include "db/party_totals.h"
 
-#include <sqlite3.h>
-
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "common/money.h"
-#include "db/all_rows.h"
-#include "db/database.h"
+#include "db/kept/party_totals.h"
+#include "db/kept_engine.h"
 #include "db/month_balances.h"
-#include "db/one_row.h"
 #include "db/stored_triggers.h"
 
 namespace velquorn::db {
@@ -75,39 +72,35 @@ const std::vector<StoredTrigger>& triggers() {
 constexpr std::string_view kCreate =
     "CREATE TABLE IF NOT EXISTS perf_party_totals (source TEXT NOT NULL, customer_id INTEGER NOT NULL, "
     "vendor_id INTEGER NOT NULL, lines INTEGER NOT NULL DEFAULT 0, debit_cents INTEGER NOT NULL DEFAULT 0, "
-    "credit_cents INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (source, customer_id, vendor_id)) WITHOUT ROWID;"
-    "CREATE TABLE IF NOT EXISTS perf_party_totals_kept (id INTEGER PRIMARY KEY CHECK (id = 1), "
-    "whole INTEGER NOT NULL);";
+    "credit_cents INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (source, customer_id, vendor_id)) WITHOUT ROWID";
 
 // The months hold the same lines under the same names; read while they stand for the lines.
 constexpr std::string_view kFill =
-    "DELETE FROM perf_party_totals;"
     "INSERT INTO perf_party_totals (source, customer_id, vendor_id, lines, debit_cents, credit_cents) "
     "SELECT source, customer_id, vendor_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) FROM perf_party_months "
-    "GROUP BY source, customer_id, vendor_id;"
-    "UPDATE perf_party_totals_kept SET whole = 1;";
+    "GROUP BY source, customer_id, vendor_id";
 
-enum class Kept { missing, partial, whole };
-
-// Whether the tables and every trigger are there as this program makes them, and the table whole.
-Result<Kept> kept_state(Connection& conn) {
-  auto tables = query_int64(conn,
-                            "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name IN "
-                            "('perf_party_totals', 'perf_party_totals_kept')");
-  if (!tables) return fail(tables.error());
-  if (tables->value_or(0) != 2) return Kept::missing;
-  auto same = stored_triggers_are(conn, "perf_party_totals_", triggers());
-  if (!same) return fail(same.error());
-  if (!*same) return Kept::missing;
-  auto whole = query_int64(conn, "SELECT whole FROM perf_party_totals_kept WHERE id = 1");
-  if (!whole) return fail(whole.error());
-  return whole->value_or(0) == 1 ? Kept::whole : Kept::partial;
-}
-
-Status drop_triggers(Connection& conn) {
-  for (const auto& t : triggers())
-    if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.{}", t.name)); !r) return r;
-  return {};
+const KeptTable& party_totals() {
+  static const KeptTable table = [] {
+    KeptTable t;
+    t.name = "perf_party_totals";
+    t.create = std::string(kCreate);
+    t.watches = {{"journal_entry_lines", "journal_entry_id, debit_amount, credit_amount"},
+                 {"journal_entries", "id, source_type, customer_id, vendor_id"}};
+    t.triggers = triggers();
+    t.build = std::string(kFill);
+    t.can_build = month_totals_ready;
+    t.kept_rows = "SELECT source, customer_id, vendor_id, lines, debit_cents, credit_cents FROM perf_party_totals "
+                  "WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0";
+    t.fresh_rows = "SELECT COALESCE(NULLIF(je.source_type, ''), 'manual'), COALESCE(je.customer_id, 0), "
+                   "COALESCE(je.vendor_id, 0), COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
+                   "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
+                   "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2, 3";
+    // A writer that replaced a line in place without the removal's trigger leaves it wrong.
+    t.doubted_by_outside_writes = true;
+    return t;
+  }();
+  return table;
 }
 
 }  // namespace
@@ -128,54 +121,10 @@ std::string plain_cents(std::string_view value) {
       value, money::kMaxCents, fmt::format(fmt::runtime(kRounded), "n"), fmt::format(fmt::runtime(kRounded), "s"));
 }
 
-Status ensure_party_totals(Connection& conn) {
-  auto state = kept_state(conn);
-  if (!state) return fail(state.error());
-  if (*state == Kept::whole) return {};
-  if (*state == Kept::partial && !month_totals_ready(conn)) return {};
-  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
-  if (!tx) return fail(tx.error());
-  // Looked at again under the write lock: another opening may have made it meanwhile.
-  state = kept_state(conn);
-  if (!state) return fail(state.error());
-  if (*state == Kept::missing) {
-    // Made again whole, so that every trigger has the body this program writes; what the table
-    // held was kept by triggers that may have been missing for a while.
-    if (auto r = drop_triggers(conn); !r) return r;
-    if (auto r = conn.exec(kCreate); !r) return r;
-    if (auto r = conn.exec("DELETE FROM perf_party_totals; DELETE FROM perf_party_totals_kept;"
-                           "INSERT INTO perf_party_totals_kept (id, whole) VALUES (1, 0);");
-        !r)
-      return r;
-    for (const auto& t : triggers())
-      if (auto r = conn.exec(t.sql); !r) return r;
-  }
-  // The triggers keep it from this write on; what the lines hold now is filled in while the
-  // months stand for them, else by the first reader after they do.
-  if (*state != Kept::whole && month_totals_ready(conn))
-    if (auto r = conn.exec(kFill); !r) return r;
-  return tx->commit();
-}
+void register_party_totals_kept_tables(KeptTables& tables) { tables.add(party_totals()); }
 
-bool party_totals_ready(Connection& conn) {
-  auto state = kept_state(conn);
-  if (!state) return false;
-  if (*state == Kept::whole) return true;
-  // A reader inside someone's transaction does not write.
-  if (!sqlite3_get_autocommit(conn.raw()) || !month_totals_ready(conn)) return false;
-  if (!ensure_party_totals(conn)) return false;
-  state = kept_state(conn);
-  return state && *state == Kept::whole;
-}
+bool party_totals_ready(Connection& conn) { return kept_table_ready(conn, party_totals()); }
 
-Status doubt_party_totals(Connection& conn) {
-  auto table = query_int64(
-      conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = 'perf_party_totals_kept'");
-  if (!table) return fail(table.error());
-  if (table->value_or(0) == 0) return {};
-  return conn.exec("UPDATE main.perf_party_totals_kept SET whole = 0");
-}
-
-Status let_go_of_party_totals(Connection& conn) { return drop_triggers(conn); }
+Status let_go_of_party_totals(Connection& conn) { return let_go_of_kept_table(conn, party_totals()); }
 
 }  // namespace velquorn::db

@@ -7,11 +7,11 @@
 // this program's own writes (like `perf_party_months`) could be under a stamp that still matches.
 // The triggers are plain SQL (no function of this program), so any connection can run them.
 //
-// Derived data like the month totals: made when a company is opened, not by a schema step. The
-// table is filled once from `perf_party_months` while those totals stand for the lines (the
-// opening, or the first report that wants it after a build beside the company's use); until then
-// `perf_party_totals_kept` says it is not whole and readers take the months instead. Found short
-// of a trigger, or with one whose text is not this program's (a schema step that rebuilt a table
+// Derived data like the month totals: one kept table (db/kept_table.h), made when a company is
+// opened, not by a schema step. The table is filled from `perf_party_months` while those totals
+// stand for the lines (the opening, or the first report that wants it after a build beside the
+// company's use); until then it is not whole and readers take the months instead. Found short of
+// a trigger, or with one whose text is not this program's (a schema step that rebuilt a table
 // drops or rewrites them), the table is let go and filled again.
 #include <string>
 #include <string_view>
@@ -22,21 +22,11 @@ namespace velquorn::db {
 
 class Connection;
 
-// Makes the table and its triggers when missing or not this program's, and fills the table when
-// the month totals stand for the lines. For the connection a company is opened with.
-Status ensure_party_totals(Connection& conn);
-
 // Whether `perf_party_totals` may be read for the lines as the caller sees the file: its triggers
 // are all there and it is whole. Not whole but fillable (the month totals ready), it is filled
 // first, in a write of its own; a write that cannot be made now (another writer holds the file)
 // leaves it for later and answers false.
 bool party_totals_ready(Connection& conn);
-
-// Marks the table not whole, so that it is filled again from the months once they stand: for the
-// caller that found writes the file's count of writes did not see kept (an earlier version's, or
-// another tool's, which could have replaced a line in place without the removal's trigger), in
-// the caller's write transaction. Nothing to do where the table is not there.
-Status doubt_party_totals(Connection& conn);
 
 // Drops the file's triggers, so that the table is made again when the file is next opened: for a
 // file whose rows are copied in from elsewhere, where the copied lines would otherwise be added

@@ -1,4 +1,6 @@
 #include "db/settled_documents.h"
+#include "db/kept/settled_documents.h"
+#include "db/kept_engine.h"
 
 #include <sqlite3.h>
 
@@ -231,12 +233,6 @@ std::string triggers_of(const Documents& d, std::string_view table, std::string_
                  moved("-", "OLD") + moved("+", "NEW"), fmt::format("marks = marks - {} + {}", old_mark, new_mark));
 }
 
-std::size_t trigger_count() {
-  std::size_t n = 0;
-  for (const auto& d : kDocuments) n += 1 + 3 * (1 + std::size(d.settlements));
-  return n;
-}
-
 // The kept rows of the documents open on ?1 (kSettledOpen*), by the index over (span, day, ...).
 std::string open_rows(const Documents& d) {
   const std::string columns =
@@ -364,22 +360,26 @@ Status register_functions(Connection& conn) {
   return {};
 }
 
-Status create_tables(Connection& conn) {
+// The days keep their values' own type (no affinity), so they compare with the aging's date
+// exactly as the documents' own columns do, and so do the values copied from the document. `paid`
+// is what the document's settlements take off it in all, moved by each write; NULL where it is
+// not known, as in every row a program before it wrote, and then summed afresh at the next write
+// to the document.
+std::string create_tables() {
+  std::string sql;
+  for (const auto& d : kDocuments)
+    sql += fmt::format("CREATE TABLE IF NOT EXISTS {0} (id INTEGER PRIMARY KEY, day, settled_on, span INTEGER NOT NULL, "
+                       "paid REAL, party, due, owes, last_day);",
+                       d.kept);
+  return sql + "CREATE TABLE IF NOT EXISTS perf_settled_stamp (kind TEXT PRIMARY KEY, rows INTEGER NOT NULL, "
+               "marks INTEGER NOT NULL) WITHOUT ROWID";
+}
+
+// Columns a file made by an earlier program lacks; its rows are made again at the opening, as the
+// stamp (which now covers the due date) no longer matches them. Asked of the table once first: a
+// file that has them all is the usual one.
+Status add_later_columns(Connection& conn) {
   for (const auto& d : kDocuments) {
-    // The days keep their values' own type (no affinity), so they compare with the aging's date
-    // exactly as the documents' own columns do, and so do the values copied from the document.
-    // `paid` is what the document's settlements take off it in all, moved by each write; NULL
-    // where it is not known, as in every row a program before it wrote, and then summed afresh at
-    // the next write to the document. The index holds all the aging reads of an open document.
-    if (auto r = conn.exec(fmt::format(
-            "CREATE TABLE IF NOT EXISTS {0} (id INTEGER PRIMARY KEY, day, settled_on, span INTEGER NOT NULL, paid REAL, "
-            "party, due, owes, last_day);",
-            d.kept));
-        !r)
-      return r;
-    // Columns a file made by an earlier program lacks; its rows are made again at the opening, as
-    // the stamp (which now covers the due date) no longer matches them. Asked of the table once
-    // first: a file that has them all is the usual one.
     constexpr std::string_view kLater[] = {"paid REAL", "party", "due", "owes", "last_day"};
     auto all = query_int64(conn, fmt::format("SELECT COUNT(*) FROM pragma_table_info('{}') WHERE name IN ('paid', "
                                              "'party', 'due', 'owes', 'last_day')",
@@ -398,16 +398,19 @@ Status create_tables(Connection& conn) {
       found = query_int64(conn, has);
       if (!added && (!found || found->value_or(0) == 0)) return added;
     }
-    if (auto r = conn.exec(fmt::format(
-            "CREATE INDEX IF NOT EXISTS {0}_open ON {0} (span, day, settled_on, party, due, owes, paid, last_day); "
-            "DROP INDEX IF EXISTS {0}_span",
-            d.kept));
-        !r)
-      return r;
   }
-  return conn.exec(
-      "CREATE TABLE IF NOT EXISTS perf_settled_stamp (kind TEXT PRIMARY KEY, rows INTEGER NOT NULL, "
-      "marks INTEGER NOT NULL) WITHOUT ROWID");
+  return {};
+}
+
+// The index holds all the aging reads of an open document.
+std::string create_indexes() {
+  std::string sql;
+  for (const auto& d : kDocuments)
+    sql += fmt::format(
+        "CREATE INDEX IF NOT EXISTS {0}_open ON {0} (span, day, settled_on, party, due, owes, paid, last_day); "
+        "DROP INDEX IF EXISTS {0}_span;",
+        d.kept);
+  return sql;
 }
 
 // Every trigger of the connection in one text, made once for the program's life.
@@ -444,10 +447,6 @@ namespace {
 
 const std::string_view kAllTriggers = held(all_triggers());
 
-// Made once the dates stand for the rows (the transaction that checked or made them committed),
-// before this connection writes anything else.
-Status add_triggers(Connection& conn) { return make_connection_objects(conn, kAllTriggers); }
-
 }  // namespace
 
 namespace {
@@ -464,57 +463,58 @@ std::string stamps_match() {
 
 const std::string_view kStampsMatch = held(stamps_match());
 
+// The rows made afresh from the documents, with the stamp of what they stand for, into emptied
+// tables.
+std::string build_rows() {
+  std::string sql;
+  for (const auto& d : kDocuments)
+    sql += fmt::format("INSERT INTO {0} ({1}, paid) SELECT {1}, paid FROM ({2}); "
+                       "INSERT INTO perf_settled_stamp (kind, rows, marks) {3};",
+                       d.kept, kSettledColumns, settled_of(d, "1"), fresh_stamp(d));
+  return sql;
+}
+
+const KeptTable& settled_documents() {
+  static const KeptTable table = [] {
+    KeptTable t;
+    t.name = std::string(invoices().kept);
+    t.create = create_tables();
+    t.upgrade = add_later_columns;
+    t.indexes = create_indexes();
+    t.functions = register_functions;
+    t.also = {std::string(bills().kept), "perf_settled_stamp"};
+    for (const auto& d : kDocuments) {
+      t.watches.push_back({std::string(d.table), std::string(d.columns)});
+      for (const auto& s : d.settlements) t.watches.push_back({std::string(s.table), std::string(s.columns)});
+    }
+    t.connection_triggers = std::string(kAllTriggers);
+    t.connection_prefix = "vq_settled_";
+    t.stands = std::string(kStampsMatch);
+    t.build = build_rows();
+    // Each kind's kept columns, against the same made afresh from the documents.
+    t.kept_rows = fmt::format("SELECT 'invoice', {0} FROM {1} UNION ALL SELECT 'bill', {0} FROM {2}", kSettledColumns,
+                              invoices().kept, bills().kept);
+    t.fresh_rows = fmt::format("SELECT 'invoice', * FROM ({}) UNION ALL SELECT 'bill', * FROM ({})",
+                               kFreshSettledInvoices, kFreshSettledBills);
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
+void register_settled_documents_kept_tables(KeptTables& tables) { tables.add(settled_documents()); }
+
 Result<bool> settled_documents_stamp_matches(Connection& conn) {
-  auto same = query_int64(conn, kStampsMatch);
-  if (!same) return fail(same.error());
-  return same->value_or(0) == 1;
+  auto state = kept_state(conn, settled_documents());
+  if (!state) return fail(state.error());
+  return *state == KeptState::whole;
 }
 
-Status rebuild_settled_documents(Connection& conn) {
-  if (auto r = conn.exec("DELETE FROM perf_settled_stamp"); !r) return r;
-  for (const auto& d : kDocuments) {
-    if (auto r = conn.exec(fmt::format("DELETE FROM {0}; INSERT INTO {0} ({1}, paid) SELECT {1}, paid FROM ({2}); "
-                                       "INSERT INTO perf_settled_stamp (kind, rows, marks) {3}",
-                                       d.kept, kSettledColumns, settled_of(d, "1"), fresh_stamp(d)));
-        !r)
-      return r;
-  }
-  return {};
-}
+Status rebuild_settled_documents(Connection& conn) { return fill_kept_table(conn, settled_documents()); }
 
-Status keep_settled_documents(Connection& conn) {
-  if (auto r = register_functions(conn); !r) return r;
-  if (auto r = create_tables(conn); !r) return r;
-  {
-    // Checked in a read of one state of the file, which holds no other writer back; the write
-    // lock only when the dates must be made again.
-    auto tx = Transaction::begin(conn, "BEGIN");
-    if (!tx) return fail(tx.error());
-    auto same = settled_documents_stamp_matches(conn);
-    if (!same) return fail(same.error());
-    if (*same) {
-      if (auto r = tx->commit(); !r) return r;
-      return add_triggers(conn);
-    }
-  }
-  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
-  if (!tx) return fail(tx.error());
-  auto same = settled_documents_stamp_matches(conn);
-  if (!same) return fail(same.error());
-  if (!*same)
-    if (auto r = rebuild_settled_documents(conn); !r) return r;
-  if (auto r = tx->commit(); !r) return r;
-  return add_triggers(conn);
-}
+Status keep_settled_documents(Connection& conn) { return install_kept_table(conn, settled_documents()); }
 
-bool settled_documents_kept(Connection& conn) {
-  auto n = query_int64(conn,
-                       "SELECT (SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE "
-                       "'vq\\_settled\\_%' ESCAPE '\\') * 10 + (SELECT COUNT(*) FROM main.sqlite_master WHERE "
-                       "type = 'table' AND name IN ('perf_invoice_settled', 'perf_bill_settled', 'perf_settled_stamp'))");
-  return n && *n && **n == static_cast<std::int64_t>(trigger_count()) * 10 + 3;
-}
+bool settled_documents_kept(Connection& conn) { return kept_by_this_connection(conn, settled_documents()); }
 
 }  // namespace velquorn::db

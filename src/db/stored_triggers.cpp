@@ -10,25 +10,38 @@
 
 namespace velquorn::db {
 
-Result<bool> stored_triggers_are(Connection& conn, std::string_view prefix,
-                                 const std::vector<StoredTrigger>& expected) {
-  // LIKE, as SQLite's names, ignores the case of ASCII letters; its '_' and '%' are taken
-  // literally here.
+std::string literal_like_prefix(std::string_view prefix) {
+  // LIKE, as SQLite's names, ignores the case of ASCII letters.
   std::string pattern;
   for (const char c : prefix) {
     if (c == '_' || c == '%' || c == '\\') pattern += '\\';
     pattern += c;
   }
   pattern += '%';
+  return pattern;
+}
+
+namespace {
+
+// Each trigger of the file named with `prefix`, name and text, to `visit`.
+template <class Visit>
+Status each_stored_trigger(Connection& conn, std::string_view prefix, Visit visit) {
+  return query_each(
+      conn, "SELECT name, sql FROM main.sqlite_master WHERE type = 'trigger' AND name LIKE ?1 ESCAPE '\\'",
+      [&](const Statement& st) -> Status {
+        visit(st.text_view(0), st.text_view(1));
+        return {};
+      },
+      literal_like_prefix(prefix));
+}
+
+}  // namespace
+
+Result<bool> stored_triggers_are(Connection& conn, std::string_view prefix,
+                                 const std::vector<StoredTrigger>& expected) {
   std::map<std::string, std::string, std::less<>> stored;
-  if (auto r = query_each(
-          conn,
-          "SELECT name, sql FROM main.sqlite_master WHERE type = 'trigger' AND name LIKE ?1 ESCAPE '\\'",
-          [&](const Statement& st) -> Status {
-            stored.emplace(st.text_view(0), st.text_view(1));
-            return {};
-          },
-          pattern);
+  if (auto r = each_stored_trigger(conn, prefix,
+                                   [&](std::string_view name, std::string_view sql) { stored.emplace(name, sql); });
       !r)
     return fail(r.error());
   if (stored.size() != expected.size()) return false;
@@ -37,6 +50,14 @@ Result<bool> stored_triggers_are(Connection& conn, std::string_view prefix,
     if (it == stored.end() || it->second != t.sql) return false;
   }
   return true;
+}
+
+Result<std::vector<std::string>> stored_trigger_names(Connection& conn, std::string_view prefix) {
+  std::vector<std::string> names;
+  if (auto r = each_stored_trigger(conn, prefix, [&](std::string_view name, std::string_view) { names.emplace_back(name); });
+      !r)
+    return fail(r.error());
+  return names;
 }
 
 std::string any_column_changed(std::string_view columns) {

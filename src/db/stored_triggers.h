@@ -24,6 +24,13 @@ struct StoredTrigger {
 Result<bool> stored_triggers_are(Connection& conn, std::string_view prefix,
                                  const std::vector<StoredTrigger>& expected);
 
+// A LIKE pattern for the names that start with `prefix`, its '_' and '%' taken literally (a
+// backslash their escape).
+std::string literal_like_prefix(std::string_view prefix);
+
+// The names of the file's triggers named with `prefix` (matched literally), whoever made them.
+Result<std::vector<std::string>> stored_trigger_names(Connection& conn, std::string_view prefix);
+
 // A trigger's condition that any of `columns` (named with commas between) differs between its
 // OLD and NEW row, for an update trigger whose work an update leaving them all as they were
 // would only repeat.

@@ -27,6 +27,8 @@
 #include "common/sha256.h"
 #include "common/text_case.h"
 #include "db/books_check.h"
+#include "db/kept_engine.h"
+#include "db/kept_tables.h"
 #include "db/month_balances.h"
 #include "db/settled_documents.h"
 #include "services/ledger/ledger_service.h"
@@ -490,24 +492,33 @@ void check_party_totals(db::Database& db, std::vector<std::string>& errors) {
                                           fmt::format("{} lines, debits {} and credits {} cents", r[4], r[5], r[6])};
                        },
                        errors);
-  // Over every date, once whole (kept by the file's own triggers).
-  if (query_rows(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'perf_party_totals_kept'", errors)
-          .empty() ||
-      query_rows(db, "SELECT 1 FROM perf_party_totals_kept WHERE whole = 1", errors).empty())
-    return;
-  compare_with_lines(db,
-                     "SELECT source, customer_id, vendor_id, lines, debit_cents, credit_cents FROM perf_party_totals "
-                     "WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0",
-                     "SELECT COALESCE(NULLIF(je.source_type, ''), 'manual'), COALESCE(je.customer_id, 0), "
-                     "COALESCE(je.vendor_id, 0), COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
-                     "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
-                     "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2, 3",
-                     "the totals by name over every date",
-                     [](const Row& r) {
-                       return Described{fmt::format("{} for customer {} and vendor {}", r[0], r[1], r[2]),
-                                        fmt::format("{} lines, debits {} and credits {} cents", r[3], r[4], r[5])};
-                     },
-                     errors);
+}
+
+// Every table kept beside the books (db/kept_tables.h), once whole, against the books by its own
+// check: the rows it holds are those its check sums afresh, both ways.
+void check_kept_tables(db::Database& db, std::vector<std::string>& errors) {
+  for (const auto& t : db::program_kept_tables().all()) {
+    db::KeptState state;
+    {
+      auto c = db.lock();
+      auto found = db::kept_state(c, t);
+      if (!found) {
+        errors.push_back(fmt::format("{}: its state could not be read: {}", t.name, found.error().message));
+        continue;
+      }
+      state = *found;
+    }
+    if (state != db::KeptState::whole) continue;
+    // Each side whole before the other is taken from it: either may be a compound of its own.
+    compare_with_lines(db, fmt::format("SELECT * FROM ({})", t.kept_rows), fmt::format("SELECT * FROM ({})", t.fresh_rows),
+                       t.name,
+                       [](const Row& r) {
+                         std::string key;
+                         for (const auto& v : r) key += (key.empty() ? "" : ", ") + v;
+                         return Described{fmt::format("the row ({})", key), "those figures"};
+                       },
+                       errors);
+  }
 }
 
 // The worksheet days against their lines the same way: every account's day holds, under the
@@ -2456,7 +2467,8 @@ void check_host_access(db::Database& db, std::vector<std::string>& errors) {
        {"perf_account_days", "perf_dimension_days", "perf_dimension_totals", "perf_account_day_lines",
         "journal_entry_lines"}},
       {check_worksheet_days, {"perf_worksheet_days", "perf_worksheet_stamp", "journal_entry_lines"}},
-      {check_party_totals, {"perf_party_days", "perf_party_months", "perf_party_totals", "journal_entry_lines"}},
+      {check_party_totals, {"perf_party_days", "perf_party_months", "journal_entry_lines"}},
+      {check_kept_tables, {}},
       {check_trial_balances, {}},
       {check_reversals, {"journal_entries"}},
       {check_stock, {"products", "stock_adjustments"}},

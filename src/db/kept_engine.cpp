@@ -1,0 +1,272 @@
+#include "db/kept_engine.h"
+
+#include <sqlite3.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db/connection_objects.h"
+#include "db/database.h"
+#include "db/one_row.h"
+#include "db/stored_triggers.h"
+
+namespace velquorn::db {
+
+namespace {
+
+std::string kept_mark_table(const KeptTable& t) { return t.name + "_kept"; }
+std::string kept_trigger_prefix(const KeptTable& t) { return t.name + "_"; }
+
+Result<bool> kept_table_there(Connection& conn, const std::string& name) {
+  auto n = query_int64(conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = ?1", name);
+  if (!n) return fail(n.error());
+  return n->value_or(0) == 1;
+}
+
+// Its own tables, and for a table whose triggers are stored its mark of wholeness.
+Result<bool> kept_tables_there(Connection& conn, const KeptTable& t) {
+  std::vector<std::string> tables{t.name};
+  if (!t.kept_by_connection()) tables.push_back(kept_mark_table(t));
+  tables.insert(tables.end(), t.also.begin(), t.also.end());
+  for (const auto& name : tables) {
+    auto there = kept_table_there(conn, name);
+    if (!there || !*there) return there;
+  }
+  return true;
+}
+
+bool kept_buildable(Connection& conn, const KeptTable& t) { return !t.can_build || t.can_build(conn); }
+
+// Every trigger of its name, this program's or not: one besides those it makes could move the
+// table the others keep.
+Status drop_kept_triggers(Connection& conn, const KeptTable& t) {
+  auto names = stored_trigger_names(conn, kept_trigger_prefix(t));
+  if (!names) return fail(names.error());
+  for (const auto& name : *names)
+    if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.\"{}\"", name)); !r) return r;
+  return {};
+}
+
+Status empty_kept(Connection& conn, const KeptTable& t) {
+  if (auto r = conn.exec(fmt::format("DELETE FROM main.{}", t.name)); !r) return r;
+  for (const auto& also : t.also)
+    if (auto r = conn.exec(fmt::format("DELETE FROM main.{}", also)); !r) return r;
+  return {};
+}
+
+// Its functions, tables (with what an earlier program's file lacks of them) and indexes.
+Status make_kept_tables(Connection& conn, const KeptTable& t) {
+  if (t.functions)
+    if (auto r = t.functions(conn); !r) return r;
+  if (auto r = conn.exec(t.create); !r) return r;
+  if (t.upgrade)
+    if (auto r = t.upgrade(conn); !r) return r;
+  if (!t.indexes.empty())
+    if (auto r = conn.exec(t.indexes); !r) return r;
+  return {};
+}
+
+// Made afresh and empty, not whole, its triggers keeping it from this write on.
+Status make_kept_empty(Connection& conn, const KeptTable& t) {
+  if (auto r = drop_kept_triggers(conn, t); !r) return r;
+  if (auto r = make_kept_tables(conn, t); !r) return r;
+  if (auto r = conn.exec(fmt::format("CREATE TABLE IF NOT EXISTS main.{} (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                                     "whole INTEGER NOT NULL)",
+                                     kept_mark_table(t)));
+      !r)
+    return r;
+  if (auto r = conn.exec(fmt::format("DELETE FROM main.{0}; INSERT INTO main.{0} (id, whole) VALUES (1, 0)",
+                                     kept_mark_table(t)));
+      !r)
+    return r;
+  if (auto r = empty_kept(conn, t); !r) return r;
+  for (const auto& trigger : t.triggers)
+    if (auto r = conn.exec(trigger.sql); !r) return r;
+  return {};
+}
+
+// Emptied and filled from the books, and marked whole (a table kept by the connection's triggers
+// by the stamp its build writes), in the caller's transaction.
+Status fill_kept(Connection& conn, const KeptTable& t) {
+  if (auto r = empty_kept(conn, t); !r) return r;
+  if (auto r = conn.exec(t.build); !r) return r;
+  if (t.kept_by_connection()) return {};
+  return conn.exec(fmt::format("UPDATE main.{} SET whole = 1", kept_mark_table(t)));
+}
+
+Result<bool> kept_stands(Connection& conn, const KeptTable& t) {
+  auto stands = query_int64(conn, t.stands);
+  if (!stands) return fail(stands.error());
+  return stands->value_or(0) == 1;
+}
+
+// A table kept by the connection's own triggers: filled again where its stamp does not stand for
+// the rows, then followed by this connection's triggers, made once its rows stand (the
+// transaction that checked or filled them committed) and before this connection writes again.
+Status make_kept_by_connection(Connection& conn, const KeptTable& t, bool afresh) {
+  if (auto r = make_kept_tables(conn, t); !r) return r;
+  if (!afresh) {
+    // Checked in a read of one state of the file, which holds no other writer back; the write
+    // lock only when the rows must be made again.
+    auto tx = Transaction::begin(conn, "BEGIN");
+    if (!tx) return fail(tx.error());
+    auto stands = kept_stands(conn, t);
+    if (!stands) return fail(stands.error());
+    if (*stands) {
+      if (auto r = tx->commit(); !r) return r;
+      return make_connection_objects(conn, t.connection_triggers);
+    }
+  }
+  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  auto stands = afresh ? Result<bool>(false) : kept_stands(conn, t);
+  if (!stands) return fail(stands.error());
+  if (!*stands)
+    if (auto r = afresh || t.repair.empty() ? fill_kept(conn, t) : conn.exec(t.repair); !r) return r;
+  if (auto r = tx->commit(); !r) return r;
+  return make_connection_objects(conn, t.connection_triggers);
+}
+
+Status make_kept(Connection& conn, const KeptTable& t, bool afresh) {
+  if (t.kept_by_connection()) return make_kept_by_connection(conn, t, afresh);
+  if (!afresh) {
+    auto state = kept_state(conn, t);
+    if (!state) return fail(state.error());
+    if (*state == KeptState::whole) return {};
+    if (*state == KeptState::waiting && !kept_buildable(conn, t)) return {};
+  }
+  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  // Looked at again under the write lock: another opening may have made it meanwhile.
+  auto state = afresh ? Result<KeptState>(KeptState::missing) : kept_state(conn, t);
+  if (!state) return fail(state.error());
+  if (*state == KeptState::missing)
+    if (auto r = make_kept_empty(conn, t); !r) return r;
+  // What the books hold now is filled in while what the build reads stands, else by the first
+  // reader after it does.
+  if (*state != KeptState::whole && kept_buildable(conn, t))
+    if (auto r = fill_kept(conn, t); !r) return r;
+  return tx->commit();
+}
+
+// How many triggers of the connection's it makes.
+std::int64_t connection_trigger_count(const KeptTable& t) {
+  constexpr std::string_view kHead = "CREATE TEMP TRIGGER ";
+  std::int64_t n = 0;
+  for (auto at = t.connection_triggers.find(kHead); at != std::string::npos;
+       at = t.connection_triggers.find(kHead, at + kHead.size()))
+    ++n;
+  return n;
+}
+
+}  // namespace
+
+Result<KeptState> kept_state(Connection& conn, const KeptTable& table) {
+  auto there = kept_tables_there(conn, table);
+  if (!there) return fail(there.error());
+  if (!*there) return KeptState::missing;
+  if (table.kept_by_connection()) {
+    auto stands = kept_stands(conn, table);
+    if (!stands) return fail(stands.error());
+    return *stands ? KeptState::whole : KeptState::waiting;
+  }
+  auto same = stored_triggers_are(conn, kept_trigger_prefix(table), table.triggers);
+  if (!same) return fail(same.error());
+  if (!*same) return KeptState::missing;
+  auto whole = query_int64(conn, fmt::format("SELECT whole FROM main.{} WHERE id = 1", kept_mark_table(table)));
+  if (!whole) return fail(whole.error());
+  return whole->value_or(0) == 1 ? KeptState::whole : KeptState::waiting;
+}
+
+Status install_kept_table(Connection& conn, const KeptTable& table) { return make_kept(conn, table, false); }
+
+Status install_kept_tables(Connection& conn, const KeptTables& tables) {
+  Status first;
+  for (const auto& t : tables.all())
+    if (auto r = install_kept_table(conn, t); !r && first) first = std::move(r);
+  return first;
+}
+
+Status recheck_kept_tables(Connection& conn, const KeptTables& tables) {
+  for (const auto& t : tables.all())
+    if (t.kept_by_connection())
+      if (auto r = make_kept_by_connection(conn, t, false); !r) return r;
+  return {};
+}
+
+bool kept_by_this_connection(Connection& conn, const KeptTable& table) {
+  if (!table.kept_by_connection()) return false;
+  auto there = kept_tables_there(conn, table);
+  if (!there || !*there) return false;
+  auto n = query_int64(conn,
+                       "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE ?1 ESCAPE '\\'",
+                       literal_like_prefix(table.connection_prefix));
+  return n && *n && **n == connection_trigger_count(table);
+}
+
+bool kept_table_ready(Connection& conn, const KeptTable& table) {
+  // This connection's triggers keep it with every write it makes, and another connection's commit
+  // is noticed before the next read (db/month_balances.h).
+  if (table.kept_by_connection()) return kept_by_this_connection(conn, table);
+  auto state = kept_state(conn, table);
+  if (!state) return false;
+  if (*state == KeptState::whole) return true;
+  // A reader inside someone's transaction does not write.
+  if (!sqlite3_get_autocommit(conn.raw()) || !kept_buildable(conn, table)) return false;
+  if (!install_kept_table(conn, table)) return false;
+  state = kept_state(conn, table);
+  return state && *state == KeptState::whole;
+}
+
+void fill_waiting_kept_tables(Connection& conn, const KeptTables& tables) {
+  for (const auto& t : tables.all())
+    if (!t.kept_by_connection()) (void)kept_table_ready(conn, t);
+}
+
+Status doubt_kept_table(Connection& conn, const KeptTable& table) {
+  // One kept by the connection's triggers is doubted by its stamp alone.
+  if (table.kept_by_connection()) return {};
+  auto there = kept_table_there(conn, kept_mark_table(table));
+  if (!there) return fail(there.error());
+  if (!*there) return {};
+  return conn.exec(fmt::format("UPDATE main.{} SET whole = 0", kept_mark_table(table)));
+}
+
+Status doubt_kept_tables(Connection& conn, const KeptTables& tables) {
+  for (const auto& t : tables.all())
+    if (t.doubted_by_outside_writes)
+      if (auto r = doubt_kept_table(conn, t); !r) return r;
+  return {};
+}
+
+Status let_go_of_kept_table(Connection& conn, const KeptTable& table) { return drop_kept_triggers(conn, table); }
+
+Status let_go_of_kept_tables(Connection& conn, const KeptTables& tables) {
+  for (const auto& t : tables.all())
+    if (auto r = let_go_of_kept_table(conn, t); !r) return r;
+  return {};
+}
+
+Status rebuild_kept_table(Connection& conn, const KeptTable& table) { return make_kept(conn, table, true); }
+
+Status fill_kept_table(Connection& conn, const KeptTable& table) { return fill_kept(conn, table); }
+
+Result<std::int64_t> kept_rows_held(Connection& conn, const KeptTable& table) {
+  auto n = query_int64(conn, fmt::format("SELECT COUNT(*) FROM ({})", table.kept_rows));
+  if (!n) return fail(n.error());
+  return n->value_or(0);
+}
+
+Result<std::int64_t> kept_table_faults(Connection& conn, const KeptTable& table) {
+  // Each side whole before the other is taken from it: either may be a compound of its own.
+  auto n = query_int64(conn, fmt::format("SELECT (SELECT COUNT(*) FROM (SELECT * FROM ({0}) EXCEPT SELECT * FROM ({1}))) + "
+                                         "(SELECT COUNT(*) FROM (SELECT * FROM ({1}) EXCEPT SELECT * FROM ({0})))",
+                                         table.kept_rows, table.fresh_rows));
+  if (!n) return fail(n.error());
+  return n->value_or(0);
+}
+
+}  // namespace velquorn::db

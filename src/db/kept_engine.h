@@ -1,0 +1,76 @@
+#pragma once
+// The one engine every kept table (db/kept_table.h) runs under: it makes a table and its
+// triggers, trusts it only while every trigger stands as this program makes it, fills it when
+// what its build reads stands, marks it not whole when writes may have passed it by, lets it go,
+// counts it and checks it against the books. Nothing here knows a kept table by name: each call
+// takes a descriptor, or the registry (db/kept_tables.h) for all.
+//
+// Nothing here writes SQLite's own schema tables: triggers and tables are made and dropped by
+// their own statements, and the schema is only read.
+#include <cstdint>
+
+#include "common/error.h"
+#include "db/kept_table.h"
+#include "db/kept_tables.h"
+
+namespace velquorn::db {
+
+class Connection;
+
+enum class KeptState {
+  missing,  // a table or a trigger missing, or one not as this program makes it, or one besides
+  waiting,  // made and kept by its triggers, but not yet filled: its readers read the books
+  whole,    // stands for the books
+};
+
+Result<KeptState> kept_state(Connection& conn, const KeptTable& table);
+
+// Makes the table and its triggers when any is missing or not this program's (emptied and
+// marked not whole, since its rows were kept by triggers that may have been missing a while),
+// and fills it when it is not whole and its build can run. One write, under the write lock.
+Status install_kept_table(Connection& conn, const KeptTable& table);
+// Every registered table, each in its own write; a table that cannot be made is left for the
+// next opening (its readers read the books) and the first such failure answered.
+Status install_kept_tables(Connection& conn, const KeptTables& tables);
+
+// Every table kept by the connection's own triggers checked by its stamp and filled again where
+// it no longer stands: when another connection's commit is noticed (db/month_balances.h).
+Status recheck_kept_tables(Connection& conn, const KeptTables& tables);
+
+// Whether this connection keeps the table with its writes (its tables there and every trigger of
+// the connection's in place), so reading it is reading the file; false for a table whose
+// triggers are stored.
+bool kept_by_this_connection(Connection& conn, const KeptTable& table);
+
+// Whether the table may be read for the books as the caller sees the file. Not whole but
+// fillable, it is filled first, in a write of its own; a caller inside a transaction, or a write
+// that cannot be made now (another writer holds the file), leaves it for later and answers false.
+bool kept_table_ready(Connection& conn, const KeptTable& table);
+// Fills every table waiting whose build can now run: for the end of a build of what they read.
+void fill_waiting_kept_tables(Connection& conn, const KeptTables& tables);
+
+// Marks not whole every table that writes the file's count of writes did not see may have passed
+// by (db/kept_table.h), in the caller's write transaction; a table not there is left alone.
+Status doubt_kept_tables(Connection& conn, const KeptTables& tables);
+Status doubt_kept_table(Connection& conn, const KeptTable& table);
+
+// Drops the table's triggers (all of its name), so that it is made again when the file is next
+// opened: for a file whose rows are copied in from elsewhere, where the copied rows would
+// otherwise be kept again over the copied table.
+Status let_go_of_kept_table(Connection& conn, const KeptTable& table);
+Status let_go_of_kept_tables(Connection& conn, const KeptTables& tables);
+
+// Made again from nothing: triggers dropped and made, the table emptied and filled (or left
+// waiting when its build cannot run yet). One write.
+Status rebuild_kept_table(Connection& conn, const KeptTable& table);
+
+// Emptied and filled from the books in the caller's transaction, its triggers as they are.
+Status fill_kept_table(Connection& conn, const KeptTable& table);
+
+// The rows it holds that count (its check's kept rows).
+Result<std::int64_t> kept_rows_held(Connection& conn, const KeptTable& table);
+// Its faults against the books: the kept rows no fresh sum gives, and the fresh sums no kept row
+// holds. 0 for a whole table that is right.
+Result<std::int64_t> kept_table_faults(Connection& conn, const KeptTable& table);
+
+}  // namespace velquorn::db

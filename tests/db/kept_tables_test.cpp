@@ -1,0 +1,272 @@
+// The tables kept beside the books, each as its descriptor states it and all run by one engine:
+// built from nothing each equals its books, every kind of write (ours or another program's,
+// inside a transaction or not) keeps it equal or sends it back to be filled, and an opening mends
+// a trigger missing, altered or added behind the program's back.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/database.h"
+#include "db/kept_engine.h"
+#include "db/kept_tables.h"
+#include "db/month_balances.h"
+#include "db/stored_triggers.h"
+#include "support/bare_write.h"
+#include "support/company_fixture.h"
+#include "support/sql_query.h"
+
+namespace velquorn::test {
+namespace {
+
+// Entries on three dates under three sources, each of two lines, with cents that round; an
+// invoice paid in full and one paid in part; two sales orders.
+constexpr std::string_view kSeed =
+    "INSERT INTO customers (company_name) VALUES ('Kept Co');"
+    "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, total) VALUES "
+    "('KI-1', (SELECT MAX(id) FROM customers), '2024-01-10', '2024-02-09', 'sent', 250.1), "
+    "('KI-2', (SELECT MAX(id) FROM customers), '2024-02-01', '2024-03-02', 'sent', 99.99);"
+    "INSERT INTO payments (invoice_id, payment_date, amount) VALUES "
+    "((SELECT id FROM invoices WHERE invoice_number = 'KI-1'), '2024-01-20', 250.1), "
+    "((SELECT id FROM invoices WHERE invoice_number = 'KI-2'), '2024-02-15', 40);"
+    "INSERT INTO sales_orders (order_number, customer_id, order_date) VALUES "
+    "('SO-2', (SELECT MAX(id) FROM customers), '2024-02-03'), ('SO-10', (SELECT MAX(id) FROM customers), '2024-02-04');"
+    "INSERT INTO journal_entries (entry_number, entry_date, source_type, is_posted) VALUES "
+    "('K-1', '2024-01-15', NULL, 1), ('K-2', '2024-02-10', 'invoice', 1), ('K-3', '2024-02-28', 'bill', 1);"
+    "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
+    "SELECT je.id, a.id, CASE WHEN a.n = 0 THEN 100.005 * je.id ELSE 0 END, "
+    "CASE WHEN a.n = 1 THEN 100.005 * je.id ELSE 0 END FROM journal_entries je "
+    "JOIN (SELECT id, ROW_NUMBER() OVER (ORDER BY id) - 1 AS n FROM accounts ORDER BY id LIMIT 2) a "
+    "WHERE je.entry_number LIKE 'K-%'";
+
+// Lines written by hand, with the month totals made again from them, as posting keeps them.
+std::unique_ptr<db::Database> seeded(const TempDir& dir) {
+  auto db = fresh_company(dir.path());
+  if (!db) return db;
+  sql(*db, kSeed);
+  auto c = db->lock();
+  EXPECT_TRUE(db::rebuild_month_balances(c));
+  return db;
+}
+
+std::string state_name(db::KeptState s) {
+  switch (s) {
+    case db::KeptState::missing: return "missing";
+    case db::KeptState::waiting: return "waiting";
+    case db::KeptState::whole: return "whole";
+  }
+  return "?";
+}
+
+// Every registered table reads right now: filled where it waits, and then its check finds
+// nothing wrong. A table that cannot be filled yet (what it reads does not stand) is no fault:
+// its readers read the books.
+void expect_every_table_right(db::Database& db, std::string_view after) {
+  auto c = db.lock();
+  for (const auto& t : db::program_kept_tables().all()) {
+    if (!db::kept_table_ready(c, t)) {
+      auto state = db::kept_state(c, t);
+      ASSERT_TRUE(state) << t.name;
+      EXPECT_NE(*state, db::KeptState::whole) << t.name << " after " << after << ": whole, yet not ready";
+      continue;
+    }
+    auto faults = db::kept_table_faults(c, t);
+    ASSERT_TRUE(faults) << t.name << ": " << faults.error().message;
+    EXPECT_EQ(*faults, 0) << t.name << " after " << after;
+  }
+}
+
+TEST(KeptTables, EveryRegisteredTableBuiltFromNothingEqualsItsBooks) {
+  ASSERT_FALSE(db::program_kept_tables().all().empty());
+  TempDir dir;
+  auto db = seeded(dir);
+  ASSERT_TRUE(db);
+  for (const auto& t : db::program_kept_tables().all()) {
+    SCOPED_TRACE(t.name);
+    auto c = db->lock();
+    ASSERT_TRUE(db::rebuild_kept_table(c, t));
+    auto state = db::kept_state(c, t);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state_name(*state), "whole");
+    // The seed gives it rows, so the check below compares something.
+    auto held = db::kept_rows_held(c, t);
+    ASSERT_TRUE(held);
+    EXPECT_GT(*held, 0);
+    auto faults = db::kept_table_faults(c, t);
+    ASSERT_TRUE(faults) << faults.error().message;
+    EXPECT_EQ(*faults, 0);
+    // And the check sees rows gone wrong: every held row taken away is a fault each.
+    ASSERT_TRUE(c.exec(fmt::format("DELETE FROM main.{}", t.name)));
+    auto left = db::kept_rows_held(c, t);
+    ASSERT_TRUE(left);
+    EXPECT_LT(*left, *held);
+    faults = db::kept_table_faults(c, t);
+    ASSERT_TRUE(faults);
+    EXPECT_EQ(*faults, *held - *left);
+    ASSERT_TRUE(db::rebuild_kept_table(c, t));
+    faults = db::kept_table_faults(c, t);
+    ASSERT_TRUE(faults);
+    EXPECT_EQ(*faults, 0);
+  }
+}
+
+struct Write {
+  std::string_view what;
+  std::string_view sql;
+  // Made only by another program: the company's connection never replaces a line in place.
+  bool by_others_only = false;
+};
+
+const Write kWrites[] = {
+    {"a line added",
+     "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
+     "SELECT MIN(id), (SELECT MIN(id) FROM accounts), 12.345, 0 FROM journal_entries"},
+    {"a line's amount changed",
+     "UPDATE journal_entry_lines SET debit_amount = debit_amount + 1.01 "
+     "WHERE id = (SELECT MIN(id) FROM journal_entry_lines WHERE debit_amount > 0)"},
+    {"a line moved to another entry",
+     "UPDATE journal_entry_lines SET journal_entry_id = (SELECT MAX(id) FROM journal_entries) "
+     "WHERE id = (SELECT MIN(id) FROM journal_entry_lines)"},
+    {"a line removed", "DELETE FROM journal_entry_lines WHERE id = (SELECT MAX(id) FROM journal_entry_lines)"},
+    // REPLACE removes the row it replaces without the removal's triggers (SQLite fires them only
+    // with recursive triggers, which the schema's row-version triggers rule out); the count of
+    // writes then tells another program's from the lines.
+    {"a line replaced in place",
+     "INSERT OR REPLACE INTO journal_entry_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+     "SELECT id, journal_entry_id, account_id, debit_amount + 5, credit_amount FROM journal_entry_lines "
+     "WHERE id = (SELECT MIN(id) FROM journal_entry_lines)",
+     true},
+    {"an entry's source changed",
+     "UPDATE journal_entries SET source_type = 'deposit' WHERE id = (SELECT MIN(id) FROM journal_entries)"},
+    {"an entry removed with its lines",
+     "DELETE FROM journal_entry_lines WHERE journal_entry_id = (SELECT MAX(id) FROM journal_entries);"
+     "DELETE FROM journal_entries WHERE id = (SELECT MAX(id) FROM journal_entries)"},
+    {"an entry removed before its lines",
+     "DELETE FROM journal_entries WHERE id = (SELECT MAX(id) FROM journal_entries)"},
+    {"a payment's amount changed", "UPDATE payments SET amount = amount - 10 WHERE id = (SELECT MIN(id) FROM payments)"},
+    {"a payment added",
+     "INSERT INTO payments (invoice_id, payment_date, amount) SELECT MAX(id), '2024-03-01', 59.99 FROM invoices"},
+    {"a payment removed", "DELETE FROM payments WHERE id = (SELECT MIN(id) FROM payments)"},
+    {"a payment replaced in place",
+     "INSERT OR REPLACE INTO payments (id, invoice_id, payment_date, amount) SELECT id, invoice_id, '2024-04-01', "
+     "amount FROM payments WHERE id = (SELECT MAX(id) FROM payments)"},
+    {"an invoice's total changed", "UPDATE invoices SET total = total + 1 WHERE id = (SELECT MIN(id) FROM invoices)"},
+    {"an invoice renumbered",
+     "UPDATE invoices SET invoice_number = 'KI-10' WHERE id = (SELECT MIN(id) FROM invoices)"},
+    {"a sales order removed", "DELETE FROM sales_orders WHERE id = (SELECT MIN(id) FROM sales_orders)"},
+};
+
+TEST(KeptTables, EveryKindOfWriteKeepsEachTableEqualOrSendsItBackToBeFilled) {
+  for (const auto& w : kWrites)
+    for (const bool bare : {false, true})
+      for (const bool in_transaction : {false, true}) {
+        if (w.by_others_only && !bare) continue;
+        const std::string label =
+            fmt::format("{} by {} {}", w.what, bare ? "a bare connection" : "the company's connection",
+                        in_transaction ? "inside a transaction" : "alone");
+        SCOPED_TRACE(label);
+        TempDir dir;
+        auto db = seeded(dir);
+        ASSERT_TRUE(db);
+        expect_every_table_right(*db, "the seed");
+        const std::string text =
+            in_transaction ? fmt::format("BEGIN; {}; COMMIT", w.sql) : std::string(w.sql);
+        if (bare) {
+          write_behind_the_back(db->file(), text);
+        } else {
+          // The company's own connection keeps its rules: an entry goes with its lines.
+          auto c = db->lock();
+          ASSERT_TRUE(c.exec(text));
+        }
+        // What every command does before it reads.
+        db::notice_outside_writes(*db);
+        expect_every_table_right(*db, label);
+      }
+}
+
+// The stored triggers of a table, by name, as the file has them.
+std::vector<std::string> trigger_names(db::Database& db, const db::KeptTable& t) {
+  auto c = db.lock();
+  auto names = db::stored_trigger_names(c, t.name + "_");
+  EXPECT_TRUE(names);
+  if (!names) return {};
+  std::sort(names->begin(), names->end());
+  return *names;
+}
+
+TEST(KeptTables, AnOpeningMendsATriggerMissingAlteredOrAdded) {
+  struct Damage {
+    std::string_view what;
+    // The statements that do it to table `t`, whose first trigger is `first`.
+    std::string (*sql)(const db::KeptTable& t, const db::StoredTrigger& first);
+  };
+  const Damage damages[] = {
+      {"missing", [](const db::KeptTable&, const db::StoredTrigger& first) {
+         return fmt::format("DROP TRIGGER {}", first.name);
+       }},
+      // Of the same name and event, doing nothing.
+      {"altered", [](const db::KeptTable&, const db::StoredTrigger& first) {
+         return fmt::format("DROP TRIGGER {}; {} BEGIN SELECT 1; END", first.name,
+                            first.sql.substr(0, first.sql.find(" BEGIN ")));
+       }},
+      // Of its name but not the program's: it would empty the table at every line written.
+      {"added", [](const db::KeptTable& t, const db::StoredTrigger&) {
+         return fmt::format("CREATE TRIGGER {0}_zz_extra AFTER INSERT ON journal_entry_lines BEGIN DELETE FROM {0}; END",
+                            t.name);
+       }},
+  };
+  for (const auto& t : db::program_kept_tables().all()) {
+    if (t.kept_by_connection()) {
+      // Its triggers are the connection's, never the file's: what another program leaves behind
+      // is writes they did not see, which the opening finds by the stamp.
+      SCOPED_TRACE(fmt::format("{}: written while no connection of the program kept it", t.name));
+      TempDir dir;
+      {
+        auto db = seeded(dir);
+        ASSERT_TRUE(db);
+      }
+      for (const auto& w : kWrites) write_behind_the_back(dir / "accounting.db", w.sql);
+      auto db = db::Database::open(dir / "accounting.db");
+      ASSERT_TRUE(db) << db.error().message;
+      {
+        auto c = (*db)->lock();
+        EXPECT_TRUE(db::kept_by_this_connection(c, t));
+      }
+      expect_every_table_right(**db, "the opening");
+      continue;
+    }
+    ASSERT_FALSE(t.triggers.empty()) << t.name;
+    std::vector<std::string> expected;
+    for (const auto& trigger : t.triggers) expected.push_back(trigger.name);
+    std::sort(expected.begin(), expected.end());
+    for (const auto& d : damages) {
+      SCOPED_TRACE(fmt::format("{}: a trigger {}", t.name, d.what));
+      TempDir dir;
+      {
+        auto db = seeded(dir);
+        ASSERT_TRUE(db);
+      }
+      // Damaged while closed, then written through the damage.
+      write_behind_the_back(dir / "accounting.db", d.sql(t, t.triggers.front()));
+      write_behind_the_back(dir / "accounting.db", kWrites[0].sql);
+      write_behind_the_back(dir / "accounting.db", kWrites[1].sql);
+      auto db = db::Database::open(dir / "accounting.db");
+      ASSERT_TRUE(db) << db.error().message;
+      EXPECT_EQ(trigger_names(**db, t), expected);
+      expect_every_table_right(**db, "the opening");
+      // The triggers the opening made keep it from there on.
+      {
+        auto c = (*db)->lock();
+        ASSERT_TRUE(c.exec(kWrites[0].sql));
+        ASSERT_TRUE(c.exec(kWrites[1].sql));
+      }
+      expect_every_table_right(**db, "writes after the opening");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velquorn::test
