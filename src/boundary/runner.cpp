@@ -78,9 +78,7 @@ std::expected<void, BoundaryError> check_row_version(db::Database& db, std::stri
   if (!*stored) return std::unexpected(record_gone());
   if (**stored != *expected)
     return std::unexpected(BoundaryError::with_details(
-        "stale",
-        "This record changed while you were editing — someone else saved it first. Reload to see the latest "
-        "before saving again.",
+        "stale", std::string(kStaleRefusal),
         json{{"table", table}, {"id", id}, {"row_version", **stored}}));
   return {};
 }

@@ -32,6 +32,11 @@ namespace commands {
 
 // A service's error is `service_error` (boundary_types.h).
 
+// The refusal of a change made over a newer save of the same record.
+inline constexpr std::string_view kStaleRefusal =
+    "This record changed while you were editing — someone else saved it first. Reload to see the latest before "
+    "saving again.";
+
 // With an expected version, the row's current `row_version` must equal it: `not_found` "That
 // record no longer exists." (null details) when there is no such row, `stale` with the table, id
 // and stored version when it differs, `internal` when the version cannot be read. `table` must be
