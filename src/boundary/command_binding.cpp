@@ -216,6 +216,7 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
     if (auto r = write.check_not_held_by_other(change.table, id); !r) return std::unexpected(std::move(r.error()));
   if (change.version)
     if (auto r = write.check_row_version(change.table, id, expected); !r) return std::unexpected(std::move(r.error()));
+  if (!b.id_path.empty()) write.note_row_before(change.table, id);
   auto outcome = b.row.call(payload, write.database(), key_for(b));
   if (!outcome.ok) return std::unexpected(refusal(std::move(outcome)));
   json value = value_of(outcome);
