@@ -6,7 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "boundary/commands/hand_written.h"
+#include "app/row_version_gate.h"
+#include "boundary/runner.h"
 #include "boundary/operation_table.h"
 
 namespace velquorn::app {
@@ -216,16 +217,18 @@ export type HostSessionOperation = (typeof hostSessionOperations)[number]
   // of such a record sends it (the page's own check reads this list).
   std::vector<std::string_view> versioned;
   for (const CommandEntry& e : table.entries())
-    if ((e.contract.write && e.contract.write->version) || boundary::commands::hand_written_checks_version(e.name))
-      versioned.push_back(e.name);
+    if (row_version_gate::versioned_row_of(e.name, e.contract)) versioned.push_back(e.name);
   std::ranges::sort(versioned);
   std::string changes;
   for (const auto name : versioned) changes += fmt::format("{}'{}'", changes.empty() ? "" : ", ", name);
   out += fmt::format(R"(
 /** The changes that carry the version of the record their editor read (`expectedRowVersion`). */
 export const versionedChanges = [{}] as const satisfies readonly CommandName[]
+
+/** The refusal of such a change when the record was saved by someone else since it was read. */
+export const staleRefusal = {}
 )",
-                     changes);
+                     changes, json(boundary::commands::kStaleRefusal).dump());
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/row_version_gate.h"
 #include "common/field_words.h"
 #include "common/json_depth.h"
 #include "common/text_cut.h"
@@ -121,8 +122,32 @@ bool refused_in_a_copy(const Contract& contract) {
   return true;
 }
 
+namespace {
+
+// A command that checks the version of the row it changes: the command as registered, and its row.
+struct VersionedCommand {
+  std::shared_ptr<void> bound;
+  row_version_gate::VersionedRow row;
+};
+
+CommandReply run_command(BoundHead& head, const CommandCall& call, const StateRegistry& reg,
+                         const row_version_gate::VersionedRow* versioned);
+
+CommandReply run_versioned_command(void* bound, const CommandCall& call, const StateRegistry& reg) {
+  auto& command = *static_cast<VersionedCommand*>(bound);
+  return run_command(*static_cast<BoundHead*>(command.bound.get()), call, reg, &command.row);
+}
+
+}  // namespace
+
 CommandReply run_bound_command(void* bound, const CommandCall& call, const StateRegistry& reg) {
-  BoundHead& head = *static_cast<BoundHead*>(bound);
+  return run_command(*static_cast<BoundHead*>(bound), call, reg, nullptr);
+}
+
+namespace {
+
+CommandReply run_command(BoundHead& head, const CommandCall& call, const StateRegistry& reg,
+                         const row_version_gate::VersionedRow* versioned) {
   const std::string_view command = head.name;
   const std::span<const SlotOps* const> ops = head.ops;
   // The slots side by side in one block: on the stack for the usual few parameters, from the
@@ -180,8 +205,17 @@ CommandReply run_bound_command(void* bound, const CommandCall& call, const State
     if (const auto db = reg.find<db::Database>())
       if (auto writable = accountant_changes_service::ensure_books_writable(*db); !writable)
         return reject(writable.error().to_string());
+  if (versioned)
+    if (const auto db = reg.find<db::Database>()) {
+      // Held from the check to the end of the change: no other change of the row comes between.
+      auto held = db->lock();
+      if (auto refused = row_version_gate::refusal(*versioned, command, call, *db)) return std::move(*refused);
+      return head.invoke(head, slots.data());
+    }
   return head.invoke(head, slots.data());
 }
+
+}  // namespace
 
 namespace {
 thread_local bool keep_reply_values = false;
@@ -218,8 +252,12 @@ void CommandTable::add_entry(std::string_view name, const Contract& contract, Co
   bound->ops = ops;
   for (std::size_t i = 0; i < ops.size(); ++i) bound->texts[i] = ops[i]->text(params[i]);
   bound->invoke = invoke;
-  CommandEntry e{name, contract, kind, {}, {}, CommandRunner(std::move(owned), &detail::run_bound_command),
-                 false, reply};
+  const auto versioned = row_version_gate::versioned_row_of(name, contract);
+  CommandRunner runner =
+      versioned ? CommandRunner(std::make_shared<detail::VersionedCommand>(std::move(owned), *versioned),
+                                &detail::run_versioned_command)
+                : CommandRunner(std::move(owned), &detail::run_bound_command);
+  CommandEntry e{name, contract, kind, {}, {}, std::move(runner), false, reply};
   for (std::size_t i = 0; i < notes.size(); ++i) notes[i](e, params[i]);
   entries_.push_back(std::move(e));
   sorted_ = false;

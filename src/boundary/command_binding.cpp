@@ -249,6 +249,7 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
       ids_at(payload, b.announce_paths[i], announced[i]);
     }
   }
+  if (!b.id_path.empty()) write.note_row_before(change.table, id);
   auto outcome = b.row.call(payload, write.database(), key_for(b));
   if (!outcome.ok) {
     if (change.own_words_are_rules && !outcome.bad_args && outcome.kind == ErrorKind::Other)

@@ -62,9 +62,7 @@ std::expected<void, BoundaryError> check_row_version(db::Database& db, std::stri
   if (!*stored) return std::unexpected(record_gone());
   if (**stored != *expected)
     return std::unexpected(BoundaryError::with_details(
-        "stale",
-        "This record changed while you were editing — someone else saved it first. Reload to see the latest "
-        "before saving again.",
+        "stale", std::string(kStaleRefusal),
         json{{"table", table}, {"id", id}, {"row_version", **stored}}));
   return {};
 }
@@ -146,7 +144,27 @@ std::expected<void, BoundaryError> RemoteWrite::check_row_version(std::string_vi
   return commands::check_row_version(*session_.database, table, id, expected);
 }
 
+void RemoteWrite::note_row_before(std::string_view table, std::int64_t id) {
+  noted_.reset();
+  if (!conn_) return;
+  auto values = audit_service::row_snapshot_text(*session_.database, table, id);
+  if (values) noted_ = NotedRow{std::string(table), id, std::move(*values), conn_->total_changes()};
+}
+
+// SQLite counts a row written with the values it held as changed, so a count that moved does not
+// prove a change; one that did not proves there was none. A row that was written with the same
+// values is recorded all the same: the other rows the change wrote cannot be told apart from it.
+bool RemoteWrite::nothing_to_record(std::string_view table, std::int64_t id) const {
+  if (!noted_ || !conn_ || noted_->table != table || noted_->id != id) return false;
+  if (conn_->total_changes() == noted_->changes) return true;
+  auto now = audit_service::row_snapshot_text(*session_.database, table, id);
+  return now && !*now && !noted_->values;
+}
+
 std::expected<void, BoundaryError> RemoteWrite::finish(Finish form, std::string_view table, std::int64_t id) {
+  // Decided before the author's stamp, which is a write of its own.
+  const bool records =
+      form == Finish::create || ((form == Finish::update || form == Finish::write) && !nothing_to_record(table, id));
   switch (form) {
     case Finish::none: return {};
     case Finish::light: announce(table, id); return {};
@@ -158,7 +176,7 @@ std::expected<void, BoundaryError> RemoteWrite::finish(Finish form, std::string_
     case Finish::stamp: return stamp_record_author(session_, table, id, false);
     case Finish::stamp_new: return stamp_record_author(session_, table, id, true);
   }
-  audit_service::record_row_snapshot(*session_.database, table, id, form == Finish::create);
+  if (records) audit_service::record_row_snapshot(*session_.database, table, id, form == Finish::create);
   announce(table, id);
   if (form != Finish::create && std::ranges::find(freeing_, table) == freeing_.end())
     freeing_.emplace_back(table);

@@ -31,6 +31,11 @@ namespace commands {
 
 // A service's error is `service_error` (boundary_types.h).
 
+// The refusal of a change made over a newer save of the same record.
+inline constexpr std::string_view kStaleRefusal =
+    "This record changed while you were editing — someone else saved it first. Reload to see the latest before "
+    "saving again.";
+
 // With an expected version, the row's current `row_version` must equal it: `not_found` "That
 // record no longer exists." (null details) when there is no such row, `stale` with the table, id
 // and stored version when it differs, `internal` when the version cannot be read. `table` must be
@@ -77,6 +82,10 @@ class RemoteWrite {
   std::expected<void, BoundaryError> check_not_held_by_other(std::string_view table, std::int64_t id);
   std::expected<void, BoundaryError> check_row_version(std::string_view table, std::int64_t id,
                                                        std::optional<std::int64_t> expected);
+  // Keeps the main row as it stands before the change, for a finish that records its history:
+  // a change that wrote nothing at all, or that found no row of that id and left none, then
+  // records none, while its notices still go out.
+  void note_row_before(std::string_view table, std::int64_t id);
   // The finishing step for the main row; only the stamp of create and update can fail.
   std::expected<void, BoundaryError> finish(Finish form, std::string_view table, std::int64_t id);
   // One more row_changed notice, published after the commit (a parent record, another row).
@@ -92,8 +101,20 @@ class RemoteWrite {
   RemoteSession& session_;
   std::optional<db::Connection> conn_;
   std::optional<db::Transaction> tx_;
+  // Whether the change left nothing to record of the noted row: nothing was written since it was
+  // noted, or there was no such row and there is none. False when it was not noted or cannot be
+  // read.
+  bool nothing_to_record(std::string_view table, std::int64_t id) const;
+
   std::vector<std::pair<std::string, std::int64_t>> changed_;
   std::vector<std::string> freeing_;
+  struct NotedRow {
+    std::string table;
+    std::int64_t id = 0;
+    std::optional<std::string> values;  // none: no such row
+    std::int64_t changes = 0;           // the connection's count of changed rows then
+  };
+  std::optional<NotedRow> noted_;
 };
 
 // "That answer is too large to send over the network. ..."

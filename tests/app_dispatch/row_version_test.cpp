@@ -1,9 +1,12 @@
 // The version counter of the documents other users may hold open: every record answers the
 // `row_version` stored on its row, the database raises it on each change, and a caller that sends
-// it back with a change (the page sends the record it read) changes nothing by doing so.
+// it back with a change (the page sends the record it read) changes nothing by doing so. A change
+// sent with the version its editor read (`expectedRowVersion`) is refused on this machine, as on a
+// host, when the row has moved on since.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/row_version_gate.h"
+#include "boundary/runner.h"
 #include "common/clock.h"
 #include "services/security/session_secrets.h"
 #include "support/all_commands_fixture.h"
@@ -398,6 +403,106 @@ TEST_F(RowVersionTest, EveryLeasedRecordAnswersItsStoredVersionAndSendingItBackC
       reread = kind.read(*this, id);
       EXPECT_EQ(reread["row_version"], after);
     }
+  }
+}
+
+// Every change that checks a version, as the table states it: refused over a newer save in the
+// host's own words with nothing written and no audit row, taken with the version the editor read,
+// and taken without one.
+TEST_F(RowVersionTest, EveryVersionedChangeChecksTheVersionItIsSentHereAsTheHostDoes) {
+  const auto all = kinds();
+  const auto audit_rows = [&] { return integer("SELECT COUNT(*) FROM audit_log"); };
+  bool any = false;
+  for (const auto& e : table.entries()) {
+    const auto row = app::row_version_gate::versioned_row_of(e.name, e.contract);
+    if (!row) continue;
+    any = true;
+    SCOPED_TRACE(e.name);
+    const auto kind = std::ranges::find(all, e.name, &Kind::update);
+    ASSERT_NE(kind, all.end()) << "the test has no way to make a row of " << row->table;
+    EXPECT_EQ(kind->table, row->table);
+    // The record is the argument the id lies in.
+    const std::string arg(row->id_path.substr(0, row->id_path.find('.')));
+    ASSERT_EQ(arg, kind->arg);
+    // Three changes of the field told apart: refused, taken with the version, taken without.
+    const auto value = [&](int change) {
+      static const char* const kTexts[] = {"Stale change", "Change at the version read", "Change without a version"};
+      static const char* const kDates[] = {"2031-03-31", "2030-01-31", "2029-05-31"};
+      return json(kind->field.ends_with("_date") ? kDates[change] : kTexts[change]);
+    };
+    const std::int64_t id = kind->create(*this);
+    // Read as the page reads it (a read may store what it found), then the stored field itself.
+    json record = kind->read(*this, id);
+    const std::int64_t v0 = stored_version(kind->table, id);
+    const auto stored = [&] { return text(fmt::format("SELECT {} FROM {} WHERE id = ?1", kind->field, kind->table), id); };
+    const auto before = stored();
+
+    record[kind->field] = value(0);
+    const std::int64_t audited = audit_rows();
+    for (const std::int64_t sent : {v0 + 1, v0 - 1}) {
+      SCOPED_TRACE(sent);
+      EXPECT_EQ(refused(e.name, {{arg, record}, {"expectedRowVersion", sent}}), boundary::commands::kStaleRefusal);
+      EXPECT_EQ(stored_version(kind->table, id), v0);
+      EXPECT_EQ(stored(), before);
+      EXPECT_EQ(audit_rows(), audited);
+    }
+    const json hosted = ask(e.name, {{arg, record}, {"expected_row_version", v0 + 1}});
+    EXPECT_EQ(hosted["err"]["code"], "stale") << hosted.dump();
+    EXPECT_EQ(hosted["err"]["message"], std::string(boundary::commands::kStaleRefusal));
+    EXPECT_EQ(stored_version(kind->table, id), v0);
+
+    record[kind->field] = value(1);
+    const json answered = ok(e.name, {{arg, record}, {"expectedRowVersion", v0}});
+    const std::int64_t v1 = stored_version(kind->table, id);
+    EXPECT_GT(v1, v0);
+    // An answer that carries the record carries the version stored: the editor's next change
+    // (a status moved on the record's own screen) is made from it.
+    if (answered.is_object() && answered.contains("row_version")) EXPECT_EQ(answered["row_version"], v1);
+    EXPECT_EQ(stored(), value(1).get<std::string>());
+    // The version it read is now the stale one.
+    EXPECT_EQ(refused(e.name, {{arg, record}, {"expectedRowVersion", v0}}), boundary::commands::kStaleRefusal);
+
+    // Without a version, and with a null one, the change is taken whatever the row's version.
+    record[kind->field] = value(2);
+    ok(e.name, {{arg, record}});
+    EXPECT_EQ(stored(), value(2).get<std::string>());
+    ok(e.name, {{arg, record}, {"expectedRowVersion", nullptr}});
+    EXPECT_GT(stored_version(kind->table, id), v1);
+  }
+  EXPECT_TRUE(any) << "no change states a version";
+}
+
+// What else the version sent can be: no whole number is refused as an argument, and a version for
+// a row that is gone says so; neither writes anything.
+TEST_F(RowVersionTest, AVersionThatCannotBeCheckedIsRefusedWithNothingWritten) {
+  const std::int64_t id = a_vendor();
+  json vendor = get_by("get_vendor", id, "id");
+  vendor["notes"] = "Changed";
+  const std::int64_t v0 = stored_version("vendors", id);
+  const std::int64_t audited = integer("SELECT COUNT(*) FROM audit_log");
+  const std::int64_t vendors = count("vendors");
+  json gone = vendor;
+  gone["id"] = 424242;
+  struct Case {
+    std::string what;
+    json args;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {"a version in a text", {{"vendor", vendor}, {"expectedRowVersion", "7"}},
+       "invalid args `expectedRowVersion` for command `update_vendor`: "},
+      {"a fractional version", {{"vendor", vendor}, {"expectedRowVersion", 1.5}},
+       "invalid args `expectedRowVersion` for command `update_vendor`: "},
+      {"a version of a row that is gone", {{"vendor", gone}, {"expectedRowVersion", v0}},
+       "Not found: That record no longer exists."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(refused("update_vendor", c.args).starts_with(c.refusal)) << refused("update_vendor", c.args);
+    EXPECT_EQ(stored_version("vendors", id), v0);
+    EXPECT_EQ(integer("SELECT COUNT(*) FROM audit_log"), audited);
+    EXPECT_EQ(count("vendors"), vendors);
+    EXPECT_NE(get_by("get_vendor", id, "id")["notes"], "Changed");
   }
 }
 

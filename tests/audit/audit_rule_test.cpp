@@ -1,7 +1,8 @@
 // History records changes alone: over the record screens' creates, updates and deletes, at the
 // desktop and through a signed-in host session, a refusal (a missing id, a bad value) writes no
-// audit row, a change writes exactly one, and a remote change carries its user as the row's
-// author and the audit row's user; the same for a remote bank import.
+// audit row, nor does an update that writes the values the record already holds; a change writes
+// exactly one, and a remote change carries its user as the row's author and the audit row's user;
+// the same for a remote bank import.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,7 +21,8 @@ namespace {
 constexpr std::int64_t kMissing = 424242;
 
 // One record screen: its commands, the key its record travels under, a record it takes, a change
-// of it, and a value it refuses.
+// of it, a value it refuses, and how its update of a missing id is refused (empty: not every
+// update refuses it, and none may leave history of it).
 struct RecordScreen {
   std::string_view table;
   std::string_view create, update, remove;
@@ -28,6 +30,7 @@ struct RecordScreen {
   json fields;
   json changed;
   json refused;
+  std::string_view missing_update = {};
 };
 
 class AuditRule : public AllCommandsTest {
@@ -36,10 +39,10 @@ class AuditRule : public AllCommandsTest {
     return {
         {"customers", "create_customer", "update_customer", "delete_customer", "customer",
          {{"company_name", "Acme Supply"}}, {{"company_name", "Acme Supply Co"}},
-         {{"company_name", "Acme"}, {"credit_limit", -5}}},
+         {{"company_name", "Acme"}, {"credit_limit", -5}}, "Not found: Customer 424242 not found"},
         {"vendors", "create_vendor", "update_vendor", "delete_vendor", "vendor",
          {{"company_name", "Paper Mill"}, {"is_active", true}}, {{"company_name", "Paper Mill Ltd"}, {"is_active", true}},
-         {{"company_name", ""}, {"is_active", true}}},
+         {{"company_name", ""}, {"is_active", true}}, "Not found: Vendor 424242 not found"},
         {"products", "create_product", "update_product", "delete_product", "product",
          {{"name", "Widget"}, {"unit_price", 4}}, {{"name", "Widget"}, {"unit_price", 5}},
          {{"name", "Widget"}, {"unit_price", -1}}},
@@ -92,22 +95,25 @@ TEST_F(AuditRule, ARefusalWritesNoAuditRowAndAChangeWritesExactlyOne) {
       const std::int64_t id = id_of(made);
       EXPECT_EQ(rows(), before + 1) << "a create";
 
-      // Not every update refuses a missing id; none may leave history of it.
-      if (!hosted) {
-        (void)run(hosted, s.update, {{key, with(s.changed, kMissing)}});
-        EXPECT_EQ(rows(), before + 1) << "an update of a missing id";
+      const json missing = run(hosted, s.update, {{key, with(s.changed, kMissing)}});
+      if (!s.missing_update.empty()) {
+        EXPECT_TRUE(refused(missing)) << missing.dump();
+        EXPECT_EQ(missing["err"]["message"], std::string(s.missing_update));
       }
+      EXPECT_EQ(rows(), before + 1) << "an update of a missing id";
+      EXPECT_EQ(integer(fmt::format("SELECT COUNT(*) FROM {} WHERE id = ?1", s.table), kMissing), 0);
       EXPECT_TRUE(refused(run(hosted, s.update, {{key, with(s.refused, id)}})));
       EXPECT_EQ(rows(), before + 1) << "a refused update";
 
       const json updated = run(hosted, s.update, {{key, with(s.changed, id)}});
       EXPECT_FALSE(refused(updated)) << updated.dump();
       EXPECT_EQ(rows(), before + 2) << "an update";
+      const json same = run(hosted, s.update, {{key, with(s.changed, id)}});
+      EXPECT_FALSE(refused(same)) << same.dump();
+      EXPECT_EQ(rows(), before + 2) << "an update that writes the values the record holds";
 
-      if (!hosted) {
-        (void)run(hosted, s.remove, {{"id", kMissing}});
-        EXPECT_EQ(rows(), before + 2) << "a delete of a missing id";
-      }
+      (void)run(hosted, s.remove, {{"id", kMissing}});
+      EXPECT_EQ(rows(), before + 2) << "a delete of a missing id";
 
       const json removed = run(hosted, s.remove, {{"id", id}});
       EXPECT_FALSE(refused(removed)) << removed.dump();

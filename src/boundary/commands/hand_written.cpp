@@ -17,7 +17,7 @@ namespace {
 struct HandWritten {
   std::string_view operation;
   OperationHandler handler;
-  bool checks_version = false;
+  VersionedRow versioned{};  // none when its table is empty
 };
 
 // In byte order of the names. The company settings without the page's own member; the lists of
@@ -85,7 +85,7 @@ constexpr HandWritten kHandWritten[] = {
     {"test_email_settings", &banking::test_email_settings},
     {"update_company_settings", &office::update_company_settings},
     {"update_email_settings", &banking::update_email_settings},
-    {"update_employee", &payroll::update_employee, true},
+    {"update_employee", &payroll::update_employee, {"employees", "employee.id"}},
     {"update_payment_settings", &banking::update_payment_settings},
     {"update_qbwc_connection", &banking::update_qbwc_connection},
     {"update_state_tax_table", &payroll::update_state_tax_table},
@@ -113,7 +113,13 @@ OperationHandler hand_written_handler(std::string_view operation) {
 
 bool hand_written_checks_version(std::string_view operation) {
   const HandWritten* found = find_hand_written(operation);
-  return found && found->checks_version;
+  return found && !found->versioned.table.empty();
+}
+
+std::optional<VersionedRow> hand_written_versioned_row(std::string_view operation) {
+  const HandWritten* found = find_hand_written(operation);
+  if (!found || found->versioned.table.empty()) return std::nullopt;
+  return found->versioned;
 }
 
 }  // namespace velquorn::boundary::commands

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "common/dates.h"
 #include "common/text.h"
 #include "common/text_cut.h"
 #include "db/database.h"
@@ -200,7 +199,6 @@ Result<models::JournalEntry> ensure_check_voidable(db::Database& db, std::int64_
 }
 
 Result<std::int64_t> void_written_check(db::Database& db, const models::VoidCheck& request) {
-  if (auto r = dates::validate_date(request.void_date, "Void date"); !r) return fail(r.error());
   // Dates are compared as text from here on, so only the strict form goes further.
   if (auto r = ledger_service::require_book_date(request.void_date, "Void date"); !r) return fail(r.error());
   if (request.kind == "register") return void_register_check(db, request);

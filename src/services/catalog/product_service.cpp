@@ -233,14 +233,17 @@ Result<Product> update_product(db::Database& db, Product p) {
   const std::int64_t id = *p.id;
   p.sku = stored_sku(p.sku);
   std::optional<Product> before;
+  std::optional<audit_service::RowBefore> row;
   return audit_service::write_audited(
       db,
       [&]() -> Result<Product> {
         if (auto stored = load_product(db, id)) before = std::move(*stored);
+        row.emplace(db, "products", id);
         if (auto r = update_product_row(db, p); !r) return fail(r.error());
         return load_product(db, id);
       },
       [&](const Product& stored) {
+        if (row && row->unchanged()) return std::vector<audit_service::AuditRow>{};
         std::vector<audit_service::AuditRow> rows{
             {"products", id, "UPDATE", before ? product_audit_json(before->name, before->sku) : std::string(),
              product_audit_json(p.name, p.sku)}};

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "common/clock.h"
-#include "common/dates.h"
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
@@ -23,7 +22,6 @@ Status set_pto_balance(db::Database& db, std::int64_t employee_id, std::string_v
                        std::optional<std::string_view> note) {
   if (leave_type != "vacation" && leave_type != "sick")
     return fail(AppError::validation("Leave is vacation or sick"));
-  if (auto r = dates::validate_date(date, "Date"); !r) return r;
   if (auto r = money::check_hours(balance, "Balance"); !r) return r;
   return db::in_transaction(db, [&](db::Connection&) -> Status {
     auto current = pto_service::read_leave_balance(db, employee_id, leave_type);
@@ -113,8 +111,6 @@ Status apply_rehire(db::Database& db, std::int64_t employee_id, std::string_view
 
 Status upsert_new_hire_report(db::Database& db, std::int64_t employee_id,
                               const std::optional<std::string>& reported_on) {
-  if (reported_on)
-    if (auto r = dates::validate_date(*reported_on, "Reported on"); !r) return r;
   auto c = db.lock();
   if (!reported_on)
     return db::execute(c, "DELETE FROM new_hire_reports WHERE employee_id = ?1", employee_id);

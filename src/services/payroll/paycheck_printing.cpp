@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "common/ascii.h"
-#include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
 #include "db/execute.h"
@@ -402,7 +401,6 @@ Result<std::int64_t> post_reissue_entry(db::Database& db, const models::ReissueP
 // The reissue's guards and change, inside the caller's lock and transaction.
 Result<PrintedPaycheck> reissue(db::Database& db, const models::ReissuePaycheck& request,
                                 std::optional<audit_service::AuditRow>& audit) {
-  if (auto r = dates::validate_date(request.date, "Reissue date"); !r) return fail(r.error());
   auto run = payroll_loaders::load_pay_run_with_items(db, request.pay_run_id);
   if (!run) return fail(run.error());
   if (run->status != models::PayRunStatus::Processed)

@@ -6,7 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "common/dates.h"
 #include "common/json.h"
 #include "common/money.h"
 #include "db/all_rows.h"
@@ -90,10 +89,6 @@ Status validate_recurring_bill(db::Database& db, const RecurringBill& r) {
     return fail(AppError::validation("Give the recurring bill a name, e.g. \"Office rent\""));
   if (!vendor_service::load_vendor(db, r.vendor_id))
     return fail(AppError::validation("Choose the vendor the bill comes from"));
-  if (auto s = dates::validate_date(r.next_run_date, "Next bill date"); !s) return s;
-  if (r.end_date && !trimmed(*r.end_date).empty()) {
-    if (auto s = dates::validate_date(*r.end_date, "End date"); !s) return s;
-  }
   if (r.interval_count < 1) return fail(AppError::validation("Repeat every 1 or more periods"));
   if (r.lines.empty()) return fail(AppError::validation("A recurring bill needs at least one line"));
   for (const auto& l : r.lines) {

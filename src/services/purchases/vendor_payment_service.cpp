@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "common/clock.h"
-#include "common/dates.h"
 #include "common/json.h"
 #include "common/money.h"
 #include "common/text.h"
@@ -508,7 +507,6 @@ Result<std::int64_t> write_pay_bills_payment(db::Database& db, db::Connection& c
 
 Result<std::vector<models::VendorPayment>> process_pay_bills(db::Database& db,
                                                              const models::PayBills& req) {
-  if (auto r = dates::validate_date(req.payment_date, "Payment date"); !r) return fail(r.error());
   PayBillsRun run{req, req.payment_method.value_or("check"), 0, 0, std::nullopt};
   const bool by_check = run.method == "check";
   if (req.bills.empty()) return fail(AppError::validation("Choose at least one bill to pay"));
@@ -712,7 +710,6 @@ json finite_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr
 }  // namespace
 
 Status check_bill_payment(const BillPayment& p) {
-  if (auto r = dates::validate_date(p.payment_date, "Payment date"); !r) return fail(r.error());
   if (!(p.amount > 0))
     return fail(AppError::validation("Payment amount must be greater than zero"));
   if (auto r = money::check_amount(p.amount, "Payment amount"); !r) return fail(r.error());

@@ -22,11 +22,11 @@ namespace velquorn::vendor_payment_service {
 
 // --- one payment on one bill ----------------------------------------------------------------
 
-// The field check of a payment on a bill: the payment date; an amount above zero and within
-// what the books hold; a discount within it (refused with the validation kind).
+// The field check of a payment on a bill: an amount above zero and within what the books hold; a
+// discount within it (refused with the validation kind). Its date is checked as it is read.
 Status check_bill_payment(const models::BillPayment& payment);
-// The page's payment on a bill: the field check (the payment date; an amount above zero and
-// within what the books hold; a discount within it; refused with the validation kind), then
+// The page's payment on a bill: the field check (an amount above zero and within what the books
+// hold; a discount within it; refused with the validation kind), then
 // record_payment_on_bill, audited as "bill_payments" INSERT with its amount and bill.
 Result<std::int64_t> record_bill_payment(db::Database& db, const models::BillPayment& payment);
 // remove_bill_payment, audited as DELETE with the payment as it stood.

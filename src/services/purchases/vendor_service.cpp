@@ -198,16 +198,23 @@ Status update_vendor(db::Database& db, const models::Vendor& sent, const securit
   std::string before;
   models::Vendor vendor = sent;
   if (sent.id) {
-    if (auto stored = load_vendor(db, *sent.id)) {
-      before = name_and_email(*stored);
-      if (is_shown_mask(sent.tax_id)) vendor.tax_id = stored->tax_id;
-    }
+    // An id that no vendor has is refused, not answered as saved.
+    auto stored = load_vendor(db, *sent.id);
+    if (!stored) return fail(std::move(stored.error()));
+    before = name_and_email(*stored);
+    if (is_shown_mask(sent.tax_id)) vendor.tax_id = stored->tax_id;
   }
   // A mask that names no number on file is never stored as one.
   if (is_shown_mask(vendor.tax_id)) vendor.tax_id.reset();
+  std::optional<audit_service::RowBefore> row;
   return audit_service::write_audited(
-      db, [&] { return update_vendor_row(db, vendor, key); },
+      db,
       [&] {
+        row.emplace(db, "vendors", vendor.id.value_or(0));
+        return update_vendor_row(db, vendor, key);
+      },
+      [&]() -> std::optional<audit_service::AuditRow> {
+        if (row && row->unchanged()) return std::nullopt;
         return audit_service::AuditRow{"vendors", vendor.id.value_or(0), "UPDATE", before,
                                        name_and_email(vendor)};
       });

@@ -116,8 +116,6 @@ Result<std::vector<std::int32_t>> query_budget_fiscal_years(db::Database& db) {
 
 std::optional<std::string> validate_budget(const Budget& b) {
   if (auto t = text_of(validation_service::require_non_empty(b.name, "Budget name"))) return t;
-  if (auto t = text_of(dates::validate_date(b.start_date, "Start date"))) return t;
-  if (auto t = text_of(dates::validate_date(b.end_date, "End date"))) return t;
   if (b.total_budgeted < 0)
     return AppError::validation("Total budgeted cannot be negative").to_string();
   // Bounded like every amount the books take, so that no sum or variance can overflow.
@@ -336,8 +334,6 @@ Result<std::map<LineKey, ledger_service::AccountCents>> lines_by_tag(
 }  // namespace
 
 std::optional<std::string> validate_budget_item(const BudgetItem& item) {
-  if (auto t = text_of(dates::validate_date(item.period_start, "Period start"))) return t;
-  if (auto t = text_of(dates::validate_date(item.period_end, "Period end"))) return t;
   if (item.budgeted_amount < 0)
     return AppError::validation("Budgeted amount cannot be negative").to_string();
   if (auto t = text_of(money::check_amount(item.budgeted_amount, "Budgeted amount"))) return t;

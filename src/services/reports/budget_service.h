@@ -47,8 +47,8 @@ Result<Budget> load_budget(db::Database& db, std::int64_t id);
 Result<Budget> load_budget_now(db::Database& db, std::int64_t id);
 Result<std::vector<std::int32_t>> query_budget_fiscal_years(db::Database& db);
 
-// The text the user sees for the first failed check (name, start date, end date, a total
-// budgeted below 0), or nothing.
+// The text the user sees for the first failed check (name, a total budgeted below 0), or nothing;
+// the dates are checked as the budget is read.
 std::optional<std::string> validate_budget(const Budget& budget);
 
 // The row writes, without checks or audit rows. The totals are stored as sent.
@@ -79,8 +79,8 @@ Status delete_budget(db::Database& db, std::int64_t id);
 // budget gives an empty list.
 Result<std::vector<BudgetItem>> query_budget_items(db::Database& db, std::int64_t budget_id);
 
-// The text the user sees for the first failed check (period start, period end, a budgeted
-// amount below 0), or nothing.
+// The text the user sees for the first failed check (a budgeted amount below 0), or nothing; the
+// period's dates are checked as the item is read.
 std::optional<std::string> validate_budget_item(const BudgetItem& item);
 
 // Whether the account's type is of the category "revenue"; no such account or type is false.

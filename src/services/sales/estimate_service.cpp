@@ -15,6 +15,7 @@
 #include "db/execute.h"
 #include "db/in_transaction.h"
 #include "db/one_row.h"
+#include "db/row_version.h"
 #include "db/param_query.h"
 #include "models/row_read.h"
 #include "services/company/validation_service.h"
@@ -189,7 +190,12 @@ Result<Estimate> update_estimate_record(db::Database& db, Estimate e) {
         "updated_at = datetime('now') WHERE id = ?14", e.estimate_number, e.customer_id, e.estimate_date, e.expiry_date, models::as_str(e.status), e.subtotal, e.tax_amount, e.discount_amount, e.discount_percent, e.total, e.notes, e.terms, e.footer, id); !r) return r;
     if (c.changes() == 0) return fail(AppError::not_found(fmt::format("Estimate {} not found", id)));
     if (auto r = db::execute(c, "DELETE FROM estimate_line_items WHERE estimate_id = ?1", id); !r) return r;
-    return write_lines(db, id, e.line_items);
+    if (auto r = write_lines(db, id, e.line_items); !r) return r;
+    // The answer carries the version stored (db/row_version.h).
+    auto version = db::stored_row_version(c, "estimates", id);
+    if (!version) return fail(version.error());
+    e.row_version = *version;
+    return {};
   });
   if (!written) return fail(written.error());
   return e;

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "common/dates.h"
 #include "common/json.h"
 #include "common/money.h"
 #include "db/all_rows.h"
@@ -105,7 +104,6 @@ Result<Payment> record_invoice_payment(db::Database& db, Payment p) {
 }
 
 Status check_payment(const Payment& p) {
-  if (auto r = dates::validate_date(p.payment_date, "Payment date"); !r) return fail(r.error());
   if (!(p.amount > 0))
     return fail(AppError::validation("Payment amount must be greater than zero"));
   return {};

@@ -19,12 +19,12 @@ namespace velquorn::invoice_payment_service {
 
 using models::Payment;
 
-// The field check of a page's payment: the payment date, and an amount above zero (refused with
-// the validation kind).
+// The field check of a page's payment: an amount above zero (refused with the validation kind);
+// its date is checked as it is read.
 Status check_payment(const Payment& payment);
 
-// The page's payment: the field check (the payment date, and an amount above zero; refused with
-// the validation kind), then record_invoice_payment, audited as "payments" INSERT with its amount
+// The page's payment: the field check (an amount above zero; refused with the validation kind),
+// then record_invoice_payment, audited as "payments" INSERT with its amount
 // and invoice.
 Result<Payment> record_payment(db::Database& db, Payment payment);
 

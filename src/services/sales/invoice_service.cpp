@@ -23,6 +23,7 @@
 #include "db/number_keys.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
+#include "db/row_version.h"
 #include "models/row_read.h"
 #include "services/catalog/stock_service.h"
 #include "services/company/company_settings_service.h"
@@ -599,7 +600,15 @@ Result<Invoice> update_invoice_record(db::Database& db, Invoice inv) {
   inv.late_fee_amount = stored->late_fee_amount;
   inv.late_fee_applied_at = stored->late_fee_applied_at;
   inv.total = round_cents(inv.late_fee_amount + inv.total);
-  if (auto r = db::in_transaction(db, [&](db::Connection&) { return rewrite_invoice(db, id, inv); });
+  if (auto r = db::in_transaction(db,
+                                   [&](db::Connection& c) -> Status {
+                                     if (auto w = rewrite_invoice(db, id, inv); !w) return w;
+                                     // The answer carries the version stored (db/row_version.h).
+                                     auto version = db::stored_row_version(c, "invoices", id);
+                                     if (!version) return fail(version.error());
+                                     inv.row_version = *version;
+                                     return {};
+                                   });
       !r)
     return fail(r.error());
   return inv;

@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
 #include "db/all_rows.h"
@@ -141,7 +140,6 @@ std::string payment_memo(const std::string& number, const std::string& customer_
 
 // The checks and the writes of one payment, run inside the transaction.
 Result<std::int64_t> validate_and_insert(db::Database& db, const NewReceivedPayment& in) {
-  if (auto r = dates::validate_date(in.payment_date, "Payment date"); !r) return fail(r.error());
   const double amount = round_cents(in.amount);
   if (!(amount > 0)) return fail(AppError::validation("Payment amount must be positive"));
   if (auto r = money::check_amount(amount, "Payment amount"); !r) return fail(r.error());

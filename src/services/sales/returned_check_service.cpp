@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
 #include "db/all_rows.h"
@@ -277,7 +276,6 @@ Result<models::ReturnCheckResult> validate_and_write(db::Database& db, const mod
 }  // namespace
 
 Result<models::ReturnCheckResult> process_returned_check(db::Database& db, const models::ReturnCheck& in) {
-  if (auto r = dates::validate_date(in.return_date, "Return date"); !r) return fail(r.error());
   if (auto r = ledger_service::check_book_date(in.return_date, "Return date"); !r) return fail(r.error());
   const double bank_fee = fee_cents(in.bank_fee);
   const double customer_fee = fee_cents(in.customer_fee);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "common/clock.h"
-#include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
 #include "db/all_rows.h"
@@ -20,11 +19,10 @@ namespace velquorn::sales_tax_filing_service {
 
 namespace {
 
-// The period's two dates and the six figures, in the form's order. The figures are the return's
-// as the user keeps them (an adjustment may be negative), so any bookable amount passes.
+// The six figures, in the form's order (the period's two dates are checked as they are read). The
+// figures are the return's as the user keeps them (an adjustment may be negative), so any bookable
+// amount passes.
 Status check_filing(const models::SalesTaxFiling& f) {
-  if (auto r = dates::validate_date(f.period_start, "Period start"); !r) return r;
-  if (auto r = dates::validate_date(f.period_end, "Period end"); !r) return r;
   return money::check_all({{f.gross_sales, "Gross sales"},
                            {f.taxable_sales, "Taxable sales"},
                            {f.exempt_sales, "Exempt sales"},

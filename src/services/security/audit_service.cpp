@@ -186,21 +186,40 @@ Result<bool> is_schema_table(db::Connection& conn, std::string_view table_name) 
   return found->has_value();
 }
 
-void record_row_snapshot(db::Database& db, std::string_view table_name, std::int64_t record_id,
-                         bool created) {
-  if (!current_audit_user() || is_touched(table_name, record_id)) return;
+Result<std::optional<std::string>> row_snapshot_text(db::Database& db, std::string_view table_name,
+                                                     std::int64_t record_id) {
   auto conn = db.lock();
   // The name reaches SQL text, so it must name one of the schema's own tables.
   auto known = is_schema_table(conn, table_name);
-  if (!known || !*known) return;
-  // No row means the record is gone; a failed read records nothing.
-  auto values = db::query_one(
+  if (!known) return fail(std::move(known.error()));
+  if (!*known) return fail(AppError::other(fmt::format("{} is no table of the company", table_name)));
+  return db::query_one(
       conn, fmt::format("SELECT * FROM {} WHERE id = ?1", quote_identifier(table_name)),
       [&](const db::Statement& st) {
         return Result<std::string>(
             row_snapshot(st, table_name).dump(-1, ' ', false, json::error_handler_t::replace));
       },
       record_id);
+}
+
+RowBefore::RowBefore(db::Database& db, std::string_view table, std::int64_t id)
+    : db_(&db), table_(table), id_(id) {
+  if (auto text = row_snapshot_text(db, table, id)) values_ = std::move(*text);
+}
+
+bool RowBefore::unchanged() const {
+  if (!values_) return false;
+  auto now = row_snapshot_text(*db_, table_, id_);
+  if (!now || *now != values_) return false;
+  if (thread_state().user) thread_state().touched.insert(TouchedRow{table_, id_});
+  return true;
+}
+
+void record_row_snapshot(db::Database& db, std::string_view table_name, std::int64_t record_id,
+                         bool created) {
+  if (!current_audit_user() || is_touched(table_name, record_id)) return;
+  // No row means the record is gone; a failed read records nothing.
+  auto values = row_snapshot_text(db, table_name, record_id);
   if (!values) return;
   const std::string_view action = !*values ? "DELETE" : created ? "INSERT" : "UPDATE";
   (void)log_change(db, table_name, record_id, action, std::nullopt, std::move(*values));

@@ -115,6 +115,23 @@ template <class Before, class Remove>
 Status delete_audited(db::Database& db, std::string_view table, std::int64_t id, Before&& before,
                       Remove&& remove);
 
+// A row as it stood before an update, to tell afterwards whether the update left it as it was:
+// SQLite counts a row written with the values it held as changed, and history does not. An update
+// that changed nothing writes no audit row (its `audit` answers none when `unchanged()`).
+class RowBefore {
+ public:
+  RowBefore(db::Database& db, std::string_view table, std::int64_t id);
+  // Whether the row was there and is as it was, bookkeeping columns aside (row_snapshot). Such a
+  // row counts as recorded for the remote request now running, so its snapshot leaves it out too.
+  bool unchanged() const;
+
+ private:
+  db::Database* db_;
+  std::string table_;
+  std::int64_t id_;
+  std::optional<std::string> values_;  // none: no such row, or it could not be read
+};
+
 // Secret columns never enter the audit log: the snapshot below leaves them out.
 struct SecretColumn {
   std::string_view table;
@@ -134,6 +151,11 @@ bool is_secret_by_name(std::string_view column_name);
 
 // Whether `table_name` is one of the company schema's own tables.
 Result<bool> is_schema_table(db::Connection& conn, std::string_view table_name);
+
+// The row's snapshot (row_snapshot) as JSON text, or none when the table has no row `record_id`.
+// Fails for a name that is not a table of the schema and when the row cannot be read.
+Result<std::optional<std::string>> row_snapshot_text(db::Database& db, std::string_view table_name,
+                                                     std::int64_t record_id);
 
 // After a successful remote write: logs the row's current values as "INSERT" (created) or
 // "UPDATE", or "DELETE" with no values when the row is gone. Does nothing at the desktop, for a
@@ -222,13 +244,16 @@ auto update_audited(db::Database& db, std::string_view table, std::int64_t id, B
                     Write&& write, Load&& load, std::string new_values)
     -> decltype(load(std::int64_t{})) {
   std::optional<std::string> old_values;
+  std::optional<RowBefore> row;
   auto written = write_audited(
       db,
       [&]() -> Status {
         old_values = before();
+        row.emplace(db, table, id);
         return write();
       },
-      [&] {
+      [&]() -> std::optional<AuditRow> {
+        if (row && row->unchanged()) return std::nullopt;
         return AuditRow{std::string(table), id, "UPDATE", std::move(old_values), std::move(new_values)};
       });
   if (!written) return fail(std::move(written.error()));

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "common/dates.h"
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
@@ -59,16 +58,9 @@ auto with_project_values(const Project& p, Run run) {
 
 }  // namespace
 
-Status validate_optional_date(const std::optional<std::string>& date, std::string_view label) {
-  if (!date || validation_service::trim_white_space(*date).empty()) return {};
-  return dates::validate_date(*date, label);
-}
-
 std::optional<std::string> validate_project(const Project& p) {
   auto text = [](const Status& s) { return s.error().to_string(); };
   if (auto r = validation_service::require_non_empty(p.name, "Project name"); !r) return text(r);
-  if (auto r = validate_optional_date(p.start_date, "Start date"); !r) return text(r);
-  if (auto r = validate_optional_date(p.end_date, "End date"); !r) return text(r);
   struct Figure {
     const std::optional<double>& value;
     std::string_view label;

@@ -26,13 +26,9 @@ inline constexpr std::string_view kHasHistory =
     "Cannot delete project with existing time, mileage, payroll, or bill history. Deactivate it "
     "instead.";
 
-// An optional date: absent or blank passes (a blank is stored as sent), anything else must pass
-// dates::validate_date under the label.
-Status validate_optional_date(const std::optional<std::string>& date, std::string_view label);
-
-// The checks of a record before it is stored, in order: the name, the start and end dates, then
-// budget hours, budget amount and rate not negative (and each within its bound). Answers the
-// text the user sees ("Validation error: ..."), or nothing.
+// The checks of a record before it is stored, in order: the name, then budget hours, budget amount
+// and rate not negative (and each within its bound); its dates are checked as it is read. Answers
+// the text the user sees ("Validation error: ..."), or nothing.
 std::optional<std::string> validate_project(const Project& project);
 
 // One project with its customer's name and the totals of its time. No such row: NotFound

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "common/dates.h"
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
@@ -88,7 +87,6 @@ Result<TimeEntryTotals> query_time_entry_totals(db::Database& db, const TimeEntr
 }
 
 std::optional<std::string> validate_time_entry(const TimeEntry& t) {
-  if (auto r = dates::validate_date(t.entry_date, "Entry date"); !r) return r.error().to_string();
   if (t.duration_minutes < 0) return std::string(kNegativeDuration);
   if (t.hourly_rate && *t.hourly_rate < 0)
     return AppError::validation("Hourly rate cannot be negative").to_string();

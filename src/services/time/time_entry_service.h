@@ -41,8 +41,9 @@ Result<std::vector<TimeEntry>> query_time_entries(db::Database& db, const TimeEn
 // selects, whatever its page.
 Result<TimeEntryTotals> query_time_entry_totals(db::Database& db, const TimeEntryFilter& filter);
 
-// The checks before a write, in order: the entry date; a duration not below 0 (the bare
-// kNegativeDuration); a rate not below 0 and within its bound. Answers the text the user sees.
+// The checks before a write, in order: a duration not below 0 (the bare kNegativeDuration); a
+// rate not below 0 and within its bound (the entry date is checked as it is read). Answers the
+// text the user sees.
 std::optional<std::string> validate_time_entry(const TimeEntry& entry);
 
 Result<std::int64_t> insert_time_entry(db::Database& db, const TimeEntry& entry);

@@ -7,7 +7,8 @@
 import { computed, ref, watch, type ComputedRef, type Ref } from 'vue'
 import { useRoute } from 'vue-router'
 import { HostedCommandError, errorText } from '@/lib/errors'
-import { isHostedMode, type VersionArgument } from '@/lib/invoke'
+import type { VersionArgument } from '@/lib/invoke'
+import { staleRefusal } from '@/generated/commands'
 import { queryNumber, queryText } from '@/lib/routeQuery'
 import { useLeaveGuard, type LeaveGuard } from './useLeaveGuard'
 
@@ -107,11 +108,12 @@ export interface DocumentForm {
   /** The `row_version` of the record as last read, or null when the read carried none. */
   rowVersion: Ref<number | null>
   /**
-   * What an update sends besides the record: in a hosted company the version this form read, so
-   * the host refuses the save when someone else saved the record since. Local saves send nothing.
+   * What an update sends besides the record: the version this form read, so that the save is
+   * refused when someone else saved the record since (on a host, or in this company file by
+   * another window).
    */
   versionArgs(): VersionArgument
-  /** The host's refusal of a save because the record changed since it was read; null otherwise. */
+  /** The refusal of a save because the record changed since it was read; null otherwise. */
   stale: Ref<string | null>
   /** For a save that catches its own errors inside `save`: keeps a stale refusal in `stale`. */
   noteStale(e: unknown): void
@@ -125,16 +127,20 @@ export interface DocumentFormOptions {
 }
 
 /**
- * The arguments an update adds for a record read at `version`: in a hosted company the host then
- * refuses the save when someone else saved the record since; a local save sends nothing.
+ * The arguments an update adds for a record read at `version`: the core, or the host in a hosted
+ * company, then refuses the save when someone else saved the record since.
  */
 export function expectedVersionArgs(version: number | null): VersionArgument {
-  return isHostedMode() && version !== null ? { expectedRowVersion: version } : {}
+  return version !== null ? { expectedRowVersion: version } : {}
 }
 
-/** The host's message when it refused a save because the record changed since it was read. */
+/**
+ * The message of a refusal of a save because the record changed since it was read: the host's,
+ * which says so by its code, or this machine's core's, which answers the same words as its text.
+ */
 export function staleMessage(e: unknown): string | null {
-  return e instanceof HostedCommandError && e.code === 'stale' ? e.message : null
+  if (e instanceof HostedCommandError) return e.code === 'stale' ? e.message : null
+  return e === staleRefusal ? e : null
 }
 
 /** The version a record carries, when it carries one. */

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { HostedCommandError } from '@/lib/errors'
+import { staleRefusal } from '@/generated/commands'
 import { isHostedMode } from '@/testing/invokeMock'
 import { useStaleRefusal, versionArgsOf } from './useStaleRefusal'
 
@@ -14,7 +15,8 @@ describe('versionArgsOf', () => {
     ['a record read without a version', true, { id: 3 }, {}],
     ['a version that is no whole number', true, { id: 3, row_version: '7' }, {}],
     ['nothing read', true, null, {}],
-    ['a company of its own', false, { id: 3, row_version: 7 }, {}],
+    ['a read record in a company of its own', false, { id: 3, row_version: 7 }, { expectedRowVersion: 7 }],
+    ['a record read without a version, in a company of its own', false, { id: 3 }, {}],
   ])('%s', (_, hosted, record, sent) => {
     isHostedMode.mockReturnValue(hosted)
     expect(versionArgsOf(record)).toEqual(sent)
@@ -36,5 +38,14 @@ describe('useStaleRefusal', () => {
 
     refusal.clear()
     expect(refusal.stale.value).toBeNull()
+  })
+
+  it("keeps this machine's core's stale refusal, which comes as its text alone", () => {
+    const refusal = useStaleRefusal()
+    expect(refusal.note(`Validation error: ${staleRefusal}`)).toBe(false)
+    expect(refusal.note(new HostedCommandError('internal', staleRefusal))).toBe(false)
+    expect(refusal.stale.value).toBeNull()
+    expect(refusal.note(staleRefusal)).toBe(true)
+    expect(refusal.stale.value).toBe(staleRefusal)
   })
 })

@@ -1,9 +1,10 @@
 /**
  * What an editor outside the record forms shares with them when it saves a record other people
  * may change too (a dialog, a quick change in a list, an action on a record's own screen): it
- * sends the version of the record as it read it, so in a hosted company the host refuses a save
- * over someone else's newer one, and it keeps that refusal to show the way the forms show it
- * (EditHoldNotice's stale notice, whose Reload reads the record again).
+ * sends the version of the record as it read it, so that a save over someone else's newer one is
+ * refused (by the host in a hosted company, by the core in a company of its own), and it keeps
+ * that refusal to show the way the forms show it (EditHoldNotice's stale notice, whose Reload
+ * reads the record again).
  */
 import { ref, type Ref } from 'vue'
 import type { VersionArgument } from '@/lib/invoke'
@@ -15,7 +16,7 @@ export function versionArgsOf(record: unknown): VersionArgument {
 }
 
 export interface StaleRefusal {
-  /** The host's refusal of the last save because the record changed since it was read, or null. */
+  /** The refusal of the last save because the record changed since it was read, or null. */
   stale: Ref<string | null>
   /**
    * Whether `e` is that refusal; it is then kept in `stale`, and the caller shows no other

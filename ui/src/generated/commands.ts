@@ -7337,3 +7337,6 @@ export type HostSessionOperation = (typeof hostSessionOperations)[number]
 
 /** The changes that carry the version of the record their editor read (`expectedRowVersion`). */
 export const versionedChanges = ['update_account', 'update_bank_account', 'update_bill', 'update_customer', 'update_employee', 'update_estimate', 'update_invoice', 'update_journal_entry', 'update_product', 'update_project', 'update_purchase_order', 'update_recurring_invoice', 'update_sales_order', 'update_service', 'update_vendor'] as const satisfies readonly CommandName[]
+
+/** The refusal of such a change when the record was saved by someone else since it was read. */
+export const staleRefusal = "This record changed while you were editing — someone else saved it first. Reload to see the latest before saving again."

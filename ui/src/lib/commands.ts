@@ -59,8 +59,8 @@ type Open<T> =
 type Arguments<K extends CommandName> = CommandTypes[K]['args']
 
 /**
- * In a hosted company a change may carry the version of the record the editor read; the host
- * checks it and leaves the command's own arguments to the core.
+ * A change may carry the version of the record the editor read; the core (or the host, in a hosted
+ * company) checks it before the command's own arguments are used.
  */
 export interface VersionArgument {
   expectedRowVersion?: number

@@ -1,8 +1,9 @@
 /**
- * Every record editor of a hosted company, saving over a record that someone else saved since it
- * was read: the update carries the version the editor read (and only in a hosted company), the
- * host's refusal shows its message with "Reload", and Reload reads the record again so that the
- * next save carries the new version. The customer editor has the same cases in its own file.
+ * Every record editor, saving over a record that someone else saved since it was read: the update
+ * carries the version the editor read, in a hosted company and in a company of its own alike; the
+ * refusal (the host's, or the core's on this machine) shows its message with "Reload", and Reload
+ * reads the record again so that the next save carries the new version. The customer editor has
+ * the same cases in its own file.
  */
 import { describe, expect, it } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
@@ -11,6 +12,7 @@ import { HostedCommandError } from '@/lib/errors'
 import { invoke, isHostedMode } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { callsOf, type Call } from '@/testing/commandCore'
+import { staleRefusal } from '@/generated/commands'
 import InvoiceFormView from './invoices/InvoiceFormView.vue'
 import EstimateFormView from './estimates/EstimateFormView.vue'
 import SalesOrderFormView from './salesOrders/SalesOrderFormView.vue'
@@ -237,13 +239,14 @@ const editors: Editor[] = [
  * The core as the editors see it: the record at `version`, refused updates while `refuse` is set,
  * and for every other read an empty answer, which each editor takes as an empty pick list.
  */
-function core(editor: Editor, state: { version: number; refuse: boolean }): Call[] {
+function core(editor: Editor, state: { version: number; refuse: boolean; hosted?: boolean }): Call[] {
   const calls: Call[] = []
   invoke.mockImplementation(async (name: string, args: Record<string, unknown> = {}) => {
     calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})) })
     if (name === editor.get) return { ...editor.record(`read at ${state.version}`), id: ID, row_version: state.version }
     if (name === editor.update) {
-      if (state.refuse) throw new HostedCommandError('stale', STALE)
+      // The host says so by its code; this machine's core rejects with the words themselves.
+      if (state.refuse) throw state.hosted === false ? staleRefusal : new HostedCommandError('stale', STALE)
       return { ...(args[editor.member] as object), id: ID }
     }
     if (name === 'get_company_settings') return { currency_code: 'USD' }
@@ -275,9 +278,9 @@ setUpViewTests({ now: new Date(2026, 1, 10, 12) })
 
 describe.each(editors)('the $name editor', (editor) => {
   it.each([
-    [false, undefined],
+    [false, 4],
     [true, 4],
-  ])('sends the version it read only in a hosted company (hosted: %s)', async (hosted, sent) => {
+  ])('sends the version it read, hosted or not (hosted: %s)', async (hosted, sent) => {
     isHostedMode.mockReturnValue(hosted)
     try {
       const calls = core(editor, { version: 4, refuse: false })
@@ -289,10 +292,10 @@ describe.each(editors)('the $name editor', (editor) => {
     }
   })
 
-  it("shows the host's refusal with Reload, which reads the record again for the next save", async () => {
-    isHostedMode.mockReturnValue(true)
+  it.each([true, false])('shows the refusal with Reload, which reads the record again for the next save (hosted: %s)', async (hosted) => {
+    isHostedMode.mockReturnValue(hosted)
     try {
-      const state = { version: 4, refuse: true }
+      const state = { version: 4, refuse: true, hosted }
       const calls = core(editor, state)
       const w = await open(editor)
       state.version = 5

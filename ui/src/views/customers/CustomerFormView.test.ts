@@ -4,6 +4,7 @@ import type { Router } from 'vue-router'
 import { useTerminology } from '@/composables/useTerminology'
 import { invoke, isHostedMode } from '@/testing/invokeMock'
 import { HostedCommandError } from '@/lib/errors'
+import { staleRefusal } from '@/generated/commands'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import CustomerFormView from './CustomerFormView.vue'
@@ -275,9 +276,9 @@ describe('saving over a record someone else saved', () => {
     'This record changed while you were editing — someone else saved it first. Reload to see the latest before saving again.'
 
   it.each([
-    [false, undefined],
+    [false, 4],
     [true, 4],
-  ])('sends the version it read only in a hosted company (hosted: %s)', async (hosted, sent) => {
+  ])('sends the version it read, hosted or not (hosted: %s)', async (hosted, sent) => {
     isHostedMode.mockReturnValue(hosted)
     try {
       const calls = core({ get_customer: ({ id }) => ({ ...stored({ id: id as number }), row_version: 4 }) })
@@ -289,15 +290,16 @@ describe('saving over a record someone else saved', () => {
     }
   })
 
-  it("shows the host's refusal with Reload, which reads the record again and saves over the new version", async () => {
-    isHostedMode.mockReturnValue(true)
+  it.each([true, false])('shows the refusal with Reload, which reads the record again and saves over the new version (hosted: %s)', async (hosted) => {
+    isHostedMode.mockReturnValue(hosted)
     try {
       let version = 4
       let refuse = true
       const calls = core({
         get_customer: ({ id }) => ({ ...stored({ id: id as number, notes: `v${version}` }), row_version: version }),
         update_customer: ({ customer }) => {
-          if (refuse) throw new HostedCommandError('stale', STALE)
+          // The host says so by its code; this machine's core rejects with the words themselves.
+          if (refuse) throw hosted ? new HostedCommandError('stale', STALE) : staleRefusal
           return customer
         },
       })

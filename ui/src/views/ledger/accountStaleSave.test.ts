@@ -1,9 +1,9 @@
 /**
- * The chart's two editors of an account that are no record form, in a hosted company: the quick
- * change of a row's status in the list and the account dialog. Each sends the version of the
- * account as the list read it; the host's refusal of a change over a newer version shows its
- * message with Reload (no other message), and Reload reads the chart again so the next change
- * carries the new version.
+ * The chart's two editors of an account that are no record form, in a hosted company and in a
+ * company of its own: the quick change of a row's status in the list and the account dialog. Each
+ * sends the version of the account as the list read it; the refusal of a change over a newer
+ * version (the host's, or this machine's core's) shows its message with Reload (no other message),
+ * and Reload reads the chart again so the next change carries the new version.
  */
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
@@ -12,6 +12,7 @@ import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { invoke, isHostedMode } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call } from '@/testing/commandCore'
+import { staleRefusal } from '@/generated/commands'
 import ChartOfAccountsView from './ChartOfAccountsView.vue'
 import { accountRow } from './accountFixture'
 
@@ -29,7 +30,8 @@ function core(state: { version: number; refuse: boolean }): Call[] {
     get_account_types: () => types,
     get_fiscal_year_balances: () => ({ fiscal_year_start: '2024-01-01', as_of_date: '2024-06-15', balances: [] }),
     update_account: ({ account }) => {
-      if (state.refuse) throw new HostedCommandError('stale', STALE)
+      // The host says so by its code; this machine's core rejects with the words themselves.
+      if (state.refuse) throw isHostedMode() ? new HostedCommandError('stale', STALE) : staleRefusal
       return account
     },
   })
@@ -72,10 +74,13 @@ const editors: { name: string; change: (w: VueWrapper) => Promise<void> }[] = [
 
 setUpViewTests()
 
-beforeEach(() => isHostedMode.mockReturnValue(true))
 afterEach(() => isHostedMode.mockReturnValue(false))
 
-describe.each(editors)('$name', ({ change }) => {
+const cases = editors.flatMap((editor) => [true, false].map((hosted) => ({ ...editor, hosted })))
+
+describe.each(cases)('$name (hosted: $hosted)', ({ change, hosted }) => {
+  beforeEach(() => isHostedMode.mockReturnValue(hosted))
+
   it('sends the version of the account as the list read it', async () => {
     const calls = core({ version: 4, refuse: false })
     const w = await open()
@@ -101,16 +106,5 @@ describe.each(editors)('$name', ({ change }) => {
     expect(callsOf(calls, 'get_accounts_including_inactive')).toHaveLength(2)
     await change(w)
     expect(callsOf(calls, 'update_account').map((a) => a.expectedRowVersion)).toEqual([4, 5])
-  })
-})
-
-describe('the chart in a company of its own', () => {
-  it('sends no version with a change', async () => {
-    isHostedMode.mockReturnValue(false)
-    const calls = core({ version: 4, refuse: false })
-    const w = await open()
-    await editors[0].change(w)
-    expect(callsOf(calls, 'update_account')).toHaveLength(1)
-    expect(callsOf(calls, 'update_account')[0]).not.toHaveProperty('expectedRowVersion')
   })
 })
