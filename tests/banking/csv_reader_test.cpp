@@ -154,7 +154,7 @@ TEST(CsvReader, QuotesAndOptionalColumns) {
       "01/16/2024,Deposit,\"$1,000\",,,\n");
   ASSERT_EQ(s.transactions.size(), 2u);
   EXPECT_EQ(s.transactions[0], (ParsedTransaction{std::nullopt, "2024-01-15", "Smith, John",
-                                                  -1234.56, "DEBIT", "1001", "note quoted"}));
+                                                  -1234.56, "DEBIT", "1001", "note \"quoted\""}));
   // Present but empty cells give empty texts, not absent ones.
   EXPECT_EQ(s.transactions[1],
             (ParsedTransaction{std::nullopt, "2024-01-16", "Deposit", 1000, "", "", ""}));
