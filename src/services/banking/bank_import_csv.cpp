@@ -234,6 +234,14 @@ ParsedStatement parse_csv_statement(std::string_view content) {
         map.date ? "amount" : "date", kExpectedColumns, first_row_text(first_row));
     return statement;
   }
+  // Room for as many lines as the file has records is made once, so the list is never copied as
+  // it grows (a copy holds the lines twice over for a moment). Room not filled is never touched.
+  {
+    csv::Reader counter(content);
+    std::size_t records = 0;
+    for (std::vector<std::string> cells; counter.next(cells).value_or(false);) ++records;
+    statement.transactions.reserve(records);
+  }
   bool any_row = false;
   std::vector<std::string> cells;
   const auto take = [&](const std::vector<std::string>& row, std::size_t line) {
