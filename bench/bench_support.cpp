@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -36,7 +37,47 @@ const bool allocator_policy_set = [] {
   app::set_allocator_policy();
   return true;
 }();
+
+constexpr const char* kPayees[] = {"COFFEE SHOP",  "GROCERY MART", "FUEL STOP #12", "PAYROLL ACME",
+                                   "RENT PAYMENT", "PHONE CO",     "WATER UTILITY", "HARDWARE"};
+
 }  // namespace
+
+std::string bank_ofx_text(int lines) {
+  std::mt19937_64 rng(kSeed);
+  std::string out =
+      "OFXHEADER:100\r\nDATA:OFXSGML\r\n\r\n<OFX>\r\n<SIGNONMSGSRSV1><SONRS><FI>\r\n"
+      "<ORG>First Bank\r\n<FID>1234\r\n</FI></SONRS></SIGNONMSGSRSV1>\r\n<BANKMSGSRSV1>"
+      "<STMTTRNRS><STMTRS><BANKACCTFROM>\r\n<BANKID>111000\r\n<ACCTID>987654\r\n"
+      "<ACCTTYPE>CHECKING\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n<DTSTART>20200101\r\n"
+      "<DTEND>20241231\r\n";
+  for (int i = 0; i < lines; ++i) {
+    const int cents = static_cast<int>(rng() % 200'000) - 150'000;
+    out += fmt::format(
+        "<STMTTRN>\r\n<TRNTYPE>{}\r\n<DTPOSTED>{}{:02}{:02}120000.000[-5:EST]\r\n"
+        "<TRNAMT>{:.2f}\r\n<FITID>FIT{:08}\r\n<NAME>{}\r\n<MEMO>Ref {}\r\n</STMTTRN>\r\n",
+        cents < 0 ? "DEBIT" : "CREDIT", 2020 + i % 5, 1 + i % 12, 1 + i % 28, cents / 100.0, i,
+        kPayees[rng() % std::size(kPayees)], rng() % 100'000);
+  }
+  out += "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\r\n";
+  return out;
+}
+
+std::string bank_csv_text(int lines) {
+  std::mt19937_64 rng(kSeed + 1);
+  std::string out = "Transaction Date,Post Date,Description,Debit,Credit,Check Number\r\n";
+  for (int i = 0; i < lines; ++i) {
+    const double amount = static_cast<double>(1 + rng() % 150'000) / 100.0;
+    const bool debit = rng() % 4 != 0;
+    // The serial number keeps every row distinct, so none is a duplicate of another.
+    out += fmt::format("{:02}/{:02}/{},{:02}/{:02}/{},\"{}, store {}\",{},{},{}\r\n",
+                       1 + i % 12, 1 + i % 28, 2020 + i % 5, 1 + i % 12, 1 + i % 28,
+                       2020 + i % 5, kPayees[rng() % std::size(kPayees)], i,
+                       debit ? fmt::format("\"{:.2f}\"", amount) : "",
+                       debit ? "" : fmt::format("{:.2f}", amount), i % 7 == 0 ? "1001" : "");
+  }
+  return out;
+}
 
 long status_kib(const char* field) {
   std::ifstream in("/proc/self/status");

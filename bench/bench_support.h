@@ -33,6 +33,12 @@ const std::filesystem::path& scratch_dir();
 // A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); 0 when it is not there.
 long status_kib(const char* field);
 
+// Bank statements as banks write them, of `lines` lines drawn from the seed: an SGML OFX file
+// (leaf tags left open, CRLF line ends) and a CSV export (quoted descriptions and withdrawals,
+// a serial number in each description so that no line repeats another).
+std::string bank_ofx_text(int lines);
+std::string bank_csv_text(int lines);
+
 // Stops the run with "<program>: <what>" when `ok` is false: a benchmark over failed set-up
 // would measure nothing.
 void require(bool ok, const char* what);

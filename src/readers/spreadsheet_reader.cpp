@@ -130,9 +130,11 @@ class ZipArchive {
 
   bool has(const char* name) const { return zip_name_locate(archive_.get(), name, 0) >= 0; }
 
-  // The part's bytes, refused when it inflates beyond the cap. The declared size is checked
-  // first, and the reading stops at the cap in any case.
-  std::expected<std::string, ReadError> read(const std::string& name, const Limits& limits) const {
+  // The part's bytes handed to `take` a piece at a time, refused when they inflate beyond the
+  // cap. The declared size is checked first, and the reading stops at the cap in any case.
+  // `take(piece)` answers false to stop reading; then so does this, with no refusal.
+  template <class Take>
+  std::expected<bool, ReadError> each_piece(const std::string& name, const Limits& limits, Take take) const {
     const zip_int64_t index = zip_name_locate(archive_.get(), name.c_str(), 0);
     if (index < 0) return unreadable(fmt::format("the part {} is missing", name));
     zip_stat_t st;
@@ -147,17 +149,26 @@ class ZipArchive {
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
         zip_fopen_index(archive_.get(), static_cast<zip_uint64_t>(index), 0), &zip_fclose);
     if (!file) return unreadable(fmt::format("the part {} cannot be read", name));
-    std::string out;
-    if (st.valid & ZIP_STAT_SIZE) out.reserve(st.size);
+    std::size_t read = 0;
     char buffer[64 * 1024];
     for (;;) {
       const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
       if (n < 0) return unreadable(fmt::format("the part {} is damaged", name));
-      if (n == 0) break;
-      if (out.size() + static_cast<std::size_t>(n) > limits.max_part_bytes)
-        return part_too_large();
-      out.append(buffer, static_cast<std::size_t>(n));
+      if (n == 0) return true;
+      read += static_cast<std::size_t>(n);
+      if (read > limits.max_part_bytes) return part_too_large();
+      if (!take(std::string_view(buffer, static_cast<std::size_t>(n)))) return false;
     }
+  }
+
+  // The part's bytes whole, refused as each_piece refuses them.
+  std::expected<std::string, ReadError> read(const std::string& name, const Limits& limits) const {
+    std::string out;
+    auto read = each_piece(name, limits, [&](std::string_view piece) {
+      out.append(piece);
+      return true;
+    });
+    if (!read) return Fail(read.error());
     return out;
   }
 
@@ -206,6 +217,126 @@ void gather_text(const pugi::xml_node& node, std::string& out) {
       }
     }
   }
+}
+
+// Calls `take(element)` for each element whose name without its prefix is `local`, in the order
+// the part holds them, reading the part a piece at a time: only the element being read is held,
+// as text and as a tree, whatever the part's size. Comments, CDATA sections and declarations
+// are passed over whole. Such elements do not nest in the parts read this way (rows of a sheet,
+// strings of the shared table). `take` answers false to stop reading (a limit reached); then so
+// does this, with no refusal. An element that is not well-formed XML is refused.
+template <class Take>
+std::expected<bool, ReadError> each_element(const ZipArchive& zip, const std::string& part,
+                                            std::string_view local, const Limits& limits, Take take) {
+  std::string pending;
+  std::size_t at = 0;
+  std::optional<ReadError> refused;
+  std::size_t searched = 0;  // how far past its start the element being read was searched
+  constexpr std::size_t kWait = std::string::npos - 1;
+  // Where the comment or CDATA section opening at `open` ends (just past it): npos when none opens
+  // there, kWait when its end is not read yet.
+  const auto past_unparsed = [&](std::size_t open) -> std::size_t {
+    const std::string_view rest = std::string_view(pending).substr(open);
+    for (const auto& [start, end] : {std::pair<std::string_view, std::string_view>{"<!--", "-->"},
+                                     {"<![CDATA[", "]]>"}}) {
+      if (rest.size() < start.size() && start.starts_with(rest)) return kWait;
+      if (!rest.starts_with(start)) continue;
+      const std::size_t close = pending.find(end, open + start.size());
+      return close == std::string::npos ? kWait : close + end.size();
+    }
+    return std::string::npos;
+  };
+  // Takes every whole element in `pending` from `at`; false when `take` stopped or one is broken.
+  // Waiting for more of the part leaves `at` on the '<' to read again.
+  const auto scan = [&]() -> bool {
+    for (;;) {
+      const std::size_t open = pending.find('<', at);
+      if (open == std::string::npos) {
+        at = pending.size();
+        return true;
+      }
+      if (const auto past = past_unparsed(open); past != std::string::npos) {
+        if (past == kWait) {
+          at = open;
+          return true;
+        }
+        at = past;
+        continue;
+      }
+      const std::size_t gt = pending.find('>', open);
+      if (gt == std::string::npos) {
+        at = open;
+        return true;
+      }
+      const std::size_t name_end = pending.find_first_of(" \t\r\n/>", open + 1);
+      const std::string_view name = std::string_view(pending).substr(open + 1, name_end - open - 1);
+      const auto colon = name.find(':');
+      if ((colon == std::string_view::npos ? name : name.substr(colon + 1)) != local) {
+        at = gt + 1;
+        continue;
+      }
+      std::size_t end = gt + 1;
+      if (pending[gt - 1] != '/') {
+        // The element's closing tag, looked for past the comments and CDATA inside it.
+        // A long element is searched once, not again from its start with every piece.
+        const std::string closing = fmt::format("</{}", name);
+        std::size_t from = searched > 0 ? open + searched : gt + 1;
+        for (end = std::string::npos; end == std::string::npos;) {
+          const std::size_t lt = pending.find('<', from);
+          if (lt == std::string::npos) {
+            from = pending.size();
+            break;
+          }
+          if (const auto past = past_unparsed(lt); past != std::string::npos) {
+            if (past == kWait) {
+              from = lt;
+              break;
+            }
+            from = past;
+          } else if (const std::string_view rest = std::string_view(pending).substr(lt);
+                     rest.size() <= closing.size() && std::string_view(closing).starts_with(rest)) {
+            from = lt;  // a closing tag cut by the piece's end
+            break;
+          } else if (rest.starts_with(closing) &&
+                     std::string_view(">\t\r\n ").find(rest[closing.size()]) != std::string_view::npos) {
+            const std::size_t close_gt = pending.find('>', lt);
+            if (close_gt == std::string::npos) {
+              from = lt;
+              break;
+            }
+            end = close_gt + 1;
+          } else {
+            from = lt + 1;
+          }
+        }
+        if (end == std::string::npos) {
+          at = open;
+          searched = from - open;
+          return true;
+        }
+        searched = 0;
+      }
+      pugi::xml_document doc;
+      if (!doc.load_buffer(pending.data() + open, end - open, pugi::parse_default)) {
+        refused = ReadError{false, fmt::format("the part {} is not well-formed XML", part)};
+        return false;
+      }
+      at = end;
+      if (!take(doc.first_child())) return false;
+    }
+  };
+  auto read = zip.each_piece(part, limits, [&](std::string_view piece) {
+    // What is taken is dropped, so the text held is one element and a piece.
+    pending.erase(0, at);
+    at = 0;
+    pending.append(piece);
+    return scan();
+  });
+  if (!read) return Fail(read.error());
+  if (refused) return Fail(*refused);
+  // A part that ends inside a tag was cut short.
+  if (*read && at < pending.size()) return unreadable(fmt::format("the part {} is not well-formed XML", part));
+  return *read;
 }
 
 // --- XLSX ----------------------------------------------------------------------------------------
@@ -270,16 +401,13 @@ std::expected<std::vector<std::string>, ReadError> read_shared_strings(const Zip
                                                                        const Limits& limits) {
   std::vector<std::string> strings;
   if (!zip.has("xl/sharedStrings.xml")) return strings;
-  auto text = zip.read("xl/sharedStrings.xml", limits);
-  if (!text) return Fail(text.error());
-  auto doc = parse_xml(*text, "xl/sharedStrings.xml");
-  if (!doc) return Fail(doc.error());
-  for (auto si : child_named(*doc, "sst").children()) {
-    if (local_name(si) != "si") continue;
+  auto read = each_element(zip, "xl/sharedStrings.xml", "si", limits, [&](const pugi::xml_node& si) {
     std::string s;
     gather_text(si, s);
     strings.push_back(std::move(s));
-  }
+    return true;
+  });
+  if (!read) return Fail(read.error());
   return strings;
 }
 
@@ -338,16 +466,12 @@ std::expected<CellRange, ReadError> read_xlsx(const ZipArchive& zip, const Limit
   if (!strings) return Fail(strings.error());
   auto date_styles = read_date_styles(zip, limits);
   if (!date_styles) return Fail(date_styles.error());
-  auto text = zip.read(*part, limits);
-  if (!text) return Fail(text.error());
-  auto doc = parse_xml(*text, *part);
-  if (!doc) return Fail(doc.error());
-
+  // The sheet is read a row at a time, and no further once the cells reach their cap.
   CellSink sink(limits);
   std::uint32_t row = 0;
   bool first_row = true;
-  for (auto r : child_named(child_named(*doc, "worksheet"), "sheetData").children()) {
-    if (local_name(r) != "row") continue;
+  bool full = false;
+  auto read = each_element(zip, *part, "row", limits, [&](const pugi::xml_node& r) {
     const auto row_number = r.attribute("r").as_uint(0);
     row = row_number > 0 ? row_number - 1 : (first_row ? 0 : row + 1);
     first_row = false;
@@ -392,9 +516,15 @@ std::expected<CellRange, ReadError> read_xlsx(const ZipArchive& zip, const Limit
           cell = kind_cell(CellKind::Error);
         }
       }
-      if (!sink.put(ref_row, column, std::move(cell))) return too_many_cells(limits);
+      if (!sink.put(ref_row, column, std::move(cell))) {
+        full = true;
+        return false;
+      }
     }
-  }
+    return true;
+  });
+  if (!read) return Fail(read.error());
+  if (full) return too_many_cells(limits);
   return std::move(sink).finish();
 }
 

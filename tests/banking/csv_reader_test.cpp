@@ -65,6 +65,11 @@ TEST(CsvReader, Layouts) {
       {"a first row naming nothing is data", "Trans,Jan 5,9\n01/15/2024,X,3\n",
        {line("2024-01-15", 3, "X")}, {1}},
       {"empty content", "", {}},
+      {"a quoted line break stays in its cell; rows are numbered by the line they begin on",
+       "Date,Description,Amount\n01/15/2024,\"Two\nlines\",1\n01/16/2024,Odd,x\n",
+       {line("2024-01-15", 1, "Two\nlines")}, {4}},
+      {"a byte-order mark before the heading", "\xEF\xBB\xBF" "Date,Amount,Description\n01/15/2024,2,A\n",
+       {line("2024-01-15", 2, "A")}},
   };
   for (const auto& c : cases) {
     const auto s = parse_csv_statement(c.content);
@@ -118,6 +123,20 @@ TEST(CsvReader, EachUnreadRowSaysWhy) {
   EXPECT_EQ(sides.unread_rows, side_reasons);
 }
 
+TEST(CsvReader, AQuoteNeverClosedGivesNoLine) {
+  // The rows before it read well, but where the quoted cell ends cannot be told, so none is given.
+  for (const char* content : {"Date,Description,Amount\n01/15/2024,A,1\n01/16/2024,\"Open,2\n01/17/2024,B,3\n",
+                              "\"Date,Description,Amount\n01/15/2024,A,1\n"}) {
+    const auto s = parse_csv_statement(content);
+    EXPECT_TRUE(s.transactions.empty()) << content;
+    EXPECT_TRUE(s.unread_rows.empty()) << content;
+    ASSERT_TRUE(s.columns_problem) << content;
+    EXPECT_TRUE(s.columns_problem->starts_with("The quoted cell that begins on line ")) << *s.columns_problem;
+  }
+  EXPECT_TRUE(parse_csv_statement("Date,Description,Amount\n01/16/2024,\"Open,2\n")
+                  .columns_problem->starts_with("The quoted cell that begins on line 2 is never closed"));
+}
+
 TEST(CsvReader, ColumnsNotRecognisedSayWhatWasExpected) {
   struct Case {
     const char* what;
@@ -154,7 +173,7 @@ TEST(CsvReader, QuotesAndOptionalColumns) {
       "01/16/2024,Deposit,\"$1,000\",,,\n");
   ASSERT_EQ(s.transactions.size(), 2u);
   EXPECT_EQ(s.transactions[0], (ParsedTransaction{std::nullopt, "2024-01-15", "Smith, John",
-                                                  -1234.56, "DEBIT", "1001", "note quoted"}));
+                                                  -1234.56, "DEBIT", "1001", "note \"quoted\""}));
   // Present but empty cells give empty texts, not absent ones.
   EXPECT_EQ(s.transactions[1],
             (ParsedTransaction{std::nullopt, "2024-01-16", "Deposit", 1000, "", "", ""}));

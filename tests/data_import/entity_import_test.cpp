@@ -68,6 +68,14 @@ TEST_F(EntityImportTest, WholeFileRefusalsWriteNothing) {
       {" bills", "x\n", "Validation error: Unsupported import type:  bills"},
       {"customers", "", "Validation error: File is empty"},
       {"customers", "\xEF\xBB\xBF", "Validation error: File is empty"},
+      // The rows before a quote that never closes are not written either: the file is read
+      // through before anything is.
+      {"customers", "company_name\nAcme\nBeta\n\"Gamma\nDelta\n",
+       "Validation error: The quoted cell that begins on line 4 is never closed (its closing \" is missing), so "
+       "the file was not read. Close the quote, or remove it, and try again."},
+      {"invoices", "company_name\nAcme\n\"Gamma\n",
+       "Validation error: The quoted cell that begins on line 3 is never closed (its closing \" is missing), so "
+       "the file was not read. Close the quote, or remove it, and try again."},
   };
   for (const auto& c : cases)
     EXPECT_EQ(refused("execute_import", {{"entityType", c.type}, {"content", c.content}, {"mappings", mappings}}),

@@ -15,56 +15,20 @@ namespace {
 namespace dis = data_import_service;
 using Cells = std::vector<std::string>;
 
-TEST(CsvLine, SplitsQuotesAndTrimsAsWritten) {
-  struct Case {
-    const char* line;
-    Cells cells;
-  };
-  const Case cases[] = {
-      {"", {""}},
-      {"a,b", {"a", "b"}},
-      {" a , b ", {"a", "b"}},
-      {"\"a,b\",c", {"a,b", "c"}},
-      {"\" x \"", {"x"}},                          // white space inside quotes is trimmed too
-      {"\"abc\"def", {"abcdef"}},                  // a closed quote goes on outside quoting
-      {"ab\"c,d\"e", {"abc,de"}},                  // a quote opens mid-cell
-      {"\"say \"\"hi\"\"\",2", {"say \"hi\"", "2"}},  // doubled quotes inside quoting
-      {"\"\"x\"\"", {"x"}},                        // opens and closes at once, twice
-      {"\"open,to the end", {"open,to the end"}},  // an unclosed quote runs to the end
-      {"a\rb,c", {"a\rb", "c"}},                   // a lone carriage return is text
-      {",", {"", ""}},
-      {"a,", {"a", ""}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(dis::parse_csv_line(c.line), c.cells) << c.line;
-}
-
+// How a text splits into records and cells is the one CSV reader's (tests/common/csv_test.cpp);
+// here, that the front door reads through it.
 TEST(ImportFile, QuotedLineBreaksStayInTheirRecord) {
-  struct Case {
-    const char* label;
-    std::string content;
-    std::vector<std::string> records;
-    std::vector<std::size_t> lines;  // the file line each record begins on
-  };
-  const Case cases[] = {
-      {"plain lines", "a,b\r\nc\n", {"a,b", "c"}, {1, 2}},
-      {"a quoted address over two lines", "n,addr\nAcme,\"1 Main St\r\nSuite 4\"\nBeta,x\n",
-       {"n,addr", "Acme,\"1 Main St\r\nSuite 4\"", "Beta,x"}, {1, 2, 4}},
-      {"spaces before the opening quote", "a, \"x\ny\",b\nc", {"a, \"x\ny\",b", "c"}, {1, 3}},
-      {"a doubled quote does not close", "\"say \"\"hi\n\"\"\",1\n2", {"\"say \"\"hi\n\"\"\",1", "2"}, {1, 3}},
-      {"a quote inside a cell's text stays on its line", "5\" pipe,a\nb,\"c\n", {"5\" pipe,a", "b,\"c"}, {1, 2}},
-      {"a quote that never closes spans nothing", "a,\"open\nb,c\nd", {"a,\"open", "b,c", "d"}, {1, 2, 3}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    const auto records = dis::split_records(c.content);
-    EXPECT_EQ(std::vector<std::string>(records.begin(), records.end()), c.records);
-    EXPECT_EQ(dis::record_first_lines(records), c.lines);
-  }
-  EXPECT_EQ(dis::parse_csv_line("Acme,\"1 Main St\r\nSuite 4\""), (Cells{"Acme", "1 Main St\nSuite 4"}));
-  auto parsed = dis::parse_import_file("n,addr\nAcme,\"1 Main St\nSuite 4\"\nBeta,x\n");
+  auto parsed = dis::parse_import_file("n,addr\nAcme,\"1 Main St\r\nSuite 4\"\nBeta,x\n");
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->rows, (std::vector<Cells>{{"Acme", "1 Main St\nSuite 4"}, {"Beta", "x"}}));
   EXPECT_EQ(parsed->total_rows, 2u);
+  // A quote that never closes leaves the rest of the file in doubt: it is refused, not guessed.
+  for (const char* content : {"n,addr\nAcme,\"1 Main St\nBeta,x\n", "n,\"addr\nAcme,x\n"}) {
+    auto refused = dis::parse_import_file(content);
+    ASSERT_FALSE(refused) << content;
+    EXPECT_TRUE(refused.error().message.starts_with("The quoted cell that begins on line ")) << refused.error().message;
+    EXPECT_EQ(dis::count_records(content).error().message, refused.error().message);
+  }
 }
 
 TEST(ImportFile, ReadsLinesPreviewAndCounts) {

@@ -160,6 +160,9 @@ TEST(GroupedImportReading, WholeFileRefusals) {
       {"\xEF\xBB\xBF", "Validation error: The file is empty"},
       {"Order,Date\n1,2\n",
        "Validation error: The grouping column \"Order #\" is not in this file. Columns found: Order, Date"},
+      {"Order #,Date\n1,\"2024-01-05\n2,2024-01-06\n",
+       "Validation error: The quoted cell that begins on line 2 is never closed (its closing \" is missing), so "
+       "the file was not read. Close the quote, or remove it, and try again."},
       {std::string(dis::kMaxContentBytes + 1, 'x'),
        "Validation error: The file is too large to import (17 MB). Import files can be at most 16 MB; "
        "split it into smaller files."},

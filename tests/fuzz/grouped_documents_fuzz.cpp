@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/csv.h"
 #include "fuzz/fuzz_target.h"
 #include "services/imports/data_import_service.h"
 #include "services/imports/grouped_import.h"
@@ -17,13 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto spec_line = text.substr(0, cut);
   const auto content = cut == std::string_view::npos ? std::string_view{} : text.substr(cut + 1);
 
-  const auto words = dis::parse_csv_line(spec_line);
+  // The first record of a text, or one empty cell when it cannot be read.
+  const auto first_record = [](std::string_view line) {
+    std::vector<std::string> cells;
+    velquorn::csv::Reader reader(line);
+    if (!reader.next(cells).value_or(false)) cells.assign(1, std::string());
+    return cells;
+  };
+  const auto words = first_record(spec_line);
   dis::GroupedImportMapping grouping;
   grouping.group_by = words[0];
   grouping.kind = static_cast<dis::GroupedKind>(size % 3);
   if (words.size() > 1) grouping.kind_column = words[1];
   for (std::size_t i = 2; i < words.size(); ++i) grouping.kind_values.push_back(words[i]);
-  const auto header = dis::parse_csv_line(content.substr(0, content.find('\n')));
+  const auto header = first_record(content.substr(0, content.find('\n')));
   static const char* const kHead[] = {"document_number", "document_date", "due_date",   "customer_name",
                                       "vendor_name",     "party_number",  "tax_exempt", "payment_terms",
                                       "shipping_city",   "shipping_postal_code"};

@@ -1,8 +1,11 @@
 // The import front door on any text: line splitting, the cell splitter, the preview and the
 // suggestion from the header.
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/csv.h"
 #include "fuzz/fuzz_target.h"
 #include "services/imports/data_import_service.h"
 
@@ -19,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& m : parsed->suggested_mappings)
     if (m.source_index >= parsed->headers.size() || parsed->headers[m.source_index] != m.source_header)
       std::abort();
-  if (dis::parse_csv_line(text).empty()) std::abort();
+  velquorn::csv::Reader reader(text);
+  std::vector<std::string> cells;
+  while (reader.next(cells).value_or(false))
+    if (cells.empty()) std::abort();
   return 0;
 }

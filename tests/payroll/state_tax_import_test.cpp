@@ -255,11 +255,9 @@ TEST_F(TaxTableFiles, WorkbooksGiveTheBracketAndFlatRecords) {
     EXPECT_EQ(b["state_code"], "MT");
     EXPECT_EQ(b["tax_type"], "bracketed");
     EXPECT_EQ(b["errors"], json::array());
-    // The older binary format's reader gives a boolean as the number 1, which the last row's
-    // rate column then reads as a rate of 1 (a row is kept for its rate alone).
-    const bool xls = std::string_view(ext) == "xls";
-    ASSERT_EQ(b["rows"].size(), xls ? 4u : 3u) << b.dump();
-    if (xls) { EXPECT_EQ(b["rows"][3]["rate"], 1); }
+    // The last row's text "Total, incl. credits" stays one cell, so the boolean after it stays
+    // in its own column (the base tax) and no format reads a rate from that row.
+    ASSERT_EQ(b["rows"].size(), 3u) << b.dump();
     EXPECT_EQ(b["rows"][1],
               json({{"filing_status", "single"}, {"min_income", 10000.5}, {"max_income", 40000},
                     {"base_tax", 200}, {"rate", 0.045}, {"plus_rate_on_excess", nullptr}}));

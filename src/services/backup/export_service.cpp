@@ -14,6 +14,7 @@
 
 #include "common/base64.h"
 #include "common/clock.h"
+#include "common/csv.h"
 #include "common/file_io.h"
 #include "common/json.h"
 #include "common/json_writer.h"
@@ -137,17 +138,8 @@ Result<TableRead> open_table(db::Connection& conn, std::string_view name) {
 
 void append_csv_text(std::string& out, std::string_view stored) {
   std::string spare;
-  const std::string_view text = as_utf8(stored, spare);
-  // A spreadsheet runs a cell beginning with one of these as a formula.
-  const bool guard = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
-  const bool quote = text.find_first_of(",\"\n") != std::string_view::npos;
-  if (quote) out += '"';
-  if (guard) out += '\'';
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  if (quote) out += '"';
+  // A spreadsheet opening the export must not run a cell as a formula.
+  csv::append_cell(out, as_utf8(stored, spare), csv::Formulas::guarded);
 }
 
 // The column's type is looked at first, so its read cannot fail.
@@ -374,7 +366,7 @@ Status write_table_csv(db::Database& db, std::string_view name, const PutText& p
     std::string out;
     for (std::size_t i = 0; i < table->columns.size(); ++i) {
       if (i > 0) out += ',';
-      out += table->statement.column_name(table->columns[i]);
+      csv::append_cell(out, table->statement.column_name(table->columns[i]));
     }
     out += '\n';
     auto read = db::each_row(table->statement, [&](const db::Statement& row) -> Status {

@@ -75,10 +75,13 @@ struct CsvColumnMap {
 // Every other row that is not blank is in `unread_rows` with its reason (no such cell, a date
 // that is no calendar day, an amount that is no number or is 0). When the heading row names no
 // date column or no amount column, or a file without a heading row gives no line at all,
-// `columns_problem` says which columns were looked for and what the first row holds.
+// `columns_problem` says which columns were looked for and what the first row holds. Records are
+// read one at a time as common/csv reads them (a quoted cell may hold commas, doubled quotes and
+// line breaks), and a row is numbered by the file line it begins on. A quote that never closes
+// leaves every row after it in doubt: then no line is given, and `columns_problem` says where.
 ParsedStatement parse_csv_statement(std::string_view content);
 
-// The roles of the columns of a heading row (split at every comma, quotes ignored). Without a
+// The roles of the columns of a heading row (its cells as common/csv reads a record). Without a
 // date or posting-date column and without an amount column, the layout date, description, amount
 // is assumed.
 CsvColumnMap detect_csv_columns(std::string_view heading);

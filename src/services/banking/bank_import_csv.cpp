@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include "common/csv.h"
 #include "common/dates.h"
 #include "common/text.h"
 #include "services/banking/bank_import.h"
@@ -18,49 +19,6 @@ namespace {
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
-}
-
-// The lines of the content: split at each line feed, a carriage return just before it dropped
-// with it, and no empty last line after a final line feed.
-std::vector<std::string_view> split_lines(std::string_view content) {
-  std::vector<std::string_view> lines;
-  std::size_t pos = 0;
-  while (pos < content.size()) {
-    std::size_t end = content.find('\n', pos);
-    const bool last = end == std::string_view::npos;
-    if (last) end = content.size();
-    std::string_view line = content.substr(pos, end - pos);
-    if (!last && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    pos = last ? content.size() : end + 1;
-  }
-  return lines;
-}
-
-// A data row's cells: a double quote switches quoting on or off and is dropped, a comma outside
-// quotes ends a cell. So a doubled quote inside a quoted cell vanishes.
-std::vector<std::string> split_row(std::string_view row) {
-  std::vector<std::string> cells;
-  std::string cell;
-  bool quoted = false;
-  for (const char c : row) {
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      cells.emplace_back(unicode::trim_white_space(cell));
-      cell.clear();
-    } else {
-      cell += c;
-    }
-  }
-  cells.emplace_back(unicode::trim_white_space(cell));
-  return cells;
-}
-
-std::string_view strip_quotes(std::string_view text) {
-  while (!text.empty() && text.front() == '"') text.remove_prefix(1);
-  while (!text.empty() && text.back() == '"') text.remove_suffix(1);
-  return text;
 }
 
 using Role = std::optional<std::size_t> CsvColumnMap::*;
@@ -118,9 +76,8 @@ std::variant<std::monostate, double, std::string> side_amount(const std::string*
   return in_quotes(*cell) + " is not an amount";
 }
 
-RowOutcome read_row(std::string_view row, const CsvColumnMap& map) {
-  if (unicode::trim_white_space(row).empty()) return std::monostate{};
-  const auto cells = split_row(row);
+RowOutcome read_row(const std::vector<std::string>& cells, const CsvColumnMap& map) {
+  if (csv::blank(cells)) return std::monostate{};
   if (cells.size() < 2) return "the row has a single cell: " + in_quotes(cells.front());
   const std::string* date_cell = cell_at(cells, map.date);
   if (!date_cell) return too_few_cells("date", cells.size());
@@ -165,22 +122,11 @@ RowOutcome read_row(std::string_view row, const CsvColumnMap& map) {
   return line;
 }
 
-}  // namespace
-
-CsvColumnMap detect_csv_columns(std::string_view heading) {
+CsvColumnMap columns_of(const std::vector<std::string>& heading) {
   CsvColumnMap map;
-  std::size_t position = 0;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = heading.find(',', start);
-    const std::string_view raw =
-        heading.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    const std::string lower = unicode::to_lower(raw);
-    const std::string_view name = strip_quotes(unicode::trim_white_space(lower));
+  for (std::size_t position = 0; position < heading.size(); ++position) {
+    const std::string name = unicode::to_lower(heading[position]);
     if (auto role = role_of(name)) map.*role = position;  // the rightmost of a role wins
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-    ++position;
   }
   if (!map.date) {
     if (map.post_date) {
@@ -192,6 +138,16 @@ CsvColumnMap detect_csv_columns(std::string_view heading) {
     }
   }
   return map;
+}
+
+}  // namespace
+
+CsvColumnMap detect_csv_columns(std::string_view heading) {
+  csv::Reader reader(heading);
+  std::vector<std::string> cells;
+  // A heading whose quote never closes names no column: the fixed layout is assumed.
+  if (!reader.next(cells).value_or(false)) cells.assign(1, std::string());
+  return columns_of(cells);
 }
 
 std::optional<double> read_statement_amount(std::string_view text) {
@@ -244,48 +200,71 @@ constexpr std::string_view kExpectedColumns =
     "when there is one.";
 
 // The first row as the message shows it: its cells, quotes dropped, joined by commas.
-std::string first_row_text(std::string_view row) {
-  std::string text;
-  for (const auto& cell : split_row(row)) {
-    if (!text.empty()) text += ", ";
-    text += cell;
-  }
-  return unicode::clip_for_message(text, 120);
+std::string first_row_text(const std::vector<std::string>& cells) {
+  return unicode::clip_for_message(csv::joined(cells, ", "), 120);
 }
 
 }  // namespace
 
 ParsedStatement parse_csv_statement(std::string_view content) {
   ParsedStatement statement;
-  const auto lines = split_lines(content);
-  if (lines.empty()) return statement;
-  const std::string first = unicode::to_lower(lines.front());
-  const bool heading = contains(first, "date") || contains(first, "amount") ||
-                       contains(first, "description") || contains(first, "transaction");
-  const CsvColumnMap map = detect_csv_columns(lines.front());
+  // One record at a time: only the first row and the lines read from the rows are kept.
+  csv::Reader reader(content);
+  std::vector<std::string> first_row;
+  const auto unreadable = [&](const AppError& why) {
+    // A record that cannot be told from the next (a quote never closed) leaves every line after
+    // it in doubt, so none of the file is offered.
+    statement.transactions.clear();
+    statement.unread_rows.clear();
+    statement.columns_problem = why.message;
+    return statement;
+  };
+  auto first = reader.next(first_row);
+  if (!first) return unreadable(first.error());
+  if (!*first) return statement;
+  const std::string first_text = unicode::to_lower(csv::joined(first_row, ","));
+  const bool heading = contains(first_text, "date") || contains(first_text, "amount") ||
+                       contains(first_text, "description") || contains(first_text, "transaction");
+  const CsvColumnMap map = columns_of(first_row);
   // A heading row without the columns a line needs makes every row unreadable for the same
   // reason: that reason is told once, not for each row.
   if (heading && (!map.date || (!map.amount && !map.withdrawal && !map.deposit))) {
     statement.columns_problem = fmt::format(
         "This file\u2019s heading row has no {} column. {} The heading row reads: {}.",
-        map.date ? "amount" : "date", kExpectedColumns, first_row_text(lines.front()));
+        map.date ? "amount" : "date", kExpectedColumns, first_row_text(first_row));
     return statement;
   }
+  // Room for as many lines as the file has records is made once, so the list is never copied as
+  // it grows (a copy holds the lines twice over for a moment). Room not filled is never touched.
+  {
+    csv::Reader counter(content);
+    std::size_t records = 0;
+    for (std::vector<std::string> cells; counter.next(cells).value_or(false);) ++records;
+    statement.transactions.reserve(records);
+  }
   bool any_row = false;
-  for (std::size_t i = heading ? 1 : 0; i < lines.size(); ++i) {
-    auto outcome = read_row(lines[i], map);
-    if (auto* line = std::get_if<ParsedTransaction>(&outcome)) {
-      statement.transactions.push_back(std::move(*line));
+  std::vector<std::string> cells;
+  const auto take = [&](const std::vector<std::string>& row, std::size_t line) {
+    auto outcome = read_row(row, map);
+    if (auto* read = std::get_if<ParsedTransaction>(&outcome)) {
+      statement.transactions.push_back(std::move(*read));
     } else if (auto* why = std::get_if<std::string>(&outcome)) {
-      statement.unread_rows.push_back({static_cast<std::int32_t>(i + 1), std::move(*why)});
+      statement.unread_rows.push_back({static_cast<std::int32_t>(line), std::move(*why)});
     }
     any_row = any_row || !std::holds_alternative<std::monostate>(outcome);
+  };
+  if (!heading) take(first_row, reader.line());
+  for (;;) {
+    auto more = reader.next(cells);
+    if (!more) return unreadable(more.error());
+    if (!*more) break;
+    take(cells, reader.line());
   }
   if (!heading && any_row && statement.transactions.empty())
     statement.columns_problem = fmt::format(
         "No heading row was recognised, and no row could be read as a date, a description and "
         "an amount. {} The first row reads: {}.",
-        kExpectedColumns, first_row_text(lines.front()));
+        kExpectedColumns, first_row_text(first_row));
   return statement;
 }
 

@@ -10,46 +10,12 @@
 
 #include <fmt/format.h>
 
+#include "common/csv.h"
 #include "common/text.h"
 #include "common/text_case.h"
 #include "models/json_io.h"
 
 namespace velquorn::data_import_service {
-
-std::vector<std::string> parse_csv_line(std::string_view line) {
-  // Only the ASCII quote and comma are special, and no byte of a multi-byte UTF-8 character is
-  // ASCII, so reading bytes splits exactly as reading characters would.
-  std::vector<std::string> cells;
-  std::string cell;
-  const auto finish = [&] {
-    cells.emplace_back(unicode::trim_white_space(cell));
-    cell.clear();
-  };
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') {
-        continue;
-      } else if (c != '"') {
-        cell += c;
-      } else if (i + 1 < line.size() && line[i + 1] == '"') {
-        cell += '"';
-        ++i;
-      } else {
-        quoted = false;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      finish();
-    } else {
-      cell += c;
-    }
-  }
-  finish();
-  return cells;
-}
 
 Result<std::string_view> prepared_content(std::string_view content) {
   if (content.size() > kMaxContentBytes)
@@ -62,65 +28,16 @@ Result<std::string_view> prepared_content(std::string_view content) {
   return content;
 }
 
-namespace {
-
-// Where the quoted stretch opened at `open` (a double quote) closes: the position of the single
-// quote that ends it, or npos when it runs to the end of the content.
-std::size_t quoted_cell_end(std::string_view content, std::size_t open) {
-  for (std::size_t i = open + 1; i < content.size(); ++i) {
-    if (content[i] != '"') continue;
-    if (i + 1 < content.size() && content[i + 1] == '"') {
-      ++i;
-      continue;
-    }
-    return i;
+Result<std::size_t> count_records(std::string_view content) {
+  csv::Reader reader(content);
+  std::vector<std::string> cells;
+  std::size_t records = 0;
+  for (;;) {
+    auto more = reader.next(cells);
+    if (!more) return fail(std::move(more.error()));
+    if (!*more) return records;
+    ++records;
   }
-  return std::string_view::npos;
-}
-
-}  // namespace
-
-std::vector<std::string_view> split_records(std::string_view content) {
-  std::vector<std::string_view> records;
-  std::size_t start = 0;
-  bool cell_start = true;
-  // Set once a quote never closes: the file's quoting cannot be trusted from there on.
-  bool lines_only = false;
-  const auto finish = [&](std::size_t lf) {
-    std::size_t end = lf;
-    if (end > start && content[end - 1] == '\r') --end;
-    records.push_back(content.substr(start, end - start));
-    start = lf + 1;
-    cell_start = true;
-  };
-  for (std::size_t i = 0; i < content.size(); ++i) {
-    const char c = content[i];
-    if (c == '\n') {
-      finish(i);
-    } else if (c == ',') {
-      cell_start = true;
-    } else if (c == '"' && cell_start && !lines_only) {
-      const auto close = quoted_cell_end(content, i);
-      if (close == std::string_view::npos) lines_only = true;
-      else i = close;
-      cell_start = false;
-    } else if (c != ' ' && c != '\t') {
-      cell_start = false;
-    }
-  }
-  if (start < content.size()) records.push_back(content.substr(start));
-  return records;
-}
-
-std::vector<std::size_t> record_first_lines(const std::vector<std::string_view>& records) {
-  std::vector<std::size_t> out;
-  out.reserve(records.size());
-  std::size_t line = 1;
-  for (const auto record : records) {
-    out.push_back(line);
-    line += 1 + static_cast<std::size_t>(std::count(record.begin(), record.end(), '\n'));
-  }
-  return out;
 }
 
 void fit_cells(std::vector<std::string>& cells, std::size_t width) { cells.resize(width); }
@@ -230,18 +147,23 @@ void suggest_by_synonyms(ParsedImportFile& file, const std::vector<std::string>&
 Result<ParsedImportFile> parse_import_file(std::string_view content) {
   auto text = prepared_content(content);
   if (!text) return fail(text.error());
-  const auto lines = split_records(*text);
-  if (lines.empty()) return fail(AppError::validation("File is empty"));
+  // The records are read one at a time: only the header and the preview are kept.
+  csv::Reader reader(*text);
   ParsedImportFile file;
-  file.headers = parse_csv_line(lines.front());
-  file.total_rows = lines.size() - 1;
+  auto header = reader.next(file.headers);
+  if (!header) return fail(std::move(header.error()));
+  if (!*header) return fail(AppError::validation("File is empty"));
   const std::size_t width = file.headers.size();
-  for (std::size_t i = 1; i < lines.size() && i <= kPreviewLines; ++i) {
-    auto cells = parse_csv_line(lines[i]);
+  std::vector<std::string> cells;
+  for (;;) {
+    auto more = reader.next(cells);
+    if (!more) return fail(std::move(more.error()));
+    if (!*more) break;
+    if (++file.total_rows > kPreviewLines) continue;
     fit_cells(cells, width);
     bool blank = true;
     for (const auto& c : cells) blank = blank && c.empty();
-    if (!blank) file.rows.push_back(std::move(cells));
+    if (!blank) file.rows.push_back(cells);
   }
   std::vector<std::string> normalised;
   normalised.reserve(width);

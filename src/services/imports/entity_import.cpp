@@ -11,6 +11,7 @@
 
 #include "common/abandon.h"
 #include "common/clock.h"
+#include "common/csv.h"
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/number_text.h"
@@ -37,6 +38,8 @@ namespace velquorn::data_import_service {
 
 namespace {
 
+// Each non-empty cell stored under its mapping's field (a later mapping of the same field wins
+// when its cell has text).
 MappedRow map_cells(const std::vector<std::string>& cells, const std::vector<ColumnMapping>& mappings) {
   MappedRow row;
   for (const auto& m : mappings)
@@ -46,12 +49,6 @@ MappedRow map_cells(const std::vector<std::string>& cells, const std::vector<Col
 }
 
 }  // namespace
-
-MappedRow map_line(std::string_view line, std::size_t width, const std::vector<ColumnMapping>& mappings) {
-  auto cells = parse_csv_line(line);
-  fit_cells(cells, width);
-  return map_cells(cells, mappings);
-}
 
 namespace {
 
@@ -255,32 +252,51 @@ Status import_account_row(db::Database& db, const MappedRow& row) {
 
 using RowStep = Status (*)(db::Database&, const MappedRow&);
 
+// Calls `take(cells, line)` for each record after the header, in file order, with the header's
+// width; the records are read one at a time, never held together. The content has been read
+// through once already (count_records), so no record is refused here.
+template <class Take>
+Status each_data_record(std::string_view text, Take take) {
+  csv::Reader reader(text);
+  std::vector<std::string> cells;
+  std::size_t width = 0;
+  for (bool header = true;; header = false) {
+    auto more = reader.next(cells);
+    if (!more) return fail(std::move(more.error()));
+    if (!*more) return {};
+    if (header) {
+      width = cells.size();
+      continue;
+    }
+    fit_cells(cells, width);
+    if (auto r = take(cells, reader.line()); !r) return r;
+  }
+}
+
 Result<DataImportResult> import_list(db::Database& db, std::string_view entity_type, RowStep step,
-                             const std::vector<std::string_view>& lines,
-                             const std::vector<ColumnMapping>& mappings) {
+                                     std::string_view text, std::size_t records,
+                                     const std::vector<ColumnMapping>& mappings) {
   DataImportResult result;
   result.entity_type = std::string(entity_type);
-  const std::size_t width = parse_csv_line(lines.front()).size();
-  const auto file_lines = record_first_lines(lines);
-  result.total_rows = lines.size() - 1;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
+  result.total_rows = records - 1;
+  auto read = each_data_record(text, [&](const std::vector<std::string>& cells, std::size_t line) -> Status {
     // Rows imported so far stay: each is a record of its own, whole.
-    if (auto r = abandon::check(); !r) return fail(r.error());
-    auto cells = parse_csv_line(lines[i]);
-    fit_cells(cells, width);
+    if (auto r = abandon::check(); !r) return r;
     bool blank = true;
     for (const auto& c : cells) blank = blank && c.empty();
     if (blank) {
       ++result.skipped;
-      continue;
+      return {};
     }
     if (auto r = step(db, map_cells(cells, mappings)); !r) {
-      result.errors.push_back({file_lines[i], r.error().to_string()});
+      result.errors.push_back({line, r.error().to_string()});
       ++result.skipped;
     } else {
       ++result.imported;
     }
-  }
+    return {};
+  });
+  if (!read) return fail(std::move(read.error()));
   return result;
 }
 
@@ -333,24 +349,23 @@ std::optional<ImportRowError> unreadable_date(const Group& g, const DocKeys& k) 
   return std::nullopt;
 }
 
-std::vector<Group> group_rows(DocKind kind, const std::vector<std::string_view>& lines,
-                              const std::vector<ColumnMapping>& mappings) {
+std::vector<Group> group_rows(DocKind kind, std::string_view text, const std::vector<ColumnMapping>& mappings) {
   const auto k = keys_of(kind);
-  const std::size_t width = parse_csv_line(lines.front()).size();
-  const auto file_lines = record_first_lines(lines);
   std::vector<Group> groups;
   std::map<std::string, std::size_t, std::less<>> index;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    auto row = map_line(lines[i], width, mappings);
-    if (row.empty()) continue;
+  // The text was read through once already, so the walk cannot be refused.
+  (void)each_data_record(text, [&](std::vector<std::string>& cells, std::size_t line) -> Status {
+    auto row = map_cells(cells, mappings);
+    if (row.empty()) return {};
     read_row_dates(row, k);
     std::string key;
     if (auto n = value_of(row, k.number)) key = *n;
     else key = value_of(row, k.party).value_or("") + "|" + value_of(row, k.date).value_or("");
     auto [it, added] = index.try_emplace(key, groups.size());
-    if (added) groups.push_back({key, {}, file_lines[i]});
+    if (added) groups.push_back({key, {}, line});
     groups[it->second].rows.push_back(std::move(row));
-  }
+    return {};
+  });
   return groups;
 }
 
@@ -638,11 +653,11 @@ Status import_estimate(db::Database& db, const Group& g) {
 }
 
 Result<DataImportResult> import_documents(db::Database& db, std::string_view entity_type, DocKind kind,
-                                  const std::vector<std::string_view>& lines,
+                                  std::string_view text,
                                   const std::vector<ColumnMapping>& mappings) {
   DataImportResult result;
   result.entity_type = std::string(entity_type);
-  const auto groups = group_rows(kind, lines, mappings);
+  const auto groups = group_rows(kind, text, mappings);
   result.total_rows = groups.size();
   for (const auto& g : groups) {
     if (auto r = abandon::check(); !r) return fail(r.error());
@@ -751,10 +766,13 @@ Result<DataImportResult> import_rows(db::Database& db, std::string_view entity_t
   if (!kind)
     return fail(AppError::validation(fmt::format(
         "Unsupported import type: {}", unicode::echoed(entity_type))));
-  const auto lines = split_records(*text);
-  if (lines.empty()) return fail(AppError::validation("File is empty"));
-  if (kind->doc) return import_documents(db, entity_type, *kind->doc, lines, mappings);
-  return import_list(db, entity_type, kind->step, lines, mappings);
+  // Read through once before anything is written, so a file that cannot be read whole (a quote
+  // never closed) is refused as it stands.
+  const auto records = count_records(*text);
+  if (!records) return fail(records.error());
+  if (*records == 0) return fail(AppError::validation("File is empty"));
+  if (kind->doc) return import_documents(db, entity_type, *kind->doc, *text, mappings);
+  return import_list(db, entity_type, kind->step, *text, *records, mappings);
 }
 
 }  // namespace velquorn::data_import_service

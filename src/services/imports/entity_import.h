@@ -28,10 +28,6 @@ using models::ImportRowError;
 // The non-empty cells of one line, by target field.
 using MappedRow = std::map<std::string, std::string, std::less<>>;
 
-// The line's cells fitted to `width`, each non-empty one stored under its mapping's field (a
-// later mapping of the same field wins when its cell has text).
-MappedRow map_line(std::string_view line, std::size_t width, const std::vector<ColumnMapping>& mappings);
-
 // Validation "Unsupported import type: {}" and "File is empty" (and the size cap) fail the whole
 // call before anything is written.
 Result<DataImportResult> import_rows(db::Database& db, std::string_view entity_type,

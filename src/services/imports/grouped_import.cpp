@@ -9,6 +9,7 @@
 
 #include "common/abandon.h"
 #include "common/ascii.h"
+#include "common/csv.h"
 #include "common/dates.h"
 #include "common/money.h"
 #include "common/text.h"
@@ -256,9 +257,14 @@ GroupedDocument document_from_group(std::string_view group_key,
 Result<GroupedPreview> read_grouped_documents(std::string_view content, const GroupedImportMapping& grouping) {
   auto text = prepared_content(content);
   if (!text) return fail(text.error());
-  const auto lines = split_records(*text);
-  if (lines.empty()) return fail(AppError::validation("The file is empty"));
-  const auto header_cells = parse_csv_line(lines.front());
+  // Read through once first, so a file that cannot be read whole is refused as it stands; the
+  // walk below then holds one record at a time.
+  const auto records = count_records(*text);
+  if (!records) return fail(records.error());
+  if (*records == 0) return fail(AppError::validation("The file is empty"));
+  csv::Reader reader(*text);
+  std::vector<std::string> header_cells;
+  if (auto read = reader.next(header_cells); !read) return fail(std::move(read.error()));
   if (header_cells.empty()) return fail(AppError::validation("No columns found in the header row"));
   const std::size_t width = header_cells.size();
 
@@ -293,9 +299,12 @@ Result<GroupedPreview> read_grouped_documents(std::string_view content, const Gr
   GroupedPreview out;
   std::vector<std::string> keys;  // in order of first occurrence
   std::map<std::string, std::vector<std::vector<std::string>>, std::less<>> groups;
-  for (std::size_t n = 1; n < lines.size(); ++n) {
+  std::vector<std::string> cells;
+  for (;;) {
     if (auto r = abandon::check(); !r) return fail(r.error());
-    auto cells = parse_csv_line(lines[n]);
+    auto more = reader.next(cells);
+    if (!more) return fail(std::move(more.error()));
+    if (!*more) break;
     fit_cells(cells, width);
     bool blank = true;
     for (const auto& c : cells) blank = blank && c.empty();
@@ -320,7 +329,7 @@ Result<GroupedPreview> read_grouped_documents(std::string_view content, const Gr
       keys.push_back(key);
       at = groups.emplace(std::move(key), std::vector<std::vector<std::string>>{}).first;
     }
-    at->second.push_back(std::move(cells));
+    at->second.push_back(std::move(cells));  // the reader clears it before the next record
   }
   out.documents.reserve(keys.size());
   for (const auto& key : keys)

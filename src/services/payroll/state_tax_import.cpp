@@ -10,6 +10,7 @@
 
 #include "common/ascii.h"
 #include "common/base64.h"
+#include "common/csv.h"
 #include "common/number_text.h"
 #include "common/text.h"
 #include "common/text_cut.h"
@@ -55,18 +56,8 @@ bool contains(std::string_view text, std::string_view word) {
 
 std::string trimmed(std::string_view s) { return std::string(unicode::trim_white_space(s)); }
 
-// Every comma separates fields; there is no quoting.
-std::vector<std::string> split_fields(std::string_view line) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const auto comma = line.find(',', start);
-    out.push_back(trimmed(line.substr(start, comma - start)));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return out;
-}
+// A file's rows, each its cells as common/csv reads a record (trimmed).
+using Rows = std::span<const std::vector<std::string>>;
 
 std::optional<double> read_decimal(std::string_view s) {
   if (s.empty()) return std::nullopt;
@@ -86,43 +77,30 @@ std::string keep_chars(std::string_view text, std::string_view allowed_extra) {
 
 // Comment lines at the top (the templates' own) are passed over; the first other line is the
 // header.
-std::span<const std::string> past_comments(std::span<const std::string> lines) {
+Rows past_comments(Rows rows) {
   std::size_t i = 0;
-  while (i < lines.size() && unicode::trim_white_space(lines[i]).starts_with('#')) ++i;
-  return lines.subspan(i);
+  while (i < rows.size() && rows[i].front().starts_with('#')) ++i;
+  return rows.subspan(i);
 }
 
-std::vector<std::string> split_lines(std::string_view content) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    auto end = content.find('\n', start);
-    const bool last = end == std::string_view::npos;
-    if (last) end = content.size();
-    std::string_view line = content.substr(start, end - start);
-    if (!last && line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (last) break;
-    start = end + 1;
-  }
-  return lines;
-}
+// The row's text as the file wrote it, for the words that tell a table's kind.
+std::string lowered_text(const std::vector<std::string>& row) { return unicode::to_lower(csv::joined(row, ",")); }
 
-StateTaxType decide_csv_kind(std::span<const std::string> lines) {
-  const std::string first = unicode::to_lower(lines.front());
+StateTaxType decide_csv_kind(Rows rows) {
+  const std::string first = lowered_text(rows.front());
   if (contains(first, "flat") && contains(first, "rate")) return StateTaxType::FlatRate;
   if (contains(first, "bracket") || contains(first, "threshold") || contains(first, "over"))
     return StateTaxType::Bracketed;
-  for (std::size_t i = 1; i < lines.size() && i <= 5; ++i) {
+  for (std::size_t i = 1; i < rows.size() && i <= 5; ++i) {
     int numbers = 0;
-    for (const auto& field : split_fields(lines[i]))
+    for (const auto& field : rows[i])
       if (number_text::parse_amount_text(field)) ++numbers;
     if (numbers > 2) return StateTaxType::Bracketed;
   }
   return StateTaxType::FlatRate;
 }
 
-void read_as(StateTaxType kind, std::span<const std::string> lines, ParsedTaxTableFile& file) {
+void read_as(StateTaxType kind, Rows lines, ParsedTaxTableFile& file) {
   file.tax_type = kind;
   if (kind == StateTaxType::Bracketed) read_bracket_rows(lines, file);
   else read_flat_rate(lines, file);
@@ -209,9 +187,9 @@ bool unusable_number(std::string_view cell) {
 
 }  // namespace
 
-void read_bracket_rows(std::span<const std::string> lines, ParsedTaxTableFile& file) {
+void read_bracket_rows(std::span<const std::vector<std::string>> lines, ParsedTaxTableFile& file) {
   if (!lines.empty()) {
-    std::vector<std::string> header = split_fields(lines.front());
+    std::vector<std::string> header = lines.front();
     for (auto& h : header) h = unicode::to_lower(h);
     const auto find_column = [&](std::initializer_list<std::string_view> words) {
       for (std::size_t i = 0; i < header.size(); ++i)
@@ -225,8 +203,8 @@ void read_bracket_rows(std::span<const std::string> lines, ParsedTaxTableFile& f
     const auto base = find_column({"base", "plus"});
     const auto rate = find_column({"rate", "%", "percent"});
     for (std::size_t l = 1; l < lines.size(); ++l) {
-      if (unicode::trim_white_space(lines[l]).empty()) continue;
-      const auto fields = split_fields(lines[l]);
+      if (csv::blank(lines[l])) continue;
+      const auto& fields = lines[l];
       const auto field = [&](std::optional<std::size_t> column) -> const std::string* {
         return column && *column < fields.size() ? &fields[*column] : nullptr;
       };
@@ -248,10 +226,10 @@ void read_bracket_rows(std::span<const std::string> lines, ParsedTaxTableFile& f
   if (file.rows.empty()) file.warnings.emplace_back("No bracket rows found in CSV");
 }
 
-void read_flat_rate(std::span<const std::string> lines, ParsedTaxTableFile& file) {
+void read_flat_rate(std::span<const std::vector<std::string>> lines, ParsedTaxTableFile& file) {
   for (std::size_t l = 1; l < lines.size(); ++l) {
     bool gave_rate = false;
-    const auto fields = split_fields(lines[l]);
+    const auto& fields = lines[l];
     // A line that names the rate ("flat_rate,0.04") must give one.
     if (fields.size() >= 2 && contains(unicode::to_lower(fields.front()), "rate") &&
         unusable_number(fields[1])) {
@@ -281,7 +259,18 @@ ParsedTaxTableFile parse_csv_text(std::string_view content, std::string_view sta
     file.errors.emplace_back(kTooLarge);
     return file;
   }
-  const auto all = split_lines(content);
+  // A table is a few dozen rows: they are held together, each as its cells.
+  std::vector<std::vector<std::string>> all;
+  csv::Reader reader(content);
+  for (std::vector<std::string> cells;;) {
+    auto more = reader.next(cells);
+    if (!more) {
+      file.errors.push_back(more.error().message);
+      return file;
+    }
+    if (!*more) break;
+    all.push_back(std::move(cells));
+  }
   const auto lines = past_comments(all);
   if (lines.empty()) {
     file.errors.emplace_back("Empty file");
@@ -375,25 +364,22 @@ std::string cell_text(const spreadsheet::Cell& cell) {
   return {};
 }
 
-void worksheet_rows_to_lines(const spreadsheet::CellRange& range, ParsedTaxTableFile& file) {
+void read_worksheet_rows(const spreadsheet::CellRange& range, ParsedTaxTableFile& file) {
   if (range.cells.empty()) {
     file.errors.emplace_back("Empty worksheet");
     return;
   }
   const std::size_t width = range.width();
-  std::vector<std::string> all;
+  // The cells are taken as they are, so a cell holding a comma stays one field.
+  std::vector<std::vector<std::string>> all;
   all.reserve(range.cells.size() / width);
   for (std::size_t at = 0; at < range.cells.size(); at += width) {
-    std::string line;
-    for (std::size_t c = 0; c < width; ++c) {
-      if (c > 0) line += ',';
-      line += cell_text(range.cells[at + c]);
-    }
-    all.push_back(std::move(line));
+    auto& row = all.emplace_back();
+    row.reserve(width);
+    for (std::size_t c = 0; c < width; ++c) row.push_back(std::string(unicode::trim_white_space(cell_text(range.cells[at + c]))));
   }
   const auto lines = past_comments(all);
-  const bool flat =
-      lines.size() < 4 || (!lines.empty() && contains(unicode::to_lower(lines.front()), "flat"));
+  const bool flat = lines.size() < 4 || (!lines.empty() && contains(lowered_text(lines.front()), "flat"));
   read_as(flat ? StateTaxType::FlatRate : StateTaxType::Bracketed, lines, file);
 }
 
@@ -406,7 +392,7 @@ ParsedTaxTableFile parse_tax_table_spreadsheet(std::string_view bytes, std::stri
                                                   : std::string(kCannotOpenWorkbook));
     return file;
   }
-  worksheet_rows_to_lines(*range, file);
+  read_worksheet_rows(*range, file);
   return file;
 }
 

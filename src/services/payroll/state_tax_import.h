@@ -8,7 +8,8 @@
 // block the import) and warnings (which never do). Outside files are capped at 16 MiB before
 // anything is decoded or parsed.
 //
-// Leading lines that start with "#" are passed over before the first line is taken, so the
+// CSV text is read as common/csv reads it (quoted cells may hold commas). Leading lines whose
+// first cell starts with "#" are passed over before the first line is taken, so the
 // program's own templates, used as downloaded, read as their comments say.
 #include <cstddef>
 #include <cstdint>
@@ -54,9 +55,9 @@ Result<ParsedTaxTableFile> parse_tax_table_file(std::string_view content,
 ParsedTaxTableFile parse_csv_text(std::string_view content, std::string_view state_code,
                                   std::int32_t tax_year);
 
-// `lines` begins with the header line.
-void read_bracket_rows(std::span<const std::string> lines, ParsedTaxTableFile& file);
-void read_flat_rate(std::span<const std::string> lines, ParsedTaxTableFile& file);
+// `lines` begins with the header row; each row is its cells, trimmed.
+void read_bracket_rows(std::span<const std::vector<std::string>> lines, ParsedTaxTableFile& file);
+void read_flat_rate(std::span<const std::vector<std::string>> lines, ParsedTaxTableFile& file);
 std::optional<double> parse_rate_value(std::string_view text);
 
 // The forgiving base64 of outside files (common/base64's decode_forgiving, capped at 16 MiB).
@@ -64,7 +65,8 @@ Result<std::string> decode_base64_text(std::string_view text);
 
 ParsedTaxTableFile parse_tax_table_spreadsheet(std::string_view bytes, std::string_view state_code,
                                                std::int32_t tax_year);
-void worksheet_rows_to_lines(const spreadsheet::CellRange& range, ParsedTaxTableFile& file);
+// The sheet's rows, each its cells' texts, read as a CSV file's rows are.
+void read_worksheet_rows(const spreadsheet::CellRange& range, ParsedTaxTableFile& file);
 std::string cell_text(const spreadsheet::Cell& cell);
 
 ParsedTaxTableFile extract_tax_table_from_pdf(std::string_view bytes, std::string_view state_code,
