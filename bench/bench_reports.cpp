@@ -45,6 +45,7 @@
 #include "services/reports/general_ledger_window.h"
 #include "services/reports/location_report_service.h"
 #include "services/reports/tax_summary_service.h"
+#include "services/reports/report_reads.h"
 #include "services/reports/report_service.h"
 
 using namespace velquorn;
@@ -759,6 +760,26 @@ Result<std::size_t> each_month_alone(db::Database& db) {
   return accounts;
 }
 REPORT(DashboardChart_Accrual_EachMonthAlone, each_month_alone(db));
+// The same twelve months as the chart reads them now, together; the chart's own time above also
+// holds its two agings of every open invoice and bill.
+Result<std::size_t> months_together(db::Database& db) {
+  namespace ch = std::chrono;
+  std::vector<std::string> days;
+  for (unsigned m = 1; m <= 12; ++m) {
+    const ch::year_month month = ch::year{2024} / ch::month{m};
+    days.push_back(dates::format(month / ch::day{1}));
+    days.push_back(dates::format(ch::year_month_day{month / ch::last}));
+  }
+  std::vector<db::DaySpan> spans;
+  for (std::size_t i = 0; i < days.size(); i += 2) spans.push_back({days[i], days[i + 1]});
+  auto c = db.lock();
+  auto sums = rs::detail::cents_of_spans(c, spans);
+  if (!sums) return fail(sums.error());
+  std::size_t accounts = 0;
+  for (const auto& month : *sums) accounts += month.size();
+  return accounts;
+}
+REPORT(DashboardChart_Accrual_MonthsTogether, months_together(db));
 
 // Within 1.5x of the year's profit and loss on the same basis (ProfitLoss_*_Year above).
 REPORT(TaxSummary_Accrual_Year, tax_summary_service::compute_tax_summary(db, "schedule_c", "2024-01-01", "2024-12-31", "accrual"));
