@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "common/clock.h"
 #include "common/dates.h"
 #include "common/reply_outlet.h"
 #include "db/all_rows.h"
@@ -44,6 +45,7 @@
 #include "services/reports/general_ledger_window.h"
 #include "services/reports/location_report_service.h"
 #include "services/reports/tax_summary_service.h"
+#include "services/reports/report_reads.h"
 #include "services/reports/report_service.h"
 
 using namespace velquorn;
@@ -466,6 +468,33 @@ Result<std::int64_t> every_ledger_row(db::Database& db, bool collapse) {
   }
 }
 REPORT(GeneralLedger_Month_AllAccounts_AllRows, every_ledger_row(db, collapse_all_rows = !collapse_all_rows));
+// The first window of a year of every account (two requests in turn again), and the year's entry
+// ids as the outline reads them (in the date index's order) beside the same ids sorted by id, as
+// the outline read them before ("SortedById").
+bool year_collapse_turn = false;
+REPORT(GeneralLedger_Year_AllAccounts_FirstWindow,
+       rs::general_ledger_window(db, "2024-01-01", "2024-12-31", std::nullopt, year_collapse_turn = !year_collapse_turn,
+                                 rs::RowWindow{0, 200}));
+Result<std::int64_t> year_entry_ids(db::Database& db, std::string_view sql) {
+  auto c = db.lock();
+  std::int64_t ids = 0, last = 0;
+  auto r = db::query_each(
+      c, sql,
+      [&](const db::Statement& row) -> Status {
+        auto id = row.get_int64(0);
+        if (!id) return fail(id.error());
+        last = *id;
+        ++ids;
+        return {};
+      },
+      "2024-01-01", "2024-12-31");
+  if (!r) return fail(r.error());
+  benchmark::DoNotOptimize(last);
+  return ids;
+}
+REPORT(GeneralLedger_Year_EntryIds, year_entry_ids(db, rs::kGeneralLedgerEntryIdsSql));
+REPORT(GeneralLedger_Year_EntryIds_SortedById,
+       year_entry_ids(db, "SELECT id FROM journal_entries WHERE entry_date >= ?1 AND entry_date <= ?2 ORDER BY id"));
 
 // A long reply as the server sends it: its text handed on in pieces through the thread's outlet,
 // counted and dropped. "first_ms" is when the first piece left, which is what a reader of the
@@ -514,6 +543,31 @@ STREAMED(CustomTransactions_Month_Streamed,
          rs::custom_transaction_report_text(db, "2024-06-01", "2024-06-30", std::nullopt, std::nullopt,
                                             std::string("month")));
 #undef STREAMED
+// A year of both, asked whole: through the outlet as the loopback server takes it, and with no
+// outlet open, as a hosted or older caller gets the whole text at once ("Held"). One run each:
+// on large books a year is seconds.
+void BM_GeneralLedger_Year_AllAccounts_Streamed(benchmark::State& state) {
+  streamed(state, [](db::Database& db) { return rs::general_ledger_text(db, "2024-01-01", "2024-12-31", std::nullopt, false); });
+}
+BENCHMARK(BM_GeneralLedger_Year_AllAccounts_Streamed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+void BM_GeneralLedger_Year_AllAccounts_Held(benchmark::State& state) {
+  measure(state, [](db::Database& db) { return rs::general_ledger_text(db, "2024-01-01", "2024-12-31", std::nullopt, false); });
+}
+BENCHMARK(BM_GeneralLedger_Year_AllAccounts_Held)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+void BM_CustomTransactions_Year_Streamed(benchmark::State& state) {
+  streamed(state, [](db::Database& db) {
+    return rs::custom_transaction_report_text(db, "2024-01-01", "2024-12-31", std::nullopt, std::nullopt,
+                                              std::string("month"));
+  });
+}
+BENCHMARK(BM_CustomTransactions_Year_Streamed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+void BM_CustomTransactions_Year_Held(benchmark::State& state) {
+  measure(state, [](db::Database& db) {
+    return rs::custom_transaction_report_text(db, "2024-01-01", "2024-12-31", std::nullopt, std::nullopt,
+                                              std::string("month"));
+  });
+}
+BENCHMARK(BM_CustomTransactions_Year_Held)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 // The custom transaction report of a month as its screen asks it, 100 rows at a time: the first
 // window of a request not asked before (two requests in turn, grouped and not, so that neither is
 // kept from the turn before), and the next window of a request already asked.
@@ -679,6 +733,53 @@ REPORT(ProfitLossByLocation_Cash_MidMonth,
        location_report_service::build_pl_by_location(db, "2024-01-01", "2024-06-14", true));
 REPORT(ReceivableAging_MidMonth, rs::build_ar_aging(db, "2024-06-14"));
 REPORT(DashboardStats_Accrual_2024, dashboard_service::compute_dashboard_stats(db, 2024, false));
+// The dashboard's chart on a day of the books' last month, so that its twelve months hold lines;
+// beside it the same twelve months read one at a time by the ledger's balances, each month's whole
+// history read twice, as the chart read them before ("EachMonthAlone").
+template <class F>
+auto on_2024_12_15(F report) {
+  namespace ch = std::chrono;
+  velquorn::clock::set_fixed(ch::sys_days{ch::year{2024} / ch::December / 15} + ch::hours{12});
+  auto r = report();
+  velquorn::clock::set_fixed(std::nullopt);
+  return r;
+}
+REPORT(DashboardChart_Accrual, on_2024_12_15([&] { return rs::build_dashboard_chart_data(db, false); }));
+REPORT(DashboardChart_Cash, on_2024_12_15([&] { return rs::build_dashboard_chart_data(db, true); }));
+Result<std::size_t> each_month_alone(db::Database& db) {
+  namespace ch = std::chrono;
+  auto c = db.lock();
+  std::size_t accounts = 0;
+  for (unsigned m = 1; m <= 12; ++m) {
+    const ch::year_month month = ch::year{2024} / ch::month{m};
+    auto sums = ledger_service::balances(c, ledger_service::DateSpan::between(
+                                                dates::format(month / ch::day{1}), dates::format(ch::year_month_day{month / ch::last})));
+    if (!sums) return fail(sums.error());
+    accounts += sums->size();
+  }
+  return accounts;
+}
+REPORT(DashboardChart_Accrual_EachMonthAlone, each_month_alone(db));
+// The same twelve months as the chart reads them now, together; the chart's own time above also
+// holds its two agings of every open invoice and bill.
+Result<std::size_t> months_together(db::Database& db) {
+  namespace ch = std::chrono;
+  std::vector<std::string> days;
+  for (unsigned m = 1; m <= 12; ++m) {
+    const ch::year_month month = ch::year{2024} / ch::month{m};
+    days.push_back(dates::format(month / ch::day{1}));
+    days.push_back(dates::format(ch::year_month_day{month / ch::last}));
+  }
+  std::vector<db::DaySpan> spans;
+  for (std::size_t i = 0; i < days.size(); i += 2) spans.push_back({days[i], days[i + 1]});
+  auto c = db.lock();
+  auto sums = rs::detail::cents_of_spans(c, spans);
+  if (!sums) return fail(sums.error());
+  std::size_t accounts = 0;
+  for (const auto& month : *sums) accounts += month.size();
+  return accounts;
+}
+REPORT(DashboardChart_Accrual_MonthsTogether, months_together(db));
 
 // Within 1.5x of the year's profit and loss on the same basis (ProfitLoss_*_Year above).
 REPORT(TaxSummary_Accrual_Year, tax_summary_service::compute_tax_summary(db, "schedule_c", "2024-01-01", "2024-12-31", "accrual"));

@@ -8,9 +8,15 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -142,5 +148,101 @@ void BM_Post_OneCommitFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Post_OneCommitFloor)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Which trees a posting writes, page by page: entries posted one commit each on a company of
+// their own, the file's log emptied first, then each frame the commits added to it counted by the
+// table or index its page belongs to (SQLite's dbstat). The command (0) beside the floor's bare
+// statements (1), on the same kind of company, with the same connection objects. Prints each
+// tree's pages per entry to stderr, and the whole as "pages_per_entry".
+void BM_Post_PagesByTree(benchmark::State& state) {
+  const bool floor = state.range(0) != 0;
+  constexpr int kPosted = 8;
+  static int round = 0;
+  auto db = bench::open_company(fmt::format("pages-{}.db", round++).c_str());
+  std::vector<sqlite3_stmt*> statements;
+  const auto exec = [&](const char* sql) {
+    auto c = db->lock();
+    require(sqlite3_exec(c.raw(), sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql);
+  };
+  if (floor) {
+    auto c = db->lock();
+    const char* texts[] = {
+        "BEGIN",
+        "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES (?1, '2024-03-01', 1)",
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "VALUES (last_insert_rowid(), 22, 1.25, 0, 1)",
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "SELECT journal_entry_id, 1, 0, 1.25, 2 FROM journal_entry_lines WHERE id = last_insert_rowid()",
+        "UPDATE accounts SET current_balance = current_balance + 1.25 WHERE id = 22",
+        "UPDATE accounts SET current_balance = current_balance - 1.25 WHERE id = 1",
+        "COMMIT"};
+    for (const char* text : texts) {
+      sqlite3_stmt* statement = nullptr;
+      require(sqlite3_prepare_v2(c.raw(), text, -1, &statement, nullptr) == SQLITE_OK, "floor statement");
+      statements.push_back(statement);
+    }
+  }
+  const auto post = [&](int n) {
+    if (!floor) {
+      auto e = json::parse(entry_json(n))["entry"].get<models::JournalEntry>();
+      require(ledger_commands::create_journal_entry(*db, std::move(e)).has_value(), "post");
+      return;
+    }
+    auto c = db->lock();
+    const std::string number = fmt::format("F-{}", n);
+    require(sqlite3_bind_text(statements[1], 1, number.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK, "number");
+    for (sqlite3_stmt* statement : statements) {
+      require(sqlite3_step(statement) == SQLITE_DONE, "floor");
+      sqlite3_reset(statement);
+    }
+  };
+  // A first posting outside the count, so that neither way counts the pages a first write of a
+  // new file makes (the trees' first leaves).
+  post(++next_entry);
+  std::map<std::string, double> by_tree;
+  double frames = 0;
+  for (auto _ : state) {
+    exec("PRAGMA wal_autocheckpoint = 0");
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    for (int i = 0; i < kPosted; ++i) post(++next_entry);
+    // The frames of the log: a 32-byte header, then per frame 24 bytes (the page's number first,
+    // big-endian) and the page.
+    std::ifstream wal(db->path().string() + "-wal", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(wal)), std::istreambuf_iterator<char>());
+    const auto be32 = [&](std::size_t at) {
+      return (std::uint32_t(std::uint8_t(bytes[at])) << 24) | (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
+             (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint32_t(std::uint8_t(bytes[at + 3]));
+    };
+    require(bytes.size() >= 32, "the log's header");
+    const std::size_t page = be32(8);
+    std::map<std::uint32_t, int> pages;
+    for (std::size_t at = 32; at + 24 + page <= bytes.size(); at += 24 + page) ++pages[be32(at)];
+    std::map<std::uint32_t, std::string> names;
+    {
+      auto c = db->lock();
+      sqlite3_stmt* st = nullptr;
+      require(sqlite3_prepare_v2(c.raw(), "SELECT pageno, name FROM dbstat", -1, &st, nullptr) == SQLITE_OK, "dbstat");
+      while (sqlite3_step(st) == SQLITE_ROW)
+        names[static_cast<std::uint32_t>(sqlite3_column_int64(st, 0))] =
+            reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      sqlite3_finalize(st);
+    }
+    for (const auto& [number, times] : pages) {
+      const auto it = names.find(number);
+      by_tree[it == names.end() ? std::string("(free list)") : it->second] += times;
+      frames += times;
+    }
+    exec("PRAGMA wal_autocheckpoint = 1000");
+  }
+  for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+  const double posted = static_cast<double>(kPosted * state.iterations());
+  std::fprintf(stderr, "%s: pages per entry by tree\n", floor ? "floor" : "create_journal_entry");
+  std::vector<std::pair<double, std::string>> ranked;
+  for (const auto& [tree, n] : by_tree) ranked.emplace_back(n / posted, tree);
+  std::ranges::sort(ranked, std::greater<>());
+  for (const auto& [n, tree] : ranked) std::fprintf(stderr, "  %6.2f  %s\n", n, tree.c_str());
+  state.counters["pages_per_entry"] = frames / posted;
+}
+BENCHMARK(BM_Post_PagesByTree)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

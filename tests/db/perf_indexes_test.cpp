@@ -268,7 +268,7 @@ TEST(PerfIndexes, PaymentsWithoutALinkAreNotReadThroughTheLinkIndexes) {
 }
 
 // One account's general ledger reads its own lines of the period: the period's entry ids from
-// the date index alone, then the account's lines within their runs through its (account, entry)
+// the date index alone, in its order, then the account's lines within their runs through its (account, entry)
 // index, never the lines of every entry of the period.
 TEST(PerfIndexes, OneAccountsLedgerReadsOnlyItsOwnLinesOfThePeriod) {
   test::TempDir dir;
@@ -276,6 +276,7 @@ TEST(PerfIndexes, OneAccountsLedgerReadsOnlyItsOwnLinesOfThePeriod) {
   ASSERT_TRUE(db);
   const std::string ids = plan(*db, std::string(report_service::kGeneralLedgerEntryIdsSql));
   EXPECT_NE(ids.find("USING COVERING INDEX idx_journal_entries_date"), std::string::npos) << ids;
+  EXPECT_EQ(ids.find("TEMP B-TREE"), std::string::npos) << ids;  // a year's ids are not sorted again
 
   const std::string lines = plan(*db, report_service::general_ledger_lines_sql(true));
   EXPECT_NE(lines.find("SEARCH jel USING INDEX perf_journal_lines_account_entry (account_id=? AND "

@@ -14,6 +14,7 @@
 #include "db/month_balances.h"
 #include "db/totals_build_steps.h"
 #include "services/ledger/ledger_service.h"
+#include "services/reports/report_reads.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::comparative_report_service {
@@ -184,21 +185,15 @@ Result<std::unordered_map<std::int64_t, PlAccount>> pl_accounts(db::Connection& 
 // while the tables by account stand.
 Result<std::vector<db::KeptCentsByAccount>> accrual_sums(db::Connection& c, const std::vector<ComparativeColumn>& cols,
                                                          std::optional<std::int64_t> class_id) {
-  if (!class_id && db::account_totals_ready(c)) {
+  if (!class_id) {
     std::vector<db::DaySpan> spans;
     spans.reserve(cols.size());
     for (const auto& col : cols) spans.push_back({col.start, col.end});
-    return db::account_cents_by_span(c, spans);
+    return report_service::detail::cents_of_spans(c, spans);
   }
   std::vector<db::KeptCentsByAccount> out(cols.size());
   for (std::size_t i = 0; i < cols.size(); ++i) {
     auto& sums = out[i];
-    if (!class_id) {
-      auto found = ledger_service::balances(c, ledger_service::DateSpan::between(cols[i].start, cols[i].end));
-      if (!found) return fail(found.error());
-      for (const auto& [id, cents] : *found) sums[id] = {cents.debit, cents.credit};
-      continue;
-    }
     auto found = ledger_service::dimension_balances(c, cols[i].start, cols[i].end, class_id);
     if (!found) return fail(found.error());
     for (const auto& d : *found) {

@@ -27,6 +27,7 @@
 #include "models/row_read.h"
 #include "db/month_balances.h"
 #include "services/ledger/ledger_service.h"
+#include "services/reports/report_reads.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::report_service {
@@ -118,15 +119,21 @@ Result<DashboardChartData> build_dashboard_chart_data(db::Database& db, bool cas
                                    });
       if (!walked) return fail(walked.error());
     }
-    for (const auto& [first, last] : months) {
-      auto sums = ledger_service::balances(conn, ledger_service::DateSpan::between(first, last));
-      if (!sums) return fail(sums.error());
+    // The twelve months read together: one pass over the kept months, not each month's whole
+    // history read twice.
+    std::vector<db::DaySpan> spans;
+    for (const auto& [first, last] : months) spans.push_back({first, last});
+    auto by_month = detail::cents_of_spans(conn, spans);
+    if (!by_month) return fail(by_month.error());
+    for (std::size_t i = 0; i < months.size(); ++i) {
+      const std::string& first = months[i].first;
       std::int64_t rev = 0, exp = 0;
-      for (const auto& [id, cents] : *sums) {
+      for (const auto& [id, cents] : (*by_month)[i]) {
         const auto it = revenue.find(id);
         if (it == revenue.end()) continue;
-        if (it->second) rev -= cents.net();
-        else exp += cents.net();
+        const std::int64_t net = cents.debit - cents.credit;
+        if (it->second) rev -= net;
+        else exp += net;
       }
       MonthlyRevenueExpense m;
       m.month = first.substr(0, 7);

@@ -132,20 +132,39 @@ constexpr std::size_t kMostRuns = 64;
 // The runs of ids the period's entries make, in id order; none when the period has no entry.
 // Entries are mostly posted in date order, so a period is one run; an entry dated back, or a
 // later one posted among the period's, only adds a run, where one span from the first id to the
-// last would have read the lines of every entry in between.
+// last would have read the lines of every entry in between. The ids come in date order, so
+// mostly rising: each rise of at most kNearIds goes on the run it follows, and the few runs left
+// are put in id order and joined where they overlap or come within kNearIds, which gives the same
+// runs as walking every id in order.
 Result<EntryRuns> entry_runs(db::Connection& c, std::string_view start, std::string_view end) {
   EntryRuns runs;
+  bool in_order = true;
   auto r = db::query_each(
       c, kGeneralLedgerEntryIdsSql,
       [&](const db::Statement& row) -> Status {
         std::int64_t id = 0;
         if (auto x = take(row.get_int64(0), id); !x) return x;
-        if (!runs.empty() && id - runs.back().second <= kNearIds) runs.back().second = id;
-        else runs.emplace_back(id, id);
+        if (!runs.empty() && id > runs.back().second && id - runs.back().second <= kNearIds) {
+          runs.back().second = id;
+        } else {
+          if (!runs.empty() && id <= runs.back().second) in_order = false;
+          runs.emplace_back(id, id);
+        }
         return {};
       },
       start, end);
   if (!r) return fail(r.error());
+  if (!in_order) {
+    std::ranges::sort(runs);
+    EntryRuns merged;
+    for (const auto& run : runs) {
+      if (!merged.empty() && run.first - merged.back().second <= kNearIds)
+        merged.back().second = std::max(merged.back().second, run.second);
+      else
+        merged.push_back(run);
+    }
+    runs = std::move(merged);
+  }
   if (runs.size() <= kMostRuns) return runs;
   // Join the gaps of the fewest ids until kMostRuns are left.
   std::vector<std::int64_t> gaps;

@@ -2,6 +2,7 @@
 
 #include "db/all_rows.h"
 #include "db/month_balances.h"
+#include "db/totals_build_steps.h"
 #include "services/ledger/ledger_service.h"
 
 namespace velquorn::report_service::detail {
@@ -50,6 +51,17 @@ Result<std::unordered_map<std::int64_t, double>> nets_through(db::Connection& c,
   std::unordered_map<std::int64_t, double> out;
   for (const auto& [id, cents] : *found)
     if (cents.net() != 0) out[id] = db::amount_of(cents.net());
+  return out;
+}
+
+Result<std::vector<db::KeptCentsByAccount>> cents_of_spans(db::Connection& c, std::span<const db::DaySpan> spans) {
+  if (db::account_totals_ready(c)) return db::account_cents_by_span(c, spans);
+  std::vector<db::KeptCentsByAccount> out(spans.size());
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    auto found = ledger_service::balances(c, ledger_service::DateSpan::between(spans[i].from, spans[i].to));
+    if (!found) return fail(found.error());
+    for (const auto& [id, cents] : *found) out[i][id] = {cents.debit, cents.credit};
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 
 #include "common/error.h"
 #include "db/database.h"
+#include "db/dimension_reads.h"
 #include "services/reports/report_service.h"
 
 namespace velquorn::report_service::detail {
@@ -60,6 +62,11 @@ Result<SumsByAccount> sums_between(db::Connection& c, std::string_view from, std
 // `inclusive`); accounts that net to nothing are left out.
 Result<std::unordered_map<std::int64_t, double>> nets_through(db::Connection& c, std::string_view date,
                                                                bool inclusive);
+
+// Per span (strict dates, both inclusive), per account, the debit and credit cents of its lines:
+// every span's months read in one pass while the tables by account stand, else each span by the
+// ledger's balances from its lines.
+Result<std::vector<db::KeptCentsByAccount>> cents_of_spans(db::Connection& c, std::span<const db::DaySpan> spans);
 
 double sum_balances(const std::vector<ReportLine>& lines);
 void sort_lines_by_account_number(std::vector<ReportLine>& lines);

@@ -151,11 +151,11 @@ inline constexpr std::string_view kAdjustingCountSql =
     "AND entry_date >= ?1 AND entry_date <= ?2";
 
 // The statements the general ledger reads its lines with, named here so that their plans can be
-// checked: the ids of the period's entries (?1 to ?2) in order, which the report makes into runs
-// of ids, then the period's lines, of every account or of one (?3) within those runs (?4, a JSON
-// list of [first, last] pairs).
+// checked: the ids of the period's entries (?1 to ?2) in the date index's own order (no sort of
+// a year's ids), which the report makes into runs of ids, then the period's lines, of every
+// account or of one (?3) within those runs (?4, a JSON list of [first, last] pairs).
 inline constexpr std::string_view kGeneralLedgerEntryIdsSql =
-    "SELECT id FROM journal_entries WHERE entry_date >= ?1 AND entry_date <= ?2 ORDER BY id";
+    "SELECT id FROM journal_entries WHERE entry_date >= ?1 AND entry_date <= ?2 ORDER BY entry_date, id";
 std::string general_ledger_lines_sql(bool one_account);
 // What the outline below counts lines with, each answering (account, number of lines) for the
 // period ?1 to ?2 whose first and last entry ids are ?3 and ?4: every account's (or ?5's) lines

@@ -1,0 +1,131 @@
+// Reads that answer many periods or a long one at once: the dashboard's twelve months from one
+// pass over the kept months, and the general ledger's runs of entry ids taken from the date index
+// in its own order. Each is held against the plain lines.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/money.h"
+#include "db/month_balances.h"
+#include "ledger/ledger_fixture.h"
+#include "services/reports/report_service.h"
+
+namespace velquorn::test {
+namespace {
+
+class PeriodReadsTest : public LedgerTest {
+ protected:
+  // The revenue (credit less debit) or expense (debit less credit) cents of the lines dated in
+  // the month ("YYYY-MM"), summed from the lines.
+  std::int64_t plain_month(std::string_view category, const std::string& month) {
+    const std::string sql = fmt::format(
+        "SELECT COALESCE(SUM({}), 0) FROM journal_entry_lines l JOIN journal_entries e ON e.id = l.journal_entry_id "
+        "JOIN accounts a ON a.id = l.account_id JOIN account_types t ON t.id = a.account_type_id "
+        "WHERE t.category = '{}' AND e.entry_date >= '{}-01' AND e.entry_date <= '{}-31'",
+        category == "revenue" ? "vq_cents(l.credit_amount) - vq_cents(l.debit_amount)"
+                              : "vq_cents(l.debit_amount) - vq_cents(l.credit_amount)",
+        category, month, month);
+    return scalar_int(sql);
+  }
+};
+
+// Each of the chart's months holds its own lines and no other month's: lines on a month's first
+// and last days and on the 16th (where a cut reads the month from its other end), the month
+// before the first shown and the one after today's, on revenue and expense accounts and on a
+// balance-sheet one, which the chart leaves out.
+TEST_F(PeriodReadsTest, TheDashboardsMonthsAreEachMonthsLines) {
+  post(entry("C-1", "2023-06-30", {{"1000", 500, 0}, {"4000", 0, 500}}));  // before the first month shown
+  post(entry("C-2", "2023-07-01", {{"1000", 100.25, 0}, {"4000", 0, 100.25}}));
+  post(entry("C-3", "2023-07-31", {{"6200", 40.1, 0}, {"1000", 0, 40.1}}));
+  post(entry("C-4", "2023-08-16", {{"6200", 12.34, 0}, {"4000", 0, 12.34}}));
+  post(entry("C-5", "2023-08-15", {{"4000", 3, 0}, {"1000", 0, 3}}));  // revenue given back
+  post(entry("C-6", "2024-02-29", {{"1200", 75.5, 0}, {"4000", 0, 75.5}}));
+  post(entry("C-7", "2024-03-01", {{"6200", 0.01, 0}, {"1000", 0, 0.01}}));
+  post(entry("C-8", "2024-06-01", {{"1000", 9.99, 0}, {"4000", 0, 9.99}}));
+  post(entry("C-9", "2024-06-30", {{"6200", 1.5, 0}, {"2000", 0, 1.5}}));  // today's month, after today
+  post(entry("C-10", "2024-07-01", {{"1000", 700, 0}, {"4000", 0, 700}}));  // after the last month shown
+  post(entry("C-11", "2024-04-10", {{"1000", 20, 0}, {"1200", 0, 20}}));  // balance sheet only
+
+  auto chart = report_service::build_dashboard_chart_data(*db, false);
+  ASSERT_TRUE(chart) << chart.error().to_string();
+  ASSERT_EQ(chart->revenue_expenses.size(), 12u);
+  EXPECT_EQ(chart->revenue_expenses.front().month, "2023-07");
+  EXPECT_EQ(chart->revenue_expenses.back().month, "2024-06");
+  for (const auto& m : chart->revenue_expenses) {
+    SCOPED_TRACE(m.month);
+    EXPECT_EQ(money::to_cents(m.revenue).value_or(-1), plain_month("revenue", m.month));
+    EXPECT_EQ(money::to_cents(m.expenses).value_or(-1), plain_month("expense", m.month));
+  }
+  // A few figures worked out by hand, so that the plain sums are not the only witness.
+  EXPECT_DOUBLE_EQ(chart->revenue_expenses[0].revenue, 100.25);
+  EXPECT_DOUBLE_EQ(chart->revenue_expenses[0].expenses, 40.1);
+  EXPECT_DOUBLE_EQ(chart->revenue_expenses[1].revenue, 9.34);
+  EXPECT_DOUBLE_EQ(chart->revenue_expenses[11].revenue, 9.99);
+  EXPECT_DOUBLE_EQ(chart->revenue_expenses[11].expenses, 1.5);
+}
+
+// The general ledger reads a period's lines within runs of its entries' ids. Entries posted out of
+// date order give the ids out of order; the runs are those of the ids in order all the same:
+// ids within 8 of each other joined, the entries of other dates beyond that stepped over.
+TEST_F(PeriodReadsTest, TheLedgersRunsOfEntryIdsFollowIdsWhateverOrderTheDatesGiveThem) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> dates;  // in the order posted; ids rise with it
+    std::vector<std::pair<int, int>> runs;  // by place in `dates`
+  };
+  const std::vector<const char*> april(10, "2024-04-02");
+  const auto with_april = [&](std::vector<const char*> head, std::vector<const char*> tail) {
+    head.insert(head.end(), april.begin(), april.end());
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  const Case cases[] = {
+      {"posted in date order", {"2024-03-01", "2024-03-02", "2024-03-02", "2024-03-31"}, {{0, 3}}},
+      {"a later period's entries between", with_april({"2024-03-01", "2024-03-02"}, {"2024-03-03"}),
+       {{0, 1}, {12, 12}}},
+      {"dated back close by", {"2024-03-20", "2024-03-21", "2024-03-01", "2024-03-02"}, {{0, 3}}},
+      {"dated back past a later period's entries", with_april({"2024-03-20"}, {"2024-03-01"}),
+       {{0, 0}, {11, 11}}},
+      {"one id inside another's run", {"2024-03-10", "2024-03-01", "2024-03-10"}, {{0, 2}}},
+      {"the first entry dated last, eight ids on",
+       {"2024-03-31", "2024-02-01", "2024-02-01", "2024-02-01", "2024-02-01", "2024-02-01", "2024-02-01",
+        "2024-02-01", "2024-03-01"},
+       {{0, 8}}},
+      {"the first entry dated last, nine ids on",
+       {"2024-03-31", "2024-02-01", "2024-02-01", "2024-02-01", "2024-02-01", "2024-02-01", "2024-02-01",
+        "2024-02-01", "2024-02-01", "2024-03-01"},
+       {{0, 0}, {9, 9}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM journal_entry_lines; DELETE FROM journal_entries");
+    {
+      auto conn = db->lock();
+      ASSERT_TRUE(db::rebuild_month_balances(conn));
+    }
+    std::vector<std::int64_t> ids;
+    int n = 0;
+    for (const char* date : c.dates)
+      ids.push_back(post(entry(fmt::format("R-{}", ++n), date, {{"1000", 1, 0}, {"4000", 0, 1}})));
+    auto outline = report_service::general_ledger_outline(*db, "2024-03-01", "2024-03-31", std::nullopt, false);
+    ASSERT_TRUE(outline) << outline.error().to_string();
+    std::vector<std::pair<std::int64_t, std::int64_t>> want;
+    for (const auto& [first, last] : c.runs) want.emplace_back(ids[first], ids[last]);
+    EXPECT_EQ(outline->entry_runs, want);
+    // And one account's ledger reads every line of the period through them, none other.
+    auto one = report_service::build_general_ledger(*db, "2024-03-01", "2024-03-31", account_id("1000"), false);
+    ASSERT_TRUE(one) << one.error().to_string();
+    ASSERT_EQ(one->accounts.size(), 1u);
+    EXPECT_EQ(static_cast<std::int64_t>(one->accounts[0].entries.size()),
+              scalar_int("SELECT COUNT(*) FROM journal_entries WHERE entry_date BETWEEN '2024-03-01' AND '2024-03-31'"));
+  }
+}
+
+}  // namespace
+}  // namespace velquorn::test
