@@ -139,7 +139,7 @@ std::string joined(const std::vector<std::string>& cells, std::string_view separ
 void append_cell(std::string& out, std::string_view text, Formulas formulas) {
   const bool guard = formulas == Formulas::guarded && !text.empty() &&
                      std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
-  const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos;
+  const bool quote = text.find_first_of(",\"\n") != std::string_view::npos;
   if (quote) out += '"';
   if (guard) out += '\'';
   for (const char c : text) {

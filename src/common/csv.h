@@ -74,7 +74,9 @@ enum class Formulas {
   guarded,  // a cell a spreadsheet would run as a formula (=, +, -, @, tab or CR first) gets a ' before it
 };
 
-// One cell onto `out`: quoted when it holds a comma, a quote or a line break, its quotes doubled.
+// One cell onto `out`: quoted when it holds a comma, a quote or a line feed, its quotes doubled.
+// A lone carriage return stays bare: the reader above takes it as text, and the table exports are
+// read by programs that expect their cells written that way.
 void append_cell(std::string& out, std::string_view text, Formulas formulas = Formulas::kept);
 
 // One record onto `out`: its cells separated by commas and ended by a line feed.

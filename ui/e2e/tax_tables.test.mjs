@@ -88,8 +88,10 @@ test('state tables imported from CSV, XLSX, ODS, XLS and PDF, local taxes made, 
     }
     assert.equal(imported.UT.complete, 'Import Complete! Successfully imported tax table for Utah 2026.')
     assert.deepEqual([imported.UT.table.tax_type, imported.UT.table.flat_rate, imported.UT.table.standard_deduction_single], ['flat_rate', 0.0425, 3360])
-    // The older format's reader gives the last row's boolean as 1, kept as a rate of its own.
-    assert.match(imported.NM.complete, /New Mexico 2026\. 4 brackets imported\.$/)
+    // The older format gives the same three brackets as the newer ones: a cell holding a comma
+    // ("Total, incl. credits") stays one cell.
+    assert.match(imported.NM.complete, /New Mexico 2026\. 3 brackets imported\.$/)
+    assert.equal(imported.NM.brackets.length, 3)
     assert.deepEqual(imported.NM.brackets.slice(0, 3).map((b) => [b.filing_status, b.threshold, b.rate]), [
       ['married_filing_jointly', 0, 0.02], ['single', 0, 0.02], ['single', 10000.5, 0.045],
     ])

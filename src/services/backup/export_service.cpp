@@ -365,8 +365,9 @@ Status write_table_csv(db::Database& db, std::string_view name, const PutText& p
     if (!table) return fail(std::move(table.error()));
     std::string out;
     for (std::size_t i = 0; i < table->columns.size(); ++i) {
+      // Column names are the schema's own, written as they stand, never quoted.
       if (i > 0) out += ',';
-      csv::append_cell(out, table->statement.column_name(table->columns[i]));
+      out += table->statement.column_name(table->columns[i]);
     }
     out += '\n';
     auto read = db::each_row(table->statement, [&](const db::Statement& row) -> Status {

@@ -248,7 +248,10 @@ describe('editing a product', () => {
 
     await field(w, 'product-price').setValue('15')
     await submit(w)
-    expect(callsOf(calls, 'update_product')).toEqual([{ product: { ...stored, unit_price: 15 } }])
+    // The version it read goes with the change, so a change made meanwhile is not overwritten.
+    expect(callsOf(calls, 'update_product')).toEqual([
+      { product: { ...stored, unit_price: 15 }, expectedRowVersion: stored.row_version },
+    ])
     expect(router.currentRoute.value.path).toBe('/inventory')
   })
 

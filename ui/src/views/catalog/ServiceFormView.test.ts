@@ -159,7 +159,10 @@ describe('editing a service', () => {
     await field(w, 'svc-name').setValue('Consulting (hourly)')
     await submit(w)
     expect(callsOf(calls, 'update_service')).toEqual([
-      { service: { ...stored, name: 'Consulting (hourly)', is_active: false } },
+      {
+        service: { ...stored, name: 'Consulting (hourly)', is_active: false },
+        expectedRowVersion: stored.row_version,
+      },
     ])
     expect(router.currentRoute.value.name).toBe('services')
   })
