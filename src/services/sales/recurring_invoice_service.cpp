@@ -17,6 +17,7 @@
 #include "models/row_read.h"
 #include "services/company/company_settings_service.h"
 #include "services/company/validation_service.h"
+#include "services/documents/document_email.h"
 #include "services/sales/customer_service.h"
 #include "services/sales/invoice_service.h"
 

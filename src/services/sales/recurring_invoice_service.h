@@ -14,7 +14,7 @@
 #include "db/database.h"
 #include "models/sales/invoice.h"
 #include "models/sales/recurring_invoice.h"
-#include "services/documents/email_service.h"
+#include "services/mail/email_service.h"
 
 namespace velquorn::security {
 struct SessionKey;
