@@ -11,8 +11,9 @@
 #include "bench_support.h"
 #include "db/database.h"
 #include "models/sales/invoice.h"
-#include "services/documents/email_service.h"
+#include "services/documents/document_email.h"
 #include "services/documents/invoice_pdf.h"
+#include "services/mail/email_service.h"
 
 using namespace velquorn;
 

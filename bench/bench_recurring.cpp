@@ -20,6 +20,7 @@
 #include "models/sales/customer.h"
 #include "models/sales/recurring_invoice.h"
 #include "services/ledger/account_service.h"
+#include "services/documents/document_email.h"
 #include "services/purchases/recurring_bill_service.h"
 #include "services/purchases/vendor_service.h"
 #include "services/sales/customer_service.h"
@@ -94,7 +95,8 @@ void BM_ProcessRecurringInvoices(benchmark::State& state) {
     state.PauseTiming();
     store_due_templates(db);
     state.ResumeTiming();
-    auto issued = recurring_invoice_service::run_due_recurring_invoices(db, key);
+    auto issued =
+        recurring_invoice_service::run_due_recurring_invoices(db, key, {&email_service::send_entity_email});
     require(issued.has_value() && issued->size() == kTemplates, "the run issued every template");
   }
   bench::report_count(state, "invoices", static_cast<double>(state.iterations()) * kTemplates);

@@ -37,7 +37,7 @@
 #include "services/banking/register_listing.h"
 #include "services/banking/register_window.h"
 #include "services/documents/customer_statement_email.h"
-#include "services/documents/email_service.h"
+#include "services/mail/email_service.h"
 #include "services/sales/customer_service.h"
 #include "services/sales/invoice_service.h"
 #include "support/test_certificate.h"

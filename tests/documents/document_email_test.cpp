@@ -5,7 +5,8 @@
 #include <string>
 
 #include "sales_documents.h"
-#include "services/documents/email_service.h"
+#include "services/documents/document_email.h"
+#include "services/mail/email_service.h"
 #include "services/security/credential_service.h"
 #include "smtp_peer.h"
 #include "support/test_certificate.h"

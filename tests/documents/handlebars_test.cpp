@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/documents/handlebars.h"
+#include "services/mail/handlebars.h"
 #include "support/test_paths.h"
 
 namespace velquorn::test {

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "services/documents/email_service.h"
+#include "services/mail/email_service.h"
 #include "smtp_peer.h"
 #include "support/test_certificate.h"
 #include "support/test_paths.h"

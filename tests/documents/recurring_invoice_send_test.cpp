@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "common/error_log.h"
 #include "sales_documents.h"
+#include "services/documents/document_email.h"
 #include "services/sales/recurring_invoice_service.h"
 #include "smtp_peer.h"
 #include "support/books_invariants.h"
@@ -44,7 +45,7 @@ class RecurringInvoiceSendTest : public SalesDocumentsTest {
         customer_id, next));
   }
   std::vector<ris::GeneratedRecurringInvoice> run() {
-    auto r = ris::run_due_recurring_invoices(*db, *session_key);
+    auto r = ris::run_due_recurring_invoices(*db, *session_key, {&email_service::send_entity_email});
     EXPECT_TRUE(r) << (r ? "" : r.error().message);
     return r ? *r : std::vector<ris::GeneratedRecurringInvoice>{};
   }

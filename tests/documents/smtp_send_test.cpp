@@ -17,7 +17,7 @@
 
 #include "app/command_table.h"
 #include "commands/documents/email_commands.h"
-#include "services/documents/email_service.h"
+#include "services/mail/email_service.h"
 #include "services/security/credential_service.h"
 #include "services/security/session_secrets.h"
 #include "support/command_call.h"

@@ -14,12 +14,16 @@
 #include "common/clock.h"
 #include "common/error_log.h"
 #include "models/sales/recurring_invoice.h"
+#include "services/documents/document_email.h"
 #include "services/security/session_secrets.h"
 #include "support/books_invariants.h"
 #include "support/command_fixture.h"
 
 namespace velquorn::test {
 namespace {
+
+// The sender the program itself hands in.
+const recurring_invoice_service::SendOptions kSend{&email_service::send_entity_email};
 
 void pin(int y, unsigned m, unsigned d, int hour = 12) {
   using namespace std::chrono;
@@ -375,17 +379,17 @@ TEST_F(RecurringInvoices, AnIssueReadsTheTemplateRowInsideItsTransaction) {
   const auto id = create("2025-01-31", basic())["id"].get<std::int64_t>();
   auto listed = recurring_invoice_service::load_recurring_invoice(*db, id);
   ASSERT_TRUE(listed);
-  ASSERT_TRUE(recurring_invoice_service::generate_invoice(*db, *key, *listed));
+  ASSERT_TRUE(recurring_invoice_service::generate_invoice(*db, *key, *listed, kSend));
   // A second issue of the same stale copy is a deliberate single issue and goes through, while
   // the batch finds nothing due any more.
-  ASSERT_TRUE(recurring_invoice_service::generate_invoice(*db, *key, *listed));
-  auto run = recurring_invoice_service::run_due_recurring_invoices(*db, *key);
+  ASSERT_TRUE(recurring_invoice_service::generate_invoice(*db, *key, *listed, kSend));
+  auto run = recurring_invoice_service::run_due_recurring_invoices(*db, *key, kSend);
   ASSERT_TRUE(run);
   EXPECT_TRUE(run->empty());
   EXPECT_EQ(count("invoices"), 2);
   // A template deleted after it was read is not found inside the issue, and nothing is written.
   ok("delete_recurring_invoice", {{"id", id}});
-  auto gone = recurring_invoice_service::generate_invoice(*db, *key, *listed);
+  auto gone = recurring_invoice_service::generate_invoice(*db, *key, *listed, kSend);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().to_string(), fmt::format("Not found: Recurring invoice {} not found", id));
   EXPECT_EQ(count("invoices"), 2);

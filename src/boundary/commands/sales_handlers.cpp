@@ -6,6 +6,7 @@
 
 #include "boundary/remote_args.h"
 #include "boundary/runner.h"
+#include "services/documents/document_email.h"
 #include "services/sales/recurring_invoice_service.h"
 #include "services/security/session_secrets.h"
 #include "services/security/thread_key.h"
@@ -40,7 +41,8 @@ BoundaryResult generate_recurring_invoice(RemoteSession& session, json given) {
   auto stored = recurring_invoice_service::load_recurring_invoice(db, (*read)["id"].get<std::int64_t>());
   if (!stored) return std::unexpected(service_error(stored.error()));
   const auto key = credential_service::session_key_for_thread();
-  auto made = recurring_invoice_service::generate_invoice(db, *key, *stored);
+  auto made =
+      recurring_invoice_service::generate_invoice(db, *key, *stored, {&email_service::send_entity_email});
   if (!made) return std::unexpected(service_error(made.error()));
   if (auto r = finish_generated(session, {*made}, true); !r) return r;
   return json(*made);
@@ -48,7 +50,8 @@ BoundaryResult generate_recurring_invoice(RemoteSession& session, json given) {
 
 BoundaryResult process_recurring_invoices(RemoteSession& session, json) {
   const auto key = credential_service::session_key_for_thread();
-  auto made = recurring_invoice_service::run_due_recurring_invoices(*session.database, *key);
+  auto made = recurring_invoice_service::run_due_recurring_invoices(*session.database, *key,
+                                                                     {&email_service::send_entity_email});
   if (!made) return std::unexpected(service_error(made.error()));
   if (auto r = finish_generated(session, *made, false); !r) return r;
   return json(*made);

@@ -6,7 +6,8 @@
 #include "app/command_table.h"
 #include "db/database.h"
 #include "models/documents/email.h"
-#include "services/documents/email_service.h"
+#include "services/documents/document_email.h"
+#include "services/mail/email_service.h"
 #include "services/security/session_secrets.h"
 
 namespace velquorn {

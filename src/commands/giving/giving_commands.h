@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "services/documents/email_service.h"
+#include "services/mail/email_service.h"
 #include "services/sales/customer_address_block.h"
 #include "services/giving/giving_labels.h"
 #include "services/giving/giving_statement_service.h"

@@ -6,7 +6,7 @@
 
 #include "common/error.h"
 #include "common/file_bytes.h"
-#include "services/documents/email_service.h"
+#include "services/mail/email_service.h"
 
 namespace velquorn::app {
 class CommandTable;

@@ -3,6 +3,7 @@
 #include "app/command_table.h"
 #include "common/clock.h"
 #include "db/database.h"
+#include "services/documents/document_email.h"
 #include "services/security/session_secrets.h"
 
 namespace velquorn {
@@ -53,12 +54,12 @@ Result<ris::GeneratedRecurringInvoice> generate_single_recurring_invoice(db::Dat
                                                                          std::int64_t id) {
   auto r = ris::load_recurring_invoice(db, id);
   if (!r) return fail(r.error());
-  return ris::generate_invoice(db, key, *r);
+  return ris::generate_invoice(db, key, *r, {&email_service::send_entity_email});
 }
 
 Result<std::vector<ris::GeneratedRecurringInvoice>> process_recurring_invoices(db::Database& db,
                                                                               const security::SessionKey& key) {
-  return ris::run_due_recurring_invoices(db, key);
+  return ris::run_due_recurring_invoices(db, key, {&email_service::send_entity_email});
 }
 
 }  // namespace recurring_invoice_commands

@@ -3,7 +3,8 @@
 #include "app/command_table.h"
 #include "common/clock.h"
 #include "db/database.h"
-#include "services/documents/email_service.h"
+#include "services/documents/document_email.h"
+#include "services/mail/email_service.h"
 #include "services/security/session_secrets.h"
 
 namespace velquorn {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "services/documents/email_service.h"
+#include "services/mail/email_service.h"
 #include "services/sales/customer_address_block.h"
 #include "services/sales/customer_statement_service.h"
 

@@ -1,5 +1,7 @@
 // E-mailing one sales document: its template filled in from the document, the PDF attached,
 // the attempt logged and a draft invoice moved to "sent".
+#include "services/documents/document_email.h"
+
 #include <array>
 
 #include <fmt/format.h>
@@ -14,9 +16,9 @@
 #include "models/sales/invoice.h"
 #include "services/company/company_settings_service.h"
 #include "services/company/validation_service.h"
-#include "services/documents/email_service.h"
 #include "services/documents/estimate_pdf.h"
 #include "services/documents/invoice_pdf.h"
+#include "services/mail/email_service.h"
 #include "services/sales/credit_service.h"
 #include "services/sales/customer_service.h"
 #include "services/sales/estimate_service.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "services/documents/email_service.h"
+#include "services/mail/email_service.h"
 
 namespace velquorn::db {
 class Database;

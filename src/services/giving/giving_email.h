@@ -10,7 +10,7 @@
 
 #include "common/error.h"
 #include "models/documents/email.h"
-#include "services/documents/email_service.h"
+#include "services/mail/email_service.h"
 #include "services/sales/customer_address_block.h"
 #include "services/giving/giving_statement_service.h"
 

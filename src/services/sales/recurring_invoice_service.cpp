@@ -110,7 +110,11 @@ void send_automatically(db::Database& db, const security::SessionKey& key, const
   request.recipient_email = *customer->email;
   request.recipient_name = r.customer_name;
   request.attach_pdf = true;
-  auto sent = email_service::send_entity_email(db, key, request, options.smtp);
+  if (!options.send) {
+    error_log::write(fmt::format("Recurring invoice {}: no sender given; issued but not sent", number));
+    return;
+  }
+  auto sent = options.send(db, key, request, options.smtp);
   if (!sent)
     error_log::write(fmt::format("Recurring invoice {}: auto-send email failed: {}", number,
                                  sent.error().to_string()));

@@ -4,6 +4,7 @@
 // it, moves the template's schedule one step on from that date, and, when the company sends
 // recurring invoices automatically, posts the invoice and e-mails it once the books are committed.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,7 @@
 #include "db/database.h"
 #include "models/sales/invoice.h"
 #include "models/sales/recurring_invoice.h"
-#include "services/documents/email_service.h"
+#include "services/mail/email_service.h"
 
 namespace velquorn::security {
 struct SessionKey;
@@ -45,8 +46,16 @@ Status set_recurring_invoice_run_dates(db::Database& db, std::int64_t id, std::s
 // written or reserved.
 Result<models::Invoice> preview_invoice(db::Database& db, const RecurringInvoice& r);
 
-// Where an automatic send goes; the tests point it at their own mail server's authority.
+// Sends one issued invoice. Sending a sales document renders its PDF, which sits above this
+// folder, so the caller hands the sender in (the documents' `send_entity_email`).
+using InvoiceSender = std::function<Result<email_service::EmailResult>(
+    db::Database&, const security::SessionKey&, const email_service::SendEmailRequest&,
+    const email_service::SmtpOptions&)>;
+
+// How an automatic send goes out, and where: the tests point `smtp` at their own mail server's
+// authority. Every caller names the sender, so no issue can skip its e-mail for want of one.
 struct SendOptions {
+  InvoiceSender send;
   email_service::SmtpOptions smtp;
 };
 
@@ -55,12 +64,12 @@ struct SendOptions {
 // meanwhile is not found and nothing is written).
 Result<GeneratedRecurringInvoice> generate_invoice(db::Database& db, const security::SessionKey& key,
                                                    const RecurringInvoice& r,
-                                                   const SendOptions& options = {});
+                                                   const SendOptions& options);
 // Issues every template due on the local date: active, its next run on or before today and not
 // past its end, in next-run order, each missed period on its own date (at most 36 a template per
 // run). A template that fails is logged and skipped; one that another call issued after this
 // batch read it is skipped without a word.
 Result<std::vector<GeneratedRecurringInvoice>> run_due_recurring_invoices(
-    db::Database& db, const security::SessionKey& key, const SendOptions& options = {});
+    db::Database& db, const security::SessionKey& key, const SendOptions& options);
 
 }  // namespace velquorn::recurring_invoice_service

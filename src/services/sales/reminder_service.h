@@ -13,7 +13,7 @@
 #include "common/json.h"
 #include "models/sales/invoice.h"
 #include "models/sales/reminders.h"
-#include "services/documents/email_service.h"
+#include "services/mail/email_service.h"
 
 namespace velquorn::db {
 class Database;

@@ -1,4 +1,4 @@
-#include "services/documents/mail_message.h"
+#include "services/mail/mail_message.h"
 
 #include <unicode/uidna.h>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/documents/handlebars.h"
+#include "services/mail/handlebars.h"
 
 namespace velquorn::handlebars::detail {
 

@@ -1,9 +1,9 @@
-#include "services/documents/handlebars.h"
+#include "services/mail/handlebars.h"
 
 #include <map>
 #include <string>
 
-#include "services/documents/handlebars_syntax.h"
+#include "services/mail/handlebars_syntax.h"
 
 namespace velquorn::handlebars {
 

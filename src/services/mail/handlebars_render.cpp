@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
-#include "services/documents/handlebars_syntax.h"
+#include "services/mail/handlebars_syntax.h"
 
 namespace velquorn::handlebars::detail {
 

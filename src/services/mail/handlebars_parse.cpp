@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/documents/handlebars_syntax.h"
+#include "services/mail/handlebars_syntax.h"
 
 namespace velquorn::handlebars::detail {
 

@@ -13,7 +13,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "models/documents/email.h"
-#include "services/documents/handlebars.h"
+#include "services/mail/handlebars.h"
 
 namespace velquorn::db {
 class Database;
@@ -21,10 +21,6 @@ class Database;
 namespace velquorn::security {
 struct SessionKey;
 }
-namespace velquorn::models {
-struct Invoice;
-}
-
 namespace velquorn::email_service {
 
 // --- settings ---------------------------------------------------------------------------------
@@ -101,34 +97,11 @@ Result<EmailResult> test_email_settings(db::Database& db, const security::Sessio
                                         std::string_view recipient_email,
                                         const SmtpOptions& options = {});
 
-// --- sending a document -----------------------------------------------------------------------
+// --- what a sender of a document fills in ---------------------------------------------------
 
 using models::SendEmailRequest;
 
 using TemplateVariables = std::map<std::string, std::string>;
-
-// "$" and the amount with two decimals: $1234.50, $-12.50.
-std::string template_money(double amount);
-// The invoice's variables: number, customer, total, due date, balance, company, invoice date.
-TemplateVariables build_invoice_variables(const models::Invoice& invoice, std::string_view company_name);
-// The button that takes the reader to the payment page; none for an address that is not https,
-// and the address escaped for its attribute.
-std::optional<std::string> pay_online_block(std::string_view url);
-
-// Renders, attaches, sends, logs the attempt and moves a draft invoice to "sent". Settings that
-// are not configured answer success false without a log row; a failed send answers success false
-// with its log row and changes nothing else.
-Result<EmailResult> send_document_email(db::Database& db, SendEmailRequest request,
-                                        models::EmailSettings settings,
-                                        const SmtpOptions& options = {});
-Result<EmailResult> send_document_email_from_request(db::Database& db, const SendEmailRequest& request,
-                                                     const models::EmailSettings& settings,
-                                                     const SmtpOptions& options = {});
-
-// The send command: checks the address and the kind ("invoice", "estimate", "credit_memo"), then
-// sends with the saved settings.
-Result<EmailResult> send_entity_email(db::Database& db, const security::SessionKey& key,
-                                      const SendEmailRequest& request, const SmtpOptions& options = {});
 
 // --- the log ----------------------------------------------------------------------------------
 

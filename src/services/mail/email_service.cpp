@@ -1,4 +1,4 @@
-#include "services/documents/email_service.h"
+#include "services/mail/email_service.h"
 
 #include <unistd.h>
 
@@ -21,8 +21,8 @@
 #include "models/row_read.h"
 #include "services/company/company_settings_service.h"
 #include "services/company/validation_service.h"
-#include "services/documents/handlebars.h"
-#include "services/documents/mail_message.h"
+#include "services/mail/handlebars.h"
+#include "services/mail/mail_message.h"
 #include "services/security/credential_service.h"
 
 namespace velquorn::email_service {
