@@ -25,7 +25,16 @@ leaks="${FUZZ_LEAKS:-1}"
 
 bash "$here/scripts/install-deps.sh" --fuzz
 # The sanitizers' reports name functions and lines through clang's own symbolizer.
-export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-/usr/lib/llvm-16/bin/llvm-symbolizer}"
+# clang-16's packages install it as llvm-symbolizer-16 (or the unversioned name), not in its bin.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
+  for symbolizer in /usr/lib/llvm-16/bin/llvm-symbolizer llvm-symbolizer-16 llvm-symbolizer; do
+    if command -v "$symbolizer" > /dev/null; then
+      ASAN_SYMBOLIZER_PATH="$(command -v "$symbolizer")"
+      break
+    fi
+  done
+fi
+export ASAN_SYMBOLIZER_PATH="${ASAN_SYMBOLIZER_PATH:-}"
 # A small quarantine and short allocation stacks: with the default 256 MB of freed memory held
 # back per process, several targets at once push a shared machine into swap, and every input
 # then pays page faults; a use after free of a recent input is still caught. Options given in
