@@ -274,6 +274,8 @@ ParsedStatement parse_csv_statement(std::string_view content) {
   bool any_row = false;
   for (std::size_t i = heading ? 1 : 0; i < lines.size(); ++i) {
     auto outcome = read_row(lines[i], map);
+    if (const auto* read = std::get_if<ParsedTransaction>(&outcome))
+      if (auto why = overlong_text(*read)) outcome = std::move(*why);
     if (auto* line = std::get_if<ParsedTransaction>(&outcome)) {
       statement.transactions.push_back(std::move(*line));
     } else if (auto* why = std::get_if<std::string>(&outcome)) {
