@@ -137,6 +137,50 @@ TEST(CsvReader, AQuoteNeverClosedGivesNoLine) {
                   .columns_problem->starts_with("The quoted cell that begins on line 2 is never closed"));
 }
 
+// A line whose text is longer than the import takes is listed as unread, with the field and its
+// bound, and the statement's other lines are still read; a text at the bound is kept. Both
+// readers, since a statement file reaches either.
+TEST(CsvReader, TextsLongerThanTheImportTakesLeaveTheirLineUnread) {
+  const std::string at_name(100, '7'), past_name(101, '7');
+  const std::string past_text(4001, 'd');
+  const auto ofx = [](const std::string& fields) {
+    return "<OFX><BANKTRANLIST><STMTTRN><DTPOSTED>20240115<TRNAMT>-4.50<NAME>COFFEE" + fields +
+           "</STMTTRN>\n<STMTTRN><DTPOSTED>20240116<TRNAMT>-1<NAME>TEA</STMTTRN></BANKTRANLIST></OFX>";
+  };
+  struct Case {
+    const char* what;
+    std::string file_name, content;
+    std::string reason;  // empty: both lines read
+  };
+  const Case cases[] = {
+      {"csv check number past 100", "s.csv",
+       "Date,Description,Amount,Check Number\n01/15/2024,COFFEE,-4.50," + past_name + "\n01/16/2024,TEA,-1,\n",
+       "the check number is longer than 100 characters"},
+      {"csv check number at 100", "s.csv",
+       "Date,Description,Amount,Check Number\n01/15/2024,COFFEE,-4.50," + at_name + "\n01/16/2024,TEA,-1,\n", ""},
+      {"csv description past 4000", "s.csv",
+       "Date,Description,Amount\n01/15/2024," + past_text + ",-4.50\n01/16/2024,TEA,-1\n",
+       "the description is longer than 4000 characters"},
+      {"ofx check number past 100", "s.ofx", ofx("<CHECKNUM>" + past_name),
+       "the check number is longer than 100 characters"},
+      {"ofx memo past 4000", "s.ofx", ofx("<MEMO>" + past_text), "the memo is longer than 4000 characters"},
+      {"ofx bank id past 4000", "s.ofx", ofx("<FITID>" + past_text),
+       "the transaction id is longer than 4000 characters"},
+  };
+  for (const auto& c : cases) {
+    const auto statement = parse_bank_statement(c.content, c.file_name);
+    if (c.reason.empty()) {
+      EXPECT_EQ(statement.transactions.size(), 2u) << c.what;
+      EXPECT_TRUE(statement.unread_rows.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(statement.transactions.size(), 1u) << c.what;
+    EXPECT_EQ(statement.transactions[0].description, "TEA") << c.what;
+    ASSERT_EQ(statement.unread_rows.size(), 1u) << c.what;
+    EXPECT_EQ(statement.unread_rows[0].reason, c.reason) << c.what;
+  }
+}
+
 TEST(CsvReader, ColumnsNotRecognisedSayWhatWasExpected) {
   struct Case {
     const char* what;

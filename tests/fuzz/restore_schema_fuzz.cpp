@@ -31,7 +31,11 @@ std::string read_all(const fs::path& p) {
 
 struct SchemaPlace {
   fs::path folder;
-  std::string company;  // the bytes of a small, sound company file
+  // The bytes of a small, sound company file. Its pages are SQLite's smallest: every input writes
+  // the whole file and the check reads every page of it, so a company of a few hundred nearly
+  // empty tables and indexes is a sixth of its usual size (465 KB), and a byte patch lands on a
+  // page header or a cell as often as on empty space.
+  std::string company;
   SchemaPlace() {
     folder = fs::temp_directory_path() / ("velquorn-restore-schema-fuzz-" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -42,7 +46,7 @@ struct SchemaPlace {
       auto conn = (*opened)->lock();
       if (sqlite3_exec(conn.raw(),
                        "INSERT INTO customers (company_name) VALUES ('Acme'), ('Globex');"
-                       "PRAGMA journal_mode = DELETE;",
+                       "PRAGMA journal_mode = DELETE; PRAGMA page_size = 512; VACUUM;",
                        nullptr, nullptr, nullptr) != SQLITE_OK)
         std::abort();
     }

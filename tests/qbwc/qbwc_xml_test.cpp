@@ -82,6 +82,37 @@ TEST(QbwcXmlTree, KeepsTextPiecesNamesAndAttributesAsTheReadersNeedThem) {
   EXPECT_TRUE(tree->children[3].children.empty());
 }
 
+// A document from outside may hold bytes that are not UTF-8 anywhere; the tree hands out only
+// text, each ill-formed part replaced by U+FFFD, so nothing a handler stores or writes to JSON
+// from it can fail on them.
+TEST(QbwcXmlTree, ReplacesBytesThatAreNotUtf8WhereverTheySit) {
+  struct Case {
+    const char* where;
+    std::string document;
+    std::string_view (*read)(const XmlNode&);
+    std::string expected;
+  };
+  const auto own_text = [](const XmlNode& n) { return n.children.empty() ? n.text : n.children[0].text; };
+  const Case cases[] = {
+      {"element text", "<a><Name>Paper\xFF\xFFMill</Name></a>", own_text,
+       "Paper\xEF\xBF\xBD\xEF\xBF\xBDMill"},
+      {"text after a child", "<a><b/>x\xC3</a>", [](const XmlNode& n) { return n.text; }, "x\xEF\xBF\xBD"},
+      {"character data", "<a><Name><![CDATA[\x8A]]></Name></a>", own_text, "\xEF\xBF\xBD"},
+      {"escaped and raw together", "<a><Name>&amp;\xE9</Name></a>", own_text, "&\xEF\xBF\xBD"},
+      {"attribute value", "<a v=\"\xFE" "1\"/>",
+       [](const XmlNode& n) { return n.attributes.empty() ? std::string_view{} : n.attributes[0].second; },
+       "\xEF\xBF\xBD" "1"},
+      {"element name", "<a\xFF/>", [](const XmlNode& n) { return n.name; }, "a\xEF\xBF\xBD"},
+      {"well-formed text kept", "<a><Name>\xC3\xA9t\xC3\xA9</Name></a>", own_text, "\xC3\xA9t\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto tree = parse_xml_tree(c.document, &error);
+    ASSERT_TRUE(tree) << c.where << ": " << error;
+    EXPECT_EQ(c.read(*tree), c.expected) << c.where;
+  }
+}
+
 TEST(QbwcXmlTree, ReadsTwoHundredFiftySixLevelsAndTakesTheFirstTopElement) {
   std::string error;
   auto deep = parse_xml_tree(nested(256), &error);

@@ -182,6 +182,32 @@ TEST_F(QbxmlProcessor, TextsLongerThanTheBooksKeepRefuseTheirRequestAndWriteNoth
   }
 }
 
+// A request whose names hold bytes that are not UTF-8 adds its record under the repaired name, as
+// the audit of the add writes the name to JSON.
+TEST_F(QbxmlProcessor, NamesThatAreNotUtf8AreAddedRepaired) {
+  struct Case {
+    const char* request;  // the add's request, its name element inside
+    const char* table;
+    const char* column;
+  };
+  const Case cases[] = {
+      {"<VendorAddRq><VendorAdd><Name>Paper\xFF\xFF Mill</Name></VendorAdd></VendorAddRq>", "vendors",
+       "company_name"},
+      {"<CustomerAddRq><CustomerAdd><Name>Paper\xFF\xFF Mill</Name></CustomerAdd></CustomerAddRq>",
+       "customers", "company_name"},
+  };
+  for (const auto& c : cases) {
+    outcomes.clear();
+    const auto answer = run(document(c.request));
+    EXPECT_NE(answer.find("statusCode=\"0\""), std::string::npos) << c.table << "\n" << answer;
+    EXPECT_EQ(test::query_int(*db, fmt::format("SELECT COUNT(*) FROM {} WHERE {} = 'Paper' || "
+                                               "char(65533) || char(65533) || ' Mill'",
+                                               c.table, c.column)),
+              1)
+        << c.table;
+  }
+}
+
 // A list query's name filter is a name like any other: past 4,000 characters (or 100 in one
 // level) it refuses its request before the database meets the pattern; the longest allowed is
 // searched and finds nothing.

@@ -29,6 +29,12 @@ using models::ParsedTransaction;
 // holds "OFXHEADER" or "<OFX"; the CSV reader otherwise.
 ParsedStatement parse_bank_statement(std::string_view content, std::string_view filename);
 
+// Why a line a reader made cannot be imported as it stands, or none: one of its texts is longer
+// than the import takes (a check number past 100 characters, a description or memo past 4000).
+// Both readers list such a line in `unread_rows` with this reason, so a statement holding it is
+// not refused whole when its other lines come back to be imported.
+std::optional<std::string> overlong_text(const ParsedTransaction& line);
+
 // --- OFX and QFX ----------------------------------------------------------------------------
 
 // Reads SGML (leaf tags left open) and XML statements alike: the leaf tags the reader knows are

@@ -246,6 +246,8 @@ ParsedStatement parse_csv_statement(std::string_view content) {
   std::vector<std::string> cells;
   const auto take = [&](const std::vector<std::string>& row, std::size_t line) {
     auto outcome = read_row(row, map);
+    if (const auto* read = std::get_if<ParsedTransaction>(&outcome))
+      if (auto why = overlong_text(*read)) outcome = std::move(*why);
     if (auto* read = std::get_if<ParsedTransaction>(&outcome)) {
       statement.transactions.push_back(std::move(*read));
     } else if (auto* why = std::get_if<std::string>(&outcome)) {

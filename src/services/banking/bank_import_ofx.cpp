@@ -8,6 +8,7 @@
 
 #include "common/dates.h"
 #include "common/text.h"
+#include "common/text_limits.h"
 #include "services/banking/bank_import.h"
 
 namespace velquorn::bank_import {
@@ -47,6 +48,23 @@ ParsedStatement parse_bank_statement(std::string_view content, std::string_view 
                                   content.find("<OFX") != std::string_view::npos))
     return parse_ofx(content);
   return parse_csv_statement(content);
+}
+
+std::optional<std::string> overlong_text(const ParsedTransaction& line) {
+  const auto opt = [](const std::optional<std::string>& t) { return t ? &*t : nullptr; };
+  // Keyed as the import's fields are, so the bound is the one the import applies.
+  const std::pair<std::string_view, const std::string*> texts[] = {
+      {"transaction_id", opt(line.transaction_id)},     {"date", &line.date},
+      {"description", &line.description},               {"transaction_type", opt(line.transaction_type)},
+      {"check_number", opt(line.check_number)},         {"memo", opt(line.memo)}};
+  for (const auto& [key, text] : texts) {
+    const std::size_t most = text_limits::bound_by_key(key);
+    if (!text || most == 0 || text_limits::within(*text, most)) continue;
+    std::string words(key);
+    std::replace(words.begin(), words.end(), '_', ' ');
+    return fmt::format("the {} is longer than {} characters", words, most);
+  }
+  return std::nullopt;
 }
 
 // Repairing the tags one after another, each over the text the others left, gives the same text
@@ -203,6 +221,10 @@ ParsedStatement parse_ofx(std::string_view content) {
     line.description = name ? *name : line.memo ? *line.memo : "Unknown";
     line.check_number = ofx_tag_value(block, "CHECKNUM");
     line.transaction_type = ofx_tag_value(block, "TRNTYPE");
+    if (auto why = overlong_text(line)) {
+      unread(std::move(*why));
+      continue;
+    }
     statement.transactions.push_back(std::move(line));
   }
   return statement;

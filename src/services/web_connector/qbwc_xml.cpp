@@ -169,7 +169,8 @@ class TreeStorage {
     std::memcpy(to.data(), text.data(), text.size());
     return {to.data(), to.size()};
   }
-  // A name kept with its invalid UTF-8 replaced.
+  // A name or text kept with its invalid UTF-8 replaced: the web connector's documents come from
+  // outside, and whatever a handler stores or audits from them must be text.
   std::string_view keep_repaired(std::string_view text) {
     return unicode::is_valid_utf8(text) ? keep(text) : keep(repair_utf8(text));
   }
@@ -308,7 +309,7 @@ std::optional<std::string> copy_element(TreeStorage& storage, const Pending& at,
   std::size_t k = 0;
   for (auto a = at.source.first_attribute(); a; a = a.next_attribute()) {
     if (!unescape(a.value(), s.value, s.why)) s.value.clear();
-    attributes[k++] = {storage.keep_repaired(local_part(a.name())), storage.keep(s.value)};
+    attributes[k++] = {storage.keep_repaired(local_part(a.name())), storage.keep_repaired(s.value)};
   }
   node.attributes = attributes;
   // The element's first text piece is held by the element itself when nothing came before it
@@ -326,17 +327,14 @@ std::optional<std::string> copy_element(TreeStorage& storage, const Pending& at,
           return fmt::format("Unreadable text in the XML: {}", s.why);
         s.joined += s.piece;
         break;
-      case pugi::node_cdata: {
-        const std::string_view data = c.value();
-        if (unicode::is_valid_utf8(data)) s.joined += data;
-        else s.joined += repair_utf8(data);
+      case pugi::node_cdata:
+        s.joined += c.value();
         break;
-      }
       default:
         break;
     }
   }
-  node.text = storage.keep(s.joined);
+  node.text = storage.keep_repaired(s.joined);
   const auto children = storage.nodes(elements);
   node.children = children;
   // Pushed last first, so that they are taken in document order: the walk then reads the
