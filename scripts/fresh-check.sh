@@ -93,6 +93,11 @@ if [ -z "${FRESH_ROOT:-}" ]; then
     : > "$root/etc/apt/sources.list"
   fi
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+  # debootstrap leaves no /etc/hosts, while every installed Debian machine names its loopback
+  # there, so without one "localhost" does not resolve. Write the installer's own lines.
+  if [ ! -s "$root/etc/hosts" ]; then
+    printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' > "$root/etc/hosts"
+  fi
   cp -a /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/" 2>/dev/null || true
   chroot "$root" update-ca-certificates > /dev/null
   npm_cafile="$(npm config get cafile 2>/dev/null || true)"
