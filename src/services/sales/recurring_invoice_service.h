@@ -53,7 +53,7 @@ using InvoiceSender = std::function<Result<email_service::EmailResult>(
     const email_service::SmtpOptions&)>;
 
 // How an automatic send goes out, and where: the tests point `smtp` at their own mail server's
-// authority. Every caller names the sender, so no issue can skip its e-mail for want of one.
+// authority. Every caller names the sender, so no invoice it makes can skip its e-mail for want of one.
 struct SendOptions {
   InvoiceSender send;
   email_service::SmtpOptions smtp;

@@ -88,7 +88,7 @@ export function prepaymentCheckFileName(reference: string, company: string): str
   return `Check ${reference} ${company}.pdf`.replace(/\s+/g, ' ')
 }
 
-/** A customer or vendor as the issue forms and the e-mail ask for them. */
+/** A customer or vendor as the forms that issue credits, and the e-mail, ask for them. */
 export interface CreditPartyRecord {
   id: number
   display_name?: string | null
