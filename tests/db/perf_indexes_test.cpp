@@ -282,6 +282,12 @@ TEST(PerfIndexes, TheOpenDocumentsFiguresReadNoDocumentRow) {
     const std::string p = plan(*db, c.query);
     EXPECT_NE(p.find(std::string("COVERING INDEX ") + c.index), std::string::npos) << c.query << "\n" << p;
   }
+  // The agings work out each document's age and amount once, in their inner select, not again
+  // in each bucket as a flattened query would.
+  for (const auto sql : {report_service::kOpenReceivablesByAgeSql, report_service::kOpenPayablesByAgeSql}) {
+    const std::string p = plan(*db, std::string(sql));
+    EXPECT_NE(p.find("CO-ROUTINE"), std::string::npos) << sql << "\n" << p;
+  }
 }
 
 // The payments' indexes hold only the rows that name a received payment or a returned one: the
