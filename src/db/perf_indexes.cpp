@@ -211,17 +211,22 @@ constexpr PerfIndex kIndexes[] = {
     // documents have an index of their own holding what the balances, the overdue part and the
     // projection windows read; a query names the same condition to use it. The newest entered
     // documents are the last steps of an index on when they were entered.
-    {"perf_invoices_open_due",
-     "CREATE INDEX IF NOT EXISTS perf_invoices_open_due ON invoices(due_date, status, balance_due) "
+    // Each open document counts at its own exchange rate, so the rate is held beside the balance:
+    // without it every figure fetched each open document's row from the table.
+    {"perf_invoices_open_due_rate",
+     "CREATE INDEX IF NOT EXISTS perf_invoices_open_due_rate "
+     "ON invoices(due_date, status, balance_due, exchange_rate) "
      "WHERE status NOT IN ('paid', 'void', 'draft')",
      "the dashboard's receivables, overdue part and open count (SUM(balance_due) ... FROM invoices "
      "WHERE status NOT IN ('paid', 'void', 'draft')), its inflow windows (... AND due_date BETWEEN "
-     "? AND ?) and the dashboard chart's receivable aging, read from the open invoices alone"},
-    {"perf_bills_open_due",
-     "CREATE INDEX IF NOT EXISTS perf_bills_open_due ON bills(due_date, status, balance_due) "
-     "WHERE status NOT IN ('paid', 'void')",
+     "? AND ?) and the dashboard chart's receivable aging, each in the home currency at the "
+     "invoice's rate, read from the open invoices' index alone"},
+    {"perf_bills_open_due_rate",
+     "CREATE INDEX IF NOT EXISTS perf_bills_open_due_rate "
+     "ON bills(due_date, status, balance_due, exchange_rate) WHERE status NOT IN ('paid', 'void')",
      "the dashboard's payables, overdue part and unpaid count (... FROM bills WHERE status NOT IN "
-     "('paid', 'void')), its outflow windows and the dashboard chart's payable aging"},
+     "('paid', 'void')), its outflow windows and the dashboard chart's payable aging, each at the "
+     "bill's rate, read from the open bills' index alone"},
     {"perf_invoices_created",
      "CREATE INDEX IF NOT EXISTS perf_invoices_created ON invoices(created_at)",
      "the dashboard's newest invoices (... ORDER BY i.created_at DESC, i.id DESC LIMIT ?), read "
@@ -332,6 +337,8 @@ constexpr std::string_view kRetired[] = {
     "perf_invoices_date_open",
     "perf_customer_credit_applications_invoice",
     "perf_vendor_credit_applications_bill",
+    "perf_invoices_open_due",
+    "perf_bills_open_due",
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db/database.h"
+#include "db/home_amounts.h"
 #include "db/migrator.h"
 #include "db/perf_indexes.h"
 #include "models/sales/invoice_payment.h"
@@ -32,6 +33,12 @@ std::string plan(Database& db, const std::string& sql) {
   return out;
 }
 
+// A query and the index its plan is to name.
+struct PlanCase {
+  const char* index;
+  std::string query;
+};
+
 TEST(PerfIndexes, AreMadeOnOpeningWithoutChangingTheVersion) {
   test::TempDir dir;
   const auto file = dir / "accounting.db";
@@ -49,12 +56,19 @@ TEST(PerfIndexes, AreMadeOnOpeningWithoutChangingTheVersion) {
     test::exec_sql(*db, "CREATE INDEX perf_invoices_date ON invoices(invoice_date)");
     test::exec_sql(*db, "CREATE INDEX perf_invoices_date_open ON invoices(invoice_date, status, customer_id, "
                         "due_date, total, late_fee_amount)");
+    // The open documents' indexes as they were before they held the exchange rate.
+    test::exec_sql(*db, "CREATE INDEX perf_invoices_open_due ON invoices(due_date, status, balance_due) "
+                        "WHERE status NOT IN ('paid', 'void', 'draft')");
+    test::exec_sql(*db, "CREATE INDEX perf_bills_open_due ON bills(due_date, status, balance_due) "
+                        "WHERE status NOT IN ('paid', 'void')");
   }
   auto reopened = Database::open(file);
   ASSERT_TRUE(reopened) << reopened.error().message;
   Database& db = **reopened;
   EXPECT_EQ(index_count(db, "perf_invoices_date"), 0);
   EXPECT_EQ(index_count(db, "perf_invoices_date_open"), 0);
+  EXPECT_EQ(index_count(db, "perf_invoices_open_due"), 0);
+  EXPECT_EQ(index_count(db, "perf_bills_open_due"), 0);
   EXPECT_EQ(query_int(db, "PRAGMA user_version"), schema_version());
   for (const auto& index : perf_indexes())
     EXPECT_EQ(index_count(db, std::string(index.name)), 1) << index.name;
@@ -68,11 +82,7 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
   test::TempDir dir;
   auto db = test::fresh_company(dir.path());
   ASSERT_TRUE(db);
-  struct Case {
-    const char* index;
-    std::string query;
-  };
-  const Case cases[] = {
+  const PlanCase cases[] = {
       {"perf_journal_entries_reverses",
        "SELECT COUNT(*) FROM journal_entries WHERE reverses_entry_id = 7"},
       {"perf_invoices_customer_status_balance",
@@ -133,17 +143,17 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_invoices_status_due",
        "UPDATE invoices SET status = 'overdue' WHERE status IN ('sent', 'viewed', 'partial') AND "
        "due_date < '2024-06-15'"},
-      {"perf_invoices_open_due",
+      {"perf_invoices_open_due_rate",
        "SELECT COALESCE(SUM(balance_due), 0), COALESCE(SUM(CASE WHEN status = 'overdue' OR "
        "due_date < '2024-06-15' THEN balance_due END), 0), COUNT(*) FROM invoices WHERE status "
        "NOT IN ('paid', 'void', 'draft')"},
-      {"perf_invoices_open_due",
+      {"perf_invoices_open_due_rate",
        "SELECT COALESCE(SUM(balance_due), 0) FROM invoices WHERE status NOT IN ('paid', 'void', "
        "'draft') AND due_date BETWEEN '2024-06-15' AND '2024-07-15'"},
-      {"perf_bills_open_due",
+      {"perf_bills_open_due_rate",
        "SELECT COALESCE(SUM(balance_due), 0), COALESCE(SUM(CASE WHEN due_date < '2024-06-15' THEN "
        "balance_due END), 0), COUNT(*) FROM bills WHERE status NOT IN ('paid', 'void')"},
-      {"perf_bills_open_due",
+      {"perf_bills_open_due_rate",
        "SELECT COALESCE(SUM(balance_due), 0) FROM bills WHERE status NOT IN ('paid', 'void') AND "
        "due_date BETWEEN '2024-06-15' AND '2024-07-15'"},
       {"perf_invoices_created",
@@ -250,6 +260,34 @@ TEST(PerfIndexes, TheReceivableAgingReadsNoInvoiceRow) {
   ASSERT_TRUE(db);
   const std::string p = plan(*db, std::string(report_service::kReceivableAgingInvoicesSql));
   EXPECT_NE(p.find("COVERING INDEX perf_invoices_date_aging"), std::string::npos) << p;
+}
+
+// What the home screen reads of the open documents, each counted at its own exchange rate, comes
+// from the open documents' indexes alone: not a row of the table for each open invoice or bill.
+TEST(PerfIndexes, TheOpenDocumentsFiguresReadNoDocumentRow) {
+  test::TempDir dir;
+  auto db = test::fresh_company(dir.path());
+  ASSERT_TRUE(db);
+  const PlanCase cases[] = {
+      {"perf_invoices_open_due_rate", std::string(report_service::kOpenReceivablesByAgeSql)},
+      {"perf_bills_open_due_rate", std::string(report_service::kOpenPayablesByAgeSql)},
+      {"perf_invoices_open_due_rate",
+       "SELECT COALESCE(SUM(" VQ_HOME_AMOUNT("invoices", "balance_due") "), 0), COUNT(*) FROM invoices "
+       "WHERE status NOT IN ('paid', 'void', 'draft') AND due_date BETWEEN '2024-06-15' AND '2024-07-15'"},
+      {"perf_bills_open_due_rate",
+       "SELECT COALESCE(SUM(" VQ_HOME_AMOUNT("bills", "balance_due") "), 0), COUNT(*) FROM bills "
+       "WHERE status NOT IN ('paid', 'void') AND due_date BETWEEN '2024-06-15' AND '2024-07-15'"},
+  };
+  for (const auto& c : cases) {
+    const std::string p = plan(*db, c.query);
+    EXPECT_NE(p.find(std::string("COVERING INDEX ") + c.index), std::string::npos) << c.query << "\n" << p;
+  }
+  // The agings work out each document's age and amount once, in their inner select, not again
+  // in each bucket as a flattened query would.
+  for (const auto sql : {report_service::kOpenReceivablesByAgeSql, report_service::kOpenPayablesByAgeSql}) {
+    const std::string p = plan(*db, std::string(sql));
+    EXPECT_NE(p.find("CO-ROUTINE"), std::string::npos) << sql << "\n" << p;
+  }
 }
 
 // The payments' indexes hold only the rows that name a received payment or a returned one: the

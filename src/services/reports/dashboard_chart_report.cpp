@@ -47,29 +47,13 @@ using models::rows::text;
 
 namespace {
 
-// The dashboard's aging: the stored open balances by days past due on `today` (?1), unlike the
-// aging reports, which rebuild balances as of a date and take unapplied credits off.
+// The dashboard's aging of one side: what is owed now by days past due on `today`.
 enum class OpenSide { Receivables, Payables };
 
 Result<AgingBuckets> open_balances_by_age(db::Connection& conn, OpenSide side,
                                           std::string_view today) {
-#define VQ_BUCKET_SUMS                                                                        \
-  "SELECT COALESCE(SUM(CASE WHEN late <= 0 THEN balance_due END), 0), "                        \
-  "COALESCE(SUM(CASE WHEN late > 0 AND late <= 30 THEN balance_due END), 0), "                 \
-  "COALESCE(SUM(CASE WHEN late > 30 AND late <= 60 THEN balance_due END), 0), "                \
-  "COALESCE(SUM(CASE WHEN late > 60 AND late <= 90 THEN balance_due END), 0), "                \
-  "COALESCE(SUM(CASE WHEN late > 90 THEN balance_due END), 0), "                               \
-  "COALESCE(SUM(balance_due), 0) "                                                              \
-  "FROM (SELECT julianday(?1) - julianday(d.due_date) AS late, "                                  \
-  VQ_HOME_AMOUNT("d", "d.balance_due") " AS balance_due "
-  static constexpr std::string_view kReceivables =
-      VQ_BUCKET_SUMS "FROM invoices d WHERE d.status NOT IN ('paid', 'void', 'draft') "
-                     "AND d.balance_due > 0)";
-  static constexpr std::string_view kPayables =
-      VQ_BUCKET_SUMS "FROM bills d WHERE d.status NOT IN ('paid', 'void') AND d.balance_due > 0)";
-#undef VQ_BUCKET_SUMS
   return db::one_row(db::query_one(
-      conn, side == OpenSide::Receivables ? kReceivables : kPayables,
+      conn, side == OpenSide::Receivables ? kOpenReceivablesByAgeSql : kOpenPayablesByAgeSql,
       [](const db::Statement& s) -> Result<AgingBuckets> {
         AgingBuckets b;
         VQ_READ(b.current, amount(s, 0));

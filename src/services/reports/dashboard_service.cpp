@@ -27,7 +27,7 @@ using models::rows::opt_text;
 
 // Open documents: an invoice neither settled, voided nor still a draft (a draft is not yet owed);
 // a bill neither settled nor voided (bills have no drafts). Word for word the conditions of the
-// open-document indexes (perf_invoices_open_due, perf_bills_open_due): SQLite uses a partial
+// open-document indexes (perf_invoices_open_due_rate, perf_bills_open_due_rate): SQLite uses a partial
 // index only for a query that states its condition, and without them every figure here reads
 // every invoice and bill ever written.
 #define VQ_OPEN_INVOICE "status NOT IN ('paid', 'void', 'draft')"

@@ -16,6 +16,7 @@
 #include "common/json.h"
 #include "common/json_text.h"
 #include "db/database.h"
+#include "db/home_amounts.h"
 #include "db/settled_documents.h"
 #include "models/reports/agings.h"
 #include "models/reports/financial_statements.h"
@@ -330,6 +331,28 @@ inline constexpr std::string_view kReceivableAgingInvoicesSql =
 
 using models::MonthlyRevenueExpense;
 using models::DashboardChartData;
+
+// The dashboard chart's agings: the stored open balances, in the home currency, by days past due
+// on today (?1), from the open documents' indexes alone (named here so that their plans can be
+// checked): what is owed now, unlike the aging reports, which rebuild balances as of a date and
+// take unapplied credits off. The inner select's LIMIT keeps SQLite from flattening it into the
+// sums, which would work out each document's age and home amount again in every bucket's CASE.
+#define VQ_OPEN_BUCKET_SUMS                                                                   \
+  "SELECT COALESCE(SUM(CASE WHEN late <= 0 THEN balance_due END), 0), "                        \
+  "COALESCE(SUM(CASE WHEN late > 0 AND late <= 30 THEN balance_due END), 0), "                 \
+  "COALESCE(SUM(CASE WHEN late > 30 AND late <= 60 THEN balance_due END), 0), "                \
+  "COALESCE(SUM(CASE WHEN late > 60 AND late <= 90 THEN balance_due END), 0), "                \
+  "COALESCE(SUM(CASE WHEN late > 90 THEN balance_due END), 0), "                               \
+  "COALESCE(SUM(balance_due), 0) "                                                              \
+  "FROM (SELECT julianday(?1) - julianday(d.due_date) AS late, "                                  \
+  VQ_HOME_AMOUNT("d", "d.balance_due") " AS balance_due "
+inline constexpr std::string_view kOpenReceivablesByAgeSql =
+    VQ_OPEN_BUCKET_SUMS "FROM invoices d WHERE d.status NOT IN ('paid', 'void', 'draft') "
+                        "AND d.balance_due > 0 LIMIT -1)";
+inline constexpr std::string_view kOpenPayablesByAgeSql =
+    VQ_OPEN_BUCKET_SUMS "FROM bills d WHERE d.status NOT IN ('paid', 'void') AND d.balance_due > 0 "
+                        "LIMIT -1)";
+#undef VQ_OPEN_BUCKET_SUMS
 
 // The last twelve months of the local calendar, the current month whole, and the open
 // receivables and payables by age on today's local date. A failing read fails the whole call:
