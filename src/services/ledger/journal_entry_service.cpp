@@ -266,9 +266,16 @@ Status edit_journal_entry(db::Database& db, const JournalEntry& e) {
   const std::int64_t id = *e.id;
   auto stored = ledger_service::load_journal_entry(db, id);
   if (!stored) return fail(stored.error());
+  static constexpr audit_service::LineRows kLines[] = {{"journal_entry_lines", "journal_entry_id"}};
+  std::optional<audit_service::RowBefore> row;
   return audit_service::write_audited(
-      db, [&] { return write_journal_entry_edit(db, e, *stored); },
+      db,
       [&] {
+        row.emplace(db, "journal_entries", id, kLines);
+        return write_journal_entry_edit(db, e, *stored);
+      },
+      [&]() -> std::optional<audit_service::AuditRow> {
+        if (row->unchanged()) return std::nullopt;
         auto reloaded = ledger_service::load_journal_entry(db, id);
         return audit_service::AuditRow{"journal_entries", id, "UPDATE",
                                        summarize_journal_entry(*stored),

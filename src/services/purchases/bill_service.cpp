@@ -449,9 +449,18 @@ Status update_bill(db::Database& db, Bill bill) {
   if (bill.id)
     if (auto stored = load_bill(db, *bill.id)) before = status_total(*stored);
   const std::string sent = status_total(bill);
+  static constexpr audit_service::LineRows kLines[] = {{"bill_line_items", "bill_id"}};
+  std::optional<audit_service::RowBefore> row;
   return audit_service::write_audited(
-      db, [&] { return update_bill_record(db, bill); },
-      [&] { return audit_service::AuditRow{"bills", bill.id.value_or(0), "UPDATE", before, sent}; });
+      db,
+      [&] {
+        if (bill.id) row.emplace(db, "bills", *bill.id, kLines);
+        return update_bill_record(db, bill);
+      },
+      [&]() -> std::optional<audit_service::AuditRow> {
+        if (row && row->unchanged()) return std::nullopt;
+        return audit_service::AuditRow{"bills", bill.id.value_or(0), "UPDATE", before, sent};
+      });
 }
 
 Status delete_bill(db::Database& db, std::int64_t id) {

@@ -16,6 +16,7 @@
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/in_transaction.h"
+#include "services/security/audit_service.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/purchases/bill.h"
@@ -147,7 +148,9 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
   if (auto r = check_purchase_order_figures(order); !r) return r;
   if (auto known = require_vendor_and_products(db, order); !known) return known;
   const std::int64_t id = *order.id;
-  return db::in_transaction(db, [&](db::Connection& c) -> Status {
+  static constexpr audit_service::LineRows kLines[] = {{"purchase_order_line_items", "purchase_order_id"}};
+  return audit_service::write_keeping_history_of_changes(db, "purchase_orders", id, kLines, [&] {
+   return db::in_transaction(db, [&](db::Connection& c) -> Status {
     if (auto r = db::execute(
             c,
             "UPDATE purchase_orders SET vendor_id = ?1, order_date = ?2, expected_date = ?3, "
@@ -220,6 +223,7 @@ Status update_purchase_order_record(db::Database& db, const PurchaseOrder& order
         return r;
     }
     return {};
+   });
   });
 }
 

@@ -13,6 +13,7 @@
 #include "models/row_read.h"
 #include "services/company/validation_service.h"
 #include "services/purchases/vendor_service.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::recurring_bill_service {
 
@@ -153,7 +154,8 @@ Result<RecurringBill> modify_recurring_bill(db::Database& db, const RecurringBil
   if (!r.id) return fail(AppError::validation("Recurring bill id required"));
   if (auto s = validate_recurring_bill(db, r); !s) return fail(s.error());
   const std::string template_data = encode_recurring_bill_lines(r.lines);
-  {
+  // Its lines live in template_data, so the row alone is the whole record.
+  auto written = audit_service::write_keeping_history_of_changes(db, "recurring_bills", *r.id, {}, [&]() -> Status {
     auto c = db.lock();
     auto updated = with_columns(
         r, template_data,
@@ -169,7 +171,9 @@ Result<RecurringBill> modify_recurring_bill(db::Database& db, const RecurringBil
         *r.id);
     if (!updated) return fail(updated.error());
     if (c.changes() == 0) return fail(not_found(*r.id));
-  }
+    return {};
+  });
+  if (!written) return fail(written.error());
   return load_recurring_bill(db, *r.id);
 }
 

@@ -218,9 +218,16 @@ Result<Estimate> update_estimate(db::Database& db, Estimate e) {
   const std::int64_t id = e.id.value_or(0);
   std::string before;
   if (auto stored = load_estimate(db, id)) before = number_status(*stored);
+  static constexpr audit_service::LineRows kLines[] = {{"estimate_line_items", "estimate_id"}};
+  std::optional<audit_service::RowBefore> row;
   return audit_service::write_audited(
-      db, [&] { return update_estimate_record(db, std::move(e)); },
-      [&](const Estimate& saved) {
+      db,
+      [&] {
+        row.emplace(db, "estimates", id, kLines);
+        return update_estimate_record(db, std::move(e));
+      },
+      [&](const Estimate& saved) -> std::optional<audit_service::AuditRow> {
+        if (row->unchanged()) return std::nullopt;
         return audit_service::AuditRow{"estimates", id, "UPDATE", before, number_status(saved)};
       });
 }

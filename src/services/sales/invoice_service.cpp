@@ -622,10 +622,16 @@ Result<Invoice> update_invoice(db::Database& db, Invoice inv) {
   std::optional<std::string> before;
   if (inv.id)
     if (auto stored = load_invoice(db, *inv.id)) before = status_total(*stored);
+  static constexpr audit_service::LineRows kLines[] = {{"invoice_line_items", "invoice_id"}};
+  std::optional<audit_service::RowBefore> row;
   return audit_service::write_audited(
-      db, [&] { return update_invoice_record(db, std::move(inv)); },
+      db,
+      [&] {
+        if (inv.id) row.emplace(db, "invoices", *inv.id, kLines);
+        return update_invoice_record(db, std::move(inv));
+      },
       [&](const Invoice& saved) -> std::optional<audit_service::AuditRow> {
-        if (!saved.id) return std::nullopt;
+        if (!saved.id || (row && row->unchanged())) return std::nullopt;
         return audit_service::AuditRow{"invoices", *saved.id, "UPDATE", before, status_total(saved)};
       });
 }

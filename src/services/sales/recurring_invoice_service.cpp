@@ -19,6 +19,7 @@
 #include "services/company/validation_service.h"
 #include "services/sales/customer_service.h"
 #include "services/sales/invoice_service.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::recurring_invoice_service {
 
@@ -186,10 +187,13 @@ Result<std::int64_t> insert_recurring_invoice(db::Database& db, const RecurringI
 
 Status modify_recurring_invoice(db::Database& db, const RecurringInvoice& r) {
   if (!r.id) return fail(AppError::validation("Recurring invoice ID required"));
-  auto c = db.lock();
-  return db::execute(c, "UPDATE recurring_invoices SET customer_id = ?1, frequency = ?2, interval_count = ?3, "
-      "start_date = ?4, end_date = ?5, next_run_date = ?6, template_data = ?7, auto_send = ?8, "
-      "is_active = ?9, updated_at = datetime('now') WHERE id = ?10", r.customer_id, models::as_str(r.frequency), r.interval_count, r.start_date, r.end_date, r.next_run_date, r.template_data, r.auto_send, r.is_active, *r.id);
+  // Its lines live in template_data, so the row alone is the whole record.
+  return audit_service::write_keeping_history_of_changes(db, "recurring_invoices", *r.id, {}, [&] {
+    auto c = db.lock();
+    return db::execute(c, "UPDATE recurring_invoices SET customer_id = ?1, frequency = ?2, interval_count = ?3, "
+        "start_date = ?4, end_date = ?5, next_run_date = ?6, template_data = ?7, auto_send = ?8, "
+        "is_active = ?9, updated_at = datetime('now') WHERE id = ?10", r.customer_id, models::as_str(r.frequency), r.interval_count, r.start_date, r.end_date, r.next_run_date, r.template_data, r.auto_send, r.is_active, *r.id);
+  });
 }
 
 Status remove_recurring_invoice(db::Database& db, std::int64_t id) {

@@ -15,6 +15,7 @@
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/in_transaction.h"
+#include "services/security/audit_service.h"
 #include "db/number_keys.h"
 #include "db/one_row.h"
 #include "db/param_query.h"
@@ -171,7 +172,9 @@ Result<SalesOrder> record_sales_order(db::Database& db, SalesOrder order) {
 Result<SalesOrder> update_sales_order_record(db::Database& db, SalesOrder order) {
   if (!order.id) return fail(AppError::validation("Sales order ID required"));
   const std::int64_t id = *order.id;
-  auto written = db::in_transaction(db, [&](db::Connection& c) -> Status {
+  static constexpr audit_service::LineRows kLines[] = {{"sales_order_line_items", "sales_order_id"}};
+  auto written = audit_service::write_keeping_history_of_changes(db, "sales_orders", id, kLines, [&] {
+   return db::in_transaction(db, [&](db::Connection& c) -> Status {
     // Read inside the transaction, so an invoice made meanwhile cannot slip past the check.
     auto stored = load_sales_order(db, id);
     if (!stored) return fail(stored.error());
@@ -195,6 +198,7 @@ Result<SalesOrder> update_sales_order_record(db::Database& db, SalesOrder order)
     // whatever the caller sent.
     for (auto& l : order.line_items) l.quantity_invoiced = 0;
     return insert_sales_order_lines(c, id, order.line_items);
+   });
   });
   if (!written) return fail(written.error());
   return load_sales_order(db, id);

@@ -202,14 +202,45 @@ Result<std::optional<std::string>> row_snapshot_text(db::Database& db, std::stri
       record_id);
 }
 
-RowBefore::RowBefore(db::Database& db, std::string_view table, std::int64_t id)
-    : db_(&db), table_(table), id_(id) {
-  if (auto text = row_snapshot_text(db, table, id)) values_ = std::move(*text);
+RowBefore::RowBefore(db::Database& db, std::string_view table, std::int64_t id, std::span<const LineRows> lines)
+    : db_(&db), table_(table), id_(id), lines_(lines.begin(), lines.end()) {
+  values_ = read();
+}
+
+// The row's snapshot text, then each line table's rows in the order they were stored, each line
+// without its id; none when the row is not there or something could not be read.
+std::optional<std::string> RowBefore::read() const {
+  auto row = row_snapshot_text(*db_, table_, id_);
+  if (!row || !*row) return std::nullopt;
+  if (lines_.empty()) return std::move(**row);
+  json lines = json::array();
+  auto conn = db_->lock();
+  for (const auto& l : lines_) {
+    // The names reach SQL text: they must name the schema's own table (its column then cannot
+    // name anything but one of its columns, or the read fails).
+    auto known = is_schema_table(conn, l.table);
+    if (!known || !*known) return std::nullopt;
+    json rows = json::array();
+    auto each = db::query_each(
+        conn,
+        fmt::format("SELECT * FROM {} WHERE {} = ?1 ORDER BY id", quote_identifier(l.table),
+                    quote_identifier(l.parent_column)),
+        [&](const db::Statement& st) -> Status {
+          json line = row_snapshot(st, l.table);
+          line.erase("id");
+          rows.push_back(std::move(line));
+          return {};
+        },
+        id_);
+    if (!each) return std::nullopt;
+    lines.push_back(std::move(rows));
+  }
+  return **row + lines.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 bool RowBefore::unchanged() const {
   if (!values_) return false;
-  auto now = row_snapshot_text(*db_, table_, id_);
+  auto now = read();
   if (!now || *now != values_) return false;
   if (thread_state().user) thread_state().touched.insert(TouchedRow{table_, id_});
   return true;

@@ -115,22 +115,44 @@ template <class Before, class Remove>
 Status delete_audited(db::Database& db, std::string_view table, std::int64_t id, Before&& before,
                       Remove&& remove);
 
+// The lines of a document: the rows of `table` whose `parent_column` holds the document's id.
+struct LineRows {
+  std::string_view table;
+  std::string_view parent_column;
+};
+
 // A row as it stood before an update, to tell afterwards whether the update left it as it was:
 // SQLite counts a row written with the values it held as changed, and history does not. An update
 // that changed nothing writes no audit row (its `audit` answers none when `unchanged()`).
+//
+// A document with lines is one record to its user: given its line tables, the row and all its
+// lines are compared, in the order they were stored, so that a change to the lines alone is still
+// a change. Services rewrite lines by deleting and inserting them, so a line's own id is not part
+// of what is compared; what the lines hold and their order are.
 class RowBefore {
  public:
-  RowBefore(db::Database& db, std::string_view table, std::int64_t id);
-  // Whether the row was there and is as it was, bookkeeping columns aside (row_snapshot). Such a
-  // row counts as recorded for the remote request now running, so its snapshot leaves it out too.
+  RowBefore(db::Database& db, std::string_view table, std::int64_t id, std::span<const LineRows> lines = {});
+  // Whether the row was there and it and its lines are as they were, bookkeeping columns aside
+  // (row_snapshot). Such a row counts as recorded for the remote request now running, so its
+  // snapshot leaves it out too.
   bool unchanged() const;
 
  private:
+  std::optional<std::string> read() const;
+
   db::Database* db_;
   std::string table_;
   std::int64_t id_;
+  std::vector<LineRows> lines_;
   std::optional<std::string> values_;  // none: no such row, or it could not be read
 };
+
+// For a write that keeps no audit row of its own but whose remote request records the row's
+// snapshot: runs `write()` and, when the request is remote and the write left the row and its
+// lines as they were, leaves the row out of the request's history. At the desktop it only writes.
+template <class Write>
+auto write_keeping_history_of_changes(db::Database& db, std::string_view table, std::optional<std::int64_t> id,
+                                      std::span<const LineRows> lines, Write&& write) -> decltype(write());
 
 // Secret columns never enter the audit log: the snapshot below leaves them out.
 struct SecretColumn {
@@ -258,6 +280,16 @@ auto update_audited(db::Database& db, std::string_view table, std::int64_t id, B
       });
   if (!written) return fail(std::move(written.error()));
   return load(id);
+}
+
+template <class Write>
+auto write_keeping_history_of_changes(db::Database& db, std::string_view table, std::optional<std::int64_t> id,
+                                      std::span<const LineRows> lines, Write&& write) -> decltype(write()) {
+  std::optional<RowBefore> row;
+  if (id && current_remote_user()) row.emplace(db, table, *id, lines);
+  auto result = write();
+  if (result && row) (void)row->unchanged();
+  return result;
 }
 
 template <class Before, class Remove>

@@ -1,0 +1,231 @@
+// History of documents with lines: an update that writes a document's header and lines back as
+// they stand writes no audit row (and, through the host, no history snapshot), while a change to
+// one line alone writes exactly one, at the desktop and through a signed-in host session.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "support/all_commands_fixture.h"
+
+namespace velquorn::test {
+namespace {
+
+class DocumentAudit : public AllCommandsTest {
+ public:
+  json must(bool hosted, std::string_view command, json args) {
+    const json answer = run(hosted, command, std::move(args));
+    EXPECT_FALSE(refused(answer)) << command << ": " << answer.dump();
+    return answer;
+  }
+  static std::int64_t id_of(const json& made) {
+    if (made.is_number_integer()) return made.get<std::int64_t>();
+    if (made.is_object() && made.contains("id") && made["id"].is_number_integer()) return made["id"].get<std::int64_t>();
+    ADD_FAILURE() << "no id in " << made.dump();
+    return 0;
+  }
+  std::int64_t audit_rows() { return integer("SELECT COUNT(*) FROM audit_log"); }
+  // The audit rows written after `mark`, as "table:action" each.
+  std::vector<std::string> audit_since(std::int64_t mark) {
+    std::vector<std::string> out;
+    for (std::int64_t id = mark + 1; id <= last_audit(); ++id)
+      out.push_back(text("SELECT table_name || ':' || action FROM audit_log WHERE id = ?1", id).value_or("(gone)"));
+    return out;
+  }
+  std::int64_t last_audit() { return integer("SELECT COALESCE(MAX(id), 0) FROM audit_log"); }
+  // What the books say, account by account, over every posted line.
+  std::string books() {
+    return text("SELECT COALESCE(group_concat(a, ';'), '') FROM (SELECT l.account_id || ':' || "
+                "printf('%.2f', SUM(l.debit_amount)) || '/' || printf('%.2f', SUM(l.credit_amount)) AS a "
+                "FROM journal_entry_lines l JOIN journal_entries e ON e.id = l.journal_entry_id "
+                "WHERE e.is_posted = 1 GROUP BY l.account_id ORDER BY l.account_id)")
+        .value_or("(unreadable)");
+  }
+  std::int64_t ledger(std::string_view number) { return account(number); }
+
+  std::int64_t customer(bool hosted) {
+    return id_of(must(hosted, "create_customer", {{"customer", {{"company_name", "Acme Supply"}}}}));
+  }
+  std::int64_t vendor(bool hosted) {
+    return id_of(must(hosted, "create_vendor", {{"vendor", {{"company_name", "Paper Mill"}, {"is_active", true}}}}));
+  }
+  static json sale_lines() {
+    return json::array({{{"description", "Work"}, {"quantity", 2}, {"unit_price", 50}, {"line_order", 0}},
+                        {{"description", "Travel"}, {"quantity", 1}, {"unit_price", 30}, {"line_order", 1}}});
+  }
+  json bill_lines() {
+    return json::array({{{"account_id", ledger("6400")}, {"description", "Paper"}, {"quantity", 1},
+                         {"unit_price", 120}, {"line_total", 120}, {"line_order", 0}},
+                        {{"account_id", ledger("6400")}, {"description", "Ink"}, {"quantity", 2},
+                         {"unit_price", 15}, {"line_total", 30}, {"line_order", 1}}});
+  }
+};
+
+// Lines as a record carries them: in a member of its own, or in its template's JSON text.
+struct Lines {
+  std::string_view member;
+  bool in_template = false;
+
+  json read(const json& record) const {
+    const json& held = record.at(std::string(member));
+    return in_template ? json::parse(held.get<std::string>()).at("line_items") : held;
+  }
+  void write(json& record, json lines) const {
+    if (!in_template) {
+      record[std::string(member)] = std::move(lines);
+      return;
+    }
+    json t = json::parse(record.at(std::string(member)).get<std::string>());
+    t["line_items"] = std::move(lines);
+    record[std::string(member)] = t.dump();
+  }
+};
+
+// One document kind: how it is made and read back, and the update that writes it.
+struct Document {
+  std::string_view table;
+  std::string_view create, update;
+  std::string_view arg;  // the record's argument in both
+  Lines lines;
+  // Whether its changes at the desktop keep an audit row (through the host every change does).
+  bool desktop_history;
+  // Whether it stores its lines in the order they are sent: a journal entry's order is only how
+  // its lines are shown, and its edits keep the lines where they stand.
+  bool keeps_line_order;
+  std::function<json(DocumentAudit&, bool)> record;
+  std::function<json(DocumentAudit&, bool, std::int64_t)> read;
+};
+
+std::vector<Document> documents() {
+  using T = DocumentAudit;
+  const auto getter = [](std::string_view command) {
+    return [command](T& t, bool hosted, std::int64_t id) { return t.must(hosted, command, {{"id", id}}); };
+  };
+  return {
+      {"invoices", "create_invoice", "update_invoice", "invoice", {"line_items"}, true, true,
+       [](T& t, bool hosted) {
+         return json{{"invoice_number", ""}, {"customer_id", t.customer(hosted)}, {"invoice_date", "2024-06-03"},
+                     {"due_date", "2024-07-03"}, {"status", "sent"}, {"line_items", T::sale_lines()}};
+       },
+       getter("get_invoice")},
+      {"estimates", "create_estimate", "update_estimate", "estimate", {"line_items"}, true, true,
+       [](T& t, bool hosted) {
+         return json{{"estimate_number", ""}, {"customer_id", t.customer(hosted)}, {"estimate_date", "2024-06-03"},
+                     {"expiry_date", "2024-07-03"}, {"status", "draft"}, {"line_items", T::sale_lines()}};
+       },
+       getter("get_estimate")},
+      {"sales_orders", "create_sales_order", "update_sales_order", "order", {"line_items"}, false, true,
+       [](T& t, bool hosted) {
+         return json{{"order_number", ""}, {"customer_id", t.customer(hosted)}, {"order_date", "2024-06-03"},
+                     {"line_items", T::sale_lines()}};
+       },
+       getter("get_sales_order")},
+      {"bills", "create_bill", "update_bill", "bill", {"line_items"}, true, true,
+       [](T& t, bool hosted) {
+         return json{{"bill_number", hosted ? "B-HOST" : "B-DESK"}, {"vendor_id", t.vendor(hosted)},
+                     {"bill_date", "2024-06-03"}, {"due_date", "2024-07-03"}, {"status", "unpaid"},
+                     {"subtotal", 150}, {"tax_amount", 0}, {"total", 150}, {"amount_paid", 0},
+                     {"balance_due", 150}, {"line_items", t.bill_lines()}};
+       },
+       getter("get_bill")},
+      {"purchase_orders", "create_purchase_order", "update_purchase_order", "order", {"line_items"}, false, true,
+       [](T& t, bool hosted) {
+         return json{{"po_number", hosted ? "PO-HOST" : "PO-DESK"}, {"vendor_id", t.vendor(hosted)},
+                     {"order_date", "2024-06-03"}, {"status", "draft"}, {"subtotal", 70}, {"tax_amount", 0},
+                     {"total", 70},
+                     {"line_items", json::array({{{"description", "Beams"}, {"quantity", 1}, {"unit_price", 40},
+                                                  {"received_quantity", 0}, {"line_total", 40}, {"line_order", 0}},
+                                                 {{"description", "Nails"}, {"quantity", 3}, {"unit_price", 10},
+                                                  {"received_quantity", 0}, {"line_total", 30}, {"line_order", 1}}})}};
+       },
+       getter("get_purchase_order")},
+      {"journal_entries", "create_journal_entry", "update_journal_entry", "entry", {"lines"}, true, false,
+       [](T& t, bool hosted) {
+         return json{{"entry_number", hosted ? "JE-HOST" : "JE-DESK"}, {"entry_date", "2024-06-03"}, {"is_posted", true},
+                     {"lines", json::array({{{"account_id", t.ledger("6400")}, {"debit_amount", 30}, {"description", "Paper"}},
+                                            {{"account_id", t.ledger("1010")}, {"credit_amount", 30}, {"description", "Cash"}}})}};
+       },
+       getter("get_journal_entry")},
+      {"recurring_invoices", "create_recurring_invoice", "update_recurring_invoice", "recurring",
+       {"template_data", true}, false, true,
+       [](T& t, bool hosted) {
+         return json{{"customer_id", t.customer(hosted)}, {"start_date", "2024-06-01"}, {"next_run_date", "2024-07-01"},
+                     {"template_data", json{{"line_items", T::sale_lines()}, {"discount_percent", 0}}.dump()}};
+       },
+       getter("get_recurring_invoice")},
+      {"recurring_bills", "create_recurring_bill", "update_recurring_bill", "recurring", {"lines"}, false, true,
+       [](T& t, bool hosted) {
+         return json{{"name", "Office rent"}, {"vendor_id", t.vendor(hosted)}, {"next_run_date", "2024-07-01"},
+                     {"lines", t.bill_lines()}};
+       },
+       [](T& t, bool hosted, std::int64_t id) {
+         for (const json& r : t.must(hosted, "list_recurring_bills", json::object()))
+           if (r.value("id", std::int64_t{0}) == id) return r;
+         ADD_FAILURE() << "no recurring bill " << id;
+         return json::object();
+       }},
+  };
+}
+
+// Each step writes the document back as it was read, with at most its lines changed: unchanged,
+// one line's text, its lines swapped, then once more unchanged.
+TEST_F(DocumentAudit, AnUnchangedWriteBackLeavesNoHistoryAndAChangeToTheLinesAloneLeavesOneRow) {
+  struct Step {
+    std::string_view what;
+    std::function<void(json&)> change_lines;  // none: written back as read
+    bool reorders = false;
+  };
+  const std::vector<Step> steps = {
+      {"written back unchanged", {}},
+      {"one line's description changed", [](json& l) { l[1]["description"] = "Changed line"; }},
+      {"written back unchanged after the change", {}},
+      {"its two lines swapped", [](json& l) { std::swap(l[0], l[1]); }, true},
+      {"written back unchanged after the swap", {}},
+  };
+  for (const bool hosted : {false, true}) {
+    for (const auto& d : documents()) {
+      SCOPED_TRACE(fmt::format("{} {}", d.table, hosted ? "through the host" : "at the desktop"));
+      const std::string arg(d.arg);
+      const json made = must(hosted, d.create, {{arg, d.record(*this, hosted)}});
+      const std::int64_t id = id_of(made);
+      ASSERT_GT(id, 0);
+      const std::string table(d.table);
+      const std::vector<std::string> one_row = {table + ":UPDATE"};
+      for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        json record = d.read(*this, hosted, id);
+        const json lines_before = d.lines.read(record);
+        json lines = lines_before;
+        if (step.change_lines) {
+          step.change_lines(lines);
+          // A line re-sent in a new place keeps its own order only by where it stands.
+          for (std::size_t n = 0; n < lines.size(); ++n)
+            if (lines[n].contains("line_order")) lines[n]["line_order"] = n;
+          d.lines.write(record, lines);
+        }
+        const std::int64_t mark = last_audit();
+        const std::string books_before = books();
+        must(hosted, d.update, {{arg, record}});
+        const bool changed = step.change_lines && (d.keeps_line_order || !step.reorders);
+        const bool recorded = changed && (hosted || d.desktop_history);
+        EXPECT_EQ(audit_since(mark), recorded ? one_row : std::vector<std::string>{});
+        const auto descriptions = [](const json& l) {
+          std::vector<std::string> out;
+          for (const json& line : l) out.push_back(line.value("description", std::string()));
+          return out;
+        };
+        EXPECT_EQ(descriptions(d.lines.read(d.read(*this, hosted, id))),
+                  descriptions(changed ? lines : lines_before));
+        if (!changed) EXPECT_EQ(books(), books_before) << "an unchanged document moved the books";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velquorn::test
