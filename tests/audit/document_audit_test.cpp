@@ -1,6 +1,8 @@
 // History of documents with lines: an update that writes a document's header and lines back as
 // they stand writes no audit row (and, through the host, no history snapshot), while a change to
-// one line alone writes exactly one, at the desktop and through a signed-in host session.
+// one line alone writes exactly one, at the desktop and through a signed-in host session. The
+// same for the changes that word their own audit rows (settings, closing the books, budgets,
+// terminations): the same change sent twice is history once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -223,6 +225,78 @@ TEST_F(DocumentAudit, AnUnchangedWriteBackLeavesNoHistoryAndAChangeToTheLinesAlo
                   descriptions(changed ? lines : lines_before));
         if (!changed) EXPECT_EQ(books(), books_before) << "an unchanged document moved the books";
       }
+    }
+  }
+}
+
+// Each change is sent twice: the first changes the record and writes exactly one audit row of
+// its table, the second finds it as it leaves it and writes none.
+TEST_F(DocumentAudit, TheSameChangeSentTwiceIsHistoryOnce) {
+  struct Change {
+    std::string_view table;
+    std::string_view command;
+    // Makes what the change needs and answers its arguments.
+    std::function<json(DocumentAudit&, bool)> args;
+  };
+  const auto budget = [](DocumentAudit& t, bool hosted) {
+    return t.id_of(t.must(hosted, "create_budget",
+                          {{"budget",
+                            {{"name", "Ops"}, {"fiscal_year", 2024}, {"start_date", "2024-01-01"},
+                             {"end_date", "2024-12-31"}, {"budget_type", "annual"}, {"status", "active"},
+                             {"total_budgeted", 0}, {"total_spent", 0}}}}));
+  };
+  const std::vector<Change> changes = {
+      {"company_settings", "update_company_settings",
+       [](DocumentAudit& t, bool hosted) {
+         json settings = t.must(hosted, "get_company_settings", json::object());
+         settings["entity_type"] = settings.value("entity_type", std::string()) == "llc" ? "s_corp" : "llc";
+         return json{{"settings", settings}};
+       }},
+      {"company_settings", "close_period_through",
+       [](DocumentAudit&, bool hosted) { return json{{"date", hosted ? "2023-06-30" : "2023-03-31"}}; }},
+      {"budgets", "update_budget",
+       [budget](DocumentAudit& t, bool hosted) {
+         const std::int64_t id = budget(t, hosted);
+         json b = t.must(hosted, "get_budget", {{"id", id}});
+         b["notes"] = "Trimmed";
+         return json{{"budget", b}};
+       }},
+      {"budget_items", "update_budget_item",
+       [budget](DocumentAudit& t, bool hosted) {
+         json item = {{"budget_id", budget(t, hosted)}, {"account_id", t.ledger("6400")},
+                      {"period_start", "2024-01-01"}, {"period_end", "2024-12-31"},
+                      {"budgeted_amount", 500}, {"actual_amount", 0}, {"variance", 0}};
+         item["id"] = t.id_of(t.must(hosted, "create_budget_item", {{"item", item}}));
+         item["budgeted_amount"] = 650;
+         return json{{"item", item}};
+       }},
+      {"budget_alerts", "update_budget_alert",
+       [budget](DocumentAudit& t, bool hosted) {
+         json alert = {{"budget_id", budget(t, hosted)}, {"alert_type", "overspend"}, {"threshold_percent", 80},
+                       {"is_enabled", true}};
+         alert["id"] = t.id_of(t.must(hosted, "create_budget_alert", {{"alert", alert}}));
+         alert["threshold_percent"] = 90;
+         return json{{"alert", alert}};
+       }},
+      {"employees", "terminate_employee",
+       [](DocumentAudit& t, bool hosted) {
+         const std::int64_t id = t.id_of(t.must(
+             hosted, "create_employee",
+             {{"employee", {{"first_name", "Eve"}, {"last_name", "Stone"}, {"pay_rate", 52000}, {"hire_date", "2023-01-09"}}}}));
+         return json{{"request", {{"employee_id", id}, {"termination_date", "2024-05-31"}}}};
+       }},
+  };
+  for (const bool hosted : {false, true}) {
+    for (const auto& c : changes) {
+      SCOPED_TRACE(fmt::format("{} {}", c.command, hosted ? "through the host" : "at the desktop"));
+      const json args = c.args(*this, hosted);
+      const std::vector<std::string> one_row = {std::string(c.table) + ":UPDATE"};
+      std::int64_t mark = last_audit();
+      must(hosted, c.command, args);
+      EXPECT_EQ(audit_since(mark), one_row) << "the change";
+      mark = last_audit();
+      must(hosted, c.command, args);
+      EXPECT_EQ(audit_since(mark), std::vector<std::string>{}) << "the same change again";
     }
   }
 }

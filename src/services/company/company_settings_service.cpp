@@ -50,10 +50,16 @@ Result<models::CompanySettings> update_company_settings(db::Database& db,
   // Only to notice a change of entity type; a failed read just means no audit entry.
   auto before = load_company_settings(db);
 
+  // Through the host the row's snapshot is its history: settings saved as they were leave none.
+  std::optional<audit_service::RowBefore> row;
   auto stored = audit_service::write_audited(
-      db, [&] { return update_company_settings_row(db, settings); },
+      db,
+      [&] {
+        row.emplace(db, "company_settings", 1);
+        return update_company_settings_row(db, settings);
+      },
       [&]() -> std::optional<audit_service::AuditRow> {
-        if (!before || before->entity_type == settings.entity_type) return std::nullopt;
+        if (row->unchanged() || !before || before->entity_type == settings.entity_type) return std::nullopt;
         return audit_service::AuditRow{"company_settings", 1, "UPDATE",
                                        json{{"entity_type", before->entity_type}}.dump(),
                                        json{{"entity_type", settings.entity_type}}.dump()};

@@ -617,9 +617,16 @@ Status store_period_closed_through(db::Database& db, const std::optional<std::st
 namespace {
 Status store_period_closed_through_audited(db::Database& db, const std::optional<std::string>& current,
                                            const std::optional<std::string>& next) {
+  // Closing through the date already closed through changes nothing and logs nothing.
+  std::optional<audit_service::RowBefore> row;
   return audit_service::write_audited(
-      db, [&] { return store_period_closed_through(db, next); },
+      db,
       [&] {
+        row.emplace(db, "company_settings", 1);
+        return store_period_closed_through(db, next);
+      },
+      [&]() -> std::optional<audit_service::AuditRow> {
+        if (row->unchanged()) return std::nullopt;
         return audit_service::AuditRow{"company_settings", 1, "UPDATE", period_audit_json(current),
                                        period_audit_json(next)};
       });

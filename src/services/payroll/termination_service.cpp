@@ -146,17 +146,22 @@ Result<std::optional<models::PayRun>> record_termination(db::Database& db,
   }
   after["reason"] = reason ? json(*reason) : json(nullptr);
   after["termination_date"] = req.termination_date;
-  // The termination stands whether or not its audit row could be written.
+  // The termination stands whether or not its audit row could be written. Terminating again on
+  // the date already on file changes nothing and logs nothing, unless it gives a reason: the
+  // reason is kept in the audit row alone.
+  std::optional<audit_service::RowBefore> row;
   auto terminated = audit_service::write_audited(
       db,
       [&] {
+        row.emplace(db, "employees", req.employee_id);
         auto c = db.lock();
         return db::execute(c,
                            "UPDATE employees SET termination_date = ?1, is_active = 0, "
                            "updated_at = datetime('now') WHERE id = ?2",
                            req.termination_date, req.employee_id);
       },
-      [&] {
+      [&]() -> std::optional<audit_service::AuditRow> {
+        if (!reason && row->unchanged()) return std::nullopt;
         return audit_service::AuditRow{"employees", req.employee_id, "UPDATE", std::string(R"({"is_active":true})"),
                                        after.dump()};
       });

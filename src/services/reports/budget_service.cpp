@@ -72,19 +72,23 @@ Result<std::int64_t> create_logged(db::Database& db, std::string_view table,
 }
 
 // A change and its audit row in one transaction. `before()` gives the old values, read inside
-// the transaction (the empty text when there is nothing to read).
+// the transaction (the empty text when there is nothing to read). An update that leaves the row
+// as it was logs nothing.
 template <class Before, class Write>
 Status change_logged(db::Database& db, std::string_view table, std::int64_t id,
                      std::string_view action, Before&& before, Write&& write,
                      std::optional<std::string> new_values) {
   std::string old;
+  std::optional<audit_service::RowBefore> row;
   return audit_service::write_audited(
       db,
       [&]() -> Status {
         old = before();
+        if (action == "UPDATE") row.emplace(db, table, id);
         return write();
       },
-      [&] {
+      [&]() -> std::optional<audit_service::AuditRow> {
+        if (row && row->unchanged()) return std::nullopt;
         return audit_service::AuditRow{std::string(table), id, std::string(action), old,
                                        std::move(new_values)};
       });
@@ -181,7 +185,7 @@ Result<std::int64_t> create_budget(db::Database& db, const Budget& budget) {
 Status update_budget(db::Database& db, const Budget& budget) {
   if (auto refusal = validate_budget(budget)) return refuse(std::move(*refusal));
   if (!budget.id) return fail(AppError::validation(std::string(kBudgetIdRequired)));
-  // No row to read leaves the old values empty: the update of a missing id still logs.
+  // No row to read leaves the old values empty.
   auto before = [&] {
     auto old = load_budget(db, *budget.id);
     return old ? budget_audit_json(*old) : std::string();
