@@ -2,7 +2,7 @@
 // they stand writes no audit row (and, through the host, no history snapshot), while a change to
 // one line alone writes exactly one, at the desktop and through a signed-in host session. The
 // same for the changes that word their own audit rows (settings, closing the books, budgets,
-// terminations): the same change sent twice is history once.
+// opening balances, terminations): the same change sent twice is history once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -277,6 +277,12 @@ TEST_F(DocumentAudit, TheSameChangeSentTwiceIsHistoryOnce) {
          alert["id"] = t.id_of(t.must(hosted, "create_budget_alert", {{"alert", alert}}));
          alert["threshold_percent"] = 90;
          return json{{"alert", alert}};
+       }},
+      {"accounts", "set_opening_balance",
+       [](DocumentAudit& t, bool hosted) {
+         // The host names its arguments as its records do.
+         return json{{hosted ? "account_id" : "accountId", t.ledger(hosted ? "1010" : "6400")},
+                     {"date", "2023-12-31"}, {"amount", 1250.5}};
        }},
       {"employees", "terminate_employee",
        [](DocumentAudit& t, bool hosted) {

@@ -32,15 +32,18 @@ TEST_F(PeriodsTest, ClosingOnlyMovesForwardAndEveryChangeIsLogged) {
   EXPECT_EQ(back.error().to_string(),
             "Validation error: The books are already closed through 2024-03-31. To move the close date "
             "back to 2024-02-29, reopen the period instead \u2014 that is a deliberate, logged action.");
+  // Closing again through the date already closed through is taken and changes nothing, so it
+  // is no history.
   ASSERT_TRUE(ledger_service::close_books_through(*db, "2024-03-31"));
+  EXPECT_EQ(period_audit().size(), 1u);
   ASSERT_TRUE(ledger_service::close_books_through(*db, "2024-06-30"));
 
   const auto log = period_audit();
-  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].first.dump(), R"({"period_closed_through":null})");
   EXPECT_EQ(log[0].second.dump(), R"({"period_closed_through":"2024-03-31"})");
-  EXPECT_EQ(log[1].first, log[1].second);
-  EXPECT_EQ(log[2].second.dump(), R"({"period_closed_through":"2024-06-30"})");
+  EXPECT_EQ(log[1].first.dump(), R"({"period_closed_through":"2024-03-31"})");
+  EXPECT_EQ(log[1].second.dump(), R"({"period_closed_through":"2024-06-30"})");
 }
 
 TEST_F(PeriodsTest, ReopeningSetsAnyDateOrClears) {

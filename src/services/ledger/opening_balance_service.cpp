@@ -75,6 +75,46 @@ Result<std::vector<OpeningDocument>> read_documents(db::Connection& c, std::stri
       equity_id);
 }
 
+// Whether the account's one opening entry is `entry` already: its date, memo and lines (account,
+// amounts, memo, in order). A zero balance posts no entry, so it matches none.
+Result<bool> already_posted(db::Connection& c, std::int64_t account_id, const models::JournalEntry& entry) {
+  const auto line_text = [](std::int64_t account, double debit, double credit, std::string_view memo) {
+    return fmt::format("{}:{:.2f}:{:.2f}:{}", account, debit, credit, memo);
+  };
+  std::vector<std::string> stored;
+  std::int64_t entries = 0;
+  std::optional<std::int64_t> entry_id;
+  auto heads = db::query_each(
+      c,
+      "SELECT id, entry_date, COALESCE(description, '') FROM journal_entries "
+      "WHERE source_type = 'opening_balance' AND source_id = ?1",
+      [&](const db::Statement& st) -> Status {
+        ++entries;
+        if (st.text_view(1) == std::string_view(entry.entry_date) &&
+            st.text_view(2) == std::string_view(entry.description.value_or("")))
+          entry_id = st.get_int64(0).value_or(0);
+        return {};
+      },
+      account_id);
+  if (!heads) return fail(heads.error());
+  if (entries != 1 || !entry_id || entry.lines.empty()) return false;
+  auto lines = db::query_each(
+      c,
+      "SELECT account_id, COALESCE(debit_amount, 0), COALESCE(credit_amount, 0), COALESCE(description, '') "
+      "FROM journal_entry_lines WHERE journal_entry_id = ?1 ORDER BY line_order, id",
+      [&](const db::Statement& st) -> Status {
+        stored.push_back(line_text(st.get_int64(0).value_or(0), st.get_real(1).value_or(0),
+                                   st.get_real(2).value_or(0), st.text_view(3)));
+        return {};
+      },
+      *entry_id);
+  if (!lines) return fail(lines.error());
+  std::vector<std::string> wanted;
+  for (const auto& l : entry.lines)
+    wanted.push_back(line_text(l.account_id, l.debit_amount, l.credit_amount, l.description.value_or("")));
+  return stored == wanted;
+}
+
 }  // namespace
 
 Status post_opening_balance(db::Database& db, std::int64_t account_id, std::string_view date,
@@ -115,17 +155,22 @@ Status post_opening_balance(db::Database& db, std::int64_t account_id, std::stri
     return audit_service::write_audited(
         db,
         [&]() -> Status {
-          // The account has at most one opening entry: the earlier one goes before the new one
-          // posts.
-          if (auto r = ledger_service::remove(db, "opening_balance", account_id); !r)
-            return r;
-          if (money::is_zero(rounded)) return {};
           const bool debit_normal = *normal == "debit";
           auto entry = two_line_entry(
               date,
               fmt::format("Opening balance \u2014 {} {}", account->account_number, account->name),
               "opening_balance", account_id, account_id, (rounded > 0) == debit_normal, *equity_id,
               std::abs(rounded));
+          // The balance on file, entered again, stays as it is: a fresh entry would only take a
+          // new number, and history records changes.
+          auto same = already_posted(c, account_id, entry);
+          if (!same) return fail(same.error());
+          if (*same) return {};
+          // The account has at most one opening entry: the earlier one goes before the new one
+          // posts.
+          if (auto r = ledger_service::remove(db, "opening_balance", account_id); !r)
+            return r;
+          if (money::is_zero(rounded)) return {};
           auto id = ledger_service::post(db, std::move(entry), kOpeningEntry);
           if (!id) return fail(id.error());
           return {};
