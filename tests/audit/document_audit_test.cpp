@@ -99,6 +99,7 @@ struct Document {
   // Whether it stores its lines in the order they are sent: a journal entry's order is only how
   // its lines are shown, and its edits keep the lines where they stand.
   bool keeps_line_order;
+  std::string_view header_field;  // a text (or date) of the header alone
   std::function<json(DocumentAudit&, bool)> record;
   std::function<json(DocumentAudit&, bool, std::int64_t)> read;
 };
@@ -109,25 +110,25 @@ std::vector<Document> documents() {
     return [command](T& t, bool hosted, std::int64_t id) { return t.must(hosted, command, {{"id", id}}); };
   };
   return {
-      {"invoices", "create_invoice", "update_invoice", "invoice", {"line_items"}, true, true,
+      {"invoices", "create_invoice", "update_invoice", "invoice", {"line_items"}, true, true, "notes",
        [](T& t, bool hosted) {
          return json{{"invoice_number", ""}, {"customer_id", t.customer(hosted)}, {"invoice_date", "2024-06-03"},
                      {"due_date", "2024-07-03"}, {"status", "sent"}, {"line_items", T::sale_lines()}};
        },
        getter("get_invoice")},
-      {"estimates", "create_estimate", "update_estimate", "estimate", {"line_items"}, true, true,
+      {"estimates", "create_estimate", "update_estimate", "estimate", {"line_items"}, true, true, "notes",
        [](T& t, bool hosted) {
          return json{{"estimate_number", ""}, {"customer_id", t.customer(hosted)}, {"estimate_date", "2024-06-03"},
                      {"expiry_date", "2024-07-03"}, {"status", "draft"}, {"line_items", T::sale_lines()}};
        },
        getter("get_estimate")},
-      {"sales_orders", "create_sales_order", "update_sales_order", "order", {"line_items"}, false, true,
+      {"sales_orders", "create_sales_order", "update_sales_order", "order", {"line_items"}, false, true, "notes",
        [](T& t, bool hosted) {
          return json{{"order_number", ""}, {"customer_id", t.customer(hosted)}, {"order_date", "2024-06-03"},
                      {"line_items", T::sale_lines()}};
        },
        getter("get_sales_order")},
-      {"bills", "create_bill", "update_bill", "bill", {"line_items"}, true, true,
+      {"bills", "create_bill", "update_bill", "bill", {"line_items"}, true, true, "notes",
        [](T& t, bool hosted) {
          return json{{"bill_number", hosted ? "B-HOST" : "B-DESK"}, {"vendor_id", t.vendor(hosted)},
                      {"bill_date", "2024-06-03"}, {"due_date", "2024-07-03"}, {"status", "unpaid"},
@@ -135,7 +136,7 @@ std::vector<Document> documents() {
                      {"balance_due", 150}, {"line_items", t.bill_lines()}};
        },
        getter("get_bill")},
-      {"purchase_orders", "create_purchase_order", "update_purchase_order", "order", {"line_items"}, false, true,
+      {"purchase_orders", "create_purchase_order", "update_purchase_order", "order", {"line_items"}, false, true, "notes",
        [](T& t, bool hosted) {
          return json{{"po_number", hosted ? "PO-HOST" : "PO-DESK"}, {"vendor_id", t.vendor(hosted)},
                      {"order_date", "2024-06-03"}, {"status", "draft"}, {"subtotal", 70}, {"tax_amount", 0},
@@ -146,7 +147,7 @@ std::vector<Document> documents() {
                                                   {"received_quantity", 0}, {"line_total", 30}, {"line_order", 1}}})}};
        },
        getter("get_purchase_order")},
-      {"journal_entries", "create_journal_entry", "update_journal_entry", "entry", {"lines"}, true, false,
+      {"journal_entries", "create_journal_entry", "update_journal_entry", "entry", {"lines"}, true, false, "description",
        [](T& t, bool hosted) {
          return json{{"entry_number", hosted ? "JE-HOST" : "JE-DESK"}, {"entry_date", "2024-06-03"}, {"is_posted", true},
                      {"lines", json::array({{{"account_id", t.ledger("6400")}, {"debit_amount", 30}, {"description", "Paper"}},
@@ -154,13 +155,13 @@ std::vector<Document> documents() {
        },
        getter("get_journal_entry")},
       {"recurring_invoices", "create_recurring_invoice", "update_recurring_invoice", "recurring",
-       {"template_data", true}, false, true,
+       {"template_data", true}, false, true, "end_date",
        [](T& t, bool hosted) {
          return json{{"customer_id", t.customer(hosted)}, {"start_date", "2024-06-01"}, {"next_run_date", "2024-07-01"},
                      {"template_data", json{{"line_items", T::sale_lines()}, {"discount_percent", 0}}.dump()}};
        },
        getter("get_recurring_invoice")},
-      {"recurring_bills", "create_recurring_bill", "update_recurring_bill", "recurring", {"lines"}, false, true,
+      {"recurring_bills", "create_recurring_bill", "update_recurring_bill", "recurring", {"lines"}, false, true, "notes",
        [](T& t, bool hosted) {
          return json{{"name", "Office rent"}, {"vendor_id", t.vendor(hosted)}, {"next_run_date", "2024-07-01"},
                      {"lines", t.bill_lines()}};
@@ -174,13 +175,14 @@ std::vector<Document> documents() {
   };
 }
 
-// Each step writes the document back as it was read, with at most its lines changed: unchanged,
-// one line's text, its lines swapped, then once more unchanged.
+// Each step writes the document back as it was read, changed at most in one way, each change
+// followed by a write-back of what it stored: one line's text, its lines' order, a header field.
 TEST_F(DocumentAudit, AnUnchangedWriteBackLeavesNoHistoryAndAChangeToTheLinesAloneLeavesOneRow) {
   struct Step {
     std::string_view what;
-    std::function<void(json&)> change_lines;  // none: written back as read
+    std::function<void(json&)> change_lines;  // none: the lines written back as read
     bool reorders = false;
+    bool changes_header = false;
   };
   const std::vector<Step> steps = {
       {"written back unchanged", {}},
@@ -188,6 +190,8 @@ TEST_F(DocumentAudit, AnUnchangedWriteBackLeavesNoHistoryAndAChangeToTheLinesAlo
       {"written back unchanged after the change", {}},
       {"its two lines swapped", [](json& l) { std::swap(l[0], l[1]); }, true},
       {"written back unchanged after the swap", {}},
+      {"a header field changed, the lines as read", {}, false, true},
+      {"written back unchanged after the header's change", {}},
   };
   for (const bool hosted : {false, true}) {
     for (const auto& d : documents()) {
@@ -210,10 +214,13 @@ TEST_F(DocumentAudit, AnUnchangedWriteBackLeavesNoHistoryAndAChangeToTheLinesAlo
             if (lines[n].contains("line_order")) lines[n]["line_order"] = n;
           d.lines.write(record, lines);
         }
+        if (step.changes_header)
+          record[std::string(d.header_field)] = d.header_field.ends_with("_date") ? "2030-01-31" : "Changed header";
         const std::int64_t mark = last_audit();
         const std::string books_before = books();
         must(hosted, d.update, {{arg, record}});
-        const bool changed = step.change_lines && (d.keeps_line_order || !step.reorders);
+        const bool lines_changed = step.change_lines && (d.keeps_line_order || !step.reorders);
+        const bool changed = lines_changed || step.changes_header;
         const bool recorded = changed && (hosted || d.desktop_history);
         EXPECT_EQ(audit_since(mark), recorded ? one_row : std::vector<std::string>{});
         const auto descriptions = [](const json& l) {
@@ -222,7 +229,7 @@ TEST_F(DocumentAudit, AnUnchangedWriteBackLeavesNoHistoryAndAChangeToTheLinesAlo
           return out;
         };
         EXPECT_EQ(descriptions(d.lines.read(d.read(*this, hosted, id))),
-                  descriptions(changed ? lines : lines_before));
+                  descriptions(lines_changed ? lines : lines_before));
         if (!changed) EXPECT_EQ(books(), books_before) << "an unchanged document moved the books";
       }
     }
