@@ -2,7 +2,7 @@
 // they stand writes no audit row (and, through the host, no history snapshot), while a change to
 // one line alone writes exactly one, at the desktop and through a signed-in host session. The
 // same for the changes that word their own audit rows (settings, closing the books, budgets,
-// opening balances, terminations): the same change sent twice is history once.
+// opening balances, register entries, terminations): the same change sent twice is history once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -290,6 +290,19 @@ TEST_F(DocumentAudit, TheSameChangeSentTwiceIsHistoryOnce) {
          // The host names its arguments as its records do.
          return json{{hosted ? "account_id" : "accountId", t.ledger(hosted ? "1010" : "6400")},
                      {"date", "2023-12-31"}, {"amount", 1250.5}};
+       }},
+      // A register entry keeps its details (to be printed, among others) beside the entry.
+      {"journal_entries", "update_bank_register_entry",
+       [](DocumentAudit& t, bool hosted) {
+         const std::int64_t bank = t.id_of(t.must(hosted, "create_bank_account",
+                                                  {{"account",
+                                                    {{"name", "Operating"}, {"account_type", "checking"},
+                                                     {"ledger_account_id", t.ledger("1010")}, {"current_balance", 0}}}}));
+         json entry = {{"bank_account_id", bank}, {"entry_type", "check"}, {"date", "2024-03-01"}, {"amount", 60},
+                       {"category_account_id", t.ledger("6200")}, {"payee", "Acme"}, {"to_print", false}};
+         const std::int64_t id = t.id_of(t.must(hosted, "create_bank_register_entry", {{"entry", entry}}));
+         entry["to_print"] = true;
+         return json{{hosted ? "journal_entry_id" : "journalEntryId", id}, {"entry", entry}};
        }},
       {"employees", "terminate_employee",
        [](DocumentAudit& t, bool hosted) {

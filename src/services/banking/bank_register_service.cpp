@@ -211,9 +211,11 @@ Status update_register_entry(db::Database& db, std::int64_t id, const BankRegist
   }
 
   // The class and location of kept lines change inside edit_journal_entry, behind its period
-  // check; a full rewrite writes them with the new lines.
-  return db::in_transaction(db, [&](db::Connection&) -> Status {
-    if (auto r = journal_entry_service::edit_journal_entry(db, request); !r) return r;
+  // check; a full rewrite writes them with the new lines. The links and the details are written
+  // inside the same change, so that a change to them alone (to be printed, the check's number)
+  // is history too and a save of what is on file is not.
+  static constexpr audit_service::LineRows kDetails[] = {{"bank_register_details", "journal_entry_id"}};
+  return journal_entry_service::edit_journal_entry(db, request, kDetails, [&]() -> Status {
     if (auto r = ledger_service::relink(db, id, e.bank_account_id,
                                         {.customer_id = e.customer_id, .vendor_id = e.vendor_id});
         !r)

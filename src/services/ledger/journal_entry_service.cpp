@@ -262,17 +262,24 @@ Status write_journal_entry_edit(db::Database& db, const JournalEntry& e, const J
 }  // namespace
 
 Status edit_journal_entry(db::Database& db, const JournalEntry& e) {
+  return edit_journal_entry(db, e, {}, [] { return Status{}; });
+}
+
+Status edit_journal_entry(db::Database& db, const JournalEntry& e, std::span<const audit_service::LineRows> also,
+                          const std::function<Status()>& then) {
   if (!e.id) return fail(AppError::validation("Journal entry ID required"));
   const std::int64_t id = *e.id;
   auto stored = ledger_service::load_journal_entry(db, id);
   if (!stored) return fail(stored.error());
-  static constexpr audit_service::LineRows kLines[] = {{"journal_entry_lines", "journal_entry_id"}};
+  std::vector<audit_service::LineRows> lines = {{"journal_entry_lines", "journal_entry_id"}};
+  lines.insert(lines.end(), also.begin(), also.end());
   std::optional<audit_service::RowBefore> row;
   return audit_service::write_audited(
       db,
-      [&] {
-        row.emplace(db, "journal_entries", id, kLines);
-        return write_journal_entry_edit(db, e, *stored);
+      [&]() -> Status {
+        row.emplace(db, "journal_entries", id, lines);
+        if (auto r = write_journal_entry_edit(db, e, *stored); !r) return r;
+        return then();
       },
       [&]() -> std::optional<audit_service::AuditRow> {
         if (row->unchanged()) return std::nullopt;

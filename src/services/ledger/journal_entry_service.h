@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "common/json.h"
 #include "db/database.h"
 #include "models/ledger/journal_entry.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::journal_entry_service {
 
@@ -43,6 +45,11 @@ Status update_journal_entry(db::Database& db, const JournalEntry& entry);
 // and no line is under a finalized reconciliation, else only its memos, classes and locations;
 // and its adjusting flag. Writes the audit entry.
 Status edit_journal_entry(db::Database& db, const JournalEntry& entry);
+// The same, where more of the record is written by `then()` inside the change (a register's
+// details, the entry's links): the rows of `also`, keyed by the entry's id, count as part of the
+// entry when telling whether the change changed anything and so writes its audit entry.
+Status edit_journal_entry(db::Database& db, const JournalEntry& entry,
+                          std::span<const audit_service::LineRows> also, const std::function<Status()>& then);
 // The figures path: takes the stored lines' amounts out of the running balances and posts the
 // new lines (whole cents, balancing exactly) in their place, in one transaction.
 Status replace_entry_lines(db::Database& db, const JournalEntry& entry);

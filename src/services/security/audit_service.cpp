@@ -207,8 +207,9 @@ RowBefore::RowBefore(db::Database& db, std::string_view table, std::int64_t id, 
   values_ = read();
 }
 
-// The row's snapshot text, then each line table's rows in the order they were stored, each line
-// without its id; none when the row is not there or something could not be read.
+// The row's snapshot text, then each line table's rows in the order they were stored (rowid: a
+// line table's id, or the key of a table keyed by its document), each line without its id; none
+// when the row is not there or something could not be read.
 std::optional<std::string> RowBefore::read() const {
   auto row = row_snapshot_text(*db_, table_, id_);
   if (!row || !*row) return std::nullopt;
@@ -223,7 +224,7 @@ std::optional<std::string> RowBefore::read() const {
     json rows = json::array();
     auto each = db::query_each(
         conn,
-        fmt::format("SELECT * FROM {} WHERE {} = ?1 ORDER BY id", quote_identifier(l.table),
+        fmt::format("SELECT * FROM {} WHERE {} = ?1 ORDER BY rowid", quote_identifier(l.table),
                     quote_identifier(l.parent_column)),
         [&](const db::Statement& st) -> Status {
           json line = row_snapshot(st, l.table);
