@@ -837,9 +837,9 @@ TEST_F(MonthBalancesTest, TheTablesByAccountAreReadBeforeTheRestOfTheBuildIsAdde
 }
 
 // A file whose count of writes shows writes the program did not keep opens without reading every
-// line: its totals are marked, not emptied, the tables by account are made at the opening, and the
-// stamps are checked beside the company's use. Until that check is done every figure comes from
-// the lines or those tables; totals whose stamps agree then stand, others are made again; what is
+// line: its totals are marked, not emptied, and the stamps are checked beside the company's use.
+// Until that check is done every figure comes from the lines (the tables by account too are not
+// read); totals whose stamps agree then stand, others are made again; what is
 // written meanwhile, by the company or by another program, is in the figures after it (the
 // other program's write once the file is opened again).
 TEST_F(MonthBalancesTest, TotalsWhoseCountIsUnevenAreCheckedBesideTheCompanysUse) {
@@ -904,7 +904,7 @@ TEST_F(MonthBalancesTest, TotalsWhoseCountIsUnevenAreCheckedBesideTheCompanysUse
       {
         auto conn = db->lock();
         EXPECT_FALSE(db::month_totals_ready(conn));
-        EXPECT_TRUE(db::account_totals_ready(conn));
+        EXPECT_FALSE(db::account_totals_ready(conn));
       }
       agree();
       post(entry(fmt::format("U-4-{}", n), "2024-02-12", {{"6300", 9.99, 0}, {"1000", 0, 9.99}}));
@@ -938,8 +938,8 @@ TEST_F(MonthBalancesTest, TotalsWhoseCountIsUnevenAreCheckedBesideTheCompanysUse
 // A build in steps sums the lines by account without joining them to their entries: each line
 // finds its entry's date among the entries read once. Lines written by another program need not
 // follow their entries' order, entries' ids may leave gaps, a line may outlive its entry, and
-// an amount may be stored as text or as nothing; the tables by account made at the
-// opening (totals missing) or by the build's thread (totals found stale) hold what the lines say,
+// an amount may be stored as text or as nothing; the tables by account made by the build's
+// thread (totals missing, or found stale) hold what the lines say,
 // before the rest of the build and after it.
 TEST_F(MonthBalancesTest, ABuildInStepsFindsEachLinesEntryWhateverOrderTheyWereWrittenIn) {
   const auto entry_of = [](std::string_view number) {
