@@ -226,12 +226,10 @@ std::string totals_rows(bool kept) {
        fmt::format("SELECT 'dimension_months', substr(je.entry_date, 1, 7), jel.account_id, {}, COUNT(*), {}, {} {} "
                    "GROUP BY 2, 3, 4, 5",
                    dims, d, c, kLines)},
-      // Over every date: also the lines whose entry is not there, which no date holds.
       {"SELECT 'dimension_totals', account_id, class_id, location_id, NULL, lines, debit_cents, credit_cents "
        "FROM perf_dimension_totals" + some,
-       fmt::format("SELECT 'dimension_totals', jel.account_id, {}, NULL, COUNT(*), {}, {} "
-                   "FROM journal_entry_lines jel GROUP BY 2, 3, 4",
-                   dims, d, c)},
+       fmt::format("SELECT 'dimension_totals', jel.account_id, {}, NULL, COUNT(*), {}, {} {} GROUP BY 2, 3, 4", dims,
+                   d, c, kLines)},
       {"SELECT 'account_day_lines', day, account_id, NULL, NULL, lines, debit_cents, credit_cents "
        "FROM perf_account_day_lines" + some,
        fmt::format("SELECT 'account_day_lines', je.entry_date, jel.account_id, NULL, NULL, COUNT(*), {}, {} {} "
