@@ -149,9 +149,16 @@ Result<std::unique_ptr<KeptBuild>> open_month_totals(Database& db) {
         auto uncounted = query_int64(conn, "SELECT writes - covered FROM perf_line_writes WHERE id = 1");
         if (!uncounted) return fail(uncounted.error());
         if (*uncounted) check = **uncounted;
+      } else {
+        // A count the file does not keep whole (a file of an earlier version, or one whose
+        // triggers were dropped) says nothing: it is made whole and even from here, and the
+        // build checks the stamps against the lines of this state, as it does past an uneven
+        // count.
+        if (auto r = kept::cover_line_writes(conn); !r) return fail(r.error());
       }
-      if (!check) found = kept::totals_found(conn, kept::Check::lines);
-      if (!found) return fail(found.error());
+      // Even, yet the stamps lack what this program keeps in them: the check finds them unlike
+      // the lines, and the build makes the totals again.
+      if (!check) check = 0;
     }
     if (*found != kept::Found::must_build && !check) {
       if (auto r = keep_doubting(); !r) return fail(r.error());
