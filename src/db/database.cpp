@@ -13,10 +13,10 @@
 #include <vector>
 #include <cassert>
 
+#include "db/books_functions.h"
 #include "db/cash_marks.h"
 #include "db/collation.h"
 #include "db/connection_objects.h"
-#include "db/books_functions.h"
 #include "db/kept_engine.h"
 #include "db/kept_tables.h"
 #include "db/perf_indexes.h"
