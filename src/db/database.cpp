@@ -13,10 +13,10 @@
 #include <vector>
 #include <cassert>
 
+#include "db/books_functions.h"
 #include "db/cash_marks.h"
 #include "db/collation.h"
 #include "db/connection_objects.h"
-#include "db/month_balances.h"
 #include "db/kept_engine.h"
 #include "db/kept_tables.h"
 #include "db/perf_indexes.h"
@@ -271,7 +271,7 @@ std::expected<Reader, DbError> ReaderSource::take() const {
 
 Database::~Database() {
   // A build beside the company's use stops first: it waits for this connection to finish.
-  totals_build_.reset();
+  kept_builds_.clear();
   payees_build_.reset();
   // The readers kept beside it go first; one still out is closed when it is handed back.
   std::vector<std::unique_ptr<Database>> readers;
@@ -380,17 +380,16 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       // which it keeps (db/connection_objects.h).
       GatheredObjects objects(c);
       (void)ensure_perf_indexes(c);
-      // The balances by month are read by every report, so a file that cannot have them does
-      // not open.
-      if (auto r = ensure_month_balances(*db); !r)
-        return std::unexpected(DbError{SQLITE_ERROR, "balances by month: " + r.error().message});
+      // The tables kept beside the books. Those built in steps are read by every report, so a
+      // file that cannot have them does not open; without another, its readers read the books,
+      // only slower.
+      if (auto r = open_kept_tables(*db, program_kept_tables()); !r)
+        return std::unexpected(DbError{SQLITE_ERROR, "kept tables: " + r.error().message});
       // The kept cash-basis figures follow this connection's writes by these marks; without
       // them they could not tell a write that changed them, so a file that cannot have them does
       // not open.
       if (auto r = ensure_cash_marks(c); !r)
         return std::unexpected(DbError{SQLITE_ERROR, "cash-basis marks: " + r.error().message});
-      // The tables kept beside the books: without one, its readers read the books, only slower.
-      (void)install_kept_tables(c, program_kept_tables());
       // Without them a window in payee order sorts the register's lines: only slower.
       (void)keep_register_payees(*db);
       // Without them a filtered register window after a write reads every line: only slower.

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/error.h"
 #include "db/migrator.h"
@@ -24,7 +25,8 @@ struct sqlite3_stmt;
 namespace velquorn::db {
 
 class Database;
-class MonthTotalsBuild;
+class KeptBuild;
+class KeptTables;
 class RegisterPayeesBuild;
 // Stops a build of the register's payee rows and waits for it (db/register_payees.h).
 struct RegisterPayeesBuildStop {
@@ -140,8 +142,8 @@ class Database {
   friend class Connection;
   friend class Statement;
   friend struct ReaderReturn;
-  friend Status ensure_month_balances(Database& db);
-  friend Status wait_for_month_totals(Database& db);
+  friend Status open_kept_tables(Database& db, const KeptTables& tables);
+  friend Status wait_for_kept_builds(Database& db);
   friend Status keep_register_payees(Database& db);
   friend Status wait_for_register_payees(Database& db);
   Database(sqlite3* conn, std::filesystem::path path);
@@ -162,9 +164,9 @@ class Database {
   std::string file_;
   // Shared with the readers handed out, which may outlive this database.
   std::shared_ptr<ReaderShelf> readers_;
-  // The month totals' build in steps beside the company's use, while one runs; stopped before
-  // the connection closes.
-  std::unique_ptr<MonthTotalsBuild> totals_build_;
+  // The kept tables' builds in steps beside the company's use (db/kept_engine.h), while they
+  // run; stopped before the connection closes.
+  std::vector<std::unique_ptr<KeptBuild>> kept_builds_;
   // The payee rows' build in steps, while one runs; stopped likewise.
   std::unique_ptr<RegisterPayeesBuild, RegisterPayeesBuildStop> payees_build_;
   // Copies the company connection's committed pages from the write-ahead log into the file on a

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,13 +92,18 @@ Status make_kept_empty(Connection& conn, const KeptTable& t) {
 // Emptied and filled from the books, and marked whole (a table kept by the connection's triggers
 // by the stamp its build writes), in the caller's transaction.
 Status fill_kept(Connection& conn, const KeptTable& t) {
-  if (auto r = empty_kept(conn, t); !r) return r;
-  if (auto r = conn.exec(t.build); !r) return r;
+  if (t.fill) {
+    if (auto r = t.fill(conn); !r) return r;
+  } else {
+    if (auto r = empty_kept(conn, t); !r) return r;
+    if (auto r = conn.exec(t.build); !r) return r;
+  }
   if (t.kept_by_connection()) return {};
   return conn.exec(fmt::format("UPDATE main.{} SET whole = 1", kept_mark_table(t)));
 }
 
 Result<bool> kept_stands(Connection& conn, const KeptTable& t) {
+  if (t.stands_with) return t.stands_with(conn);
   auto stands = query_int64(conn, t.stands);
   if (!stands) return fail(stands.error());
   return stands->value_or(0) == 1;
@@ -191,9 +197,70 @@ Status install_kept_tables(Connection& conn, const KeptTables& tables) {
 }
 
 Status recheck_kept_tables(Connection& conn, const KeptTables& tables) {
-  for (const auto& t : tables.all())
-    if (t.kept_by_connection())
+  for (const auto& t : tables.all()) {
+    if (t.recheck) {
+      if (auto r = t.recheck(conn); !r) return r;
+    } else if (t.kept_by_connection()) {
       if (auto r = make_kept_by_connection(conn, t, false); !r) return r;
+    }
+  }
+  return {};
+}
+
+Status open_kept_tables(Database& db, const KeptTables& tables) {
+  // Those built in steps first: the books are read through them, so one that cannot be had fails
+  // the opening; and a table filled from them may then find them standing.
+  for (const auto& t : tables.all()) {
+    if (!t.open_in_steps) continue;
+    auto build = t.open_in_steps(db);
+    if (!build) return fail(AppError::other(fmt::format("{}: {}", t.name, build.error().message)));
+    if (*build) db.kept_builds_.push_back(std::move(*build));
+  }
+  auto conn = db.lock();
+  for (const auto& t : tables.all())
+    if (!t.open_in_steps) (void)install_kept_table(conn, t);
+  return {};
+}
+
+Status wait_for_kept_builds(Database& db) {
+  Status first;
+  for (const auto& build : db.kept_builds_)
+    if (auto r = build->wait(); !r && first) first = std::move(r);
+  return first;
+}
+
+Result<bool> builds_in_steps(Database& db, const KeptTable& table) {
+  if (table.steps_over.empty() || !table.steps_from || db.file().empty()) return false;
+  auto conn = db.lock();
+  // Each bound alone, which SQLite reads from the ends of the table rather than every row.
+  auto span = query_int64(conn, fmt::format("SELECT COALESCE((SELECT MAX(id) FROM main.{0}) - (SELECT MIN(id) FROM "
+                                            "main.{0}) + 1, 0)",
+                                            table.steps_over));
+  if (!span) return fail(span.error());
+  return span->value_or(0) >= table.steps_from();
+}
+
+Status for_each_key_range(Connection& conn, std::string_view table, std::int64_t ids, const std::function<bool()>& go,
+                          const std::function<Status(std::int64_t, std::int64_t)>& step) {
+  auto bounds = query_one(conn, fmt::format("SELECT MIN(id), MAX(id) FROM {}", table),
+                          [](const Statement& st) -> Result<std::pair<std::int64_t, std::int64_t>> {
+                            if (st.is_null(0)) return std::pair<std::int64_t, std::int64_t>{1, 0};
+                            auto lo = st.get_int64(0);
+                            auto hi = st.get_int64(1);
+                            if (!lo) return fail(lo.error());
+                            if (!hi) return fail(hi.error());
+                            return std::pair{*lo, *hi};
+                          });
+  if (!bounds) return fail(bounds.error());
+  if (!*bounds) return {};
+  const auto [lo, hi] = **bounds;
+  for (std::int64_t from = lo; from <= hi;) {
+    if (!go()) return fail(AppError::other("The build was stopped."));
+    const std::int64_t to = hi - from < ids ? hi : from + ids - 1;
+    if (auto r = step(from, to); !r) return r;
+    if (to == hi) break;
+    from = to + 1;
+  }
   return {};
 }
 

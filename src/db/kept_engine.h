@@ -8,6 +8,8 @@
 // Nothing here writes SQLite's own schema tables: triggers and tables are made and dropped by
 // their own statements, and the schema is only read.
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "common/error.h"
 #include "db/kept_table.h"
@@ -16,6 +18,7 @@
 namespace velquorn::db {
 
 class Connection;
+class Database;
 
 enum class KeptState {
   missing,  // a table or a trigger missing, or one not as this program makes it, or one besides
@@ -33,9 +36,27 @@ Status install_kept_table(Connection& conn, const KeptTable& table);
 // next opening (its readers read the books) and the first such failure answered.
 Status install_kept_tables(Connection& conn, const KeptTables& tables);
 
-// Every table kept by the connection's own triggers checked by its stamp and filled again where
-// it no longer stands: when another connection's commit is noticed (db/month_balances.h).
+// Every table kept by the connection's own triggers checked by its stamp (or by its own look,
+// where it has one) and filled again where it no longer stands: when another connection's commit
+// is noticed (db/month_balances.h).
 Status recheck_kept_tables(Connection& conn, const KeptTables& tables);
+
+// At a company's opening, every registered table: each built in steps by key range through its
+// own opening first (kept_table.h; its build, where it starts one, kept with the company until it
+// ends or the company closes), a failure of which fails the opening; then the rest installed.
+Status open_kept_tables(Database& db, const KeptTables& tables);
+// Waits until every build beside the company's use has ended (at once when none runs); the first
+// failure.
+Status wait_for_kept_builds(Database& db);
+
+// Whether the table is built in steps at its opening: the ids of what its steps run over span at
+// least its `steps_from()` (never for a database without a file).
+Result<bool> builds_in_steps(Database& db, const KeptTable& table);
+// Calls `step(from, to)` over the ids of `table` in ranges of `ids` from the least to the
+// greatest, while `go()`: a build in steps by key range, each step's read a few tens of
+// milliseconds.
+Status for_each_key_range(Connection& conn, std::string_view table, std::int64_t ids, const std::function<bool()>& go,
+                          const std::function<Status(std::int64_t, std::int64_t)>& step);
 
 // Whether this connection keeps the table with its writes (its tables there and every trigger of
 // the connection's in place), so reading it is reading the file; false for a table whose

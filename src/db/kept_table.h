@@ -16,6 +16,8 @@
 //   by a stamp of the rows it covers, which its build writes and its triggers move with it: where
 //   the stamp no longer stands for the rows (at the opening, or when another connection's commit
 //   is noticed) the table is filled again.
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,16 @@
 namespace velquorn::db {
 
 class Connection;
+class Database;
+
+// A build of a kept table in steps beside the company's use, kept by the engine for the company
+// until it ends; dropping it stops it (the next opening builds again).
+class KeptBuild {
+ public:
+  virtual ~KeptBuild() = default;
+  // Waits until it has ended; its failure, if it failed.
+  virtual Status wait() = 0;
+};
 
 // A table of the books a kept table follows, and the columns whose change moves it (an update
 // leaving them all as they were changes nothing kept).
@@ -75,6 +87,33 @@ struct KeptTable {
   // Whether a write its triggers may not have seen whole (a writer of the file that did not keep
   // the count of writes, and could have replaced a row in place) sends it back to be filled.
   bool doubted_by_outside_writes = false;
+
+  // The build as code rather than statements, for a table whose build writes more than its rows
+  // (a stamp beside them) or reads the books once for several tables; it empties what it fills.
+  // None: `build`.
+  Status (*fill)(Connection&) = nullptr;
+  // Whether the stamp stands, as code, where `stands` cannot say it in one query (it trusts
+  // triggers stored in the file by their text). None: `stands`.
+  Result<bool> (*stands_with)(Connection&) = nullptr;
+  // Its own look when another connection's commit is noticed, in place of the check of its
+  // stamp (one that reads a count of writes first and the rows only where that cannot tell).
+  Status (*recheck)(Connection&) = nullptr;
+
+  // Built at once or in steps by key range. A table whose build reads more than an opening may
+  // wait for (every line of a large file) is filled at once only while `steps_over` spans fewer
+  // than `steps_from()` ids; past that it is marked and built in steps over ranges of those ids,
+  // on a connection and a thread of its own beside the company's use, while its readers read
+  // the books. `open_in_steps` is then its whole opening: it looks at what the file holds, fills
+  // the table at once where the file is small, and otherwise marks it and answers the build it
+  // started (none where nothing was left to build).
+  std::string steps_over;
+  std::int64_t (*steps_from)() = nullptr;
+  Result<std::unique_ptr<KeptBuild>> (*open_in_steps)(Database&) = nullptr;
+
+  // Kept by the program's own posting (which moves it beside every line it writes), not by
+  // triggers: a line written by plain SQL on the company's connection, which no command does,
+  // passes it by. Another program's writes are caught by its stamp like any other's.
+  bool kept_by_posting = false;
 
   bool kept_by_connection() const { return !connection_triggers.empty(); }
 };

@@ -68,8 +68,9 @@ constexpr KeptTotals kTables[] = {
      "credit_cents = credit_cents + excluded.credit_cents",
      "SELECT substr(day, 1, 7), account_id, class_id, location_id, SUM(lines), SUM(debit_cents), "
      "SUM(credit_cents) FROM {finest} WHERE dated = 1 GROUP BY 1, 2, 3, 4"},
-    // And over every date: a summary of all the books reads one row per key, not one per month. It
-    // counts every line, also one whose entry is not there (which no date holds).
+    // And over every date: a summary of all the books reads one row per key, not one per month. A
+    // line whose entry is not there (which no date holds, and which only another program's write
+    // can leave) counts nowhere, as in the months and in every report that reads the lines.
     {"perf_dimension_totals",
      "CREATE TABLE IF NOT EXISTS {name} ("
      "account_id INTEGER NOT NULL, class_id INTEGER NOT NULL, location_id INTEGER NOT NULL, "
@@ -80,10 +81,8 @@ constexpr KeptTotals kTables[] = {
      "account_id, class_id, location_id",
      "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
      "credit_cents = credit_cents + excluded.credit_cents",
-     "SELECT account_id, class_id, location_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) FROM ("
-     "SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents FROM {dimension_months} "
-     "UNION ALL SELECT account_id, class_id, location_id, lines, debit_cents, credit_cents FROM {finest} "
-     "WHERE dated = 0) GROUP BY 1, 2, 3"},
+     "SELECT account_id, class_id, location_id, SUM(lines), SUM(debit_cents), SUM(credit_cents) "
+     "FROM {dimension_months} GROUP BY 1, 2, 3"},
     // By day and account with the number of lines behind each row: a summary by date reads the
     // accounts of each day it covers, and shows a day while any line is in it, also one whose
     // lines net to nothing.

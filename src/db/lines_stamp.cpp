@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,7 +71,7 @@ constexpr Watched kWatched[] = {
 constexpr std::string_view kStampMoved =
     "CREATE TEMP VIEW IF NOT EXISTS vq_stamp_moved (lines, line_marks, entries, entry_marks, party_entry_marks, "
     "items, item_marks) AS SELECT NULL, NULL, NULL, NULL, NULL, NULL, NULL WHERE 0; "
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_move INSTEAD OF INSERT ON vq_stamp_moved BEGIN "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_stamp_move INSTEAD OF INSERT ON vq_stamp_moved BEGIN "
     "UPDATE perf_lines_stamp SET lines = lines + NEW.lines, line_marks = line_marks + NEW.line_marks, "
     "day_line_marks = day_line_marks + NEW.line_marks, party_line_marks = party_line_marks + NEW.line_marks, "
     "entries = entries + NEW.entries, entry_marks = entry_marks + NEW.entry_marks, "
@@ -93,7 +92,7 @@ std::string file_writes_trigger(const Watched& w) {
 std::string own_trigger(const Watched& w) {
   const auto marks = [](std::string_view mark, std::string_view row) { return fmt::format(fmt::runtime(mark), row); };
   return fmt::format(
-      "CREATE TEMP TRIGGER IF NOT EXISTS vq_stamp_{} AFTER {} ON main.{} BEGIN "
+      "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_stamp_{} AFTER {} ON main.{} BEGIN "
       "INSERT INTO vq_stamp_moved (lines, line_marks, entries, entry_marks, party_entry_marks, items, item_marks) "
       "VALUES ({}); END; ",
       w.name, w.event, w.table,
@@ -107,64 +106,6 @@ std::string own_trigger(const Watched& w) {
 bool on_items(const Watched& w) { return w.table == "bank_reconciliation_items"; }
 
 }  // namespace
-
-// A mark of 36 bits from the values given, the same on every machine and in every version: the
-// sum of a few million of them stays far inside 63 bits, so SQL adds and takes them away exactly.
-// A number is marked by its value (60 and 60.0 alike), a text by its bytes.
-void mark_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  const auto mix = [&](const unsigned char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-      h ^= p[i];
-      h *= 0x100000001b3ULL;
-    }
-  };
-  const auto mix_u64 = [&](std::uint64_t v) {
-    unsigned char b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
-    mix(b, 8);
-  };
-  for (int i = 0; i < argc; ++i) {
-    sqlite3_value* v = argv[i];
-    switch (sqlite3_value_type(v)) {
-      case SQLITE_NULL: {
-        const unsigned char tag = 0;
-        mix(&tag, 1);
-        break;
-      }
-      case SQLITE_INTEGER:
-      case SQLITE_FLOAT: {
-        const double d = sqlite3_value_double(v);
-        const std::int64_t whole = sqlite3_value_int64(v);
-        unsigned char tag = 1;
-        std::uint64_t bits = static_cast<std::uint64_t>(whole);
-        if (sqlite3_value_type(v) == SQLITE_FLOAT && static_cast<double>(whole) != d) {
-          tag = 2;
-          std::memcpy(&bits, &d, sizeof bits);
-        }
-        mix(&tag, 1);
-        mix_u64(bits);
-        break;
-      }
-      default: {
-        const unsigned char tag = 3;
-        mix(&tag, 1);
-        const auto* text = static_cast<const unsigned char*>(sqlite3_value_blob(v));
-        const auto n = static_cast<std::size_t>(sqlite3_value_bytes(v));
-        mix_u64(n);
-        if (text) mix(text, n);
-        break;
-      }
-    }
-  }
-  // The final steps of SplitMix64, so that every bit of the input reaches the bits kept.
-  h ^= h >> 30;
-  h *= 0xbf58476d1ce4e5b9ULL;
-  h ^= h >> 27;
-  h *= 0x94d049bb133111ebULL;
-  h ^= h >> 31;
-  sqlite3_result_int64(ctx, static_cast<std::int64_t>(h & ((std::uint64_t{1} << 36) - 1)));
-}
 
 Result<std::optional<Stamp>> read_stamp(Connection& conn, std::string_view sql) {
   return query_one(conn, sql, [](const Statement& st) -> Result<Stamp> {

@@ -8,9 +8,6 @@
 
 #include "common/error.h"
 
-struct sqlite3_context;
-struct sqlite3_value;
-
 namespace velquorn::db {
 
 class Connection;
@@ -63,10 +60,6 @@ struct Stamp {
   std::optional<std::int64_t> party_line_marks = 0, party_entry_marks = 0;
   friend bool operator==(const Stamp&, const Stamp&) = default;
 };
-
-// vq_mark(...): a mark of 36 bits of the values given (the SQL function, registered with the
-// others of the month totals).
-void mark_function(sqlite3_context* ctx, int argc, sqlite3_value** argv);
 
 // The stamp as stored, or (kFreshStamp) as the lines give it, whose second pair of marks is the
 // first's and whose third pair is the lines' marks and the entries' wider marks.

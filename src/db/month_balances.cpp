@@ -3,7 +3,11 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -17,6 +21,7 @@
 #include "db/lines_stamp.h"
 #include "db/month_totals_build.h"
 #include "db/one_row.h"
+#include "db/kept/month_totals.h"
 #include "db/kept_engine.h"
 #include "db/kept_tables.h"
 #include "db/register_payees.h"
@@ -26,31 +31,6 @@
 namespace velquorn::db {
 
 namespace {
-
-void amount_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  sqlite3_result_double(ctx, amount_of(sqlite3_value_int64(argv[0])));
-}
-
-void cents_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  if (auto c = line_cents(sqlite3_value_double(argv[0]))) sqlite3_result_int64(ctx, *c);
-  else sqlite3_result_null(ctx);
-}
-
-// The connection's own triggers that keep the stamp, and the totals a write can move without
-// posting.
-Status keep_stamp(Connection& conn) {
-  static const std::string kAll = fmt::format("{} {} {}; {}", kept::stamp_triggers(), kept::worksheet_triggers(),
-                                              kept::party_trigger(), kept::worksheet_stamp_triggers());
-  return make_connection_objects(conn, kAll, "balances by month");
-}
 
 // The other connections' commits this connection has seen (SQLite's data_version), as of the
 // last check of the stamp; kept in the connection's own temp schema.
@@ -90,28 +70,6 @@ Status check_then(Connection& conn, After after) {
 
 }  // namespace
 
-std::optional<std::int64_t> line_cents(double amount) {
-  if (auto c = money::to_cents(amount)) return c;
-  // Older files may hold figures beyond the bound the books take today; they still count.
-  return money::to_cents_unbounded(amount);
-}
-
-double amount_of(std::int64_t cents) { return money::from_cents(cents); }
-
-int register_cents_function(sqlite3* conn) noexcept {
-  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-  if (const int rc = sqlite3_create_function_v2(conn, "vq_cents", 1, kFlags, nullptr, cents_function, nullptr,
-                                                nullptr, nullptr);
-      rc != SQLITE_OK)
-    return rc;
-  if (const int rc = sqlite3_create_function_v2(conn, "vq_amount", 1, kFlags, nullptr, amount_function, nullptr,
-                                                nullptr, nullptr);
-      rc != SQLITE_OK)
-    return rc;
-  return sqlite3_create_function_v2(conn, "vq_mark", -1, kFlags, nullptr, kept::mark_function, nullptr, nullptr,
-                                    nullptr);
-}
-
 Status rebuild_month_balances(Connection& conn) {
   if (auto r = conn.exec(kept::kCreateStamp); !r) return r;
   return kept::rebuild_all(conn);
@@ -129,18 +87,21 @@ bool account_totals_ready(Connection& conn) {
   return *ready && **ready == 1;
 }
 
-Status wait_for_month_totals(Database& db) {
-  if (!db.totals_build_) return {};
-  return db.totals_build_->wait();
-}
+Status wait_for_month_totals(Database& db) { return wait_for_kept_builds(db); }
 
-Status ensure_month_balances(Database& db) {
+namespace {
+
+const KeptTable& month_totals();
+
+// The totals' own opening (kept_table.h: built in steps by key range): they stand, are made
+// whole at once on a small file, or are marked and built beside the company's use.
+Result<std::unique_ptr<KeptBuild>> open_month_totals(Database& db) {
   auto conn = db.lock();
-  if (auto r = conn.exec(kCheckedAt); !r) return r;
-  if (auto r = conn.exec(kept::kCreateBuild); !r) return r;
-  if (auto r = conn.exec(kept::kCreateAccountsBuilt); !r) return r;
+  if (auto r = conn.exec(kCheckedAt); !r) return fail(r.error());
+  if (auto r = conn.exec(kept::kCreateBuild); !r) return fail(r.error());
+  if (auto r = conn.exec(kept::kCreateAccountsBuilt); !r) return fail(r.error());
   const std::function<Status()> keep = [&]() -> Status {
-    if (auto r = keep_stamp(conn); !r) return r;
+    if (auto r = make_connection_objects(conn, month_totals().connection_triggers, "balances by month"); !r) return r;
     return note_checked(conn);
   };
   {
@@ -149,8 +110,9 @@ Status ensure_month_balances(Database& db) {
     auto found = kept::totals_found(conn, kept::Check::writes);
     if (!found) return fail(found.error());
     if (*found == kept::Found::ready || *found == kept::Found::building_here) {
-      if (auto r = keep(); !r) return r;
-      return tx->commit();
+      if (auto r = keep(); !r) return fail(r.error());
+      if (auto r = tx->commit(); !r) return fail(r.error());
+      return nullptr;
     }
   }
   // As in check_then: past the count, the totals by name are filled again from the months.
@@ -158,19 +120,21 @@ Status ensure_month_balances(Database& db) {
     if (auto r = doubt_kept_tables(conn, program_kept_tables()); !r) return r;
     return keep();
   };
-  // Each bound alone, which SQLite reads from the ends of the table rather than every row.
-  auto span = query_int64(
-      conn, "SELECT COALESCE((SELECT MAX(id) FROM journal_entry_lines) - (SELECT MIN(id) FROM journal_entry_lines) + 1, 0)");
-  if (!span) return fail(span.error());
-  if (db.file().empty() || span->value_or(0) < kept::build_in_steps_from()) return kept::rebuild_now(conn, keep_doubting);
+  const auto at_once = [&]() -> Result<std::unique_ptr<KeptBuild>> {
+    if (auto r = kept::rebuild_now(conn, keep_doubting); !r) return fail(r.error());
+    return nullptr;
+  };
+  auto in_steps = builds_in_steps(db, month_totals());
+  if (!in_steps) return fail(in_steps.error());
+  if (!*in_steps) return at_once();
 
   // Emptied and marked, in one commit: from here the company's own writes keep their changes in
-  // the totals and the stamp, and the build adds the lines as they were at this commit. The
-  // tables by account, which every first screen reads, are made in the same commit (one read of
-  // the lines, as a first screen reading lines would make anyway), the rest beside the company's
-  // use. Where only the count of writes is uneven and its triggers are this program's, the
-  // totals are not emptied but marked, and the build checks their stamps against the lines
-  // first (a read of every line and entry, which the opening does not wait for).
+  // the totals and the stamp, and the build adds the lines as they were at this commit, the
+  // tables by account (which every first screen reads) first. Until then the readers sum lines.
+  // The opening reads no line: on a large file one read of them all is seconds, which the first
+  // screen need not wait for. Where only the count of writes is uneven and its triggers are this
+  // program's, the totals are not emptied but marked, and the build checks their stamps against
+  // the lines first.
   const std::int64_t token = kept::new_build_token();
   std::optional<std::int64_t> check;
   {
@@ -185,36 +149,154 @@ Status ensure_month_balances(Database& db) {
         auto uncounted = query_int64(conn, "SELECT writes - covered FROM perf_line_writes WHERE id = 1");
         if (!uncounted) return fail(uncounted.error());
         if (*uncounted) check = **uncounted;
+      } else {
+        // A count the file does not keep whole (a file of an earlier version, or one whose
+        // triggers were dropped) says nothing: it is made whole and even from here, and the
+        // build checks the stamps against the lines of this state, as it does past an uneven
+        // count.
+        if (auto r = kept::cover_line_writes(conn); !r) return fail(r.error());
       }
-      if (!check) found = kept::totals_found(conn, kept::Check::lines);
-      if (!found) return fail(found.error());
+      // Even, yet the stamps lack what this program keeps in them: the check finds them unlike
+      // the lines, and the build makes the totals again.
+      if (!check) check = 0;
     }
     if (*found != kept::Found::must_build && !check) {
-      if (auto r = keep_doubting(); !r) return r;
-      return tx->commit();
+      if (auto r = keep_doubting(); !r) return fail(r.error());
+      if (auto r = tx->commit(); !r) return fail(r.error());
+      return nullptr;
     }
-    if (check) {
-      if (auto r = kept::empty_kept_tables(conn, kept::by_account); !r) return r;
-    } else {
-      if (auto r = kept::empty_kept_tables(conn); !r) return r;
-      if (auto r = kept::stamp_nothing(conn); !r) return r;
+    if (!check) {
+      if (auto r = kept::empty_kept_tables(conn); !r) return fail(r.error());
+      if (auto r = kept::stamp_nothing(conn); !r) return fail(r.error());
     }
     if (auto r = conn.exec(fmt::format("INSERT OR REPLACE INTO perf_totals_build (id, token) VALUES (1, {})", token));
         !r)
-      return r;
-    if (auto r = kept::add_account_totals(conn); !r) return r;
-    if (auto r = db::execute(conn, "INSERT OR REPLACE INTO perf_totals_accounts_built (id, token) VALUES (1, ?1)",
-                             token);
-        !r)
-      return r;
-    if (auto r = keep_doubting(); !r) return r;
-    if (auto r = tx->commit(); !r) return r;
+      return fail(r.error());
+    if (auto r = conn.exec("DELETE FROM perf_totals_accounts_built"); !r) return fail(r.error());
+    if (auto r = keep_doubting(); !r) return fail(r.error());
+    if (auto r = tx->commit(); !r) return fail(r.error());
   }
-  db.totals_build_ = kept::start_build(db, token, check);
-  if (db.totals_build_) return {};
+  if (auto build = kept::start_build(db, token, check)) return build;
   // No second connection, or the build could not begin its read: made whole here instead.
-  return kept::rebuild_now(conn, keep_doubting);
+  return at_once();
 }
+
+// Whether the totals stand for the lines as the caller's transaction sees the file, by the count
+// of writes alone: what a reader of one state of the file can tell without reading a line.
+Result<bool> month_totals_stand(Connection& conn) {
+  auto found = kept::totals_found(conn, kept::Check::writes);
+  if (!found) return fail(found.error());
+  return *found == kept::Found::ready;
+}
+
+Status fill_month_totals(Connection& conn) { return rebuild_month_balances(conn); }
+
+Status recheck_month_totals(Connection& conn) {
+  return check_then(conn, [] { return Status{}; });
+}
+
+std::int64_t month_totals_steps_from() { return kept::build_in_steps_from(); }
+
+// Each table of the totals as its rows count: a tag, up to four keys, the lines behind the row
+// (where the table counts them) and its two sums, a row of nothing on both sides left out. Of
+// `kept` the tables, else the same sums made afresh from the books, as the build makes them.
+std::string totals_rows(bool kept) {
+  struct Part {
+    std::string_view tag, kept, fresh;
+  };
+  // The lines whose entry is there, with the cents of each side.
+  constexpr std::string_view kLines =
+      "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id";
+  const std::string d = "COALESCE(SUM(vq_cents(jel.debit_amount)), 0)";
+  const std::string c = "COALESCE(SUM(vq_cents(jel.credit_amount)), 0)";
+  const std::string dims = "COALESCE(jel.class_id, 0), COALESCE(jel.location_id, 0)";
+  const std::string names = "COALESCE(NULLIF(je.source_type, ''), 'manual'), COALESCE(je.customer_id, 0), "
+                            "COALESCE(je.vendor_id, 0)";
+  const std::string some = " WHERE lines != 0 OR debit_cents != 0 OR credit_cents != 0";
+  const std::string some_cents = " WHERE debit_cents != 0 OR credit_cents != 0";
+  const std::string fresh_some_cents = fmt::format(" HAVING {} != 0 OR {} != 0", d, c);
+  const std::vector<std::pair<std::string, std::string>> parts = {
+      {"SELECT 'account_months', account_id, month, NULL, NULL, NULL, debit_cents, credit_cents "
+       "FROM perf_account_months" + some_cents,
+       fmt::format("SELECT 'account_months', jel.account_id, substr(je.entry_date, 1, 7), NULL, NULL, NULL, {}, {} {} "
+                   "GROUP BY 2, 3{}", d, c, kLines, fresh_some_cents)},
+      {"SELECT 'account_days', day, account_id, NULL, NULL, NULL, debit_cents, credit_cents FROM perf_account_days" +
+           some_cents,
+       fmt::format("SELECT 'account_days', je.entry_date, jel.account_id, NULL, NULL, NULL, {}, {} {} GROUP BY 2, 3{}",
+                   d, c, kLines, fresh_some_cents)},
+      {"SELECT 'dimension_days', day, account_id, class_id, location_id, lines, debit_cents, credit_cents "
+       "FROM perf_dimension_days" + some,
+       fmt::format("SELECT 'dimension_days', je.entry_date, jel.account_id, {}, COUNT(*), {}, {} {} GROUP BY 2, 3, 4, 5",
+                   dims, d, c, kLines)},
+      {"SELECT 'dimension_months', month, account_id, class_id, location_id, lines, debit_cents, credit_cents "
+       "FROM perf_dimension_months" + some,
+       fmt::format("SELECT 'dimension_months', substr(je.entry_date, 1, 7), jel.account_id, {}, COUNT(*), {}, {} {} "
+                   "GROUP BY 2, 3, 4, 5",
+                   dims, d, c, kLines)},
+      {"SELECT 'dimension_totals', account_id, class_id, location_id, NULL, lines, debit_cents, credit_cents "
+       "FROM perf_dimension_totals" + some,
+       fmt::format("SELECT 'dimension_totals', jel.account_id, {}, NULL, COUNT(*), {}, {} {} GROUP BY 2, 3, 4", dims,
+                   d, c, kLines)},
+      {"SELECT 'account_day_lines', day, account_id, NULL, NULL, lines, debit_cents, credit_cents "
+       "FROM perf_account_day_lines" + some,
+       fmt::format("SELECT 'account_day_lines', je.entry_date, jel.account_id, NULL, NULL, COUNT(*), {}, {} {} "
+                   "GROUP BY 2, 3",
+                   d, c, kLines)},
+      {"SELECT 'party_days', day, source, customer_id, vendor_id, lines, debit_cents, credit_cents "
+       "FROM perf_party_days" + some,
+       fmt::format("SELECT 'party_days', je.entry_date, {}, COUNT(*), {}, {} {} GROUP BY 2, 3, 4, 5", names, d, c,
+                   kLines)},
+      {"SELECT 'party_months', month, source, customer_id, vendor_id, lines, debit_cents, credit_cents "
+       "FROM perf_party_months" + some,
+       fmt::format("SELECT 'party_months', substr(je.entry_date, 1, 7), {}, COUNT(*), {}, {} {} GROUP BY 2, 3, 4, 5",
+                   names, d, c, kLines)},
+      {"SELECT 'worksheet_days', account_id, day, reconciliation_id, NULL, lines, deposit_cents, payment_cents "
+       "FROM perf_worksheet_days WHERE lines != 0 OR deposit_cents != 0 OR payment_cents != 0",
+       "SELECT * FROM (WITH w (account_id, day, holder, lines, deposits, payments) AS (" VQ_WORKSHEET_DAYS("", "true")
+       ") SELECT 'worksheet_days', account_id, day, holder, NULL, lines, deposits, payments FROM w)"},
+  };
+  std::string sql;
+  for (const auto& [held, fresh] : parts) {
+    if (!sql.empty()) sql += " UNION ALL ";
+    sql += kept ? held : fresh;
+  }
+  return sql;
+}
+
+const KeptTable& month_totals() {
+  static const KeptTable table = [] {
+    KeptTable t;
+    const auto all = kept::kept_tables();
+    t.name = std::string(all.front().table);
+    for (const auto& k : all) {
+      t.create += kept::create_sql(k, kept::main_name(k)) + "; ";
+      if (k.table != all.front().table) t.also.emplace_back(k.table);
+    }
+    t.create += fmt::format("{}; {}; {}", kept::kCreateStamp, kept::kCreateBuild, kept::kCreateAccountsBuilt);
+    t.watches = {{"journal_entry_lines", "id, journal_entry_id, account_id, debit_amount, credit_amount, class_id, "
+                                         "location_id"},
+                 {"journal_entries", "id, entry_date, source_type, customer_id, vendor_id"},
+                 {"bank_reconciliation_items", "id, reconciliation_id, journal_entry_line_id"}};
+    t.connection_triggers = fmt::format("{} {} {}; {}", kept::stamp_triggers(), kept::worksheet_triggers(),
+                                        kept::party_trigger(), kept::worksheet_stamp_triggers());
+    t.connection_prefix = "vq_totals_";
+    t.stands_with = month_totals_stand;
+    t.fill = fill_month_totals;
+    t.recheck = recheck_month_totals;
+    t.steps_over = "journal_entry_lines";
+    t.steps_from = month_totals_steps_from;
+    t.open_in_steps = open_month_totals;
+    t.kept_rows = totals_rows(true);
+    t.fresh_rows = totals_rows(false);
+    t.kept_by_posting = true;
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+void register_month_totals_kept_tables(KeptTables& tables) { tables.add(month_totals()); }
 
 Status check_month_balances(Connection& conn) {
   auto version = one_row(query_int64(conn, "PRAGMA data_version"));
@@ -224,12 +306,12 @@ Status check_month_balances(Connection& conn) {
   if (!checked) return {};
   // No other connection has committed since the last check, and this one keeps the stamp itself.
   if (*checked && **checked == *version) return {};
-  // The tables kept by this connection's triggers (the documents' settled dates), which another
-  // program's writes leave the same way.
+  // The tables kept by this connection's triggers or by its posting (the totals, the documents'
+  // settled dates), which another program's writes pass by.
   if (auto r = recheck_kept_tables(conn, program_kept_tables()); !r) return r;
   // The payees a register's sort reads, which another program's writes leave the same way.
   if (auto r = keep_register_payees(conn); !r) return r;
-  return check_then(conn, [&] { return note_checked(conn); });
+  return note_checked(conn);
 }
 
 void notice_outside_writes(Database& db) {

@@ -19,11 +19,11 @@
 // whole texts does, so the split answers the same as a plain sum of lines whatever the dates.
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "common/error.h"
+#include "db/books_functions.h"
 
 struct sqlite3;
 
@@ -34,19 +34,6 @@ class Database;
 
 // The month of a date as kept in the table.
 inline std::string_view month_of(std::string_view date) { return date.substr(0, 7); }
-
-// Whole cents of one line's amount, as the month table counts it: half away from zero (the
-// shared money rounding); an amount beyond what cents can hold counts as none.
-std::optional<std::int64_t> line_cents(double amount);
-
-// The amount of whole cents, correctly rounded also beyond 2^53 cents (where a balance of many
-// entries of the largest size reaches and a double no longer holds every cent).
-double amount_of(std::int64_t cents);
-
-// Registers vq_cents(x), line_cents in SQL (NULL where it has none), vq_amount(cents), amount_of
-// in SQL, and vq_mark(...), a row's mark in the stamp below, on a connection; returns SQLite's
-// result code.
-int register_cents_function(sqlite3* conn) noexcept;
 
 // The totals are only as good as the lines they were kept with. A program that writes lines
 // without keeping them (an older version, another tool, a hand edit) must not leave them read
@@ -63,11 +50,12 @@ int register_cents_function(sqlite3* conn) noexcept;
 // rest, clearing the mark (db/totals_build_steps.h). Until then every reader of the totals asks
 // `month_totals_ready` (or `account_totals_ready`) and sums lines instead: slower, never wrong.
 //
-// Creates the tables and checks the stamp against the lines; makes the totals again when it
-// differs, is missing, or a build was left unfinished (in steps on its own thread for a large
-// file, before returning for a small one). Then sets up the connection's triggers that keep the
-// stamp. For the connection a company is opened with.
-Status ensure_month_balances(Database& db);
+// One kept table of the engine (db/kept/month_totals.h), built at once or in steps by key range
+// over the lines' ids: its opening creates the tables and checks the count of writes, and makes
+// the totals again when the stamp differs, is missing, or a build was left unfinished (in steps
+// on its own thread for a large file, before returning for a small one); then it sets up the
+// connection's triggers that keep the stamp.
+//
 // The same check on a connection already opened (a hosted session starting): skipped when no
 // other connection has committed to the file since the last check, and while this program is
 // building the totals beside the company's use.
@@ -98,20 +86,5 @@ void set_month_totals_build_in_steps_from(std::int64_t lines);
 // before their sums are added to the totals, so that writes and reports can be made while the
 // totals are not ready. Empty: none.
 void set_month_totals_build_hold(std::function<void()> hold);
-
-// A build of the totals in steps on a thread of its own, kept by the database it builds for and
-// stopped before that database's connection closes.
-class MonthTotalsBuild {
- public:
-  struct State;
-  explicit MonthTotalsBuild(std::shared_ptr<State> state);
-  ~MonthTotalsBuild();  // stops the build and waits for its thread
-  MonthTotalsBuild(const MonthTotalsBuild&) = delete;
-  MonthTotalsBuild& operator=(const MonthTotalsBuild&) = delete;
-  Status wait();
-
- private:
-  std::shared_ptr<State> state_;
-};
 
 }  // namespace velquorn::db

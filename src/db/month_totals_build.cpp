@@ -114,28 +114,8 @@ Result<Stamp> stamp_of_range(Connection& conn, std::string_view sql, std::int64_
 // Calls `step(from, to)` over the ids of `table` in ranges of kStepLines, while `go()`.
 template <class Go, class Step>
 Status in_steps(Connection& conn, std::string_view table, Go go, Step step) {
-  auto bounds = query_one(conn, fmt::format("SELECT MIN(id), MAX(id) FROM {}", table),
-                          [](const Statement& st) -> Result<std::pair<std::int64_t, std::int64_t>> {
-                            if (st.is_null(0)) return std::pair<std::int64_t, std::int64_t>{1, 0};
-                            auto lo = st.get_int64(0);
-                            auto hi = st.get_int64(1);
-                            if (!lo) return fail(lo.error());
-                            if (!hi) return fail(hi.error());
-                            return std::pair{*lo, *hi};
-                          });
-  if (!bounds) return fail(bounds.error());
-  if (!*bounds) return {};
-  const auto [lo, hi] = **bounds;
-  for (std::int64_t from = lo; from <= hi;) {
-    if (!go()) return fail(AppError::other("The build of the month totals was stopped."));
-    const std::int64_t to = hi - from < kStepLines ? hi : from + kStepLines - 1;
-    if (auto r = step(from, to); !r) return r;
-    if (to == hi) break;
-    from = to + 1;
-  }
-  return {};
+  return for_each_key_range(conn, table, kStepLines, go, step);
 }
-
 
 // The sums of the lines as the build's read found them, added to what the company's own writes
 // have kept in the totals since they were emptied (in pieces), then the stamp and the accounts'
@@ -312,18 +292,13 @@ class AccountDaySums {
         from, to);
   }
 
-  // Where write puts the sums: tables the caller's transaction has just emptied, which take plain
-  // inserts (a row already there is refused), or tables the company's own writes may have added
-  // to since they were emptied, whose rows the sums are added to.
-  enum class Into { emptied, kept };
-
-  // Writes them, and those by month, to the tables of `conn` in its transaction.
-  Status write(Connection& conn, Into into) const {
+  // Writes them, and those by month, to the tables of `conn` in its transaction: added to the
+  // rows the company's own writes may have made since the tables were emptied.
+  Status write(Connection& conn) const {
     const auto adds = [&](std::string_view keys) {
-      return into == Into::emptied ? std::string()
-                                   : fmt::format(" ON CONFLICT ({}) DO UPDATE SET debit_cents = debit_cents + "
-                                                 "excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents",
-                                                 keys);
+      return fmt::format(" ON CONFLICT ({}) DO UPDATE SET debit_cents = debit_cents + "
+                         "excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents",
+                         keys);
     };
     // Each day's place among the days in their order, so that the rows sort without comparing text.
     std::vector<std::int32_t> by_text(days_.size());
@@ -461,7 +436,7 @@ Status add_accounts(MonthTotalsBuild::State& s, const AccountDaySums& sums) {
   auto ours = still_marked(s, company);
   if (!ours) return fail(ours.error());
   if (!*ours) return {};
-  if (auto r = sums.write(company, AccountDaySums::Into::kept); !r) return r;
+  if (auto r = sums.write(company); !r) return r;
   if (auto r = company.exec(kBalancesFromMonths); !r) return r;
   if (auto r = db::execute(company, "INSERT OR REPLACE INTO main.perf_totals_accounts_built (id, token) VALUES (1, ?1)",
                            s.token);
@@ -676,15 +651,6 @@ bool is_live(std::int64_t token) {
 std::int64_t build_in_steps_from() { return steps_from.load(); }
 
 std::int64_t new_build_token() { return (static_cast<std::int64_t>(std::time(nullptr)) << 20) + ++next_token; }
-
-Status add_account_totals(Connection& conn) {
-  AccountDaySums sums;
-  if (auto r = sums.add_lines(conn, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
-      !r)
-    return r;
-  if (auto r = sums.write(conn, AccountDaySums::Into::emptied); !r) return r;
-  return conn.exec(kBalancesFromMonths);
-}
 
 std::unique_ptr<MonthTotalsBuild> start_build(Database& db, std::int64_t token, std::optional<std::int64_t> check) {
   auto own = Database::open_beside(db.file());

@@ -6,12 +6,27 @@
 #include <optional>
 
 #include "common/error.h"
+#include "db/kept_table.h"
 
 namespace velquorn::db {
 
 class Connection;
 class Database;
-class MonthTotalsBuild;
+
+// A build of the totals in steps on a thread of its own, kept by the database it builds for and
+// stopped before that database's connection closes.
+class MonthTotalsBuild final : public KeptBuild {
+ public:
+  struct State;
+  explicit MonthTotalsBuild(std::shared_ptr<State> state);
+  ~MonthTotalsBuild() override;  // stops the build and waits for its thread
+  MonthTotalsBuild(const MonthTotalsBuild&) = delete;
+  MonthTotalsBuild& operator=(const MonthTotalsBuild&) = delete;
+  Status wait() override;
+
+ private:
+  std::shared_ptr<State> state_;
+};
 
 namespace kept {
 
@@ -24,12 +39,6 @@ std::int64_t build_in_steps_from();
 
 // A token no other build of any program is likely to have used.
 std::int64_t new_build_token();
-
-// The tables by account (perf_account_days, perf_account_months) and the accounts' running
-// balances made from the lines as the caller's transaction sees them, the tables being empty (a
-// row already there fails the write): one read of the entries' dates and one of the lines, added
-// up by account and day here.
-Status add_account_totals(Connection& conn);
 
 // Starts the build marked in the file by `token` (the totals emptied, in a commit of the
 // company's connection, which the caller holds) on a connection of its own to the file, and waits

@@ -125,6 +125,5 @@ void register_party_totals_kept_tables(KeptTables& tables) { tables.add(party_to
 
 bool party_totals_ready(Connection& conn) { return kept_table_ready(conn, party_totals()); }
 
-Status let_go_of_party_totals(Connection& conn) { return let_go_of_kept_table(conn, party_totals()); }
 
 }  // namespace velquorn::db

@@ -28,11 +28,6 @@ class Connection;
 // leaves it for later and answers false.
 bool party_totals_ready(Connection& conn);
 
-// Drops the file's triggers, so that the table is made again when the file is next opened: for a
-// file whose rows are copied in from elsewhere, where the copied lines would otherwise be added
-// to the copied totals.
-Status let_go_of_party_totals(Connection& conn);
-
 // The whole cents of an amount (the SQL value `value`) in plain SQL, as vq_cents counts them:
 // half away from zero after the shared money rounding's nudge, beyond what cents can hold none.
 std::string plain_cents(std::string_view value);

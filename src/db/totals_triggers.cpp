@@ -30,10 +30,10 @@ namespace {
   "payment_cents = payment_cents + excluded.payment_cents; "
 constexpr std::string_view kWorksheetMoves =
     "CREATE TEMP VIEW IF NOT EXISTS vq_worksheet_lines_moved (sign, id, other_id) AS SELECT NULL, NULL, NULL WHERE 0; "
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_lines_move INSTEAD OF INSERT ON vq_worksheet_lines_moved BEGIN "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_lines_move INSTEAD OF INSERT ON vq_worksheet_lines_moved BEGIN "
     VQ_WORKSHEET_MOVE("jel.id IN (NEW.id, NEW.other_id)") "END; "
     "CREATE TEMP VIEW IF NOT EXISTS vq_worksheet_entry_moved (sign, id) AS SELECT NULL, NULL WHERE 0; "
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_entry_move INSTEAD OF INSERT ON vq_worksheet_entry_moved BEGIN "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_entry_move INSTEAD OF INSERT ON vq_worksheet_entry_moved BEGIN "
     VQ_WORKSHEET_MOVE("jel.journal_entry_id = NEW.id") "END";
 #undef VQ_WORKSHEET_MOVE
 // The lines `a` and `b` (the same line twice for one) taken out (-1) or added (1).
@@ -42,32 +42,32 @@ constexpr std::string_view kWorksheetMoves =
 #define VQ_ENTRY_MOVE(sign, id) "INSERT INTO vq_worksheet_entry_moved (sign, id) VALUES (" sign ", " id "); "
 constexpr std::string_view kWorksheetTriggers[] = {
     kWorksheetMoves,
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_insert AFTER INSERT ON main.journal_entry_lines "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_line_insert AFTER INSERT ON main.journal_entry_lines "
     "BEGIN " VQ_LINES_MOVE("1", "NEW.id", "NEW.id") "END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_delete BEFORE DELETE ON main.journal_entry_lines "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_line_delete BEFORE DELETE ON main.journal_entry_lines "
     "BEGIN " VQ_LINES_MOVE("-1", "OLD.id", "OLD.id") "END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_before BEFORE UPDATE OF journal_entry_id, account_id, "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_line_before BEFORE UPDATE OF journal_entry_id, account_id, "
     "debit_amount, credit_amount ON main.journal_entry_lines BEGIN " VQ_LINES_MOVE("-1", "OLD.id", "OLD.id") "END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_line_after AFTER UPDATE OF journal_entry_id, account_id, "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_line_after AFTER UPDATE OF journal_entry_id, account_id, "
     "debit_amount, credit_amount ON main.journal_entry_lines BEGIN " VQ_LINES_MOVE("1", "NEW.id", "NEW.id") "END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_date_before BEFORE UPDATE OF entry_date ON main.journal_entries "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_date_before BEFORE UPDATE OF entry_date ON main.journal_entries "
     "WHEN OLD.entry_date IS NOT NEW.entry_date BEGIN " VQ_ENTRY_MOVE("-1", "OLD.id") "END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_date_after AFTER UPDATE OF entry_date ON main.journal_entries "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_date_after AFTER UPDATE OF entry_date ON main.journal_entries "
     "WHEN OLD.entry_date IS NOT NEW.entry_date BEGIN " VQ_ENTRY_MOVE("1", "NEW.id") "END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_entry_delete BEFORE DELETE ON main.journal_entries BEGIN "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_entry_delete BEFORE DELETE ON main.journal_entries BEGIN "
     VQ_ENTRY_MOVE("-1", "OLD.id") "END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_insert_before BEFORE INSERT ON main.bank_reconciliation_items "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_item_insert_before BEFORE INSERT ON main.bank_reconciliation_items "
     "BEGIN " VQ_LINES_MOVE("-1", "NEW.journal_entry_line_id", "NEW.journal_entry_line_id") "END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_insert_after AFTER INSERT ON main.bank_reconciliation_items "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_item_insert_after AFTER INSERT ON main.bank_reconciliation_items "
     "BEGIN " VQ_LINES_MOVE("1", "NEW.journal_entry_line_id", "NEW.journal_entry_line_id") "END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_delete_before BEFORE DELETE ON main.bank_reconciliation_items "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_item_delete_before BEFORE DELETE ON main.bank_reconciliation_items "
     "BEGIN " VQ_LINES_MOVE("-1", "OLD.journal_entry_line_id", "OLD.journal_entry_line_id") "END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_delete_after AFTER DELETE ON main.bank_reconciliation_items "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_item_delete_after AFTER DELETE ON main.bank_reconciliation_items "
     "BEGIN " VQ_LINES_MOVE("1", "OLD.journal_entry_line_id", "OLD.journal_entry_line_id") "END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_update_before BEFORE UPDATE OF reconciliation_id, "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_item_update_before BEFORE UPDATE OF reconciliation_id, "
     "journal_entry_line_id ON main.bank_reconciliation_items BEGIN "
     VQ_LINES_MOVE("-1", "OLD.journal_entry_line_id", "NEW.journal_entry_line_id") "END",
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_worksheet_item_update_after AFTER UPDATE OF reconciliation_id, "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_item_update_after AFTER UPDATE OF reconciliation_id, "
     "journal_entry_line_id ON main.bank_reconciliation_items BEGIN "
     VQ_LINES_MOVE("1", "OLD.journal_entry_line_id", "NEW.journal_entry_line_id") "END",
 };
@@ -86,7 +86,7 @@ constexpr std::string_view kWorksheetTriggers[] = {
   "ON CONFLICT DO UPDATE SET lines = lines + excluded.lines, "                                          \
   "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents; "
 constexpr std::string_view kPartyTrigger =
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_party_entry_update AFTER UPDATE OF entry_date, source_type, customer_id, "
+    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_party_entry_update AFTER UPDATE OF entry_date, source_type, customer_id, "
     "vendor_id ON main.journal_entries WHEN OLD.entry_date IS NOT NEW.entry_date OR "
     "COALESCE(NULLIF(OLD.source_type, ''), 'manual') IS NOT COALESCE(NULLIF(NEW.source_type, ''), 'manual') OR "
     "COALESCE(OLD.customer_id, 0) != COALESCE(NEW.customer_id, 0) OR COALESCE(OLD.vendor_id, 0) != "

@@ -15,6 +15,8 @@
 #include "db/kept_tables.h"
 #include "db/month_balances.h"
 #include "db/stored_triggers.h"
+#include "models/ledger/journal_entry.h"
+#include "services/ledger/ledger_service.h"
 #include "support/bare_write.h"
 #include "support/company_fixture.h"
 #include "support/sql_query.h"
@@ -63,10 +65,12 @@ std::string state_name(db::KeptState s) {
 
 // Every registered table reads right now: filled where it waits, and then its check finds
 // nothing wrong. A table that cannot be filled yet (what it reads does not stand) is no fault:
-// its readers read the books.
-void expect_every_table_right(db::Database& db, std::string_view after) {
+// its readers read the books. `past_posting`: the lines were written by plain SQL on the
+// company's connection, which no command does; a table the posting keeps is not looked at then.
+void expect_every_table_right(db::Database& db, std::string_view after, bool past_posting = false) {
   auto c = db.lock();
   for (const auto& t : db::program_kept_tables().all()) {
+    if (past_posting && t.kept_by_posting) continue;
     if (!db::kept_table_ready(c, t)) {
       auto state = db::kept_state(c, t);
       ASSERT_TRUE(state) << t.name;
@@ -118,6 +122,8 @@ struct Write {
   std::string_view sql;
   // Made only by another program: the company's connection never replaces a line in place.
   bool by_others_only = false;
+  // Whether it writes the lines or their entries, which the program writes only by posting.
+  bool on_lines() const { return sql.find("journal_entr") != std::string_view::npos; }
 };
 
 const Write kWrites[] = {
@@ -183,8 +189,61 @@ TEST(KeptTables, EveryKindOfWriteKeepsEachTableEqualOrSendsItBackToBeFilled) {
         }
         // What every command does before it reads.
         db::notice_outside_writes(*db);
-        expect_every_table_right(*db, label);
+        expect_every_table_right(*db, label, !bare && w.on_lines());
       }
+}
+
+// The program's own writes of the lines are its posting's: each keeps every table equal,
+// those kept by the posting too, with no look at the file's count of writes in between.
+TEST(KeptTables, EveryPostingOfTheProgramKeepsEachTableEqual) {
+  TempDir dir;
+  auto db = seeded(dir);
+  ASSERT_TRUE(db);
+  std::vector<std::int64_t> accounts;
+  {
+    auto c = db->lock();
+    auto st = c.prepare("SELECT id FROM accounts ORDER BY id LIMIT 3");
+    ASSERT_TRUE(st);
+    while (*st->step()) accounts.push_back(*st->get_int64(0));
+  }
+  ASSERT_EQ(accounts.size(), 3u);
+  const auto line = [](std::int64_t account, double debit, double credit) {
+    models::JournalEntryLine l;
+    l.account_id = account;
+    l.debit_amount = debit;
+    l.credit_amount = credit;
+    return l;
+  };
+  models::JournalEntry e;
+  e.entry_number = "KP-1";
+  e.entry_date = "2024-01-31";
+  e.source_type = "deposit";
+  e.source_id = 41;
+  e.is_posted = true;
+  e.lines = {line(accounts[0], 12.34, 0), line(accounts[1], 0, 12.34)};
+  auto posted = ledger_service::post(*db, e);
+  ASSERT_TRUE(posted) << posted.error().message;
+  expect_every_table_right(*db, "an entry posted");
+  // Another month, other figures and a third account.
+  ASSERT_TRUE(ledger_service::replace(*db, *posted, std::string("Moved"), "2024-03-02",
+                                      {line(accounts[0], 20, 0), line(accounts[2], 0, 7.5), line(accounts[1], 0, 12.5)}));
+  expect_every_table_right(*db, "an entry replaced on another date");
+  auto appended = ledger_service::append_entry_line(*db, *posted, line(accounts[2], 0, 0.01));
+  ASSERT_TRUE(appended) << appended.error().message;
+  ASSERT_TRUE(ledger_service::set_line_credit(*db, *appended, 1.25));
+  expect_every_table_right(*db, "a line appended and its credit set");
+  ASSERT_TRUE(ledger_service::remove_entry_line(*db, *appended));
+  expect_every_table_right(*db, "a line removed");
+  ASSERT_TRUE(ledger_service::remove(*db, "deposit", 41));
+  expect_every_table_right(*db, "an entry removed by its source");
+  e.entry_number = "KP-2";
+  e.source_type = std::nullopt;
+  e.source_id = std::nullopt;
+  auto kept = ledger_service::post(*db, e);
+  ASSERT_TRUE(kept) << kept.error().message;
+  auto reversed = ledger_service::reverse(*db, *kept, "2024-04-01", "Void");
+  ASSERT_TRUE(reversed) << reversed.error().message;
+  expect_every_table_right(*db, "an entry reversed");
 }
 
 // The stored triggers of a table, by name, as the file has them.
@@ -263,7 +322,7 @@ TEST(KeptTables, AnOpeningMendsATriggerMissingAlteredOrAdded) {
         ASSERT_TRUE(c.exec(kWrites[0].sql));
         ASSERT_TRUE(c.exec(kWrites[1].sql));
       }
-      expect_every_table_right(**db, "writes after the opening");
+      expect_every_table_right(**db, "writes after the opening", kWrites[0].on_lines() || kWrites[1].on_lines());
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -71,9 +72,11 @@ class MonthBalancesTest : public LedgerTest {
   }
   std::int64_t months_rows() { return scalar_int("SELECT COUNT(*) FROM perf_account_months"); }
   // Runs `sql` on a bare connection of its own, which keeps neither the totals nor their stamp.
-  void behind_the_back(const std::string& sql) {
+  void behind_the_back(const std::string& sql) { behind_the_back_of(db->path(), sql); }
+  // The same on the file at `path`, also while the company is closed.
+  static void behind_the_back_of(const std::filesystem::path& path, const std::string& sql) {
     sqlite3* bare = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(db->path().string().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(path.string().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     char* error = nullptr;
     EXPECT_EQ(sqlite3_exec(bare, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
@@ -678,6 +681,71 @@ TEST_F(MonthBalancesTest, AFileWhoseTotalsMustBeBuiltOpensAtOnceAndReadsLinesUnt
 
 // A company closed while its totals are being built leaves them marked as not ready; the next
 // opening builds them again from the start.
+// A large file without the count of writes (of the version before it, or with its triggers
+// dropped) opens without reading a line either: the count is made whole at the opening, and the
+// stamps are checked against the lines beside the company's use, the figures read from the lines
+// meanwhile. Stamps that agree then stand; others are made again.
+TEST_F(MonthBalancesTest, ALargeFileWithoutTheCountIsCheckedBesideTheCompanysUse) {
+  std::string drop_all = "DROP TABLE perf_line_writes;";
+  for (const char* name : {"line_insert", "line_delete", "line_update", "entry_insert", "entry_delete", "entry_update",
+                           "item_insert", "item_delete", "item_update"})
+    drop_all += fmt::format("DROP TRIGGER perf_line_writes_{};", name);
+  struct Case {
+    const char* what;
+    std::string sql;
+  };
+  const Case cases[] = {
+      {"a file of the version before", drop_all},
+      {"the same, with a line changed behind its back",
+       drop_all + "UPDATE journal_entry_lines SET debit_amount = CASE WHEN debit_amount > 0 THEN 61 ELSE 0 END, "
+                  "credit_amount = CASE WHEN credit_amount > 0 THEN 61 ELSE 0 END WHERE journal_entry_id = "
+                  "(SELECT id FROM journal_entries WHERE entry_number = 'L-1')"},
+      {"one trigger dropped", "DROP TRIGGER perf_line_writes_entry_update"},
+  };
+  const auto span = DateSpan::through("2024-12-31");
+  const auto path = db->path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec("DELETE FROM journal_entry_lines; DELETE FROM journal_entries");
+    {
+      auto conn = db->lock();
+      ASSERT_TRUE(db::rebuild_month_balances(conn));
+    }
+    post(entry("L-1", "2024-03-10", {{"6200", 60, 0}, {"1000", 0, 60}}));
+    post(entry("L-2", "2024-04-11", {{"6300", 12.5, 0}, {"1000", 0, 12.5}}));
+    db.reset();
+    behind_the_back_of(path, c.sql);
+    const auto before = db::kept::stamp_checks_made();
+    {
+      HeldBuild hold(db::BuildHold::checked);
+      db = db::Database::open(path).value();
+      // Held once the build has checked: the opening handed the check to it.
+      ASSERT_TRUE(hold.wait_held());
+      {
+        auto conn = db->lock();
+        EXPECT_FALSE(db::month_totals_ready(conn));
+        EXPECT_FALSE(db::account_totals_ready(conn));
+      }
+      EXPECT_EQ(scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
+                           "'perf_line_writes_%'"),
+                9);
+      EXPECT_EQ(ledger(span), plain(span));
+      post(entry("L-3", "2024-04-12", {{"6300", 2.5, 0}, {"1000", 0, 2.5}}));
+      EXPECT_EQ(ledger(span), plain(span));
+      hold.release();
+      ASSERT_TRUE(db::wait_for_month_totals(*db));
+    }
+    EXPECT_EQ(db::kept::stamp_checks_made(), before + 1);
+    {
+      auto conn = db->lock();
+      EXPECT_TRUE(db::month_totals_ready(conn));
+    }
+    EXPECT_EQ(ledger(span), plain(span));
+    EXPECT_EQ(scalar_int("SELECT writes = covered FROM perf_line_writes WHERE id = 1"), 1);
+    EXPECT_TRUE(books_invariants(*db));
+  }
+}
+
 TEST_F(MonthBalancesTest, ABuildStoppedByClosingIsMadeAgainAtTheNextOpening) {
   post(entry("C-1", "2024-01-15", {{"1000", 10, 0}, {"3000", 0, 10}}));
   post(entry("C-2", "2024-02-15", {{"6200", 4, 0}, {"1000", 0, 4}}));
@@ -837,9 +905,9 @@ TEST_F(MonthBalancesTest, TheTablesByAccountAreReadBeforeTheRestOfTheBuildIsAdde
 }
 
 // A file whose count of writes shows writes the program did not keep opens without reading every
-// line: its totals are marked, not emptied, the tables by account are made at the opening, and the
-// stamps are checked beside the company's use. Until that check is done every figure comes from
-// the lines or those tables; totals whose stamps agree then stand, others are made again; what is
+// line: its totals are marked, not emptied, and the stamps are checked beside the company's use.
+// Until that check is done every figure comes from the lines (the tables by account too are not
+// read); totals whose stamps agree then stand, others are made again; what is
 // written meanwhile, by the company or by another program, is in the figures after it (the
 // other program's write once the file is opened again).
 TEST_F(MonthBalancesTest, TotalsWhoseCountIsUnevenAreCheckedBesideTheCompanysUse) {
@@ -904,7 +972,7 @@ TEST_F(MonthBalancesTest, TotalsWhoseCountIsUnevenAreCheckedBesideTheCompanysUse
       {
         auto conn = db->lock();
         EXPECT_FALSE(db::month_totals_ready(conn));
-        EXPECT_TRUE(db::account_totals_ready(conn));
+        EXPECT_FALSE(db::account_totals_ready(conn));
       }
       agree();
       post(entry(fmt::format("U-4-{}", n), "2024-02-12", {{"6300", 9.99, 0}, {"1000", 0, 9.99}}));
@@ -938,8 +1006,8 @@ TEST_F(MonthBalancesTest, TotalsWhoseCountIsUnevenAreCheckedBesideTheCompanysUse
 // A build in steps sums the lines by account without joining them to their entries: each line
 // finds its entry's date among the entries read once. Lines written by another program need not
 // follow their entries' order, entries' ids may leave gaps, a line may outlive its entry, and
-// an amount may be stored as text or as nothing; the tables by account made at the
-// opening (totals missing) or by the build's thread (totals found stale) hold what the lines say,
+// an amount may be stored as text or as nothing; the tables by account made by the build's
+// thread (totals missing, or found stale) hold what the lines say,
 // before the rest of the build and after it.
 TEST_F(MonthBalancesTest, ABuildInStepsFindsEachLinesEntryWhateverOrderTheyWereWrittenIn) {
   const auto entry_of = [](std::string_view number) {

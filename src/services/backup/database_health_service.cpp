@@ -16,7 +16,8 @@
 #include "db/books_check.h"
 #include "db/cash_marks.h"
 #include "db/database.h"
-#include "db/party_totals.h"
+#include "db/kept_engine.h"
+#include "db/kept_tables.h"
 #include "db/register_marks.h"
 #include "models/json_io.h"
 #include "services/backup/backup_files.h"
@@ -290,8 +291,10 @@ Result<NewFile> prepare_new_file(const fs::path& out) {
   // damaged page would leave them counting what is no longer there, with no mark to say so.
   if (auto r = db::let_go_of_kept_cash_days(conn); !r)
     return stop(fmt::format("Could not prepare the rebuilt file: {}", r.error().message));
-  // Likewise the totals by name: the copied lines must not be added again to the copied totals.
-  if (auto r = db::let_go_of_party_totals(conn); !r)
+  // Likewise every table kept beside the books by triggers stored in the file (the totals by
+  // name among them): the copied rows must not be kept again over the copied tables. Each is
+  // made again at the next opening.
+  if (auto r = db::let_go_of_kept_tables(conn, db::program_kept_tables()); !r)
     return stop(fmt::format("Could not prepare the rebuilt file: {}", r.error().message));
   // And the register's marks: the copied lines must not mark months again over the copied marks.
   if (auto r = db::let_go_of_register_marks(conn); !r)
