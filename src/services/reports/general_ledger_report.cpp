@@ -27,6 +27,7 @@
 #include "db/all_rows.h"
 #include "db/books_stamp.h"
 #include "db/cash_marks.h"
+#include "db/kept/entry_days.h"
 #include "db/one_row.h"
 #include "db/read_beside.h"
 #include "models/json_io.h"
@@ -136,23 +137,53 @@ constexpr std::size_t kMostRuns = 64;
 // mostly rising: each rise of at most kNearIds goes on the run it follows, and the few runs left
 // are put in id order and joined where they overlap or come within kNearIds, which gives the same
 // runs as walking every id in order.
+//
+// The kept days (db/kept/entry_days.h) give each day's ids as one span where the day's entries
+// are unbroken by others', so a year is read as its days rather than its entries; a day broken by
+// others' entries has its own ids read. Each span holds exactly the day's ids, so the runs are
+// the same either way.
 Result<EntryRuns> entry_runs(db::Connection& c, std::string_view start, std::string_view end) {
   EntryRuns runs;
   bool in_order = true;
-  auto r = db::query_each(
-      c, kGeneralLedgerEntryIdsSql,
-      [&](const db::Statement& row) -> Status {
-        std::int64_t id = 0;
-        if (auto x = take(row.get_int64(0), id); !x) return x;
-        if (!runs.empty() && id > runs.back().second && id - runs.back().second <= kNearIds) {
-          runs.back().second = id;
-        } else {
-          if (!runs.empty() && id <= runs.back().second) in_order = false;
-          runs.emplace_back(id, id);
-        }
-        return {};
-      },
-      start, end);
+  const auto add = [&](std::int64_t first, std::int64_t last) {
+    if (!runs.empty() && first > runs.back().second && first - runs.back().second <= kNearIds) {
+      runs.back().second = last;
+    } else {
+      if (!runs.empty() && first <= runs.back().second) in_order = false;
+      runs.emplace_back(first, last);
+    }
+  };
+  const auto each_id = [&](const db::Statement& row) -> Status {
+    std::int64_t id = 0;
+    if (auto x = take(row.get_int64(0), id); !x) return x;
+    add(id, id);
+    return {};
+  };
+  Status r;
+  if (db::entry_days_ready(c)) {
+    // The broken days are read once the days' statement is done with.
+    std::vector<std::string> broken;
+    r = db::query_each(
+        c, db::kEntryDaysSql,
+        [&](const db::Statement& row) -> Status {
+          std::int64_t first = 0, last = 0, entries = 0;
+          if (auto x = take(row.get_int64(1), first); !x) return x;
+          if (auto x = take(row.get_int64(2), last); !x) return x;
+          if (auto x = take(row.get_int64(3), entries); !x) return x;
+          if (entries == last - first + 1) {
+            add(first, last);
+          } else {
+            auto day = row.get_text(0);
+            if (!day) return fail(day.error());
+            broken.emplace_back(std::move(*day));
+          }
+          return {};
+        },
+        start, end);
+    for (std::size_t i = 0; r && i < broken.size(); ++i) r = db::query_each(c, db::kEntryIdsOfDaySql, each_id, broken[i]);
+  } else {
+    r = db::query_each(c, kGeneralLedgerEntryIdsSql, each_id, start, end);
+  }
   if (!r) return fail(r.error());
   if (!in_order) {
     std::ranges::sort(runs);
