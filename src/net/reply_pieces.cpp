@@ -241,6 +241,8 @@ Answer read_answer(wire::ByteStream& stream, std::uint64_t id, std::size_t longe
     break;
   }
   if (reader_gone) return Answer{{}, false, std::string("the answer's reader went away")};
+  if (!handed_on && text.size() > longest)
+    return transport("the host's answer is longer than this machine takes in one piece");
   // Joined whole here, it is checked as an answer before it is passed on; handed on as it came,
   // its reader reads it.
   if (!handed_on && !reads_as_answer(text)) return transport("the host's answer in pieces could not be read");

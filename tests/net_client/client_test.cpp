@@ -376,7 +376,9 @@ TEST_F(HostClient, AnUploadOrARequestTooLargeForAFrameIsRefusedBeforeSending) {
   EXPECT_EQ(invoke("upload_receipt", {{"file_data_base64", std::string(7'000'001, 'A')}}),
             (json{{"err", {{"code", "too_large"}, {"message", std::string(client::kUploadTooLarge)}}}}));
   const json huge = {{"memo", std::string(8'388'608, 'A')}};
-  const auto body_length = boundary::wire::write_boundary_request({3, "create_note", huge, {}}).size();
+  boundary::wire::BoundaryRequest sent{3, "create_note", huge, {}};
+  sent.joins_pieces = true;  // as every request of this client says
+  const auto body_length = boundary::wire::write_boundary_request(sent).size();
   EXPECT_EQ(invoke("create_note", huge),
             (json{{"err", {{"code", "transport"},
                            {"message", "the peer announced an absurd " + std::to_string(body_length) + "-byte frame"}}}}));
