@@ -11,9 +11,11 @@
 
 #include "boundary/runner.h"
 #include "boundary/wire.h"
+#include "commands/hosting/hosting_commands.h"
 #include "common/reply_outlet.h"
 #include "db/database.h"
 #include "db/month_balances.h"
+#include "net/client_session.h"
 #include "net/reply_pieces.h"
 #include "services/reports/report_service.h"
 #include "support/host_harness.h"
@@ -390,6 +392,29 @@ TEST_F(LongRepliesOfTheHost, AClientThatLeavesInsideARunEndsOnlyItsOwnSession) {
   const auto answer = pieces::read_answer(frames, 3);
   ASSERT_FALSE(answer.transport);
   EXPECT_TRUE(answer.text == R"({"ok":)" + local_year() + "}") << answer.text.substr(0, 300);
+}
+
+TEST_F(LongRepliesOfTheHost, ThisMachinesClientAsksForPiecesAndGetsTheYearWhole) {
+  seed_a_long_year();
+  add_user("boss", "The Boss", true);
+  TempDir client_root;
+  auto code = hosting_commands::begin_pairing(*state);
+  ASSERT_TRUE(code);
+  ASSERT_TRUE(net::client::pair(client_root.path(), "127.0.0.1:" + std::to_string(port()), *code, "Desk"));
+  auto signed_in = net::client::sign_in(client_root.path(), "boss", "correct horse");
+  ASSERT_TRUE(signed_in) << signed_in.error();
+  auto& channel = signed_in->connection->main;
+  const json args{{"start_date", "2024-01-01"}, {"end_date", "2024-12-31"}};
+  const std::string local = local_year();
+  const auto text = net::client::exchange_text(channel, 1, "get_general_ledger", args, std::chrono::seconds(120));
+  ASSERT_FALSE(text.transport) << text.text.substr(0, 300);
+  EXPECT_TRUE(text.text == R"({"ok":)" + local + "}") << text.text.substr(0, 300);
+  // As a value too, whatever outlet the calling thread has open.
+  ReplyOutlet page([](std::string_view) { return true; });
+  const auto value = net::client::exchange(channel, 2, "get_general_ledger", args, std::chrono::seconds(120));
+  ASSERT_FALSE(value.transport) << value.result.dump().substr(0, 300);
+  EXPECT_TRUE((value.result == json{{"ok", json::parse(local)}}));
+  signed_in->connection->end();
 }
 
 }  // namespace
