@@ -409,6 +409,16 @@ TEST_F(LongRepliesOfTheHost, ThisMachinesClientAsksForPiecesAndGetsTheYearWhole)
   const auto text = net::client::exchange_text(channel, 1, "get_general_ledger", args, std::chrono::seconds(120));
   ASSERT_FALSE(text.transport) << text.text.substr(0, 300);
   EXPECT_TRUE(text.text == R"({"ok":)" + local + "}") << text.text.substr(0, 300);
+  // The custom transaction report of the year travels the same way.
+  const json by_month{{"start_date", "2024-01-01"}, {"end_date", "2024-12-31"}, {"group_by", "month"}};
+  const auto local_transactions = report_service::custom_transaction_report_text(
+      *db, "2024-01-01", "2024-12-31", std::nullopt, std::nullopt, std::string("month"));
+  ASSERT_TRUE(local_transactions);
+  ASSERT_GT(local_transactions->text.size(), boundary::wire::kMaxFrameBytes);
+  const auto transactions =
+      net::client::exchange_text(channel, 3, "get_custom_transaction_report", by_month, std::chrono::seconds(120));
+  ASSERT_FALSE(transactions.transport) << transactions.text.substr(0, 300);
+  EXPECT_TRUE(transactions.text == R"({"ok":)" + local_transactions->text + "}") << transactions.text.substr(0, 300);
   // As a value too, whatever outlet the calling thread has open.
   ReplyOutlet page([](std::string_view) { return true; });
   const auto value = net::client::exchange(channel, 2, "get_general_ledger", args, std::chrono::seconds(120));
