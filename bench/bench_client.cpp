@@ -85,7 +85,7 @@ void BM_RemoteInvokeDescribe(benchmark::State& state) {
   app::ClientState& client = signed_in();
   for (auto _ : state) {
     auto reply = client_commands::remote_invoke(client, "describe", json::object());
-    if (!reply || !reply->contains("ok")) {
+    if (!reply || !reply->text.starts_with(R"({"ok":)")) {
       state.SkipWithError("describe failed");
       break;
     }

@@ -26,17 +26,27 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands.h"
+#include "app/shared_state.h"
 #include "bench_support.h"
+#include "boundary/wire.h"
+#include "commands/hosting/hosting_commands.h"
 #include "common/clock.h"
 #include "common/dates.h"
 #include "common/reply_outlet.h"
 #include "db/all_rows.h"
 #include "db/cash_marks.h"
+#include "db/kept/entry_days.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
 #include "db/party_totals.h"
 #include "db/settled_documents.h"
 #include "models/ledger/journal_entry.h"
+#include "net/client_connection.h"
+#include "net/client_session.h"
+#include "net/host_addresses.h"
+#include "net/reply_pieces.h"
+#include "services/hosting/company_user_service.h"
 #include "services/ledger/ledger_service.h"
 #include "services/reports/comparative_report_service.h"
 #include "services/reports/custom_report_service.h"
@@ -493,6 +503,27 @@ Result<std::int64_t> year_entry_ids(db::Database& db, std::string_view sql) {
   return ids;
 }
 REPORT(GeneralLedger_Year_EntryIds, year_entry_ids(db, rs::kGeneralLedgerEntryIdsSql));
+// The year's kept days (db/kept/entry_days.h), which the outline reads in place of those ids:
+// a day's entries unbroken by others' are one span of ids.
+Result<std::int64_t> year_entry_days(db::Database& db) {
+  auto c = db.lock();
+  require(db::entry_days_ready(c), "the kept days");
+  std::int64_t days = 0, unbroken = 0;
+  auto r = db::query_each(
+      c, db::kEntryDaysSql,
+      [&](const db::Statement& row) -> Status {
+        const auto first = row.get_int64(1), last = row.get_int64(2), entries = row.get_int64(3);
+        if (!first || !last || !entries) return fail(AppError::other("a kept day unread"));
+        ++days;
+        if (*entries == *last - *first + 1) ++unbroken;
+        return {};
+      },
+      "2024-01-01", "2024-12-31");
+  if (!r) return fail(r.error());
+  benchmark::DoNotOptimize(unbroken);
+  return days;
+}
+REPORT(GeneralLedger_Year_EntryDays, year_entry_days(db));
 REPORT(GeneralLedger_Year_EntryIds_SortedById,
        year_entry_ids(db, "SELECT id FROM journal_entries WHERE entry_date >= ?1 AND entry_date <= ?2 ORDER BY id"));
 
@@ -568,6 +599,106 @@ void BM_CustomTransactions_Year_Held(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_CustomTransactions_Year_Held)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// A year of both asked by a client machine of the hosted books, in this process over TLS on
+// loopback: the host sends the reply as a run of frames as the command writes it, and the client
+// hands the joined text on through its thread's outlet as its page's reader would take it (counted
+// and dropped). "first_ms" is when the first of it reached the client's outlet, "grew_MiB" the
+// whole process above its size before (host and client together). The same request from a client
+// that does not join is refused as too long for one frame, as an older client always was:
+// "older_ms" is how long that refusal takes.
+class HostedBooks {
+ public:
+  HostedBooks() {
+    static const auto table = app::build_command_table();
+    (void)table;
+    auto& db = books.get();
+    // The books are the benchmark's: the host only points at them.
+    state_ = std::make_unique<app::HostState>(std::shared_ptr<db::Database>(std::shared_ptr<void>(), &db));
+    const net::NetworkProbe no_probe{.lan_address = [] { return std::optional<std::string>(); },
+                                     .adapters = [] { return std::vector<net::Adapter>(); }};
+    auto started = hosting_commands::start_hosting(app::CompanyDir{bench::scratch_dir()}, *state_, state_->company, 0,
+                                                   no_probe);
+    require(started.has_value(), "start hosting");
+    const auto port = (*started)["port"].get<std::uint16_t>();
+    require(company_user_service::insert_user(db, "bench", "Bench user", kHostedPassword, true, {}).has_value(),
+            "a user of the host");
+    auto code = hosting_commands::begin_pairing(*state_);
+    require(code.has_value(), "begin pairing");
+    std::filesystem::create_directories(root_);
+    require(net::client::pair(root_, fmt::format("127.0.0.1:{}", port), *code, "Bench machine").has_value(),
+            "pair with the host");
+    auto signed_in = net::client::sign_in(root_, "bench", kHostedPassword);
+    require(signed_in.has_value(), "sign in to the host");
+    connection_ = std::move(signed_in->connection);
+  }
+  ~HostedBooks() {
+    if (connection_) connection_->end();
+    hosting_commands::end_hosting(*state_);
+  }
+  net::pieces::Answer ask(std::string_view command, const json& args, bool joins) {
+    auto& channel = connection_->main;
+    channel.stream->set_timeout(net::client::kLongOperationTimeout);
+    boundary::wire::BoundaryRequest request{next_id_, std::string(command), args, {}};
+    request.joins_pieces = joins;
+    require(net::client::write_frame(*channel.stream, boundary::wire::write_boundary_request(request)).has_value(),
+            "send the request");
+    return net::pieces::read_answer(*channel.stream, next_id_++);
+  }
+
+ private:
+  static constexpr const char* kHostedPassword = "correct horse battery";
+  std::filesystem::path root_ = bench::scratch_dir() / "client-root";
+  std::unique_ptr<app::HostState> state_;
+  std::shared_ptr<net::HostConnection> connection_;
+  std::uint64_t next_id_ = 1;
+};
+
+HostedBooks& hosted_books() {
+  static HostedBooks hosted;
+  return hosted;
+}
+
+void hosted(benchmark::State& state, std::string_view command, const json& args) {
+  using Clock = std::chrono::steady_clock;
+  auto& host = hosted_books();
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const long before = status_kib("VmRSS:");
+  double first_ms = 0, bytes = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    std::optional<Clock::time_point> first;
+    std::size_t taken = 0;
+    ReplyOutlet outlet([&](std::string_view piece) {
+      if (!first) first = Clock::now();
+      taken += piece.size();
+      return true;
+    });
+    const auto answer = host.ask(command, args, true);
+    require(!answer.transport && !answer.failed_part_way, "the hosted reply failed");
+    require(answer.text.ends_with("}") && (taken > 0 || answer.text.starts_with(R"({"ok":)")), "the hosted reply");
+    if (!first) first = Clock::now();
+    first_ms = std::chrono::duration<double, std::milli>(*first - t0).count();
+    bytes = static_cast<double>(taken + answer.text.size());
+  }
+  const long peak = status_kib("VmHWM:");
+  const auto t0 = Clock::now();
+  const auto older = host.ask(command, args, false);
+  require(older.text.find("too_large") != std::string::npos, "an older client refused");
+  state.counters["older_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  state.counters["first_ms"] = first_ms;
+  state.counters["reply_MiB"] = bytes / (1024.0 * 1024.0);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["grew_MiB"] = static_cast<double>(peak - before) / 1024.0;
+}
+void BM_GeneralLedger_Year_AllAccounts_Hosted(benchmark::State& state) {
+  hosted(state, "get_general_ledger", json{{"start_date", "2024-01-01"}, {"end_date", "2024-12-31"}});
+}
+BENCHMARK(BM_GeneralLedger_Year_AllAccounts_Hosted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+void BM_CustomTransactions_Year_Hosted(benchmark::State& state) {
+  hosted(state, "get_custom_transaction_report",
+         json{{"start_date", "2024-01-01"}, {"end_date", "2024-12-31"}, {"group_by", "month"}});
+}
+BENCHMARK(BM_CustomTransactions_Year_Hosted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 // The custom transaction report of a month as its screen asks it, 100 rows at a time: the first
 // window of a request not asked before (two requests in turn, grouped and not, so that neither is
 // kept from the turn before), and the next window of a request already asked.

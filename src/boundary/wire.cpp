@@ -43,7 +43,8 @@ constexpr args::Field kRefusedFields[] = {{.name = "message", .type = args::Type
 constexpr args::Field kRequestFields[] = {
     {.name = "id", .type = args::Type::u64},
     {.name = "command", .type = args::Type::text},
-    {.name = "args", .type = args::Type::value, .presence = args::Presence::optional}};
+    {.name = "args", .type = args::Type::value, .presence = args::Presence::optional},
+    {.name = "pieces", .type = args::Type::boolean, .presence = args::Presence::optional}};
 constexpr args::Field kErrorFields[] = {
     {.name = "code", .type = args::Type::text},
     {.name = "message", .type = args::Type::text},
@@ -272,7 +273,7 @@ std::expected<BoundaryRequest, std::string> read_boundary_request(std::string_vi
   auto fields = args::read(kRequestSchema, whole);
   if (!fields) return std::unexpected(std::move(fields.error()));
   return BoundaryRequest{(*fields)["id"].get<std::uint64_t>(), text_of(*fields, "command"),
-                         std::move(args_value), std::move(args_fault)};
+                         std::move(args_value), std::move(args_fault), (*fields)["pieces"] == true};
 }
 
 std::expected<BoundaryReply, std::string> read_boundary_reply(std::string_view body) {
@@ -329,6 +330,7 @@ std::string write_boundary_request(const BoundaryRequest& request) {
   v["id"] = request.id;
   v["command"] = request.command;
   v["args"] = request.args;
+  if (request.joins_pieces) v["pieces"] = true;
   return dump(v);
 }
 

@@ -80,6 +80,10 @@ struct BoundaryRequest {
   // Set when the arguments repeat a member: the request itself is readable, and its operation
   // answers `invalid_args` with this text before anything runs.
   std::optional<std::string> args_fault;
+  // The client joins a reply sent as a run of frames (net/reply_pieces.h), so one longer than a
+  // frame may carry can still reach it. Written as `"pieces":true` only when set: a host that
+  // does not know the member passes it by and answers in one frame, as before.
+  bool joins_pieces = false;
 };
 
 struct BoundaryReply {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "boundary/operation_table.h"
+#include "common/reply_outlet.h"
 #include "net/client_profile.h"
 
 namespace velquorn::net {
@@ -157,13 +158,26 @@ Outcome read_reply(std::string_view body, std::uint64_t id) {
 
 Outcome exchange(Channel& channel, std::uint64_t id, std::string_view command, const json& args,
                  std::chrono::seconds timeout) {
-  if (!channel.stream) return transport("the connection closed");
+  // Joined whole here, whatever outlet the caller's thread has open: the caller takes a value.
+  const ReplyOutlet none{ReplyOutlet::Take()};
+  auto answer = exchange_text(channel, id, command, args, timeout);
+  auto value = json::parse(answer.text, nullptr, false);
+  if (value.is_discarded()) return transport("the host's answer could not be read");
+  return Outcome{std::move(value), answer.transport};
+}
+
+pieces::Answer exchange_text(Channel& channel, std::uint64_t id, std::string_view command, const json& args,
+                             std::chrono::seconds timeout) {
+  const auto failed = [](std::string message) {
+    return pieces::Answer{transport(std::move(message)).result.dump(), true, {}};
+  };
+  if (!channel.stream) return failed("the connection closed");
   channel.stream->set_timeout(timeout);
-  const std::string body = wire::write_boundary_request(wire::BoundaryRequest{id, std::string(command), args, {}});
-  if (auto w = client::write_frame(*channel.stream, body); !w) return transport(w.error().text());
-  auto reply = client::read_frame(*channel.stream);
-  if (!reply) return transport(reply.error().text());
-  return read_reply(*reply, id);
+  wire::BoundaryRequest request{id, std::string(command), args, {}};
+  request.joins_pieces = true;
+  if (auto w = client::write_frame(*channel.stream, wire::write_boundary_request(request)); !w)
+    return failed(w.error().text());
+  return pieces::read_answer(*channel.stream, id);
 }
 
 std::optional<json> refuse_large_upload(const json& args) {

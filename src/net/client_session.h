@@ -20,6 +20,7 @@
 #include "common/json.h"
 #include "net/client_connection.h"
 #include "net/client_profile.h"
+#include "net/reply_pieces.h"
 
 namespace velquorn::net {
 
@@ -83,6 +84,11 @@ struct Outcome {
 };
 Outcome exchange(Channel& channel, std::uint64_t id, std::string_view command, const json& args,
                  std::chrono::seconds timeout);
+// The same as text, the request asking for a long reply as a run of frames (net/reply_pieces.h):
+// while it arrives it is handed on through the thread's reply outlet when one is open, and joined
+// whole otherwise.
+pieces::Answer exchange_text(Channel& channel, std::uint64_t id, std::string_view command, const json& args,
+                             std::chrono::seconds timeout);
 
 // The reply body to request `id`, read as the page receives it.
 Outcome read_reply(std::string_view body, std::uint64_t id);

@@ -9,10 +9,14 @@
 #include "boundary/access_log.h"
 #include "boundary/company_host_records.h"
 #include "boundary/request.h"
+#include "boundary/command_binding.h"
+#include "boundary/operation_table.h"
 #include "boundary/runner.h"
+#include "common/reply_outlet.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "db/month_balances.h"
+#include "net/reply_pieces.h"
 #include "net/session_store.h"
 #include "services/security/password_hash.h"
 
@@ -163,6 +167,16 @@ std::optional<SignedIn> sign_in(const HostShared& host, SessionStream& stream, c
 
 // --- the request loop ---------------------------------------------------------------------------
 
+// A read the binder runs whose value the command answers as written text: the only replies whose
+// text is made in pieces as it goes (a write, a document or a host's own handler takes its value
+// whole).
+bool writes_value_as_text(std::string_view command) {
+  const auto* operation = boundary::find_operation(command);
+  if (!operation || operation->handler || !operation->command) return false;
+  const auto& contract = operation->command->row.contract;
+  return !contract.write && contract.reply == ReplyKind::value;
+}
+
 void request_loop(const HostShared& host, SessionStream& stream, const std::string& address,
                   const SignedIn& who) {
   db::Database& db = *host.db;
@@ -199,17 +213,24 @@ void request_loop(const HostShared& host, SessionStream& stream, const std::stri
     // totals before this one reads a figure.
     db::notice_outside_writes(db);
 
-    boundary::BoundaryResult outcome = request ? boundary::answer(session, std::move(*request))
-                                               : std::unexpected(wire::invalid_request(request.error()));
-    std::string reply = wire::write_boundary_reply(id, outcome);
-    // The call's own time and the size of the answer it made, even one too large to send: a slow
-    // network sending the reply makes no call large.
+    pieces::ReplySender sender(stream, id, request && request->joins_pieces);
+    const boundary::BoundaryResult outcome = [&]() -> boundary::BoundaryResult {
+      if (!request) return std::unexpected(wire::invalid_request(request.error()));
+      // A read whose value the command writes as text hands it on as it is written: to a client
+      // that joins a run, each piece leaves at once; for one that does not, the reply stops as
+      // soon as it could no longer go in one frame. Either way the host never holds it whole.
+      ReplyOutlet outlet(writes_value_as_text(request->command)
+                             ? ReplyOutlet::Take([&sender](std::string_view piece) { return sender.take(piece); })
+                             : ReplyOutlet::Take());
+      return boundary::answer(session, std::move(*request));
+    }();
+    // The call's own time, before the last of its reply is sent: a slow network sending the
+    // reply makes no call slow. A run's earlier frames left while the call made them.
     const auto took = std::chrono::steady_clock::now() - arrived;
-    const std::size_t answered = reply.size();
-    if (reply.size() > wire::kMaxFrameBytes)
-      reply = wire::write_boundary_reply(id, std::unexpected(boundary::too_large_error()));
-    if (!wire::write_frame(stream, reply)) return signed_out(std::nullopt);
-    if (host.after_request) host.after_request(took, answered);
+    const auto answered = sender.finish(outcome);
+    if (!answered) return signed_out(std::nullopt);
+    // The size of the answer it made, even one too large to send.
+    if (host.after_request) host.after_request(took, *answered);
   }
 }
 

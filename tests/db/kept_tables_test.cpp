@@ -147,6 +147,9 @@ const Write kWrites[] = {
      true},
     {"an entry's source changed",
      "UPDATE journal_entries SET source_type = 'deposit' WHERE id = (SELECT MIN(id) FROM journal_entries)"},
+    {"an entry dated to another day",
+     "UPDATE journal_entries SET entry_date = '2024-02-10' WHERE id = (SELECT MIN(id) FROM journal_entries)"},
+    {"an entry added", "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('K-4', '2024-02-10', 1)"},
     {"an entry removed with its lines",
      "DELETE FROM journal_entry_lines WHERE journal_entry_id = (SELECT MAX(id) FROM journal_entries);"
      "DELETE FROM journal_entries WHERE id = (SELECT MAX(id) FROM journal_entries)"},

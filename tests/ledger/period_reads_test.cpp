@@ -1,6 +1,7 @@
 // Reads that answer many periods or a long one at once: the dashboard's twelve months from one
-// pass over the kept months, and the general ledger's runs of entry ids taken from the date index
-// in its own order. Each is held against the plain lines.
+// pass over the kept months, and the general ledger's runs of entry ids taken from the kept days
+// (or the date index in its own order where they cannot be read). Each is held against the plain
+// lines.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "common/money.h"
+#include "db/kept/entry_days.h"
+#include "db/kept_engine.h"
+#include "db/kept_tables.h"
 #include "db/month_balances.h"
 #include "ledger/ledger_fixture.h"
 #include "services/reports/report_service.h"
@@ -101,6 +105,10 @@ TEST_F(PeriodReadsTest, TheLedgersRunsOfEntryIdsFollowIdsWhateverOrderTheDatesGi
        {"2024-03-31", "2024-02-01", "2024-02-01", "2024-02-01", "2024-02-01", "2024-02-01", "2024-02-01",
         "2024-02-01", "2024-02-01", "2024-03-01"},
        {{0, 0}, {9, 9}}},
+      // A day whose entries are broken by another period's: its ids are not one span.
+      {"a day broken by a later period's entries", with_april({"2024-03-05", "2024-03-06"}, {"2024-03-05"}),
+       {{0, 1}, {12, 12}}},
+      {"two days crossing each other", {"2024-03-05", "2024-03-06", "2024-03-05", "2024-03-06"}, {{0, 3}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,6 +126,21 @@ TEST_F(PeriodReadsTest, TheLedgersRunsOfEntryIdsFollowIdsWhateverOrderTheDatesGi
     std::vector<std::pair<std::int64_t, std::int64_t>> want;
     for (const auto& [first, last] : c.runs) want.emplace_back(ids[first], ids[last]);
     EXPECT_EQ(outline->entry_runs, want);
+    {
+      // The same runs from the entries' ids alone, where the kept days cannot be read (their
+      // triggers gone, inside a transaction that may not make them again).
+      auto conn = db->lock();
+      const auto* days = db::program_kept_tables().find("perf_entry_days");
+      ASSERT_TRUE(days);
+      ASSERT_TRUE(conn.exec("BEGIN"));
+      ASSERT_TRUE(db::let_go_of_kept_table(conn, *days));
+      EXPECT_FALSE(db::entry_days_ready(conn));
+      auto from_ids = report_service::general_ledger_outline(*db, "2024-03-01", "2024-03-31", std::nullopt, false);
+      ASSERT_TRUE(conn.exec("ROLLBACK"));
+      ASSERT_TRUE(from_ids) << from_ids.error().to_string();
+      EXPECT_EQ(from_ids->entry_runs, want);
+      EXPECT_TRUE(db::entry_days_ready(conn));
+    }
     // And one account's ledger reads every line of the period through them, none other.
     auto one = report_service::build_general_ledger(*db, "2024-03-01", "2024-03-31", account_id("1000"), false);
     ASSERT_TRUE(one) << one.error().to_string();

@@ -64,7 +64,7 @@ class HostClient : public ::testing::Test {
   std::string error_of(const Result<json>& r) { return r ? std::string("(succeeded)") : r.error().message; }
   json invoke(const std::string& command, json args = json::object()) {
     auto r = cc::remote_invoke(state, command, std::move(args));
-    return r ? *r : json(r.error().message);
+    return r ? json::parse(r->text) : json(r.error().message);
   }
 
   test::TempDir dir;
@@ -306,9 +306,11 @@ TEST_F(HostClient, RequestsAreNumberedFromOnePerConnectionAndRepliesReachThePage
   for (const auto& f : record["connections"][1]["frames"]) light.push_back(json::parse(f.get<std::string>()));
   ASSERT_EQ(main.size(), 5u);
   ASSERT_EQ(light.size(), 2u);
-  EXPECT_EQ(main[1], (json{{"id", 1}, {"command", "update_invoice"}, {"args", {{"id", 4}}}}));
+  // Each request says the client joins a reply sent in pieces; a host that knows nothing of it
+  // passes the member by.
+  EXPECT_EQ(main[1], (json{{"id", 1}, {"command", "update_invoice"}, {"args", {{"id", 4}}}, {"pieces", true}}));
   EXPECT_EQ(main[2]["id"], 2);  // also after a failure
-  EXPECT_EQ(main[4], (json{{"id", 4}, {"command", "list_invoices"}, {"args", nullptr}}));
+  EXPECT_EQ(main[4], (json{{"id", 4}, {"command", "list_invoices"}, {"args", nullptr}, {"pieces", true}}));
   EXPECT_EQ(light[1]["id"], 1);
 }
 
@@ -374,7 +376,9 @@ TEST_F(HostClient, AnUploadOrARequestTooLargeForAFrameIsRefusedBeforeSending) {
   EXPECT_EQ(invoke("upload_receipt", {{"file_data_base64", std::string(7'000'001, 'A')}}),
             (json{{"err", {{"code", "too_large"}, {"message", std::string(client::kUploadTooLarge)}}}}));
   const json huge = {{"memo", std::string(8'388'608, 'A')}};
-  const auto body_length = boundary::wire::write_boundary_request({3, "create_note", huge, {}}).size();
+  boundary::wire::BoundaryRequest sent{3, "create_note", huge, {}};
+  sent.joins_pieces = true;  // as every request of this client says
+  const auto body_length = boundary::wire::write_boundary_request(sent).size();
   EXPECT_EQ(invoke("create_note", huge),
             (json{{"err", {{"code", "transport"},
                            {"message", "the peer announced an absurd " + std::to_string(body_length) + "-byte frame"}}}}));

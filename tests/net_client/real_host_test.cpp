@@ -62,7 +62,7 @@ class ClientOfRealHost : public HostedCompany {
   }
   json invoke(const std::string& command, json args = json::object()) {
     auto r = cc::remote_invoke(client_state, command, std::move(args));
-    return r ? *r : json(r.error().message);
+    return r ? json::parse(r->text) : json(r.error().message);
   }
   long events(const std::string& event) {
     const auto all = access_events();

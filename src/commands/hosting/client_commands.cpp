@@ -79,11 +79,11 @@ Result<json> client_profile(app::DataRoot& root) {
   return profile ? net::host_profile_view(*profile) : json(nullptr);
 }
 
-Result<json> remote_invoke(app::ClientState& state, std::string command, std::optional<json> args) {
+Result<JsonText> remote_invoke(app::ClientState& state, std::string command, std::optional<json> args) {
   const Connection connection = state.with([](app::ClientSlot& slot) { return slot.connection; });
   if (!connection) return fail(sentence(std::string(client::kNotConnected)));
   const json sent = args ? std::move(*args) : json(nullptr);
-  if (auto refused = client::refuse_large_upload(sent)) return std::move(*refused);
+  if (auto refused = client::refuse_large_upload(sent)) return JsonText{refused->dump()};
 
   const bool light = client::travels_light(command);
   net::Channel& channel = light ? connection->light : connection->main;
@@ -96,14 +96,17 @@ Result<json> remote_invoke(app::ClientState& state, std::string command, std::op
   });
   if (!id) return fail(sentence(std::string(client::kNotConnected)));
 
-  auto outcome = client::exchange(channel, *id, command, sent, client::reply_timeout(command));
+  auto outcome = client::exchange_text(channel, *id, command, sent, client::reply_timeout(command));
   if (outcome.transport) {
     connection->end();
     state.with([&](app::ClientSlot& slot) {
       if (slot.connection == connection) slot.connection.reset();
     });
   }
-  return std::move(outcome.result);
+  // Part of the answer already went to the page: the call fails, so the page is not left with a
+  // part it could take for the whole.
+  if (outcome.failed_part_way) return fail(sentence(std::move(*outcome.failed_part_way)));
+  return JsonText{std::move(outcome.text)};
 }
 
 Status client_forget(app::DataRoot& root, app::ClientState& state) {

@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/json_text.h"
 
 namespace velquorn {
 
@@ -37,7 +38,9 @@ Result<json> client_pair(app::DataRoot& root, db::Database& db, security::Sessio
 Result<json> client_sign_in(app::DataRoot& root, app::ClientState& state, db::Database& db,
                             security::SessionKey& key, std::string login, std::string password);
 Result<json> client_profile(app::DataRoot& root);
-Result<json> remote_invoke(app::ClientState& state, std::string command, std::optional<json> args);
+// The host's answer as the page receives it ({"ok": …} or {"err": …}), as text: a long one
+// arrives in pieces and leaves through the caller's reply outlet as it comes.
+Result<JsonText> remote_invoke(app::ClientState& state, std::string command, std::optional<json> args);
 Status client_forget(app::DataRoot& root, app::ClientState& state);
 Status client_disconnect(app::ClientState& state);
 Result<json> client_status(app::DataRoot& root, app::ClientState& state);

@@ -27,6 +27,7 @@
 #include "db/all_rows.h"
 #include "db/books_stamp.h"
 #include "db/cash_marks.h"
+#include "db/kept/entry_days.h"
 #include "db/one_row.h"
 #include "db/read_beside.h"
 #include "models/json_io.h"
@@ -136,23 +137,53 @@ constexpr std::size_t kMostRuns = 64;
 // mostly rising: each rise of at most kNearIds goes on the run it follows, and the few runs left
 // are put in id order and joined where they overlap or come within kNearIds, which gives the same
 // runs as walking every id in order.
+//
+// The kept days (db/kept/entry_days.h) give each day's ids as one span where the day's entries
+// are unbroken by others', so a year is read as its days rather than its entries; a day broken by
+// others' entries has its own ids read. Each span holds exactly the day's ids, so the runs are
+// the same either way.
 Result<EntryRuns> entry_runs(db::Connection& c, std::string_view start, std::string_view end) {
   EntryRuns runs;
   bool in_order = true;
-  auto r = db::query_each(
-      c, kGeneralLedgerEntryIdsSql,
-      [&](const db::Statement& row) -> Status {
-        std::int64_t id = 0;
-        if (auto x = take(row.get_int64(0), id); !x) return x;
-        if (!runs.empty() && id > runs.back().second && id - runs.back().second <= kNearIds) {
-          runs.back().second = id;
-        } else {
-          if (!runs.empty() && id <= runs.back().second) in_order = false;
-          runs.emplace_back(id, id);
-        }
-        return {};
-      },
-      start, end);
+  const auto add = [&](std::int64_t first, std::int64_t last) {
+    if (!runs.empty() && first > runs.back().second && first - runs.back().second <= kNearIds) {
+      runs.back().second = last;
+    } else {
+      if (!runs.empty() && first <= runs.back().second) in_order = false;
+      runs.emplace_back(first, last);
+    }
+  };
+  const auto each_id = [&](const db::Statement& row) -> Status {
+    std::int64_t id = 0;
+    if (auto x = take(row.get_int64(0), id); !x) return x;
+    add(id, id);
+    return {};
+  };
+  Status r;
+  if (db::entry_days_ready(c)) {
+    // The broken days are read once the days' statement is done with.
+    std::vector<std::string> broken;
+    r = db::query_each(
+        c, db::kEntryDaysSql,
+        [&](const db::Statement& row) -> Status {
+          std::int64_t first = 0, last = 0, entries = 0;
+          if (auto x = take(row.get_int64(1), first); !x) return x;
+          if (auto x = take(row.get_int64(2), last); !x) return x;
+          if (auto x = take(row.get_int64(3), entries); !x) return x;
+          if (entries == last - first + 1) {
+            add(first, last);
+          } else {
+            auto day = row.get_text(0);
+            if (!day) return fail(day.error());
+            broken.emplace_back(std::move(*day));
+          }
+          return {};
+        },
+        start, end);
+    for (std::size_t i = 0; r && i < broken.size(); ++i) r = db::query_each(c, db::kEntryIdsOfDaySql, each_id, broken[i]);
+  } else {
+    r = db::query_each(c, kGeneralLedgerEntryIdsSql, each_id, start, end);
+  }
   if (!r) return fail(r.error());
   if (!in_order) {
     std::ranges::sort(runs);
@@ -200,6 +231,51 @@ std::string runs_list(const EntryRuns& runs) {
 // From the period's first entry id to its last.
 EntrySpan span_of(const EntryRuns& runs) { return {runs.front().first, runs.back().second}; }
 
+// One account's lines of one day (?4) whose entries lie within ids ?2 to ?3, in the order the
+// period's lines are read (the day's date being the same for all): its first ?5.
+constexpr std::string_view kAccountDayLinesSql =
+    "SELECT jel.account_id, je.entry_date, je.entry_number, COALESCE(je.description, ''), "
+    "jel.debit_amount, jel.credit_amount, je.source_type, je.source_id, cl.name "
+    "FROM journal_entry_lines jel CROSS JOIN journal_entries je LEFT JOIN classes cl ON cl.id = jel.class_id "
+    "WHERE jel.account_id = ?1 AND jel.journal_entry_id BETWEEN ?2 AND ?3 AND je.id = jel.journal_entry_id "
+    "AND je.entry_date = ?4 ORDER BY je.id, jel.line_order, jel.id LIMIT ?5";
+
+// The account's first `most` lines of the period from the kept days, day after day in date order:
+// the same lines in the same order as the period's ordered read gives.
+template <class Line>
+Status first_lines_by_day(db::Connection& c, std::string_view start, std::string_view end, std::int64_t account_id,
+                          std::int64_t most, Line& line) {
+  struct Day {
+    std::string date;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+  };
+  std::vector<Day> days;
+  auto r = db::query_each(
+      c, db::kEntryDaysSql,
+      [&](const db::Statement& row) -> Status {
+        Day d;
+        if (auto x = take(row.get_text(0), d.date); !x) return x;
+        if (auto x = take(row.get_int64(1), d.first); !x) return x;
+        if (auto x = take(row.get_int64(2), d.last); !x) return x;
+        days.push_back(std::move(d));
+        return {};
+      },
+      start, end);
+  if (!r) return r;
+  std::int64_t taken = 0;
+  const auto counted = [&](db::Statement& s) -> Status {
+    ++taken;
+    return line(s);
+  };
+  for (const auto& d : days) {
+    if (taken >= most) break;
+    if (auto x = db::query_each(c, kAccountDayLinesSql, counted, account_id, d.first, d.last, d.date, most - taken); !x)
+      return x;
+  }
+  return {};
+}
+
 // The period's lines in the report's order, each handed over with its account's id; a failure of
 // `take_line` ends the read with it. The account, with the runs of the period's entry ids
 // (runs_list), is bound when one account is read.
@@ -222,8 +298,13 @@ Status read_ledger_lines(db::Connection& c, std::string_view start, std::string_
     return take_line(id, std::move(e));
   };
   const std::string sql = general_ledger_lines_sql(account_id.has_value());
-  // One account's first lines only: SQLite orders the account's lines of the period, and only
-  // those wanted are made into lines here.
+  // One account's first lines only. With the kept days they are read a day at a time in date
+  // order, each day's within its span of entry ids, until there are enough: the first window of a
+  // long period reads a few days, where ordering the account's lines of the whole period first
+  // would read every one of them.
+  if (account_id && runs && most && db::entry_days_ready(c)) return first_lines_by_day(c, start, end, *account_id, *most, line);
+  // Without them SQLite orders the account's lines of the period, and only those wanted are made
+  // into lines here.
   if (account_id && runs && most) return db::query_each(c, sql + " LIMIT ?5", line, start, end, *account_id, *runs, *most);
   if (account_id && runs) return db::query_each(c, sql, line, start, end, *account_id, *runs);
   return db::query_each(c, sql, line, start, end);

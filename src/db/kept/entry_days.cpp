@@ -1,0 +1,90 @@
+#include "db/kept/entry_days.h"
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "db/kept_engine.h"
+#include "db/stored_triggers.h"
+
+namespace velquorn::db {
+
+namespace {
+
+constexpr std::string_view kEntryDaysCreate =
+    "CREATE TABLE IF NOT EXISTS perf_entry_days (entry_date TEXT PRIMARY KEY, first_id INTEGER NOT NULL, "
+    "last_id INTEGER NOT NULL, entries INTEGER NOT NULL) WITHOUT ROWID";
+
+// An entry (`row`, NEW) counted on its day. The day's row is made first where it is missing, so
+// that no statement here can meet a conflict: whatever conflict rule the writer's own statement
+// carries (a trigger's statements take it over), these do the same.
+std::string day_gains_entry(std::string_view row) {
+  return fmt::format(
+      "INSERT INTO perf_entry_days (entry_date, first_id, last_id, entries) SELECT {0}.entry_date, {0}.id, {0}.id, 0 "
+      "WHERE {0}.entry_date IS NOT NULL AND NOT EXISTS (SELECT 1 FROM perf_entry_days WHERE entry_date = {0}.entry_date); "
+      "UPDATE perf_entry_days SET first_id = min(first_id, {0}.id), last_id = max(last_id, {0}.id), "
+      "entries = entries + 1 WHERE entry_date = {0}.entry_date; ",
+      row);
+}
+
+// An entry (`row`, OLD) taken off its day, once it is gone from the entries: a first or last id
+// it was is found again from what the day has left (the date index's own order), and a day left
+// with none goes.
+std::string day_loses_entry(std::string_view row) {
+  return fmt::format(
+      "UPDATE perf_entry_days SET entries = entries - 1, "
+      "first_id = CASE WHEN first_id = {0}.id THEN COALESCE((SELECT MIN(id) FROM journal_entries "
+      "WHERE entry_date = {0}.entry_date), first_id) ELSE first_id END, "
+      "last_id = CASE WHEN last_id = {0}.id THEN COALESCE((SELECT MAX(id) FROM journal_entries "
+      "WHERE entry_date = {0}.entry_date), last_id) ELSE last_id END "
+      "WHERE entry_date = {0}.entry_date; "
+      "DELETE FROM perf_entry_days WHERE entry_date = {0}.entry_date AND entries <= 0; ",
+      row);
+}
+
+const std::vector<StoredTrigger>& entry_day_triggers() {
+  static const std::vector<StoredTrigger> all = [] {
+    const auto made = [](std::string_view name, std::string_view when, const std::string& body) {
+      return StoredTrigger{std::string(name), fmt::format("CREATE TRIGGER {} {} BEGIN {}END", name, when, body)};
+    };
+    return std::vector<StoredTrigger>{
+        made("perf_entry_days_insert", "AFTER INSERT ON journal_entries", day_gains_entry("NEW")),
+        made("perf_entry_days_delete", "AFTER DELETE ON journal_entries", day_loses_entry("OLD")),
+        made("perf_entry_days_update",
+             fmt::format("AFTER UPDATE OF id, entry_date ON journal_entries WHEN {}", any_column_changed("id, entry_date")),
+             day_loses_entry("OLD") + day_gains_entry("NEW")),
+    };
+  }();
+  return all;
+}
+
+constexpr std::string_view kEntryDaysFromBooks =
+    "SELECT entry_date, MIN(id), MAX(id), COUNT(*) FROM journal_entries WHERE entry_date IS NOT NULL "
+    "GROUP BY entry_date";
+
+const KeptTable& entry_days_table() {
+  static const KeptTable table = [] {
+    KeptTable t;
+    t.name = "perf_entry_days";
+    t.create = std::string(kEntryDaysCreate);
+    t.watches = {{"journal_entries", "id, entry_date"}};
+    t.triggers = entry_day_triggers();
+    t.build = fmt::format("INSERT INTO perf_entry_days (entry_date, first_id, last_id, entries) {}", kEntryDaysFromBooks);
+    t.kept_rows = "SELECT entry_date, first_id, last_id, entries FROM perf_entry_days";
+    t.fresh_rows = std::string(kEntryDaysFromBooks);
+    // A writer that replaced an entry in place passed the removal's trigger by: its day counts one
+    // entry too many.
+    t.doubted_by_outside_writes = true;
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+void register_entry_days_kept_tables(KeptTables& tables) { tables.add(entry_days_table()); }
+
+bool entry_days_ready(Connection& conn) { return kept_table_ready(conn, entry_days_table()); }
+
+}  // namespace velquorn::db
