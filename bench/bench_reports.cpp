@@ -32,6 +32,8 @@
 #include "common/reply_outlet.h"
 #include "db/all_rows.h"
 #include "db/cash_marks.h"
+#include "db/kept_engine.h"
+#include "db/kept_tables.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
 #include "db/party_totals.h"
@@ -969,7 +971,9 @@ void record_payments(benchmark::State& state, std::string_view like, PutBack put
 
 // What the marks add to recording a payment: with the connection's triggers, and without.
 void BM_RecordPayment(benchmark::State& state) {
-  record_payments(state, "cash_marks_%", [](db::Connection& c) { return db::ensure_cash_marks(c); });
+  record_payments(state, "cash_marks_%", [](db::Connection& c) {
+    return db::install_kept_table(c, *db::program_kept_tables().find("cash_marks"));
+  });
 }
 BENCHMARK(BM_RecordPayment)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300);
 

@@ -13,14 +13,12 @@
 #include <vector>
 #include <cassert>
 
-#include "db/cash_marks.h"
 #include "db/collation.h"
 #include "db/connection_objects.h"
 #include "db/month_balances.h"
 #include "db/kept_engine.h"
 #include "db/kept_tables.h"
 #include "db/perf_indexes.h"
-#include "db/register_marks.h"
 #include "db/register_payees.h"
 #include "db/sqlite_memory.h"
 #include "db/statement_cache.h"
@@ -384,17 +382,13 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       // not open.
       if (auto r = ensure_month_balances(*db); !r)
         return std::unexpected(DbError{SQLITE_ERROR, "balances by month: " + r.error().message});
-      // The kept cash-basis figures follow this connection's writes by these marks; without
-      // them they could not tell a write that changed them, so a file that cannot have them does
-      // not open.
-      if (auto r = ensure_cash_marks(c); !r)
-        return std::unexpected(DbError{SQLITE_ERROR, "cash-basis marks: " + r.error().message});
-      // The tables kept beside the books: without one, its readers read the books, only slower.
-      (void)install_kept_tables(c, program_kept_tables());
+      // The tables kept beside the books: without one, its readers read the books, only slower;
+      // without one whose readers could not tell a write went by (marks they follow writes by),
+      // the file does not open.
+      if (auto r = install_kept_tables(c, program_kept_tables()); !r)
+        return std::unexpected(DbError{SQLITE_ERROR, "kept tables: " + r.error().message});
       // Without them a window in payee order sorts the register's lines: only slower.
       (void)keep_register_payees(*db);
-      // Without them a filtered register window after a write reads every line: only slower.
-      (void)keep_register_marks(c);
       if (auto r = objects.make(); !r) return std::unexpected(DbError{SQLITE_ERROR, r.error().message});
     }
   }

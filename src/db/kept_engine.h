@@ -30,7 +30,12 @@ Result<KeptState> kept_state(Connection& conn, const KeptTable& table);
 // and fills it when it is not whole and its build can run. One write, under the write lock.
 Status install_kept_table(Connection& conn, const KeptTable& table);
 // Every registered table, each in its own write; a table that cannot be made is left for the
-// next opening (its readers read the books) and the first such failure answered.
+// next opening (its readers read the books). The first failure of a table the company cannot be
+// opened without (`required`) is answered, named by its table; others answer nothing.
+//
+// A log (db/kept_table.h) is made with its triggers where any is missing or not this program's,
+// emptied as it is; it is never filled, doubted or checked against the books, and the
+// connection's own log is never emptied.
 Status install_kept_tables(Connection& conn, const KeptTables& tables);
 
 // Every table kept by the connection's own triggers checked by its stamp and filled again where
