@@ -40,6 +40,7 @@
 #include "db/settled_documents.h"
 #include "models/ledger/journal_entry.h"
 #include "services/ledger/ledger_service.h"
+#include "services/reports/cash_days_filing.h"
 #include "services/reports/comparative_report_service.h"
 #include "services/reports/custom_report_service.h"
 #include "services/reports/custom_transaction_window.h"
@@ -911,6 +912,49 @@ void after_opening(benchmark::State& state, std::int64_t marks, bool spread, boo
   state.counters["grew_MiB"] = static_cast<double>(peak - before) / 1024.0;
   report_service::forget_kept_cash_basis();
 }
+
+// The same first report after an opening whose file's days were all let go (one mark of the whole
+// books), as the program opens a company of this size: the days filed on a thread of their own
+// beside the company's use (report_service::CashDaysFiling), the report asked at once and timed
+// alone, reading what it needs from the books meanwhile. `filed_ms` is how long the filing took
+// after the report was answered.
+void BM_ProfitLoss_Cash_Year_AfterOpening_WholeBooksFiledBeside(benchmark::State& state) {
+  auto& shared = books.get();
+  require(report_service::file_cash_basis_days(shared).has_value(), "the file's days filled");
+  double filed_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    record_a_payment(shared);
+    {
+      auto c = shared.lock();
+      exec(c.raw(), fmt::format("INSERT OR IGNORE INTO perf_cash_marks (kind, key) VALUES ({}, 0)",
+                                static_cast<std::int64_t>(db::CashMark::everything)));
+    }
+    report_service::forget_kept_cash_basis(report_service::CashBasisRestart::from_company_file);
+    auto opened = db::Database::open(bench::scratch_dir() / "reports.db");
+    require(opened.has_value(), "the company reopened");
+    std::shared_ptr<db::Database> company(std::move(*opened));
+    auto filing = std::make_unique<report_service::CashDaysFiling>(company, nullptr);
+    state.ResumeTiming();
+    auto r = rs::load_cash_basis_pl(*company, "2024-01-01", "2024-12-31");
+    require(r.has_value(), "the report failed");
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    const auto waited = std::chrono::steady_clock::now();
+    require(filing->filed().has_value(), "the days filed beside");
+    filed_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - waited).count();
+    filing.reset();
+    company.reset();
+    state.ResumeTiming();
+  }
+  state.counters["filed_ms"] = benchmark::Counter(filed_ms, benchmark::Counter::kAvgIterations);
+  report_service::forget_kept_cash_basis();
+}
+BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOpening_WholeBooksFiledBeside)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(5);
 
 #define AFTER_OPENING(name, ...)                                                                   \
   void BM_##name##_AfterOpening(benchmark::State& state) {                                         \
