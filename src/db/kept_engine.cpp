@@ -40,6 +40,10 @@ Result<bool> kept_tables_there(Connection& conn, const KeptTable& t) {
   return true;
 }
 
+// What the opening's error names when the connection's triggers of a table the company cannot be
+// opened without cannot be made; none for any other.
+std::string_view needed_for(const KeptTable& t) { return t.required ? std::string_view(t.name) : std::string_view(); }
+
 bool kept_buildable(Connection& conn, const KeptTable& t) { return !t.can_build || t.can_build(conn); }
 
 // Every trigger of its name, this program's or not: one besides those it makes could move the
@@ -121,7 +125,7 @@ Status make_kept_by_connection(Connection& conn, const KeptTable& t, bool afresh
     // twice on the connection, which a table emptied would start again from one.
     (void)afresh;
     if (auto r = make_kept_tables(conn, t); !r) return r;
-    return make_connection_objects(conn, t.connection_triggers);
+    return make_connection_objects(conn, t.connection_triggers, needed_for(t));
   }
   if (auto r = make_kept_tables(conn, t); !r) return r;
   if (!afresh) {
@@ -133,7 +137,7 @@ Status make_kept_by_connection(Connection& conn, const KeptTable& t, bool afresh
     if (!stands) return fail(stands.error());
     if (*stands) {
       if (auto r = tx->commit(); !r) return r;
-      return make_connection_objects(conn, t.connection_triggers);
+      return make_connection_objects(conn, t.connection_triggers, needed_for(t));
     }
   }
   auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
@@ -143,7 +147,7 @@ Status make_kept_by_connection(Connection& conn, const KeptTable& t, bool afresh
   if (!*stands)
     if (auto r = afresh || t.repair.empty() ? fill_kept(conn, t) : conn.exec(t.repair); !r) return r;
   if (auto r = tx->commit(); !r) return r;
-  return make_connection_objects(conn, t.connection_triggers);
+  return make_connection_objects(conn, t.connection_triggers, needed_for(t));
 }
 
 Status make_kept(Connection& conn, const KeptTable& t, bool afresh) {

@@ -294,6 +294,38 @@ TEST(KeptTables, EveryLogNotesTheWritesItWatchesByWhoeverWritesThem) {
   EXPECT_TRUE(any_log);
 }
 
+// A table that cannot be made is left for the next opening, its readers reading the books; only
+// one the company cannot be opened without answers its failure, named by its table.
+TEST(KeptTables, OnlyATableTheCompanyNeedsAnswersItsFailureToBeMade) {
+  TempDir dir;
+  auto db = seeded(dir);
+  ASSERT_TRUE(db);
+  const auto broken = [](std::string name, bool required) {
+    db::KeptTable t;
+    t.name = std::move(name);
+    t.log = true;
+    t.required = required;
+    t.create = "CREATE TABLE IF NOT EXISTS " + t.name + " (a) WITHOUT ROWID";  // no key: refused
+    t.triggers = {{t.name + "_insert", "CREATE TRIGGER " + t.name + "_insert AFTER INSERT ON journal_entries BEGIN "
+                                           "INSERT INTO " + t.name + " (a) VALUES (NEW.id); END"}};
+    return t;
+  };
+  auto c = db->lock();
+  db::KeptTables optional;
+  optional.add(broken("kept_test_optional", false));
+  EXPECT_TRUE(db::install_kept_tables(c, optional));
+  db::KeptTables needed;
+  needed.add(broken("kept_test_optional", false));
+  needed.add(broken("kept_test_needed", true));
+  auto r = db::install_kept_tables(c, needed);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("kept_test_needed"), std::string::npos) << r.error().message;
+  // Nothing of either was left behind half made.
+  auto state = db::kept_state(c, needed.all()[1]);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state_name(*state), "missing");
+}
+
 // The stored triggers of a table, by name, as the file has them.
 std::vector<std::string> trigger_names(db::Database& db, const db::KeptTable& t) {
   auto c = db.lock();
