@@ -956,6 +956,36 @@ BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOpening_WholeBooksFiledBeside)
     ->UseRealTime()
     ->Iterations(5);
 
+// What any report reading a year's lines themselves costs at least, beside the one above: the
+// year's lines summed by account through the entries' date index, on a bare connection of the
+// books' file with nothing of the program's (no kept table, no function), warm. The cash basis
+// reads more than this (each settlement's document and its lines), so a first cash report that
+// reads the books meanwhile cannot come in under it.
+void BM_Year_LinesSummed_BareFloor(benchmark::State& state) {
+  auto& shared = books.get();
+  { auto c = shared.lock(); exec(c.raw(), "PRAGMA wal_checkpoint(TRUNCATE)"); }
+  sqlite3* bare = nullptr;
+  require(sqlite3_open_v2((bench::scratch_dir() / "reports.db").c_str(), &bare, SQLITE_OPEN_READONLY, nullptr) ==
+              SQLITE_OK,
+          "a bare connection of the books");
+  sqlite3_stmt* st = nullptr;
+  require(sqlite3_prepare_v2(bare,
+                             "SELECT jel.account_id, TOTAL(jel.debit_amount - jel.credit_amount) FROM journal_entries "
+                             "je JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id WHERE je.entry_date "
+                             "BETWEEN '2024-01-01' AND '2024-12-31' GROUP BY jel.account_id",
+                             -1, &st, nullptr) == SQLITE_OK,
+          "the floor's statement");
+  double sum = 0;
+  for (auto _ : state) {
+    while (sqlite3_step(st) == SQLITE_ROW) sum += sqlite3_column_double(st, 1);
+    sqlite3_reset(st);
+  }
+  benchmark::DoNotOptimize(sum);
+  sqlite3_finalize(st);
+  sqlite3_close(bare);
+}
+BENCHMARK(BM_Year_LinesSummed_BareFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 #define AFTER_OPENING(name, ...)                                                                   \
   void BM_##name##_AfterOpening(benchmark::State& state) {                                         \
     after_opening(state, 0, false, false, [](db::Database& db) { return __VA_ARGS__; });           \

@@ -72,10 +72,10 @@ Status rebuild_kept_table(Connection& conn, const KeptTable& table);
 // Emptied and filled from the books in the caller's transaction, its triggers as they are.
 Status fill_kept_table(Connection& conn, const KeptTable& table);
 
-// The rows it holds that count (its check's kept rows).
+// The rows it holds that count (its check's kept rows; every row of a log).
 Result<std::int64_t> kept_rows_held(Connection& conn, const KeptTable& table);
 // Its faults against the books: the kept rows no fresh sum gives, and the fresh sums no kept row
-// holds. 0 for a whole table that is right.
+// holds. 0 for a whole table that is right, and for a log, which has no fresh sum.
 Result<std::int64_t> kept_table_faults(Connection& conn, const KeptTable& table);
 
 }  // namespace velquorn::db
