@@ -23,6 +23,8 @@
 #include "commands/banking/bank_register_commands.h"
 #include "commands/banking/reconciliation_commands.h"
 #include "db/database.h"
+#include "db/kept_engine.h"
+#include "db/kept_tables.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
 #include "db/register_marks.h"
@@ -1181,7 +1183,10 @@ void BM_CreateRegisterEntryMarks(benchmark::State& state) {
   auto& db = books();
   const auto marks = [&](bool kept) {
     auto c = db.lock();
-    require((kept ? db::keep_register_marks(c) : db::let_go_of_register_marks(c)).has_value(), "marks");
+    require((kept ? db::install_kept_table(c, *db::program_kept_tables().find("perf_register_marks"))
+                  : db::let_go_of_register_marks(c))
+                .has_value(),
+            "marks");
   };
   marks(state.range(0) == 1);
   const bool held = state.range(1) == 1;

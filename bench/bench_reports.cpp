@@ -37,6 +37,8 @@
 #include "db/all_rows.h"
 #include "db/cash_marks.h"
 #include "db/kept/entry_days.h"
+#include "db/kept_engine.h"
+#include "db/kept_tables.h"
 #include "db/month_balances.h"
 #include "db/one_row.h"
 #include "db/party_totals.h"
@@ -48,6 +50,7 @@
 #include "net/reply_pieces.h"
 #include "services/hosting/company_user_service.h"
 #include "services/ledger/ledger_service.h"
+#include "services/reports/cash_days_filing.h"
 #include "services/reports/comparative_report_service.h"
 #include "services/reports/custom_report_service.h"
 #include "services/reports/custom_transaction_window.h"
@@ -1041,6 +1044,79 @@ void after_opening(benchmark::State& state, std::int64_t marks, bool spread, boo
   report_service::forget_kept_cash_basis();
 }
 
+// The same first report after an opening whose file's days were all let go (one mark of the whole
+// books), as the program opens a company of this size: the days filed on a thread of their own
+// beside the company's use (report_service::CashDaysFiling), the report asked at once and timed
+// alone, reading what it needs from the books meanwhile. `filed_ms` is how long the filing took
+// after the report was answered.
+void BM_ProfitLoss_Cash_Year_AfterOpening_WholeBooksFiledBeside(benchmark::State& state) {
+  auto& shared = books.get();
+  require(report_service::file_cash_basis_days(shared).has_value(), "the file's days filled");
+  double filed_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    record_a_payment(shared);
+    {
+      auto c = shared.lock();
+      exec(c.raw(), fmt::format("INSERT OR IGNORE INTO perf_cash_marks (kind, key) VALUES ({}, 0)",
+                                static_cast<std::int64_t>(db::CashMark::everything)));
+    }
+    report_service::forget_kept_cash_basis(report_service::CashBasisRestart::from_company_file);
+    auto opened = db::Database::open(bench::scratch_dir() / "reports.db");
+    require(opened.has_value(), "the company reopened");
+    std::shared_ptr<db::Database> company(std::move(*opened));
+    auto filing = std::make_unique<report_service::CashDaysFiling>(company, nullptr);
+    state.ResumeTiming();
+    auto r = rs::load_cash_basis_pl(*company, "2024-01-01", "2024-12-31");
+    require(r.has_value(), "the report failed");
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    const auto waited = std::chrono::steady_clock::now();
+    require(filing->filed().has_value(), "the days filed beside");
+    filed_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - waited).count();
+    filing.reset();
+    company.reset();
+    state.ResumeTiming();
+  }
+  state.counters["filed_ms"] = benchmark::Counter(filed_ms, benchmark::Counter::kAvgIterations);
+  report_service::forget_kept_cash_basis();
+}
+BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOpening_WholeBooksFiledBeside)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(5);
+
+// What any report reading a year's lines themselves costs at least, beside the one above: the
+// year's lines summed by account through the entries' date index, on a bare connection of the
+// books' file with nothing of the program's (no kept table, no function), warm. The cash basis
+// reads more than this (each settlement's document and its lines), so a first cash report that
+// reads the books meanwhile cannot come in under it.
+void BM_Year_LinesSummed_BareFloor(benchmark::State& state) {
+  auto& shared = books.get();
+  { auto c = shared.lock(); exec(c.raw(), "PRAGMA wal_checkpoint(TRUNCATE)"); }
+  sqlite3* bare = nullptr;
+  require(sqlite3_open_v2((bench::scratch_dir() / "reports.db").c_str(), &bare, SQLITE_OPEN_READONLY, nullptr) ==
+              SQLITE_OK,
+          "a bare connection of the books");
+  sqlite3_stmt* st = nullptr;
+  require(sqlite3_prepare_v2(bare,
+                             "SELECT jel.account_id, TOTAL(jel.debit_amount - jel.credit_amount) FROM journal_entries "
+                             "je JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id WHERE je.entry_date "
+                             "BETWEEN '2024-01-01' AND '2024-12-31' GROUP BY jel.account_id",
+                             -1, &st, nullptr) == SQLITE_OK,
+          "the floor's statement");
+  double sum = 0;
+  for (auto _ : state) {
+    while (sqlite3_step(st) == SQLITE_ROW) sum += sqlite3_column_double(st, 1);
+    sqlite3_reset(st);
+  }
+  benchmark::DoNotOptimize(sum);
+  sqlite3_finalize(st);
+  sqlite3_close(bare);
+}
+BENCHMARK(BM_Year_LinesSummed_BareFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 #define AFTER_OPENING(name, ...)                                                                   \
   void BM_##name##_AfterOpening(benchmark::State& state) {                                         \
     after_opening(state, 0, false, false, [](db::Database& db) { return __VA_ARGS__; });           \
@@ -1100,7 +1176,9 @@ void record_payments(benchmark::State& state, std::string_view like, PutBack put
 
 // What the marks add to recording a payment: with the connection's triggers, and without.
 void BM_RecordPayment(benchmark::State& state) {
-  record_payments(state, "cash_marks_%", [](db::Connection& c) { return db::ensure_cash_marks(c); });
+  record_payments(state, "cash_marks_%", [](db::Connection& c) {
+    return db::install_kept_table(c, *db::program_kept_tables().find("cash_marks"));
+  });
 }
 BENCHMARK(BM_RecordPayment)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300);
 

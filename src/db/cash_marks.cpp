@@ -10,9 +10,11 @@
 
 #include <fmt/format.h>
 
-#include "db/connection_objects.h"
 #include "db/database.h"
+#include "db/kept/cash_marks.h"
+#include "db/kept_engine.h"
 #include "db/one_row.h"
+#include "db/stored_triggers.h"
 
 namespace velquorn::db {
 
@@ -93,69 +95,43 @@ constexpr std::string_view kIntoConnection = "INSERT OR REPLACE INTO cash_marks 
 // The file's marks are a set: whoever reads them next takes them all in and clears them.
 constexpr std::string_view kIntoFile = "INSERT OR IGNORE INTO perf_cash_marks (kind, key)";
 
-// The file's own triggers, one per watched table and event.
-std::size_t file_trigger_count() {
-  std::size_t n = 0;
-  for (const auto& w : watches()) n += 1 + (w.on_insert ? 1 : 0) + (w.on_delete ? 1 : 0);
-  return n;
-}
-
-// Statements creating every trigger of a watch: `temp` for the connection's, else the file's.
-std::string watch_triggers(const Watch& w, bool temp) {
+// Every trigger of a watch, each as `made` takes its name, event and body.
+template <class Made>
+void each_watch_trigger(const Watch& w, std::string_view into, Made made) {
   static constexpr std::string_view kNew[] = {"NEW"}, kOld[] = {"OLD"}, kBoth[] = {"OLD", "NEW"};
-  std::string sql;
-  const auto trigger = [&](std::string_view what, std::string_view event, std::span<const std::string_view> rows) {
-    sql += fmt::format("CREATE {}TRIGGER IF NOT EXISTS {}cash_marks_{}_{} AFTER {} ON {}{} BEGIN {} END;",
-                       temp ? "TEMP " : "", temp ? "" : "perf_", w.table, what, event, temp ? "main." : "", w.table,
-                       mark_rows(w, rows, temp ? kIntoConnection : kIntoFile));
-  };
-  if (w.on_insert) trigger("insert", "INSERT", kNew);
-  if (w.on_delete) trigger("delete", "DELETE", kOld);
-  trigger("update", w.update_of.empty() ? std::string("UPDATE") : fmt::format("UPDATE OF {}", w.update_of), kBoth);
-  return sql;
+  if (w.on_insert) made("insert", std::string("INSERT"), mark_rows(w, kNew, into));
+  if (w.on_delete) made("delete", std::string("DELETE"), mark_rows(w, kOld, into));
+  made("update", w.update_of.empty() ? std::string("UPDATE") : fmt::format("UPDATE OF {}", w.update_of),
+       mark_rows(w, kBoth, into));
 }
 
-// The cash-basis days kept in the company file (see cash_marks.h for their meaning): made
-// when missing, with the triggers that mark in the file whatever any writer changes.
-Status ensure_file_marks(Connection& conn) {
-  // The triggers, and the four tables they and the opening write: a table dropped by hand (to
-  // have it made again) would otherwise leave triggers that refuse every write they watch.
-  auto present = query_int64(conn,
-                             "SELECT COUNT(*) FROM main.sqlite_master WHERE (type = 'trigger' "
-                             "AND name LIKE 'perf\\_cash\\_marks\\_%' ESCAPE '\\') OR (type = 'table' AND name IN "
-                             "('perf_cash_marks', 'perf_cash_stretches', 'perf_cash_accounts', 'perf_cash_days'))");
-  if (!present) return fail(present.error());
-  // The watches' triggers, the one bounding the marks, and the tables.
-  if (static_cast<std::size_t>(present->value_or(0)) == file_trigger_count() + 1 + 4) return {};
-  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
-  if (!tx) return fail(tx.error());
-  // Made again whole, so that every trigger has the body this program writes.
-  if (auto r = let_go_of_kept_cash_days(conn); !r) return r;
-  std::string sql =
-      "DROP TABLE IF EXISTS perf_cash_marks;"
-      "CREATE TABLE perf_cash_marks (kind INTEGER NOT NULL, key NOT NULL, PRIMARY KEY (kind, key)) WITHOUT ROWID;"
-      "CREATE TABLE IF NOT EXISTS perf_cash_stretches (first_day TEXT NOT NULL, last_day TEXT NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS perf_cash_accounts (id INTEGER PRIMARY KEY, account_number TEXT NOT NULL, "
-      "name TEXT NOT NULL);"
-      "CREATE TABLE IF NOT EXISTS perf_cash_days (day TEXT PRIMARY KEY, gross_pay REAL NOT NULL, "
-      "employer_taxes REAL NOT NULL, undated_settlements INTEGER NOT NULL, pieces BLOB NOT NULL) WITHOUT ROWID;"
-      // A trigger missing (never made, or dropped with its table by a step that rebuilt it)
-      // means writes may have gone unmarked: what the file kept is let go, to be gathered again.
-      "DELETE FROM perf_cash_stretches; DELETE FROM perf_cash_accounts; DELETE FROM perf_cash_days;"
-      "DELETE FROM perf_cash_marks;";
-  for (const auto& w : watches()) sql += watch_triggers(w, false);
+// The file's triggers in the very text SQLite keeps of them, one per watched table and event,
+// and the one bounding the marks.
+std::vector<StoredTrigger> file_triggers() {
+  std::vector<StoredTrigger> out;
+  for (const auto& w : watches())
+    each_watch_trigger(w, kIntoFile, [&](std::string_view what, const std::string& event, const std::string& body) {
+      std::string name = fmt::format("perf_cash_marks_{}_{}", w.table, what);
+      std::string sql = fmt::format("CREATE TRIGGER {} AFTER {} ON {} BEGIN {} END", name, event, w.table, body);
+      out.push_back({std::move(name), std::move(sql)});
+    });
   // Past the bound the marks give way to one of the whole books: the next opening gathers every
   // day afresh, as for a file that keeps none, instead of working through a set of marks without
   // end. Looked at when an entry is added, which every document of this program does: a trigger
   // on the marks themselves would be compiled into every statement that marks, and cost each
   // write more than the marks do. Counting a table of this size reads only its pages' headers.
-  sql += fmt::format(
-      "CREATE TRIGGER perf_cash_marks_bound AFTER INSERT ON journal_entries "
-      "WHEN (SELECT COUNT(*) FROM perf_cash_marks) > {} BEGIN "
-      "DELETE FROM perf_cash_marks; INSERT INTO perf_cash_marks (kind, key) VALUES ({}, 0); END;",
-      kFileCashMarksBound, static_cast<std::int64_t>(CashMark::everything));
-  if (auto r = conn.exec(sql); !r) return r;
-  return tx->commit();
+  out.push_back({"perf_cash_marks_bound",
+                 fmt::format("CREATE TRIGGER perf_cash_marks_bound AFTER INSERT ON journal_entries "
+                             "WHEN (SELECT COUNT(*) FROM perf_cash_marks) > {} BEGIN "
+                             "DELETE FROM perf_cash_marks; INSERT INTO perf_cash_marks (kind, key) VALUES ({}, 0); END",
+                             kFileCashMarksBound, static_cast<std::int64_t>(CashMark::everything))});
+  return out;
+}
+
+std::vector<KeptWatch> kept_watches() {
+  std::vector<KeptWatch> out;
+  for (const auto& w : watches()) out.push_back({std::string(w.table), std::string(w.update_of)});
+  return out;
 }
 
 // The number up to which this connection's marks have been taken in by every reader, kept with
@@ -169,47 +145,82 @@ void released_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 constexpr const char* kReleased = "vq_cash_marks_released";
 
-}  // namespace
-
-Status ensure_cash_marks(Connection& conn) {
+// Registered with the table, once per connection: registered again, it would forget what the
+// readers have taken in.
+Status register_released(Connection& conn) {
   auto made = query_int64(conn, "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'table' AND name = 'cash_marks'");
   if (!made) return fail(made.error());
-  // Made with the table, once per connection: made again, it would forget what the readers have
-  // taken in.
-  if (made->value_or(0) == 0) {
-    auto* through = new std::int64_t(std::numeric_limits<std::int64_t>::max());
-    if (sqlite3_create_function_v2(conn.raw(), kReleased, -1, SQLITE_UTF8, through, released_function, nullptr,
-                                   nullptr, [](void* p) { delete static_cast<std::int64_t*>(p); }) != SQLITE_OK)
-      return fail(AppError::database(sqlite3_errmsg(conn.raw())));
-  }
-  if (auto r = conn.exec("CREATE TEMP TABLE IF NOT EXISTS cash_marks (seq INTEGER PRIMARY KEY, kind INTEGER NOT "
-                         "NULL, key NOT NULL, UNIQUE (kind, key))");
-      !r)
-    return r;
-  // Every trigger of the connection in one text, written once for the program's life: every
-  // opening makes them.
-  static const std::string kConnectionMarks = [] {
+  if (made->value_or(0) != 0) return {};
+  auto* through = new std::int64_t(std::numeric_limits<std::int64_t>::max());
+  if (sqlite3_create_function_v2(conn.raw(), kReleased, -1, SQLITE_UTF8, through, released_function, nullptr, nullptr,
+                                 [](void* p) { delete static_cast<std::int64_t*>(p); }) != SQLITE_OK)
+    return fail(AppError::database(sqlite3_errmsg(conn.raw())));
+  return {};
+}
+
+// This connection's marks: a log in its temp schema, kept by its own triggers.
+const KeptTable& connection_marks() {
+  static const KeptTable table = [] {
+    KeptTable t;
+    t.name = "cash_marks";
+    t.log = true;
+    t.required = true;
+    t.functions = register_released;
+    t.create =
+        "CREATE TEMP TABLE IF NOT EXISTS cash_marks (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, key NOT NULL, "
+        "UNIQUE (kind, key))";
+    t.watches = kept_watches();
     // Every so many marks the write making them drops those taken in, always keeping the newest:
     // a number is never handed out twice, so a reader's "taken up to" stays true.
-    std::string sql = fmt::format(
+    t.connection_triggers = fmt::format(
         "CREATE TEMP TRIGGER IF NOT EXISTS cash_marks_prune AFTER INSERT ON cash_marks "
         "WHEN NEW.seq % {} = 0 BEGIN DELETE FROM cash_marks WHERE seq < NEW.seq AND seq <= {}(); END;",
         kCashMarksPruneEvery, kReleased);
-    for (const auto& w : watches()) sql += watch_triggers(w, true);
-    return sql;
+    for (const auto& w : watches())
+      each_watch_trigger(w, kIntoConnection, [&](std::string_view what, const std::string& event, const std::string& body) {
+        t.connection_triggers += fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS cash_marks_{}_{} AFTER {} ON main.{} BEGIN {} END;",
+                                             w.table, what, event, w.table, body);
+      });
+    t.connection_prefix = "cash_marks_";
+    return t;
   }();
-  if (auto r = make_connection_objects(conn, kConnectionMarks, "cash-basis marks"); !r) return r;
-  return ensure_file_marks(conn);
+  return table;
 }
 
-Status let_go_of_kept_cash_days(Connection& conn) {
-  if (auto r = conn.exec("DROP TRIGGER IF EXISTS main.perf_cash_marks_bound"); !r) return r;
-  for (const auto& w : watches())
-    for (const std::string_view event : {"insert", "delete", "update"})
-      if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.perf_cash_marks_{}_{}", w.table, event)); !r)
-        return r;
-  return {};
+// The file's marks, with the cash-basis days the report service keeps beside them (see
+// cash_marks.h): a trigger missing (never made, or dropped with its table by a step that rebuilt
+// it) means writes may have gone unmarked, so what the file kept is let go with the marks, to be
+// gathered again.
+const KeptTable& file_marks() {
+  static const KeptTable table = [] {
+    KeptTable t;
+    t.name = "perf_cash_marks";
+    t.log = true;
+    t.required = true;
+    t.create =
+        "CREATE TABLE IF NOT EXISTS perf_cash_marks (kind INTEGER NOT NULL, key NOT NULL, PRIMARY KEY (kind, key)) "
+        "WITHOUT ROWID;"
+        "CREATE TABLE IF NOT EXISTS perf_cash_stretches (first_day TEXT NOT NULL, last_day TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS perf_cash_accounts (id INTEGER PRIMARY KEY, account_number TEXT NOT NULL, "
+        "name TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS perf_cash_days (day TEXT PRIMARY KEY, gross_pay REAL NOT NULL, "
+        "employer_taxes REAL NOT NULL, undated_settlements INTEGER NOT NULL, pieces BLOB NOT NULL) WITHOUT ROWID";
+    t.also = {"perf_cash_stretches", "perf_cash_accounts", "perf_cash_days"};
+    t.watches = kept_watches();
+    t.triggers = file_triggers();
+    return t;
+  }();
+  return table;
 }
+
+}  // namespace
+
+void register_cash_marks_kept_tables(KeptTables& tables) {
+  tables.add(connection_marks());
+  tables.add(file_marks());
+}
+
+Status let_go_of_kept_cash_days(Connection& conn) { return let_go_of_kept_table(conn, file_marks()); }
 
 Status release_cash_marks(Connection& conn, std::int64_t through) {
   auto st = conn.prepare(fmt::format("SELECT {}(?1)", kReleased));

@@ -51,9 +51,10 @@ enum class CashMark : std::int64_t {
 // little.
 inline constexpr std::int64_t kFileCashMarksBound = 5'000;
 
-// Creates the marks table and the triggers that fill it, when missing, and the file's. Run on the full schema
-// only, after the schema steps (a step that rebuilds a table drops its temp triggers).
-Status ensure_cash_marks(Connection& conn);
+// Both logs, the connection's and the file's, are kept tables of the engine (db/kept/cash_marks.h,
+// db/kept_engine.h): made with their triggers at the opening, after the schema steps (a step that
+// rebuilds a table drops its temp triggers), the file's made again whole (its kept days and marks
+// let go) when any trigger is missing or not this program's. A company is not opened without them.
 
 // Drops the file's triggers, so that the cash-basis days the file keeps are let go when it is next
 // opened: for a file whose rows are copied in from elsewhere (a rebuild), which may have lost

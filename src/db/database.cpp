@@ -14,13 +14,11 @@
 #include <cassert>
 
 #include "db/books_functions.h"
-#include "db/cash_marks.h"
 #include "db/collation.h"
 #include "db/connection_objects.h"
 #include "db/kept_engine.h"
 #include "db/kept_tables.h"
 #include "db/perf_indexes.h"
-#include "db/register_marks.h"
 #include "db/register_payees.h"
 #include "db/sqlite_memory.h"
 #include "db/statement_cache.h"
@@ -385,15 +383,8 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       // only slower.
       if (auto r = open_kept_tables(*db, program_kept_tables()); !r)
         return std::unexpected(DbError{SQLITE_ERROR, "kept tables: " + r.error().message});
-      // The kept cash-basis figures follow this connection's writes by these marks; without
-      // them they could not tell a write that changed them, so a file that cannot have them does
-      // not open.
-      if (auto r = ensure_cash_marks(c); !r)
-        return std::unexpected(DbError{SQLITE_ERROR, "cash-basis marks: " + r.error().message});
       // Without them a window in payee order sorts the register's lines: only slower.
       (void)keep_register_payees(*db);
-      // Without them a filtered register window after a write reads every line: only slower.
-      (void)keep_register_marks(c);
       if (auto r = objects.make(); !r) return std::unexpected(DbError{SQLITE_ERROR, r.error().message});
     }
   }

@@ -21,23 +21,29 @@ namespace {
 std::string kept_mark_table(const KeptTable& t) { return t.name + "_kept"; }
 std::string kept_trigger_prefix(const KeptTable& t) { return t.name + "_"; }
 
-Result<bool> kept_table_there(Connection& conn, const std::string& name) {
-  auto n = query_int64(conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = ?1", name);
+Result<bool> kept_table_there(Connection& conn, const std::string& name, std::string_view schema = "main") {
+  auto n = query_int64(conn, fmt::format("SELECT COUNT(*) FROM {}.sqlite_master WHERE type = 'table' AND name = ?1", schema),
+                       name);
   if (!n) return fail(n.error());
   return n->value_or(0) == 1;
 }
 
-// Its own tables, and for a table whose triggers are stored its mark of wholeness.
+// Its own tables, and for a table whose triggers are stored its mark of wholeness (a log has
+// none: it stands while its triggers do).
 Result<bool> kept_tables_there(Connection& conn, const KeptTable& t) {
   std::vector<std::string> tables{t.name};
-  if (!t.kept_by_connection()) tables.push_back(kept_mark_table(t));
+  if (!t.kept_by_connection() && !t.log) tables.push_back(kept_mark_table(t));
   tables.insert(tables.end(), t.also.begin(), t.also.end());
   for (const auto& name : tables) {
-    auto there = kept_table_there(conn, name);
+    auto there = kept_table_there(conn, name, t.schema());
     if (!there || !*there) return there;
   }
   return true;
 }
+
+// What the opening's error names when the connection's triggers of a table the company cannot be
+// opened without cannot be made; none for any other.
+std::string_view needed_for(const KeptTable& t) { return t.required ? std::string_view(t.name) : std::string_view(); }
 
 bool kept_buildable(Connection& conn, const KeptTable& t) { return !t.can_build || t.can_build(conn); }
 
@@ -52,9 +58,9 @@ Status drop_kept_triggers(Connection& conn, const KeptTable& t) {
 }
 
 Status empty_kept(Connection& conn, const KeptTable& t) {
-  if (auto r = conn.exec(fmt::format("DELETE FROM main.{}", t.name)); !r) return r;
+  if (auto r = conn.exec(fmt::format("DELETE FROM {}.{}", t.schema(), t.name)); !r) return r;
   for (const auto& also : t.also)
-    if (auto r = conn.exec(fmt::format("DELETE FROM main.{}", also)); !r) return r;
+    if (auto r = conn.exec(fmt::format("DELETE FROM {}.{}", t.schema(), also)); !r) return r;
   return {};
 }
 
@@ -74,15 +80,17 @@ Status make_kept_tables(Connection& conn, const KeptTable& t) {
 Status make_kept_empty(Connection& conn, const KeptTable& t) {
   if (auto r = drop_kept_triggers(conn, t); !r) return r;
   if (auto r = make_kept_tables(conn, t); !r) return r;
-  if (auto r = conn.exec(fmt::format("CREATE TABLE IF NOT EXISTS main.{} (id INTEGER PRIMARY KEY CHECK (id = 1), "
-                                     "whole INTEGER NOT NULL)",
-                                     kept_mark_table(t)));
-      !r)
-    return r;
-  if (auto r = conn.exec(fmt::format("DELETE FROM main.{0}; INSERT INTO main.{0} (id, whole) VALUES (1, 0)",
-                                     kept_mark_table(t)));
-      !r)
-    return r;
+  if (!t.log) {
+    if (auto r = conn.exec(fmt::format("CREATE TABLE IF NOT EXISTS main.{} (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                                       "whole INTEGER NOT NULL)",
+                                       kept_mark_table(t)));
+        !r)
+      return r;
+    if (auto r = conn.exec(fmt::format("DELETE FROM main.{0}; INSERT INTO main.{0} (id, whole) VALUES (1, 0)",
+                                       kept_mark_table(t)));
+        !r)
+      return r;
+  }
   if (auto r = empty_kept(conn, t); !r) return r;
   for (const auto& trigger : t.triggers)
     if (auto r = conn.exec(trigger.sql); !r) return r;
@@ -92,6 +100,9 @@ Status make_kept_empty(Connection& conn, const KeptTable& t) {
 // Emptied and filled from the books, and marked whole (a table kept by the connection's triggers
 // by the stamp its build writes), in the caller's transaction.
 Status fill_kept(Connection& conn, const KeptTable& t) {
+  // A log of the file's starts again from nothing, there being nothing of the books to fill it
+  // with; the connection's own is never emptied (make_kept_by_connection).
+  if (t.log) return t.kept_by_connection() ? Status{} : empty_kept(conn, t);
   if (t.fill) {
     if (auto r = t.fill(conn); !r) return r;
   } else {
@@ -113,6 +124,15 @@ Result<bool> kept_stands(Connection& conn, const KeptTable& t) {
 // the rows, then followed by this connection's triggers, made once its rows stand (the
 // transaction that checked or filled them committed) and before this connection writes again.
 Status make_kept_by_connection(Connection& conn, const KeptTable& t, bool afresh) {
+  if (t.log) {
+    // The connection's own log: its notes are of this connection's writes alone, which its
+    // triggers see from the moment they are made, so it is never checked against anything. Nor
+    // emptied, even made afresh: its readers count on a note's number never being handed out
+    // twice on the connection, which a table emptied would start again from one.
+    (void)afresh;
+    if (auto r = make_kept_tables(conn, t); !r) return r;
+    return make_connection_objects(conn, t.connection_triggers, needed_for(t));
+  }
   if (auto r = make_kept_tables(conn, t); !r) return r;
   if (!afresh) {
     // Checked in a read of one state of the file, which holds no other writer back; the write
@@ -123,7 +143,7 @@ Status make_kept_by_connection(Connection& conn, const KeptTable& t, bool afresh
     if (!stands) return fail(stands.error());
     if (*stands) {
       if (auto r = tx->commit(); !r) return r;
-      return make_connection_objects(conn, t.connection_triggers);
+      return make_connection_objects(conn, t.connection_triggers, needed_for(t));
     }
   }
   auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
@@ -133,7 +153,7 @@ Status make_kept_by_connection(Connection& conn, const KeptTable& t, bool afresh
   if (!*stands)
     if (auto r = afresh || t.repair.empty() ? fill_kept(conn, t) : conn.exec(t.repair); !r) return r;
   if (auto r = tx->commit(); !r) return r;
-  return make_connection_objects(conn, t.connection_triggers);
+  return make_connection_objects(conn, t.connection_triggers, needed_for(t));
 }
 
 Status make_kept(Connection& conn, const KeptTable& t, bool afresh) {
@@ -152,8 +172,8 @@ Status make_kept(Connection& conn, const KeptTable& t, bool afresh) {
   if (*state == KeptState::missing)
     if (auto r = make_kept_empty(conn, t); !r) return r;
   // What the books hold now is filled in while what the build reads stands, else by the first
-  // reader after it does.
-  if (*state != KeptState::whole && kept_buildable(conn, t))
+  // reader after it does. A log made afresh is whole once its triggers are made.
+  if (*state != KeptState::whole && !t.log && kept_buildable(conn, t))
     if (auto r = fill_kept(conn, t); !r) return r;
   return tx->commit();
 }
@@ -174,6 +194,8 @@ Result<KeptState> kept_state(Connection& conn, const KeptTable& table) {
   auto there = kept_tables_there(conn, table);
   if (!there) return fail(there.error());
   if (!*there) return KeptState::missing;
+  if (table.log && table.kept_by_connection())
+    return kept_by_this_connection(conn, table) ? KeptState::whole : KeptState::missing;
   if (table.kept_by_connection()) {
     auto stands = kept_stands(conn, table);
     if (!stands) return fail(stands.error());
@@ -182,6 +204,7 @@ Result<KeptState> kept_state(Connection& conn, const KeptTable& table) {
   auto same = stored_triggers_are(conn, kept_trigger_prefix(table), table.triggers);
   if (!same) return fail(same.error());
   if (!*same) return KeptState::missing;
+  if (table.log) return KeptState::whole;
   auto whole = query_int64(conn, fmt::format("SELECT whole FROM main.{} WHERE id = 1", kept_mark_table(table)));
   if (!whole) return fail(whole.error());
   return whole->value_or(0) == 1 ? KeptState::whole : KeptState::waiting;
@@ -192,15 +215,17 @@ Status install_kept_table(Connection& conn, const KeptTable& table) { return mak
 Status install_kept_tables(Connection& conn, const KeptTables& tables) {
   Status first;
   for (const auto& t : tables.all())
-    if (auto r = install_kept_table(conn, t); !r && first) first = std::move(r);
+    if (auto r = install_kept_table(conn, t); !r && t.required && first)
+      first = fail(AppError::database(fmt::format("{}: {}", t.name, r.error().message)));
   return first;
 }
 
 Status recheck_kept_tables(Connection& conn, const KeptTables& tables) {
+  // A log of the connection's own follows its writes alone, whatever another connection did.
   for (const auto& t : tables.all()) {
     if (t.recheck) {
       if (auto r = t.recheck(conn); !r) return r;
-    } else if (t.kept_by_connection()) {
+    } else if (t.kept_by_connection() && !t.log) {
       if (auto r = make_kept_by_connection(conn, t, false); !r) return r;
     }
   }
@@ -216,10 +241,14 @@ Status open_kept_tables(Database& db, const KeptTables& tables) {
     if (!build) return fail(AppError::other(fmt::format("{}: {}", t.name, build.error().message)));
     if (*build) db.kept_builds_.push_back(std::move(*build));
   }
+  // The rest as install_kept_tables makes them: only one the company cannot open without fails it.
   auto conn = db.lock();
+  Status first;
   for (const auto& t : tables.all())
-    if (!t.open_in_steps) (void)install_kept_table(conn, t);
-  return {};
+    if (!t.open_in_steps)
+      if (auto r = install_kept_table(conn, t); !r && t.required && first)
+        first = fail(AppError::database(fmt::format("{}: {}", t.name, r.error().message)));
+  return first;
 }
 
 Status wait_for_kept_builds(Database& db) {
@@ -282,7 +311,7 @@ bool kept_table_ready(Connection& conn, const KeptTable& table) {
   if (!state) return false;
   if (*state == KeptState::whole) return true;
   // A reader inside someone's transaction does not write.
-  if (!sqlite3_get_autocommit(conn.raw()) || !kept_buildable(conn, table)) return false;
+  if (!sqlite3_get_autocommit(conn.raw()) || (!table.log && !kept_buildable(conn, table))) return false;
   if (!install_kept_table(conn, table)) return false;
   state = kept_state(conn, table);
   return state && *state == KeptState::whole;
@@ -290,12 +319,13 @@ bool kept_table_ready(Connection& conn, const KeptTable& table) {
 
 void fill_waiting_kept_tables(Connection& conn, const KeptTables& tables) {
   for (const auto& t : tables.all())
-    if (!t.kept_by_connection()) (void)kept_table_ready(conn, t);
+    if (!t.kept_by_connection() && !t.log) (void)kept_table_ready(conn, t);
 }
 
 Status doubt_kept_table(Connection& conn, const KeptTable& table) {
-  // One kept by the connection's triggers is doubted by its stamp alone.
-  if (table.kept_by_connection()) return {};
+  // One kept by the connection's triggers is doubted by its stamp alone; a log is no sum of what
+  // was written, only a note of it, which the file's triggers make for every writer.
+  if (table.kept_by_connection() || table.log) return {};
   auto there = kept_table_there(conn, kept_mark_table(table));
   if (!there) return fail(there.error());
   if (!*there) return {};
@@ -322,12 +352,16 @@ Status rebuild_kept_table(Connection& conn, const KeptTable& table) { return mak
 Status fill_kept_table(Connection& conn, const KeptTable& table) { return fill_kept(conn, table); }
 
 Result<std::int64_t> kept_rows_held(Connection& conn, const KeptTable& table) {
-  auto n = query_int64(conn, fmt::format("SELECT COUNT(*) FROM ({})", table.kept_rows));
+  const std::string rows =
+      table.kept_rows.empty() ? fmt::format("SELECT * FROM {}.{}", table.schema(), table.name) : table.kept_rows;
+  auto n = query_int64(conn, fmt::format("SELECT COUNT(*) FROM ({})", rows));
   if (!n) return fail(n.error());
   return n->value_or(0);
 }
 
 Result<std::int64_t> kept_table_faults(Connection& conn, const KeptTable& table) {
+  // A log holds what writes touched, which nothing in the books says afterwards.
+  if (table.log) return 0;
   // Each side whole before the other is taken from it: either may be a compound of its own.
   auto n = query_int64(conn, fmt::format("SELECT (SELECT COUNT(*) FROM (SELECT * FROM ({0}) EXCEPT SELECT * FROM ({1}))) + "
                                          "(SELECT COUNT(*) FROM (SELECT * FROM ({1}) EXCEPT SELECT * FROM ({0})))",

@@ -33,7 +33,12 @@ Result<KeptState> kept_state(Connection& conn, const KeptTable& table);
 // and fills it when it is not whole and its build can run. One write, under the write lock.
 Status install_kept_table(Connection& conn, const KeptTable& table);
 // Every registered table, each in its own write; a table that cannot be made is left for the
-// next opening (its readers read the books) and the first such failure answered.
+// next opening (its readers read the books). The first failure of a table the company cannot be
+// opened without (`required`) is answered, named by its table; others answer nothing.
+//
+// A log (db/kept_table.h) is made with its triggers where any is missing or not this program's,
+// emptied as it is; it is never filled, doubted or checked against the books, and the
+// connection's own log is never emptied.
 Status install_kept_tables(Connection& conn, const KeptTables& tables);
 
 // Every table kept by the connection's own triggers checked by its stamp (or by its own look,
@@ -88,10 +93,10 @@ Status rebuild_kept_table(Connection& conn, const KeptTable& table);
 // Emptied and filled from the books in the caller's transaction, its triggers as they are.
 Status fill_kept_table(Connection& conn, const KeptTable& table);
 
-// The rows it holds that count (its check's kept rows).
+// The rows it holds that count (its check's kept rows; every row of a log).
 Result<std::int64_t> kept_rows_held(Connection& conn, const KeptTable& table);
 // Its faults against the books: the kept rows no fresh sum gives, and the fresh sums no kept row
-// holds. 0 for a whole table that is right.
+// holds. 0 for a whole table that is right, and for a log, which has no fresh sum.
 Result<std::int64_t> kept_table_faults(Connection& conn, const KeptTable& table);
 
 }  // namespace velquorn::db

@@ -16,6 +16,12 @@
 //   by a stamp of the rows it covers, which its build writes and its triggers move with it: where
 //   the stamp no longer stands for the rows (at the opening, or when another connection's commit
 //   is noticed) the table is filled again.
+//
+// Or it is a log (`log`): what writes touched, noted by its triggers for readers that take in
+// the notes made after the last they saw. A log is no sum of the books, so it has no build and no
+// fresh sum to be checked against: it is made with its triggers, trusted while they stand as this
+// program makes them (stored ones by their text, the connection's by their count), and emptied
+// whenever they are made again, since writes may have passed it by while one was missing.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -87,6 +93,12 @@ struct KeptTable {
   // Whether a write its triggers may not have seen whole (a writer of the file that did not keep
   // the count of writes, and could have replaced a row in place) sends it back to be filled.
   bool doubted_by_outside_writes = false;
+  // A log of writes, not a sum of the books (above): `build`, `repair`, `stands`, `kept_rows` and
+  // `fresh_rows` stay empty. One kept by the connection's triggers lives in its temp schema.
+  bool log = false;
+  // Whether the company may not be opened without it: readers that cannot tell a write went by
+  // without it, with no plain reading of the books to fall back on.
+  bool required = false;
 
   // The build as code rather than statements, for a table whose build writes more than its rows
   // (a stamp beside them) or reads the books once for several tables; it empties what it fills.
@@ -116,6 +128,8 @@ struct KeptTable {
   bool kept_by_posting = false;
 
   bool kept_by_connection() const { return !connection_triggers.empty(); }
+  // The schema its tables are in.
+  std::string_view schema() const { return log && kept_by_connection() ? "temp" : "main"; }
 };
 
 }  // namespace velquorn::db

@@ -11,7 +11,8 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
-#include "db/register_stamps.h"
+#include "db/kept/register_marks.h"
+#include "db/kept_engine.h"
 #include "db/stored_triggers.h"
 
 namespace velquorn::db {
@@ -122,76 +123,43 @@ Result<std::int64_t> marks_int(Connection& c, std::string_view sql) {
   return v->value_or(0);
 }
 
-// The table's text as the file keeps it; none when there is no such table.
-Result<std::optional<std::string>> marks_table_text(Connection& c) {
-  return query_one(c, "SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = 'perf_register_marks'",
-                   [](const Statement& st) { return st.get_text(0); });
-}
-
-// Whether they were stamped at the file's schema version as it is, with every trigger of their
-// name there: one read, for a settled file. The count guards against a stamp copied with the
-// rows into a file whose triggers were let go (a rebuild) and whose version met it by chance.
-bool marks_stamped(Connection& c) {
-  static const std::string sql = fmt::format(
-      "SELECT EXISTS (SELECT 1 FROM main.perf_register_stamps WHERE name = 'marks' AND schema = (SELECT "
-      "schema_version FROM pragma_schema_version)) AND (SELECT COUNT(*) FROM main.sqlite_master WHERE type = "
-      "'trigger' AND name LIKE 'perf\\_register\\_marks\\_%' ESCAPE '\\') = {}",
-      marks_triggers().size());
-  if (!register_stamps_there(c)) return false;
-  auto stamped = query_int64(c, sql);
-  return stamped && stamped->value_or(0) == 1;
-}
-
-// Whether the table and every trigger are as this program makes them, and none besides.
-Result<bool> marks_stand(Connection& c) {
-  if (marks_stamped(c)) return true;
-  auto table = marks_table_text(c);
+// A table of the same name in another shape (an earlier program's) is made again in this one:
+// its rows are of no use to a reader of this shape, and the schema change itself sends every
+// reader back to the lines.
+Status marks_in_their_shape(Connection& c) {
+  auto table = query_one(c, "SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = 'perf_register_marks'",
+                         [](const Statement& st) { return st.get_text(0); });
   if (!table) return fail(table.error());
-  if (!*table || **table != kCreateMonthMarks) return false;
-  return stored_triggers_are(c, kMarksPrefix, marks_triggers());
-}
-
-// Makes the table (again, when another shape stands in its place) and every trigger afresh. The
-// rows of a table kept are kept: numbers never handed out twice keep every reader's "taken up
-// to" true, and the schema change itself sends every reader back to the lines.
-Status make_marks(Connection& c) {
-  auto table = marks_table_text(c);
-  if (!table) return fail(table.error());
-  if (*table && **table != kCreateMonthMarks)
+  if (*table && **table != kCreateMonthMarks) {
     if (auto r = c.exec("DROP TABLE main.perf_register_marks"); !r) return r;
-  if (!*table || **table != kCreateMonthMarks)
-    if (auto r = c.exec(kCreateMonthMarks); !r) return r;
-  for (const auto& t : marks_triggers()) {
-    if (auto r = c.exec(fmt::format("DROP TRIGGER IF EXISTS main.{}", t.name)); !r) return r;
-    if (auto r = c.exec(t.sql); !r) return r;
+    return c.exec(kCreateMonthMarks);
   }
   return {};
 }
 
-// Makes them in a write of their own when they do not stand: the schema version at which they
-// stand as the write ends, or none when they still do not (the write then rolled back).
-// With `stamp`, stamped for the next opening (db/register_stamps.h): not by a window, which as a
-// read changes no row of the books' file beyond making what watches them.
-Result<std::optional<std::int64_t>> marks_made_in_a_write(Connection& c, bool stamp) {
-  auto tx = Transaction::begin(c, "BEGIN IMMEDIATE");
-  if (!tx) return fail(tx.error());
-  auto stand = marks_stand(c);
-  if (!stand) return fail(stand.error());
-  auto before = register_schema_now(c);
-  if (!before) return fail(before.error());
-  if (!*stand) {
-    if (auto r = make_marks(c); !r) return fail(r.error());
-    stand = marks_stand(c);
-    if (!stand) return fail(stand.error());
-    if (!*stand) return std::optional<std::int64_t>{};
-  }
-  // A file that cannot take the stamp is checked the long way again.
-  if (stamp) (void)stamp_register(c, "marks", *before);
-  // Read inside the write: a change after it moves the version away from the one answered.
-  auto schema = marks_int(c, "PRAGMA schema_version");
-  if (!schema) return fail(schema.error());
-  if (auto r = tx->commit(); !r) return fail(r.error());
-  return std::optional<std::int64_t>{*schema};
+// The months' marks: a log in the file, kept by triggers stored with it, so that every writer
+// marks what it changed. Made again (emptied) when a trigger is missing or not this program's:
+// the schema change that makes them sends every reader back to the lines, so numbers handed out
+// again from one mislead none.
+const KeptTable& month_marks() {
+  static const KeptTable table = [] {
+    KeptTable t;
+    t.name = "perf_register_marks";
+    t.log = true;
+    t.create = fmt::format("CREATE TABLE IF NOT EXISTS{}", std::string_view(kCreateMonthMarks).substr(12));
+    t.upgrade = marks_in_their_shape;
+    for (const auto& w : marks_watches()) t.watches.push_back({std::string(w.table), std::string(w.update_of)});
+    t.triggers = marks_triggers();
+    return t;
+  }();
+  return table;
+}
+
+// Whether the table and every trigger are as this program makes them, and none besides.
+Result<bool> marks_stand(Connection& c) {
+  auto state = kept_state(c, month_marks());
+  if (!state) return fail(state.error());
+  return *state == KeptState::whole;
 }
 
 // The connection and schema version at which the marks were last found not standing after an
@@ -204,19 +172,9 @@ std::pair<std::int64_t, std::int64_t> marks_failed_at{0, -1};
 
 }  // namespace
 
-Status keep_register_marks(Connection& conn) {
-  if (marks_stamped(conn)) return {};
-  auto made = marks_made_in_a_write(conn, true);
-  if (!made) return fail(made.error());
-  if (!*made) return fail(AppError::database("the register's marks could not be made as this program makes them"));
-  return {};
-}
+void register_register_marks_kept_tables(KeptTables& tables) { tables.add(month_marks()); }
 
-Status let_go_of_register_marks(Connection& conn) {
-  for (const auto& t : marks_triggers())
-    if (auto r = conn.exec(fmt::format("DROP TRIGGER IF EXISTS main.{}", t.name)); !r) return r;
-  return {};
-}
+Status let_go_of_register_marks(Connection& conn) { return let_go_of_kept_table(conn, month_marks()); }
 
 Result<std::optional<MarksSeen>> register_marks_since_schema(Connection& conn, std::int64_t schema) {
   auto now = marks_int(conn, "PRAGMA schema_version");
@@ -242,7 +200,12 @@ Result<std::optional<MarksSeen>> standing_register_marks(Connection& conn) {
     if (*connection != 0 && marks_failed_at == std::pair{*connection, *schema}) return std::optional<MarksSeen>{};
   }
   // A failure to make them is no failure of the window, which reads every line instead.
-  if (auto made = marks_made_in_a_write(conn, false); made && *made) return register_marks_since_schema(conn, **made);
+  if (install_kept_table(conn, month_marks())) {
+    // Read after the write: a change after it moves the version away from the one answered.
+    auto made = marks_int(conn, "PRAGMA schema_version");
+    if (!made) return fail(made.error());
+    if (auto again = marks_stand(conn); again && *again) return register_marks_since_schema(conn, *made);
+  }
   auto after = marks_int(conn, "PRAGMA schema_version");
   if (!after) return fail(after.error());
   std::lock_guard g(marks_failed_mutex);

@@ -16,9 +16,11 @@
 // one at which it found every trigger as this program makes them; after any change to the
 // schema it reads every line again.
 //
-// Derived data, like the kept totals: the table and its triggers are made at the opening (and
-// by a filtered window that finds them gone), not by a schema step, so earlier versions still
-// open the file, and mark with its triggers as they write.
+// Derived data, like the kept totals: a log of the engine's (db/kept/register_marks.h,
+// db/kept_engine.h), whose table and triggers are made at the opening (and by a filtered window
+// that finds them gone), not by a schema step, so earlier versions still open the file, and mark
+// with its triggers as they write. Made again, the table is emptied: the schema change sends
+// every reader back to the lines anyway.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,10 +31,6 @@
 namespace velquorn::db {
 
 class Connection;
-
-// Makes the table and every trigger when any is missing or not as this program makes it. For the
-// connection a company is opened with; run on the full schema only.
-Status keep_register_marks(Connection& conn);
 
 // Drops the file's triggers, so that rows copied in from elsewhere (a rebuild) are not marked
 // again over the marks copied with them; the next opening makes them again.

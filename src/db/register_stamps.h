@@ -1,10 +1,11 @@
 #pragma once
-// The schema version at which the register's kept structures (the payee rows' triggers, the
-// month marks' table and triggers) were last found exactly as this program makes them, kept in
-// the file so that an opening of a settled file checks them in one statement instead of reading
-// every trigger's text again: any change to a trigger, by any writer, moves the schema version
-// away from the one stamped. Beside the payees' stamp, where their rows' build in steps has got
-// to (db/register_payees.h).
+// The schema version at which the register's payee rows' triggers were last found exactly as
+// this program makes them, kept in the file so that an opening of a settled file checks them in
+// one statement instead of reading every trigger's text again: any change to a trigger, by any
+// writer, moves the schema version away from the one stamped. Beside the payees' stamp, where
+// their rows' build in steps has got to (db/register_payees.h). (The month marks, a log of the
+// kept-table engine, are checked by their triggers' text; a 'marks' row an earlier program left
+// is read by nothing.)
 //
 // Derived data, like the structures it stamps: made at the opening, not by a schema step. Stamps
 // copied with the rows into another file (a rebuild) could meet its version by chance, so a

@@ -770,5 +770,5 @@ TEST(DatabaseOpen, AFileWithoutTheRegistersStampsOpensWithoutAFaultLogged) {
   ASSERT_TRUE(reopened) << reopened.error().message;
   EXPECT_TRUE(logged.empty()) << logged.front();
   auto c = (*reopened)->lock();
-  EXPECT_EQ(pragma_text(c, "SELECT COUNT(*) FROM perf_register_stamps WHERE name IN ('payees', 'marks')"), "2");
+  EXPECT_EQ(pragma_text(c, "SELECT COUNT(*) FROM perf_register_stamps WHERE name = 'payees'"), "1");
 }

@@ -1,7 +1,8 @@
 // The tables kept beside the books, each as its descriptor states it and all run by one engine:
 // built from nothing each equals its books, every kind of write (ours or another program's,
 // inside a transaction or not) keeps it equal or sends it back to be filled, and an opening mends
-// a trigger missing, altered or added behind the program's back.
+// a trigger missing, altered or added behind the program's back. A log of writes is held to what
+// applies to it: it notes what it watches, by whoever writes, and is mended at the opening.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -95,6 +96,16 @@ TEST(KeptTables, EveryRegisteredTableBuiltFromNothingEqualsItsBooks) {
     auto state = db::kept_state(c, t);
     ASSERT_TRUE(state);
     EXPECT_EQ(state_name(*state), "whole");
+    if (t.log) {
+      // A log has no sum of the books to equal: made afresh, the file's starts from nothing (the
+      // connection's keeps its numbers, which its readers count on); what it notes is below.
+      auto held = db::kept_rows_held(c, t);
+      ASSERT_TRUE(held);
+      if (!t.kept_by_connection()) {
+        EXPECT_EQ(*held, 0);
+      }
+      continue;
+    }
     // The seed gives it rows, so the check below compares something.
     auto held = db::kept_rows_held(c, t);
     ASSERT_TRUE(held);
@@ -167,6 +178,14 @@ const Write kWrites[] = {
      "UPDATE invoices SET invoice_number = 'KI-10' WHERE id = (SELECT MIN(id) FROM invoices)"},
     {"a sales order removed", "DELETE FROM sales_orders WHERE id = (SELECT MIN(id) FROM sales_orders)"},
 };
+
+// A write of the table above by what it does, so that tests reusing one do not hang on its place.
+std::string_view write_sql(std::string_view what) {
+  for (const auto& w : kWrites)
+    if (w.what == what) return w.sql;
+  ADD_FAILURE() << "no write: " << what;
+  return {};
+}
 
 TEST(KeptTables, EveryKindOfWriteKeepsEachTableEqualOrSendsItBackToBeFilled) {
   for (const auto& w : kWrites)
@@ -249,6 +268,134 @@ TEST(KeptTables, EveryPostingOfTheProgramKeepsEachTableEqual) {
   expect_every_table_right(*db, "an entry reversed");
 }
 
+// The rows a log holds.
+std::int64_t log_rows(db::Database& db, const db::KeptTable& t) {
+  auto c = db.lock();
+  auto n = db::kept_rows_held(c, t);
+  EXPECT_TRUE(n) << t.name;
+  return n ? *n : -1;
+}
+
+void empty_log(db::Database& db, const db::KeptTable& t) {
+  auto c = db.lock();
+  ASSERT_TRUE(c.exec(fmt::format("DELETE FROM {}.{}", t.schema(), t.name))) << t.name;
+}
+
+// Whether the log follows `table`'s rows for a change of `column` (empty: an insert or a removal,
+// which every watch of the table follows), as its descriptor states.
+bool log_watches(const db::KeptTable& t, std::string_view table, std::string_view column) {
+  return std::ranges::any_of(t.watches, [&](const db::KeptWatch& w) {
+    if (w.table != table) return false;
+    if (column.empty() || w.columns.empty()) return true;
+    for (std::size_t at = 0; at < w.columns.size();) {
+      const auto comma = std::min(w.columns.find(", ", at), w.columns.size());
+      if (std::string_view(w.columns).substr(at, comma - at) == column) return true;
+      at = comma + 2;
+    }
+    return false;
+  });
+}
+
+// Every log notes each write it watches, whoever makes it: the file's by its stored triggers,
+// for this program's connection and a bare one alike, alone or inside a transaction; the
+// connection's own for this connection's writes only, since another has none of its triggers.
+// A write of a column it does not watch leaves it as it was.
+TEST(KeptTables, EveryLogNotesTheWritesItWatchesByWhoeverWritesThem) {
+  struct LogWrite {
+    std::string_view what;
+    std::string_view table;
+    std::string_view column;  // empty for an insert or a removal
+    std::string_view sql;
+    // What the books need first for the write to touch a dated entry.
+    std::string_view setup = {};
+  };
+  const LogWrite writes[] = {
+      {"a line added", "journal_entry_lines", "", write_sql("a line added")},
+      {"a line's amount changed", "journal_entry_lines", "debit_amount", write_sql("a line's amount changed")},
+      {"an entry removed before its lines", "journal_entries", "", write_sql("an entry removed before its lines")},
+      {"a payment's amount changed", "payments", "amount", write_sql("a payment's amount changed")},
+      {"a payment renumbered", "payments", "reference_number",
+       "UPDATE payments SET reference_number = 'R-9' WHERE id = (SELECT MIN(id) FROM payments)",
+       "UPDATE journal_entries SET source_type = 'payment', source_id = (SELECT MIN(id) FROM payments) "
+       "WHERE id = (SELECT MIN(id) FROM journal_entries)"},
+      {"an invoice's total changed", "invoices", "total", write_sql("an invoice's total changed")},
+  };
+  bool any_log = false;
+  for (const auto& t : db::program_kept_tables().all()) {
+    if (!t.log) continue;
+    any_log = true;
+    for (const auto& w : writes)
+      for (const bool bare : {false, true})
+        for (const bool in_transaction : {false, true}) {
+          const std::string label = fmt::format("{}: {} by {} {}", t.name, w.what, bare ? "a bare connection" : "ours",
+                                                in_transaction ? "inside a transaction" : "alone");
+          SCOPED_TRACE(label);
+          TempDir dir;
+          auto db = seeded(dir);
+          ASSERT_TRUE(db);
+          if (!w.setup.empty()) sql(*db, w.setup);
+          empty_log(*db, t);
+          const std::string text = in_transaction ? fmt::format("BEGIN; {}; COMMIT", w.sql) : std::string(w.sql);
+          if (bare) {
+            write_behind_the_back(db->file(), text);
+          } else {
+            auto c = db->lock();
+            ASSERT_TRUE(c.exec(text));
+          }
+          const bool noted = log_watches(t, w.table, w.column) && !(bare && t.kept_by_connection());
+          if (noted) {
+            EXPECT_GT(log_rows(*db, t), 0);
+          } else {
+            EXPECT_EQ(log_rows(*db, t), 0);
+          }
+        }
+    // A write rolled back takes its notes back with it.
+    SCOPED_TRACE(fmt::format("{}: a write rolled back", t.name));
+    TempDir dir;
+    auto db = seeded(dir);
+    ASSERT_TRUE(db);
+    empty_log(*db, t);
+    {
+      auto c = db->lock();
+      ASSERT_TRUE(c.exec(fmt::format("BEGIN; {}; ROLLBACK", write_sql("a line added"))));
+    }
+    EXPECT_EQ(log_rows(*db, t), 0);
+  }
+  EXPECT_TRUE(any_log);
+}
+
+// A table that cannot be made is left for the next opening, its readers reading the books; only
+// one the company cannot be opened without answers its failure, named by its table.
+TEST(KeptTables, OnlyATableTheCompanyNeedsAnswersItsFailureToBeMade) {
+  TempDir dir;
+  auto db = seeded(dir);
+  ASSERT_TRUE(db);
+  const auto broken = [](std::string name, bool required) {
+    db::KeptTable t;
+    t.name = std::move(name);
+    t.log = true;
+    t.required = required;
+    t.create = "CREATE TABLE IF NOT EXISTS " + t.name + " (a) WITHOUT ROWID";  // no key: refused
+    t.triggers = {{t.name + "_insert", "CREATE TRIGGER " + t.name + "_insert AFTER INSERT ON journal_entries BEGIN "
+                                           "INSERT INTO " + t.name + " (a) VALUES (NEW.id); END"}};
+    return t;
+  };
+  auto c = db->lock();
+  db::KeptTables optional;
+  optional.add(broken("kept_test_optional", false));
+  EXPECT_TRUE(db::install_kept_tables(c, optional));
+  db::KeptTables needed;
+  needed.add(broken("kept_test_optional", false));
+  needed.add(broken("kept_test_needed", true));
+  auto r = db::install_kept_tables(c, needed);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("kept_test_needed"), std::string::npos) << r.error().message;
+  // Nothing of either was left behind half made.
+  auto state = db::kept_state(c, needed.all()[1]);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state_name(*state), "missing");
+}
+
 // The stored triggers of a table, by name, as the file has them.
 std::vector<std::string> trigger_names(db::Database& db, const db::KeptTable& t) {
   auto c = db.lock();
@@ -313,17 +460,23 @@ TEST(KeptTables, AnOpeningMendsATriggerMissingAlteredOrAdded) {
       }
       // Damaged while closed, then written through the damage.
       write_behind_the_back(dir / "accounting.db", d.sql(t, t.triggers.front()));
-      write_behind_the_back(dir / "accounting.db", kWrites[0].sql);
-      write_behind_the_back(dir / "accounting.db", kWrites[1].sql);
+      write_behind_the_back(dir / "accounting.db", write_sql("a line added"));
+      write_behind_the_back(dir / "accounting.db", write_sql("a line's amount changed"));
       auto db = db::Database::open(dir / "accounting.db");
       ASSERT_TRUE(db) << db.error().message;
       EXPECT_EQ(trigger_names(**db, t), expected);
       expect_every_table_right(**db, "the opening");
-      // The triggers the opening made keep it from there on.
+      // The triggers the opening made keep it from there on; a log mended is emptied, since
+      // writes went by it unnoted, and notes the next ones.
+      if (t.log) {
+        EXPECT_EQ(log_rows(**db, t), 0);
+        write_behind_the_back(dir / "accounting.db", write_sql("a line added"));
+        EXPECT_GT(log_rows(**db, t), 0);
+      }
       {
         auto c = (*db)->lock();
-        ASSERT_TRUE(c.exec(kWrites[0].sql));
-        ASSERT_TRUE(c.exec(kWrites[1].sql));
+        ASSERT_TRUE(c.exec(write_sql("a line added")));
+        ASSERT_TRUE(c.exec(write_sql("a line's amount changed")));
       }
       expect_every_table_right(**db, "writes after the opening", kWrites[0].on_lines() || kWrites[1].on_lines());
     }

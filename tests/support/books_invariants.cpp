@@ -498,6 +498,8 @@ void check_party_totals(db::Database& db, std::vector<std::string>& errors) {
 // check: the rows it holds are those its check sums afresh, both ways.
 void check_kept_tables(db::Database& db, std::vector<std::string>& errors) {
   for (const auto& t : db::program_kept_tables().all()) {
+    // A log of writes holds nothing the books say afterwards.
+    if (t.log) continue;
     db::KeptState state;
     {
       auto c = db.lock();
