@@ -130,15 +130,19 @@ struct ArgSpec {
 // depend on the command's types (laying out the parameters, reading them in turn, cleaning up)
 // is done once, out of line, by one runner that every command shares; per command there is only
 // the call itself.
+// The call is the runner's to read from: a whole file handed over as text (LongText) is moved out
+// of its payload and a file's base64 text (file_bytes::FileBytes) emptied once decoded, so a large
+// file is never held twice while its command runs. Its other arguments are left as they came.
 class CommandRunner {
  public:
-  using Thunk = CommandReply (*)(void* bound, const CommandCall&, const StateRegistry&);
+  using Thunk = CommandReply (*)(void* bound, CommandCall&, const StateRegistry&);
   CommandRunner() = default;
   CommandRunner(std::shared_ptr<void> bound, Thunk thunk)
       : bound_(std::move(bound)), thunk_(thunk) {}
-  CommandReply operator()(const CommandCall& call, const StateRegistry& reg) const {
+  CommandReply operator()(CommandCall& call, const StateRegistry& reg) const {
     return thunk_(bound_.get(), call, reg);
   }
+  CommandReply operator()(CommandCall&& call, const StateRegistry& reg) const { return (*this)(call, reg); }
   explicit operator bool() const { return thunk_ != nullptr; }
 
  private:
