@@ -92,6 +92,12 @@ struct CommandCall {
   // A call made for a remote user: a refused argument is answered with the reader's own words,
   // without the page's "invalid args `key` for command `name`" around them.
   bool bare_arg_errors = false;
+  // Set by the call's owner when nothing reads the payload after the command has read its
+  // arguments (the dispatcher, the host's runner): a whole file's text (LongText) is then moved out
+  // of it rather than copied, and a file's base64 text (file_bytes::FileBytes) emptied once
+  // decoded, so a large file is not held twice while its command runs. Other arguments are left
+  // as they came.
+  bool files_taken = false;
 };
 
 enum class CommandKind { Sync, Async };
@@ -130,19 +136,15 @@ struct ArgSpec {
 // depend on the command's types (laying out the parameters, reading them in turn, cleaning up)
 // is done once, out of line, by one runner that every command shares; per command there is only
 // the call itself.
-// The call is the runner's to read from: a whole file handed over as text (LongText) is moved out
-// of its payload and a file's base64 text (file_bytes::FileBytes) emptied once decoded, so a large
-// file is never held twice while its command runs. Its other arguments are left as they came.
 class CommandRunner {
  public:
-  using Thunk = CommandReply (*)(void* bound, CommandCall&, const StateRegistry&);
+  using Thunk = CommandReply (*)(void* bound, const CommandCall&, const StateRegistry&);
   CommandRunner() = default;
   CommandRunner(std::shared_ptr<void> bound, Thunk thunk)
       : bound_(std::move(bound)), thunk_(thunk) {}
-  CommandReply operator()(CommandCall& call, const StateRegistry& reg) const {
+  CommandReply operator()(const CommandCall& call, const StateRegistry& reg) const {
     return thunk_(bound_.get(), call, reg);
   }
-  CommandReply operator()(CommandCall&& call, const StateRegistry& reg) const { return (*this)(call, reg); }
   explicit operator bool() const { return thunk_ != nullptr; }
 
  private:

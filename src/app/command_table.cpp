@@ -130,23 +130,23 @@ struct VersionedCommand {
   row_version_gate::VersionedRow row;
 };
 
-CommandReply run_command(BoundHead& head, CommandCall& call, const StateRegistry& reg,
+CommandReply run_command(BoundHead& head, const CommandCall& call, const StateRegistry& reg,
                          const row_version_gate::VersionedRow* versioned);
 
-CommandReply run_versioned_command(void* bound, CommandCall& call, const StateRegistry& reg) {
+CommandReply run_versioned_command(void* bound, const CommandCall& call, const StateRegistry& reg) {
   auto& command = *static_cast<VersionedCommand*>(bound);
   return run_command(*static_cast<BoundHead*>(command.bound.get()), call, reg, &command.row);
 }
 
 }  // namespace
 
-CommandReply run_bound_command(void* bound, CommandCall& call, const StateRegistry& reg) {
+CommandReply run_bound_command(void* bound, const CommandCall& call, const StateRegistry& reg) {
   return run_command(*static_cast<BoundHead*>(bound), call, reg, nullptr);
 }
 
 namespace {
 
-CommandReply run_command(BoundHead& head, CommandCall& call, const StateRegistry& reg,
+CommandReply run_command(BoundHead& head, const CommandCall& call, const StateRegistry& reg,
                          const row_version_gate::VersionedRow* versioned) {
   const std::string_view command = head.name;
   const std::span<const SlotOps* const> ops = head.ops;

@@ -250,52 +250,48 @@ inline bool empty_date(const json& v) {
   return v.is_string() && field_words::is_no_date(v.get_ref<const std::string&>());
 }
 
-// An argument that is a whole file (its text, or its bytes as base64) is taken out of the payload
-// as it is read (CommandRunner): the text moved into the argument, and the text of a type that
-// decodes its value from it and says so (file_bytes::FileBytes) emptied once it is read.
+// An argument that is a whole file (its text, or its bytes as base64) is taken out of a payload
+// whose owner allows it (CommandCall::files_taken): the text moved into the argument, and the text
+// of a type that decodes its value from it and says so (file_bytes::FileBytes) emptied once read.
 template <class T>
 concept EmptiesItsText = requires { typename T::payload_text_emptied_once_read; };
 
 template <class T>
-bool take_or_decode(json& v, std::string_view key, std::string_view command, T& out, std::string& error) {
+bool read_arg(const CommandCall& call, const json& v, std::string_view key, std::string_view command, T& out,
+              std::string& error) {
+  // The owner of a call that allows this made it, and its payload, as objects of its own to change.
   if constexpr (std::is_same_v<T, LongText>) {
-    // What is not a text of valid UTF-8 is refused in decode's words; the rest is moved.
-    if (!v.is_string() || !unicode::is_valid_utf8(v.get_ref<const std::string&>()))
+    // What is not a text of valid UTF-8 is refused in decode's words.
+    if (!call.files_taken || !v.is_string() || !unicode::is_valid_utf8(v.get_ref<const std::string&>()))
       return decode(v, key, command, out, error);
-    out = LongText(std::move(v.get_ref<std::string&>()));
-    v = std::string();
+    json& taken = const_cast<json&>(v);
+    out = LongText(std::move(taken.get_ref<std::string&>()));
+    taken = std::string();
     return true;
   } else if constexpr (EmptiesItsText<T>) {
     if (!decode(v, key, command, out, error)) return false;
-    v = std::string();
+    if (call.files_taken) const_cast<json&>(v) = std::string();
     return true;
   } else {
     return decode(v, key, command, out, error);
   }
 }
 
-// The payload's member `key` for an argument to read, as find_key finds it; the call is the
-// runner's own, so a whole file's text may be taken out of it.
-inline json* arg_member(CommandCall& call, std::string_view command, std::string_view key, std::string& error,
-                        bool required) {
-  return const_cast<json*>(find_key(call, command, key, error, required));
-}
-
 template <class T>
-bool resolve(const ArgParam<T>& p, CommandCall& call, const StateRegistry&,
+bool resolve(const ArgParam<T>& p, const CommandCall& call, const StateRegistry&,
              std::string_view command, std::optional<T>& out, std::string& error) {
-  json* v = arg_member(call, command, p.key, error, true);
+  const json* v = find_key(call, command, p.key, error, true);
   if (!v) return false;
   T value{};
-  if (!take_or_decode(*v, p.key, command, value, error)) return false;
+  if (!read_arg(call, *v, p.key, command, value, error)) return false;
   out = std::move(value);
   return true;
 }
 
 template <class T>
-bool resolve(const OptParam<T>& p, CommandCall& call, const StateRegistry&,
+bool resolve(const OptParam<T>& p, const CommandCall& call, const StateRegistry&,
              std::string_view command, std::optional<std::optional<T>>& out, std::string& error) {
-  json* v = arg_member(call, command, p.key, error, false);
+  const json* v = find_key(call, command, p.key, error, false);
   if (!error.empty()) return false;
   bool none = !v || v->is_null();
   if constexpr (std::is_same_v<T, Date>) none = none || empty_date(*v);
@@ -304,18 +300,18 @@ bool resolve(const OptParam<T>& p, CommandCall& call, const StateRegistry&,
     return true;
   }
   T value{};
-  if (!take_or_decode(*v, p.key, command, value, error)) return false;
+  if (!read_arg(call, *v, p.key, command, value, error)) return false;
   out.emplace(std::move(value));
   return true;
 }
 
 template <class T>
-bool resolve(const DefaultParam<T>& p, CommandCall& call, const StateRegistry&,
+bool resolve(const DefaultParam<T>& p, const CommandCall& call, const StateRegistry&,
              std::string_view command, std::optional<T>& out, std::string& error) {
-  json* v = arg_member(call, command, p.key, error, false);
+  const json* v = find_key(call, command, p.key, error, false);
   if (!error.empty()) return false;
   T value{};
-  if (v && !take_or_decode(*v, p.key, command, value, error)) return false;
+  if (v && !read_arg(call, *v, p.key, command, value, error)) return false;
   out = std::move(value);
   return true;
 }
@@ -451,7 +447,7 @@ struct SlotOps {
   std::size_t align;
   std::string_view (*text)(const void* param);
   void (*make)(void* slot);
-  bool (*fill)(std::string_view text, CommandCall&, const StateRegistry&,
+  bool (*fill)(std::string_view text, const CommandCall&, const StateRegistry&,
                std::string_view command, void* slot, std::string& error);
   void (*destroy)(void* slot);
 };
@@ -481,7 +477,7 @@ void make_slot(void* slot) {
   ::new (slot) Slot<P>();
 }
 template <class P>
-bool fill_slot(std::string_view text, CommandCall& call, const StateRegistry& reg,
+bool fill_slot(std::string_view text, const CommandCall& call, const StateRegistry& reg,
                std::string_view command, void* slot, std::string& error) {
   P param{};
   if constexpr (!std::is_empty_v<P>) param = P{text};
@@ -516,7 +512,7 @@ struct BoundHead {
 // `refused_in_a_copy`, the open books are not an accountant's copy), hands them to the command's
 // `invoke`; otherwise answers with the first refusal. The slots are destroyed either way, also
 // when the command throws. `bound` is the command's BoundHead.
-CommandReply run_bound_command(void* bound, CommandCall& call, const StateRegistry& reg);
+CommandReply run_bound_command(void* bound, const CommandCall& call, const StateRegistry& reg);
 
 // A registered command: its function. The positions of the parameters are a parameter of the
 // type, so that `invoke` expands them itself.

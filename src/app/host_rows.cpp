@@ -49,6 +49,7 @@ auto remote_call(CommandRunner runner, bool keep_value) {
     CommandCall call;
     call.payload = std::move(payload);
     call.bare_arg_errors = true;
+    call.files_taken = true;
     std::optional<KeepReplyValues> keep;
     if (keep_value) keep.emplace();
     CommandReply reply = runner(call, states);
