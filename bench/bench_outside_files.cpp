@@ -4,12 +4,21 @@
 // and at twice it (refused). Memory is the growth of the process's peak resident size during one
 // call (the kernel's high-water mark reset before it, freed heap handed back first), so it counts
 // the C libraries' allocations (libzip, pugixml, SQLite) as well as ours.
+//
+// Beside each reader, the whole command the page calls with the same file ("Command" in the
+// name): the call's JSON text as the page sends it (the file inside it as a JSON string, a
+// workbook as base64) read as the loopback server reads a request body, run by the program's
+// dispatcher over the whole command table and answered as the reply's text. The JSON text is made
+// before the measure, as a request's body has arrived before it is read; the reply is dropped
+// once it is made.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <algorithm>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +26,12 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include "app/commands.h"
+#include "app/dispatcher.h"
+#include "app/request_body.h"
 #include "bench_support.h"
+#include "common/base64.h"
+#include "common/json.h"
 #include "common/zip_writer.h"
 #include "db/database.h"
 #include "readers/spreadsheet_reader.h"
@@ -55,6 +69,69 @@ void measure(benchmark::State& state, const std::string& bytes, Call call) {
     state.ResumeTiming();
   }
   state.counters["file_MiB"] = static_cast<double>(bytes.size()) / (1 << 20);
+  state.counters["peak_MiB"] = static_cast<double>(most) / 1024;
+}
+
+// The program's command table and dispatcher over a company of its own, made once.
+class Commands {
+ public:
+  static Commands& get() {
+    static Commands commands;
+    return commands;
+  }
+
+  // Calls `name` with `body` (the call's arguments as JSON text) and answers the reply, which the
+  // measure drops: its size in bytes, or stops the run when the call is refused and `refused` is
+  // not the refusal expected.
+  std::size_t call(const std::string& name, std::string_view body, const char* refused = nullptr) {
+    auto payload = app::payload_from_body("application/json", body);
+    require(payload.has_value(), "the call's JSON text read");
+    app::CommandCall c;
+    c.name = name;
+    c.payload = std::move(*payload);
+    std::promise<app::CommandReply> answered;
+    auto reply = answered.get_future();
+    c.respond = [&answered](app::CommandReply r) { answered.set_value(std::move(r)); };
+    require(dispatcher_->dispatch_command(std::move(c)), "the command found");
+    const app::CommandReply got = reply.get();
+    if (refused) {
+      if (got.ok || got.body.find(refused) == std::string::npos) fmt::print(stderr, "{}: {:.300}\n", name, got.body);
+      require(!got.ok && got.body.find(refused) != std::string::npos, "refused as expected");
+    } else {
+      if (!got.ok) fmt::print(stderr, "{}: {:.300}\n", name, got.body);
+      require(got.ok, "the command answered");
+    }
+    return got.body.size();
+  }
+
+ private:
+  Commands() : table_(app::build_command_table()) {
+    states_.manage<db::Database>(std::shared_ptr<db::Database>(bench::open_company("commands.db")));
+    dispatcher_ = std::make_unique<app::Dispatcher>(table_, states_);
+  }
+  app::CommandTable table_;
+  app::StateRegistry states_;
+  std::unique_ptr<app::Dispatcher> dispatcher_;
+};
+
+// Measures one whole call of `name` with the JSON text `body` made of a file of `file_bytes`.
+void measure_command(benchmark::State& state, const std::string& name, const std::string& body,
+                     std::size_t file_bytes, const char* refused = nullptr) {
+  auto& commands = Commands::get();
+  long most = 0;
+  std::size_t reply = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const long before = reset_peak_kib();
+    state.ResumeTiming();
+    reply = commands.call(name, body, refused);
+    state.PauseTiming();
+    most = std::max(most, bench::status_kib("VmHWM:") - before);
+    state.ResumeTiming();
+  }
+  state.counters["file_MiB"] = static_cast<double>(file_bytes) / (1 << 20);
+  state.counters["body_MiB"] = static_cast<double>(body.size()) / (1 << 20);
+  state.counters["reply_MiB"] = static_cast<double>(reply) / (1 << 20);
   state.counters["peak_MiB"] = static_cast<double>(most) / 1024;
 }
 
@@ -113,6 +190,11 @@ void BM_BankCsvBareSplit(benchmark::State& state) {
   measure(state, text, [&] { benchmark::DoNotOptimize(bare_split(text, ',')); });
 }
 
+void BM_BankCsvCommand(benchmark::State& state) {
+  const auto text = bank_csv(state);
+  measure_command(state, "parse_bank_file", json{{"content", text}, {"filename", "statement.csv"}}.dump(), text.size());
+}
+
 void BM_Ofx(benchmark::State& state) { run_statement(state, ofx_file(state), "statement.qfx"); }
 // The floor of an OFX statement: one pass over its tags, counting the blocks.
 void BM_OfxBareTags(benchmark::State& state) {
@@ -126,6 +208,11 @@ void BM_OfxBareTags(benchmark::State& state) {
   });
 }
 
+void BM_OfxCommand(benchmark::State& state) {
+  const auto text = ofx_file(state);
+  measure_command(state, "parse_bank_file", json{{"content", text}, {"filename", "statement.qfx"}}.dump(), text.size());
+}
+
 void BM_CustomerCsvPreview(benchmark::State& state) {
   const auto text = customer_csv(target_bytes(state));
   measure(state, text, [&] {
@@ -133,6 +220,10 @@ void BM_CustomerCsvPreview(benchmark::State& state) {
     require(parsed.has_value(), "customer file previewed");
     benchmark::DoNotOptimize(parsed->total_rows);
   });
+}
+void BM_CustomerCsvPreviewCommand(benchmark::State& state) {
+  const auto text = customer_csv(target_bytes(state));
+  measure_command(state, "parse_import_file", json{{"content", text}}.dump(), text.size());
 }
 // The whole import: every row written as a customer into a new company (made outside the time).
 void BM_CustomerCsvImport(benchmark::State& state) {
@@ -170,6 +261,10 @@ void BM_Iif(benchmark::State& state) {
     require(parsed.has_value(), "IIF file read");
     benchmark::DoNotOptimize(parsed->transactions.size());
   });
+}
+void BM_IifPreviewCommand(benchmark::State& state) {
+  const auto text = iif_file(target_bytes(state));
+  measure_command(state, "preview_iif_import", json{{"content", text}, {"options", json::object()}}.dump(), text.size());
 }
 void BM_IifBareSplit(benchmark::State& state) {
   const auto text = iif_file(target_bytes(state));
@@ -210,13 +305,37 @@ std::string workbook(int rows) {
   return std::move(*archive);
 }
 
+// An ODS workbook of the same rows as workbook(rows), in content.xml's one table.
+std::string ods_workbook(int rows) {
+  std::string content =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+      "<table:table table:name=\"S\">";
+  for (int r = 1; r <= rows; ++r)
+    content += fmt::format(
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Customer {0}</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"{0}\"><text:p>{0}</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"{1}.25\"><text:p>{1}.25</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"string\"><text:p>Springfield</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"0.04\"><text:p>0.04</text:p></table:table-cell>"
+        "</table:table-row>",
+        r, r % 1000);
+  content += "</table:table></office:spreadsheet></office:body></office:document-content>";
+  const zip::Entry entries[] = {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                {"content.xml", content}};
+  auto archive = zip::write_archive(entries);
+  require(archive.has_value(), "ODS workbook written");
+  return std::move(*archive);
+}
+
 // The rows of a sheet at the reader's cell limit, then of twice as many rows (refused at the limit).
 int sheet_rows(const benchmark::State& state) {
   return static_cast<int>(spreadsheet::Limits{}.max_cells / 5 * static_cast<std::size_t>(state.range(0)));
 }
 
-void BM_Spreadsheet(benchmark::State& state) {
-  const auto bytes = workbook(sheet_rows(state));
+void run_spreadsheet(benchmark::State& state, const std::string& bytes, int rows) {
   bool read = false;
   measure(state, bytes, [&] {
     auto range = spreadsheet::read_first_sheet(bytes);
@@ -224,18 +343,36 @@ void BM_Spreadsheet(benchmark::State& state) {
     benchmark::DoNotOptimize(range);
   });
   require(read == (state.range(0) == 1), "read at the limit, refused beyond it");
-  state.counters["rows"] = sheet_rows(state);
+  state.counters["rows"] = rows;
 }
+void BM_Spreadsheet(benchmark::State& state) { run_spreadsheet(state, workbook(sheet_rows(state)), sheet_rows(state)); }
+// ODS rows are three times as long as XLSX rows, so twice the limit would pass the part's own
+// bound (32 MiB unpacked) and be refused before a row is read: the sheet beyond the limit has a
+// fifth more rows (the argument is in percent of the limit).
+int ods_rows(const benchmark::State& state) {
+  return static_cast<int>(spreadsheet::Limits{}.max_cells / 5 * static_cast<std::size_t>(state.range(0)) / 100);
+}
+void BM_Ods(benchmark::State& state) {
+  bool read = false;
+  const auto bytes = ods_workbook(ods_rows(state));
+  measure(state, bytes, [&] {
+    auto range = spreadsheet::read_first_sheet(bytes);
+    read = range.has_value();
+    benchmark::DoNotOptimize(range);
+  });
+  require(read == (state.range(0) == 100), "read at the limit, refused beyond it");
+  state.counters["rows"] = ods_rows(state);
+}
+
 // The floor: the sheet's part inflated by libzip and parsed by pugixml alone.
-void BM_SpreadsheetBareZipXml(benchmark::State& state) {
-  const auto bytes = workbook(sheet_rows(state));
+void bare_zip_xml(benchmark::State& state, const std::string& bytes, const char* part_name) {
   measure(state, bytes, [&] {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     require(archive != nullptr, "archive opened");
-    zip_file_t* part = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0);
+    zip_file_t* part = zip_fopen(archive, part_name, 0);
     std::string text;
     char buffer[64 * 1024];
     for (zip_int64_t n; (n = zip_fread(part, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
@@ -246,18 +383,45 @@ void BM_SpreadsheetBareZipXml(benchmark::State& state) {
     benchmark::DoNotOptimize(doc.first_child());
   });
 }
+void BM_SpreadsheetBareZipXml(benchmark::State& state) {
+  bare_zip_xml(state, workbook(sheet_rows(state)), "xl/worksheets/sheet1.xml");
+}
+void BM_OdsBareZipXml(benchmark::State& state) { bare_zip_xml(state, ods_workbook(ods_rows(state)), "content.xml"); }
+
+// A state's tax table sent up as a workbook of `rows` rows (its argument, in thousands): the page
+// sends its bytes as base64. Beyond the cell limit the reply is the table's refusal in its errors.
+void workbook_command(benchmark::State& state, const std::string& bytes) {
+  const std::string body =
+      json{{"bytesBase64", base64::encode(bytes)}, {"stateCode", "CA"}, {"taxYear", 2024}}.dump();
+  measure_command(state, "parse_state_tax_excel_bytes", body, bytes.size());
+  state.counters["rows"] = static_cast<double>(state.range(0)) * 1000;
+}
+void BM_SpreadsheetCommand(benchmark::State& state) {
+  workbook_command(state, workbook(static_cast<int>(state.range(0)) * 1000));
+}
+void BM_OdsCommand(benchmark::State& state) {
+  workbook_command(state, ods_workbook(static_cast<int>(state.range(0)) * 1000));
+}
 
 #define SIZES(name) BENCHMARK(name)->ArgName("MiB")->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)
 SIZES(BM_BankCsv);
 SIZES(BM_BankCsvBareSplit);
+SIZES(BM_BankCsvCommand);
 SIZES(BM_Ofx);
 SIZES(BM_OfxBareTags);
+SIZES(BM_OfxCommand);
 SIZES(BM_CustomerCsvPreview);
 SIZES(BM_CustomerCsvBareSplit);
+SIZES(BM_CustomerCsvPreviewCommand);
 SIZES(BM_Iif);
 SIZES(BM_IifBareSplit);
+SIZES(BM_IifPreviewCommand);
 BENCHMARK(BM_CustomerCsvImport)->ArgName("MiB")->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Spreadsheet)->ArgName("limits")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SpreadsheetBareZipXml)->ArgName("limits")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Ods)->ArgName("percent")->Arg(100)->Arg(120)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OdsBareZipXml)->ArgName("percent")->Arg(100)->Arg(120)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SpreadsheetCommand)->ArgName("krows")->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OdsCommand)->ArgName("krows")->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -92,6 +92,12 @@ struct CommandCall {
   // A call made for a remote user: a refused argument is answered with the reader's own words,
   // without the page's "invalid args `key` for command `name`" around them.
   bool bare_arg_errors = false;
+  // Set by the call's owner when nothing reads the payload after the command has read its
+  // arguments (the dispatcher, the host's runner): a whole file's text (LongText) is then moved out
+  // of it rather than copied, and a file's base64 text (file_bytes::FileBytes) emptied once
+  // decoded, so a large file is not held twice while its command runs. Other arguments are left
+  // as they came.
+  bool files_taken = false;
 };
 
 enum class CommandKind { Sync, Async };

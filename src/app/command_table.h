@@ -250,13 +250,40 @@ inline bool empty_date(const json& v) {
   return v.is_string() && field_words::is_no_date(v.get_ref<const std::string&>());
 }
 
+// An argument that is a whole file (its text, or its bytes as base64) is taken out of a payload
+// whose owner allows it (CommandCall::files_taken): the text moved into the argument, and the text
+// of a type that decodes its value from it and says so (file_bytes::FileBytes) emptied once read.
+template <class T>
+concept EmptiesItsText = requires { typename T::payload_text_emptied_once_read; };
+
+template <class T>
+bool read_arg(const CommandCall& call, const json& v, std::string_view key, std::string_view command, T& out,
+              std::string& error) {
+  // The owner of a call that allows this made it, and its payload, as objects of its own to change.
+  if constexpr (std::is_same_v<T, LongText>) {
+    // What is not a text of valid UTF-8 is refused in decode's words.
+    if (!call.files_taken || !v.is_string() || !unicode::is_valid_utf8(v.get_ref<const std::string&>()))
+      return decode(v, key, command, out, error);
+    json& taken = const_cast<json&>(v);
+    out = LongText(std::move(taken.get_ref<std::string&>()));
+    taken = std::string();
+    return true;
+  } else if constexpr (EmptiesItsText<T>) {
+    if (!decode(v, key, command, out, error)) return false;
+    if (call.files_taken) const_cast<json&>(v) = std::string();
+    return true;
+  } else {
+    return decode(v, key, command, out, error);
+  }
+}
+
 template <class T>
 bool resolve(const ArgParam<T>& p, const CommandCall& call, const StateRegistry&,
              std::string_view command, std::optional<T>& out, std::string& error) {
   const json* v = find_key(call, command, p.key, error, true);
   if (!v) return false;
   T value{};
-  if (!decode(*v, p.key, command, value, error)) return false;
+  if (!read_arg(call, *v, p.key, command, value, error)) return false;
   out = std::move(value);
   return true;
 }
@@ -273,7 +300,7 @@ bool resolve(const OptParam<T>& p, const CommandCall& call, const StateRegistry&
     return true;
   }
   T value{};
-  if (!decode(*v, p.key, command, value, error)) return false;
+  if (!read_arg(call, *v, p.key, command, value, error)) return false;
   out.emplace(std::move(value));
   return true;
 }
@@ -284,7 +311,7 @@ bool resolve(const DefaultParam<T>& p, const CommandCall& call, const StateRegis
   const json* v = find_key(call, command, p.key, error, false);
   if (!error.empty()) return false;
   T value{};
-  if (v && !decode(*v, p.key, command, value, error)) return false;
+  if (v && !read_arg(call, *v, p.key, command, value, error)) return false;
   out = std::move(value);
   return true;
 }
@@ -495,12 +522,17 @@ template <class F, std::size_t... I, class... P>
 struct BoundCommandOf<F, std::index_sequence<I...>, P...> : BoundHead {
   F f;
 
+  // The value is answered in a statement of its own: the parameters the command took by value
+  // (a whole file's text among them) end with the call, not held beside the reply's text.
   static CommandReply invoke(BoundHead& head, void* const* slots) {
     auto& self = static_cast<BoundCommandOf&>(head);
-    if constexpr (std::is_member_pointer_v<F>)
-      return answer(std::invoke(self.f, unwrap(*static_cast<Slot<P>*>(slots[I]))...));
-    else
-      return answer(self.f(unwrap(*static_cast<Slot<P>*>(slots[I]))...));
+    if constexpr (std::is_member_pointer_v<F>) {
+      decltype(auto) value = std::invoke(self.f, unwrap(*static_cast<Slot<P>*>(slots[I]))...);
+      return answer(std::forward<decltype(value)>(value));
+    } else {
+      decltype(auto) value = self.f(unwrap(*static_cast<Slot<P>*>(slots[I]))...);
+      return answer(std::forward<decltype(value)>(value));
+    }
   }
 };
 template <class F, class... P>

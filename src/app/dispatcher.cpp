@@ -89,6 +89,8 @@ bool Dispatcher::dispatch_command(CommandCall call, ReplyOutlet::Take stream) {
 bool Dispatcher::dispatch_command(CommandCall call, ReplyOutlet::Take stream, abandon::Flag abandoned) {
   const CommandEntry* entry = table_.find(call.name);
   if (!entry) return false;
+  // The call is the dispatcher's alone from here: nothing reads its payload after the command.
+  call.files_taken = true;
   if (entry->kind == CommandKind::Sync) {
     // Its pieces would wait for a reader that only starts once it has returned: it answers whole.
     run(*entry, call, {}, abandoned);

@@ -40,15 +40,16 @@ bool takes_value_as_tree(const Contract& contract) {
 // The command run for a remote user: the session's database and the request's key holder are
 // its only states, and its refusals of arguments come in the reader's own words.
 auto remote_call(CommandRunner runner, bool keep_value) {
-  return [runner = std::move(runner), keep_value](const json& payload, db::Database& db,
+  return [runner = std::move(runner), keep_value](json payload, db::Database& db,
                                                   std::shared_ptr<security::SessionKey> key) {
     StateRegistry states;
     // The database belongs to the open company; the registry only points at it for this call.
     states.manage<db::Database>(std::shared_ptr<db::Database>(std::shared_ptr<void>(), &db));
     if (key) states.manage<security::SessionKey>(std::move(key));
     CommandCall call;
-    call.payload = payload;
+    call.payload = std::move(payload);
     call.bare_arg_errors = true;
+    call.files_taken = true;
     std::optional<KeepReplyValues> keep;
     if (keep_value) keep.emplace();
     CommandReply reply = runner(call, states);

@@ -402,6 +402,10 @@ struct LoopbackServer::Impl {
       return;
     }
     c.payload = std::move(*payload);
+    // Read, the body is no longer needed: a file sent inside it would otherwise be held once more
+    // beside the file's text for as long as its command runs. The request is the library's own
+    // object, made for this request alone; nothing reads its body after this.
+    std::string().swap(const_cast<std::string&>(req.body));
     auto pieces = std::make_shared<ReplyPieces>();
     c.respond = [pieces](CommandReply r) { pieces->finish(std::move(r)); };
     const abandon::Flag abandoned = abandon::make_flag();

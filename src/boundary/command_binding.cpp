@@ -190,15 +190,16 @@ std::shared_ptr<security::SessionKey> key_for(const BoundCommand& b) {
   return std::shared_ptr<security::SessionKey>(credential_service::session_key_for_thread());
 }
 
-BoundaryResult run_read(const BoundCommand& b, RemoteSession& session, const json& payload) {
-  auto outcome = b.row.call(payload, *session.database, key_for(b));
+BoundaryResult run_read(const BoundCommand& b, RemoteSession& session, json payload) {
+  auto outcome = b.row.call(std::move(payload), *session.database, key_for(b));
   if (!outcome.ok) return std::unexpected(refusal(std::move(outcome)));
   // A value the command wrote as text (a long list) goes into the reply as it was written.
   if (b.row.contract.reply == ReplyKind::value && !outcome.value) return wire::written_value(outcome.body);
   return reply_of(b.row, value_of(outcome), 0);
 }
 
-BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const json& payload,
+// The payload is read for the rows it names before it is handed to the command, which takes from it.
+BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, json payload,
                           std::optional<std::int64_t> expected) {
   const HostWrite& change = *b.row.contract.write;
   if (change.check)
@@ -250,7 +251,7 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
     }
   }
   if (!b.id_path.empty()) write.note_row_before(change.table, id);
-  auto outcome = b.row.call(payload, write.database(), key_for(b));
+  auto outcome = b.row.call(std::move(payload), write.database(), key_for(b));
   if (!outcome.ok) {
     if (change.own_words_are_rules && !outcome.bad_args && outcome.kind == ErrorKind::Other)
       return std::unexpected(BoundaryError::make("business_rule", std::move(outcome.body)));
@@ -300,11 +301,11 @@ BoundaryResult run_bound_once(const BoundCommand& b, RemoteSession& session, con
     if (!row.args[i].required && v.is_null()) continue;
     payload[std::string(row.args[i].key)] = std::move(v);
   }
-  if (!row.contract.write) return run_read(b, session, payload);
+  if (!row.contract.write) return run_read(b, session, std::move(payload));
   std::optional<std::int64_t> expected;
   if (row.contract.write->version)
     if (const json& v = read[std::string(kExpectedVersion)]; v.is_number_integer()) expected = v.get<std::int64_t>();
-  return run_change(b, session, payload, expected);
+  return run_change(b, session, std::move(payload), expected);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ struct CommandRow {
   std::vector<std::string_view> states;    // the shared states it takes
   bool needs_platform = false;             // takes the desktop or the window
   // Runs the command on `db` with the payload keyed as the command's keys; `key` may be empty.
-  std::function<CommandOutcome(const json& payload, db::Database& db, std::shared_ptr<security::SessionKey> key)>
+  // The payload is the command's to take from (a whole file's text is moved out of it).
+  std::function<CommandOutcome(json payload, db::Database& db, std::shared_ptr<security::SessionKey> key)>
       call;
 };
 

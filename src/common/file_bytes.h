@@ -35,6 +35,8 @@ inline Result<std::string> from_base64(std::string_view text) {
 // alone). Anything but a text is refused as an argument of the wrong type.
 struct FileBytes {
   Result<std::string> bytes = std::string();
+  // Once decoded, its base64 text is emptied in the call's payload (app/command_calls.h).
+  using payload_text_emptied_once_read = void;
 };
 // Decodes straight from the JSON text, which is never copied.
 inline void from_json(const json& j, FileBytes& file) {

@@ -219,19 +219,30 @@ void gather_text(const pugi::xml_node& node, std::string& out) {
   }
 }
 
+// Every other tag met between the elements each_element takes, as its text from '<' to '>'
+// (an opening, closing or empty tag, a declaration or a processing instruction); false stops the
+// reading there, with no refusal.
+struct AnyTag {
+  bool operator()(std::string_view) const { return true; }
+};
+
 // Calls `take(element)` for each element whose name without its prefix is `local`, in the order
 // the part holds them, reading the part a piece at a time: only the element being read is held,
 // as text and as a tree, whatever the part's size. Comments, CDATA sections and declarations
-// are passed over whole. Such elements do not nest in the parts read this way (rows of a sheet,
-// strings of the shared table). `take` answers false to stop reading (a limit reached); then so
-// does this, with no refusal. An element that is not well-formed XML is refused.
-template <class Take>
+// are passed over whole; every other tag outside those elements goes to `other` (AnyTag), which
+// may follow where in the part's tree the reading is. An element of that name inside one (a
+// table inside a table's cell) stays part of the outer one. `take` answers false to stop
+// reading (a limit reached); then so does this, with no refusal. An element that is not
+// well-formed XML is refused.
+template <class Take, class Other = AnyTag>
 std::expected<bool, ReadError> each_element(const ZipArchive& zip, const std::string& part,
-                                            std::string_view local, const Limits& limits, Take take) {
+                                            std::string_view local, const Limits& limits, Take take,
+                                            Other other = {}) {
   std::string pending;
   std::size_t at = 0;
   std::optional<ReadError> refused;
   std::size_t searched = 0;  // how far past its start the element being read was searched
+  std::size_t nested = 0;    // how many elements of its name opened inside it so far, not yet closed
   constexpr std::size_t kWait = std::string::npos - 1;
   // Where the comment or CDATA section opening at `open` ends (just past it): npos when none opens
   // there, kWait when its end is not read yet.
@@ -273,14 +284,18 @@ std::expected<bool, ReadError> each_element(const ZipArchive& zip, const std::st
       const auto colon = name.find(':');
       if ((colon == std::string_view::npos ? name : name.substr(colon + 1)) != local) {
         at = gt + 1;
+        if (!other(std::string_view(pending).substr(open, gt + 1 - open))) return false;
         continue;
       }
       std::size_t end = gt + 1;
       if (pending[gt - 1] != '/') {
-        // The element's closing tag, looked for past the comments and CDATA inside it.
-        // A long element is searched once, not again from its start with every piece.
+        // The element's closing tag, looked for past the comments and CDATA inside it and past
+        // elements of its own name within it. A long element is searched once, not again from
+        // its start with every piece.
         const std::string closing = fmt::format("</{}", name);
+        const std::string opening = fmt::format("<{}", name);
         std::size_t from = searched > 0 ? open + searched : gt + 1;
+        if (searched == 0) nested = 0;
         for (end = std::string::npos; end == std::string::npos;) {
           const std::size_t lt = pending.find('<', from);
           if (lt == std::string::npos) {
@@ -297,6 +312,18 @@ std::expected<bool, ReadError> each_element(const ZipArchive& zip, const std::st
                      rest.size() <= closing.size() && std::string_view(closing).starts_with(rest)) {
             from = lt;  // a closing tag cut by the piece's end
             break;
+          } else if (rest.size() <= opening.size() && std::string_view(opening).starts_with(rest)) {
+            from = lt;  // an opening tag of the same name cut by the piece's end
+            break;
+          } else if (rest.starts_with(opening) &&
+                     std::string_view(">/\t\r\n ").find(rest[opening.size()]) != std::string_view::npos) {
+            const std::size_t open_gt = pending.find('>', lt);
+            if (open_gt == std::string::npos) {
+              from = lt;
+              break;
+            }
+            if (pending[open_gt - 1] != '/') ++nested;
+            from = open_gt + 1;
           } else if (rest.starts_with(closing) &&
                      std::string_view(">\t\r\n ").find(rest[closing.size()]) != std::string_view::npos) {
             const std::size_t close_gt = pending.find('>', lt);
@@ -304,7 +331,12 @@ std::expected<bool, ReadError> each_element(const ZipArchive& zip, const std::st
               from = lt;
               break;
             }
-            end = close_gt + 1;
+            if (nested > 0) {
+              --nested;
+              from = close_gt + 1;
+            } else {
+              end = close_gt + 1;
+            }
           } else {
             from = lt + 1;
           }
@@ -530,10 +562,6 @@ std::expected<CellRange, ReadError> read_xlsx(const ZipArchive& zip, const Limit
 
 // --- ODS -----------------------------------------------------------------------------------------
 
-struct OdsCursor {
-  std::uint32_t row = 0;
-};
-
 // How many times a row or cell repeats: at least 1, and at most what the sheet can hold, so a
 // count of billions never becomes a loop of billions.
 std::uint64_t repeat_count(const pugi::xml_node& n, const char* attribute) {
@@ -593,44 +621,102 @@ bool read_ods_row(const pugi::xml_node& r, std::uint32_t row, CellSink& sink,
   return true;
 }
 
-bool read_ods_rows(const pugi::xml_node& parent, OdsCursor& at, CellSink& sink,
-                   const Limits& limits) {
-  for (auto r : parent.children()) {
-    const auto name = local_name(r);
-    if (name == "table-row-group" || name == "table-header-rows" || name == "table-rows") {
-      if (!read_ods_rows(r, at, sink, limits)) return false;
-      continue;
+// Where the reading of content.xml is in its tree, from the tags between the rows: only the rows
+// of the first table of the spreadsheet are the sheet's, and the reading ends with that table.
+class OdsPlace {
+ public:
+  // False once the first table has closed (or never opened, at the end).
+  bool tag(std::string_view tag) {
+    if (tag.size() < 2 || tag[1] == '?' || tag[1] == '!') return true;
+    const bool closing = tag[1] == '/';
+    const bool empty = !closing && tag[tag.size() - 2] == '/';
+    const std::string_view name = local_name_of(tag.substr(closing ? 2 : 1));
+    if (closing) {
+      if (!open_.empty()) open_.pop_back();
+      if (in_table_ && open_.size() == table_depth_) {
+        in_table_ = false;
+        done_ = true;
+        return false;
+      }
+      return true;
     }
-    if (name != "table-row") continue;
-    const std::uint64_t repeat = repeat_count(r, "table:number-rows-repeated");
-    std::size_t cells = 0;
-    if (!read_ods_row(r, at.row, sink, cells)) return false;
-    if (cells > 0 && repeat > 1) {
-      // Rows with content repeat only while the copies fit in the cap.
-      if (repeat * cells > limits.max_cells) return false;
-      for (std::uint64_t k = 1; k < repeat; ++k)
-        if (!read_ods_row(r, static_cast<std::uint32_t>(at.row + k), sink, cells)) return false;
+    if (!in_table_ && !done_ && name == "table" && open_.size() == 3 && open_[0] == "document-content" &&
+        open_[1] == "body" && open_[2] == "spreadsheet") {
+      found_ = true;
+      if (empty) {
+        done_ = true;
+        return false;
+      }
+      in_table_ = true;
+      table_depth_ = open_.size();
     }
-    // Empty rows only move the position; trailing ones leave the used range untouched.
-    const std::uint64_t next = std::uint64_t{at.row} + repeat;
-    if (next > UINT32_MAX) return cells == 0;
-    at.row = static_cast<std::uint32_t>(next);
+    if (!empty) open_.emplace_back(name);
+    return true;
   }
-  return true;
-}
 
+  bool in_table() const { return in_table_; }
+  bool found() const { return found_; }
+  // The part ended inside the first table: it was cut short.
+  bool cut_short() const { return in_table_; }
+
+ private:
+  static std::string_view local_name_of(std::string_view after_lt) {
+    const std::string_view name = after_lt.substr(0, after_lt.find_first_of(" \t\r\n/>"));
+    const auto colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  }
+
+  std::vector<std::string> open_;  // the local names of the elements open here, outermost first
+  std::size_t table_depth_ = 0;
+  bool in_table_ = false;
+  bool found_ = false;
+  bool done_ = false;
+};
+
+// The first sheet read a row at a time as content.xml inflates, as the XLSX reader reads its
+// sheet, and no further once the cells reach their cap.
 std::expected<CellRange, ReadError> read_ods(const ZipArchive& zip, const Limits& limits) {
-  auto text = zip.read("content.xml", limits);
-  if (!text) return Fail(text.error());
-  auto doc = parse_xml(*text, "content.xml");
-  if (!doc) return Fail(doc.error());
-  const auto sheet = child_named(
-      child_named(child_named(child_named(*doc, "document-content"), "body"), "spreadsheet"),
-      "table");
-  if (!sheet) return unreadable("the workbook has no sheet");
   CellSink sink(limits);
-  OdsCursor at;
-  if (!read_ods_rows(sheet, at, sink, limits)) return too_many_cells(limits);
+  OdsPlace place;
+  std::uint32_t row = 0;
+  bool full = false;
+  bool past_end = false;  // the rows went past the last row a sheet can have
+  auto read = each_element(
+      zip, "content.xml", "table-row", limits,
+      [&](const pugi::xml_node& r) {
+        if (!place.in_table()) return true;
+        const std::uint64_t repeat = repeat_count(r, "table:number-rows-repeated");
+        std::size_t cells = 0;
+        if (!read_ods_row(r, row, sink, cells)) {
+          full = true;
+          return false;
+        }
+        if (cells > 0 && repeat > 1) {
+          // Rows with content repeat only while the copies fit in the cap.
+          if (repeat * cells > limits.max_cells) {
+            full = true;
+            return false;
+          }
+          for (std::uint64_t k = 1; k < repeat; ++k)
+            if (!read_ods_row(r, static_cast<std::uint32_t>(row + k), sink, cells)) {
+              full = true;
+              return false;
+            }
+        }
+        // Empty rows only move the position; trailing ones leave the used range untouched.
+        const std::uint64_t next = std::uint64_t{row} + repeat;
+        if (next > UINT32_MAX) {
+          past_end = true;
+          return false;
+        }
+        row = static_cast<std::uint32_t>(next);
+        return true;
+      },
+      [&](std::string_view tag) { return place.tag(tag); });
+  if (!read) return Fail(read.error());
+  if (full) return too_many_cells(limits);
+  if (*read && place.cut_short()) return unreadable("the part content.xml is not well-formed XML");
+  if (!past_end && !place.found()) return unreadable("the workbook has no sheet");
   return std::move(sink).finish();
 }
 

@@ -18,6 +18,8 @@
 #include "app/dispatcher.h"
 #include "app/shared_state.h"
 #include "boundary/wire.h"
+#include "common/base64.h"
+#include "common/file_bytes.h"
 #include "common/json_depth.h"
 #include "common/text.h"
 #include "common/text_cut.h"
@@ -625,6 +627,109 @@ TEST(CommandParameters, EachKindReachesItsPlaceAndNamesItsOwnKey) {
   }
   EXPECT_EQ(ledger->calls.load(), ran);
   EXPECT_EQ(log, "ran;ran;");
+}
+
+// An argument that counts the copies of it holding its value: a moved-from one holds none.
+struct HeldCopy {
+  static inline std::atomic<int> holding = 0;
+  bool holds = false;
+  HeldCopy() = default;
+  HeldCopy(const HeldCopy& o) : holds(o.holds) { holding += holds; }
+  HeldCopy(HeldCopy&& o) noexcept : holds(std::exchange(o.holds, false)) {}
+  HeldCopy& operator=(HeldCopy&& o) noexcept {
+    holding -= holds;
+    holds = std::exchange(o.holds, false);
+    return *this;
+  }
+  HeldCopy& operator=(const HeldCopy&) = delete;
+  ~HeldCopy() { holding -= holds; }
+};
+void from_json(const json&, HeldCopy& h) {
+  h.holds = true;
+  ++HeldCopy::holding;
+}
+
+// What a command answers about the arguments it took, read when its reply is written.
+struct ReplyWrittenAfterArguments {
+  std::size_t size = 0;
+};
+void to_json(json& j, const ReplyWrittenAfterArguments& r) {
+  j = json{{"size", r.size}, {"copiesHeld", HeldCopy::holding.load()}};
+}
+
+// A whole file handed over as text or base64 is held once while its command runs: the text moved
+// out of the payload, the base64 emptied once decoded, and the command's own copy gone before its
+// reply is written. What is refused is refused in the words of any text and left as it came.
+TEST(WholeFileArguments, AreTakenFromThePayloadAndGoneBeforeTheReply) {
+  CommandTable table;
+  table.add(
+      "read_file", {Area::sales, Effect::read}, CommandKind::Sync,
+      [](LongText content, HeldCopy) { return ReplyWrittenAfterArguments{content.size()}; },
+      arg<LongText>("content"), arg<HeldCopy>("extra"));
+  table.add(
+      "read_bytes", {Area::sales, Effect::read}, CommandKind::Sync,
+      [](file_bytes::FileBytes file) -> Result<std::size_t> {
+        if (!file.bytes) return fail(file.bytes.error());
+        return file.bytes->size();
+      },
+      arg<file_bytes::FileBytes>("bytesBase64"));
+  table.add(
+      "read_optional_file", {Area::sales, Effect::read}, CommandKind::Sync,
+      [](std::optional<LongText> content) { return content ? content->size() : 0; },
+      opt<LongText>("content"));
+  table.freeze();
+  const StateRegistry states;
+  const json extra = {{"kept", true}};
+  const std::string text(100'000, 'x');
+
+  CommandCall call;
+  call.payload = json{{"content", text}, {"extra", extra}};
+  // A caller that keeps the payload (a sweep that lends it to every command) finds it as it was.
+  CommandReply r = table.find("read_file")->run(call, states);
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(r.body, R"({"size":100000,"copiesHeld":0})");
+  EXPECT_EQ(std::get<json>(call.payload), (json{{"content", text}, {"extra", extra}}));
+
+  // A call its owner gives up, as the dispatcher and the host's runner do, has the file taken.
+  call.files_taken = true;
+  r = table.find("read_file")->run(call, states);
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(r.body, R"({"size":100000,"copiesHeld":0})");
+  EXPECT_EQ(std::get<json>(call.payload), (json{{"content", ""}, {"extra", extra}}));
+
+  call.payload = json{{"content", text}};
+  r = table.find("read_optional_file")->run(call, states);
+  EXPECT_EQ(r.body, "100000");
+  EXPECT_EQ(std::get<json>(call.payload), (json{{"content", ""}}));
+
+  call.payload = json{{"bytesBase64", base64::encode("hello")}};
+  r = table.find("read_bytes")->run(call, states);
+  EXPECT_EQ(r.body, "5");
+  EXPECT_EQ(std::get<json>(call.payload), (json{{"bytesBase64", ""}}));
+
+  struct Refused {
+    const char* what;
+    const char* command;
+    json payload;
+    std::string body;
+  };
+  const Refused refused[] = {
+      {"a number", "read_file", json{{"content", 7}, {"extra", extra}},
+       "invalid args `content` for command `read_file`: expected a string, found the number 7"},
+      {"broken UTF-8", "read_file", json{{"content", "caf\xC3"}, {"extra", extra}},
+       "invalid args `content` for command `read_file`: expected a string of valid UTF-8, found the string \"caf\uFFFD\""},
+      {"bytes that are not a text", "read_bytes", json{{"bytesBase64", json::array({1, 2})}},
+       "invalid args `bytesBase64` for command `read_bytes`: expected a string, found a list"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    call.payload = c.payload;
+    r = table.find(c.command)->run(call, states);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(std::get<json>(call.payload), c.payload);
+  }
+  EXPECT_EQ(HeldCopy::holding, 0);
 }
 
 // The tests read every reply through their own parse, which must make json::parse's tree: the

@@ -146,5 +146,139 @@ TEST(SheetRows, TheCellLimitStopsTheReadingWhereItIsReached) {
   }
 }
 
+// An ODS workbook whose content.xml holds `tables` (the children of <office:spreadsheet>), or
+// `content` as it stands when given.
+std::string ods(const std::string& tables, const std::string& content = "") {
+  const std::string text =
+      !content.empty()
+          ? content
+          : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content "
+            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:automatic-styles/>"
+            "<office:body><office:spreadsheet>" +
+                tables + "</office:spreadsheet></office:body></office:document-content>";
+  const zip::Entry entries[] = {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", text}};
+  auto archive = zip::write_archive(entries);
+  EXPECT_TRUE(archive) << archive.error().message;
+  return archive.value_or("");
+}
+
+std::string ods_table(const std::string& rows, const char* name = "S") {
+  return fmt::format("<table:table table:name=\"{}\">{}</table:table>", name, rows);
+}
+
+// Row `r` of an ODS sheet: `cells` numbers.
+std::string ods_row(int r, int cells) {
+  std::string out = "<table:table-row>";
+  for (int c = 0; c < cells; ++c)
+    out += fmt::format("<table:table-cell office:value-type=\"float\" office:value=\"{}\"><text:p>{}</text:p></table:table-cell>",
+                       r * 10 + c, r * 10 + c);
+  return out + "</table:table-row>";
+}
+
+std::string ods_text_cell(const std::string& paragraphs, const std::string& attributes = "") {
+  return "<table:table-cell" + attributes + ">" + paragraphs + "</table:table-cell>";
+}
+
+TEST(OdsRows, EachKindOfRowGivesItsCells) {
+  const std::string empty_row = "<table:table-row><table:table-cell/></table:table-row>";
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::vector<std::string> cells;
+    std::size_t width;
+  };
+  const Case cases[] = {
+      {"numbers and texts",
+       ods(ods_table(ods_row(1, 2) + "<table:table-row>" + ods_text_cell("<text:p>a<text:s text:c=\"2\"/>b</text:p>") +
+                     ods_text_cell("<text:p>one</text:p><text:p>two</text:p>") + "</table:table-row>")),
+       {"10", "11", "a  b", "one\ntwo"},
+       2},
+      {"repeated rows and cells are expanded, empty ones only move the place",
+       ods(ods_table("<table:table-row table:number-rows-repeated=\"2\">" +
+                     ods_text_cell("<text:p>x</text:p>", " table:number-columns-repeated=\"2\"") +
+                     "</table:table-row><table:table-row table:number-rows-repeated=\"3\"><table:table-cell/></table:table-row>" +
+                     ods_row(6, 1) + "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell/></table:table-row>")),
+       {"x", "x", "x", "x", "-", "-", "-", "-", "-", "-", "60", "-"},
+       2},
+      {"rows inside groups and header rows count in their places",
+       ods(ods_table("<table:table-header-rows>" + ods_row(1, 1) + "</table:table-header-rows><table:table-row-group>" +
+                     empty_row + ods_row(3, 1) + "</table:table-row-group>")),
+       {"10", "-", "30"},
+       1},
+      {"only the first table is the sheet",
+       ods(ods_table(ods_row(1, 1)) + ods_table(ods_row(2, 3) + "<table:table-row><table:table-cell>", "T")),
+       {"10"},
+       1},
+      {"a table inside a cell stays in its row",
+       ods(ods_table("<table:table-row><table:table-cell><table:table>" + ods_row(8, 2) +
+                     "</table:table><text:p>outer</text:p></table:table-cell></table:table-row>" + ods_row(2, 1))),
+       {"outer", "20"},
+       1},
+      {"comments holding rows are passed over",
+       ods(ods_table(ods_row(1, 1) + "<!-- " + ods_row(2, 1) + " -->" + ods_row(3, 1))), {"10", "30"}, 1},
+      {"an empty first table", ods("<table:table table:name=\"S\"/>" + ods_table(ods_row(1, 1))), {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto range = spreadsheet::read_first_sheet(c.bytes);
+    ASSERT_TRUE(range) << range.error().message;
+    EXPECT_EQ(range->width(), c.width);
+    EXPECT_EQ(texts(*range), c.cells);
+  }
+}
+
+TEST(OdsRows, BrokenOrCutSheetsAndTheCellLimitAreRefusedInOurWords) {
+  spreadsheet::Limits limits;
+  limits.max_cells = 6;
+  const std::string broken = "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"></table:table-row>";
+  const std::string over = "The worksheet has more than 6 cells.";
+  const std::string not_xml = "the part content.xml is not well-formed XML";
+  const std::string head =
+      "<office:document-content xmlns:office=\"o\" xmlns:table=\"t\" xmlns:text=\"x\"><office:body>"
+      "<office:spreadsheet><table:table table:name=\"S\">";
+  // content.xml itself ending after `rows`, with no closing tags after them.
+  const auto cut_short = [&](const std::string& rows) { return ods("", head + rows); };
+  std::string many_rows;
+  for (int r = 1; r <= 5000; ++r) many_rows += ods_row(r, 3);
+  struct Case {
+    const char* label;
+    std::string bytes;
+    std::string refusal;  // empty when the sheet is read
+    bool explained;
+  };
+  const Case cases[] = {
+      {"at the limit", ods(ods_table(ods_row(1, 3) + ods_row(2, 3))), "", false},
+      {"beyond it", ods(ods_table(ods_row(1, 3) + ods_row(2, 3) + ods_row(3, 3))), over, true},
+      {"beyond it by a repeated row",
+       ods(ods_table("<table:table-row table:number-rows-repeated=\"4000000000\">" + ods_text_cell("<text:p>x</text:p>") +
+                     "</table:table-row>")),
+       over, true},
+      // Once the limit is reached nothing after it is read, so a broken row there changes nothing.
+      {"beyond it, a broken row after", ods(ods_table(ods_row(1, 3) + ods_row(2, 3) + ods_row(3, 3) + broken)), over, true},
+      {"beyond it, a cut row after", cut_short(ods_row(1, 3) + ods_row(2, 3) + ods_row(3, 3) + "<table:table-row><table:ta"),
+       over, true},
+      {"beyond it, thousands of rows after", ods(ods_table(many_rows)), over, true},
+      {"a broken row within it", ods(ods_table(ods_row(1, 3) + broken)), not_xml, false},
+      {"a sheet cut inside a row", cut_short(ods_row(1, 3) + "<table:table-row><table:table-cell>"), not_xml, false},
+      {"a sheet cut between rows", cut_short(ods_row(1, 3)), not_xml, false},
+      {"a sheet cut inside a tag", cut_short(ods_row(1, 3) + "<table:table-row table:style-na"), not_xml, false},
+      {"no table", ods(""), "the workbook has no sheet", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto range = spreadsheet::read_first_sheet(c.bytes, limits);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(range) << range.error().message;
+      EXPECT_EQ(range->cells.size(), 6u);
+      continue;
+    }
+    ASSERT_FALSE(range);
+    EXPECT_EQ(range.error().message, c.refusal);
+    EXPECT_EQ(range.error().explained, c.explained);
+  }
+}
+
 }  // namespace
 }  // namespace velquorn::test
