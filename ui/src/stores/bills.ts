@@ -3,7 +3,8 @@ import { defineStore } from 'pinia'
 import { invokeCommand, type ArgsOf } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
 import { dueCount } from '@/lib/recurrence'
-import type { Vendor } from '@/types/vendors'
+import type { VendorInput } from '@/generated/commands'
+import type { StoredVendor } from './vendors'
 import type {
   Bill,
   BillDiscountOffer,
@@ -113,8 +114,8 @@ export const useBillStore = defineStore('bill', () => {
         return []
       }
     },
-    vendor: async (id: number): Promise<Vendor> => storedRow(await store.runCommand(() => invokeCommand('get_vendor', { id }))),
-    createVendor: (vendor: Vendor): Promise<number> => store.runCommand(() => invokeCommand('create_vendor', { vendor })),
+    vendor: async (id: number): Promise<StoredVendor> => storedRow(await store.runCommand(() => invokeCommand('get_vendor', { id }))),
+    createVendor: (vendor: VendorInput): Promise<number> => store.runCommand(() => invokeCommand('create_vendor', { vendor })),
     countRecurringDue: async (today: string): Promise<number> => {
       try {
         return dueCount((await store.runCommand(() => invokeCommand('list_recurring_bills'))) ?? [], today)

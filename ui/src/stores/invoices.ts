@@ -3,7 +3,6 @@ import { defineStore } from 'pinia'
 import { roundCents } from '@/lib/format'
 import { invokeCommand, type VersionArgument } from '@/lib/invoke'
 import { storedRows } from '@/lib/rows'
-import type { Customer, CustomerContact } from '@/types/customers'
 import { createEntityStore } from './entityStore'
 import type {
   Invoice,
