@@ -259,6 +259,11 @@ Result<std::vector<models::AuditLogEntry>> query_audit_log(db::Database& db,
   return std::move(*rows);
 }
 
+void to_json(json& j, const NamedAuditEntry& e) {
+  models::to_json(j, e.entry);
+  j["user_name"] = e.user_name ? json(*e.user_name) : json(nullptr);
+}
+
 Result<std::vector<NamedAuditEntry>> query_named_audit_log(db::Database& db,
                                                           const models::AuditFilter& filter) {
   auto conn = db.lock();

@@ -181,6 +181,8 @@ struct NamedAuditEntry {
   models::AuditLogEntry entry;
   std::optional<std::string> user_name;
 };
+// The entry's members, then `user_name`.
+void to_json(json& j, const NamedAuditEntry& e);
 Result<std::vector<NamedAuditEntry>> query_named_audit_log(db::Database& db,
                                                           const models::AuditFilter& filter);
 

@@ -1,5 +1,7 @@
 /** The bank accounts as the core's commands answer them. */
-import type { SimplefinAccountMappingInput, SimplefinConnection, ParsedTransaction, CategorySplit, SimplefinAccountSummary, ReconciliationLine, ReconciliationSummary, ApplyRulesResult, BankRegisterEntry, BankTransactionTotals, RegisterEntryDetail, UnreadStatementRow } from '@/generated/commands'
+import type { Owned } from '@/lib/invoke'
+import type { Stored } from '@/lib/rows'
+import type { BankReconciliation, ReconciliationReport, ReconciliationWorksheet, WorksheetWindow, SimplefinAccountMappingInput, SimplefinConnection, ParsedTransaction, CategorySplit, SimplefinAccountSummary, ReconciliationLine, ReconciliationSummary, ApplyRulesResult, BankRegisterEntry, BankTransactionTotals, RegisterEntryDetail, UnreadStatementRow } from '@/generated/commands'
 
 export type BankAccountType = 'checking' | 'savings' | 'credit_card' | 'loan' | 'investment' | 'other'
 
@@ -37,56 +39,10 @@ export interface BankAccountRow extends BankAccount {
   row_version: number
 }
 
-export interface BankReconciliation {
-  id: number
-  bank_account_id: number
-  statement_date: string
-  statement_ending_balance: number
-  beginning_balance: number
-  owed_orientation: boolean
-  status: 'draft' | 'finalized' | string
-  notes: string | null
-  finalized_at: string | null
-  created_at?: string | null
-  updated_at?: string | null
-}
 
-export interface ReconciliationReport {
-  reconciliation: BankReconciliation
-  bank_account_name: string
-  beginning_balance: number
-  cleared_deposits: number
-  cleared_payments: number
-  cleared_balance: number
-  statement_ending_balance: number
-  book_balance: number
-  outstanding_checks: ReconciliationLine[]
-  outstanding_checks_total: number
-  deposits_in_transit: ReconciliationLine[]
-  deposits_in_transit_total: number
-  adjusted_bank_balance: number
-}
 
 /** What the core answers a tick with: the ticked line as it now stands and the worksheet's foot. */
-export interface ReconciliationTick {
-  line: ReconciliationLine | null
-  cleared_count: number
-  cleared_deposits: number
-  cleared_payments: number
-  cleared_balance: number
-  difference: number
-  book_balance: number
-}
 
-export interface ReconciliationWorksheet {
-  reconciliation: BankReconciliation
-  lines: ReconciliationLine[]
-  cleared_deposits: number
-  cleared_payments: number
-  cleared_balance: number
-  difference: number
-  book_balance: number
-}
 
 export type { ReconciliationLine }
 
@@ -236,32 +192,17 @@ export type { ParsedTransaction }
 
 export type UnreadRow = UnreadStatementRow
 
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_reconciliation_worksheet: ReconciliationWorksheet | WorksheetWindow
-    get_bank_register: RegisterWindow
-    import_bank_transactions: BankImportResult
-    set_reconciliation_line_cleared: ReconciliationTick | ReconciliationWorksheet
-    suggest_bank_category: Suggestion | null
-  }
-}
+/** A reconciliation as the screens hold it: a stored row, so with its id. */
+export type StoredReconciliation = Stored<Owned<BankReconciliation>>
 
-/** The figures of the whole worksheet that a screen shows above and below its lines. */
-export interface WorksheetFoot {
-  reconciliation: BankReconciliation
-  total: number
-  cleared_count: number
-  uncleared_count: number
-  cleared_deposits: number
-  cleared_payments: number
-  cleared_balance: number
-  difference: number
-  book_balance: number
-}
+/** The whole worksheet of a stored reconciliation. */
+export type StoredWorksheet = Owned<ReconciliationWorksheet> & { reconciliation: StoredReconciliation }
 
 /** A stretch of the worksheet's lines in the asked order, with the whole worksheet's foot. */
-export interface WorksheetWindow extends WorksheetFoot {
-  matched: number
-  offset: number
-  lines: ReconciliationLine[]
-}
+export type StoredWorksheetWindow = Owned<WorksheetWindow> & { reconciliation: StoredReconciliation }
+
+/** The figures of the whole worksheet that a screen shows above and below its lines. */
+export type WorksheetFoot = Omit<StoredWorksheetWindow, 'matched' | 'offset' | 'lines'>
+
+/** A finished reconciliation's report. */
+export type StoredReconciliationReport = Owned<ReconciliationReport> & { reconciliation: StoredReconciliation }

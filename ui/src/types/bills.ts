@@ -99,6 +99,3 @@ export interface RecurringBill {
 export type GeneratedRecurringBill = GeneratedBill
 
 
-export interface BillReplies {
-  get_bill_discount_offer: BillDiscountOffer | null
-}

@@ -139,9 +139,6 @@ export interface AccountRow extends Account {
   category: Category | null
 }
 
-export interface LedgerReplies {
-  get_journal_entries: JournalEntry[]
-}
 
 export interface DepreciationRun {
   entries: { period_end: string; journal_entry_id: number; amount: number; assets: number }[]

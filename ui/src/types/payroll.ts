@@ -243,12 +243,6 @@ export interface Line {
   total_amount: number
 }
 
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_prevailing_wage_report: PrevailingWageReport
-  }
-}
-
 export interface W2Report {
   tax_year: number
   employer_ein: string | null
