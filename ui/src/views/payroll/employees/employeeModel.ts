@@ -5,9 +5,13 @@
  */
 import { isValidRoutingNumber, routingDigits } from '@/lib/routingNumber'
 import type { Employee, EmployeeRow } from '@/types/employees'
-import type { CertificateChoice, CertificateField, FinalPayPlan, StateCertificate } from '@/types/payroll'
-export type { CertificateChoice, CertificateField, FinalPayPlan, StateCertificate } from '@/types/payroll'
+import type { CertificateField, StateCertificate } from '@/types/payroll'
+export type { CertificateField, StateCertificate } from '@/types/payroll'
 export type { Employee, EmployeeRow } from '@/types/employees'
+import type { Owned } from '@/lib/invoke'
+import type { CertificateChoice as CertificateChoiceRecord, FinalPayPlan as FinalPayPlanRecord } from '@/generated/commands'
+export type CertificateChoice = Owned<CertificateChoiceRecord>
+export type FinalPayPlan = Owned<FinalPayPlanRecord>
 
 // The working copy is the record as the core sends it, edited field by field by the form.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
