@@ -2,6 +2,7 @@
 import type { Owned } from '@/lib/invoke'
 import type { Stored } from '@/lib/rows'
 import type { BankReconciliation, ReconciliationReport, ReconciliationWorksheet, WorksheetWindow, SimplefinAccountMappingInput, SimplefinConnection, ParsedTransaction, CategorySplit, SimplefinAccountSummary, ReconciliationLine, ReconciliationSummary, ApplyRulesResult, BankRegisterEntry, BankTransactionTotals, RegisterEntryDetail, UnreadStatementRow } from '@/generated/commands'
+import type { BankImportResult, BankRule, ParsedStatement, RegisterLine, RegisterWindow } from '@/generated/commands'
 
 export type BankAccountType = 'checking' | 'savings' | 'credit_card' | 'loan' | 'investment' | 'other'
 
@@ -39,10 +40,7 @@ export interface BankAccountRow extends BankAccount {
   row_version: number
 }
 
-
-
 /** What the core answers a tick with: the ticked line as it now stands and the worksheet's foot. */
-
 
 export type { ReconciliationLine }
 
@@ -62,73 +60,11 @@ export interface FeedSyncResult {
 
 export type { RegisterEntryDetail }
 
-/** One stretch of the register as the core answers it; each line keeps its whole-register balance. */
-export interface RegisterWindow {
-  total: number
-  matched: number
-  offset: number
-  payments: number
-  deposits: number
-  opening_balance: number | null
-  lines: RegisterLine[]
-  checks_to_print: RegisterLine[]
-}
-
 export type { BankRegisterEntry }
-
-export interface RegisterLine {
-  journal_entry_id: number
-  entry_number: string
-  date: string
-  description: string
-  reference: string | null
-  payment: number
-  deposit: number
-  balance: number
-  category: string
-  source_type: string | null
-  vendor_id: number | null
-  vendor_name: string | null
-  customer_id: number | null
-  customer_name: string | null
-  source_id: number | null
-  voided: boolean
-  payee: string | null
-  memo: string | null
-  entry_type: string | null
-  to_print: boolean
-  cleared: boolean
-  document_kind: string
-  document_id: number
-}
 
 export type { CategorySplit }
 
 export type { ApplyRulesResult }
-
-export interface BankRule {
-  id?: number | null
-  name: string
-  priority: number
-  bank_account_id: number | null
-  direction: 'in' | 'out' | 'any'
-  match_type: 'contains' | 'starts_with' | 'equals'
-  match_text: string
-  amount_min: number | null
-  amount_max: number | null
-  category_account_id: number | null
-  vendor_id: number | null
-  customer_id: number | null
-  payee: string | null
-  class_id: number | null
-  memo: string | null
-  auto_post: boolean
-  is_active: boolean
-  times_applied?: number
-  category_account_name?: string | null
-  bank_account_name?: string | null
-  party_name?: string | null
-}
 
 export interface BankLine {
   id: number
@@ -168,26 +104,6 @@ export interface Candidate {
   entry_date?: string | null
 }
 
-export interface BankImportResult {
-  total_transactions: number
-  imported: number
-  duplicates_skipped: number
-  errors: string[]
-  batch_id: string
-  rules: ApplyRulesResult
-}
-
-export interface ParsedStatement {
-  account_id: string | null
-  account_type: string | null
-  institution_name: string | null
-  start_date: string | null
-  end_date: string | null
-  transactions: ParsedTransaction[]
-  unread_rows: UnreadRow[]
-  columns_problem: string | null
-}
-
 export type { ParsedTransaction }
 
 export type UnreadRow = UnreadStatementRow
@@ -206,3 +122,20 @@ export type WorksheetFoot = Omit<StoredWorksheetWindow, 'matched' | 'offset' | '
 
 /** A finished reconciliation's report. */
 export type StoredReconciliationReport = Owned<ReconciliationReport> & { reconciliation: StoredReconciliation }
+
+export type { BankImportResult, BankRule, ParsedStatement, RegisterLine, RegisterWindow }
+
+/**
+ * A rule as the rules screen holds it: a stored rule with its direction and match as their words,
+ * or a new one, not yet numbered or counted, before its category is chosen.
+ */
+export type BankRuleForm = Omit<
+  Owned<BankRule>,
+  'id' | 'direction' | 'match_type' | 'category_account_id' | 'times_applied' | 'category_account_name' | 'bank_account_name' | 'party_name'
+> &
+  Partial<Pick<Owned<BankRule>, 'times_applied' | 'category_account_name' | 'bank_account_name' | 'party_name'>> & {
+    id: number | null
+    direction: 'in' | 'out' | 'any'
+    match_type: 'contains' | 'starts_with' | 'equals'
+    category_account_id: number | null
+  }
