@@ -3,10 +3,10 @@ import { defineStore } from 'pinia'
 import { invokeCommand, type ArgsOf } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
 import { dueCount } from '@/lib/recurrence'
-import type { VendorInput } from '@/generated/commands'
+import type { BillPaymentInput, VendorInput } from '@/generated/commands'
 import type { StoredVendor } from './vendors'
 import type {
-  Bill,
+  BillForm as Bill,
   BillDiscountOffer,
   BillFilter,
   BillPayment,
@@ -15,7 +15,7 @@ import type {
   PayableBill,
   PayBillsRequest,
   PayingAccount,
-  RecurringBill,
+  RecurringBillForm as RecurringBill,
   VendorPayment,
 } from '@/types/bills'
 import { bankAccountRows } from '@/lib/bankAccounts'
@@ -49,7 +49,7 @@ export const useBillStore = defineStore('bill', () => {
     return payments.value
   }
 
-  async function recordPayment(payment: BillPayment): Promise<number> {
+  async function recordPayment(payment: BillPaymentInput): Promise<number> {
     const id = await store.runCommand(() => invokeCommand('record_bill_payment', { payment }))
     if (currentBill.value?.id) await store.fetchItem(currentBill.value.id)
     await store.fetchItems()
