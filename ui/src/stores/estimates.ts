@@ -1,6 +1,6 @@
 import { invokeCommand, type VersionArgument } from '@/lib/invoke'
 import type { EmailResult } from '@/stores/email'
-import type { Invoice } from '@/types/invoices'
+import type { InvoiceForm as Invoice } from '@/types/invoices'
 import type { Estimate, EstimateFilter, EstimateSummary } from '@/types/estimates'
 
 /**

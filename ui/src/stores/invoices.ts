@@ -5,11 +5,11 @@ import { invokeCommand, type VersionArgument } from '@/lib/invoke'
 import { storedRows } from '@/lib/rows'
 import { createEntityStore } from './entityStore'
 import type {
-  Invoice,
+  InvoiceForm as Invoice,
   InvoiceFilter,
   InvoiceSummary,
   LateFeeRunResult,
-  Payment,
+  PaymentForm as Payment,
   WaiveResult,
 } from '@/types/invoices'
 

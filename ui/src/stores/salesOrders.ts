@@ -1,5 +1,5 @@
 import { invokeCommand, type VersionArgument } from '@/lib/invoke'
-import type { Invoice } from '@/types/invoices'
+import type { InvoiceForm as Invoice } from '@/types/invoices'
 import type {
   InvoiceFromOrderRequest,
   SalesOrder,
