@@ -2,9 +2,9 @@ import { invokeCommand, type VersionArgument } from '@/lib/invoke'
 import type { InvoiceForm as Invoice } from '@/types/invoices'
 import type {
   InvoiceFromOrderRequest,
-  SalesOrder,
+  SalesOrderForm as SalesOrder,
   SalesOrderFilter,
-  SalesOrderSummary,
+  SalesOrderListRow as SalesOrderSummary,
 } from '@/types/salesOrders'
 
 /**
