@@ -44,7 +44,6 @@
 #include "common/long_text.h"
 #include "common/error.h"
 #include "common/field_words.h"
-#include "common/file_bytes.h"
 #include "common/json.h"
 #include "common/json_writer.h"
 #include "common/text.h"
@@ -530,8 +529,7 @@ std::string reply_type(models::ts::Catalogue& c, bool) {
       ((joined += (joined.empty() ? "" : " | ") + reply_type<T>(c, false)), ...);
       return joined;
     }(std::type_identity<V>{});
-  } else if constexpr (std::is_same_v<V, JsonStringText> || std::is_same_v<V, file_bytes::Download>) {
-    // A file's bytes travel as one base64 text.
+  } else if constexpr (std::is_same_v<V, JsonStringText> || requires { V::travels_as_text; }) {
     return "string";
   } else if constexpr (std::is_same_v<V, JsonText> || std::is_same_v<V, json>) {
     return "JsonValue";
