@@ -3,12 +3,13 @@ import type {
   AccountType,
   BankAccount,
   GeneratedRecurringEntry,
-  JournalEntry,
   NamedItem,
   OpeningDocumentRequest,
   OpeningParty,
-  RecurringJournalEntry,
+  RecurringJournalEntryForm as RecurringJournalEntry,
 } from '@/types/ledger'
+import type { JournalEntryInput } from '@/generated/commands'
+import type { ReplyOf } from '@/lib/invoke'
 import { bankAccountRows } from '@/lib/bankAccounts'
 
 /** What the journal-entry list asks for; every key is optional. */
@@ -28,10 +29,10 @@ export interface JournalEntryFilter {
  * reaches the caller as the core's text.
  */
 export const ledgerCommands = {
-  journalEntries: (filter: JournalEntryFilter): Promise<JournalEntry[]> => invokeCommand('get_journal_entries', { filter }).then((rows) => rows ?? []),
+  journalEntries: (filter: JournalEntryFilter): Promise<ReplyOf<'get_journal_entries'>> => invokeCommand('get_journal_entries', { filter }).then((rows) => rows ?? []),
   journalEntry: (id: number) => invokeCommand('get_journal_entry', { id }),
-  createJournalEntry: (entry: JournalEntry) => invokeCommand('create_journal_entry', { entry }),
-  updateJournalEntry: (entry: JournalEntry, extra?: VersionArgument) =>
+  createJournalEntry: (entry: JournalEntryInput) => invokeCommand('create_journal_entry', { entry }),
+  updateJournalEntry: (entry: JournalEntryInput, extra?: VersionArgument) =>
     invokeCommand('update_journal_entry', { entry, ...extra }),
   /** Posts the reversing entry and answers its id. */
   reverseJournalEntry: (entryId: number, date: string, memo: string | null) =>
