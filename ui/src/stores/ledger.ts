@@ -1,7 +1,6 @@
 import { invokeCommand, type VersionArgument } from '@/lib/invoke'
 import type {
   AccountType,
-  BankAccount,
   GeneratedRecurringEntry,
   NamedItem,
   OpeningDocumentRequest,
@@ -11,6 +10,7 @@ import type {
 import type { JournalEntryInput } from '@/generated/commands'
 import type { ReplyOf } from '@/lib/invoke'
 import { bankAccountRows } from '@/lib/bankAccounts'
+import type { BankAccountRow } from '@/types/banking'
 
 /** What the journal-entry list asks for; every key is optional. */
 export interface JournalEntryFilter {
@@ -66,7 +66,7 @@ export const ledgerCommands = {
   accountTypes: (): Promise<AccountType[]> => invokeCommand('get_account_types').then((rows) => rows ?? []),
   classes: (): Promise<NamedItem[]> => invokeCommand('get_classes', { filter: { is_active: true } }).then((rows) => rows ?? []),
   locations: (): Promise<NamedItem[]> => invokeCommand('get_locations', { filter: { is_active: true } }).then((rows) => rows ?? []),
-  bankAccounts: (): Promise<BankAccount[]> => bankAccountRows(),
+  bankAccounts: (): Promise<BankAccountRow[]> => bankAccountRows(),
   /** Links a new entry to the bank transaction it was written for. */
   matchBankTransaction: (transactionId: number, journalEntryId: number) =>
     invokeCommand('match_bank_transaction', { transactionId, journalEntryId }),

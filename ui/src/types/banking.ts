@@ -1,25 +1,15 @@
 /** The bank accounts as the core's commands answer them. */
 import type { Owned } from '@/lib/invoke'
 import type { Stored } from '@/lib/rows'
-import type { BankReconciliation, ReconciliationReport, ReconciliationWorksheet, WorksheetWindow, SimplefinAccountMappingInput, SimplefinConnection, ParsedTransaction, CategorySplit, SimplefinAccountSummary, ReconciliationLine, ReconciliationSummary, ApplyRulesResult, BankRegisterEntry, BankTransactionTotals, RegisterEntryDetail, UnreadStatementRow } from '@/generated/commands'
+import type { StoredRecord } from './stored'
+import type { BankAccount, BankAccountInput, BankReconciliation, ReconciliationReport, ReconciliationWorksheet, WorksheetWindow, SimplefinAccountMappingInput, SimplefinConnection, ParsedTransaction, CategorySplit, SimplefinAccountSummary, ReconciliationLine, ReconciliationSummary, ApplyRulesResult, BankRegisterEntry, BankTransactionTotals, RegisterEntryDetail, UnreadStatementRow } from '@/generated/commands'
 import type { BankImportResult, BankRule, ParsedStatement, RegisterLine, RegisterWindow } from '@/generated/commands'
 
-export type BankAccountType = 'checking' | 'savings' | 'credit_card' | 'loan' | 'investment' | 'other'
+export type BankAccountType = BankAccount['account_type']
 
-export interface BankAccount {
-  id?: number | null
-  name: string
-  institution_name: string | null
-  account_type: BankAccountType
-  account_number_last4: string | null
-  ledger_account_id: number
-  current_balance: number
-  last_synced_at?: string | null
-  is_active: boolean
-  ledger_account_name?: string | null
-  ledger_account_number?: string | null
-  row_version?: number
-}
+/** A bank account as the account form holds and sends it, with the ledger names the lists add. */
+export type BankAccountForm = StoredRecord<BankAccountInput, 'institution_name' | 'account_number_last4' | 'is_active'> &
+  Partial<Pick<Owned<BankAccount>, 'last_synced_at' | 'ledger_account_name' | 'ledger_account_number'>>
 
 export interface LedgerAccount {
   id: number
@@ -33,7 +23,7 @@ export interface LedgerAccount {
 export type BankLineTotals = BankTransactionTotals
 
 /** A bank account as the lists answer it: a stored row. */
-export interface BankAccountRow extends BankAccount {
+export type BankAccountRow = BankAccountForm & {
   id: number
   created_at?: string | null
   updated_at?: string | null

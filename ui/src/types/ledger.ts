@@ -58,15 +58,6 @@ export interface NamedItem {
   name: string
 }
 
-/** Bank account fields the opening-balances screen reads. */
-export interface BankAccount {
-  id: number
-  name: string
-  account_type: string
-  ledger_account_id: number
-  is_active?: boolean | null
-  row_version: number
-}
 
 /** An account as the chart lists it: a stored row, so it has its id. */
 export interface AccountRow extends Account {
@@ -82,7 +73,7 @@ export interface DisposalRequest {
 }
 
 /** A fixed asset as the core answers it: what the form sends, with the figures the core works out. */
-export type FixedAsset = FixedAssetInput &
+export type FixedAssetForm = FixedAssetInput &
   Required<Pick<FixedAssetInput, 'salvage_value' | 'method' | 'prior_depreciation' | 'status' | 'accumulated' | 'book_value'>>
 
 export type ScheduleRow = DepreciationScheduleRow

@@ -19,7 +19,7 @@ export const bankAccountTypes: [BankAccountType, string][] = [
   ['other', 'Other'],
 ]
 
-export type { BankAccount, BankAccountType, LedgerAccount } from '@/types/banking'
+export type { BankAccountForm as BankAccount, BankAccountType, LedgerAccount } from '@/types/banking'
 import type { BankAccountType, LedgerAccount } from '@/types/banking'
 import type { ApplyRulesResult, BankRuleForm } from '@/types/banking'
 export type { ApplyRulesResult } from '@/types/banking'

@@ -1,5 +1,6 @@
 import type { Owned } from '@/lib/invoke'
 import type { JournalEntryLineForm, RecurringJournalEntryForm } from '@/types/ledger'
+import type { BankAccountRow } from '@/types/banking'
 import type {
   Account as AccountRecord,
   JournalEntry as EntryRecord,
@@ -14,3 +15,5 @@ export type JournalEntry = Owned<EntryRecord>
 export type JournalEntryLine = JournalEntryLineForm
 export type RecurringJournalEntry = RecurringJournalEntryForm
 export type OpeningBalances = Owned<OpeningRecord>
+/** A bank account as the opening-balance and asset screens list it: a stored row. */
+export type BankAccount = BankAccountRow
