@@ -4,5 +4,4 @@
  * reply the core declares no shape for as `JsonValue`. lib/commands.ts checks any entry against
  * what the table does declare, so one made here goes once its record is declared.
  */
-// eslint-disable-next-line @typescript-eslint/no-empty-object-type
 export interface PageReplies {}

@@ -13,8 +13,7 @@ import type { CertificateChoice as CertificateChoiceRecord, FinalPayPlan as Fina
 export type CertificateChoice = Owned<CertificateChoiceRecord>
 export type FinalPayPlan = Owned<FinalPayPlanRecord>
 
-// The working copy is the record as the core sends it, edited field by field by the form.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
+/** A choice of a select: the word sent and the label shown. */
 export type Option = readonly [value: string, label: string]
 
 export const EMPLOYMENT_TYPES: Option[] = [['full_time', 'Full Time'], ['part_time', 'Part Time'], ['contractor', 'Contractor']]
