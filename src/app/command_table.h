@@ -345,6 +345,11 @@ T&& unwrap(std::optional<T>& v) {
 
 template <class T>
 struct is_result : std::false_type {};
+// A reply that is one of several declared shapes, as the arguments ask.
+template <class T>
+struct is_variant : std::false_type {};
+template <class... T>
+struct is_variant<std::variant<T...>> : std::true_type {};
 template <class T>
 struct is_result<std::expected<T, AppError>> : std::true_type {};
 
@@ -378,6 +383,8 @@ CommandReply answer(R&& result) {
       return answer_json(nullptr);
     } else if constexpr (std::is_base_of_v<JsonText, typename std::decay_t<R>::value_type>) {
       return CommandReply{true, std::move(result->text)};
+    } else if constexpr (is_variant<typename std::decay_t<R>::value_type>::value) {
+      return std::visit([](auto&& one) { return answer_value(std::move(one)); }, std::move(*result));
     } else {
       return answer_value(std::move(*result));
     }
@@ -546,7 +553,15 @@ std::string reply_type(models::ts::Catalogue& c, bool) {
     return reply_type<typename V::value_type>(c, false);
   } else if constexpr (std::is_void_v<V>) {
     return "null";
-  } else if constexpr (std::is_same_v<V, JsonStringText>) {
+  } else if constexpr (requires { typename V::shape; } && std::is_base_of_v<JsonText, V>) {
+    return reply_type<typename V::shape>(c, false);
+  } else if constexpr (is_variant<V>::value) {
+    return [&]<class... T>(std::type_identity<std::variant<T...>>) {
+      std::string joined;
+      ((joined += (joined.empty() ? "" : " | ") + reply_type<T>(c, false)), ...);
+      return joined;
+    }(std::type_identity<V>{});
+  } else if constexpr (std::is_same_v<V, JsonStringText> || requires { V::travels_as_text; }) {
     return "string";
   } else if constexpr (std::is_same_v<V, JsonText> || std::is_same_v<V, json>) {
     return "JsonValue";

@@ -49,6 +49,8 @@ inline void from_json(const json& j, FileBytes& file) {
 // text, the same form the host's operations answer and the page sends bytes in.
 struct Download {
   std::string bytes;
+  // The bytes travel as one base64 text, which is what the page reads.
+  static constexpr bool travels_as_text = true;
 };
 inline void to_json(json& j, const Download& file) { j = base64::encode(file.bytes); }
 

@@ -14,4 +14,11 @@ struct JsonText {
 // it as text.
 struct JsonStringText : JsonText {};
 
+// The same when the text is written by parts but has the shape of a declared value: the page's
+// type of the reply is `Shape`'s, though no `Shape` is ever built.
+template <class Shape>
+struct JsonTextOf : JsonText {
+  using shape = Shape;
+};
+
 }  // namespace velquorn

@@ -305,6 +305,11 @@ template <class... X>
 constexpr std::tuple<X...> item_list(std::tuple<X...> group) {
   return group;
 }
+// A group's items, a group among them taken in place.
+template <class... I>
+constexpr auto group_items(I... items) {
+  return std::tuple_cat(item_list(items)...);
+}
 template <class X>
 inline constexpr bool is_group = false;
 template <class... X>
@@ -414,7 +419,7 @@ struct RecordShape;
   constexpr auto vq_field_group(std::type_identity<VqSelf>) {   \
     using Self = VqSelf;                                        \
     using namespace ::velquorn::models::record::words;          \
-    return std::tuple{__VA_ARGS__};                             \
+    return ::velquorn::models::record::group_items(__VA_ARGS__); \
   }
 #define VQ_GROUP(Group) vq_field_group(std::type_identity<Group>{})
 

@@ -49,11 +49,9 @@ Status unmatch_bank_transaction(db::Database& db, std::int64_t transaction_id) {
   return bank_match_service::unmatch_bank_line(db, transaction_id);
 }
 
-Result<json> suggest_bank_category(db::Database& db, std::int64_t transaction_id) {
-  auto s = bank_match_service::suggest_category_for_line(db, transaction_id);
-  if (!s) return fail(s.error());
-  if (!*s) return json(nullptr);
-  return json(**s);
+Result<std::optional<models::CategorySuggestion>> suggest_bank_category(db::Database& db,
+                                                                     std::int64_t transaction_id) {
+  return bank_match_service::suggest_category_for_line(db, transaction_id);
 }
 
 Result<std::int64_t> categorize_bank_transaction(db::Database& db, models::CategorizeTransactionRequest request) {

@@ -46,7 +46,7 @@ Status match_bank_transaction(db::Database& db, std::int64_t transaction_id, std
 Status unmatch_bank_transaction(db::Database& db, std::int64_t transaction_id);
 
 // The suggestion, or null.
-Result<json> suggest_bank_category(db::Database& db, std::int64_t transaction_id);
+Result<std::optional<models::CategorySuggestion>> suggest_bank_category(db::Database& db, std::int64_t transaction_id);
 
 Result<std::int64_t> categorize_bank_transaction(db::Database& db, models::CategorizeTransactionRequest request);
 // [entry id, whether the other account's line was matched]

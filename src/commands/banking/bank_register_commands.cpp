@@ -38,13 +38,13 @@ Result<std::vector<std::string>> get_register_payees(db::Database& db) {
   return bank_register_service::list_register_payee_names(db);
 }
 
-Result<JsonText> get_bank_register(db::Database& db, std::int64_t bank_account_id,
-                                   std::optional<std::int64_t> limit,
-                                   std::optional<models::RegisterWindowRequest> window) {
+Result<RegisterReply> get_bank_register(db::Database& db, std::int64_t bank_account_id,
+                                        std::optional<std::int64_t> limit,
+                                        std::optional<models::RegisterWindowRequest> window) {
   if (window) {
     auto shown = bank_register_service::register_window(db, bank_account_id, *window);
     if (!shown) return fail(shown.error());
-    return json_text_of(*shown);
+    return RegisterReply{json_text_of(*shown)};
   }
   // The newest lines asked by count are a window in date order, read without the rest.
   const std::int64_t newest = limit.value_or(200);
@@ -53,12 +53,12 @@ Result<JsonText> get_bank_register(db::Database& db, std::int64_t bank_account_i
     request.limit = newest;
     auto shown = bank_register_service::register_window(db, bank_account_id, request);
     if (!shown) return fail(shown.error());
-    return json_text_of(shown->lines);
+    return RegisterReply{json_text_of(shown->lines)};
   }
   // Every line (or the newest that many): written as it is read, and handed on in pieces as it
   // is written when the caller takes them (common/reply_outlet.h), never held as the whole register.
   // They leave as fast as they are taken, which may be slowly: read beside the company's work.
-  JsonText out;
+  RegisterReply out;
   JsonWriter w(out.text);
   w.begin_array();
   std::int64_t written = 0;

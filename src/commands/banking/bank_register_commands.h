@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/error.h"
@@ -35,9 +36,10 @@ Result<std::vector<std::string>> get_register_payees(db::Database& db);
 // Without a window: the newest `limit` lines (200 when absent, every line at 0 or below). With
 // one: that stretch of the register in the window's order, filters and search (`limit` unused),
 // of 1 to 1000 lines.
-Result<JsonText> get_bank_register(db::Database& db, std::int64_t bank_account_id,
-                                   std::optional<std::int64_t> limit,
-                                   std::optional<models::RegisterWindowRequest> window);
+using RegisterReply = JsonTextOf<std::variant<models::RegisterWindow, std::vector<models::RegisterLine>>>;
+Result<RegisterReply> get_bank_register(db::Database& db, std::int64_t bank_account_id,
+                                        std::optional<std::int64_t> limit,
+                                        std::optional<models::RegisterWindowRequest> window);
 
 Result<std::int64_t> void_check(db::Database& db, models::VoidCheck request);
 Result<std::optional<std::string>> get_next_check_number(db::Database& db, std::int64_t bank_account_id);

@@ -23,9 +23,9 @@ Result<std::vector<models::BankReconciliation>> get_bank_reconciliations(db::Dat
   return svc::list_account_reconciliations(db, bank_account_id);
 }
 
-Result<json> set_reconciliation_line_cleared(db::Database& db, std::int64_t reconciliation_id,
-                                             std::int64_t journal_entry_line_id, bool cleared,
-                                             bool changes_only) {
+Result<std::variant<models::ReconciliationTick, models::ReconciliationWorksheet>> set_reconciliation_line_cleared(
+    db::Database& db, std::int64_t reconciliation_id, std::int64_t journal_entry_line_id, bool cleared,
+    bool changes_only) {
   auto c = db.lock();  // the answer is the worksheet right after this change
   const auto before = db::books_stamp(c);  // without it the kept worksheet is just built again
   if (auto r = svc::set_reconciliation_line_state(db, reconciliation_id, journal_entry_line_id, cleared); !r)
@@ -34,11 +34,11 @@ Result<json> set_reconciliation_line_cleared(db::Database& db, std::int64_t reco
     auto tick = svc::build_reconciliation_tick(db, reconciliation_id, journal_entry_line_id);
     if (!tick) return fail(tick.error());
     if (before) svc::follow_tick(db, reconciliation_id, *before, journal_entry_line_id, *tick);
-    return json(*tick);
+    return std::move(*tick);
   }
   auto sheet = svc::build_reconciliation_worksheet(db, reconciliation_id);
   if (!sheet) return fail(sheet.error());
-  return json(*sheet);
+  return std::move(*sheet);
 }
 
 Status set_reconciliation_notes(db::Database& db, std::int64_t reconciliation_id, std::string notes) {
@@ -57,16 +57,16 @@ Status delete_bank_reconciliation(db::Database& db, std::int64_t id) {
   return svc::discard_reconciliation(db, id);
 }
 
-Result<json> get_reconciliation_worksheet(db::Database& db, std::int64_t id,
-                                          std::optional<models::WorksheetWindowRequest> window) {
+Result<std::variant<models::ReconciliationWorksheet, models::WorksheetWindow>> get_reconciliation_worksheet(
+    db::Database& db, std::int64_t id, std::optional<models::WorksheetWindowRequest> window) {
   if (window) {
     auto shown = svc::worksheet_window(db, id, *window);
     if (!shown) return fail(shown.error());
-    return json(*shown);
+    return std::move(*shown);
   }
   auto sheet = svc::build_reconciliation_worksheet(db, id);
   if (!sheet) return fail(sheet.error());
-  return json(*sheet);
+  return std::move(*sheet);
 }
 
 Result<models::ReconciliationReport> get_reconciliation_report(db::Database& db, std::int64_t id) {

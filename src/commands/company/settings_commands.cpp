@@ -12,22 +12,20 @@ namespace settings_commands {
 
 namespace {
 
-json settings_reply(db::Database& db, const models::CompanySettings& settings) {
-  json reply = settings;
-  const auto marker = accountant_changes_service::detect_accountant_copy(db);
-  reply["accountant_copy_of"] = marker ? json(*marker) : json(nullptr);
-  return reply;
+models::CompanySettingsReply settings_reply(db::Database& db, models::CompanySettings settings) {
+  return {std::move(settings), accountant_changes_service::detect_accountant_copy(db)};
 }
 
 }  // namespace
 
-Result<json> get_company_settings(db::Database& db) {
+Result<models::CompanySettingsReply> get_company_settings(db::Database& db) {
   auto settings = company_settings_service::load_company_settings(db);
   if (!settings) return fail(settings.error());
   return settings_reply(db, *settings);
 }
 
-Result<json> update_company_settings(db::Database& db, models::CompanySettings settings) {
+Result<models::CompanySettingsReply> update_company_settings(db::Database& db,
+                                                             models::CompanySettings settings) {
   auto stored = company_settings_service::update_company_settings(db, settings);
   if (!stored) return fail(stored.error());
   return settings_reply(db, *stored);

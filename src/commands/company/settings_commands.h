@@ -27,8 +27,8 @@ namespace settings_commands {
 // The 36 fields of the settings record, then `accountant_copy_of`: the marker ("{business},
 // exported {time}") when the open company is an accountant's copy, else null, which the shell
 // reads at start for its review-only banner.
-Result<json> get_company_settings(db::Database& db);
-Result<json> update_company_settings(db::Database& db, models::CompanySettings settings);
+Result<models::CompanySettingsReply> get_company_settings(db::Database& db);
+Result<models::CompanySettingsReply> update_company_settings(db::Database& db, models::CompanySettings settings);
 
 Result<std::string> read_logo_preview(std::string path);
 

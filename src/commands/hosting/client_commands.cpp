@@ -49,23 +49,39 @@ Connection take_connection(app::ClientState& state) {
   return state.with([](app::ClientSlot& slot) { return std::exchange(slot.connection, nullptr); });
 }
 
+models::HostProfileView view_of(const net::HostProfile& profile) {
+  return {profile.address, profile.fingerprint, profile.last_login};
+}
+
+// The pairing's own view of the profile it stored (net::host_profile_view).
+models::HostProfileView view_of(const json& view) {
+  return {view.value("address", std::string()), view.value("fingerprint", std::string()),
+          view.value("last_login", std::string())};
+}
+
+template <class T>
+Result<json> as_json(Result<T> reply) {
+  if (!reply) return fail(std::move(reply.error()));
+  return json(*reply);
+}
+
 }  // namespace
 
-Result<json> client_pair(app::DataRoot& root, db::Database& db, security::SessionKey& key,
-                         std::string address, std::string code, std::string device_name) {
+Result<models::HostProfileView> pair_with_host(app::DataRoot& root, db::Database& db, security::SessionKey& key,
+                                               std::string address, std::string code, std::string device_name) {
   // Asked before the host is: a token it issues must not be lost for want of the password.
   if (credential_service::read_encryption_settings(db).enabled && !credential_service::session_password(key))
     return fail(sentence(std::string(kPairNeedsPassword)));
   auto paired = client::pair(root.path, address, code, device_name, company_guard(db, key));
   if (!paired) return fail(sentence(std::move(paired.error())));
-  return std::move(*paired);
+  return view_of(*paired);
 }
 
-Result<json> client_sign_in(app::DataRoot& root, app::ClientState& state, db::Database& db,
-                            security::SessionKey& key, std::string login, std::string password) {
+Result<models::ClientSignedIn> sign_in_at_host(app::DataRoot& root, app::ClientState& state, db::Database& db,
+                                               security::SessionKey& key, std::string login, std::string password) {
   auto signed_in = client::sign_in(root.path, login, password, company_guard(db, key));
   if (!signed_in) return fail(sentence(std::move(signed_in.error())));
-  json reply{{"display_name", signed_in->connection->display_name}, {"address", signed_in->address}};
+  models::ClientSignedIn reply{signed_in->connection->display_name, signed_in->address};
   // Replacing the connection ends the earlier one once its request in flight, if any, is answered.
   state.with([&](app::ClientSlot& slot) {
     slot.connection = std::move(signed_in->connection);
@@ -74,9 +90,25 @@ Result<json> client_sign_in(app::DataRoot& root, app::ClientState& state, db::Da
   return reply;
 }
 
-Result<json> client_profile(app::DataRoot& root) {
+Result<std::optional<models::HostProfileView>> paired_host(app::DataRoot& root) {
   const auto profile = net::load_host_profile(root.path);
-  return profile ? net::host_profile_view(*profile) : json(nullptr);
+  if (!profile) return std::optional<models::HostProfileView>();
+  return view_of(*profile);
+}
+
+Result<json> client_pair(app::DataRoot& root, db::Database& db, security::SessionKey& key,
+                         std::string address, std::string code, std::string device_name) {
+  return as_json(pair_with_host(root, db, key, std::move(address), std::move(code), std::move(device_name)));
+}
+
+Result<json> client_sign_in(app::DataRoot& root, app::ClientState& state, db::Database& db,
+                            security::SessionKey& key, std::string login, std::string password) {
+  return as_json(sign_in_at_host(root, state, db, key, std::move(login), std::move(password)));
+}
+
+Result<json> client_profile(app::DataRoot& root) {
+  auto profile = paired_host(root);
+  return *profile ? json(**profile) : json(nullptr);
 }
 
 Result<JsonText> remote_invoke(app::ClientState& state, std::string command, std::optional<json> args) {
@@ -143,15 +175,15 @@ void register_client_commands(app::CommandTable& table) {
   using app::opt;
   using app::state;
   namespace cc = client_commands;
-  table.add("client_pair", {Area::none, Effect::local}, CommandKind::Async, &cc::client_pair,
+  table.add("client_pair", {Area::none, Effect::local}, CommandKind::Async, &cc::pair_with_host,
             state<app::DataRoot>("root"), state<db::Database>("db"),
             state<security::SessionKey>("sessionKey"), arg<std::string>("address"),
             arg<std::string>("code"), arg<std::string>("deviceName"));
-  table.add("client_sign_in", {Area::none, Effect::local}, CommandKind::Async, &cc::client_sign_in,
+  table.add("client_sign_in", {Area::none, Effect::local}, CommandKind::Async, &cc::sign_in_at_host,
             state<app::DataRoot>("root"), state<app::ClientState>("state"), state<db::Database>("db"),
             state<security::SessionKey>("sessionKey"), arg<std::string>("login"),
             arg<std::string>("password"));
-  table.add("client_profile", {Area::none, Effect::local}, CommandKind::Sync, &cc::client_profile,
+  table.add("client_profile", {Area::none, Effect::local}, CommandKind::Sync, &cc::paired_host,
             state<app::DataRoot>("root"));
   table.add("remote_invoke", {Area::none, Effect::local}, CommandKind::Async, &cc::remote_invoke,
             state<app::ClientState>("state"), arg<std::string>("command"), opt<json>("args"));

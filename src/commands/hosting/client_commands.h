@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "common/json.h"
 #include "common/json_text.h"
+#include "models/hosting/hosting.h"
 
 namespace velquorn {
 
@@ -33,6 +34,13 @@ inline constexpr std::string_view kPairNeedsPassword =
     "Enter this company's encryption password before pairing: with encryption on, the pairing is "
     "kept encrypted under it.";
 
+// The pairing, the sign-in and the paired host as the commands answer them; the `client_…`
+// functions answer the same as JSON.
+Result<models::HostProfileView> pair_with_host(app::DataRoot& root, db::Database& db, security::SessionKey& key,
+                                               std::string address, std::string code, std::string device_name);
+Result<models::ClientSignedIn> sign_in_at_host(app::DataRoot& root, app::ClientState& state, db::Database& db,
+                                               security::SessionKey& key, std::string login, std::string password);
+Result<std::optional<models::HostProfileView>> paired_host(app::DataRoot& root);
 Result<json> client_pair(app::DataRoot& root, db::Database& db, security::SessionKey& key,
                          std::string address, std::string code, std::string device_name);
 Result<json> client_sign_in(app::DataRoot& root, app::ClientState& state, db::Database& db,

@@ -26,27 +26,20 @@ std::shared_ptr<RunningHost> running(app::HostState& state) {
   return state.with([](const std::shared_ptr<RunningHost>& host) { return host; });
 }
 
-json status_of(const RunningHost* host, const net::NetworkProbe& probe) {
-  json out = json::object();
-  out["hosting"] = host != nullptr;
-  if (!host) {
-    for (const char* key : {"port", "address", "fingerprint", "tailscale_address", "maintenance_holder"})
-      out[key] = nullptr;
-    return out;
-  }
-  out["port"] = host->port;
-  const auto lan = probe.lan_address ? probe.lan_address() : std::nullopt;
-  out["address"] = lan ? json(*lan) : json(nullptr);
-  out["fingerprint"] = host->fingerprint;
-  const auto overlay = probe.adapters ? net::find_overlay_address(probe.adapters()) : std::nullopt;
-  out["tailscale_address"] = overlay ? json(*overlay) : json(nullptr);
-  std::optional<std::string> holder;
+models::HostingStatus status_of(const RunningHost* host, const net::NetworkProbe& probe) {
+  models::HostingStatus out;
+  out.hosting = host != nullptr;
+  if (!host) return out;
+  out.port = host->port;
+  out.address = probe.lan_address ? probe.lan_address() : std::nullopt;
+  out.fingerprint = host->fingerprint;
+  out.tailscale_address = probe.adapters ? net::find_overlay_address(probe.adapters()) : std::nullopt;
   if (host->records)
-    holder = host->records->with_maintenance([](const boundary::MaintenanceState& m) -> std::optional<std::string> {
-      if (!m.holder) return std::nullopt;
-      return m.holder->display_name;
-    });
-  out["maintenance_holder"] = holder ? json(*holder) : json(nullptr);
+    out.maintenance_holder =
+        host->records->with_maintenance([](const boundary::MaintenanceState& m) -> std::optional<std::string> {
+          if (!m.holder) return std::nullopt;
+          return m.holder->display_name;
+        });
   return out;
 }
 
@@ -54,13 +47,18 @@ AppError plain(std::string text) { return AppError::other(std::move(text)); }
 
 }  // namespace
 
-json current_status(app::HostState& state, const net::NetworkProbe& probe) {
+models::HostingStatus hosting_status(app::HostState& state, const net::NetworkProbe& probe) {
   return state.with([&](const std::shared_ptr<RunningHost>& host) { return status_of(host.get(), probe); });
 }
 
-Result<json> start_hosting(const app::CompanyDir& dir, app::HostState& state, std::shared_ptr<db::Database> db,
-                           std::optional<std::uint16_t> port, const net::NetworkProbe& probe) {
-  if (running(state)) return current_status(state, probe);
+json current_status(app::HostState& state, const net::NetworkProbe& probe) {
+  return hosting_status(state, probe);
+}
+
+Result<models::HostingStatus> start_host(const app::CompanyDir& dir, app::HostState& state,
+                                         std::shared_ptr<db::Database> db, std::optional<std::uint16_t> port,
+                                         const net::NetworkProbe& probe) {
+  if (running(state)) return hosting_status(state, probe);
   auto identity = net::identity::load_or_create_host_identity(dir.path);
   if (!identity) return fail(plain(identity.error()));
   auto tls = net::make_tls_config(*identity);
@@ -83,13 +81,22 @@ Result<json> start_hosting(const app::CompanyDir& dir, app::HostState& state, st
   host->port = (*listener)->port();
   host->listener = std::move(*listener);
   state.set(std::move(host));
-  return current_status(state, probe);
+  return hosting_status(state, probe);
 }
 
-json stop_hosting(app::HostState& state, const net::NetworkProbe& probe) {
-  end_hosting(state);
-  return current_status(state, probe);
+Result<json> start_hosting(const app::CompanyDir& dir, app::HostState& state, std::shared_ptr<db::Database> db,
+                           std::optional<std::uint16_t> port, const net::NetworkProbe& probe) {
+  auto started = start_host(dir, state, std::move(db), port, probe);
+  if (!started) return fail(started.error());
+  return json(*started);
 }
+
+models::HostingStatus stop_host(app::HostState& state, const net::NetworkProbe& probe) {
+  end_hosting(state);
+  return hosting_status(state, probe);
+}
+
+json stop_hosting(app::HostState& state, const net::NetworkProbe& probe) { return stop_host(state, probe); }
 
 void end_hosting(app::HostState& state) {
   auto host = state.with([](std::shared_ptr<RunningHost>& slot) { return std::exchange(slot, nullptr); });
@@ -130,14 +137,16 @@ json reopen_hosted_books(app::HostState& state, const net::NetworkProbe& probe) 
 
 namespace {
 
-Result<json> start_hosting_command(const app::CompanyDir& dir, app::HostState& state,
-                                   std::optional<std::uint16_t> port) {
+Result<models::HostingStatus> start_hosting_command(const app::CompanyDir& dir, app::HostState& state,
+                                                    std::optional<std::uint16_t> port) {
   if (!state.company) return fail(AppError::other("No company is open."));
-  return hosting_commands::start_hosting(dir, state, state.company, port);
+  return hosting_commands::start_host(dir, state, state.company, port);
 }
 
-json stop_hosting_command(app::HostState& state) { return hosting_commands::stop_hosting(state); }
-json hosting_status_command(app::HostState& state) { return hosting_commands::current_status(state); }
+models::HostingStatus stop_hosting_command(app::HostState& state) { return hosting_commands::stop_host(state); }
+models::HostingStatus hosting_status_command(app::HostState& state) {
+  return hosting_commands::hosting_status(state);
+}
 Result<std::string> begin_pairing_command(app::HostState& state) { return hosting_commands::begin_pairing(state); }
 Status cancel_pairing_command(app::HostState& state) {
   hosting_commands::cancel_pairing(state);

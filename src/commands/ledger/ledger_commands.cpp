@@ -55,11 +55,11 @@ Status update_journal_entry(db::Database& db, models::JournalEntry entry) {
   return journal_entry_service::update_journal_entry(db, entry);
 }
 
-Result<JsonText> get_journal_entries(db::Database& db,
-                                     journal_entry_service::JournalEntryFilter filter) {
+Result<JsonTextOf<std::vector<models::JournalEntry>>> get_journal_entries(
+    db::Database& db, journal_entry_service::JournalEntryFilter filter) {
   // Without a page the whole journal comes back: it is written as it is read, and leaves in
   // pieces as it is written when the caller takes them (common/reply_outlet.h).
-  JsonText out;
+  JsonTextOf<std::vector<models::JournalEntry>> out;
   JsonWriter w(out.text);
   w.begin_array();
   auto r = journal_entry_service::for_each_journal_entry(db, filter, [&](const models::JournalEntry& e) -> Status {

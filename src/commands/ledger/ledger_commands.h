@@ -44,8 +44,8 @@ Status delete_account(db::Database& db, std::int64_t id);
 Result<std::int64_t> create_journal_entry(db::Database& db, models::JournalEntry entry);
 Status update_journal_entry(db::Database& db, models::JournalEntry entry);
 // The entries as JSON text: without a page asked for, that is the whole journal.
-Result<JsonText> get_journal_entries(db::Database& db,
-                                     journal_entry_service::JournalEntryFilter filter);
+Result<JsonTextOf<std::vector<models::JournalEntry>>> get_journal_entries(
+    db::Database& db, journal_entry_service::JournalEntryFilter filter);
 Result<models::JournalEntry> get_journal_entry(db::Database& db, std::int64_t id);
 Result<std::int64_t> reverse_journal_entry(db::Database& db, std::int64_t entry_id, std::string date,
                                            std::optional<std::string> memo);

@@ -52,15 +52,16 @@ Result<std::vector<models::PayRunListRow>> get_pay_runs(db::Database& db,
   return pay_run_service::query_pay_runs(db, filter);
 }
 
-Result<json> get_pay_run(db::Database& db, std::int64_t id, std::optional<models::PayRunWindowRequest> window) {
+Result<std::variant<models::PayRun, models::PayRunWindow>> get_pay_run(
+    db::Database& db, std::int64_t id, std::optional<models::PayRunWindowRequest> window) {
   if (window) {
     auto shown = payroll_loaders::load_pay_run_window(db, id, *window);
     if (!shown) return fail(shown.error());
-    return json(*shown);
+    return std::move(*shown);
   }
   auto run = payroll_loaders::load_pay_run_with_items(db, id);
   if (!run) return fail(run.error());
-  return json(*run);
+  return std::move(*run);
 }
 
 Result<double> get_advance_balance(db::Database& db, std::int64_t employee_id) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/error.h"
@@ -39,7 +40,9 @@ Result<json> delete_pay_run(db::Database& db, std::int64_t id);
 Result<std::vector<models::PayRunListRow>> get_pay_runs(db::Database& db,
                                                         models::PayRunFilter filter);
 // The run with every paycheck, or with `window` a stretch of its paychecks and the run's totals.
-Result<json> get_pay_run(db::Database& db, std::int64_t id, std::optional<models::PayRunWindowRequest> window);
+// The whole run, or the asked window of its paychecks.
+Result<std::variant<models::PayRun, models::PayRunWindow>> get_pay_run(
+    db::Database& db, std::int64_t id, std::optional<models::PayRunWindowRequest> window);
 Result<double> get_advance_balance(db::Database& db, std::int64_t employee_id);
 Result<std::vector<models::PayrollItemSplit>> get_payroll_item_splits(db::Database& db,
                                                                       std::int64_t item_id);

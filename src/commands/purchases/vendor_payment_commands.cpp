@@ -23,10 +23,8 @@ Result<std::vector<models::BillPayment>> get_bill_payments(db::Database& db, std
   return vps::list_bill_payments_for_bill(db, bill_id);
 }
 
-Result<json> get_bill_discount_offer(db::Database& db, std::int64_t bill_id) {
-  auto offer = bill_service::compute_bill_discount_offer(db, bill_id);
-  if (!offer) return fail(offer.error());
-  return *offer ? json(**offer) : json(nullptr);
+Result<std::optional<models::BillDiscountOffer>> get_bill_discount_offer(db::Database& db, std::int64_t bill_id) {
+  return bill_service::compute_bill_discount_offer(db, bill_id);
 }
 
 Result<json> delete_bill_payment(db::Database& db, std::int64_t payment_id) {

@@ -26,7 +26,7 @@ namespace vendor_payment_commands {
 
 Result<std::int64_t> record_bill_payment(db::Database& db, models::BillPayment payment);
 Result<std::vector<models::BillPayment>> get_bill_payments(db::Database& db, std::int64_t bill_id);
-Result<json> get_bill_discount_offer(db::Database& db, std::int64_t bill_id);
+Result<std::optional<models::BillDiscountOffer>> get_bill_discount_offer(db::Database& db, std::int64_t bill_id);
 Result<json> delete_bill_payment(db::Database& db, std::int64_t payment_id);
 Result<std::vector<models::VendorPayment>> pay_bills(db::Database& db, models::PayBills request);
 Result<json> delete_vendor_payment(db::Database& db, std::int64_t id);

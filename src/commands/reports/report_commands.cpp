@@ -41,20 +41,22 @@ Result<report_service::AdjustedTrialBalance> get_adjusted_trial_balance(db::Data
   return report_service::build_adjusted_trial_balance(db, as_of_date);
 }
 
-Result<JsonText> get_general_ledger(db::Database& db, std::string start_date, std::string end_date,
-                                    std::optional<std::int64_t> account_id,
-                                    std::optional<bool> collapse_reversals,
-                                    std::optional<report_service::RowWindow> window) {
+Result<GeneralLedgerReply> get_general_ledger(db::Database& db, std::string start_date, std::string end_date,
+                                              std::optional<std::int64_t> account_id,
+                                              std::optional<bool> collapse_reversals,
+                                              std::optional<report_service::RowWindow> window) {
   if (window) {
     auto shown = report_service::general_ledger_window(db, start_date, end_date, account_id,
                                                        collapse_reversals.value_or(false), *window);
     if (!shown) return fail(shown.error());
-    return json_text_of(*shown);
+    return GeneralLedgerReply{json_text_of(*shown)};
   }
   // The whole period (older callers, hosted mode): written as it is read, and leaving in pieces
   // when the caller takes them (common/reply_outlet.h).
-  return report_service::general_ledger_text(db, start_date, end_date, account_id,
-                                             collapse_reversals.value_or(false));
+  auto whole = report_service::general_ledger_text(db, start_date, end_date, account_id,
+                                                   collapse_reversals.value_or(false));
+  if (!whole) return fail(whole.error());
+  return GeneralLedgerReply{std::move(*whole)};
 }
 
 Result<report_service::CashFlowReport> get_cash_flow(db::Database& db, std::string start_date,
@@ -102,7 +104,7 @@ Result<report_service::IncomeByCustomerReport> get_income_by_customer(
              : report_service::build_income_by_customer_accrual(db, start_date, end_date);
 }
 
-Result<JsonText> get_custom_transaction_report(
+Result<CustomTransactionReply> get_custom_transaction_report(
     db::Database& db, std::string start_date, std::string end_date,
     std::optional<std::int64_t> account_id, std::optional<std::string> source_type,
     std::optional<std::string> group_by, std::optional<report_service::RowWindow> window) {
@@ -110,12 +112,14 @@ Result<JsonText> get_custom_transaction_report(
     auto shown = report_service::custom_transaction_window(db, start_date, end_date, account_id,
                                                            source_type, group_by, *window);
     if (!shown) return fail(shown.error());
-    return json_text_of(*shown);
+    return CustomTransactionReply{json_text_of(*shown)};
   }
   // Every line of the period: written as it is read, and leaving in pieces when the caller
   // takes them (common/reply_outlet.h).
-  return report_service::custom_transaction_report_text(db, start_date, end_date, account_id,
-                                                        source_type, group_by);
+  auto whole = report_service::custom_transaction_report_text(db, start_date, end_date, account_id,
+                                                              source_type, group_by);
+  if (!whole) return fail(whole.error());
+  return CustomTransactionReply{std::move(*whole)};
 }
 
 Result<report_service::ProjectProfitability> get_project_profitability(db::Database& db,

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/error.h"
 #include "common/json_text.h"
 #include "models/purchases/form_1099.h"
 #include "models/purchases/vendor.h"
+#include "models/reports/custom_transaction_window.h"
+#include "models/reports/general_ledger.h"
 #include "services/reports/comparative_report_service.h"
 #include "services/reports/location_report_service.h"
 #include "services/reports/general_ledger_window.h"
@@ -44,10 +47,12 @@ Result<report_service::AdjustedTrialBalance> get_adjusted_trial_balance(db::Data
                                                                         std::string as_of_date);
 // The whole report, or with a window that stretch of the screen's rows; written as text without a
 // tree of it.
-Result<JsonText> get_general_ledger(db::Database& db, std::string start_date, std::string end_date,
-                                std::optional<std::int64_t> account_id,
-                                std::optional<bool> collapse_reversals,
-                                std::optional<report_service::RowWindow> window);
+// The asked window of the screen's rows, or without one the whole period's report.
+using GeneralLedgerReply = JsonTextOf<std::variant<models::GeneralLedgerWindow, models::GeneralLedgerReport>>;
+Result<GeneralLedgerReply> get_general_ledger(db::Database& db, std::string start_date, std::string end_date,
+                                              std::optional<std::int64_t> account_id,
+                                              std::optional<bool> collapse_reversals,
+                                              std::optional<report_service::RowWindow> window);
 Result<report_service::CashFlowReport> get_cash_flow(db::Database& db, std::string start_date,
                                                      std::string end_date);
 Result<report_service::AgingReport> get_accounts_payable_aging(db::Database& db, std::string as_of_date);
@@ -67,7 +72,9 @@ Result<report_service::IncomeByCustomerReport> get_income_by_customer(
     db::Database& db, std::string start_date, std::string end_date,
     std::optional<std::string> basis);
 // The whole report written as it is read, or with a window that stretch of the screen's rows.
-Result<JsonText> get_custom_transaction_report(
+using CustomTransactionReply =
+    JsonTextOf<std::variant<models::CustomTransactionWindow, models::CustomTransactionReport>>;
+Result<CustomTransactionReply> get_custom_transaction_report(
     db::Database& db, std::string start_date, std::string end_date,
     std::optional<std::int64_t> account_id, std::optional<std::string> source_type,
     std::optional<std::string> group_by, std::optional<report_service::RowWindow> window);

@@ -10,9 +10,13 @@ namespace {
 constexpr std::int64_t kRecordHistoryLimit = 100;
 }
 
-Result<std::vector<audit_service::NamedAuditEntry>> get_audit_log(db::Database& db,
-                                                                  models::AuditFilter filter) {
-  return audit_service::query_named_audit_log(db, filter);
+Result<std::vector<models::AuditLogLine>> get_audit_log(db::Database& db, models::AuditFilter filter) {
+  auto named = audit_service::query_named_audit_log(db, filter);
+  if (!named) return fail(named.error());
+  std::vector<models::AuditLogLine> lines;
+  lines.reserve(named->size());
+  for (auto& e : *named) lines.push_back({std::move(e.entry), std::move(e.user_name)});
+  return lines;
 }
 
 Result<std::vector<models::AuditLogEntry>> get_record_audit_history(db::Database& db,

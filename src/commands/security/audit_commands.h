@@ -19,8 +19,7 @@ namespace velquorn::audit_commands {
 
 // Entries matching the filter, newest first, at most its limit (500 when absent), each with the
 // name of the user who made it.
-Result<std::vector<audit_service::NamedAuditEntry>> get_audit_log(db::Database& db,
-                                                                  models::AuditFilter filter);
+Result<std::vector<models::AuditLogLine>> get_audit_log(db::Database& db, models::AuditFilter filter);
 // The newest 100 entries of one record; an empty list when it has none.
 Result<std::vector<models::AuditLogEntry>> get_record_audit_history(db::Database& db,
                                                                     std::string table_name,

@@ -8,6 +8,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "models/banking/bank_rule.h"
 #include "models/record_fields.h"
 
 namespace velquorn::models {
@@ -63,7 +64,7 @@ struct BankImportResult {
   std::int32_t duplicates_skipped = 0;
   std::vector<std::string> errors;  // one per line whose insert failed, in input order
   std::string batch_id;
-  json rules;  // the counts of the rule run over the account's open lines
+  ApplyRulesResult rules;  // the counts of the rule run over the account's open lines
 };
 VQ_REPLY(BankImportResult, no_rows,
          VQ_OUT(total_transactions), VQ_OUT(imported), VQ_OUT(duplicates_skipped), VQ_OUT(errors),

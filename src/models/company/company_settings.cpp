@@ -5,6 +5,7 @@
 namespace velquorn::models {
 
 VQ_RECORD_DEFINE(CompanySettings)
+VQ_REPLY_DEFINE(CompanySettingsReply);
 VQ_RECORD_DEFINE(CompanySettingsArgs)
 
 }  // namespace velquorn::models

@@ -73,7 +73,7 @@ inline constexpr std::string_view kCompanySettingsSelect =
 // reporting basis default as a new company has them. Rows by column name, as the query above
 // names them (it coalesces the defaulted columns; a NULL gets the same default here, so a plain
 // query reads alike); the four flags are true only for the stored value 1.
-VQ_RECORD(CompanySettings, query_rows,
+VQ_FIELDS(CompanySettings,
           VQ_REQ(id), VQ_REQ(company_name), VQ_GROUP(PostalAddress),
           VQ_OPT(phone), VQ_OPT(email), VQ_OPT(website), VQ_OPT(tax_id), VQ_OPT(logo_path),
           VQ_REQ(currency_code), VQ_REQ(fiscal_year_start_month), VQ_REQ(invoice_prefix),
@@ -93,6 +93,14 @@ VQ_RECORD(CompanySettings, query_rows,
           VQ_DEF(default_reporting_basis, "accrual").row_or("accrual"),
           VQ_OPT(federal_depositor_status), VQ_OPT(state_employer_id),
           VQ_OPT(created_at), VQ_OPT(updated_at));
+VQ_RECORD(CompanySettings, query_rows, VQ_GROUP(CompanySettings));
+
+// The settings as the company's settings commands answer them: with the note an accountant's copy
+// of the books carries (who it was made for and when), or none in the company's own books.
+struct CompanySettingsReply : CompanySettings {
+  std::optional<std::string> accountant_copy_of;
+};
+VQ_REPLY(CompanySettingsReply, no_rows, VQ_GROUP(CompanySettings), VQ_OUT(accountant_copy_of));
 
 // The argument record of the host's `update_company_settings` operation.
 struct CompanySettingsArgs {

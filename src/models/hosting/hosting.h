@@ -63,4 +63,35 @@ VQ_REPLY(AccessLogEntry, by_position,
          VQ_OUT(id), VQ_OUT(at), VQ_OUT(event), VQ_OUT(login), VQ_OUT(display_name),
          VQ_OUT(device_name), VQ_OUT(address), VQ_OUT(detail));
 
+// Whether the open company is hosted, and where other machines reach it: the port, this machine's
+// address on its network and on an overlay network, the host certificate's fingerprint, and who
+// holds the books in maintenance mode. All but `hosting` are null while not hosting.
+struct HostingStatus {
+  bool hosting = false;
+  std::optional<std::int64_t> port;
+  std::optional<std::string> address;
+  std::optional<std::string> fingerprint;
+  std::optional<std::string> tailscale_address;
+  std::optional<std::string> maintenance_holder;
+};
+VQ_REPLY(HostingStatus, no_rows, VQ_OUT(hosting), VQ_OUT(port), VQ_OUT(address), VQ_OUT(fingerprint),
+         VQ_OUT(tailscale_address), VQ_OUT(maintenance_holder));
+
+// The host this machine is paired with, as the page sees it: its address, the fingerprint of the
+// certificate it showed at pairing, and the last login signed in there (empty until one is). The
+// device token never leaves the back end.
+struct HostProfileView {
+  std::string address;
+  std::string fingerprint;
+  std::string last_login;
+};
+VQ_REPLY(HostProfileView, no_rows, VQ_OUT(address), VQ_OUT(fingerprint), VQ_OUT(last_login));
+
+// A sign-in at the paired host: the name the host knows the user by, and where it was reached.
+struct ClientSignedIn {
+  std::string display_name;
+  std::string address;
+};
+VQ_REPLY(ClientSignedIn, no_rows, VQ_OUT(display_name), VQ_OUT(address));
+
 }  // namespace velquorn::models

@@ -8,5 +8,7 @@ VQ_RECORD_DEFINE(HoursSplit)
 VQ_RECORD_DEFINE(TrackedHours)
 VQ_RECORD_DEFINE(PrevailingWageLine)
 VQ_RECORD_DEFINE(PrevailingWageTotals)
+VQ_REPLY_DEFINE(PrevailingWageEmployee);
+VQ_REPLY_DEFINE(PrevailingWageReport);
 
 }  // namespace velquorn::models

@@ -77,29 +77,21 @@ struct PrevailingWageTotals {
   double total_fringe_as_cash = 0;
   double total_package = 0;
 };
-VQ_RECORD(PrevailingWageTotals, no_rows, VQ_REQ(total_hours), VQ_REQ(total_base_pay),
+VQ_FIELDS(PrevailingWageTotals, VQ_REQ(total_hours), VQ_REQ(total_base_pay),
           VQ_REQ(health_welfare_to_plan), VQ_REQ(health_welfare_as_cash), VQ_REQ(pension_to_plan),
           VQ_REQ(pension_as_cash), VQ_REQ(training_to_plan), VQ_REQ(training_as_cash),
           VQ_REQ(other_fringe_to_plan), VQ_REQ(other_fringe_as_cash), VQ_REQ(total_fringe_to_plan),
           VQ_REQ(total_fringe_as_cash), VQ_REQ(total_package));
+VQ_RECORD(PrevailingWageTotals, no_rows, VQ_GROUP(PrevailingWageTotals));
 
-struct PrevailingWageEmployee {
+// An employee: its id and name, its thirteen amounts, then its lines, in one flat object.
+struct PrevailingWageEmployee : PrevailingWageTotals {
   std::int64_t employee_id = 0;
   std::string employee_name;
-  PrevailingWageTotals amounts;
   std::vector<PrevailingWageLine> projects;
 };
-// The employee's id and name, its thirteen amounts, then its lines, in one flat object.
-template <typename BasicJsonType,
-          nlohmann::detail::enable_if_t<nlohmann::detail::is_basic_json<BasicJsonType>::value, int> = 0>
-void to_json(BasicJsonType& j, const PrevailingWageEmployee& e) {
-  j = BasicJsonType::object();
-  j["employee_id"] = e.employee_id;
-  j["employee_name"] = e.employee_name;
-  BasicJsonType amounts = e.amounts;
-  for (auto& [key, value] : amounts.items()) j[key] = value;
-  j["projects"] = e.projects;
-}
+VQ_REPLY(PrevailingWageEmployee, no_rows, VQ_OUT(employee_id), VQ_OUT(employee_name),
+         VQ_GROUP(PrevailingWageTotals), VQ_OUT(projects));
 
 struct PrevailingWageReport {
   Date start_date;
@@ -107,14 +99,7 @@ struct PrevailingWageReport {
   std::vector<PrevailingWageEmployee> employees;
   PrevailingWageTotals totals;
 };
-template <typename BasicJsonType,
-          nlohmann::detail::enable_if_t<nlohmann::detail::is_basic_json<BasicJsonType>::value, int> = 0>
-void to_json(BasicJsonType& j, const PrevailingWageReport& r) {
-  j = BasicJsonType::object();
-  j["start_date"] = r.start_date;
-  j["end_date"] = r.end_date;
-  j["employees"] = r.employees;
-  j["totals"] = r.totals;
-}
+VQ_REPLY(PrevailingWageReport, no_rows, VQ_OUT(start_date), VQ_OUT(end_date), VQ_OUT(employees),
+         VQ_OUT(totals));
 
 }  // namespace velquorn::models

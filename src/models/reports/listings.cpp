@@ -19,13 +19,7 @@ VQ_REPLY_DEFINE(IncomeByCustomerReport);
 
 VQ_REPLY_DEFINE(PayrollFigures);
 
-void to_json(json& j, const PayrollSummaryEmployee& r) {
-  json figures = r.figures;
-  j = json::object();
-  j["employee_id"] = r.employee_id;
-  j["employee_name"] = r.employee_name;
-  for (auto& [key, value] : figures.items()) j[key] = value;
-}
+VQ_REPLY_DEFINE(PayrollSummaryEmployee);
 
 VQ_REPLY_DEFINE(PayrollSummaryPaycheck);
 

@@ -124,10 +124,10 @@ struct PayrollFigures {
   double garnishments = 0;
 };
 
-struct PayrollSummaryEmployee {
+// An employee's line: its id and name, then its figures in one flat object.
+struct PayrollSummaryEmployee : PayrollFigures {
   std::int64_t employee_id = 0;
   std::string employee_name;
-  PayrollFigures figures;
 };
 
 using PayrollSummaryTotals = PayrollFigures;
@@ -153,12 +153,14 @@ struct PayrollSummary {
   PayrollSummaryTotals totals;
   std::vector<PayrollSummaryPaycheck> paychecks;
 };
-VQ_REPLY(PayrollFigures, no_rows, VQ_OUT(regular_hours), VQ_OUT(overtime_hours), VQ_OUT(gross_pay),
-         VQ_OUT(federal_tax), VQ_OUT(state_tax), VQ_OUT(social_security), VQ_OUT(medicare),
-         VQ_OUT(other_deductions), VQ_OUT(total_deductions), VQ_OUT(net_pay),
-         VQ_OUT(employer_taxes), VQ_OUT(retirement), VQ_OUT(employer_retirement), VQ_OUT(benefits),
-         VQ_OUT(garnishments));
-void to_json(json& j, const PayrollSummaryEmployee& r);
+VQ_FIELDS(PayrollFigures, VQ_OUT(regular_hours), VQ_OUT(overtime_hours), VQ_OUT(gross_pay),
+          VQ_OUT(federal_tax), VQ_OUT(state_tax), VQ_OUT(social_security), VQ_OUT(medicare),
+          VQ_OUT(other_deductions), VQ_OUT(total_deductions), VQ_OUT(net_pay),
+          VQ_OUT(employer_taxes), VQ_OUT(retirement), VQ_OUT(employer_retirement), VQ_OUT(benefits),
+          VQ_OUT(garnishments));
+VQ_REPLY(PayrollFigures, no_rows, VQ_GROUP(PayrollFigures));
+VQ_REPLY(PayrollSummaryEmployee, no_rows, VQ_OUT(employee_id), VQ_OUT(employee_name),
+         VQ_GROUP(PayrollFigures));
 VQ_REPLY(PayrollSummaryPaycheck, no_rows, VQ_OUT(payroll_item_id), VQ_OUT(pay_run_id),
          VQ_OUT(pay_run_number), VQ_OUT(pay_date), VQ_OUT(employee_name), VQ_OUT(paid_by),
          VQ_OUT(check_number), VQ_OUT(bank_account), VQ_OUT(gross_pay), VQ_OUT(total_deductions),

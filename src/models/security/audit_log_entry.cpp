@@ -5,6 +5,7 @@
 namespace velquorn::models {
 
 VQ_REPLY_DEFINE(AuditLogEntry);
+VQ_REPLY_DEFINE(AuditLogLine);
 
 Result<AuditLogEntry> map_audit_log_row(const db::Statement& st) {
   return map_row<AuditLogEntry>(st);

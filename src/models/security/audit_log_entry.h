@@ -29,10 +29,18 @@ inline constexpr std::string_view kAuditLogColumns =
     "FROM audit_log";
 
 // The eight columns in the order of kAuditLogColumns.
-VQ_REPLY(AuditLogEntry, by_position,
-         VQ_OUT(id), VQ_OUT(table_name), VQ_OUT(record_id), VQ_OUT(action), VQ_OUT(old_values),
-         VQ_OUT(new_values), VQ_OUT(user_id), VQ_OUT(timestamp));
+VQ_FIELDS(AuditLogEntry,
+          VQ_OUT(id), VQ_OUT(table_name), VQ_OUT(record_id), VQ_OUT(action), VQ_OUT(old_values),
+          VQ_OUT(new_values), VQ_OUT(user_id), VQ_OUT(timestamp));
+VQ_REPLY(AuditLogEntry, by_position, VQ_GROUP(AuditLogEntry));
 Result<AuditLogEntry> map_audit_log_row(const db::Statement& st);
+
+// A line of the audit log as the log's screen lists it: the entry's members, then the name of its
+// user (audit_service::NamedAuditEntry).
+struct AuditLogLine : AuditLogEntry {
+  std::optional<std::string> user_name;
+};
+VQ_REPLY(AuditLogLine, no_rows, VQ_GROUP(AuditLogEntry), VQ_OUT(user_name));
 
 // Every field optional: absent (or null) means no condition.
 struct AuditFilter {

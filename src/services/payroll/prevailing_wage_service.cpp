@@ -88,7 +88,7 @@ Result<models::PrevailingWageReport> build_prevailing_wage_report(db::Database& 
             e.employee_id = employee_id;
             e.employee_name = name;
           }
-          auto& t = e.amounts;
+          PrevailingWageTotals& t = e;
           t.total_hours += h;
           t.total_base_pay += h * b;
           add_fringe(h, fringes[0], t.health_welfare_to_plan, t.health_welfare_as_cash);
@@ -117,7 +117,7 @@ Result<models::PrevailingWageReport> build_prevailing_wage_report(db::Database& 
   report.start_date = std::string(start_date);
   report.end_date = std::string(end_date);
   for (auto& [id, e] : by_employee) {
-    auto& t = e.amounts;
+    PrevailingWageTotals& t = e;
     t.total_fringe_to_plan =
         t.health_welfare_to_plan + t.pension_to_plan + t.training_to_plan + t.other_fringe_to_plan;
     t.total_fringe_as_cash =
@@ -127,7 +127,7 @@ Result<models::PrevailingWageReport> build_prevailing_wage_report(db::Database& 
   }
   std::stable_sort(report.employees.begin(), report.employees.end(),
                    [](const auto& a, const auto& b) { return a.employee_name < b.employee_name; });
-  for (const auto& e : report.employees) add_totals(report.totals, e.amounts);
+  for (const auto& e : report.employees) add_totals(report.totals, e);
   return report;
 }
 

@@ -95,7 +95,7 @@ Result<PayrollSummary> build_payroll_summary(db::Database& db, std::string_view 
           VQ_READ(e.employee_id, int64(s, 0));
           VQ_READ(e.employee_name, text(s, 1));
           int col = 2;
-          for (double* field : figure_fields(e.figures)) VQ_READ(*field, amount(s, col++));
+          for (double* field : figure_fields(e)) VQ_READ(*field, amount(s, col++));
           out.employees.push_back(std::move(e));
           return {};
         },
@@ -127,7 +127,7 @@ Result<PayrollSummary> build_payroll_summary(db::Database& db, std::string_view 
 
   for (auto& e : out.employees) {
     auto sums = figure_fields(out.totals);
-    auto figures = figure_fields(e.figures);
+    auto figures = figure_fields(e);
     for (std::size_t k = 0; k < sums.size(); ++k) *sums[k] += *figures[k];
   }
   return out;

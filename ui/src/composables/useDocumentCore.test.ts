@@ -9,7 +9,7 @@ import { tableCases, tableRateId, tableRates, type TableLine } from '@/testing/i
 import { setUpViewTests } from '@/testing/mountView'
 import { usedOnRecordRoute } from '@/testing/recordRoutes'
 import { changeLine, chooseLineRate, newInvoice, newLine } from '@/views/invoices/invoiceModel'
-import type { Invoice, InvoiceLineItem } from '@/types/invoices'
+import type { InvoiceForm as Invoice, InvoiceLineForm as InvoiceLineItem } from '@/types/invoices'
 import { useDocumentCore, useSalesLines, type DocumentCore, type DocumentCoreOptions, type SalesLines } from './useDocumentCore'
 
 const rates = tableRates

@@ -19,7 +19,7 @@ import {
   type InvoiceFigures,
   type LineRate,
 } from '@/views/invoices/invoiceModel'
-import type { Invoice, InvoiceLineItem } from '@/types/invoices'
+import type { InvoiceForm as Invoice, InvoiceLineForm as InvoiceLineItem } from '@/types/invoices'
 import { useDocumentForm, type DocumentForm } from './useDocumentForm'
 import { useLease, type EditHold } from './useLease'
 

@@ -953,6 +953,18 @@ export interface AuditLogEntry {
   readonly timestamp: string
 }
 
+export interface AuditLogLine {
+  readonly id: number
+  readonly table_name: string
+  readonly record_id: number
+  readonly action: string
+  readonly old_values: string | null
+  readonly new_values: string | null
+  readonly user_id: string | null
+  readonly timestamp: string
+  readonly user_name: string | null
+}
+
 export interface AuthStatus {
   readonly is_enabled: boolean
   readonly is_authenticated: boolean
@@ -1042,7 +1054,7 @@ export interface BankImportResult {
   readonly duplicates_skipped: number
   readonly errors: readonly string[]
   readonly batch_id: string
-  readonly rules: JsonValue
+  readonly rules: ApplyRulesResult
 }
 
 export interface BankReconciliation {
@@ -1575,6 +1587,18 @@ export interface CategorySplitInput {
   memo?: string | null
 }
 
+export interface CategorySuggestion {
+  readonly category_account_id: number
+  readonly category_account_name: string
+  readonly customer_id: number | null
+  readonly vendor_id: number | null
+  readonly rule_id: number | null
+  readonly rule_name: string | null
+  readonly payee: string | null
+  readonly memo: string | null
+  readonly class_id: number | null
+}
+
 export interface CertificateChoice {
   readonly value: string
   readonly label: string
@@ -1652,6 +1676,11 @@ export interface ClassListRow {
   readonly full_name: string
 }
 
+export interface ClientSignedIn {
+  readonly display_name: string
+  readonly address: string
+}
+
 export interface ColumnMapping {
   readonly source_index: number
   readonly source_header: string
@@ -1701,6 +1730,46 @@ export interface CompanySettingsInput {
   state_employer_id?: string | null
   created_at?: string | null
   updated_at?: string | null
+}
+
+export interface CompanySettingsReply {
+  readonly id: number
+  readonly company_name: string
+  readonly address_line1: string | null
+  readonly address_line2: string | null
+  readonly city: string | null
+  readonly state: string | null
+  readonly postal_code: string | null
+  readonly country: string | null
+  readonly phone: string | null
+  readonly email: string | null
+  readonly website: string | null
+  readonly tax_id: string | null
+  readonly logo_path: string | null
+  readonly currency_code: string
+  readonly fiscal_year_start_month: number
+  readonly invoice_prefix: string
+  readonly estimate_prefix: string
+  readonly next_invoice_number: number
+  readonly next_estimate_number: number
+  readonly default_payment_terms: number
+  readonly late_fee_enabled: boolean
+  readonly late_fee_type: string
+  readonly late_fee_value: number
+  readonly late_fee_grace_days: number
+  readonly late_fee_repeat_days: number
+  readonly reminder_enabled: boolean
+  readonly reminder_days_before_due: number
+  readonly reminder_days_after_due: string
+  readonly reminder_auto_send: boolean
+  readonly entity_type: string
+  readonly auto_send_recurring_invoices: boolean
+  readonly default_reporting_basis: string
+  readonly federal_depositor_status: string | null
+  readonly state_employer_id: string | null
+  readonly created_at: string | null
+  readonly updated_at: string | null
+  readonly accountant_copy_of: string | null
 }
 
 export interface CompanySummary {
@@ -1802,6 +1871,46 @@ export interface CurrencyListRow {
   readonly symbol: string
   readonly decimal_places: number
   readonly is_active: boolean
+}
+
+export interface CustomTransactionReport {
+  readonly start_date: string
+  readonly end_date: string
+  readonly rows: readonly CustomTransactionRow[]
+  readonly total_debit: number
+  readonly total_credit: number
+}
+
+export interface CustomTransactionRow {
+  readonly entry_date: string
+  readonly account_number: string
+  readonly account_name: string
+  readonly description: string
+  readonly source_type: string
+  readonly debit: number
+  readonly credit: number
+  readonly class_name: string | null
+  readonly group: string
+}
+
+export interface CustomTransactionWindow {
+  readonly start_date: string
+  readonly end_date: string
+  readonly total_rows: number
+  readonly offset: number
+  readonly rows: readonly CustomTransactionWindowRow[]
+  readonly total_debit: number
+  readonly total_credit: number
+  readonly classed: boolean
+  readonly sources: readonly string[]
+}
+
+export interface CustomTransactionWindowRow {
+  readonly kind: string
+  readonly group: string
+  readonly debit: number | null
+  readonly credit: number | null
+  readonly line: CustomTransactionRow | null
 }
 
 export interface Customer {
@@ -2951,6 +3060,48 @@ export interface GarnishmentInputInput {
   created_at?: string | null
 }
 
+export interface GeneralLedgerAccount {
+  readonly account_number: string
+  readonly account_name: string
+  readonly opening_balance: number
+  readonly entries: readonly GeneralLedgerEntry[]
+  readonly closing_balance: number
+}
+
+export interface GeneralLedgerEntry {
+  readonly entry_date: string
+  readonly entry_number: string
+  readonly description: string
+  readonly debit: number
+  readonly credit: number
+  readonly running_balance: number
+  readonly source_type: string | null
+  readonly source_id: number | null
+  readonly class_name: string | null
+}
+
+export interface GeneralLedgerReport {
+  readonly start_date: string
+  readonly end_date: string
+  readonly accounts: readonly GeneralLedgerAccount[]
+}
+
+export interface GeneralLedgerRow {
+  readonly kind: string
+  readonly account_number: string
+  readonly account_name: string
+  readonly entry: GeneralLedgerEntry | null
+  readonly balance: number | null
+}
+
+export interface GeneralLedgerWindow {
+  readonly start_date: string
+  readonly end_date: string
+  readonly total_rows: number
+  readonly offset: number
+  readonly rows: readonly GeneralLedgerRow[]
+}
+
 export interface GeneratedBill {
   readonly recurring_bill_id: number
   readonly name: string
@@ -3133,6 +3284,21 @@ export interface HealthReport {
   readonly messages: readonly string[]
   readonly repairable_by_reindex: boolean
   readonly depth: 'quick' | 'full'
+}
+
+export interface HostProfileView {
+  readonly address: string
+  readonly fingerprint: string
+  readonly last_login: string
+}
+
+export interface HostingStatus {
+  readonly hosting: boolean
+  readonly port: number | null
+  readonly address: string | null
+  readonly fingerprint: string | null
+  readonly tailscale_address: string | null
+  readonly maintenance_holder: string | null
 }
 
 export interface HoursSplit {
@@ -4097,6 +4263,21 @@ export interface PayRunListRow {
   readonly employee_count: number
 }
 
+export interface PayRunTotals {
+  readonly employees: number
+  readonly gross: number
+  readonly deductions: number
+  readonly net: number
+  readonly employer_taxes: number
+}
+
+export interface PayRunWindow {
+  readonly run: PayRun
+  readonly totals: PayRunTotals
+  readonly offset: number
+  readonly items: readonly PayrollItem[]
+}
+
 export interface PayRunWindowRequestInput {
   offset?: number
   limit?: number
@@ -4322,9 +4503,29 @@ export interface PayrollLocalTax {
 export interface PayrollSummary {
   readonly start_date: string
   readonly end_date: string
-  readonly employees: readonly JsonValue[]
+  readonly employees: readonly PayrollSummaryEmployee[]
   readonly totals: PayrollFigures
   readonly paychecks: readonly PayrollSummaryPaycheck[]
+}
+
+export interface PayrollSummaryEmployee {
+  readonly employee_id: number
+  readonly employee_name: string
+  readonly regular_hours: number
+  readonly overtime_hours: number
+  readonly gross_pay: number
+  readonly federal_tax: number
+  readonly state_tax: number
+  readonly social_security: number
+  readonly medicare: number
+  readonly other_deductions: number
+  readonly total_deductions: number
+  readonly net_pay: number
+  readonly employer_taxes: number
+  readonly retirement: number
+  readonly employer_retirement: number
+  readonly benefits: number
+  readonly garnishments: number
 }
 
 export interface PayrollSummaryPaycheck {
@@ -4339,6 +4540,67 @@ export interface PayrollSummaryPaycheck {
   readonly gross_pay: number
   readonly total_deductions: number
   readonly net_pay: number
+}
+
+export interface PrevailingWageEmployee {
+  readonly employee_id: number
+  readonly employee_name: string
+  readonly total_hours: number
+  readonly total_base_pay: number
+  readonly health_welfare_to_plan: number
+  readonly health_welfare_as_cash: number
+  readonly pension_to_plan: number
+  readonly pension_as_cash: number
+  readonly training_to_plan: number
+  readonly training_as_cash: number
+  readonly other_fringe_to_plan: number
+  readonly other_fringe_as_cash: number
+  readonly total_fringe_to_plan: number
+  readonly total_fringe_as_cash: number
+  readonly total_package: number
+  readonly projects: readonly PrevailingWageLine[]
+}
+
+export interface PrevailingWageLine {
+  readonly project_id: number | null
+  readonly project_name: string
+  readonly work_state: string | null
+  readonly hours: number
+  readonly base_rate: number
+  readonly base_pay: number
+  readonly health_welfare_rate: number
+  readonly health_welfare_to_plan: boolean
+  readonly pension_rate: number
+  readonly pension_to_plan: boolean
+  readonly training_rate: number
+  readonly training_to_plan: boolean
+  readonly other_fringe_rate: number
+  readonly other_fringe_to_plan: boolean
+  readonly total_package_rate: number
+  readonly total_amount: number
+}
+
+export interface PrevailingWageReport {
+  readonly start_date: string
+  readonly end_date: string
+  readonly employees: readonly PrevailingWageEmployee[]
+  readonly totals: PrevailingWageTotals
+}
+
+export interface PrevailingWageTotals {
+  readonly total_hours: number
+  readonly total_base_pay: number
+  readonly health_welfare_to_plan: number
+  readonly health_welfare_as_cash: number
+  readonly pension_to_plan: number
+  readonly pension_as_cash: number
+  readonly training_to_plan: number
+  readonly training_as_cash: number
+  readonly other_fringe_to_plan: number
+  readonly other_fringe_as_cash: number
+  readonly total_fringe_to_plan: number
+  readonly total_fringe_as_cash: number
+  readonly total_package: number
 }
 
 export interface PreviewEntry {
@@ -4965,6 +5227,26 @@ export interface ReconciliationSummary {
   readonly unreconciled_amount: number
 }
 
+export interface ReconciliationTick {
+  readonly line: ReconciliationLine | null
+  readonly cleared_count: number
+  readonly cleared_deposits: number
+  readonly cleared_payments: number
+  readonly cleared_balance: number
+  readonly difference: number
+  readonly book_balance: number
+}
+
+export interface ReconciliationWorksheet {
+  readonly reconciliation: BankReconciliation
+  readonly lines: readonly ReconciliationLine[]
+  readonly cleared_deposits: number
+  readonly cleared_payments: number
+  readonly cleared_balance: number
+  readonly difference: number
+  readonly book_balance: number
+}
+
 export interface RecurringBill {
   readonly id: number | null
   readonly name: string
@@ -5103,6 +5385,43 @@ export interface RegisterEntryDetail {
   readonly voided: boolean
   readonly reconciled: boolean
   readonly printed_at: string | null
+}
+
+export interface RegisterLine {
+  readonly journal_entry_id: number
+  readonly entry_number: string
+  readonly date: string
+  readonly description: string
+  readonly reference: string | null
+  readonly payment: number
+  readonly deposit: number
+  readonly balance: number
+  readonly category: string
+  readonly source_type: string | null
+  readonly vendor_id: number | null
+  readonly vendor_name: string | null
+  readonly customer_id: number | null
+  readonly customer_name: string | null
+  readonly source_id: number | null
+  readonly voided: boolean
+  readonly payee: string | null
+  readonly memo: string | null
+  readonly entry_type: string | null
+  readonly to_print: boolean
+  readonly cleared: boolean
+  readonly document_kind: string
+  readonly document_id: number
+}
+
+export interface RegisterWindow {
+  readonly total: number
+  readonly matched: number
+  readonly offset: number
+  readonly payments: number
+  readonly deposits: number
+  readonly opening_balance: number | null
+  readonly lines: readonly RegisterLine[]
+  readonly checks_to_print: readonly RegisterLine[]
 }
 
 export interface RegisterWindowRequestInput {
@@ -6621,6 +6940,21 @@ export interface WorkersCompReportLine {
   readonly premium: number
 }
 
+export interface WorksheetWindow {
+  readonly reconciliation: BankReconciliation
+  readonly total: number
+  readonly matched: number
+  readonly offset: number
+  readonly cleared_count: number
+  readonly uncleared_count: number
+  readonly cleared_deposits: number
+  readonly cleared_payments: number
+  readonly cleared_balance: number
+  readonly difference: number
+  readonly book_balance: number
+  readonly lines: readonly ReconciliationLine[]
+}
+
 export interface WorksheetWindowRequestInput {
   offset?: number
   limit?: number
@@ -6673,9 +7007,9 @@ export interface CommandTypes {
   clear_employee_bank_details: { readonly args: { employeeId: number }; readonly reply: null }
   client_disconnect: { readonly args: {}; readonly reply: null }
   client_forget: { readonly args: {}; readonly reply: null }
-  client_pair: { readonly args: { address: string; code: string; deviceName: string }; readonly reply: JsonValue }
-  client_profile: { readonly args: {}; readonly reply: JsonValue }
-  client_sign_in: { readonly args: { login: string; password: string }; readonly reply: JsonValue }
+  client_pair: { readonly args: { address: string; code: string; deviceName: string }; readonly reply: HostProfileView }
+  client_profile: { readonly args: {}; readonly reply: HostProfileView | null }
+  client_sign_in: { readonly args: { login: string; password: string }; readonly reply: ClientSignedIn }
   client_status: { readonly args: {}; readonly reply: JsonValue }
   close_opening_balance_equity: { readonly args: { toAccountId: number; date: string }; readonly reply: null }
   close_period_through: { readonly args: { date: string }; readonly reply: null }
@@ -6814,13 +7148,13 @@ export interface CommandTypes {
   full_database_health: { readonly args: {}; readonly reply: HealthReport }
   generate_due_recurring_bills: { readonly args: {}; readonly reply: readonly GeneratedBill[] }
   generate_due_recurring_journal_entries: { readonly args: {}; readonly reply: readonly GeneratedRecurringEntry[] }
-  generate_estimate_pdf: { readonly args: { estimateId: number }; readonly reply: JsonValue }
-  generate_invoice_pdf: { readonly args: { invoiceId: number }; readonly reply: JsonValue }
+  generate_estimate_pdf: { readonly args: { estimateId: number }; readonly reply: string }
+  generate_invoice_pdf: { readonly args: { invoiceId: number }; readonly reply: string }
   generate_next_recurring_bill: { readonly args: { id: number }; readonly reply: GeneratedBill }
   generate_next_recurring_journal_entry: { readonly args: { id: number }; readonly reply: GeneratedRecurringEntry }
-  generate_pay_stub_pdf: { readonly args: { payRunId: number; employeeId: number }; readonly reply: JsonValue }
-  generate_purchase_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
-  generate_sales_order_pdf: { readonly args: { orderId: number }; readonly reply: JsonValue }
+  generate_pay_stub_pdf: { readonly args: { payRunId: number; employeeId: number }; readonly reply: string }
+  generate_purchase_order_pdf: { readonly args: { orderId: number }; readonly reply: string }
+  generate_sales_order_pdf: { readonly args: { orderId: number }; readonly reply: string }
   generate_sales_tax_filing_report: { readonly args: { jurisdictionId: number; periodStart: string; periodEnd: string }; readonly reply: SalesTaxFiling }
   generate_single_recurring_invoice: { readonly args: { id: number }; readonly reply: GeneratedRecurringInvoice }
   get_1099_accounts: { readonly args: { taxYear: number }; readonly reply: Form1099Accounts }
@@ -6842,21 +7176,21 @@ export interface CommandTypes {
   get_advance_balance: { readonly args: { employeeId: number }; readonly reply: number }
   get_app_settings: { readonly args: {}; readonly reply: AppSettings }
   get_attachments: { readonly args: { entityType: string; entityId: number }; readonly reply: readonly AttachmentInfo[] }
-  get_audit_log: { readonly args: { filter: AuditFilterInput }; readonly reply: readonly JsonValue[] }
+  get_audit_log: { readonly args: { filter: AuditFilterInput }; readonly reply: readonly AuditLogLine[] }
   get_auth_status: { readonly args: {}; readonly reply: AuthStatus }
   get_backup_schedule: { readonly args: {}; readonly reply: BackupSchedule }
   get_balance_sheet: { readonly args: { asOfDate: string; basis?: string | null }; readonly reply: BalanceSheetReport }
   get_bank_account: { readonly args: { id: number }; readonly reply: BankAccount }
   get_bank_accounts: { readonly args: {}; readonly reply: readonly BankAccount[] }
   get_bank_reconciliations: { readonly args: { bankAccountId: number }; readonly reply: readonly BankReconciliation[] }
-  get_bank_register: { readonly args: { bankAccountId: number; limit?: number | null; window?: RegisterWindowRequestInput }; readonly reply: JsonValue }
+  get_bank_register: { readonly args: { bankAccountId: number; limit?: number | null; window?: RegisterWindowRequestInput }; readonly reply: RegisterWindow | readonly RegisterLine[] }
   get_bank_register_entry: { readonly args: { journalEntryId: number }; readonly reply: RegisterEntryDetail }
   get_bank_rules: { readonly args: {}; readonly reply: readonly BankRule[] }
   get_bank_transaction: { readonly args: { id: number }; readonly reply: BankTransaction }
   get_bank_transaction_totals: { readonly args: { filter: BankTransactionFilterInput }; readonly reply: BankTransactionTotals }
   get_bank_transactions: { readonly args: { filter?: BankTransactionFilterInput }; readonly reply: readonly BankTransaction[] }
   get_bill: { readonly args: { id: number }; readonly reply: Bill }
-  get_bill_discount_offer: { readonly args: { billId: number }; readonly reply: JsonValue }
+  get_bill_discount_offer: { readonly args: { billId: number }; readonly reply: BillDiscountOffer | null }
   get_bill_payments: { readonly args: { billId: number }; readonly reply: readonly BillPayment[] }
   get_bills: { readonly args: { filter?: BillFilterInput }; readonly reply: readonly BillSummary[] }
   get_bills_to_pay: { readonly args: { vendorId?: number | null }; readonly reply: readonly PayableBill[] }
@@ -6872,14 +7206,14 @@ export interface CommandTypes {
   get_check_alignment: { readonly args: {}; readonly reply: CheckAlignment }
   get_class: { readonly args: { id: number }; readonly reply: Class }
   get_classes: { readonly args: { filter: ClassFilterInput }; readonly reply: readonly ClassListRow[] }
-  get_company_settings: { readonly args: {}; readonly reply: JsonValue }
+  get_company_settings: { readonly args: {}; readonly reply: CompanySettingsReply }
   get_comparative_balance_sheet: { readonly args: { asOfDate: string; yearsBack?: number | null; basis?: string | null }; readonly reply: ComparativeReport }
   get_comparative_profit_loss: { readonly args: { startDate: string; endDate: string; mode: string; basis?: string | null; classId?: number | null }; readonly reply: ComparativeReport }
   get_currencies: { readonly args: { filter?: CurrencyFilterInput | null }; readonly reply: readonly CurrencyListRow[] }
   get_currency: { readonly args: { id: number }; readonly reply: Currency }
   get_currency_by_code: { readonly args: { code: string }; readonly reply: Currency }
   get_current_mileage_rate: { readonly args: { date: string }; readonly reply: MileageRate }
-  get_custom_transaction_report: { readonly args: { startDate: string; endDate: string; accountId?: number | null; sourceType?: string | null; groupBy?: string | null; window?: RowWindowInput | null }; readonly reply: JsonValue }
+  get_custom_transaction_report: { readonly args: { startDate: string; endDate: string; accountId?: number | null; sourceType?: string | null; groupBy?: string | null; window?: RowWindowInput | null }; readonly reply: CustomTransactionWindow | CustomTransactionReport }
   get_customer: { readonly args: { id: number }; readonly reply: Customer }
   get_customer_contacts: { readonly args: { customerId: number }; readonly reply: readonly CustomerContact[] }
   get_customer_credit: { readonly args: { creditId: number }; readonly reply: CustomerCredit }
@@ -6922,7 +7256,7 @@ export interface CommandTypes {
   get_form_941: { readonly args: { year: number; quarter: number }; readonly reply: Form941Data }
   get_form_94x: { readonly args: { year: number }; readonly reply: Form941Data }
   get_garnishments: { readonly args: { employeeId: number }; readonly reply: readonly Garnishment[] }
-  get_general_ledger: { readonly args: { startDate: string; endDate: string; accountId?: number | null; collapseReversals?: boolean | null; window?: RowWindowInput | null }; readonly reply: JsonValue }
+  get_general_ledger: { readonly args: { startDate: string; endDate: string; accountId?: number | null; collapseReversals?: boolean | null; window?: RowWindowInput | null }; readonly reply: GeneralLedgerWindow | GeneralLedgerReport }
   get_giving_donors: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly GivingDonor[] }
   get_giving_labels: { readonly args: {}; readonly reply: GivingLabels }
   get_giving_statement: { readonly args: { customerId: number; startDate: string; endDate: string }; readonly reply: GivingStatement }
@@ -6940,7 +7274,7 @@ export interface CommandTypes {
   get_invoices: { readonly args: { filter?: InvoiceFilterInput }; readonly reply: readonly InvoiceSummary[] }
   get_invoices_needing_late_fees: { readonly args: { asOf?: string | null }; readonly reply: readonly Invoice[] }
   get_invoices_needing_reminders: { readonly args: {}; readonly reply: readonly Invoice[] }
-  get_journal_entries: { readonly args: { filter?: JournalEntryFilterInput }; readonly reply: JsonValue }
+  get_journal_entries: { readonly args: { filter?: JournalEntryFilterInput }; readonly reply: readonly JournalEntry[] }
   get_journal_entry: { readonly args: { id: number }; readonly reply: JournalEntry }
   get_last_register_entry_for_payee: { readonly args: { payee?: string | null; vendorId?: number | null }; readonly reply: RegisterEntryDetail | null }
   get_local_tax_brackets: { readonly args: { localTaxId: number }; readonly reply: readonly LocalTaxBracket[] }
@@ -6964,7 +7298,7 @@ export interface CommandTypes {
   get_open_invoices_for_payment: { readonly args: { customerId: number }; readonly reply: readonly PayableInvoice[] }
   get_open_purchase_orders: { readonly args: {}; readonly reply: readonly PurchaseOrderSummary[] }
   get_opening_balances: { readonly args: {}; readonly reply: OpeningBalances }
-  get_pay_run: { readonly args: { id: number; window?: PayRunWindowRequestInput | null }; readonly reply: JsonValue }
+  get_pay_run: { readonly args: { id: number; window?: PayRunWindowRequestInput | null }; readonly reply: PayRun | PayRunWindow }
   get_pay_run_columns: { readonly args: {}; readonly reply: readonly string[] }
   get_pay_runs: { readonly args: { filter?: PayRunFilterInput }; readonly reply: readonly PayRunListRow[] }
   get_paycheck_reissues: { readonly args: { payRunId: number }; readonly reply: readonly PaycheckReissue[] }
@@ -6975,7 +7309,7 @@ export interface CommandTypes {
   get_pending_receipts_count: { readonly args: {}; readonly reply: number }
   get_period_closed_through: { readonly args: {}; readonly reply: string | null }
   get_prenote_files: { readonly args: {}; readonly reply: readonly DirectDepositFile[] }
-  get_prevailing_wage_report: { readonly args: { startDate: string; endDate: string }; readonly reply: JsonValue }
+  get_prevailing_wage_report: { readonly args: { startDate: string; endDate: string }; readonly reply: PrevailingWageReport }
   get_prior_payroll: { readonly args: { employeeId: number }; readonly reply: readonly PriorPayroll[] }
   get_product: { readonly args: { id: number }; readonly reply: Product }
   get_products: { readonly args: { filter?: ProductFilterInput }; readonly reply: readonly Product[] }
@@ -6991,14 +7325,14 @@ export interface CommandTypes {
   get_purchase_order_receipts: { readonly args: { poId: number }; readonly reply: readonly PurchaseOrderReceipt[] }
   get_purchase_orders: { readonly args: { filter?: PurchaseOrderFilterInput }; readonly reply: readonly PurchaseOrderSummary[] }
   get_receipt: { readonly args: { id: number }; readonly reply: Receipt }
-  get_receipt_image: { readonly args: { id: number }; readonly reply: JsonValue }
+  get_receipt_image: { readonly args: { id: number }; readonly reply: string }
   get_receipts: { readonly args: { filter?: ReceiptFilterInput | null }; readonly reply: readonly ReceiptListRow[] }
   get_received_payment: { readonly args: { id: number }; readonly reply: ReceivedPayment }
   get_received_payments: { readonly args: { customerId?: number | null; limit?: number | null }; readonly reply: readonly ReceivedPayment[] }
   get_recent_activity: { readonly args: { limit?: number | null }; readonly reply: readonly RecentActivity[] }
   get_reconciliation_report: { readonly args: { reconciliationId: number }; readonly reply: ReconciliationReport }
   get_reconciliation_summary: { readonly args: { bankAccountId: number }; readonly reply: ReconciliationSummary }
-  get_reconciliation_worksheet: { readonly args: { reconciliationId: number; window?: WorksheetWindowRequestInput }; readonly reply: JsonValue }
+  get_reconciliation_worksheet: { readonly args: { reconciliationId: number; window?: WorksheetWindowRequestInput }; readonly reply: ReconciliationWorksheet | WorksheetWindow }
   get_record_audit_history: { readonly args: { tableName: string; recordId: number }; readonly reply: readonly AuditLogEntry[] }
   get_recurring_invoice: { readonly args: { id: number }; readonly reply: RecurringInvoice }
   get_recurring_invoices: { readonly args: { filter?: RecurringInvoiceFilterInput }; readonly reply: readonly RecurringInvoiceListRow[] }
@@ -7063,7 +7397,7 @@ export interface CommandTypes {
   get_withholdings_owed: { readonly args: { startDate: string; endDate: string }; readonly reply: readonly WithholdingOwed[] }
   get_workers_comp_classes: { readonly args: {}; readonly reply: readonly WorkersCompClass[] }
   get_workers_comp_report: { readonly args: { startDate: string; endDate: string; includeOvertimePremium?: boolean }; readonly reply: WorkersCompReport }
-  hosting_status: { readonly args: {}; readonly reply: JsonValue }
+  hosting_status: { readonly args: {}; readonly reply: HostingStatus }
   import_accountant_changes: { readonly args: { path: string; passphrase: string }; readonly reply: readonly number[] }
   import_bank_transactions: { readonly args: { bankAccountId: number; transactions: readonly ParsedTransactionInput[] }; readonly reply: BankImportResult }
   import_default_state_tables: { readonly args: {}; readonly reply: readonly string[] }
@@ -7232,7 +7566,7 @@ export interface CommandTypes {
   set_employee_workers_comp_class: { readonly args: { employeeId: number; classId?: number | null }; readonly reply: null }
   set_opening_balance: { readonly args: { accountId: number; date: string; amount: number }; readonly reply: null }
   set_prior_payroll: { readonly args: { prior: PriorPayrollInput }; readonly reply: number }
-  set_reconciliation_line_cleared: { readonly args: { reconciliationId: number; journalEntryLineId: number; cleared: boolean; changesOnly?: boolean }; readonly reply: JsonValue }
+  set_reconciliation_line_cleared: { readonly args: { reconciliationId: number; journalEntryLineId: number; cleared: boolean; changesOnly?: boolean }; readonly reply: ReconciliationTick | ReconciliationWorksheet }
   set_reconciliation_notes: { readonly args: { reconciliationId: number; notes: string }; readonly reply: null }
   set_report_dashboard: { readonly args: { id: number; onDashboard: boolean }; readonly reply: null }
   simplefin_claim_token: { readonly args: { setupToken: string }; readonly reply: null }
@@ -7241,12 +7575,12 @@ export interface CommandTypes {
   simplefin_sync: { readonly args: {}; readonly reply: SimplefinSyncResult }
   simplefin_sync_account: { readonly args: { bankAccountId: number }; readonly reply: SimplefinSyncResult }
   start_bank_reconciliation: { readonly args: { bankAccountId: number; statementDate: string; statementEndingBalance: number }; readonly reply: BankReconciliation }
-  start_hosting: { readonly args: { port?: number | null }; readonly reply: JsonValue }
+  start_hosting: { readonly args: { port?: number | null }; readonly reply: HostingStatus }
   start_timer: { readonly args: { timer: ActiveTimerInput }; readonly reply: number }
-  stop_hosting: { readonly args: {}; readonly reply: JsonValue }
+  stop_hosting: { readonly args: {}; readonly reply: HostingStatus }
   stop_timer: { readonly args: { timerId: number }; readonly reply: TimeEntry }
   suggest_accountant_passphrase: { readonly args: {}; readonly reply: string }
-  suggest_bank_category: { readonly args: { transactionId: number }; readonly reply: JsonValue }
+  suggest_bank_category: { readonly args: { transactionId: number }; readonly reply: CategorySuggestion | null }
   switch_company: { readonly args: { id: string }; readonly reply: null }
   temp_print_path: { readonly args: { name: string }; readonly reply: string }
   terminate_employee: { readonly args: { request: TerminationRequestInput }; readonly reply: PayRun | null }
@@ -7268,7 +7602,7 @@ export interface CommandTypes {
   update_budget_alert: { readonly args: { alert: BudgetAlertInput }; readonly reply: null }
   update_budget_item: { readonly args: { item: BudgetItemInput }; readonly reply: null }
   update_class: { readonly args: { class: ClassInput }; readonly reply: null }
-  update_company_settings: { readonly args: { settings: CompanySettingsInput }; readonly reply: JsonValue }
+  update_company_settings: { readonly args: { settings: CompanySettingsInput }; readonly reply: CompanySettingsReply }
   update_currency: { readonly args: { currency: CurrencyInput }; readonly reply: Currency }
   update_custom_report: { readonly args: { id: number; name: string; description?: string | null; definition: string }; readonly reply: null }
   update_customer: { readonly args: { customer: CustomerInput }; readonly reply: Customer }

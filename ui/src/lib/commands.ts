@@ -79,6 +79,9 @@ export type ArgsOf<K extends CommandName> = (typeof commandContracts)[K]['effect
     : Declared<K> & VersionArgument
   : Declared<K>
 
+/** The arguments of a read that answers a stretch of its lines, with the window given. */
+export type WindowedArgs<K extends CommandName> = ArgsOf<K> & { window: NonNullable<ArgsOf<K>['window' & keyof ArgsOf<K>]> }
+
 /** The commands that require no argument, which may be called without any. */
 export type CommandWithoutArguments = {
   [K in CommandName]: Record<string, never> extends ArgsOf<K> ? K : never

@@ -18,7 +18,7 @@ import { snakeKeys } from './keys'
 import { callCore } from './transport'
 
 export { HostedCommandError, errorText } from './errors'
-export type { ArgsOf, CommandWithoutArguments, Owned, PageCommand, ReplyOf, VersionArgument } from './commands'
+export type { ArgsOf, CommandWithoutArguments, Owned, PageCommand, ReplyOf, VersionArgument, WindowedArgs } from './commands'
 export type { CommandName } from '@/generated/commands'
 
 type Args = Record<string, unknown>

@@ -1,5 +1,5 @@
 import { commandCaller, invokeCommand, type ArgsOf } from '@/lib/invoke'
-import type { BankRule } from '@/types/banking'
+import type { BankRuleForm as BankRule } from '@/types/banking'
 import { bankAccountById, bankAccountRows } from '@/lib/bankAccounts'
 import { storedRows } from '@/lib/rows'
 

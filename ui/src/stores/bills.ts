@@ -3,9 +3,10 @@ import { defineStore } from 'pinia'
 import { invokeCommand, type ArgsOf } from '@/lib/invoke'
 import { createEntityStore } from './entityStore'
 import { dueCount } from '@/lib/recurrence'
-import type { Vendor } from '@/types/vendors'
+import type { BillPaymentInput, VendorInput } from '@/generated/commands'
+import type { StoredVendor } from './vendors'
 import type {
-  Bill,
+  BillForm as Bill,
   BillDiscountOffer,
   BillFilter,
   BillPayment,
@@ -14,7 +15,7 @@ import type {
   PayableBill,
   PayBillsRequest,
   PayingAccount,
-  RecurringBill,
+  RecurringBillForm as RecurringBill,
   VendorPayment,
 } from '@/types/bills'
 import { bankAccountRows } from '@/lib/bankAccounts'
@@ -48,7 +49,7 @@ export const useBillStore = defineStore('bill', () => {
     return payments.value
   }
 
-  async function recordPayment(payment: BillPayment): Promise<number> {
+  async function recordPayment(payment: BillPaymentInput): Promise<number> {
     const id = await store.runCommand(() => invokeCommand('record_bill_payment', { payment }))
     if (currentBill.value?.id) await store.fetchItem(currentBill.value.id)
     await store.fetchItems()
@@ -113,8 +114,8 @@ export const useBillStore = defineStore('bill', () => {
         return []
       }
     },
-    vendor: async (id: number): Promise<Vendor> => storedRow(await store.runCommand(() => invokeCommand('get_vendor', { id }))),
-    createVendor: (vendor: Vendor): Promise<number> => store.runCommand(() => invokeCommand('create_vendor', { vendor })),
+    vendor: async (id: number): Promise<StoredVendor> => storedRow(await store.runCommand(() => invokeCommand('get_vendor', { id }))),
+    createVendor: (vendor: VendorInput): Promise<number> => store.runCommand(() => invokeCommand('create_vendor', { vendor })),
     countRecurringDue: async (today: string): Promise<number> => {
       try {
         return dueCount((await store.runCommand(() => invokeCommand('list_recurring_bills'))) ?? [], today)

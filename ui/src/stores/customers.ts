@@ -2,9 +2,11 @@ import type { Ref } from 'vue'
 import { defineStore } from 'pinia'
 import { invokeCommand, type VersionArgument } from '@/lib/invoke'
 import type { CustomerPaymentSummary, EstimateSummary, InvoiceSummary } from '@/generated/commands'
-import type { SalesOrderSummary } from '@/types/salesOrders'
+import type { SalesOrderListRow as SalesOrderSummary } from '@/types/salesOrders'
 import { createEntityStore, type RemoveManyResult } from './entityStore'
-import type { Customer, CustomerContact, CustomerFilter, CustomerListRow, MergePreviewLine } from '@/types/customers'
+import type { CustomerFilter, CustomerListRow, MergePreviewLine } from '@/types/customers'
+import type { Customer, CustomerContact, CustomerContactInput, CustomerInput } from '@/generated/commands'
+import type { Owned } from '@/lib/invoke'
 
 /** Rows the customer list asks the core for at a time. */
 export const CUSTOMER_PAGE_SIZE = 100
@@ -19,7 +21,7 @@ export type CustomerDocumentCommand = 'get_invoices' | 'get_estimates' | 'get_cu
  * be long, and the screens that show it page through the core.
  */
 export const useCustomerStore = defineStore('customer', () => {
-  const store = createEntityStore<CustomerListRow, Customer, CustomerFilter, number>({
+  const store = createEntityStore<CustomerListRow, Owned<Customer>, CustomerFilter, number>({
     commands: {
       list: (filter) => invokeCommand('get_customers', { filter }),
       get: (id) => invokeCommand('get_customer', { id }),
@@ -29,7 +31,7 @@ export const useCustomerStore = defineStore('customer', () => {
   })
 
   const customers: Ref<CustomerListRow[]> = store.items
-  const currentCustomer: Ref<Customer | null> = store.currentItem
+  const currentCustomer: Ref<Owned<Customer> | null> = store.currentItem
 
   return {
     customers,
@@ -37,10 +39,10 @@ export const useCustomerStore = defineStore('customer', () => {
     loading: store.loading,
     error: store.error,
     fetchCustomers: (filter?: CustomerFilter): Promise<void> => store.fetchItems(filter),
-    fetchCustomer: (id: number): Promise<Customer> => store.fetchItem(id),
-    createCustomer: (customer: Customer): Promise<Customer> =>
+    fetchCustomer: (id: number): Promise<Owned<Customer>> => store.fetchItem(id),
+    createCustomer: (customer: CustomerInput): Promise<Owned<Customer>> =>
       store.change(() => invokeCommand('create_customer', { customer })),
-    updateCustomer: (customer: Customer, extra?: VersionArgument): Promise<Customer> =>
+    updateCustomer: (customer: CustomerInput, extra?: VersionArgument): Promise<Owned<Customer>> =>
       store.change(() => invokeCommand('update_customer', { customer, ...extra })),
     deleteCustomer: (id: number): Promise<void> => store.remove(id),
     deleteCustomers: (ids: number[]): Promise<RemoveManyResult<number>> => store.removeMany(ids),
@@ -58,11 +60,11 @@ export const useCustomerStore = defineStore('customer', () => {
       get_sales_orders: async (customerId: number): Promise<SalesOrderSummary[]> =>
         (await store.runCommand(() => invokeCommand('get_sales_orders', { filter: { customer_id: customerId } }))) ?? [],
     } satisfies Record<CustomerDocumentCommand, (customerId: number) => Promise<unknown[]>>,
-    contacts: async (customerId: number): Promise<CustomerContact[]> =>
+    contacts: async (customerId: number): Promise<Owned<CustomerContact>[]> =>
       (await store.runCommand(() => invokeCommand('get_customer_contacts', { customerId }))) ?? [],
-    createContact: (contact: CustomerContact): Promise<number> =>
+    createContact: (contact: CustomerContactInput): Promise<number> =>
       store.runCommand(() => invokeCommand('create_customer_contact', { contact })),
-    updateContact: (contact: CustomerContact): Promise<null> =>
+    updateContact: (contact: CustomerContactInput): Promise<null> =>
       store.runCommand(() => invokeCommand('update_customer_contact', { contact })),
     deleteContact: (id: number): Promise<null> => store.runCommand(() => invokeCommand('delete_customer_contact', { id })),
     mergePreview: async (loserId: number): Promise<MergePreviewLine[]> =>

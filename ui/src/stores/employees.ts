@@ -7,7 +7,7 @@ import type {
   TerminationRequestInput,
   WorkersCompClassInput,
 } from '@/generated/commands'
-import type { Employee } from '@/types/employees'
+import type { EmployeeForm as Employee } from '@/types/employees'
 import type { Garnishment, Prior } from '@/types/payroll'
 import { sentNumber } from '@/lib/formNumbers'
 import { bankAccountRows } from '@/lib/bankAccounts'

@@ -1,7 +1,7 @@
 import { invokeCommand, type VersionArgument } from '@/lib/invoke'
 import type { EmailResult } from '@/stores/email'
-import type { Invoice } from '@/types/invoices'
-import type { Estimate, EstimateFilter, EstimateSummary } from '@/types/estimates'
+import type { InvoiceForm as Invoice } from '@/types/invoices'
+import type { EstimateForm as Estimate, EstimateFilter, EstimateSummary } from '@/types/estimates'
 
 /**
  * The estimate screens' way to the core. It holds no state: each screen keeps what it shows, and

@@ -1,5 +1,5 @@
 import { invokeCommand } from '@/lib/invoke'
-import type { DisposalRequest, FixedAsset } from '@/types/ledger'
+import type { DisposalRequest, FixedAssetForm as FixedAsset } from '@/types/ledger'
 
 /**
  * The fixed-asset screen's way to the core: the register, schedules, monthly runs and disposal.

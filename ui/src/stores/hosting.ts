@@ -3,7 +3,7 @@
  * the company's users. All run on this machine, hosted company or not, except the access log.
  */
 import { invokeCommand } from '@/lib/invoke'
-import type { HostingStatus } from '@/types/hosting'
+import type { HostingStatus } from '@/generated/commands'
 import type { AccessLogEntry, CompanyUser, GrantRecord, PairedDevice } from '@/generated/commands'
 
 /** How many entries of the access log the settings screen asks for. */
@@ -36,12 +36,4 @@ export const hostingCommands = {
     invokeCommand('change_company_user_password', { userId, newPassword }),
   setActive: (userId: number, isActive: boolean) =>
     invokeCommand('set_company_user_active', { userId, isActive }),
-}
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    hosting_status: HostingStatus
-    start_hosting: HostingStatus
-    stop_hosting: HostingStatus
-  }
 }

@@ -3,14 +3,13 @@ import { defineStore } from 'pinia'
 import { roundCents } from '@/lib/format'
 import { invokeCommand, type VersionArgument } from '@/lib/invoke'
 import { storedRows } from '@/lib/rows'
-import type { Customer, CustomerContact } from '@/types/customers'
 import { createEntityStore } from './entityStore'
 import type {
-  Invoice,
+  InvoiceForm as Invoice,
   InvoiceFilter,
   InvoiceSummary,
   LateFeeRunResult,
-  Payment,
+  PaymentForm as Payment,
   WaiveResult,
 } from '@/types/invoices'
 

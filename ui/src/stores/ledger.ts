@@ -1,15 +1,16 @@
 import { invokeCommand, type VersionArgument } from '@/lib/invoke'
 import type {
   AccountType,
-  BankAccount,
   GeneratedRecurringEntry,
-  JournalEntry,
   NamedItem,
   OpeningDocumentRequest,
   OpeningParty,
-  RecurringJournalEntry,
+  RecurringJournalEntryForm as RecurringJournalEntry,
 } from '@/types/ledger'
+import type { JournalEntryInput } from '@/generated/commands'
+import type { ReplyOf } from '@/lib/invoke'
 import { bankAccountRows } from '@/lib/bankAccounts'
+import type { BankAccountRow } from '@/types/banking'
 
 /** What the journal-entry list asks for; every key is optional. */
 export interface JournalEntryFilter {
@@ -28,10 +29,10 @@ export interface JournalEntryFilter {
  * reaches the caller as the core's text.
  */
 export const ledgerCommands = {
-  journalEntries: (filter: JournalEntryFilter): Promise<JournalEntry[]> => invokeCommand('get_journal_entries', { filter }).then((rows) => rows ?? []),
+  journalEntries: (filter: JournalEntryFilter): Promise<ReplyOf<'get_journal_entries'>> => invokeCommand('get_journal_entries', { filter }).then((rows) => rows ?? []),
   journalEntry: (id: number) => invokeCommand('get_journal_entry', { id }),
-  createJournalEntry: (entry: JournalEntry) => invokeCommand('create_journal_entry', { entry }),
-  updateJournalEntry: (entry: JournalEntry, extra?: VersionArgument) =>
+  createJournalEntry: (entry: JournalEntryInput) => invokeCommand('create_journal_entry', { entry }),
+  updateJournalEntry: (entry: JournalEntryInput, extra?: VersionArgument) =>
     invokeCommand('update_journal_entry', { entry, ...extra }),
   /** Posts the reversing entry and answers its id. */
   reverseJournalEntry: (entryId: number, date: string, memo: string | null) =>
@@ -65,7 +66,7 @@ export const ledgerCommands = {
   accountTypes: (): Promise<AccountType[]> => invokeCommand('get_account_types').then((rows) => rows ?? []),
   classes: (): Promise<NamedItem[]> => invokeCommand('get_classes', { filter: { is_active: true } }).then((rows) => rows ?? []),
   locations: (): Promise<NamedItem[]> => invokeCommand('get_locations', { filter: { is_active: true } }).then((rows) => rows ?? []),
-  bankAccounts: (): Promise<BankAccount[]> => bankAccountRows(),
+  bankAccounts: (): Promise<BankAccountRow[]> => bankAccountRows(),
   /** Links a new entry to the bank transaction it was written for. */
   matchBankTransaction: (transactionId: number, journalEntryId: number) =>
     invokeCommand('match_bank_transaction', { transactionId, journalEntryId }),

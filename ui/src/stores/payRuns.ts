@@ -3,15 +3,16 @@ import { defineStore } from 'pinia'
 import { invokeCommand, type ArgsOf } from '@/lib/invoke'
 import type {
   DirectDepositRequest,
-  PayRun,
   PayRunFilter,
   PayRunSummary,
-  PayRunWindow,
   PayrollInput,
-  PayrollItemSplit,
   PrintPaychecksRequest,
   ReissuePaycheckRequest,
+  StoredPayRun as PayRun,
+  StoredPayRunWindow as PayRunWindow,
 } from '@/types/payRuns'
+import type { PayRun as RunRecord, PayRunWindow as RunWindowRecord, PayrollItemSplit } from '@/generated/commands'
+import type { Owned } from '@/lib/invoke'
 import { bankAccountRows } from '@/lib/bankAccounts'
 import { storedRow } from '@/lib/rows'
 import { useRowsRead } from '@/lib/listReads'
@@ -21,12 +22,12 @@ export const PAY_RUN_PAGE_SIZE = 25
 
 /** The pay-run screens' way to the core: runs, paychecks, payment by check and by deposit. */
 // `get_pay_run` answers the whole run, or a stretch of its paychecks when asked for a window.
-function wholeRun(reply: PayRun | PayRunWindow): PayRun {
-  return 'run' in reply ? reply.run : reply
+function wholeRun(reply: Owned<RunRecord | RunWindowRecord>): PayRun {
+  return storedRow('run' in reply ? reply.run : reply)
 }
 
-function runWindow(reply: PayRun | PayRunWindow): PayRunWindow {
-  if ('run' in reply) return reply
+function runWindow(reply: Owned<RunRecord | RunWindowRecord>): PayRunWindow {
+  if ('run' in reply) return { ...reply, run: storedRow(reply.run) }
   throw 'The program answered the whole pay run where a stretch of it was asked for.'
 }
 

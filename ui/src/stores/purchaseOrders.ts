@@ -5,9 +5,9 @@ import { createEntityStore } from './entityStore'
 import type {
   BillFromOrderRequest,
   ConvertToBillRequest,
-  PurchaseOrder,
+  PurchaseOrderForm as PurchaseOrder,
   PurchaseOrderFilter,
-  PurchaseOrderReceipt,
+  StoredReceipt,
   PurchaseOrderSummary,
   ReceiveItemsRequest,
 } from '@/types/purchaseOrders'
@@ -25,7 +25,7 @@ export const usePurchaseOrderStore = defineStore('purchaseOrder', () => {
   })
   const purchaseOrders: Ref<PurchaseOrderSummary[]> = store.items
   const currentOrder: Ref<PurchaseOrder | null> = store.currentItem
-  const receipts = ref<PurchaseOrderReceipt[]>([])
+  const receipts = ref<StoredReceipt[]>([])
 
   async function receiveItems(request: ReceiveItemsRequest): Promise<number> {
     const id = await store.runCommand(() => invokeCommand('receive_purchase_order_items', { request }))
@@ -34,7 +34,7 @@ export const usePurchaseOrderStore = defineStore('purchaseOrder', () => {
     return id
   }
 
-  async function fetchReceipts(poId: number): Promise<PurchaseOrderReceipt[]> {
+  async function fetchReceipts(poId: number): Promise<StoredReceipt[]> {
     receipts.value = storedRows(await invokeCommand('get_purchase_order_receipts', { poId })).map((receipt) => ({
       ...receipt,
       items: storedRows(receipt.items),

@@ -43,9 +43,3 @@ export const attachmentCommands = {
   },
   remove: (attachmentId: number) => invokeCommand('delete_attachment', { attachmentId }),
 }
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_receipt_image: string
-  }
-}

@@ -1,7 +1,11 @@
 import { commandCaller, invokeCommand, type ArgsOf } from '@/lib/invoke'
 import { storedRow, storedRows } from '@/lib/rows'
-import type { ReconciliationWorksheet, WorksheetWindow } from '@/types/banking'
+import type { ReconciliationTick, ReconciliationWorksheet, WorksheetWindow } from '@/generated/commands'
+import type { Owned } from '@/lib/invoke'
+import type { StoredWorksheet, StoredWorksheetWindow } from '@/types/banking'
 import { bankAccountById, bankAccountRows } from '@/lib/bankAccounts'
+import { stretchOf } from '@/lib/windows'
+import type { WindowedArgs } from '@/lib/invoke'
 
 /** Which stretch of the worksheet to answer, in which order, under which search. */
 export interface WorksheetWindowRequest {
@@ -14,13 +18,13 @@ export interface WorksheetWindowRequest {
 
 // `get_reconciliation_worksheet` answers the whole worksheet, or a stretch of its lines when asked
 // for a window (a stretch carries its offset).
-function wholeWorksheet(reply: ReconciliationWorksheet | WorksheetWindow): ReconciliationWorksheet {
-  if (!('offset' in reply)) return reply
+function wholeWorksheet(reply: Owned<ReconciliationWorksheet | WorksheetWindow>): StoredWorksheet {
+  if (!('offset' in reply)) return { ...reply, reconciliation: storedRow(reply.reconciliation) }
   throw 'The program answered a stretch of the worksheet where the whole of it was asked for.'
 }
 
-function worksheetWindow(reply: ReconciliationWorksheet | WorksheetWindow): WorksheetWindow {
-  if ('offset' in reply) return reply
+function worksheetWindow(reply: Owned<ReconciliationWorksheet | WorksheetWindow>): StoredWorksheetWindow {
+  if ('offset' in reply) return { ...reply, reconciliation: storedRow(reply.reconciliation) }
   throw 'The program answered the whole worksheet where a stretch of it was asked for.'
 }
 
@@ -31,7 +35,9 @@ function worksheetWindow(reply: ReconciliationWorksheet | WorksheetWindow): Work
 export const registerCommands = {
   getBankAccount: bankAccountById,
   getBankAccounts: bankAccountRows,
-  getBankRegister: commandCaller('get_bank_register'),
+  /** A window of the register in the asked order, filters and search, with its figures. */
+  getBankRegister: async (args: WindowedArgs<'get_bank_register'>) =>
+    stretchOf(await invokeCommand('get_bank_register', args)),
   getBankRegisterEntry: commandCaller('get_bank_register_entry'),
   getLastRegisterEntryForPayee: commandCaller('get_last_register_entry_for_payee'),
   getRegisterPayees: commandCaller('get_register_payees'),
@@ -50,17 +56,23 @@ export const registerCommands = {
   startBankReconciliation: commandCaller('start_bank_reconciliation'),
   getBankReconciliations: async (args: ArgsOf<'get_bank_reconciliations'>) =>
     storedRows(await invokeCommand('get_bank_reconciliations', args)),
-  setReconciliationLineCleared: commandCaller('set_reconciliation_line_cleared'),
+  /** A tick answers the ticked line and the foot, or with `changesOnly` left out the whole worksheet. */
+  setReconciliationLineCleared: async (
+    args: ArgsOf<'set_reconciliation_line_cleared'>,
+  ): Promise<Owned<ReconciliationTick> | StoredWorksheet> => {
+    const answer = await invokeCommand('set_reconciliation_line_cleared', args)
+    return 'reconciliation' in answer ? wholeWorksheet(answer) : answer
+  },
   setReconciliationNotes: commandCaller('set_reconciliation_notes'),
   finalizeBankReconciliation: commandCaller('finalize_bank_reconciliation'),
   reopenBankReconciliation: commandCaller('reopen_bank_reconciliation'),
   deleteBankReconciliation: commandCaller('delete_bank_reconciliation'),
-  getReconciliationWorksheet: async (args: { reconciliationId: number }): Promise<ReconciliationWorksheet> =>
+  getReconciliationWorksheet: async (args: { reconciliationId: number }): Promise<StoredWorksheet> =>
     wholeWorksheet(await invokeCommand('get_reconciliation_worksheet', args)),
   getReconciliationWorksheetWindow: async (args: {
     reconciliationId: number
     window: WorksheetWindowRequest
-  }): Promise<WorksheetWindow> => worksheetWindow(await invokeCommand('get_reconciliation_worksheet', args)),
+  }): Promise<StoredWorksheetWindow> => worksheetWindow(await invokeCommand('get_reconciliation_worksheet', args)),
   getReconciliationReport: async (args: ArgsOf<'get_reconciliation_report'>) => {
     const report = await invokeCommand('get_reconciliation_report', args)
     return { ...report, reconciliation: storedRow(report.reconciliation) }

@@ -8,7 +8,8 @@ import {
   type CatchUpReply,
   type HostOperationTypes,
 } from '@/lib/invoke'
-import type { HostSessionOperation } from '@/generated/commands'
+import type { ClientSignedIn, HostProfileView, HostSessionOperation } from '@/generated/commands'
+import type { Owned } from '@/lib/invoke'
 
 export const DISCONNECT_QUESTION =
   'Disconnect from the host? Unsaved edits on this screen are dropped.'
@@ -19,20 +20,8 @@ export const FORGET_QUESTION =
 /** How often the page asks the host for what changed since it last asked. */
 export const CATCH_UP_INTERVAL_MS = 5_000
 
-/** This machine's pairing with a host, as `client_profile` answers it. */
-export interface ClientProfile {
-  address: string
-  /** The host certificate's fingerprint, pinned at pairing. */
-  fingerprint?: string | null
-  last_login?: string | null
-  [key: string]: unknown
-}
-
-/** What `client_sign_in` answers. */
-export interface SignInReply {
-  display_name?: string | null
-  [key: string]: unknown
-}
+/** This machine's pairing with a host, as `client_profile` and `client_pair` answer it. */
+export type ClientProfile = Owned<HostProfileView>
 
 /** One change notice of the host's catch-up answer. */
 export interface ChangeNotice {
@@ -101,8 +90,8 @@ export const useRemoteStore = defineStore('remote', () => {
     return invokeHost(command, args)
   }
 
-  async function signIn(login: string, password: string): Promise<SignInReply> {
-    const reply = (await invokeCommand('client_sign_in', { login, password })) ?? {}
+  async function signIn(login: string, password: string): Promise<Partial<ClientSignedIn>> {
+    const reply: Partial<ClientSignedIn> = (await invokeCommand('client_sign_in', { login, password })) ?? {}
     stopBeat()
     session += 1
     const mine = session
@@ -280,11 +269,3 @@ export const useRemoteStore = defineStore('remote', () => {
     acknowledgeLostConnection,
   }
 })
-
-declare module '@/types/replies' {
-  interface PageReplies {
-    client_profile: ClientProfile | null
-    client_pair: ClientProfile | null
-    client_sign_in: SignInReply | null
-  }
-}

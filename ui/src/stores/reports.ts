@@ -1,4 +1,6 @@
-import { commandCaller } from '@/lib/invoke'
+import { commandCaller, invokeCommand } from '@/lib/invoke'
+import type { WindowedArgs } from '@/lib/invoke'
+import { stretchOf } from '@/lib/windows'
 
 /**
  * The report screens' way to the core: one function per command they call, taking the arguments
@@ -15,9 +17,11 @@ export const reportsCommands = {
   getClasses: commandCaller('get_classes'),
   getComparativeBalanceSheet: commandCaller('get_comparative_balance_sheet'),
   getComparativeProfitLoss: commandCaller('get_comparative_profit_loss'),
-  getCustomTransactionReport: commandCaller('get_custom_transaction_report'),
+  getCustomTransactionReport: async (args: WindowedArgs<'get_custom_transaction_report'>) =>
+    stretchOf(await invokeCommand('get_custom_transaction_report', args)),
   getExpenseByVendor: commandCaller('get_expense_by_vendor'),
-  getGeneralLedger: commandCaller('get_general_ledger'),
+  getGeneralLedger: async (args: WindowedArgs<'get_general_ledger'>) =>
+    stretchOf(await invokeCommand('get_general_ledger', args)),
   getIncomeByCustomer: commandCaller('get_income_by_customer'),
   getProducts: commandCaller('get_products'),
   getPayrollSummary: commandCaller('get_payroll_summary'),

@@ -1,10 +1,10 @@
 import { invokeCommand, type VersionArgument } from '@/lib/invoke'
-import type { Invoice } from '@/types/invoices'
+import type { InvoiceForm as Invoice } from '@/types/invoices'
 import type {
   InvoiceFromOrderRequest,
-  SalesOrder,
+  SalesOrderForm as SalesOrder,
   SalesOrderFilter,
-  SalesOrderSummary,
+  SalesOrderListRow as SalesOrderSummary,
 } from '@/types/salesOrders'
 
 /**

@@ -1,22 +1,15 @@
 /** The bank accounts as the core's commands answer them. */
-import type { SimplefinAccountMappingInput, SimplefinConnection, ParsedTransaction, CategorySplit, SimplefinAccountSummary, ReconciliationLine, ReconciliationSummary, ApplyRulesResult, BankRegisterEntry, BankTransactionTotals, RegisterEntryDetail, UnreadStatementRow } from '@/generated/commands'
+import type { Owned } from '@/lib/invoke'
+import type { Stored } from '@/lib/rows'
+import type { StoredRecord } from './stored'
+import type { BankAccount, BankAccountInput, BankReconciliation, ReconciliationReport, ReconciliationWorksheet, WorksheetWindow, SimplefinAccountMappingInput, SimplefinConnection, ParsedTransaction, CategorySplit, SimplefinAccountSummary, ReconciliationLine, ReconciliationSummary, ApplyRulesResult, BankRegisterEntry, BankTransactionTotals, RegisterEntryDetail, UnreadStatementRow } from '@/generated/commands'
+import type { BankImportResult, BankRule, ParsedStatement, RegisterLine, RegisterWindow } from '@/generated/commands'
 
-export type BankAccountType = 'checking' | 'savings' | 'credit_card' | 'loan' | 'investment' | 'other'
+export type BankAccountType = BankAccount['account_type']
 
-export interface BankAccount {
-  id?: number | null
-  name: string
-  institution_name: string | null
-  account_type: BankAccountType
-  account_number_last4: string | null
-  ledger_account_id: number
-  current_balance: number
-  last_synced_at?: string | null
-  is_active: boolean
-  ledger_account_name?: string | null
-  ledger_account_number?: string | null
-  row_version?: number
-}
+/** A bank account as the account form holds and sends it, with the ledger names the lists add. */
+export type BankAccountForm = StoredRecord<BankAccountInput, 'institution_name' | 'account_number_last4' | 'is_active'> &
+  Partial<Pick<Owned<BankAccount>, 'last_synced_at' | 'ledger_account_name' | 'ledger_account_number'>>
 
 export interface LedgerAccount {
   id: number
@@ -30,63 +23,14 @@ export interface LedgerAccount {
 export type BankLineTotals = BankTransactionTotals
 
 /** A bank account as the lists answer it: a stored row. */
-export interface BankAccountRow extends BankAccount {
+export type BankAccountRow = BankAccountForm & {
   id: number
   created_at?: string | null
   updated_at?: string | null
   row_version: number
 }
 
-export interface BankReconciliation {
-  id: number
-  bank_account_id: number
-  statement_date: string
-  statement_ending_balance: number
-  beginning_balance: number
-  owed_orientation: boolean
-  status: 'draft' | 'finalized' | string
-  notes: string | null
-  finalized_at: string | null
-  created_at?: string | null
-  updated_at?: string | null
-}
-
-export interface ReconciliationReport {
-  reconciliation: BankReconciliation
-  bank_account_name: string
-  beginning_balance: number
-  cleared_deposits: number
-  cleared_payments: number
-  cleared_balance: number
-  statement_ending_balance: number
-  book_balance: number
-  outstanding_checks: ReconciliationLine[]
-  outstanding_checks_total: number
-  deposits_in_transit: ReconciliationLine[]
-  deposits_in_transit_total: number
-  adjusted_bank_balance: number
-}
-
 /** What the core answers a tick with: the ticked line as it now stands and the worksheet's foot. */
-export interface ReconciliationTick {
-  line: ReconciliationLine | null
-  cleared_count: number
-  cleared_deposits: number
-  cleared_payments: number
-  cleared_balance: number
-  difference: number
-  book_balance: number
-}
-
-export interface ReconciliationWorksheet {
-  reconciliation: BankReconciliation
-  lines: ReconciliationLine[]
-  cleared_deposits: number
-  cleared_payments: number
-  cleared_balance: number
-  difference: number
-  book_balance: number
-}
 
 export type { ReconciliationLine }
 
@@ -106,73 +50,11 @@ export interface FeedSyncResult {
 
 export type { RegisterEntryDetail }
 
-/** One stretch of the register as the core answers it; each line keeps its whole-register balance. */
-export interface RegisterWindow {
-  total: number
-  matched: number
-  offset: number
-  payments: number
-  deposits: number
-  opening_balance: number | null
-  lines: RegisterLine[]
-  checks_to_print: RegisterLine[]
-}
-
 export type { BankRegisterEntry }
-
-export interface RegisterLine {
-  journal_entry_id: number
-  entry_number: string
-  date: string
-  description: string
-  reference: string | null
-  payment: number
-  deposit: number
-  balance: number
-  category: string
-  source_type: string | null
-  vendor_id: number | null
-  vendor_name: string | null
-  customer_id: number | null
-  customer_name: string | null
-  source_id: number | null
-  voided: boolean
-  payee: string | null
-  memo: string | null
-  entry_type: string | null
-  to_print: boolean
-  cleared: boolean
-  document_kind: string
-  document_id: number
-}
 
 export type { CategorySplit }
 
 export type { ApplyRulesResult }
-
-export interface BankRule {
-  id?: number | null
-  name: string
-  priority: number
-  bank_account_id: number | null
-  direction: 'in' | 'out' | 'any'
-  match_type: 'contains' | 'starts_with' | 'equals'
-  match_text: string
-  amount_min: number | null
-  amount_max: number | null
-  category_account_id: number | null
-  vendor_id: number | null
-  customer_id: number | null
-  payee: string | null
-  class_id: number | null
-  memo: string | null
-  auto_post: boolean
-  is_active: boolean
-  times_applied?: number
-  category_account_name?: string | null
-  bank_account_name?: string | null
-  party_name?: string | null
-}
 
 export interface BankLine {
   id: number
@@ -212,56 +94,38 @@ export interface Candidate {
   entry_date?: string | null
 }
 
-export interface BankImportResult {
-  total_transactions: number
-  imported: number
-  duplicates_skipped: number
-  errors: string[]
-  batch_id: string
-  rules: ApplyRulesResult
-}
-
-export interface ParsedStatement {
-  account_id: string | null
-  account_type: string | null
-  institution_name: string | null
-  start_date: string | null
-  end_date: string | null
-  transactions: ParsedTransaction[]
-  unread_rows: UnreadRow[]
-  columns_problem: string | null
-}
-
 export type { ParsedTransaction }
 
 export type UnreadRow = UnreadStatementRow
 
-declare module '@/types/replies' {
-  interface PageReplies {
-    get_reconciliation_worksheet: ReconciliationWorksheet | WorksheetWindow
-    get_bank_register: RegisterWindow
-    import_bank_transactions: BankImportResult
-    set_reconciliation_line_cleared: ReconciliationTick | ReconciliationWorksheet
-    suggest_bank_category: Suggestion | null
-  }
-}
+/** A reconciliation as the screens hold it: a stored row, so with its id. */
+export type StoredReconciliation = Stored<Owned<BankReconciliation>>
 
-/** The figures of the whole worksheet that a screen shows above and below its lines. */
-export interface WorksheetFoot {
-  reconciliation: BankReconciliation
-  total: number
-  cleared_count: number
-  uncleared_count: number
-  cleared_deposits: number
-  cleared_payments: number
-  cleared_balance: number
-  difference: number
-  book_balance: number
-}
+/** The whole worksheet of a stored reconciliation. */
+export type StoredWorksheet = Owned<ReconciliationWorksheet> & { reconciliation: StoredReconciliation }
 
 /** A stretch of the worksheet's lines in the asked order, with the whole worksheet's foot. */
-export interface WorksheetWindow extends WorksheetFoot {
-  matched: number
-  offset: number
-  lines: ReconciliationLine[]
-}
+export type StoredWorksheetWindow = Owned<WorksheetWindow> & { reconciliation: StoredReconciliation }
+
+/** The figures of the whole worksheet that a screen shows above and below its lines. */
+export type WorksheetFoot = Omit<StoredWorksheetWindow, 'matched' | 'offset' | 'lines'>
+
+/** A finished reconciliation's report. */
+export type StoredReconciliationReport = Owned<ReconciliationReport> & { reconciliation: StoredReconciliation }
+
+export type { BankImportResult, BankRule, ParsedStatement, RegisterLine, RegisterWindow }
+
+/**
+ * A rule as the rules screen holds it: a stored rule with its direction and match as their words,
+ * or a new one, not yet numbered or counted, before its category is chosen.
+ */
+export type BankRuleForm = Omit<
+  Owned<BankRule>,
+  'id' | 'direction' | 'match_type' | 'category_account_id' | 'times_applied' | 'category_account_name' | 'bank_account_name' | 'party_name'
+> &
+  Partial<Pick<Owned<BankRule>, 'times_applied' | 'category_account_name' | 'bank_account_name' | 'party_name'>> & {
+    id: number | null
+    direction: 'in' | 'out' | 'any'
+    match_type: 'contains' | 'starts_with' | 'equals'
+    category_account_id: number | null
+  }

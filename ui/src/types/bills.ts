@@ -1,29 +1,17 @@
 import type { Frequency } from '@/lib/recurrence'
 import type { GeneratedBill, PayableBill, VendorPaymentLine, BillInput, BillLineItemInput, BillDiscountOffer, VendorPayment } from '@/generated/commands'
 import type { StoredRecord } from './stored'
+import type { BillSummary, BillPayment } from '@/generated/commands'
 
 export type BillStatus = 'unpaid' | 'partial' | 'paid' | 'void'
 
-export type BillLineItem = BillLineItemInput
+/** A bill's line as the bill form holds and sends it. */
+export type BillLineForm = BillLineItemInput
 
-export type Bill = StoredRecord<Omit<BillInput, 'status' | 'line_items'>, 'currency_code' | 'exchange_rate'> & {
+/** A bill as the bill form holds and sends it: its status as a word and its lines as they are edited. */
+export type BillForm = StoredRecord<Omit<BillInput, 'status' | 'line_items'>, 'currency_code' | 'exchange_rate'> & {
   status: BillStatus
-  line_items: BillLineItem[]
-}
-
-export interface BillSummary {
-  id: number
-  bill_number: string
-  vendor_id: number
-  vendor_name: string
-  bill_date: string
-  due_date: string
-  status: BillStatus
-  total: number
-  balance_due: number
-  /** The total and balance are in this currency; at this rate to the company's. */
-  currency_code: string
-  exchange_rate: number
+  line_items: BillLineForm[]
 }
 
 export interface BillFilter {
@@ -31,23 +19,6 @@ export interface BillFilter {
   status?: string
   date_from?: string
   date_to?: string
-}
-
-export interface BillPayment {
-  id?: number | null
-  bill_id: number
-  payment_date: string
-  amount: number
-  payment_method?: string | null
-  reference_number?: string | null
-  bank_account_id?: number | null
-  discount_amount: number
-  notes?: string | null
-  journal_entry_id?: number | null
-  created_at?: string | null
-  vendor_payment_id?: number | null
-  voids_payment_id?: number | null
-  voided?: boolean
 }
 
 export type { BillDiscountOffer }
@@ -75,7 +46,8 @@ export interface PayingAccount {
   is_active?: boolean | null
 }
 
-export interface RecurringBill {
+/** A recurring bill as its form holds it: the stored record, or a new one before it is saved. */
+export interface RecurringBillForm {
   id?: number | null
   name: string
   vendor_id: number
@@ -89,7 +61,7 @@ export interface RecurringBill {
   reference_number: string | null
   notes: string | null
   tax_amount: number
-  lines: BillLineItem[]
+  lines: BillLineForm[]
   is_active: boolean
   total?: number
   created_at?: string | null
@@ -98,7 +70,4 @@ export interface RecurringBill {
 
 export type GeneratedRecurringBill = GeneratedBill
 
-
-export interface BillReplies {
-  get_bill_discount_offer: BillDiscountOffer | null
-}
+export type { BillSummary, BillPayment }

@@ -1,8 +1,4 @@
-import type { CustomerListRow, CustomerInput } from '@/generated/commands'
-import type { StoredRecord } from './stored'
-
-/** A customer as the core stores, sends and takes it. */
-export type Customer = StoredRecord<CustomerInput, 'shipping_same_as_billing' | 'tax_exempt' | 'is_active'>
+import type { CustomerListRow } from '@/generated/commands'
 
 /** One row of the customer list. */
 export type { CustomerListRow }
@@ -13,19 +9,6 @@ export interface CustomerFilter {
   is_active?: boolean
   page?: number
   per_page?: number
-}
-
-export interface CustomerContact {
-  id?: number | null
-  customer_id?: number | null
-  name: string
-  title?: string | null
-  email?: string | null
-  phone?: string | null
-  notes?: string | null
-  is_primary: boolean
-  created_at?: string | null
-  updated_at?: string | null
 }
 
 /** The fields of an invoice that the customer page shows. */

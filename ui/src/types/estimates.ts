@@ -1,55 +1,21 @@
-import type { LineAttribute } from '@/types/invoices'
+import type { EstimateInput, EstimateLineItemInput } from '@/generated/commands'
+import type { StoredRecord } from './stored'
+import type { EstimateSummary } from '@/generated/commands'
 
-export type EstimateStatus = 'draft' | 'sent' | 'accepted' | 'rejected' | 'converted' | 'expired'
+export type EstimateStatus = EstimateInput['status'] & string
 
-export interface EstimateLineItem {
-  id?: number | null
-  estimate_id?: number | null
-  product_id?: number | null
-  service_id?: number | null
-  line_order: number
-  description: string
-  quantity: number
-  unit_price: number
-  discount_percent: number
-  tax_rate_id?: number | null
-  attributes: LineAttribute[]
-  tax_amount: number
-  line_total: number
-}
+/** A line as the estimate form holds and sends it. */
+export type EstimateLineForm = StoredRecord<
+  EstimateLineItemInput,
+  'line_order' | 'quantity' | 'unit_price' | 'discount_percent' | 'attributes' | 'tax_amount' | 'line_total'
+>
 
-export interface Estimate {
-  id?: number | null
-  estimate_number: string
-  customer_id: number
-  estimate_date: string
-  expiry_date: string | null
-  status: EstimateStatus
-  subtotal: number
-  tax_amount: number
-  discount_amount: number
-  discount_percent: number
-  total: number
-  notes: string | null
-  terms: string | null
-  footer: string | null
-  converted_to_invoice_id?: number | null
-  converted_at?: string | null
-  line_items: EstimateLineItem[]
-  created_at?: string | null
-  updated_at?: string | null
-  row_version?: number
-}
-
-export interface EstimateSummary {
-  id: number
-  estimate_number: string
-  customer_id: number
-  customer_name: string
-  estimate_date: string
-  expiry_date: string | null
-  status: EstimateStatus
-  total: number
+/** An estimate as the estimate form holds and sends it: the record's input with the figures the core fills. */
+export type EstimateForm = StoredRecord<
+  Omit<EstimateInput, 'line_items'>,
+  'expiry_date' | 'status' | 'subtotal' | 'tax_amount' | 'discount_amount' | 'discount_percent' | 'total' | 'notes' | 'terms' | 'footer'
+> & {
+  line_items: EstimateLineForm[]
 }
 
 export interface EstimateFilter {
@@ -57,3 +23,5 @@ export interface EstimateFilter {
   status?: string
   customer_id?: number
 }
+
+export type { EstimateSummary }

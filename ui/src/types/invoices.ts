@@ -1,91 +1,40 @@
 /** The invoice records in the forms the core sends and takes. */
-import type { LateFeeResult, ReminderResult, LateFeeRunResult, LineAttribute, ReminderRunResult, WaiveResult } from '@/generated/commands'
+import type { StoredRecord } from './stored'
+import type { InvoiceInput, InvoiceLineItemInput, PaymentInput, LateFeeResult, ReminderResult, LateFeeRunResult, LineAttribute, ReminderRunResult, WaiveResult } from '@/generated/commands'
+import type { InvoiceSummary } from '@/generated/commands'
 
 export type InvoiceStatus = 'draft' | 'sent' | 'viewed' | 'partial' | 'paid' | 'overdue' | 'void'
 
 /** A free label/value detail printed on a document line (colour, size, imprint). */
 export type { LineAttribute }
 
-export interface InvoiceLineItem {
-  id?: number | null
-  invoice_id?: number | null
-  product_id?: number | null
-  service_id?: number | null
-  line_order: number
-  description: string
-  quantity: number
-  unit_price: number
-  discount_percent: number
-  tax_rate_id?: number | null
-  attributes: LineAttribute[]
-  sales_order_line_item_id?: number | null
-  class_id?: number | null
-  location_id?: number | null
-  tax_amount: number
-  line_total: number
+/** A line as the invoice form holds and sends it, with the page's own mark of a typed tax. */
+export type InvoiceLineForm = StoredRecord<
+  InvoiceLineItemInput,
+  'line_order' | 'quantity' | 'unit_price' | 'discount_percent' | 'attributes' | 'tax_amount' | 'line_total'
+> & {
   /** The page's own mark of a tax typed over the rate's; never sent. */
   tax_typed?: boolean
 }
 
-export interface Invoice {
-  id?: number | null
-  invoice_number: string
-  customer_id: number
-  currency_code: string
-  exchange_rate: number
-  estimate_id?: number | null
-  sales_order_id?: number | null
-  project_id?: number | null
-  tax_rate_id?: number | null
-  invoice_date: string
-  due_date: string
+/** An invoice as the invoice form holds and sends it: the record's input with the figures the core fills. */
+export type InvoiceForm = StoredRecord<
+  Omit<InvoiceInput, 'status' | 'line_items'>,
+  | 'currency_code'
+  | 'exchange_rate'
+  | 'subtotal'
+  | 'tax_amount'
+  | 'discount_amount'
+  | 'discount_percent'
+  | 'total'
+  | 'amount_paid'
+  | 'balance_due'
+  | 'freight_amount'
+  | 'reminder_count'
+  | 'late_fee_amount'
+> & {
   status: InvoiceStatus
-  subtotal: number
-  tax_amount: number
-  discount_amount: number
-  discount_percent: number
-  total: number
-  amount_paid: number
-  balance_due: number
-  freight_amount: number
-  notes?: string | null
-  terms?: string | null
-  ship_via?: string | null
-  customer_po_number?: string | null
-  expected_date?: string | null
-  bill_to?: string | null
-  ship_to?: string | null
-  footer?: string | null
-  sent_at?: string | null
-  viewed_at?: string | null
-  paid_at?: string | null
-  journal_entry_id?: number | null
-  line_items: InvoiceLineItem[]
-  customer_name?: string | null
-  last_reminder_sent_at?: string | null
-  reminder_count: number
-  next_reminder_date?: string | null
-  late_fee_amount: number
-  late_fee_applied_at?: string | null
-  created_at?: string | null
-  updated_at?: string | null
-  row_version?: number
-}
-
-/** One row of the invoice list. */
-export interface InvoiceSummary {
-  id: number
-  invoice_number: string
-  customer_id: number
-  customer_name: string | null
-  invoice_date: string
-  due_date: string
-  status: InvoiceStatus
-  total: number
-  balance_due: number
-  /** The total and balance are in this currency; at this rate to the company's. */
-  currency_code: string
-  exchange_rate: number
+  line_items: InvoiceLineForm[]
 }
 
 /** What `get_invoices` takes; every key is optional. */
@@ -104,25 +53,8 @@ export interface InvoiceFilter {
 
 export type PaymentMethod = 'cash' | 'check' | 'credit_card' | 'bank_transfer' | 'other'
 
-export interface Payment {
-  id?: number | null
-  invoice_id: number
-  payment_date: string
-  amount: number
-  payment_method?: string | null
-  reference_number?: string | null
-  notes?: string | null
-  bank_account_id?: number | null
-  to_undeposited_funds: boolean
-  deposit_id?: number | null
-  deposit_number?: string | null
-  journal_entry_id?: number | null
-  created_at?: string | null
-  voided_at?: string | null
-  received_payment_id?: number | null
-  returns_payment_id?: number | null
-  returned: boolean
-}
+/** A payment as the payment form holds and sends it. */
+export type PaymentForm = StoredRecord<PaymentInput, 'to_undeposited_funds' | 'returned'>
 
 /** One fee charged by a late-fee run. */
 export type { LateFeeResult }
@@ -134,3 +66,5 @@ export type { WaiveResult }
 export type { ReminderRunResult }
 
 export type { ReminderResult }
+
+export type { InvoiceSummary }

@@ -1,7 +1,10 @@
 /** The purchase-order records as the core reads and writes them. */
 import type { PurchaseOrderInput, LineAttribute } from '@/generated/commands'
 import type { StoredRecord } from './stored'
-
+import type { Owned } from '@/lib/invoke'
+import type { Stored } from '@/lib/rows'
+import type { PurchaseOrderReceiptItem } from '@/generated/commands'
+import type { PurchaseOrderSummary, PurchaseOrderReceipt } from '@/generated/commands'
 
 export type PurchaseOrderStatus = 'draft' | 'sent' | 'partial' | 'received' | 'cancelled'
 
@@ -23,7 +26,8 @@ export interface PurchaseOrderLine {
   line_order: number
 }
 
-export type PurchaseOrder = StoredRecord<Omit<PurchaseOrderInput, 'status' | 'line_items'>> & {
+/** An order as the order form holds and sends it. */
+export type PurchaseOrderForm = StoredRecord<Omit<PurchaseOrderInput, 'status' | 'line_items'>> & {
   status: PurchaseOrderStatus
   line_items: PurchaseOrderLine[]
 }
@@ -33,30 +37,6 @@ export interface PurchaseOrderFilter {
   status?: string
   date_from?: string
   date_to?: string
-}
-
-export interface PurchaseOrderSummary {
-  id: number
-  po_number: string
-  vendor_id: number
-  vendor_name: string
-  order_date: string
-  expected_date: string | null
-  status: string
-  total: number
-  items_received: number
-  items_ordered: number
-}
-
-export interface PurchaseOrderReceipt {
-  id: number
-  purchase_order_id: number
-  receipt_date: string
-  received_by: string | null
-  notes: string | null
-  bill_id: number | null
-  created_at: string | null
-  items: { id: number; line_item_id: number; quantity_received: number; description: string | null }[]
 }
 
 export interface ReceiveItemsRequest {
@@ -82,3 +62,8 @@ export interface ConvertToBillRequest {
   due_date: string
   reference_number?: string
 }
+
+export type { PurchaseOrderSummary, PurchaseOrderReceipt }
+
+/** A receipt of goods as the order page lists it: a stored row, its lines stored rows too. */
+export type StoredReceipt = Stored<Owned<PurchaseOrderReceipt>> & { items: Stored<Owned<PurchaseOrderReceiptItem>>[] }

@@ -8,14 +8,17 @@ type Editing<T, Filled extends keyof T> = Omit<T, Filled> & Partial<Pick<T, Fill
 
 export type SalesOrderStatus = StoredOrder['status']
 
-export type SalesOrderLineItem = Editing<StoredLine, 'id' | 'sales_order_id' | 'product_id' | 'service_id' | 'tax_rate_id'>
+/** A line as the order form holds and sends it. */
+export type SalesOrderLineForm = Editing<StoredLine, 'id' | 'sales_order_id' | 'product_id' | 'service_id' | 'tax_rate_id'>
 
-export type SalesOrder = Editing<
+/** An order as the order form holds and sends it. */
+export type SalesOrderForm = Editing<
   Omit<StoredOrder, 'line_items'>,
   'id' | 'customer_name' | 'estimate_id' | 'project_id' | 'created_at' | 'updated_at' | 'row_version'
-> & { line_items: SalesOrderLineItem[] }
+> & { line_items: SalesOrderLineForm[] }
 
-export type SalesOrderSummary = ReplyOf<'get_sales_orders'>[number]
+/** One row of the order list, as the caller holds it. */
+export type SalesOrderListRow = ReplyOf<'get_sales_orders'>[number]
 
 export interface SalesOrderFilter {
   open_only: boolean

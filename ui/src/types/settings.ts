@@ -54,6 +54,3 @@ export interface TaxRateRow extends Omit<TaxRate, 'id' | 'rate'> {
   rate: number
 }
 
-export interface SettingsReplies {
-  get_company_settings: CompanySettings
-}

@@ -1,8 +1,4 @@
-import type { VendorSummary, VendorInput } from '@/generated/commands'
-import type { StoredRecord } from './stored'
-
-/** A vendor as `get_vendor` answers it and `create_vendor` / `update_vendor` take it. */
-export type Vendor = StoredRecord<VendorInput, 'is_1099_eligible' | 'tax_id_type' | 'w9_received'>
+import type { VendorSummary } from '@/generated/commands'
 
 /** One row of the vendor list. */
 export type { VendorSummary }

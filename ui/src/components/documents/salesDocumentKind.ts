@@ -1,5 +1,5 @@
 /** What tells one kind of document form from another: its place among the screens, and its words and fields. */
-import type { InvoiceLineItem } from '@/types/invoices'
+import type { InvoiceLineForm as InvoiceLineItem } from '@/types/invoices'
 import type { SalesDocument } from '@/composables/useDocumentCore'
 import type { VersionArgument } from '@/lib/invoke'
 import { listPlace, type ListPlace } from '@/components/loadFailure'

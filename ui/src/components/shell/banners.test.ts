@@ -132,7 +132,7 @@ describe('RemoteSessionBanner', () => {
 
   it('names the host and the user, and disconnects after a yes', async () => {
     const { w, remote, dialogQueue, settleCurrentDialog } = await banner()
-    remote.profile = { address: 'books.local:7443' }
+    remote.profile = { address: 'books.local:7443', fingerprint: 'ab12', last_login: 'dana' }
     remote.connected = true
     remote.displayName = 'Dana'
     await flushPromises()

@@ -91,7 +91,7 @@ export function sumCents(amounts: Array<number | null | undefined>): number {
 }
 
 /** The one state all employees with a state share, or null when they have none or several. */
-export function w3State(employees: W2Employee[]): string | null {
+export function w3State(employees: readonly W2Employee[]): string | null {
   const states = new Set(employees.map((e) => e.state_code).filter((s): s is string => !!s))
   return states.size === 1 ? [...states][0] : null
 }

@@ -19,10 +19,11 @@ export const bankAccountTypes: [BankAccountType, string][] = [
   ['other', 'Other'],
 ]
 
-export type { BankAccount, BankAccountType, LedgerAccount } from '@/types/banking'
+export type { BankAccountForm as BankAccount, BankAccountType, LedgerAccount } from '@/types/banking'
 import type { BankAccountType, LedgerAccount } from '@/types/banking'
-import type { ApplyRulesResult, BankRule } from '@/types/banking'
-export type { ApplyRulesResult, BankRule } from '@/types/banking'
+import type { ApplyRulesResult, BankRuleForm } from '@/types/banking'
+export type { ApplyRulesResult } from '@/types/banking'
+export type BankRule = BankRuleForm
 
 export function typeLabel(type: string): string {
   return bankAccountTypes.find(([t]) => t === type)?.[1] ?? 'Other'

@@ -3,10 +3,10 @@
  * worksheet line opens, how an owed account (a card or a loan) shows its balances, and which
  * reconciliation of the history may be reopened.
  */
-import type { BankReconciliation, ReconciliationLine, ReconciliationReport, ReconciliationTick, ReconciliationWorksheet } from '@/types/banking'
-import type { WorksheetFoot, WorksheetWindow } from '@/types/banking'
-export type { WorksheetFoot, WorksheetWindow } from '@/types/banking'
-export type { BankReconciliation, ReconciliationLine, ReconciliationReport, ReconciliationTick, ReconciliationWorksheet } from '@/types/banking'
+import type { ReconciliationLine, ReconciliationTick } from '@/generated/commands'
+import type { StoredReconciliation, StoredReconciliationReport, StoredWorksheet, StoredWorksheetWindow, WorksheetFoot } from '@/types/banking'
+export type { StoredReconciliation, StoredReconciliationReport, StoredWorksheet, StoredWorksheetWindow, WorksheetFoot } from '@/types/banking'
+export type { ReconciliationLine, ReconciliationTick } from '@/generated/commands'
 
 export type WorksheetSort = 'date' | 'entry' | 'description' | 'amount' | 'cleared'
 export type WorksheetSortDir = 'asc' | 'desc'
@@ -126,13 +126,13 @@ function orderedLines(lines: readonly ReconciliationLine[], sort: WorksheetSort,
 
 /** A window cut from a whole worksheet (a hosted company's, whose host answers no windows). */
 export function windowFromWorksheet(
-  sheet: ReconciliationWorksheet,
+  sheet: StoredWorksheet,
   sort: WorksheetSort,
   direction: WorksheetSortDir,
   search: string,
   offset: number,
   limit: number,
-): WorksheetWindow {
+): StoredWorksheetWindow {
   const { lines, ...figures } = sheet
   const matched = orderedLines(lines, sort, direction, search)
   const cleared = lines.filter((l) => l.cleared).length
@@ -209,8 +209,8 @@ export function linePath(line: Pick<ReconciliationLine, 'journal_entry_id' | 'so
 }
 
 /** The finalized reconciliation that may be reopened: greatest statement date, then greatest id. */
-export function latestFinalizedId(list: readonly BankReconciliation[]): number | null {
-  let best: BankReconciliation | null = null
+export function latestFinalizedId(list: readonly StoredReconciliation[]): number | null {
+  let best: StoredReconciliation | null = null
   for (const r of list) {
     if (r.status !== 'finalized') continue
     if (

@@ -16,7 +16,7 @@ import {
   type RegisterFilters,
   type RegisterLine,
 } from './registerModel'
-import { asShown, latestFinalizedId, linePath, startRequest, type BankReconciliation } from './reconcileModel'
+import { asShown, latestFinalizedId, linePath, startRequest, type StoredReconciliation } from './reconcileModel'
 
 function line(over: Partial<RegisterLine>): RegisterLine {
   return {
@@ -227,7 +227,7 @@ describe('the statement reconciliation', () => {
   })
 
   it('reopens only the latest finalized one, by statement date then id', () => {
-    const r = (id: number, statement_date: string, status = 'finalized') => ({ id, statement_date, status }) as BankReconciliation
+    const r = (id: number, statement_date: string, status = 'finalized') => ({ id, statement_date, status }) as StoredReconciliation
     expect(latestFinalizedId([r(1, '2025-01-31'), r(3, '2025-02-28'), r(2, '2025-02-28'), r(9, '2025-03-31', 'draft')])).toBe(3)
     expect(latestFinalizedId([r(9, '2025-03-31', 'draft')])).toBeNull()
   })

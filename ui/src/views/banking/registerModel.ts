@@ -5,8 +5,12 @@
  */
 import type { OdsRow } from '@/composables/useReportExport'
 import { formatCurrency } from '@/lib/format'
-import type { BankRegisterEntry, CategorySplit, RegisterEntryDetail, RegisterLine, RegisterWindow } from '@/types/banking'
-export type { BankRegisterEntry, CategorySplit, RegisterEntryDetail, RegisterLine, RegisterWindow } from '@/types/banking'
+import type { BankRegisterEntry, CategorySplit, RegisterEntryDetail } from '@/types/banking'
+import type { Owned } from '@/lib/invoke'
+import type { RegisterLine as Line, RegisterWindow as Window } from '@/generated/commands'
+export type { BankRegisterEntry, CategorySplit, RegisterEntryDetail } from '@/types/banking'
+export type RegisterLine = Owned<Line>
+export type RegisterWindow = Owned<Window>
 
 export const REMEMBERED_ACCOUNT_KEY = 'register:last-account'
 

@@ -11,7 +11,7 @@ import RegisterCheckView from './RegisterCheckView.vue'
 import RegisterShortcutView from './RegisterShortcutView.vue'
 import StatementReconciliationView from './StatementReconciliationView.vue'
 import type { RegisterLine, RegisterWindow } from './registerModel'
-import { windowFromWorksheet, type ReconciliationWorksheet, type WorksheetSort, type WorksheetSortDir } from './reconcileModel'
+import { windowFromWorksheet, type StoredWorksheet, type WorksheetSort, type WorksheetSortDir } from './reconcileModel'
 import { keysRest, typeOnFakeClock } from '@/testing/typing'
 
 
@@ -489,9 +489,9 @@ describe('the check writer', () => {
   })
 })
 
-function worksheet(over: Partial<ReconciliationWorksheet> = {}, cleared = false): ReconciliationWorksheet {
+function worksheet(over: Partial<StoredWorksheet> = {}, cleared = false): StoredWorksheet {
   return {
-    reconciliation: { id: 6, bank_account_id: 3, statement_date: '2025-03-31', statement_ending_balance: 1174.75, beginning_balance: 1000, owed_orientation: false, status: 'draft', notes: null, finalized_at: null },
+    reconciliation: { id: 6, bank_account_id: 3, statement_date: '2025-03-31', statement_ending_balance: 1174.75, beginning_balance: 1000, owed_orientation: false, status: 'draft', notes: null, finalized_at: null, created_at: null, updated_at: null },
     lines: [
       { journal_entry_line_id: 51, journal_entry_id: 1, entry_date: '2025-03-03', entry_number: 'JE-1', description: 'Deposit', amount: 250, source_type: 'invoice', source_id: 4, cleared: true },
       { journal_entry_line_id: 52, journal_entry_id: 2, entry_date: '2025-03-04', entry_number: 'BR-2', description: null, amount: -75.25, source_type: 'bank_register', source_id: 3, cleared },
@@ -505,7 +505,7 @@ function worksheet(over: Partial<ReconciliationWorksheet> = {}, cleared = false)
  * The core's answer for a worksheet: a window of it with its foot when asked for one (the core's
  * own order and search are tested there; the page's cut of a whole one is used here), else whole.
  */
-function sheetOf(sheet: () => ReconciliationWorksheet): Handler {
+function sheetOf(sheet: () => StoredWorksheet): Handler {
   return (args) => {
     if (!args.window) return sheet()
     const w = args.window as { offset: number; limit: number; sort: WorksheetSort; direction: WorksheetSortDir; search?: string }

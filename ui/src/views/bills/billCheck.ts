@@ -3,7 +3,7 @@ import { errorText } from '@/lib/invoke'
 import { checkCommands } from '@/stores/checks'
 import { notify } from '@/stores/dialogs'
 import { vendorCommands } from '@/stores/vendors'
-import type { Vendor } from '@/views/vendors/types'
+import type { Vendor } from '@/generated/commands'
 
 /** The vendor's address as a check prints it: the two lines, then city, state and ZIP; blank lines dropped. */
 export function payeeAddressOf(v: Partial<Vendor> | null | undefined): string {

@@ -7,8 +7,9 @@ import { nextRecurrenceDate } from '@/lib/recurrence'
 import { copiedLines } from './billModel'
 import type { Bill } from './types'
 
-export type { GeneratedRecurringBill, RecurringBill } from '@/types/bills'
-import type { RecurringBill } from '@/types/bills'
+export type { GeneratedRecurringBill } from '@/types/bills'
+export type RecurringBill = RecurringBillForm
+import type { RecurringBillForm } from '@/types/bills'
 
 /** Cents, halves upward, as the page rounds. */
 export function roundCents(amount: number): number {

@@ -7,7 +7,11 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import CustomerDetailView from './CustomerDetailView.vue'
 import { customerFeatures } from './customerFeatures'
-import type { Customer, CustomerContact, CustomerListRow } from './types'
+import type { Customer as CustomerRecord, CustomerContact as ContactRecord, CustomerListRow } from '@/generated/commands'
+import type { Owned } from '@/lib/invoke'
+
+type Customer = Owned<CustomerRecord>
+type CustomerContact = Owned<ContactRecord>
 import { q, one } from '@/testing/byTestid'
 import { answer } from '@/testing/questions'
 
@@ -47,11 +51,23 @@ function customer(fields: Partial<Customer> = {}): Customer {
     billing_state: 'IL',
     billing_postal_code: '62701',
     billing_country: 'US',
+    shipping_address_line1: null,
+    shipping_address_line2: null,
+    shipping_city: null,
+    shipping_state: null,
+    shipping_postal_code: null,
+    shipping_country: null,
+    shipping_contact_name: null,
     shipping_same_as_billing: true,
     payment_terms: 15,
+    credit_limit: null,
+    tax_rate_id: null,
     tax_exempt: false,
     notes: 'Call first\nDock at back',
     is_active: true,
+    created_at: null,
+    updated_at: null,
+    row_version: 1,
     ...fields,
   }
 }

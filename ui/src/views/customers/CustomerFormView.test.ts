@@ -9,7 +9,10 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import CustomerFormView from './CustomerFormView.vue'
 import { newCustomerRecord } from './customerForm'
-import type { Customer } from './types'
+import type { Customer as CustomerRecord } from '@/generated/commands'
+import type { Owned } from '@/lib/invoke'
+
+type Customer = Owned<CustomerRecord>
 import { one, submit } from '@/testing/byTestid'
 
 let router: Router
@@ -52,6 +55,7 @@ function stored(fields: Partial<Customer> = {}): Customer {
     is_active: true,
     created_at: '2024-01-02 10:00:00',
     updated_at: '2024-01-02 10:00:00',
+    row_version: 1,
     ...fields,
   }
 }
@@ -242,7 +246,8 @@ describe('editing a customer', () => {
     await submit(w)
 
     const { credit_limit: _dropped, ...rest } = stored()
-    expect(callsOf(calls, 'update_customer')).toEqual([{ customer: { ...rest, phone: '555-0100', is_active: false } }])
+    // The version read comes back with the change, so one made meanwhile elsewhere is refused.
+    expect(callsOf(calls, 'update_customer')).toEqual([{ customer: { ...rest, phone: '555-0100', is_active: false }, expectedRowVersion: 1 }])
     expect(router.currentRoute.value.path).toBe('/customers')
   })
 

@@ -1,17 +1,21 @@
 /** The customer form's model: what a new customer starts with and what a save sends. */
-import type { Customer } from './types'
+import type { CustomerInput } from '@/generated/commands'
+import type { StoredRecord } from '@/types/stored'
+
+/** A customer as the form holds and sends it: what the core takes, its three flags filled. */
+export type CustomerForm = StoredRecord<CustomerInput, 'shipping_same_as_billing' | 'tax_exempt' | 'is_active'>
 
 /**
  * The form edits the record with its two numbers as typed, so a cleared field stays cleared. A
  * number field's model may come back as a number once something numeric is typed in it.
  */
 export interface CustomerFormState {
-  record: Customer
+  record: CustomerForm
   termsText: string | number
   creditLimitText: string | number
 }
 
-export function newCustomerRecord(): Customer {
+export function newCustomerRecord(): CustomerForm {
   return {
     company_name: '',
     first_name: '',
@@ -45,12 +49,12 @@ function numberText(value: number | null | undefined): string {
 }
 
 /** The form over a record: a copy of every field, so fields without a control keep their values. */
-export function formStateFrom(customer: Customer): CustomerFormState {
-  const record = JSON.parse(JSON.stringify(customer)) as Customer
+export function formStateFrom(customer: CustomerForm): CustomerFormState {
+  const record = JSON.parse(JSON.stringify(customer)) as CustomerForm
   return { record, termsText: numberText(record.payment_terms), creditLimitText: numberText(record.credit_limit) }
 }
 
-export type SaveCheck = { ok: true; customer: Customer } | { ok: false; error: string }
+export type SaveCheck = { ok: true; customer: CustomerForm } | { ok: false; error: string }
 
 const INT32_MAX = 2147483647
 
@@ -60,7 +64,7 @@ const INT32_MAX = 2147483647
  * number or a tax rate of none is left out, which stores no value.
  */
 export function customerForSave(state: CustomerFormState): SaveCheck {
-  const customer: Customer = { ...state.record }
+  const customer: CustomerForm = { ...state.record }
 
   const terms = String(state.termsText).trim()
   if (terms === '') {

@@ -1,5 +1,6 @@
 /** Display rules and small computations the customer screens share. */
-import type { Customer, CustomerInvoice, CustomerPayment, MergePreviewLine } from './types'
+import type { Customer } from '@/generated/commands'
+import type { CustomerInvoice, CustomerPayment, MergePreviewLine } from './types'
 
 function filled(text: string | null | undefined): text is string {
   return typeof text === 'string' && text.trim() !== ''

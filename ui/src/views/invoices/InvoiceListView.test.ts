@@ -63,7 +63,7 @@ describe('the invoice list', () => {
       row(2, { status: 'overdue', balance_due: 60.5 }),
       row(3, { status: 'paid', balance_due: 0 }),
       row(4, { status: 'void', balance_due: 0, total: 500 }),
-      row(5, { status: 'partial', balance_due: 25, customer_name: null }),
+      row(5, { status: 'partial', balance_due: 25, customer_name: '' }),
     ])
     const w = await open()
     // the overdue 60.50 and the partial 25.00; the draft's 40.00 is not owed yet

@@ -142,6 +142,8 @@ describe('the chart of accounts', () => {
           is_system_account: false,
           is_active: false,
         },
+        // The version read comes back with the change, so one made meanwhile elsewhere is refused.
+        expectedRowVersion: 1,
       },
     ])
     // Inactive now, and hidden until "Show inactive accounts" is ticked.

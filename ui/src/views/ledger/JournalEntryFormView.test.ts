@@ -277,9 +277,14 @@ describe('editing a journal entry', () => {
     is_posted: true,
     is_adjusting: false,
     is_closing: false,
+    posted_at: null,
+    posted_by: null,
+    created_at: null,
+    updated_at: null,
+    row_version: 1,
     lines: [
-      { id: 71, account_id: 1, description: null, debit_amount: 0, credit_amount: 60, line_order: 1, class_id: null, location_id: null },
-      { id: 70, account_id: 3, description: 'Rent', debit_amount: 60, credit_amount: 0, line_order: 0, class_id: 5, location_id: null },
+      { id: 71, journal_entry_id: 7, account_id: 1, account_number: '1000', account_name: 'Cash', description: null, debit_amount: 0, credit_amount: 60, line_order: 1, class_id: null, location_id: null },
+      { id: 70, journal_entry_id: 7, account_id: 3, account_number: '6100', account_name: 'Rent', description: 'Rent', debit_amount: 60, credit_amount: 0, line_order: 0, class_id: 5, location_id: null },
     ],
   })
 

@@ -16,6 +16,9 @@ export function accountRow(fields: Partial<Account>): Account {
     account_type_name: 'Cash and Bank',
     category: 'asset',
     normal_balance: 'debit',
+    created_at: null,
+    updated_at: null,
+    row_version: 1,
     ...fields,
   }
 }

@@ -6,8 +6,10 @@
 import { formatCurrency } from '@/lib/format'
 import { toIsoDate } from '@/lib/dates'
 import type { Account, BankAccount } from './types'
-import type { DepreciationRun, DisposalRequest, FixedAsset, ScheduleRow } from '@/types/ledger'
-export type { DepreciationRun, DisposalRequest, FixedAsset, ScheduleRow } from '@/types/ledger'
+import type { DepreciationRun, DisposalRequest, FixedAssetForm, ScheduleRow } from '@/types/ledger'
+export type { DepreciationRun, DisposalRequest, ScheduleRow } from '@/types/ledger'
+/** An asset as the asset screen holds and sends it. */
+export type FixedAsset = FixedAssetForm
 import type { DepreciationMethod } from '@/types/ledger'
 export type { DepreciationMethod } from '@/types/ledger'
 

@@ -128,9 +128,14 @@ describe('what the form sends', () => {
       is_posted: true,
       is_adjusting: true,
       is_closing: false,
+      posted_at: null,
+      posted_by: null,
+      created_at: null,
+      updated_at: null,
+      row_version: 1,
       lines: [
-        { id: 21, account_id: 2, description: null, debit_amount: 0, credit_amount: 5, line_order: 2, class_id: null, location_id: 4 },
-        { id: 20, account_id: 1, description: 'x', debit_amount: 5, credit_amount: 0, line_order: 1, class_id: 8, location_id: null },
+        { id: 21, journal_entry_id: 2, account_id: 2, account_number: '1000', account_name: 'Cash', description: null, debit_amount: 0, credit_amount: 5, line_order: 2, class_id: null, location_id: 4 },
+        { id: 20, journal_entry_id: 2, account_id: 1, account_number: '6100', account_name: 'Rent', description: 'x', debit_amount: 5, credit_amount: 0, line_order: 1, class_id: 8, location_id: null },
       ],
     }
     const form = formEntryFrom(stored)

@@ -4,6 +4,7 @@
  */
 import { queryNumber, queryText } from '@/lib/routeQuery'
 import type { JournalEntry, JournalEntryLine, RecurringJournalEntry } from './types'
+import type { JournalEntryInput } from '@/generated/commands'
 
 /** An amount field: a number, or '' while the field is empty. */
 export type AmountField = number | ''
@@ -152,7 +153,7 @@ function lineForSave(line: FormLine): JournalEntryLine {
 }
 
 /** The `entry` argument of create_journal_entry and update_journal_entry. */
-export function entryForSave(entry: FormEntry, context: SaveContext): JournalEntry {
+export function entryForSave(entry: FormEntry, context: SaveContext): JournalEntryInput {
   return {
     id: context.id,
     entry_number: context.entryNumber,

@@ -111,7 +111,7 @@ describe('the purchase order screen', () => {
 })
 
 describe('the purchase order list', () => {
-  const row = (status: string, total: number, expected: string | null): PurchaseOrderSummary => ({
+  const row = (status: PurchaseOrderSummary['status'], total: number, expected: string | null): PurchaseOrderSummary => ({
     id: 1, po_number: 'PO-1', vendor_id: 1, vendor_name: 'V', order_date: '2024-06-01',
     expected_date: expected, status, total, items_received: 0, items_ordered: 0,
   })

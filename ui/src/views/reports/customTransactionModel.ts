@@ -6,8 +6,16 @@
 import { normalizeCellText, type OdsRow } from '@/composables/useReportExport'
 import { formatCurrency, formatShortDate } from '@/lib/format'
 import { periodText } from './reportModel'
-import type { CustomTransactionWindow, CustomTransactionWindowRow } from '@/types/reports'
-export type { CustomTransactionRow, CustomTransactionWindow, CustomTransactionWindowRow } from '@/types/reports'
+import type { Owned } from '@/lib/invoke'
+import type {
+  CustomTransactionRow as TransactionRow,
+  CustomTransactionWindow as TransactionWindow,
+  CustomTransactionWindowRow as TransactionWindowRow,
+} from '@/generated/commands'
+
+export type CustomTransactionRow = Owned<TransactionRow>
+export type CustomTransactionWindow = Owned<TransactionWindow>
+export type CustomTransactionWindowRow = Owned<TransactionWindowRow>
 
 /** What the screen asked the core for; its print and export ask for the same. */
 export interface TransactionRequest {

@@ -6,21 +6,19 @@
 import { normalizeCellText, type OdsRow } from '@/composables/useReportExport'
 import { formatCurrency, formatShortDate } from '@/lib/format'
 import { periodText } from './reportModel'
-import type { GeneralLedgerEntry, GeneralLedgerRow, GeneralLedgerWindow } from '@/types/reports'
-export type { GeneralLedgerEntry, GeneralLedgerRow, GeneralLedgerWindow } from '@/types/reports'
+import type { Owned } from '@/lib/invoke'
+import type {
+  GeneralLedgerEntry as LedgerEntry,
+  GeneralLedgerReport as LedgerReport,
+  GeneralLedgerRow as LedgerRow,
+  GeneralLedgerWindow as LedgerWindow,
+} from '@/generated/commands'
 
-export interface GeneralLedgerAccount {
-  account_number: string
-  account_name: string
-  opening_balance: number
-  entries: GeneralLedgerEntry[]
-  closing_balance: number
-}
-export interface GeneralLedgerReport {
-  start_date: string
-  end_date: string
-  accounts: GeneralLedgerAccount[]
-}
+export type GeneralLedgerEntry = Owned<LedgerEntry>
+export type GeneralLedgerRow = Owned<LedgerRow>
+export type GeneralLedgerWindow = Owned<LedgerWindow>
+/** The whole period's report, as a hosted company's host answers it. */
+export type GeneralLedgerReport = Owned<LedgerReport>
 
 /** What the screen asked the core for; its print and export ask for the same. */
 export interface LedgerRequest {

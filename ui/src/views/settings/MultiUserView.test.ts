@@ -31,6 +31,7 @@ const hosting: HostingStatus = {
   address: '192.168.1.20',
   fingerprint: FINGERPRINT,
   tailscale_address: null,
+  maintenance_holder: null,
 }
 
 const laptop: PairedDevice = { id: 3, device_name: 'Front desk laptop', revoked: false, created_at: '2026-12-01 09:00:00', last_seen_at: null }

@@ -2,9 +2,9 @@
  * What the Hosting screen knows of the host it runs: the records its commands answer, the five
  * permission areas, and the texts made from them. The screen keeps nothing else.
  */
-import type { HostingStatus } from '@/types/hosting'
+import type { HostingStatus } from '@/generated/commands'
 import type { AccessLogEntry, CompanyUser, GrantRecord, PairedDevice } from '@/generated/commands'
-export type { HostingStatus } from '@/types/hosting'
+export type { HostingStatus } from '@/generated/commands'
 export type { AccessLogEntry, CompanyUser, GrantRecord, PairedDevice } from '@/generated/commands'
 export const NOT_HOSTING: Readonly<HostingStatus> = Object.freeze({
   hosting: false,

@@ -1,7 +1,11 @@
-import type { Vendor } from './types'
+import type { VendorInput } from '@/generated/commands'
+import type { StoredRecord } from '@/types/stored'
+
+/** A vendor as the form holds it: what `create_vendor` / `update_vendor` take, its flags filled. */
+export type VendorForm = StoredRecord<VendorInput, 'is_1099_eligible' | 'tax_id_type' | 'w9_received'>
 
 /** A new vendor as the form starts it; the core numbers it when it is created. */
-export function newVendorRecord(): Vendor {
+export function newVendorRecord(): VendorForm {
   return {
     company_name: '',
     contact_name: '',
@@ -35,11 +39,11 @@ export function numberOrNone(text: string | number | null | undefined): number |
 }
 
 /** The vendor's city, state and postal code as one line, empty parts left out. */
-export function cityLine(v: Pick<Vendor, 'city' | 'state' | 'postal_code'>): string {
+export function cityLine(v: Pick<VendorForm, 'city' | 'state' | 'postal_code'>): string {
   const place = [v.city, v.state].filter((p) => p && p.trim() !== '').join(', ')
   return [place, v.postal_code ?? ''].filter((p) => p.trim() !== '').join(' ')
 }
 
-export function hasAddress(v: Vendor): boolean {
+export function hasAddress(v: VendorForm): boolean {
   return Boolean(v.address_line1 || v.city || v.state)
 }

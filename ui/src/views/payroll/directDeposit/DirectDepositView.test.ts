@@ -6,6 +6,7 @@ import { mountView, setUpViewTests } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import DirectDepositView from './DirectDepositView.vue'
 import type { DirectDepositEmployee, DirectDepositFile, DirectDepositSettings } from './directDepositModel'
+import type { DirectDepositSettingsInput } from '@/generated/commands'
 
 
 // A Friday: the default effective date is the Monday after.
@@ -39,13 +40,14 @@ function core(company: Company, overrides: Record<string, Handler> = {}): Call[]
     create_prenote_file: ({ employeeIds, effectiveDate }) => {
       const ids = employeeIds as number[]
       for (const e of company.employees) if (ids.includes(e.employee_id)) e.prenote_date = '2026-03-13 16:31:00'
-      const file = { id: company.files.length + 1, kind: 'prenote', effective_date: effectiveDate as string, entry_count: ids.length, created_at: '2026-03-13 16:31:00' }
+      const file = { id: company.files.length + 1, kind: 'prenote', file_name: null, pay_run_id: null, total_amount: 0, effective_date: effectiveDate as string, entry_count: ids.length, created_at: '2026-03-13 16:31:00' }
       company.files.unshift(file)
       return file
     },
     save_direct_deposit_settings: ({ settings: s }) => {
-      const sent = s as DirectDepositSettings
-      company.settings = { ...sent, offset_account: undefined, offset_account_last_four: sent.offset_account ? sent.offset_account.slice(-4) : company.settings.offset_account_last_four }
+      // The account number is kept, never answered: only its last four digits come back.
+      const { offset_account: typed, ...kept } = s as DirectDepositSettingsInput
+      company.settings = { ...company.settings, ...kept, offset_account_last_four: typed ? typed.slice(-4) : company.settings.offset_account_last_four }
       return { ...company.settings }
     },
     ...overrides,
@@ -128,7 +130,7 @@ describe('the direct deposit screen', () => {
     const company: Company = {
       settings: settings(),
       employees: [employee(2, 'Grace Hopper', '2026-03-10 08:00:00')],
-      files: [{ id: 4, kind: 'prenote', effective_date: '2026-03-11', entry_count: 1, created_at: '2026-03-10 08:00:00' }],
+      files: [{ id: 4, kind: 'prenote', file_name: null, pay_run_id: null, total_amount: 0, effective_date: '2026-03-11', entry_count: 1, created_at: '2026-03-10 08:00:00' }],
     }
     const calls = core(company, { delete_direct_deposit_file: () => { throw 'Conflict: the file has been sent' } })
     const w = await open()

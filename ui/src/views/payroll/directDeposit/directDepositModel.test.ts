@@ -14,7 +14,7 @@ describe('the direct deposit screen model', () => {
   })
 
   it('says account for one entry and accounts for two', () => {
-    const file = { id: 1, kind: 'prenote', effective_date: '2026-03-16', entry_count: 1, created_at: '2026-03-13 10:00:00' }
+    const file = { id: 1, pay_run_id: null, kind: 'prenote', file_name: null, effective_date: '2026-03-16', entry_count: 1, total_amount: 0, created_at: '2026-03-13 10:00:00' }
     expect(fileLine(file)).toBe('Mar 13, 2026 · 1 account · effective Mar 16, 2026')
     expect(fileLine({ ...file, entry_count: 2 })).toBe('Mar 13, 2026 · 2 accounts · effective Mar 16, 2026')
     expect(prenoteSavedText(1, '/tmp/a.txt')).toBe(

@@ -1,10 +1,11 @@
 /** The direct deposit screen's own computations: the default date and the texts it builds. */
 import { toIsoDate } from '@/lib/dates'
 import { formatShortDate } from '@/lib/format'
-import type { DirectDepositFile, DirectDepositSettings } from '@/types/payroll'
-import type { DirectDepositEmployee } from '@/types/payroll'
-export type { DirectDepositEmployee } from '@/types/payroll'
-export type { DirectDepositFile, DirectDepositSettings } from '@/types/payroll'
+import type { Owned } from '@/lib/invoke'
+import type { DirectDepositFile as DirectDepositFileRecord, DirectDepositSettings as DirectDepositSettingsRecord, DirectDepositEmployee as DirectDepositEmployeeRecord } from '@/generated/commands'
+export type DirectDepositFile = Owned<DirectDepositFileRecord>
+export type DirectDepositSettings = Owned<DirectDepositSettingsRecord>
+export type DirectDepositEmployee = Owned<DirectDepositEmployeeRecord>
 
 export interface BankAccountChoice {
   id: number

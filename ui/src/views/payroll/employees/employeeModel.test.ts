@@ -160,8 +160,8 @@ describe('the panels', () => {
   })
 
   const plan = (fields: Partial<FinalPayPlan>): FinalPayPlan => ({
-    termination_date: '2026-03-13', paid_through: null, period_start: '2026-03-09', period_end: '2026-03-13',
-    regular_hours: 0, overtime_hours: 0, double_time_hours: 0, hours_from: 'none', vacation_balance: 0, vacation_payout: 0, ...fields,
+    employee_id: 4, employee_name: 'Ada Park', pay_type: 'hourly', termination_date: '2026-03-13', paid_through: null, period_start: '2026-03-09', period_end: '2026-03-13',
+    regular_hours: 0, overtime_hours: 0, double_time_hours: 0, hours_from: 'none', hourly_rate: 25, vacation_balance: 0, vacation_payout: 0, ...fields,
   })
 
   it.each([

@@ -4,13 +4,16 @@
  * small computations. Every rule of the data itself is the core's.
  */
 import { isValidRoutingNumber, routingDigits } from '@/lib/routingNumber'
-import type { Employee, EmployeeRow } from '@/types/employees'
-import type { CertificateChoice, CertificateField, FinalPayPlan, StateCertificate } from '@/types/payroll'
-export type { CertificateChoice, CertificateField, FinalPayPlan, StateCertificate } from '@/types/payroll'
-export type { Employee, EmployeeRow } from '@/types/employees'
+import type { EmployeeForm as Employee, EmployeeRow } from '@/types/employees'
+import type { CertificateField, StateCertificate } from '@/types/payroll'
+export type { CertificateField, StateCertificate } from '@/types/payroll'
+export type { EmployeeForm as Employee, EmployeeRow } from '@/types/employees'
+import type { Owned } from '@/lib/invoke'
+import type { CertificateChoice as CertificateChoiceRecord, FinalPayPlan as FinalPayPlanRecord } from '@/generated/commands'
+export type CertificateChoice = Owned<CertificateChoiceRecord>
+export type FinalPayPlan = Owned<FinalPayPlanRecord>
 
-// The working copy is the record as the core sends it, edited field by field by the form.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
+/** A choice of a select: the word sent and the label shown. */
 export type Option = readonly [value: string, label: string]
 
 export const EMPLOYMENT_TYPES: Option[] = [['full_time', 'Full Time'], ['part_time', 'Part Time'], ['contractor', 'Contractor']]
@@ -100,7 +103,7 @@ export function newEmployee(): Employee {
 
 /** The copy loaded for editing: an empty account type reads as checking. */
 export function editableEmployee(loaded: Employee): Employee {
-  const copy: Employee = { ...loaded, pay_lines: [...((loaded.pay_lines as unknown[] | undefined) ?? [])] }
+  const copy: Employee = { ...loaded, pay_lines: (loaded.pay_lines ?? []).map((line) => ({ ...line })) }
   if (!copy.bank_account_type) copy.bank_account_type = 'checking'
   return copy
 }
@@ -169,7 +172,7 @@ export interface PayPreview {
 }
 
 /** The pay preview, or null while there is no positive rate. */
-export function payPreview(e: Pick<Employee, 'pay_type' | 'pay_rate' | 'pay_frequency'>): PayPreview | null {
+export function payPreview(e: { pay_type: string; pay_rate: Employee['pay_rate']; pay_frequency: string }): PayPreview | null {
   const rate = num(e.pay_rate)
   if (!(rate > 0)) return null
   const periods = PERIODS[e.pay_frequency] ?? 26

@@ -49,6 +49,11 @@ export function paycheck(employeeId: number, fields: Partial<PayrollItem> = {}):
     check_number: null,
     check_bank_account_id: null,
     direct_deposit_file_id: null,
+    ss_taxable_wages: 2000,
+    medicare_taxable_wages: 2000,
+    shareholder_health: 0,
+    class_id: null,
+    created_at: null,
     wage_allocations: [],
     ...fields,
   }
@@ -70,9 +75,15 @@ export function payRun(items: PayrollItem[], fields: Partial<PayRun> = {}): PayR
     approved_at: null,
     processed_at: null,
     run_type: 'regular',
+    approved_by: null,
+    posting_version: null,
     voided_at: null,
     void_reason: null,
+    voids_run_id: null,
     items,
+    created_at: null,
+    updated_at: null,
+    row_version: 1,
     ...fields,
   }
 }

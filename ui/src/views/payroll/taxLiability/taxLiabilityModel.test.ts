@@ -8,7 +8,7 @@ const account = (id: number, account_type: string, is_active = true): BankAccoun
 
 const payment = (fields: Partial<TaxPayment>): TaxPayment => ({
   id: 1, tax_type: 'federal_941', payment_date: '2026-04-15', amount: 100, period_start: '2026-01-01', period_end: '2026-03-31',
-  reference_number: null, notes: null, bank_account_id: null, journal_entry_id: null, ...fields,
+  reference_number: null, notes: null, bank_account_id: null, journal_entry_id: null, created_at: null, ...fields,
 })
 
 describe('the period of the withholdings owed', () => {

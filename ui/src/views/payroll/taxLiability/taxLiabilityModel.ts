@@ -1,7 +1,12 @@
 /** The tax liability screen's own computations: periods, the default account, labels and the payment form. */
-import type { TaxPayment, TaxPeriodFigures, TaxYearSummary, WithholdingOwed } from '@/types/payroll'
+import type { TaxPeriodFigures, TaxYearSummary, WithholdingOwed } from '@/types/payroll'
 import type { TaxPaymentSent } from '@/stores/taxLiability'
-export type { TaxPayment, TaxPeriodFigures, TaxYearSummary, WithholdingOwed } from '@/types/payroll'
+export type { TaxPeriodFigures, TaxYearSummary, WithholdingOwed } from '@/types/payroll'
+import type { Owned } from '@/lib/invoke'
+import type { Stored } from '@/lib/rows'
+import type { TaxPayment as TaxPaymentRecord } from '@/generated/commands'
+/** A payment as the list answers it: a stored row, with its id. */
+export type TaxPayment = Stored<Owned<TaxPaymentRecord>>
 
 export interface BankAccountChoice {
   id: number

@@ -66,8 +66,8 @@ describe('the import dialog', () => {
 
 describe('local taxes', () => {
   const def = (over: Partial<LocalTaxDefinition> = {}): LocalTaxDefinition => ({
-    id: 7, name: 'Columbus', tax_type: 'flat', default_rate: 0.038, is_employer_paid: false, is_active: true,
-    display_order: 0, ...over,
+    id: 7, name: 'Columbus', description: null, jurisdiction: null, tax_type: 'flat', default_rate: 0.038, wage_base_limit: null,
+    is_employer_paid: false, is_active: true, display_order: 0, created_at: null, updated_at: null, bracket_count: null, ...over,
   })
 
   it('shows badges and figures', () => {

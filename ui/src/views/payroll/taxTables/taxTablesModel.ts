@@ -4,8 +4,16 @@
  * choices and texts, local taxes and their brackets, and the employer's SUTA rates.
  */
 import { US_STATES } from '@/views/settings/settingsModel'
-import type { EmployerSutaRate, LocalTaxDefinition, LocalTaxType, ParsedTaxTableFile, ParsedTaxTableRow, StateTaxBracket, StateTaxTable, StateTaxType, TaxTableImportResult } from '@/types/payroll'
-export type { EmployerSutaRate, LocalTaxDefinition, LocalTaxType, ParsedTaxTableFile, ParsedTaxTableRow, StateTaxBracket, StateTaxTable, StateTaxType, TaxTableImportResult } from '@/types/payroll'
+import type { LocalTaxType, ParsedTaxTableRow, StateTaxType, TaxTableImportResult } from '@/types/payroll'
+export type { LocalTaxType, ParsedTaxTableRow, StateTaxType, TaxTableImportResult } from '@/types/payroll'
+import type { Owned } from '@/lib/invoke'
+import type { EmployerSutaRateInput, LocalTaxDefinitionInput } from '@/generated/commands'
+import type { EmployerSutaRate as EmployerSutaRateRecord, LocalTaxDefinition as LocalTaxDefinitionRecord, ParsedTaxTableFile as ParsedTaxTableFileRecord, StateTaxBracket as StateTaxBracketRecord, StateTaxTable as StateTaxTableRecord } from '@/generated/commands'
+export type EmployerSutaRate = Owned<EmployerSutaRateRecord>
+export type LocalTaxDefinition = Owned<LocalTaxDefinitionRecord>
+export type ParsedTaxTableFile = Owned<ParsedTaxTableFileRecord>
+export type StateTaxBracket = Owned<StateTaxBracketRecord>
+export type StateTaxTable = Owned<StateTaxTableRecord>
 
 // --- states ---------------------------------------------------------------------------------------
 
@@ -50,7 +58,8 @@ export function taxTypeLabel(type: string | null | undefined): string {
 }
 
 /** The list's "Rate" cell: a percentage, a button for bracketed tables, else "-". */
-export function rateCell(t: Pick<StateTaxTable, 'tax_type' | 'flat_rate'>): { text: string; brackets: boolean } {
+// A form's rate box may hold the empty text while it is being typed.
+export function rateCell(t: { tax_type: StateTaxTable['tax_type']; flat_rate?: number | string | null }): { text: string; brackets: boolean } {
   if (t.tax_type === 'bracketed') return { text: 'View Brackets', brackets: true }
   if (t.tax_type === 'flat_rate') {
     const r = t.flat_rate
@@ -61,6 +70,7 @@ export function rateCell(t: Pick<StateTaxTable, 'tax_type' | 'flat_rate'>): { te
 
 export function newStateTaxTable(): StateTaxTable {
   return {
+    id: null,
     state_code: '',
     tax_year: 2026,
     tax_type: 'flat_rate',
@@ -76,6 +86,8 @@ export function newStateTaxTable(): StateTaxTable {
     supplemental_rate: null,
     notes: null,
     is_active: true,
+    created_at: null,
+    updated_at: null,
   }
 }
 
@@ -202,9 +214,9 @@ export function localTaxForm(d: LocalTaxDefinition | null, listed: number): Loca
 const blankToNull = (v: unknown) => (v === '' || v === null || v === undefined ? null : v)
 const numberOr0 = (v: unknown) => (v === '' || v === null || v === undefined ? 0 : Number(v))
 
-export function definitionFromForm(f: LocalTaxForm): LocalTaxDefinition {
+export function definitionFromForm(f: LocalTaxForm): LocalTaxDefinitionInput {
   const limit = blankToNull(f.wage_base_limit)
-  const d: LocalTaxDefinition = {
+  const d: LocalTaxDefinitionInput = {
     name: f.name,
     description: (blankToNull(f.description) as string | null) ?? null,
     jurisdiction: (blankToNull(f.jurisdiction) as string | null) ?? null,
@@ -276,7 +288,7 @@ export function canSaveSuta(f: SutaForm, saving: boolean): boolean {
     f.wage_base !== '' && f.wage_base !== null && Number(f.wage_base) !== 0
 }
 
-export function sutaRateFromForm(f: SutaForm): EmployerSutaRate {
+export function sutaRateFromForm(f: SutaForm): EmployerSutaRateInput {
   return {
     state_code: f.state_code,
     tax_year: Number(f.tax_year),

@@ -3,10 +3,15 @@
  * itself: the masked SSN, the year list, the lines of one employee's W-2 and of the filing history.
  */
 import { formatCurrency } from '@/lib/format'
-import type { W2Report, Filing, Efw2Result } from '@/types/payroll'
-import type { W2Box12Entry, W2Box14Entry, W2Employee } from '@/types/payroll'
-export type { W2Box12Entry, W2Box14Entry, W2Employee } from '@/types/payroll'
-export type { W2Report, Filing, Efw2Result } from '@/types/payroll'
+import type { Efw2Result } from '@/types/payroll'
+import type { W2Box12Entry, W2Box14Entry } from '@/types/payroll'
+export type { W2Box12Entry, W2Box14Entry } from '@/types/payroll'
+export type { Efw2Result } from '@/types/payroll'
+import type { Owned } from '@/lib/invoke'
+import type { W2Report as W2ReportRecord, Filing as FilingRecord, W2Employee as W2EmployeeRecord } from '@/generated/commands'
+export type W2Report = Owned<W2ReportRecord>
+export type Filing = Owned<FilingRecord>
+export type W2Employee = Owned<W2EmployeeRecord>
 
 /** What the EFW2 dialog collects; kept by the screen so a second file reuses it. */
 export interface Efw2Form {
