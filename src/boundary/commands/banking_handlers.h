@@ -46,20 +46,4 @@ BoundaryResult upload_attachment(RemoteSession& session, json args);
 BoundaryResult download_attachment(RemoteSession& session, json args);
 BoundaryResult delete_attachment(RemoteSession& session, json args);
 
-// Documents drawn on the host and answered as base64.
-BoundaryResult render_customer_statement_pdf(RemoteSession& session, json args);
-BoundaryResult render_customer_statements_pdf(RemoteSession& session, json args);
-BoundaryResult render_credit_memo_pdf(RemoteSession& session, json args);
-BoundaryResult render_giving_statement_pdf(RemoteSession& session, json args);
-BoundaryResult render_giving_batch_pdf(RemoteSession& session, json args);
-BoundaryResult render_gift_receipt_pdf(RemoteSession& session, json args);
-BoundaryResult render_deposit_slip_pdf(RemoteSession& session, json args);
-BoundaryResult render_1099nec_pdf(RemoteSession& session, json args);
-BoundaryResult render_check_pdf(RemoteSession& session, json args);
-BoundaryResult render_check_alignment_test_pdf(RemoteSession& session, json args);
-// Vendor payments stamped printed with their document; register checks numbered and stamped in
-// the one write that draws them, taken back when the document cannot be sent.
-BoundaryResult render_vendor_checks_pdf(RemoteSession& session, json args);
-BoundaryResult render_register_checks_pdf(RemoteSession& session, json args);
-
 }  // namespace velquorn::boundary::commands::banking

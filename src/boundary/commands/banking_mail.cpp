@@ -29,6 +29,21 @@ namespace velquorn::boundary::commands::banking {
 
 namespace {
 
+const args::Field kStatementFields[] = {{.name = "customer_id"},
+                                        {.name = "start_date", .type = args::Type::text},
+                                        {.name = "end_date", .type = args::Type::text}};
+const args::Field kCustomerIdItem{.name = "item"};
+const args::Field kStatementsFields[] = {{.name = "customer_ids", .type = args::Type::list, .item = &kCustomerIdItem},
+                                         {.name = "start_date", .type = args::Type::text},
+                                         {.name = "end_date", .type = args::Type::text}};
+const args::Field kGiftFields[] = {{.name = "source_type", .type = args::Type::text}, {.name = "source_id"}};
+const args::Field kPeriodFields[] = {{.name = "start_date", .type = args::Type::text},
+                                     {.name = "end_date", .type = args::Type::text}};
+const args::Schema kStatementArgs{"StatementArgs", kStatementFields};
+const args::Schema kStatementsArgs{"StatementsArgs", kStatementsFields};
+const args::Schema kGiftArgs{"GiftArgs", kGiftFields};
+const args::Schema kPeriodArgs{"PeriodArgs", kPeriodFields};
+
 using Clock = std::chrono::steady_clock;
 using email_service::EmailResult;
 

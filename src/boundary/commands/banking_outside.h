@@ -24,12 +24,6 @@ struct SessionKey;
 
 namespace velquorn::boundary::commands::banking {
 
-// The records the documents and the mail of one customer or period are named by.
-extern const args::Schema kStatementArgs;   // customer_id, start_date, end_date
-extern const args::Schema kStatementsArgs;  // customer_ids, start_date, end_date
-extern const args::Schema kGiftArgs;        // source_type, source_id
-extern const args::Schema kPeriodArgs;      // start_date, end_date
-
 struct OutsideLimits {
   std::chrono::milliseconds exchange{50'000};   // one outside exchange, every request of it
   std::chrono::milliseconds message{50'000};    // one mail, from connecting to the last reply

@@ -25,17 +25,6 @@ BoundaryResult save_direct_deposit_settings(RemoteSession& session, json args);
 // Without full numbers, each number shortened to its last four digits; with them, only for a
 // payroll writer, gated on the stored numbers and audited as an export.
 BoundaryResult get_w2_report(RemoteSession& session, json args);
-BoundaryResult render_w2_pdf(RemoteSession& session, json args);
-BoundaryResult render_efw2_file(RemoteSession& session, json args);
-BoundaryResult render_direct_deposit_file(RemoteSession& session, json args);
-BoundaryResult render_prenote_file(RemoteSession& session, json args);
 
-// Numbering, drawing and the stored copies in one write whose reply is measured before COMMIT.
-BoundaryResult render_paychecks_pdf(RemoteSession& session, json args);
-BoundaryResult render_pay_stub_pdf(RemoteSession& session, json args);
-BoundaryResult render_paycheck_pdf(RemoteSession& session, json args);
-BoundaryResult render_form_941_pdf(RemoteSession& session, json args);
-BoundaryResult render_form_940_pdf(RemoteSession& session, json args);
-BoundaryResult render_form_94x_pdf(RemoteSession& session, json args);
 
 }  // namespace velquorn::boundary::commands::payroll
