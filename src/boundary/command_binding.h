@@ -28,6 +28,7 @@ struct CommandArg {
   bool required = true;
   bool defaulted = false;  // left out, the command takes its default; given as null, refused
   args::Type type = args::Type::value;
+  std::string_view record_name{};  // a declared record's own name ("PrintPaychecksRequest"), if any
 };
 
 // What a command answered: its JSON text, or a refusal of its arguments or of its work (by kind).
