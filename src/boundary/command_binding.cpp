@@ -278,11 +278,11 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
 
   RemoteWrite write(session);
   if (auto r = write.begin(); !r) return std::unexpected(std::move(r.error()));
+  if (change.lease)
+    if (auto r = write.check_not_held_by_other(change.table, id); !r) return std::unexpected(std::move(r.error()));
   if (change.parent.lease && parent)
     if (auto r = write.check_not_held_by_other(change.parent.table, *parent); !r)
       return std::unexpected(std::move(r.error()));
-  if (change.lease)
-    if (auto r = write.check_not_held_by_other(change.table, id); !r) return std::unexpected(std::move(r.error()));
   if (change.version)
     if (auto r = write.check_row_version(change.table, id, expected); !r) return std::unexpected(std::move(r.error()));
   // The rows a removal points at, read before they are unlinked; then those the arguments name.
@@ -316,7 +316,9 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
     if (!made.is_number_integer()) return std::unexpected(fault("The host could not read the new record's id."));
     id = made.get<std::int64_t>();
   }
-  if (parent) write.announce(change.parent.table, *parent);
+  if (parent)
+    if (auto r = write.finish(change.parent.finish, change.parent.table, *parent); !r)
+      return std::unexpected(std::move(r.error()));
   if (auto r = write.finish(change.finish, change.table, id); !r) return std::unexpected(std::move(r.error()));
   for (std::size_t i = 0; i < announced.size(); ++i)
     for (const std::int64_t row : announced[i]) write.announce(change.announces[i].table, row);

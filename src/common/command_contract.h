@@ -154,12 +154,15 @@ struct CheckRefusal {
 };
 
 // A row the change touches besides its main row (the order a bill is made from, the customer of
-// a contact): its lease may be checked, and its row_changed goes out before the main row's.
+// a contact): its lease may be checked after the main row's, and its row_changed goes out before
+// the main row's. A row the change writes too (the customer merged into another) is finished as
+// stated, before the main row.
 struct ParentRow {
   std::string_view table{};
   std::string_view id_path{};
   bool lease = false;
   bool in_reply = false;  // the path names a member of the command's value (a row it made)
+  Finish finish = Finish::light;
 };
 
 // Rows a change announces besides its main row and parent (the invoices a payment paid, the bank

@@ -237,7 +237,9 @@ TEST_F(HostDocuments, EachIsTheBytesTheDesktopSavesWithTheSameAnswerAndRows) {
     ASSERT_FALSE(local.empty());
     EXPECT_TRUE(remote == local) << "the host's bytes are not the desktop's (" << remote.size() << " against "
                                  << local.size() << ")";
-    if (!d.beside.empty()) EXPECT_EQ(plain_json(reply[std::string(d.beside)]), plain_json(value));
+    if (!d.beside.empty()) {
+      EXPECT_EQ(plain_json(reply[std::string(d.beside)]), plain_json(value));
+    }
     ++compared;
   }
   EXPECT_EQ(compared, 22u);

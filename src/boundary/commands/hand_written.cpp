@@ -48,7 +48,6 @@ constexpr HandWritten kHandWritten[] = {
     {"get_receipt_image", &banking::get_receipt_image},
     {"get_tax_jurisdictions", &lookups::get_tax_jurisdictions},
     {"get_w2_report", &payroll::get_w2_report},
-    {"merge_customers", &office::merge_customers},
     {"process_pending_reminders", &banking::process_pending_reminders},
     {"process_recurring_invoices", &sales::process_recurring_invoices},
     {"reconcile_invoice_payment", &banking::reconcile_invoice_payment},
@@ -66,7 +65,6 @@ constexpr HandWritten kHandWritten[] = {
     {"update_employee", &payroll::update_employee, {"employees", "employee.id"}},
     {"update_payment_settings", &banking::update_payment_settings},
     {"update_qbwc_connection", &banking::update_qbwc_connection},
-    {"update_state_tax_table", &payroll::update_state_tax_table},
     {"upload_attachment", &banking::upload_attachment},
     {"upload_receipt", &banking::upload_receipt},
 };

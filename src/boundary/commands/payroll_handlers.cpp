@@ -20,7 +20,6 @@
 #include "services/payroll/employee_service.h"
 #include "services/payroll/pay_run_service.h"
 #include "services/payroll/payroll_loaders.h"
-#include "services/payroll/state_tax_service.h"
 #include "services/payroll/w2_service.h"
 #include "services/security/audit_service.h"
 #include "services/security/credential_service.h"
@@ -53,8 +52,6 @@ const Field kSplitFields[] = {
     {.name = "splits", .type = Type::list, .presence = Presence::defaulted, .default_json = "[]", .item = &kSplitItem},
 };
 const Schema kSplitArgs{"SplitArgs", kSplitFields};
-const Field kTableFields[] = {{.name = "table", .type = Type::object, .object_name = "StateTaxTable"}};
-const Schema kTableArgs{"TableArgs", kTableFields};
 const Field kSettingsFields[] = {{.name = "settings", .type = Type::object, .object_name = "DirectDepositSettings"}};
 const Schema kSettingsArgs{"SettingsArgs", kSettingsFields};
 const Field kW2ReportFields[] = {
@@ -182,22 +179,6 @@ BoundaryResult save_payroll_item_splits(RemoteSession& session, json given) {
   json reply = *stored;
   if (auto r = write.commit(); !r) return std::unexpected(std::move(r.error()));
   return reply;
-}
-
-BoundaryResult update_state_tax_table(RemoteSession& session, json given) {
-  auto read = read_args(kTableArgs, given);
-  if (!read) return std::unexpected(std::move(read.error()));
-  auto table = member_as<models::StateTaxTable>(*read, "table");
-  if (!table) return std::unexpected(std::move(table.error()));
-  RemoteWrite write(session);
-  if (auto r = write.begin(); !r) return std::unexpected(std::move(r.error()));
-  if (auto r = state_tax_service::modify_state_tax_table(*session.database, *table); !r)
-    return std::unexpected(failed(r.error()));
-  if (table->id)
-    if (auto r = write.finish(Finish::write, "state_tax_tables", *table->id); !r)
-      return std::unexpected(std::move(r.error()));
-  if (auto r = write.commit(); !r) return std::unexpected(std::move(r.error()));
-  return json(nullptr);
 }
 
 BoundaryResult save_direct_deposit_settings(RemoteSession& session, json given) {

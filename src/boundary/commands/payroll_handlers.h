@@ -16,8 +16,6 @@ BoundaryResult create_employee(RemoteSession& session, json args);
 BoundaryResult update_employee(RemoteSession& session, json args);
 // The paycheck's run is found first: its lease guards the splits, and it is announced.
 BoundaryResult save_payroll_item_splits(RemoteSession& session, json args);
-// A table without an id changes nothing and is not finished.
-BoundaryResult update_state_tax_table(RemoteSession& session, json args);
 
 // A new offset account number passes the host-locked gate; the reply never carries it.
 BoundaryResult save_direct_deposit_settings(RemoteSession& session, json args);
