@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <exception>
 #include <mutex>
 
 #include <fmt/format.h>
 
-#include "boundary/commands/banking_outside.h"
+#include "boundary/commands/outside_exchange.h"
 #include "boundary/runner.h"
 #include "boundary/wire.h"
 #include "common/base64.h"
@@ -80,10 +81,18 @@ std::vector<std::string> split_path(std::string_view path) {
   return out;
 }
 
+// A member by its path; a number in the path is a place in a list ("0": the first).
 const json& member_at(const json& v, const std::vector<std::string>& path) {
   static const json kNull = nullptr;
   const json* at = &v;
   for (const auto& name : path) {
+    if (at->is_array()) {
+      std::size_t place = 0;
+      const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), place);
+      if (ec != std::errc{} || end != name.data() + name.size() || place >= at->size()) return kNull;
+      at = &(*at)[place];
+      continue;
+    }
     if (!at->is_object()) return kNull;
     const auto it = at->find(name);
     if (it == at->end()) return kNull;
@@ -312,7 +321,7 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
   if (b.id_path.empty() && change.finish != Finish::none) {
     // A create answers its new row's id, or the new record, which carries it (as `id` unless the
     // contract names the member).
-    const json& made = value.is_object() ? member_at(value, b.id_in_reply) : value;
+    const json& made = value.is_object() || value.is_array() ? member_at(value, b.id_in_reply) : value;
     if (!made.is_number_integer()) return std::unexpected(fault("The host could not read the new record's id."));
     id = made.get<std::int64_t>();
   }
@@ -326,7 +335,7 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
   if (!reply) return reply;
   if (change.measures_reply) {
     const std::size_t size = wire::write_boundary_reply(UINT64_MAX, BoundaryResult(*reply)).size();
-    if (size > std::min(reply_frame_limit(), commands::banking::outside_limits().reply_bytes))
+    if (size > std::min(reply_frame_limit(), commands::outside::outside_limits().reply_bytes))
       return std::unexpected(too_large_error());
   }
   if (auto r = write.commit(); !r) return std::unexpected(std::move(r.error()));

@@ -185,7 +185,8 @@ struct HostWrite {
   Finish finish = Finish::none;
   std::string_view id_path{};       // the changed row's id; empty: the command's value is the id,
                                     // or a record that carries it as `id` (a create)
-  std::string_view id_in_reply{};   // with no `id_path`: the value's member carrying the id, if not `id`
+  std::string_view id_in_reply{};   // with no `id_path`: the value's member carrying the id, if not
+                                    // `id` ("0": the first of a list)
   MissingId missing_id{};
   bool lease = false;             // refused while another user holds the row's lease
   bool version = false;           // the host's own `expected_row_version` is checked

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <iterator>
 
-#include "boundary/commands/banking_handlers.h"
 #include "boundary/commands/books_handlers.h"
+#include "boundary/commands/files.h"
 #include "boundary/commands/office_handlers.h"
+#include "boundary/commands/outside_servers.h"
 #include "boundary/commands/payroll_handlers.h"
 #include "boundary/commands/sales_handlers.h"
 #include "boundary/lookups.h"
@@ -24,49 +25,48 @@ struct HandWritten {
 // jurisdictions, classes and locations, whose filters are read member by member with the remote
 // reader's words.
 constexpr HandWritten kHandWritten[] = {
-    {"add_qbwc_connection", &banking::add_qbwc_connection},
-    {"categorize_bank_transfer", &banking::categorize_bank_transfer},
+    {"add_qbwc_connection", &web_connector::add_qbwc_connection},
     {"create_employee", &payroll::create_employee},
-    {"create_stripe_payment_link", &banking::create_stripe_payment_link},
-    {"delete_attachment", &banking::delete_attachment},
-    {"delete_receipt", &banking::delete_receipt},
-    {"download_attachment", &banking::download_attachment},
-    {"email_customer_statement", &banking::email_customer_statement},
-    {"email_customer_statements", &banking::email_customer_statements},
-    {"email_gift_receipt", &banking::email_gift_receipt},
-    {"email_giving_statement", &banking::email_giving_statement},
-    {"email_giving_statements", &banking::email_giving_statements},
-    {"email_pay_stub", &banking::email_pay_stub},
+    {"create_stripe_payment_link", &card_payments::create_stripe_payment_link},
+    {"delete_attachment", &files::delete_attachment},
+    {"delete_receipt", &files::delete_receipt},
+    {"download_attachment", &files::download_attachment},
+    {"email_customer_statement", &mail::email_customer_statement},
+    {"email_customer_statements", &mail::email_customer_statements},
+    {"email_gift_receipt", &mail::email_gift_receipt},
+    {"email_giving_statement", &mail::email_giving_statement},
+    {"email_giving_statements", &mail::email_giving_statements},
+    {"email_pay_stub", &mail::email_pay_stub},
     {"generate_recurring_invoice", &sales::generate_recurring_invoice},
-    {"get_attachments", &banking::get_attachments},
+    {"get_attachments", &files::get_attachments},
     {"get_classes", &lookups::get_classes},
     {"get_company_settings", &lookups::get_company_settings},
     {"get_efile_mandate_status", &office::get_efile_mandate_status},
-    {"get_email_settings", &banking::get_email_settings},
+    {"get_email_settings", &mail::get_email_settings},
     {"get_locations", &lookups::get_locations},
-    {"get_payment_settings", &banking::get_payment_settings},
-    {"get_receipt_image", &banking::get_receipt_image},
+    {"get_payment_settings", &card_payments::get_payment_settings},
+    {"get_receipt_image", &files::get_receipt_image},
     {"get_tax_jurisdictions", &lookups::get_tax_jurisdictions},
     {"get_w2_report", &payroll::get_w2_report},
-    {"process_pending_reminders", &banking::process_pending_reminders},
+    {"process_pending_reminders", &mail::process_pending_reminders},
     {"process_recurring_invoices", &sales::process_recurring_invoices},
-    {"reconcile_invoice_payment", &banking::reconcile_invoice_payment},
+    {"reconcile_invoice_payment", &card_payments::reconcile_invoice_payment},
     {"run_custom_report", &books::run_custom_report},
     {"save_direct_deposit_settings", &payroll::save_direct_deposit_settings},
     {"save_payroll_item_splits", &payroll::save_payroll_item_splits},
-    {"send_entity_email", &banking::send_entity_email},
-    {"simplefin_claim_token", &banking::simplefin_claim_token},
-    {"simplefin_get_accounts", &banking::simplefin_get_accounts},
-    {"simplefin_sync", &banking::simplefin_sync},
-    {"simplefin_sync_account", &banking::simplefin_sync_account},
-    {"test_email_settings", &banking::test_email_settings},
+    {"send_entity_email", &mail::send_entity_email},
+    {"simplefin_claim_token", &bank_feed::simplefin_claim_token},
+    {"simplefin_get_accounts", &bank_feed::simplefin_get_accounts},
+    {"simplefin_sync", &bank_feed::simplefin_sync},
+    {"simplefin_sync_account", &bank_feed::simplefin_sync_account},
+    {"test_email_settings", &mail::test_email_settings},
     {"update_company_settings", &office::update_company_settings},
-    {"update_email_settings", &banking::update_email_settings},
+    {"update_email_settings", &mail::update_email_settings},
     {"update_employee", &payroll::update_employee, {"employees", "employee.id"}},
-    {"update_payment_settings", &banking::update_payment_settings},
-    {"update_qbwc_connection", &banking::update_qbwc_connection},
-    {"upload_attachment", &banking::upload_attachment},
-    {"upload_receipt", &banking::upload_receipt},
+    {"update_payment_settings", &card_payments::update_payment_settings},
+    {"update_qbwc_connection", &web_connector::update_qbwc_connection},
+    {"upload_attachment", &files::upload_attachment},
+    {"upload_receipt", &files::upload_receipt},
 };
 
 static_assert(std::ranges::is_sorted(kHandWritten, {}, &HandWritten::operation));

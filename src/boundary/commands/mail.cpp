@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/commands/banking_handlers.h"
-#include "boundary/commands/banking_outside.h"
+#include "boundary/commands/outside_exchange.h"
+#include "boundary/commands/outside_servers.h"
 #include "boundary/commands/handler_args.h"
 #include "boundary/remote_args.h"
 #include "boundary/runner.h"
@@ -25,7 +25,7 @@
 #include "services/security/credential_service.h"
 #include "services/security/thread_key.h"
 
-namespace velquorn::boundary::commands::banking {
+namespace velquorn::boundary::commands::mail {
 
 namespace {
 
@@ -88,7 +88,7 @@ std::expected<models::EmailSettings, BoundaryError> settings_for_sending(db::Dat
 // One message's options: it ends by the message limit from now.
 email_service::SmtpOptions one_message() {
   email_service::SmtpOptions options;
-  options.deadline = Clock::now() + outside_limits().message;
+  options.deadline = Clock::now() + outside::outside_limits().message;
   return options;
 }
 
@@ -102,7 +102,7 @@ BoundaryResult sent_once(Result<EmailResult> result, const email_service::SmtpOp
 
 // A batch starts no message once its time is spent; those left are listed as not sent.
 struct Budget {
-  Clock::time_point start_by = Clock::now() + outside_limits().batch;
+  Clock::time_point start_by = Clock::now() + outside::outside_limits().batch;
   bool spent() const { return Clock::now() >= start_by; }
 };
 
@@ -308,4 +308,4 @@ BoundaryResult process_pending_reminders(RemoteSession& session, json) {
   return json(*run);
 }
 
-}  // namespace velquorn::boundary::commands::banking
+}  // namespace velquorn::boundary::commands::mail

@@ -22,7 +22,7 @@ namespace velquorn::security {
 struct SessionKey;
 }
 
-namespace velquorn::boundary::commands::banking {
+namespace velquorn::boundary::commands::outside {
 
 struct OutsideLimits {
   std::chrono::milliseconds exchange{50'000};   // one outside exchange, every request of it
@@ -66,4 +66,4 @@ BoundaryResult run_outside_exchange(std::string_view what,
 std::expected<std::unique_ptr<security::SessionKey>, BoundaryError> require_secret_readable(
     const std::optional<std::string>& stored, std::string_view what);
 
-}  // namespace velquorn::boundary::commands::banking
+}  // namespace velquorn::boundary::commands::outside
