@@ -17,18 +17,13 @@ namespace velquorn::boundary::commands::bank_feed {
 
 namespace {
 
+using outside::as_json;
 using outside::run_outside_exchange;
 
 const args::Field kConnTokenFields[] = {{.name = "setup_token", .type = args::Type::text}};
 const args::Schema kConnTokenArgs{"TokenArgs", kConnTokenFields};
 const args::Field kConnBankAccountFields[] = {{.name = "bank_account_id"}};
 const args::Schema kConnBankAccountArgs{"BankAccountArgs", kConnBankAccountFields};
-
-template <class T>
-Result<json> as_json(Result<T> r) {
-  if (!r) return fail(std::move(r.error()));
-  return json(*r);
-}
 
 // The key for the stored access address, refused while the host cannot read it.
 std::expected<std::unique_ptr<security::SessionKey>, BoundaryError> simplefin_readable(db::Database& db) {

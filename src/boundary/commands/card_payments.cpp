@@ -23,6 +23,7 @@ namespace velquorn::boundary::commands::card_payments {
 namespace {
 
 namespace ops = online_payment_service;
+using outside::as_json;
 using outside::run_outside_exchange;
 
 const args::Field kConnInvoiceFields[] = {{.name = "invoice_id"}};
@@ -30,12 +31,6 @@ const args::Schema kConnInvoiceArgs{"InvoiceArgs", kConnInvoiceFields};
 const args::Field kConnPaymentSettingsFields[] = {
     {.name = "settings", .type = args::Type::object, .object_name = "PaymentSettings"}};
 const args::Schema kConnPaymentSettingsArgs{"PaymentSettingsArgs", kConnPaymentSettingsFields};
-
-template <class T>
-Result<json> as_json(Result<T> r) {
-  if (!r) return fail(std::move(r.error()));
-  return json(*r);
-}
 
 std::expected<std::unique_ptr<security::SessionKey>, BoundaryError> stripe_key_readable(db::Database& db) {
   auto settings = ops::load_payment_settings(db);

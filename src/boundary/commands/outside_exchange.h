@@ -55,6 +55,13 @@ class DeadlineTransport final : public https_client::Transport {
   bool ran_out_ = false;
 };
 
+// An exchange's value as the reply carries it.
+template <class T>
+Result<json> as_json(Result<T> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return json(*r);
+}
+
 // Runs `exchange` with a fresh deadline transport and maps its outcome: its value; `timeout`
 // "{what} didn't answer in time. ..." once the deadline was met; a failure told in words is
 // `validation` with those words; any other failure by its kind.
