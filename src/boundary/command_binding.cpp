@@ -287,6 +287,17 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, const j
 
   RemoteWrite write(session);
   if (auto r = write.begin(); !r) return std::unexpected(std::move(r.error()));
+  if (!change.id_lookup.empty()) {
+    std::optional<std::int64_t> found;
+    {
+      auto c = write.database().lock();
+      // Any failure reads as none found.
+      auto rows = db::query_all(c, change.id_lookup, [](const db::Statement& st) { return st.get_int64(0); }, id);
+      if (rows && !rows->empty() && rows->front() != 0) found = rows->front();
+    }
+    if (!found) return std::unexpected(commands::service_error(AppError::not_found(std::string(change.none_found))));
+    id = *found;
+  }
   if (change.lease)
     if (auto r = write.check_not_held_by_other(change.table, id); !r) return std::unexpected(std::move(r.error()));
   if (change.parent.lease && parent)

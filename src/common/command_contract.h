@@ -188,6 +188,11 @@ struct HostWrite {
   std::string_view id_in_reply{};   // with no `id_path`: the value's member carrying the id, if not
                                     // `id` ("0": the first of a list)
   MissingId missing_id{};
+  // The main row found through the one the arguments name (a paycheck's pay run), read inside the
+  // write before its lease: ?1 the id at `id_path`. None found is refused as not found, in
+  // `none_found`'s words.
+  std::string_view id_lookup{};
+  std::string_view none_found{};
   bool lease = false;             // refused while another user holds the row's lease
   bool version = false;           // the host's own `expected_row_version` is checked
   bool measures_reply = false;    // the reply is measured before the commit; too large takes it back

@@ -652,7 +652,8 @@ TEST_F(PayrollOperations, OnlyEmployeesAndPayRunsAreLeasedAndOnlyTheEmployeeUpda
   const app::CommandTable table = app::build_command_table();
   const std::set<std::string_view> leased = {"approve_pay_run", "process_pay_run", "update_payroll_item",
                                              "remove_payroll_item", "void_pay_run", "void_paycheck",
-                                             "delete_employee", "clear_employee_bank_details", "delete_pay_run"};
+                                             "delete_employee", "clear_employee_bank_details", "delete_pay_run",
+                                             "save_payroll_item_splits"};
   std::size_t writes = 0;
   for (const auto& e : table.entries()) {
     if (e.contract.area != Area::payroll || !e.contract.write) continue;

@@ -53,7 +53,6 @@ constexpr HandWritten kHandWritten[] = {
     {"reconcile_invoice_payment", &card_payments::reconcile_invoice_payment},
     {"run_custom_report", &books::run_custom_report},
     {"save_direct_deposit_settings", &payroll::save_direct_deposit_settings},
-    {"save_payroll_item_splits", &payroll::save_payroll_item_splits},
     {"send_entity_email", &mail::send_entity_email},
     {"simplefin_claim_token", &bank_feed::simplefin_claim_token},
     {"simplefin_get_accounts", &bank_feed::simplefin_get_accounts},

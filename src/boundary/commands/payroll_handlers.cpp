@@ -18,7 +18,6 @@
 #include "db/one_row.h"
 #include "services/payroll/direct_deposit_service.h"
 #include "services/payroll/employee_service.h"
-#include "services/payroll/pay_run_service.h"
 #include "services/payroll/payroll_loaders.h"
 #include "services/payroll/w2_service.h"
 #include "services/security/audit_service.h"
@@ -46,12 +45,6 @@ const Field kEmployeeFields[] = {
     {.name = "expected_row_version", .presence = Presence::optional},
 };
 const Schema kEmployeeArgs{"EmployeeArgs", kEmployeeFields};
-const Field kSplitItem{.name = "item", .type = Type::value};
-const Field kSplitFields[] = {
-    {.name = "payroll_item_id"},
-    {.name = "splits", .type = Type::list, .presence = Presence::defaulted, .default_json = "[]", .item = &kSplitItem},
-};
-const Schema kSplitArgs{"SplitArgs", kSplitFields};
 const Field kSettingsFields[] = {{.name = "settings", .type = Type::object, .object_name = "DirectDepositSettings"}};
 const Schema kSettingsArgs{"SettingsArgs", kSettingsFields};
 const Field kW2ReportFields[] = {
@@ -150,32 +143,6 @@ BoundaryResult update_employee(RemoteSession& session, json given) {
   if (auto r = write.finish(Finish::update, "employees", id); !r) return std::unexpected(std::move(r.error()));
   auto stored = payroll_loaders::load_employee(db, id);
   if (!stored) return std::unexpected(failed(stored.error()));
-  json reply = *stored;
-  if (auto r = write.commit(); !r) return std::unexpected(std::move(r.error()));
-  return reply;
-}
-
-BoundaryResult save_payroll_item_splits(RemoteSession& session, json given) {
-  auto read = read_args(kSplitArgs, given);
-  if (!read) return std::unexpected(std::move(read.error()));
-  auto splits = member_as<std::vector<models::PayrollItemSplit>>(*read, "splits");
-  if (!splits) return std::unexpected(std::move(splits.error()));
-  const std::int64_t item = (*read)["payroll_item_id"].get<std::int64_t>();
-  db::Database& db = *session.database;
-  std::optional<std::int64_t> run;
-  {
-    auto c = db.lock();
-    // Any failure reads as no run: the paycheck is then answered as not found.
-    if (auto v = db::query_int64(c, "SELECT pay_run_id FROM payroll_items WHERE id = ?1", item); v && *v)
-      run = **v;
-  }
-  if (!run) return std::unexpected(failed(AppError::not_found("That paycheck isn't on a pay run.")));
-  RemoteWrite write(session);
-  if (auto r = write.begin(); !r) return std::unexpected(std::move(r.error()));
-  if (auto r = write.check_not_held_by_other("pay_runs", *run); !r) return std::unexpected(std::move(r.error()));
-  auto stored = pay_run_service::replace_payroll_item_splits(db, item, *splits);
-  if (!stored) return std::unexpected(failed(stored.error()));
-  write.announce("pay_runs", *run);
   json reply = *stored;
   if (auto r = write.commit(); !r) return std::unexpected(std::move(r.error()));
   return reply;

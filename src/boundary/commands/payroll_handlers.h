@@ -14,8 +14,6 @@ namespace velquorn::boundary::commands::payroll {
 // encrypted beside it in the same write.
 BoundaryResult create_employee(RemoteSession& session, json args);
 BoundaryResult update_employee(RemoteSession& session, json args);
-// The paycheck's run is found first: its lease guards the splits, and it is announced.
-BoundaryResult save_payroll_item_splits(RemoteSession& session, json args);
 
 // A new offset account number passes the host-locked gate; the reply never carries it.
 BoundaryResult save_direct_deposit_settings(RemoteSession& session, json args);
