@@ -65,7 +65,8 @@ void install_host_rows(const CommandTable& table) {
     const std::string_view name = e.contract.host_operation(e.name);
     if (name.empty()) continue;
     boundary::CommandRow row{e.name, name, e.contract, {}, e.states, e.needs_platform, remote_call(e.run, takes_value_as_tree(e.contract))};
-    for (const ArgSpec& a : e.args) row.args.push_back({a.key, a.required, a.defaulted, wire_type(a)});
+    for (const ArgSpec& a : e.args)
+      row.args.push_back({a.key, a.required, a.defaulted, wire_type(a), a.record ? a.record().name : std::string_view{}});
     rows.push_back(std::move(row));
   }
   boundary::install_command_rows(std::move(rows));

@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <exception>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include "boundary/commands/outside_exchange.h"
 #include "boundary/runner.h"
 #include "boundary/wire.h"
 #include "common/base64.h"
 #include "common/error_log.h"
 #include "db/all_rows.h"
+#include "services/security/credential_service.h"
 #include "services/security/session_secrets.h"
 #include "services/security/thread_key.h"
 
@@ -21,6 +24,10 @@ namespace {
 
 constexpr std::string_view kExpectedVersion = "expected_row_version";
 const args::Field kAnyItem{.name = "item", .type = args::Type::value};
+// A document's lists are lists of ids.
+const args::Field kIdItem{.name = "item"};
+constexpr std::string_view kFilePath = "filePath";
+constexpr std::string_view kFileName = "file_name";
 
 struct Installed {
   std::once_flag once;
@@ -74,10 +81,18 @@ std::vector<std::string> split_path(std::string_view path) {
   return out;
 }
 
+// A member by its path; a number in the path is a place in a list ("0": the first).
 const json& member_at(const json& v, const std::vector<std::string>& path) {
   static const json kNull = nullptr;
   const json* at = &v;
   for (const auto& name : path) {
+    if (at->is_array()) {
+      std::size_t place = 0;
+      const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), place);
+      if (ec != std::errc{} || end != name.data() + name.size() || place >= at->size()) return kNull;
+      at = &(*at)[place];
+      continue;
+    }
     if (!at->is_object()) return kNull;
     const auto it = at->find(name);
     if (it == at->end()) return kNull;
@@ -86,7 +101,44 @@ const json& member_at(const json& v, const std::vector<std::string>& path) {
   return *at;
 }
 
+// The row of the document a command states the drawing of: the command's arguments but the path
+// it saves to (with the file name a client sends, if the route sends one), the document's own
+// effect and write, and its drawing in place of the command. The bytes travel as base64, alone or
+// beside the value the route names.
+CommandRow document_row(CommandRow row, const HostDocument& doc) {
+  std::vector<CommandArg> kept;
+  for (CommandArg a : row.args) {
+    if (a.key == kFilePath) continue;
+    if (std::ranges::find(doc.may_leave_out, a.key) != doc.may_leave_out.end()) a.required = a.defaulted = false;
+    kept.push_back(a);
+  }
+  const Route route = row.contract.route;
+  if (route.sends_file_name) kept.push_back({kFileName, false, false, args::Type::text});
+  row.args = std::move(kept);
+  row.contract.effect = doc.effect;
+  row.contract.write = doc.write;
+  row.contract.args_record = doc.args_record;
+  row.contract.reply = ReplyKind::value;
+  row.states = {"db", "sessionKey"};
+  row.needs_platform = false;
+  row.call = [&doc, route](const json& payload, db::Database& db, std::shared_ptr<security::SessionKey> key) {
+    const DrawCall call{db, *key, payload};
+    auto drawn = doc.draw(call);
+    if (!call.unreadable.empty()) return CommandOutcome{false, call.unreadable, true};
+    if (!drawn) return CommandOutcome{false, drawn.error().to_string(), false, drawn.error().kind};
+    json bytes = base64::encode(drawn->bytes);
+    drawn->bytes.clear();
+    json value = route.document_member.empty()
+                     ? std::move(bytes)
+                     : json{{std::string(route.document_member), std::move(bytes)},
+                            {std::string(route.result_member), std::move(drawn->beside)}};
+    return CommandOutcome{true, {}, false, ErrorKind::Other, std::move(value)};
+  };
+  return row;
+}
+
 std::unique_ptr<BoundCommand> bound_from(CommandRow row) {
+  if (const HostDocument* doc = row.contract.route.document) row = document_row(std::move(row), *doc);
   auto b = std::make_unique<BoundCommand>(std::move(row));
   const CommandRow& r = b->row;
   for (const auto& a : r.args) {
@@ -104,8 +156,14 @@ std::unique_ptr<BoundCommand> bound_from(CommandRow row) {
                                  : args::Presence::optional;
       // A default left out reaches the command as absent, and the command takes its own default.
       if (a.defaulted) f.default_json = "null";
-      if (f.type == args::Type::list) f.item = &kAnyItem;
+      if (f.type == args::Type::list) f.item = r.contract.route.document ? &kIdItem : &kAnyItem;
+      if (const HostDocument* doc = r.contract.route.document;
+          doc && f.type == args::Type::i64 && std::ranges::find(doc->i32_members, a.key) != doc->i32_members.end())
+        f.type = args::Type::i32;
       if (f.type == args::Type::object) f.object_name = b->object_names[i];
+      // A document's refusal names the record by its own name, as its readers always have.
+      if (f.type == args::Type::object && r.contract.route.document && !a.record_name.empty())
+        f.object_name = a.record_name;
     } else {
       f.type = args::Type::i64;
       f.presence = args::Presence::optional;
@@ -230,11 +288,22 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, json pa
 
   RemoteWrite write(session);
   if (auto r = write.begin(); !r) return std::unexpected(std::move(r.error()));
+  if (!change.id_lookup.empty()) {
+    std::optional<std::int64_t> found;
+    {
+      auto c = write.database().lock();
+      // Any failure reads as none found.
+      auto rows = db::query_all(c, change.id_lookup, [](const db::Statement& st) { return st.get_int64(0); }, id);
+      if (rows && !rows->empty() && rows->front() != 0) found = rows->front();
+    }
+    if (!found) return std::unexpected(commands::service_error(AppError::not_found(std::string(change.none_found))));
+    id = *found;
+  }
+  if (change.lease)
+    if (auto r = write.check_not_held_by_other(change.table, id); !r) return std::unexpected(std::move(r.error()));
   if (change.parent.lease && parent)
     if (auto r = write.check_not_held_by_other(change.parent.table, *parent); !r)
       return std::unexpected(std::move(r.error()));
-  if (change.lease)
-    if (auto r = write.check_not_held_by_other(change.table, id); !r) return std::unexpected(std::move(r.error()));
   if (change.version)
     if (auto r = write.check_row_version(change.table, id, expected); !r) return std::unexpected(std::move(r.error()));
   // The rows a removal points at, read before they are unlinked; then those the arguments name.
@@ -264,11 +333,13 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, json pa
   if (b.id_path.empty() && change.finish != Finish::none) {
     // A create answers its new row's id, or the new record, which carries it (as `id` unless the
     // contract names the member).
-    const json& made = value.is_object() ? member_at(value, b.id_in_reply) : value;
+    const json& made = value.is_object() || value.is_array() ? member_at(value, b.id_in_reply) : value;
     if (!made.is_number_integer()) return std::unexpected(fault("The host could not read the new record's id."));
     id = made.get<std::int64_t>();
   }
-  if (parent) write.announce(change.parent.table, *parent);
+  if (parent)
+    if (auto r = write.finish(change.parent.finish, change.parent.table, *parent); !r)
+      return std::unexpected(std::move(r.error()));
   if (auto r = write.finish(change.finish, change.table, id); !r) return std::unexpected(std::move(r.error()));
   for (std::size_t i = 0; i < announced.size(); ++i)
     for (const std::int64_t row : announced[i]) write.announce(change.announces[i].table, row);
@@ -276,13 +347,42 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, json pa
   if (!reply) return reply;
   if (change.measures_reply) {
     const std::size_t size = wire::write_boundary_reply(UINT64_MAX, BoundaryResult(*reply)).size();
-    if (size > reply_frame_limit()) return std::unexpected(too_large_error());
+    if (size > std::min(reply_frame_limit(), commands::outside::outside_limits().reply_bytes))
+      return std::unexpected(too_large_error());
   }
   if (auto r = write.commit(); !r) return std::unexpected(std::move(r.error()));
   return reply;
 }
 
-BoundaryResult run_bound_once(const BoundCommand& b, RemoteSession& session, const json& given) {
+// Members picked by name only: anything else, and a member left out, is null.
+json by_name(const BoundCommand& b, const json& given) {
+  json named = json::object();
+  for (const auto& name : b.wire_names) {
+    const auto it = given.is_object() ? given.find(name) : given.end();
+    named[name] = given.is_object() && it != given.end() ? *it : json(nullptr);
+  }
+  return named;
+}
+
+// The stored-values form of the host-locked gate: a holder of the host's password passes at once;
+// without one, the drawing still runs while nothing it must read is stored encrypted.
+std::expected<void, BoundaryError> secrets_readable(const SecretsGate& gate, db::Database& db) {
+  if (gate.stored.empty()) return {};
+  if (credential_service::session_password(*credential_service::session_key_for_thread())) return {};
+  bool encrypted = false;
+  {
+    auto c = db.lock();
+    auto flag = db::query_all(c, gate.stored, [](const db::Statement& st) { return st.get_int64(0); });
+    if (!flag) return std::unexpected(commands::service_error(flag.error()));
+    encrypted = !flag->empty() && flag->front() != 0;
+  }
+  if (encrypted) return std::unexpected(commands::host_locked_error(gate.what));
+  return {};
+}
+
+BoundaryResult run_bound_once(const BoundCommand& b, RemoteSession& session, const json& sent) {
+  const HostDocument* document = b.row.contract.route.document;
+  const json& given = document && document->by_name_only ? by_name(b, sent) : sent;
   json read = json::object();
   // A command without arguments takes whatever was sent and ignores it.
   if (!b.fields.empty()) {
@@ -301,6 +401,8 @@ BoundaryResult run_bound_once(const BoundCommand& b, RemoteSession& session, con
     if (!row.args[i].required && v.is_null()) continue;
     payload[std::string(row.args[i].key)] = std::move(v);
   }
+  if (document)
+    if (auto open = secrets_readable(document->secrets, *session.database); !open) return std::unexpected(open.error());
   if (!row.contract.write) return run_read(b, session, std::move(payload));
   std::optional<std::int64_t> expected;
   if (row.contract.write->version)

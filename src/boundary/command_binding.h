@@ -8,6 +8,11 @@
 // A write runs inside `RemoteWrite`: read, own check, missing id, begin, lease, version, command,
 // finish, reply (measured when stated), commit, then notices and freed leases. A command that
 // throws is answered `internal`; a refusal is answered by its kind.
+//
+// A command whose contract states the drawing of a document it routes to (`Contract::draws`)
+// makes that document's row instead: the command's arguments but its save path, the document's
+// own effect, write and gate, and the drawing called in place of the command, its bytes answered
+// as base64.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +33,7 @@ struct CommandArg {
   bool required = true;
   bool defaulted = false;  // left out, the command takes its default; given as null, refused
   args::Type type = args::Type::value;
+  std::string_view record_name{};  // a declared record's own name ("PrintPaychecksRequest"), if any
 };
 
 // What a command answered: its JSON text, or a refusal of its arguments or of its work (by kind).

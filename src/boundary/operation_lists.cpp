@@ -1,7 +1,6 @@
 // The host's own operations: the rows no page command stands behind. Every other row of the
-// table is a page command's, made from its contract (command_binding.h). The documents the host
-// draws for saving or printing on a client, the users of the company, maintenance, leases and
-// the page's polling.
+// table is a page command's, made from its contract (command_binding.h), the documents the host
+// draws included. The users of the company, maintenance, leases and the page's polling.
 #include "boundary/operation_table.h"
 
 #include "boundary/company_users.h"
@@ -17,28 +16,6 @@ using K = OperationKind;
 constexpr Travel kLight = Travel::light;
 
 constexpr BoundaryOperation kHostOwn[] = {
-    {"render_customer_statement_pdf", nullptr, Area::sales, K::read},
-    {"render_customer_statements_pdf", nullptr, Area::sales, K::read},
-    {"render_credit_memo_pdf", nullptr, Area::sales, K::read},
-    {"render_giving_statement_pdf", nullptr, Area::sales, K::read},
-    {"render_giving_batch_pdf", nullptr, Area::sales, K::read},
-    {"render_gift_receipt_pdf", nullptr, Area::sales, K::read},
-    {"render_deposit_slip_pdf", nullptr, Area::banking, K::read},
-    {"render_check_pdf", nullptr, Area::purchasing, K::read},
-    {"render_vendor_checks_pdf", nullptr, Area::purchasing, K::write},
-    {"render_register_checks_pdf", nullptr, Area::banking, K::write},
-    {"render_check_alignment_test_pdf", nullptr, Area::banking, K::read},
-    {"render_1099nec_pdf", nullptr, Area::purchasing, K::read},
-    {"render_paychecks_pdf", nullptr, Area::payroll, K::write},
-    {"render_pay_stub_pdf", nullptr, Area::payroll, K::read},
-    {"render_paycheck_pdf", nullptr, Area::payroll, K::read},
-    {"render_form_941_pdf", nullptr, Area::payroll, K::read},
-    {"render_form_940_pdf", nullptr, Area::payroll, K::read},
-    {"render_form_94x_pdf", nullptr, Area::payroll, K::read},
-    {"render_w2_pdf", nullptr, Area::payroll, K::write},
-    {"render_efw2_file", nullptr, Area::payroll, K::write},
-    {"render_direct_deposit_file", nullptr, Area::payroll, K::write},
-    {"render_prenote_file", nullptr, Area::payroll, K::write},
     {"create_user", &commands::admin::create_user, Area::sales, K::admin},
     {"list_users", &commands::admin::list_users, Area::sales, K::admin},
     {"set_user_grants", &commands::admin::set_user_grants, Area::sales, K::admin},

@@ -12,6 +12,7 @@
 // lists commands.
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@
 #include "common/json.h"
 
 namespace velquorn {
+
+namespace db {
+class Database;
+}
+namespace security {
+struct SessionKey;
+}
 
 // What a command does with the company file.
 enum class Effect : std::uint8_t {
@@ -76,6 +84,8 @@ constexpr std::string_view route_kind_name(RouteKind kind) noexcept {
 
 enum class RenderMode : std::uint8_t { save, preview };
 
+struct HostDocument;
+
 struct Route {
   RouteKind kind = RouteKind::same;
   std::string_view operation{};  // the host's operation; empty for same, here and unrouted
@@ -85,6 +95,8 @@ struct Route {
   std::string_view document_member{};  // renders: the reply's member holding the bytes; empty: all of it
   std::string_view result_member{};    // renders: the reply's member handed back; empty: null
   bool sends_file_name = false;      // renders: `file_name`, the last part of `filePath`, is sent
+  // renders: how the host draws the document, stated by one of the commands routed to it.
+  const HostDocument* document = nullptr;
 };
 
 // What a remote user must hold to run the command on a host.
@@ -142,12 +154,15 @@ struct CheckRefusal {
 };
 
 // A row the change touches besides its main row (the order a bill is made from, the customer of
-// a contact): its lease may be checked, and its row_changed goes out before the main row's.
+// a contact): its lease may be checked after the main row's, and its row_changed goes out before
+// the main row's. A row the change writes too (the customer merged into another) is finished as
+// stated, before the main row.
 struct ParentRow {
   std::string_view table{};
   std::string_view id_path{};
   bool lease = false;
   bool in_reply = false;  // the path names a member of the command's value (a row it made)
+  Finish finish = Finish::light;
 };
 
 // Rows a change announces besides its main row and parent (the invoices a payment paid, the bank
@@ -170,8 +185,14 @@ struct HostWrite {
   Finish finish = Finish::none;
   std::string_view id_path{};       // the changed row's id; empty: the command's value is the id,
                                     // or a record that carries it as `id` (a create)
-  std::string_view id_in_reply{};   // with no `id_path`: the value's member carrying the id, if not `id`
+  std::string_view id_in_reply{};   // with no `id_path`: the value's member carrying the id, if not
+                                    // `id` ("0": the first of a list)
   MissingId missing_id{};
+  // The main row found through the one the arguments name (a paycheck's pay run), read inside the
+  // write before its lease: ?1 the id at `id_path`. None found is refused as not found, in
+  // `none_found`'s words.
+  std::string_view id_lookup{};
+  std::string_view none_found{};
   bool lease = false;             // refused while another user holds the row's lease
   bool version = false;           // the host's own `expected_row_version` is checked
   bool measures_reply = false;    // the reply is measured before the commit; too large takes it back
@@ -183,6 +204,75 @@ struct HostWrite {
   // The service's own check of the input (keyed as the command's arguments), run before the lease.
   std::optional<CheckRefusal> (*check)(const json& args) = nullptr;
 };
+
+// What a host's drawing made: the document's bytes, and the value answered beside them (the
+// route's `result_member`: the record a file made, the checks a printing numbered).
+struct DrawnDocument {
+  std::string bytes;
+  json beside = nullptr;
+};
+
+// A drawing's call: the session's database and key holder, and the arguments the host read by the
+// command's own list (keyed as the command's keys, `filePath` left out, `file_name` as sent).
+struct DrawCall {
+  db::Database& db;
+  security::SessionKey& key;
+  const json& args;
+  // A record member its model's reader refused, in the reader's words: answered as unreadable
+  // arguments, whatever the drawing answered.
+  mutable std::string unreadable{};
+
+  const json& at(std::string_view name) const {
+    static const json kNone = nullptr;
+    const auto it = args.find(std::string(name));
+    return it == args.end() ? kNone : *it;
+  }
+  std::int64_t whole(std::string_view name) const { return at(name).get<std::int64_t>(); }
+  std::string text(std::string_view name) const {
+    const json& v = at(name);
+    return v.is_string() ? v.get<std::string>() : std::string();
+  }
+  // A member read by its model's own reader; empty, with `unreadable` set, when it refuses.
+  template <class T>
+  std::optional<T> member(std::string_view name) const {
+    try {
+      return at(name).get<T>();
+    } catch (const std::exception& e) {
+      unreadable = json_words::from_library(e.what());
+      return std::nullopt;
+    }
+  }
+};
+
+// A gate on numbers kept encrypted: the host's password opens it at once; without one, the drawing
+// still runs while `stored` (a query answering 0 or 1) finds none of them stored encrypted.
+struct SecretsGate {
+  std::string_view stored{};
+  std::string_view what{};  // "Social Security numbers", as the refusal names them
+};
+
+// The host's own operation that draws a document a client saves or shows (the route's
+// `operation`), stated once by a command routed to it. Its arguments are that command's own,
+// without `filePath`; its reply is the bytes as base64, or the route's two members.
+struct HostDocument {
+  Effect effect = Effect::read;  // write: asks the area's write grant
+  // How it runs as one write that numbers or stamps what it draws; none: outside a transaction.
+  std::optional<HostWrite> write{};
+  Result<DrawnDocument> (*draw)(const DrawCall& call) = nullptr;
+  std::string_view args_record{};            // the arguments' record name in a refusal
+  std::array<std::string_view, 2> may_leave_out{};  // command keys the host lets a client leave out
+  // Members are picked by name only: arguments that are not an object, or a member left out,
+  // read as null.
+  bool by_name_only = false;
+  std::array<std::string_view, 2> i32_members{};  // command keys read as 32-bit whole numbers
+  SecretsGate secrets{};  // none when `stored` is empty
+};
+
+// A drawing that answers its bytes alone.
+inline Result<DrawnDocument> drawn_bytes(Result<std::string> bytes) {
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return DrawnDocument{std::move(*bytes)};
+}
 
 // A command's contract. It has no default, so that every command states one.
 struct Contract {
@@ -237,6 +327,13 @@ struct Contract {
                     .document_member = document_member,
                     .result_member = result_member,
                     .sends_file_name = sends_file_name};
+    return c;
+  }
+  // The drawing of the document the route names, made a host operation by the binder. `document`
+  // lives as long as the program (a constant beside the command).
+  constexpr Contract draws(const HostDocument& document) const {
+    Contract c = *this;
+    c.route.document = &document;
     return c;
   }
   constexpr Contract file(std::string_view operation) const {
@@ -294,8 +391,10 @@ struct Contract {
   }
 
   // The host's operation this command makes a row of, or empty: a read or a write routed under
-  // its own or a new name, or a file transfer served under the command's own name.
+  // its own or a new name, a file transfer served under the command's own name, or the document
+  // the command states the drawing of.
   constexpr std::string_view host_operation(std::string_view command) const {
+    if (route.kind == RouteKind::renders) return route.document ? route.operation : std::string_view{};
     if (effect != Effect::read && effect != Effect::write) return {};
     switch (route.kind) {
       case RouteKind::same: return command;

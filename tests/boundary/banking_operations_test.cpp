@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "boundary/commands/banking_outside.h"
+#include "boundary/commands/outside_exchange.h"
 #include "boundary/operation_table.h"
 #include "boundary/remote_company.h"
 #include "common/base64.h"
@@ -40,7 +40,7 @@
 namespace velquorn::test {
 namespace {
 
-namespace banking = boundary::commands::banking;
+namespace outside = boundary::commands::outside;
 using boundary::AreaGrants;
 
 // Every operation of these areas, as the host names them.
@@ -145,12 +145,12 @@ class BankingOperations : public RemoteCompanyTest {
     reader = session(10, "Ray", AreaGrants{false, bit(Area::purchasing), 0});
     root = session(1, "Root", AreaGrants{true, 0x1f, 0x1f});
     LoopbackTransport::sent_.clear();
-    banking::set_transport_factory_for_tests([] { return std::make_unique<LoopbackTransport>(); });
+    outside::set_transport_factory_for_tests([] { return std::make_unique<LoopbackTransport>(); });
     bank = add_bank_account(*db, "1010");
   }
   void TearDown() override {
-    banking::set_transport_factory_for_tests({});
-    banking::set_outside_limits_for_tests(std::nullopt);
+    outside::set_transport_factory_for_tests({});
+    outside::set_outside_limits_for_tests(std::nullopt);
     clock::set_fixed(std::nullopt);
     RemoteCompanyTest::TearDown();
   }
@@ -299,7 +299,7 @@ TEST_F(BankingOperations, UploadsAreStoredUnderTheHostsOwnNames) {
             "The file didn't arrive whole: Invalid padding");
   EXPECT_EQ(ask(ann, "upload_receipt", json::array({"a.pdf"}))["err"]["code"], "invalid_args");
   // A stored file larger than a reply is refused before it is read.
-  banking::set_outside_limits_for_tests(banking::OutsideLimits{.reply_bytes = 4096});
+  outside::set_outside_limits_for_tests(outside::OutsideLimits{.reply_bytes = 4096});
   EXPECT_EQ(ask(ann, "get_receipt_image", {{"id", id}})["err"]["code"], "too_large");
 }
 
@@ -652,13 +652,13 @@ TEST_F(BankingOperations, RegisterChecksAreNumberedOnlyWithADocumentThatCanBeSen
     return query_int(*db, "SELECT COUNT(*) FROM bank_register_details WHERE check_number IS NOT NULL AND "
                           "check_number <> '' AND to_print = 0");
   };
-  banking::set_outside_limits_for_tests(banking::OutsideLimits{.reply_bytes = 512});
+  outside::set_outside_limits_for_tests(outside::OutsideLimits{.reply_bytes = 512});
   std::size_t seen = notices().size();
   EXPECT_EQ(ask(bea, "render_register_checks_pdf", request)["err"]["code"], "too_large");
   EXPECT_EQ(numbered(), 0) << "the numbers went back with the document";
   EXPECT_EQ(notices_since(seen), nlohmann::json::array());
 
-  banking::set_outside_limits_for_tests(std::nullopt);
+  outside::set_outside_limits_for_tests(std::nullopt);
   const json printed = ask(bea, "render_register_checks_pdf", request);
   ASSERT_FALSE(printed.contains("err")) << printed.dump();
   EXPECT_TRUE(base64::decode(printed["pdf"].get<std::string>()).value_or("").starts_with("%PDF-"));
@@ -856,8 +856,8 @@ TEST_F(BankingOperations, StoredSecretsAreAnsweredAsMasksAndKeptWhenTheMaskComes
 
 TEST_F(BankingOperations, OutsideExchangesStopInTimeAndStayOffTheHostsNetwork) {
   // The real client: no plain http, not even to this machine.
-  banking::set_transport_factory_for_tests({});
-  banking::DeadlineTransport real(banking::host_transport(), std::chrono::steady_clock::now() + std::chrono::seconds(5));
+  outside::set_transport_factory_for_tests({});
+  outside::DeadlineTransport real(outside::host_transport(), std::chrono::steady_clock::now() + std::chrono::seconds(5));
   https_client::Request plain;
   plain.url = "http://127.0.0.1:9/";
   auto refused = real.send(plain);
@@ -870,11 +870,11 @@ TEST_F(BankingOperations, OutsideExchangesStopInTimeAndStayOffTheHostsNetwork) {
               "validation");
   }
   EXPECT_EQ(ask(root, "simplefin_claim_token", {{"setup_token", "not base64!"}})["err"]["code"], "validation");
-  banking::set_transport_factory_for_tests([] { return std::make_unique<LoopbackTransport>(); });
+  outside::set_transport_factory_for_tests([] { return std::make_unique<LoopbackTransport>(); });
 
   // A server that never answers: the request ends at the deadline, naming the service.
   HttpsServer silent(HttpsServer::Reply{.head = "", .body = "", .hold_head = true});
-  banking::set_outside_limits_for_tests(banking::OutsideLimits{.exchange = std::chrono::seconds(2)});
+  outside::set_outside_limits_for_tests(outside::OutsideLimits{.exchange = std::chrono::seconds(2)});
   exec_sql(*db, fmt::format("UPDATE simplefin_connection SET access_url = 'https://u:p@127.0.0.1:{}/sf', "
                             "is_active = 1",
                             silent.port()));
@@ -901,7 +901,7 @@ TEST_F(BankingOperations, OutsideExchangesStopInTimeAndStayOffTheHostsNetwork) {
 // answer gives up on it; a batch's last mail starts early enough to end within a long operation's
 // wait. (The tests here and over the wire wait out shortened limits.)
 TEST(OutsideLimits, TheHostStopsBeforeItsClientGivesUp) {
-  const banking::OutsideLimits real;
+  const outside::OutsideLimits real;
   EXPECT_LT(real.exchange, net::client::reply_timeout("simplefin_get_accounts"));
   EXPECT_LT(real.message, net::client::reply_timeout("email_customer_statement"));
   EXPECT_LT(real.batch + real.message, net::client::reply_timeout("email_customer_statements"));
@@ -944,7 +944,7 @@ TEST_F(BankingOperations, AFeedSyncStoresEachLineOnce) {
 TEST_F(BankingOperations, MailIsBoundedAndABatchStopsInTime) {
   StallingSmtp stall;
   configure_email(stall.port());
-  banking::set_outside_limits_for_tests(banking::OutsideLimits{.message = std::chrono::seconds(2)});
+  outside::set_outside_limits_for_tests(outside::OutsideLimits{.message = std::chrono::seconds(2)});
   exec_sql(*db, "INSERT INTO customers (company_name, email) VALUES ('Alder Goods', 'alder@example.com')");
   const auto customer = query_int(*db, "SELECT MAX(id) FROM customers");
   const auto start = std::chrono::steady_clock::now();
@@ -954,7 +954,7 @@ TEST_F(BankingOperations, MailIsBoundedAndABatchStopsInTime) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
   // A batch whose time is spent lists the rest as not sent, and tries none of them.
-  banking::set_outside_limits_for_tests(banking::OutsideLimits{.message = std::chrono::seconds(2),
+  outside::set_outside_limits_for_tests(outside::OutsideLimits{.message = std::chrono::seconds(2),
                                                                .batch = std::chrono::milliseconds(0)});
   const int before = stall.connections();
   const json rows = ask(ann, "email_customer_statements",

@@ -621,11 +621,39 @@ TEST_F(PayrollOperations, TheOtherWritesFinishAsTheirContractsSay) {
 
 // The contracts of the payroll writes the binder runs, against the host's table of differences:
 // leases only on employees and pay runs, a version only for the employee update.
+// An update names the table it changes: one without an id is refused before anything is written,
+// where it used to be answered as done while it changed no row.
+TEST_F(PayrollOperations, AStateTaxTableUpdateWithoutItsIdIsRefusedAndChangesNothing) {
+  const json table = {{"state_code", "OH"},
+                      {"tax_year", 2026},
+                      {"tax_type", "bracketed"},
+                      {"standard_deduction_single", 1000},
+                      {"standard_deduction_married", 2000},
+                      {"standard_deduction_married_separately", 1000},
+                      {"standard_deduction_head_of_household", 1500},
+                      {"allowance_value", 0},
+                      {"additional_exemption", 0},
+                      {"minimum_withholding_threshold", 0},
+                      {"is_active", true}};
+  const json made = ask(pat, "create_state_tax_table", {{"table", table}});
+  ASSERT_FALSE(made.contains("err")) << made.dump();
+  const std::size_t seen = notices().size();
+  const auto audited = query_int(*db, "SELECT COUNT(*) FROM audit_log");
+  json changed = table;
+  changed["minimum_withholding_threshold"] = 150;
+  EXPECT_EQ(err_only(ask(pat, "update_state_tax_table", {{"table", changed}})),
+            err("invalid_args", "missing field `id`"));
+  EXPECT_EQ(query_real(*db, "SELECT minimum_withholding_threshold FROM state_tax_tables WHERE state_code = 'OH'"), 0);
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array());
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM audit_log"), audited);
+}
+
 TEST_F(PayrollOperations, OnlyEmployeesAndPayRunsAreLeasedAndOnlyTheEmployeeUpdateIsVersioned) {
   const app::CommandTable table = app::build_command_table();
   const std::set<std::string_view> leased = {"approve_pay_run", "process_pay_run", "update_payroll_item",
                                              "remove_payroll_item", "void_pay_run", "void_paycheck",
-                                             "delete_employee", "clear_employee_bank_details", "delete_pay_run"};
+                                             "delete_employee", "clear_employee_bank_details", "delete_pay_run",
+                                             "save_payroll_item_splits"};
   std::size_t writes = 0;
   for (const auto& e : table.entries()) {
     if (e.contract.area != Area::payroll || !e.contract.write) continue;

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "app/commands.h"
-#include "boundary/commands/banking_outside.h"
+#include "boundary/commands/outside_exchange.h"
 #include "boundary/company_host_records.h"
 #include "boundary/operation_table.h"
 #include "boundary/request.h"
@@ -73,7 +73,7 @@ RemoteCompany& remote_company() {
   static RemoteCompany c = [] {
     // The operations' rows come from the page commands' table, built once.
     static const auto table = velquorn::app::build_command_table();
-    boundary::commands::banking::set_transport_factory_for_tests([] { return std::make_unique<NoServer>(); });
+    boundary::commands::outside::set_transport_factory_for_tests([] { return std::make_unique<NoServer>(); });
     auto opened = velquorn::db::Database::open(":memory:");
     if (!opened) std::abort();
     RemoteCompany made;

@@ -24,7 +24,7 @@
 
 #include "app/command_table.h"
 #include "boundary/command_binding.h"
-#include "boundary/commands/banking_outside.h"
+#include "boundary/commands/outside_exchange.h"
 #include "boundary/company_host_records.h"
 #include "boundary/operation_table.h"
 #include "boundary/request.h"
@@ -139,11 +139,11 @@ class HostSweep : public sweep::SweptCompany {
     admin.database = db.get();
     admin.host = &host;
     const std::string outside = update_server_->url("/outside");
-    boundary::commands::banking::set_transport_factory_for_tests(
+    boundary::commands::outside::set_transport_factory_for_tests(
         [outside] { return std::make_unique<LoopbackOnly>(outside); });
   }
   void TearDown() override {
-    boundary::commands::banking::set_transport_factory_for_tests({});
+    boundary::commands::outside::set_transport_factory_for_tests({});
     SweptCompany::TearDown();
   }
 

@@ -48,7 +48,7 @@
 #include "app/dispatcher.h"
 #include "app/setup.h"
 #include "app/shared_state.h"
-#include "boundary/commands/banking_outside.h"
+#include "boundary/commands/outside_exchange.h"
 #include "boundary/operation_table.h"
 #include "commands/hosting/hosting_commands.h"
 #include "common/https_client.h"
@@ -118,9 +118,9 @@ json run(app::Dispatcher& dispatcher, const app::StateRegistry& states, const st
   if (name == "limit_outside_exchanges") {
     const json seconds = args.is_object() ? args.value("seconds", json()) : json();
     if (seconds.is_null()) {
-      boundary::commands::banking::set_outside_limits_for_tests(std::nullopt);
+      boundary::commands::outside::set_outside_limits_for_tests(std::nullopt);
     } else if (seconds.is_number() && seconds.get<double>() > 0) {
-      boundary::commands::banking::set_outside_limits_for_tests(boundary::commands::banking::OutsideLimits{
+      boundary::commands::outside::set_outside_limits_for_tests(boundary::commands::outside::OutsideLimits{
           .exchange = std::chrono::duration_cast<std::chrono::milliseconds>(
               std::chrono::duration<double>(seconds.get<double>()))});
     } else {
@@ -170,7 +170,7 @@ class LoopbackTransport final : public velquorn::https_client::Transport {
 };
 
 int main(int argc, char** argv) {
-  velquorn::boundary::commands::banking::set_transport_factory_for_tests(
+  velquorn::boundary::commands::outside::set_transport_factory_for_tests(
       [] { return std::make_unique<LoopbackTransport>(); });
   // A client that leaves while the host writes to it must not end the driver.
   ::signal(SIGPIPE, SIG_IGN);

@@ -9,14 +9,11 @@
 #include "models/company/company_settings.h"
 #include "services/company/company_settings_service.h"
 #include "services/payroll/payroll_form_service.h"
-#include "services/sales/customer_merge_service.h"
 
 namespace velquorn::boundary::commands::office {
 
 namespace {
 
-const args::Field kMergeFields[] = {{.name = "survivor_id"}, {.name = "loser_id"}};
-const args::Schema kMergeArgs{"MergeArgs", kMergeFields};
 const args::Field kSettingsFields[] = {
     {.name = "settings", .type = args::Type::object, .object_name = "CompanySettings"}};
 const args::Schema kSettingsArgs{"CompanySettingsArgs", kSettingsFields};
@@ -24,23 +21,6 @@ const args::Field kTaxYearFields[] = {{.name = "tax_year", .type = args::Type::i
 const args::Schema kTaxYearArgs{"TaxYearArgs", kTaxYearFields};
 
 }  // namespace
-
-BoundaryResult merge_customers(RemoteSession& session, json given) {
-  auto read = read_args(kMergeArgs, given);
-  if (!read) return std::unexpected(std::move(read.error()));
-  const auto survivor = (*read)["survivor_id"].get<std::int64_t>();
-  const auto loser = (*read)["loser_id"].get<std::int64_t>();
-  RemoteWrite write(session);
-  if (auto r = write.begin(); !r) return std::unexpected(std::move(r.error()));
-  for (const auto id : {survivor, loser})
-    if (auto r = write.check_not_held_by_other("customers", id); !r) return std::unexpected(std::move(r.error()));
-  if (auto r = customer_merge_service::merge_customers(write.database(), survivor, loser); !r)
-    return std::unexpected(service_error(r.error()));
-  if (auto r = write.finish(Finish::write, "customers", loser); !r) return std::unexpected(std::move(r.error()));
-  if (auto r = write.finish(Finish::update, "customers", survivor); !r) return std::unexpected(std::move(r.error()));
-  if (auto r = write.commit(); !r) return std::unexpected(std::move(r.error()));
-  return json(nullptr);
-}
 
 BoundaryResult update_company_settings(RemoteSession& session, json given) {
   auto sent = read_member<models::CompanySettings>(kSettingsArgs, given, "settings");

@@ -5,9 +5,6 @@
 
 namespace velquorn::boundary::commands::office {
 
-// Both customers' leases checked, survivor first; the loser's row finished, then the survivor's.
-BoundaryResult merge_customers(RemoteSession& session, json args);
-
 // The settings saved with the stored logo kept (a client names no file of the host's), then
 // announced; the reply is the settings as stored.
 BoundaryResult update_company_settings(RemoteSession& session, json args);

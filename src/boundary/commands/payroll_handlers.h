@@ -14,10 +14,6 @@ namespace velquorn::boundary::commands::payroll {
 // encrypted beside it in the same write.
 BoundaryResult create_employee(RemoteSession& session, json args);
 BoundaryResult update_employee(RemoteSession& session, json args);
-// The paycheck's run is found first: its lease guards the splits, and it is announced.
-BoundaryResult save_payroll_item_splits(RemoteSession& session, json args);
-// A table without an id changes nothing and is not finished.
-BoundaryResult update_state_tax_table(RemoteSession& session, json args);
 
 // A new offset account number passes the host-locked gate; the reply never carries it.
 BoundaryResult save_direct_deposit_settings(RemoteSession& session, json args);
@@ -25,17 +21,6 @@ BoundaryResult save_direct_deposit_settings(RemoteSession& session, json args);
 // Without full numbers, each number shortened to its last four digits; with them, only for a
 // payroll writer, gated on the stored numbers and audited as an export.
 BoundaryResult get_w2_report(RemoteSession& session, json args);
-BoundaryResult render_w2_pdf(RemoteSession& session, json args);
-BoundaryResult render_efw2_file(RemoteSession& session, json args);
-BoundaryResult render_direct_deposit_file(RemoteSession& session, json args);
-BoundaryResult render_prenote_file(RemoteSession& session, json args);
 
-// Numbering, drawing and the stored copies in one write whose reply is measured before COMMIT.
-BoundaryResult render_paychecks_pdf(RemoteSession& session, json args);
-BoundaryResult render_pay_stub_pdf(RemoteSession& session, json args);
-BoundaryResult render_paycheck_pdf(RemoteSession& session, json args);
-BoundaryResult render_form_941_pdf(RemoteSession& session, json args);
-BoundaryResult render_form_940_pdf(RemoteSession& session, json args);
-BoundaryResult render_form_94x_pdf(RemoteSession& session, json args);
 
 }  // namespace velquorn::boundary::commands::payroll

@@ -124,7 +124,15 @@ void register_bank_review_commands(app::CommandTable& table) {
   table.add("categorize_bank_transaction", app::Contract{Area::banking, Effect::write}.record("CategorizeArgs").writes({.table = "journal_entries", .finish = Finish::create, .parent = {.table = "bank_transactions", .id_path = "request.bank_transaction_id"}}), CommandKind::Async,
             &rc::categorize_bank_transaction, db,
             arg<models::CategorizeTransactionRequest>("request"));
-  table.add("categorize_bank_transfer", app::Contract{Area::banking, Effect::write}.record("CategorizeTransferArgs"), CommandKind::Async,
+  // The transfer's new entry is the first of the pair answered; the line it settled is announced first.
+  table.add("categorize_bank_transfer",
+            app::Contract{Area::banking, Effect::write}
+                .record("CategorizeTransferArgs")
+                .writes({.table = "journal_entries",
+                         .finish = Finish::create,
+                         .id_in_reply = "0",
+                         .parent = {.table = "bank_transactions", .id_path = "request.bank_transaction_id"}}),
+            CommandKind::Async,
             &rc::categorize_bank_transfer, db, arg<models::CategorizeTransferRequest>("request"));
 
   table.add("get_bank_rules", {Area::banking, Effect::read}, CommandKind::Async,

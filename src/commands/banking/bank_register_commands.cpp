@@ -10,6 +10,7 @@
 #include "services/banking/register_check_service.h"
 #include "services/banking/register_listing.h"
 #include "services/banking/register_window.h"
+#include "services/documents/check_pdf.h"
 #include "services/documents/print_run_service.h"
 
 namespace velquorn {
@@ -95,6 +96,33 @@ Result<std::vector<models::PrintedCheck>> print_register_checks(db::Database& db
   return print_run_service::print_register_checks(db, request, file_path);
 }
 
+namespace {
+
+// The checks are numbered and stamped in the write that draws them; the numbers stand only with a
+// document the client receives.
+Result<DrawnDocument> draw_register_checks(const DrawCall& call) {
+  auto request = call.member<models::PrintRegisterChecks>("request");
+  if (!request) return fail(AppError::validation(call.unreadable));
+  auto checks = register_check_service::prepare_register_checks(call.db, *request);
+  if (!checks) return fail(std::move(checks.error()));
+  auto pdf = pdf_service::generate_register_checks_pdf(call.db, *checks);
+  if (!pdf) return fail(std::move(pdf.error()));
+  json printed = json::array();
+  for (const auto& check : *checks)
+    printed.push_back({{"check_number", check.entry.reference.value_or("")}, {"journal_entry_id", check.journal_entry_id}});
+  return DrawnDocument{std::move(*pdf), std::move(printed)};
+}
+
+}  // namespace
+
+constexpr HostDocument kRegisterChecks{
+    .effect = Effect::write,
+    .write = HostWrite{.measures_reply = true,
+                       .announces = {{{.table = "journal_entries", .path = "printed.journal_entry_id", .in_reply = true},
+                                      {.table = "bank_accounts", .path = "request.bank_account_id"}}}},
+    .draw = &draw_register_checks,
+    .args_record = "PrintRegisterArgs"};
+
 }  // namespace bank_register_commands
 
 void register_bank_register_commands(app::CommandTable& table) {
@@ -127,7 +155,8 @@ void register_bank_register_commands(app::CommandTable& table) {
   table.add("get_register_checks_to_print", {Area::banking, Effect::read}, CommandKind::Async,
             &rc::get_register_checks_to_print, db, arg<std::int64_t>("bankAccountId"));
   table.add("print_register_checks",
-            app::Contract{Area::banking, Effect::write}.renders("render_register_checks_pdf", RenderMode::save, "pdf", "printed"),
+            app::Contract{Area::banking, Effect::write}.renders("render_register_checks_pdf", RenderMode::save, "pdf", "printed")
+                .draws(rc::kRegisterChecks),
             CommandKind::Async,
             &rc::print_register_checks, db, arg<models::PrintRegisterChecks>("request"),
             arg<std::string>("filePath"));

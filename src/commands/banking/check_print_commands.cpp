@@ -34,6 +34,24 @@ Status save_check_pdf(db::Database& db, std::string payee, std::optional<std::st
                                         {.failure_prefix = "Failed to save check PDF: "});
 }
 
+namespace {
+
+Result<DrawnDocument> draw_alignment_test(const DrawCall& call) {
+  return drawn_bytes(pdf_service::generate_check_alignment_test_pdf(call.db));
+}
+
+Result<DrawnDocument> draw_check(const DrawCall& call) {
+  return drawn_bytes(pdf_service::generate_single_check_pdf(
+      call.db, call.text("payee"), call.text("payeeAddress"), call.at("amount").get<double>(), call.text("date"),
+      call.text("memo"), call.text("checkNumber"), call.text("currency")));
+}
+
+}  // namespace
+
+constexpr HostDocument kAlignmentTest{.draw = &draw_alignment_test};
+// A check drawn for a client may leave out its memo and number.
+constexpr HostDocument kCheck{.draw = &draw_check, .args_record = "CheckArgs", .may_leave_out = {"memo", "checkNumber"}};
+
 }  // namespace check_print_commands
 
 void register_check_print_commands(app::CommandTable& table) {
@@ -49,11 +67,12 @@ void register_check_print_commands(app::CommandTable& table) {
   table.add("save_check_alignment", app::Contract{Area::banking, Effect::write}.record("AlignmentArgs").writes({.table = "check_print_settings", .finish = Finish::none}), Async,
             &cp::save_check_alignment, db, arg<models::CheckAlignment>("alignment"));
   table.add("save_check_alignment_test_pdf",
-            app::Contract{Area::banking, Effect::file}.renders("render_check_alignment_test_pdf", RenderMode::save),
+            app::Contract{Area::banking, Effect::file}.renders("render_check_alignment_test_pdf", RenderMode::save)
+                .draws(cp::kAlignmentTest),
             Async,
             &cp::save_check_alignment_test_pdf, db, arg<std::string>("filePath"));
   table.add("save_check_pdf",
-            app::Contract{Area::purchasing, Effect::file}.renders("render_check_pdf", RenderMode::save),
+            app::Contract{Area::purchasing, Effect::file}.renders("render_check_pdf", RenderMode::save).draws(cp::kCheck),
             Async, &cp::save_check_pdf, db,
             arg<std::string>("payee"), app::opt<std::string>("payeeAddress"), arg<double>("amount"),
             arg<Date>("date"), arg<std::string>("memo"), arg<std::string>("checkNumber"),

@@ -61,7 +61,14 @@ Status save_deposit_slip_pdf(db::Database& db, std::int64_t id, std::string file
   return pdf_service::save_deposit_slip_pdf(db, id, path);
 }
 
+Result<DrawnDocument> draw_deposit_slip(const DrawCall& call) {
+  return drawn_bytes(pdf_service::draw_deposit_slip_pdf(call.db, call.whole("id")));
+}
+
 }  // namespace
+
+constexpr HostDocument kDepositSlip{.draw = &draw_deposit_slip, .args_record = "IdArgs"};
+
 }  // namespace deposit_commands
 
 void register_deposit_commands(app::CommandTable& table) {
@@ -101,7 +108,8 @@ void register_deposit_commands(app::CommandTable& table) {
             &dc::preview_deposit_slip_pdf, db, app::facility<platform::Platform>("platform"),
             arg<std::int64_t>("id"));
   table.add("save_deposit_slip_pdf",
-            app::Contract{Area::banking, Effect::file}.renders("render_deposit_slip_pdf", RenderMode::save),
+            app::Contract{Area::banking, Effect::file}.renders("render_deposit_slip_pdf", RenderMode::save)
+                .draws(dc::kDepositSlip),
             CommandKind::Async,
             &dc::save_deposit_slip_pdf, db, arg<std::int64_t>("id"), arg<std::string>("filePath"));
 }

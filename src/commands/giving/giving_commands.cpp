@@ -35,14 +35,44 @@ Result<email_service::EmailResult> email(db::Database& db, const security::Sessi
   return giving_email::as_email_result(std::move(*outcome));
 }
 
+Result<std::string> giving_statement_pdf(db::Database& db, std::int64_t customer_id, const std::string& start_date,
+                                         const std::string& end_date) {
+  auto statement = giving::load_giving_statement(db, customer_id, start_date, end_date);
+  if (!statement) return fail(std::move(statement.error()));
+  return pdf_service::build_giving_pdf(db, *statement, false);
+}
+
+Result<std::string> gift_receipt_pdf(db::Database& db, const std::string& source_type, std::int64_t source_id) {
+  auto receipt = giving::load_gift_receipt(db, source_type, source_id);
+  if (!receipt) return fail(std::move(receipt.error()));
+  return pdf_service::build_giving_pdf(db, *receipt, true);
+}
+
+Result<DrawnDocument> draw_giving_statement(const DrawCall& call) {
+  return drawn_bytes(giving_statement_pdf(call.db, call.whole("customerId"), call.text("startDate"),
+                                          call.text("endDate")));
+}
+
+Result<DrawnDocument> draw_giving_batch(const DrawCall& call) {
+  auto batch = pdf_service::build_giving_batch_pdf(call.db, call.text("startDate"), call.text("endDate"));
+  if (!batch) return fail(std::move(batch.error()));
+  return DrawnDocument{std::move(batch->pdf), batch->statements};
+}
+
+Result<DrawnDocument> draw_gift_receipt(const DrawCall& call) {
+  return drawn_bytes(gift_receipt_pdf(call.db, call.text("sourceType"), call.whole("sourceId")));
+}
+
 }  // namespace
+
+constexpr HostDocument kGivingStatement{.draw = &draw_giving_statement, .args_record = "StatementArgs"};
+constexpr HostDocument kGivingBatch{.draw = &draw_giving_batch, .args_record = "PeriodArgs"};
+constexpr HostDocument kGiftReceipt{.draw = &draw_gift_receipt, .args_record = "GiftArgs"};
 
 Status preview_giving_statement_pdf(platform::Platform& platform, db::Database& db,
                                     std::int64_t customer_id, std::string start_date,
                                     std::string end_date) {
-  auto statement = giving::load_giving_statement(db, customer_id, start_date, end_date);
-  if (!statement) return fail(std::move(statement.error()));
-  auto pdf = pdf_service::build_giving_pdf(db, *statement, false);
+  auto pdf = giving_statement_pdf(db, customer_id, start_date, end_date);
   if (!pdf) return fail(std::move(pdf.error()));
   return preview(platform, *pdf, fmt::format("giving-{}-{}", customer_id, start_date));
 }
@@ -50,9 +80,7 @@ Status preview_giving_statement_pdf(platform::Platform& platform, db::Database& 
 Status save_giving_statement_pdf(db::Database& db, std::int64_t customer_id,
                                  std::string start_date, std::string end_date,
                                  std::string file_path) {
-  auto statement = giving::load_giving_statement(db, customer_id, start_date, end_date);
-  if (!statement) return fail(std::move(statement.error()));
-  auto pdf = pdf_service::build_giving_pdf(db, *statement, false);
+  auto pdf = giving_statement_pdf(db, customer_id, start_date, end_date);
   if (!pdf) return fail(std::move(pdf.error()));
   return file_io::replace_file_contents(file_path, *pdf, kPdfSave);
 }
@@ -100,9 +128,7 @@ Result<std::vector<giving::StatementEmailResult>> email_giving_statements(
 
 Status preview_gift_receipt_pdf(platform::Platform& platform, db::Database& db,
                                 std::string source_type, std::int64_t source_id) {
-  auto receipt = giving::load_gift_receipt(db, source_type, source_id);
-  if (!receipt) return fail(std::move(receipt.error()));
-  auto pdf = pdf_service::build_giving_pdf(db, *receipt, true);
+  auto pdf = gift_receipt_pdf(db, source_type, source_id);
   if (!pdf) return fail(std::move(pdf.error()));
   return preview(platform, *pdf, fmt::format("receipt-of-giving-{}-{}", source_type, source_id));
 }
@@ -149,7 +175,8 @@ void register_giving_commands(app::CommandTable& table) {
             arg<std::int64_t>("customerId"), arg<Date>("startDate"),
             arg<Date>("endDate"));
   table.add("save_giving_statement_pdf",
-            app::Contract{Area::sales, Effect::file}.renders("render_giving_statement_pdf", RenderMode::save),
+            app::Contract{Area::sales, Effect::file}.renders("render_giving_statement_pdf", RenderMode::save)
+                .draws(gc::kGivingStatement),
             CommandKind::Async,
             &gc::save_giving_statement_pdf, db, arg<std::int64_t>("customerId"),
             arg<Date>("startDate"), arg<Date>("endDate"),
@@ -163,7 +190,8 @@ void register_giving_commands(app::CommandTable& table) {
             &gc::preview_giving_batch_pdf, running_platform(), db, arg<Date>("startDate"),
             arg<Date>("endDate"));
   table.add("save_giving_batch_pdf",
-            app::Contract{Area::sales, Effect::file}.renders("render_giving_batch_pdf", RenderMode::save, "pdf", "count"),
+            app::Contract{Area::sales, Effect::file}.renders("render_giving_batch_pdf", RenderMode::save, "pdf", "count")
+                .draws(gc::kGivingBatch),
             CommandKind::Async,
             &gc::save_giving_batch_pdf, db, arg<Date>("startDate"),
             arg<Date>("endDate"), arg<std::string>("filePath"));
@@ -173,7 +201,8 @@ void register_giving_commands(app::CommandTable& table) {
             &gc::email_giving_statements, db, key, arg<Date>("startDate"),
             arg<Date>("endDate"));
   table.add("preview_gift_receipt_pdf",
-            app::Contract{Area::sales, Effect::file}.renders("render_gift_receipt_pdf", RenderMode::preview),
+            app::Contract{Area::sales, Effect::file}.renders("render_gift_receipt_pdf", RenderMode::preview)
+                .draws(gc::kGiftReceipt),
             CommandKind::Async,
             &gc::preview_gift_receipt_pdf, running_platform(), db, arg<std::string>("sourceType"),
             arg<std::int64_t>("sourceId"));

@@ -1,9 +1,14 @@
 #include "commands/payroll/direct_deposit_commands.h"
 
+#include <fmt/format.h>
+
 #include "app/command_table.h"
+#include "common/text.h"
+#include "db/execute.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "services/payroll/direct_deposit_service.h"
+#include "services/security/audit_service.h"
 #include "services/security/session_secrets.h"
 
 namespace velquorn {
@@ -89,6 +94,65 @@ Status clear_employee_bank_details(db::Database& db, std::int64_t employee_id) {
   return dd::erase_employee_bank_details(db, employee_id);
 }
 
+namespace {
+
+constexpr SecretsGate kStoredBankNumbers{
+    "SELECT EXISTS(SELECT 1 FROM employees WHERE bank_routing_number LIKE 'ENC:%' OR bank_account_number LIKE "
+    "'ENC:%') OR EXISTS(SELECT 1 FROM direct_deposit_settings WHERE offset_account LIKE 'ENC:%')",
+    "bank account numbers"};
+
+// A file drawn for a client is named as the client chose, unless the name is blank, and its export
+// leaves its trace; a trace that cannot be written does not take the file back.
+Result<DrawnDocument> sent_file(const DrawCall& call, Result<dd::MadeFile> made, std::string_view fallback,
+                                std::string_view what) {
+  if (!made) return fail(std::move(made.error()));
+  std::string name = call.text("file_name");
+  if (unicode::trim_white_space(name).empty()) name = fmt::format("{}-{}.ach", fallback, made->file.id);
+  {
+    auto c = call.db.lock();
+    if (auto r = db::execute(c, "UPDATE direct_deposit_files SET file_name = ?1 WHERE id = ?2", name, made->file.id);
+        !r)
+      return fail(std::move(r.error()));
+  }
+  made->file.file_name = std::move(name);
+  (void)audit_service::log_export(
+      call.db, "direct_deposit_files", made->file.id,
+      fmt::format("{} for {} employees, with their bank account numbers", what, made->file.entry_count));
+  return DrawnDocument{std::move(made->text), made->file};
+}
+
+Result<DrawnDocument> draw_deposit_file(const DrawCall& call) {
+  auto request = call.member<models::DirectDepositRequest>("request");
+  if (!request) return fail(AppError::validation(call.unreadable));
+  return sent_file(call, dd::build_payroll_ach_file(call.db, call.key, *request, nullptr), "direct-deposit",
+                   "Direct deposit file");
+}
+
+Result<DrawnDocument> draw_prenote_file(const DrawCall& call) {
+  return sent_file(call,
+                   dd::build_prenote_file(call.db, call.key, call.at("employeeIds").get<std::vector<std::int64_t>>(),
+                                          call.text("effectiveDate"), nullptr),
+                   "prenote", "Prenote file");
+}
+
+}  // namespace
+
+constexpr HostDocument kDepositFile{
+    .effect = Effect::write,
+    .write = HostWrite{.table = "pay_runs",
+                       .finish = Finish::write,
+                       .id_path = "request.pay_run_id",
+                       .lease = true,
+                       .announces = {{{.table = "bank_accounts", .path = "request.bank_account_id"}}}},
+    .draw = &draw_deposit_file,
+    .args_record = "DepositFileArgs",
+    .secrets = kStoredBankNumbers};
+constexpr HostDocument kPrenoteFile{.effect = Effect::write,
+                                    .write = HostWrite{},
+                                    .draw = &draw_prenote_file,
+                                    .args_record = "PrenoteArgs",
+                                    .secrets = kStoredBankNumbers};
+
 }  // namespace direct_deposit_commands
 
 void register_direct_deposit_commands(app::CommandTable& table) {
@@ -111,7 +175,8 @@ void register_direct_deposit_commands(app::CommandTable& table) {
   table.add("get_prenote_files", {Area::payroll, Effect::read}, CommandKind::Async,
             &dc::get_prenote_files, db);
   table.add("create_prenote_file",
-            app::Contract{Area::payroll, Effect::write}.renders("render_prenote_file", RenderMode::save, "file", "record", true),
+            app::Contract{Area::payroll, Effect::write}.renders("render_prenote_file", RenderMode::save, "file", "record", true)
+                .draws(dc::kPrenoteFile),
             CommandKind::Async,
             &dc::create_prenote_file, db, key, arg<std::vector<std::int64_t>>("employeeIds"),
             arg<Date>("effectiveDate"), arg<std::string>("filePath"));
@@ -119,7 +184,8 @@ void register_direct_deposit_commands(app::CommandTable& table) {
             CommandKind::Async,
             &dc::get_direct_deposit_preview, db, arg<std::int64_t>("payRunId"));
   table.add("create_direct_deposit_file",
-            app::Contract{Area::payroll, Effect::write}.renders("render_direct_deposit_file", RenderMode::save, "file", "record", true),
+            app::Contract{Area::payroll, Effect::write}.renders("render_direct_deposit_file", RenderMode::save, "file", "record", true)
+                .draws(dc::kDepositFile),
             CommandKind::Async,
             &dc::create_direct_deposit_file, db, key, arg<models::DirectDepositRequest>("request"),
             arg<std::string>("filePath"));

@@ -143,7 +143,16 @@ void register_pay_run_commands(app::CommandTable& table) {
   table.add("get_payroll_item_splits", reads.record("SplitArgs"), CommandKind::Async, &pc::get_payroll_item_splits,
             db, arg<std::int64_t>("payrollItemId"));
   // The paycheck's run, whose lease guards it, is found by its own host steps.
-  table.add("save_payroll_item_splits", writes.record("SplitArgs"), CommandKind::Async,
+  // The paycheck's run is the changed row: its lease guards the splits, and it is announced.
+  table.add("save_payroll_item_splits",
+            writes.record("SplitArgs")
+                .writes({.table = "pay_runs",
+                         .finish = Finish::light,
+                         .id_path = "payrollItemId",
+                         .id_lookup = "SELECT pay_run_id FROM payroll_items WHERE id = ?1",
+                         .none_found = "That paycheck isn't on a pay run.",
+                         .lease = true}),
+            CommandKind::Async,
             &pc::save_payroll_item_splits, db, arg<std::int64_t>("payrollItemId"),
             app::dflt<std::vector<models::PayrollItemSplit>>("splits"));
   table.add("get_pto_ledger", reads.record("EmployeeIdArgs"), CommandKind::Async, &pc::get_pto_ledger, db,

@@ -39,6 +39,16 @@ Result<file_bytes::Download> generate_pay_stub_pdf(db::Database& db, std::int64_
   return file_bytes::Download{std::move(*pdf)};
 }
 
+namespace {
+
+Result<DrawnDocument> draw_pay_stub(const DrawCall& call) {
+  return drawn_bytes(pdf_service::build_pay_stub_pdf(call.db, call.whole("payRunId"), call.whole("employeeId")));
+}
+
+}  // namespace
+
+constexpr HostDocument kPayStub{.draw = &draw_pay_stub, .args_record = "StubArgs"};
+
 }  // namespace pay_stub_commands
 
 void register_pay_stub_commands(app::CommandTable& table) {
@@ -53,7 +63,8 @@ void register_pay_stub_commands(app::CommandTable& table) {
             &pc::email_pay_stub, db, key, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"));
   table.add("save_pay_stub_pdf",
-            app::Contract{Area::payroll, Effect::file}.renders("render_pay_stub_pdf", RenderMode::save),
+            app::Contract{Area::payroll, Effect::file}.renders("render_pay_stub_pdf", RenderMode::save)
+                .draws(pc::kPayStub),
             CommandKind::Async,
             &pc::save_pay_stub_pdf, db, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"), arg<std::string>("filePath"));

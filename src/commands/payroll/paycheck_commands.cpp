@@ -47,6 +47,41 @@ Result<models::PrintedPaycheck> reissue_paycheck(db::Database& db, models::Reiss
   return paycheck_service::process_paycheck_reissue(db, request);
 }
 
+namespace {
+
+// The numbers, the drawing and the stored copies stand or fall together in one write, with a
+// reply the client can take.
+Result<DrawnDocument> draw_paychecks(const DrawCall& call) {
+  auto request = call.member<models::PrintPaychecksRequest>("request");
+  if (!request) return fail(AppError::validation(call.unreadable));
+  auto printed = paycheck_service::assign_paycheck_numbers(call.db, *request);
+  if (!printed) return fail(std::move(printed.error()));
+  std::vector<std::int64_t> employee_ids;
+  employee_ids.reserve(printed->size());
+  for (const auto& p : *printed) employee_ids.push_back(p.employee_id);
+  auto sheets = pdf_service::load_paycheck_sheets(call.db, request->pay_run_id, employee_ids);
+  if (!sheets) return fail(std::move(sheets.error()));
+  auto pdf = pdf_service::draw_paychecks(*sheets, 0, sheets->sheets.size());
+  if (!pdf) return fail(std::move(pdf.error()));
+  if (auto r = pdf_service::store_paycheck_copies(call.db, *sheets); !r) return fail(std::move(r.error()));
+  return DrawnDocument{std::move(*pdf), *printed};
+}
+
+Result<DrawnDocument> draw_paycheck(const DrawCall& call) {
+  auto check = pdf_service::load_printed_paycheck_pdf(call.db, call.whole("payRunId"), call.whole("employeeId"));
+  if (!check) return fail(std::move(check.error()));
+  return DrawnDocument{std::move(check->pdf)};
+}
+
+}  // namespace
+
+constexpr HostDocument kPaychecks{
+    .effect = Effect::write,
+    .write = HostWrite{.measures_reply = true, .announces = {{{.table = "pay_runs", .path = "request.pay_run_id"}}}},
+    .draw = &draw_paychecks,
+    .args_record = "PaychecksArgs"};
+constexpr HostDocument kPaycheck{.draw = &draw_paycheck, .args_record = "PaycheckArgs", .by_name_only = true};
+
 }  // namespace paycheck_commands
 
 void register_paycheck_commands(app::CommandTable& table) {
@@ -58,12 +93,14 @@ void register_paycheck_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
   table.add("print_paychecks",
-            app::Contract{Area::payroll, Effect::write}.renders("render_paychecks_pdf", RenderMode::save, "pdf", "checks"),
+            app::Contract{Area::payroll, Effect::write}.renders("render_paychecks_pdf", RenderMode::save, "pdf", "checks")
+                .draws(pc::kPaychecks),
             CommandKind::Async,
             &pc::print_paychecks, db, arg<models::PrintPaychecksRequest>("request"),
             arg<std::string>("filePath"));
   table.add("save_paycheck_pdf",
-            app::Contract{Area::payroll, Effect::file}.renders("render_paycheck_pdf", RenderMode::save),
+            app::Contract{Area::payroll, Effect::file}.renders("render_paycheck_pdf", RenderMode::save)
+                .draws(pc::kPaycheck),
             CommandKind::Async,
             &pc::save_paycheck_pdf, db, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"), arg<std::string>("filePath"));

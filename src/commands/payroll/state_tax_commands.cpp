@@ -181,7 +181,9 @@ void register_state_tax_commands(app::CommandTable& table) {
             CommandKind::Sync,
             &sc::create_state_tax_table, db, arg<models::StateTaxTable>("table"));
   // A table without an id changes nothing and is not finished: its own host steps say so.
-  table.add("update_state_tax_table", writes.record("TableArgs"), CommandKind::Sync,
+  table.add("update_state_tax_table",
+            writes.record("TableArgs").writes({.table = "state_tax_tables", .finish = Finish::write, .id_path = "table.id"}),
+            CommandKind::Sync,
             &sc::update_state_tax_table, db, arg<models::StateTaxTable>("table"));
   table.add("delete_state_tax_table",
             writes.record("IdArgs").writes({.table = "state_tax_tables", .finish = Finish::write, .id_path = "id"}),

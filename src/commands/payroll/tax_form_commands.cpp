@@ -76,6 +76,29 @@ Status resolve_withholding_reclass(db::Database& db, std::int64_t payroll_item_i
                                                                       federal_amount, state_amount);
 }
 
+namespace {
+
+std::int32_t year_of(const DrawCall& call) { return static_cast<std::int32_t>(call.whole("year")); }
+
+Result<DrawnDocument> draw_form_941(const DrawCall& call) {
+  return drawn_bytes(
+      pdf_service::build_form_941_pdf(call.db, year_of(call), static_cast<std::int32_t>(call.whole("quarter"))));
+}
+
+Result<DrawnDocument> draw_form_940(const DrawCall& call) {
+  return drawn_bytes(pdf_service::build_form_940_pdf(call.db, year_of(call)));
+}
+
+Result<DrawnDocument> draw_form_94x(const DrawCall& call) {
+  return drawn_bytes(pdf_service::build_form_94x_pdf(call.db, year_of(call), call.text("formName")));
+}
+
+}  // namespace
+
+constexpr HostDocument kForm941{.draw = &draw_form_941, .args_record = "QuarterArgs", .i32_members = {"year", "quarter"}};
+constexpr HostDocument kForm940{.draw = &draw_form_940, .args_record = "YearArgs", .i32_members = {"year"}};
+constexpr HostDocument kForm94x{.draw = &draw_form_94x, .args_record = "FormNameArgs", .i32_members = {"year"}};
+
 }  // namespace tax_form_commands
 
 void register_tax_form_commands(app::CommandTable& table) {
@@ -97,7 +120,7 @@ void register_tax_form_commands(app::CommandTable& table) {
   table.add("get_941_adjustments", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Async,
             &tc::get_941_adjustments, db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"));
   table.add("save_form_941_pdf",
-            app::Contract{Area::payroll, Effect::file}.renders("render_form_941_pdf", RenderMode::save),
+            app::Contract{Area::payroll, Effect::file}.renders("render_form_941_pdf", RenderMode::save).draws(tc::kForm941),
             CommandKind::Async,
             &tc::save_form_941_pdf, db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"),
             arg<std::string>("filePath"));
@@ -106,12 +129,12 @@ void register_tax_form_commands(app::CommandTable& table) {
   table.add("get_form_940", reads.record("YearArgs"), CommandKind::Async, &tc::get_form_940,
             db, arg<std::int32_t>("year"));
   table.add("save_form_94x_pdf",
-            app::Contract{Area::payroll, Effect::file}.renders("render_form_94x_pdf", RenderMode::save),
+            app::Contract{Area::payroll, Effect::file}.renders("render_form_94x_pdf", RenderMode::save).draws(tc::kForm94x),
             CommandKind::Async,
             &tc::save_form_94x_pdf, db, arg<std::int32_t>("year"), arg<std::string>("formName"),
             arg<std::string>("filePath"));
   table.add("save_form_940_pdf",
-            app::Contract{Area::payroll, Effect::file}.renders("render_form_940_pdf", RenderMode::save),
+            app::Contract{Area::payroll, Effect::file}.renders("render_form_940_pdf", RenderMode::save).draws(tc::kForm940),
             CommandKind::Async,
             &tc::save_form_940_pdf, db, arg<std::int32_t>("year"), arg<std::string>("filePath"));
   // A host asks a read grant on payroll or purchasing of it (boundary/commands/office_handlers).

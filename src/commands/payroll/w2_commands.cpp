@@ -1,11 +1,15 @@
 #include "commands/payroll/w2_commands.h"
 
+#include <fmt/format.h>
+
 #include "app/command_table.h"
+#include "common/text.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "services/documents/tax_form_copies_pdf.h"
 #include "services/payroll/efw2_service.h"
 #include "services/payroll/w2_service.h"
+#include "services/security/audit_service.h"
 #include "services/security/session_secrets.h"
 
 namespace velquorn {
@@ -63,6 +67,61 @@ Status mark_filing_submitted(db::Database& db, std::int64_t filing_id) {
   return efw2_service::set_filing_submitted(db, filing_id);
 }
 
+namespace {
+
+constexpr SecretsGate kStoredSsns{"SELECT EXISTS(SELECT 1 FROM employees WHERE ssn_encrypted LIKE 'ENC:%')",
+                                  "Social Security numbers"};
+
+std::int32_t year_of(const DrawCall& call) { return static_cast<std::int32_t>(call.whole("year")); }
+
+// The name the client chose, kept exactly as sent, unless it is blank.
+std::string file_name_or(const DrawCall& call, std::string fallback) {
+  std::string name = call.text("file_name");
+  return unicode::trim_white_space(name).empty() ? fallback : name;
+}
+
+// The export leaves its trace; a trace that cannot be written does not take the document back.
+Result<DrawnDocument> draw_w2(const DrawCall& call) {
+  auto pdf = pdf_service::build_w2_pdf(call.db, year_of(call), &call.key);
+  if (!pdf) return fail(std::move(pdf.error()));
+  (void)audit_service::log_export(call.db, "w2", year_of(call),
+                                  fmt::format("W-2s for {} as a PDF, with Social Security numbers", year_of(call)));
+  return DrawnDocument{std::move(*pdf)};
+}
+
+Result<DrawnDocument> draw_1099nec(const DrawCall& call) {
+  return drawn_bytes(pdf_service::build_1099nec_pdf(call.db, year_of(call), &call.key));
+}
+
+Result<DrawnDocument> draw_efw2(const DrawCall& call) {
+  auto options = call.member<models::Efw2Options>("options");
+  if (!options) return fail(AppError::validation(call.unreadable));
+  const std::int32_t year = year_of(call);
+  auto file = efw2_service::build_efw2_file(call.db, year, *options, &call.key);
+  if (!file) return fail(std::move(file.error()));
+  auto filed = efw2_service::insert_efw2_filing(call.db, year, file_name_or(call, fmt::format("W2REPORT-{}.txt", year)),
+                                                file->text, file->warnings, file->employee_records, file->total_wages);
+  if (!filed) return fail(std::move(filed.error()));
+  (void)audit_service::log_export(call.db, "filings", filed->filing_id,
+                                  fmt::format("W-2 e-file for {}, with Social Security numbers", year));
+  return DrawnDocument{std::move(file->text), *filed};
+}
+
+}  // namespace
+
+// Drawn with the employees' numbers: gated on what is stored, asked of a payroll writer.
+constexpr HostDocument kW2{.effect = Effect::write,
+                           .draw = &draw_w2,
+                           .args_record = "YearArgs",
+                           .i32_members = {"year"},
+                           .secrets = kStoredSsns};
+constexpr HostDocument k1099Nec{.draw = &draw_1099nec, .args_record = "YearArgs", .i32_members = {"year"}};
+constexpr HostDocument kEfw2{.effect = Effect::write,
+                             .draw = &draw_efw2,
+                             .args_record = "Efw2Args",
+                             .i32_members = {"year"},
+                             .secrets = kStoredSsns};
+
 }  // namespace w2_commands
 
 void register_w2_commands(app::CommandTable& table) {
@@ -79,15 +138,16 @@ void register_w2_commands(app::CommandTable& table) {
             CommandKind::Async, &wc::get_w2_report,
             db, key, arg<std::int32_t>("taxYear"), opt<bool>("fullSsns"));
   table.add("save_w2_pdf",
-            app::Contract{Area::payroll, Effect::file}.renders("render_w2_pdf", RenderMode::save),
+            app::Contract{Area::payroll, Effect::file}.renders("render_w2_pdf", RenderMode::save).draws(wc::kW2),
             CommandKind::Async, &wc::save_w2_pdf, db,
             key, arg<std::int32_t>("year"), arg<std::string>("filePath"));
   table.add("save_1099nec_pdf",
-            app::Contract{Area::purchasing, Effect::file}.renders("render_1099nec_pdf", RenderMode::save),
+            app::Contract{Area::purchasing, Effect::file}.renders("render_1099nec_pdf", RenderMode::save).draws(wc::k1099Nec),
             CommandKind::Async,
             &wc::save_1099nec_pdf, db, key, arg<std::int32_t>("year"), arg<std::string>("filePath"));
   table.add("save_efw2_file",
-            app::Contract{Area::payroll, Effect::write}.renders("render_efw2_file", RenderMode::save, "file", "result", true),
+            app::Contract{Area::payroll, Effect::write}.renders("render_efw2_file", RenderMode::save, "file", "result", true)
+                .draws(wc::kEfw2),
             CommandKind::Async,
             &wc::save_efw2_file, db, key, arg<std::int32_t>("year"),
             arg<models::Efw2Options>("options"), arg<std::string>("filePath"));

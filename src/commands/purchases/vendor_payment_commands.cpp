@@ -4,6 +4,7 @@
 #include "commands/record_check.h"
 #include "db/database.h"
 #include "services/documents/print_run_service.h"
+#include "services/documents/vendor_checks_pdf.h"
 #include "services/purchases/bill_service.h"
 #include "services/purchases/vendor_payment_service.h"
 
@@ -65,6 +66,25 @@ std::optional<CheckRefusal> check_bill_payment_args(const json& args) {
   return app::check_record<models::BillPayment>(args, "payment", &vps::check_bill_payment);
 }
 
+namespace {
+
+// The payments are stamped printed in the write that draws their checks.
+Result<DrawnDocument> draw_vendor_checks(const DrawCall& call) {
+  const auto ids = call.at("ids").get<std::vector<std::int64_t>>();
+  auto pdf = pdf_service::generate_vendor_checks_pdf(call.db, ids);
+  if (!pdf) return fail(std::move(pdf.error()));
+  if (auto r = vps::mark_vendor_payments_printed(call.db, ids); !r) return fail(std::move(r.error()));
+  return DrawnDocument{std::move(*pdf)};
+}
+
+}  // namespace
+
+constexpr HostDocument kVendorChecks{
+    .effect = Effect::write,
+    .write = HostWrite{.measures_reply = true, .announces = {{{.table = "vendor_payments", .path = "ids"}}}},
+    .draw = &draw_vendor_checks,
+    .args_record = "IdsArgs"};
+
 }  // namespace vendor_payment_commands
 
 void register_vendor_payment_commands(app::CommandTable& table) {
@@ -121,7 +141,8 @@ void register_vendor_payment_commands(app::CommandTable& table) {
   table.add("get_bills_to_pay", reads.record("VendorFilterArgs"), CommandKind::Async, &pc::get_bills_to_pay, db,
             opt<std::int64_t>("vendorId"));
   table.add("save_vendor_checks_pdf",
-            app::Contract{Area::purchasing, Effect::write}.renders("render_vendor_checks_pdf", RenderMode::save),
+            app::Contract{Area::purchasing, Effect::write}.renders("render_vendor_checks_pdf", RenderMode::save)
+                .draws(pc::kVendorChecks),
             CommandKind::Async,
             &pc::save_vendor_checks_pdf, db, arg<std::vector<std::int64_t>>("ids"),
             arg<std::string>("filePath"));

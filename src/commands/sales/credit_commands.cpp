@@ -114,7 +114,14 @@ Status apply_vendor_credit(db::Database& db, std::int64_t credit_id, std::int64_
   return credit_service::apply_vendor_credit_to_bill(db, credit_id, bill_id, amount);
 }
 
+Result<DrawnDocument> draw_credit_memo(const DrawCall& call) {
+  return drawn_bytes(pdf_service::build_credit_memo_pdf(call.db, call.whole("creditId")));
+}
+
 }  // namespace
+
+constexpr HostDocument kCreditMemo{.draw = &draw_credit_memo, .args_record = "CreditIdArgs"};
+
 }  // namespace credit_commands
 
 namespace credit_commands {
@@ -177,7 +184,8 @@ void register_customer_credits(app::CommandTable& table) {
             CommandKind::Async,
             &cc::preview_credit_memo_pdf, running_platform(), db, arg<std::int64_t>("creditId"));
   table.add("save_credit_memo_pdf",
-            app::Contract{Area::sales, Effect::file}.renders("render_credit_memo_pdf", RenderMode::save),
+            app::Contract{Area::sales, Effect::file}.renders("render_credit_memo_pdf", RenderMode::save)
+                .draws(cc::kCreditMemo),
             CommandKind::Async,
             &cc::save_credit_memo_pdf, db, arg<std::int64_t>("creditId"),
             arg<std::string>("filePath"));

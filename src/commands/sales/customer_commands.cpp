@@ -141,7 +141,17 @@ void register_customer_commands(app::CommandTable& table) {
   table.add("preview_customer_merge", reads.record("LoserArgs"), CommandKind::Sync,
             &cc::preview_customer_merge, db, arg<std::int64_t>("loserId"));
   // Both customers' leases and both rows' finishing steps are its host steps'.
-  table.add("merge_customers", writes.record("MergeArgs"), CommandKind::Sync,
+  // The survivor is the changed row; the merged customer is finished first, as a row written too.
+  table.add("merge_customers",
+            writes.record("MergeArgs").writes({.table = "customers",
+                                               .finish = Finish::update,
+                                               .id_path = "survivorId",
+                                               .lease = true,
+                                               .parent = {.table = "customers",
+                                                          .id_path = "loserId",
+                                                          .lease = true,
+                                                          .finish = Finish::write}}),
+            CommandKind::Sync,
             &cc::merge_customers, db, arg<std::int64_t>("survivorId"),
             arg<std::int64_t>("loserId"));
 }

@@ -61,6 +61,25 @@ Result<std::vector<giving::StatementEmailResult>> email_customer_statements(
                                                             *settings);
 }
 
+namespace {
+
+Result<DrawnDocument> draw_customer_statement(const DrawCall& call) {
+  auto statement = cs::build_customer_statement(call.db, call.whole("customerId"), call.text("startDate"),
+                                                call.text("endDate"));
+  if (!statement) return fail(std::move(statement.error()));
+  return drawn_bytes(pdf_service::build_customer_statement_pdf(call.db, *statement));
+}
+
+Result<DrawnDocument> draw_customer_statements(const DrawCall& call) {
+  return drawn_bytes(pdf_service::build_customer_statements_pdf(
+      call.db, call.at("customerIds").get<std::vector<std::int64_t>>(), call.text("startDate"), call.text("endDate")));
+}
+
+constexpr HostDocument kStatement{.draw = &draw_customer_statement, .args_record = "StatementArgs"};
+constexpr HostDocument kStatements{.draw = &draw_customer_statements, .args_record = "StatementsArgs"};
+
+}  // namespace
+
 }  // namespace statement_commands
 
 void register_statement_commands(app::CommandTable& table) {
@@ -81,13 +100,15 @@ void register_statement_commands(app::CommandTable& table) {
             &cs::list_statement_customers, db, arg<Date>("startDate"),
             arg<Date>("endDate"));
   table.add("preview_customer_statement_pdf",
-            app::Contract{Area::sales, Effect::file}.renders("render_customer_statement_pdf", RenderMode::preview),
+            app::Contract{Area::sales, Effect::file}.renders("render_customer_statement_pdf", RenderMode::preview)
+                .draws(sc::kStatement),
             CommandKind::Async,
             &sc::preview_customer_statement_pdf, running_platform(), db,
             arg<std::int64_t>("customerId"), arg<Date>("startDate"),
             arg<Date>("endDate"));
   table.add("save_customer_statements_pdf",
-            app::Contract{Area::sales, Effect::file}.renders("render_customer_statements_pdf", RenderMode::save),
+            app::Contract{Area::sales, Effect::file}.renders("render_customer_statements_pdf", RenderMode::save)
+                .draws(sc::kStatements),
             CommandKind::Async,
             &sc::save_customer_statements_pdf, db, arg<std::vector<std::int64_t>>("customerIds"),
             arg<Date>("startDate"), arg<Date>("endDate"),

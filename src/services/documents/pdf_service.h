@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/printed_text.h"
 
 namespace velquorn {
 namespace db {
@@ -103,13 +104,10 @@ struct RgbImage {
 };
 void draw_rgb_image(PdfLayer layer, const RgbImage& image, float x, float y, float dpi);
 
-// The amount as the page shows money, so a printed figure reads as it does on screen: a minus
-// sign before the currency's symbol, thousands grouped by commas, exactly two decimals (-$12.50,
-// €1,234,567.89, C$3.00). The digits are the standard fixed-point rounding of the double.
-std::string format_money(double amount, std::string_view currency_code);
-
-// "1234567.89" (unsigned digits, an optional fraction) as "1,234,567.89".
-std::string group_thousands(std::string_view fixed);
+// The printed forms of money and of an address's place line (common/printed_text.h).
+using printed_text::format_money;
+using printed_text::group_thousands;
+using printed_text::place_line;
 
 // Page numbers (documents of more than one page), the footer on the last page, then the bytes.
 // The context is released whatever happens.
@@ -155,11 +153,6 @@ std::string quantity_text(double quantity);
 std::string tax_label(double tax_amount, bool customer_tax_exempt);
 void draw_totals(PdfContext& context, std::vector<TotalRow> rows);
 void draw_text_section(PdfContext& context, std::string_view heading, std::string_view body);
-
-// The place line of an address: "Springfield, IL 62701", "IL 62701", "Springfield 62701".
-std::string place_line(const std::optional<std::string>& city,
-                       const std::optional<std::string>& state,
-                       const std::optional<std::string>& postal_code);
 
 // The logo as it is printed: read (at most 8 MiB), recognised by content, decoded and laid over
 // white. None for anything that cannot serve; the document then goes on without it.

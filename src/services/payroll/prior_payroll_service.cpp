@@ -14,7 +14,7 @@
 #include "db/execute.h"
 #include "db/one_row.h"
 #include "models/row_read.h"
-#include "services/documents/pdf_service.h"
+#include "common/printed_text.h"
 
 namespace velquorn::prior_payroll_service {
 
@@ -31,7 +31,7 @@ using money::exceeds;
 bool off_by_more_than_a_dollar(double a, double expected) { return std::abs(a - expected) > 1.00; }
 
 // A figure in a warning or refusal reads as the screens show money: "$168,600.00".
-std::string dollars(double amount) { return pdf_service::format_money(amount, "USD"); }
+std::string dollars(double amount) { return printed_text::format_money(amount, "USD"); }
 }  // namespace
 
 Result<std::vector<models::PriorPayroll>> load_prior_payroll(db::Database& db,

@@ -8,7 +8,7 @@
 #include "common/ascii.h"
 #include "common/text.h"
 #include "models/json_io.h"
-#include "services/documents/pdf_service.h"
+#include "common/printed_text.h"
 #include "services/payroll/state_tax_service.h"
 #include "services/payroll/withholding_service.h"
 
@@ -108,7 +108,7 @@ std::pair<std::string_view, std::string_view> additional_allowances_text(std::st
 
 // An amount of whole dollars as the screens group money: "$15,000".
 std::string whole_dollars(double amount) {
-  return "$" + pdf_service::group_thousands(fmt::format("{:.0f}", amount));
+  return "$" + printed_text::group_thousands(fmt::format("{:.0f}", amount));
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ Result<StateCertificate> build_state_certificate(db::Database& db, std::string_v
           t.allowance_value > 0
               ? fmt::format(" {} each off annual wages.", whole_dollars(t.allowance_value))
               : fmt::format(" {} each off the annual tax.",
-                            pdf_service::format_money(t.additional_exemption, "USD"));
+                            printed_text::format_money(t.additional_exemption, "USD"));
       out.fields.push_back(
           {"allowances", certificate_label(label, out.form), std::string(help) + amount});
     }

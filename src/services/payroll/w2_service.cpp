@@ -15,7 +15,7 @@
 #include "models/payroll/employee_records.h"
 #include "models/row_read.h"
 #include "services/company/company_settings_service.h"
-#include "services/documents/pdf_service.h"
+#include "common/printed_text.h"
 #include "services/security/credential_service.h"
 #include "services/security/session_secrets.h"
 
@@ -254,7 +254,7 @@ Status fill_employer(db::Database& db, db::Connection& c, W2Report& report) {
   report.employer_name = text_or_none(company->company_name);
   report.employer_ein = text_or_none(company->tax_id);
   std::string address = company->address_line1.value_or("");
-  const std::string place = pdf_service::place_line(company->city, company->state, company->postal_code);
+  const std::string place = printed_text::place_line(company->city, company->state, company->postal_code);
   if (!address.empty() && !place.empty()) address += "\n";
   address += place;
   report.employer_address = text_or_none(address);

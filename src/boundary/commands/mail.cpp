@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/commands/banking_handlers.h"
-#include "boundary/commands/banking_outside.h"
+#include "boundary/commands/outside_exchange.h"
+#include "boundary/commands/outside_servers.h"
 #include "boundary/commands/handler_args.h"
 #include "boundary/remote_args.h"
 #include "boundary/runner.h"
@@ -25,9 +25,24 @@
 #include "services/security/credential_service.h"
 #include "services/security/thread_key.h"
 
-namespace velquorn::boundary::commands::banking {
+namespace velquorn::boundary::commands::mail {
 
 namespace {
+
+const args::Field kStatementFields[] = {{.name = "customer_id"},
+                                        {.name = "start_date", .type = args::Type::text},
+                                        {.name = "end_date", .type = args::Type::text}};
+const args::Field kCustomerIdItem{.name = "item"};
+const args::Field kStatementsFields[] = {{.name = "customer_ids", .type = args::Type::list, .item = &kCustomerIdItem},
+                                         {.name = "start_date", .type = args::Type::text},
+                                         {.name = "end_date", .type = args::Type::text}};
+const args::Field kGiftFields[] = {{.name = "source_type", .type = args::Type::text}, {.name = "source_id"}};
+const args::Field kPeriodFields[] = {{.name = "start_date", .type = args::Type::text},
+                                     {.name = "end_date", .type = args::Type::text}};
+const args::Schema kStatementArgs{"StatementArgs", kStatementFields};
+const args::Schema kStatementsArgs{"StatementsArgs", kStatementsFields};
+const args::Schema kGiftArgs{"GiftArgs", kGiftFields};
+const args::Schema kPeriodArgs{"PeriodArgs", kPeriodFields};
 
 using Clock = std::chrono::steady_clock;
 using email_service::EmailResult;
@@ -73,7 +88,7 @@ std::expected<models::EmailSettings, BoundaryError> settings_for_sending(db::Dat
 // One message's options: it ends by the message limit from now.
 email_service::SmtpOptions one_message() {
   email_service::SmtpOptions options;
-  options.deadline = Clock::now() + outside_limits().message;
+  options.deadline = Clock::now() + outside::outside_limits().message;
   return options;
 }
 
@@ -87,7 +102,7 @@ BoundaryResult sent_once(Result<EmailResult> result, const email_service::SmtpOp
 
 // A batch starts no message once its time is spent; those left are listed as not sent.
 struct Budget {
-  Clock::time_point start_by = Clock::now() + outside_limits().batch;
+  Clock::time_point start_by = Clock::now() + outside::outside_limits().batch;
   bool spent() const { return Clock::now() >= start_by; }
 };
 
@@ -293,4 +308,4 @@ BoundaryResult process_pending_reminders(RemoteSession& session, json) {
   return json(*run);
 }
 
-}  // namespace velquorn::boundary::commands::banking
+}  // namespace velquorn::boundary::commands::mail

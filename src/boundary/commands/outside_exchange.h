@@ -22,13 +22,7 @@ namespace velquorn::security {
 struct SessionKey;
 }
 
-namespace velquorn::boundary::commands::banking {
-
-// The records the documents and the mail of one customer or period are named by.
-extern const args::Schema kStatementArgs;   // customer_id, start_date, end_date
-extern const args::Schema kStatementsArgs;  // customer_ids, start_date, end_date
-extern const args::Schema kGiftArgs;        // source_type, source_id
-extern const args::Schema kPeriodArgs;      // start_date, end_date
+namespace velquorn::boundary::commands::outside {
 
 struct OutsideLimits {
   std::chrono::milliseconds exchange{50'000};   // one outside exchange, every request of it
@@ -61,6 +55,13 @@ class DeadlineTransport final : public https_client::Transport {
   bool ran_out_ = false;
 };
 
+// An exchange's value as the reply carries it.
+template <class T>
+Result<json> as_json(Result<T> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return json(*r);
+}
+
 // Runs `exchange` with a fresh deadline transport and maps its outcome: its value; `timeout`
 // "{what} didn't answer in time. ..." once the deadline was met; a failure told in words is
 // `validation` with those words; any other failure by its kind.
@@ -72,4 +73,4 @@ BoundaryResult run_outside_exchange(std::string_view what,
 std::expected<std::unique_ptr<security::SessionKey>, BoundaryError> require_secret_readable(
     const std::optional<std::string>& stored, std::string_view what);
 
-}  // namespace velquorn::boundary::commands::banking
+}  // namespace velquorn::boundary::commands::outside

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "boundary/commands/banking_handlers.h"
-#include "boundary/commands/banking_outside.h"
+#include "boundary/commands/files.h"
+#include "boundary/commands/outside_exchange.h"
 #include "boundary/maintenance.h"
 #include "boundary/remote_args.h"
 #include "boundary/runner.h"
@@ -21,7 +21,7 @@
 #include "services/storage/stored_files.h"
 #include "services/purchases/receipt_service.h"
 
-namespace velquorn::boundary::commands::banking {
+namespace velquorn::boundary::commands::files {
 
 namespace {
 
@@ -78,7 +78,7 @@ std::expected<std::filesystem::path, BoundaryError> company_files_folder(const d
 // around it; asked before the file is read.
 bool fits_a_reply(std::uintmax_t size) {
   constexpr std::uintmax_t kReplyRoom = 4096;
-  return (size + 2) / 3 * 4 + kReplyRoom <= outside_limits().reply_bytes;
+  return (size + 2) / 3 * 4 + kReplyRoom <= outside::outside_limits().reply_bytes;
 }
 
 struct AttachmentKind {
@@ -240,4 +240,4 @@ BoundaryResult delete_attachment(RemoteSession& session, json given) {
   return finished(session, "attachments", id, json(nullptr));
 }
 
-}  // namespace velquorn::boundary::commands::banking
+}  // namespace velquorn::boundary::commands::files

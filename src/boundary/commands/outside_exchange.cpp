@@ -1,4 +1,4 @@
-#include "boundary/commands/banking_outside.h"
+#include "boundary/commands/outside_exchange.h"
 
 #include <mutex>
 #include <utility>
@@ -11,7 +11,7 @@
 #include "services/security/credential_service.h"
 #include "services/security/thread_key.h"
 
-namespace velquorn::boundary::commands::banking {
+namespace velquorn::boundary::commands::outside {
 
 static_assert(OutsideLimits{}.reply_bytes == wire::kMaxFrameBytes, "a reply is measured against the frame");
 
@@ -100,4 +100,4 @@ std::expected<std::unique_ptr<security::SessionKey>, BoundaryError> require_secr
   return key;
 }
 
-}  // namespace velquorn::boundary::commands::banking
+}  // namespace velquorn::boundary::commands::outside
