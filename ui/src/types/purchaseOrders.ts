@@ -1,5 +1,5 @@
 /** The purchase-order records as the core reads and writes them. */
-import type { PurchaseOrderInput, LineAttribute } from '@/generated/commands'
+import type { PurchaseOrderInput, PurchaseOrderLineItemInput, LineAttribute } from '@/generated/commands'
 import type { StoredRecord } from './stored'
 import type { Owned } from '@/lib/invoke'
 import type { Stored } from '@/lib/rows'
@@ -10,19 +10,9 @@ export type PurchaseOrderStatus = 'draft' | 'sent' | 'partial' | 'received' | 'c
 
 export type { LineAttribute }
 
-export interface PurchaseOrderLine {
-  id?: number | null
-  purchase_order_id?: number | null
-  product_id?: number | null
-  product_name?: string | null
-  description: string
-  vendor_item_number?: string | null
+/** A line as the order form holds it: the line the core takes, in its place on the order. */
+export type PurchaseOrderLine = Omit<PurchaseOrderLineItemInput, 'attributes' | 'row_version'> & {
   attributes?: LineAttribute[]
-  quantity: number
-  unit_price: number
-  received_quantity: number
-  billed_quantity?: number
-  line_total: number
   line_order: number
 }
 

@@ -1,30 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { expenseAccounts, filterFields, paybackBanner, tripAmount, tripProblems, vehicleChoiceLabel, vehicleInfo } from './mileageModel'
-import type { MileageEntry, Vehicle } from './types'
-
-const trip = (id: number, status: MileageEntry['status'], total_amount: number): MileageEntry => ({
-  id,
-  entry_date: '2026-03-10',
-  starting_location: 'A',
-  ending_location: 'B',
-  distance: 10,
-  is_billable: false,
-  rate_per_mile: 0.7,
-  total_amount,
-  status,
-  purpose: null,
-  vehicle_id: null,
-  customer_id: null,
-  project_id: null,
-  expense_account_id: null,
-  notes: null,
-  created_at: null,
-  updated_at: null,
-  customer_name: null,
-  project_name: null,
-  expense_account_name: null,
-  vehicle_name: null,
-})
+import type { Vehicle } from './types'
+import { trip } from './mileageFixtures'
 
 const car = (extra: Partial<Vehicle>): Vehicle => ({
   id: null,

@@ -10,6 +10,7 @@ import MileageListView from './MileageListView.vue'
 import MileageRatesView from './MileageRatesView.vue'
 import VehicleListView from './VehicleListView.vue'
 import type { MileageEntry, Vehicle } from './types'
+import { trip } from './mileageFixtures'
 
 setUpViewTests({ now: new Date(2026, 5, 15, 12) })
 
@@ -25,30 +26,6 @@ const open = async (path: string) => (await mountView(path, routes, { from: '/' 
 const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 const inDialog = <T extends Element = HTMLElement>(id: string) => document.querySelector<T>(`[data-testid="${id}"]`)
 const allInDialog = (id: string) => [...document.querySelectorAll<HTMLInputElement>(`[data-testid="${id}"]`)]
-
-const trip = (id: number, status: MileageEntry['status'], total_amount = 7): MileageEntry => ({
-  id,
-  entry_date: `2026-03-${String(id).padStart(2, '0')}`,
-  starting_location: 'Office',
-  ending_location: `Client ${id}`,
-  distance: 10,
-  is_billable: false,
-  rate_per_mile: 0.7,
-  total_amount,
-  status,
-  purpose: null,
-  vehicle_id: null,
-  customer_id: null,
-  project_id: null,
-  expense_account_id: null,
-  notes: null,
-  created_at: null,
-  updated_at: null,
-  customer_name: null,
-  project_name: null,
-  expense_account_name: null,
-  vehicle_name: null,
-})
 
 const summary = { total_entries: 3, total_miles: 30, total_amount: 21, pending_count: 1, approved_count: 2, reimbursed_count: 0 }
 
