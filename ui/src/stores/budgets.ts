@@ -2,6 +2,7 @@ import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { invokeCommand, type PageCommand } from '@/lib/invoke'
 import { ledgerCommands } from './ledger'
+import { storeActions } from './storeActions'
 import type { BudgetFilter } from '@/types/budgets'
 import type { Budget, BudgetAlert, BudgetAlertInput, BudgetInput, BudgetItem, BudgetItemInput, BudgetSummary, BudgetVsActual, BudgetWithItems, TriggeredAlert } from '@/generated/commands'
 
@@ -20,22 +21,10 @@ export const useBudgetStore = defineStore('budget', () => {
   const triggeredAlerts = ref<TriggeredAlert[]>([])
   const budgetVsActualReport = ref<BudgetVsActual | null>(null)
   const fiscalYears = ref<number[]>([])
-  const loading = ref(false)
-  const error = ref<string | null>(null)
+  const { loading, error, run } = storeActions<string>(String)
 
   /** Runs one action under the store's flag; a failure is kept and thrown. */
-  async function act<T>(work: () => Promise<T>): Promise<T> {
-    loading.value = true
-    error.value = null
-    try {
-      return await work()
-    } catch (e) {
-      error.value = String(e)
-      throw e
-    } finally {
-      loading.value = false
-    }
-  }
+  const act = <T>(work: () => Promise<T>): Promise<T> => run(work, true) as Promise<T>
 
   const call = invokeCommand
 

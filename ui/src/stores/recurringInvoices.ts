@@ -4,6 +4,7 @@ import { errorText, invokeCommand, type ArgsOf, type VersionArgument } from '@/l
 import type { CompanySettings } from '@/types/settings'
 import type { InvoicePreview, RecurringInvoiceFilter } from '@/types/recurringInvoices'
 import { storedRows } from '@/lib/rows'
+import { storeActions } from './storeActions'
 import type { GeneratedRecurringInvoice, RecurringInvoice, RecurringInvoiceInput, RecurringInvoiceListRow } from '@/generated/commands'
 
 /** The recurring-invoice screens' way to the core: the templates, the due list and issuing. */
@@ -11,23 +12,11 @@ export const useRecurringInvoiceStore = defineStore('recurringInvoice', () => {
   const recurringInvoices = ref<RecurringInvoiceListRow[]>([])
   const currentRecurring = ref<RecurringInvoice | null>(null)
   const dueInvoices = ref<RecurringInvoiceListRow[]>([])
-  const loading = ref(false)
-  const error = ref<string | null>(null)
+  const { loading, error, run } = storeActions<string>(errorText)
   // The filter of the last list load, so that a write reloads the list the screen shows.
   let lastFilter: RecurringInvoiceFilter = {}
 
-  async function loadingWhile<T>(work: () => Promise<T>): Promise<T> {
-    loading.value = true
-    error.value = null
-    try {
-      return await work()
-    } catch (e) {
-      error.value = errorText(e)
-      throw e
-    } finally {
-      loading.value = false
-    }
-  }
+  const loadingWhile = <T>(work: () => Promise<T>): Promise<T> => run(work, true) as Promise<T>
 
   function fetchRecurringInvoices(filter: RecurringInvoiceFilter = {}): Promise<void> {
     lastFilter = filter

@@ -7,10 +7,10 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import CustomerDetailView from './CustomerDetailView.vue'
 import { customerFeatures } from './customerFeatures'
-import type { Customer as CustomerRecord, CustomerContact as ContactRecord, CustomerListRow } from '@/generated/commands'
+import type { CustomerContact as ContactRecord, CustomerListRow } from '@/generated/commands'
 import type { Owned } from '@/lib/invoke'
+import { customer } from './customerFixtures'
 
-type Customer = Owned<CustomerRecord>
 type CustomerContact = Owned<ContactRecord>
 import { q, one } from '@/testing/byTestid'
 import { answer } from '@/testing/questions'
@@ -34,43 +34,6 @@ function setFeatures(on: boolean): void {
 }
 
 let router: Router
-
-function customer(fields: Partial<Customer> = {}): Customer {
-  return {
-    id: 5,
-    customer_number: 'C-005',
-    company_name: 'Acme Corp',
-    first_name: 'Ann',
-    last_name: 'Lee',
-    email: 'ap@acme.test',
-    phone: null,
-    mobile: '555-0199',
-    billing_address_line1: '1 Main St',
-    billing_address_line2: 'Suite 2',
-    billing_city: 'Springfield',
-    billing_state: 'IL',
-    billing_postal_code: '62701',
-    billing_country: 'US',
-    shipping_address_line1: null,
-    shipping_address_line2: null,
-    shipping_city: null,
-    shipping_state: null,
-    shipping_postal_code: null,
-    shipping_country: null,
-    shipping_contact_name: null,
-    shipping_same_as_billing: true,
-    payment_terms: 15,
-    credit_limit: null,
-    tax_rate_id: null,
-    tax_exempt: false,
-    notes: 'Call first\nDock at back',
-    is_active: true,
-    created_at: null,
-    updated_at: null,
-    row_version: 1,
-    ...fields,
-  }
-}
 
 function contact(id: number, name: string, fields: Partial<CustomerContact> = {}): CustomerContact {
   return { id, customer_id: 5, name, title: null, email: null, phone: null, notes: null, is_primary: false, created_at: null, updated_at: null, ...fields }

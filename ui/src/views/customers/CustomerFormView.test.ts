@@ -9,10 +9,7 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import CustomerFormView from './CustomerFormView.vue'
 import { newCustomerRecord } from './customerForm'
-import type { Customer as CustomerRecord } from '@/generated/commands'
-import type { Owned } from '@/lib/invoke'
-
-type Customer = Owned<CustomerRecord>
+import { customer, type Customer } from './customerFixtures'
 import { one, submit } from '@/testing/byTestid'
 
 let router: Router
@@ -24,40 +21,19 @@ const rates = [
 ]
 
 function stored(fields: Partial<Customer> = {}): Customer {
-  return {
+  return customer({
     id: 12,
     customer_number: 'C-012',
-    company_name: 'Acme Corp',
     first_name: null,
     last_name: null,
-    email: 'ap@acme.test',
-    phone: null,
-    mobile: '555-0199',
-    billing_address_line1: '1 Main St',
     billing_address_line2: null,
-    billing_city: 'Springfield',
-    billing_state: 'IL',
-    billing_postal_code: '62701',
-    billing_country: 'US',
-    shipping_address_line1: null,
-    shipping_address_line2: null,
-    shipping_city: null,
-    shipping_state: null,
-    shipping_postal_code: null,
-    shipping_country: null,
-    shipping_contact_name: null,
-    shipping_same_as_billing: true,
-    payment_terms: 15,
     credit_limit: 5000,
     tax_rate_id: 3,
-    tax_exempt: false,
     notes: 'Prefers e-mail',
-    is_active: true,
     created_at: '2024-01-02 10:00:00',
     updated_at: '2024-01-02 10:00:00',
-    row_version: 1,
     ...fields,
-  }
+  })
 }
 
 function core(overrides: Record<string, Handler> = {}, entityType = 'llc'): Call[] {

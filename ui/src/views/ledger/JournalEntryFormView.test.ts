@@ -7,6 +7,7 @@ import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { JournalEntry } from './types'
+import { entry } from './journalEntryFixtures'
 
 
 const accounts = [
@@ -267,26 +268,17 @@ describe('a new journal entry', () => {
 })
 
 describe('editing a journal entry', () => {
-  const stored = (source_type: string | null): JournalEntry => ({
-    id: 7,
-    entry_number: 'JE-7',
-    entry_date: '2024-03-15',
-    description: 'Accrual',
-    source_type,
-    source_id: null,
-    is_posted: true,
-    is_adjusting: false,
-    is_closing: false,
-    posted_at: null,
-    posted_by: null,
-    created_at: null,
-    updated_at: null,
-    row_version: 1,
-    lines: [
-      { id: 71, journal_entry_id: 7, account_id: 1, account_number: '1000', account_name: 'Cash', description: null, debit_amount: 0, credit_amount: 60, line_order: 1, class_id: null, location_id: null },
-      { id: 70, journal_entry_id: 7, account_id: 3, account_number: '6100', account_name: 'Rent', description: 'Rent', debit_amount: 60, credit_amount: 0, line_order: 0, class_id: 5, location_id: null },
-    ],
-  })
+  const stored = (source_type: string | null): JournalEntry =>
+    entry(7, {
+      entry_date: '2024-03-15',
+      description: 'Accrual',
+      source_type,
+      lines: [
+        { id: 71, journal_entry_id: 7, account_id: 1, account_number: '1000', account_name: 'Cash', description: null, debit_amount: 0, credit_amount: 60, line_order: 1, class_id: null, location_id: null },
+        { id: 70, journal_entry_id: 7, account_id: 3, account_number: '6100', account_name: 'Rent', description: 'Rent', debit_amount: 60, credit_amount: 0, line_order: 0, class_id: 5, location_id: null },
+      ],
+    })
+
 
   it.each([
     [null, true],
