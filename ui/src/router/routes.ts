@@ -17,122 +17,60 @@ export interface RedirectRoute {
   to: string
 }
 
+/** The view names' stems that have all three of a family's views: list, form and detail. */
+type StemOf<V> = V extends `${infer P}ListView` ? P : never
+type ListStem = StemOf<ViewName>
+type FamilyStem = {
+  [P in ListStem]: `${P}FormView` extends ViewName ? (`${P}DetailView` extends ViewName ? P : never) : never
+}[ListStem]
+
 /**
  * A record family: the list at the base path, a new record at /new, one record at /:id and its
- * edit form at /:id/edit. One form view serves both the new and the edit route.
+ * edit form at /:id/edit. One form view serves both the new and the edit route. The record's
+ * noun ("Sales Order") names the other three routes ("sales-order-new") and their titles; the
+ * views are the stem's (`SalesOrderListView`, `SalesOrderFormView`, `SalesOrderDetailView`).
  */
-function family(
-  base: string,
-  names: [list: string, create: string, detail: string, edit: string],
-  views: { list: ViewName; form: ViewName; detail: ViewName },
-  titles: [list: string, create: string, detail: string, edit: string],
-): ScreenRoute[] {
+interface Family {
+  base: string
+  list: [name: string, title: string]
+  noun: string
+  views: FamilyStem
+  /** The one record's title, where it is not "<noun> Details". */
+  detailTitle?: string
+}
+
+function family({ base, list, noun, views, detailTitle }: Family): ScreenRoute[] {
+  const stem = noun.toLowerCase().replaceAll(' ', '-')
   return [
-    { path: base, name: names[0], title: titles[0], view: views.list },
-    { path: `${base}/new`, name: names[1], title: titles[1], view: views.form },
-    { path: `${base}/:id`, name: names[2], title: titles[2], view: views.detail },
-    { path: `${base}/:id/edit`, name: names[3], title: titles[3], view: views.form },
+    { path: base, name: list[0], title: list[1], view: `${views}ListView` },
+    { path: `${base}/new`, name: `${stem}-new`, title: `New ${noun}`, view: `${views}FormView` },
+    { path: `${base}/:id`, name: `${stem}-detail`, title: detailTitle ?? `${noun} Details`, view: `${views}DetailView` },
+    { path: `${base}/:id/edit`, name: `${stem}-edit`, title: `Edit ${noun}`, view: `${views}FormView` },
   ]
 }
 
-export const familyRoutes: ScreenRoute[] = [
-  ...family(
-    '/customers',
-    ['customers', 'customer-new', 'customer-detail', 'customer-edit'],
-    { list: 'CustomerListView', form: 'CustomerFormView', detail: 'CustomerDetailView' },
-    ['Customers', 'New Customer', 'Customer Details', 'Edit Customer'],
-  ),
-  ...family(
-    '/invoices',
-    ['invoices', 'invoice-new', 'invoice-detail', 'invoice-edit'],
-    { list: 'InvoiceListView', form: 'InvoiceFormView', detail: 'InvoiceDetailView' },
-    ['Invoices', 'New Invoice', 'Invoice Details', 'Edit Invoice'],
-  ),
-  ...family(
-    '/sales-orders',
-    ['sales-orders', 'sales-order-new', 'sales-order-detail', 'sales-order-edit'],
-    { list: 'SalesOrderListView', form: 'SalesOrderFormView', detail: 'SalesOrderDetailView' },
-    ['Sales Orders', 'New Sales Order', 'Sales Order', 'Edit Sales Order'],
-  ),
-  ...family(
-    '/estimates',
-    ['estimates', 'estimate-new', 'estimate-detail', 'estimate-edit'],
-    { list: 'EstimateListView', form: 'EstimateFormView', detail: 'EstimateDetailView' },
-    ['Estimates', 'New Estimate', 'Estimate Details', 'Edit Estimate'],
-  ),
-  ...family(
-    '/inventory',
-    ['inventory', 'product-new', 'product-detail', 'product-edit'],
-    { list: 'ProductListView', form: 'ProductFormView', detail: 'ProductDetailView' },
-    ['Inventory', 'New Product', 'Product Details', 'Edit Product'],
-  ),
-  ...family(
-    '/services',
-    ['services', 'service-new', 'service-detail', 'service-edit'],
-    { list: 'ServiceListView', form: 'ServiceFormView', detail: 'ServiceDetailView' },
-    ['Services', 'New Service', 'Service Details', 'Edit Service'],
-  ),
-  ...family(
-    '/projects',
-    ['projects', 'project-new', 'project-detail', 'project-edit'],
-    { list: 'ProjectListView', form: 'ProjectFormView', detail: 'ProjectDetailView' },
-    ['Projects', 'New Project', 'Project Details', 'Edit Project'],
-  ),
-  ...family(
-    '/payroll/pay-runs',
-    ['pay-runs', 'pay-run-new', 'pay-run-detail', 'pay-run-edit'],
-    { list: 'PayRunListView', form: 'PayRunFormView', detail: 'PayRunDetailView' },
-    ['Pay Runs', 'New Pay Run', 'Pay Run Details', 'Edit Pay Run'],
-  ),
-  ...family(
-    '/budgets',
-    ['budgets', 'budget-new', 'budget-detail', 'budget-edit'],
-    { list: 'BudgetListView', form: 'BudgetFormView', detail: 'BudgetDetailView' },
-    ['Budgets', 'New Budget', 'Budget Details', 'Edit Budget'],
-  ),
-  ...family(
-    '/vendors',
-    ['vendors', 'vendor-new', 'vendor-detail', 'vendor-edit'],
-    { list: 'VendorListView', form: 'VendorFormView', detail: 'VendorDetailView' },
-    ['Vendors', 'New Vendor', 'Vendor Details', 'Edit Vendor'],
-  ),
-  ...family(
-    '/purchase-orders',
-    ['purchase-orders', 'purchase-order-new', 'purchase-order-detail', 'purchase-order-edit'],
-    {
-      list: 'PurchaseOrderListView',
-      form: 'PurchaseOrderFormView',
-      detail: 'PurchaseOrderDetailView',
-    },
-    ['Purchase Orders', 'New Purchase Order', 'Purchase Order Details', 'Edit Purchase Order'],
-  ),
-  ...family(
-    '/bills',
-    ['bills', 'bill-new', 'bill-detail', 'bill-edit'],
-    { list: 'BillListView', form: 'BillFormView', detail: 'BillDetailView' },
-    ['Bills & Expenses', 'New Bill', 'Bill Details', 'Edit Bill'],
-  ),
-  ...family(
-    '/recurring-invoices',
-    [
-      'recurring-invoices',
-      'recurring-invoice-new',
-      'recurring-invoice-detail',
-      'recurring-invoice-edit',
-    ],
-    {
-      list: 'RecurringInvoiceListView',
-      form: 'RecurringInvoiceFormView',
-      detail: 'RecurringInvoiceDetailView',
-    },
-    [
-      'Recurring Invoices',
-      'New Recurring Invoice',
-      'Recurring Invoice Details',
-      'Edit Recurring Invoice',
-    ],
-  ),
+const families: Family[] = [
+  { base: '/customers', list: ['customers', 'Customers'], noun: 'Customer', views: 'Customer' },
+  { base: '/invoices', list: ['invoices', 'Invoices'], noun: 'Invoice', views: 'Invoice' },
+  { base: '/sales-orders', list: ['sales-orders', 'Sales Orders'], noun: 'Sales Order', views: 'SalesOrder', detailTitle: 'Sales Order' },
+  { base: '/estimates', list: ['estimates', 'Estimates'], noun: 'Estimate', views: 'Estimate' },
+  { base: '/inventory', list: ['inventory', 'Inventory'], noun: 'Product', views: 'Product' },
+  { base: '/services', list: ['services', 'Services'], noun: 'Service', views: 'Service' },
+  { base: '/projects', list: ['projects', 'Projects'], noun: 'Project', views: 'Project' },
+  { base: '/payroll/pay-runs', list: ['pay-runs', 'Pay Runs'], noun: 'Pay Run', views: 'PayRun' },
+  { base: '/budgets', list: ['budgets', 'Budgets'], noun: 'Budget', views: 'Budget' },
+  { base: '/vendors', list: ['vendors', 'Vendors'], noun: 'Vendor', views: 'Vendor' },
+  { base: '/purchase-orders', list: ['purchase-orders', 'Purchase Orders'], noun: 'Purchase Order', views: 'PurchaseOrder' },
+  { base: '/bills', list: ['bills', 'Bills & Expenses'], noun: 'Bill', views: 'Bill' },
+  {
+    base: '/recurring-invoices',
+    list: ['recurring-invoices', 'Recurring Invoices'],
+    noun: 'Recurring Invoice',
+    views: 'RecurringInvoice',
+  },
 ]
+
+export const familyRoutes: ScreenRoute[] = families.flatMap(family)
 
 type Row = [path: string, name: string, view: ViewName, title: string]
 
