@@ -4,8 +4,7 @@ import type { ReconciliationTick, ReconciliationWorksheet, WorksheetWindow } fro
 import type { Owned } from '@/lib/invoke'
 import type { StoredWorksheet, StoredWorksheetWindow } from '@/types/banking'
 import { bankAccountById, bankAccountRows } from '@/lib/bankAccounts'
-import { stretchOf } from '@/lib/windows'
-import type { WindowedArgs } from '@/lib/invoke'
+import { stretchCaller } from '@/lib/windows'
 
 /** Which stretch of the worksheet to answer, in which order, under which search. */
 export interface WorksheetWindowRequest {
@@ -36,8 +35,7 @@ export const registerCommands = {
   getBankAccount: bankAccountById,
   getBankAccounts: bankAccountRows,
   /** A window of the register in the asked order, filters and search, with its figures. */
-  getBankRegister: async (args: WindowedArgs<'get_bank_register'>) =>
-    stretchOf(await invokeCommand('get_bank_register', args)),
+  getBankRegister: stretchCaller('get_bank_register'),
   getBankRegisterEntry: commandCaller('get_bank_register_entry'),
   getLastRegisterEntryForPayee: commandCaller('get_last_register_entry_for_payee'),
   getRegisterPayees: commandCaller('get_register_payees'),

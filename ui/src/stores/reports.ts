@@ -1,6 +1,5 @@
-import { commandCaller, invokeCommand } from '@/lib/invoke'
-import type { WindowedArgs } from '@/lib/invoke'
-import { stretchOf } from '@/lib/windows'
+import { commandCaller } from '@/lib/invoke'
+import { stretchCaller } from '@/lib/windows'
 
 /**
  * The report screens' way to the core: one function per command they call, taking the arguments
@@ -17,11 +16,9 @@ export const reportsCommands = {
   getClasses: commandCaller('get_classes'),
   getComparativeBalanceSheet: commandCaller('get_comparative_balance_sheet'),
   getComparativeProfitLoss: commandCaller('get_comparative_profit_loss'),
-  getCustomTransactionReport: async (args: WindowedArgs<'get_custom_transaction_report'>) =>
-    stretchOf(await invokeCommand('get_custom_transaction_report', args)),
+  getCustomTransactionReport: stretchCaller('get_custom_transaction_report'),
   getExpenseByVendor: commandCaller('get_expense_by_vendor'),
-  getGeneralLedger: async (args: WindowedArgs<'get_general_ledger'>) =>
-    stretchOf(await invokeCommand('get_general_ledger', args)),
+  getGeneralLedger: stretchCaller('get_general_ledger'),
   getIncomeByCustomer: commandCaller('get_income_by_customer'),
   getProducts: commandCaller('get_products'),
   getPayrollSummary: commandCaller('get_payroll_summary'),
