@@ -19,7 +19,6 @@
 #include "db/kept_engine.h"
 #include "db/kept_tables.h"
 #include "db/perf_indexes.h"
-#include "db/register_payees.h"
 #include "db/sqlite_memory.h"
 #include "db/statement_cache.h"
 
@@ -270,7 +269,6 @@ std::expected<Reader, DbError> ReaderSource::take() const {
 Database::~Database() {
   // A build beside the company's use stops first: it waits for this connection to finish.
   kept_builds_.clear();
-  payees_build_.reset();
   // The readers kept beside it go first; one still out is closed when it is handed back.
   std::vector<std::unique_ptr<Database>> readers;
   {
@@ -383,8 +381,6 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
       // only slower.
       if (auto r = open_kept_tables(*db, program_kept_tables()); !r)
         return std::unexpected(DbError{SQLITE_ERROR, "kept tables: " + r.error().message});
-      // Without them a window in payee order sorts the register's lines: only slower.
-      (void)keep_register_payees(*db);
       if (auto r = objects.make(); !r) return std::unexpected(DbError{SQLITE_ERROR, r.error().message});
     }
   }

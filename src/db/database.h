@@ -27,11 +27,6 @@ namespace velquorn::db {
 class Database;
 class KeptBuild;
 class KeptTables;
-class RegisterPayeesBuild;
-// Stops a build of the register's payee rows and waits for it (db/register_payees.h).
-struct RegisterPayeesBuildStop {
-  void operator()(RegisterPayeesBuild* build) const;
-};
 class StatementCache;
 class WalCheckpointer;
 struct ReaderShelf;
@@ -144,8 +139,6 @@ class Database {
   friend struct ReaderReturn;
   friend Status open_kept_tables(Database& db, const KeptTables& tables);
   friend Status wait_for_kept_builds(Database& db);
-  friend Status keep_register_payees(Database& db);
-  friend Status wait_for_register_payees(Database& db);
   Database(sqlite3* conn, std::filesystem::path path);
 
   // Statement cache, guarded by conn_mutex_.
@@ -167,8 +160,6 @@ class Database {
   // The kept tables' builds in steps beside the company's use (db/kept_engine.h), while they
   // run; stopped before the connection closes.
   std::vector<std::unique_ptr<KeptBuild>> kept_builds_;
-  // The payee rows' build in steps, while one runs; stopped likewise.
-  std::unique_ptr<RegisterPayeesBuild, RegisterPayeesBuildStop> payees_build_;
   // Copies the company connection's committed pages from the write-ahead log into the file on a
   // thread of its own (see database.cpp); none for a connection that is not a company's.
   std::unique_ptr<WalCheckpointer> checkpointer_;

@@ -24,7 +24,6 @@
 #include "db/kept/month_totals.h"
 #include "db/kept_engine.h"
 #include "db/kept_tables.h"
-#include "db/register_payees.h"
 #include "db/totals_build_steps.h"
 #include "db/totals_triggers.h"
 
@@ -307,10 +306,8 @@ Status check_month_balances(Connection& conn) {
   // No other connection has committed since the last check, and this one keeps the stamp itself.
   if (*checked && **checked == *version) return {};
   // The tables kept by this connection's triggers or by its posting (the totals, the documents'
-  // settled dates), which another program's writes pass by.
+  // settled dates, the register's payees), which another program's writes pass by.
   if (auto r = recheck_kept_tables(conn, program_kept_tables()); !r) return r;
-  // The payees a register's sort reads, which another program's writes leave the same way.
-  if (auto r = keep_register_payees(conn); !r) return r;
   return note_checked(conn);
 }
 

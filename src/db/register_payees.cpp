@@ -26,6 +26,9 @@
 #include "db/one_row.h"
 #include "db/register_stamps.h"
 #include "db/stored_triggers.h"
+#include "db/kept/register_payees.h"
+#include "db/kept_engine.h"
+#include "common/error_log.h"
 
 namespace velquorn::db {
 
@@ -640,17 +643,19 @@ void note_payees_checked_schema(Connection& conn, std::optional<std::int64_t> sc
   else payees_checked_schemas.erase(conn.raw());
 }
 
-// Made once the rows stand (the transaction that checked or made them committed), before this
-// connection writes anything else.
-Status add_payee_triggers(Connection& conn) {
+const std::string& payee_connection_triggers() {
   static const std::string all = [] {
     std::string text;
     for (const auto& w : fresh_payee_ways()) text += fresh_payee_trigger(w);
     for (const auto& w : payee_writes()) text += payee_own_trigger(w) + "; ";
     return text + noted_made_good_by_own_write();
   }();
-  return make_connection_objects(conn, all);
+  return all;
 }
+
+// Made once the rows stand (the transaction that checked or made them committed), before this
+// connection writes anything else.
+Status add_payee_triggers(Connection& conn) { return make_connection_objects(conn, payee_connection_triggers()); }
 
 }  // namespace
 
@@ -905,27 +910,29 @@ Status keep_payees(Connection& conn, bool beside) {
 
 Status keep_register_payees(Connection& conn) { return keep_payees(conn, false); }
 
-class RegisterPayeesBuild {
+namespace {
+
+// A step at a time, each a write of its own while the company's connection is held, so that
+// none of its transactions is open meanwhile and every step reads the books as they stand.
+// What the company writes between steps its own triggers keep; what another program writes
+// the file's triggers note.
+class RegisterPayeesBuild final : public KeptBuild {
  public:
   explicit RegisterPayeesBuild(Database& db) : db_(db), thread_([this] { run(); }) {}
-  ~RegisterPayeesBuild() {
+  ~RegisterPayeesBuild() override {
     stop_ = true;
     thread_.join();
   }
   RegisterPayeesBuild(const RegisterPayeesBuild&) = delete;
   RegisterPayeesBuild& operator=(const RegisterPayeesBuild&) = delete;
 
-  Status wait() {
+  Status wait() override {
     std::unique_lock g(mutex_);
     changed_.wait(g, [&] { return done_; });
     return result_;
   }
 
  private:
-  // A step at a time, each a write of its own while the company's connection is held, so that
-  // none of its transactions is open meanwhile and every step reads the books as they stand.
-  // What the company writes between steps its own triggers keep; what another program writes
-  // the file's triggers note.
   Status steps() {
     for (;;) {
       if (stop_) return {};
@@ -966,23 +973,25 @@ class RegisterPayeesBuild {
   std::thread thread_;
 };
 
-void RegisterPayeesBuildStop::operator()(RegisterPayeesBuild* build) const { delete build; }
-
-Status keep_register_payees(Database& db) {
+// The opening's whole look at the rows: settled in one read, made good or made at once where
+// that is short, else a build in steps beside the company's use. A file on which they cannot be
+// made still opens: a window in payee order then sorts the register's lines, only slower.
+Result<std::unique_ptr<KeptBuild>> open_payees_in_steps(Database& db) {
   {
     auto c = db.lock();
-    if (auto r = keep_payees(c, true); !r) return r;
+    if (auto r = keep_payees(c, true); !r) {
+      error_log::write("register payees not kept: " + r.error().message);
+      return std::unique_ptr<KeptBuild>();
+    }
     auto next = build_next_line(c);
-    if (!next || !*next) return {};
+    if (!next || !*next) return std::unique_ptr<KeptBuild>();
   }
-  db.payees_build_ = std::unique_ptr<RegisterPayeesBuild, RegisterPayeesBuildStop>(new RegisterPayeesBuild(db));
-  return {};
+  return std::unique_ptr<KeptBuild>(std::make_unique<RegisterPayeesBuild>(db));
 }
 
-Status wait_for_register_payees(Database& db) {
-  if (!db.payees_build_) return {};
-  return db.payees_build_->wait();
-}
+}  // namespace
+
+Status wait_for_register_payees(Database& db) { return wait_for_kept_builds(db); }
 
 void set_register_payees_build_steps(std::int64_t lines, std::int64_t from) {
   step_lines = lines;
@@ -1061,5 +1070,75 @@ std::optional<std::string> register_payee_rows(Connection& conn) {
       noted_payee_rows().left_out, noted_payee_rows().fresh);
   return rows;
 }
+
+
+namespace {
+
+Status payee_functions(Connection& conn) { return register_payee_function(conn); }
+
+Status payee_columns_added(Connection& conn) {
+  auto added = add_search_columns(conn);
+  if (!added) return fail(added.error());
+  return {};
+}
+
+// The rows stand for the books: the file's triggers as this program makes them (by the stamp at
+// the schema version as it is, else by their text), every row built, every write counted kept.
+Result<bool> payees_stand(Connection& conn) {
+  auto there = payee_tables_there(conn);
+  if (!there) return fail(there.error());
+  if (!*there || !search_columns_there(conn)) return false;
+  if (!register_stamp_holds(conn, "payees")) {
+    auto exact = payee_triggers_exact(conn);
+    if (!exact || !*exact) return exact;
+  }
+  return payees_built(conn);
+}
+
+std::int64_t payees_steps_from() { return steps_from.load(); }
+
+// The table's columns in its order, as held and as the books give them.
+constexpr std::string_view kPayeeColumns =
+    "line_id, account_id, payee, entry_date, entry_id, line_order, net_cents, words, category_account, credit_cents";
+
+const KeptTable& register_payees_table() {
+  static const KeptTable table = [] {
+    KeptTable t;
+    t.name = "perf_register_payees";
+    // The rows' table and its counts are made by a schema step; the notes and stamps beside them
+    // by the program.
+    t.create = std::string(kCreateMarks) + "; " + std::string(kCreateRegisterStamps);
+    t.upgrade = payee_columns_added;
+    t.functions = payee_functions;
+    t.watches = {{"journal_entry_lines", "id, journal_entry_id, account_id, description, line_order, debit_amount, "
+                                         "credit_amount"},
+                 {"journal_entries", "id, entry_date, description, source_type, source_id, vendor_id, customer_id"},
+                 {"bank_register_details", "journal_entry_id, entry_type, payee, check_number, memo"},
+                 {"bill_payments", "id, reference_number"},
+                 {"payments", "id, reference_number"},
+                 {"vendor_payments", "id, check_number"},
+                 {"vendors", "id, company_name"},
+                 {"customers", "id, company_name, first_name, last_name"},
+                 {"bank_accounts", "ledger_account_id"}};
+    t.connection_triggers = payee_connection_triggers();
+    // vq_payees_… and vq_payee_notes_made_good.
+    t.connection_prefix = "vq_payee";
+    t.stands_with = payees_stand;
+    t.fill = rebuild_register_payees;
+    // Made good from the file's notes where they are few, else made again.
+    t.recheck = keep_register_payees;
+    t.steps_over = "journal_entry_lines";
+    t.steps_from = payees_steps_from;
+    t.open_in_steps = open_payees_in_steps;
+    t.kept_rows = fmt::format("SELECT {} FROM main.perf_register_payees", kPayeeColumns);
+    t.fresh_rows = fresh_payee_select("true", true);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+void register_register_payees_kept_tables(KeptTables& tables) { tables.add(register_payees_table()); }
 
 }  // namespace velquorn::db

@@ -93,20 +93,20 @@ std::string register_searched_words(const RegisterSearchSources& s);
 // the words hold the sought bytes (as instr() finds them, faster): what a search tests each row by.
 
 // Registers the function the rows are made with, makes the rows good when the counts or the
-// stored triggers say a write was not kept, and adds the connection's triggers: at a hosted
-// session's start, and for tests. A settled file (its triggers stamped at the schema version it
-// has, every write kept) is checked in one read (db/register_stamps.h).
+// stored triggers say a write was not kept, and adds the connection's triggers: the kept-table
+// engine's look when another connection's commit is noticed, and for tests. A settled file (its
+// triggers stamped at the schema version it has, every write kept) is checked in one read
+// (db/register_stamps.h).
+//
+// At a company's opening the engine (db/kept/register_payees.h) does the same, except that rows
+// of many lines still to be made (a file whose triggers are not as this program makes them, an
+// earlier build not finished, many writes of another program's noted) are made by a build in
+// steps beside the company's use, on a thread of its own, each step a short write of the
+// company's connection; until it is done windows in payee order read the register's lines. The
+// build's place is kept in the file, so a build the closing stopped goes on at the next opening.
 Status keep_register_payees(Connection& conn);
 
-// The same for the connection a company is opened with, except that rows of many lines still to
-// be made (a file whose triggers are not as this program makes them, an earlier build not
-// finished, many writes of another program's noted) are made by a build in steps beside the
-// company's use, on a thread of its own, each step a short write of the company's connection;
-// until it is done windows in payee order read the register's lines. The build's place is kept
-// in the file, so a build the closing stopped goes on at the next opening.
-Status keep_register_payees(Database& db);
-
-// Waits for the build in steps of `db` (none: at once), for tests and benchmarks.
+// Waits for the builds in steps of `db` (none: at once), for tests and benchmarks.
 Status wait_for_register_payees(Database& db);
 
 // How many line ids a step of the build makes rows for, and from how many lines still to make

@@ -26,9 +26,12 @@ namespace velquorn::test {
 namespace {
 
 // Entries on three dates under three sources, each of two lines, with cents that round; an
-// invoice paid in full and one paid in part; two sales orders.
+// invoice paid in full and one paid in part; two sales orders; a bank account keeping its
+// register on the first account the lines are on, and a vendor one entry names.
 constexpr std::string_view kSeed =
     "INSERT INTO customers (company_name) VALUES ('Kept Co');"
+    "INSERT INTO vendors (company_name) VALUES ('Kept Supply');"
+    "INSERT INTO bank_accounts (name, ledger_account_id) SELECT 'Kept Bank', MIN(id) FROM accounts;"
     "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, total) VALUES "
     "('KI-1', (SELECT MAX(id) FROM customers), '2024-01-10', '2024-02-09', 'sent', 250.1), "
     "('KI-2', (SELECT MAX(id) FROM customers), '2024-02-01', '2024-03-02', 'sent', 99.99);"
@@ -43,7 +46,8 @@ constexpr std::string_view kSeed =
     "SELECT je.id, a.id, CASE WHEN a.n = 0 THEN 100.005 * je.id ELSE 0 END, "
     "CASE WHEN a.n = 1 THEN 100.005 * je.id ELSE 0 END FROM journal_entries je "
     "JOIN (SELECT id, ROW_NUMBER() OVER (ORDER BY id) - 1 AS n FROM accounts ORDER BY id LIMIT 2) a "
-    "WHERE je.entry_number LIKE 'K-%'";
+    "WHERE je.entry_number LIKE 'K-%';"
+    "UPDATE journal_entries SET vendor_id = (SELECT MAX(id) FROM vendors) WHERE entry_number = 'K-3'";
 
 // Lines written by hand, with the month totals made again from them, as posting keeps them.
 std::unique_ptr<db::Database> seeded(const TempDir& dir) {
@@ -177,6 +181,9 @@ const Write kWrites[] = {
     {"an invoice renumbered",
      "UPDATE invoices SET invoice_number = 'KI-10' WHERE id = (SELECT MIN(id) FROM invoices)"},
     {"a sales order removed", "DELETE FROM sales_orders WHERE id = (SELECT MIN(id) FROM sales_orders)"},
+    {"a vendor renamed", "UPDATE vendors SET company_name = 'Kept Supply Ltd' WHERE id = (SELECT MAX(id) FROM vendors)"},
+    {"a bank account moved to another ledger account",
+     "UPDATE bank_accounts SET ledger_account_id = (SELECT id FROM accounts ORDER BY id LIMIT 1 OFFSET 1)"},
 };
 
 // A write of the table above by what it does, so that tests reusing one do not hang on its place.

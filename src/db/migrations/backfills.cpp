@@ -1,6 +1,8 @@
 #include "db/migrations/backfills.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +15,6 @@
 #include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
-#include "db/register_description.h"
 
 namespace velquorn::db::migrations {
 
@@ -188,12 +189,86 @@ Status backfill_taxable_wages(Connection& conn) {
   return {};
 }
 
+namespace {
+
+// The composed description of a register entry, Kind[ #number][ — payee][ (memo)], read back as
+// the program read it when this step was written. Frozen here: a schema step fills the same
+// columns from the same file whatever the register's live reading of its texts becomes later.
+struct FrozenDescriptionParts {
+  std::optional<std::string> check_number;
+  std::optional<std::string> payee;
+  std::optional<std::string> memo;
+  std::optional<std::string> entry_type;
+};
+
+std::string_view frozen_trim(std::string_view s) {
+  constexpr std::string_view ws = " \t\n\r\f\v";
+  const auto first = s.find_first_not_of(ws);
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(ws);
+  return s.substr(first, last - first + 1);
+}
+
+std::optional<std::string> frozen_non_empty(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  return std::string(s);
+}
+
+FrozenDescriptionParts frozen_description_parts(std::string_view text) {
+  // Tried in this order: the two-word transfer kinds must win over the bare "Transfer".
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kKindWords{{
+      {"Deposit", "deposit"},
+      {"Withdrawal", "withdrawal"},
+      {"Check", "check"},
+      {"Transfer out", "transfer"},
+      {"Transfer in", "transfer_in"},
+      {"Transfer", "transfer"},
+  }};
+  constexpr std::string_view kPayeeSeparator = " \u2014 ";  // space, em dash, space
+
+  FrozenDescriptionParts parts;
+  std::string_view rest;
+  for (const auto& [word, kind] : kKindWords) {
+    // "Checking account" is not a check: the word must end the text or be followed by a space.
+    if (text.starts_with(word) && (text.size() == word.size() || text[word.size()] == ' ')) {
+      parts.entry_type = std::string(kind);
+      rest = text.substr(word.size());
+      break;
+    }
+  }
+  if (!parts.entry_type || rest.empty()) return parts;
+
+  // The memo is the last parenthesised group, and only when it closes the text.
+  if (text.ends_with(')')) {
+    const auto open = rest.rfind(" (");
+    if (open != std::string_view::npos) {
+      const auto memo_start = open + 2;
+      parts.memo = frozen_non_empty(rest.substr(memo_start, rest.size() - 1 - memo_start));
+      rest = rest.substr(0, open);
+    }
+  }
+  if (rest.size() < 2) return parts;
+
+  std::string_view tail = rest;
+  if (rest.starts_with(" #")) {
+    const std::string_view after_hash = rest.substr(2);
+    const auto sep = after_hash.find(kPayeeSeparator);
+    parts.check_number = frozen_non_empty(frozen_trim(after_hash.substr(0, sep)));
+    tail = sep == std::string_view::npos ? std::string_view{} : after_hash.substr(sep);
+  }
+  if (tail.starts_with(kPayeeSeparator))
+    parts.payee = frozen_non_empty(frozen_trim(tail.substr(kPayeeSeparator.size())));
+  return parts;
+}
+
+}  // namespace
+
 Status backfill_register_details(Connection& conn) {
   auto entries = read_register_entries(conn);
   if (!entries) return fail(entries.error());
 
   for (const RegisterEntry& e : *entries) {
-    auto parts = parse_register_description(e.description);
+    auto parts = frozen_description_parts(e.description);
     const std::string entry_type =
         parts.entry_type ? *parts.entry_type : (e.net_effect > 0 ? "deposit" : "withdrawal");
 
