@@ -4,7 +4,8 @@
 # replays the corpora with, and runs each target for a bounded time, printing its executions and
 # findings. New inputs go to build-fuzz/corpus/<target>, findings to build-fuzz/findings/<target>/;
 # copy a finding into tests/fuzz/corpus/<target> once it is mended, so the test build replays it
-# from then on.
+# from then on. PDF documents and XLS workbooks are read by the reader's own code without starting
+# its program (tests/fuzz/reader_in_process.h); the test build's replay reads them through it.
 #   FUZZ_SECONDS=600                  the most seconds a target runs (default 600)
 #   FUZZ_RUNS=10000000                the most executions a target runs (default: no bound)
 #   FUZZ_TARGETS="bank_csv iif_parse" only these targets (default: all)

@@ -16,17 +16,12 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include <freexl.h>
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-global.h>
-#include <poppler/cpp/poppler-page.h>
-
 #include "common/file_io.h"
 #include "readers/reader_protocol.h"
+#include "readers/reader_work.h"
 
 namespace rp = velquorn::reader_protocol;
 
@@ -35,40 +30,13 @@ namespace {
 // Where the file is: standard input is a memory file, which FreeXL can open by name.
 constexpr const char* kInputPath = "/proc/self/fd/0";
 
-// The answer, sent in pieces as it grows.
-class Answer {
- public:
-  template <class T>
-  void put(T v) {
-    out_.append(reinterpret_cast<const char*>(&v), sizeof v);
-  }
-  void put_text(std::string_view text) {
-    put(static_cast<std::uint32_t>(text.size()));
-    out_ += text;
-    if (out_.size() >= (std::size_t{64} << 10)) flush();
-  }
-  void tag(rp::Tag t) { out_ += static_cast<char>(t); }
-  [[noreturn]] void finish() {
-    tag(rp::kDone);
-    flush();
-    ::_exit(0);
-  }
-  [[noreturn]] void refuse(rp::Refusal r) {
-    tag(rp::kRefused);
-    out_ += static_cast<char>(r);
-    flush();
-    ::_exit(0);
-  }
-  void flush() {
-    // A caller that stopped listening has given up on the answer.
-    if (velquorn::file_io::write_all(STDOUT_FILENO, out_) != 0) ::_exit(1);
-    out_.clear();
-  }
-  std::size_t pending() const { return out_.size(); }
-
- private:
-  std::string out_;
-};
+// Each piece of the answer goes out as it is made, and the reader ends with the last one. A
+// caller that stopped listening has given up on the answer.
+bool send(std::string_view piece, bool last) {
+  if (velquorn::file_io::write_all(STDOUT_FILENO, piece) != 0) ::_exit(1);
+  if (last) ::_exit(0);
+  return true;
+}
 
 // Running out of memory under the limit ends the libraries by abort(), as a damaged file can
 // too: poppler's allocator says "Out of memory" on the standard error stream first, and C++
@@ -114,80 +82,6 @@ bool limit_self(std::uint64_t memory_bytes, std::uint64_t cpu_seconds) {
          limit(RLIMIT_FSIZE, kErrorTextBytes, kErrorTextBytes);
 }
 
-[[noreturn]] void read_xls(std::uint64_t max_cells) {
-  Answer answer;
-  const void* handle = nullptr;
-  if (freexl_open(kInputPath, &handle) != FREEXL_OK) answer.refuse(rp::kUnreadable);
-  if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK) answer.refuse(rp::kNoSheet);
-  unsigned int rows = 0;
-  unsigned short columns = 0;
-  if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
-    answer.refuse(rp::kSheetUnreadable);
-  // The grid is walked cell by cell, so a sheet declaring far more cells than may be sent is
-  // refused before the walk rather than after it.
-  if (std::uint64_t{rows} * columns > max_cells * 4) answer.refuse(rp::kTooManyCells);
-  std::uint64_t cells = 0;
-  for (unsigned int r = 0; r < rows; ++r) {
-    for (unsigned short c = 0; c < columns; ++c) {
-      FreeXL_CellValue v;
-      if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
-      std::uint8_t kind = 0;
-      switch (v.type) {
-        case FREEXL_CELL_INT: kind = rp::kInteger; break;
-        case FREEXL_CELL_DOUBLE: kind = rp::kFloat; break;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-          if (v.value.text_value && *v.value.text_value) kind = rp::kText;
-          break;
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME: kind = rp::kDateTime; break;
-        default: break;
-      }
-      if (kind == 0) continue;
-      if (++cells > max_cells) answer.refuse(rp::kTooManyCells);
-      answer.tag(rp::kCell);
-      answer.put(std::uint32_t{r});
-      answer.put(std::uint16_t{c});
-      answer.put(kind);
-      if (kind == rp::kInteger) answer.put(std::int64_t{v.value.int_value});
-      if (kind == rp::kFloat) answer.put(v.value.double_value);
-      if (kind == rp::kText) answer.put_text(v.value.text_value);
-      if (answer.pending() >= (std::size_t{64} << 10)) answer.flush();
-    }
-  }
-  answer.finish();
-}
-
-// Poppler reports damaged objects on the standard error stream; the caller reports the file's
-// faults, once.
-void quiet(const std::string&, void*) {}
-
-[[noreturn]] void read_pdf(std::uint64_t max_text_bytes) {
-  Answer answer;
-  poppler::set_debug_error_function(&quiet, nullptr);
-  // The caller has already bounded the file's size.
-  auto bytes = velquorn::file_io::read_whole_file(kInputPath);
-  if (!bytes) answer.refuse(rp::kUnreadable);
-  // Poppler may keep pointers into the data for the document's life, which is the reader's.
-  std::unique_ptr<poppler::document> doc(
-      poppler::document::load_from_raw_data(bytes->data(), static_cast<int>(bytes->size())));
-  if (!doc) answer.refuse(rp::kUnreadable);
-  if (doc->is_locked()) answer.refuse(rp::kLocked);
-  std::uint64_t sent = 0;
-  const int pages = doc->pages();
-  for (int i = 0; i < pages; ++i) {
-    std::unique_ptr<poppler::page> page(doc->create_page(i));
-    if (!page) continue;
-    const auto utf8 = page->text().to_utf8();
-    sent += utf8.size();
-    if (sent > max_text_bytes) answer.refuse(rp::kTooMuchText);
-    answer.tag(rp::kPage);
-    answer.put_text(std::string_view(utf8.data(), utf8.size()));
-  }
-  answer.finish();
-}
-
 bool read_number(const char* text, std::uint64_t& out) {
   const std::string_view s(text);
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -202,7 +96,7 @@ int main(int argc, char** argv) {
       !read_number(argv[4], cap) || !keep_errors() || !limit_self(memory, cpu))
     return rp::kBadCall;
   const std::string_view mode = argv[1];
-  if (mode == rp::kXlsMode) read_xls(cap);
-  if (mode == rp::kPdfMode) read_pdf(cap);
+  if (mode == rp::kXlsMode) velquorn::reader_work::read_xls(kInputPath, cap, &send);
+  if (mode == rp::kPdfMode) velquorn::reader_work::read_pdf(kInputPath, cap, &send);
   return rp::kBadCall;
 }

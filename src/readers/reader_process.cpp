@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <semaphore>
 #include <system_error>
@@ -18,6 +19,7 @@
 
 #include "common/file_io.h"
 #include "readers/reader_protocol.h"
+#include "readers/reader_stand_in.h"
 #include "readers/spawn_setup.h"
 
 namespace velquorn::reader_process {
@@ -57,6 +59,8 @@ Outcome unstarted(std::string detail) {
   return Outcome{Ending::Unstarted, {}, std::move(detail)};
 }
 Outcome crashed(std::string detail) { return Outcome{Ending::Crashed, {}, std::move(detail)}; }
+
+std::atomic<Runner> g_runner{nullptr};
 
 // The input as a memory file, read from its start.
 Fd input_file(std::string_view input) {
@@ -99,8 +103,11 @@ std::filesystem::path reader_path() {
   return program.parent_path() / reader_protocol::kProgram;
 }
 
+void answer_with(Runner runner) { g_runner.store(runner); }
+
 Outcome run(std::string_view mode, std::uint64_t cap, std::string_view input,
             const Limits& limits) {
+  if (const Runner runner = g_runner.load()) return runner(mode, cap, input, limits);
   const auto path = reader_path();
   if (path.empty()) return unstarted("the program's own folder is not known");
   const Turn turn;

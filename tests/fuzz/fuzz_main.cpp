@@ -1,12 +1,15 @@
 // libFuzzer's entry into the fuzz targets, all of them in one program: run as `fuzz_<target>` (a
 // link the build makes for each) or with VELQUORN_FUZZ_TARGET=<target>, it hands every input to
 // that target's entry point, renamed velquorn_fuzz_<target> when it was compiled. An unknown or
-// missing name stops it at once, so a mistyped target cannot run as another.
+// missing name stops it at once, so a mistyped target cannot run as another. Outside files go to
+// the reader's code in process rather than to its program (reader_in_process.h).
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/reader_in_process.h"
 #include "fuzz/target_table.h"
+#include "readers/reader_stand_in.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     std::exit(2);
   }
   chosen = target->run;
+  velquorn::reader_process::answer_with(&velquorn::fuzz::read_in_process);
   return 0;
 }
 
