@@ -13,6 +13,7 @@
 #include "db/param_query.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::local_tax_service {
 
@@ -74,14 +75,16 @@ Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTa
 Status modify_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
   if (!d.id) return fail(AppError::validation("Local tax ID required"));
   if (auto r = validate_local_tax_definition(d); !r) return r;
-  auto c = db.lock();
-  return with_definition_values(d, [&](const auto&... values) {
-    return db::execute(
-        c,
-        "UPDATE local_tax_definitions SET name = ?1, description = ?2, jurisdiction = ?3, "
-        "tax_type = ?4, default_rate = ?5, wage_base_limit = ?6, is_employer_paid = ?7, "
-        "is_active = ?8, display_order = ?9, updated_at = datetime('now') WHERE id = ?10",
-        values..., *d.id);
+  return audit_service::write_keeping_history_of_changes(db, "local_tax_definitions", *d.id, {}, [&] {
+    auto c = db.lock();
+    return with_definition_values(d, [&](const auto&... values) {
+      return db::execute(
+          c,
+          "UPDATE local_tax_definitions SET name = ?1, description = ?2, jurisdiction = ?3, "
+          "tax_type = ?4, default_rate = ?5, wage_base_limit = ?6, is_employer_paid = ?7, "
+          "is_active = ?8, display_order = ?9, updated_at = datetime('now') WHERE id = ?10",
+          values..., *d.id);
+    });
   });
 }
 
