@@ -21,6 +21,7 @@ namespace {
 
 class DocumentAudit : public AllCommandsTest {
  public:
+  using AllCommandsTest::exec;
   json must(bool hosted, std::string_view command, json args) {
     const json answer = run(hosted, command, std::move(args));
     EXPECT_FALSE(refused(answer)) << command << ": " << answer.dump();
@@ -363,6 +364,52 @@ TEST_F(DocumentAudit, TheSameChangeSentTwiceIsHistoryOnce) {
          d["id"] = t.id_of(t.must(hosted, "create_local_tax_definition", {{"definition", d}}));
          d["default_rate"] = 0.02;
          return json{{"definition", d}};
+       },
+       false},
+      {"sales_tax_filings", "update_sales_tax_filing",
+       [](DocumentAudit& t, bool hosted) {
+         const std::int64_t jurisdiction = t.id_of(t.must(
+             hosted, "create_tax_jurisdiction",
+             {{"jurisdiction",
+               {{"name", hosted ? "Utah" : "Idaho"}, {"jurisdiction_type", "state"}, {"tax_rate", 6},
+                {"is_active", true}, {"filing_frequency", "quarterly"}}}}));
+         json f = {{"jurisdiction_id", jurisdiction}, {"period_start", "2024-01-01"}, {"period_end", "2024-03-31"},
+                   {"gross_sales", 1000}, {"taxable_sales", 800}, {"exempt_sales", 200}, {"tax_collected", 48},
+                   {"tax_due", 48}, {"adjustments", 0}, {"status", "draft"}};
+         f["id"] = t.id_of(t.must(hosted, "create_sales_tax_filing", {{"filing", f}}));
+         f["notes"] = "Checked";
+         return json{{"filing", f}};
+       },
+       false},
+      {"mileage_entries", "approve_mileage_entry",
+       [](DocumentAudit& t, bool hosted) {
+         return json{{"id", t.id_of(t.must(hosted, "create_mileage_entry",
+                                           {{"entry",
+                                             {{"entry_date", "2024-04-02"}, {"starting_location", "Office"},
+                                              {"ending_location", "Site"}, {"distance", 12}, {"rate_per_mile", 0.67},
+                                              {"total_amount", 8.04}}}}))}};
+       },
+       false},
+      // Its brackets are part of the tax: the same list saved again is no change.
+      {"local_tax_definitions", "save_local_tax_brackets",
+       [](DocumentAudit& t, bool hosted) {
+         const std::int64_t id = t.id_of(t.must(
+             hosted, "create_local_tax_definition",
+             {{"definition",
+               {{"name", hosted ? "Town H" : "Town D"}, {"tax_type", "graduated"}, {"default_rate", 0},
+                {"is_employer_paid", false}, {"is_active", true}, {"display_order", 0}}}}));
+         const json brackets = json::array(
+             {{{"local_tax_id", id}, {"min_income", 0}, {"max_income", 20000}, {"rate", 0.01}, {"flat_amount", 0},
+               {"display_order", 0}},
+              {{"local_tax_id", id}, {"min_income", 20000}, {"rate", 0.02}, {"flat_amount", 200}, {"display_order", 1}}});
+         return json{{hosted ? "local_tax_id" : "localTaxId", id}, {"brackets", brackets}};
+       },
+       false},
+      {"employees", "clear_employee_bank_details",
+       [](DocumentAudit& t, bool hosted) {
+         const std::int64_t id = t.employee(hosted);
+         t.exec(fmt::format("UPDATE employees SET bank_account_last_four = '6789' WHERE id = {}", id));
+         return json{{hosted ? "employee_id" : "employeeId", id}};
        },
        false},
       {"customers", "set_customer_payment_terms",

@@ -116,28 +116,32 @@ Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
       return r;
   }
   // The delete and the inserts stand or fall together: a list refused part-way (a tax that
-  // does not exist) keeps the brackets the tax had.
-  return db::in_transaction(db, [&](db::Connection& c) -> Status {
-    if (!brackets.empty()) {
-      if (auto tax = load_local_tax_definition(db, local_tax_id); !tax) return fail(tax.error());
-    }
-    {
-      if (auto r =
-              db::execute(c, "DELETE FROM local_tax_brackets WHERE local_tax_id = ?1", local_tax_id);
-          !r)
-        return r;
-    }
-    std::int32_t position = 0;
-    for (const auto& b : brackets) {
-      if (auto r = db::execute(
-              c,
-              "INSERT INTO local_tax_brackets (local_tax_id, min_income, max_income, rate, "
-              "flat_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-              local_tax_id, b.min_income, b.max_income, b.rate, b.flat_amount, position++);
-          !r)
-        return r;
-    }
-    return {};
+  // does not exist) keeps the brackets the tax had. The tax's history is its row with its
+  // brackets, so the same list saved again is no change to it.
+  static constexpr audit_service::LineRows kBrackets[] = {{"local_tax_brackets", "local_tax_id"}};
+  return audit_service::write_keeping_history_of_changes(db, "local_tax_definitions", local_tax_id, kBrackets, [&] {
+    return db::in_transaction(db, [&](db::Connection& c) -> Status {
+      if (!brackets.empty()) {
+        if (auto tax = load_local_tax_definition(db, local_tax_id); !tax) return fail(tax.error());
+      }
+      {
+        if (auto r =
+                db::execute(c, "DELETE FROM local_tax_brackets WHERE local_tax_id = ?1", local_tax_id);
+            !r)
+          return r;
+      }
+      std::int32_t position = 0;
+      for (const auto& b : brackets) {
+        if (auto r = db::execute(
+                c,
+                "INSERT INTO local_tax_brackets (local_tax_id, min_income, max_income, rate, "
+                "flat_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                local_tax_id, b.min_income, b.max_income, b.rate, b.flat_amount, position++);
+            !r)
+          return r;
+      }
+      return {};
+    });
   });
 }
 
