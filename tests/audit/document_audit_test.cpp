@@ -2,7 +2,8 @@
 // they stand writes no audit row (and, through the host, no history snapshot), while a change to
 // one line alone writes exactly one, at the desktop and through a signed-in host session. The
 // same for the changes that word their own audit rows (settings, closing the books, budgets,
-// opening balances, register entries, terminations): the same change sent twice is history once.
+// opening balances, register entries, terminations) and for the single-row edits whose only
+// history is the host's snapshot: the same change sent twice is history once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,6 +21,7 @@ namespace {
 
 class DocumentAudit : public AllCommandsTest {
  public:
+  using AllCommandsTest::exec;
   json must(bool hosted, std::string_view command, json args) {
     const json answer = run(hosted, command, std::move(args));
     EXPECT_FALSE(refused(answer)) << command << ": " << answer.dump();
@@ -52,6 +54,17 @@ class DocumentAudit : public AllCommandsTest {
 
   std::int64_t customer(bool hosted) {
     return id_of(must(hosted, "create_customer", {{"customer", {{"company_name", "Acme Supply"}}}}));
+  }
+  std::int64_t employee(bool hosted) {
+    return id_of(must(hosted, "create_employee",
+                      {{"employee",
+                        {{"first_name", "Eve"}, {"last_name", "Stone"}, {"pay_rate", 52000}, {"hire_date", "2023-01-09"}}}}));
+  }
+  // A scanned receipt as an upload leaves it, its file aside.
+  std::int64_t receipt() {
+    exec("INSERT INTO receipts (file_name, original_name, file_path, file_size, vendor_name, amount, status) "
+         "VALUES ('r.jpg', 'cafe.jpg', 'receipts/r.jpg', 3, 'Cafe', 4.5, 'pending')");
+    return integer("SELECT MAX(id) FROM receipts");
   }
   std::int64_t vendor(bool hosted) {
     return id_of(must(hosted, "create_vendor", {{"vendor", {{"company_name", "Paper Mill"}, {"is_active", true}}}}));
@@ -244,6 +257,9 @@ TEST_F(DocumentAudit, TheSameChangeSentTwiceIsHistoryOnce) {
     std::string_view command;
     // Makes what the change needs and answers its arguments.
     std::function<json(DocumentAudit&, bool)> args;
+    // Whether the change keeps an audit row at the desktop; through the host every change of a
+    // row does, as its snapshot.
+    bool desktop_history = true;
   };
   const auto budget = [](DocumentAudit& t, bool hosted) {
     return t.id_of(t.must(hosted, "create_budget",
@@ -304,12 +320,106 @@ TEST_F(DocumentAudit, TheSameChangeSentTwiceIsHistoryOnce) {
          entry["to_print"] = true;
          return json{{hosted ? "journal_entry_id" : "journalEntryId", id}, {"entry", entry}};
        }},
-      {"employees", "terminate_employee",
+      // The single-row edits that keep no audit row of their own at the desktop.
+      {"garnishments", "update_garnishment",
+       [](DocumentAudit& t, bool hosted) {
+         json g = {{"employee_id", t.employee(hosted)}, {"garnishment_type", "child_support"},
+                   {"description", "Order 17"}, {"method", "fixed"}, {"amount", 120}, {"percent", 0},
+                   {"max_percent", 50}, {"priority", 1}, {"is_active", true}};
+         g["id"] = t.id_of(t.must(hosted, "create_garnishment", {{"garnishment", g}}));
+         g["amount"] = 140;
+         return json{{"garnishment", g}};
+       },
+       false},
+      {"receipts", "update_receipt",
+       [](DocumentAudit& t, bool) {
+         return json{{"receipt",
+                      {{"id", t.receipt()}, {"file_name", "r.jpg"}, {"original_name", "cafe.jpg"},
+                       {"file_path", "receipts/r.jpg"}, {"file_size", 3}, {"vendor_name", "Cafe Rio"},
+                       {"amount", 4.5}, {"receipt_date", "2024-03-02"}, {"status", "pending"}}}};
+       },
+       false},
+      {"receipts", "discard_receipt", [](DocumentAudit& t, bool) { return json{{"id", t.receipt()}}; }, false},
+      {"tax_jurisdictions", "update_tax_jurisdiction",
+       [](DocumentAudit& t, bool hosted) {
+         json j = {{"name", hosted ? "Ohio" : "Iowa"}, {"jurisdiction_type", "state"}, {"state_code", "OH"},
+                   {"tax_rate", 5.75}, {"is_active", true}, {"filing_frequency", "monthly"}};
+         j["id"] = t.id_of(t.must(hosted, "create_tax_jurisdiction", {{"jurisdiction", j}}));
+         j["filing_frequency"] = "quarterly";
+         return json{{"jurisdiction", j}};
+       },
+       false},
+      {"tax_rates", "update_tax_rate",
+       [](DocumentAudit& t, bool hosted) {
+         json r = {{"name", hosted ? "County H" : "County D"}, {"rate", 1.25}};
+         r["id"] = t.id_of(t.must(hosted, "create_tax_rate", {{"rate", r}}));
+         r["description"] = "Transit";
+         return json{{"rate", r}};
+       },
+       false},
+      {"local_tax_definitions", "update_local_tax_definition",
+       [](DocumentAudit& t, bool hosted) {
+         json d = {{"name", hosted ? "City H" : "City D"}, {"tax_type", "flat"}, {"default_rate", 0.015},
+                   {"is_employer_paid", false}, {"is_active", true}, {"display_order", 0}};
+         d["id"] = t.id_of(t.must(hosted, "create_local_tax_definition", {{"definition", d}}));
+         d["default_rate"] = 0.02;
+         return json{{"definition", d}};
+       },
+       false},
+      {"sales_tax_filings", "update_sales_tax_filing",
+       [](DocumentAudit& t, bool hosted) {
+         const std::int64_t jurisdiction = t.id_of(t.must(
+             hosted, "create_tax_jurisdiction",
+             {{"jurisdiction",
+               {{"name", hosted ? "Utah" : "Idaho"}, {"jurisdiction_type", "state"}, {"tax_rate", 6},
+                {"is_active", true}, {"filing_frequency", "quarterly"}}}}));
+         json f = {{"jurisdiction_id", jurisdiction}, {"period_start", "2024-01-01"}, {"period_end", "2024-03-31"},
+                   {"gross_sales", 1000}, {"taxable_sales", 800}, {"exempt_sales", 200}, {"tax_collected", 48},
+                   {"tax_due", 48}, {"adjustments", 0}, {"status", "draft"}};
+         f["id"] = t.id_of(t.must(hosted, "create_sales_tax_filing", {{"filing", f}}));
+         f["notes"] = "Checked";
+         return json{{"filing", f}};
+       },
+       false},
+      {"mileage_entries", "approve_mileage_entry",
+       [](DocumentAudit& t, bool hosted) {
+         return json{{"id", t.id_of(t.must(hosted, "create_mileage_entry",
+                                           {{"entry",
+                                             {{"entry_date", "2024-04-02"}, {"starting_location", "Office"},
+                                              {"ending_location", "Site"}, {"distance", 12}, {"rate_per_mile", 0.67},
+                                              {"total_amount", 8.04}}}}))}};
+       },
+       false},
+      // Its brackets are part of the tax: the same list saved again is no change.
+      {"local_tax_definitions", "save_local_tax_brackets",
        [](DocumentAudit& t, bool hosted) {
          const std::int64_t id = t.id_of(t.must(
-             hosted, "create_employee",
-             {{"employee", {{"first_name", "Eve"}, {"last_name", "Stone"}, {"pay_rate", 52000}, {"hire_date", "2023-01-09"}}}}));
-         return json{{"request", {{"employee_id", id}, {"termination_date", "2024-05-31"}}}};
+             hosted, "create_local_tax_definition",
+             {{"definition",
+               {{"name", hosted ? "Town H" : "Town D"}, {"tax_type", "graduated"}, {"default_rate", 0},
+                {"is_employer_paid", false}, {"is_active", true}, {"display_order", 0}}}}));
+         const json brackets = json::array(
+             {{{"local_tax_id", id}, {"min_income", 0}, {"max_income", 20000}, {"rate", 0.01}, {"flat_amount", 0},
+               {"display_order", 0}},
+              {{"local_tax_id", id}, {"min_income", 20000}, {"rate", 0.02}, {"flat_amount", 200}, {"display_order", 1}}});
+         return json{{hosted ? "local_tax_id" : "localTaxId", id}, {"brackets", brackets}};
+       },
+       false},
+      {"employees", "clear_employee_bank_details",
+       [](DocumentAudit& t, bool hosted) {
+         const std::int64_t id = t.employee(hosted);
+         t.exec(fmt::format("UPDATE employees SET bank_account_last_four = '6789' WHERE id = {}", id));
+         return json{{hosted ? "employee_id" : "employeeId", id}};
+       },
+       false},
+      {"customers", "set_customer_payment_terms",
+       [](DocumentAudit& t, bool hosted) {
+         return json{{hosted ? "customer_id" : "customerId", t.customer(hosted)}, {"terms", 45}};
+       },
+       false},
+      {"employees", "terminate_employee",
+       [](DocumentAudit& t, bool hosted) {
+         return json{{"request", {{"employee_id", t.employee(hosted)}, {"termination_date", "2024-05-31"}}}};
        }},
   };
   for (const bool hosted : {false, true}) {
@@ -319,7 +429,7 @@ TEST_F(DocumentAudit, TheSameChangeSentTwiceIsHistoryOnce) {
       const std::vector<std::string> one_row = {std::string(c.table) + ":UPDATE"};
       std::int64_t mark = last_audit();
       must(hosted, c.command, args);
-      EXPECT_EQ(audit_since(mark), one_row) << "the change";
+      EXPECT_EQ(audit_since(mark), hosted || c.desktop_history ? one_row : std::vector<std::string>{}) << "the change";
       mark = last_audit();
       must(hosted, c.command, args);
       EXPECT_EQ(audit_since(mark), std::vector<std::string>{}) << "the same change again";

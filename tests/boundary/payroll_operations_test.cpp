@@ -313,8 +313,12 @@ TEST_F(PayrollOperations, WritesFinishAsTheirContractsSay) {
          const auto gone = employee({{"first_name", "Gone"}});
          return std::pair{json{{"id", gone}}, gone};
        }},
+      // Clearing details already cleared changes nothing and leaves no snapshot: the seed has some.
       {"clear_employee_bank_details", "employees", Finish::write,
-       [&] { return std::pair{json{{"employee_id", bo}}, bo}; }},
+       [&] {
+         const auto held = depositor("Di");
+         return std::pair{json{{"employee_id", held}}, held};
+       }},
       {"create_pay_run", "pay_runs", Finish::create,
        [&] {
          return std::pair{json{{"pay_period_start", "2026-01-01"}, {"pay_period_end", "2026-01-14"},

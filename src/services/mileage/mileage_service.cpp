@@ -168,11 +168,14 @@ Status ensure_trip_not_reimbursed(db::Database& db, std::int64_t id) {
 }
 
 Status set_mileage_entry_status(db::Database& db, std::int64_t id) {
-  auto c = db.lock();
-  return db::execute(c,
-                     "UPDATE mileage_entries SET status = ?1, updated_at = datetime('now') "
-                     "WHERE id = ?2",
-                     models::as_str(models::MileageStatus::Approved), id);
+  // Approving a trip already approved is no change to its history.
+  return audit_service::write_keeping_history_of_changes(db, kTrips, id, {}, [&] {
+    auto c = db.lock();
+    return db::execute(c,
+                       "UPDATE mileage_entries SET status = ?1, updated_at = datetime('now') "
+                       "WHERE id = ?2",
+                       models::as_str(models::MileageStatus::Approved), id);
+  });
 }
 
 void summary_filter_conditions(const MileageEntryFilter& f, db::ParamQuery& q) {

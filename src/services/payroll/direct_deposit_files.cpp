@@ -703,10 +703,13 @@ Status remove_direct_deposit_file(db::Database& db, std::int64_t file_id) {
 }
 
 Status erase_employee_bank_details(db::Database& db, std::int64_t employee_id) {
-  return run_sql(db,
-                 "UPDATE employees SET bank_routing_number = NULL, bank_account_number = NULL, "
-                 "bank_account_last_four = NULL, updated_at = datetime('now') WHERE id = ?1",
-                 employee_id);
+  // Clearing details already cleared is no change to the employee's history.
+  return audit_service::write_keeping_history_of_changes(db, "employees", employee_id, {}, [&] {
+    return run_sql(db,
+                   "UPDATE employees SET bank_routing_number = NULL, bank_account_number = NULL, "
+                   "bank_account_last_four = NULL, updated_at = datetime('now') WHERE id = ?1",
+                   employee_id);
+  });
 }
 
 }  // namespace velquorn::direct_deposit_service

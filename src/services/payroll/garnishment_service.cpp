@@ -3,6 +3,7 @@
 #include "common/money.h"
 #include "db/database.h"
 #include "db/execute.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::garnishment_service {
 
@@ -33,13 +34,16 @@ Status update_garnishment_row(db::Database& db, const models::GarnishmentInput& 
   const auto g = input.order();
   if (auto r = validate_garnishment(g); !r) return r;
   if (!input.id) return fail(AppError::validation("Garnishment ID required"));
-  auto c = db.lock();
-  return db::execute(c,
-                     "UPDATE garnishments SET garnishment_type = ?1, description = ?2, method = "
-                     "?3,\n    amount = ?4, percent = ?5, max_percent = ?6, priority = ?7, "
-                     "is_active = ?8\n    WHERE id = ?9",
-                     g.garnishment_type, g.description, g.method, g.amount, g.percent,
-                     g.max_percent, g.priority, g.is_active, *input.id);
+  // An order saved as it stands is no change to its history.
+  return audit_service::write_keeping_history_of_changes(db, "garnishments", *input.id, {}, [&] {
+    auto c = db.lock();
+    return db::execute(c,
+                       "UPDATE garnishments SET garnishment_type = ?1, description = ?2, method = "
+                       "?3,\n    amount = ?4, percent = ?5, max_percent = ?6, priority = ?7, "
+                       "is_active = ?8\n    WHERE id = ?9",
+                       g.garnishment_type, g.description, g.method, g.amount, g.percent,
+                       g.max_percent, g.priority, g.is_active, *input.id);
+  });
 }
 
 Status delete_garnishment_row(db::Database& db, std::int64_t id) {

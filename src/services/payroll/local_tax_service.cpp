@@ -13,6 +13,7 @@
 #include "db/param_query.h"
 #include "models/json_io.h"
 #include "models/row_read.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::local_tax_service {
 
@@ -74,14 +75,16 @@ Result<std::int64_t> insert_local_tax_definition(db::Database& db, const LocalTa
 Status modify_local_tax_definition(db::Database& db, const LocalTaxDefinition& d) {
   if (!d.id) return fail(AppError::validation("Local tax ID required"));
   if (auto r = validate_local_tax_definition(d); !r) return r;
-  auto c = db.lock();
-  return with_definition_values(d, [&](const auto&... values) {
-    return db::execute(
-        c,
-        "UPDATE local_tax_definitions SET name = ?1, description = ?2, jurisdiction = ?3, "
-        "tax_type = ?4, default_rate = ?5, wage_base_limit = ?6, is_employer_paid = ?7, "
-        "is_active = ?8, display_order = ?9, updated_at = datetime('now') WHERE id = ?10",
-        values..., *d.id);
+  return audit_service::write_keeping_history_of_changes(db, "local_tax_definitions", *d.id, {}, [&] {
+    auto c = db.lock();
+    return with_definition_values(d, [&](const auto&... values) {
+      return db::execute(
+          c,
+          "UPDATE local_tax_definitions SET name = ?1, description = ?2, jurisdiction = ?3, "
+          "tax_type = ?4, default_rate = ?5, wage_base_limit = ?6, is_employer_paid = ?7, "
+          "is_active = ?8, display_order = ?9, updated_at = datetime('now') WHERE id = ?10",
+          values..., *d.id);
+    });
   });
 }
 
@@ -113,28 +116,32 @@ Status replace_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
       return r;
   }
   // The delete and the inserts stand or fall together: a list refused part-way (a tax that
-  // does not exist) keeps the brackets the tax had.
-  return db::in_transaction(db, [&](db::Connection& c) -> Status {
-    if (!brackets.empty()) {
-      if (auto tax = load_local_tax_definition(db, local_tax_id); !tax) return fail(tax.error());
-    }
-    {
-      if (auto r =
-              db::execute(c, "DELETE FROM local_tax_brackets WHERE local_tax_id = ?1", local_tax_id);
-          !r)
-        return r;
-    }
-    std::int32_t position = 0;
-    for (const auto& b : brackets) {
-      if (auto r = db::execute(
-              c,
-              "INSERT INTO local_tax_brackets (local_tax_id, min_income, max_income, rate, "
-              "flat_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-              local_tax_id, b.min_income, b.max_income, b.rate, b.flat_amount, position++);
-          !r)
-        return r;
-    }
-    return {};
+  // does not exist) keeps the brackets the tax had. The tax's history is its row with its
+  // brackets, so the same list saved again is no change to it.
+  static constexpr audit_service::LineRows kBrackets[] = {{"local_tax_brackets", "local_tax_id"}};
+  return audit_service::write_keeping_history_of_changes(db, "local_tax_definitions", local_tax_id, kBrackets, [&] {
+    return db::in_transaction(db, [&](db::Connection& c) -> Status {
+      if (!brackets.empty()) {
+        if (auto tax = load_local_tax_definition(db, local_tax_id); !tax) return fail(tax.error());
+      }
+      {
+        if (auto r =
+                db::execute(c, "DELETE FROM local_tax_brackets WHERE local_tax_id = ?1", local_tax_id);
+            !r)
+          return r;
+      }
+      std::int32_t position = 0;
+      for (const auto& b : brackets) {
+        if (auto r = db::execute(
+                c,
+                "INSERT INTO local_tax_brackets (local_tax_id, min_income, max_income, rate, "
+                "flat_amount, display_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                local_tax_id, b.min_income, b.max_income, b.rate, b.flat_amount, position++);
+            !r)
+          return r;
+      }
+      return {};
+    });
   });
 }
 

@@ -153,22 +153,27 @@ Result<std::int64_t> count_pending_receipts(db::Database& db) {
 
 Status set_receipt_status(db::Database& db, std::int64_t id, models::ReceiptStatus status,
                           std::optional<std::int64_t> bill_id) {
-  auto conn = db.lock();
-  return db::execute(conn,
-                     "UPDATE receipts SET status = ?1, bill_id = ?2, updated_at = datetime('now') "
-                     "WHERE id = ?3",
-                     std::string(models::as_str(status)), bill_id, id);
+  // Marking a receipt with the status it already has is no change to its history.
+  return audit_service::write_keeping_history_of_changes(db, "receipts", id, {}, [&] {
+    auto conn = db.lock();
+    return db::execute(conn,
+                       "UPDATE receipts SET status = ?1, bill_id = ?2, updated_at = datetime('now') "
+                       "WHERE id = ?3",
+                       std::string(models::as_str(status)), bill_id, id);
+  });
 }
 
 Status update_receipt_row(db::Database& db, const models::Receipt& r) {
-  auto conn = db.lock();
   if (!r.id) return fail(AppError::validation("Receipt ID required"));
-  return db::execute(conn,
-                     "UPDATE receipts SET vendor_name = ?1, amount = ?2, receipt_date = ?3, "
-                     "category = ?4, notes = ?5, status = ?6, bill_id = ?7, "
-                     "updated_at = datetime('now') WHERE id = ?8",
-                     r.vendor_name, r.amount, r.receipt_date, r.category, r.notes,
-                     std::string(models::as_str(r.status)), r.bill_id, *r.id);
+  return audit_service::write_keeping_history_of_changes(db, "receipts", *r.id, {}, [&] {
+    auto conn = db.lock();
+    return db::execute(conn,
+                       "UPDATE receipts SET vendor_name = ?1, amount = ?2, receipt_date = ?3, "
+                       "category = ?4, notes = ?5, status = ?6, bill_id = ?7, "
+                       "updated_at = datetime('now') WHERE id = ?8",
+                       r.vendor_name, r.amount, r.receipt_date, r.category, r.notes,
+                       std::string(models::as_str(r.status)), r.bill_id, *r.id);
+  });
 }
 
 Result<DeletedFile> delete_receipt_row(db::Database& db, std::int64_t id) {

@@ -102,8 +102,11 @@ Status update_customer_row(db::Database& db, const Customer& customer) {
 
 Status update_customer_payment_terms(db::Database& db, std::int64_t customer_id,
                                      std::int32_t terms) {
-  auto c = db.lock();
-  return db::execute(c, "UPDATE customers SET payment_terms = ?1, updated_at = datetime('now') WHERE id = ?2", terms, customer_id);
+  return audit_service::write_keeping_history_of_changes(db, "customers", customer_id, {}, [&] {
+    auto c = db.lock();
+    return db::execute(c, "UPDATE customers SET payment_terms = ?1, updated_at = datetime('now') WHERE id = ?2", terms,
+                       customer_id);
+  });
 }
 
 Status delete_customer_if_unused(db::Database& db, std::int64_t customer_id) {

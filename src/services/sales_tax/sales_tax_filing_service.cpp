@@ -14,6 +14,7 @@
 #include "models/record_io.h"
 #include "services/ledger/account_service.h"
 #include "services/payroll/tax_payment_service.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::sales_tax_filing_service {
 
@@ -79,15 +80,18 @@ Result<std::int64_t> insert_sales_tax_filing(db::Database& db, const models::Sal
 Status update_sales_tax_filing_row(db::Database& db, const models::SalesTaxFiling& f) {
   if (!f.id) return fail(AppError::validation("Filing ID required"));
   if (auto r = check_filing(f); !r) return r;
-  auto c = db.lock();
-  return db::execute(c,
-             "UPDATE sales_tax_filings SET jurisdiction_id = ?1, period_start = ?2, "
-             "period_end = ?3, gross_sales = ?4, taxable_sales = ?5, exempt_sales = ?6, "
-             "tax_collected = ?7, tax_due = ?8, adjustments = ?9, status = ?10, filed_at = ?11, "
-             "paid_at = ?12, confirmation_number = ?13, notes = ?14 WHERE id = ?15",
-             f.jurisdiction_id, f.period_start, f.period_end, f.gross_sales, f.taxable_sales,
-             f.exempt_sales, f.tax_collected, f.tax_due, f.adjustments, models::as_str(f.status),
-             f.filed_at, f.paid_at, f.confirmation_number, f.notes, *f.id);
+  // A return saved as it stands is no change to its history.
+  return audit_service::write_keeping_history_of_changes(db, "sales_tax_filings", *f.id, {}, [&] {
+    auto c = db.lock();
+    return db::execute(c,
+               "UPDATE sales_tax_filings SET jurisdiction_id = ?1, period_start = ?2, "
+               "period_end = ?3, gross_sales = ?4, taxable_sales = ?5, exempt_sales = ?6, "
+               "tax_collected = ?7, tax_due = ?8, adjustments = ?9, status = ?10, filed_at = ?11, "
+               "paid_at = ?12, confirmation_number = ?13, notes = ?14 WHERE id = ?15",
+               f.jurisdiction_id, f.period_start, f.period_end, f.gross_sales, f.taxable_sales,
+               f.exempt_sales, f.tax_collected, f.tax_due, f.adjustments, models::as_str(f.status),
+               f.filed_at, f.paid_at, f.confirmation_number, f.notes, *f.id);
+  });
 }
 
 Status delete_draft_sales_tax_filing(db::Database& db, std::int64_t id) {

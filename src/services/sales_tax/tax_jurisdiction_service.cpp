@@ -12,6 +12,7 @@
 #include "db/one_row.h"
 #include "db/param_query.h"
 #include "models/record_io.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::tax_jurisdiction_service {
 
@@ -60,21 +61,24 @@ Result<std::int64_t> insert_tax_jurisdiction(db::Database& db, const models::Tax
 Status update_tax_jurisdiction_row(db::Database& db, const models::TaxJurisdiction& j) {
   if (!j.id) return fail(AppError::validation("Jurisdiction ID required"));
   if (auto r = money::check_percent(j.tax_rate, "Tax rate"); !r) return r;
-  auto c = db.lock();
-  // The time stamp records when the published rate last changed, so an edit of anything else
-  // keeps it; a stored rate that cannot be read counts as changed.
-  auto stored = db::query_one(
-      c, "SELECT tax_rate FROM tax_jurisdictions WHERE id = ?1",
-      [](const db::Statement& st) { return st.get_real(0); }, *j.id);
-  const bool rate_changed = !stored || !*stored || std::fabs(**stored - j.tax_rate) > 1e-9;
-  return db::execute(
-      c,
-      fmt::format("UPDATE tax_jurisdictions SET name = ?1, jurisdiction_type = ?2, "
-                  "state_code = ?3, tax_rate = ?4, is_active = ?5, filing_frequency = ?6, "
-                  "next_filing_date = ?7, freight_taxable = ?8, rate_updated_at = {} WHERE id = ?9",
-                  rate_changed ? "datetime('now')" : "rate_updated_at"),
-      j.name, models::as_str(j.jurisdiction_type), j.state_code, j.tax_rate, j.is_active,
-      models::as_str(j.filing_frequency), j.next_filing_date, j.freight_taxable, *j.id);
+  // A jurisdiction saved as it stands is no change to its history.
+  return audit_service::write_keeping_history_of_changes(db, "tax_jurisdictions", *j.id, {}, [&] {
+    auto c = db.lock();
+    // The time stamp records when the published rate last changed, so an edit of anything else
+    // keeps it; a stored rate that cannot be read counts as changed.
+    auto stored = db::query_one(
+        c, "SELECT tax_rate FROM tax_jurisdictions WHERE id = ?1",
+        [](const db::Statement& st) { return st.get_real(0); }, *j.id);
+    const bool rate_changed = !stored || !*stored || std::fabs(**stored - j.tax_rate) > 1e-9;
+    return db::execute(
+        c,
+        fmt::format("UPDATE tax_jurisdictions SET name = ?1, jurisdiction_type = ?2, "
+                    "state_code = ?3, tax_rate = ?4, is_active = ?5, filing_frequency = ?6, "
+                    "next_filing_date = ?7, freight_taxable = ?8, rate_updated_at = {} WHERE id = ?9",
+                    rate_changed ? "datetime('now')" : "rate_updated_at"),
+        j.name, models::as_str(j.jurisdiction_type), j.state_code, j.tax_rate, j.is_active,
+        models::as_str(j.filing_frequency), j.next_filing_date, j.freight_taxable, *j.id);
+  });
 }
 
 Status delete_tax_jurisdiction_row(db::Database& db, std::int64_t id) {

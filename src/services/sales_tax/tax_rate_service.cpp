@@ -11,6 +11,7 @@
 #include "models/record_io.h"
 #include "services/sales/customer_service.h"
 #include "services/sales/invoice_books.h"
+#include "services/security/audit_service.h"
 
 namespace velquorn::tax_rate_service {
 
@@ -55,21 +56,24 @@ Status update_tax_rate_row(db::Database& db, const TaxRate& r) {
   if (!r.id) return fail(AppError::validation("Tax rate ID required"));
   if (auto known = require_jurisdiction(c, r); !known) return known;
   if (auto ok = money::check_amount(r.rate, "Rate"); !ok) return ok;
-  return db::in_transaction(db, [&](db::Connection&) -> Status {
-    auto before = db::query_one(c, "SELECT jurisdiction_id FROM tax_rates WHERE id = ?1",
-                                [](const db::Statement& st) { return st.get_opt_int64(0); }, *r.id);
-    if (!before) return fail(before.error());
-    if (auto done = db::execute(
-            c,
-            "UPDATE tax_rates SET name = ?1, rate = ?2, description = ?3, is_default = ?4, "
-            "is_active = ?5, jurisdiction_id = ?6, updated_at = datetime('now') WHERE id = ?7",
-            r.name, r.rate, r.description, r.is_default, r.is_active, r.jurisdiction_id, *r.id);
-        !done)
-      return done;
-    // Collected tax is written when an invoice is saved: a rate given (or moved to) a
-    // jurisdiction afterwards must bring the invoices already under it onto that return.
-    if (!*before || **before == r.jurisdiction_id) return {};
-    return invoice_service::rebuild_sales_tax_under_rate(db, *r.id, **before, r.jurisdiction_id);
+  // A rate saved as it stands is no change to its history.
+  return audit_service::write_keeping_history_of_changes(db, "tax_rates", *r.id, {}, [&] {
+    return db::in_transaction(db, [&](db::Connection&) -> Status {
+      auto before = db::query_one(c, "SELECT jurisdiction_id FROM tax_rates WHERE id = ?1",
+                                  [](const db::Statement& st) { return st.get_opt_int64(0); }, *r.id);
+      if (!before) return fail(before.error());
+      if (auto done = db::execute(
+              c,
+              "UPDATE tax_rates SET name = ?1, rate = ?2, description = ?3, is_default = ?4, "
+              "is_active = ?5, jurisdiction_id = ?6, updated_at = datetime('now') WHERE id = ?7",
+              r.name, r.rate, r.description, r.is_default, r.is_active, r.jurisdiction_id, *r.id);
+          !done)
+        return done;
+      // Collected tax is written when an invoice is saved: a rate given (or moved to) a
+      // jurisdiction afterwards must bring the invoices already under it onto that return.
+      if (!*before || **before == r.jurisdiction_id) return {};
+      return invoice_service::rebuild_sales_tax_under_rate(db, *r.id, **before, r.jurisdiction_id);
+    });
   });
 }
 
