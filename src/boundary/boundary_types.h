@@ -116,6 +116,8 @@ struct BoundaryOperation {
   Travel travel = Travel::usual;
   // The page command behind the row, run by the binder when the row has no handler of its own.
   const BoundCommand* command = nullptr;
+  // A read that the read grant of this area lets through too; none: `area` alone.
+  Area or_area = Area::none;
 };
 
 }  // namespace velquorn::boundary

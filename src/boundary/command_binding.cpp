@@ -160,6 +160,8 @@ std::unique_ptr<BoundCommand> bound_from(CommandRow row) {
       if (const HostDocument* doc = r.contract.route.document;
           doc && f.type == args::Type::i64 && std::ranges::find(doc->i32_members, a.key) != doc->i32_members.end())
         f.type = args::Type::i32;
+      if (f.type == args::Type::i64 && std::ranges::find(r.contract.i32_args, a.key) != r.contract.i32_args.end())
+        f.type = args::Type::i32;
       if (f.type == args::Type::object) f.object_name = b->object_names[i];
       // A document's refusal names the record by its own name, as its readers always have.
       if (f.type == args::Type::object && r.contract.route.document && !a.record_name.empty())

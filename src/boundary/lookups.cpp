@@ -36,7 +36,7 @@ const Schema kJurisdictionFilter{"TaxJurisdictionFilter", kJurisdictionFilterFie
 const Schema kClassFilter{"ClassFilter", kClassFilterFields};
 const Schema kLocationFilter{"LocationFilter", kLocationFilterFields};
 
-// Each list takes `{ filter }`, the filter empty when absent (a null filter is refused).
+// Each list takes `{ filter }`, the filter empty when absent or null.
 const Field kJurisdictionArgFields[] = {{.name = "filter", .type = Type::record, .presence = Presence::defaulted,
                                          .default_json = "{}", .record = &kJurisdictionFilter}};
 const Field kClassArgFields[] = {{.name = "filter", .type = Type::record, .presence = Presence::defaulted,

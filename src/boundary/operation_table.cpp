@@ -31,6 +31,7 @@ BoundaryOperation row_of_command(const BoundCommand& bound) {
     case Rights::read_that_stores: op.kind = OperationKind::read; op.stores_on_read = true; break;
   }
   if (c.on_read == OnRead::stores_what_it_found) op.stores_on_read = true;
+  if (op.kind == OperationKind::read) op.or_area = c.or_area;
   op.travel = c.travel;
   op.command = &bound;
   op.handler = commands::hand_written_handler(op.name);

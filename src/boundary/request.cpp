@@ -11,7 +11,8 @@ namespace {
 
 bool permitted(const AreaGrants& grants, const BoundaryOperation& op) {
   switch (op.kind) {
-    case OperationKind::read: return grants.can_read(op.area);
+    case OperationKind::read:
+      return grants.can_read(op.area) || (op.or_area != Area::none && grants.can_read(op.or_area));
     case OperationKind::write: return grants.can_write(op.area);
     case OperationKind::admin: return grants.admin;
     case OperationKind::any: return true;
@@ -34,7 +35,7 @@ bool maintenance_gate_applies(const BoundaryOperation& op) {
 BoundaryResult answer(RemoteSession& session, wire::BoundaryRequest request) {
   const BoundaryOperation* op = find_operation(request.command);
   if (!op) return std::unexpected(wire::unknown_command(request.command));
-  if (!permitted(session.grants, *op)) return std::unexpected(wire::not_permitted(op->kind, op->area));
+  if (!permitted(session.grants, *op)) return std::unexpected(wire::not_permitted(*op));
   if (session.host && maintenance_gate_applies(*op))
     if (auto holder = maintenance::held_by_other(*session.host, session))
       return std::unexpected(wire::maintenance(*holder));

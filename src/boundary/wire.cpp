@@ -1,6 +1,7 @@
 #include "boundary/wire.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <vector>
 
@@ -459,6 +460,17 @@ BoundaryError not_permitted(OperationKind kind, Area area) {
       break;
   }
   return BoundaryError::make("not_permitted", "Only an administrator can do that.");
+}
+
+BoundaryError not_permitted(const BoundaryOperation& op) {
+  if (op.kind != OperationKind::read || op.or_area == Area::none) return not_permitted(op.kind, op.area);
+  const auto titled = [](Area area) {
+    std::string name(area_name(area));
+    if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
+  };
+  return BoundaryError::make("not_permitted",
+                             fmt::format("You don't have access to {} or {}.", titled(op.area), titled(op.or_area)));
 }
 
 BoundaryError maintenance(std::string_view holder) {

@@ -160,6 +160,8 @@ BoundaryError invalid_request(std::string_view reader_error);
 BoundaryError device_revoked();
 BoundaryError unknown_command(std::string_view command);
 BoundaryError not_permitted(OperationKind kind, Area area);
+// The refusal of an operation's grant, naming both areas of a read either one lets through.
+BoundaryError not_permitted(const BoundaryOperation& op);
 BoundaryError maintenance(std::string_view holder);
 
 }  // namespace velquorn::boundary::wire

@@ -288,6 +288,11 @@ struct Contract {
   OnRead on_read = OnRead::changes_nothing;
   Route route;
   Rights rights = Rights::by_effect;
+  // A read a remote user may run on the read grant of this second area as well (a tax form count
+  // that payroll and purchasing both file); none: the command's area alone.
+  Area or_area = Area::none;
+  // Command keys a host reads as 32-bit whole numbers, refused in that reader's words.
+  std::array<std::string_view, 2> i32_args{};
   CopyRule copy = CopyRule::by_effect;
   Travel travel = Travel::usual;
   ReplyKind reply = ReplyKind::value;
@@ -354,6 +359,16 @@ struct Contract {
   constexpr Contract admin() const { return with_rights(Rights::admin); }
   constexpr Contract any() const { return with_rights(Rights::any); }
   constexpr Contract read_that_stores() const { return with_rights(Rights::read_that_stores); }
+  constexpr Contract or_read_of(Area other) const {
+    Contract c = *this;
+    c.or_area = other;
+    return c;
+  }
+  constexpr Contract whole_32(std::string_view key) const {
+    Contract c = *this;
+    c.i32_args = {key};
+    return c;
+  }
   constexpr Contract own_rule_in_copy() const {
     Contract c = *this;
     c.copy = CopyRule::own_rule;

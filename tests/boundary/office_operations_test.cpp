@@ -973,6 +973,34 @@ TEST_F(OfficeOperations, EfileMandateNeedsPayrollOrPurchasingToRead) {
   EXPECT_FALSE(ask(root, "get_efile_mandate_status", {{"tax_year", 2024}}).contains("err"));
 }
 
+// What a reader of payroll or of purchasing is answered for each way of sending a tax year, as the
+// host answered it while the operation was written by hand: the count, or the reader's refusal.
+TEST_F(OfficeOperations, EfileMandateReadsItsTaxYearAsItAlwaysHas) {
+  auto payroll_reader = session(11, "Pat", AreaGrants{false, AreaGrants::bit(Area::payroll), 0});
+  auto buyer = session(13, "Bo", AreaGrants{false, AreaGrants::bit(Area::purchasing), 0});
+  const auto refused = [](std::string message) {
+    return json{{"err", {{"code", "invalid_args"}, {"message", std::move(message)}}}};
+  };
+  const json counted = json::parse(
+      R"({"tax_year":2024,"w2_count":0,"form1099_count":0,"total":0,"mandated":false,"mandate_threshold":10})");
+  const std::pair<json, json> cases[] = {
+      {{{"tax_year", 2024}}, counted},
+      {json::array({2024}), counted},
+      {json::object(), refused("missing field `tax_year`")},
+      {{{"taxYear", 2024}}, refused("missing field `tax_year`")},
+      {nullptr, refused("invalid type: null, expected struct TaxYearArgs")},
+      {"2024", refused("invalid type: string \"2024\", expected struct TaxYearArgs")},
+      {{{"tax_year", "2024"}}, refused("invalid type: string \"2024\", expected i32")},
+      {{{"tax_year", 3000000000LL}}, refused("invalid value: integer `3000000000`, expected i32")},
+      {{{"tax_year", 2024.5}}, refused("invalid type: floating point `2024.5`, expected i32")},
+      {{{"tax_year", nullptr}}, refused("invalid type: null, expected i32")},
+  };
+  for (const auto& [args, want] : cases) {
+    EXPECT_EQ(ask(payroll_reader, "get_efile_mandate_status", args).dump(), want.dump()) << args.dump();
+    EXPECT_EQ(ask(buyer, "get_efile_mandate_status", args).dump(), want.dump()) << args.dump();
+  }
+}
+
 TEST_F(OfficeOperations, ListsTakeNoFilterAndReadsAnswerForEveryName) {
   // Each list without arguments, with null and with a null filter.
   for (const char* op : {"get_budgets", "get_currencies", "get_exchange_rates", "get_sales_tax_filings", "get_projects",

@@ -70,7 +70,7 @@ TEST_F(RightsSweep, AUserWithoutGrantsIsRefusedEverythingButTheOpenRowsAndWrites
   for (const auto& op : boundary::operation_table()) {
     const json err = error_of(nobody, op.name);
     if (op.name == "get_efile_mandate_status") {
-      // Open to all, but it asks a read grant on payroll or purchasing of its own.
+      // A read of payroll that purchasing's readers may run too: its refusal names both.
       EXPECT_EQ(err, json({{"code", "not_permitted"}, {"message", "You don't have access to Payroll or Purchasing."}}));
     } else if (op.kind == OperationKind::any) {
       EXPECT_NE(code_of(err), "not_permitted") << op.name;

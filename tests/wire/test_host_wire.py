@@ -127,7 +127,7 @@ class OperationTable(Hosted):
                 if reply is None or reply["id"] != i:
                     wrong.append((op["name"], reply))
                 elif op["name"] == "get_efile_mandate_status":
-                    # Open to all, but it asks a read grant on payroll or purchasing of its own.
+                    # A read of payroll that purchasing's readers may run too: its refusal names both.
                     if reply.get("err") != {"code": "not_permitted",
                                             "message": "You don't have access to Payroll or Purchasing."}:
                         wrong.append((op["name"], reply))

@@ -41,7 +41,6 @@ constexpr HandWritten kHandWritten[] = {
     {"get_attachments", &files::get_attachments},
     {"get_classes", &lookups::get_classes},
     {"get_company_settings", &lookups::get_company_settings},
-    {"get_efile_mandate_status", &office::get_efile_mandate_status},
     {"get_email_settings", &mail::get_email_settings},
     {"get_locations", &lookups::get_locations},
     {"get_payment_settings", &card_payments::get_payment_settings},

@@ -9,7 +9,4 @@ namespace velquorn::boundary::commands::office {
 // announced; the reply is the settings as stored.
 BoundaryResult update_company_settings(RemoteSession& session, json args);
 
-// Open to an administrator and to whoever may read payroll or purchasing.
-BoundaryResult get_efile_mandate_status(RemoteSession& session, json args);
-
 }  // namespace velquorn::boundary::commands::office

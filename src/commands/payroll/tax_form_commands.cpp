@@ -137,8 +137,9 @@ void register_tax_form_commands(app::CommandTable& table) {
             app::Contract{Area::payroll, Effect::file}.renders("render_form_940_pdf", RenderMode::save).draws(tc::kForm940),
             CommandKind::Async,
             &tc::save_form_940_pdf, db, arg<std::int32_t>("year"), arg<std::string>("filePath"));
-  // A host asks a read grant on payroll or purchasing of it (boundary/commands/office_handlers).
-  table.add("get_efile_mandate_status", app::Contract{Area::payroll, Effect::read}.any().record("TaxYearArgs"),
+  // Payroll files the W-2s and purchasing the 1099s: either one's reader may count them.
+  table.add("get_efile_mandate_status",
+            app::Contract{Area::payroll, Effect::read}.or_read_of(Area::purchasing).whole_32("taxYear").record("TaxYearArgs"),
             CommandKind::Async,
             &tc::get_efile_mandate_status, db, arg<std::int32_t>("taxYear"));
   table.add("get_withholding_reclass_notice", {Area::payroll, Effect::read}, CommandKind::Async,
