@@ -149,16 +149,20 @@ std::string customer_csv(std::size_t bytes) {
   return out;
 }
 
-// An IIF file of about `bytes`: customers, then two-line invoices.
+// An IIF file of at most `bytes` (within the import's bound at 16 MiB): customers, then two-line
+// invoices.
 std::string iif_file(std::size_t bytes) {
   std::string out = "!CUST\tNAME\n";
   for (int i = 0; i < 200; ++i) out += fmt::format("CUST\tCustomer {}\n", i);
   out += "!TRNS\tTRNSTYPE\tDATE\tACCNT\tNAME\tAMOUNT\tDOCNUM\n!SPL\tTRNSTYPE\tDATE\tACCNT\tNAME\tAMOUNT\tDOCNUM\n!ENDTRNS\n";
-  for (int i = 0; out.size() < bytes; ++i)
-    out += fmt::format(
+  for (int i = 0;; ++i) {
+    const std::string invoice = fmt::format(
         "TRNS\tINVOICE\t{:02}/{:02}/2024\tAccounts Receivable\tCustomer {}\t{}.00\t{}\n"
         "SPL\tINVOICE\t{:02}/{:02}/2024\tSales\tCustomer {}\t-{}.00\t{}\nENDTRNS\n",
         1 + i % 12, 1 + i % 28, i % 200, 10 + i % 900, i, 1 + i % 12, 1 + i % 28, i % 200, 10 + i % 900, i);
+    if (out.size() + invoice.size() > bytes) break;
+    out += invoice;
+  }
   return out;
 }
 
@@ -404,18 +408,20 @@ void BM_OdsCommand(benchmark::State& state) {
 }
 
 #define SIZES(name) BENCHMARK(name)->ArgName("MiB")->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)
-SIZES(BM_BankCsv);
-SIZES(BM_BankCsvBareSplit);
-SIZES(BM_BankCsvCommand);
-SIZES(BM_Ofx);
-SIZES(BM_OfxBareTags);
-SIZES(BM_OfxCommand);
+// The bank files and IIF also at the readers' 16 MiB bound, where the 100 MB ceiling applies.
+#define TO_BOUND(name) SIZES(name)->Arg(16)
+TO_BOUND(BM_BankCsv);
+TO_BOUND(BM_BankCsvBareSplit);
+TO_BOUND(BM_BankCsvCommand);
+TO_BOUND(BM_Ofx);
+TO_BOUND(BM_OfxBareTags);
+TO_BOUND(BM_OfxCommand);
 SIZES(BM_CustomerCsvPreview);
 SIZES(BM_CustomerCsvBareSplit);
 SIZES(BM_CustomerCsvPreviewCommand);
-SIZES(BM_Iif);
-SIZES(BM_IifBareSplit);
-SIZES(BM_IifPreviewCommand);
+TO_BOUND(BM_Iif);
+TO_BOUND(BM_IifBareSplit);
+TO_BOUND(BM_IifPreviewCommand);
 BENCHMARK(BM_CustomerCsvImport)->ArgName("MiB")->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Spreadsheet)->ArgName("limits")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SpreadsheetBareZipXml)->ArgName("limits")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);

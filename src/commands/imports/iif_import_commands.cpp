@@ -7,9 +7,9 @@ namespace velquorn {
 
 namespace iif_import_commands {
 
-Result<iif_import_service::IifPreview> preview_iif_import(
+Result<JsonTextOf<iif_import_service::IifPreview>> preview_iif_import(
     db::Database& db, std::string content, iif_import_service::IifImportOptions options) {
-  return iif_import_service::build_iif_preview(db, content, options);
+  return iif_import_service::iif_preview_text(db, content, options);
 }
 
 Result<iif_import_service::IifImportResult> run_iif_import(

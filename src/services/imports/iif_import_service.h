@@ -24,6 +24,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/json_text.h"
 #include "models/imports/iif_records.h"
 #include "models/ledger/account.h"
 
@@ -207,5 +208,10 @@ using models::IifPreview;
 
 Result<IifPreview> build_iif_preview(db::Database& db, std::string_view content,
                                      const IifImportOptions& options);
+// The same preview as its reply's text, exactly as json_text_of(build_iif_preview(...)) writes
+// it, each row written as it is judged and handed on to an open reply outlet between parts: the
+// rows are never held as a list.
+Result<JsonTextOf<IifPreview>> iif_preview_text(db::Database& db, std::string_view content,
+                                                const IifImportOptions& options);
 
 }  // namespace velquorn::iif_import_service
