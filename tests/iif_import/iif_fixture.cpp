@@ -66,7 +66,7 @@ iif_import_service::IifPreview IifTest::preview(const std::string& text,
   // The reply is written row by row as the preview judges them; it must be the kept preview's
   // text exactly (a preview writes nothing, so a second run of it sees the same books).
   if (r) {
-    auto written = iif_import_service::iif_preview_text(*db, text, options);
+    auto written = iif_import_service::iif_preview_text(*db, std::string(text), options);
     EXPECT_TRUE(written) << (written ? "" : written.error().to_string());
     if (written) EXPECT_EQ(written->text, json_text_of(*r).text);
   }

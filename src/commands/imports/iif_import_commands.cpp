@@ -1,5 +1,7 @@
 #include "commands/imports/iif_import_commands.h"
 
+#include <utility>
+
 #include "app/command_table.h"
 #include "db/database.h"
 
@@ -9,7 +11,7 @@ namespace iif_import_commands {
 
 Result<JsonTextOf<iif_import_service::IifPreview>> preview_iif_import(
     db::Database& db, std::string content, iif_import_service::IifImportOptions options) {
-  return iif_import_service::iif_preview_text(db, content, options);
+  return iif_import_service::iif_preview_text(db, std::move(content), options);
 }
 
 Result<iif_import_service::IifImportResult> run_iif_import(

@@ -135,15 +135,18 @@ namespace {
 // The preview's rows are handed to `take` one by one in file order, and `part_done` is called
 // after each part of them, once the company is free again; the preview returned holds everything
 // else.
+// The preview holds the file's text no longer than it reads it when given `owned`.
 template <class Take, class PartDone>
-Result<IifPreview> preview_each(db::Database& db, std::string_view content, const IifImportOptions& options,
-                                Take take, PartDone part_done) {
+Result<IifPreview> preview_each(db::Database& db, std::string_view content, std::string* owned,
+                                const IifImportOptions& options, Take take, PartDone part_done) {
   auto parsed = parse_capped(content);
+  if (owned) std::string().swap(*owned);
   if (!parsed) return fail(parsed.error());
   auto made = new_import_context(db, options, *parsed, true);
   if (!made) return fail(made.error());
   IifImportContext& ctx = **made;
-  const auto keys = iif_transaction_keys(parsed->transactions);
+  // Each key is made as its transaction is judged, so no list of them is held.
+  IifKeyMaker keys;
 
   // A dry run writes nothing by construction; each part of it still runs inside a transaction
   // that is never committed, so no slip of a resolver could ever reach the file. The parts are
@@ -167,16 +170,17 @@ Result<IifPreview> preview_each(db::Database& db, std::string_view content, cons
         const auto& t = parsed->transactions[p];
         const auto [kind, refusal] = classify_iif_transaction(t);
         auto row = summarize_iif_transaction(t, p, kind);
+        const std::string key = keys.next(t);  // a skipped one still counts among its like
         if (kind == IifDocumentKind::Skip) {
           row.status = "skipped";
           row.message = std::string(refusal);
         } else {
-          auto imported = is_iif_transaction_imported(db, kind, keys[p]);
+          auto imported = is_iif_transaction_imported(db, kind, key);
           if (!imported) return fail(imported.error());
           if (*imported) {
             row.status = "already_imported";
           } else {
-            auto outcome = write_iif_transaction(ctx, kind, t, keys[p]);
+            auto outcome = write_iif_transaction(ctx, kind, t, key);
             if (!outcome) return fail(outcome.error());
             if (outcome->kind == IifWriteOutcome::Kind::Refused) {
               row.status = "problem";
@@ -207,7 +211,7 @@ Result<IifPreview> build_iif_preview(db::Database& db, std::string_view content,
                                      const IifImportOptions& options) {
   std::vector<IifPreviewTransaction> rows;
   auto preview = preview_each(
-      db, content, options,
+      db, content, nullptr, options,
       [&](IifPreviewTransaction&& row, std::size_t count) {
         if (rows.empty()) rows.reserve(count);
         rows.push_back(std::move(row));
@@ -218,7 +222,7 @@ Result<IifPreview> build_iif_preview(db::Database& db, std::string_view content,
   return preview;
 }
 
-Result<JsonTextOf<IifPreview>> iif_preview_text(db::Database& db, std::string_view content,
+Result<JsonTextOf<IifPreview>> iif_preview_text(db::Database& db, std::string content,
                                                 const IifImportOptions& options) {
   JsonTextOf<IifPreview> out;
   // Room for the whole reply is asked for once so it is never copied as it grows; pages never
@@ -229,7 +233,7 @@ Result<JsonTextOf<IifPreview>> iif_preview_text(db::Database& db, std::string_vi
   w.key("transactions");
   w.begin_array();
   auto preview = preview_each(
-      db, content, options, [&](IifPreviewTransaction&& row, std::size_t) { w.write(row); },
+      db, content, &content, options, [&](IifPreviewTransaction&& row, std::size_t) { w.write(row); },
       [&]() -> Status {
         if (!ReplyOutlet::pass_on(out.text))
           return fail(AppError::other("The preview was not sent: its reader went away."));
