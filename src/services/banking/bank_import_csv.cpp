@@ -206,22 +206,6 @@ std::string first_row_text(const std::vector<std::string>& cells) {
 
 }  // namespace
 
-ParsedStatement parse_csv_statement(std::string_view content) {
-  std::vector<ParsedTransaction> lines;
-  class Kept final : public StatementSink {
-   public:
-    explicit Kept(std::vector<ParsedTransaction>& lines) : lines_(lines) {}
-    void head(const ParsedStatement&, std::size_t expected_lines) override { lines_.reserve(expected_lines); }
-    void line(ParsedTransaction&& line) override { lines_.push_back(std::move(line)); }
-
-   private:
-    std::vector<ParsedTransaction>& lines_;
-  } sink(lines);
-  ParsedStatement statement = parse_csv_statement(content, sink);
-  statement.transactions = std::move(lines);
-  return statement;
-}
-
 ParsedStatement parse_csv_statement(std::string_view content, StatementSink& sink) {
   ParsedStatement statement;
   // One record at a time: only the first row and the lines read from the rows are kept.

@@ -81,6 +81,10 @@ ParsedStatement parse_ofx(std::string_view content) {
   return kept([&](StatementSink& sink) { return parse_ofx(content, sink); });
 }
 
+ParsedStatement parse_csv_statement(std::string_view content) {
+  return kept([&](StatementSink& sink) { return parse_csv_statement(content, sink); });
+}
+
 std::optional<std::string> overlong_text(const ParsedTransaction& line) {
   const auto opt = [](const std::optional<std::string>& t) { return t ? &*t : nullptr; };
   // Keyed as the import's fields are, so the bound is the one the import applies.
