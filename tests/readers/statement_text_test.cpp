@@ -57,7 +57,10 @@ TEST(StatementText, WrittenAsReadIsTheKeptStatementsText) {
     auto written = bank_import::bank_statement_text(f.content, f.name);
     ASSERT_TRUE(written.has_value()) << f.what;
     EXPECT_EQ(written->text, kept_text(f.content, f.name)) << f.what;
-    EXPECT_EQ(json::parse(written->text), json(bank_import::parse_bank_statement(f.content, f.name))) << f.what;
+    // And the text the statement's tree dumps, as replies were once made.
+    EXPECT_EQ(written->text, json(bank_import::parse_bank_statement(f.content, f.name))
+                                 .dump(-1, ' ', false, json::error_handler_t::replace))
+        << f.what;
   }
 }
 
