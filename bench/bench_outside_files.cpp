@@ -83,7 +83,8 @@ class Commands {
   // Calls `name` with `body` (the call's arguments as JSON text) and answers the reply, which the
   // measure drops: its size in bytes, or stops the run when the call is refused and `refused` is
   // not the refusal expected.
-  std::size_t call(const std::string& name, std::string_view body, const char* refused = nullptr) {
+  std::size_t call(const std::string& name, std::string_view body, const char* refused = nullptr,
+                   bool served = false) {
     auto payload = app::payload_from_body("application/json", body);
     require(payload.has_value(), "the call's JSON text read");
     app::CommandCall c;
@@ -92,7 +93,16 @@ class Commands {
     std::promise<app::CommandReply> answered;
     auto reply = answered.get_future();
     c.respond = [&answered](app::CommandReply r) { answered.set_value(std::move(r)); };
-    require(dispatcher_->dispatch_command(std::move(c)), "the command found");
+    std::size_t passed = 0;
+    if (served) {
+      const auto dropped = [&passed](std::string_view piece) {
+        passed += piece.size();
+        return true;
+      };
+      require(dispatcher_->dispatch_command(std::move(c), dropped), "the command found");
+    } else {
+      require(dispatcher_->dispatch_command(std::move(c)), "the command found");
+    }
     const app::CommandReply got = reply.get();
     if (refused) {
       if (got.ok || got.body.find(refused) == std::string::npos) fmt::print(stderr, "{}: {:.300}\n", name, got.body);
@@ -101,7 +111,7 @@ class Commands {
       if (!got.ok) fmt::print(stderr, "{}: {:.300}\n", name, got.body);
       require(got.ok, "the command answered");
     }
-    return got.body.size();
+    return passed + got.body.size();
   }
 
  private:
@@ -115,8 +125,11 @@ class Commands {
 };
 
 // Measures one whole call of `name` with the JSON text `body` made of a file of `file_bytes`.
+// `served` ("Served" in the name) gives the call an outlet for its reply as the loopback server
+// does, which drops each piece handed on as the server does once it is sent; the reply's size
+// counts the pieces.
 void measure_command(benchmark::State& state, const std::string& name, const std::string& body,
-                     std::size_t file_bytes, const char* refused = nullptr) {
+                     std::size_t file_bytes, const char* refused = nullptr, bool served = false) {
   auto& commands = Commands::get();
   long most = 0;
   std::size_t reply = 0;
@@ -124,7 +137,7 @@ void measure_command(benchmark::State& state, const std::string& name, const std
     state.PauseTiming();
     const long before = reset_peak_kib();
     state.ResumeTiming();
-    reply = commands.call(name, body, refused);
+    reply = commands.call(name, body, refused, served);
     state.PauseTiming();
     most = std::max(most, bench::status_kib("VmHWM:") - before);
     state.ResumeTiming();
@@ -149,16 +162,20 @@ std::string customer_csv(std::size_t bytes) {
   return out;
 }
 
-// An IIF file of about `bytes`: customers, then two-line invoices.
+// An IIF file of at most `bytes` (within the import's bound at 16 MiB): customers, then two-line
+// invoices.
 std::string iif_file(std::size_t bytes) {
   std::string out = "!CUST\tNAME\n";
   for (int i = 0; i < 200; ++i) out += fmt::format("CUST\tCustomer {}\n", i);
   out += "!TRNS\tTRNSTYPE\tDATE\tACCNT\tNAME\tAMOUNT\tDOCNUM\n!SPL\tTRNSTYPE\tDATE\tACCNT\tNAME\tAMOUNT\tDOCNUM\n!ENDTRNS\n";
-  for (int i = 0; out.size() < bytes; ++i)
-    out += fmt::format(
+  for (int i = 0;; ++i) {
+    const std::string invoice = fmt::format(
         "TRNS\tINVOICE\t{:02}/{:02}/2024\tAccounts Receivable\tCustomer {}\t{}.00\t{}\n"
         "SPL\tINVOICE\t{:02}/{:02}/2024\tSales\tCustomer {}\t-{}.00\t{}\nENDTRNS\n",
         1 + i % 12, 1 + i % 28, i % 200, 10 + i % 900, i, 1 + i % 12, 1 + i % 28, i % 200, 10 + i % 900, i);
+    if (out.size() + invoice.size() > bytes) break;
+    out += invoice;
+  }
   return out;
 }
 
@@ -195,6 +212,12 @@ void BM_BankCsvCommand(benchmark::State& state) {
   measure_command(state, "parse_bank_file", json{{"content", text}, {"filename", "statement.csv"}}.dump(), text.size());
 }
 
+void BM_BankCsvCommandServed(benchmark::State& state) {
+  const auto text = bank_csv(state);
+  measure_command(state, "parse_bank_file", json{{"content", text}, {"filename", "statement.csv"}}.dump(), text.size(),
+                  nullptr, true);
+}
+
 void BM_Ofx(benchmark::State& state) { run_statement(state, ofx_file(state), "statement.qfx"); }
 // The floor of an OFX statement: one pass over its tags, counting the blocks.
 void BM_OfxBareTags(benchmark::State& state) {
@@ -211,6 +234,12 @@ void BM_OfxBareTags(benchmark::State& state) {
 void BM_OfxCommand(benchmark::State& state) {
   const auto text = ofx_file(state);
   measure_command(state, "parse_bank_file", json{{"content", text}, {"filename", "statement.qfx"}}.dump(), text.size());
+}
+
+void BM_OfxCommandServed(benchmark::State& state) {
+  const auto text = ofx_file(state);
+  measure_command(state, "parse_bank_file", json{{"content", text}, {"filename", "statement.qfx"}}.dump(), text.size(),
+                  nullptr, true);
 }
 
 void BM_CustomerCsvPreview(benchmark::State& state) {
@@ -265,6 +294,11 @@ void BM_Iif(benchmark::State& state) {
 void BM_IifPreviewCommand(benchmark::State& state) {
   const auto text = iif_file(target_bytes(state));
   measure_command(state, "preview_iif_import", json{{"content", text}, {"options", json::object()}}.dump(), text.size());
+}
+void BM_IifPreviewCommandServed(benchmark::State& state) {
+  const auto text = iif_file(target_bytes(state));
+  measure_command(state, "preview_iif_import", json{{"content", text}, {"options", json::object()}}.dump(), text.size(),
+                  nullptr, true);
 }
 void BM_IifBareSplit(benchmark::State& state) {
   const auto text = iif_file(target_bytes(state));
@@ -404,18 +438,23 @@ void BM_OdsCommand(benchmark::State& state) {
 }
 
 #define SIZES(name) BENCHMARK(name)->ArgName("MiB")->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3)
-SIZES(BM_BankCsv);
-SIZES(BM_BankCsvBareSplit);
-SIZES(BM_BankCsvCommand);
-SIZES(BM_Ofx);
-SIZES(BM_OfxBareTags);
-SIZES(BM_OfxCommand);
+// The bank files and IIF also at the readers' 16 MiB bound, where the 100 MB ceiling applies.
+#define TO_BOUND(name) SIZES(name)->Arg(16)
+TO_BOUND(BM_BankCsv);
+TO_BOUND(BM_BankCsvBareSplit);
+TO_BOUND(BM_BankCsvCommand);
+TO_BOUND(BM_BankCsvCommandServed);
+TO_BOUND(BM_Ofx);
+TO_BOUND(BM_OfxBareTags);
+TO_BOUND(BM_OfxCommand);
+TO_BOUND(BM_OfxCommandServed);
 SIZES(BM_CustomerCsvPreview);
 SIZES(BM_CustomerCsvBareSplit);
 SIZES(BM_CustomerCsvPreviewCommand);
-SIZES(BM_Iif);
-SIZES(BM_IifBareSplit);
-SIZES(BM_IifPreviewCommand);
+TO_BOUND(BM_Iif);
+TO_BOUND(BM_IifBareSplit);
+TO_BOUND(BM_IifPreviewCommand);
+TO_BOUND(BM_IifPreviewCommandServed);
 BENCHMARK(BM_CustomerCsvImport)->ArgName("MiB")->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Spreadsheet)->ArgName("limits")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SpreadsheetBareZipXml)->ArgName("limits")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);

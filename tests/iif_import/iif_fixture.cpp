@@ -4,6 +4,7 @@
 
 #include "commands/imports/iif_import_commands.h"
 #include "common/clock.h"
+#include "common/json_writer.h"
 #include "support/books_invariants.h"
 
 namespace velquorn::test {
@@ -62,6 +63,13 @@ iif_import_service::IifPreview IifTest::preview(const std::string& text,
                                                 iif_import_service::IifImportOptions options) {
   auto r = iif_import_service::build_iif_preview(*db, text, options);
   EXPECT_TRUE(r) << (r ? "" : r.error().to_string());
+  // The reply is written row by row as the preview judges them; it must be the kept preview's
+  // text exactly (a preview writes nothing, so a second run of it sees the same books).
+  if (r) {
+    auto written = iif_import_service::iif_preview_text(*db, std::string(text), options);
+    EXPECT_TRUE(written) << (written ? "" : written.error().to_string());
+    if (written) EXPECT_EQ(written->text, json_text_of(*r).text);
+  }
   return r ? std::move(*r) : iif_import_service::IifPreview{};
 }
 

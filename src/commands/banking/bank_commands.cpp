@@ -183,8 +183,8 @@ Result<models::BankTransaction> get_bank_transaction(db::Database& db, std::int6
   return bank_transaction_service::load_bank_transaction(db, id);
 }
 
-Result<models::ParsedStatement> parse_bank_file(std::string content, std::string filename) {
-  return bank_import::parse_bank_statement(content, filename);
+Result<JsonTextOf<models::ParsedStatement>> parse_bank_file(std::string content, std::string filename) {
+  return bank_import::bank_statement_text(content, filename);
 }
 
 Result<bank_import::BankImportResult> import_bank_transactions(

@@ -74,7 +74,7 @@ Result<bank_transaction_service::BankTransactionTotals> get_bank_transaction_tot
     db::Database& db, bank_transaction_service::BankTransactionFilter filter);
 Result<models::BankTransaction> get_bank_transaction(db::Database& db, std::int64_t id);
 
-Result<models::ParsedStatement> parse_bank_file(std::string content, std::string filename);
+Result<JsonTextOf<models::ParsedStatement>> parse_bank_file(std::string content, std::string filename);
 Result<bank_import::BankImportResult> import_bank_transactions(
     db::Database& db, std::int64_t bank_account_id,
     std::vector<models::ParsedTransaction> transactions);

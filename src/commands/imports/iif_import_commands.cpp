@@ -1,5 +1,7 @@
 #include "commands/imports/iif_import_commands.h"
 
+#include <utility>
+
 #include "app/command_table.h"
 #include "db/database.h"
 
@@ -7,9 +9,9 @@ namespace velquorn {
 
 namespace iif_import_commands {
 
-Result<iif_import_service::IifPreview> preview_iif_import(
+Result<JsonTextOf<iif_import_service::IifPreview>> preview_iif_import(
     db::Database& db, std::string content, iif_import_service::IifImportOptions options) {
-  return iif_import_service::build_iif_preview(db, content, options);
+  return iif_import_service::iif_preview_text(db, std::move(content), options);
 }
 
 Result<iif_import_service::IifImportResult> run_iif_import(

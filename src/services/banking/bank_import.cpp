@@ -5,7 +5,9 @@
 
 #include "common/dates.h"
 #include "common/json.h"
+#include "common/json_writer.h"
 #include "common/money.h"
+#include "common/reply_outlet.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/one_row.h"
@@ -130,6 +132,63 @@ Result<BankImportResult> import_parsed_transactions(db::Database& db, std::int64
   if (!rules) return fail(std::move(rules.error()));
   result.rules = *rules;
   return result;
+}
+
+namespace {
+
+// Writes the statement's reply as its reader reads it: the statement's own fields when the reader
+// gives them, each line as it comes, the rest once the reader is done.
+class StatementText final : public StatementSink {
+ public:
+  StatementText(std::string& out, std::size_t file_bytes) : out_(out), w_(out) {
+    // Room for the whole reply is asked for once, so the text is never copied as it grows (a copy
+    // holds it twice for a moment); pages of it never written are never given memory, and with an
+    // outlet open only its first pieces are. A reply a line takes about two and a half times its
+    // bytes in the file (a short CSV row), most take less.
+    out_.reserve(file_bytes * 3 + 1024);
+  }
+
+  void head(const ParsedStatement& statement, std::size_t) override {
+    w_.begin_object();
+    w_.field("account_id", statement.account_id);
+    w_.field("account_type", statement.account_type);
+    w_.field("institution_name", statement.institution_name);
+    w_.field("start_date", statement.start_date);
+    w_.field("end_date", statement.end_date);
+    w_.key("transactions");
+    w_.begin_array();
+    headed_ = true;
+  }
+  void line(ParsedTransaction&& line) override {
+    if (gone_) return;
+    w_.write(line);
+    gone_ = !ReplyOutlet::pass_on(out_);
+  }
+  // The rest of the reply, after the reader is done; false when its reader went away.
+  bool finish(const ParsedStatement& statement) {
+    if (!headed_) head(statement, 0);
+    w_.end_array();
+    w_.field("unread_rows", statement.unread_rows);
+    w_.field("columns_problem", statement.columns_problem);
+    w_.end_object();
+    return !gone_;
+  }
+
+ private:
+  std::string& out_;
+  JsonWriter w_;
+  bool headed_ = false;
+  bool gone_ = false;
+};
+
+}  // namespace
+
+Result<JsonTextOf<ParsedStatement>> bank_statement_text(std::string_view content, std::string_view filename) {
+  JsonTextOf<ParsedStatement> out;
+  StatementText text(out.text, content.size());
+  const ParsedStatement rest = parse_bank_statement(content, filename, text);
+  if (!text.finish(rest)) return fail(AppError::other("The statement was not sent: its reader went away."));
+  return out;
 }
 
 }  // namespace velquorn::bank_import

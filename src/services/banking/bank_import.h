@@ -13,6 +13,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/json_text.h"
 #include "models/banking/bank_statement.h"
 
 namespace velquorn::db {
@@ -29,6 +30,23 @@ using models::ParsedTransaction;
 // holds "OFXHEADER" or "<OFX"; the CSV reader otherwise.
 ParsedStatement parse_bank_statement(std::string_view content, std::string_view filename);
 
+// Where a reader hands what it reads, in the reply's order: the statement's own fields once,
+// before any line, then each line as it is made. A reader given one keeps no line itself: the
+// statement it returns has no `transactions`, only its rows not read and its columns' problem.
+class StatementSink {
+ public:
+  virtual ~StatementSink() = default;
+  // The statement's own fields, and about how many lines may follow (0 when not counted).
+  virtual void head(const ParsedStatement& statement, std::size_t expected_lines) = 0;
+  virtual void line(ParsedTransaction&& line) = 0;
+};
+ParsedStatement parse_bank_statement(std::string_view content, std::string_view filename, StatementSink& sink);
+
+// The statement as its reply's text, exactly as json_text_of(parse_bank_statement(...)) writes
+// it, but each line written as it is read and handed on to an open reply outlet: no list of the
+// lines is ever held. It fails only when the reply's reader has gone away.
+Result<JsonTextOf<ParsedStatement>> bank_statement_text(std::string_view content, std::string_view filename);
+
 // Why a line a reader made cannot be imported as it stands, or none: one of its texts is longer
 // than the import takes (a check number past 100 characters, a description or memo past 4000).
 // Both readers list such a line in `unread_rows` with this reason, so a statement holding it is
@@ -43,6 +61,7 @@ std::optional<std::string> overlong_text(const ParsedTransaction& line);
 // first occurrences. A block without a posting date or an amount, or whose date is no calendar
 // day or whose amount is no number, is in `unread_rows` under the line its <STMTTRN> starts on.
 ParsedStatement parse_ofx(std::string_view content);
+ParsedStatement parse_ofx(std::string_view content, StatementSink& sink);
 
 // The trimmed text between the first <tag> of `text` and the first </tag> after it; none when
 // either is missing or nothing is left after trimming.
@@ -86,6 +105,7 @@ struct CsvColumnMap {
 // line breaks), and a row is numbered by the file line it begins on. A quote that never closes
 // leaves every row after it in doubt: then no line is given, and `columns_problem` says where.
 ParsedStatement parse_csv_statement(std::string_view content);
+ParsedStatement parse_csv_statement(std::string_view content, StatementSink& sink);
 
 // The roles of the columns of a heading row (its cells as common/csv reads a record). Without a
 // date or posting-date column and without an amount column, the layout date, description, amount

@@ -206,7 +206,7 @@ std::string first_row_text(const std::vector<std::string>& cells) {
 
 }  // namespace
 
-ParsedStatement parse_csv_statement(std::string_view content) {
+ParsedStatement parse_csv_statement(std::string_view content, StatementSink& sink) {
   ParsedStatement statement;
   // One record at a time: only the first row and the lines read from the rows are kept.
   csv::Reader reader(content);
@@ -234,22 +234,30 @@ ParsedStatement parse_csv_statement(std::string_view content) {
         map.date ? "amount" : "date", kExpectedColumns, first_row_text(first_row));
     return statement;
   }
-  // Room for as many lines as the file has records is made once, so the list is never copied as
-  // it grows (a copy holds the lines twice over for a moment). Room not filled is never touched.
+  // Every record is found once before any line is given: a quote that never closes is known
+  // before a line has left (a line handed on cannot be taken back), and whoever keeps the lines
+  // makes room for them once, so the list is never copied as it grows.
   {
     csv::Reader counter(content);
     std::size_t records = 0;
-    for (std::vector<std::string> cells; counter.next(cells).value_or(false);) ++records;
-    statement.transactions.reserve(records);
+    for (std::vector<std::string> cells;;) {
+      auto more = counter.next(cells);
+      if (!more) return unreadable(more.error());
+      if (!*more) break;
+      ++records;
+    }
+    sink.head(statement, records);
   }
   bool any_row = false;
+  bool any_line = false;
   std::vector<std::string> cells;
   const auto take = [&](const std::vector<std::string>& row, std::size_t line) {
     auto outcome = read_row(row, map);
     if (const auto* read = std::get_if<ParsedTransaction>(&outcome))
       if (auto why = overlong_text(*read)) outcome = std::move(*why);
     if (auto* read = std::get_if<ParsedTransaction>(&outcome)) {
-      statement.transactions.push_back(std::move(*read));
+      sink.line(std::move(*read));
+      any_line = true;
     } else if (auto* why = std::get_if<std::string>(&outcome)) {
       statement.unread_rows.push_back({static_cast<std::int32_t>(line), std::move(*why)});
     }
@@ -262,7 +270,7 @@ ParsedStatement parse_csv_statement(std::string_view content) {
     if (!*more) break;
     take(cells, reader.line());
   }
-  if (!heading && any_row && statement.transactions.empty())
+  if (!heading && any_row && !any_line)
     statement.columns_problem = fmt::format(
         "No heading row was recognised, and no row could be read as a date, a description and "
         "an amount. {} The first row reads: {}.",

@@ -38,16 +38,51 @@ std::optional<std::size_t> leaf_tag_at(std::string_view text, std::size_t name_s
 
 }  // namespace
 
-ParsedStatement parse_bank_statement(std::string_view content, std::string_view filename) {
+namespace {
+bool reads_as_ofx(std::string_view content, std::string_view filename) {
   const std::string name = unicode::to_lower(filename);
-  if (name.ends_with(".ofx") || name.ends_with(".qfx")) return parse_ofx(content);
-  if (content.find("<OFX>") != std::string_view::npos ||
-      content.find("<ofx>") != std::string_view::npos)
-    return parse_ofx(content);
-  if (!name.ends_with(".csv") && (content.find("OFXHEADER") != std::string_view::npos ||
-                                  content.find("<OFX") != std::string_view::npos))
-    return parse_ofx(content);
-  return parse_csv_statement(content);
+  if (name.ends_with(".ofx") || name.ends_with(".qfx")) return true;
+  if (content.find("<OFX>") != std::string_view::npos || content.find("<ofx>") != std::string_view::npos)
+    return true;
+  return !name.ends_with(".csv") && (content.find("OFXHEADER") != std::string_view::npos ||
+                                     content.find("<OFX") != std::string_view::npos);
+}
+
+// The lines kept in the statement itself, room made once for as many as were counted.
+class KeptLines final : public StatementSink {
+ public:
+  explicit KeptLines(std::vector<ParsedTransaction>& lines) : lines_(lines) {}
+  void head(const ParsedStatement&, std::size_t expected_lines) override { lines_.reserve(expected_lines); }
+  void line(ParsedTransaction&& line) override { lines_.push_back(std::move(line)); }
+
+ private:
+  std::vector<ParsedTransaction>& lines_;
+};
+
+template <class Read>
+ParsedStatement kept(Read read) {
+  std::vector<ParsedTransaction> lines;
+  KeptLines sink(lines);
+  ParsedStatement statement = read(sink);
+  statement.transactions = std::move(lines);
+  return statement;
+}
+}  // namespace
+
+ParsedStatement parse_bank_statement(std::string_view content, std::string_view filename, StatementSink& sink) {
+  return reads_as_ofx(content, filename) ? parse_ofx(content, sink) : parse_csv_statement(content, sink);
+}
+
+ParsedStatement parse_bank_statement(std::string_view content, std::string_view filename) {
+  return kept([&](StatementSink& sink) { return parse_bank_statement(content, filename, sink); });
+}
+
+ParsedStatement parse_ofx(std::string_view content) {
+  return kept([&](StatementSink& sink) { return parse_ofx(content, sink); });
+}
+
+ParsedStatement parse_csv_statement(std::string_view content) {
+  return kept([&](StatementSink& sink) { return parse_csv_statement(content, sink); });
 }
 
 std::optional<std::string> overlong_text(const ParsedTransaction& line) {
@@ -158,7 +193,7 @@ std::optional<double> parse_decimal(std::string_view text) {
   return text.front() == '-' ? -value : value;
 }
 
-ParsedStatement parse_ofx(std::string_view content) {
+ParsedStatement parse_ofx(std::string_view content, StatementSink& sink) {
   const std::string text = repair_ofx_closing_tags(content);
   ParsedStatement statement;
   statement.account_id = ofx_tag_value(text, "ACCTID");
@@ -170,6 +205,11 @@ ParsedStatement parse_ofx(std::string_view content) {
   static constexpr std::string_view kOpen = "<STMTTRN>";
   static constexpr std::string_view kClose = "</STMTTRN>";
   const std::string_view all(text);
+  {
+    std::size_t blocks = 0;
+    for (auto at = all.find(kOpen); at != std::string_view::npos; at = all.find(kOpen, at + kOpen.size())) ++blocks;
+    sink.head(statement, blocks);
+  }
   std::size_t pos = 0;
   // The repair adds no line breaks, so a place in the repaired text has the file's line number.
   std::size_t counted_to = 0;
@@ -225,7 +265,7 @@ ParsedStatement parse_ofx(std::string_view content) {
       unread(std::move(*why));
       continue;
     }
-    statement.transactions.push_back(std::move(line));
+    sink.line(std::move(line));
   }
   return statement;
 }

@@ -24,6 +24,7 @@
 
 #include "common/error.h"
 #include "common/json.h"
+#include "common/json_text.h"
 #include "models/imports/iif_records.h"
 #include "models/ledger/account.h"
 
@@ -95,6 +96,15 @@ std::optional<std::string> unreadable_iif_figure(const IifTransaction& t);
 std::optional<std::string> parse_iif_date(const std::optional<std::string>& text);
 std::pair<IifDocumentKind, std::string_view> classify_iif_transaction(const IifTransaction& t);
 std::vector<std::string> iif_transaction_keys(const std::vector<IifTransaction>& transactions);
+// The same keys made one at a time, each transaction given in file order: a transaction without a
+// DOCNUM is numbered among the earlier ones like it.
+class IifKeyMaker {
+ public:
+  std::string next(const IifTransaction& t);
+
+ private:
+  std::unordered_map<std::string, std::size_t> seen_;
+};
 IifPreviewTransaction summarize_iif_transaction(const IifTransaction& t, std::size_t position,
                                                 IifDocumentKind kind);
 // "INVOICE 1042", or "CHECK #7" without a number.
@@ -207,5 +217,11 @@ using models::IifPreview;
 
 Result<IifPreview> build_iif_preview(db::Database& db, std::string_view content,
                                      const IifImportOptions& options);
+// The same preview as its reply's text, exactly as json_text_of(build_iif_preview(...)) writes
+// it, each row written as it is judged and handed on to an open reply outlet between parts: the
+// rows are never held as a list.
+// The file's text is let go once it is read.
+Result<JsonTextOf<IifPreview>> iif_preview_text(db::Database& db, std::string content,
+                                                const IifImportOptions& options);
 
 }  // namespace velquorn::iif_import_service

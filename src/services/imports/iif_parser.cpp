@@ -2,6 +2,7 @@
 // amount and date readers; what each transaction type becomes and the key it is known by.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -53,6 +54,8 @@ const std::string* IifRecord::find(std::string_view column) const {
 
 std::vector<std::string> split_iif_fields(std::string_view line) {
   std::vector<std::string> fields;
+  // Room for exactly the line's fields: a file's records are most of what reading it holds.
+  fields.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) + 1);
   std::size_t start = 0;
   while (true) {
     std::size_t tab = line.find('\t', start);
@@ -326,23 +329,21 @@ std::pair<IifDocumentKind, std::string_view> classify_iif_transaction(const IifT
   return {K::Skip, "Not a transaction type this importer reads."};
 }
 
+std::string IifKeyMaker::next(const IifTransaction& t) {
+  const std::string type = trns_type(t.trns);
+  if (auto docnum = iif_field(t.trns, "DOCNUM")) return fmt::format("iif:{}:{}", type, *docnum);
+  auto amount = parse_iif_amount(iif_field(t.trns, "AMOUNT")).value_or(0.0);
+  std::string base = fmt::format("iif:{}:{}:{}:{:.2f}", type, iif_field(t.trns, "DATE").value_or(""),
+                                 iif_field(t.trns, "NAME").value_or(""), amount);
+  const std::size_t n = ++seen_[base];
+  return fmt::format("{}:{}", base, n);
+}
+
 std::vector<std::string> iif_transaction_keys(const std::vector<IifTransaction>& transactions) {
   std::vector<std::string> keys;
   keys.reserve(transactions.size());
-  std::unordered_map<std::string, std::size_t> seen;
-  for (const auto& t : transactions) {
-    const std::string type = trns_type(t.trns);
-    if (auto docnum = iif_field(t.trns, "DOCNUM")) {
-      keys.push_back(fmt::format("iif:{}:{}", type, *docnum));
-      continue;
-    }
-    auto amount = parse_iif_amount(iif_field(t.trns, "AMOUNT")).value_or(0.0);
-    std::string base = fmt::format("iif:{}:{}:{}:{:.2f}", type,
-                                   iif_field(t.trns, "DATE").value_or(""),
-                                   iif_field(t.trns, "NAME").value_or(""), amount);
-    const std::size_t n = ++seen[base];
-    keys.push_back(fmt::format("{}:{}", base, n));
-  }
+  IifKeyMaker maker;
+  for (const auto& t : transactions) keys.push_back(maker.next(t));
   return keys;
 }
 

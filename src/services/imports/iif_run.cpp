@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #include "common/abandon.h"
+#include "common/json_writer.h"
+#include "common/reply_outlet.h"
 #include "db/database.h"
 #include "services/imports/iif_import_service.h"
 
@@ -128,14 +130,23 @@ Result<IifImportResult> import_iif_file(db::Database& db, std::string_view conte
   return result;
 }
 
-Result<IifPreview> build_iif_preview(db::Database& db, std::string_view content,
-                                     const IifImportOptions& options) {
+namespace {
+
+// The preview's rows are handed to `take` one by one in file order, and `part_done` is called
+// after each part of them, once the company is free again; the preview returned holds everything
+// else.
+// The preview holds the file's text no longer than it reads it when given `owned`.
+template <class Take, class PartDone>
+Result<IifPreview> preview_each(db::Database& db, std::string_view content, std::string* owned,
+                                const IifImportOptions& options, Take take, PartDone part_done) {
   auto parsed = parse_capped(content);
+  if (owned) std::string().swap(*owned);
   if (!parsed) return fail(parsed.error());
   auto made = new_import_context(db, options, *parsed, true);
   if (!made) return fail(made.error());
   IifImportContext& ctx = **made;
-  const auto keys = iif_transaction_keys(parsed->transactions);
+  // Each key is made as its transaction is judged, so no list of them is held.
+  IifKeyMaker keys;
 
   // A dry run writes nothing by construction; each part of it still runs inside a transaction
   // that is never committed, so no slip of a resolver could ever reach the file. The parts are
@@ -150,44 +161,93 @@ Result<IifPreview> build_iif_preview(db::Database& db, std::string_view content,
   }
   const std::size_t count = parsed->transactions.size();
   for (std::size_t p = 0; p < count;) {
-    auto c = db.lock();
-    auto guard = db::Transaction::begin(c);
-    if (!guard) return fail(guard.error());
-    for (const std::size_t end = std::min(count, p + kPreviewPart); p < end; ++p) {
-      if (auto r = abandon::check(); !r) return fail(r.error());
-      const auto& t = parsed->transactions[p];
-      const auto [kind, refusal] = classify_iif_transaction(t);
-      auto row = summarize_iif_transaction(t, p, kind);
-      if (kind == IifDocumentKind::Skip) {
-        row.status = "skipped";
-        row.message = std::string(refusal);
-      } else {
-        auto imported = is_iif_transaction_imported(db, kind, keys[p]);
-        if (!imported) return fail(imported.error());
-        if (*imported) {
-          row.status = "already_imported";
+    {
+      auto c = db.lock();
+      auto guard = db::Transaction::begin(c);
+      if (!guard) return fail(guard.error());
+      for (const std::size_t end = std::min(count, p + kPreviewPart); p < end; ++p) {
+        if (auto r = abandon::check(); !r) return fail(r.error());
+        const auto& t = parsed->transactions[p];
+        const auto [kind, refusal] = classify_iif_transaction(t);
+        auto row = summarize_iif_transaction(t, p, kind);
+        const std::string key = keys.next(t);  // a skipped one still counts among its like
+        if (kind == IifDocumentKind::Skip) {
+          row.status = "skipped";
+          row.message = std::string(refusal);
         } else {
-          auto outcome = write_iif_transaction(ctx, kind, t, keys[p]);
-          if (!outcome) return fail(outcome.error());
-          if (outcome->kind == IifWriteOutcome::Kind::Refused) {
-            row.status = "problem";
-            row.message = outcome->refusal;
+          auto imported = is_iif_transaction_imported(db, kind, key);
+          if (!imported) return fail(imported.error());
+          if (*imported) {
+            row.status = "already_imported";
           } else {
-            row.status = "ready";
+            auto outcome = write_iif_transaction(ctx, kind, t, key);
+            if (!outcome) return fail(outcome.error());
+            if (outcome->kind == IifWriteOutcome::Kind::Refused) {
+              row.status = "problem";
+              row.message = outcome->refusal;
+            } else {
+              row.status = "ready";
+            }
           }
         }
+        take(std::move(row), count);
       }
-      preview.transactions.push_back(std::move(row));
     }
+    if (auto r = part_done(); !r) return fail(r.error());
   }
   for (const auto& [key, use] : ctx.account_uses) preview.accounts.push_back(use);
   preview.customers = {ctx.existing_customers.size(),
                        {ctx.new_customers.begin(), ctx.new_customers.end()}};
   preview.vendors = {ctx.existing_vendors.size(), {ctx.new_vendors.begin(), ctx.new_vendors.end()}};
   preview.items = {ctx.existing_items.size(), {ctx.new_items.begin(), ctx.new_items.end()}};
-  preview.warnings = parsed->warnings;
+  preview.warnings = std::move(parsed->warnings);
   preview.warnings.insert(preview.warnings.end(), ctx.warnings.begin(), ctx.warnings.end());
   return preview;
+}
+
+}  // namespace
+
+Result<IifPreview> build_iif_preview(db::Database& db, std::string_view content,
+                                     const IifImportOptions& options) {
+  std::vector<IifPreviewTransaction> rows;
+  auto preview = preview_each(
+      db, content, nullptr, options,
+      [&](IifPreviewTransaction&& row, std::size_t count) {
+        if (rows.empty()) rows.reserve(count);
+        rows.push_back(std::move(row));
+      },
+      []() -> Status { return {}; });
+  if (!preview) return fail(preview.error());
+  preview->transactions = std::move(rows);
+  return preview;
+}
+
+Result<JsonTextOf<IifPreview>> iif_preview_text(db::Database& db, std::string content,
+                                                const IifImportOptions& options) {
+  JsonTextOf<IifPreview> out;
+  // Room for the whole reply is asked for once so it is never copied as it grows; pages never
+  // written are never given memory, and with an outlet open only the first pieces are written.
+  out.text.reserve(content.size() * 2 + 1024);
+  JsonWriter w(out.text);
+  w.begin_object();
+  w.key("transactions");
+  w.begin_array();
+  auto preview = preview_each(
+      db, content, &content, options, [&](IifPreviewTransaction&& row, std::size_t) { w.write(row); },
+      [&]() -> Status {
+        if (!ReplyOutlet::pass_on(out.text))
+          return fail(AppError::other("The preview was not sent: its reader went away."));
+        return {};
+      });
+  if (!preview) return fail(preview.error());
+  w.end_array();
+  w.field("accounts", preview->accounts);
+  w.field("customers", preview->customers);
+  w.field("vendors", preview->vendors);
+  w.field("items", preview->items);
+  w.field("warnings", preview->warnings);
+  w.end_object();
+  return out;
 }
 
 }  // namespace velquorn::iif_import_service
