@@ -1145,7 +1145,7 @@ void BM_ProfitLoss_Cash_Year_AfterOutsideChange(benchmark::State& state) {
     if (change == 0) bare_write(payment);
     else if (change == 1) bare_write(entries(2'000));
     else if (change == 2) bare_write(entries(6'000));
-    else bare_write("DROP TRIGGER perf_cash_marks_payments_insert; " + payment);
+    else bare_write("DROP TRIGGER IF EXISTS perf_cash_marks_payments_insert; " + payment);
     std::shared_ptr<db::Database> opened;
     if (reopen) {
       report_service::forget_kept_cash_basis(report_service::CashBasisRestart::from_company_file);

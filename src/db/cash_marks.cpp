@@ -234,6 +234,12 @@ void register_cash_marks_kept_tables(KeptTables& tables) {
   tables.add(file_marks());
 }
 
+Result<bool> file_cash_marks_stand(Connection& conn) {
+  auto state = kept_state(conn, file_marks());
+  if (!state) return fail(state.error());
+  return *state == KeptState::whole;
+}
+
 Status let_go_of_kept_cash_days(Connection& conn) { return let_go_of_kept_table(conn, file_marks()); }
 
 Status release_cash_marks(Connection& conn, std::int64_t through) {
