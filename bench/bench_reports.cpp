@@ -1087,6 +1087,106 @@ BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOpening_WholeBooksFiledBeside)
     ->UseRealTime()
     ->Iterations(5);
 
+// The first cash report after another program (a bare SQLite connection) committed a change:
+// with the company open, noticed as every command notices it (`notice_ms`: that look alone,
+// which also rechecks the other kept tables) and the report asked; or at the next opening, the
+// file's days brought up to date first as opening the company does. The change: `change` 0, a
+// payment; 1, 2,000 entries on the year's last month (short of the marks' bound); 2, 6,000
+// entries (past it: one mark of the whole books); 3, one of the file's triggers dropped before
+// a payment (the days let go). Each iteration starts from the days filed and a report kept, with
+// the previous change's entries taken away.
+void BM_ProfitLoss_Cash_Year_AfterOutsideChange(benchmark::State& state) {
+  const auto change = state.range(0);
+  const bool reopen = state.range(1) != 0;
+  auto& shared = books.get();
+  const auto file = bench::scratch_dir() / "reports.db";
+  const auto bare_write = [&](const std::string& sql) {
+    sqlite3* bare = nullptr;
+    require(sqlite3_open(file.c_str(), &bare) == SQLITE_OK, "a bare connection of the books");
+    exec(bare, sql);
+    sqlite3_close(bare);
+  };
+  std::int64_t cash = 0, receivable = 0;
+  {
+    auto c = shared.lock();
+    cash = db::one_row(db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '1010'")).value_or(0);
+    receivable = db::one_row(db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '1100'")).value_or(0);
+  }
+  require(cash && receivable, "the accounts of the outside entries");
+  double notice_ms = 0, report_ms = 0;
+  int made = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      auto c = shared.lock();
+      exec(c.raw(), "DELETE FROM journal_entry_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries "
+                    "WHERE entry_number LIKE 'OUT-%'); DELETE FROM journal_entries WHERE entry_number LIKE 'OUT-%'");
+    }
+    require(report_service::file_cash_basis_days(shared).has_value(), "the file's days filed");
+    db::notice_outside_writes(shared);
+    require(rs::load_cash_basis_pl(shared, "2024-01-01", "2024-12-31").has_value(), "the report kept");
+    ++made;
+    const std::int64_t invoice = 1 + (made * 7919) % kInvoices;
+    const std::string payment = fmt::format(
+        "INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({0}, '2024-06-{1:02}', 1.25); "
+        "UPDATE invoices SET amount_paid = amount_paid + 1.25, balance_due = balance_due - 1.25 WHERE id = {0};",
+        invoice, 1 + made % 28);
+    const auto entries = [&](int n) {
+      return fmt::format(
+          "BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < {0}) "
+          "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
+          "SELECT 'OUT-' || i, date('2024-12-01', '+' || (i % 31) || ' days'), 'Cash sale elsewhere', 1 FROM k; "
+          "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+          "SELECT id, {1}, 3.5, 0, 1 FROM journal_entries WHERE entry_number LIKE 'OUT-%'; "
+          "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+          "SELECT id, {2}, 0, 3.5, 2 FROM journal_entries WHERE entry_number LIKE 'OUT-%'; COMMIT;",
+          n, cash, receivable);
+    };
+    if (change == 0) bare_write(payment);
+    else if (change == 1) bare_write(entries(2'000));
+    else if (change == 2) bare_write(entries(6'000));
+    else bare_write("DROP TRIGGER IF EXISTS perf_cash_marks_payments_insert; " + payment);
+    std::shared_ptr<db::Database> opened;
+    if (reopen) {
+      report_service::forget_kept_cash_basis(report_service::CashBasisRestart::from_company_file);
+      auto o = db::Database::open(file);
+      require(o.has_value(), "the company reopened");
+      opened = std::move(*o);
+    }
+    db::Database& company = reopen ? *opened : shared;
+    state.ResumeTiming();
+    const auto began = std::chrono::steady_clock::now();
+    if (reopen) require(report_service::file_cash_basis_days(company).has_value(), "the file's days brought up to date");
+    else db::notice_outside_writes(company);
+    const auto noticed = std::chrono::steady_clock::now();
+    auto r = rs::load_cash_basis_pl(company, "2024-01-01", "2024-12-31");
+    require(r.has_value(), "the report failed");
+    benchmark::DoNotOptimize(r);
+    const auto reported = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    notice_ms += std::chrono::duration<double, std::milli>(noticed - began).count();
+    report_ms += std::chrono::duration<double, std::milli>(reported - noticed).count();
+    opened.reset();
+    state.ResumeTiming();
+  }
+  {
+    auto c = shared.lock();
+    exec(c.raw(), "DELETE FROM journal_entry_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries "
+                  "WHERE entry_number LIKE 'OUT-%'); DELETE FROM journal_entries WHERE entry_number LIKE 'OUT-%'");
+  }
+  require(report_service::file_cash_basis_days(shared).has_value(), "the file's days filed");
+  state.counters["notice_ms"] = benchmark::Counter(notice_ms, benchmark::Counter::kAvgIterations);
+  state.counters["report_ms"] = benchmark::Counter(report_ms, benchmark::Counter::kAvgIterations);
+  report_service::forget_kept_cash_basis();
+}
+BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOutsideChange)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"change", "reopen"})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(5);
+
 // What any report reading a year's lines themselves costs at least, beside the one above: the
 // year's lines summed by account through the entries' date index, on a bare connection of the
 // books' file with nothing of the program's (no kept table, no function), warm. The cash basis

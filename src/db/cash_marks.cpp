@@ -187,6 +187,19 @@ const KeptTable& connection_marks() {
   return table;
 }
 
+const KeptTable& file_marks();
+
+// Looked at when another connection's commit is noticed while the company is open: a program
+// that dropped one of the file's triggers may have written past it unmarked, so the days kept
+// can no longer be told apart from those it moved. Let go with the marks then, the triggers made
+// again at once, and the next cash report gathers every day.
+Status recheck_file_marks(Connection& conn) {
+  auto state = kept_state(conn, file_marks());
+  if (!state) return fail(state.error());
+  if (*state == KeptState::whole) return {};
+  return install_kept_table(conn, file_marks());
+}
+
 // The file's marks, with the cash-basis days the report service keeps beside them (see
 // cash_marks.h): a trigger missing (never made, or dropped with its table by a step that rebuilt
 // it) means writes may have gone unmarked, so what the file kept is let go with the marks, to be
@@ -208,6 +221,7 @@ const KeptTable& file_marks() {
     t.also = {"perf_cash_stretches", "perf_cash_accounts", "perf_cash_days"};
     t.watches = kept_watches();
     t.triggers = file_triggers();
+    t.recheck = recheck_file_marks;
     return t;
   }();
   return table;
@@ -218,6 +232,12 @@ const KeptTable& file_marks() {
 void register_cash_marks_kept_tables(KeptTables& tables) {
   tables.add(connection_marks());
   tables.add(file_marks());
+}
+
+Result<bool> file_cash_marks_stand(Connection& conn) {
+  auto state = kept_state(conn, file_marks());
+  if (!state) return fail(state.error());
+  return *state == KeptState::whole;
 }
 
 Status let_go_of_kept_cash_days(Connection& conn) { return let_go_of_kept_table(conn, file_marks()); }

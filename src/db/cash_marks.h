@@ -56,6 +56,10 @@ inline constexpr std::int64_t kFileCashMarksBound = 5'000;
 // rebuilds a table drops its temp triggers), the file's made again whole (its kept days and marks
 // let go) when any trigger is missing or not this program's. A company is not opened without them.
 
+// Whether the file's marks and every one of their triggers stand as this program makes them: if
+// not, writes may have passed unmarked, and the days the file keeps say nothing.
+Result<bool> file_cash_marks_stand(Connection& conn);
+
 // Drops the file's triggers, so that the cash-basis days the file keeps are let go when it is next
 // opened: for a file whose rows are copied in from elsewhere (a rebuild), which may have lost
 // rows its copied days still count.

@@ -23,6 +23,8 @@
 #include "services/reports/cash_days_filing.h"
 #include "services/reports/report_service.h"
 #include "services/security/session_secrets.h"
+#include "db/month_balances.h"
+#include "support/bare_write.h"
 #include "support/books_invariants.h"
 #include "support/command_call.h"
 #include "support/company_fixture.h"
@@ -768,6 +770,90 @@ TEST_F(CashBasisWrites, APostingCommittedWhileTheOpeningGathersIsNotLost) {
   }
 }
 
+
+// Another program commits while the company is open: the next cash report, after the company
+// has noticed the commit as every command does, reads what the books hold to the cent, having
+// gathered again only the days the file's marks name. A day of 2023 no change touches is marked
+// in the file by a count no gathering gives; read back with it, that day was taken as kept.
+TEST_F(CashBasisWrites, AnotherProgramsCommitWhileOpenGathersOnlyTheDaysItTouched) {
+  struct Change {
+    const char* name;
+    std::function<std::string(CashBasisWrites&, std::int64_t entry)> sql;
+  };
+  const Change changes[] = {
+      {"one line's amount, both sides",
+       [](CashBasisWrites&, std::int64_t entry) {
+         return fmt::format("UPDATE journal_entry_lines SET debit_amount = debit_amount * 3 WHERE journal_entry_id = {0} "
+                            "AND debit_amount > 0; UPDATE journal_entry_lines SET credit_amount = credit_amount * 3 "
+                            "WHERE journal_entry_id = {0} AND credit_amount > 0",
+                            entry);
+       }},
+      {"a payment",
+       [](CashBasisWrites& t, std::int64_t) {
+         return fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({}, '{}', 40)",
+                            t.invoice("INV-3"), kInside);
+       }},
+      {"an invoice's total",
+       [](CashBasisWrites& t, std::int64_t) {
+         return fmt::format("UPDATE invoices SET subtotal = subtotal + 250, total = total + 250, "
+                            "balance_due = balance_due + 250 WHERE id = {}",
+                            t.invoice("INV-2"));
+       }},
+      {"an entry deleted",
+       [](CashBasisWrites&, std::int64_t entry) {
+         return fmt::format("DELETE FROM journal_entry_lines WHERE journal_entry_id = {0}; "
+                            "DELETE FROM journal_entries WHERE id = {0}",
+                            entry);
+       }},
+  };
+  const ReportPeriod untouched{"2023-03-01", "2023-03-31"};
+  const char* kept_day = "2023-03-15";
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    const std::int64_t entry = cash_entry(kInside);
+    ASSERT_TRUE(rs::file_cash_basis_days(*db));
+    ASSERT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_days WHERE day = '{}'", kept_day)), 1);
+    const auto undated = [&](const std::optional<Figures>& f) {
+      return f ? f->at({true, "undated", std::nullopt}) : -1.0;
+    };
+    const double untouched_before = undated(figures(untouched));
+    every_period();  // what the session keeps in memory before the commit
+    sql(*db, fmt::format("UPDATE perf_cash_days SET undated_settlements = undated_settlements + 1000 WHERE day = '{}'",
+                         kept_day));
+    write_behind_the_back(dir / "accounting.db", change.sql(*this, entry));
+    db::notice_outside_writes(*db);
+    EXPECT_NEAR(undated(figures(untouched)), untouched_before + 1000, 0.5) << "every day was gathered again";
+    sql(*db, fmt::format("UPDATE perf_cash_days SET undated_settlements = undated_settlements - 1000 WHERE day = '{}'",
+                         kept_day));
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+    const auto read = every_period();
+    expect_same(read, every_period_afresh());
+  }
+}
+
+// Another program drops one of the file's triggers and then writes what it would have marked,
+// while the company is open: the commit noticed, the file's days can no longer say which days
+// moved, so they are let go and the next cash report gathers every day, to the cent. The trigger
+// is made again at once, so the writes after it are marked.
+TEST_F(CashBasisWrites, AFileTriggerDroppedWhileOpenLetsTheDaysGoAtTheNextRead) {
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));
+  every_period();
+  write_behind_the_back(dir / "accounting.db",
+                        fmt::format("DROP TRIGGER perf_cash_marks_payments_insert; "
+                                    "INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({}, '{}', 65)",
+                                    invoice("INV-3"), kInside));
+  db::notice_outside_writes(*db);
+  const auto read = every_period();
+  expect_same(read, every_period_afresh());
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'perf_cash_marks_payments_insert'"), 1);
+  // A payment by another program now is marked again.
+  write_behind_the_back(dir / "accounting.db",
+                        fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({}, '{}', 35)",
+                                    invoice("INV-3"), kInside));
+  db::notice_outside_writes(*db);
+  const auto again = every_period();
+  expect_same(again, every_period_afresh());
+}
 
 // On large books the opening gathers the days on a reader of the file, beside the company's use.
 // Meanwhile the company writes (more than a look's worth of marks, with reports between them that

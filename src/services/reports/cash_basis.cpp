@@ -323,6 +323,11 @@ Status write_kept_days(db::Connection& c, const CashLedger& l, std::span<const D
 // it keeps none or its marks put the whole books in doubt; `touched` takes the days gathered.
 Result<std::shared_ptr<CashLedger>> filed_ledger(db::Connection& c, std::vector<DayRange>& touched) {
   if (!kFileKeepsDays) return std::shared_ptr<CashLedger>{};
+  // Another program may have dropped a trigger since the opening and written past it: what the
+  // file keeps is then no guide until the marks are made again (at the next noticed commit).
+  auto stand = db::file_cash_marks_stand(c);
+  if (!stand) return fail(stand.error());
+  if (!*stand) return std::shared_ptr<CashLedger>{};
   auto filed = read_kept_days(c);
   if (!filed) return fail(filed.error());
   if (!*filed) return filed;
