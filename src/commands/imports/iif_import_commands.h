@@ -16,12 +16,4 @@ namespace velquorn {
 
 void register_iif_import_commands(app::CommandTable& table);
 
-namespace iif_import_commands {
-
-Result<iif_import_service::IifPreview> preview_iif_import(
-    db::Database& db, std::string content, iif_import_service::IifImportOptions options);
-Result<iif_import_service::IifImportResult> run_iif_import(
-    db::Database& db, std::string content, iif_import_service::IifImportOptions options);
-
-}  // namespace iif_import_commands
 }  // namespace velquorn
