@@ -35,6 +35,7 @@
 #include "services/banking/register_listing.h"
 #include "services/banking/reconciliation_window.h"
 #include "services/banking/register_window.h"
+#include "services/documents/print_run_service.h"
 #include "services/reports/report_service.h"
 
 using namespace velquorn;
