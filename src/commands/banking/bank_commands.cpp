@@ -52,7 +52,8 @@ void register_bank_review_commands(app::CommandTable& table) {
             app::Contract{Area::banking, Effect::write}
                 .record("TransactionArgs")
                 .writes({.table = "bank_transactions", .finish = Finish::write, .id_path = "transactionId", .lease = true}),
-            CommandKind::Async, &bank_match_service::mark_bank_transaction_reconciled, db, arg<std::int64_t>("transactionId"));
+            CommandKind::Async, &bank_match_service::mark_bank_transaction_reconciled, db,
+            arg<std::int64_t>("transactionId"));
   table.add("get_reconciliation_summary", app::Contract{Area::banking, Effect::read}.record("BankAccountArgs"),
             CommandKind::Async,
             &bank_match_service::summarize_bank_lines, db, arg<std::int64_t>("bankAccountId"));

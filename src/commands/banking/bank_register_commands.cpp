@@ -108,7 +108,11 @@ void register_bank_register_commands(app::CommandTable& table) {
   table.add("get_bank_register", app::Contract{Area::banking, Effect::read}.record("RegisterArgs"), CommandKind::Async,
             &rc::get_bank_register, db, arg<std::int64_t>("bankAccountId"),
             opt<std::int64_t>("limit"), app::dflt<std::optional<models::RegisterWindowRequest>>("window"));
-  table.add("void_check", app::Contract{Area::banking, Effect::write}.record("VoidCheckArgs").writes({.table = "journal_entries", .finish = Finish::light}), CommandKind::Async, &check_void_service::void_written_check, db,
+  table.add("void_check",
+            app::Contract{Area::banking, Effect::write}
+                .record("VoidCheckArgs")
+                .writes({.table = "journal_entries", .finish = Finish::light}),
+            CommandKind::Async, &check_void_service::void_written_check, db,
             arg<models::VoidCheck>("request"));
   table.add("get_next_check_number", {Area::banking, Effect::read}, CommandKind::Async,
             &register_check_service::next_check_number, db, arg<std::int64_t>("bankAccountId"));

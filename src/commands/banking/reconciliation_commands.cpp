@@ -58,13 +58,15 @@ void register_reconciliation_commands(app::CommandTable& table) {
   table.add("get_bank_reconciliations",
             app::Contract{Area::banking, Effect::read}.renamed("list_bank_reconciliations").record("BankAccountIdArgs"),
             CommandKind::Async,
-            &bank_reconciliation_service::list_account_reconciliations, db, arg<std::int64_t>("bankAccountId"));
+            &bank_reconciliation_service::list_account_reconciliations, db,
+            arg<std::int64_t>("bankAccountId"));
   table.add("set_reconciliation_line_cleared", app::Contract{Area::banking, Effect::write}.record("SetClearedArgs").writes({.table = "bank_reconciliations", .finish = Finish::none}), CommandKind::Async,
             &rc::set_reconciliation_line_cleared, db, arg<std::int64_t>("reconciliationId"),
             arg<std::int64_t>("journalEntryLineId"), arg<bool>("cleared"),
             app::dflt<bool>("changesOnly"));
   table.add("set_reconciliation_notes", app::Contract{Area::banking, Effect::write}.record("ReconciliationNotesArgs").writes({.table = "bank_reconciliations", .finish = Finish::none}), CommandKind::Async,
-            &bank_reconciliation_service::set_draft_reconciliation_notes, db, arg<std::int64_t>("reconciliationId"),
+            &bank_reconciliation_service::set_draft_reconciliation_notes, db,
+            arg<std::int64_t>("reconciliationId"),
             arg<std::string>("notes"));
   table.add("finalize_bank_reconciliation", app::Contract{Area::banking, Effect::write}.record("ReconciliationIdArgs").writes({.table = "bank_reconciliations", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "bank_account_id", .in_reply = true}}), CommandKind::Async,
             &bank_reconciliation_service::finalize_reconciliation, db, arg<std::int64_t>("reconciliationId"));
@@ -76,7 +78,8 @@ void register_reconciliation_commands(app::CommandTable& table) {
             &rc::get_reconciliation_worksheet, db, arg<std::int64_t>("reconciliationId"),
             app::dflt<std::optional<models::WorksheetWindowRequest>>("window"));
   table.add("get_reconciliation_report", app::Contract{Area::banking, Effect::read}.record("ReconciliationIdArgs"), CommandKind::Async,
-            &bank_reconciliation_service::build_reconciliation_report, db, arg<std::int64_t>("reconciliationId"));
+            &bank_reconciliation_service::build_reconciliation_report, db,
+            arg<std::int64_t>("reconciliationId"));
 }
 
 }  // namespace velquorn

@@ -55,9 +55,11 @@ void register_product_commands(app::CommandTable& table) {
   // other screens are told the quantity moved.
   table.add("adjust_stock",
             writes.record("AdjustStockArgs").writes({.table = "products", .finish = Finish::light, .id_path = "productId"}),
-            CommandKind::Async, &stock_service::adjust_stock, db, arg<std::int64_t>("productId"), arg<double>("quantityChange"),
+            CommandKind::Async, &stock_service::adjust_stock, db, arg<std::int64_t>("productId"),
+            arg<double>("quantityChange"),
             arg<std::string>("adjustmentType"), opt<std::string>("notes"));
-  table.add("get_stock_history", reads.record("ProductIdArgs"), CommandKind::Async, &stock_service::query_stock_history, db,
+  table.add("get_stock_history", reads.record("ProductIdArgs"), CommandKind::Async,
+            &stock_service::query_stock_history, db,
             arg<std::int64_t>("productId"));
 
   table.add("get_inventory_valuation",

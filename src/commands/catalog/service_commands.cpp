@@ -28,8 +28,10 @@ void register_service_commands(app::CommandTable& table) {
   constexpr app::Contract reads{Area::books, Effect::read};
   constexpr app::Contract writes{Area::books, Effect::write};
   table.add("get_services", reads.renamed("list_services").record("ServiceListArgs"), CommandKind::Async,
-            &service_item_service::query_services, db, app::dflt<service_item_service::ServiceFilter>("filter"));
-  table.add("get_service", reads.record("IdArgs"), CommandKind::Async, &service_item_service::load_service, db,
+            &service_item_service::query_services, db,
+            app::dflt<service_item_service::ServiceFilter>("filter"));
+  table.add("get_service", reads.record("IdArgs"), CommandKind::Async, &service_item_service::load_service,
+            db,
             arg<std::int64_t>("id"));
   table.add("get_service_by_code", reads.record("ServiceCodeArgs"), CommandKind::Async,
             &service_item_service::find_service_by_code, db, arg<std::string>("code"));

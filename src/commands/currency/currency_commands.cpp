@@ -37,7 +37,8 @@ void register_currency_commands(app::CommandTable& table) {
             app::opt<cs::CurrencyFilter>("filter"));
   table.add("get_currency", reads.record("IdArgs"), CommandKind::Async, &currency_service::load_currency, db,
             arg<std::int64_t>("id"));
-  table.add("get_currency_by_code", reads.record("CodeArgs"), CommandKind::Async, &currency_service::load_currency_by_code, db,
+  table.add("get_currency_by_code", reads.record("CodeArgs"), CommandKind::Async,
+            &currency_service::load_currency_by_code, db,
             arg<std::string>("code"));
   table.add("create_currency",
             writes.record("CurrencyArgs").writes({.table = "currencies", .finish = Finish::write}),
@@ -55,13 +56,16 @@ void register_currency_commands(app::CommandTable& table) {
 
   table.add("get_exchange_rates", reads.record("ExchangeRateListArgs"), CommandKind::Async,
             &cc::get_exchange_rates, db, app::opt<cs::ExchangeRateFilter>("filter"));
-  table.add("get_exchange_rate", reads.record("IdArgs"), CommandKind::Async, &currency_service::load_exchange_rate, db,
+  table.add("get_exchange_rate", reads.record("IdArgs"), CommandKind::Async,
+            &currency_service::load_exchange_rate, db,
             arg<std::int64_t>("id"));
   table.add("get_exchange_rate_for_date", reads.record("RateForDateArgs"), CommandKind::Async,
-            &currency_service::find_exchange_rate_for_date, db, arg<std::string>("fromCode"), arg<std::string>("toCode"),
+            &currency_service::find_exchange_rate_for_date, db, arg<std::string>("fromCode"),
+            arg<std::string>("toCode"),
             arg<Date>("date"));
   // Changes nothing, so an accountant's copy answers it like the look-up it is.
-  table.add("convert_currency", reads.record("ConvertArgs"), CommandKind::Async, &currency_service::convert_currency_amount, db,
+  table.add("convert_currency", reads.record("ConvertArgs"), CommandKind::Async,
+            &currency_service::convert_currency_amount, db,
             arg<std::string>("fromCode"), arg<std::string>("toCode"), arg<double>("amount"),
             arg<Date>("date"));
   table.add("create_exchange_rate",

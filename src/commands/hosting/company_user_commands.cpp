@@ -28,9 +28,11 @@ void register_company_user_commands(app::CommandTable& table) {
   table.add("create_company_user", writes.here(), CommandKind::Sync, &company_user_service::insert_user, db,
             arg<std::string>("login"), arg<std::string>("displayName"), arg<std::string>("password"),
             arg<bool>("isAdmin"), arg<Grants>("grants"));
-  table.add("set_company_user_grants", writes.here(), CommandKind::Sync, &company_user_service::replace_user_grants, db,
+  table.add("set_company_user_grants", writes.here(), CommandKind::Sync,
+            &company_user_service::replace_user_grants, db,
             arg<std::int64_t>("userId"), arg<bool>("isAdmin"), arg<Grants>("grants"));
-  table.add("set_company_user_active", writes.here(), CommandKind::Sync, &company_user_service::update_user_active, db,
+  table.add("set_company_user_active", writes.here(), CommandKind::Sync,
+            &company_user_service::update_user_active, db,
             arg<std::int64_t>("userId"), arg<bool>("isActive"));
   table.add("change_company_user_password",
             writes.here(),

@@ -63,7 +63,8 @@ void register_import_commands(app::CommandTable& table) {
   table.add("get_import_profiles", app::Contract{Area::books, Effect::read}.admin(), CommandKind::Async,
             &data_import_service::load_import_profiles, db);
   table.add("save_import_profile", app::Contract{Area::books, Effect::write}.admin().record("ProfileArgs").writes({.table = "import_profiles", .finish = Finish::none}), CommandKind::Async,
-            &data_import_service::upsert_import_profile, db, arg<data_import_service::ImportProfile>("profile"));
+            &data_import_service::upsert_import_profile, db,
+            arg<data_import_service::ImportProfile>("profile"));
   table.add("delete_import_profile", app::Contract{Area::books, Effect::write}.admin().record("IdArgs").writes({.table = "import_profiles", .finish = Finish::none}), CommandKind::Async,
             &data_import_service::delete_import_profile_row, db, arg<std::int64_t>("id"));
   table.add("check_import_profile_columns",

@@ -80,7 +80,8 @@ void register_accounts(app::CommandTable& table) {
   using app::opt;
   namespace lc = ledger_commands;
   const auto db = app::state<db::Database>("db");
-  table.add("get_accounts", kReads.renamed("list_accounts"), CommandKind::Async, &account_service::list_active_accounts, db);
+  table.add("get_accounts", kReads.renamed("list_accounts"), CommandKind::Async,
+            &account_service::list_active_accounts, db);
   table.add("get_account", kReads.record("IdArgs"), CommandKind::Async, &account_service::load_account, db,
             arg<std::int64_t>("id"));
   table.add("create_account",
@@ -113,7 +114,8 @@ void register_journal_entries(app::CommandTable& table) {
   using app::opt;
   namespace lc = ledger_commands;
   const auto db = app::state<db::Database>("db");
-  table.add("get_journal_entry", kReads.record("IdArgs"), CommandKind::Async, &ledger_service::load_journal_entry, db,
+  table.add("get_journal_entry", kReads.record("IdArgs"), CommandKind::Async,
+            &ledger_service::load_journal_entry, db,
             arg<std::int64_t>("id"));
   table.add("get_journal_entries", kReads.renamed("list_journal_entries").record("JournalEntryListArgs"),
             CommandKind::Async, &lc::get_journal_entries, db,
@@ -122,7 +124,8 @@ void register_journal_entries(app::CommandTable& table) {
             kWrites.own_rule_in_copy()
                 .record("JournalEntryArgs")
                 .writes({.table = "journal_entries", .finish = Finish::create, .check = &lc::check_journal_entry_args}),
-            CommandKind::Async, &journal_entry_service::create_journal_entry, db, arg<models::JournalEntry>("entry"));
+            CommandKind::Async, &journal_entry_service::create_journal_entry, db,
+            arg<models::JournalEntry>("entry"));
   // An entry without its id goes no further than the service would let it: no lease is looked at.
   table.add("update_journal_entry",
             kWrites.own_rule_in_copy()
@@ -134,7 +137,8 @@ void register_journal_entries(app::CommandTable& table) {
                          .lease = true,
                          .version = true,
                          .check = &lc::check_journal_entry_args}),
-            CommandKind::Async, &journal_entry_service::update_journal_entry, db, arg<models::JournalEntry>("entry"));
+            CommandKind::Async, &journal_entry_service::update_journal_entry, db,
+            arg<models::JournalEntry>("entry"));
   // The reversing entry is the new row; the reversed one is announced too, since it now has a
   // reversal, though another user's lease on it does not hold the reversal back.
   table.add("reverse_journal_entry",
@@ -142,7 +146,8 @@ void register_journal_entries(app::CommandTable& table) {
                 .writes({.table = "journal_entries",
                          .finish = Finish::create,
                          .parent = {.table = "journal_entries", .id_path = "entryId"}}),
-            CommandKind::Async, &journal_entry_service::reverse_journal_entry, db, arg<std::int64_t>("entryId"),
+            CommandKind::Async, &journal_entry_service::reverse_journal_entry, db,
+            arg<std::int64_t>("entryId"),
             arg<Date>("date"), opt<std::string>("memo"));
 }
 
@@ -157,7 +162,8 @@ void register_periods(app::CommandTable& table) {
             &ledger_service::fetch_period_closed_through, db);
   table.add("close_period_through", kWrites.record("CloseThroughArgs").writes(plain("company_settings")), CommandKind::Async,
             &ledger_service::close_books_through, db, arg<Date>("date"));
-  table.add("reopen_period", kWrites.record("ReopenArgs").writes(plain("company_settings")), CommandKind::Async, &ledger_service::reopen_books_through,
+  table.add("reopen_period", kWrites.record("ReopenArgs").writes(plain("company_settings")),
+            CommandKind::Async, &ledger_service::reopen_books_through,
             db, opt<Date>("date"));
   table.add("get_trial_balance", kReads.unrouted(), CommandKind::Async, &lc::get_trial_balance, db,
             arg<Date>("asOfDate"));
@@ -170,19 +176,24 @@ void register_opening_balances(app::CommandTable& table) {
   const auto db = app::state<db::Database>("db");
   // Opening amounts are the service's own journal entries and documents: the row they changed or
   // made is announced, nothing more.
-  table.add("get_opening_balances", kReads, CommandKind::Async, &opening_balance_service::list_opening_balances, db);
+  table.add("get_opening_balances", kReads, CommandKind::Async,
+            &opening_balance_service::list_opening_balances, db);
   table.add("set_opening_balance",
             kWrites.record("OpeningBalanceArgs")
                 .writes({.table = "accounts", .finish = Finish::light, .id_path = "accountId"}),
-            CommandKind::Async, &opening_balance_service::post_opening_balance, db, arg<std::int64_t>("accountId"),
+            CommandKind::Async, &opening_balance_service::post_opening_balance, db,
+            arg<std::int64_t>("accountId"),
             arg<Date>("date"), arg<double>("amount"));
   table.add("add_opening_invoice",
             kWrites.record("OpeningInvoiceArgs").writes({.table = "invoices", .finish = Finish::light}),
-            CommandKind::Async, &opening_invoice_service::create_opening_invoice, db, arg<opening_balance_service::OpeningInvoice>("request"));
+            CommandKind::Async, &opening_invoice_service::create_opening_invoice, db,
+            arg<opening_balance_service::OpeningInvoice>("request"));
   table.add("add_opening_bill", kWrites.record("OpeningBillArgs").writes({.table = "bills", .finish = Finish::light}),
-            CommandKind::Async, &opening_bill_service::create_opening_bill, db, arg<opening_balance_service::OpeningBill>("request"));
+            CommandKind::Async, &opening_bill_service::create_opening_bill, db,
+            arg<opening_balance_service::OpeningBill>("request"));
   table.add("close_opening_balance_equity", kWrites.record("CloseEquityArgs").writes(plain("journal_entries")), CommandKind::Async,
-            &opening_balance_service::move_opening_balance_equity, db, arg<std::int64_t>("toAccountId"), arg<Date>("date"));
+            &opening_balance_service::move_opening_balance_equity, db, arg<std::int64_t>("toAccountId"),
+            arg<Date>("date"));
 }
 
 // Recurring journal entries.
@@ -192,7 +203,8 @@ void register_recurring_journal_entries(app::CommandTable& table) {
   using app::opt;
   namespace lc = ledger_commands;
   const auto db = app::state<db::Database>("db");
-  table.add("list_recurring_journal_entries", kReads, CommandKind::Async, &recurring_journal_service::query_recurring_journal_entries, db);
+  table.add("list_recurring_journal_entries", kReads, CommandKind::Async,
+            &recurring_journal_service::query_recurring_journal_entries, db);
   table.add("save_recurring_journal_entry", kWrites.record("RecurringJournalArgs").writes(plain("recurring_journal_entries")),
             CommandKind::Async, &recurring_journal_service::store_recurring_journal_entry, db,
             arg<models::RecurringJournalEntry>("recurring"));
@@ -219,7 +231,8 @@ void register_fixed_assets(app::CommandTable& table) {
             &fixed_asset_service::delete_asset, db, arg<std::int64_t>("id"));
   table.add("post_depreciation", kWrites.record("ThroughArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &fixed_asset_service::post_depreciation_through, db, arg<Date>("throughDate"));
-  table.add("undo_last_depreciation", kWrites.writes(plain("fixed_assets")), CommandKind::Async, &fixed_asset_service::undo_last_depreciation_run, db);
+  table.add("undo_last_depreciation", kWrites.writes(plain("fixed_assets")), CommandKind::Async,
+            &fixed_asset_service::undo_last_depreciation_run, db);
   table.add("dispose_fixed_asset", kWrites.record("DisposeArgs").writes(plain("fixed_assets")), CommandKind::Async,
             &fixed_asset_service::dispose_asset, db, arg<fixed_asset_service::DisposeAsset>("request"));
   table.add("undo_asset_disposal", kWrites.record("AssetIdArgs").writes(plain("fixed_assets")), CommandKind::Async,

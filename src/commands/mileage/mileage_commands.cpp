@@ -74,7 +74,8 @@ void register_mileage_commands(app::CommandTable& table) {
   table.add("get_mileage_rates", reads.record("MileageRateListArgs"), async, &mc::get_mileage_rates, db,
             app::opt<models::MileageRateFilter>("filter"));
   table.add("get_mileage_rate", reads.record("IdArgs"), async, &mileage_service::load_mileage_rate, db, id);
-  table.add("get_current_mileage_rate", reads.record("DateArgs"), async, &mileage_service::find_mileage_rate_for_date, db,
+  table.add("get_current_mileage_rate", reads.record("DateArgs"), async,
+            &mileage_service::find_mileage_rate_for_date, db,
             arg<Date>("date"));
   table.add("create_mileage_rate",
             writes.record("MileageRateArgs").writes({.table = "mileage_rates", .finish = Finish::write}), async,
@@ -109,9 +110,11 @@ void register_mileage_commands(app::CommandTable& table) {
   table.add("get_mileage_summary", trip_lists, async, &mc::get_mileage_summary, db, trips);
   table.add("get_mileage_summary_by_customer", reads.unrouted(), async,
             &mileage_service::query_mileage_summary_by_customer, db, trip_groups);
-  table.add("get_mileage_summary_by_project", reads.unrouted(), async, &mileage_service::query_mileage_summary_by_project,
+  table.add("get_mileage_summary_by_project", reads.unrouted(), async,
+            &mileage_service::query_mileage_summary_by_project,
             db, trip_groups);
-  table.add("get_mileage_summary_by_vehicle", reads.unrouted(), async, &mileage_service::query_mileage_summary_by_vehicle,
+  table.add("get_mileage_summary_by_vehicle", reads.unrouted(), async,
+            &mileage_service::query_mileage_summary_by_vehicle,
             db, trip_groups);
 
   // A reimbursement is finished on the journal entry it posted; its undo leaves no trace but the

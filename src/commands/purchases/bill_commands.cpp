@@ -67,7 +67,8 @@ void register_bill_commands(app::CommandTable& table) {
   table.add("void_bill",
             writes.record("IdArgs").writes({.table = "bills", .finish = Finish::write, .id_path = "id", .lease = true}),
             CommandKind::Sync, &bc::void_bill, db, arg<std::int64_t>("id"));
-  table.add("get_bills", reads.renamed("list_bills").record("BillListArgs"), CommandKind::Sync, &bill_service::query_bills, db,
+  table.add("get_bills", reads.renamed("list_bills").record("BillListArgs"), CommandKind::Sync,
+            &bill_service::query_bills, db,
             app::dflt<models::BillFilter>("filter"));
 }
 

@@ -80,7 +80,8 @@ void register_purchase_order_commands(app::CommandTable& table) {
       .finish = Finish::create,
       .parent = {.table = "purchase_orders", .id_path = "request.purchase_order_id", .lease = true}};
 
-  table.add("get_purchase_order", reads.record("IdArgs"), Sync, &purchase_order_service::load_purchase_order, db, arg<std::int64_t>("id"));
+  table.add("get_purchase_order", reads.record("IdArgs"), Sync, &purchase_order_service::load_purchase_order,
+            db, arg<std::int64_t>("id"));
   table.add("create_purchase_order",
             writes.record("PurchaseOrderArgs").writes({.table = "purchase_orders", .finish = Finish::create}), Sync,
             &purchase_order_service::insert_purchase_order, db, arg<models::PurchaseOrder>("order"));
@@ -96,7 +97,8 @@ void register_purchase_order_commands(app::CommandTable& table) {
   table.add("update_purchase_order_status", writes.record("PoStatusArgs").writes(order_write("id")), Sync,
             &pc::update_purchase_order_status, db, arg<std::int64_t>("id"), arg<std::string>("status"));
   table.add("get_purchase_orders", reads.renamed("list_purchase_orders").record("PurchaseOrderListArgs"), Sync,
-            &purchase_order_service::query_purchase_orders, db, app::dflt<models::PurchaseOrderFilter>("filter"));
+            &purchase_order_service::query_purchase_orders, db,
+            app::dflt<models::PurchaseOrderFilter>("filter"));
   table.add("get_open_purchase_orders", reads.renamed("list_open_purchase_orders"), Sync,
             &purchase_order_service::query_open_purchase_orders, db);
   table.add("get_next_po_number", reads.renamed("next_po_number"), Sync, &pc::get_next_po_number, db);
@@ -105,13 +107,16 @@ void register_purchase_order_commands(app::CommandTable& table) {
   // The receipt is the reply; the order is the row changed.
   table.add("receive_purchase_order_items",
             writes.record("ReceiveItemsArgs").writes(order_write("request.purchase_order_id")), Sync,
-            &purchase_order_service::receive_purchase_order_lines, db, arg<models::ReceiveItemsRequest>("request"));
+            &purchase_order_service::receive_purchase_order_lines, db,
+            arg<models::ReceiveItemsRequest>("request"));
   table.add("get_purchase_order_receipts", reads.renamed("list_purchase_order_receipts").record("PoIdArgs"), Sync,
             &purchase_order_service::query_purchase_order_receipts, db, arg<std::int64_t>("poId"));
   table.add("bill_purchase_order", writes.record("BillFromOrderArgs").writes(kBillFromOrder), Sync,
-            &purchase_order_service::create_bill_from_purchase_order, db, arg<models::BillFromOrderRequest>("request"));
+            &purchase_order_service::create_bill_from_purchase_order, db,
+            arg<models::BillFromOrderRequest>("request"));
   table.add("convert_purchase_order_to_bill", writes.record("ConvertToBillArgs").writes(kBillFromOrder), Sync,
-            &purchase_order_service::bill_received_purchase_order, db, arg<models::ConvertToBillRequest>("request"));
+            &purchase_order_service::bill_received_purchase_order, db,
+            arg<models::ConvertToBillRequest>("request"));
   table.add("generate_purchase_order_pdf",
             reads.renamed("render_purchase_order_pdf").record("OrderIdArgs"), Sync,
             &pc::generate_purchase_order_pdf, db, arg<std::int64_t>("orderId"));

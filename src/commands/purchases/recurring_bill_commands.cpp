@@ -26,11 +26,13 @@ void register_recurring_bill_commands(app::CommandTable& table) {
   namespace rc = recurring_bill_commands;
   const auto db = state<db::Database>("db");
   constexpr app::Contract writes{Area::purchasing, Effect::write};
-  table.add("list_recurring_bills", {Area::purchasing, Effect::read}, CommandKind::Async, &recurring_bill_service::query_recurring_bills,
+  table.add("list_recurring_bills", {Area::purchasing, Effect::read}, CommandKind::Async,
+            &recurring_bill_service::query_recurring_bills,
             db);
   table.add("create_recurring_bill",
             writes.record("RecurringBillArgs").writes({.table = "recurring_bills", .finish = Finish::create}),
-            CommandKind::Async, &recurring_bill_service::insert_recurring_bill, db, arg<models::RecurringBill>("recurring"));
+            CommandKind::Async, &recurring_bill_service::insert_recurring_bill, db,
+            arg<models::RecurringBill>("recurring"));
   // A template keeps no version the page sends: its lease alone holds it.
   table.add("update_recurring_bill",
             writes.record("RecurringBillArgs")
@@ -39,7 +41,8 @@ void register_recurring_bill_commands(app::CommandTable& table) {
                          .id_path = "recurring.id",
                          .missing_id = {"validation", "Validation error: Recurring bill id required"},
                          .lease = true}),
-            CommandKind::Async, &recurring_bill_service::modify_recurring_bill, db, arg<models::RecurringBill>("recurring"));
+            CommandKind::Async, &recurring_bill_service::modify_recurring_bill, db,
+            arg<models::RecurringBill>("recurring"));
   table.add("delete_recurring_bill",
             writes.record("IdArgs").writes({.table = "recurring_bills", .finish = Finish::write, .id_path = "id", .lease = true}),
             CommandKind::Async, &rc::delete_recurring_bill, db, arg<std::int64_t>("id"));
@@ -49,7 +52,8 @@ void register_recurring_bill_commands(app::CommandTable& table) {
                                             .finish = Finish::light,
                                             .id_path = "id",
                                             .parent = {.table = "bills", .id_path = "bill_id", .in_reply = true}}),
-            CommandKind::Async, &recurring_bill_service::raise_next_recurring_bill, db, arg<std::int64_t>("id"));
+            CommandKind::Async, &recurring_bill_service::raise_next_recurring_bill, db,
+            arg<std::int64_t>("id"));
   // The bills raised, then their templates.
   table.add("generate_due_recurring_bills",
             writes.long_running().writes(

@@ -75,7 +75,8 @@ void register_vendor_payment_commands(app::CommandTable& table) {
                          .finish = Finish::light,
                          .id_path = "payment.bill_id",
                          .check = &pc::check_bill_payment_args}),
-            CommandKind::Sync, &vendor_payment_service::record_bill_payment, db, arg<models::BillPayment>("payment"));
+            CommandKind::Sync, &vendor_payment_service::record_bill_payment, db,
+            arg<models::BillPayment>("payment"));
   table.add("get_bill_payments", reads.renamed("list_bill_payments").record("BillIdArgs"), CommandKind::Sync,
             &vendor_payment_service::list_bill_payments_for_bill, db, arg<std::int64_t>("billId"));
   table.add("get_bill_discount_offer", reads.renamed("bill_discount_offer").record("BillIdArgs"), CommandKind::Sync,
@@ -105,11 +106,13 @@ void register_vendor_payment_commands(app::CommandTable& table) {
                                                    "AND voids_payment_id IS NULL ORDER BY id"}}}}),
             CommandKind::Async, &pc::delete_vendor_payment, db,
             arg<std::int64_t>("id"));
-  table.add("get_vendor_payment", reads.record("IdArgs"), CommandKind::Async, &vendor_payment_service::load_vendor_payment, db,
+  table.add("get_vendor_payment", reads.record("IdArgs"), CommandKind::Async,
+            &vendor_payment_service::load_vendor_payment, db,
             arg<std::int64_t>("id"));
   table.add("get_vendor_payments", reads.record("VendorFilterArgs"), CommandKind::Async, &pc::get_vendor_payments,
             db, opt<std::int64_t>("vendorId"), opt<std::int64_t>("limit"));
-  table.add("get_bills_to_pay", reads.record("VendorFilterArgs"), CommandKind::Async, &vendor_payment_service::list_bills_to_pay, db,
+  table.add("get_bills_to_pay", reads.record("VendorFilterArgs"), CommandKind::Async,
+            &vendor_payment_service::list_bills_to_pay, db,
             opt<std::int64_t>("vendorId"));
   table.add("save_vendor_checks_pdf",
             app::Contract{Area::purchasing, Effect::write}.renders("render_vendor_checks_pdf", RenderMode::save)

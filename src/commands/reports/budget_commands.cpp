@@ -44,7 +44,8 @@ void register_budget_commands(app::CommandTable& table) {
   // budgets carry their authors; an alert is recorded and announced only.
   table.add("get_budgets", reads.record("BudgetListArgs"), sync, &bc::get_budgets, db,
             app::opt<models::BudgetFilter>("filter"));
-  table.add("get_budget", reads.record("IdArgs"), sync, &budget_service::load_budget_now, db, arg<std::int64_t>("id"));
+  table.add("get_budget", reads.record("IdArgs"), sync, &budget_service::load_budget_now, db,
+            arg<std::int64_t>("id"));
   table.add("create_budget",
             writes.record("BudgetArgs").writes({.table = "budgets", .finish = Finish::create}), sync,
             &budget_service::create_budget, db, arg<models::Budget>("budget"));
@@ -75,7 +76,8 @@ void register_budget_commands(app::CommandTable& table) {
   table.add("delete_budget_item",
             writes.record("IdArgs").writes({.table = "budget_items", .finish = Finish::write, .id_path = "id"}),
             sync, &budget_service::delete_budget_item, db, arg<std::int64_t>("id"));
-  table.add("get_budget_vs_actual", reads.record("BudgetIdArgs"), sync, &budget_service::query_budget_vs_actual, db,
+  table.add("get_budget_vs_actual", reads.record("BudgetIdArgs"), sync,
+            &budget_service::query_budget_vs_actual, db,
             arg<std::int64_t>("budgetId"));
   // Rewrites derived figures only: no author, no audit row, no notice.
   table.add("refresh_budget_actuals", writes.read_that_stores().record("BudgetIdArgs"), sync,
@@ -100,7 +102,8 @@ void register_budget_commands(app::CommandTable& table) {
             writes.record("IdArgs").writes({.table = "budget_alerts", .finish = Finish::write, .id_path = "id"}),
             sync, &budget_service::delete_budget_alert, db, arg<std::int64_t>("id"));
   table.add("get_triggered_alerts", reads, sync, &budget_service::query_triggered_budget_alerts, db);
-  table.add("get_budget_with_items", reads.record("IdArgs"), sync, &budget_service::load_budget_with_items, db,
+  table.add("get_budget_with_items", reads.record("IdArgs"), sync, &budget_service::load_budget_with_items,
+            db,
             arg<std::int64_t>("id"));
 }
 

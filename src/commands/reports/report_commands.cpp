@@ -143,14 +143,16 @@ void register_tax_report_commands(app::CommandTable& table) {
   table.add("get_1099_accounts", app::Contract{Area::purchasing, Effect::read}.record("TaxYearArgs"), CommandKind::Async,
             &vendor_1099_service::query_1099_accounts, db, arg<std::int32_t>("taxYear"));
   table.add("get_1099_report", app::Contract{Area::purchasing, Effect::read}.record("Report1099Args"), CommandKind::Async,
-            &vendor_1099_service::build_1099_report, db, arg<std::int32_t>("taxYear"), opt<double>("threshold"));
+            &vendor_1099_service::build_1099_report, db, arg<std::int32_t>("taxYear"),
+            opt<double>("threshold"));
   table.add("get_tax_form", app::Contract{Area::books, Effect::read}.record("TaxFormArgs"), CommandKind::Async, &rc::get_tax_form, db,
             opt<std::string>("form"));
   table.add("get_tax_line_mappings", app::Contract{Area::books, Effect::read}.record("FormArgs"), CommandKind::Async,
             &tax_line_service::query_tax_line_mappings, db, arg<std::string>("form"));
   table.add("set_account_tax_line",
             app::Contract{Area::books, Effect::write}.record("SetTaxLineArgs").writes({.table = "account_tax_lines", .finish = Finish::none}), CommandKind::Async,
-            &tax_line_service::store_account_tax_line, db, arg<std::int64_t>("accountId"), arg<std::string>("form"),
+            &tax_line_service::store_account_tax_line, db, arg<std::int64_t>("accountId"),
+            arg<std::string>("form"),
             opt<std::string>("line"));
   table.add("accept_tax_line_suggestions",
             app::Contract{Area::books, Effect::write}.record("FormArgs").writes({.table = "account_tax_lines", .finish = Finish::none}), CommandKind::Async,

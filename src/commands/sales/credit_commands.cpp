@@ -110,7 +110,8 @@ void register_customer_credits(app::CommandTable& table) {
             app::Contract{Area::sales, Effect::write}
                 .record("CreditIdArgs")
                 .writes({.table = "customer_credits", .finish = Finish::update, .id_path = "creditId", .lease = true}),
-            CommandKind::Async, &credit_service::void_customer_credit_memo, db, arg<std::int64_t>("creditId"));
+            CommandKind::Async, &credit_service::void_customer_credit_memo, db,
+            arg<std::int64_t>("creditId"));
   table.add("preview_credit_memo_pdf",
             app::Contract{Area::sales, Effect::file}.renders("render_credit_memo_pdf", RenderMode::preview),
             CommandKind::Async,
@@ -174,7 +175,8 @@ void register_vendor_credits(app::CommandTable& table) {
                 .writes({.table = "vendor_credits",
                          .finish = Finish::create,
                          .announces = {{{.table = "bank_accounts", .path = "prepayment.bank_account_id"}}}}),
-            CommandKind::Async, &credit_service::record_prepayment, db, arg<models::VendorPrepayment>("prepayment"));
+            CommandKind::Async, &credit_service::record_prepayment, db,
+            arg<models::VendorPrepayment>("prepayment"));
   table.add("void_vendor_prepayment",
             app::Contract{Area::purchasing, Effect::write}
                 .record("CreditIdArgs")
@@ -188,7 +190,8 @@ void register_vendor_credits(app::CommandTable& table) {
                 .replies(ReplyKind::null)
                 .writes({.table = "vendor_credits", .finish = Finish::light, .id_path = "creditId"}),
             CommandKind::Async,
-            &credit_service::refund_vendor_credit_balance, db, arg<std::int64_t>("creditId"), arg<double>("amount"),
+            &credit_service::refund_vendor_credit_balance, db, arg<std::int64_t>("creditId"),
+            arg<double>("amount"),
             arg<Date>("refundDate"), opt<std::int64_t>("bankAccountId"));
   table.add("apply_vendor_credit",
             buying_writes.record("ApplyVendorCreditArgs")

@@ -64,7 +64,8 @@ void register_customer_commands(app::CommandTable& table) {
             writes.record("TermsArgs")
                 .replies(ReplyKind::null)
                 .writes({.table = "customers", .finish = Finish::update, .id_path = "customerId", .lease = true}),
-            CommandKind::Async, &customer_service::update_customer_payment_terms, db, arg<std::int64_t>("customerId"),
+            CommandKind::Async, &customer_service::update_customer_payment_terms, db,
+            arg<std::int64_t>("customerId"),
             arg<std::int32_t>("terms"));
   table.add("delete_customer",
             writes.record("IdArgs").writes({.table = "customers", .finish = Finish::write, .id_path = "id", .lease = true}),
@@ -73,13 +74,15 @@ void register_customer_commands(app::CommandTable& table) {
   // A contact is stamped as its own row and announced as a change of its customer, whose
   // screen shows it; a customer's lease does not hold its contacts.
   table.add("get_customer_contacts", reads.renamed("list_customer_contacts").record("CustomerIdArgs"),
-            CommandKind::Sync, &customer_service::load_customer_contacts, db, arg<std::int64_t>("customerId"));
+            CommandKind::Sync, &customer_service::load_customer_contacts, db,
+            arg<std::int64_t>("customerId"));
   table.add("create_customer_contact",
             writes.record("ContactArgs")
                 .writes({.table = "customer_contacts",
                          .finish = Finish::stamp_new,
                          .parent = {.table = "customers", .id_path = "contact.customer_id"}}),
-            CommandKind::Sync, &customer_service::insert_customer_contact, db, arg<models::CustomerContact>("contact"));
+            CommandKind::Sync, &customer_service::insert_customer_contact, db,
+            arg<models::CustomerContact>("contact"));
   table.add("update_customer_contact",
             writes.record("ContactArgs")
                 .writes({.table = "customer_contacts",
@@ -87,7 +90,8 @@ void register_customer_commands(app::CommandTable& table) {
                          .id_path = "contact.id",
                          .missing_id = {"validation", "Validation error: Contact ID required"},
                          .parent = {.table = "customers", .id_path = "contact.customer_id"}}),
-            CommandKind::Sync, &customer_service::update_customer_contact_record, db, arg<models::CustomerContact>("contact"));
+            CommandKind::Sync, &customer_service::update_customer_contact_record, db,
+            arg<models::CustomerContact>("contact"));
   table.add("delete_customer_contact",
             writes.record("IdArgs").writes({.table = "customer_contacts", .finish = Finish::none}),
             CommandKind::Sync, &customer_service::delete_customer_contact_row, db, arg<std::int64_t>("id"));

@@ -106,7 +106,8 @@ void register_invoice_commands(app::CommandTable& table) {
                          .finish = Finish::light,
                          .id_path = "payment.invoice_id",
                          .check = &ic::check_payment_args}),
-            CommandKind::Async, &invoice_payment_service::record_payment, db, arg<models::Payment>("payment"));
+            CommandKind::Async, &invoice_payment_service::record_payment, db,
+            arg<models::Payment>("payment"));
   table.add("get_invoice_payments",
             app::Contract{Area::sales, Effect::read}.renamed("list_invoice_payments").record("InvoiceIdArgs"),
             CommandKind::Async,

@@ -42,7 +42,8 @@ void register_received_payment_commands(app::CommandTable& table) {
                          .announces = {{{.table = "invoices", .path = "lines.invoice_id", .in_reply = true},
                                         {.table = "customer_credits", .path = "credit_id", .in_reply = true}}}}),
             CommandKind::Async,
-            &received_payment_service::record_customer_payment, db, arg<models::NewReceivedPayment>("payment"));
+            &received_payment_service::record_customer_payment, db,
+            arg<models::NewReceivedPayment>("payment"));
   table.add("get_received_payment", app::Contract{Area::sales, Effect::read}.record("IdArgs"), CommandKind::Async,
             &received_payment_service::load_received_payment, db, arg<std::int64_t>("id"));
   table.add("get_received_payments", app::Contract{Area::sales, Effect::read}.record("ReceivedListArgs"),

@@ -18,7 +18,8 @@ void register_tax_rate_commands(app::CommandTable& table) {
             state<db::Database>("db"));
   table.add("create_tax_rate",
             app::Contract{Area::books, Effect::write}.record("TaxRateArgs").writes({.table = "tax_rates", .finish = Finish::create}),
-            CommandKind::Async, &tax_rate_service::insert_tax_rate_row, state<db::Database>("db"), arg<TaxRate>("rate"));
+            CommandKind::Async, &tax_rate_service::insert_tax_rate_row, state<db::Database>("db"),
+            arg<TaxRate>("rate"));
   table.add("update_tax_rate",
             app::Contract{Area::books, Effect::write}
                 .record("TaxRateArgs")
@@ -26,7 +27,8 @@ void register_tax_rate_commands(app::CommandTable& table) {
                          .finish = Finish::update,
                          .id_path = "rate.id",
                          .missing_id = {"validation", "Validation error: Tax rate ID required"}}),
-            CommandKind::Async, &tax_rate_service::update_tax_rate_row, state<db::Database>("db"), arg<TaxRate>("rate"));
+            CommandKind::Async, &tax_rate_service::update_tax_rate_row, state<db::Database>("db"),
+            arg<TaxRate>("rate"));
 }
 
 }  // namespace velquorn

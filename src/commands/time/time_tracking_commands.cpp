@@ -53,7 +53,8 @@ void register_time_tracking_commands(app::CommandTable& table) {
   // a change of the project. Time entries carry their authors and are no one's to hold.
   table.add("get_projects", read.record("ProjectListArgs"), kAsync, &tc::get_projects, db,
             app::opt<models::ProjectFilter>("filter"));
-  table.add("get_project", read.record("IdArgs"), kAsync, &project_service::load_project, db, arg<std::int64_t>("id"));
+  table.add("get_project", read.record("IdArgs"), kAsync, &project_service::load_project, db,
+            arg<std::int64_t>("id"));
   table.add("create_project",
             write.record("ProjectArgs").writes({.table = "projects", .finish = Finish::create, .check = &tc::check_project_args}),
             kAsync, &project_service::create_project, db, arg<models::Project>("project"));
@@ -77,21 +78,25 @@ void register_time_tracking_commands(app::CommandTable& table) {
                          .finish = Finish::light,
                          .id_path = "assignment.project_id",
                          .check = &tc::check_assignment_args}),
-            kAsync, &project_service::upsert_project_employee, db, arg<models::ProjectEmployee>("assignment"));
+            kAsync, &project_service::upsert_project_employee, db,
+            arg<models::ProjectEmployee>("assignment"));
   table.add("unassign_employee_from_project",
             write.record("ProjectEmployeeArgs").writes({.table = "projects", .finish = Finish::light, .id_path = "projectId"}),
             kAsync, &project_service::deactivate_project_employee, db, arg<std::int64_t>("projectId"),
             arg<std::int64_t>("employeeId"));
-  table.add("get_employee_projects", read.record("EmployeeArgs"), kAsync, &project_service::query_employee_projects, db,
+  table.add("get_employee_projects", read.record("EmployeeArgs"), kAsync,
+            &project_service::query_employee_projects, db,
             arg<std::int64_t>("employeeId"));
-  table.add("get_project_employees", read.record("ProjectArgs"), kAsync, &project_service::query_project_employees, db,
+  table.add("get_project_employees", read.record("ProjectArgs"), kAsync,
+            &project_service::query_project_employees, db,
             arg<std::int64_t>("projectId"));
 
   table.add("get_time_entries", read.record("TimeEntryListArgs"), kAsync, &tc::get_time_entries, db,
             app::opt<models::TimeEntryFilter>("filter"));
   table.add("get_time_entry_totals", read.record("TimeEntryListArgs"), kAsync, &tc::get_time_entry_totals, db,
             app::opt<models::TimeEntryFilter>("filter"));
-  table.add("get_time_entry", read.unrouted(), kAsync, &time_entry_service::load_time_entry, db, arg<std::int64_t>("id"));
+  table.add("get_time_entry", read.unrouted(), kAsync, &time_entry_service::load_time_entry, db,
+            arg<std::int64_t>("id"));
   table.add("create_time_entry",
             write.record("TimeEntryArgs")
                 .writes({.table = "time_entries", .finish = Finish::create, .check = &tc::check_time_entry_args}),
@@ -112,18 +117,24 @@ void register_time_tracking_commands(app::CommandTable& table) {
   // announced to no one. Only a stop leaves a trace: the time entry it wrote, in the same change
   // that removed the timer, so a second stop finds no timer.
   const app::Contract timer_write = write.writes({.table = "active_timers", .finish = Finish::none});
-  table.add("get_active_timers", read.record("TimerListArgs"), kAsync, &timer_service::query_active_timers, db,
+  table.add("get_active_timers", read.record("TimerListArgs"), kAsync, &timer_service::query_active_timers,
+            db,
             app::opt<std::int64_t>("employeeId"));
-  table.add("start_timer", timer_write.record("StartTimerArgs"), kAsync, &timer_service::insert_active_timer, db,
+  table.add("start_timer", timer_write.record("StartTimerArgs"), kAsync, &timer_service::insert_active_timer,
+            db,
             arg<models::ActiveTimer>("timer"));
-  table.add("pause_timer", timer_write.record("TimerArgs"), kAsync, &timer_service::pause_active_timer, db, arg<std::int64_t>("timerId"));
-  table.add("resume_timer", timer_write.record("TimerArgs"), kAsync, &timer_service::resume_active_timer, db, arg<std::int64_t>("timerId"));
+  table.add("pause_timer", timer_write.record("TimerArgs"), kAsync, &timer_service::pause_active_timer, db,
+            arg<std::int64_t>("timerId"));
+  table.add("resume_timer", timer_write.record("TimerArgs"), kAsync, &timer_service::resume_active_timer, db,
+            arg<std::int64_t>("timerId"));
   table.add("stop_timer",
             write.record("TimerArgs").writes({.table = "time_entries", .finish = Finish::create}),
             kAsync, &timer_service::stop_active_timer, db, arg<std::int64_t>("timerId"));
-  table.add("discard_timer", timer_write.record("TimerArgs"), kAsync, &timer_service::delete_active_timer_row, db,
+  table.add("discard_timer", timer_write.record("TimerArgs"), kAsync, &timer_service::delete_active_timer_row,
+            db,
             arg<std::int64_t>("timerId"));
-  table.add("update_timer", timer_write.record("UpdateTimerArgs"), kAsync, &timer_service::update_active_timer_row, db,
+  table.add("update_timer", timer_write.record("UpdateTimerArgs"), kAsync,
+            &timer_service::update_active_timer_row, db,
             arg<models::ActiveTimer>("timer"));
 }
 
