@@ -135,7 +135,7 @@ struct RealHost {
     host = std::make_unique<app::HostState>(db);
     auto started = hosting_commands::start_hosting(app::CompanyDir{company}, *host, db, 0);
     bench::require(started.has_value(), "could not start hosting");
-    bench::require(company_user_commands::create_company_user(*db, "bench", "Bench User", kPassword, true, {})
+    bench::require(company_user_service::insert_user(*db, "bench", "Bench User", kPassword, true, {})
                        .has_value(),
                    "could not add the user");
     const auto code = hosting_commands::begin_pairing(*host);

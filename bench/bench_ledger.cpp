@@ -331,7 +331,7 @@ void BM_ReverseJournalEntry(benchmark::State& state) {
   auto& db = big();
   std::int64_t id = 3;
   for (auto _ : state) {
-    auto r = ledger_commands::reverse_journal_entry(db, id, "2024-12-31", std::nullopt);
+    auto r = journal_entry_service::reverse_journal_entry(db, id, "2024-12-31", std::nullopt);
     require(r.has_value(), "reverse_journal_entry");
     id += 997;
   }

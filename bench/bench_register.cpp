@@ -35,6 +35,7 @@
 #include "services/banking/register_listing.h"
 #include "services/banking/reconciliation_window.h"
 #include "services/banking/register_window.h"
+#include "services/documents/print_run_service.h"
 #include "services/reports/report_service.h"
 
 using namespace velquorn;
@@ -1120,7 +1121,7 @@ void BM_Print100Checks(benchmark::State& state) {
       request.journal_entry_ids.push_back(*id);
     }
     state.ResumeTiming();
-    auto printed = bank_register_commands::print_register_checks(db, request, path);
+    auto printed = print_run_service::print_register_checks(db, request, path);
     require(printed.has_value() && printed->size() == 100, "print");
   }
   bench::report_count(state, "checks", 100.0 * static_cast<double>(state.iterations()));

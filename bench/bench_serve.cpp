@@ -102,7 +102,7 @@ void BM_Post_InProcess(benchmark::State& state) {
   require(db != nullptr, "the company");
   for (auto _ : state) {
     auto e = json::parse(entry_json(++next_entry))["entry"].get<models::JournalEntry>();
-    require(ledger_commands::create_journal_entry(*db, std::move(e)).has_value(), "post");
+    require(journal_entry_service::create_journal_entry(*db, std::move(e)).has_value(), "post");
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -185,7 +185,7 @@ void BM_Post_PagesByTree(benchmark::State& state) {
   const auto post = [&](int n) {
     if (!floor) {
       auto e = json::parse(entry_json(n))["entry"].get<models::JournalEntry>();
-      require(ledger_commands::create_journal_entry(*db, std::move(e)).has_value(), "post");
+      require(journal_entry_service::create_journal_entry(*db, std::move(e)).has_value(), "post");
       return;
     }
     auto c = db->lock();

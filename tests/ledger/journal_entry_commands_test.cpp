@@ -24,7 +24,7 @@ class JournalCommandsTest : public LedgerTest {
     return e.value_or(models::JournalEntry{});
   }
   std::int64_t create(const models::JournalEntry& e) {
-    auto id = lc::create_journal_entry(*db, e);
+    auto id = journal_entry_service::create_journal_entry(*db, e);
     EXPECT_TRUE(id) << (id ? "" : id.error().to_string());
     return id.value_or(0);
   }
@@ -80,7 +80,7 @@ TEST_F(JournalCommandsTest, CreateChecksTheInputFirst) {
        "Validation error: Journal entry does not balance: Debits (100.00) != Credits (99.99)"},
   };
   for (const auto& c : cases) {
-    auto r = lc::create_journal_entry(*db, c.entry);
+    auto r = journal_entry_service::create_journal_entry(*db, c.entry);
     ASSERT_FALSE(r) << c.reply;
     EXPECT_EQ(r.error().to_string(), c.reply);
   }
@@ -100,7 +100,7 @@ TEST_F(JournalCommandsTest, CreatePostsWholeCentsAndLogsIt) {
                         id),
             R"({"description":"Rent","entry_number":"JE-101"})");
 
-  auto dup = lc::create_journal_entry(*db, e);
+  auto dup = journal_entry_service::create_journal_entry(*db, e);
   ASSERT_FALSE(dup);
   EXPECT_EQ(dup.error().kind, ErrorKind::Validation);
 }
@@ -108,7 +108,7 @@ TEST_F(JournalCommandsTest, CreatePostsWholeCentsAndLogsIt) {
 TEST_F(JournalCommandsTest, CreateInTheClosedPeriodIsRefusedBeforeTheFigures) {
   close_books("2024-03-31");
   auto e = entry("JE-102", "2024-03-15", {{"6200", 10, 0}, {"1000", 0, 9}});
-  auto r = lc::create_journal_entry(*db, e);
+  auto r = journal_entry_service::create_journal_entry(*db, e);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("so a new journal entry dated 2024-03-15 is not allowed"), std::string::npos);
 }
@@ -123,7 +123,7 @@ TEST_F(JournalCommandsTest, AccountantsCopyKeepsTheBusinessEntriesReadOnly) {
 
   auto change_business = stored(business);
   change_business.description = "Changed";
-  auto refused = lc::update_journal_entry(*db, change_business);
+  auto refused = journal_entry_service::update_journal_entry(*db, change_business);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().to_string(),
             "Business rule violation: This is an accountant's copy: the business's entries can be "
@@ -131,12 +131,12 @@ TEST_F(JournalCommandsTest, AccountantsCopyKeepsTheBusinessEntriesReadOnly) {
 
   auto change_own = stored(own);
   change_own.description = "Accountant's note";
-  ASSERT_TRUE(lc::update_journal_entry(*db, change_own));
+  ASSERT_TRUE(journal_entry_service::update_journal_entry(*db, change_own));
   EXPECT_EQ(stored(own).description, "Accountant's note");
 
   auto no_id = change_own;
   no_id.id.reset();
-  EXPECT_EQ(lc::update_journal_entry(*db, no_id).error().to_string(), "Journal entry ID required");
+  EXPECT_EQ(journal_entry_service::update_journal_entry(*db, no_id).error().to_string(), "Journal entry ID required");
 }
 
 TEST_F(JournalCommandsTest, EntriesMadeByDocumentsAreNotEditedHere) {
@@ -154,7 +154,7 @@ TEST_F(JournalCommandsTest, EntriesMadeByDocumentsAreNotEditedHere) {
     const auto id = post(entry("DOC-" + std::to_string(++n), "2024-05-01", {{"1100", 10, 0}, {"4000", 0, 10}}, source, 1));
     auto e = stored(id);
     e.description = "Edited";
-    auto r = lc::update_journal_entry(*db, e);
+    auto r = journal_entry_service::update_journal_entry(*db, e);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().to_string(), "Validation error: " + text);
   }
@@ -169,7 +169,7 @@ TEST_F(JournalCommandsTest, ClosedPeriodKeepsFiguresFlagsAndTagsButNotMemos) {
   auto memo = stored(march);
   memo.description = "March rent";
   memo.lines[0].description = "Rent for March";
-  ASSERT_TRUE(lc::update_journal_entry(*db, memo));
+  ASSERT_TRUE(journal_entry_service::update_journal_entry(*db, memo));
   EXPECT_EQ(stored(march).lines[0].description, "Rent for March");
 
   struct Case {
@@ -190,7 +190,7 @@ TEST_F(JournalCommandsTest, ClosedPeriodKeepsFiguresFlagsAndTagsButNotMemos) {
   for (const auto& c : cases) {
     auto e = stored(c.id);
     c.change(e);
-    auto r = lc::update_journal_entry(*db, e);
+    auto r = journal_entry_service::update_journal_entry(*db, e);
     ASSERT_FALSE(r) << c.phrase;
     EXPECT_NE(r.error().message.find(c.phrase), std::string::npos) << r.error().message;
   }
@@ -202,12 +202,12 @@ TEST_F(JournalCommandsTest, ReconciledLinesLockFiguresButNotMemos) {
   auto memo = stored(id);
   memo.description = "Power bill";
   memo.lines[1].description = "May";
-  ASSERT_TRUE(lc::update_journal_entry(*db, memo));
+  ASSERT_TRUE(journal_entry_service::update_journal_entry(*db, memo));
 
   auto figures = stored(id);
   figures.lines[0].credit_amount = 36;
   figures.lines[1].debit_amount = 36;
-  auto r = lc::update_journal_entry(*db, figures);
+  auto r = journal_entry_service::update_journal_entry(*db, figures);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message,
             "This entry has a line that's part of a finalized bank reconciliation, so its accounts, amounts, "
@@ -215,7 +215,7 @@ TEST_F(JournalCommandsTest, ReconciledLinesLockFiguresButNotMemos) {
             "still edit the memo.");
   auto moved = stored(id);
   moved.entry_date = "2024-05-11";
-  EXPECT_FALSE(lc::update_journal_entry(*db, moved));
+  EXPECT_FALSE(journal_entry_service::update_journal_entry(*db, moved));
 }
 
 TEST_F(JournalCommandsTest, ReorderingAndMemosTakeTheMemoPath) {
@@ -224,7 +224,7 @@ TEST_F(JournalCommandsTest, ReorderingAndMemosTakeTheMemoPath) {
   auto e = before;
   std::swap(e.lines[0], e.lines[2]);
   e.lines[0].description = "From the till";
-  ASSERT_TRUE(lc::update_journal_entry(*db, e));
+  ASSERT_TRUE(journal_entry_service::update_journal_entry(*db, e));
   const auto after = stored(id);
   ASSERT_EQ(after.lines.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
@@ -242,7 +242,7 @@ TEST_F(JournalCommandsTest, FiguresEditMovesBalancesByTheDifference) {
   e.lines[1].account_id = account_id("1010");
   e.lines[1].credit_amount = 45;
   e.description = "Corrected";
-  ASSERT_TRUE(lc::update_journal_entry(*db, e));
+  ASSERT_TRUE(journal_entry_service::update_journal_entry(*db, e));
   EXPECT_DOUBLE_EQ(balance_of("6200"), 45);
   EXPECT_DOUBLE_EQ(balance_of("1000"), 0);
   EXPECT_DOUBLE_EQ(balance_of("1010"), -45);
@@ -262,7 +262,7 @@ TEST_F(JournalCommandsTest, FiguresEditMovesBalancesByTheDifference) {
 
   auto unbalanced = stored(id);
   unbalanced.lines[0].debit_amount = 50;
-  auto r = lc::update_journal_entry(*db, unbalanced);
+  auto r = journal_entry_service::update_journal_entry(*db, unbalanced);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "Journal entry does not balance: debits (50.00) != credits (45.00)");
   EXPECT_DOUBLE_EQ(balance_of("6200"), 45);
@@ -286,12 +286,12 @@ TEST_F(JournalCommandsTest, AmountsBeyondTheBoundAreRefusedOnEveryWayIn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.debit);
     auto fresh = entry("JE-R", "2024-02-01", {{"6200", c.debit, c.credit}, {"1010", 0, c.other_credit}});
-    auto created = lc::create_journal_entry(*db, fresh);
+    auto created = journal_entry_service::create_journal_entry(*db, fresh);
     auto edit = stored(id);
     edit.lines[0].debit_amount = c.debit;
     edit.lines[0].credit_amount = c.credit;
     edit.lines[1].credit_amount = c.other_credit;
-    auto updated = lc::update_journal_entry(*db, edit);
+    auto updated = journal_entry_service::update_journal_entry(*db, edit);
     if (c.message.empty()) {
       ASSERT_TRUE(created) << created.error().to_string();
       ASSERT_TRUE(updated) << updated.error().to_string();
@@ -308,11 +308,11 @@ TEST_F(JournalCommandsTest, AmountsBeyondTheBoundAreRefusedOnEveryWayIn) {
   }
   // 1e308 and then 10 on the same account, both accepted before: neither is now.
   for (double amount : {1e308, -1e308, 1e13}) {
-    auto r = lc::set_opening_balance(*db, account_id("1500"), "2023-12-31", amount);
+    auto r = opening_balance_service::post_opening_balance(*db, account_id("1500"), "2023-12-31", amount);
     ASSERT_FALSE(r) << amount;
     EXPECT_EQ(r.error().message, "Opening balance " + bound);
   }
-  ASSERT_TRUE(lc::set_opening_balance(*db, account_id("1500"), "2023-12-31", 10));
+  ASSERT_TRUE(opening_balance_service::post_opening_balance(*db, account_id("1500"), "2023-12-31", 10));
   EXPECT_DOUBLE_EQ(balance_of("1500"), 10);
 }
 
@@ -326,13 +326,13 @@ TEST_F(JournalCommandsTest, AdjustingFlagOfARegisterEntryIsLeftAlone) {
                    "VALUES ({}, {}, 'check')", reg, bank));
   auto e = stored(reg);
   e.is_adjusting = true;
-  ASSERT_TRUE(lc::update_journal_entry(*db, e));
+  ASSERT_TRUE(journal_entry_service::update_journal_entry(*db, e));
   EXPECT_FALSE(stored(reg).is_adjusting);
 
   const auto manual = post(entry("JE-701", "2024-05-10", {{"6200", 5, 0}, {"1010", 0, 5}}, "adjustment"));
   auto m = stored(manual);
   m.is_adjusting = true;
-  ASSERT_TRUE(lc::update_journal_entry(*db, m));
+  ASSERT_TRUE(journal_entry_service::update_journal_entry(*db, m));
   EXPECT_TRUE(stored(manual).is_adjusting);
 }
 
@@ -371,7 +371,7 @@ TEST_F(JournalCommandsTest, ListPagesOnlyWhenAsked) {
       EXPECT_EQ(e["lines"][1]["account_number"], "1000");
     }
   }
-  EXPECT_EQ(lc::get_journal_entry(*db, 9999).error().to_string(), "Not found: Journal entry 9999 not found");
+  EXPECT_EQ(ledger_service::load_journal_entry(*db, 9999).error().to_string(), "Not found: Journal entry 9999 not found");
 }
 
 // The whole journal is written as it is read, a batch of entries at a time: every entry, on
@@ -406,7 +406,7 @@ TEST_F(JournalCommandsTest, WholeListIsTheEntriesAsReadOneByOne) {
 
 TEST_F(JournalCommandsTest, ReverseCommandLogsTheReversal) {
   const auto id = post(entry("JE-800", "2024-05-10", {{"6200", 5, 0}, {"1000", 0, 5}}));
-  auto rev = lc::reverse_journal_entry(*db, id, "2024-05-11", std::string("Oops"));
+  auto rev = journal_entry_service::reverse_journal_entry(*db, id, "2024-05-11", std::string("Oops"));
   ASSERT_TRUE(rev) << rev.error().to_string();
   EXPECT_EQ(scalar_text("SELECT new_values FROM audit_log WHERE table_name = 'journal_entries' AND record_id = ?1", *rev),
             fmt::format(R"({{"reversal_of":{}}})", id));

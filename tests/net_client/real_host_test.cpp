@@ -213,7 +213,7 @@ TEST_F(ClientOfRealHost, AMachineOrAUserTurnedAwayMidSessionLosesTheConnection) 
        boundary::wire::device_revoked(), refusal::kNotPaired},
       {"the user's sign-in is turned off",
        [](db::Database& books, std::int64_t user) {
-         ASSERT_TRUE(company_user_commands::set_company_user_active(books, user, false));
+         ASSERT_TRUE(company_user_service::update_user_active(books, user, false));
        },
        net::account_disabled(), refusal::kBadSignIn},
   };

@@ -29,10 +29,6 @@ Result<Manifest> export_accountant_copy(app::CompanyDir& dir, db::Database& db, 
   return accountant_copy_service::export_accountant_copy(db, dir.path, path, passphrase);
 }
 
-Result<Manifest> peek_accountant_copy(std::string path) {
-  return accountant_copy_service::peek_accountant_copy(path);
-}
-
 Status open_accountant_copy(app::CompanyDir&, app::DataRoot& root, std::string path,
                             std::string passphrase) {
   Wipe wipe{passphrase};
@@ -44,23 +40,11 @@ Status open_accountant_copy(app::CompanyDir&, app::DataRoot& root, std::string p
 
 Result<std::string> suggest_accountant_passphrase() { return accountant_file::suggest_passphrase(); }
 
-Result<std::vector<accountant_file::SentEntry>> get_accountant_entries(db::Database& db) {
-  return accountant_entries_service::load_accountant_entries(db);
-}
-
-Status remove_accountant_entry(db::Database& db, std::int64_t entry_id) {
-  return accountant_entries_service::remove_accountant_entry(db, entry_id);
-}
-
 Result<accountant_file::ChangesManifest> export_accountant_changes(db::Database& db,
                                                                    std::string path,
                                                                    std::string passphrase) {
   Wipe wipe{passphrase};
   return accountant_entries_service::export_accountant_changes(db, path, passphrase);
-}
-
-Result<accountant_file::ChangesManifest> peek_accountant_changes(std::string path) {
-  return accountant_import_service::peek_accountant_changes(path);
 }
 
 Result<accountant_import_service::ChangesPreview> preview_accountant_changes(
@@ -93,7 +77,7 @@ void register_accountant_copy_commands(app::CommandTable& table) {
   // Looking at and opening a copy work on files and the list of companies of this machine.
   table.add("peek_accountant_copy",
             app::Contract{Area::none, Effect::local}.unrouted(),
-            Async, &ac::peek_accountant_copy,
+            Async, &accountant_copy_service::peek_accountant_copy,
             arg<std::string>("path"));
   table.add("open_accountant_copy",
             app::Contract{Area::none, Effect::local}.unrouted(),
@@ -105,18 +89,18 @@ void register_accountant_copy_commands(app::CommandTable& table) {
   // accountant's), so that the review-only rule of a copy lets the removal through.
   table.add("get_accountant_entries",
             app::Contract{Area::books, Effect::read}.unrouted(),
-            Async, &ac::get_accountant_entries,
+            Async, &accountant_entries_service::load_accountant_entries,
             db);
   table.add("remove_accountant_entry",
             app::Contract{Area::books, Effect::write}.unrouted().own_rule_in_copy(),
             Async,
-            &ac::remove_accountant_entry, db, arg<std::int64_t>("entryId"));
+            &accountant_entries_service::remove_accountant_entry, db, arg<std::int64_t>("entryId"));
   // The changes file is read out of the copy and saved here; the copy itself is not changed.
   table.add("export_accountant_changes", app::Contract{Area::books, Effect::file}.unrouted(), Async,
             &ac::export_accountant_changes, db, arg<std::string>("path"),
             arg<std::string>("passphrase"));
   table.add("peek_accountant_changes", app::Contract{Area::none, Effect::local}.unrouted(), Async,
-            &ac::peek_accountant_changes, arg<std::string>("path"));
+            &accountant_import_service::peek_accountant_changes, arg<std::string>("path"));
   table.add("preview_accountant_changes", app::Contract{Area::books, Effect::read}.unrouted(), Async,
             &ac::preview_accountant_changes, db, arg<std::string>("path"),
             arg<std::string>("passphrase"));

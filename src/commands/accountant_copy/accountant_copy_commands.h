@@ -28,18 +28,14 @@ using accountant_file::Manifest;
 
 Result<Manifest> export_accountant_copy(app::CompanyDir& dir, db::Database& db, std::string path,
                                         std::string passphrase);
-Result<Manifest> peek_accountant_copy(std::string path);
 // Replies only on a failure: on success the program restarts into the new company.
 Status open_accountant_copy(app::CompanyDir& active_dir, app::DataRoot& root, std::string path,
                             std::string passphrase);
 Result<std::string> suggest_accountant_passphrase();
 
-Result<std::vector<accountant_file::SentEntry>> get_accountant_entries(db::Database& db);
-Status remove_accountant_entry(db::Database& db, std::int64_t entry_id);
 Result<accountant_file::ChangesManifest> export_accountant_changes(db::Database& db,
                                                                    std::string path,
                                                                    std::string passphrase);
-Result<accountant_file::ChangesManifest> peek_accountant_changes(std::string path);
 Result<accountant_import_service::ChangesPreview> preview_accountant_changes(
     db::Database& db, std::string path, std::string passphrase);
 Result<std::vector<std::int64_t>> import_accountant_changes(db::Database& db, std::string path,

@@ -26,47 +26,19 @@ fs::path backups_folder(app::CompanyDir& dir) { return dir.path / "backups"; }
 
 }  // namespace
 
-Result<std::optional<backup::BackupRunResult>> run_scheduled_backup_if_due(db::Database& db) {
-  return backup::run_scheduled_backup_if_due(db);
-}
-Result<backup::BackupRunResult> run_scheduled_backup_now(db::Database& db) {
-  return backup::run_scheduled_backup_now(db);
-}
 Result<backup::BackupRunResult> create_verified_backup(app::CompanyDir& dir, db::Database& db) {
   return backup::create_verified_backup(db, dir.path);
 }
 Result<bool> check_database_integrity(db::Database& db) { return backup::check_database_integrity(db); }
-Result<backup::BackupSchedule> get_backup_schedule(db::Database& db) {
-  return backup::load_backup_schedule(db);
-}
-Result<backup::BackupSchedule> save_backup_schedule(db::Database& db, backup::BackupSchedule schedule) {
-  return backup::save_backup_schedule(db, std::move(schedule));
-}
 Result<std::vector<backup::BackupInfo>> list_backups(app::CompanyDir& dir) {
   return backup::list_verified_backups(backups_folder(dir));
 }
 Result<std::uint32_t> prune_backups(app::CompanyDir& dir, std::uint64_t keep_count) {
   return backup::prune_verified_backups(backups_folder(dir), keep_count);
 }
-Result<backup::HealthReport> quick_database_health(db::Database& db) {
-  return backup::quick_database_health(db);
-}
-Result<backup::HealthReport> full_database_health(db::Database& db) {
-  return backup::full_database_health(db);
-}
-Result<backup::HealthReport> repair_database_indexes(db::Database& db) {
-  return backup::repair_database_indexes(db);
-}
 Result<backup::RebuildReport> rebuild_database(db::Database& db, std::string out_path) {
   return backup::rebuild_database(db, out_path);
 }
-Result<backup::StagedRestore> restore_database_backup(db::Database& db, std::string backup_path) {
-  return backup::restore_database_backup(db, backup_path);
-}
-Result<nonprofit_chart_service::NonprofitChartResult> apply_nonprofit_chart(db::Database& db) {
-  return nonprofit_chart_service::convert_chart_to_nonprofit(db);
-}
-
 }  // namespace backup_commands
 
 void register_backup_commands(app::CommandTable& table) {
@@ -81,37 +53,37 @@ void register_backup_commands(app::CommandTable& table) {
   // A scheduled run records its outcome in the schedule row, a repair rewrites the indexes and a
   // restore puts another file in place of the books at the next start: all change the company.
   table.add("run_scheduled_backup_if_due", app::Contract{Area::none, Effect::write}.unrouted(), Async,
-            &bc::run_scheduled_backup_if_due, db);
+            &backup::run_scheduled_backup_if_due, db);
   table.add("run_scheduled_backup_now", app::Contract{Area::none, Effect::write}.unrouted(), Async,
-            &bc::run_scheduled_backup_now, db);
+            &backup::run_scheduled_backup_now, db);
   table.add("save_backup_schedule",
             app::Contract{Area::none, Effect::write}.unrouted(),
-            Async, &bc::save_backup_schedule,
+            Async, &backup::save_backup_schedule,
             db, arg<backup::BackupSchedule>("schedule"));
   table.add("repair_database_indexes", app::Contract{Area::none, Effect::write}.here(), Async,
-            &bc::repair_database_indexes, db);
+            &backup::repair_database_indexes, db);
   table.add("restore_database_backup", app::Contract{Area::none, Effect::write}.unrouted(), Async,
-            &bc::restore_database_backup, db, arg<std::string>("backupPath"));
+            &backup::restore_database_backup, db, arg<std::string>("backupPath"));
 
   // Renames, hides and adds accounts and classes: the chart is the books' own.
   table.add("apply_nonprofit_chart",
             // One change: a failure halfway leaves the chart as it was.
             app::Contract{Area::books, Effect::write}.admin().writes({.table = "accounts", .finish = Finish::none}),
-            Async, &bc::apply_nonprofit_chart,
+            Async, &nonprofit_chart_service::convert_chart_to_nonprofit,
             db);
 
   table.add("get_backup_schedule",
             app::Contract{Area::none, Effect::read}.unrouted(),
-            Async, &bc::get_backup_schedule, db);
+            Async, &backup::load_backup_schedule, db);
   table.add("check_database_integrity", app::Contract{Area::none, Effect::read}.unrouted(), Async,
             &bc::check_database_integrity, db);
   table.add("quick_database_health",
             app::Contract{Area::none, Effect::read}.here(),
-            Async, &bc::quick_database_health,
+            Async, &backup::quick_database_health,
             db);
   table.add("full_database_health",
             app::Contract{Area::none, Effect::read}.here(),
-            Async, &bc::full_database_health,
+            Async, &backup::full_database_health,
             db);
   // Copies of the company written to files of this machine; the company file stays as it was.
   // A copy holds the whole books, so it is the books' area that grants it.

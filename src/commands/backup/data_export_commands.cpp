@@ -43,10 +43,6 @@ std::string shown_path(const std::string& path) { return unicode::repair_utf8(pa
 
 }  // namespace
 
-std::vector<ex::TableRowCount> get_exportable_tables(db::Database& db) {
-  return ex::exportable_table_counts(db);
-}
-
 // The CSV text as one JSON string, written as the rows are read.
 Result<JsonStringText> export_table_csv(db::Database& db, std::string table_name) {
   if (auto listed = check_listed(db, table_name); !listed) return fail(std::move(listed.error()));
@@ -90,10 +86,6 @@ Result<JsonText> export_data_json(db::Database& db) {
 
 std::vector<ex::TableRowCount> get_export_summary(db::Database& db) { return ex::export_summary(db); }
 
-Status create_database_backup(db::Database& db, std::string backup_path) {
-  return ex::create_database_backup(db, backup_path);
-}
-
 }  // namespace data_export_commands
 
 void register_data_export_commands(app::CommandTable& table) {
@@ -107,7 +99,7 @@ void register_data_export_commands(app::CommandTable& table) {
   constexpr auto Async = app::CommandKind::Async;
   table.add("get_exportable_tables",
             app::Contract{Area::books, Effect::read}.unrouted(),
-            Async, &dc::get_exportable_tables, db);
+            Async, &export_service::exportable_table_counts, db);
   table.add("get_export_summary",
             app::Contract{Area::books, Effect::read}.unrouted(),
             Async, &dc::get_export_summary, db);
@@ -131,7 +123,7 @@ void register_data_export_commands(app::CommandTable& table) {
             arg<std::string>("filePath"));
   table.add("create_database_backup",
             app::Contract{Area::books, Effect::file}.unrouted(),
-            Async, &dc::create_database_backup,
+            Async, &export_service::create_database_backup,
             db, arg<std::string>("backupPath"));
 }
 

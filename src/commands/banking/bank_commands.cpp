@@ -16,67 +16,13 @@ namespace velquorn {
 
 namespace bank_review_commands {
 
-Status update_transaction_payee(db::Database& db, std::int64_t transaction_id, std::string payee) {
-  return bank_match_service::set_line_payee(db, transaction_id, payee);
-}
-
-Status update_transaction_category(db::Database& db, std::int64_t transaction_id, std::string category) {
-  return bank_match_service::set_line_category(db, transaction_id, category);
-}
-
-Status exclude_bank_transaction(db::Database& db, std::int64_t transaction_id) {
-  return bank_match_service::exclude_bank_line(db, transaction_id);
-}
-
-Status reconcile_bank_transaction(db::Database& db, std::int64_t transaction_id) {
-  return bank_match_service::mark_bank_transaction_reconciled(db, transaction_id);
-}
-
-Result<models::ReconciliationSummary> get_reconciliation_summary(db::Database& db, std::int64_t bank_account_id) {
-  return bank_match_service::summarize_bank_lines(db, bank_account_id);
-}
-
-Result<std::vector<models::TransactionMatch>> find_transaction_matches(db::Database& db,
-                                                                       std::int64_t transaction_id) {
-  return bank_match_service::find_journal_matches(db, transaction_id);
-}
-
-Status match_bank_transaction(db::Database& db, std::int64_t transaction_id, std::int64_t journal_entry_id) {
-  return bank_match_service::mark_bank_transaction_matched(db, transaction_id, journal_entry_id);
-}
-
-Status unmatch_bank_transaction(db::Database& db, std::int64_t transaction_id) {
-  return bank_match_service::unmatch_bank_line(db, transaction_id);
-}
-
-Result<std::optional<models::CategorySuggestion>> suggest_bank_category(db::Database& db,
-                                                                     std::int64_t transaction_id) {
-  return bank_match_service::suggest_category_for_line(db, transaction_id);
-}
-
-Result<std::int64_t> categorize_bank_transaction(db::Database& db, models::CategorizeTransactionRequest request) {
-  return bank_categorize_service::categorize_transaction(db, request);
-}
-
 Result<json> categorize_bank_transfer(db::Database& db, models::CategorizeTransferRequest request) {
   auto r = bank_categorize_service::categorize_transfer(db, request);
   if (!r) return fail(r.error());
   return json::array({r->journal_entry_id, r->counterpart_matched});
 }
 
-Result<std::vector<models::BankRule>> get_bank_rules(db::Database& db) {
-  return bank_rule_service::load_bank_rules(db);
-}
-
-Result<std::int64_t> save_bank_rule(db::Database& db, models::BankRule rule) {
-  return bank_rule_service::upsert_bank_rule(db, rule);
-}
-
 Status delete_bank_rule(db::Database& db, std::int64_t id) { return bank_rule_service::remove_bank_rule(db, id); }
-
-Result<models::ApplyRulesResult> apply_bank_rules(db::Database& db, std::optional<std::int64_t> bank_account_id) {
-  return bank_rule_service::run_bank_rules(db, bank_account_id);
-}
 
 }  // namespace bank_review_commands
 
@@ -92,37 +38,38 @@ void register_bank_review_commands(app::CommandTable& table) {
   table.add("update_transaction_payee",
             app::Contract{Area::banking, Effect::write}.unrouted(),
             CommandKind::Async,
-            &rc::update_transaction_payee, db, arg<std::int64_t>("transactionId"),
+            &bank_match_service::set_line_payee, db, arg<std::int64_t>("transactionId"),
             arg<std::string>("payee"));
   table.add("update_transaction_category",
             app::Contract{Area::banking, Effect::write}.unrouted(),
             CommandKind::Async,
-            &rc::update_transaction_category, db, arg<std::int64_t>("transactionId"),
+            &bank_match_service::set_line_category, db, arg<std::int64_t>("transactionId"),
             arg<std::string>("category"));
   table.add("exclude_bank_transaction", app::Contract{Area::banking, Effect::write}.record("TransactionIdArgs").writes({.table = "bank_transactions", .finish = Finish::light, .id_path = "transactionId"}), CommandKind::Async,
-            &rc::exclude_bank_transaction, db, arg<std::int64_t>("transactionId"));
+            &bank_match_service::exclude_bank_line, db, arg<std::int64_t>("transactionId"));
   // Marks one line reconciled outside a statement; the line's editor holds it.
   table.add("reconcile_bank_transaction",
             app::Contract{Area::banking, Effect::write}
                 .record("TransactionArgs")
                 .writes({.table = "bank_transactions", .finish = Finish::write, .id_path = "transactionId", .lease = true}),
-            CommandKind::Async, &rc::reconcile_bank_transaction, db, arg<std::int64_t>("transactionId"));
+            CommandKind::Async, &bank_match_service::mark_bank_transaction_reconciled, db,
+            arg<std::int64_t>("transactionId"));
   table.add("get_reconciliation_summary", app::Contract{Area::banking, Effect::read}.record("BankAccountArgs"),
             CommandKind::Async,
-            &rc::get_reconciliation_summary, db, arg<std::int64_t>("bankAccountId"));
+            &bank_match_service::summarize_bank_lines, db, arg<std::int64_t>("bankAccountId"));
 
   table.add("find_transaction_matches", app::Contract{Area::banking, Effect::read}.record("TransactionIdArgs"), CommandKind::Async,
-            &rc::find_transaction_matches, db, arg<std::int64_t>("transactionId"));
+            &bank_match_service::find_journal_matches, db, arg<std::int64_t>("transactionId"));
   table.add("match_bank_transaction", app::Contract{Area::banking, Effect::write}.record("MatchArgs").writes({.table = "bank_transactions", .finish = Finish::light, .id_path = "transactionId"}), CommandKind::Async,
-            &rc::match_bank_transaction, db, arg<std::int64_t>("transactionId"),
+            &bank_match_service::mark_bank_transaction_matched, db, arg<std::int64_t>("transactionId"),
             arg<std::int64_t>("journalEntryId"));
   table.add("unmatch_bank_transaction", app::Contract{Area::banking, Effect::write}.record("TransactionIdArgs").writes({.table = "bank_transactions", .finish = Finish::light, .id_path = "transactionId"}), CommandKind::Async,
-            &rc::unmatch_bank_transaction, db, arg<std::int64_t>("transactionId"));
+            &bank_match_service::unmatch_bank_line, db, arg<std::int64_t>("transactionId"));
   table.add("suggest_bank_category", app::Contract{Area::banking, Effect::read}.record("TransactionIdArgs"), CommandKind::Async,
-            &rc::suggest_bank_category, db, arg<std::int64_t>("transactionId"));
+            &bank_match_service::suggest_category_for_line, db, arg<std::int64_t>("transactionId"));
 
   table.add("categorize_bank_transaction", app::Contract{Area::banking, Effect::write}.record("CategorizeArgs").writes({.table = "journal_entries", .finish = Finish::create, .parent = {.table = "bank_transactions", .id_path = "request.bank_transaction_id"}}), CommandKind::Async,
-            &rc::categorize_bank_transaction, db,
+            &bank_categorize_service::categorize_transaction, db,
             arg<models::CategorizeTransactionRequest>("request"));
   // The transfer's new entry is the first of the pair answered; the line it settled is announced first.
   table.add("categorize_bank_transfer",
@@ -136,13 +83,13 @@ void register_bank_review_commands(app::CommandTable& table) {
             &rc::categorize_bank_transfer, db, arg<models::CategorizeTransferRequest>("request"));
 
   table.add("get_bank_rules", {Area::banking, Effect::read}, CommandKind::Async,
-            &rc::get_bank_rules, db);
+            &bank_rule_service::load_bank_rules, db);
   table.add("save_bank_rule", app::Contract{Area::banking, Effect::write}.record("BankRuleArgs").writes({.table = "bank_rules", .finish = Finish::none}), CommandKind::Async,
-            &rc::save_bank_rule, db, arg<models::BankRule>("rule"));
+            &bank_rule_service::upsert_bank_rule, db, arg<models::BankRule>("rule"));
   table.add("delete_bank_rule", app::Contract{Area::banking, Effect::write}.record("IdArgs").writes({.table = "bank_rules", .finish = Finish::none}), CommandKind::Async,
             &rc::delete_bank_rule, db, arg<std::int64_t>("id"));
   table.add("apply_bank_rules", app::Contract{Area::banking, Effect::write}.record("ApplyRulesArgs").writes({.table = "bank_accounts", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "bankAccountId"}}), CommandKind::Async,
-            &rc::apply_bank_rules, db, opt<std::int64_t>("bankAccountId"));
+            &bank_rule_service::run_bank_rules, db, opt<std::int64_t>("bankAccountId"));
 }
 
 namespace bank_commands {

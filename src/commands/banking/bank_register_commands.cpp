@@ -17,28 +17,6 @@ namespace velquorn {
 
 namespace bank_register_commands {
 
-Result<std::int64_t> create_bank_register_entry(db::Database& db, models::BankRegisterEntry entry) {
-  return bank_register_service::create_register_entry(db, entry);
-}
-
-Status update_bank_register_entry(db::Database& db, std::int64_t journal_entry_id,
-                                  models::BankRegisterEntry entry) {
-  return bank_register_service::update_register_entry(db, journal_entry_id, entry);
-}
-
-Result<models::RegisterEntryDetail> get_bank_register_entry(db::Database& db, std::int64_t journal_entry_id) {
-  return bank_register_service::load_register_entry(db, journal_entry_id);
-}
-
-Result<std::optional<models::RegisterEntryDetail>> get_last_register_entry_for_payee(
-    db::Database& db, std::optional<std::string> payee, std::optional<std::int64_t> vendor_id) {
-  return bank_register_service::find_last_register_entry_for_payee(db, payee, vendor_id);
-}
-
-Result<std::vector<std::string>> get_register_payees(db::Database& db) {
-  return bank_register_service::list_register_payee_names(db);
-}
-
 Result<RegisterReply> get_bank_register(db::Database& db, std::int64_t bank_account_id,
                                         std::optional<std::int64_t> limit,
                                         std::optional<models::RegisterWindowRequest> window) {
@@ -76,24 +54,6 @@ Result<RegisterReply> get_bank_register(db::Database& db, std::int64_t bank_acco
   if (!walked) return fail(walked.error());
   w.end_array();
   return out;
-}
-
-Result<std::int64_t> void_check(db::Database& db, models::VoidCheck request) {
-  return check_void_service::void_written_check(db, request);
-}
-
-Result<std::optional<std::string>> get_next_check_number(db::Database& db, std::int64_t bank_account_id) {
-  return register_check_service::next_check_number(db, bank_account_id);
-}
-
-Result<std::vector<std::int64_t>> get_register_checks_to_print(db::Database& db, std::int64_t bank_account_id) {
-  return register_check_service::list_register_checks_to_print(db, bank_account_id);
-}
-
-Result<std::vector<models::PrintedCheck>> print_register_checks(db::Database& db,
-                                                                models::PrintRegisterChecks request,
-                                                                std::string file_path) {
-  return print_run_service::print_register_checks(db, request, file_path);
 }
 
 namespace {
@@ -134,31 +94,35 @@ void register_bank_register_commands(app::CommandTable& table) {
   namespace rc = bank_register_commands;
   const auto db = state<db::Database>("db");
   table.add("create_bank_register_entry", app::Contract{Area::banking, Effect::write}.record("RegisterEntryArgs").writes({.table = "journal_entries", .finish = Finish::create, .parent = {.table = "bank_accounts", .id_path = "entry.bank_account_id"}}), CommandKind::Async,
-            &rc::create_bank_register_entry, db, arg<models::BankRegisterEntry>("entry"));
+            &bank_register_service::create_register_entry, db, arg<models::BankRegisterEntry>("entry"));
   table.add("update_bank_register_entry", app::Contract{Area::banking, Effect::write}.record("UpdateRegisterEntryArgs").writes({.table = "journal_entries", .finish = Finish::light, .id_path = "journalEntryId", .parent = {.table = "bank_accounts", .id_path = "entry.bank_account_id"}}), CommandKind::Async,
-            &rc::update_bank_register_entry, db, arg<std::int64_t>("journalEntryId"),
+            &bank_register_service::update_register_entry, db, arg<std::int64_t>("journalEntryId"),
             arg<models::BankRegisterEntry>("entry"));
   table.add("get_bank_register_entry", app::Contract{Area::banking, Effect::read}.record("RegisterEntryIdArgs"), CommandKind::Async,
-            &rc::get_bank_register_entry, db, arg<std::int64_t>("journalEntryId"));
+            &bank_register_service::load_register_entry, db, arg<std::int64_t>("journalEntryId"));
   table.add("get_last_register_entry_for_payee", app::Contract{Area::banking, Effect::read}.record("LastForPayeeArgs"), CommandKind::Async,
-            &rc::get_last_register_entry_for_payee, db, opt<std::string>("payee"),
+            &bank_register_service::find_last_register_entry_for_payee, db, opt<std::string>("payee"),
             opt<std::int64_t>("vendorId"));
   table.add("get_register_payees", {Area::banking, Effect::read}, CommandKind::Async,
-            &rc::get_register_payees, db);
+            &bank_register_service::list_register_payee_names, db);
   table.add("get_bank_register", app::Contract{Area::banking, Effect::read}.record("RegisterArgs"), CommandKind::Async,
             &rc::get_bank_register, db, arg<std::int64_t>("bankAccountId"),
             opt<std::int64_t>("limit"), app::dflt<std::optional<models::RegisterWindowRequest>>("window"));
-  table.add("void_check", app::Contract{Area::banking, Effect::write}.record("VoidCheckArgs").writes({.table = "journal_entries", .finish = Finish::light}), CommandKind::Async, &rc::void_check, db,
+  table.add("void_check",
+            app::Contract{Area::banking, Effect::write}
+                .record("VoidCheckArgs")
+                .writes({.table = "journal_entries", .finish = Finish::light}),
+            CommandKind::Async, &check_void_service::void_written_check, db,
             arg<models::VoidCheck>("request"));
   table.add("get_next_check_number", {Area::banking, Effect::read}, CommandKind::Async,
-            &rc::get_next_check_number, db, arg<std::int64_t>("bankAccountId"));
+            &register_check_service::next_check_number, db, arg<std::int64_t>("bankAccountId"));
   table.add("get_register_checks_to_print", {Area::banking, Effect::read}, CommandKind::Async,
-            &rc::get_register_checks_to_print, db, arg<std::int64_t>("bankAccountId"));
+            &register_check_service::list_register_checks_to_print, db, arg<std::int64_t>("bankAccountId"));
   table.add("print_register_checks",
             app::Contract{Area::banking, Effect::write}.renders("render_register_checks_pdf", RenderMode::save, "pdf", "printed")
                 .draws(rc::kRegisterChecks),
             CommandKind::Async,
-            &rc::print_register_checks, db, arg<models::PrintRegisterChecks>("request"),
+            &print_run_service::print_register_checks, db, arg<models::PrintRegisterChecks>("request"),
             arg<std::string>("filePath"));
 }
 

@@ -9,14 +9,6 @@ namespace velquorn {
 
 namespace check_print_commands {
 
-Result<models::CheckAlignment> get_check_alignment(db::Database& db) {
-  return pdf_service::load_check_alignment(db);
-}
-
-Result<models::CheckAlignment> save_check_alignment(db::Database& db, models::CheckAlignment alignment) {
-  return pdf_service::store_check_alignment(db, alignment);
-}
-
 Status save_check_alignment_test_pdf(db::Database& db, std::string file_path) {
   auto bytes = pdf_service::generate_check_alignment_test_pdf(db);
   if (!bytes) return fail(bytes.error());
@@ -62,10 +54,10 @@ void register_check_print_commands(app::CommandTable& table) {
   // Reading settings and drawing documents leave the page's thread free.
   constexpr auto Async = app::CommandKind::Async;
   const auto db = state<db::Database>("db");
-  table.add("get_check_alignment", {Area::banking, Effect::read}, Async, &cp::get_check_alignment,
+  table.add("get_check_alignment", {Area::banking, Effect::read}, Async, &pdf_service::load_check_alignment,
             db);
   table.add("save_check_alignment", app::Contract{Area::banking, Effect::write}.record("AlignmentArgs").writes({.table = "check_print_settings", .finish = Finish::none}), Async,
-            &cp::save_check_alignment, db, arg<models::CheckAlignment>("alignment"));
+            &pdf_service::store_check_alignment, db, arg<models::CheckAlignment>("alignment"));
   table.add("save_check_alignment_test_pdf",
             app::Contract{Area::banking, Effect::file}.renders("render_check_alignment_test_pdf", RenderMode::save)
                 .draws(cp::kAlignmentTest),

@@ -20,8 +20,6 @@ void register_check_print_commands(app::CommandTable& table);
 
 namespace check_print_commands {
 
-Result<models::CheckAlignment> get_check_alignment(db::Database& db);
-Result<models::CheckAlignment> save_check_alignment(db::Database& db, models::CheckAlignment alignment);
 // Write the document to `file_path` (replacing any file there) and change nothing in the books.
 Status save_check_alignment_test_pdf(db::Database& db, std::string file_path);
 // `currency`: the paid document's, when it is not the company's.

@@ -20,18 +20,6 @@ namespace velquorn {
 namespace deposit_commands {
 namespace {
 
-Result<std::vector<models::UndepositedItem>> get_undeposited_items(db::Database& db) {
-  return deposit_service::query_undeposited_items(db);
-}
-
-Result<models::Deposit> create_deposit(db::Database& db, models::NewDeposit deposit) {
-  return deposit_service::record_deposit(db, deposit);
-}
-
-Result<models::Deposit> get_deposit(db::Database& db, std::int64_t id) {
-  return deposit_service::load_deposit(db, id);
-}
-
 Result<std::vector<models::Deposit>> get_deposits(db::Database& db, std::optional<std::int64_t> limit) {
   return deposit_service::query_deposits(db, limit.value_or(100));
 }
@@ -81,7 +69,7 @@ void register_deposit_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
 
   table.add("get_undeposited_items", {Area::banking, Effect::read}, CommandKind::Async,
-            &dc::get_undeposited_items, db);
+            &deposit_service::query_undeposited_items, db);
   // The new deposit, then the account it went into.
   table.add("create_deposit",
             app::Contract{Area::banking, Effect::write}
@@ -90,10 +78,10 @@ void register_deposit_commands(app::CommandTable& table) {
                          .finish = Finish::write,
                          .announces = {{{.table = "bank_accounts", .path = "bank_account_id", .in_reply = true}}}}),
             CommandKind::Async,
-            &dc::create_deposit, db, arg<models::NewDeposit>("deposit"));
+            &deposit_service::record_deposit, db, arg<models::NewDeposit>("deposit"));
   table.add("get_deposit",
             app::Contract{Area::banking, Effect::read}.unrouted(),
-            CommandKind::Async, &dc::get_deposit, db,
+            CommandKind::Async, &deposit_service::load_deposit, db,
             arg<std::int64_t>("id"));
   table.add("get_deposits", app::Contract{Area::banking, Effect::read}.record("LimitArgs"), CommandKind::Async,
             &dc::get_deposits, db, opt<std::int64_t>("limit"));

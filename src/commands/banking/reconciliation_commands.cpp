@@ -12,17 +12,6 @@ namespace reconciliation_commands {
 
 namespace svc = bank_reconciliation_service;
 
-Result<models::BankReconciliation> start_bank_reconciliation(db::Database& db, std::int64_t bank_account_id,
-                                                             std::string statement_date,
-                                                             double statement_ending_balance) {
-  return svc::begin_reconciliation(db, bank_account_id, statement_date, statement_ending_balance);
-}
-
-Result<std::vector<models::BankReconciliation>> get_bank_reconciliations(db::Database& db,
-                                                                         std::int64_t bank_account_id) {
-  return svc::list_account_reconciliations(db, bank_account_id);
-}
-
 Result<std::variant<models::ReconciliationTick, models::ReconciliationWorksheet>> set_reconciliation_line_cleared(
     db::Database& db, std::int64_t reconciliation_id, std::int64_t journal_entry_line_id, bool cleared,
     bool changes_only) {
@@ -41,22 +30,6 @@ Result<std::variant<models::ReconciliationTick, models::ReconciliationWorksheet>
   return std::move(*sheet);
 }
 
-Status set_reconciliation_notes(db::Database& db, std::int64_t reconciliation_id, std::string notes) {
-  return svc::set_draft_reconciliation_notes(db, reconciliation_id, notes);
-}
-
-Result<models::BankReconciliation> finalize_bank_reconciliation(db::Database& db, std::int64_t id) {
-  return svc::finalize_reconciliation(db, id);
-}
-
-Result<models::BankReconciliation> reopen_bank_reconciliation(db::Database& db, std::int64_t id) {
-  return svc::reopen_reconciliation(db, id);
-}
-
-Status delete_bank_reconciliation(db::Database& db, std::int64_t id) {
-  return svc::discard_reconciliation(db, id);
-}
-
 Result<std::variant<models::ReconciliationWorksheet, models::WorksheetWindow>> get_reconciliation_worksheet(
     db::Database& db, std::int64_t id, std::optional<models::WorksheetWindowRequest> window) {
   if (window) {
@@ -67,10 +40,6 @@ Result<std::variant<models::ReconciliationWorksheet, models::WorksheetWindow>> g
   auto sheet = svc::build_reconciliation_worksheet(db, id);
   if (!sheet) return fail(sheet.error());
   return std::move(*sheet);
-}
-
-Result<models::ReconciliationReport> get_reconciliation_report(db::Database& db, std::int64_t id) {
-  return svc::build_reconciliation_report(db, id);
 }
 
 }  // namespace reconciliation_commands
@@ -84,30 +53,33 @@ void register_reconciliation_commands(app::CommandTable& table) {
   namespace rc = reconciliation_commands;
   const auto db = state<db::Database>("db");
   table.add("start_bank_reconciliation", app::Contract{Area::banking, Effect::write}.record("StartReconciliationArgs").writes({.table = "bank_reconciliations", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "bankAccountId"}}), CommandKind::Async,
-            &rc::start_bank_reconciliation, db, arg<std::int64_t>("bankAccountId"),
+            &bank_reconciliation_service::begin_reconciliation, db, arg<std::int64_t>("bankAccountId"),
             arg<Date>("statementDate"), arg<double>("statementEndingBalance"));
   table.add("get_bank_reconciliations",
             app::Contract{Area::banking, Effect::read}.renamed("list_bank_reconciliations").record("BankAccountIdArgs"),
             CommandKind::Async,
-            &rc::get_bank_reconciliations, db, arg<std::int64_t>("bankAccountId"));
+            &bank_reconciliation_service::list_account_reconciliations, db,
+            arg<std::int64_t>("bankAccountId"));
   table.add("set_reconciliation_line_cleared", app::Contract{Area::banking, Effect::write}.record("SetClearedArgs").writes({.table = "bank_reconciliations", .finish = Finish::none}), CommandKind::Async,
             &rc::set_reconciliation_line_cleared, db, arg<std::int64_t>("reconciliationId"),
             arg<std::int64_t>("journalEntryLineId"), arg<bool>("cleared"),
             app::dflt<bool>("changesOnly"));
   table.add("set_reconciliation_notes", app::Contract{Area::banking, Effect::write}.record("ReconciliationNotesArgs").writes({.table = "bank_reconciliations", .finish = Finish::none}), CommandKind::Async,
-            &rc::set_reconciliation_notes, db, arg<std::int64_t>("reconciliationId"),
+            &bank_reconciliation_service::set_draft_reconciliation_notes, db,
+            arg<std::int64_t>("reconciliationId"),
             arg<std::string>("notes"));
   table.add("finalize_bank_reconciliation", app::Contract{Area::banking, Effect::write}.record("ReconciliationIdArgs").writes({.table = "bank_reconciliations", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "bank_account_id", .in_reply = true}}), CommandKind::Async,
-            &rc::finalize_bank_reconciliation, db, arg<std::int64_t>("reconciliationId"));
+            &bank_reconciliation_service::finalize_reconciliation, db, arg<std::int64_t>("reconciliationId"));
   table.add("reopen_bank_reconciliation", app::Contract{Area::banking, Effect::write}.record("ReconciliationIdArgs").writes({.table = "bank_reconciliations", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "bank_account_id", .in_reply = true}}), CommandKind::Async,
-            &rc::reopen_bank_reconciliation, db, arg<std::int64_t>("reconciliationId"));
+            &bank_reconciliation_service::reopen_reconciliation, db, arg<std::int64_t>("reconciliationId"));
   table.add("delete_bank_reconciliation", app::Contract{Area::banking, Effect::write}.record("ReconciliationIdArgs").writes({.table = "bank_reconciliations", .finish = Finish::none}), CommandKind::Async,
-            &rc::delete_bank_reconciliation, db, arg<std::int64_t>("reconciliationId"));
+            &bank_reconciliation_service::discard_reconciliation, db, arg<std::int64_t>("reconciliationId"));
   table.add("get_reconciliation_worksheet", app::Contract{Area::banking, Effect::read}.record("ReconciliationIdArgs"), CommandKind::Async,
             &rc::get_reconciliation_worksheet, db, arg<std::int64_t>("reconciliationId"),
             app::dflt<std::optional<models::WorksheetWindowRequest>>("window"));
   table.add("get_reconciliation_report", app::Contract{Area::banking, Effect::read}.record("ReconciliationIdArgs"), CommandKind::Async,
-            &rc::get_reconciliation_report, db, arg<std::int64_t>("reconciliationId"));
+            &bank_reconciliation_service::build_reconciliation_report, db,
+            arg<std::int64_t>("reconciliationId"));
 }
 
 }  // namespace velquorn

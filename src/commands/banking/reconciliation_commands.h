@@ -24,25 +24,14 @@ void register_reconciliation_commands(app::CommandTable& table);
 
 namespace reconciliation_commands {
 
-Result<models::BankReconciliation> start_bank_reconciliation(db::Database& db, std::int64_t bank_account_id,
-                                                             std::string statement_date,
-                                                             double statement_ending_balance);
-Result<std::vector<models::BankReconciliation>> get_bank_reconciliations(db::Database& db,
-                                                                         std::int64_t bank_account_id);
 // Answers the worksheet right after the change, or with `changes_only` the ticked line and the
 // worksheet's foot (what a screen redraws).
 Result<std::variant<models::ReconciliationTick, models::ReconciliationWorksheet>> set_reconciliation_line_cleared(
     db::Database& db, std::int64_t reconciliation_id, std::int64_t journal_entry_line_id, bool cleared,
     bool changes_only);
-Status set_reconciliation_notes(db::Database& db, std::int64_t reconciliation_id, std::string notes);
-Result<models::BankReconciliation> finalize_bank_reconciliation(db::Database& db, std::int64_t reconciliation_id);
-Result<models::BankReconciliation> reopen_bank_reconciliation(db::Database& db, std::int64_t reconciliation_id);
-Status delete_bank_reconciliation(db::Database& db, std::int64_t reconciliation_id);
 // The whole worksheet, or with `window` the stretch of its lines a screen shows and its foot.
 Result<std::variant<models::ReconciliationWorksheet, models::WorksheetWindow>> get_reconciliation_worksheet(
     db::Database& db, std::int64_t reconciliation_id, std::optional<models::WorksheetWindowRequest> window);
-Result<models::ReconciliationReport> get_reconciliation_report(db::Database& db,
-                                                               std::int64_t reconciliation_id);
 
 }  // namespace reconciliation_commands
 }  // namespace velquorn

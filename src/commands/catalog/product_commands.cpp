@@ -10,47 +10,6 @@ namespace velquorn {
 
 namespace product_commands {
 
-Result<models::Product> create_product(db::Database& db, models::Product product) {
-  return product_service::create_product(db, std::move(product));
-}
-
-Result<models::Product> update_product(db::Database& db, models::Product product) {
-  return product_service::update_product(db, std::move(product));
-}
-
-Result<models::Product> get_product(db::Database& db, std::int64_t id) {
-  return product_service::load_product(db, id);
-}
-
-Result<std::vector<models::Product>> get_products(db::Database& db, models::ProductFilter filter) {
-  return product_service::query_products(db, filter);
-}
-
-Status delete_product(db::Database& db, std::int64_t id) {
-  return product_service::delete_product(db, id);
-}
-
-Result<models::Product> adjust_stock(db::Database& db, std::int64_t product_id,
-                                     double quantity_change, std::string adjustment_type,
-                                     std::optional<std::string> notes) {
-  return stock_service::adjust_stock(db, product_id, quantity_change, adjustment_type, notes);
-}
-
-Result<std::vector<models::StockAdjustment>> get_stock_history(db::Database& db,
-                                                               std::int64_t product_id) {
-  return stock_service::query_stock_history(db, product_id);
-}
-
-Result<inventory_valuation_service::InventoryValuation> get_inventory_valuation(db::Database& db,
-                                                                               std::string as_of_date) {
-  return inventory_valuation_service::compute_valuation(db, as_of_date);
-}
-
-Result<std::optional<std::int64_t>> post_inventory_valuation(db::Database& db,
-                                                             std::string as_of_date) {
-  return inventory_valuation_service::post_valuation(db, as_of_date);
-}
-
 // The product's own field checks, as the host runs them before leases and versions.
 std::optional<CheckRefusal> check_product_args(const json& args) {
   return app::check_record<models::Product>(args, "product", &product_service::validate_product_input);
@@ -71,13 +30,13 @@ void register_product_commands(app::CommandTable& table) {
   constexpr app::Contract reads{Area::books, Effect::read};
   constexpr app::Contract writes{Area::books, Effect::write};
   table.add("get_products", reads.renamed("list_products").record("ProductListArgs"), CommandKind::Async,
-            &pc::get_products, db, app::dflt<models::ProductFilter>("filter"));
-  table.add("get_product", reads.record("IdArgs"), CommandKind::Async, &pc::get_product, db,
+            &product_service::query_products, db, app::dflt<models::ProductFilter>("filter"));
+  table.add("get_product", reads.record("IdArgs"), CommandKind::Async, &product_service::load_product, db,
             arg<std::int64_t>("id"));
   table.add("create_product",
             writes.record("ProductArgs")
                 .writes({.table = "products", .finish = Finish::create, .check = &pc::check_product_args}),
-            CommandKind::Async, &pc::create_product, db, arg<models::Product>("product"));
+            CommandKind::Async, &product_service::create_product, db, arg<models::Product>("product"));
   table.add("update_product",
             writes.record("ProductArgs")
                 .writes({.table = "products",
@@ -87,25 +46,27 @@ void register_product_commands(app::CommandTable& table) {
                          .lease = true,
                          .version = true,
                          .check = &pc::check_product_args}),
-            CommandKind::Async, &pc::update_product, db, arg<models::Product>("product"));
+            CommandKind::Async, &product_service::update_product, db, arg<models::Product>("product"));
   table.add("delete_product",
             writes.record("IdArgs").writes({.table = "products", .finish = Finish::write, .id_path = "id", .lease = true}),
-            CommandKind::Async, &pc::delete_product, db, arg<std::int64_t>("id"));
+            CommandKind::Async, &product_service::delete_product, db, arg<std::int64_t>("id"));
 
   // A count of the shelf is not an edit of the product's record: no lease holds it back, and the
   // other screens are told the quantity moved.
   table.add("adjust_stock",
             writes.record("AdjustStockArgs").writes({.table = "products", .finish = Finish::light, .id_path = "productId"}),
-            CommandKind::Async, &pc::adjust_stock, db, arg<std::int64_t>("productId"), arg<double>("quantityChange"),
+            CommandKind::Async, &stock_service::adjust_stock, db, arg<std::int64_t>("productId"),
+            arg<double>("quantityChange"),
             arg<std::string>("adjustmentType"), opt<std::string>("notes"));
-  table.add("get_stock_history", reads.record("ProductIdArgs"), CommandKind::Async, &pc::get_stock_history, db,
+  table.add("get_stock_history", reads.record("ProductIdArgs"), CommandKind::Async,
+            &stock_service::query_stock_history, db,
             arg<std::int64_t>("productId"));
 
   table.add("get_inventory_valuation",
             app::Contract{Area::books, Effect::read, OnRead::stores_what_it_found}.record("AsOfArgs"),
-            CommandKind::Async, &pc::get_inventory_valuation, db, arg<Date>("asOfDate"));
+            CommandKind::Async, &inventory_valuation_service::compute_valuation, db, arg<Date>("asOfDate"));
   table.add("post_inventory_valuation", writes.record("AsOfArgs").writes({.table = "journal_entries", .finish = Finish::none}),
-            CommandKind::Async, &pc::post_inventory_valuation, db, arg<Date>("asOfDate"));
+            CommandKind::Async, &inventory_valuation_service::post_valuation, db, arg<Date>("asOfDate"));
 }
 
 }  // namespace velquorn

@@ -11,54 +11,11 @@ Result<std::vector<cs::CurrencyListRow>> get_currencies(db::Database& db, std::o
   return cs::query_currencies(db, filter.value_or(cs::CurrencyFilter{}));
 }
 
-Result<cs::Currency> get_currency(db::Database& db, std::int64_t id) {
-  return cs::load_currency(db, id);
-}
-
-Result<cs::Currency> get_currency_by_code(db::Database& db, std::string code) {
-  return cs::load_currency_by_code(db, code);
-}
-
-Result<cs::Currency> create_currency(db::Database& db, cs::Currency currency) {
-  return cs::create_currency(db, currency);
-}
-
-Result<cs::Currency> update_currency(db::Database& db, cs::Currency currency) {
-  return cs::update_currency(db, currency);
-}
-
 Status delete_currency(db::Database& db, std::int64_t id) { return cs::delete_currency(db, id); }
 
 Result<std::vector<cs::ExchangeRateListRow>> get_exchange_rates(db::Database& db,
                                                                 std::optional<cs::ExchangeRateFilter> filter) {
   return cs::query_exchange_rates(db, filter.value_or(cs::ExchangeRateFilter{}));
-}
-
-Result<cs::ExchangeRate> get_exchange_rate(db::Database& db, std::int64_t id) {
-  return cs::load_exchange_rate(db, id);
-}
-
-Result<cs::ExchangeRate> get_exchange_rate_for_date(db::Database& db, std::string from_code,
-                                                    std::string to_code, std::string date) {
-  return cs::find_exchange_rate_for_date(db, from_code, to_code, date);
-}
-
-Result<cs::CurrencyConversion> convert_currency(db::Database& db, std::string from_code,
-                                                std::string to_code, double amount,
-                                                std::string date) {
-  return cs::convert_currency_amount(db, from_code, to_code, amount, date);
-}
-
-Result<cs::ExchangeRate> create_exchange_rate(db::Database& db, cs::ExchangeRate rate) {
-  return cs::create_exchange_rate(db, rate);
-}
-
-Result<cs::ExchangeRate> update_exchange_rate(db::Database& db, cs::ExchangeRate rate) {
-  return cs::update_exchange_rate(db, rate);
-}
-
-Status delete_exchange_rate(db::Database& db, std::int64_t id) {
-  return cs::delete_exchange_rate(db, id);
 }
 
 }  // namespace currency_commands
@@ -78,48 +35,52 @@ void register_currency_commands(app::CommandTable& table) {
   const app::Contract writes{Area::books, Effect::write};
   table.add("get_currencies", reads.record("CurrencyListArgs"), CommandKind::Async, &cc::get_currencies, db,
             app::opt<cs::CurrencyFilter>("filter"));
-  table.add("get_currency", reads.record("IdArgs"), CommandKind::Async, &cc::get_currency, db,
+  table.add("get_currency", reads.record("IdArgs"), CommandKind::Async, &currency_service::load_currency, db,
             arg<std::int64_t>("id"));
-  table.add("get_currency_by_code", reads.record("CodeArgs"), CommandKind::Async, &cc::get_currency_by_code, db,
+  table.add("get_currency_by_code", reads.record("CodeArgs"), CommandKind::Async,
+            &currency_service::load_currency_by_code, db,
             arg<std::string>("code"));
   table.add("create_currency",
             writes.record("CurrencyArgs").writes({.table = "currencies", .finish = Finish::write}),
-            CommandKind::Async, &cc::create_currency, db, arg<cs::Currency>("currency"));
+            CommandKind::Async, &currency_service::create_currency, db, arg<cs::Currency>("currency"));
   table.add("update_currency",
             writes.record("CurrencyArgs")
                 .writes({.table = "currencies",
                          .finish = Finish::write,
                          .id_path = "currency.id",
                          .missing_id = {"validation", "Currency ID required"}}),
-            CommandKind::Async, &cc::update_currency, db, arg<cs::Currency>("currency"));
+            CommandKind::Async, &currency_service::update_currency, db, arg<cs::Currency>("currency"));
   table.add("delete_currency",
             writes.record("IdArgs").writes({.table = "currencies", .finish = Finish::write, .id_path = "id"}),
             CommandKind::Async, &cc::delete_currency, db, arg<std::int64_t>("id"));
 
   table.add("get_exchange_rates", reads.record("ExchangeRateListArgs"), CommandKind::Async,
             &cc::get_exchange_rates, db, app::opt<cs::ExchangeRateFilter>("filter"));
-  table.add("get_exchange_rate", reads.record("IdArgs"), CommandKind::Async, &cc::get_exchange_rate, db,
+  table.add("get_exchange_rate", reads.record("IdArgs"), CommandKind::Async,
+            &currency_service::load_exchange_rate, db,
             arg<std::int64_t>("id"));
   table.add("get_exchange_rate_for_date", reads.record("RateForDateArgs"), CommandKind::Async,
-            &cc::get_exchange_rate_for_date, db, arg<std::string>("fromCode"), arg<std::string>("toCode"),
+            &currency_service::find_exchange_rate_for_date, db, arg<std::string>("fromCode"),
+            arg<std::string>("toCode"),
             arg<Date>("date"));
   // Changes nothing, so an accountant's copy answers it like the look-up it is.
-  table.add("convert_currency", reads.record("ConvertArgs"), CommandKind::Async, &cc::convert_currency, db,
+  table.add("convert_currency", reads.record("ConvertArgs"), CommandKind::Async,
+            &currency_service::convert_currency_amount, db,
             arg<std::string>("fromCode"), arg<std::string>("toCode"), arg<double>("amount"),
             arg<Date>("date"));
   table.add("create_exchange_rate",
             writes.record("ExchangeRateArgs").writes({.table = "exchange_rates", .finish = Finish::create}),
-            CommandKind::Async, &cc::create_exchange_rate, db, arg<cs::ExchangeRate>("rate"));
+            CommandKind::Async, &currency_service::create_exchange_rate, db, arg<cs::ExchangeRate>("rate"));
   table.add("update_exchange_rate",
             writes.record("ExchangeRateArgs")
                 .writes({.table = "exchange_rates",
                          .finish = Finish::update,
                          .id_path = "rate.id",
                          .missing_id = {"validation", "Exchange rate ID required"}}),
-            CommandKind::Async, &cc::update_exchange_rate, db, arg<cs::ExchangeRate>("rate"));
+            CommandKind::Async, &currency_service::update_exchange_rate, db, arg<cs::ExchangeRate>("rate"));
   table.add("delete_exchange_rate",
             writes.record("IdArgs").writes({.table = "exchange_rates", .finish = Finish::write, .id_path = "id"}),
-            CommandKind::Async, &cc::delete_exchange_rate, db, arg<std::int64_t>("id"));
+            CommandKind::Async, &currency_service::delete_exchange_rate, db, arg<std::int64_t>("id"));
 }
 
 }  // namespace velquorn

@@ -62,14 +62,6 @@ Status open_pdf_bytes(Platform& p, std::string name, std::string data_base64) {
   return print_service::open_pdf_preview(p, *bytes, name);
 }
 
-Result<std::string> read_file_base64(std::string path) {
-  return file_service::read_file_base64(path);
-}
-
-Status write_file_bytes(std::string path, std::string data_base64) {
-  return file_service::write_file_bytes(path, data_base64);
-}
-
 Result<std::string> read_form_template(std::string name) {
   return file_service::read_form_template(name, file_service::running_template_folders());
 }
@@ -115,9 +107,9 @@ void register_desktop_commands(app::CommandTable& table) {
   table.add("open_pdf_bytes", {Area::none, Effect::local}, Async, &open_pdf_bytes,
             running_platform(), arg<std::string>("name"), arg<LongText>("dataBase64"));
 
-  table.add("read_file_base64", {Area::none, Effect::local}, Async, &read_file_base64,
+  table.add("read_file_base64", {Area::none, Effect::local}, Async, &file_service::read_file_base64,
             arg<std::string>("path"));
-  table.add("write_file_bytes", {Area::none, Effect::local}, Async, &write_file_bytes,
+  table.add("write_file_bytes", {Area::none, Effect::local}, Async, &file_service::write_file_bytes,
             arg<std::string>("path"), arg<LongText>("dataBase64"));
   table.add("read_form_template", {Area::none, Effect::local}, Async, &read_form_template,
             arg<std::string>("name"));

@@ -49,8 +49,6 @@ Result<std::string> print_view(Platform& p, Window* window);
 Status open_pdf_bytes(Platform& p, std::string name, std::string data_base64);
 
 // --- files -------------------------------------------------------------------------------------
-Result<std::string> read_file_base64(std::string path);
-Status write_file_bytes(std::string path, std::string data_base64);
 Result<std::string> read_form_template(std::string name);
 
 // --- updates -----------------------------------------------------------------------------------

@@ -11,24 +11,6 @@ namespace cus = company_user_service;
 
 Result<std::vector<cus::CompanyUser>> list_company_users(db::Database& db) { return cus::load_users(db); }
 
-Result<std::int64_t> create_company_user(db::Database& db, std::string login, std::string display_name,
-                                         std::string password, bool is_admin, std::vector<cus::GrantRecord> grants) {
-  return cus::insert_user(db, login, display_name, password, is_admin, grants);
-}
-
-Status set_company_user_grants(db::Database& db, std::int64_t user_id, bool is_admin,
-                               std::vector<cus::GrantRecord> grants) {
-  return cus::replace_user_grants(db, user_id, is_admin, grants);
-}
-
-Status set_company_user_active(db::Database& db, std::int64_t user_id, bool is_active) {
-  return cus::update_user_active(db, user_id, is_active);
-}
-
-Status change_company_user_password(db::Database& db, std::int64_t user_id, std::string new_password) {
-  return cus::update_user_password(db, user_id, new_password);
-}
-
 }  // namespace company_user_commands
 
 void register_company_user_commands(app::CommandTable& table) {
@@ -43,16 +25,18 @@ void register_company_user_commands(app::CommandTable& table) {
   const app::Contract writes{Area::none, Effect::write};
   using Grants = std::vector<company_user_service::GrantRecord>;
   table.add("list_company_users", reads.here(), CommandKind::Sync, &cc::list_company_users, db);
-  table.add("create_company_user", writes.here(), CommandKind::Sync, &cc::create_company_user, db,
+  table.add("create_company_user", writes.here(), CommandKind::Sync, &company_user_service::insert_user, db,
             arg<std::string>("login"), arg<std::string>("displayName"), arg<std::string>("password"),
             arg<bool>("isAdmin"), arg<Grants>("grants"));
-  table.add("set_company_user_grants", writes.here(), CommandKind::Sync, &cc::set_company_user_grants, db,
+  table.add("set_company_user_grants", writes.here(), CommandKind::Sync,
+            &company_user_service::replace_user_grants, db,
             arg<std::int64_t>("userId"), arg<bool>("isAdmin"), arg<Grants>("grants"));
-  table.add("set_company_user_active", writes.here(), CommandKind::Sync, &cc::set_company_user_active, db,
+  table.add("set_company_user_active", writes.here(), CommandKind::Sync,
+            &company_user_service::update_user_active, db,
             arg<std::int64_t>("userId"), arg<bool>("isActive"));
   table.add("change_company_user_password",
             writes.here(),
-            CommandKind::Sync, &cc::change_company_user_password, db,
+            CommandKind::Sync, &company_user_service::update_user_password, db,
             arg<std::int64_t>("userId"), arg<std::string>("newPassword"));
 }
 

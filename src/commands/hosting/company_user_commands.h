@@ -22,13 +22,6 @@ void register_company_user_commands(app::CommandTable& table);
 namespace company_user_commands {
 
 Result<std::vector<company_user_service::CompanyUser>> list_company_users(db::Database& db);
-Result<std::int64_t> create_company_user(db::Database& db, std::string login, std::string display_name,
-                                         std::string password, bool is_admin,
-                                         std::vector<company_user_service::GrantRecord> grants);
-Status set_company_user_grants(db::Database& db, std::int64_t user_id, bool is_admin,
-                               std::vector<company_user_service::GrantRecord> grants);
-Status set_company_user_active(db::Database& db, std::int64_t user_id, bool is_active);
-Status change_company_user_password(db::Database& db, std::int64_t user_id, std::string new_password);
 
 }  // namespace company_user_commands
 }  // namespace velquorn

@@ -20,8 +20,6 @@ namespace iif_import_commands {
 
 Result<JsonTextOf<iif_import_service::IifPreview>> preview_iif_import(
     db::Database& db, std::string content, iif_import_service::IifImportOptions options);
-Result<iif_import_service::IifImportResult> run_iif_import(
-    db::Database& db, std::string content, iif_import_service::IifImportOptions options);
 
 }  // namespace iif_import_commands
 }  // namespace velquorn

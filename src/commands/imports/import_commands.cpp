@@ -25,38 +25,6 @@ Result<std::vector<dis::ImportTargetField>> get_import_target_fields(std::string
 
 Result<std::vector<dis::ImportTemplate>> get_import_templates() { return dis::import_templates(); }
 
-Result<dis::ParsedImportFile> parse_import_file(std::string content) {
-  return dis::parse_import_file(content);
-}
-
-Result<dis::DataImportResult> execute_import(db::Database& db, std::string entity_type,
-                                             std::string content,
-                                             std::vector<dis::ColumnMapping> mappings) {
-  return dis::import_rows(db, entity_type, content, mappings);
-}
-
-Result<std::vector<dis::ImportProfile>> get_import_profiles(db::Database& db) {
-  return dis::load_import_profiles(db);
-}
-
-Result<std::int64_t> save_import_profile(db::Database& db, dis::ImportProfile profile) {
-  return dis::upsert_import_profile(db, profile);
-}
-
-Status delete_import_profile(db::Database& db, std::int64_t id) {
-  return dis::delete_import_profile_row(db, id);
-}
-
-Result<std::vector<std::string>> check_import_profile_columns(db::Database& db, std::int64_t id,
-                                                              std::vector<std::string> headers) {
-  return dis::check_import_profile_columns(db, id, headers);
-}
-
-Result<dis::GroupedPreview> preview_grouped_import(db::Database& db, std::string content,
-                                                   dis::GroupedImportMapping grouping) {
-  return dis::build_grouped_documents(db, content, grouping);
-}
-
 Result<dis::GroupedImportResult> run_grouped_import(db::Database& db, std::string content,
                                                     dis::GroupedImportMapping grouping,
                                                     std::optional<std::int64_t> profile_id) {
@@ -84,27 +52,28 @@ void register_import_commands(app::CommandTable& table) {
   table.add("get_import_target_fields", here, CommandKind::Async, &ic::get_import_target_fields,
             arg<std::string>("entityType"));
   table.add("get_import_templates", here, CommandKind::Async, &ic::get_import_templates);
-  table.add("parse_import_file", here, CommandKind::Async, &ic::parse_import_file,
+  table.add("parse_import_file", here, CommandKind::Async, &data_import_service::parse_import_file,
             arg<LongText>("content"));
   // An import brings records of every part of the books at once: the company's own business.
   table.add("execute_import",
             app::Contract{Area::books, Effect::write}.admin().long_running(),
-            CommandKind::Async, &ic::execute_import, db,
+            CommandKind::Async, &data_import_service::import_rows, db,
             arg<std::string>("entityType"), arg<LongText>("content"),
             arg<std::vector<data_import_service::ColumnMapping>>("mappings"));
   table.add("get_import_profiles", app::Contract{Area::books, Effect::read}.admin(), CommandKind::Async,
-            &ic::get_import_profiles, db);
+            &data_import_service::load_import_profiles, db);
   table.add("save_import_profile", app::Contract{Area::books, Effect::write}.admin().record("ProfileArgs").writes({.table = "import_profiles", .finish = Finish::none}), CommandKind::Async,
-            &ic::save_import_profile, db, arg<data_import_service::ImportProfile>("profile"));
+            &data_import_service::upsert_import_profile, db,
+            arg<data_import_service::ImportProfile>("profile"));
   table.add("delete_import_profile", app::Contract{Area::books, Effect::write}.admin().record("IdArgs").writes({.table = "import_profiles", .finish = Finish::none}), CommandKind::Async,
-            &ic::delete_import_profile, db, arg<std::int64_t>("id"));
+            &data_import_service::delete_import_profile_row, db, arg<std::int64_t>("id"));
   table.add("check_import_profile_columns",
             app::Contract{Area::books, Effect::read}.admin(),
             CommandKind::Async,
-            &ic::check_import_profile_columns, db, arg<std::int64_t>("id"),
+            &data_import_service::check_import_profile_columns, db, arg<std::int64_t>("id"),
             arg<std::vector<std::string>>("headers"));
   table.add("preview_grouped_import", app::Contract{Area::books, Effect::read}.admin(), CommandKind::Async,
-            &ic::preview_grouped_import, db, arg<LongText>("content"),
+            &data_import_service::build_grouped_documents, db, arg<LongText>("content"),
             arg<data_import_service::GroupedImportMapping>("mapping"));
   table.add("run_grouped_import",
             app::Contract{Area::books, Effect::write}.admin().long_running(),

@@ -17,43 +17,7 @@ namespace ledger_commands {
 
 // --- chart of accounts --------------------------------------------------------------------
 
-Result<std::vector<models::AccountType>> get_account_types(db::Database& db) {
-  return account_service::load_account_types(db);
-}
-
-Result<std::vector<models::Account>> get_accounts(db::Database& db) {
-  return account_service::list_active_accounts(db);
-}
-
-Result<std::vector<models::Account>> get_accounts_including_inactive(db::Database& db) {
-  return account_service::list_all_accounts(db);
-}
-
-Result<models::Account> get_account(db::Database& db, std::int64_t id) {
-  return account_service::load_account(db, id);
-}
-
-Result<models::Account> create_account(db::Database& db, models::Account account) {
-  return account_service::create_account(db, std::move(account));
-}
-
-Result<models::Account> update_account(db::Database& db, models::Account account) {
-  return account_service::update_account(db, std::move(account));
-}
-
-Status delete_account(db::Database& db, std::int64_t id) {
-  return account_service::delete_account(db, id);
-}
-
 // --- journal entries ----------------------------------------------------------------------
-
-Result<std::int64_t> create_journal_entry(db::Database& db, models::JournalEntry entry) {
-  return journal_entry_service::create_journal_entry(db, std::move(entry));
-}
-
-Status update_journal_entry(db::Database& db, models::JournalEntry entry) {
-  return journal_entry_service::update_journal_entry(db, entry);
-}
 
 Result<JsonTextOf<std::vector<models::JournalEntry>>> get_journal_entries(
     db::Database& db, journal_entry_service::JournalEntryFilter filter) {
@@ -73,28 +37,7 @@ Result<JsonTextOf<std::vector<models::JournalEntry>>> get_journal_entries(
   return out;
 }
 
-Result<models::JournalEntry> get_journal_entry(db::Database& db, std::int64_t id) {
-  return ledger_service::load_journal_entry(db, id);
-}
-
-Result<std::int64_t> reverse_journal_entry(db::Database& db, std::int64_t entry_id, std::string date,
-                                           std::optional<std::string> memo) {
-  return journal_entry_service::reverse_journal_entry(db, entry_id, date, memo);
-}
-
 // --- closed periods and the trial balance -------------------------------------------------
-
-std::optional<std::string> get_period_closed_through(db::Database& db) {
-  return ledger_service::fetch_period_closed_through(db);
-}
-
-Status close_period_through(db::Database& db, std::string date) {
-  return ledger_service::close_books_through(db, date);
-}
-
-Status reopen_period(db::Database& db, std::optional<std::string> date) {
-  return ledger_service::reopen_books_through(db, date);
-}
 
 Result<ledger_service::LedgerTrialBalance> get_trial_balance(db::Database& db, std::string as_of_date) {
   return ledger_service::trial_balance(db, as_of_date);
@@ -102,85 +45,14 @@ Result<ledger_service::LedgerTrialBalance> get_trial_balance(db::Database& db, s
 
 // --- opening balances ---------------------------------------------------------------------
 
-Result<opening_balance_service::OpeningBalances> get_opening_balances(db::Database& db) {
-  return opening_balance_service::list_opening_balances(db);
-}
-
-Status set_opening_balance(db::Database& db, std::int64_t account_id, std::string date, double amount) {
-  return opening_balance_service::post_opening_balance(db, account_id, date, amount);
-}
-
-Result<std::int64_t> add_opening_invoice(db::Database& db, opening_balance_service::OpeningInvoice request) {
-  return opening_invoice_service::create_opening_invoice(db, request);
-}
-
-Result<std::int64_t> add_opening_bill(db::Database& db, opening_balance_service::OpeningBill request) {
-  return opening_bill_service::create_opening_bill(db, request);
-}
-
-Status close_opening_balance_equity(db::Database& db, std::int64_t to_account_id, std::string date) {
-  return opening_balance_service::move_opening_balance_equity(db, to_account_id, date);
-}
-
 // --- recurring journal entries ------------------------------------------------------------
-
-Result<std::vector<models::RecurringJournalEntry>> list_recurring_journal_entries(db::Database& db) {
-  return recurring_journal_service::query_recurring_journal_entries(db);
-}
-
-Result<models::RecurringJournalEntry> save_recurring_journal_entry(db::Database& db,
-                                                                   models::RecurringJournalEntry recurring) {
-  return recurring_journal_service::store_recurring_journal_entry(db, recurring);
-}
-
-Status delete_recurring_journal_entry(db::Database& db, std::int64_t id) {
-  return recurring_journal_service::remove_recurring_journal_entry(db, id);
-}
 
 Result<std::vector<recurring_journal_service::GeneratedRecurringEntry>>
 generate_due_recurring_journal_entries(db::Database& db) {
   return recurring_journal_service::generate_due_recurring_entries(db, clock::today_text());
 }
 
-Result<recurring_journal_service::GeneratedRecurringEntry> generate_next_recurring_journal_entry(
-    db::Database& db, std::int64_t id) {
-  return recurring_journal_service::generate_next_recurring_entry(db, id);
-}
-
 // --- fixed assets -------------------------------------------------------------------------
-
-Result<std::vector<models::FixedAsset>> list_fixed_assets(db::Database& db) {
-  return fixed_asset_service::list_assets(db);
-}
-
-Result<std::vector<fixed_asset_service::DepreciationScheduleRow>> get_depreciation_schedule(
-    db::Database& db, models::FixedAsset asset) {
-  return fixed_asset_service::compute_schedule(db, asset);
-}
-
-Result<std::int64_t> save_fixed_asset(db::Database& db, models::FixedAsset asset) {
-  return fixed_asset_service::save_asset(db, asset);
-}
-
-Status delete_fixed_asset(db::Database& db, std::int64_t id) {
-  return fixed_asset_service::delete_asset(db, id);
-}
-
-Result<fixed_asset_service::DepreciationRun> post_depreciation(db::Database& db, std::string through_date) {
-  return fixed_asset_service::post_depreciation_through(db, through_date);
-}
-
-Result<std::optional<std::string>> undo_last_depreciation(db::Database& db) {
-  return fixed_asset_service::undo_last_depreciation_run(db);
-}
-
-Result<std::int64_t> dispose_fixed_asset(db::Database& db, fixed_asset_service::DisposeAsset request) {
-  return fixed_asset_service::dispose_asset(db, request);
-}
-
-Status undo_asset_disposal(db::Database& db, std::int64_t asset_id) {
-  return fixed_asset_service::undo_disposal(db, asset_id);
-}
 
 // The record's own field checks, as the host runs them before leases and versions.
 std::optional<CheckRefusal> check_account_args(const json& args) {
@@ -208,13 +80,14 @@ void register_accounts(app::CommandTable& table) {
   using app::opt;
   namespace lc = ledger_commands;
   const auto db = app::state<db::Database>("db");
-  table.add("get_accounts", kReads.renamed("list_accounts"), CommandKind::Async, &lc::get_accounts, db);
-  table.add("get_account", kReads.record("IdArgs"), CommandKind::Async, &lc::get_account, db,
+  table.add("get_accounts", kReads.renamed("list_accounts"), CommandKind::Async,
+            &account_service::list_active_accounts, db);
+  table.add("get_account", kReads.record("IdArgs"), CommandKind::Async, &account_service::load_account, db,
             arg<std::int64_t>("id"));
   table.add("create_account",
             kWrites.record("AccountArgs")
                 .writes({.table = "accounts", .finish = Finish::create, .check = &lc::check_account_args}),
-            CommandKind::Async, &lc::create_account, db, arg<models::Account>("account"));
+            CommandKind::Async, &account_service::create_account, db, arg<models::Account>("account"));
   table.add("update_account",
             kWrites.record("AccountArgs")
                 .writes({.table = "accounts",
@@ -224,14 +97,14 @@ void register_accounts(app::CommandTable& table) {
                          .lease = true,
                          .version = true,
                          .check = &lc::check_account_args}),
-            CommandKind::Async, &lc::update_account, db, arg<models::Account>("account"));
+            CommandKind::Async, &account_service::update_account, db, arg<models::Account>("account"));
   table.add("delete_account",
             kWrites.record("IdArgs").writes({.table = "accounts", .finish = Finish::write, .id_path = "id", .lease = true}),
-            CommandKind::Async, &lc::delete_account, db, arg<std::int64_t>("id"));
+            CommandKind::Async, &account_service::delete_account, db, arg<std::int64_t>("id"));
   table.add("get_accounts_including_inactive", kReads.renamed("list_accounts_including_inactive"),
-            CommandKind::Async, &lc::get_accounts_including_inactive, db);
+            CommandKind::Async, &account_service::list_all_accounts, db);
   table.add("get_account_types", kReads.renamed("list_account_types"), CommandKind::Async,
-            &lc::get_account_types, db);
+            &account_service::load_account_types, db);
 }
 
 // Journal entries and their reversal.
@@ -241,7 +114,8 @@ void register_journal_entries(app::CommandTable& table) {
   using app::opt;
   namespace lc = ledger_commands;
   const auto db = app::state<db::Database>("db");
-  table.add("get_journal_entry", kReads.record("IdArgs"), CommandKind::Async, &lc::get_journal_entry, db,
+  table.add("get_journal_entry", kReads.record("IdArgs"), CommandKind::Async,
+            &ledger_service::load_journal_entry, db,
             arg<std::int64_t>("id"));
   table.add("get_journal_entries", kReads.renamed("list_journal_entries").record("JournalEntryListArgs"),
             CommandKind::Async, &lc::get_journal_entries, db,
@@ -250,7 +124,8 @@ void register_journal_entries(app::CommandTable& table) {
             kWrites.own_rule_in_copy()
                 .record("JournalEntryArgs")
                 .writes({.table = "journal_entries", .finish = Finish::create, .check = &lc::check_journal_entry_args}),
-            CommandKind::Async, &lc::create_journal_entry, db, arg<models::JournalEntry>("entry"));
+            CommandKind::Async, &journal_entry_service::create_journal_entry, db,
+            arg<models::JournalEntry>("entry"));
   // An entry without its id goes no further than the service would let it: no lease is looked at.
   table.add("update_journal_entry",
             kWrites.own_rule_in_copy()
@@ -262,7 +137,8 @@ void register_journal_entries(app::CommandTable& table) {
                          .lease = true,
                          .version = true,
                          .check = &lc::check_journal_entry_args}),
-            CommandKind::Async, &lc::update_journal_entry, db, arg<models::JournalEntry>("entry"));
+            CommandKind::Async, &journal_entry_service::update_journal_entry, db,
+            arg<models::JournalEntry>("entry"));
   // The reversing entry is the new row; the reversed one is announced too, since it now has a
   // reversal, though another user's lease on it does not hold the reversal back.
   table.add("reverse_journal_entry",
@@ -270,7 +146,8 @@ void register_journal_entries(app::CommandTable& table) {
                 .writes({.table = "journal_entries",
                          .finish = Finish::create,
                          .parent = {.table = "journal_entries", .id_path = "entryId"}}),
-            CommandKind::Async, &lc::reverse_journal_entry, db, arg<std::int64_t>("entryId"),
+            CommandKind::Async, &journal_entry_service::reverse_journal_entry, db,
+            arg<std::int64_t>("entryId"),
             arg<Date>("date"), opt<std::string>("memo"));
 }
 
@@ -282,10 +159,11 @@ void register_periods(app::CommandTable& table) {
   namespace lc = ledger_commands;
   const auto db = app::state<db::Database>("db");
   table.add("get_period_closed_through", kReads.renamed("period_closed_through"), CommandKind::Async,
-            &lc::get_period_closed_through, db);
+            &ledger_service::fetch_period_closed_through, db);
   table.add("close_period_through", kWrites.record("CloseThroughArgs").writes(plain("company_settings")), CommandKind::Async,
-            &lc::close_period_through, db, arg<Date>("date"));
-  table.add("reopen_period", kWrites.record("ReopenArgs").writes(plain("company_settings")), CommandKind::Async, &lc::reopen_period,
+            &ledger_service::close_books_through, db, arg<Date>("date"));
+  table.add("reopen_period", kWrites.record("ReopenArgs").writes(plain("company_settings")),
+            CommandKind::Async, &ledger_service::reopen_books_through,
             db, opt<Date>("date"));
   table.add("get_trial_balance", kReads.unrouted(), CommandKind::Async, &lc::get_trial_balance, db,
             arg<Date>("asOfDate"));
@@ -295,23 +173,27 @@ void register_opening_balances(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
   using app::opt;
-  namespace lc = ledger_commands;
   const auto db = app::state<db::Database>("db");
   // Opening amounts are the service's own journal entries and documents: the row they changed or
   // made is announced, nothing more.
-  table.add("get_opening_balances", kReads, CommandKind::Async, &lc::get_opening_balances, db);
+  table.add("get_opening_balances", kReads, CommandKind::Async,
+            &opening_balance_service::list_opening_balances, db);
   table.add("set_opening_balance",
             kWrites.record("OpeningBalanceArgs")
                 .writes({.table = "accounts", .finish = Finish::light, .id_path = "accountId"}),
-            CommandKind::Async, &lc::set_opening_balance, db, arg<std::int64_t>("accountId"),
+            CommandKind::Async, &opening_balance_service::post_opening_balance, db,
+            arg<std::int64_t>("accountId"),
             arg<Date>("date"), arg<double>("amount"));
   table.add("add_opening_invoice",
             kWrites.record("OpeningInvoiceArgs").writes({.table = "invoices", .finish = Finish::light}),
-            CommandKind::Async, &lc::add_opening_invoice, db, arg<opening_balance_service::OpeningInvoice>("request"));
+            CommandKind::Async, &opening_invoice_service::create_opening_invoice, db,
+            arg<opening_balance_service::OpeningInvoice>("request"));
   table.add("add_opening_bill", kWrites.record("OpeningBillArgs").writes({.table = "bills", .finish = Finish::light}),
-            CommandKind::Async, &lc::add_opening_bill, db, arg<opening_balance_service::OpeningBill>("request"));
+            CommandKind::Async, &opening_bill_service::create_opening_bill, db,
+            arg<opening_balance_service::OpeningBill>("request"));
   table.add("close_opening_balance_equity", kWrites.record("CloseEquityArgs").writes(plain("journal_entries")), CommandKind::Async,
-            &lc::close_opening_balance_equity, db, arg<std::int64_t>("toAccountId"), arg<Date>("date"));
+            &opening_balance_service::move_opening_balance_equity, db, arg<std::int64_t>("toAccountId"),
+            arg<Date>("date"));
 }
 
 // Recurring journal entries.
@@ -321,16 +203,17 @@ void register_recurring_journal_entries(app::CommandTable& table) {
   using app::opt;
   namespace lc = ledger_commands;
   const auto db = app::state<db::Database>("db");
-  table.add("list_recurring_journal_entries", kReads, CommandKind::Async, &lc::list_recurring_journal_entries, db);
+  table.add("list_recurring_journal_entries", kReads, CommandKind::Async,
+            &recurring_journal_service::query_recurring_journal_entries, db);
   table.add("save_recurring_journal_entry", kWrites.record("RecurringJournalArgs").writes(plain("recurring_journal_entries")),
-            CommandKind::Async, &lc::save_recurring_journal_entry, db,
+            CommandKind::Async, &recurring_journal_service::store_recurring_journal_entry, db,
             arg<models::RecurringJournalEntry>("recurring"));
   table.add("delete_recurring_journal_entry", kWrites.record("IdArgs").writes(plain("recurring_journal_entries")), CommandKind::Async,
-            &lc::delete_recurring_journal_entry, db, arg<std::int64_t>("id"));
+            &recurring_journal_service::remove_recurring_journal_entry, db, arg<std::int64_t>("id"));
   table.add("generate_due_recurring_journal_entries", kWrites.long_running().writes(plain("recurring_journal_entries")), CommandKind::Async,
             &lc::generate_due_recurring_journal_entries, db);
   table.add("generate_next_recurring_journal_entry", kWrites.record("IdArgs").writes(plain("recurring_journal_entries")), CommandKind::Async,
-            &lc::generate_next_recurring_journal_entry, db, arg<std::int64_t>("id"));
+            &recurring_journal_service::generate_next_recurring_entry, db, arg<std::int64_t>("id"));
 }
 
 // Fixed assets and their depreciation.
@@ -338,22 +221,22 @@ void register_fixed_assets(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
   using app::opt;
-  namespace lc = ledger_commands;
   const auto db = app::state<db::Database>("db");
-  table.add("list_fixed_assets", kReads, CommandKind::Async, &lc::list_fixed_assets, db);
+  table.add("list_fixed_assets", kReads, CommandKind::Async, &fixed_asset_service::list_assets, db);
   table.add("get_depreciation_schedule", kReads.record("AssetArgs"), CommandKind::Async,
-            &lc::get_depreciation_schedule, db, arg<models::FixedAsset>("asset"));
+            &fixed_asset_service::compute_schedule, db, arg<models::FixedAsset>("asset"));
   table.add("save_fixed_asset", kWrites.record("AssetArgs").writes(plain("fixed_assets")), CommandKind::Async,
-            &lc::save_fixed_asset, db, arg<models::FixedAsset>("asset"));
+            &fixed_asset_service::save_asset, db, arg<models::FixedAsset>("asset"));
   table.add("delete_fixed_asset", kWrites.record("IdArgs").writes(plain("fixed_assets")), CommandKind::Async,
-            &lc::delete_fixed_asset, db, arg<std::int64_t>("id"));
+            &fixed_asset_service::delete_asset, db, arg<std::int64_t>("id"));
   table.add("post_depreciation", kWrites.record("ThroughArgs").writes(plain("fixed_assets")), CommandKind::Async,
-            &lc::post_depreciation, db, arg<Date>("throughDate"));
-  table.add("undo_last_depreciation", kWrites.writes(plain("fixed_assets")), CommandKind::Async, &lc::undo_last_depreciation, db);
+            &fixed_asset_service::post_depreciation_through, db, arg<Date>("throughDate"));
+  table.add("undo_last_depreciation", kWrites.writes(plain("fixed_assets")), CommandKind::Async,
+            &fixed_asset_service::undo_last_depreciation_run, db);
   table.add("dispose_fixed_asset", kWrites.record("DisposeArgs").writes(plain("fixed_assets")), CommandKind::Async,
-            &lc::dispose_fixed_asset, db, arg<fixed_asset_service::DisposeAsset>("request"));
+            &fixed_asset_service::dispose_asset, db, arg<fixed_asset_service::DisposeAsset>("request"));
   table.add("undo_asset_disposal", kWrites.record("AssetIdArgs").writes(plain("fixed_assets")), CommandKind::Async,
-            &lc::undo_asset_disposal, db, arg<std::int64_t>("assetId"));
+            &fixed_asset_service::undo_disposal, db, arg<std::int64_t>("assetId"));
 }
 
 }  // namespace

@@ -14,41 +14,9 @@ using namespace models;
 Result<std::vector<MileageEntry>> get_mileage_entries(db::Database& db, std::optional<MileageEntryFilter> f) {
   return ms::query_mileage_entries(db, f.value_or(MileageEntryFilter{}));
 }
-Result<MileageEntry> get_mileage_entry(db::Database& db, std::int64_t id) {
-  return ms::load_mileage_entry(db, id);
-}
-Result<MileageEntry> create_mileage_entry(db::Database& db, MileageEntry e) {
-  return ms::create_mileage_entry(db, e);
-}
-Result<MileageEntry> update_mileage_entry(db::Database& db, MileageEntry e) {
-  return ms::update_mileage_entry(db, e);
-}
-Status delete_mileage_entry(db::Database& db, std::int64_t id) {
-  return ms::delete_mileage_entry(db, id);
-}
-Result<MileageEntry> approve_mileage_entry(db::Database& db, std::int64_t id) {
-  return ms::approve_mileage_entry(db, id);
-}
-
 Result<std::vector<MileageRate>> get_mileage_rates(db::Database& db, std::optional<MileageRateFilter> f) {
   return ms::query_mileage_rates(db, f.value_or(MileageRateFilter{}));
 }
-Result<MileageRate> get_mileage_rate(db::Database& db, std::int64_t id) {
-  return ms::load_mileage_rate(db, id);
-}
-Result<MileageRate> get_current_mileage_rate(db::Database& db, std::string date) {
-  return ms::find_mileage_rate_for_date(db, date);
-}
-Result<MileageRate> create_mileage_rate(db::Database& db, MileageRate r) {
-  return ms::create_mileage_rate(db, r);
-}
-Result<MileageRate> update_mileage_rate(db::Database& db, MileageRate r) {
-  return ms::update_mileage_rate(db, r);
-}
-Status delete_mileage_rate(db::Database& db, std::int64_t id) {
-  return ms::delete_mileage_rate(db, id);
-}
-
 Result<std::vector<Vehicle>> get_vehicles(db::Database& db, std::optional<VehicleFilter> f) {
   return ms::query_vehicles(db, f.value_or(VehicleFilter{}));
 }
@@ -60,27 +28,6 @@ Status delete_vehicle(db::Database& db, std::int64_t id) { return ms::delete_veh
 Result<MileageSummary> get_mileage_summary(db::Database& db, std::optional<MileageEntryFilter> f) {
   return ms::query_mileage_summary(db, f.value_or(MileageEntryFilter{}));
 }
-Result<std::vector<MileageGroupSummary>> get_mileage_summary_by_customer(db::Database& db,
-                                                                         MileageEntryFilter f) {
-  return ms::query_mileage_summary_by_customer(db, f);
-}
-Result<std::vector<MileageGroupSummary>> get_mileage_summary_by_project(db::Database& db,
-                                                                        MileageEntryFilter f) {
-  return ms::query_mileage_summary_by_project(db, f);
-}
-Result<std::vector<MileageGroupSummary>> get_mileage_summary_by_vehicle(db::Database& db,
-                                                                        MileageEntryFilter f) {
-  return ms::query_mileage_summary_by_vehicle(db, f);
-}
-
-Result<MileageReimbursementResult> reimburse_mileage_entries(db::Database& db,
-                                                             ReimburseMileageRequest request) {
-  return ms::post_mileage_reimbursement(db, request);
-}
-Result<std::int64_t> undo_mileage_reimbursement(db::Database& db, std::int64_t id) {
-  return ms::reverse_mileage_reimbursement(db, id);
-}
-
 }  // namespace mileage_commands
 
 void register_mileage_commands(app::CommandTable& table) {
@@ -106,42 +53,43 @@ void register_mileage_commands(app::CommandTable& table) {
   // Trips, vehicles and rates are no one's to hold: the later change wins. Trips and vehicles
   // carry their authors; a rate is recorded and announced only.
   table.add("get_mileage_entries", trip_lists, async, &mc::get_mileage_entries, db, trips);
-  table.add("get_mileage_entry", reads.record("IdArgs"), async, &mc::get_mileage_entry, db, id);
+  table.add("get_mileage_entry", reads.record("IdArgs"), async, &mileage_service::load_mileage_entry, db, id);
   table.add("create_mileage_entry",
             writes.record("MileageEntryArgs").writes({.table = "mileage_entries", .finish = Finish::create}), async,
-            &mc::create_mileage_entry, db, arg<models::MileageEntry>("entry"));
+            &mileage_service::create_mileage_entry, db, arg<models::MileageEntry>("entry"));
   table.add("update_mileage_entry",
             writes.record("MileageEntryArgs")
                 .writes({.table = "mileage_entries",
                          .finish = Finish::update,
                          .id_path = "entry.id",
                          .missing_id = {"validation", "Mileage entry ID required"}}),
-            async, &mc::update_mileage_entry, db, arg<models::MileageEntry>("entry"));
+            async, &mileage_service::update_mileage_entry, db, arg<models::MileageEntry>("entry"));
   table.add("delete_mileage_entry",
             writes.record("IdArgs").writes({.table = "mileage_entries", .finish = Finish::write, .id_path = "id"}),
-            async, &mc::delete_mileage_entry, db, id);
+            async, &mileage_service::delete_mileage_entry, db, id);
   table.add("approve_mileage_entry",
             writes.record("IdArgs").writes({.table = "mileage_entries", .finish = Finish::update, .id_path = "id"}),
-            async, &mc::approve_mileage_entry, db, id);
+            async, &mileage_service::approve_mileage_entry, db, id);
 
   table.add("get_mileage_rates", reads.record("MileageRateListArgs"), async, &mc::get_mileage_rates, db,
             app::opt<models::MileageRateFilter>("filter"));
-  table.add("get_mileage_rate", reads.record("IdArgs"), async, &mc::get_mileage_rate, db, id);
-  table.add("get_current_mileage_rate", reads.record("DateArgs"), async, &mc::get_current_mileage_rate, db,
+  table.add("get_mileage_rate", reads.record("IdArgs"), async, &mileage_service::load_mileage_rate, db, id);
+  table.add("get_current_mileage_rate", reads.record("DateArgs"), async,
+            &mileage_service::find_mileage_rate_for_date, db,
             arg<Date>("date"));
   table.add("create_mileage_rate",
             writes.record("MileageRateArgs").writes({.table = "mileage_rates", .finish = Finish::write}), async,
-            &mc::create_mileage_rate, db, arg<models::MileageRate>("rate"));
+            &mileage_service::create_mileage_rate, db, arg<models::MileageRate>("rate"));
   table.add("update_mileage_rate",
             writes.record("MileageRateArgs")
                 .writes({.table = "mileage_rates",
                          .finish = Finish::write,
                          .id_path = "rate.id",
                          .missing_id = {"validation", "Mileage rate ID required"}}),
-            async, &mc::update_mileage_rate, db, arg<models::MileageRate>("rate"));
+            async, &mileage_service::update_mileage_rate, db, arg<models::MileageRate>("rate"));
   table.add("delete_mileage_rate",
             writes.record("IdArgs").writes({.table = "mileage_rates", .finish = Finish::write, .id_path = "id"}),
-            async, &mc::delete_mileage_rate, db, id);
+            async, &mileage_service::delete_mileage_rate, db, id);
 
   table.add("get_vehicles", reads.record("VehicleListArgs"), async, &mc::get_vehicles, db,
             app::opt<models::VehicleFilter>("filter"));
@@ -161,10 +109,12 @@ void register_mileage_commands(app::CommandTable& table) {
 
   table.add("get_mileage_summary", trip_lists, async, &mc::get_mileage_summary, db, trips);
   table.add("get_mileage_summary_by_customer", reads.unrouted(), async,
-            &mc::get_mileage_summary_by_customer, db, trip_groups);
-  table.add("get_mileage_summary_by_project", reads.unrouted(), async, &mc::get_mileage_summary_by_project,
+            &mileage_service::query_mileage_summary_by_customer, db, trip_groups);
+  table.add("get_mileage_summary_by_project", reads.unrouted(), async,
+            &mileage_service::query_mileage_summary_by_project,
             db, trip_groups);
-  table.add("get_mileage_summary_by_vehicle", reads.unrouted(), async, &mc::get_mileage_summary_by_vehicle,
+  table.add("get_mileage_summary_by_vehicle", reads.unrouted(), async,
+            &mileage_service::query_mileage_summary_by_vehicle,
             db, trip_groups);
 
   // A reimbursement is finished on the journal entry it posted; its undo leaves no trace but the
@@ -172,10 +122,10 @@ void register_mileage_commands(app::CommandTable& table) {
   table.add("reimburse_mileage_entries",
             payments.record("ReimburseArgs")
                 .writes({.table = "journal_entries", .finish = Finish::write, .id_in_reply = "journal_entry_id"}),
-            async, &mc::reimburse_mileage_entries, db,
+            async, &mileage_service::post_mileage_reimbursement, db,
             arg<models::ReimburseMileageRequest>("request"));
   table.add("undo_mileage_reimbursement", payments.record("IdArgs").writes({.table = "mileage_entries", .finish = Finish::none}), async,
-            &mc::undo_mileage_reimbursement, db, id);
+            &mileage_service::reverse_mileage_reimbursement, db, id);
 }
 
 }  // namespace velquorn

@@ -10,10 +10,6 @@ namespace velquorn {
 
 namespace bill_commands {
 
-Result<std::int64_t> create_bill(db::Database& db, models::Bill bill) {
-  return bill_service::create_bill(db, std::move(bill));
-}
-
 Result<models::Bill> get_bill(db::Database& db, std::int64_t id) { return bill_service::load_bill(db, id); }
 
 Result<std::string> get_next_bill_number(db::Database& db) { return bill_service::generate_bill_number(db); }
@@ -31,10 +27,6 @@ Result<json> delete_bill(db::Database& db, std::int64_t id) {
 Result<json> void_bill(db::Database& db, std::int64_t id) {
   if (auto r = vendor_payment_service::void_bill(db, id); !r) return fail(r.error());
   return json(nullptr);
-}
-
-Result<std::vector<models::BillSummary>> get_bills(db::Database& db, models::BillFilter filter) {
-  return bill_service::query_bills(db, filter);
 }
 
 // A bill's own field check, for a host to run before it looks at leases and versions.
@@ -55,7 +47,7 @@ void register_bill_commands(app::CommandTable& table) {
   constexpr app::Contract writes{Area::purchasing, Effect::write};
   table.add("create_bill",
             writes.record("BillArgs").writes({.table = "bills", .finish = Finish::create, .check = &bc::check_bill_args}),
-            CommandKind::Sync, &bc::create_bill, db, arg<models::Bill>("bill"));
+            CommandKind::Sync, &bill_service::create_bill, db, arg<models::Bill>("bill"));
   table.add("get_bill", reads.record("IdArgs"), CommandKind::Sync, &bc::get_bill, db, arg<std::int64_t>("id"));
   table.add("get_next_bill_number", reads.renamed("next_bill_number"), CommandKind::Sync, &bc::get_next_bill_number,
             db);
@@ -75,7 +67,8 @@ void register_bill_commands(app::CommandTable& table) {
   table.add("void_bill",
             writes.record("IdArgs").writes({.table = "bills", .finish = Finish::write, .id_path = "id", .lease = true}),
             CommandKind::Sync, &bc::void_bill, db, arg<std::int64_t>("id"));
-  table.add("get_bills", reads.renamed("list_bills").record("BillListArgs"), CommandKind::Sync, &bc::get_bills, db,
+  table.add("get_bills", reads.renamed("list_bills").record("BillListArgs"), CommandKind::Sync,
+            &bill_service::query_bills, db,
             app::dflt<models::BillFilter>("filter"));
 }
 

@@ -21,13 +21,11 @@ void register_bill_commands(app::CommandTable& table);
 
 namespace bill_commands {
 
-Result<std::int64_t> create_bill(db::Database& db, models::Bill bill);
 Result<models::Bill> get_bill(db::Database& db, std::int64_t id);
 Result<std::string> get_next_bill_number(db::Database& db);
 Result<json> update_bill(db::Database& db, models::Bill bill);
 Result<json> delete_bill(db::Database& db, std::int64_t id);
 Result<json> void_bill(db::Database& db, std::int64_t id);
-Result<std::vector<models::BillSummary>> get_bills(db::Database& db, models::BillFilter filter);
 
 }  // namespace bill_commands
 }  // namespace velquorn

@@ -14,14 +14,6 @@ namespace purchase_order_commands {
 
 namespace pos = purchase_order_service;
 
-Result<models::PurchaseOrder> get_purchase_order(db::Database& db, std::int64_t id) {
-  return pos::load_purchase_order(db, id);
-}
-
-Result<std::int64_t> create_purchase_order(db::Database& db, models::PurchaseOrder order) {
-  return pos::insert_purchase_order(db, order);
-}
-
 Result<json> update_purchase_order(db::Database& db, models::PurchaseOrder order) {
   if (auto r = pos::update_purchase_order_record(db, order); !r) return fail(r.error());
   return json(nullptr);
@@ -34,39 +26,11 @@ Result<json> update_purchase_order_status(db::Database& db, std::int64_t id, std
   return json(nullptr);
 }
 
-Result<std::vector<models::PurchaseOrderSummary>> get_purchase_orders(
-    db::Database& db, models::PurchaseOrderFilter filter) {
-  return pos::query_purchase_orders(db, filter);
-}
-
-Result<std::vector<models::PurchaseOrderSummary>> get_open_purchase_orders(db::Database& db) {
-  return pos::query_open_purchase_orders(db);
-}
-
 Result<std::string> get_next_po_number(db::Database& db) { return pos::next_po_number(db); }
 
 Result<json> delete_purchase_order(db::Database& db, std::int64_t id) {
   if (auto r = pos::remove_purchase_order(db, id); !r) return fail(r.error());
   return json(nullptr);
-}
-
-Result<std::int64_t> receive_purchase_order_items(db::Database& db,
-                                                  models::ReceiveItemsRequest request) {
-  return pos::receive_purchase_order_lines(db, request);
-}
-
-Result<std::vector<models::PurchaseOrderReceipt>> get_purchase_order_receipts(db::Database& db,
-                                                                              std::int64_t po_id) {
-  return pos::query_purchase_order_receipts(db, po_id);
-}
-
-Result<std::int64_t> bill_purchase_order(db::Database& db, models::BillFromOrderRequest request) {
-  return pos::create_bill_from_purchase_order(db, request);
-}
-
-Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db,
-                                                    models::ConvertToBillRequest request) {
-  return pos::bill_received_purchase_order(db, request);
 }
 
 Result<file_bytes::Download> generate_purchase_order_pdf(db::Database& db, std::int64_t order_id) {
@@ -116,10 +80,11 @@ void register_purchase_order_commands(app::CommandTable& table) {
       .finish = Finish::create,
       .parent = {.table = "purchase_orders", .id_path = "request.purchase_order_id", .lease = true}};
 
-  table.add("get_purchase_order", reads.record("IdArgs"), Sync, &pc::get_purchase_order, db, arg<std::int64_t>("id"));
+  table.add("get_purchase_order", reads.record("IdArgs"), Sync, &purchase_order_service::load_purchase_order,
+            db, arg<std::int64_t>("id"));
   table.add("create_purchase_order",
             writes.record("PurchaseOrderArgs").writes({.table = "purchase_orders", .finish = Finish::create}), Sync,
-            &pc::create_purchase_order, db, arg<models::PurchaseOrder>("order"));
+            &purchase_order_service::insert_purchase_order, db, arg<models::PurchaseOrder>("order"));
   table.add("update_purchase_order",
             writes.record("PurchaseOrderArgs")
                 .writes({.table = "purchase_orders",
@@ -132,22 +97,26 @@ void register_purchase_order_commands(app::CommandTable& table) {
   table.add("update_purchase_order_status", writes.record("PoStatusArgs").writes(order_write("id")), Sync,
             &pc::update_purchase_order_status, db, arg<std::int64_t>("id"), arg<std::string>("status"));
   table.add("get_purchase_orders", reads.renamed("list_purchase_orders").record("PurchaseOrderListArgs"), Sync,
-            &pc::get_purchase_orders, db, app::dflt<models::PurchaseOrderFilter>("filter"));
+            &purchase_order_service::query_purchase_orders, db,
+            app::dflt<models::PurchaseOrderFilter>("filter"));
   table.add("get_open_purchase_orders", reads.renamed("list_open_purchase_orders"), Sync,
-            &pc::get_open_purchase_orders, db);
+            &purchase_order_service::query_open_purchase_orders, db);
   table.add("get_next_po_number", reads.renamed("next_po_number"), Sync, &pc::get_next_po_number, db);
   table.add("delete_purchase_order", writes.record("IdArgs").writes(order_write("id")), Sync,
             &pc::delete_purchase_order, db, arg<std::int64_t>("id"));
   // The receipt is the reply; the order is the row changed.
   table.add("receive_purchase_order_items",
             writes.record("ReceiveItemsArgs").writes(order_write("request.purchase_order_id")), Sync,
-            &pc::receive_purchase_order_items, db, arg<models::ReceiveItemsRequest>("request"));
+            &purchase_order_service::receive_purchase_order_lines, db,
+            arg<models::ReceiveItemsRequest>("request"));
   table.add("get_purchase_order_receipts", reads.renamed("list_purchase_order_receipts").record("PoIdArgs"), Sync,
-            &pc::get_purchase_order_receipts, db, arg<std::int64_t>("poId"));
+            &purchase_order_service::query_purchase_order_receipts, db, arg<std::int64_t>("poId"));
   table.add("bill_purchase_order", writes.record("BillFromOrderArgs").writes(kBillFromOrder), Sync,
-            &pc::bill_purchase_order, db, arg<models::BillFromOrderRequest>("request"));
+            &purchase_order_service::create_bill_from_purchase_order, db,
+            arg<models::BillFromOrderRequest>("request"));
   table.add("convert_purchase_order_to_bill", writes.record("ConvertToBillArgs").writes(kBillFromOrder), Sync,
-            &pc::convert_purchase_order_to_bill, db, arg<models::ConvertToBillRequest>("request"));
+            &purchase_order_service::bill_received_purchase_order, db,
+            arg<models::ConvertToBillRequest>("request"));
   table.add("generate_purchase_order_pdf",
             reads.renamed("render_purchase_order_pdf").record("OrderIdArgs"), Sync,
             &pc::generate_purchase_order_pdf, db, arg<std::int64_t>("orderId"));

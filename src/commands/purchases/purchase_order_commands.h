@@ -27,23 +27,11 @@ void register_purchase_order_commands(app::CommandTable& table);
 
 namespace purchase_order_commands {
 
-Result<models::PurchaseOrder> get_purchase_order(db::Database& db, std::int64_t id);
-Result<std::int64_t> create_purchase_order(db::Database& db, models::PurchaseOrder order);
 Result<json> update_purchase_order(db::Database& db, models::PurchaseOrder order);
 // The word in any case of letters; an unknown word is refused.
 Result<json> update_purchase_order_status(db::Database& db, std::int64_t id, std::string status);
-Result<std::vector<models::PurchaseOrderSummary>> get_purchase_orders(
-    db::Database& db, models::PurchaseOrderFilter filter);
-Result<std::vector<models::PurchaseOrderSummary>> get_open_purchase_orders(db::Database& db);
 Result<std::string> get_next_po_number(db::Database& db);
 Result<json> delete_purchase_order(db::Database& db, std::int64_t id);
-Result<std::int64_t> receive_purchase_order_items(db::Database& db,
-                                                  models::ReceiveItemsRequest request);
-Result<std::vector<models::PurchaseOrderReceipt>> get_purchase_order_receipts(db::Database& db,
-                                                                              std::int64_t po_id);
-Result<std::int64_t> bill_purchase_order(db::Database& db, models::BillFromOrderRequest request);
-Result<std::int64_t> convert_purchase_order_to_bill(db::Database& db,
-                                                    models::ConvertToBillRequest request);
 Result<file_bytes::Download> generate_purchase_order_pdf(db::Database& db, std::int64_t order_id);
 Result<json> save_purchase_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path);
 Result<json> preview_purchase_order_pdf(db::Database& db, platform::Platform& platform,

@@ -10,23 +10,7 @@ namespace recurring_bill_commands {
 
 namespace rbs = recurring_bill_service;
 
-Result<std::vector<models::RecurringBill>> list_recurring_bills(db::Database& db) {
-  return rbs::query_recurring_bills(db);
-}
-
-Result<models::RecurringBill> create_recurring_bill(db::Database& db, models::RecurringBill recurring) {
-  return rbs::insert_recurring_bill(db, recurring);
-}
-
-Result<models::RecurringBill> update_recurring_bill(db::Database& db, models::RecurringBill recurring) {
-  return rbs::modify_recurring_bill(db, recurring);
-}
-
 Status delete_recurring_bill(db::Database& db, std::int64_t id) { return rbs::remove_recurring_bill(db, id); }
-
-Result<rbs::GeneratedRecurringBill> generate_next_recurring_bill(db::Database& db, std::int64_t id) {
-  return rbs::raise_next_recurring_bill(db, id);
-}
 
 Result<std::vector<rbs::GeneratedRecurringBill>> generate_due_recurring_bills(db::Database& db) {
   return rbs::catch_up_recurring_bills(db, clock::today_text());
@@ -42,11 +26,13 @@ void register_recurring_bill_commands(app::CommandTable& table) {
   namespace rc = recurring_bill_commands;
   const auto db = state<db::Database>("db");
   constexpr app::Contract writes{Area::purchasing, Effect::write};
-  table.add("list_recurring_bills", {Area::purchasing, Effect::read}, CommandKind::Async, &rc::list_recurring_bills,
+  table.add("list_recurring_bills", {Area::purchasing, Effect::read}, CommandKind::Async,
+            &recurring_bill_service::query_recurring_bills,
             db);
   table.add("create_recurring_bill",
             writes.record("RecurringBillArgs").writes({.table = "recurring_bills", .finish = Finish::create}),
-            CommandKind::Async, &rc::create_recurring_bill, db, arg<models::RecurringBill>("recurring"));
+            CommandKind::Async, &recurring_bill_service::insert_recurring_bill, db,
+            arg<models::RecurringBill>("recurring"));
   // A template keeps no version the page sends: its lease alone holds it.
   table.add("update_recurring_bill",
             writes.record("RecurringBillArgs")
@@ -55,7 +41,8 @@ void register_recurring_bill_commands(app::CommandTable& table) {
                          .id_path = "recurring.id",
                          .missing_id = {"validation", "Validation error: Recurring bill id required"},
                          .lease = true}),
-            CommandKind::Async, &rc::update_recurring_bill, db, arg<models::RecurringBill>("recurring"));
+            CommandKind::Async, &recurring_bill_service::modify_recurring_bill, db,
+            arg<models::RecurringBill>("recurring"));
   table.add("delete_recurring_bill",
             writes.record("IdArgs").writes({.table = "recurring_bills", .finish = Finish::write, .id_path = "id", .lease = true}),
             CommandKind::Async, &rc::delete_recurring_bill, db, arg<std::int64_t>("id"));
@@ -65,7 +52,8 @@ void register_recurring_bill_commands(app::CommandTable& table) {
                                             .finish = Finish::light,
                                             .id_path = "id",
                                             .parent = {.table = "bills", .id_path = "bill_id", .in_reply = true}}),
-            CommandKind::Async, &rc::generate_next_recurring_bill, db, arg<std::int64_t>("id"));
+            CommandKind::Async, &recurring_bill_service::raise_next_recurring_bill, db,
+            arg<std::int64_t>("id"));
   // The bills raised, then their templates.
   table.add("generate_due_recurring_bills",
             writes.long_running().writes(

@@ -21,12 +21,7 @@ void register_recurring_bill_commands(app::CommandTable& table);
 
 namespace recurring_bill_commands {
 
-Result<std::vector<models::RecurringBill>> list_recurring_bills(db::Database& db);
-Result<models::RecurringBill> create_recurring_bill(db::Database& db, models::RecurringBill recurring);
-Result<models::RecurringBill> update_recurring_bill(db::Database& db, models::RecurringBill recurring);
 Status delete_recurring_bill(db::Database& db, std::int64_t id);
-Result<recurring_bill_service::GeneratedRecurringBill> generate_next_recurring_bill(db::Database& db,
-                                                                                    std::int64_t id);
 // Catches up to today's local date.
 Result<std::vector<recurring_bill_service::GeneratedRecurringBill>> generate_due_recurring_bills(
     db::Database& db);

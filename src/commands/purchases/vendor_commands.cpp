@@ -15,10 +15,6 @@ namespace velquorn {
 
 namespace vendor_commands {
 
-Result<std::vector<models::VendorSummary>> get_vendors(db::Database& db, models::VendorFilter filter) {
-  return vendor_service::query_vendors(db, filter);
-}
-
 Result<models::Vendor> get_vendor(db::Database& db, security::SessionKey& key, std::int64_t id) {
   return vendor_service::vendor_for_page(db, &key, id);
 }
@@ -61,7 +57,7 @@ void register_vendor_commands(app::CommandTable& table) {
   constexpr app::Contract reads{Area::purchasing, Effect::read};
   constexpr app::Contract writes{Area::purchasing, Effect::write};
   table.add("get_vendors", reads.renamed("list_vendors").record("VendorListArgs"), CommandKind::Sync,
-            &vc::get_vendors, db, app::dflt<models::VendorFilter>("filter"));
+            &vendor_service::query_vendors, db, app::dflt<models::VendorFilter>("filter"));
   table.add("get_vendor", reads.record("IdArgs"), CommandKind::Sync, &vc::get_vendor, db, key,
             arg<std::int64_t>("id"));
   table.add("create_vendor",

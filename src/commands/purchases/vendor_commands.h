@@ -26,7 +26,6 @@ void register_vendor_commands(app::CommandTable& table);
 
 namespace vendor_commands {
 
-Result<std::vector<models::VendorSummary>> get_vendors(db::Database& db, models::VendorFilter filter);
 Result<models::Vendor> get_vendor(db::Database& db, security::SessionKey& key, std::int64_t id);
 Result<std::int64_t> create_vendor(db::Database& db, security::SessionKey& key, models::Vendor vendor);
 Result<json> update_vendor(db::Database& db, security::SessionKey& key, models::Vendor vendor);

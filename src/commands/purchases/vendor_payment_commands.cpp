@@ -16,25 +16,9 @@ namespace {
 namespace vps = vendor_payment_service;
 }  // namespace
 
-Result<std::int64_t> record_bill_payment(db::Database& db, models::BillPayment payment) {
-  return vps::record_bill_payment(db, payment);
-}
-
-Result<std::vector<models::BillPayment>> get_bill_payments(db::Database& db, std::int64_t bill_id) {
-  return vps::list_bill_payments_for_bill(db, bill_id);
-}
-
-Result<std::optional<models::BillDiscountOffer>> get_bill_discount_offer(db::Database& db, std::int64_t bill_id) {
-  return bill_service::compute_bill_discount_offer(db, bill_id);
-}
-
 Result<json> delete_bill_payment(db::Database& db, std::int64_t payment_id) {
   if (auto r = vps::delete_bill_payment(db, payment_id); !r) return fail(r.error());
   return json(nullptr);
-}
-
-Result<std::vector<models::VendorPayment>> pay_bills(db::Database& db, models::PayBills request) {
-  return vps::pay_bills(db, request);
 }
 
 Result<json> delete_vendor_payment(db::Database& db, std::int64_t id) {
@@ -42,23 +26,10 @@ Result<json> delete_vendor_payment(db::Database& db, std::int64_t id) {
   return json(nullptr);
 }
 
-Result<models::VendorPayment> get_vendor_payment(db::Database& db, std::int64_t id) {
-  return vps::load_vendor_payment(db, id);
-}
-
 Result<std::vector<models::VendorPayment>> get_vendor_payments(db::Database& db,
                                                                std::optional<std::int64_t> vendor_id,
                                                                std::optional<std::int64_t> limit) {
   return vps::list_vendor_payment_rows(db, vendor_id, limit.value_or(200));
-}
-
-Result<std::vector<models::PayableBill>> get_bills_to_pay(db::Database& db,
-                                                          std::optional<std::int64_t> vendor_id) {
-  return vps::list_bills_to_pay(db, vendor_id);
-}
-
-Status save_vendor_checks_pdf(db::Database& db, std::vector<std::int64_t> ids, std::string file_path) {
-  return print_run_service::print_vendor_checks(db, ids, file_path);
 }
 
 // A payment's own field check, for a host to run before anything else.
@@ -104,11 +75,12 @@ void register_vendor_payment_commands(app::CommandTable& table) {
                          .finish = Finish::light,
                          .id_path = "payment.bill_id",
                          .check = &pc::check_bill_payment_args}),
-            CommandKind::Sync, &pc::record_bill_payment, db, arg<models::BillPayment>("payment"));
+            CommandKind::Sync, &vendor_payment_service::record_bill_payment, db,
+            arg<models::BillPayment>("payment"));
   table.add("get_bill_payments", reads.renamed("list_bill_payments").record("BillIdArgs"), CommandKind::Sync,
-            &pc::get_bill_payments, db, arg<std::int64_t>("billId"));
+            &vendor_payment_service::list_bill_payments_for_bill, db, arg<std::int64_t>("billId"));
   table.add("get_bill_discount_offer", reads.renamed("bill_discount_offer").record("BillIdArgs"), CommandKind::Sync,
-            &pc::get_bill_discount_offer, db, arg<std::int64_t>("billId"));
+            &bill_service::compute_bill_discount_offer, db, arg<std::int64_t>("billId"));
   // The bill the payment paid, read before the payment is gone.
   table.add("delete_bill_payment",
             writes.record("PaymentIdArgs")
@@ -121,7 +93,7 @@ void register_vendor_payment_commands(app::CommandTable& table) {
   table.add("pay_bills",
             writes.record("PayBillsArgs")
                 .writes({.table = "bills", .announces = {{{.table = "bills", .path = "lines.bill_id", .in_reply = true}}}}),
-            CommandKind::Async, &pc::pay_bills, db,
+            CommandKind::Async, &vendor_payment_service::pay_bills, db,
             arg<models::PayBills>("request"));
   // The bills of the payment's lines that stand (not voided), read before it is removed.
   table.add("delete_vendor_payment",
@@ -134,17 +106,19 @@ void register_vendor_payment_commands(app::CommandTable& table) {
                                                    "AND voids_payment_id IS NULL ORDER BY id"}}}}),
             CommandKind::Async, &pc::delete_vendor_payment, db,
             arg<std::int64_t>("id"));
-  table.add("get_vendor_payment", reads.record("IdArgs"), CommandKind::Async, &pc::get_vendor_payment, db,
+  table.add("get_vendor_payment", reads.record("IdArgs"), CommandKind::Async,
+            &vendor_payment_service::load_vendor_payment, db,
             arg<std::int64_t>("id"));
   table.add("get_vendor_payments", reads.record("VendorFilterArgs"), CommandKind::Async, &pc::get_vendor_payments,
             db, opt<std::int64_t>("vendorId"), opt<std::int64_t>("limit"));
-  table.add("get_bills_to_pay", reads.record("VendorFilterArgs"), CommandKind::Async, &pc::get_bills_to_pay, db,
+  table.add("get_bills_to_pay", reads.record("VendorFilterArgs"), CommandKind::Async,
+            &vendor_payment_service::list_bills_to_pay, db,
             opt<std::int64_t>("vendorId"));
   table.add("save_vendor_checks_pdf",
             app::Contract{Area::purchasing, Effect::write}.renders("render_vendor_checks_pdf", RenderMode::save)
                 .draws(pc::kVendorChecks),
             CommandKind::Async,
-            &pc::save_vendor_checks_pdf, db, arg<std::vector<std::int64_t>>("ids"),
+            &print_run_service::print_vendor_checks, db, arg<std::vector<std::int64_t>>("ids"),
             arg<std::string>("filePath"));
 }
 

@@ -16,64 +16,12 @@ Result<std::vector<models::BudgetSummary>> get_budgets(db::Database& db,
                                                        std::optional<models::BudgetFilter> filter) {
   return bs::query_budgets(db, filter.value_or(models::BudgetFilter{}));
 }
-Result<models::Budget> get_budget(db::Database& db, std::int64_t id) {
-  return bs::load_budget_now(db, id);
-}
-Result<std::int64_t> create_budget(db::Database& db, models::Budget budget) {
-  return bs::create_budget(db, budget);
-}
-Status update_budget(db::Database& db, models::Budget budget) {
-  return bs::update_budget(db, budget);
-}
 Status delete_budget(db::Database& db, std::int64_t id) { return bs::delete_budget(db, id); }
-Result<std::vector<std::int32_t>> get_budget_fiscal_years(db::Database& db) {
-  return bs::query_budget_fiscal_years(db);
-}
-
-Result<std::vector<models::BudgetItem>> get_budget_items(db::Database& db,
-                                                         std::int64_t budget_id) {
-  return bs::query_budget_items(db, budget_id);
-}
-Result<std::int64_t> create_budget_item(db::Database& db, models::BudgetItem item) {
-  return bs::create_budget_item(db, item);
-}
-Status update_budget_item(db::Database& db, models::BudgetItem item) {
-  return bs::update_budget_item(db, item);
-}
-Status delete_budget_item(db::Database& db, std::int64_t id) {
-  return bs::delete_budget_item(db, id);
-}
-Result<models::BudgetVsActual> get_budget_vs_actual(db::Database& db, std::int64_t budget_id) {
-  return bs::query_budget_vs_actual(db, budget_id);
-}
-Status refresh_budget_actuals(db::Database& db, std::int64_t budget_id) {
-  return bs::refresh_budget_item_actuals(db, budget_id);
-}
 // A figure that is no finite number reaches the page as null.
 Result<double> calculate_budget_variance(db::Database& db, std::int64_t account_id,
                                          std::string start_date, std::string end_date) {
   return bs::compute_budget_item_actual(
       db, {account_id, std::nullopt, std::nullopt, std::move(start_date), std::move(end_date)});
-}
-
-Result<std::vector<models::BudgetAlert>> get_budget_alerts(db::Database& db,
-                                                           std::int64_t budget_id) {
-  return bs::query_budget_alerts(db, budget_id);
-}
-Result<std::int64_t> create_budget_alert(db::Database& db, models::BudgetAlert alert) {
-  return bs::create_budget_alert(db, alert);
-}
-Status update_budget_alert(db::Database& db, models::BudgetAlert alert) {
-  return bs::update_budget_alert(db, alert);
-}
-Status delete_budget_alert(db::Database& db, std::int64_t id) {
-  return bs::delete_budget_alert(db, id);
-}
-Result<std::vector<models::TriggeredAlert>> get_triggered_alerts(db::Database& db) {
-  return bs::query_triggered_budget_alerts(db);
-}
-Result<models::BudgetWithItems> get_budget_with_items(db::Database& db, std::int64_t id) {
-  return bs::load_budget_with_items(db, id);
 }
 
 }  // namespace budget_commands
@@ -96,63 +44,66 @@ void register_budget_commands(app::CommandTable& table) {
   // budgets carry their authors; an alert is recorded and announced only.
   table.add("get_budgets", reads.record("BudgetListArgs"), sync, &bc::get_budgets, db,
             app::opt<models::BudgetFilter>("filter"));
-  table.add("get_budget", reads.record("IdArgs"), sync, &bc::get_budget, db, arg<std::int64_t>("id"));
+  table.add("get_budget", reads.record("IdArgs"), sync, &budget_service::load_budget_now, db,
+            arg<std::int64_t>("id"));
   table.add("create_budget",
             writes.record("BudgetArgs").writes({.table = "budgets", .finish = Finish::create}), sync,
-            &bc::create_budget, db, arg<models::Budget>("budget"));
+            &budget_service::create_budget, db, arg<models::Budget>("budget"));
   table.add("update_budget",
             writes.record("BudgetArgs")
                 .writes({.table = "budgets",
                          .finish = Finish::update,
                          .id_path = "budget.id",
                          .missing_id = {"validation", "Validation error: Budget ID required"}}),
-            sync, &bc::update_budget, db, arg<models::Budget>("budget"));
+            sync, &budget_service::update_budget, db, arg<models::Budget>("budget"));
   table.add("delete_budget",
             writes.record("IdArgs").writes({.table = "budgets", .finish = Finish::write, .id_path = "id"}), sync,
             &bc::delete_budget, db, arg<std::int64_t>("id"));
-  table.add("get_budget_fiscal_years", reads, sync, &bc::get_budget_fiscal_years, db);
+  table.add("get_budget_fiscal_years", reads, sync, &budget_service::query_budget_fiscal_years, db);
 
-  table.add("get_budget_items", reads.record("BudgetIdArgs"), sync, &bc::get_budget_items, db,
+  table.add("get_budget_items", reads.record("BudgetIdArgs"), sync, &budget_service::query_budget_items, db,
             arg<std::int64_t>("budgetId"));
   table.add("create_budget_item",
             writes.record("BudgetItemArgs").writes({.table = "budget_items", .finish = Finish::create}), sync,
-            &bc::create_budget_item, db, arg<models::BudgetItem>("item"));
+            &budget_service::create_budget_item, db, arg<models::BudgetItem>("item"));
   table.add("update_budget_item",
             writes.record("BudgetItemArgs")
                 .writes({.table = "budget_items",
                          .finish = Finish::update,
                          .id_path = "item.id",
                          .missing_id = {"validation", "Validation error: Budget item ID required"}}),
-            sync, &bc::update_budget_item, db, arg<models::BudgetItem>("item"));
+            sync, &budget_service::update_budget_item, db, arg<models::BudgetItem>("item"));
   table.add("delete_budget_item",
             writes.record("IdArgs").writes({.table = "budget_items", .finish = Finish::write, .id_path = "id"}),
-            sync, &bc::delete_budget_item, db, arg<std::int64_t>("id"));
-  table.add("get_budget_vs_actual", reads.record("BudgetIdArgs"), sync, &bc::get_budget_vs_actual, db,
+            sync, &budget_service::delete_budget_item, db, arg<std::int64_t>("id"));
+  table.add("get_budget_vs_actual", reads.record("BudgetIdArgs"), sync,
+            &budget_service::query_budget_vs_actual, db,
             arg<std::int64_t>("budgetId"));
   // Rewrites derived figures only: no author, no audit row, no notice.
   table.add("refresh_budget_actuals", writes.read_that_stores().record("BudgetIdArgs"), sync,
-            &bc::refresh_budget_actuals, db, arg<std::int64_t>("budgetId"));
+            &budget_service::refresh_budget_item_actuals, db, arg<std::int64_t>("budgetId"));
   table.add("calculate_budget_variance", reads.unrouted(), sync, &bc::calculate_budget_variance, db,
             arg<std::int64_t>("accountId"), arg<Date>("startDate"),
             arg<Date>("endDate"));
 
-  table.add("get_budget_alerts", reads.record("BudgetIdArgs"), sync, &bc::get_budget_alerts, db,
+  table.add("get_budget_alerts", reads.record("BudgetIdArgs"), sync, &budget_service::query_budget_alerts, db,
             arg<std::int64_t>("budgetId"));
   table.add("create_budget_alert",
             writes.record("BudgetAlertArgs").writes({.table = "budget_alerts", .finish = Finish::write}), sync,
-            &bc::create_budget_alert, db, arg<models::BudgetAlert>("alert"));
+            &budget_service::create_budget_alert, db, arg<models::BudgetAlert>("alert"));
   table.add("update_budget_alert",
             writes.record("BudgetAlertArgs")
                 .writes({.table = "budget_alerts",
                          .finish = Finish::write,
                          .id_path = "alert.id",
                          .missing_id = {"validation", "Validation error: Alert ID required"}}),
-            sync, &bc::update_budget_alert, db, arg<models::BudgetAlert>("alert"));
+            sync, &budget_service::update_budget_alert, db, arg<models::BudgetAlert>("alert"));
   table.add("delete_budget_alert",
             writes.record("IdArgs").writes({.table = "budget_alerts", .finish = Finish::write, .id_path = "id"}),
-            sync, &bc::delete_budget_alert, db, arg<std::int64_t>("id"));
-  table.add("get_triggered_alerts", reads, sync, &bc::get_triggered_alerts, db);
-  table.add("get_budget_with_items", reads.record("IdArgs"), sync, &bc::get_budget_with_items, db,
+            sync, &budget_service::delete_budget_alert, db, arg<std::int64_t>("id"));
+  table.add("get_triggered_alerts", reads, sync, &budget_service::query_triggered_budget_alerts, db);
+  table.add("get_budget_with_items", reads.record("IdArgs"), sync, &budget_service::load_budget_with_items,
+            db,
             arg<std::int64_t>("id"));
 }
 

@@ -19,10 +19,6 @@ Result<dashboard_service::DashboardStats> get_dashboard_stats(db::Database& db,
   return dashboard_service::compute_dashboard_stats(db, year, report_service::is_cash_basis(basis));
 }
 
-Result<std::vector<dashboard_service::CashFlowPeriod>> get_cash_flow_projection(db::Database& db) {
-  return dashboard_service::compute_cash_flow_projection(db);
-}
-
 Result<std::vector<dashboard_service::RecentActivity>> get_recent_activity(
     db::Database& db, std::optional<std::int32_t> limit) {
   return dashboard_service::query_recent_activity(db, limit.value_or(10));
@@ -43,7 +39,7 @@ void register_dashboard_commands(app::CommandTable& table) {
   table.add("get_cash_flow_projection",
             app::Contract{Area::books, Effect::read}.unrouted(),
             CommandKind::Async,
-            &dc::get_cash_flow_projection, db);
+            &dashboard_service::compute_cash_flow_projection, db);
   table.add("get_recent_activity", app::Contract{Area::books, Effect::read}.unrouted(), CommandKind::Async,
             &dc::get_recent_activity, db, opt<std::int32_t>("limit"));
 }

@@ -26,7 +26,6 @@ Result<dashboard_service::DashboardData> get_dashboard_data(db::Database& db,
 Result<dashboard_service::DashboardStats> get_dashboard_stats(db::Database& db,
                                                               std::optional<std::int32_t> year,
                                                               std::optional<std::string> basis);
-Result<std::vector<dashboard_service::CashFlowPeriod>> get_cash_flow_projection(db::Database& db);
 Result<std::vector<dashboard_service::RecentActivity>> get_recent_activity(
     db::Database& db, std::optional<std::int32_t> limit);
 

@@ -12,11 +12,6 @@ namespace velquorn {
 
 namespace report_commands {
 
-Result<report_service::FiscalYearBalances> get_fiscal_year_balances(db::Database& db,
-                                                                     std::string as_of_date) {
-  return report_service::load_fiscal_year_balances(db, as_of_date);
-}
-
 // ---- statements: profit and loss, balance sheet, trial balances, general ledger, cash flow,
 // agings. Only the exact basis text "cash" selects the cash basis.
 
@@ -30,15 +25,6 @@ Result<report_service::BalanceSheetReport> get_balance_sheet(db::Database& db, s
                                                              std::optional<std::string> basis) {
   return report_service::is_cash_basis(basis) ? report_service::apply_cash_basis_adjustment(db, as_of_date)
                                               : report_service::load_balance_sheet_accounts(db, as_of_date);
-}
-
-Result<report_service::TrialBalance> get_trial_balance_report(db::Database& db, std::string as_of_date) {
-  return report_service::build_trial_balance(db, as_of_date);
-}
-
-Result<report_service::AdjustedTrialBalance> get_adjusted_trial_balance(db::Database& db,
-                                                                        std::string as_of_date) {
-  return report_service::build_adjusted_trial_balance(db, as_of_date);
 }
 
 Result<GeneralLedgerReply> get_general_ledger(db::Database& db, std::string start_date, std::string end_date,
@@ -57,20 +43,6 @@ Result<GeneralLedgerReply> get_general_ledger(db::Database& db, std::string star
                                                    collapse_reversals.value_or(false));
   if (!whole) return fail(whole.error());
   return GeneralLedgerReply{std::move(*whole)};
-}
-
-Result<report_service::CashFlowReport> get_cash_flow(db::Database& db, std::string start_date,
-                                                     std::string end_date) {
-  return report_service::build_cash_flow_statement(db, start_date, end_date);
-}
-
-Result<report_service::AgingReport> get_accounts_payable_aging(db::Database& db, std::string as_of_date) {
-  return report_service::build_ap_aging(db, as_of_date);
-}
-
-Result<report_service::AgingReport> get_accounts_receivable_aging(db::Database& db,
-                                                                  std::string as_of_date) {
-  return report_service::build_ar_aging(db, as_of_date);
 }
 
 Result<comparative_report_service::ComparativeReport> get_comparative_balance_sheet(
@@ -94,7 +66,6 @@ Result<location_report_service::LocationProfitLossReport> get_profit_loss_by_loc
 }
 
 // -- Listing reports.
-
 
 Result<report_service::IncomeByCustomerReport> get_income_by_customer(
     db::Database& db, std::string start_date, std::string end_date,
@@ -122,17 +93,6 @@ Result<CustomTransactionReply> get_custom_transaction_report(
   return CustomTransactionReply{std::move(*whole)};
 }
 
-Result<report_service::ProjectProfitability> get_project_profitability(db::Database& db,
-                                                                       std::int64_t project_id) {
-  return report_service::build_project_profitability(db, project_id);
-}
-
-Result<report_service::ProfitMarginReport> get_profit_margin_report(db::Database& db,
-                                                                    std::string start_date,
-                                                                    std::string end_date) {
-  return report_service::build_profit_margin_report(db, start_date, end_date);
-}
-
 Result<report_service::ExpenseByVendorReport> get_expense_by_vendor(
     db::Database& db, std::string start_date, std::string end_date,
     std::optional<std::string> basis) {
@@ -152,47 +112,10 @@ Result<report_service::DashboardChartData> get_dashboard_chart_data(
   return report_service::build_dashboard_chart_data(db, report_service::is_cash_basis(basis));
 }
 
-Result<report_service::PayrollSummary> get_payroll_summary(db::Database& db,
-                                                           std::string start_date,
-                                                           std::string end_date) {
-  return report_service::build_payroll_summary(db, start_date, end_date);
-}
-
 // -- Tax reporting.
-
-Result<std::vector<models::VendorSummary>> get_1099_eligible_vendors(db::Database& db) {
-  return vendor_1099_service::query_1099_eligible_vendors(db);
-}
-
-Result<models::Form1099Settings> save_1099_settings(db::Database& db, models::Form1099Settings settings) {
-  return vendor_1099_service::store_1099_settings(db, std::move(settings));
-}
-
-Result<models::Form1099Accounts> get_1099_accounts(db::Database& db, std::int32_t tax_year) {
-  return vendor_1099_service::query_1099_accounts(db, tax_year);
-}
-
-Result<models::Form1099Report> get_1099_report(db::Database& db, std::int32_t tax_year,
-                                               std::optional<double> threshold) {
-  return vendor_1099_service::build_1099_report(db, tax_year, threshold);
-}
 
 Result<tax_line_service::TaxForm> get_tax_form(db::Database& db, std::optional<std::string> form) {
   return tax_line_service::describe_tax_form(form ? *form : tax_line_service::choose_default_tax_form(db));
-}
-
-Result<std::vector<tax_line_service::TaxLineMapping>> get_tax_line_mappings(db::Database& db,
-                                                                           std::string form) {
-  return tax_line_service::query_tax_line_mappings(db, form);
-}
-
-Status set_account_tax_line(db::Database& db, std::int64_t account_id, std::string form,
-                            std::optional<std::string> line) {
-  return tax_line_service::store_account_tax_line(db, account_id, form, line);
-}
-
-Result<std::uint64_t> accept_tax_line_suggestions(db::Database& db, std::string form) {
-  return tax_line_service::apply_tax_line_suggestions(db, form);
 }
 
 Result<tax_summary_service::TaxSummary> get_tax_summary(db::Database& db, std::string form,
@@ -213,25 +136,27 @@ void register_tax_report_commands(app::CommandTable& table) {
   namespace rc = report_commands;
   const auto db = app::state<db::Database>("db");
   table.add("get_1099_eligible_vendors", app::Contract{Area::purchasing, Effect::read}, CommandKind::Async,
-            &rc::get_1099_eligible_vendors, db);
+            &vendor_1099_service::query_1099_eligible_vendors, db);
   table.add("save_1099_settings",
             app::Contract{Area::purchasing, Effect::write}.record("Save1099Args").writes({.table = "form_1099_settings", .finish = Finish::none}), CommandKind::Async,
-            &rc::save_1099_settings, db, arg<models::Form1099Settings>("settings"));
+            &vendor_1099_service::store_1099_settings, db, arg<models::Form1099Settings>("settings"));
   table.add("get_1099_accounts", app::Contract{Area::purchasing, Effect::read}.record("TaxYearArgs"), CommandKind::Async,
-            &rc::get_1099_accounts, db, arg<std::int32_t>("taxYear"));
+            &vendor_1099_service::query_1099_accounts, db, arg<std::int32_t>("taxYear"));
   table.add("get_1099_report", app::Contract{Area::purchasing, Effect::read}.record("Report1099Args"), CommandKind::Async,
-            &rc::get_1099_report, db, arg<std::int32_t>("taxYear"), opt<double>("threshold"));
+            &vendor_1099_service::build_1099_report, db, arg<std::int32_t>("taxYear"),
+            opt<double>("threshold"));
   table.add("get_tax_form", app::Contract{Area::books, Effect::read}.record("TaxFormArgs"), CommandKind::Async, &rc::get_tax_form, db,
             opt<std::string>("form"));
   table.add("get_tax_line_mappings", app::Contract{Area::books, Effect::read}.record("FormArgs"), CommandKind::Async,
-            &rc::get_tax_line_mappings, db, arg<std::string>("form"));
+            &tax_line_service::query_tax_line_mappings, db, arg<std::string>("form"));
   table.add("set_account_tax_line",
             app::Contract{Area::books, Effect::write}.record("SetTaxLineArgs").writes({.table = "account_tax_lines", .finish = Finish::none}), CommandKind::Async,
-            &rc::set_account_tax_line, db, arg<std::int64_t>("accountId"), arg<std::string>("form"),
+            &tax_line_service::store_account_tax_line, db, arg<std::int64_t>("accountId"),
+            arg<std::string>("form"),
             opt<std::string>("line"));
   table.add("accept_tax_line_suggestions",
             app::Contract{Area::books, Effect::write}.record("FormArgs").writes({.table = "account_tax_lines", .finish = Finish::none}), CommandKind::Async,
-            &rc::accept_tax_line_suggestions, db, arg<std::string>("form"));
+            &tax_line_service::apply_tax_line_suggestions, db, arg<std::string>("form"));
   table.add("get_tax_summary", app::Contract{Area::books, Effect::read}.record("TaxSummaryArgs"), CommandKind::Async, &rc::get_tax_summary,
             db, arg<std::string>("form"), arg<Date>("startDate"), arg<Date>("endDate"),
             opt<std::string>("basis"));
@@ -253,9 +178,9 @@ void register_listing_report_commands(app::CommandTable& table) {
             opt<std::string>("sourceType"), opt<std::string>("groupBy"),
             opt<report_service::RowWindow>("window"));
   table.add("get_project_profitability", app::Contract{Area::books, Effect::read}.record("ProjectIdArgs"), CommandKind::Async,
-            &rc::get_project_profitability, db, arg<std::int64_t>("projectId"));
+            &report_service::build_project_profitability, db, arg<std::int64_t>("projectId"));
   table.add("get_profit_margin_report", app::Contract{Area::books, Effect::read}.record("DateRangeArgs"), CommandKind::Async,
-            &rc::get_profit_margin_report, db, arg<Date>("startDate"),
+            &report_service::build_profit_margin_report, db, arg<Date>("startDate"),
             arg<Date>("endDate"));
   table.add("get_expense_by_vendor", app::Contract{Area::purchasing, Effect::read}.record("DateRangeArgs"), CommandKind::Async,
             &rc::get_expense_by_vendor, db, arg<Date>("startDate"),
@@ -267,7 +192,7 @@ void register_listing_report_commands(app::CommandTable& table) {
   table.add("get_dashboard_chart_data", app::Contract{Area::books, Effect::read}.record("BasisArgs"), CommandKind::Async,
             &rc::get_dashboard_chart_data, db, opt<std::string>("basis"));
   table.add("get_payroll_summary", app::Contract{Area::payroll, Effect::read}.record("DateRangeArgs"), CommandKind::Async,
-            &rc::get_payroll_summary, db, arg<Date>("startDate"),
+            &report_service::build_payroll_summary, db, arg<Date>("startDate"),
             arg<Date>("endDate"));
 }
 }  // namespace
@@ -277,7 +202,7 @@ void register_report_commands(app::CommandTable& table) {
   register_listing_report_commands(table);
   register_tax_report_commands(table);
   table.add("get_fiscal_year_balances", app::Contract{Area::books, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
-            &report_commands::get_fiscal_year_balances, app::state<db::Database>("db"),
+            &report_service::load_fiscal_year_balances, app::state<db::Database>("db"),
             app::arg<Date>("asOfDate"));
 
   // Statements.
@@ -291,10 +216,10 @@ void register_report_commands(app::CommandTable& table) {
             &report_commands::get_balance_sheet, state<db::Database>("db"),
             arg<Date>("asOfDate"), opt<std::string>("basis"));
   table.add("get_trial_balance_report", app::Contract{Area::books, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
-            &report_commands::get_trial_balance_report, state<db::Database>("db"),
+            &report_service::build_trial_balance, state<db::Database>("db"),
             arg<Date>("asOfDate"));
   table.add("get_adjusted_trial_balance", app::Contract{Area::books, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
-            &report_commands::get_adjusted_trial_balance, state<db::Database>("db"),
+            &report_service::build_adjusted_trial_balance, state<db::Database>("db"),
             arg<Date>("asOfDate"));
   table.add("get_general_ledger", app::Contract{Area::books, Effect::read}.record("GeneralLedgerArgs"), app::CommandKind::Async,
             &report_commands::get_general_ledger, state<db::Database>("db"),
@@ -302,13 +227,13 @@ void register_report_commands(app::CommandTable& table) {
             opt<std::int64_t>("accountId"), opt<bool>("collapseReversals"),
             opt<report_service::RowWindow>("window"));
   table.add("get_cash_flow", app::Contract{Area::books, Effect::read}.record("DateRangeArgs"), app::CommandKind::Async,
-            &report_commands::get_cash_flow, state<db::Database>("db"),
+            &report_service::build_cash_flow_statement, state<db::Database>("db"),
             arg<Date>("startDate"), arg<Date>("endDate"));
   table.add("get_accounts_payable_aging", app::Contract{Area::purchasing, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
-            &report_commands::get_accounts_payable_aging, state<db::Database>("db"),
+            &report_service::build_ap_aging, state<db::Database>("db"),
             arg<Date>("asOfDate"));
   table.add("get_accounts_receivable_aging", app::Contract{Area::sales, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
-            &report_commands::get_accounts_receivable_aging, state<db::Database>("db"),
+            &report_service::build_ar_aging, state<db::Database>("db"),
             arg<Date>("asOfDate"));
   table.add("get_comparative_balance_sheet", app::Contract{Area::books, Effect::read}.record("ComparativeBsArgs"), app::CommandKind::Async,
             &report_commands::get_comparative_balance_sheet, state<db::Database>("db"),

@@ -34,17 +34,11 @@ void register_report_commands(app::CommandTable& table);
 
 namespace report_commands {
 
-Result<report_service::FiscalYearBalances> get_fiscal_year_balances(db::Database& db,
-                                                                     std::string as_of_date);
-
 Result<report_service::ProfitLossReport> get_profit_loss(db::Database& db, std::string start_date,
                                                          std::string end_date,
                                                          std::optional<std::string> basis);
 Result<report_service::BalanceSheetReport> get_balance_sheet(db::Database& db, std::string as_of_date,
                                                              std::optional<std::string> basis);
-Result<report_service::TrialBalance> get_trial_balance_report(db::Database& db, std::string as_of_date);
-Result<report_service::AdjustedTrialBalance> get_adjusted_trial_balance(db::Database& db,
-                                                                        std::string as_of_date);
 // The whole report, or with a window that stretch of the screen's rows; written as text without a
 // tree of it.
 // The asked window of the screen's rows, or without one the whole period's report.
@@ -53,11 +47,6 @@ Result<GeneralLedgerReply> get_general_ledger(db::Database& db, std::string star
                                               std::optional<std::int64_t> account_id,
                                               std::optional<bool> collapse_reversals,
                                               std::optional<report_service::RowWindow> window);
-Result<report_service::CashFlowReport> get_cash_flow(db::Database& db, std::string start_date,
-                                                     std::string end_date);
-Result<report_service::AgingReport> get_accounts_payable_aging(db::Database& db, std::string as_of_date);
-Result<report_service::AgingReport> get_accounts_receivable_aging(db::Database& db,
-                                                                  std::string as_of_date);
 Result<comparative_report_service::ComparativeReport> get_comparative_balance_sheet(
     db::Database& db, std::string as_of_date, std::optional<std::int64_t> years_back,
     std::optional<std::string> basis);
@@ -78,11 +67,6 @@ Result<CustomTransactionReply> get_custom_transaction_report(
     db::Database& db, std::string start_date, std::string end_date,
     std::optional<std::int64_t> account_id, std::optional<std::string> source_type,
     std::optional<std::string> group_by, std::optional<report_service::RowWindow> window);
-Result<report_service::ProjectProfitability> get_project_profitability(db::Database& db,
-                                                                       std::int64_t project_id);
-Result<report_service::ProfitMarginReport> get_profit_margin_report(db::Database& db,
-                                                                    std::string start_date,
-                                                                    std::string end_date);
 Result<report_service::ExpenseByVendorReport> get_expense_by_vendor(
     db::Database& db, std::string start_date, std::string end_date,
     std::optional<std::string> basis);
@@ -91,22 +75,9 @@ Result<std::vector<report_service::VendorExpenseRow>> get_vendor_expense_transac
     std::optional<std::string> basis);
 Result<report_service::DashboardChartData> get_dashboard_chart_data(
     db::Database& db, std::optional<std::string> basis);
-Result<report_service::PayrollSummary> get_payroll_summary(db::Database& db,
-                                                           std::string start_date,
-                                                           std::string end_date);
 
 // -- Tax reporting.
-Result<std::vector<models::VendorSummary>> get_1099_eligible_vendors(db::Database& db);
-Result<models::Form1099Settings> save_1099_settings(db::Database& db, models::Form1099Settings settings);
-Result<models::Form1099Accounts> get_1099_accounts(db::Database& db, std::int32_t tax_year);
-Result<models::Form1099Report> get_1099_report(db::Database& db, std::int32_t tax_year,
-                                               std::optional<double> threshold);
 Result<tax_line_service::TaxForm> get_tax_form(db::Database& db, std::optional<std::string> form);
-Result<std::vector<tax_line_service::TaxLineMapping>> get_tax_line_mappings(db::Database& db,
-                                                                           std::string form);
-Status set_account_tax_line(db::Database& db, std::int64_t account_id, std::string form,
-                            std::optional<std::string> line);
-Result<std::uint64_t> accept_tax_line_suggestions(db::Database& db, std::string form);
 Result<tax_summary_service::TaxSummary> get_tax_summary(db::Database& db, std::string form,
                                                         std::string start_date, std::string end_date,
                                                         std::optional<std::string> basis);

@@ -25,35 +25,6 @@ namespace {
 
 // --- customer credits ---
 
-Result<std::int64_t> issue_customer_credit(db::Database& db, models::CustomerCredit credit) {
-  return credit_service::create_customer_credit(db, std::move(credit));
-}
-
-Result<std::vector<models::CustomerCredit>> list_customer_credits(db::Database& db,
-                                                                  std::optional<std::int64_t> customer_id) {
-  return credit_service::load_customer_credits(db, customer_id);
-}
-
-Result<models::CustomerCredit> get_customer_credit(db::Database& db, std::int64_t credit_id) {
-  return credit_service::load_customer_credit_lines(db, credit_id);
-}
-
-Status apply_customer_credit(db::Database& db, std::int64_t credit_id, std::int64_t invoice_id, double amount) {
-  return received_payment_service::apply_credit_to_invoice(db, credit_id, invoice_id, amount);
-}
-
-Status apply_customer_credits(db::Database& db, std::int64_t customer_id, std::vector<models::CreditUse> uses) {
-  return received_payment_service::apply_credit_uses(db, customer_id, uses);
-}
-
-Status refund_customer_credit(db::Database& db, models::CustomerCreditRefund refund) {
-  return credit_service::refund_customer_credit_balance(db, refund);
-}
-
-Status void_customer_credit(db::Database& db, std::int64_t credit_id) {
-  return credit_service::void_customer_credit_memo(db, credit_id);
-}
-
 Status preview_credit_memo_pdf(platform::Platform& platform, db::Database& db, std::int64_t credit_id) {
   auto credit = credit_service::load_customer_credit_lines(db, credit_id);
   if (!credit) return fail(std::move(credit.error()));
@@ -73,46 +44,7 @@ Status save_credit_memo_pdf(db::Database& db, std::int64_t credit_id, std::strin
 
 // --- write-offs ---
 
-Result<std::int64_t> write_off_invoice(db::Database& db, models::WriteOff request) {
-  return write_off_service::write_off_invoice_balance(db, request);
-}
-
-Status reverse_write_off(db::Database& db, std::int64_t credit_id) {
-  return write_off_service::undo_write_off(db, credit_id);
-}
-
-Result<std::vector<models::InvoiceCreditApplication>> get_invoice_credits(db::Database& db,
-                                                                          std::int64_t invoice_id) {
-  return write_off_service::list_invoice_credits(db, invoice_id);
-}
-
 // --- vendor credits ---
-
-Result<std::int64_t> issue_vendor_credit(db::Database& db, models::VendorCredit credit) {
-  return credit_service::create_vendor_credit(db, std::move(credit));
-}
-
-Result<std::int64_t> record_vendor_prepayment(db::Database& db, models::VendorPrepayment prepayment) {
-  return credit_service::record_prepayment(db, std::move(prepayment));
-}
-
-Status void_vendor_prepayment(db::Database& db, std::int64_t credit_id) {
-  return credit_service::void_prepayment_credit(db, credit_id);
-}
-
-Result<std::vector<models::VendorCredit>> list_vendor_credits(db::Database& db,
-                                                              std::optional<std::int64_t> vendor_id) {
-  return credit_service::list_vendor_credit_rows(db, vendor_id);
-}
-
-Status refund_vendor_credit(db::Database& db, std::int64_t credit_id, double amount, std::string refund_date,
-                            std::optional<std::int64_t> bank_account_id) {
-  return credit_service::refund_vendor_credit_balance(db, credit_id, amount, refund_date, bank_account_id);
-}
-
-Status apply_vendor_credit(db::Database& db, std::int64_t credit_id, std::int64_t bill_id, double amount) {
-  return credit_service::apply_vendor_credit_to_bill(db, credit_id, bill_id, amount);
-}
 
 Result<DrawnDocument> draw_credit_memo(const DrawCall& call) {
   return drawn_bytes(pdf_service::build_credit_memo_pdf(call.db, call.whole("creditId")));
@@ -142,12 +74,12 @@ void register_customer_credits(app::CommandTable& table) {
   table.add("issue_customer_credit",
             sales_writes.record("IssueCustomerCreditArgs").writes({.table = "customer_credits", .finish = Finish::create}),
             CommandKind::Async,
-            &cc::issue_customer_credit, db, arg<models::CustomerCredit>("credit"));
+            &credit_service::create_customer_credit, db, arg<models::CustomerCredit>("credit"));
   table.add("list_customer_credits", app::Contract{Area::sales, Effect::read}.record("CustomerCreditListArgs"),
             CommandKind::Async,
-            &cc::list_customer_credits, db, opt<std::int64_t>("customerId"));
+            &credit_service::load_customer_credits, db, opt<std::int64_t>("customerId"));
   table.add("get_customer_credit", app::Contract{Area::sales, Effect::read}.unrouted(), CommandKind::Async,
-            &cc::get_customer_credit, db, arg<std::int64_t>("creditId"));
+            &credit_service::load_customer_credit_lines, db, arg<std::int64_t>("creditId"));
   table.add("apply_customer_credit",
             sales_writes.record("ApplyCustomerCreditArgs")
                 .replies(ReplyKind::null)
@@ -156,7 +88,7 @@ void register_customer_credits(app::CommandTable& table) {
                          .id_path = "invoiceId",
                          .parent = {.table = "customer_credits", .id_path = "creditId"}}),
             CommandKind::Async,
-            &cc::apply_customer_credit, db, arg<std::int64_t>("creditId"),
+            &received_payment_service::apply_credit_to_invoice, db, arg<std::int64_t>("creditId"),
             arg<std::int64_t>("invoiceId"), arg<double>("amount"));
   // The invoices the credits went to, then the credits.
   table.add("apply_customer_credits",
@@ -166,19 +98,20 @@ void register_customer_credits(app::CommandTable& table) {
                          .announces = {{{.table = "invoices", .path = "uses.invoice_id"},
                                         {.table = "customer_credits", .path = "uses.credit_id"}}}}),
             CommandKind::Async,
-            &cc::apply_customer_credits, db, arg<std::int64_t>("customerId"),
+            &received_payment_service::apply_credit_uses, db, arg<std::int64_t>("customerId"),
             arg<std::vector<models::CreditUse>>("uses"));
   table.add("refund_customer_credit",
             sales_writes.record("RefundCustomerCreditArgs")
                 .replies(ReplyKind::null)
                 .writes({.table = "customer_credits", .finish = Finish::light, .id_path = "refund.credit_id"}),
             CommandKind::Async,
-            &cc::refund_customer_credit, db, arg<models::CustomerCreditRefund>("refund"));
+            &credit_service::refund_customer_credit_balance, db, arg<models::CustomerCreditRefund>("refund"));
   table.add("void_customer_credit",
             app::Contract{Area::sales, Effect::write}
                 .record("CreditIdArgs")
                 .writes({.table = "customer_credits", .finish = Finish::update, .id_path = "creditId", .lease = true}),
-            CommandKind::Async, &cc::void_customer_credit, db, arg<std::int64_t>("creditId"));
+            CommandKind::Async, &credit_service::void_customer_credit_memo, db,
+            arg<std::int64_t>("creditId"));
   table.add("preview_credit_memo_pdf",
             app::Contract{Area::sales, Effect::file}.renders("render_credit_memo_pdf", RenderMode::preview),
             CommandKind::Async,
@@ -197,7 +130,6 @@ void register_write_offs(app::CommandTable& table) {
   using app::CommandKind;
   using app::Effect;
   using app::opt;
-  namespace cc = credit_commands;
   const auto db = app::state<db::Database>("db");
   constexpr app::Contract sales_writes{Area::sales, Effect::write};
   // The invoice, then the write-off credit made for it.
@@ -207,7 +139,7 @@ void register_write_offs(app::CommandTable& table) {
                          .finish = Finish::light,
                          .parent = {.table = "invoices", .id_path = "request.invoice_id"}}),
             CommandKind::Async,
-            &cc::write_off_invoice, db, arg<models::WriteOff>("request"));
+            &write_off_service::write_off_invoice_balance, db, arg<models::WriteOff>("request"));
   // The invoice the write-off was applied to, read before it is reversed.
   table.add("reverse_write_off",
             sales_writes.record("CreditIdArgs")
@@ -218,10 +150,10 @@ void register_write_offs(app::CommandTable& table) {
                                          .lookup = "SELECT invoice_id FROM customer_credit_applications "
                                                    "WHERE credit_id = ?1 LIMIT 1"}}}}),
             CommandKind::Async,
-            &cc::reverse_write_off, db, arg<std::int64_t>("creditId"));
+            &write_off_service::undo_write_off, db, arg<std::int64_t>("creditId"));
   table.add("get_invoice_credits", app::Contract{Area::sales, Effect::read}.record("InvoiceIdArgs"),
             CommandKind::Async,
-            &cc::get_invoice_credits, db, arg<std::int64_t>("invoiceId"));
+            &write_off_service::list_invoice_credits, db, arg<std::int64_t>("invoiceId"));
 }
 
 // Vendor credits and prepayments, their refunds and their uses against bills.
@@ -230,13 +162,12 @@ void register_vendor_credits(app::CommandTable& table) {
   using app::CommandKind;
   using app::Effect;
   using app::opt;
-  namespace cc = credit_commands;
   const auto db = app::state<db::Database>("db");
   constexpr app::Contract buying_writes{Area::purchasing, Effect::write};
   table.add("issue_vendor_credit",
             buying_writes.record("IssueVendorCreditArgs").writes({.table = "vendor_credits", .finish = Finish::create}),
             CommandKind::Async,
-            &cc::issue_vendor_credit, db, arg<models::VendorCredit>("credit"));
+            &credit_service::create_vendor_credit, db, arg<models::VendorCredit>("credit"));
   // The new credit, then the bank account it was paid from.
   table.add("record_vendor_prepayment",
             app::Contract{Area::purchasing, Effect::write}
@@ -244,21 +175,23 @@ void register_vendor_credits(app::CommandTable& table) {
                 .writes({.table = "vendor_credits",
                          .finish = Finish::create,
                          .announces = {{{.table = "bank_accounts", .path = "prepayment.bank_account_id"}}}}),
-            CommandKind::Async, &cc::record_vendor_prepayment, db, arg<models::VendorPrepayment>("prepayment"));
+            CommandKind::Async, &credit_service::record_prepayment, db,
+            arg<models::VendorPrepayment>("prepayment"));
   table.add("void_vendor_prepayment",
             app::Contract{Area::purchasing, Effect::write}
                 .record("CreditIdArgs")
                 .writes({.table = "vendor_credits", .finish = Finish::update, .id_path = "creditId", .lease = true}),
-            CommandKind::Async, &cc::void_vendor_prepayment, db, arg<std::int64_t>("creditId"));
+            CommandKind::Async, &credit_service::void_prepayment_credit, db, arg<std::int64_t>("creditId"));
   table.add("list_vendor_credits", app::Contract{Area::purchasing, Effect::read}.record("VendorCreditListArgs"),
             CommandKind::Async,
-            &cc::list_vendor_credits, db, opt<std::int64_t>("vendorId"));
+            &credit_service::list_vendor_credit_rows, db, opt<std::int64_t>("vendorId"));
   table.add("refund_vendor_credit",
             buying_writes.record("RefundVendorCreditArgs")
                 .replies(ReplyKind::null)
                 .writes({.table = "vendor_credits", .finish = Finish::light, .id_path = "creditId"}),
             CommandKind::Async,
-            &cc::refund_vendor_credit, db, arg<std::int64_t>("creditId"), arg<double>("amount"),
+            &credit_service::refund_vendor_credit_balance, db, arg<std::int64_t>("creditId"),
+            arg<double>("amount"),
             arg<Date>("refundDate"), opt<std::int64_t>("bankAccountId"));
   table.add("apply_vendor_credit",
             buying_writes.record("ApplyVendorCreditArgs")
@@ -268,7 +201,7 @@ void register_vendor_credits(app::CommandTable& table) {
                          .id_path = "billId",
                          .parent = {.table = "vendor_credits", .id_path = "creditId"}}),
             CommandKind::Async,
-            &cc::apply_vendor_credit, db, arg<std::int64_t>("creditId"),
+            &credit_service::apply_vendor_credit_to_bill, db, arg<std::int64_t>("creditId"),
             arg<std::int64_t>("billId"), arg<double>("amount"));
 }
 

@@ -13,48 +13,6 @@ namespace velquorn {
 
 namespace customer_commands {
 
-Result<models::Customer> create_customer(db::Database& db, models::Customer customer) {
-  return customer_service::create_customer(db, std::move(customer));
-}
-
-Result<models::Customer> update_customer(db::Database& db, models::Customer customer) {
-  return customer_service::update_customer(db, std::move(customer));
-}
-
-Result<models::Customer> get_customer(db::Database& db, std::int64_t id) {
-  return customer_service::load_customer(db, id);
-}
-
-Result<std::vector<models::CustomerListRow>> get_customers(db::Database& db,
-                                                           customer_service::CustomerFilter filter) {
-  return customer_service::query_customers(db, filter);
-}
-
-Status delete_customer(db::Database& db, std::int64_t id) {
-  return customer_service::delete_customer(db, id);
-}
-
-Status set_customer_payment_terms(db::Database& db, std::int64_t customer_id, std::int32_t terms) {
-  return customer_service::update_customer_payment_terms(db, customer_id, terms);
-}
-
-Result<std::vector<models::CustomerContact>> get_customer_contacts(db::Database& db,
-                                                                   std::int64_t customer_id) {
-  return customer_service::load_customer_contacts(db, customer_id);
-}
-
-Result<std::int64_t> create_customer_contact(db::Database& db, models::CustomerContact contact) {
-  return customer_service::insert_customer_contact(db, contact);
-}
-
-Status update_customer_contact(db::Database& db, models::CustomerContact contact) {
-  return customer_service::update_customer_contact_record(db, contact);
-}
-
-Status delete_customer_contact(db::Database& db, std::int64_t id) {
-  return customer_service::delete_customer_contact_row(db, id);
-}
-
 Result<std::vector<models::CustomerMergeCount>> preview_customer_merge(db::Database& db,
                                                                       std::int64_t loser_id) {
   auto preview = customer_merge_service::preview_merge(db, loser_id);
@@ -63,10 +21,6 @@ Result<std::vector<models::CustomerMergeCount>> preview_customer_merge(db::Datab
   out.reserve(preview->size());
   for (auto& [table, count] : *preview) out.push_back({std::move(table), count});
   return out;
-}
-
-Status merge_customers(db::Database& db, std::int64_t survivor_id, std::int64_t loser_id) {
-  return customer_merge_service::merge_customers(db, survivor_id, loser_id);
 }
 
 // A customer's own checks, for a host to run before it looks at leases and versions.
@@ -87,14 +41,14 @@ void register_customer_commands(app::CommandTable& table) {
   constexpr app::Contract reads{Area::sales, Effect::read};
   constexpr app::Contract writes{Area::sales, Effect::write};
   table.add("get_customers", reads.renamed("list_customers").record("CustomerListArgs"), CommandKind::Async,
-            &cc::get_customers, db, app::dflt<customer_service::CustomerFilter>("filter"));
-  table.add("get_customer", reads.record("IdArgs"), CommandKind::Async, &cc::get_customer, db,
+            &customer_service::query_customers, db, app::dflt<customer_service::CustomerFilter>("filter"));
+  table.add("get_customer", reads.record("IdArgs"), CommandKind::Async, &customer_service::load_customer, db,
             arg<std::int64_t>("id"));
   table.add("create_customer",
             writes.record("CustomerArgs")
                 .replies(ReplyKind::id)
                 .writes({.table = "customers", .finish = Finish::create, .check = &cc::check_customer_args}),
-            CommandKind::Async, &cc::create_customer, db, arg<models::Customer>("customer"));
+            CommandKind::Async, &customer_service::create_customer, db, arg<models::Customer>("customer"));
   table.add("update_customer",
             writes.record("CustomerArgs")
                 .replies(ReplyKind::null)
@@ -105,27 +59,30 @@ void register_customer_commands(app::CommandTable& table) {
                          .lease = true,
                          .version = true,
                          .check = &cc::check_customer_args}),
-            CommandKind::Async, &cc::update_customer, db, arg<models::Customer>("customer"));
+            CommandKind::Async, &customer_service::update_customer, db, arg<models::Customer>("customer"));
   table.add("set_customer_payment_terms",
             writes.record("TermsArgs")
                 .replies(ReplyKind::null)
                 .writes({.table = "customers", .finish = Finish::update, .id_path = "customerId", .lease = true}),
-            CommandKind::Async, &cc::set_customer_payment_terms, db, arg<std::int64_t>("customerId"),
+            CommandKind::Async, &customer_service::update_customer_payment_terms, db,
+            arg<std::int64_t>("customerId"),
             arg<std::int32_t>("terms"));
   table.add("delete_customer",
             writes.record("IdArgs").writes({.table = "customers", .finish = Finish::write, .id_path = "id", .lease = true}),
-            CommandKind::Async, &cc::delete_customer, db, arg<std::int64_t>("id"));
+            CommandKind::Async, &customer_service::delete_customer, db, arg<std::int64_t>("id"));
 
   // A contact is stamped as its own row and announced as a change of its customer, whose
   // screen shows it; a customer's lease does not hold its contacts.
   table.add("get_customer_contacts", reads.renamed("list_customer_contacts").record("CustomerIdArgs"),
-            CommandKind::Sync, &cc::get_customer_contacts, db, arg<std::int64_t>("customerId"));
+            CommandKind::Sync, &customer_service::load_customer_contacts, db,
+            arg<std::int64_t>("customerId"));
   table.add("create_customer_contact",
             writes.record("ContactArgs")
                 .writes({.table = "customer_contacts",
                          .finish = Finish::stamp_new,
                          .parent = {.table = "customers", .id_path = "contact.customer_id"}}),
-            CommandKind::Sync, &cc::create_customer_contact, db, arg<models::CustomerContact>("contact"));
+            CommandKind::Sync, &customer_service::insert_customer_contact, db,
+            arg<models::CustomerContact>("contact"));
   table.add("update_customer_contact",
             writes.record("ContactArgs")
                 .writes({.table = "customer_contacts",
@@ -133,10 +90,11 @@ void register_customer_commands(app::CommandTable& table) {
                          .id_path = "contact.id",
                          .missing_id = {"validation", "Validation error: Contact ID required"},
                          .parent = {.table = "customers", .id_path = "contact.customer_id"}}),
-            CommandKind::Sync, &cc::update_customer_contact, db, arg<models::CustomerContact>("contact"));
+            CommandKind::Sync, &customer_service::update_customer_contact_record, db,
+            arg<models::CustomerContact>("contact"));
   table.add("delete_customer_contact",
             writes.record("IdArgs").writes({.table = "customer_contacts", .finish = Finish::none}),
-            CommandKind::Sync, &cc::delete_customer_contact, db, arg<std::int64_t>("id"));
+            CommandKind::Sync, &customer_service::delete_customer_contact_row, db, arg<std::int64_t>("id"));
 
   table.add("preview_customer_merge", reads.record("LoserArgs"), CommandKind::Sync,
             &cc::preview_customer_merge, db, arg<std::int64_t>("loserId"));
@@ -152,7 +110,7 @@ void register_customer_commands(app::CommandTable& table) {
                                                           .lease = true,
                                                           .finish = Finish::write}}),
             CommandKind::Sync,
-            &cc::merge_customers, db, arg<std::int64_t>("survivorId"),
+            &customer_merge_service::merge_customers, db, arg<std::int64_t>("survivorId"),
             arg<std::int64_t>("loserId"));
 }
 

@@ -17,27 +17,6 @@ Status save_pdf_bytes(const std::string& path, std::string_view bytes) {
   return file_io::replace_file_contents(path, bytes, {.failure_prefix = "Failed to save PDF: "});
 }
 
-Result<models::Estimate> create_estimate(db::Database& db, models::Estimate estimate) {
-  return estimate_service::create_estimate(db, std::move(estimate));
-}
-
-Result<models::Estimate> update_estimate(db::Database& db, models::Estimate estimate) {
-  return estimate_service::update_estimate(db, std::move(estimate));
-}
-
-Result<models::Estimate> get_estimate(db::Database& db, std::int64_t id) {
-  return estimate_service::read_estimate(db, id);
-}
-
-Result<std::vector<models::EstimateSummary>> get_estimates(db::Database& db,
-                                                           models::EstimateFilter filter) {
-  return estimate_service::query_estimates(db, filter);
-}
-
-Result<models::Invoice> convert_to_invoice(db::Database& db, std::int64_t estimate_id) {
-  return estimate_service::convert_estimate(db, estimate_id);
-}
-
 Status delete_estimate(db::Database& db, std::int64_t id) {
   if (auto r = estimate_service::delete_estimate(db, id); !r) return fail(r.error());
   return {};
@@ -95,7 +74,7 @@ void register_estimate_commands(app::CommandTable& table) {
   table.add("create_estimate",
             writes.record("EstimateArgs")
                 .writes({.table = "estimates", .finish = Finish::create, .check = &ec::check_new_estimate_args}),
-            CommandKind::Async, &ec::create_estimate, db, arg<models::Estimate>("estimate"));
+            CommandKind::Async, &estimate_service::create_estimate, db, arg<models::Estimate>("estimate"));
   table.add("update_estimate",
             writes.record("EstimateArgs")
                 .writes({.table = "estimates",
@@ -105,16 +84,16 @@ void register_estimate_commands(app::CommandTable& table) {
                          .lease = true,
                          .version = true,
                          .check = &ec::check_changed_estimate_args}),
-            CommandKind::Async, &ec::update_estimate, db, arg<models::Estimate>("estimate"));
+            CommandKind::Async, &estimate_service::update_estimate, db, arg<models::Estimate>("estimate"));
   table.add("get_estimate",
             app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}.record("IdArgs"),
-            CommandKind::Async, &ec::get_estimate, db,
+            CommandKind::Async, &estimate_service::read_estimate, db,
             arg<std::int64_t>("id"));
   table.add("get_estimates",
             app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}
                 .renamed("list_estimates")
                 .record("EstimateListArgs"),
-            CommandKind::Async, &ec::get_estimates,
+            CommandKind::Async, &estimate_service::query_estimates,
             db, app::dflt<models::EstimateFilter>("filter"));
   // The estimate is held and announced; the invoice it becomes is the new row.
   table.add("convert_to_invoice",
@@ -124,7 +103,7 @@ void register_estimate_commands(app::CommandTable& table) {
                          .finish = Finish::create,
                          .parent = {.table = "estimates", .id_path = "estimateId", .lease = true}}),
             CommandKind::Async,
-            &ec::convert_to_invoice, db, arg<std::int64_t>("estimateId"));
+            &estimate_service::convert_estimate, db, arg<std::int64_t>("estimateId"));
   table.add("delete_estimate",
             writes.record("IdArgs").writes({.table = "estimates", .finish = Finish::write, .id_path = "id", .lease = true}),
             CommandKind::Async, &ec::delete_estimate, db, arg<std::int64_t>("id"));

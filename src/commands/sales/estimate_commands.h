@@ -32,12 +32,6 @@ namespace estimate_commands {
 // is "Failed to save PDF: " and the system's reason.
 Status save_pdf_bytes(const std::string& path, std::string_view bytes);
 
-Result<models::Estimate> create_estimate(db::Database& db, models::Estimate estimate);
-Result<models::Estimate> update_estimate(db::Database& db, models::Estimate estimate);
-Result<models::Estimate> get_estimate(db::Database& db, std::int64_t id);
-Result<std::vector<models::EstimateSummary>> get_estimates(db::Database& db,
-                                                           models::EstimateFilter filter);
-Result<models::Invoice> convert_to_invoice(db::Database& db, std::int64_t estimate_id);
 Status delete_estimate(db::Database& db, std::int64_t id);
 
 Status preview_estimate_pdf(db::Database& db, platform::Platform& platform,

@@ -16,10 +16,6 @@ Result<models::Invoice> create_invoice(db::Database& db, models::Invoice invoice
                                          time_entry_ids.value_or(std::vector<std::int64_t>{}));
 }
 
-Result<models::Invoice> update_invoice(db::Database& db, models::Invoice invoice) {
-  return invoice_service::update_invoice(db, std::move(invoice));
-}
-
 Result<json> void_invoice(db::Database& db, std::int64_t id) {
   if (auto r = invoice_service::void_invoice(db, id); !r) return fail(r.error());
   return json(nullptr);
@@ -28,27 +24,6 @@ Result<json> void_invoice(db::Database& db, std::int64_t id) {
 Result<json> delete_invoice(db::Database& db, std::int64_t id) {
   if (auto r = invoice_service::delete_invoice(db, id); !r) return fail(r.error());
   return json(nullptr);
-}
-
-Result<models::Invoice> get_invoice(db::Database& db, std::int64_t id) {
-  return invoice_service::read_invoice(db, id);
-}
-
-Result<std::vector<models::InvoiceSummary>> get_invoices(db::Database& db, models::InvoiceFilter filter) {
-  return invoice_service::query_invoices(db, filter);
-}
-
-Result<models::Payment> record_payment(db::Database& db, models::Payment payment) {
-  return invoice_payment_service::record_payment(db, std::move(payment));
-}
-
-Result<std::vector<models::Payment>> get_invoice_payments(db::Database& db, std::int64_t invoice_id) {
-  return invoice_payment_service::query_invoice_payments(db, invoice_id);
-}
-
-Result<std::vector<models::CustomerPaymentSummary>> get_customer_payments(db::Database& db,
-                                                                          std::int64_t customer_id) {
-  return invoice_payment_service::query_customer_payments(db, customer_id);
 }
 
 Result<json> delete_payment(db::Database& db, std::int64_t payment_id) {
@@ -98,7 +73,7 @@ void register_invoice_commands(app::CommandTable& table) {
                          .lease = true,
                          .version = true,
                          .check = &ic::check_changed_invoice_args}),
-            CommandKind::Async, &ic::update_invoice, db, arg<models::Invoice>("invoice"));
+            CommandKind::Async, &invoice_service::update_invoice, db, arg<models::Invoice>("invoice"));
   table.add("void_invoice",
             writes.record("IdArgs").writes({.table = "invoices", .finish = Finish::write, .id_path = "id", .lease = true}),
             CommandKind::Async, &ic::void_invoice, db, arg<std::int64_t>("id"));
@@ -115,13 +90,13 @@ void register_invoice_commands(app::CommandTable& table) {
             arg<std::int64_t>("id"));
   table.add("get_invoice",
             app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}.record("IdArgs"),
-            CommandKind::Async, &ic::get_invoice, db,
+            CommandKind::Async, &invoice_service::read_invoice, db,
             arg<std::int64_t>("id"));
   table.add("get_invoices",
             app::Contract{Area::sales, Effect::read, OnRead::stores_what_it_found}
                 .renamed("list_invoices")
                 .record("InvoiceListArgs"),
-            CommandKind::Async, &ic::get_invoices, db,
+            CommandKind::Async, &invoice_service::query_invoices, db,
             app::dflt<models::InvoiceFilter>("filter"));
 
   // A payment changes its invoice without looking at the invoice's leases.
@@ -131,15 +106,16 @@ void register_invoice_commands(app::CommandTable& table) {
                          .finish = Finish::light,
                          .id_path = "payment.invoice_id",
                          .check = &ic::check_payment_args}),
-            CommandKind::Async, &ic::record_payment, db, arg<models::Payment>("payment"));
+            CommandKind::Async, &invoice_payment_service::record_payment, db,
+            arg<models::Payment>("payment"));
   table.add("get_invoice_payments",
             app::Contract{Area::sales, Effect::read}.renamed("list_invoice_payments").record("InvoiceIdArgs"),
             CommandKind::Async,
-            &ic::get_invoice_payments, db, arg<std::int64_t>("invoiceId"));
+            &invoice_payment_service::query_invoice_payments, db, arg<std::int64_t>("invoiceId"));
   table.add("get_customer_payments",
             app::Contract{Area::sales, Effect::read}.renamed("list_customer_payments").record("CustomerIdArgs"),
             CommandKind::Async,
-            &ic::get_customer_payments, db, arg<std::int64_t>("customerId"));
+            &invoice_payment_service::query_customer_payments, db, arg<std::int64_t>("customerId"));
   // Its invoice, read before the payment is gone.
   table.add("delete_payment",
             writes.record("PaymentIdArgs")

@@ -24,16 +24,9 @@ namespace invoice_commands {
 
 Result<models::Invoice> create_invoice(db::Database& db, models::Invoice invoice,
                                        std::optional<std::vector<std::int64_t>> time_entry_ids);
-Result<models::Invoice> update_invoice(db::Database& db, models::Invoice invoice);
 Result<json> void_invoice(db::Database& db, std::int64_t id);
 Result<json> delete_invoice(db::Database& db, std::int64_t id);
-Result<models::Invoice> get_invoice(db::Database& db, std::int64_t id);
-Result<std::vector<models::InvoiceSummary>> get_invoices(db::Database& db, models::InvoiceFilter filter);
 
-Result<models::Payment> record_payment(db::Database& db, models::Payment payment);
-Result<std::vector<models::Payment>> get_invoice_payments(db::Database& db, std::int64_t invoice_id);
-Result<std::vector<models::CustomerPaymentSummary>> get_customer_payments(db::Database& db,
-                                                                          std::int64_t customer_id);
 Result<json> delete_payment(db::Database& db, std::int64_t payment_id);
 
 }  // namespace invoice_commands

@@ -16,36 +16,10 @@ namespace velquorn {
 namespace received_payment_commands {
 namespace {
 
-Result<models::ReceivedPayment> receive_customer_payment(db::Database& db,
-                                                         models::NewReceivedPayment payment) {
-  return received_payment_service::record_customer_payment(db, payment);
-}
-
-Result<models::ReceivedPayment> get_received_payment(db::Database& db, std::int64_t id) {
-  return received_payment_service::load_received_payment(db, id);
-}
-
 Result<std::vector<models::ReceivedPayment>> get_received_payments(db::Database& db,
                                                                    std::optional<std::int64_t> customer_id,
                                                                    std::optional<std::int64_t> limit) {
   return received_payment_service::query_received_payments(db, customer_id, limit.value_or(200));
-}
-
-Status delete_received_payment(db::Database& db, std::int64_t id) {
-  return received_payment_service::remove_received_payment(db, id);
-}
-
-Result<std::vector<models::PayableInvoice>> get_open_invoices_for_payment(db::Database& db,
-                                                                          std::int64_t customer_id) {
-  return received_payment_service::query_open_invoices_for_customer(db, customer_id);
-}
-
-Result<models::ReturnCheckResult> record_returned_check(db::Database& db, models::ReturnCheck request) {
-  return returned_check_service::process_returned_check(db, request);
-}
-
-Status undo_returned_check(db::Database& db, std::string source_type, std::int64_t source_id) {
-  return returned_check_service::reverse_returned_check(db, source_type, source_id);
 }
 
 }  // namespace
@@ -68,9 +42,10 @@ void register_received_payment_commands(app::CommandTable& table) {
                          .announces = {{{.table = "invoices", .path = "lines.invoice_id", .in_reply = true},
                                         {.table = "customer_credits", .path = "credit_id", .in_reply = true}}}}),
             CommandKind::Async,
-            &rc::receive_customer_payment, db, arg<models::NewReceivedPayment>("payment"));
+            &received_payment_service::record_customer_payment, db,
+            arg<models::NewReceivedPayment>("payment"));
   table.add("get_received_payment", app::Contract{Area::sales, Effect::read}.record("IdArgs"), CommandKind::Async,
-            &rc::get_received_payment, db, arg<std::int64_t>("id"));
+            &received_payment_service::load_received_payment, db, arg<std::int64_t>("id"));
   table.add("get_received_payments", app::Contract{Area::sales, Effect::read}.record("ReceivedListArgs"),
             CommandKind::Async,
             &rc::get_received_payments, db, opt<std::int64_t>("customerId"),
@@ -85,10 +60,10 @@ void register_received_payment_commands(app::CommandTable& table) {
                                          .lookup = "SELECT invoice_id FROM payments WHERE received_payment_id = ?1 "
                                                    "AND voided_at IS NULL AND returns_payment_id IS NULL ORDER BY id"}}}}),
             CommandKind::Async,
-            &rc::delete_received_payment, db, arg<std::int64_t>("id"));
+            &received_payment_service::remove_received_payment, db, arg<std::int64_t>("id"));
   table.add("get_open_invoices_for_payment", app::Contract{Area::sales, Effect::read}.record("CustomerIdArgs"),
             CommandKind::Async,
-            &rc::get_open_invoices_for_payment, db, arg<std::int64_t>("customerId"));
+            &received_payment_service::query_open_invoices_for_customer, db, arg<std::int64_t>("customerId"));
   // The invoices the returned check reopened, then the fee's invoice.
   table.add("record_returned_check",
             writes.record("ReturnCheckArgs")
@@ -96,11 +71,11 @@ void register_received_payment_commands(app::CommandTable& table) {
                          .announces = {{{.table = "invoices", .path = "reopened_invoice_ids", .in_reply = true},
                                         {.table = "invoices", .path = "fee_invoice_id", .in_reply = true}}}}),
             CommandKind::Async,
-            &rc::record_returned_check, db, arg<models::ReturnCheck>("request"));
+            &returned_check_service::process_returned_check, db, arg<models::ReturnCheck>("request"));
   table.add("undo_returned_check",
             writes.record("UndoReturnArgs").replies(ReplyKind::null).writes({.table = "invoices", .finish = Finish::none}),
             CommandKind::Async,
-            &rc::undo_returned_check, db, arg<std::string>("sourceType"),
+            &returned_check_service::reverse_returned_check, db, arg<std::string>("sourceType"),
             arg<std::int64_t>("sourceId"));
 }
 

@@ -63,10 +63,6 @@ Result<reminder_service::ReminderResult> send_payment_reminder(db::Database& db,
   return reminder_service::send_invoice_reminder(db, invoice_id, *settings, document_sender(db));
 }
 
-Result<std::vector<models::Invoice>> get_invoices_needing_reminders(db::Database& db) {
-  return reminder_service::list_invoices_needing_reminders(db);
-}
-
 }  // namespace reminder_commands
 
 void register_reminder_commands(app::CommandTable& table) {
@@ -104,7 +100,7 @@ void register_reminder_commands(app::CommandTable& table) {
   table.add("get_invoices_needing_reminders",
             app::Contract{Area::sales, Effect::read}.unrouted(),
             CommandKind::Async,
-            &rc::get_invoices_needing_reminders, db);
+            &reminder_service::list_invoices_needing_reminders, db);
   // Changes the invoice its editor holds; the day is the host's today unless given.
   table.add("waive_invoice_late_fees",
             app::Contract{Area::sales, Effect::write}

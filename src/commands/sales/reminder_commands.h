@@ -42,7 +42,6 @@ Result<reminder_service::ReminderRunResult> process_pending_reminders(db::Databa
 Result<reminder_service::ReminderResult> send_payment_reminder(db::Database& db,
                                                                const security::SessionKey& key,
                                                                std::int64_t invoice_id);
-Result<std::vector<models::Invoice>> get_invoices_needing_reminders(db::Database& db);
 
 }  // namespace reminder_commands
 }  // namespace velquorn

@@ -12,23 +12,6 @@ namespace velquorn {
 
 namespace sales_order_commands {
 
-Result<std::vector<models::SalesOrderSummary>> get_sales_orders(db::Database& db,
-                                                                models::SalesOrderFilter filter) {
-  return sales_order_service::query_sales_orders(db, filter);
-}
-
-Result<models::SalesOrder> get_sales_order(db::Database& db, std::int64_t id) {
-  return sales_order_service::load_sales_order(db, id);
-}
-
-Result<models::SalesOrder> create_sales_order(db::Database& db, models::SalesOrder order) {
-  return sales_order_service::record_sales_order(db, std::move(order));
-}
-
-Result<models::SalesOrder> update_sales_order(db::Database& db, models::SalesOrder order) {
-  return sales_order_service::update_sales_order_record(db, std::move(order));
-}
-
 Status cancel_sales_order(db::Database& db, std::int64_t id) {
   if (auto r = sales_order_service::run_sales_order_cancel(db, id); !r) return fail(r.error());
   return {};
@@ -68,15 +51,6 @@ Status preview_sales_order_pdf(db::Database& db, platform::Platform& platform,
   return {};
 }
 
-Result<models::Invoice> create_invoice_from_sales_order(db::Database& db,
-                                                        models::InvoiceFromOrderRequest request) {
-  return sales_order_service::invoice_sales_order_lines(db, request);
-}
-
-Result<std::vector<std::int64_t>> get_sales_order_invoices(db::Database& db, std::int64_t id) {
-  return sales_order_service::query_sales_order_invoice_ids(db, id);
-}
-
 Result<std::vector<models::SalesOrderInvoiceRef>> get_sales_order_invoice_refs(db::Database& db,
                                                                                  std::int64_t id) {
   auto refs = sales_order_service::query_sales_order_invoice_refs(db, id);
@@ -105,13 +79,13 @@ void register_sales_order_commands(app::CommandTable& table) {
   };
   table.add("get_sales_orders",
             app::Contract{Area::sales, Effect::read}.renamed("list_sales_orders").record("SalesOrderListArgs"),
-            Sync, &sc::get_sales_orders, db,
+            Sync, &sales_order_service::query_sales_orders, db,
             app::dflt<models::SalesOrderFilter>("filter"));
   table.add("get_sales_order", app::Contract{Area::sales, Effect::read}.record("IdArgs"), Sync,
-            &sc::get_sales_order, db, arg<std::int64_t>("id"));
+            &sales_order_service::load_sales_order, db, arg<std::int64_t>("id"));
   table.add("create_sales_order",
             writes.record("SalesOrderArgs").writes({.table = "sales_orders", .finish = Finish::create}), Sync,
-            &sc::create_sales_order, db, arg<models::SalesOrder>("order"));
+            &sales_order_service::record_sales_order, db, arg<models::SalesOrder>("order"));
   table.add("update_sales_order",
             writes.record("SalesOrderArgs")
                 .writes({.table = "sales_orders",
@@ -120,7 +94,7 @@ void register_sales_order_commands(app::CommandTable& table) {
                          .missing_id = {"validation", "Validation error: Sales order ID required"},
                          .lease = true,
                          .version = true}),
-            Sync, &sc::update_sales_order, db, arg<models::SalesOrder>("order"));
+            Sync, &sales_order_service::update_sales_order_record, db, arg<models::SalesOrder>("order"));
   table.add("cancel_sales_order", order_write(Finish::write), Sync, &sc::cancel_sales_order, db,
             arg<std::int64_t>("id"));
   table.add("close_sales_order_short", order_write(Finish::write), Sync, &sc::close_sales_order_short, db,
@@ -149,10 +123,10 @@ void register_sales_order_commands(app::CommandTable& table) {
                          .finish = Finish::create,
                          .parent = {.table = "sales_orders", .id_path = "request.sales_order_id", .lease = true}}),
             Sync,
-            &sc::create_invoice_from_sales_order, db,
+            &sales_order_service::invoice_sales_order_lines, db,
             arg<models::InvoiceFromOrderRequest>("request"));
   table.add("get_sales_order_invoices", app::Contract{Area::sales, Effect::read}.unrouted(), Sync,
-            &sc::get_sales_order_invoices, db, arg<std::int64_t>("id"));
+            &sales_order_service::query_sales_order_invoice_ids, db, arg<std::int64_t>("id"));
   table.add("get_sales_order_invoice_refs",
             app::Contract{Area::sales, Effect::read}.renamed("list_sales_order_invoice_refs").record("IdArgs"),
             Sync,

@@ -28,11 +28,6 @@ void register_sales_order_commands(app::CommandTable& table);
 
 namespace sales_order_commands {
 
-Result<std::vector<models::SalesOrderSummary>> get_sales_orders(db::Database& db,
-                                                                models::SalesOrderFilter filter);
-Result<models::SalesOrder> get_sales_order(db::Database& db, std::int64_t id);
-Result<models::SalesOrder> create_sales_order(db::Database& db, models::SalesOrder order);
-Result<models::SalesOrder> update_sales_order(db::Database& db, models::SalesOrder order);
 Status cancel_sales_order(db::Database& db, std::int64_t id);
 Status close_sales_order_short(db::Database& db, std::int64_t id);
 Status delete_sales_order(db::Database& db, std::int64_t id);
@@ -40,9 +35,6 @@ Result<file_bytes::Download> generate_sales_order_pdf(db::Database& db, std::int
 Status save_sales_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path);
 Status preview_sales_order_pdf(db::Database& db, platform::Platform& platform,
                                std::int64_t order_id);
-Result<models::Invoice> create_invoice_from_sales_order(db::Database& db,
-                                                        models::InvoiceFromOrderRequest request);
-Result<std::vector<std::int64_t>> get_sales_order_invoices(db::Database& db, std::int64_t id);
 Result<std::vector<models::SalesOrderInvoiceRef>> get_sales_order_invoice_refs(db::Database& db,
                                                                                  std::int64_t id);
 

@@ -5,37 +5,21 @@
 
 namespace velquorn {
 
-namespace tax_rate_commands {
-
-Result<std::vector<tax_rate_service::TaxRate>> get_tax_rates(db::Database& db) {
-  return tax_rate_service::query_active_tax_rates(db);
-}
-
-Result<std::int64_t> create_tax_rate(db::Database& db, tax_rate_service::TaxRate rate) {
-  return tax_rate_service::insert_tax_rate_row(db, rate);
-}
-
-Status update_tax_rate(db::Database& db, tax_rate_service::TaxRate rate) {
-  return tax_rate_service::update_tax_rate_row(db, rate);
-}
-
-}  // namespace tax_rate_commands
-
 void register_tax_rate_commands(app::CommandTable& table) {
   using app::arg;
   using app::CommandKind;
   using app::Effect;
   using app::state;
-  namespace tc = tax_rate_commands;
   using tax_rate_service::TaxRate;
 
   table.add("get_tax_rates",
             app::Contract{Area::books, Effect::read}.any(),
-            CommandKind::Async, &tc::get_tax_rates,
+            CommandKind::Async, &tax_rate_service::query_active_tax_rates,
             state<db::Database>("db"));
   table.add("create_tax_rate",
             app::Contract{Area::books, Effect::write}.record("TaxRateArgs").writes({.table = "tax_rates", .finish = Finish::create}),
-            CommandKind::Async, &tc::create_tax_rate, state<db::Database>("db"), arg<TaxRate>("rate"));
+            CommandKind::Async, &tax_rate_service::insert_tax_rate_row, state<db::Database>("db"),
+            arg<TaxRate>("rate"));
   table.add("update_tax_rate",
             app::Contract{Area::books, Effect::write}
                 .record("TaxRateArgs")
@@ -43,7 +27,8 @@ void register_tax_rate_commands(app::CommandTable& table) {
                          .finish = Finish::update,
                          .id_path = "rate.id",
                          .missing_id = {"validation", "Validation error: Tax rate ID required"}}),
-            CommandKind::Async, &tc::update_tax_rate, state<db::Database>("db"), arg<TaxRate>("rate"));
+            CommandKind::Async, &tax_rate_service::update_tax_rate_row, state<db::Database>("db"),
+            arg<TaxRate>("rate"));
 }
 
 }  // namespace velquorn

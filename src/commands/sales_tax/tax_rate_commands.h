@@ -17,11 +17,4 @@ namespace velquorn {
 
 void register_tax_rate_commands(app::CommandTable& table);
 
-namespace tax_rate_commands {
-
-Result<std::vector<tax_rate_service::TaxRate>> get_tax_rates(db::Database& db);
-Result<std::int64_t> create_tax_rate(db::Database& db, tax_rate_service::TaxRate rate);
-Status update_tax_rate(db::Database& db, tax_rate_service::TaxRate rate);
-
-}  // namespace tax_rate_commands
 }  // namespace velquorn

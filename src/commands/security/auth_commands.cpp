@@ -19,10 +19,6 @@ struct Wipe {
 
 }  // namespace
 
-auth_service::AuthStatus get_auth_status(db::Database& db, security::AuthSession& session) {
-  return auth_service::read_status(db, session);
-}
-
 Result<bool> unlock_app(db::Database& db, security::AuthSession& session, std::string password) {
   Wipe w{password};
   return auth_service::unlock(db, session, password);
@@ -61,7 +57,7 @@ void register_auth_commands(app::CommandTable& table) {
   using app::WhileLocked;
   namespace ac = auth_commands;
   table.add("get_auth_status", {Area::none, Effect::local, WhileLocked::open}, CommandKind::Async,
-            &ac::get_auth_status, state<db::Database>("db"),
+            &auth_service::read_status, state<db::Database>("db"),
             state<security::AuthSession>("session"));
   table.add("enable_app_password", {Area::none, Effect::local}, CommandKind::Async,
             &ac::enable_app_password, state<db::Database>("db"),

@@ -21,7 +21,6 @@ void register_auth_commands(app::CommandTable& table);
 
 namespace auth_commands {
 
-auth_service::AuthStatus get_auth_status(db::Database& db, security::AuthSession& session);
 Result<bool> unlock_app(db::Database& db, security::AuthSession& session, std::string password);
 Status lock_app(security::AuthSession& session);
 Status enable_app_password(db::Database& db, security::AuthSession& session, std::string password,

@@ -20,10 +20,6 @@ struct Wipe {
 
 }  // namespace
 
-credential_service::EncryptionStatus get_encryption_status(db::Database& db) {
-  return credential_service::read_encryption_settings(db);
-}
-
 Status enable_encryption(db::Database& db, security::SessionKey& session_key, std::string password) {
   Wipe w{password};
   return credential_service::enable_encryption(db, session_key, password);
@@ -67,7 +63,7 @@ void register_encryption_commands(app::CommandTable& table) {
   using app::state;
   namespace ec = encryption_commands;
   table.add("get_encryption_status", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async,
-            &ec::get_encryption_status, state<db::Database>("db"));
+            &credential_service::read_encryption_settings, state<db::Database>("db"));
   table.add("enable_encryption", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,
             &ec::enable_encryption, state<db::Database>("db"),
             state<security::SessionKey>("sessionKey"), arg<std::string>("password"));

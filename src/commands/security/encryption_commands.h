@@ -20,7 +20,6 @@ void register_encryption_commands(app::CommandTable& table);
 
 namespace encryption_commands {
 
-credential_service::EncryptionStatus get_encryption_status(db::Database& db);
 Status enable_encryption(db::Database& db, security::SessionKey& session_key, std::string password);
 Status change_encryption_password(db::Database& db, security::SessionKey& session_key,
                                   std::string current_password, std::string new_password);

@@ -14,36 +14,6 @@ namespace time_tracking_commands {
 Result<std::vector<models::Project>> get_projects(db::Database& db, std::optional<models::ProjectFilter> filter) {
   return project_service::query_projects(db, filter.value_or(models::ProjectFilter{}));
 }
-Result<models::Project> get_project(db::Database& db, std::int64_t id) {
-  return project_service::load_project(db, id);
-}
-Result<models::Project> create_project(db::Database& db, models::Project project) {
-  return project_service::create_project(db, std::move(project));
-}
-Result<models::Project> update_project(db::Database& db, models::Project project) {
-  return project_service::update_project(db, std::move(project));
-}
-Status delete_project(db::Database& db, std::int64_t id) {
-  return project_service::delete_project(db, id);
-}
-
-Result<std::int64_t> assign_employee_to_project(db::Database& db,
-                                                models::ProjectEmployee assignment) {
-  return project_service::upsert_project_employee(db, assignment);
-}
-Status unassign_employee_from_project(db::Database& db, std::int64_t project_id,
-                                      std::int64_t employee_id) {
-  return project_service::deactivate_project_employee(db, project_id, employee_id);
-}
-Result<std::vector<models::ProjectEmployee>> get_employee_projects(db::Database& db,
-                                                                   std::int64_t employee_id) {
-  return project_service::query_employee_projects(db, employee_id);
-}
-Result<std::vector<models::ProjectEmployee>> get_project_employees(db::Database& db,
-                                                                  std::int64_t project_id) {
-  return project_service::query_project_employees(db, project_id);
-}
-
 Result<std::vector<models::TimeEntry>> get_time_entries(db::Database& db,
                                                         std::optional<models::TimeEntryFilter> filter) {
   return time_entry_service::query_time_entries(db, filter.value_or(models::TimeEntryFilter{}));
@@ -52,42 +22,6 @@ Result<models::TimeEntryTotals> get_time_entry_totals(db::Database& db,
                                                       std::optional<models::TimeEntryFilter> filter) {
   return time_entry_service::query_time_entry_totals(db, filter.value_or(models::TimeEntryFilter{}));
 }
-Result<models::TimeEntry> get_time_entry(db::Database& db, std::int64_t id) {
-  return time_entry_service::load_time_entry(db, id);
-}
-Result<models::TimeEntry> create_time_entry(db::Database& db, models::TimeEntry entry) {
-  return time_entry_service::create_time_entry(db, std::move(entry));
-}
-Result<models::TimeEntry> update_time_entry(db::Database& db, models::TimeEntry entry) {
-  return time_entry_service::update_time_entry(db, std::move(entry));
-}
-Status delete_time_entry(db::Database& db, std::int64_t id) {
-  return time_entry_service::delete_time_entry(db, id);
-}
-
-Result<std::int64_t> start_timer(db::Database& db, models::ActiveTimer timer) {
-  return timer_service::insert_active_timer(db, timer);
-}
-Status pause_timer(db::Database& db, std::int64_t timer_id) {
-  return timer_service::pause_active_timer(db, timer_id);
-}
-Status resume_timer(db::Database& db, std::int64_t timer_id) {
-  return timer_service::resume_active_timer(db, timer_id);
-}
-Result<models::TimeEntry> stop_timer(db::Database& db, std::int64_t timer_id) {
-  return timer_service::stop_active_timer(db, timer_id);
-}
-Status discard_timer(db::Database& db, std::int64_t timer_id) {
-  return timer_service::delete_active_timer_row(db, timer_id);
-}
-Status update_timer(db::Database& db, models::ActiveTimer timer) {
-  return timer_service::update_active_timer_row(db, timer);
-}
-Result<std::vector<models::ActiveTimer>> get_active_timers(db::Database& db,
-                                                           std::optional<std::int64_t> employee_id) {
-  return timer_service::query_active_timers(db, employee_id);
-}
-
 // The project's and the entry's own checks, for a host to run before it looks at ids and leases:
 // their refusals are validation, worded as the checks word them.
 std::optional<CheckRefusal> check_project_args(const json& args) {
@@ -119,10 +53,11 @@ void register_time_tracking_commands(app::CommandTable& table) {
   // a change of the project. Time entries carry their authors and are no one's to hold.
   table.add("get_projects", read.record("ProjectListArgs"), kAsync, &tc::get_projects, db,
             app::opt<models::ProjectFilter>("filter"));
-  table.add("get_project", read.record("IdArgs"), kAsync, &tc::get_project, db, arg<std::int64_t>("id"));
+  table.add("get_project", read.record("IdArgs"), kAsync, &project_service::load_project, db,
+            arg<std::int64_t>("id"));
   table.add("create_project",
             write.record("ProjectArgs").writes({.table = "projects", .finish = Finish::create, .check = &tc::check_project_args}),
-            kAsync, &tc::create_project, db, arg<models::Project>("project"));
+            kAsync, &project_service::create_project, db, arg<models::Project>("project"));
   table.add("update_project",
             write.record("ProjectArgs")
                 .writes({.table = "projects",
@@ -132,10 +67,10 @@ void register_time_tracking_commands(app::CommandTable& table) {
                          .lease = true,
                          .version = true,
                          .check = &tc::check_project_args}),
-            kAsync, &tc::update_project, db, arg<models::Project>("project"));
+            kAsync, &project_service::update_project, db, arg<models::Project>("project"));
   table.add("delete_project",
             write.record("IdArgs").writes({.table = "projects", .finish = Finish::write, .id_path = "id", .lease = true}),
-            kAsync, &tc::delete_project, db, arg<std::int64_t>("id"));
+            kAsync, &project_service::delete_project, db, arg<std::int64_t>("id"));
 
   table.add("assign_employee_to_project",
             write.record("AssignmentArgs")
@@ -143,25 +78,29 @@ void register_time_tracking_commands(app::CommandTable& table) {
                          .finish = Finish::light,
                          .id_path = "assignment.project_id",
                          .check = &tc::check_assignment_args}),
-            kAsync, &tc::assign_employee_to_project, db, arg<models::ProjectEmployee>("assignment"));
+            kAsync, &project_service::upsert_project_employee, db,
+            arg<models::ProjectEmployee>("assignment"));
   table.add("unassign_employee_from_project",
             write.record("ProjectEmployeeArgs").writes({.table = "projects", .finish = Finish::light, .id_path = "projectId"}),
-            kAsync, &tc::unassign_employee_from_project, db, arg<std::int64_t>("projectId"),
+            kAsync, &project_service::deactivate_project_employee, db, arg<std::int64_t>("projectId"),
             arg<std::int64_t>("employeeId"));
-  table.add("get_employee_projects", read.record("EmployeeArgs"), kAsync, &tc::get_employee_projects, db,
+  table.add("get_employee_projects", read.record("EmployeeArgs"), kAsync,
+            &project_service::query_employee_projects, db,
             arg<std::int64_t>("employeeId"));
-  table.add("get_project_employees", read.record("ProjectArgs"), kAsync, &tc::get_project_employees, db,
+  table.add("get_project_employees", read.record("ProjectArgs"), kAsync,
+            &project_service::query_project_employees, db,
             arg<std::int64_t>("projectId"));
 
   table.add("get_time_entries", read.record("TimeEntryListArgs"), kAsync, &tc::get_time_entries, db,
             app::opt<models::TimeEntryFilter>("filter"));
   table.add("get_time_entry_totals", read.record("TimeEntryListArgs"), kAsync, &tc::get_time_entry_totals, db,
             app::opt<models::TimeEntryFilter>("filter"));
-  table.add("get_time_entry", read.unrouted(), kAsync, &tc::get_time_entry, db, arg<std::int64_t>("id"));
+  table.add("get_time_entry", read.unrouted(), kAsync, &time_entry_service::load_time_entry, db,
+            arg<std::int64_t>("id"));
   table.add("create_time_entry",
             write.record("TimeEntryArgs")
                 .writes({.table = "time_entries", .finish = Finish::create, .check = &tc::check_time_entry_args}),
-            kAsync, &tc::create_time_entry, db, arg<models::TimeEntry>("entry"));
+            kAsync, &time_entry_service::create_time_entry, db, arg<models::TimeEntry>("entry"));
   table.add("update_time_entry",
             write.record("TimeEntryArgs")
                 .writes({.table = "time_entries",
@@ -169,27 +108,33 @@ void register_time_tracking_commands(app::CommandTable& table) {
                          .id_path = "entry.id",
                          .missing_id = {"validation", time_entry_service::kIdRequired},
                          .check = &tc::check_time_entry_args}),
-            kAsync, &tc::update_time_entry, db, arg<models::TimeEntry>("entry"));
+            kAsync, &time_entry_service::update_time_entry, db, arg<models::TimeEntry>("entry"));
   table.add("delete_time_entry",
             write.record("IdArgs").writes({.table = "time_entries", .finish = Finish::write, .id_path = "id"}),
-            kAsync, &tc::delete_time_entry, db, arg<std::int64_t>("id"));
+            kAsync, &time_entry_service::delete_time_entry, db, arg<std::int64_t>("id"));
 
   // Timers run on the host's clock and are no one's to hold; their rows carry no authors and are
   // announced to no one. Only a stop leaves a trace: the time entry it wrote, in the same change
   // that removed the timer, so a second stop finds no timer.
   const app::Contract timer_write = write.writes({.table = "active_timers", .finish = Finish::none});
-  table.add("get_active_timers", read.record("TimerListArgs"), kAsync, &tc::get_active_timers, db,
+  table.add("get_active_timers", read.record("TimerListArgs"), kAsync, &timer_service::query_active_timers,
+            db,
             app::opt<std::int64_t>("employeeId"));
-  table.add("start_timer", timer_write.record("StartTimerArgs"), kAsync, &tc::start_timer, db,
+  table.add("start_timer", timer_write.record("StartTimerArgs"), kAsync, &timer_service::insert_active_timer,
+            db,
             arg<models::ActiveTimer>("timer"));
-  table.add("pause_timer", timer_write.record("TimerArgs"), kAsync, &tc::pause_timer, db, arg<std::int64_t>("timerId"));
-  table.add("resume_timer", timer_write.record("TimerArgs"), kAsync, &tc::resume_timer, db, arg<std::int64_t>("timerId"));
+  table.add("pause_timer", timer_write.record("TimerArgs"), kAsync, &timer_service::pause_active_timer, db,
+            arg<std::int64_t>("timerId"));
+  table.add("resume_timer", timer_write.record("TimerArgs"), kAsync, &timer_service::resume_active_timer, db,
+            arg<std::int64_t>("timerId"));
   table.add("stop_timer",
             write.record("TimerArgs").writes({.table = "time_entries", .finish = Finish::create}),
-            kAsync, &tc::stop_timer, db, arg<std::int64_t>("timerId"));
-  table.add("discard_timer", timer_write.record("TimerArgs"), kAsync, &tc::discard_timer, db,
+            kAsync, &timer_service::stop_active_timer, db, arg<std::int64_t>("timerId"));
+  table.add("discard_timer", timer_write.record("TimerArgs"), kAsync, &timer_service::delete_active_timer_row,
+            db,
             arg<std::int64_t>("timerId"));
-  table.add("update_timer", timer_write.record("UpdateTimerArgs"), kAsync, &tc::update_timer, db,
+  table.add("update_timer", timer_write.record("UpdateTimerArgs"), kAsync,
+            &timer_service::update_active_timer_row, db,
             arg<models::ActiveTimer>("timer"));
 }
 

@@ -51,7 +51,8 @@ Result<std::vector<ServiceListRow>> query_services(db::Database& db, const Servi
 std::string service_audit_json(const std::optional<std::string>& code, std::string_view name);
 
 // The record screens' changes, each validated and written with its audit row in one
-// transaction; create and update answer the stored service.
+// transaction; create and update answer the stored service, its generated code included. An
+// update without an id is refused with the bare text "Service ID required".
 Result<Service> create_service(db::Database& db, Service service);
 Result<Service> update_service(db::Database& db, Service service);
 Status delete_service(db::Database& db, std::int64_t id);

@@ -43,12 +43,16 @@ Status run(db::Database& db, std::string_view file_path, const file_io::SaveOpti
 Result<std::vector<models::PrintedPaycheck>> print_paychecks(
     db::Database& db, const models::PrintPaychecksRequest& request, std::string_view file_path);
 
-// The vendor payments' checks in the order given, each payment marked printed.
+// The vendor payments' checks in the order given, each payment marked printed; a refusal or a
+// failed write leaves no file and no mark.
 Status print_vendor_checks(db::Database& db, const std::vector<std::int64_t>& ids,
                            std::string_view file_path);
 
 // A bank account's register checks, numbered where they have no number and stamped printed;
-// answers each check's entry and number.
+// answers each check's entry and number. The file is written beside the target first, the
+// numbering committed, then the file renamed into place; any failure before the rename rolls the
+// numbering back and removes the new file, so a number is recorded exactly when its check was
+// printed.
 Result<std::vector<models::PrintedCheck>> print_register_checks(
     db::Database& db, const models::PrintRegisterChecks& request, std::string_view file_path);
 
