@@ -221,15 +221,20 @@ Status install_kept_tables(Connection& conn, const KeptTables& tables) {
 }
 
 Status recheck_kept_tables(Connection& conn, const KeptTables& tables) {
+  // Every table is looked at even when one before it fails: stopping there would leave the tables
+  // after it reading another program's writes as if they had not happened, at every notice.
   // A log of the connection's own follows its writes alone, whatever another connection did.
+  Status first;
+  const auto keep = [&first](Status r) {
+    if (!r && first) first = std::move(r);
+  };
   for (const auto& t : tables.all()) {
-    if (t.recheck) {
-      if (auto r = t.recheck(conn); !r) return r;
-    } else if (t.kept_by_connection() && !t.log) {
-      if (auto r = make_kept_by_connection(conn, t, false); !r) return r;
-    }
+    if (t.recheck)
+      keep(t.recheck(conn));
+    else if (t.kept_by_connection() && !t.log)
+      keep(make_kept_by_connection(conn, t, false));
   }
-  return {};
+  return first;
 }
 
 Status open_kept_tables(Database& db, const KeptTables& tables) {

@@ -403,6 +403,41 @@ TEST(KeptTables, OnlyATableTheCompanyNeedsAnswersItsFailureToBeMade) {
   EXPECT_EQ(state_name(*state), "missing");
 }
 
+// Which of the tables below were looked at; their rechecks are plain functions, so they note it here.
+std::vector<std::string>& rechecks_seen() {
+  static std::vector<std::string> seen;
+  return seen;
+}
+
+// A table whose own look fails does not keep the tables after it from theirs, and the failure
+// is still answered.
+TEST(KeptTables, ARecheckThatFailsLeavesTheOthersRechecked) {
+  TempDir dir;
+  auto db = seeded(dir);
+  ASSERT_TRUE(db);
+  const auto table = [](std::string name, Status (*recheck)(db::Connection&)) {
+    db::KeptTable t;
+    t.name = std::move(name);
+    t.recheck = recheck;
+    return t;
+  };
+  db::KeptTables tables;
+  tables.add(table("kept_test_first", [](db::Connection&) -> Status {
+    rechecks_seen().emplace_back("first");
+    return fail(AppError::database("the first could not be read"));
+  }));
+  tables.add(table("kept_test_second", [](db::Connection&) -> Status {
+    rechecks_seen().emplace_back("second");
+    return {};
+  }));
+  rechecks_seen().clear();
+  auto c = db->lock();
+  auto r = db::recheck_kept_tables(c, tables);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("the first could not be read"), std::string::npos) << r.error().message;
+  EXPECT_EQ(rechecks_seen(), (std::vector<std::string>{"first", "second"}));
+}
+
 // The stored triggers of a table, by name, as the file has them.
 std::vector<std::string> trigger_names(db::Database& db, const db::KeptTable& t) {
   auto c = db.lock();
