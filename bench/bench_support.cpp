@@ -26,6 +26,7 @@
 #include "models/sales/customer.h"
 #include "services/sales/customer_service.h"
 #include "services/sales/invoice_service.h"
+#include "services/banking/register_rules.h"
 
 namespace fs = std::filesystem;
 
@@ -396,3 +397,14 @@ double median(std::vector<double> values) {
 }
 
 }  // namespace velquorn::bench
+
+// Every benchmark program's entry point: the library's own, with the register's rules set first,
+// as the program's start sets them, before any benchmark opens a company.
+int main(int argc, char** argv) {
+  velquorn::bank_register_service::use_register_rules();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

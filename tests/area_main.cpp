@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands.h"
+#include "services/banking/register_rules.h"
 
 #include <cstdio>
 #include <cstring>
@@ -96,6 +97,8 @@ std::string area_from_arguments(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program's start sets them, before any test opens a company.
+  velquorn::bank_register_service::use_register_rules();
   // The host's table is made from the commands' contracts, as the program's start makes it.
   (void)velquorn::app::build_command_table();
   const std::string area = area_from_arguments(argc, argv);

@@ -37,6 +37,7 @@
 #include "platform/browser_files.h"
 #include "platform/headless_platform.h"
 #include "platform/restart.h"
+#include "services/banking/register_rules.h"
 
 namespace {
 
@@ -240,6 +241,8 @@ int main(int argc, char** argv) {
   // the window takes the signals through GLib.
   const sigset_t signals = stop_signals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // Before any company is opened: the rows kept beside a register are made by its rules.
+  bank_register_service::use_register_rules();
 
   Options options;
   for (int i = 1; i < argc; ++i) {

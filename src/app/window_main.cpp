@@ -17,9 +17,12 @@
 #include "commands/hosting/hosting_commands.h"
 #include "platform/gtk/desktop.h"
 #include "platform/restart.h"
+#include "services/banking/register_rules.h"
 
 int main(int argc, char** argv) {
   using namespace velquorn;
+  // Before any company is opened: the rows kept beside a register are made by its rules.
+  bank_register_service::use_register_rules();
   if (!platform::gtk::open_display(argc, argv)) {
     // No display that GTK can open: the main program serves the page instead.
     ::setenv(platform::kNoWindowVariable, "1", 1);

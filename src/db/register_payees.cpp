@@ -3,8 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -18,12 +16,12 @@
 
 #include <fmt/format.h>
 
-#include "common/text.h"
 #include "db/all_rows.h"
 #include "db/connection_objects.h"
 #include "db/database.h"
 #include "db/execute.h"
 #include "db/one_row.h"
+#include "db/register_functions.h"
 #include "db/register_stamps.h"
 #include "db/stored_triggers.h"
 #include "db/kept/register_payees.h"
@@ -33,176 +31,6 @@
 namespace velquorn::db {
 
 namespace {
-
-// What a composed description puts before its payee: space, em dash, space.
-constexpr std::string_view kPaycheckPayeeDash = " \u2014 ";
-
-bool payee_alnum(char ch) {
-  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-}
-
-std::optional<std::string> payee_customer_name(const RegisterLineSources& s) {
-  if (s.customer_company) {
-    auto t = unicode::trim_white_space(*s.customer_company);
-    if (!t.empty()) return std::string(t);
-  }
-  std::string joined = std::string(s.customer_first.value_or("")) + " " + std::string(s.customer_last.value_or(""));
-  auto t = unicode::trim_white_space(joined);
-  if (!t.empty()) return std::string(t);
-  return std::nullopt;
-}
-
-std::optional<std::string> owned_text(std::optional<std::string_view> text) {
-  if (!text) return std::nullopt;
-  return std::string(*text);
-}
-
-}  // namespace
-
-RegisterLineTexts register_line_texts(const RegisterLineSources& s) {
-  RegisterLineTexts t;
-  const std::string_view source = s.source_type;
-  const bool payroll_kind = source == "payroll" || source == "paycheck_void" || source == "payroll_void";
-  const bool own_line_text =
-      (payroll_kind && s.line_description && s.line_description->find("Paycheck #") != std::string_view::npos) ||
-      s.bank_lines > 1;
-  if (own_line_text && s.line_description && !s.line_description->empty())
-    t.description = std::string(*s.line_description);
-  else
-    t.description = std::string(s.entry_description.value_or(""));
-  t.customer_name = payee_customer_name(s);
-
-  if (source == "bank_register") {
-    t.reference = owned_text(s.detail_number);
-  } else if (source == "bill_payment" || source == "payment" || source == "vendor_payment") {
-    t.reference = owned_text(s.doc_reference);
-  }
-  if (t.reference && unicode::trim_white_space(*t.reference).empty()) t.reference.reset();
-
-  if (source == "bank_register") {
-    if (s.detail_type) {
-      t.payee = owned_text(s.detail_payee);
-    } else {
-      t.parsed = parse_register_description(s.entry_description.value_or(""));
-      t.payee = t.parsed->payee;
-      if (!t.reference) t.reference = t.parsed->check_number;
-    }
-  }
-
-  if (!t.reference) {
-    const auto at = t.description.find("Paycheck #");
-    if (at != std::string::npos) {
-      const std::string_view rest = std::string_view(t.description).substr(at + 10);
-      std::size_t n = 0;
-      while (n < rest.size() && payee_alnum(rest[n])) ++n;
-      if (n > 0) t.reference = std::string(rest.substr(0, n));
-      if (!t.payee) {
-        const auto dash = rest.find(kPaycheckPayeeDash);
-        if (dash != std::string_view::npos)
-          t.payee = std::string(unicode::trim_white_space(rest.substr(dash + kPaycheckPayeeDash.size())));
-      }
-    }
-  }
-  if (!t.payee) t.payee = s.vendor_name ? owned_text(s.vendor_name) : t.customer_name;
-  return t;
-}
-
-std::string register_payee_key(const RegisterLineSources& s) {
-  return unicode::to_lower(register_line_texts(s).payee.value_or(""));
-}
-
-void append_searched_word(std::string& words, std::string_view word) {
-  words += unicode::to_lower(word);
-  words += kRegisterWordGap;
-}
-
-std::string register_searched_words(const RegisterSearchSources& s) {
-  const RegisterLineTexts t = register_line_texts(s.line);
-  const std::string_view source = s.line.source_type;
-  // The Memo column: a register entry's own memo (its details', else its description's); any
-  // other line's description.
-  std::optional<std::string_view> kind;
-  std::optional<std::string_view> memo;
-  if (source == "bank_register") {
-    if (s.line.detail_type) {
-      kind = s.line.detail_type;
-      memo = s.detail_memo;
-    } else if (t.parsed) {
-      if (t.parsed->entry_type) kind = *t.parsed->entry_type;
-      if (t.parsed->memo) memo = *t.parsed->memo;
-    }
-  }
-  const std::string_view shown_memo = kind ? memo.value_or("") : memo && !memo->empty() ? *memo : t.description;
-  const bool split = (source == "bank_register" || source == "bank_transaction") && s.other_lines > 1;
-  const std::string category = split ? fmt::format("Split ({} accounts)", s.other_lines) : std::string();
-  const auto text = [](const std::optional<std::string>& o) { return o ? std::string_view(*o) : std::string_view(); };
-  const std::string_view in_order[] = {text(t.reference), text(t.payee),  shown_memo, category, t.description,
-                                       s.line.vendor_name.value_or(""), text(t.customer_name)};
-  std::string words;
-  for (std::string_view word : in_order) append_searched_word(words, word);
-  return words;
-}
-
-namespace {
-
-std::optional<std::string_view> text_argument(sqlite3_value** argv, int i) {
-  if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return std::nullopt;
-  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[i]));
-  const auto n = static_cast<std::size_t>(sqlite3_value_bytes(argv[i]));
-  return p ? std::string_view(p, n) : std::string_view();
-}
-
-// The sources of a line's texts from the arguments both functions below begin with:
-// source_type, entry description, line description, the entry's lines on the account, detail
-// type, detail payee, detail number, document number, vendor name, customer company, first and
-// last name.
-RegisterLineSources line_sources(sqlite3_value** argv) {
-  const auto text = [&](int i) { return text_argument(argv, i); };
-  RegisterLineSources s;
-  s.source_type = text(0).value_or("");
-  s.entry_description = text(1);
-  s.line_description = text(2);
-  s.bank_lines = sqlite3_value_int64(argv[3]);
-  s.detail_type = text(4);
-  s.detail_payee = text(5);
-  s.detail_number = text(6);
-  s.doc_reference = text(7);
-  s.vendor_name = text(8);
-  s.customer_company = text(9);
-  s.customer_first = text(10);
-  s.customer_last = text(11);
-  return s;
-}
-
-// vq_register_payee(the line's sources): the line's payee key.
-void payee_key_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  const std::string key = register_payee_key(line_sources(argv));
-  sqlite3_result_text64(ctx, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
-
-// vq_register_words(the line's sources, detail memo, the entry's lines on other accounts): the
-// words a search reads, as bytes, which a search's bytes are found in as they are (a text would
-// be compared by characters, and a word may hold bytes that are not well formed).
-void searched_words_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  const std::string words = register_searched_words(
-      {.line = line_sources(argv), .detail_memo = text_argument(argv, 12), .other_lines = sqlite3_value_int64(argv[13])});
-  sqlite3_result_blob64(ctx, words.data(), words.size(), SQLITE_TRANSIENT);
-}
-
-// vq_register_words_hold(words, sought): whether a row's words hold the sought bytes, as instr()
-// finds them, by one memmem over the words instead of a compare at every byte of them: a search
-// asks it of every row of a long register.
-void words_hold_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
-  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const void* words = sqlite3_value_blob(argv[0]);
-  const auto words_size = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
-  const void* sought = sqlite3_value_blob(argv[1]);
-  const auto sought_size = static_cast<std::size_t>(sqlite3_value_bytes(argv[1]));
-  sqlite3_result_int(ctx, sought_size == 0 || (words && sought && memmem(words, words_size, sought, sought_size)));
-}
 
 // The rows as the books give them, for the lines `where` picks (of the entry `je` and the line
 // `jel`) on accounts a bank account keeps its register on: the same joins as the register's
@@ -454,18 +282,6 @@ std::string payee_own_trigger(const PayeeWrite& w) {
                      "perf_register_payee_writes WHERE id = 1); {} "
                      "UPDATE perf_register_payee_writes SET covered = covered + 1 WHERE id = 1; END",
                      w.name, w.event, w.table, w.keeps);
-}
-
-Status register_payee_function(Connection& conn) {
-  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-  if (sqlite3_create_function_v2(conn.raw(), "vq_register_payee", 12, kFlags, nullptr, payee_key_function, nullptr,
-                                 nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_create_function_v2(conn.raw(), "vq_register_words", 14, kFlags, nullptr, searched_words_function,
-                                 nullptr, nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_create_function_v2(conn.raw(), "vq_register_words_hold", 2, kFlags, nullptr, words_hold_function,
-                                 nullptr, nullptr, nullptr) != SQLITE_OK)
-    return fail(AppError::database(sqlite3_errmsg(conn.raw())));
-  return {};
 }
 
 // The columns of what a search reads, added to a file of an earlier version (derived data, like
@@ -876,7 +692,7 @@ namespace {
 Status keep_payees(Connection& conn, bool beside) {
   // A handle made again starts unchecked.
   note_payees_checked_schema(conn, std::nullopt);
-  if (auto r = register_payee_function(conn); !r) return r;
+  if (auto r = make_register_functions(conn); !r) return r;
   {
     // Checked in a read of one state of the file; the write lock only when they must be made again.
     auto tx = Transaction::begin(conn, "BEGIN");
@@ -977,6 +793,9 @@ class RegisterPayeesBuild final : public KeptBuild {
 // that is short, else a build in steps beside the company's use. A file on which they cannot be
 // made still opens: a window in payee order then sorts the register's lines, only slower.
 Result<std::unique_ptr<KeptBuild>> open_payees_in_steps(Database& db) {
+  // Not a fault of the file but of the program, which would otherwise open every company with
+  // its register slow and say so only in the error log.
+  if (!register_rules_set()) return fail(AppError::other(std::string(kRegisterRulesMissing)));
   {
     auto c = db.lock();
     if (auto r = keep_payees(c, true); !r) {
@@ -1074,8 +893,6 @@ std::optional<std::string> register_payee_rows(Connection& conn) {
 
 namespace {
 
-Status payee_functions(Connection& conn) { return register_payee_function(conn); }
-
 Status payee_columns_added(Connection& conn) {
   auto added = add_search_columns(conn);
   if (!added) return fail(added.error());
@@ -1109,7 +926,7 @@ const KeptTable& register_payees_table() {
     // by the program.
     t.create = std::string(kCreateMarks) + "; " + std::string(kCreateRegisterStamps);
     t.upgrade = payee_columns_added;
-    t.functions = payee_functions;
+    t.functions = make_register_functions;
     t.watches = {{"journal_entry_lines", "id, journal_entry_id, account_id, description, line_order, debit_amount, "
                                          "credit_amount"},
                  {"journal_entries", "id, entry_date, description, source_type, source_id, vendor_id, customer_id"},

@@ -1,11 +1,11 @@
 #pragma once
-// What a bank register shows of a line's texts (its description, reference, payee and customer),
-// and the payee of every register line kept in the file so that a window in payee order is read
+// The payee of every register line kept in the file, so that a window in payee order is read
 // from an index range instead of a sort of every line.
 //
 // A line's payee comes from its entry's register details, from its entry's description, from a
-// "Paycheck #" text of its own or its entry's, or from its entry's vendor or customer, so no
-// index over the books covers it. `perf_register_payees` holds one row per line on a ledger
+// "Paycheck #" text of its own or its entry's, or from its entry's vendor or customer (the
+// register's rules, services/banking/register_rules.h, which the rows are made with through
+// db/register_functions.h), so no index over the books covers it. `perf_register_payees` holds one row per line on a ledger
 // account that a bank account keeps its register on: the payee lower-cased as the register's sort
 // compares it, the line's place in the register's own order (date, entry, line order, line, all
 // newest first), which breaks ties, and its effect on the balance in cents (as the month totals
@@ -32,67 +32,20 @@
 #include <string_view>
 
 #include "common/error.h"
-#include "db/register_description.h"
 
 namespace velquorn::db {
 
 class Connection;
 class Database;
 
-// What a register line's texts are made from, as the listing reads them.
-struct RegisterLineSources {
-  std::string_view source_type;
-  std::optional<std::string_view> entry_description;
-  std::optional<std::string_view> line_description;
-  std::int64_t bank_lines = 0;  // the entry's lines on the same account
-  // The register details' kind of entry; absent for an entry written before the register kept
-  // its details, which is read from its description.
-  std::optional<std::string_view> detail_type;
-  std::optional<std::string_view> detail_payee;
-  std::optional<std::string_view> detail_number;
-  std::optional<std::string_view> doc_reference;  // the payment document's number
-  std::optional<std::string_view> vendor_name;
-  std::optional<std::string_view> customer_company, customer_first, customer_last;
-};
-
-struct RegisterLineTexts {
-  std::string description;
-  std::optional<std::string> reference;
-  std::optional<std::string> payee;
-  std::optional<std::string> customer_name;
-  // The parts of a register entry without details, read from its description.
-  std::optional<RegisterDescriptionParts> parsed;
-};
-
-RegisterLineTexts register_line_texts(const RegisterLineSources& s);
-
-// The key the register's payee order compares: the payee lower-cased, empty when there is none.
-std::string register_payee_key(const RegisterLineSources& s);
-
-// Joins a line's searched words; no typed search holds it, so a match never spans two words.
-inline constexpr char kRegisterWordGap = '\x1f';
-
-// Appends `word` lower-cased and a gap to the words a register's search reads of a line.
-void append_searched_word(std::string& words, std::string_view word);
-
 // The kept rows also hold what a register's search reads of their line, so that a searched
-// window tests each row it meets instead of shaping every line: its words lower-cased and joined
-// in the order the register keeps them (reference, payee, memo, category, description, vendor,
-// customer), the category left empty where it is an account's name, which is kept as the
-// account's id instead (a name changes without a write to the line), and the line's credit in
-// cents beside its effect, which together give its payment and deposit. What a line's memo and
-// category are made of is read as the listing reads it: the register details' memo, and the
-// entry's lines on other accounts (a split counted, else the largest of them).
-struct RegisterSearchSources {
-  RegisterLineSources line;
-  std::optional<std::string_view> detail_memo;
-  std::int64_t other_lines = 0;  // the entry's lines on other accounts
-};
-std::string register_searched_words(const RegisterSearchSources& s);
-// The connection that keeps the rows also has vq_register_words_hold(words, sought), true where
-// the words hold the sought bytes (as instr() finds them, faster): what a search tests each row by.
+// window tests each row it meets instead of shaping every line: its words as the register's rules
+// make them (vq_register_words, db/register_functions.h), the category's account where the
+// category is an account's name, kept as the account's id (a name changes without a write to the
+// line), and the line's credit in cents beside its effect, which together give its payment and
+// deposit. A search tests each row by vq_register_words_hold.
 
-// Registers the function the rows are made with, makes the rows good when the counts or the
+// Registers the functions the rows are made with, makes the rows good when the counts or the
 // stored triggers say a write was not kept, and adds the connection's triggers: the kept-table
 // engine's look when another connection's commit is noticed, and for tests. A settled file (its
 // triggers stamped at the schema version it has, every write kept) is checked in one read

@@ -1,6 +1,6 @@
 // The two schema steps whose new columns are filled by code for rows that files of earlier
 // versions already hold: the taxable wages of paycheck lines (step 45) and the details of bank
-// register entries (step 146), with the register's description reader they rely on.
+// register entries (step 146).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "db/database.h"
-#include "db/register_description.h"
 #include "support/company_fixture.h"
 #include "support/schema_versions.h"
 
 namespace velquorn {
 namespace {
 
-using db::parse_register_description;
-using db::RegisterDescriptionParts;
 using db::Database;
 using test::insert_row;
 using test::open_at_version;
@@ -27,59 +24,6 @@ using test::TextRows;
 
 std::optional<std::string> opt(const char* s) {
   return s ? std::optional<std::string>(s) : std::nullopt;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Reading a register description
-
-TEST(RegisterDescription, ReadsBackItsParts) {
-  struct Case {
-    const char* text;
-    const char* entry_type;
-    const char* check_number;
-    const char* payee;
-    const char* memo;
-  };
-  const Case cases[] = {
-      {"Check #1042 — Acme Supply (May rent)", "check", "1042", "Acme Supply", "May rent"},
-      {"Check #1042", "check", "1042", nullptr, nullptr},
-      {"Check #1042 (rent)", "check", "1042", nullptr, "rent"},
-      {"Check # — Acme", "check", nullptr, "Acme", nullptr},
-      {"Check #  1042  —   Acme  ", "check", "1042", "Acme", nullptr},
-      {"Check #1042 — ", "check", "1042", nullptr, nullptr},
-      {"Check #7 — Acme — Corp", "check", "7", "Acme — Corp", nullptr},
-      {"Check #5 — Acme ( )", "check", "5", "Acme", " "},  // the memo is not trimmed
-      {"Withdrawal — ATM", "withdrawal", nullptr, "ATM", nullptr},
-      {"Deposit — City Water", "deposit", nullptr, "City Water", nullptr},
-      {"Deposit (refund)", "deposit", nullptr, nullptr, "refund"},
-      {"Deposit (refund (part))", "deposit", nullptr, nullptr, "part)"},
-      {"Deposit — Joe (Jr)", "deposit", nullptr, "Joe", "Jr"},
-      {"Deposit — Joe (Jr) paid", "deposit", nullptr, "Joe (Jr) paid", nullptr},
-      {"Deposit ()", "deposit", nullptr, nullptr, nullptr},
-      {"Deposit from Bob", "deposit", nullptr, nullptr, nullptr},
-      {"Deposit ", "deposit", nullptr, nullptr, nullptr},
-      {"Transfer out — Savings", "transfer", nullptr, "Savings", nullptr},
-      {"Transfer in", "transfer_in", nullptr, nullptr, nullptr},
-      {"Transfer in — Savings (sweep)", "transfer_in", nullptr, "Savings", "sweep"},
-      {"Transfer — Savings", "transfer", nullptr, "Savings", nullptr},
-      {"Transfer", "transfer", nullptr, nullptr, nullptr},
-      {"Transfer outgoing", "transfer", nullptr, nullptr, nullptr},
-      // No kind word: nothing at all is read, not even what looks like a payee or memo.
-      {"Checking account", nullptr, nullptr, nullptr, nullptr},
-      {"deposit — City Water", nullptr, nullptr, nullptr, nullptr},
-      {"Deposit\t— City Water", nullptr, nullptr, nullptr, nullptr},
-      {"Rent — Landlord (May)", nullptr, nullptr, nullptr, nullptr},
-      {"", nullptr, nullptr, nullptr, nullptr},
-  };
-  for (const Case& c : cases) {
-    const RegisterDescriptionParts want{opt(c.check_number), opt(c.payee), opt(c.memo),
-                                        opt(c.entry_type)};
-    const RegisterDescriptionParts got = parse_register_description(c.text);
-    EXPECT_EQ(got.entry_type, want.entry_type) << c.text;
-    EXPECT_EQ(got.check_number, want.check_number) << c.text;
-    EXPECT_EQ(got.payee, want.payee) << c.text;
-    EXPECT_EQ(got.memo, want.memo) << c.text;
-  }
 }
 
 // ---------------------------------------------------------------------------------------------

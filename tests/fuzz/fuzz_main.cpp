@@ -10,6 +10,7 @@
 #include "fuzz/reader_in_process.h"
 #include "fuzz/target_table.h"
 #include "readers/reader_stand_in.h"
+#include "services/banking/register_rules.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     std::exit(2);
   }
   chosen = target->run;
+  // As the program's start sets them, before a target opens a company.
+  velquorn::bank_register_service::use_register_rules();
   velquorn::reader_process::answer_with(&velquorn::fuzz::read_in_process);
   return 0;
 }

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "fuzz/target_table.h"
+#include "services/banking/register_rules.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
+  // As the program's start sets them, before a target opens a company.
+  velquorn::bank_register_service::use_register_rules();
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <target> <corpus directory>...\n", argv[0]);
     return 2;

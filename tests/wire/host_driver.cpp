@@ -54,6 +54,7 @@
 #include "common/https_client.h"
 #include "common/json.h"
 #include "platform/headless_platform.h"
+#include "services/banking/register_rules.h"
 #include "db/database.h"
 #include "support/books_invariants.h"
 #include "support/test_clock.h"
@@ -170,6 +171,7 @@ class LoopbackTransport final : public velquorn::https_client::Transport {
 };
 
 int main(int argc, char** argv) {
+  velquorn::bank_register_service::use_register_rules();
   velquorn::boundary::commands::outside::set_transport_factory_for_tests(
       [] { return std::make_unique<LoopbackTransport>(); });
   // A client that leaves while the host writes to it must not end the driver.

@@ -11,8 +11,8 @@
 
 #include "common/error.h"
 #include "models/banking/bank_register.h"
-#include "db/register_description.h"
 #include "models/ledger/journal_entry.h"
+#include "services/banking/register_rules.h"
 
 namespace velquorn::db {
 class Database;
@@ -24,11 +24,6 @@ using models::BankRegisterEntry;
 using models::JournalEntry;
 using models::RegisterEntryDetail;
 using models::RegisterLine;
-
-// The reader of a composed description (kind, " #" number, " — " payee, " (" memo ")").
-inline db::RegisterDescriptionParts parse_register_description(std::string_view description) {
-  return db::parse_register_description(description);
-}
 
 
 // The description's first word for an entry type ("Check", "Transfer out", ...); none for an

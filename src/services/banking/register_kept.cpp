@@ -80,7 +80,7 @@ struct Part {
     for (std::string_view word : {text_of(l.reference), text_of(l.payee), memo_shown(l),
                                   std::string_view(l.category), std::string_view(l.description),
                                   text_of(l.vendor_name), text_of(l.customer_name)}) {
-      db::append_searched_word(lowered, word);
+      append_searched_word(lowered, word);
       // Each keyed word ends before the gap that follows it.
       if (k < kKeyedWords) f.word_end[k] = static_cast<std::uint32_t>(lowered.size() - 1);
       ++k;

@@ -15,6 +15,7 @@
 #include "db/books_stamp.h"
 #include "db/register_payees.h"
 #include "models/banking/bank_register.h"
+#include "services/banking/register_rules.h"
 #include "services/banking/register_window.h"
 
 namespace velquorn::db {
@@ -24,7 +25,7 @@ class Database;
 namespace velquorn::bank_register_service::kept_register {
 
 // Joins a line's searched words, as the kept payee rows join them.
-constexpr char kWordGap = db::kRegisterWordGap;
+constexpr char kWordGap = kRegisterWordGap;
 
 // The columns a register sorts by other than its date, in the order of their orders below.
 constexpr std::string_view kKeyedSorts[] = {"num", "payee", "memo", "category", "payment", "deposit"};

@@ -22,6 +22,7 @@
 #include "db/register_payees.h"
 #include "models/row_read.h"
 #include "services/banking/bank_account_service.h"
+#include "services/banking/register_rules.h"
 #include "services/ledger/ledger_service.h"
 
 namespace velquorn::bank_register_service {
@@ -327,8 +328,8 @@ Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t 
 void shape_register_line(RawRegisterRow& r, std::int64_t bank_account_id) {
   RegisterLine& l = r.line;
   const std::string source = l.source_type.value_or("");
-  // The same texts the kept payees are made from (db/register_payees.h).
-  auto texts = db::register_line_texts({.source_type = source,
+  // The same texts the kept payees are made from (register_rules.h).
+  auto texts = register_line_texts({.source_type = source,
                                         .entry_description = r.entry_description,
                                         .line_description = r.line_description,
                                         .bank_lines = r.bank_lines,

@@ -21,6 +21,7 @@
 #include "db/register_payees.h"
 #include "db/row_window.h"
 #include "models/row_read.h"
+#include "services/banking/register_rules.h"
 #include "services/banking/register_window.h"
 
 namespace velquorn::bank_register_service {
@@ -65,7 +66,7 @@ Result<Sought> sought(db::Connection& c, std::string_view search) {
   const std::string needle = unicode::to_lower(unicode::trim_white_space(search));
   s.amount = searched_amount(needle);
   if (s.amount) s.amount_cents = db::line_cents(*s.amount);
-  if (needle.find(db::kRegisterWordGap) != std::string::npos) return s;
+  if (needle.find(kRegisterWordGap) != std::string::npos) return s;
   s.words = needle;
   auto walked = db::query_each(c, "SELECT id, name FROM accounts", [&](const db::Statement& row) -> Status {
     std::int64_t id = 0;

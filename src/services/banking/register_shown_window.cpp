@@ -51,7 +51,7 @@ constexpr std::string_view kEntryKind =
     "je.description = 'Check' OR je.description GLOB 'Check *' THEN 'check' END)";
 
 // Whether an entry's text, read as the register reads one without details ("Kind #number — payee
-// (memo)", db/register_description.h), holds a number: after the kind word and " #", a character
+// (memo)", register_rules.h), holds a number: after the kind word and " #", a character
 // other than white space before the payee's dash and before the memo (the last " (" of a text
 // ending with ")"). Such a character is the first one past the white space unless that one begins
 // either: a "(" after a space with no " (" after it, or a dash after a space with a space after it
