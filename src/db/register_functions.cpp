@@ -43,8 +43,8 @@ RegisterLineSources line_sources(sqlite3_value** argv) {
   return s;
 }
 
-// The rules a connection's functions were registered with ride along as the functions' own data,
-// so that a connection keeps making its rows by the rules it opened with.
+// The rules the functions were registered with ride along as their own data: no look at the
+// program's rules for every row made.
 const RegisterRules& rules_of(sqlite3_context* ctx) {
   return *static_cast<const RegisterRules*>(sqlite3_user_data(ctx));
 }

@@ -75,8 +75,8 @@ TEST(RegisterDescription, ReadsBackItsParts) {
   }
 }
 
-// Other rules for the life of one scope; those set before are put back after it. Only
-// connections opened meanwhile take them: each keeps the rules it was opened with.
+// Other rules for the life of one scope, taken by the companies opened meanwhile; those set
+// before are put back after it.
 class RegisterRulesFor {
  public:
   explicit RegisterRulesFor(const db::RegisterRules* rules) : before_(db::set_register_rules(rules)) {}
