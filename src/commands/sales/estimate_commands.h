@@ -6,21 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/file_bytes.h"
 #include "common/json.h"
 #include "models/sales/estimate.h"
 #include "models/sales/invoice.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
-namespace velquorn::platform {
-class Platform;
-}
 
 namespace velquorn {
 
