@@ -1,6 +1,7 @@
 #include "commands/purchases/purchase_order_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "commands/sales/estimate_commands.h"
 #include "db/database.h"
 #include "platform/platform.h"
@@ -60,10 +61,7 @@ Result<json> preview_purchase_order_pdf(db::Database& db, platform::Platform& pl
 }  // namespace purchase_order_commands
 
 void register_purchase_order_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace pc = purchase_order_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = app::facility<platform::Platform>("platform");

@@ -1,3 +1,4 @@
+#include "commands/registering.h"
 #include "commands/reports/budget_commands.h"
 
 #include <utility>
@@ -27,10 +28,7 @@ Result<double> calculate_budget_variance(db::Database& db, std::int64_t account_
 }  // namespace budget_commands
 
 void register_budget_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   using velquorn::Finish;
   namespace bc = budget_commands;
   const auto db = state<db::Database>("db");

@@ -1,3 +1,4 @@
+#include "commands/registering.h"
 #include "commands/sales/credit_commands.h"
 
 #include <cstdint>
@@ -61,10 +62,7 @@ namespace {
 
 // Customer credits, their uses and refunds, and their printed memo.
 void register_customer_credits(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
+  using namespace registering;
   namespace cc = credit_commands;
   const auto db = app::state<db::Database>("db");
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
@@ -126,10 +124,7 @@ void register_customer_credits(app::CommandTable& table) {
 
 // Writing off an invoice's balance as a credit, and undoing it.
 void register_write_offs(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
+  using namespace registering;
   const auto db = app::state<db::Database>("db");
   constexpr app::Contract sales_writes{Area::sales, Effect::write};
   // The invoice, then the write-off credit made for it.
@@ -158,10 +153,7 @@ void register_write_offs(app::CommandTable& table) {
 
 // Vendor credits and prepayments, their refunds and their uses against bills.
 void register_vendor_credits(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
+  using namespace registering;
   const auto db = app::state<db::Database>("db");
   constexpr app::Contract buying_writes{Area::purchasing, Effect::write};
   table.add("issue_vendor_credit",

@@ -1,3 +1,4 @@
+#include "commands/registering.h"
 #include "commands/sales/estimate_commands.h"
 
 #include "app/command_table.h"
@@ -61,11 +62,7 @@ std::optional<CheckRefusal> check_changed_estimate_args(const json& args) {
 }  // namespace estimate_commands
 
 void register_estimate_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::OnRead;
-  using app::state;
+  using namespace registering;
   namespace ec = estimate_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = app::facility<platform::Platform>("platform");

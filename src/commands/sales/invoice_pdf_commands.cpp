@@ -1,3 +1,4 @@
+#include "commands/registering.h"
 #include "commands/sales/invoice_pdf_commands.h"
 
 #include "app/command_table.h"
@@ -45,10 +46,7 @@ Result<file_bytes::Download> generate_invoice_pdf(db::Database& db, std::int64_t
 }  // namespace invoice_pdf_commands
 
 void register_invoice_pdf_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace ic = invoice_pdf_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };

@@ -1,3 +1,4 @@
+#include "commands/registering.h"
 #include "commands/sales/payment_commands.h"
 
 #include <cstdint>
@@ -54,10 +55,7 @@ Result<ops::ReconcileResult> reconcile_invoice_payment(db::Database& db, const s
 }  // namespace
 
 void register_payment_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
 

@@ -1,3 +1,4 @@
+#include "commands/registering.h"
 #include "commands/sales/received_payment_commands.h"
 
 #include <cstdint>
@@ -26,11 +27,7 @@ Result<std::vector<models::ReceivedPayment>> get_received_payments(db::Database&
 }  // namespace received_payment_commands
 
 void register_received_payment_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace rc = received_payment_commands;
   const auto db = state<db::Database>("db");
 

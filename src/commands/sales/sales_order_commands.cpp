@@ -1,3 +1,4 @@
+#include "commands/registering.h"
 #include "commands/sales/sales_order_commands.h"
 
 #include "app/command_table.h"
@@ -64,10 +65,7 @@ Result<std::vector<models::SalesOrderInvoiceRef>> get_sales_order_invoice_refs(d
 }  // namespace sales_order_commands
 
 void register_sales_order_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace sc = sales_order_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = app::facility<platform::Platform>("platform");

@@ -1,3 +1,4 @@
+#include "commands/registering.h"
 #include "commands/sales_tax/tax_rate_commands.h"
 
 #include "app/command_table.h"
@@ -6,10 +7,7 @@
 namespace velquorn {
 
 void register_tax_rate_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   using tax_rate_service::TaxRate;
 
   table.add("get_tax_rates",
