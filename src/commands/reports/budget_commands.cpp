@@ -1,9 +1,9 @@
-#include "commands/registering.h"
 #include "commands/reports/budget_commands.h"
 
 #include <utility>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/reports/budget_service.h"
 

@@ -1,7 +1,7 @@
-#include "commands/registering.h"
 #include "commands/reports/dashboard_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/reports/report_service.h"
 

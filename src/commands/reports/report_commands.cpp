@@ -1,7 +1,7 @@
-#include "commands/registering.h"
 #include "commands/reports/report_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/json_writer.h"
 #include "db/database.h"
 #include "services/reports/comparative_report_service.h"

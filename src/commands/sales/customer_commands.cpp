@@ -1,4 +1,3 @@
-#include "commands/registering.h"
 #include "commands/sales/customer_commands.h"
 
 #include <optional>
@@ -6,6 +5,7 @@
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/sales/customer_merge_service.h"
 #include "services/sales/customer_service.h"

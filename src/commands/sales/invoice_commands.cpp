@@ -1,8 +1,8 @@
-#include "commands/registering.h"
 #include "commands/sales/invoice_commands.h"
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/sales/invoice_payment_service.h"
 #include "services/sales/invoice_service.h"

@@ -1,4 +1,3 @@
-#include "commands/registering.h"
 #include "commands/sales/payment_commands.h"
 
 #include <cstdint>
@@ -6,6 +5,7 @@
 #include <string>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/sales/invoice_payment_service.h"
 #include "services/sales/online_payment_service.h"

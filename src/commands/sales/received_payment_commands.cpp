@@ -1,4 +1,3 @@
-#include "commands/registering.h"
 #include "commands/sales/received_payment_commands.h"
 
 #include <cstdint>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "models/sales/money_in.h"
 #include "services/sales/received_payment_service.h"

@@ -1,7 +1,7 @@
-#include "commands/registering.h"
 #include "commands/sales/reminder_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/clock.h"
 #include "db/database.h"
 #include "services/documents/document_email.h"

@@ -1,9 +1,9 @@
-#include "commands/registering.h"
 #include "commands/sales/statement_commands.h"
 
 #include <fmt/format.h>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "platform/platform.h"

@@ -1,7 +1,7 @@
-#include "commands/registering.h"
 #include "commands/sales_tax/tax_rate_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 
 namespace velquorn {

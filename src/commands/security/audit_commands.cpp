@@ -1,7 +1,7 @@
-#include "commands/registering.h"
 #include "commands/security/audit_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/security/audit_service.h"
 

@@ -1,10 +1,10 @@
-#include "commands/registering.h"
 #include "commands/security/auth_commands.h"
 
 #include <openssl/crypto.h>
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
+#include "commands/registering.h"
 #include "db/database.h"
 
 namespace velquorn {

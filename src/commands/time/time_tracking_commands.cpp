@@ -1,8 +1,8 @@
-#include "commands/registering.h"
 #include "commands/time/time_tracking_commands.h"
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/time/project_service.h"
 #include "services/time/time_entry_service.h"

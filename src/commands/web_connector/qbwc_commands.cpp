@@ -1,4 +1,3 @@
-#include "commands/registering.h"
 #include "commands/web_connector/qbwc_commands.h"
 
 #include <cstdint>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/web_connector/qbwc_connection_service.h"
 #include "services/web_connector/qbwc_file.h"
