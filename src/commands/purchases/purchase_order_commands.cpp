@@ -35,15 +35,12 @@ Result<json> delete_purchase_order(db::Database& db, std::int64_t id) {
 }
 
 Result<file_bytes::Download> generate_purchase_order_pdf(db::Database& db, std::int64_t order_id) {
-  auto bytes = pdf_service::draw_purchase_order_pdf(db, order_id);
-  if (!bytes) return fail(bytes.error());
-  return file_bytes::Download{std::move(*bytes)};
+  return file_bytes::as_download(pdf_service::draw_purchase_order_pdf(db, order_id));
 }
 
 Result<json> save_purchase_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path) {
-  auto bytes = pdf_service::draw_purchase_order_pdf(db, order_id);
-  if (!bytes) return fail(bytes.error());
-  if (auto r = estimate_commands::save_pdf_bytes(file_path, *bytes); !r) return fail(r.error());
+  auto saved = estimate_commands::save_drawn_pdf(file_path, pdf_service::draw_purchase_order_pdf(db, order_id));
+  if (!saved) return fail(saved.error());
   return json(nullptr);
 }
 

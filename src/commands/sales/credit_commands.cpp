@@ -1,4 +1,3 @@
-#include "commands/registering.h"
 #include "commands/sales/credit_commands.h"
 
 #include <cstdint>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "commands/sales/estimate_commands.h"
 #include "db/database.h"
 #include "models/purchases/vendor_credit.h"
@@ -38,9 +38,7 @@ Status preview_credit_memo_pdf(platform::Platform& platform, db::Database& db, s
 }
 
 Status save_credit_memo_pdf(db::Database& db, std::int64_t credit_id, std::string file_path) {
-  auto pdf = pdf_service::build_credit_memo_pdf(db, credit_id);
-  if (!pdf) return fail(std::move(pdf.error()));
-  return estimate_commands::save_pdf_bytes(file_path, *pdf);
+  return estimate_commands::save_drawn_pdf(file_path, pdf_service::build_credit_memo_pdf(db, credit_id));
 }
 
 // --- write-offs ---

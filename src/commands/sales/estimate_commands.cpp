@@ -1,8 +1,8 @@
-#include "commands/registering.h"
 #include "commands/sales/estimate_commands.h"
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "platform/platform.h"
@@ -16,6 +16,11 @@ namespace estimate_commands {
 
 Status save_pdf_bytes(const std::string& path, std::string_view bytes) {
   return file_io::replace_file_contents(path, bytes, {.failure_prefix = "Failed to save PDF: "});
+}
+
+Status save_drawn_pdf(const std::string& path, Result<std::string> bytes) {
+  if (!bytes) return fail(std::move(bytes.error()));
+  return save_pdf_bytes(path, *bytes);
 }
 
 Status delete_estimate(db::Database& db, std::int64_t id) {
@@ -36,16 +41,11 @@ Status preview_estimate_pdf(db::Database& db, platform::Platform& platform,
 }
 
 Status save_estimate_pdf(db::Database& db, std::int64_t estimate_id, std::string file_path) {
-  auto bytes = pdf_service::build_estimate_pdf(db, estimate_id);
-  if (!bytes) return fail(bytes.error());
-  if (auto r = save_pdf_bytes(file_path, *bytes); !r) return fail(r.error());
-  return {};
+  return save_drawn_pdf(file_path, pdf_service::build_estimate_pdf(db, estimate_id));
 }
 
 Result<file_bytes::Download> generate_estimate_pdf(db::Database& db, std::int64_t estimate_id) {
-  auto bytes = pdf_service::build_estimate_pdf(db, estimate_id);
-  if (!bytes) return fail(bytes.error());
-  return file_bytes::Download{std::move(*bytes)};
+  return file_bytes::as_download(pdf_service::build_estimate_pdf(db, estimate_id));
 }
 
 // The estimate's own field check, as the host runs it before leases and versions: the number

@@ -22,6 +22,8 @@ namespace estimate_commands {
 // Replaces (or creates) the file with the document's bytes once they are all written; a failure
 // is "Failed to save PDF: " and the system's reason.
 Status save_pdf_bytes(const std::string& path, std::string_view bytes);
+// A drawn document saved as save_pdf_bytes saves it, or the drawing's own failure.
+Status save_drawn_pdf(const std::string& path, Result<std::string> bytes);
 
 Status delete_estimate(db::Database& db, std::int64_t id);
 

@@ -1,7 +1,7 @@
-#include "commands/registering.h"
 #include "commands/sales/sales_order_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "commands/sales/estimate_commands.h"
 #include "db/database.h"
 #include "platform/platform.h"
@@ -29,16 +29,11 @@ Status delete_sales_order(db::Database& db, std::int64_t id) {
 }
 
 Result<file_bytes::Download> generate_sales_order_pdf(db::Database& db, std::int64_t order_id) {
-  auto bytes = pdf_service::draw_sales_order_pdf(db, order_id);
-  if (!bytes) return fail(bytes.error());
-  return file_bytes::Download{std::move(*bytes)};
+  return file_bytes::as_download(pdf_service::draw_sales_order_pdf(db, order_id));
 }
 
 Status save_sales_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path) {
-  auto bytes = pdf_service::draw_sales_order_pdf(db, order_id);
-  if (!bytes) return fail(bytes.error());
-  if (auto r = estimate_commands::save_pdf_bytes(file_path, *bytes); !r) return fail(r.error());
-  return {};
+  return estimate_commands::save_drawn_pdf(file_path, pdf_service::draw_sales_order_pdf(db, order_id));
 }
 
 Status preview_sales_order_pdf(db::Database& db, platform::Platform& platform,
