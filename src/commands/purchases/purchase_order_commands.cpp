@@ -5,7 +5,6 @@
 #include "commands/sales/estimate_commands.h"
 #include "db/database.h"
 #include "platform/platform.h"
-#include "platform/print_service.h"
 #include "services/documents/purchase_order_pdf.h"
 #include "services/purchases/purchase_order_service.h"
 
@@ -48,10 +47,9 @@ Result<json> preview_purchase_order_pdf(db::Database& db, platform::Platform& pl
                                         std::int64_t order_id) {
   auto order = pos::load_purchase_order(db, order_id);
   if (!order) return fail(order.error());
-  auto bytes = pdf_service::draw_purchase_order_pdf(db, order_id);
-  if (!bytes) return fail(bytes.error());
-  if (auto r = print_service::open_pdf_preview(platform, *bytes, "po-" + order->po_number); !r)
-    return fail(r.error());
+  auto shown = estimate_commands::preview_drawn_pdf(platform, pdf_service::draw_purchase_order_pdf(db, order_id),
+                                                    "po-" + order->po_number);
+  if (!shown) return fail(shown.error());
   return json(nullptr);
 }
 

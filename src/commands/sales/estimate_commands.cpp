@@ -23,6 +23,11 @@ Status save_drawn_pdf(const std::string& path, Result<std::string> bytes) {
   return save_pdf_bytes(path, *bytes);
 }
 
+Status preview_drawn_pdf(platform::Platform& platform, Result<std::string> bytes, std::string_view name) {
+  if (!bytes) return fail(std::move(bytes.error()));
+  return print_service::open_pdf_preview(platform, *bytes, name);
+}
+
 Status delete_estimate(db::Database& db, std::int64_t id) {
   if (auto r = estimate_service::delete_estimate(db, id); !r) return fail(r.error());
   return {};
@@ -32,12 +37,8 @@ Status preview_estimate_pdf(db::Database& db, platform::Platform& platform,
                             std::int64_t estimate_id) {
   auto estimate = estimate_service::load_estimate(db, estimate_id);
   if (!estimate) return fail(estimate.error());
-  auto bytes = pdf_service::build_estimate_pdf(db, estimate_id);
-  if (!bytes) return fail(bytes.error());
-  if (auto r = print_service::open_pdf_preview(platform, *bytes, "estimate-" + estimate->estimate_number);
-      !r)
-    return fail(r.error());
-  return {};
+  return preview_drawn_pdf(platform, pdf_service::build_estimate_pdf(db, estimate_id),
+                           "estimate-" + estimate->estimate_number);
 }
 
 Status save_estimate_pdf(db::Database& db, std::int64_t estimate_id, std::string file_path) {

@@ -24,6 +24,8 @@ namespace estimate_commands {
 Status save_pdf_bytes(const std::string& path, std::string_view bytes);
 // A drawn document saved as save_pdf_bytes saves it, or the drawing's own failure.
 Status save_drawn_pdf(const std::string& path, Result<std::string> bytes);
+// A drawn document opened in the platform's PDF preview under `name`, or the drawing's failure.
+Status preview_drawn_pdf(platform::Platform& platform, Result<std::string> bytes, std::string_view name);
 
 Status delete_estimate(db::Database& db, std::int64_t id);
 

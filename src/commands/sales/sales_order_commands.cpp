@@ -5,7 +5,6 @@
 #include "commands/sales/estimate_commands.h"
 #include "db/database.h"
 #include "platform/platform.h"
-#include "platform/print_service.h"
 #include "services/documents/estimate_pdf.h"
 #include "services/sales/sales_order_service.h"
 
@@ -40,11 +39,8 @@ Status preview_sales_order_pdf(db::Database& db, platform::Platform& platform,
                                std::int64_t order_id) {
   auto order = sales_order_service::load_sales_order(db, order_id);
   if (!order) return fail(order.error());
-  auto bytes = pdf_service::draw_sales_order_pdf(db, order_id);
-  if (!bytes) return fail(bytes.error());
-  if (auto r = print_service::open_pdf_preview(platform, *bytes, "so-" + order->order_number); !r)
-    return fail(r.error());
-  return {};
+  return estimate_commands::preview_drawn_pdf(platform, pdf_service::draw_sales_order_pdf(db, order_id),
+                                              "so-" + order->order_number);
 }
 
 Result<std::vector<models::SalesOrderInvoiceRef>> get_sales_order_invoice_refs(db::Database& db,
