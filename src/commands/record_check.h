@@ -1,6 +1,8 @@
 #pragma once
 // A service's own check of one record among a command's arguments, in the form a host runs it
 // before it looks at leases and versions: the record read by its own reader, then checked.
+#include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string>
@@ -31,6 +33,21 @@ std::optional<CheckRefusal> check_record(const json& args, std::string_view key,
     if (!checked) return CheckRefusal{false, checked.error().to_string()};
   }
   return std::nullopt;
+}
+
+// An argument's key as a template argument, so that a record's check can be named as a function.
+template <std::size_t N>
+struct ArgKey {
+  char text[N]{};
+  constexpr ArgKey(const char (&key)[N]) { std::copy_n(key, N, text); }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+// `check_record` of the record at `key` by `check`, as a function a contract's `.check` points to:
+//   .check = &app::record_check<models::Vendor, "vendor", &vendor_service::check_vendor>
+template <class Record, ArgKey key, auto check>
+std::optional<CheckRefusal> record_check(const json& args) {
+  return check_record<Record>(args, key.view(), check);
 }
 
 }  // namespace velquorn::app

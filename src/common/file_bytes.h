@@ -54,4 +54,10 @@ struct Download {
 };
 inline void to_json(json& j, const Download& file) { j = base64::encode(file.bytes); }
 
+// Drawn bytes as a download, or the drawing's failure as it stands.
+inline Result<Download> as_download(Result<std::string> bytes) {
+  if (!bytes) return fail(std::move(bytes.error()));
+  return Download{std::move(*bytes)};
+}
+
 }  // namespace velquorn::file_bytes

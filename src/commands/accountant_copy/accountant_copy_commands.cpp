@@ -4,6 +4,7 @@
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "platform/restart.h"
 #include "services/accountant_copy/accountant_copy_service.h"
@@ -62,9 +63,7 @@ Result<std::vector<std::int64_t>> import_accountant_changes(db::Database& db, st
 }  // namespace accountant_copy_commands
 
 void register_accountant_copy_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace ac = accountant_copy_commands;
   constexpr auto Async = app::CommandKind::Async;
   // The copy is read out of the company and saved on this machine; the record of the copy sent is

@@ -5,18 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "services/accountant_copy/accountant_file.h"
 #include "services/accountant_copy/accountant_import_service.h"
 
 namespace velquorn::app {
-class CommandTable;
 struct CompanyDir;
 struct DataRoot;
 }  // namespace velquorn::app
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

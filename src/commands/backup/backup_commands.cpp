@@ -7,6 +7,7 @@
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/backup/backup_files.h"
 #include "services/backup/database_health_service.h"
@@ -42,9 +43,7 @@ Result<backup::RebuildReport> rebuild_database(db::Database& db, std::string out
 }  // namespace backup_commands
 
 void register_backup_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace bc = backup_commands;
   const auto db = state<db::Database>("db");
   const auto dir = state<app::CompanyDir>("appDataDir");

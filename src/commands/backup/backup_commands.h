@@ -3,9 +3,7 @@
 // health checks, the index repair, the rebuild into a new file and the staged restore. Their
 // refusals reach the page as plain sentences, without a kind's prefix. The non-profit chart
 // conversion lives here too; it changes the books, so its refusals keep their kind's prefix.
-namespace velquorn::app {
-class CommandTable;
-}
+#include "commands/command_header.h"
 
 namespace velquorn {
 

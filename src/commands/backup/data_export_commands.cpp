@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/json.h"
 #include "common/json_text.h"
 #include "common/reply_outlet.h"
@@ -89,9 +90,7 @@ std::vector<ex::TableRowCount> get_export_summary(db::Database& db) { return ex:
 }  // namespace data_export_commands
 
 void register_data_export_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace dc = data_export_commands;
   const auto db = state<db::Database>("db");
   // Each reads whole tables or the whole file, so none waits on the page's thread. They hold the

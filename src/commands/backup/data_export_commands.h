@@ -3,9 +3,7 @@
 // every table as one JSON document, the export screen's summary and a copy of the whole database
 // at a path the user chose. None changes the company file. Refusals reach the page as plain
 // sentences, without a kind's prefix.
-namespace velquorn::app {
-class CommandTable;
-}
+#include "commands/command_header.h"
 
 namespace velquorn {
 

@@ -4,6 +4,7 @@
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/banking/bank_account_service.h"
 #include "services/banking/bank_categorize_service.h"
@@ -27,11 +28,7 @@ Status delete_bank_rule(db::Database& db, std::int64_t id) { return bank_rule_se
 }  // namespace bank_review_commands
 
 void register_bank_review_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace rc = bank_review_commands;
   const auto db = state<db::Database>("db");
 
@@ -141,24 +138,20 @@ Result<bank_import::BankImportResult> import_bank_transactions(
 }
 
 // The account's own field check, as the host runs it before the id, the lease and the version.
-std::optional<CheckRefusal> check_bank_account_args(const json& args) {
-  return app::check_record<models::BankAccount>(args, "account", &bank_account_service::validate_bank_account_input);
-}
+constexpr auto check_bank_account_args =
+    &app::record_check<models::BankAccount, "account", &bank_account_service::validate_bank_account_input>;
 
 }  // namespace bank_commands
 
 void register_bank_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace bc = bank_commands;
   const auto db = state<db::Database>("db");
 
   // --- bank accounts, bank lines, statement files and import -------------------------------
-  table.add("create_bank_account", app::Contract{Area::banking, Effect::write}.record("BankAccountArgs").writes({.table = "bank_accounts", .finish = Finish::create, .check = &bc::check_bank_account_args}), CommandKind::Async,
+  table.add("create_bank_account", app::Contract{Area::banking, Effect::write}.record("BankAccountArgs").writes({.table = "bank_accounts", .finish = Finish::create, .check = bc::check_bank_account_args}), CommandKind::Async,
             &bc::create_bank_account, db, arg<models::BankAccount>("account"));
-  table.add("update_bank_account", app::Contract{Area::banking, Effect::write}.record("BankAccountArgs").writes({.table = "bank_accounts", .finish = Finish::update, .id_path = "account.id", .missing_id = {"invalid_args", "Bank account ID required"}, .lease = true, .version = true, .check = &bc::check_bank_account_args}), CommandKind::Async,
+  table.add("update_bank_account", app::Contract{Area::banking, Effect::write}.record("BankAccountArgs").writes({.table = "bank_accounts", .finish = Finish::update, .id_path = "account.id", .missing_id = {"invalid_args", "Bank account ID required"}, .lease = true, .version = true, .check = bc::check_bank_account_args}), CommandKind::Async,
             &bc::update_bank_account, db, arg<models::BankAccount>("account"));
   table.add("delete_bank_account", app::Contract{Area::banking, Effect::write}.record("IdArgs").writes({.table = "bank_accounts", .finish = Finish::write, .id_path = "id", .lease = true}), CommandKind::Async,
             &bc::delete_bank_account, db, arg<std::int64_t>("id"));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "models/banking/bank_account.h"
@@ -16,13 +17,6 @@
 #include "models/banking/bank_transaction.h"
 #include "services/banking/bank_import.h"
 #include "services/banking/bank_transaction_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

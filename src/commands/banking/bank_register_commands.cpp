@@ -1,6 +1,7 @@
 #include "commands/banking/bank_register_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/json_writer.h"
 #include "common/reply_outlet.h"
 #include "db/database.h"
@@ -86,11 +87,7 @@ constexpr HostDocument kRegisterChecks{
 }  // namespace bank_register_commands
 
 void register_bank_register_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace rc = bank_register_commands;
   const auto db = state<db::Database>("db");
   table.add("create_bank_register_entry", app::Contract{Area::banking, Effect::write}.record("RegisterEntryArgs").writes({.table = "journal_entries", .finish = Finish::create, .parent = {.table = "bank_accounts", .id_path = "entry.bank_account_id"}}), CommandKind::Async,

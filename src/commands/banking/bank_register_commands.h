@@ -8,17 +8,11 @@
 #include <variant>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "common/json_text.h"
 #include "models/banking/bank_register.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

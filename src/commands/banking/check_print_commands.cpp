@@ -1,6 +1,7 @@
 #include "commands/banking/check_print_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "services/documents/check_pdf.h"
@@ -47,9 +48,7 @@ constexpr HostDocument kCheck{.draw = &draw_check, .args_record = "CheckArgs", .
 }  // namespace check_print_commands
 
 void register_check_print_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace cp = check_print_commands;
   // Reading settings and drawing documents leave the page's thread free.
   constexpr auto Async = app::CommandKind::Async;

@@ -4,15 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "models/banking/check_alignment.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

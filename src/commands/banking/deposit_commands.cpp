@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "models/sales/money_in.h"
 #include "platform/platform.h"
@@ -60,11 +61,7 @@ constexpr HostDocument kDepositSlip{.draw = &draw_deposit_slip, .args_record = "
 }  // namespace deposit_commands
 
 void register_deposit_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace dc = deposit_commands;
   const auto db = state<db::Database>("db");
 

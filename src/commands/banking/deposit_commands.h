@@ -1,10 +1,7 @@
 #pragma once
 // Make Deposit: what waits in Undeposited Funds, making, reading, listing and deleting deposits.
+#include "commands/command_header.h"
 #include "common/error.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
 
 namespace velquorn {
 

@@ -1,6 +1,7 @@
 #include "commands/banking/reconciliation_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/books_stamp.h"
 #include "db/database.h"
 #include "services/banking/bank_reconciliation_service.h"
@@ -45,11 +46,7 @@ Result<std::variant<models::ReconciliationWorksheet, models::WorksheetWindow>> g
 }  // namespace reconciliation_commands
 
 void register_reconciliation_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace rc = reconciliation_commands;
   const auto db = state<db::Database>("db");
   table.add("start_bank_reconciliation", app::Contract{Area::banking, Effect::write}.record("StartReconciliationArgs").writes({.table = "bank_reconciliations", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "bankAccountId"}}), CommandKind::Async,

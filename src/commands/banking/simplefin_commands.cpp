@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/https_client.h"
 #include "db/database.h"
 #include "models/banking/simplefin.h"
@@ -54,10 +55,7 @@ Status update_simplefin_mapping(db::Database& db, SimplefinAccountMapping mappin
 }  // namespace
 
 void register_simplefin_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
 

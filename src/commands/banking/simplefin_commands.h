@@ -1,8 +1,6 @@
 #pragma once
 // The bank feed's commands: the connection, the account mappings and the synchronisation.
-namespace velquorn::app {
-class CommandTable;
-}
+#include "commands/command_header.h"
 
 namespace velquorn {
 void register_simplefin_commands(app::CommandTable& table);

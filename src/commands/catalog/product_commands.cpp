@@ -2,6 +2,7 @@
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/catalog/product_service.h"
 #include "services/catalog/stock_service.h"
@@ -11,19 +12,13 @@ namespace velquorn {
 namespace product_commands {
 
 // The product's own field checks, as the host runs them before leases and versions.
-std::optional<CheckRefusal> check_product_args(const json& args) {
-  return app::check_record<models::Product>(args, "product", &product_service::validate_product_input);
-}
+constexpr auto check_product_args =
+    &app::record_check<models::Product, "product", &product_service::validate_product_input>;
 
 }  // namespace product_commands
 
 void register_product_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::OnRead;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace pc = product_commands;
   const auto db = state<db::Database>("db");
 
@@ -35,7 +30,7 @@ void register_product_commands(app::CommandTable& table) {
             arg<std::int64_t>("id"));
   table.add("create_product",
             writes.record("ProductArgs")
-                .writes({.table = "products", .finish = Finish::create, .check = &pc::check_product_args}),
+                .writes({.table = "products", .finish = Finish::create, .check = pc::check_product_args}),
             CommandKind::Async, &product_service::create_product, db, arg<models::Product>("product"));
   table.add("update_product",
             writes.record("ProductArgs")
@@ -45,7 +40,7 @@ void register_product_commands(app::CommandTable& table) {
                          .missing_id = {"invalid_args", "Product ID required"},
                          .lease = true,
                          .version = true,
-                         .check = &pc::check_product_args}),
+                         .check = pc::check_product_args}),
             CommandKind::Async, &product_service::update_product, db, arg<models::Product>("product"));
   table.add("delete_product",
             writes.record("IdArgs").writes({.table = "products", .finish = Finish::write, .id_path = "id", .lease = true}),

@@ -5,17 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "models/catalog/product.h"
 #include "models/catalog/stock_adjustment.h"
 #include "services/catalog/inventory_valuation_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

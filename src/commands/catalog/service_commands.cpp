@@ -2,6 +2,7 @@
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "db/database.h"
 
 namespace velquorn {
@@ -11,17 +12,13 @@ namespace service_commands {
 namespace svc = service_item_service;
 
 // The item's own field checks, as the host runs them before leases and versions.
-std::optional<CheckRefusal> check_service_args(const json& args) {
-  return app::check_record<models::Service>(args, "service", &service_item_service::validate_service_input);
-}
+constexpr auto check_service_args =
+    &app::record_check<models::Service, "service", &service_item_service::validate_service_input>;
 
 }  // namespace service_commands
 
 void register_service_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace sc = service_commands;
   const auto db = state<db::Database>("db");
 
@@ -37,7 +34,7 @@ void register_service_commands(app::CommandTable& table) {
             &service_item_service::find_service_by_code, db, arg<std::string>("code"));
   table.add("create_service",
             writes.record("ServiceArgs")
-                .writes({.table = "services", .finish = Finish::create, .check = &sc::check_service_args}),
+                .writes({.table = "services", .finish = Finish::create, .check = sc::check_service_args}),
             CommandKind::Async, &service_item_service::create_service, db, arg<models::Service>("service"));
   table.add("update_service",
             writes.record("ServiceArgs")
@@ -47,7 +44,7 @@ void register_service_commands(app::CommandTable& table) {
                          .missing_id = {"invalid_args", "Service ID required"},
                          .lease = true,
                          .version = true,
-                         .check = &sc::check_service_args}),
+                         .check = sc::check_service_args}),
             CommandKind::Async, &service_item_service::update_service, db, arg<models::Service>("service"));
   table.add("delete_service",
             writes.record("IdArgs").writes({.table = "services", .finish = Finish::write, .id_path = "id", .lease = true}),

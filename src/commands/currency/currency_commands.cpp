@@ -1,6 +1,7 @@
 #include "commands/currency/currency_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 
 namespace velquorn {
@@ -21,10 +22,7 @@ Result<std::vector<cs::ExchangeRateListRow>> get_exchange_rates(db::Database& db
 }  // namespace currency_commands
 
 void register_currency_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace cc = currency_commands;
   namespace cs = currency_service;
   const auto db = state<db::Database>("db");

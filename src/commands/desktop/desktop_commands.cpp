@@ -1,6 +1,7 @@
 #include "commands/desktop/desktop_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/long_text.h"
 #include "services/desktop/file_service.h"
 #include "platform/print_service.h"
@@ -75,10 +76,7 @@ Result<update_service::UpdateCheckResult> check_for_update() {
 
 void register_desktop_commands(app::CommandTable& table) {
   using namespace desktop_commands;
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
+  using namespace registering;
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
   using Filters = std::vector<DialogFilter>;
   constexpr auto Async = CommandKind::Async;

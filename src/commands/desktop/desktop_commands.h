@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "platform/platform.h"
 #include "services/desktop/update_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
 
 namespace velquorn {
 

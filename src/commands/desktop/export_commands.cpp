@@ -1,6 +1,7 @@
 #include "commands/desktop/export_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/file_io.h"
 #include "common/text.h"
 #include "services/documents/ods_file.h"
@@ -49,8 +50,7 @@ Status write_ods_file(std::string path, std::string sheet_name, std::vector<OdsR
 
 void register_export_commands(app::CommandTable& table) {
   using namespace export_commands;
-  using app::arg;
-  using app::Effect;
+  using namespace registering;
   // File writes wait on the disk: they run on the task pool, never on the page's thread.
   constexpr auto Async = app::CommandKind::Async;
   table.add("write_text_file", {Area::none, Effect::local}, Async, &write_text_file,

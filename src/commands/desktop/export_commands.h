@@ -11,12 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "services/documents/ods_file.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
 
 namespace velquorn {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "models/documents/email.h"
 #include "services/documents/document_email.h"
@@ -39,10 +40,7 @@ Result<email_service::EmailResult> send_entity_email(db::Database& db, const sec
 }  // namespace
 
 void register_email_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
 

@@ -1,8 +1,6 @@
 #pragma once
 // The e-mail settings, templates and log commands of the page.
-namespace velquorn::app {
-class CommandTable;
-}
+#include "commands/command_header.h"
 
 namespace velquorn {
 void register_email_commands(app::CommandTable& table);

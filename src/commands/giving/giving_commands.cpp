@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "platform/platform.h"
@@ -145,10 +146,7 @@ Result<email_service::EmailResult> email_gift_receipt(db::Database& db,
 }  // namespace giving_commands
 
 void register_giving_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace gc = giving_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");

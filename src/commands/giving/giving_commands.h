@@ -6,24 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "services/mail/email_service.h"
 #include "services/sales/customer_address_block.h"
 #include "services/giving/giving_labels.h"
 #include "services/giving/giving_statement_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
-namespace velquorn::platform {
-class Platform;
-}
-namespace velquorn::security {
-struct SessionKey;
-}
 
 namespace velquorn {
 

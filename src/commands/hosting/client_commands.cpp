@@ -7,6 +7,7 @@
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
+#include "commands/registering.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "net/client_profile.h"
@@ -169,11 +170,7 @@ Result<json> client_status(app::DataRoot& root, app::ClientState& state) {
 }  // namespace client_commands
 
 void register_client_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace cc = client_commands;
   table.add("client_pair", {Area::none, Effect::local}, CommandKind::Async, &cc::pair_with_host,
             state<app::DataRoot>("root"), state<db::Database>("db"),

@@ -1,6 +1,7 @@
 #include "commands/hosting/company_user_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 
 namespace velquorn {
@@ -14,10 +15,7 @@ Result<std::vector<cus::CompanyUser>> list_company_users(db::Database& db) { ret
 }  // namespace company_user_commands
 
 void register_company_user_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace cc = company_user_commands;
   const auto db = state<db::Database>("db");
   // Who may sign in to the host belongs to no area of the books.

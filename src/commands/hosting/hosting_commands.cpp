@@ -10,6 +10,7 @@
 #include "boundary/company_host_records.h"
 #include "boundary/maintenance.h"
 #include "boundary/wire.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "net/host_identity.h"
 #include "net/host_server.h"
@@ -157,10 +158,7 @@ json reopen_hosted_books_command(app::HostState& state) { return hosting_command
 }  // namespace
 
 void register_hosting_commands(app::CommandTable& table) {
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   const auto host_state = state<app::HostState>("state");
   table.add("start_hosting",
             app::Contract{Area::none, Effect::local}.refused_in_copy(),

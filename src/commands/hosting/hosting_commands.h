@@ -6,17 +6,11 @@
 #include <string>
 
 #include "app/shared_state.h"
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "models/hosting/hosting.h"
 #include "net/host_addresses.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 
 namespace velquorn {
@@ -44,11 +45,7 @@ Result<std::vector<pds::AccessLogEntry>> list_access_log(db::Database& db, std::
 }  // namespace paired_device_commands
 
 void register_paired_device_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace pc = paired_device_commands;
   const auto db = state<db::Database>("db");
   // The host's own records of its door, in no area of the books.

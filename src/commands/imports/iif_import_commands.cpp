@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 
 namespace velquorn {
@@ -19,10 +20,7 @@ Result<JsonTextOf<iif_import_service::IifPreview>> preview_iif_import(
 }  // namespace iif_import_commands
 
 void register_iif_import_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   const auto db = state<db::Database>("db");
   table.add("preview_iif_import", app::Contract{Area::books, Effect::read}.admin(), CommandKind::Async,
             &iif_import_commands::preview_iif_import, db, arg<LongText>("content"),

@@ -2,15 +2,9 @@
 // The IIF import commands: the preview (a dry run that writes nothing) and the run.
 #include <string>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "services/imports/iif_import_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

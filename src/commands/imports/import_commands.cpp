@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/text.h"
 #include "common/text_cut.h"
 #include "db/database.h"
@@ -38,11 +39,7 @@ Result<dis::GroupedImportResult> run_grouped_import(db::Database& db, std::strin
 }  // namespace import_commands
 
 void register_import_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace ic = import_commands;
   const auto db = state<db::Database>("db");
   // The front door reads only what it is given, so it is answered on this machine even when the

@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "services/imports/data_import_service.h"
 #include "services/imports/entity_import.h"
 #include "services/imports/grouped_import.h"
 #include "services/imports/import_profile_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

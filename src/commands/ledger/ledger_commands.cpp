@@ -2,6 +2,7 @@
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "common/clock.h"
 #include "common/json.h"
 #include "common/json_writer.h"
@@ -55,12 +56,10 @@ generate_due_recurring_journal_entries(db::Database& db) {
 // --- fixed assets -------------------------------------------------------------------------
 
 // The record's own field checks, as the host runs them before leases and versions.
-std::optional<CheckRefusal> check_account_args(const json& args) {
-  return app::check_record<models::Account>(args, "account", &account_service::validate_account_input);
-}
-std::optional<CheckRefusal> check_journal_entry_args(const json& args) {
-  return app::check_record<models::JournalEntry>(args, "entry", &journal_entry_service::validate_journal_entry_input);
-}
+constexpr auto check_account_args =
+    &app::record_check<models::Account, "account", &account_service::validate_account_input>;
+constexpr auto check_journal_entry_args =
+    &app::record_check<models::JournalEntry, "entry", &journal_entry_service::validate_journal_entry_input>;
 
 }  // namespace ledger_commands
 
@@ -75,9 +74,7 @@ HostWrite plain(std::string_view table) { return HostWrite{.table = table, .fini
 
 // Accounts and their types.
 void register_accounts(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::opt;
+  using namespace registering;
   namespace lc = ledger_commands;
   const auto db = app::state<db::Database>("db");
   table.add("get_accounts", kReads.renamed("list_accounts"), CommandKind::Async,
@@ -86,7 +83,7 @@ void register_accounts(app::CommandTable& table) {
             arg<std::int64_t>("id"));
   table.add("create_account",
             kWrites.record("AccountArgs")
-                .writes({.table = "accounts", .finish = Finish::create, .check = &lc::check_account_args}),
+                .writes({.table = "accounts", .finish = Finish::create, .check = lc::check_account_args}),
             CommandKind::Async, &account_service::create_account, db, arg<models::Account>("account"));
   table.add("update_account",
             kWrites.record("AccountArgs")
@@ -96,7 +93,7 @@ void register_accounts(app::CommandTable& table) {
                          .missing_id = {"invalid_args", "Account ID required"},
                          .lease = true,
                          .version = true,
-                         .check = &lc::check_account_args}),
+                         .check = lc::check_account_args}),
             CommandKind::Async, &account_service::update_account, db, arg<models::Account>("account"));
   table.add("delete_account",
             kWrites.record("IdArgs").writes({.table = "accounts", .finish = Finish::write, .id_path = "id", .lease = true}),
@@ -109,9 +106,7 @@ void register_accounts(app::CommandTable& table) {
 
 // Journal entries and their reversal.
 void register_journal_entries(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::opt;
+  using namespace registering;
   namespace lc = ledger_commands;
   const auto db = app::state<db::Database>("db");
   table.add("get_journal_entry", kReads.record("IdArgs"), CommandKind::Async,
@@ -123,7 +118,7 @@ void register_journal_entries(app::CommandTable& table) {
   table.add("create_journal_entry",
             kWrites.own_rule_in_copy()
                 .record("JournalEntryArgs")
-                .writes({.table = "journal_entries", .finish = Finish::create, .check = &lc::check_journal_entry_args}),
+                .writes({.table = "journal_entries", .finish = Finish::create, .check = lc::check_journal_entry_args}),
             CommandKind::Async, &journal_entry_service::create_journal_entry, db,
             arg<models::JournalEntry>("entry"));
   // An entry without its id goes no further than the service would let it: no lease is looked at.
@@ -136,7 +131,7 @@ void register_journal_entries(app::CommandTable& table) {
                          .missing_id = {"validation", "Validation error: Journal entry ID required"},
                          .lease = true,
                          .version = true,
-                         .check = &lc::check_journal_entry_args}),
+                         .check = lc::check_journal_entry_args}),
             CommandKind::Async, &journal_entry_service::update_journal_entry, db,
             arg<models::JournalEntry>("entry"));
   // The reversing entry is the new row; the reversed one is announced too, since it now has a
@@ -153,9 +148,7 @@ void register_journal_entries(app::CommandTable& table) {
 
 // Closing and reopening the books, and the trial balance.
 void register_periods(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::opt;
+  using namespace registering;
   namespace lc = ledger_commands;
   const auto db = app::state<db::Database>("db");
   table.add("get_period_closed_through", kReads.renamed("period_closed_through"), CommandKind::Async,
@@ -170,9 +163,7 @@ void register_periods(app::CommandTable& table) {
 }
 
 void register_opening_balances(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::opt;
+  using namespace registering;
   const auto db = app::state<db::Database>("db");
   // Opening amounts are the service's own journal entries and documents: the row they changed or
   // made is announced, nothing more.
@@ -198,9 +189,7 @@ void register_opening_balances(app::CommandTable& table) {
 
 // Recurring journal entries.
 void register_recurring_journal_entries(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::opt;
+  using namespace registering;
   namespace lc = ledger_commands;
   const auto db = app::state<db::Database>("db");
   table.add("list_recurring_journal_entries", kReads, CommandKind::Async,
@@ -218,9 +207,7 @@ void register_recurring_journal_entries(app::CommandTable& table) {
 
 // Fixed assets and their depreciation.
 void register_fixed_assets(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::opt;
+  using namespace registering;
   const auto db = app::state<db::Database>("db");
   table.add("list_fixed_assets", kReads, CommandKind::Async, &fixed_asset_service::list_assets, db);
   table.add("get_depreciation_schedule", kReads.record("AssetArgs"), CommandKind::Async,

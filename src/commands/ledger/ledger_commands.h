@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/json_text.h"
 #include "models/fixed_assets/fixed_asset.h"
@@ -17,13 +18,6 @@
 #include "services/ledger/ledger_service.h"
 #include "services/ledger/opening_balance_service.h"
 #include "services/ledger/recurring_journal_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

@@ -1,6 +1,7 @@
 #include "commands/mileage/mileage_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/mileage/mileage_service.h"
 
@@ -31,10 +32,7 @@ Result<MileageSummary> get_mileage_summary(db::Database& db, std::optional<Milea
 }  // namespace mileage_commands
 
 void register_mileage_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace mc = mileage_commands;
   const auto db = state<db::Database>("db");
   const app::Contract reads{Area::books, Effect::read};

@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "models/mileage/mileage.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
 
 namespace velquorn {
 

@@ -2,6 +2,7 @@
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/purchases/bill_service.h"
 #include "services/purchases/vendor_payment_service.h"
@@ -37,10 +38,7 @@ std::optional<CheckRefusal> check_bill_args(const json& args) {
 }  // namespace bill_commands
 
 void register_bill_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace bc = bill_commands;
   const auto db = state<db::Database>("db");
   constexpr app::Contract reads{Area::purchasing, Effect::read};

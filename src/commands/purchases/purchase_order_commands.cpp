@@ -1,10 +1,10 @@
 #include "commands/purchases/purchase_order_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "commands/sales/estimate_commands.h"
 #include "db/database.h"
 #include "platform/platform.h"
-#include "platform/print_service.h"
 #include "services/documents/purchase_order_pdf.h"
 #include "services/purchases/purchase_order_service.h"
 
@@ -34,15 +34,12 @@ Result<json> delete_purchase_order(db::Database& db, std::int64_t id) {
 }
 
 Result<file_bytes::Download> generate_purchase_order_pdf(db::Database& db, std::int64_t order_id) {
-  auto bytes = pdf_service::draw_purchase_order_pdf(db, order_id);
-  if (!bytes) return fail(bytes.error());
-  return file_bytes::Download{std::move(*bytes)};
+  return file_bytes::as_download(pdf_service::draw_purchase_order_pdf(db, order_id));
 }
 
 Result<json> save_purchase_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path) {
-  auto bytes = pdf_service::draw_purchase_order_pdf(db, order_id);
-  if (!bytes) return fail(bytes.error());
-  if (auto r = estimate_commands::save_pdf_bytes(file_path, *bytes); !r) return fail(r.error());
+  auto saved = estimate_commands::save_drawn_pdf(file_path, pdf_service::draw_purchase_order_pdf(db, order_id));
+  if (!saved) return fail(saved.error());
   return json(nullptr);
 }
 
@@ -50,20 +47,16 @@ Result<json> preview_purchase_order_pdf(db::Database& db, platform::Platform& pl
                                         std::int64_t order_id) {
   auto order = pos::load_purchase_order(db, order_id);
   if (!order) return fail(order.error());
-  auto bytes = pdf_service::draw_purchase_order_pdf(db, order_id);
-  if (!bytes) return fail(bytes.error());
-  if (auto r = print_service::open_pdf_preview(platform, *bytes, "po-" + order->po_number); !r)
-    return fail(r.error());
+  auto shown = estimate_commands::preview_drawn_pdf(platform, pdf_service::draw_purchase_order_pdf(db, order_id),
+                                                    "po-" + order->po_number);
+  if (!shown) return fail(shown.error());
   return json(nullptr);
 }
 
 }  // namespace purchase_order_commands
 
 void register_purchase_order_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace pc = purchase_order_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = app::facility<platform::Platform>("platform");

@@ -6,20 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/file_bytes.h"
 #include "common/json.h"
 #include "models/purchases/purchase_order.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
-namespace velquorn::platform {
-class Platform;
-}
 
 namespace velquorn {
 

@@ -1,6 +1,7 @@
 #include "commands/purchases/recurring_bill_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/clock.h"
 #include "db/database.h"
 
@@ -19,10 +20,7 @@ Result<std::vector<rbs::GeneratedRecurringBill>> generate_due_recurring_bills(db
 }  // namespace recurring_bill_commands
 
 void register_recurring_bill_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace rc = recurring_bill_commands;
   const auto db = state<db::Database>("db");
   constexpr app::Contract writes{Area::purchasing, Effect::write};

@@ -4,16 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "models/ledger/recurring_templates.h"
 #include "services/purchases/recurring_bill_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "common/clock.h"
 #include "commands/record_check.h"
@@ -40,17 +41,13 @@ Result<std::vector<models::SubcontractorRow>> get_subcontractor_summary(db::Data
 }
 
 // A vendor's own checks, for a host to run before it looks at leases and versions.
-std::optional<CheckRefusal> check_vendor_args(const json& args) {
-  return app::check_record<models::Vendor>(args, "vendor", &vendor_service::check_vendor);
-}
+constexpr auto check_vendor_args =
+    &app::record_check<models::Vendor, "vendor", &vendor_service::check_vendor>;
 
 }  // namespace vendor_commands
 
 void register_vendor_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace vc = vendor_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
@@ -61,7 +58,7 @@ void register_vendor_commands(app::CommandTable& table) {
   table.add("get_vendor", reads.record("IdArgs"), CommandKind::Sync, &vc::get_vendor, db, key,
             arg<std::int64_t>("id"));
   table.add("create_vendor",
-            writes.record("VendorArgs").writes({.table = "vendors", .finish = Finish::create, .check = &vc::check_vendor_args}),
+            writes.record("VendorArgs").writes({.table = "vendors", .finish = Finish::create, .check = vc::check_vendor_args}),
             CommandKind::Sync, &vc::create_vendor, db, key, arg<models::Vendor>("vendor"));
   table.add("update_vendor",
             writes.record("VendorArgs")
@@ -71,7 +68,7 @@ void register_vendor_commands(app::CommandTable& table) {
                          .missing_id = {"validation", "Validation error: Vendor ID required"},
                          .lease = true,
                          .version = true,
-                         .check = &vc::check_vendor_args}),
+                         .check = vc::check_vendor_args}),
             CommandKind::Sync, &vc::update_vendor, db, key, arg<models::Vendor>("vendor"));
   table.add("delete_vendor",
             writes.record("IdArgs").writes({.table = "vendors", .finish = Finish::write, .id_path = "id", .lease = true}),

@@ -5,20 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "models/purchases/form_1099.h"
 #include "models/purchases/vendor.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
-namespace velquorn::security {
-struct SessionKey;
-}
 
 namespace velquorn {
 

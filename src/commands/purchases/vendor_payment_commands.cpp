@@ -2,6 +2,7 @@
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/documents/print_run_service.h"
 #include "services/documents/vendor_checks_pdf.h"
@@ -33,9 +34,8 @@ Result<std::vector<models::VendorPayment>> get_vendor_payments(db::Database& db,
 }
 
 // A payment's own field check, for a host to run before anything else.
-std::optional<CheckRefusal> check_bill_payment_args(const json& args) {
-  return app::check_record<models::BillPayment>(args, "payment", &vps::check_bill_payment);
-}
+constexpr auto check_bill_payment_args =
+    &app::record_check<models::BillPayment, "payment", &vps::check_bill_payment>;
 
 namespace {
 
@@ -59,11 +59,7 @@ constexpr HostDocument kVendorChecks{
 }  // namespace vendor_payment_commands
 
 void register_vendor_payment_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace pc = vendor_payment_commands;
   const auto db = state<db::Database>("db");
   constexpr app::Contract reads{Area::purchasing, Effect::read};
@@ -74,7 +70,7 @@ void register_vendor_payment_commands(app::CommandTable& table) {
                 .writes({.table = "bills",
                          .finish = Finish::light,
                          .id_path = "payment.bill_id",
-                         .check = &pc::check_bill_payment_args}),
+                         .check = pc::check_bill_payment_args}),
             CommandKind::Sync, &vendor_payment_service::record_bill_payment, db,
             arg<models::BillPayment>("payment"));
   table.add("get_bill_payments", reads.renamed("list_bill_payments").record("BillIdArgs"), CommandKind::Sync,

@@ -6,17 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "models/purchases/bill.h"
 #include "models/sales/payments.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/reports/budget_service.h"
 
@@ -27,10 +28,7 @@ Result<double> calculate_budget_variance(db::Database& db, std::int64_t account_
 }  // namespace budget_commands
 
 void register_budget_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   using velquorn::Finish;
   namespace bc = budget_commands;
   const auto db = state<db::Database>("db");

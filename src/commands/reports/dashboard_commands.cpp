@@ -1,6 +1,7 @@
 #include "commands/reports/dashboard_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/reports/report_service.h"
 
@@ -27,9 +28,7 @@ Result<std::vector<dashboard_service::RecentActivity>> get_recent_activity(
 }  // namespace dashboard_commands
 
 void register_dashboard_commands(app::CommandTable& table) {
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
+  using namespace registering;
   namespace dc = dashboard_commands;
   const auto db = app::state<db::Database>("db");
   table.add("get_dashboard_data", app::Contract{Area::books, Effect::read}.record("BasisArgs"), CommandKind::Async,

@@ -1,6 +1,7 @@
 #include "commands/reports/report_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/json_writer.h"
 #include "db/database.h"
 #include "services/reports/comparative_report_service.h"
@@ -129,10 +130,7 @@ Result<tax_summary_service::TaxSummary> get_tax_summary(db::Database& db, std::s
 
 namespace {
 void register_tax_report_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
+  using namespace registering;
   namespace rc = report_commands;
   const auto db = app::state<db::Database>("db");
   table.add("get_1099_eligible_vendors", app::Contract{Area::purchasing, Effect::read}, CommandKind::Async,
@@ -163,10 +161,7 @@ void register_tax_report_commands(app::CommandTable& table) {
 }
 
 void register_listing_report_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
+  using namespace registering;
   namespace rc = report_commands;
   const auto db = app::state<db::Database>("db");
   table.add("get_income_by_customer", app::Contract{Area::sales, Effect::read}.record("DateRangeArgs"), CommandKind::Async,
@@ -198,7 +193,6 @@ void register_listing_report_commands(app::CommandTable& table) {
 }  // namespace
 
 void register_report_commands(app::CommandTable& table) {
-  using app::Effect;
   register_listing_report_commands(table);
   register_tax_report_commands(table);
   table.add("get_fiscal_year_balances", app::Contract{Area::books, Effect::read}.record("AsOfArgs"), app::CommandKind::Async,
@@ -206,9 +200,7 @@ void register_report_commands(app::CommandTable& table) {
             app::arg<Date>("asOfDate"));
 
   // Statements.
-  using app::arg;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   table.add("get_profit_loss", app::Contract{Area::books, Effect::read}.record("DateRangeArgs"), app::CommandKind::Async,
             &report_commands::get_profit_loss, state<db::Database>("db"),
             arg<Date>("startDate"), arg<Date>("endDate"), opt<std::string>("basis"));

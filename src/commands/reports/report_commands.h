@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/json_text.h"
 #include "models/purchases/form_1099.h"
@@ -20,13 +21,6 @@
 #include "services/reports/report_service.h"
 #include "services/reports/tax_line_service.h"
 #include "services/reports/tax_summary_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "commands/sales/estimate_commands.h"
 #include "db/database.h"
 #include "models/purchases/vendor_credit.h"
@@ -37,9 +38,7 @@ Status preview_credit_memo_pdf(platform::Platform& platform, db::Database& db, s
 }
 
 Status save_credit_memo_pdf(db::Database& db, std::int64_t credit_id, std::string file_path) {
-  auto pdf = pdf_service::build_credit_memo_pdf(db, credit_id);
-  if (!pdf) return fail(std::move(pdf.error()));
-  return estimate_commands::save_pdf_bytes(file_path, *pdf);
+  return estimate_commands::save_drawn_pdf(file_path, pdf_service::build_credit_memo_pdf(db, credit_id));
 }
 
 // --- write-offs ---
@@ -61,10 +60,7 @@ namespace {
 
 // Customer credits, their uses and refunds, and their printed memo.
 void register_customer_credits(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
+  using namespace registering;
   namespace cc = credit_commands;
   const auto db = app::state<db::Database>("db");
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };
@@ -126,10 +122,7 @@ void register_customer_credits(app::CommandTable& table) {
 
 // Writing off an invoice's balance as a credit, and undoing it.
 void register_write_offs(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
+  using namespace registering;
   const auto db = app::state<db::Database>("db");
   constexpr app::Contract sales_writes{Area::sales, Effect::write};
   // The invoice, then the write-off credit made for it.
@@ -158,10 +151,7 @@ void register_write_offs(app::CommandTable& table) {
 
 // Vendor credits and prepayments, their refunds and their uses against bills.
 void register_vendor_credits(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
+  using namespace registering;
   const auto db = app::state<db::Database>("db");
   constexpr app::Contract buying_writes{Area::purchasing, Effect::write};
   table.add("issue_vendor_credit",

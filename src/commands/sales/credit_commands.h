@@ -2,11 +2,8 @@
 // Credits: customer credit memos (issue, list, read, print, apply, refund, void), bad-debt
 // write-offs and an invoice's credits, and vendor credits and prepayments (issue, list, refund,
 // apply, void).
+#include "commands/command_header.h"
 #include "common/error.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
 
 namespace velquorn {
 

@@ -5,6 +5,7 @@
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/sales/customer_merge_service.h"
 #include "services/sales/customer_service.h"
@@ -24,17 +25,13 @@ Result<std::vector<models::CustomerMergeCount>> preview_customer_merge(db::Datab
 }
 
 // A customer's own checks, for a host to run before it looks at leases and versions.
-std::optional<CheckRefusal> check_customer_args(const json& args) {
-  return app::check_record<models::Customer>(args, "customer", &customer_service::validate_customer_input);
-}
+constexpr auto check_customer_args =
+    &app::record_check<models::Customer, "customer", &customer_service::validate_customer_input>;
 
 }  // namespace customer_commands
 
 void register_customer_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace cc = customer_commands;
   const auto db = state<db::Database>("db");
 
@@ -47,7 +44,7 @@ void register_customer_commands(app::CommandTable& table) {
   table.add("create_customer",
             writes.record("CustomerArgs")
                 .replies(ReplyKind::id)
-                .writes({.table = "customers", .finish = Finish::create, .check = &cc::check_customer_args}),
+                .writes({.table = "customers", .finish = Finish::create, .check = cc::check_customer_args}),
             CommandKind::Async, &customer_service::create_customer, db, arg<models::Customer>("customer"));
   table.add("update_customer",
             writes.record("CustomerArgs")
@@ -58,7 +55,7 @@ void register_customer_commands(app::CommandTable& table) {
                          .missing_id = {"validation", "Validation error: Customer ID required"},
                          .lease = true,
                          .version = true,
-                         .check = &cc::check_customer_args}),
+                         .check = cc::check_customer_args}),
             CommandKind::Async, &customer_service::update_customer, db, arg<models::Customer>("customer"));
   table.add("set_customer_payment_terms",
             writes.record("TermsArgs")

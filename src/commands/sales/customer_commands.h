@@ -4,18 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "models/sales/customer.h"
 #include "models/sales/customer_contact.h"
 #include "services/sales/customer_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

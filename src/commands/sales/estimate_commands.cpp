@@ -2,6 +2,7 @@
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "platform/platform.h"
@@ -17,6 +18,16 @@ Status save_pdf_bytes(const std::string& path, std::string_view bytes) {
   return file_io::replace_file_contents(path, bytes, {.failure_prefix = "Failed to save PDF: "});
 }
 
+Status save_drawn_pdf(const std::string& path, Result<std::string> bytes) {
+  if (!bytes) return fail(std::move(bytes.error()));
+  return save_pdf_bytes(path, *bytes);
+}
+
+Status preview_drawn_pdf(platform::Platform& platform, Result<std::string> bytes, std::string_view name) {
+  if (!bytes) return fail(std::move(bytes.error()));
+  return print_service::open_pdf_preview(platform, *bytes, name);
+}
+
 Status delete_estimate(db::Database& db, std::int64_t id) {
   if (auto r = estimate_service::delete_estimate(db, id); !r) return fail(r.error());
   return {};
@@ -26,25 +37,16 @@ Status preview_estimate_pdf(db::Database& db, platform::Platform& platform,
                             std::int64_t estimate_id) {
   auto estimate = estimate_service::load_estimate(db, estimate_id);
   if (!estimate) return fail(estimate.error());
-  auto bytes = pdf_service::build_estimate_pdf(db, estimate_id);
-  if (!bytes) return fail(bytes.error());
-  if (auto r = print_service::open_pdf_preview(platform, *bytes, "estimate-" + estimate->estimate_number);
-      !r)
-    return fail(r.error());
-  return {};
+  return preview_drawn_pdf(platform, pdf_service::build_estimate_pdf(db, estimate_id),
+                           "estimate-" + estimate->estimate_number);
 }
 
 Status save_estimate_pdf(db::Database& db, std::int64_t estimate_id, std::string file_path) {
-  auto bytes = pdf_service::build_estimate_pdf(db, estimate_id);
-  if (!bytes) return fail(bytes.error());
-  if (auto r = save_pdf_bytes(file_path, *bytes); !r) return fail(r.error());
-  return {};
+  return save_drawn_pdf(file_path, pdf_service::build_estimate_pdf(db, estimate_id));
 }
 
 Result<file_bytes::Download> generate_estimate_pdf(db::Database& db, std::int64_t estimate_id) {
-  auto bytes = pdf_service::build_estimate_pdf(db, estimate_id);
-  if (!bytes) return fail(bytes.error());
-  return file_bytes::Download{std::move(*bytes)};
+  return file_bytes::as_download(pdf_service::build_estimate_pdf(db, estimate_id));
 }
 
 // The estimate's own field check, as the host runs it before leases and versions: the number
@@ -61,11 +63,7 @@ std::optional<CheckRefusal> check_changed_estimate_args(const json& args) {
 }  // namespace estimate_commands
 
 void register_estimate_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::OnRead;
-  using app::state;
+  using namespace registering;
   namespace ec = estimate_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = app::facility<platform::Platform>("platform");

@@ -2,6 +2,7 @@
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/sales/invoice_payment_service.h"
 #include "services/sales/invoice_service.h"
@@ -42,19 +43,13 @@ std::optional<CheckRefusal> check_changed_invoice_args(const json& args) {
   return app::check_record<models::Invoice>(
       args, "invoice", [](const models::Invoice& inv) { return invoice_service::check_invoice(inv, true); });
 }
-std::optional<CheckRefusal> check_payment_args(const json& args) {
-  return app::check_record<models::Payment>(args, "payment", &invoice_payment_service::check_payment);
-}
+constexpr auto check_payment_args =
+    &app::record_check<models::Payment, "payment", &invoice_payment_service::check_payment>;
 
 }  // namespace invoice_commands
 
 void register_invoice_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::OnRead;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace ic = invoice_commands;
   const auto db = state<db::Database>("db");
 
@@ -105,7 +100,7 @@ void register_invoice_commands(app::CommandTable& table) {
                 .writes({.table = "invoices",
                          .finish = Finish::light,
                          .id_path = "payment.invoice_id",
-                         .check = &ic::check_payment_args}),
+                         .check = ic::check_payment_args}),
             CommandKind::Async, &invoice_payment_service::record_payment, db,
             arg<models::Payment>("payment"));
   table.add("get_invoice_payments",

@@ -4,17 +4,11 @@
 #include <optional>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "models/sales/invoice.h"
 #include "models/sales/invoice_payment.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

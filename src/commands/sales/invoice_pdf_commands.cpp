@@ -1,7 +1,8 @@
 #include "commands/sales/invoice_pdf_commands.h"
 
 #include "app/command_table.h"
-#include "common/file_io.h"
+#include "commands/registering.h"
+#include "commands/sales/estimate_commands.h"
 #include "db/database.h"
 #include "platform/platform.h"
 #include "platform/print_service.h"
@@ -30,25 +31,17 @@ Status preview_invoice_pdf(platform::Platform& platform, db::Database& db, std::
 }
 
 Status save_invoice_pdf(db::Database& db, std::int64_t invoice_id, std::string file_path) {
-  auto pdf = pdf_service::build_invoice_pdf(db, invoice_id);
-  if (!pdf) return fail(std::move(pdf.error()));
-  return file_io::replace_file_contents(file_path, *pdf,
-                                        {.failure_prefix = "Failed to save PDF: "});
+  return estimate_commands::save_drawn_pdf(file_path, pdf_service::build_invoice_pdf(db, invoice_id));
 }
 
 Result<file_bytes::Download> generate_invoice_pdf(db::Database& db, std::int64_t invoice_id) {
-  auto pdf = pdf_service::build_invoice_pdf(db, invoice_id);
-  if (!pdf) return fail(std::move(pdf.error()));
-  return file_bytes::Download{std::move(*pdf)};
+  return file_bytes::as_download(pdf_service::build_invoice_pdf(db, invoice_id));
 }
 
 }  // namespace invoice_pdf_commands
 
 void register_invoice_pdf_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace ic = invoice_pdf_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/sales/invoice_payment_service.h"
 #include "services/sales/online_payment_service.h"
@@ -54,10 +55,7 @@ Result<ops::ReconcileResult> reconcile_invoice_payment(db::Database& db, const s
 }  // namespace
 
 void register_payment_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
 

@@ -1,9 +1,7 @@
 #pragma once
 // The online-payment commands: the payment settings, the payment links of an invoice, and the
 // making and checking of a card-payment link at the payment server.
-namespace velquorn::app {
-class CommandTable;
-}
+#include "commands/command_header.h"
 
 namespace velquorn {
 

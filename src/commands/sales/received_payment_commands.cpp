@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "models/sales/money_in.h"
 #include "services/sales/received_payment_service.h"
@@ -26,11 +27,7 @@ Result<std::vector<models::ReceivedPayment>> get_received_payments(db::Database&
 }  // namespace received_payment_commands
 
 void register_received_payment_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace rc = received_payment_commands;
   const auto db = state<db::Database>("db");
 

@@ -1,6 +1,7 @@
 #include "commands/sales/reminder_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/clock.h"
 #include "db/database.h"
 #include "services/documents/document_email.h"
@@ -66,11 +67,7 @@ Result<reminder_service::ReminderResult> send_payment_reminder(db::Database& db,
 }  // namespace reminder_commands
 
 void register_reminder_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace rc = reminder_commands;
   const auto db = state<db::Database>("db");
 

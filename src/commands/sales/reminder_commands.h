@@ -6,19 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "models/sales/invoice.h"
 #include "services/sales/reminder_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
-namespace velquorn::security {
-struct SessionKey;
-}
 
 namespace velquorn {
 

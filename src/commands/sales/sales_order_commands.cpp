@@ -1,10 +1,10 @@
 #include "commands/sales/sales_order_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "commands/sales/estimate_commands.h"
 #include "db/database.h"
 #include "platform/platform.h"
-#include "platform/print_service.h"
 #include "services/documents/estimate_pdf.h"
 #include "services/sales/sales_order_service.h"
 
@@ -28,27 +28,19 @@ Status delete_sales_order(db::Database& db, std::int64_t id) {
 }
 
 Result<file_bytes::Download> generate_sales_order_pdf(db::Database& db, std::int64_t order_id) {
-  auto bytes = pdf_service::draw_sales_order_pdf(db, order_id);
-  if (!bytes) return fail(bytes.error());
-  return file_bytes::Download{std::move(*bytes)};
+  return file_bytes::as_download(pdf_service::draw_sales_order_pdf(db, order_id));
 }
 
 Status save_sales_order_pdf(db::Database& db, std::int64_t order_id, std::string file_path) {
-  auto bytes = pdf_service::draw_sales_order_pdf(db, order_id);
-  if (!bytes) return fail(bytes.error());
-  if (auto r = estimate_commands::save_pdf_bytes(file_path, *bytes); !r) return fail(r.error());
-  return {};
+  return estimate_commands::save_drawn_pdf(file_path, pdf_service::draw_sales_order_pdf(db, order_id));
 }
 
 Status preview_sales_order_pdf(db::Database& db, platform::Platform& platform,
                                std::int64_t order_id) {
   auto order = sales_order_service::load_sales_order(db, order_id);
   if (!order) return fail(order.error());
-  auto bytes = pdf_service::draw_sales_order_pdf(db, order_id);
-  if (!bytes) return fail(bytes.error());
-  if (auto r = print_service::open_pdf_preview(platform, *bytes, "so-" + order->order_number); !r)
-    return fail(r.error());
-  return {};
+  return estimate_commands::preview_drawn_pdf(platform, pdf_service::draw_sales_order_pdf(db, order_id),
+                                              "so-" + order->order_number);
 }
 
 Result<std::vector<models::SalesOrderInvoiceRef>> get_sales_order_invoice_refs(db::Database& db,
@@ -64,10 +56,7 @@ Result<std::vector<models::SalesOrderInvoiceRef>> get_sales_order_invoice_refs(d
 }  // namespace sales_order_commands
 
 void register_sales_order_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace sc = sales_order_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = app::facility<platform::Platform>("platform");

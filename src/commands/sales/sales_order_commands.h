@@ -6,21 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/file_bytes.h"
 #include "common/json.h"
 #include "models/sales/invoice.h"
 #include "models/sales/sales_order.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
-namespace velquorn::platform {
-class Platform;
-}
 
 namespace velquorn {
 

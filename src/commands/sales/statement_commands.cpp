@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "platform/platform.h"
@@ -83,10 +84,7 @@ constexpr HostDocument kStatements{.draw = &draw_customer_statements, .args_reco
 }  // namespace statement_commands
 
 void register_statement_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace sc = statement_commands;
   namespace cs = customer_statement_service;
   const auto db = state<db::Database>("db");

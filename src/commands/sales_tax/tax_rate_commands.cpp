@@ -1,15 +1,13 @@
 #include "commands/sales_tax/tax_rate_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 
 namespace velquorn {
 
 void register_tax_rate_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   using tax_rate_service::TaxRate;
 
   table.add("get_tax_rates",

@@ -3,15 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "services/sales_tax/tax_rate_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

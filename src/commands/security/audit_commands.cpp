@@ -1,6 +1,7 @@
 #include "commands/security/audit_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/security/audit_service.h"
 
@@ -38,10 +39,7 @@ Result<std::int64_t> prune_audit_log(db::Database& db, std::int64_t retention_da
 namespace velquorn {
 
 void register_audit_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   table.add("get_audit_log", app::Contract{Area::none, Effect::read}.admin().record("AuditArgs"), CommandKind::Async,
             &audit_commands::get_audit_log, state<db::Database>("db"),
             arg<models::AuditFilter>("filter"));

@@ -4,16 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "models/security/audit_log_entry.h"
 #include "services/security/audit_service.h"
-
-namespace velquorn::db {
-class Database;
-}
-namespace velquorn::app {
-class CommandTable;
-}
 
 namespace velquorn::audit_commands {
 

@@ -4,6 +4,7 @@
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
+#include "commands/registering.h"
 #include "db/database.h"
 
 namespace velquorn {
@@ -49,12 +50,7 @@ Status change_app_password(db::Database& db, security::AuthSession& session, std
 }  // namespace auth_commands
 
 void register_auth_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
-  using app::WhileLocked;
+  using namespace registering;
   namespace ac = auth_commands;
   table.add("get_auth_status", {Area::none, Effect::local, WhileLocked::open}, CommandKind::Async,
             &auth_service::read_status, state<db::Database>("db"),

@@ -5,15 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "services/security/auth_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}  // namespace velquorn::app
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

@@ -4,6 +4,7 @@
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
+#include "commands/registering.h"
 #include "db/database.h"
 
 namespace velquorn {
@@ -57,10 +58,7 @@ Result<std::string> decrypt_value(db::Database& db, security::SessionKey& sessio
 }  // namespace encryption_commands
 
 void register_encryption_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace ec = encryption_commands;
   table.add("get_encryption_status", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async,
             &credential_service::read_encryption_settings, state<db::Database>("db"));

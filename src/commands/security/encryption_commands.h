@@ -4,15 +4,9 @@
 // given password. Errors are plain texts.
 #include <string>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "services/security/credential_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}  // namespace velquorn::app
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

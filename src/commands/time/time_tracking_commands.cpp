@@ -2,6 +2,7 @@
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/time/project_service.h"
 #include "services/time/time_entry_service.h"
@@ -24,25 +25,20 @@ Result<models::TimeEntryTotals> get_time_entry_totals(db::Database& db,
 }
 // The project's and the entry's own checks, for a host to run before it looks at ids and leases:
 // their refusals are validation, worded as the checks word them.
-std::optional<CheckRefusal> check_project_args(const json& args) {
-  return app::check_record<models::Project>(args, "project", &project_service::validate_project);
-}
+constexpr auto check_project_args =
+    &app::record_check<models::Project, "project", &project_service::validate_project>;
 // An assignment is only read: its project is the row announced, so it must name one.
 std::optional<CheckRefusal> check_assignment_args(const json& args) {
   return app::check_record<models::ProjectEmployee>(args, "assignment",
                                                      [](const models::ProjectEmployee&) { return std::optional<std::string>{}; });
 }
-std::optional<CheckRefusal> check_time_entry_args(const json& args) {
-  return app::check_record<models::TimeEntry>(args, "entry", &time_entry_service::validate_time_entry);
-}
+constexpr auto check_time_entry_args =
+    &app::record_check<models::TimeEntry, "entry", &time_entry_service::validate_time_entry>;
 
 }  // namespace time_tracking_commands
 
 void register_time_tracking_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace tc = time_tracking_commands;
   const auto db = state<db::Database>("db");
   constexpr auto kAsync = CommandKind::Async;
@@ -56,7 +52,7 @@ void register_time_tracking_commands(app::CommandTable& table) {
   table.add("get_project", read.record("IdArgs"), kAsync, &project_service::load_project, db,
             arg<std::int64_t>("id"));
   table.add("create_project",
-            write.record("ProjectArgs").writes({.table = "projects", .finish = Finish::create, .check = &tc::check_project_args}),
+            write.record("ProjectArgs").writes({.table = "projects", .finish = Finish::create, .check = tc::check_project_args}),
             kAsync, &project_service::create_project, db, arg<models::Project>("project"));
   table.add("update_project",
             write.record("ProjectArgs")
@@ -66,7 +62,7 @@ void register_time_tracking_commands(app::CommandTable& table) {
                          .missing_id = {"validation", project_service::kIdRequired},
                          .lease = true,
                          .version = true,
-                         .check = &tc::check_project_args}),
+                         .check = tc::check_project_args}),
             kAsync, &project_service::update_project, db, arg<models::Project>("project"));
   table.add("delete_project",
             write.record("IdArgs").writes({.table = "projects", .finish = Finish::write, .id_path = "id", .lease = true}),
@@ -99,7 +95,7 @@ void register_time_tracking_commands(app::CommandTable& table) {
             arg<std::int64_t>("id"));
   table.add("create_time_entry",
             write.record("TimeEntryArgs")
-                .writes({.table = "time_entries", .finish = Finish::create, .check = &tc::check_time_entry_args}),
+                .writes({.table = "time_entries", .finish = Finish::create, .check = tc::check_time_entry_args}),
             kAsync, &time_entry_service::create_time_entry, db, arg<models::TimeEntry>("entry"));
   table.add("update_time_entry",
             write.record("TimeEntryArgs")
@@ -107,7 +103,7 @@ void register_time_tracking_commands(app::CommandTable& table) {
                          .finish = Finish::update,
                          .id_path = "entry.id",
                          .missing_id = {"validation", time_entry_service::kIdRequired},
-                         .check = &tc::check_time_entry_args}),
+                         .check = tc::check_time_entry_args}),
             kAsync, &time_entry_service::update_time_entry, db, arg<models::TimeEntry>("entry"));
   table.add("delete_time_entry",
             write.record("IdArgs").writes({.table = "time_entries", .finish = Finish::write, .id_path = "id"}),

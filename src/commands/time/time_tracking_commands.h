@@ -4,15 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "models/time/time_tracking.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

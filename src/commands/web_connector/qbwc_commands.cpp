@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/web_connector/qbwc_connection_service.h"
 #include "services/web_connector/qbwc_file.h"
@@ -54,11 +55,7 @@ Result<std::vector<std::pair<std::int64_t, qbwc::QbwcRunResult>>> run_due_qbwc_c
 }  // namespace
 
 void register_qbwc_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
 

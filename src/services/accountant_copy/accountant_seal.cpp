@@ -10,19 +10,14 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "services/security/cipher_context.h"
 #include "services/security/password_hash.h"
 
 namespace velquorn::accountant_seal {
 
 namespace {
 
-struct CipherCtx {
-  EVP_CIPHER_CTX* p = EVP_CIPHER_CTX_new();
-  ~CipherCtx() { EVP_CIPHER_CTX_free(p); }
-  CipherCtx() = default;
-  CipherCtx(const CipherCtx&) = delete;
-  CipherCtx& operator=(const CipherCtx&) = delete;
-};
+using security::CipherCtx;
 
 const unsigned char* bytes(std::string_view s) {
   return reinterpret_cast<const unsigned char*>(s.data());

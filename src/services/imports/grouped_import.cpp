@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/abandon.h"
 #include "common/ascii.h"
@@ -371,12 +372,7 @@ std::optional<std::string> ship_to_block(const GroupedParty& party) {
   }
   if (auto v = part(party.shipping_phone); !v.empty()) lines.push_back(fmt::format("Phone: {}", v));
   if (lines.empty()) return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
+  return fmt::format("{}", fmt::join(lines, "\n"));
 }
 
 }  // namespace velquorn::data_import_service

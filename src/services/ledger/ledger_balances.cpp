@@ -33,6 +33,22 @@ namespace velquorn::ledger_service {
 
 namespace {
 
+// A row of (account, debit cents, credit cents); a NULL sum reads as 0.
+struct CentsRow {
+  std::int64_t account = 0;
+  std::int64_t debit = 0;
+  std::int64_t credit = 0;
+};
+Result<CentsRow> cents_row(const db::Statement& st) {
+  auto id = st.get_int64(0);
+  auto d = st.get_opt_int64(1);
+  auto cr = st.get_opt_int64(2);
+  if (!id) return fail(id.error());
+  if (!d) return fail(d.error());
+  if (!cr) return fail(cr.error());
+  return CentsRow{*id, d->value_or(0), cr->value_or(0)};
+}
+
 // Adds `sign` times the cents of the lines dated before `date` (on or before it when
 // `inclusive`): whole months from the balances by month, the date's own month from the balances
 // by day, read from whichever end of the month is nearer (db::cut_at).
@@ -42,15 +58,11 @@ Status add_through(db::Connection& c, std::string_view date, bool inclusive, int
   // A visitor adding `side` times each row's sums.
   const auto add = [&out](int side) {
     return [&out, side](const db::Statement& st) -> Status {
-      auto id = st.get_int64(0);
-      auto d = st.get_opt_int64(1);
-      auto cr = st.get_opt_int64(2);
-      if (!id) return fail(id.error());
-      if (!d) return fail(d.error());
-      if (!cr) return fail(cr.error());
-      auto& sums = out[*id];
-      sums.debit += side * d->value_or(0);
-      sums.credit += side * cr->value_or(0);
+      auto row = cents_row(st);
+      if (!row) return fail(row.error());
+      auto& sums = out[row->account];
+      sums.debit += side * row->debit;
+      sums.credit += side * row->credit;
       return {};
     };
   };
@@ -145,16 +157,12 @@ Status add_lines_of(db::Connection& c, const DateSpan& span, std::optional<std::
 
 std::function<Status(const db::Statement&)> add_account_cents(CentsByAccount& out) {
   return [&out](const db::Statement& st) -> Status {
-    auto id = st.get_int64(0);
-    auto d = st.get_opt_int64(1);
-    auto cr = st.get_opt_int64(2);
-    if (!id) return fail(id.error());
-    if (!d) return fail(d.error());
-    if (!cr) return fail(cr.error());
-    auto& sums = out[*id];
+    auto row = cents_row(st);
+    if (!row) return fail(row.error());
+    auto& sums = out[row->account];
     // As SQLite's SUM answers a total beyond what an integer holds.
-    if (__builtin_add_overflow(sums.debit, d->value_or(0), &sums.debit) ||
-        __builtin_add_overflow(sums.credit, cr->value_or(0), &sums.credit))
+    if (__builtin_add_overflow(sums.debit, row->debit, &sums.debit) ||
+        __builtin_add_overflow(sums.credit, row->credit, &sums.credit))
       return fail(AppError::other("integer overflow"));
     return {};
   };

@@ -182,6 +182,15 @@ void compute_bill_amounts(Bill& b) {
 
 namespace {
 
+// What a bill entered by hand or changed is given before it is stored: its amounts from its
+// lines, a vendor that is on file, and its currency's rate on its date.
+Status ready_bill(db::Database& db, Bill& bill) {
+  compute_bill_amounts(bill);
+  if (auto vendor = vendor_service::load_vendor(db, bill.vendor_id); !vendor)
+    return fail(vendor.error());
+  return resolve_bill_currency(db, bill);
+}
+
 Result<std::int64_t> insert_bill(db::Database& db, const Bill& b) {
   auto conn = db.lock();
   auto id_row = db::insert(
@@ -201,10 +210,7 @@ Result<std::int64_t> insert_bill(db::Database& db, const Bill& b) {
 }
 
 Result<std::int64_t> record_bill(db::Database& db, Bill bill) {
-  compute_bill_amounts(bill);
-  if (auto vendor = vendor_service::load_vendor(db, bill.vendor_id); !vendor)
-    return fail(vendor.error());
-  if (auto r = resolve_bill_currency(db, bill); !r) return fail(r.error());
+  if (auto r = ready_bill(db, bill); !r) return fail(r.error());
   auto conn = db.lock();
   auto tx = db::Transaction::begin(conn);
   if (!tx) return fail(tx.error());
@@ -345,10 +351,7 @@ Status update_bill_record(db::Database& db, Bill bill) {
     return fail(AppError::validation("A void bill can't be changed."));
   if (bill.status == BillStatus::Void)
     return fail(AppError::validation("Use Void to void a bill; saving the form can't void it."));
-  compute_bill_amounts(bill);
-  if (auto vendor = vendor_service::load_vendor(db, bill.vendor_id); !vendor)
-    return fail(vendor.error());
-  if (auto r = resolve_bill_currency(db, bill); !r) return fail(r.error());
+  if (auto r = ready_bill(db, bill); !r) return fail(r.error());
   auto conn = db.lock();
   auto tx = db::Transaction::begin(conn);
   if (!tx) return fail(tx.error());

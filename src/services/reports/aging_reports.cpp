@@ -32,16 +32,7 @@
 
 namespace velquorn::report_service {
 
-using detail::AccountInfo;
-using detail::kCent;
-using detail::load_accounts;
-using detail::nets_through;
-using detail::sort_lines_by_account_number;
-using detail::sum_balances;
-using detail::sums_between;
-using detail::Sums;
-using detail::SumsByAccount;
-using detail::take;
+using namespace detail;
 
 
 namespace {

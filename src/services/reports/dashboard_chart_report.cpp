@@ -36,8 +36,6 @@ namespace {
 
 using models::rows::amount;
 using models::rows::int64;
-using models::rows::opt_text;
-using models::rows::text;
 
 }  // namespace
 

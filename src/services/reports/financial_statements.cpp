@@ -108,16 +108,7 @@ Result<FiscalYearBalances> load_fiscal_year_balances(db::Database& db, std::stri
 
 namespace velquorn::report_service {
 
-using detail::AccountInfo;
-using detail::kCent;
-using detail::load_accounts;
-using detail::nets_through;
-using detail::sort_lines_by_account_number;
-using detail::sum_balances;
-using detail::sums_between;
-using detail::Sums;
-using detail::SumsByAccount;
-using detail::take;
+using namespace detail;
 
 bool is_cash_basis(const std::optional<std::string>& basis) { return basis && *basis == "cash"; }
 const char* basis_word(bool cash) { return cash ? "cash" : "accrual"; }

@@ -34,7 +34,6 @@ namespace {
 
 using models::rows::amount;
 using models::rows::int64;
-using models::rows::opt_text;
 using models::rows::text;
 
 // Customers by what they brought in, highest first; equal totals keep the order they came in.

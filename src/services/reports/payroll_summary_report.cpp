@@ -32,10 +32,7 @@ namespace velquorn::report_service {
 
 namespace {
 
-using models::rows::amount;
-using models::rows::int64;
-using models::rows::opt_text;
-using models::rows::text;
+using namespace models::rows;
 
 // The fifteen figures in their reply order, so reading and totalling walk them alike.
 std::array<double*, 15> figure_fields(PayrollFigures& f) {

@@ -32,10 +32,7 @@ namespace velquorn::report_service {
 
 namespace {
 
-using models::rows::amount;
-using models::rows::int64;
-using models::rows::opt_text;
-using models::rows::text;
+using namespace models::rows;
 
 // The source words of entries that move money straight through a bank or card account and are
 // not the posting of a document the cash basis counts by its own dates (invoices, bills, pay

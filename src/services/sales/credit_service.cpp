@@ -75,6 +75,14 @@ models::JournalEntryLine new_journal_line(std::int64_t account_id, double debit,
   return l;
 }
 
+Status post_customer_credit_entry(db::Database& db, db::Connection& c, std::int64_t credit_id,
+                                  models::JournalEntry entry) {
+  auto entry_id = ledger_service::post(db, std::move(entry), ledger_service::kDocumentEntry);
+  if (!entry_id) return fail(entry_id.error());
+  return db::execute(c, "UPDATE customer_credits SET journal_entry_id = ?1 WHERE id = ?2", *entry_id,
+                     credit_id);
+}
+
 Result<std::string> next_credit_number(db::Connection& c, CreditBook book, std::string_view prefix) {
   const std::string sql =
       fmt::format("SELECT MAX(CAST(SUBSTR(credit_number, {}) AS INTEGER)) FROM {} WHERE credit_number LIKE ?1",

@@ -36,6 +36,12 @@ Result<std::vector<models::CustomerCreditLine>> load_customer_credit_line_rows(d
 models::JournalEntryLine new_journal_line(std::int64_t account_id, double debit, double credit,
                                           std::int32_t line_order, std::string description);
 
+// Posts a customer credit's entry as a document's entry and keeps the entry's id on the credit,
+// inside the caller's transaction on `c`. The credit's row is written first, so that the entry can
+// name it.
+Status post_customer_credit_entry(db::Database& db, db::Connection& c, std::int64_t credit_id,
+                                  models::JournalEntry entry);
+
 // Which table a credit number belongs to.
 enum class CreditBook { Customer, Vendor };
 // "{prefix}" and one more than the highest number after the prefix in use, 1001 when none is.

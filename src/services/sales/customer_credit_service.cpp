@@ -244,12 +244,7 @@ Result<std::int64_t> create_customer_credit(db::Database& db, models::CustomerCr
       entry.source_id = credit_id;
       entry.customer_id = credit.customer_id;
     }
-    auto entry_id = ledger_service::post(db, entry, ledger_service::kDocumentEntry);
-    if (!entry_id) return fail(entry_id.error());
-    if (auto r = db::execute(c, "UPDATE customer_credits SET journal_entry_id = ?1 WHERE id = ?2", *entry_id,
-                             credit_id);
-        !r)
-      return r;
+    if (auto r = credit_service::post_customer_credit_entry(db, c, credit_id, std::move(entry)); !r) return r;
     if (!itemised) return {};
     if (auto r = insert_credit_lines(c, credit_id, credit.lines); !r) return r;
     if (!tax.exempt)

@@ -96,6 +96,14 @@ Status run_sql(db::Connection& c, std::string_view sql, std::int64_t id) {
   return db::execute(c, sql, id);
 }
 
+// The time billed on the invoice is unbilled again: the invoice is going, or going void.
+Status unbill_time_entries(db::Connection& c, std::int64_t invoice_id) {
+  return run_sql(c,
+                 "UPDATE time_entries SET is_billed = 0, invoice_id = NULL, "
+                 "updated_at = datetime('now') WHERE invoice_id = ?1",
+                 invoice_id);
+}
+
 // Puts every product line's quantity back into stock (`type` "void", "delete", "invoice_edit").
 Status return_stock(db::Database& db, std::int64_t id, const std::vector<InvoiceLineItem>& lines,
                     std::string_view type) {
@@ -703,12 +711,7 @@ Status mark_invoice_void(db::Database& db, std::int64_t id) {
 Status apply_invoice_void(db::Database& db, std::int64_t id, const Invoice& inv) {
   {
     auto c = db.lock();
-    if (auto r = run_sql(c,
-                         "UPDATE time_entries SET is_billed = 0, invoice_id = NULL, "
-                         "updated_at = datetime('now') WHERE invoice_id = ?1",
-                         id);
-        !r)
-      return r;
+    if (auto r = unbill_time_entries(c, id); !r) return r;
   }
   auto lines = fetch_invoice_lines(db, id);
   if (!lines) return fail(lines.error());
@@ -765,12 +768,7 @@ Status remove_invoice(db::Database& db, std::int64_t id) {
     if (!lines) return fail(lines.error());
     if (auto r = return_stock(db, id, *lines, "delete"); !r) return r;
     auto c = db.lock();
-    if (auto r = run_sql(c,
-                         "UPDATE time_entries SET is_billed = 0, invoice_id = NULL, "
-                         "updated_at = datetime('now') WHERE invoice_id = ?1",
-                         id);
-        !r)
-      return r;
+    if (auto r = unbill_time_entries(c, id); !r) return r;
     return run_sql(c, "DELETE FROM invoices WHERE id = ?1", id);
   });
 }

@@ -135,12 +135,7 @@ Result<std::int64_t> write_off_invoice_balance(db::Database& db, const models::W
     entry.is_posted = true;
     entry.lines.push_back(credit_service::new_journal_line(accounts.bad_debts, booked, 0, 1, desc));
     entry.lines.push_back(credit_service::new_journal_line(accounts.receivable, 0, booked, 2, desc));
-    auto entry_id = ledger_service::post(db, entry, ledger_service::kDocumentEntry);
-    if (!entry_id) return fail(entry_id.error());
-    if (auto r = db::execute(c, "UPDATE customer_credits SET journal_entry_id = ?1 WHERE id = ?2", *entry_id,
-                            credit_id);
-        !r)
-      return r;
+    if (auto r = credit_service::post_customer_credit_entry(db, c, credit_id, std::move(entry)); !r) return r;
     auto refreshed = invoice_payment_service::refresh_invoice_balance(db, request.invoice_id);
     if (!refreshed) return fail(refreshed.error());
     return {};

@@ -21,6 +21,7 @@
 #include "common/text.h"
 #include "db/database.h"
 #include "db/execute.h"
+#include "services/security/cipher_context.h"
 #include "services/security/password_hash.h"
 
 namespace velquorn::credential_service {
@@ -111,13 +112,7 @@ std::optional<std::string> utf8_fault(std::string_view s) {
   return std::nullopt;
 }
 
-struct CipherCtx {
-  EVP_CIPHER_CTX* p = EVP_CIPHER_CTX_new();
-  ~CipherCtx() { EVP_CIPHER_CTX_free(p); }
-  CipherCtx() = default;
-  CipherCtx(const CipherCtx&) = delete;
-  CipherCtx& operator=(const CipherCtx&) = delete;
-};
+using security::CipherCtx;
 
 // nonce || ciphertext || tag, as padded base64.
 Result<std::string> seal(const DerivedKey& key, std::string_view plaintext) {

@@ -2,6 +2,7 @@
 // and received payments stored through the program's own services, and the queries and Ret
 // elements that read them back.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <charconv>
 #include <chrono>
@@ -175,12 +176,7 @@ std::optional<std::string> ship_address_text(const XmlNode& data) {
     }
   if (!place.empty()) lines.push_back(std::move(place));
   if (lines.empty()) return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
+  return fmt::format("{}", fmt::join(lines, "\n"));
 }
 
 std::optional<std::string> ref_name(const XmlNode& data, std::string_view name) {
