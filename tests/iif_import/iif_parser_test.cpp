@@ -14,8 +14,8 @@ namespace velquorn::iif_import_service {
 namespace {
 
 std::string field(const IifRecord& r, const char* col) {
-  const std::string* v = r.find(col);
-  return v ? *v : std::string("<absent>");
+  const auto v = r.find(col);
+  return v ? std::string(*v) : std::string("<absent>");
 }
 
 ParsedIifFile parsed(std::string_view text) {
