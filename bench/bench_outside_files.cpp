@@ -10,7 +10,12 @@
 // workbook as base64) read as the loopback server reads a request body, run by the program's
 // dispatcher over the whole command table and answered as the reply's text. The JSON text is made
 // before the measure, as a request's body has arrived before it is read; the reply is dropped
-// once it is made.
+// once it is made. The imports that write a file's records into the books (customers, IIF) are
+// measured as commands too, each call into a company of its own.
+//
+// The other two ways a call reaches the program are measured reading a call with a whole file in
+// it, beside the library's own strict reading of the same text: the desktop window's message and
+// the frame a signed-in machine sends its host.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -30,6 +35,7 @@
 #include "app/dispatcher.h"
 #include "app/request_body.h"
 #include "bench_support.h"
+#include "boundary/wire.h"
 #include "common/base64.h"
 #include "common/json.h"
 #include "common/json_depth.h"
@@ -374,6 +380,30 @@ void BM_WindowMessageLibraryParse(benchmark::State& state) {
   });
 }
 
+// A machine signed in to a host sends a call as a frame, {"id", "command", "args"}, which the host
+// reads into the request its operation runs with; the library's strict reading of the same frame
+// beside it.
+std::string hosted_request(const benchmark::State& state) {
+  const auto text = bank_csv(state);
+  return json{{"id", 1}, {"command", "parse_bank_file"}, {"args", {{"content", text}, {"filename", "statement.csv"}}}}.dump();
+}
+void BM_HostedRequest(benchmark::State& state) {
+  const auto frame = hosted_request(state);
+  measure(state, frame, [&] {
+    auto request = boundary::wire::read_boundary_request(frame);
+    require(request.has_value(), "the host's request read");
+    benchmark::DoNotOptimize(request->args);
+  });
+}
+void BM_HostedRequestLibraryParse(benchmark::State& state) {
+  const auto frame = hosted_request(state);
+  measure(state, frame, [&] {
+    auto parsed = parse_json_without_repeated_keys(frame);
+    require(parsed.value.has_value(), "the host's request read");
+    benchmark::DoNotOptimize(parsed.value);
+  });
+}
+
 // A workbook of `rows` rows of five cells (numbers and inline texts) in one sheet.
 std::string workbook(int rows) {
   std::string sheet =
@@ -528,6 +558,8 @@ TO_BOUND(BM_IifPreviewCommandServed);
 BENCHMARK(BM_IifImportCommand)->ArgName("MiB")->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 TO_BOUND(BM_WindowMessage);
 TO_BOUND(BM_WindowMessageLibraryParse);
+TO_BOUND(BM_HostedRequest);
+TO_BOUND(BM_HostedRequestLibraryParse);
 BENCHMARK(BM_CustomerCsvImport)->ArgName("MiB")->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Spreadsheet)->ArgName("limits")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SpreadsheetBareZipXml)->ArgName("limits")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -17,11 +17,6 @@ namespace velquorn::app {
 Result<std::variant<json, std::string>> payload_from_body(std::string_view content_type,
                                                           std::string_view body);
 
-// The strict reader, parse_json_nested_at_most, with the texts of 64 KiB and more (a whole file
-// sent inside a call) decoded apart from the rest of the text, which the JSON library would hold
-// three or four times over: the same value or the same refusal, at a fraction of the memory.
-StrictJson parse_json_setting_long_texts_apart(std::string_view text, std::size_t max_depth);
-
 // What the desktop window's page sends, {"cmd": name, "args": {...}} as JSON text, read as
 // strictly as the loopback server reads a body (the arguments nested at most as deep). Not
 // `readable` when it is no such call; `refusal` then says why when the words are more exact than

@@ -74,6 +74,27 @@ TEST(IifParse, QuotedFields) {
   }
 }
 
+// A file's fields are unquoted where they stand in the text the file keeps: side by side, on
+// lines after one another, each reads as the same field read alone.
+TEST(IifParse, QuotedFieldsSideBySideReadAsEachReadsAlone) {
+  const std::vector<std::string> written = {"\"Say \"\"hi\"\"\"", "\"plain\"", "\"", "\"open only", "\"\"",
+                                            "  spaced  ", "\"\"\"\"\"\"", "\"a\"\"\"\"b\"", "\"x\"\r"};
+  std::string header = "!CUST";
+  std::string line = "CUST";
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    header += fmt::format("\tC{}", i);
+    line += "\t" + written[i];
+  }
+  auto p = parsed(header + "\n" + line + "\n" + line + "\r\n");
+  ASSERT_EQ(p.lists["CUST"].size(), 2u);
+  for (const auto& record : p.lists["CUST"]) {
+    ASSERT_EQ(record.values.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i)
+      EXPECT_EQ(field(record, fmt::format("C{}", i).c_str()), split_iif_fields("CUST\t" + written[i]).at(1))
+          << written[i];
+  }
+}
+
 TEST(IifParse, RecordsTakeTheHeadersColumnsOnly) {
   auto p = parsed(
       "!TRNS\tA\tB\tC\tD\tE\n"

@@ -246,6 +246,9 @@ using models::IifImportResult;
 
 Result<IifImportResult> import_iif_file(db::Database& db, std::string_view content,
                                         const IifImportOptions& options);
+// The same, the records read out of the text given rather than a copy of it.
+Result<IifImportResult> import_iif_text(db::Database& db, std::string content,
+                                        const IifImportOptions& options);
 
 using models::IifNameSummary;
 

@@ -30,9 +30,10 @@ constexpr std::size_t kPreviewPart = 200;
 
 }  // namespace
 
-Result<IifImportResult> import_iif_file(db::Database& db, std::string_view content,
-                                        const IifImportOptions& options) {
-  auto parsed = parse_iif_file(content);
+namespace {
+
+Result<IifImportResult> import_parsed(db::Database& db, Result<ParsedIifFile> parsed,
+                                      const IifImportOptions& options) {
   if (!parsed) return fail(parsed.error());
   auto made = new_import_context(db, options, *parsed, false);
   if (!made) return fail(made.error());
@@ -122,6 +123,18 @@ Result<IifImportResult> import_iif_file(db::Database& db, std::string_view conte
   result.items_created = ctx.created.items;
   result.accounts_created = ctx.created.accounts;
   return result;
+}
+
+}  // namespace
+
+Result<IifImportResult> import_iif_file(db::Database& db, std::string_view content,
+                                        const IifImportOptions& options) {
+  return import_parsed(db, parse_iif_file(content), options);
+}
+
+Result<IifImportResult> import_iif_text(db::Database& db, std::string content,
+                                        const IifImportOptions& options) {
+  return import_parsed(db, parse_iif_text(std::move(content)), options);
 }
 
 namespace {
