@@ -188,10 +188,15 @@ std::size_t target_bytes(const benchmark::State& state) { return static_cast<std
 std::string bank_csv(const benchmark::State& state) { return bench::bank_csv_text(static_cast<int>(target_bytes(state) / 62)); }
 std::string ofx_file(const benchmark::State& state) { return bench::bank_ofx_text(static_cast<int>(target_bytes(state) / 150)); }
 
-// A customer list of about `bytes`, 20 bytes a row as the measured 405,899-row file had.
+// A customer list of at most `bytes` (within the import's bound at 16 MiB), 20 bytes a row as the
+// measured 405,899-row file had.
 std::string customer_csv(std::size_t bytes) {
   std::string out = "company_name,email\n";
-  for (int i = 0; out.size() < bytes; ++i) out += fmt::format("C{},c{}@x.test\n", i, i);
+  for (int i = 0;; ++i) {
+    const std::string row = fmt::format("C{},c{}@x.test\n", i, i);
+    if (out.size() + row.size() > bytes) break;
+    out += row;
+  }
   return out;
 }
 
