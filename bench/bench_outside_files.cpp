@@ -10,7 +10,12 @@
 // workbook as base64) read as the loopback server reads a request body, run by the program's
 // dispatcher over the whole command table and answered as the reply's text. The JSON text is made
 // before the measure, as a request's body has arrived before it is read; the reply is dropped
-// once it is made.
+// once it is made. The imports that write a file's records into the books (customers, IIF) are
+// measured as commands too, each call into a company of its own.
+//
+// The other two ways a call reaches the program are measured reading a call with a whole file in
+// it, beside the library's own strict reading of the same text: the desktop window's message and
+// the frame a signed-in machine sends its host.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -30,8 +35,10 @@
 #include "app/dispatcher.h"
 #include "app/request_body.h"
 #include "bench_support.h"
+#include "boundary/wire.h"
 #include "common/base64.h"
 #include "common/json.h"
+#include "common/json_depth.h"
 #include "common/zip_writer.h"
 #include "db/database.h"
 #include "readers/spreadsheet_reader.h"
@@ -76,8 +83,13 @@ void measure(benchmark::State& state, const std::string& bytes, Call call) {
 class Commands {
  public:
   static Commands& get() {
-    static Commands commands;
+    static Commands commands("commands.db");
     return commands;
+  }
+  // A company of its own, for a command that writes the file's records into it.
+  explicit Commands(const char* company) : table_(app::build_command_table()) {
+    states_.manage<db::Database>(std::shared_ptr<db::Database>(bench::open_company(company)));
+    dispatcher_ = std::make_unique<app::Dispatcher>(table_, states_);
   }
 
   // Calls `name` with `body` (the call's arguments as JSON text) and answers the reply, which the
@@ -115,10 +127,6 @@ class Commands {
   }
 
  private:
-  Commands() : table_(app::build_command_table()) {
-    states_.manage<db::Database>(std::shared_ptr<db::Database>(bench::open_company("commands.db")));
-    dispatcher_ = std::make_unique<app::Dispatcher>(table_, states_);
-  }
   app::CommandTable table_;
   app::StateRegistry states_;
   std::unique_ptr<app::Dispatcher> dispatcher_;
@@ -148,6 +156,31 @@ void measure_command(benchmark::State& state, const std::string& name, const std
   state.counters["peak_MiB"] = static_cast<double>(most) / 1024;
 }
 
+// The same for a command that writes the file into the books: each call into a new company, made
+// and closed outside the time and the measure.
+void measure_writing_command(benchmark::State& state, const std::string& name, const std::string& body,
+                             std::size_t file_bytes) {
+  long most = 0;
+  std::size_t reply = 0;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto commands = std::make_unique<Commands>(
+        fmt::format("{}-{}-{}.db", name, state.range(0), round++).c_str());
+    const long before = reset_peak_kib();
+    state.ResumeTiming();
+    reply = commands->call(name, body);
+    state.PauseTiming();
+    most = std::max(most, bench::status_kib("VmHWM:") - before);
+    commands.reset();
+    state.ResumeTiming();
+  }
+  state.counters["file_MiB"] = static_cast<double>(file_bytes) / (1 << 20);
+  state.counters["body_MiB"] = static_cast<double>(body.size()) / (1 << 20);
+  state.counters["reply_MiB"] = static_cast<double>(reply) / (1 << 20);
+  state.counters["peak_MiB"] = static_cast<double>(most) / 1024;
+}
+
 std::size_t target_bytes(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)) << 20; }
 
 // A statement of about the bytes the benchmark's argument names, at the generators' bytes a line
@@ -155,10 +188,15 @@ std::size_t target_bytes(const benchmark::State& state) { return static_cast<std
 std::string bank_csv(const benchmark::State& state) { return bench::bank_csv_text(static_cast<int>(target_bytes(state) / 62)); }
 std::string ofx_file(const benchmark::State& state) { return bench::bank_ofx_text(static_cast<int>(target_bytes(state) / 150)); }
 
-// A customer list of about `bytes`, 20 bytes a row as the measured 405,899-row file had.
+// A customer list of at most `bytes` (within the import's bound at 16 MiB), 20 bytes a row as the
+// measured 405,899-row file had.
 std::string customer_csv(std::size_t bytes) {
   std::string out = "company_name,email\n";
-  for (int i = 0; out.size() < bytes; ++i) out += fmt::format("C{},c{}@x.test\n", i, i);
+  for (int i = 0;; ++i) {
+    const std::string row = fmt::format("C{},c{}@x.test\n", i, i);
+    if (out.size() + row.size() > bytes) break;
+    out += row;
+  }
   return out;
 }
 
@@ -278,6 +316,15 @@ void BM_CustomerCsvImport(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(most) / 1024;
   state.counters["rows"] = static_cast<double>(imported);
 }
+// The whole import as the page calls it: the call's JSON text read, every row written as a
+// customer, and the reply.
+void BM_CustomerCsvImportCommand(benchmark::State& state) {
+  const auto text = customer_csv(target_bytes(state));
+  const json mappings = json::array({{{"source_index", 0}, {"source_header", "company_name"}, {"target_field", "company_name"}},
+                                     {{"source_index", 1}, {"source_header", "email"}, {"target_field", "email"}}});
+  measure_writing_command(state, "execute_import",
+                          json{{"entityType", "customers"}, {"content", text}, {"mappings", mappings}}.dump(), text.size());
+}
 void BM_CustomerCsvBareSplit(benchmark::State& state) {
   const auto text = customer_csv(target_bytes(state));
   measure(state, text, [&] { benchmark::DoNotOptimize(bare_split(text, ',')); });
@@ -300,9 +347,66 @@ void BM_IifPreviewCommandServed(benchmark::State& state) {
   measure_command(state, "preview_iif_import", json{{"content", text}, {"options", json::object()}}.dump(), text.size(),
                   nullptr, true);
 }
+// The whole import as the page calls it, every name the file uses made where the books lack it.
+void BM_IifImportCommand(benchmark::State& state) {
+  const auto text = iif_file(target_bytes(state));
+  const json options{{"create_missing_accounts", true}, {"create_missing_customers", true},
+                     {"create_missing_vendors", true}, {"create_missing_items", true}};
+  measure_writing_command(state, "run_iif_import", json{{"content", text}, {"options", options}}.dump(), text.size());
+}
 void BM_IifBareSplit(benchmark::State& state) {
   const auto text = iif_file(target_bytes(state));
   measure(state, text, [&] { benchmark::DoNotOptimize(bare_split(text, '\t')); });
+}
+
+// The desktop window's page sends a call as one JSON text, {"cmd": name, "args": {...}}, which
+// the window reads into the call's name and arguments before the call runs; the library's own
+// strict reading of the same text beside it (which the window used to do, then copying the
+// arguments out).
+std::string window_message(const benchmark::State& state) {
+  const auto text = bank_csv(state);
+  return json{{"cmd", "parse_bank_file"}, {"args", {{"content", text}, {"filename", "statement.csv"}}}}.dump();
+}
+void BM_WindowMessage(benchmark::State& state) {
+  const auto message = window_message(state);
+  measure(state, message, [&] {
+    auto call = app::read_window_message(message);
+    require(call.readable, "the window's message read");
+    benchmark::DoNotOptimize(call.args);
+  });
+}
+void BM_WindowMessageLibraryParse(benchmark::State& state) {
+  const auto message = window_message(state);
+  measure(state, message, [&] {
+    auto parsed = parse_json_nested_at_most(message, kMaxJsonDepth + 1);
+    require(parsed.value.has_value(), "the window's message read");
+    json args = parsed.value->at("args");
+    benchmark::DoNotOptimize(args);
+  });
+}
+
+// A machine signed in to a host sends a call as a frame, {"id", "command", "args"}, which the host
+// reads into the request its operation runs with; the library's strict reading of the same frame
+// beside it.
+std::string hosted_request(const benchmark::State& state) {
+  const auto text = bank_csv(state);
+  return json{{"id", 1}, {"command", "parse_bank_file"}, {"args", {{"content", text}, {"filename", "statement.csv"}}}}.dump();
+}
+void BM_HostedRequest(benchmark::State& state) {
+  const auto frame = hosted_request(state);
+  measure(state, frame, [&] {
+    auto request = boundary::wire::read_boundary_request(frame);
+    require(request.has_value(), "the host's request read");
+    benchmark::DoNotOptimize(request->args);
+  });
+}
+void BM_HostedRequestLibraryParse(benchmark::State& state) {
+  const auto frame = hosted_request(state);
+  measure(state, frame, [&] {
+    auto parsed = parse_json_without_repeated_keys(frame);
+    require(parsed.value.has_value(), "the host's request read");
+    benchmark::DoNotOptimize(parsed.value);
+  });
 }
 
 // A workbook of `rows` rows of five cells (numbers and inline texts) in one sheet.
@@ -451,10 +555,16 @@ TO_BOUND(BM_OfxCommandServed);
 SIZES(BM_CustomerCsvPreview);
 SIZES(BM_CustomerCsvBareSplit);
 SIZES(BM_CustomerCsvPreviewCommand);
+BENCHMARK(BM_CustomerCsvImportCommand)->ArgName("MiB")->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 TO_BOUND(BM_Iif);
 TO_BOUND(BM_IifBareSplit);
 TO_BOUND(BM_IifPreviewCommand);
 TO_BOUND(BM_IifPreviewCommandServed);
+BENCHMARK(BM_IifImportCommand)->ArgName("MiB")->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+TO_BOUND(BM_WindowMessage);
+TO_BOUND(BM_WindowMessageLibraryParse);
+TO_BOUND(BM_HostedRequest);
+TO_BOUND(BM_HostedRequestLibraryParse);
 BENCHMARK(BM_CustomerCsvImport)->ArgName("MiB")->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Spreadsheet)->ArgName("limits")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SpreadsheetBareZipXml)->ArgName("limits")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -17,4 +17,16 @@ namespace velquorn::app {
 Result<std::variant<json, std::string>> payload_from_body(std::string_view content_type,
                                                           std::string_view body);
 
+// What the desktop window's page sends, {"cmd": name, "args": {...}} as JSON text, read as
+// strictly as the loopback server reads a body (the arguments nested at most as deep). Not
+// `readable` when it is no such call; `refusal` then says why when the words are more exact than
+// the window's own.
+struct WindowMessage {
+  bool readable = false;
+  std::string name;
+  json args = json::object();
+  std::string refusal;
+};
+WindowMessage read_window_message(std::string_view text);
+
 }  // namespace velquorn::app

@@ -11,6 +11,7 @@
 
 #include "boundary/remote_args.h"
 #include "common/json_depth.h"
+#include "common/json_long_texts.h"
 #include "common/sha256.h"
 #include "common/text_cut.h"
 #include "services/security/password_hash.h"
@@ -247,7 +248,9 @@ std::expected<HostGreeting, std::string> read_host_greeting(std::string_view bod
 }
 
 std::expected<BoundaryRequest, std::string> read_boundary_request(std::string_view body) {
-  auto read = parse_json_without_repeated_keys(body);
+  // A file sent among the arguments is read apart, so the frame is not held three or four times
+  // over while it is read.
+  auto read = parse_json_setting_long_texts_apart(body, kMaxJsonDepth);
   json whole;
   std::optional<std::string> args_fault;
   if (read.value) {

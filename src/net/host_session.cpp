@@ -196,6 +196,9 @@ void request_loop(const HostShared& host, SessionStream& stream, const std::stri
     if (!frame || !*frame) return signed_out(std::nullopt);
     const auto arrived = std::chrono::steady_clock::now();
     auto request = wire::read_boundary_request(**frame);
+    // Read, the frame is let go: a file sent in it would otherwise be held once more beside the
+    // command's argument for as long as the command runs.
+    frame->reset();
     const std::uint64_t id = request ? request->id : 0;
 
     // Rights are read afresh for every request: a revoked machine, a turned-off user or a changed

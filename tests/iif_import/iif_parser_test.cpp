@@ -14,8 +14,8 @@ namespace velquorn::iif_import_service {
 namespace {
 
 std::string field(const IifRecord& r, const char* col) {
-  const std::string* v = r.find(col);
-  return v ? *v : std::string("<absent>");
+  const auto v = r.find(col);
+  return v ? std::string(*v) : std::string("<absent>");
 }
 
 ParsedIifFile parsed(std::string_view text) {
@@ -71,6 +71,27 @@ TEST(IifParse, QuotedFields) {
     auto fields = split_iif_fields("CUST\t" + c.field + "\r\r");
     ASSERT_EQ(fields.size(), 2u) << c.field;
     EXPECT_EQ(fields[1], c.read) << c.field;
+  }
+}
+
+// A file's fields are unquoted where they stand in the text the file keeps: side by side, on
+// lines after one another, each reads as the same field read alone.
+TEST(IifParse, QuotedFieldsSideBySideReadAsEachReadsAlone) {
+  const std::vector<std::string> written = {"\"Say \"\"hi\"\"\"", "\"plain\"", "\"", "\"open only", "\"\"",
+                                            "  spaced  ", "\"\"\"\"\"\"", "\"a\"\"\"\"b\"", "\"x\"\r"};
+  std::string header = "!CUST";
+  std::string line = "CUST";
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    header += fmt::format("\tC{}", i);
+    line += "\t" + written[i];
+  }
+  auto p = parsed(header + "\n" + line + "\n" + line + "\r\n");
+  ASSERT_EQ(p.lists["CUST"].size(), 2u);
+  for (const auto& record : p.lists["CUST"]) {
+    ASSERT_EQ(record.values.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i)
+      EXPECT_EQ(field(record, fmt::format("C{}", i).c_str()), split_iif_fields("CUST\t" + written[i]).at(1))
+          << written[i];
   }
 }
 

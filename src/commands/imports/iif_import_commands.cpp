@@ -28,7 +28,7 @@ void register_iif_import_commands(app::CommandTable& table) {
   table.add("run_iif_import",
             app::Contract{Area::books, Effect::write}.admin().long_running(),
             CommandKind::Async,
-            &iif_import_service::import_iif_file, db, arg<LongText>("content"),
+            &iif_import_service::import_iif_text, db, arg<LongText>("content"),
             arg<iif_import_service::IifImportOptions>("options"));
 }
 

@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "app/request_body.h"
 #include "common/json.h"
-#include "common/json_depth.h"
 #include "common/product.h"
 
 namespace velquorn::platform::gtk {
@@ -318,34 +318,20 @@ void AppWindow::receive_call(JSCValue* message, WebKitScriptMessageReply* reply)
              JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
 
   // The message is {cmd, args}; read through its JSON form, the same text the loopback server
-  // would receive.
+  // would receive, and as strictly (app::read_window_message).
   std::string name;
   json args = json::object();
   bool readable = false;
   std::string refusal = "The page sent a message that is not a command call.";
   if (jsc_value_is_object(message)) {
     if (char* text = jsc_value_to_json(message, 0)) {
-      // Read as strictly as the loopback server reads a body: a repeated key is refused, and so
-      // are arguments nested deeper than a body may be (the message wraps them in one object
-      // more).
-      auto parsed = parse_json_nested_at_most(text, kMaxJsonDepth + 1);
-      if (refused_as_too_deep(parsed, kMaxJsonDepth + 1))
-        refusal = fmt::format("The page sent a call whose arguments hold {}.",
-                              json_words::too_deep(kMaxJsonDepth));
-      if (parsed.value) {
-        const json& m = *parsed.value;
-        if (auto cmd = m.find("cmd"); cmd != m.end() && cmd->is_string()) {
-          name = cmd->get<std::string>();
-          auto a = m.find("args");
-          if (a == m.end() || a->is_null()) {
-            readable = true;
-          } else if (a->is_object()) {
-            readable = true;
-            args = *a;
-          }
-        }
-      }
+      auto call = app::read_window_message(text);
+      // The text may be a whole file: gone before the call runs.
       g_free(text);
+      if (!call.refusal.empty()) refusal = std::move(call.refusal);
+      readable = call.readable;
+      name = std::move(call.name);
+      args = std::move(call.args);
     }
   }
   if (!readable || name.empty()) {

@@ -12,6 +12,7 @@
 // never writes.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,13 +48,45 @@ struct IifHeader {
   std::vector<std::string> columns;
 };
 
+// What one read of a file keeps, shared by every record read from it so a record copied out of
+// its file keeps its fields: the file's own text, each quoted field unquoted where it stood (which
+// only ever shortens it), every record's fields as places in that text, one record's after the
+// other, and the header lines the records were read under. A file's records are most of what
+// reading it holds, so a field is two 32-bit numbers rather than a text of its own.
+struct IifBody {
+  struct Span {
+    std::uint32_t at = 0, size = 0;
+  };
+  std::string text;
+  std::vector<Span> fields;
+  std::deque<IifHeader> headers;  // a deque, so a record's header stays where it is as more are read
+};
+
+// The fields of one record, in the order of its header's columns.
+class IifValues {
+ public:
+  IifValues() = default;
+  IifValues(std::shared_ptr<const IifBody> body, std::uint32_t first, std::uint32_t count)
+      : body_(std::move(body)), first_(first), count_(count) {}
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::string_view operator[](std::size_t i) const {
+    const IifBody::Span s = body_->fields[first_ + i];
+    return std::string_view(body_->text).substr(s.at, s.size);
+  }
+
+ private:
+  std::shared_ptr<const IifBody> body_;
+  std::uint32_t first_ = 0, count_ = 0;
+};
+
 // One data line: its fields by the columns of the header it was read under. A column for which
 // the line has no field is absent. Fields are kept as written after quote removal (untrimmed).
 struct IifRecord {
-  std::shared_ptr<const IifHeader> header;
-  std::vector<std::string> values;
+  const IifHeader* header = nullptr;  // one of the headers its fields' body keeps
+  IifValues values;
 
-  const std::string* find(std::string_view column) const;
+  std::optional<std::string_view> find(std::string_view column) const;
 };
 
 struct IifTransaction {
@@ -83,7 +116,10 @@ using models::IifPreviewTransaction;
 
 // --- the parser and its readers (no database) ----------------------------------------------
 
+// A text over kMaxIifBytes is refused before it is read.
 Result<ParsedIifFile> parse_iif_file(std::string_view content);
+// The same, keeping the text given rather than a copy of it.
+Result<ParsedIifFile> parse_iif_text(std::string content);
 std::vector<std::string> split_iif_fields(std::string_view line);
 std::optional<std::string> iif_field(const IifRecord& record, std::string_view column);
 // An amount as the file writes it: digits with an optional minus and point; "$", commas and other
@@ -210,6 +246,9 @@ using models::IifImportResult;
 
 Result<IifImportResult> import_iif_file(db::Database& db, std::string_view content,
                                         const IifImportOptions& options);
+// The same, the records read out of the text given rather than a copy of it.
+Result<IifImportResult> import_iif_text(db::Database& db, std::string content,
+                                        const IifImportOptions& options);
 
 using models::IifNameSummary;
 
@@ -220,7 +259,7 @@ Result<IifPreview> build_iif_preview(db::Database& db, std::string_view content,
 // The same preview as its reply's text, exactly as json_text_of(build_iif_preview(...)) writes
 // it, each row written as it is judged and handed on to an open reply outlet between parts: the
 // rows are never held as a list.
-// The file's text is let go once it is read.
+// The file's text given is what its records are read out of, never copied.
 Result<JsonTextOf<IifPreview>> iif_preview_text(db::Database& db, std::string content,
                                                 const IifImportOptions& options);
 

@@ -6,6 +6,9 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -45,37 +48,51 @@ std::string_view kind_word(IifDocumentKind kind) {
 
 // From the last field the line has, so a column the header names twice reads its later field,
 // or the earlier one when the line stops between them. Headers are short: a scan beats a map.
-const std::string* IifRecord::find(std::string_view column) const {
-  if (!header) return nullptr;
+std::optional<std::string_view> IifRecord::find(std::string_view column) const {
+  if (!header) return std::nullopt;
   for (std::size_t i = std::min(values.size(), header->columns.size()); i-- > 0;)
-    if (header->columns[i] == column) return &values[i];
-  return nullptr;
+    if (header->columns[i] == column) return values[i];
+  return std::nullopt;
 }
+
+namespace {
+
+// Hands `each` every field of the line at `line` (its `size` bytes, the line's end left out), in
+// order, as where it starts and how long it is: its trailing carriage returns dropped, and a field
+// in quotes written over its own bytes without them, a doubled quote inside read as one.
+template <class Each>
+void unquote_fields(char* line, std::size_t size, Each each) {
+  std::size_t start = 0;
+  while (true) {
+    const void* found = start < size ? std::memchr(line + start, '\t', size - start) : nullptr;
+    const std::size_t tab = found ? static_cast<std::size_t>(static_cast<const char*>(found) - line) : size;
+    char* f = line + start;
+    std::size_t n = tab - start;
+    while (n > 0 && f[n - 1] == '\r') --n;
+    if (n >= 2 && f[0] == '"' && f[n - 1] == '"') {
+      // The kept text never gets ahead of what is read, so the field is rewritten where it stands.
+      const char* inner = f + 1;
+      const std::size_t inner_size = n - 2;
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < inner_size; ++i) {
+        f[kept++] = inner[i];
+        if (inner[i] == '"' && i + 1 < inner_size && inner[i + 1] == '"') ++i;
+      }
+      n = kept;
+    }
+    each(f, n);
+    if (tab == size) break;
+    start = tab + 1;
+  }
+}
+
+}  // namespace
 
 std::vector<std::string> split_iif_fields(std::string_view line) {
   std::vector<std::string> fields;
-  // Room for exactly the line's fields: a file's records are most of what reading it holds.
   fields.reserve(static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) + 1);
-  std::size_t start = 0;
-  while (true) {
-    std::size_t tab = line.find('\t', start);
-    std::string_view f = line.substr(start, tab == std::string_view::npos ? line.npos : tab - start);
-    while (!f.empty() && f.back() == '\r') f.remove_suffix(1);
-    if (f.size() >= 2 && f.front() == '"' && f.back() == '"') {
-      std::string_view inner = f.substr(1, f.size() - 2);
-      std::string out;
-      out.reserve(inner.size());
-      for (std::size_t i = 0; i < inner.size(); ++i) {
-        out += inner[i];
-        if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
-      }
-      fields.push_back(std::move(out));
-    } else {
-      fields.emplace_back(f);
-    }
-    if (tab == std::string_view::npos) break;
-    start = tab + 1;
-  }
+  std::string text(line);
+  unquote_fields(text.data(), text.size(), [&](const char* f, std::size_t n) { fields.emplace_back(f, n); });
   return fields;
 }
 
@@ -99,13 +116,36 @@ std::optional<std::string> overlong_iif_field(std::string_view column, std::stri
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kTooLarge = "The file is larger than 16 MiB, too large to import.";
+
+}  // namespace
+
 Result<ParsedIifFile> parse_iif_file(std::string_view content) {
+  if (content.size() > kMaxIifBytes) return fail(AppError::validation(std::string(kTooLarge)));
+  return parse_iif_text(std::string(content));
+}
+
+Result<ParsedIifFile> parse_iif_text(std::string content) {
+  // Places in the text are 32-bit numbers, which the bound keeps well within.
+  static_assert(kMaxIifBytes < std::numeric_limits<std::uint32_t>::max());
+  if (content.size() > kMaxIifBytes) return fail(AppError::validation(std::string(kTooLarge)));
+  auto body = std::make_shared<IifBody>();
+  body->text = std::move(content);
+  char* const text = body->text.data();
+  const std::size_t size = body->text.size();
+  // A record keeps at most a field for each tab of its line, so the file's tabs bound the fields
+  // kept: room for them is asked for once rather than grown by doubling.
+  body->fields.reserve(static_cast<std::size_t>(std::count(body->text.begin(), body->text.end(), '\t')));
+
   // The byte-order mark, U+FEFF, as UTF-8; any number of them at the start.
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  while (content.starts_with(kBom)) content.remove_prefix(kBom.size());
+  std::size_t pos = 0;
+  while (std::string_view(body->text).substr(pos).starts_with(kBom)) pos += kBom.size();
 
   ParsedIifFile out;
-  std::unordered_map<std::string, std::shared_ptr<const IifHeader>> headers;
+  std::unordered_map<std::string, const IifHeader*> headers;
   std::optional<IifTransaction> open;
   bool any_header = false;
   auto close_open = [&] {
@@ -115,25 +155,29 @@ Result<ParsedIifFile> parse_iif_file(std::string_view content) {
     }
   };
 
+  std::vector<IifBody::Span> fields;  // the line's, reused from line to line
   std::size_t line_number = 0;
-  std::size_t pos = 0;
-  while (pos < content.size()) {
-    std::size_t nl = content.find('\n', pos);
-    std::string_view line =
-        content.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    pos = nl == std::string_view::npos ? content.size() : nl + 1;
+  while (pos < size) {
+    const void* found = std::memchr(text + pos, '\n', size - pos);
+    const std::size_t nl = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text) : size;
+    const std::size_t line_start = pos;
+    std::size_t line_size = nl - pos;
+    pos = found ? nl + 1 : size;
     ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (trim(line).empty()) continue;
+    if (line_size > 0 && text[line_start + line_size - 1] == '\r') --line_size;
+    if (trim(std::string_view(text + line_start, line_size)).empty()) continue;
 
-    auto fields = split_iif_fields(line);
-    std::string keyword = upper_trimmed(fields[0]);
+    fields.clear();
+    unquote_fields(text + line_start, line_size, [&](const char* f, std::size_t n) {
+      fields.push_back({static_cast<std::uint32_t>(f - text), static_cast<std::uint32_t>(n)});
+    });
+    const auto field = [&](std::size_t i) { return std::string_view(text + fields[i].at, fields[i].size); };
+    std::string keyword = upper_trimmed(field(0));
     if (keyword.starts_with('!')) {
-      auto header = std::make_shared<IifHeader>();
-      for (std::size_t i = 1; i < fields.size(); ++i) {
-        header->columns.push_back(upper_trimmed(fields[i]));
-      }
-      headers[keyword.substr(1)] = std::move(header);
+      IifHeader& header = body->headers.emplace_back();
+      header.columns.reserve(fields.size() - 1);
+      for (std::size_t i = 1; i < fields.size(); ++i) header.columns.push_back(upper_trimmed(field(i)));
+      headers[keyword.substr(1)] = &header;
       any_header = true;
       continue;
     }
@@ -145,17 +189,17 @@ Result<ParsedIifFile> parse_iif_file(std::string_view content) {
     auto h = headers.find(keyword);
     if (h == headers.end()) {
       out.warnings.push_back(fmt::format("Line {}: \"{}\" has no header line, so it was ignored.",
-                                         line_number, trim(fields[0])));
+                                         line_number, trim(field(0))));
       continue;
     }
-    IifRecord record{h->second, {}};
-    const std::size_t n = std::min(fields.size() - 1, h->second->columns.size());
-    record.values.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (auto overlong = overlong_iif_field(h->second->columns[i], fields[i + 1]))
+    const IifHeader& header = *h->second;
+    const std::size_t n = std::min(fields.size() - 1, header.columns.size());
+    for (std::size_t i = 0; i < n; ++i)
+      if (auto overlong = overlong_iif_field(header.columns[i], field(i + 1)))
         return fail(AppError::validation(fmt::format("Line {}: {}", line_number, *overlong)));
-      record.values.push_back(std::move(fields[i + 1]));
-    }
+    const auto first = static_cast<std::uint32_t>(body->fields.size());
+    body->fields.insert(body->fields.end(), fields.begin() + 1, fields.begin() + 1 + static_cast<std::ptrdiff_t>(n));
+    IifRecord record{&header, IifValues(body, first, static_cast<std::uint32_t>(n))};
 
     if (keyword == "TRNS") {
       close_open();
@@ -180,7 +224,7 @@ Result<ParsedIifFile> parse_iif_file(std::string_view content) {
 }
 
 std::optional<std::string> iif_field(const IifRecord& record, std::string_view column) {
-  const std::string* v = record.find(column);
+  const auto v = record.find(column);
   if (!v) return std::nullopt;
   auto t = trim(*v);
   if (t.empty()) return std::nullopt;

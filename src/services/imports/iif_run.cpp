@@ -25,20 +25,15 @@ std::string displayed_without_validation(const AppError& e) {
   return e.to_string();
 }
 
-Result<ParsedIifFile> parse_capped(std::string_view content) {
-  if (content.size() > kMaxIifBytes)
-    return fail(AppError::validation("The file is larger than 16 MiB, too large to import."));
-  return parse_iif_file(content);
-}
-
 // Transactions judged in one part of a preview, under one hold of the company.
 constexpr std::size_t kPreviewPart = 200;
 
 }  // namespace
 
-Result<IifImportResult> import_iif_file(db::Database& db, std::string_view content,
-                                        const IifImportOptions& options) {
-  auto parsed = parse_capped(content);
+namespace {
+
+Result<IifImportResult> import_parsed(db::Database& db, Result<ParsedIifFile> parsed,
+                                      const IifImportOptions& options) {
   if (!parsed) return fail(parsed.error());
   auto made = new_import_context(db, options, *parsed, false);
   if (!made) return fail(made.error());
@@ -130,17 +125,29 @@ Result<IifImportResult> import_iif_file(db::Database& db, std::string_view conte
   return result;
 }
 
+}  // namespace
+
+Result<IifImportResult> import_iif_file(db::Database& db, std::string_view content,
+                                        const IifImportOptions& options) {
+  return import_parsed(db, parse_iif_file(content), options);
+}
+
+Result<IifImportResult> import_iif_text(db::Database& db, std::string content,
+                                        const IifImportOptions& options) {
+  return import_parsed(db, parse_iif_text(std::move(content)), options);
+}
+
 namespace {
 
 // The preview's rows are handed to `take` one by one in file order, and `part_done` is called
 // after each part of them, once the company is free again; the preview returned holds everything
 // else.
-// The preview holds the file's text no longer than it reads it when given `owned`.
+// Given `owned`, the preview keeps that text for its records rather than a copy of it.
 template <class Take, class PartDone>
 Result<IifPreview> preview_each(db::Database& db, std::string_view content, std::string* owned,
                                 const IifImportOptions& options, Take take, PartDone part_done) {
-  auto parsed = parse_capped(content);
-  if (owned) std::string().swap(*owned);
+  // The records are read out of the text given to keep, so no second copy of it is made.
+  auto parsed = owned ? parse_iif_text(std::move(*owned)) : parse_iif_file(content);
   if (!parsed) return fail(parsed.error());
   auto made = new_import_context(db, options, *parsed, true);
   if (!made) return fail(made.error());
