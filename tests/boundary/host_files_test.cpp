@@ -203,6 +203,9 @@ TEST_F(HostFiles, ReceiptsAttachmentsAndReportsAnswerStoreAndAnnounceAsRecorded)
   call("a broken file", ann, "upload_attachment",
        {{"entity_type", "invoice"}, {"entity_id", 1}, {"original_name", "n.pdf"}, {"file_data_base64", "!!"}});
   call("an empty name", ann, "upload_attachment", host_attachment_upload("invoice", ""));
+  call("a program named as a picture", ann, "upload_attachment",
+       {{"entity_type", "invoice"}, {"entity_id", 1}, {"original_name", "tool.png"},
+        {"file_data_base64", base64::encode("MZ\x90\x00")}});
   call("a reader may not attach", reader, "upload_attachment", host_attachment_upload("bill", "r.pdf"));
   call("a reader on no shared kind", reader, "upload_attachment", host_attachment_upload("widget", "r.pdf"));
   call("sales may not attach to pay", ann, "upload_attachment", host_attachment_upload("employee", "r.pdf"));
