@@ -2,7 +2,10 @@
 // different grants: each call's answer, the notices it sent, the audit rows it added and the
 // rows and files it left are compared with a recording (tests/data/host_files_calls.txt). The
 // recording was made from the host's operations as they stood before they were drawn from the
-// commands' contracts, so it holds them to the same answers, refusals, rows and notices.
+// commands' contracts, so it holds them to the same answers, refusals, rows and notices. One
+// answer was changed since, on purpose: an attachment whose content is not what its name says is
+// refused in the words the page shows (the attachment command's plain sentence), where the
+// host's own steps once put the validation prefix before them.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
