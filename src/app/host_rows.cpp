@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/shared_state.h"
 #include "boundary/command_binding.h"
 #include "db/database.h"
 #include "services/security/session_secrets.h"
@@ -46,6 +47,8 @@ auto remote_call(CommandRunner runner, bool keep_value) {
     // The database belongs to the open company; the registry only points at it for this call.
     states.manage<db::Database>(std::shared_ptr<db::Database>(std::shared_ptr<void>(), &db));
     if (key) states.manage<security::SessionKey>(std::move(key));
+    // The company's files lie beside its database; the binder refuses a company without a folder.
+    if (!db.path().empty()) states.manage(std::make_shared<CompanyDir>(CompanyDir{db.path().parent_path()}));
     CommandCall call;
     call.payload = std::move(payload);
     call.bare_arg_errors = true;

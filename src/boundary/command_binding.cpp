@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "boundary/commands/outside_exchange.h"
+#include "boundary/maintenance.h"
 #include "boundary/runner.h"
 #include "boundary/wire.h"
 #include "common/base64.h"
@@ -163,8 +164,14 @@ std::unique_ptr<BoundCommand> bound_from(CommandRow row) {
       if (f.type == args::Type::i64 && std::ranges::find(r.contract.i32_args, a.key) != r.contract.i32_args.end())
         f.type = args::Type::i32;
       if (f.type == args::Type::object) f.object_name = b->object_names[i];
+      // An upload's bytes are read before the arguments, in either of their two forms.
+      if (a.key == r.contract.upload_key) {
+        f.type = args::Type::value;
+        f.presence = args::Presence::optional;
+      }
       // A document's refusal names the record by its own name, as its readers always have.
-      if (f.type == args::Type::object && r.contract.route.document && !a.record_name.empty())
+      if (f.type == args::Type::object && (r.contract.route.document || r.contract.declared_record_names) &&
+          !a.record_name.empty())
         f.object_name = a.record_name;
     } else {
       f.type = args::Type::i64;
@@ -243,6 +250,83 @@ std::expected<json, BoundaryError> reply_of(const CommandRow& row, json value, s
   return json(base64::encode(bytes));
 }
 
+// Whether a stored file of `size` bytes can travel back in one reply, as base64 with the reply
+// around it; asked before the file is read.
+bool fits_a_reply(std::uint64_t size) {
+  constexpr std::uint64_t kReplyRoom = 4096;
+  return (size + 2) / 3 * 4 + kReplyRoom <= commands::outside::outside_limits().reply_bytes;
+}
+
+const args::Field kUploadByte{.name = "item", .type = args::Type::u64};
+const args::Field kUploadListFields[] = {{.name = "file_data", .type = args::Type::list, .item = &kUploadByte}};
+const args::Schema kUploadList{"FileData", kUploadListFields};
+
+// An uploaded file as base64 text: the base64 member when it is a text, else the list of byte
+// values `file_data`, which older clients send. A file travels beside named members only.
+std::expected<std::string, BoundaryError> upload_text(const BoundCommand& b, const json& given) {
+  if (!given.is_object())
+    return std::unexpected(
+        commands::invalid_args("invalid type: " + args::describe_found(given) + ", expected a map"));
+  if (const auto it = given.find(wire_key(b.row.contract.upload_key)); it != given.end() && it->is_string()) {
+    const std::string& text = it->get_ref<const std::string&>();
+    if (auto bytes = base64::decode(text); !bytes)
+      return std::unexpected(commands::invalid_args("The file didn't arrive whole: " + bytes.error().message));
+    return text;
+  }
+  auto read = args::read(kUploadList, given);
+  if (!read) return std::unexpected(commands::invalid_args(std::move(read.error())));
+  std::string bytes;
+  for (const auto& v : (*read)["file_data"]) {
+    const auto byte = v.get<std::uint64_t>();
+    if (byte > 255)
+      return std::unexpected(commands::invalid_args(fmt::format("invalid value: integer `{}`, expected u8", byte)));
+    bytes.push_back(static_cast<char>(byte));
+  }
+  return base64::encode(bytes);
+}
+
+// The grant of what the arguments reach, then another user's maintenance for a change.
+std::expected<void, BoundaryError> pass_gate(const BoundCommand& b, RemoteSession& session, const json& payload) {
+  const AreaGate& gate = b.row.contract.gate;
+  if (!gate.from_args && !gate.from_word) return {};
+  ReachedArea reached;
+  if (gate.from_word) {
+    std::vector<std::string> words;
+    {
+      auto c = session.database->lock();
+      auto found = db::query_all(c, gate.lookup, [](const db::Statement& st) { return st.get_text(0); },
+                                 member_at(payload, {std::string(gate.id_key)}).get<std::int64_t>());
+      if (!found) return std::unexpected(commands::service_error(found.error()));
+      words = std::move(*found);
+    }
+    if (words.empty()) return std::unexpected(BoundaryError::make("not_found", std::string(gate.none_found)));
+    reached = gate.from_word(words.front());
+  } else {
+    reached = gate.from_args(payload);
+  }
+  if (reached.refused)
+    return std::unexpected(reached.refused->unreadable ? commands::invalid_args(std::move(reached.refused->text))
+                                                       : BoundaryError::make("validation", std::move(reached.refused->text)));
+  if (!session.grants.admin) {
+    if (reached.unshared) return std::unexpected(BoundaryError::make("not_permitted", std::string(gate.unshared)));
+    if (reached.area && !session.grants.can_read(*reached.area))
+      return std::unexpected(wire::not_permitted(OperationKind::read, *reached.area));
+    if (reached.area && gate.writes && !session.grants.can_write(*reached.area))
+      return std::unexpected(wire::not_permitted(OperationKind::write, *reached.area));
+  }
+  if (gate.writes && session.host && maintenance::held_by_other(*session.host, session))
+    return std::unexpected(BoundaryError::make("maintenance", "The books are closed for maintenance; changes must wait."));
+  return {};
+}
+
+// The company's folder, for a command that keeps files beside the books: the database's own.
+std::expected<void, BoundaryError> has_files_folder(const BoundCommand& b, const db::Database& db) {
+  if (std::ranges::find(b.row.states, std::string_view("appDataDir")) == b.row.states.end()) return {};
+  if (db.path().empty() || db.path().parent_path().empty())
+    return std::unexpected(fault("This company has no folder on the host to keep files in."));
+  return {};
+}
+
 // The request's key holder, for a command that takes one: it carries the host's password when the
 // session's thread has it.
 std::shared_ptr<security::SessionKey> key_for(const BoundCommand& b) {
@@ -251,8 +335,14 @@ std::shared_ptr<security::SessionKey> key_for(const BoundCommand& b) {
 }
 
 BoundaryResult run_read(const BoundCommand& b, RemoteSession& session, json payload) {
+  if (b.row.contract.stored_size)
+    if (const auto size = b.row.contract.stored_size(*session.database, payload); size && !fits_a_reply(*size))
+      return std::unexpected(too_large_error());
   auto outcome = b.row.call(std::move(payload), *session.database, key_for(b));
   if (!outcome.ok) return std::unexpected(refusal(std::move(outcome)));
+  // A file that grew since it was measured is refused all the same.
+  if (b.row.contract.stored_size && !outcome.value && !fits_a_reply(outcome.body.size() / 4 * 3))
+    return std::unexpected(too_large_error());
   // A value the command wrote as text (a long list) goes into the reply as it was written.
   if (b.row.contract.reply == ReplyKind::value && !outcome.value) return wire::written_value(outcome.body);
   return reply_of(b.row, value_of(outcome), 0);
@@ -385,6 +475,12 @@ std::expected<void, BoundaryError> secrets_readable(const SecretsGate& gate, db:
 BoundaryResult run_bound_once(const BoundCommand& b, RemoteSession& session, const json& sent) {
   const HostDocument* document = b.row.contract.route.document;
   const json& given = document && document->by_name_only ? by_name(b, sent) : sent;
+  std::optional<std::string> upload;
+  if (!b.row.contract.upload_key.empty()) {
+    auto text = upload_text(b, given);
+    if (!text) return std::unexpected(std::move(text.error()));
+    upload = std::move(*text);
+  }
   json read = json::object();
   // A command without arguments takes whatever was sent and ignores it.
   if (!b.fields.empty()) {
@@ -403,6 +499,9 @@ BoundaryResult run_bound_once(const BoundCommand& b, RemoteSession& session, con
     if (!row.args[i].required && v.is_null()) continue;
     payload[std::string(row.args[i].key)] = std::move(v);
   }
+  if (upload) payload[std::string(row.contract.upload_key)] = std::move(*upload);
+  if (auto passed = pass_gate(b, session, payload); !passed) return std::unexpected(std::move(passed.error()));
+  if (auto folder = has_files_folder(b, *session.database); !folder) return std::unexpected(std::move(folder.error()));
   if (document)
     if (auto open = secrets_readable(document->secrets, *session.database); !open) return std::unexpected(open.error());
   if (!row.contract.write) return run_read(b, session, std::move(payload));

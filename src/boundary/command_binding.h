@@ -45,9 +45,10 @@ struct CommandOutcome {
   std::optional<json> value{};  // the value itself, when the command handed it over unwritten
 };
 
-// The states the binder can hand a command: the session's database as `db` and the request's key
-// holder as `sessionKey`. A command that needs anything else cannot run for a remote user.
-inline constexpr std::string_view kBoundStates[] = {"db", "sessionKey"};
+// The states the binder can hand a command: the session's database as `db`, the request's key
+// holder as `sessionKey` and the folder the database lies in (which keeps its receipts and
+// attachments) as `appDataDir`. A command that needs anything else cannot run for a remote user.
+inline constexpr std::string_view kBoundStates[] = {"db", "sessionKey", "appDataDir"};
 
 // A command-backed row as the shell hands it over.
 struct CommandRow {

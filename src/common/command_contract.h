@@ -205,6 +205,30 @@ struct HostWrite {
   std::optional<CheckRefusal> (*check)(const json& args) = nullptr;
 };
 
+// What a call's arguments reach besides the command's own area (the source a report shows, the
+// kind of record a file hangs on).
+struct ReachedArea {
+  std::optional<Area> area{};  // none: the command's own grant is all it asks
+  bool unshared = false;       // reaches what no grant shares: an administrator's call alone
+  std::optional<CheckRefusal> refused{};  // arguments refused before any grant is asked
+};
+
+// A remote call's grant picked by what its arguments reach, asked before the command runs; an
+// administrator passes it. The word is read from the arguments (keyed as the command's), or found
+// by `lookup` (?1 the whole number at `id_key`: a row the call names), whose missing row is
+// refused as not found in `none_found`'s words before anything else is asked.
+struct AreaGate {
+  ReachedArea (*from_args)(const json& args) = nullptr;
+  std::string_view lookup{};
+  std::string_view id_key{};
+  std::string_view none_found{};
+  ReachedArea (*from_word)(std::string_view word) = nullptr;
+  std::string_view unshared{};  // the refusal of an unshared call
+  // The write grant; another user's maintenance holds it back, in words of its own (such a call
+  // asks no area's grant of the request gate, which would otherwise hold it back).
+  bool writes = false;
+};
+
 // What a host's drawing made: the document's bytes, and the value answered beside them (the
 // route's `result_member`: the record a file made, the checks a printing numbered).
 struct DrawnDocument {
@@ -300,6 +324,18 @@ struct Contract {
   // The name a remote refusal gives the arguments ("struct IdArgs"); empty: made from the
   // operation's name.
   std::string_view args_record{};
+  // The area the call reaches through its arguments, asked of a remote user as well; none when
+  // no function is stated.
+  AreaGate gate{};
+  // A read answering a stored file: its size, found before the file is opened (none: no such
+  // file), so that one too large for a reply is refused unread.
+  std::optional<std::uint64_t> (*stored_size)(db::Database& db, const json& args) = nullptr;
+  // Whether a remote refusal names a record argument by its declared name ("struct ReportQuery")
+  // rather than by its key ("struct Query").
+  bool declared_record_names = false;
+  // The command key of a file a remote call uploads: the host reads its bytes first, as base64
+  // text or as a list of byte values, and hands them to the command as base64.
+  std::string_view upload_key{};
   // Whether a host reads arguments that are not an object as no arguments at all, rather than
   // refusing them: for a list whose arguments all may be left out, a client that sends an array,
   // a number or a text gets the whole list.
@@ -397,6 +433,26 @@ struct Contract {
   constexpr Contract reads_only_object_args() const {
     Contract c = *this;
     c.object_args_only = true;
+    return c;
+  }
+  constexpr Contract reaches(AreaGate g) const {
+    Contract c = *this;
+    c.gate = g;
+    return c;
+  }
+  constexpr Contract answers_stored_file(std::optional<std::uint64_t> (*size)(db::Database&, const json&)) const {
+    Contract c = *this;
+    c.stored_size = size;
+    return c;
+  }
+  constexpr Contract names_records_as_declared() const {
+    Contract c = *this;
+    c.declared_record_names = true;
+    return c;
+  }
+  constexpr Contract takes_upload(std::string_view key) const {
+    Contract c = *this;
+    c.upload_key = key;
     return c;
   }
   constexpr Contract writes(HostWrite change) const {

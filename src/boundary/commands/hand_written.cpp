@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <iterator>
 
-#include "boundary/commands/books_handlers.h"
-#include "boundary/commands/files.h"
 #include "boundary/commands/office_handlers.h"
 #include "boundary/commands/outside_servers.h"
 #include "boundary/commands/payroll_handlers.h"
-#include "boundary/commands/sales_handlers.h"
+#include "boundary/commands/recurring_invoice_mail.h"
 #include "boundary/lookups.h"
 
 namespace velquorn::boundary::commands {
@@ -28,29 +26,23 @@ constexpr HandWritten kHandWritten[] = {
     {"add_qbwc_connection", &web_connector::add_qbwc_connection},
     {"create_employee", &payroll::create_employee},
     {"create_stripe_payment_link", &card_payments::create_stripe_payment_link},
-    {"delete_attachment", &files::delete_attachment},
-    {"delete_receipt", &files::delete_receipt},
-    {"download_attachment", &files::download_attachment},
     {"email_customer_statement", &mail::email_customer_statement},
     {"email_customer_statements", &mail::email_customer_statements},
     {"email_gift_receipt", &mail::email_gift_receipt},
     {"email_giving_statement", &mail::email_giving_statement},
     {"email_giving_statements", &mail::email_giving_statements},
     {"email_pay_stub", &mail::email_pay_stub},
-    {"generate_recurring_invoice", &sales::generate_recurring_invoice},
-    {"get_attachments", &files::get_attachments},
+    {"generate_recurring_invoice", &recurring_invoice_mail::generate_recurring_invoice},
     {"get_classes", &lookups::get_classes},
     {"get_company_settings", &lookups::get_company_settings},
     {"get_email_settings", &mail::get_email_settings},
     {"get_locations", &lookups::get_locations},
     {"get_payment_settings", &card_payments::get_payment_settings},
-    {"get_receipt_image", &files::get_receipt_image},
     {"get_tax_jurisdictions", &lookups::get_tax_jurisdictions},
     {"get_w2_report", &payroll::get_w2_report},
     {"process_pending_reminders", &mail::process_pending_reminders},
-    {"process_recurring_invoices", &sales::process_recurring_invoices},
+    {"process_recurring_invoices", &recurring_invoice_mail::process_recurring_invoices},
     {"reconcile_invoice_payment", &card_payments::reconcile_invoice_payment},
-    {"run_custom_report", &books::run_custom_report},
     {"save_direct_deposit_settings", &payroll::save_direct_deposit_settings},
     {"send_entity_email", &mail::send_entity_email},
     {"simplefin_claim_token", &bank_feed::simplefin_claim_token},
@@ -63,8 +55,6 @@ constexpr HandWritten kHandWritten[] = {
     {"update_employee", &payroll::update_employee, {"employees", "employee.id"}},
     {"update_payment_settings", &card_payments::update_payment_settings},
     {"update_qbwc_connection", &web_connector::update_qbwc_connection},
-    {"upload_attachment", &files::upload_attachment},
-    {"upload_receipt", &files::upload_receipt},
 };
 
 static_assert(std::ranges::is_sorted(kHandWritten, {}, &HandWritten::operation));

@@ -1,5 +1,6 @@
 #include "commands/documents/attachment_commands.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/command_table.h"
@@ -54,6 +55,44 @@ Status delete_attachment(db::Database& db, std::int64_t attachment_id) {
   return plain(attachment_service::delete_attachment_and_file(db, attachment_id));
 }
 
+namespace {
+
+struct AttachmentKind {
+  std::string_view entity_type;
+  Area area;
+};
+// Which area's grant governs the attachments of each kind of record.
+constexpr AttachmentKind kAttachmentKinds[] = {
+    {"invoice", Area::sales},          {"estimate", Area::sales},       {"customer", Area::sales},
+    {"sales_order", Area::sales},      {"sales_receipt", Area::sales},  {"customer_credit", Area::sales},
+    {"bill", Area::purchasing},        {"vendor", Area::purchasing},    {"purchase_order", Area::purchasing},
+    {"vendor_credit", Area::purchasing}, {"deposit", Area::banking},    {"bank_account", Area::banking},
+    {"bank_transaction", Area::banking}, {"pay_run", Area::payroll},    {"employee", Area::payroll},
+    {"account", Area::books},          {"product", Area::books},        {"service", Area::books},
+    {"project", Area::books},          {"journal_entry", Area::books},
+};
+
+}  // namespace
+
+ReachedArea area_of_kind(std::string_view entity_type) {
+  for (const auto& k : kAttachmentKinds)
+    if (k.entity_type == entity_type) return {.area = k.area};
+  return {.unshared = true};
+}
+
+ReachedArea area_of_args(const json& args) {
+  const auto it = args.find("entityType");
+  return area_of_kind(it != args.end() && it->is_string() ? it->get_ref<const std::string&>() : std::string());
+}
+
+std::optional<std::uint64_t> stored_size(db::Database& db, const json& args) {
+  const auto id = args.find("attachmentId");
+  if (id == args.end() || !id->is_number_integer()) return std::nullopt;
+  auto row = attachment_service::load_attachment(db, id->get<std::int64_t>());
+  if (!row || !*row) return std::nullopt;
+  return static_cast<std::uint64_t>(std::max<std::int64_t>((*row)->file_size, 0));
+}
+
 }  // namespace attachment_commands
 
 void register_attachment_commands(app::CommandTable& table) {
@@ -65,26 +104,54 @@ void register_attachment_commands(app::CommandTable& table) {
   namespace ac = attachment_commands;
   const auto db = state<db::Database>("db");
   constexpr auto Async = CommandKind::Async;
+  // Through a host, each file is shared by the area of the record it hangs on: its kind, or the
+  // kind its row names, asks that area's grant; a kind of no area is the administrator's alone.
+  constexpr std::string_view kUnshared = "Attachments on that kind of record aren't shared.";
+  constexpr AreaGate kByKind{.from_args = &ac::area_of_args, .unshared = kUnshared};
+  constexpr AreaGate kByRow{.lookup = "SELECT entity_type FROM attachments WHERE id = ?1",
+                            .id_key = "attachmentId",
+                            .none_found = "That attachment isn't there.",
+                            .from_word = &ac::area_of_kind,
+                            .unshared = kUnshared};
+  constexpr auto writing = [](AreaGate g) {
+    g.writes = true;
+    return g;
+  };
 
   table.add("get_attachments",
-            app::Contract{Area::books, Effect::read}.any(),
+            app::Contract{Area::books, Effect::read}.any().record("EntityArgs").reaches(kByKind),
             Async, &ac::get_attachments, db,
             arg<std::string>("entityType"), arg<std::int64_t>("entityId"));
   table.add("upload_attachment",
-            app::Contract{Area::books, Effect::write}.file("upload_attachment").any(),
+            app::Contract{Area::books, Effect::write}
+                .file("upload_attachment")
+                .any()
+                .record("UploadAttachmentArgs")
+                .takes_upload("fileDataBase64")
+                .reaches(writing(kByKind))
+                .writes({.table = "attachments", .finish = Finish::write}),
             Async, &ac::upload_attachment,
             state<app::CompanyDir>("appDataDir"), db, arg<std::string>("entityType"),
             arg<std::int64_t>("entityId"), arg<std::string>("originalName"),
             arg<file_bytes::FileBytes>("fileDataBase64"), opt<std::string>("description"));
   table.add("download_attachment",
-            app::Contract{Area::books, Effect::read}.file("download_attachment").any(),
+            app::Contract{Area::books, Effect::read}
+                .file("download_attachment")
+                .any()
+                .record("AttachmentIdArgs")
+                .reaches(kByRow)
+                .answers_stored_file(&ac::stored_size),
             Async, &ac::download_attachment,
             db, arg<std::int64_t>("attachmentId"));
   table.add("update_attachment_description", app::Contract{Area::books, Effect::write}.unrouted(), Async,
             &ac::update_attachment_description, db, arg<std::int64_t>("attachmentId"),
             arg<std::string>("description"));
   table.add("delete_attachment",
-            app::Contract{Area::books, Effect::write}.any(),
+            app::Contract{Area::books, Effect::write}
+                .any()
+                .record("AttachmentIdArgs")
+                .reaches(writing(kByRow))
+                .writes({.table = "attachments", .finish = Finish::write, .id_path = "attachmentId"}),
             Async, &ac::delete_attachment, db,
             arg<std::int64_t>("attachmentId"));
 }

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/command_contract.h"
 #include "common/error.h"
 #include "common/file_bytes.h"
 #include "common/json.h"
@@ -35,6 +37,13 @@ Result<models::AttachmentDownload> download_attachment(db::Database& db, std::in
 Status update_attachment_description(db::Database& db, std::int64_t attachment_id,
                                      std::string description);
 Status delete_attachment(db::Database& db, std::int64_t attachment_id);
+
+// The area whose grant a remote user needs for the files of a kind of record, from the kind, or
+// from the arguments' `entityType`.
+ReachedArea area_of_kind(std::string_view entity_type);
+ReachedArea area_of_args(const json& args);
+// The stored size of the attachment the arguments' `attachmentId` names; none when there is no row.
+std::optional<std::uint64_t> stored_size(db::Database& db, const json& args);
 
 }  // namespace attachment_commands
 

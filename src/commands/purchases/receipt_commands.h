@@ -30,17 +30,15 @@ Result<std::int64_t> upload_receipt_from_path(app::CompanyDir& dir, db::Database
 Result<std::int64_t> upload_receipt(app::CompanyDir& dir, db::Database& db,
                                     std::string original_name, file_bytes::FileBytes file,
                                     std::optional<std::string> mime_type);
-Result<models::Receipt> get_receipt(db::Database& db, std::int64_t id);
 Result<std::vector<models::ReceiptListRow>> get_receipts(db::Database& db,
                                                          std::optional<models::ReceiptFilter> filter);
 Result<models::ReceiptScan> scan_receipt(db::Database& db, std::int64_t id);
-Result<bool> check_ocr_available();
-Result<std::int64_t> get_pending_receipts_count(db::Database& db);
 Status discard_receipt(db::Database& db, std::int64_t id);
 Status mark_receipt_processed(db::Database& db, std::int64_t receipt_id, std::int64_t bill_id);
-Status update_receipt(db::Database& db, models::Receipt receipt);
-Status delete_receipt(db::Database& db, std::int64_t id);
 Result<file_bytes::Download> get_receipt_image(db::Database& db, std::int64_t id);
+// The size of the receipt's stored file, read before a host answers it; none when there is no
+// such receipt or file.
+std::optional<std::uint64_t> stored_image_size(db::Database& db, const json& args);
 
 }  // namespace receipt_commands
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/command_contract.h"
 #include "common/error.h"
+#include "common/json.h"
 #include "services/reports/custom_report_service.h"
 #include "services/reports/report_catalogue.h"
 #include "services/reports/report_definition.h"
@@ -24,17 +26,11 @@ void register_report_builder_commands(app::CommandTable& table);
 
 namespace report_builder_commands {
 
-std::vector<report_catalogue::SchemaSource> get_report_builder_schema();
+// The area the arguments' query shows, or the query reader's refusal of it.
+ReachedArea area_of_source(const json& args);
+// The query's plan left to the service's choice (the service's own default).
 Result<custom_report_service::ReportResult> run_custom_report(db::Database& db,
                                                               report_definition::ReportQuery query);
-Result<std::vector<custom_report_service::SavedReport>> list_custom_reports(db::Database& db);
-Result<std::int64_t> save_custom_report(db::Database& db, std::string name,
-                                        std::optional<std::string> description,
-                                        std::string definition);
-Status update_custom_report(db::Database& db, std::int64_t id, std::string name,
-                            std::optional<std::string> description, std::string definition);
-Status delete_custom_report(db::Database& db, std::int64_t id);
-Status set_report_dashboard(db::Database& db, std::int64_t id, bool on_dashboard);
 
 }  // namespace report_builder_commands
 

@@ -17,10 +17,6 @@ Result<std::vector<models::RecurringInvoiceListRow>> get_recurring_invoices(
   return ris::query_recurring_invoices(db, filter, clock::today_text());
 }
 
-Result<models::RecurringInvoice> get_recurring_invoice(db::Database& db, std::int64_t id) {
-  return ris::load_recurring_invoice(db, id);
-}
-
 Result<models::RecurringInvoice> create_recurring_invoice(db::Database& db, models::RecurringInvoice recurring) {
   auto id = ris::insert_recurring_invoice(db, recurring);
   if (!id) return fail(id.error());
@@ -30,10 +26,6 @@ Result<models::RecurringInvoice> create_recurring_invoice(db::Database& db, mode
 Result<models::RecurringInvoice> update_recurring_invoice(db::Database& db, models::RecurringInvoice recurring) {
   if (auto s = ris::modify_recurring_invoice(db, recurring); !s) return fail(s.error());
   return ris::load_recurring_invoice(db, *recurring.id);
-}
-
-Status delete_recurring_invoice(db::Database& db, std::int64_t id) {
-  return ris::remove_recurring_invoice(db, id);
 }
 
 Result<std::vector<models::RecurringInvoiceListRow>> get_due_recurring_invoices(db::Database& db) {
@@ -76,7 +68,7 @@ void register_recurring_invoice_commands(app::CommandTable& table) {
   constexpr app::Contract writes{Area::sales, Effect::write};
   table.add("get_recurring_invoices", reads.renamed("list_recurring_invoices").record("RecurringListArgs"),
             CommandKind::Async, &rc::get_recurring_invoices, db, app::dflt<models::RecurringInvoiceFilter>("filter"));
-  table.add("get_recurring_invoice", reads.record("IdArgs"), CommandKind::Async, &rc::get_recurring_invoice, db,
+  table.add("get_recurring_invoice", reads.record("IdArgs"), CommandKind::Async, &recurring_invoice_service::load_recurring_invoice, db,
             arg<std::int64_t>("id"));
   table.add("create_recurring_invoice",
             writes.record("RecurringArgs").writes({.table = "recurring_invoices", .finish = Finish::create}),
@@ -92,14 +84,14 @@ void register_recurring_invoice_commands(app::CommandTable& table) {
             CommandKind::Async, &rc::update_recurring_invoice, db, arg<models::RecurringInvoice>("recurring"));
   table.add("delete_recurring_invoice",
             writes.record("IdArgs").writes({.table = "recurring_invoices", .finish = Finish::write, .id_path = "id", .lease = true}),
-            CommandKind::Async, &rc::delete_recurring_invoice, db, arg<std::int64_t>("id"));
+            CommandKind::Async, &recurring_invoice_service::remove_recurring_invoice, db, arg<std::int64_t>("id"));
   table.add("get_due_recurring_invoices",
             reads.rewritten("list_recurring_invoices", R"({"filter":{"due_only":true,"is_active":true}})"),
             CommandKind::Async, &rc::get_due_recurring_invoices, db);
   table.add("preview_recurring_invoice", reads.record("IdArgs"), CommandKind::Async, &rc::preview_recurring_invoice,
             db, arg<std::int64_t>("id"));
-  // These two may send what they make: their own host steps run the service outside any
-  // transaction, then stamp and announce.
+  // These two may send what they make: their host steps (boundary/commands/recurring_invoice_mail)
+  // run the service outside any transaction, then stamp and announce.
   table.add("generate_single_recurring_invoice",
             writes.renamed("generate_recurring_invoice").record("IdArgs").long_running(), CommandKind::Async,
             &rc::generate_single_recurring_invoice, db, key, arg<std::int64_t>("id"));

@@ -27,10 +27,8 @@ namespace recurring_invoice_commands {
 
 Result<std::vector<models::RecurringInvoiceListRow>> get_recurring_invoices(
     db::Database& db, models::RecurringInvoiceFilter filter);
-Result<models::RecurringInvoice> get_recurring_invoice(db::Database& db, std::int64_t id);
 Result<models::RecurringInvoice> create_recurring_invoice(db::Database& db, models::RecurringInvoice recurring);
 Result<models::RecurringInvoice> update_recurring_invoice(db::Database& db, models::RecurringInvoice recurring);
-Status delete_recurring_invoice(db::Database& db, std::int64_t id);
 
 // Active templates whose next run has come (the local date), end date or not.
 Result<std::vector<models::RecurringInvoiceListRow>> get_due_recurring_invoices(db::Database& db);

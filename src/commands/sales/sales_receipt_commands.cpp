@@ -16,22 +16,6 @@ namespace velquorn {
 namespace sales_receipt_commands {
 namespace {
 
-Result<models::SalesReceipt> create_sales_receipt(db::Database& db, models::SalesReceipt receipt) {
-  return sales_receipt_service::record_sales_receipt(db, std::move(receipt));
-}
-
-Result<std::string> next_sales_receipt_number(db::Database& db) {
-  return sales_receipt_service::generate_sales_receipt_number(db);
-}
-
-Result<models::SalesReceipt> get_sales_receipt(db::Database& db, std::int64_t id) {
-  return sales_receipt_service::load_sales_receipt(db, id);
-}
-
-Status void_sales_receipt(db::Database& db, std::int64_t id) {
-  return sales_receipt_service::run_sales_receipt_void(db, id);
-}
-
 Result<std::vector<models::SalesReceipt>> get_sales_receipts(db::Database& db,
                                                              std::optional<models::SalesReceiptFilter> filter) {
   return sales_receipt_service::query_sales_receipts(db, filter.value_or(models::SalesReceiptFilter{}));
@@ -57,18 +41,18 @@ void register_sales_receipt_commands(app::CommandTable& table) {
                          .finish = Finish::write,
                          .announces = {{{.table = "customers", .path = "customer_id", .in_reply = true}}}}),
             CommandKind::Async,
-            &sc::create_sales_receipt, db, arg<models::SalesReceipt>("receipt"));
+            &sales_receipt_service::record_sales_receipt, db, arg<models::SalesReceipt>("receipt"));
   table.add("next_sales_receipt_number",
             app::Contract{Area::sales, Effect::read}.unrouted(),
             CommandKind::Async,
-            &sc::next_sales_receipt_number, db);
+            &sales_receipt_service::generate_sales_receipt_number, db);
   table.add("get_sales_receipt", app::Contract{Area::sales, Effect::read}.unrouted(), CommandKind::Async,
-            &sc::get_sales_receipt, db, arg<std::int64_t>("id"));
+            &sales_receipt_service::load_sales_receipt, db, arg<std::int64_t>("id"));
   table.add("void_sales_receipt",
             app::Contract{Area::sales, Effect::write}.record("IdArgs").writes(
                 {.table = "sales_receipts", .finish = Finish::write, .id_path = "id"}),
             CommandKind::Async,
-            &sc::void_sales_receipt, db, arg<std::int64_t>("id"));
+            &sales_receipt_service::run_sales_receipt_void, db, arg<std::int64_t>("id"));
   table.add("get_sales_receipts", app::Contract{Area::sales, Effect::read}.record("ReceiptListArgs"),
             CommandKind::Async, &sc::get_sales_receipts, db, app::opt<models::SalesReceiptFilter>("filter"));
 }

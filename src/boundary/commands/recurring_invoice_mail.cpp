@@ -1,4 +1,4 @@
-#include "boundary/commands/sales_handlers.h"
+#include "boundary/commands/recurring_invoice_mail.h"
 
 #include <string_view>
 #include <utility>
@@ -11,7 +11,7 @@
 #include "services/security/session_secrets.h"
 #include "services/security/thread_key.h"
 
-namespace velquorn::boundary::commands::sales {
+namespace velquorn::boundary::commands::recurring_invoice_mail {
 
 namespace {
 
@@ -57,4 +57,4 @@ BoundaryResult process_recurring_invoices(RemoteSession& session, json) {
   return json(*made);
 }
 
-}  // namespace velquorn::boundary::commands::sales
+}  // namespace velquorn::boundary::commands::recurring_invoice_mail
