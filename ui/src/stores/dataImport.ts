@@ -1,52 +1,28 @@
-import { invokeCommand } from '@/lib/invoke'
+import { invokeCommand, type Owned } from '@/lib/invoke'
+import type {
+  ColumnMapping as ColumnMappingRecord,
+  ImportTargetField as ImportTargetFieldRecord,
+  ImportEntityType as ImportEntityTypeRecord,
+  ImportTemplate as ImportTemplateRecord,
+  ParsedImportFile as ParsedImportFileRecord,
+  ImportRowError as ImportRowErrorRecord,
+  DataImportResult as DataImportResultRecord,
+} from '@/generated/commands'
 
 /** A file column sent to a target field; `source_index` counts header cells from 0. */
-export interface ColumnMapping {
-  source_index: number
-  source_header: string
-  target_field: string
-}
+export type ColumnMapping = Owned<ColumnMappingRecord>
 
-export interface ImportTargetField {
-  key: string
-  label: string
-  required: boolean
-}
+export type ImportTargetField = Owned<ImportTargetFieldRecord>
 
-export interface ImportEntityType {
-  id: string
-  label: string
-  fields: ImportTargetField[]
-}
+export type ImportEntityType = Owned<ImportEntityTypeRecord>
 
-export interface ImportTemplate {
-  id: string
-  vendor_name: string
-  entity_type: string
-  header_mappings: ColumnMapping[]
-}
+export type ImportTemplate = Owned<ImportTemplateRecord>
 
-export interface ParsedImportFile {
-  headers: string[]
-  rows: string[][]
-  total_rows: number
-  suggested_entity: string | null
-  suggested_source: string | null
-  suggested_mappings: ColumnMapping[]
-}
+export type ParsedImportFile = Owned<ParsedImportFileRecord>
 
-export interface ImportRowError {
-  row: number
-  message: string
-}
+export type ImportRowError = Owned<ImportRowErrorRecord>
 
-export interface DataImportResult {
-  entity_type: string
-  total_rows: number
-  imported: number
-  skipped: number
-  errors: ImportRowError[]
-}
+export type DataImportResult = Owned<DataImportResultRecord>
 
 /** The spreadsheet import's commands. */
 export const dataImportCommands = {
