@@ -2,7 +2,6 @@ import { invokeCommand, type Owned } from '@/lib/invoke'
 import type { ChangesManifest, Manifest, PreviewLine, SentLine } from '@/generated/commands'
 import type {
   ChangesPreview as ChangesPreviewRecord,
-  PreviewEntry as PreviewEntryRecord,
   SentEntry as SentEntryRecord,
 } from '@/generated/commands'
 
@@ -17,8 +16,6 @@ export type { SentLine }
 export type SentEntry = Owned<SentEntryRecord>
 
 export type { PreviewLine }
-
-export type PreviewEntry = Owned<PreviewEntryRecord>
 
 export type ChangesPreview = Owned<ChangesPreviewRecord>
 

@@ -3,13 +3,10 @@ import type {
   SavedReport as SavedReportRecord,
   ReportResult as ReportResultRecord,
   ReportColumn as ReportColumnRecord,
-  SchemaField as SchemaFieldRecord,
   SchemaSource as SchemaSourceRecord,
 } from '@/generated/commands'
 
 /** A field of a report source, as the core's catalogue describes it (no SQL travels). */
-export type ReportField = Owned<SchemaFieldRecord>
-
 export type ReportSource = Owned<SchemaSourceRecord>
 
 export type FilterOp = 'eq' | 'ne' | 'gt' | 'lt' | 'gte' | 'lte' | 'contains' | 'starts_with'

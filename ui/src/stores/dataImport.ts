@@ -1,28 +1,8 @@
-import { invokeCommand, type Owned } from '@/lib/invoke'
-import type {
-  ColumnMapping as ColumnMappingRecord,
-  ImportTargetField as ImportTargetFieldRecord,
-  ImportEntityType as ImportEntityTypeRecord,
-  ImportTemplate as ImportTemplateRecord,
-  ParsedImportFile as ParsedImportFileRecord,
-  ImportRowError as ImportRowErrorRecord,
-  DataImportResult as DataImportResultRecord,
-} from '@/generated/commands'
+import { invokeCommand } from '@/lib/invoke'
+import type { ColumnMapping } from '@/generated/commands'
 
-/** A file column sent to a target field; `source_index` counts header cells from 0. */
-export type ColumnMapping = Owned<ColumnMappingRecord>
-
-export type ImportTargetField = Owned<ImportTargetFieldRecord>
-
-export type ImportEntityType = Owned<ImportEntityTypeRecord>
-
-export type ImportTemplate = Owned<ImportTemplateRecord>
-
-export type ParsedImportFile = Owned<ParsedImportFileRecord>
-
-export type ImportRowError = Owned<ImportRowErrorRecord>
-
-export type DataImportResult = Owned<DataImportResultRecord>
+/** A mapping's `source_index` counts header cells from 0. */
+export type { ColumnMapping, DataImportResult, ImportEntityType, ImportTargetField, ImportTemplate, ParsedImportFile } from '@/generated/commands'
 
 /** The spreadsheet import's commands. */
 export const dataImportCommands = {

@@ -1,19 +1,12 @@
 import { invokeCommand, type Owned } from '@/lib/invoke'
-import type { Form1099Account } from '@/generated/commands'
-import type {
-  Form1099Accounts as Form1099AccountsRecord,
-  Form1099Report as Form1099ReportRecord,
-  Form1099Vendor as Form1099VendorRecord,
-  Form1099Settings as Form1099SettingsRecord,
-  TaxForm as TaxFormRecord,
-  TaxFormLine as TaxFormLineRecord,
-  TaxLineMapping as TaxLineMappingRecord,
-} from '@/generated/commands'
+import type { Form1099Settings as Form1099SettingsRecord, TaxLineMapping as TaxLineMappingRecord } from '@/generated/commands'
 
-/** One line of a return as the catalogue serves it. */
-export type TaxFormLine = Owned<TaxFormLineRecord>
-export type TaxForm = Owned<TaxFormRecord>
-/** One income or expense account and its line on a return, or what the rule proposes. */
+/**
+ * A return's lines as the catalogue serves them, and the 1099-NEC report with its vendors and
+ * accounts.
+ */
+export type { Form1099Account, Form1099Report, Form1099Vendor, TaxForm } from '@/generated/commands'
+/** One income or expense account and its line on a return, or what the rule proposes; the screen edits it. */
 export type TaxLineMapping = Owned<TaxLineMappingRecord>
 /**
  * A period's activity filed under a return's lines: per line [label, signed amount] for each
@@ -21,10 +14,6 @@ export type TaxLineMapping = Owned<TaxLineMappingRecord>
  */
 export type { TaxSummary, TaxSummaryLine } from '@/generated/commands'
 
-export type Form1099Vendor = Owned<Form1099VendorRecord>
-export type Form1099Report = Owned<Form1099ReportRecord>
-export type { Form1099Account }
-export type Form1099Accounts = Owned<Form1099AccountsRecord>
 /** What counts toward the 1099-NEC: every payment, or those from the chosen accounts. */
 export type Form1099Settings = Omit<Owned<Form1099SettingsRecord>, 'counts'> & { counts: 'all' | 'selected' }
 
