@@ -5,16 +5,17 @@ import type {
   ReportColumn as ReportColumnRecord,
   SchemaSource as SchemaSourceRecord,
 } from '@/generated/commands'
+import type { ReportAggregateInput, ReportFilterInput, ReportSortInput } from '@/generated/commands'
 
-/** A field of a report source, as the core's catalogue describes it (no SQL travels). */
+/** A report source and its fields, as the core's catalogue describes them (no SQL travels). */
 export type ReportSource = Owned<SchemaSourceRecord>
 
-export type FilterOp = 'eq' | 'ne' | 'gt' | 'lt' | 'gte' | 'lte' | 'contains' | 'starts_with'
-export type AggregateFunc = 'sum' | 'avg' | 'min' | 'max' | 'count'
+export type FilterOp = ReportFilterInput['op']
+export type AggregateFunc = ReportAggregateInput['func']
 
-export interface ReportFilter { field: string; op: FilterOp; value: string }
-export interface ReportAggregate { field: string; func: AggregateFunc }
-export interface ReportSort { column: string; dir: 'asc' | 'desc' }
+export type ReportFilter = ReportFilterInput
+export type ReportAggregate = ReportAggregateInput
+export type ReportSort = ReportSortInput
 
 /** A report's definition: what the core runs and what a saved report holds as JSON text. */
 export interface ReportQuery {

@@ -1,5 +1,5 @@
 /** The pay-run screens' records, as the core's payroll commands read and answer them. */
-import type { PaycheckReissue, PayrollLocalTax, PrintedPaycheck, ReclassPeriod, UnresolvedPaycheck, VoidedPaycheck, DirectDepositRequestInput } from '@/generated/commands'
+import type { WithholdingReclassNotice, PaycheckReissue, PayrollLocalTax, PrintedPaycheck, ReclassPeriod, UnresolvedPaycheck, VoidedPaycheck, DirectDepositRequestInput } from '@/generated/commands'
 import type { Owned } from '@/lib/invoke'
 import type { Stored } from '@/lib/rows'
 import type { PayRun, PayRunWindow, DirectDepositFile, DirectDepositLine, DirectDepositPreview, PayrollItem, PayrollItemSplit, TrackedHours, WageAllocationInput } from '@/generated/commands'
@@ -88,13 +88,7 @@ export type { ReclassPeriod }
 
 export type ReclassUnresolved = UnresolvedPaycheck
 
-export interface ReclassNotice {
-  acknowledged: boolean
-  periods: ReclassPeriod[]
-  total_state: number
-  total_federal: number
-  unresolved: ReclassUnresolved[]
-}
+export type ReclassNotice = Owned<WithholdingReclassNotice>
 
 export type { VoidedPaycheck }
 
