@@ -129,10 +129,12 @@ void cancel_pairing(app::HostState& state) {
   if (auto host = running(state)) host->pairing->with([](std::optional<net::PendingPairing>& slot) { slot.reset(); });
 }
 
-json reopen_hosted_books(app::HostState& state, const net::NetworkProbe& probe) {
+models::HostingStatus reopen_books(app::HostState& state, const net::NetworkProbe& probe) {
   if (state.company) boundary::maintenance::reopen(*boundary::host_records_for(state.company->path()));
-  return current_status(state, probe);
+  return hosting_status(state, probe);
 }
+
+json reopen_hosted_books(app::HostState& state, const net::NetworkProbe& probe) { return reopen_books(state, probe); }
 
 }  // namespace hosting_commands
 
@@ -153,7 +155,9 @@ Status cancel_pairing_command(app::HostState& state) {
   hosting_commands::cancel_pairing(state);
   return {};
 }
-json reopen_hosted_books_command(app::HostState& state) { return hosting_commands::reopen_hosted_books(state); }
+models::HostingStatus reopen_hosted_books_command(app::HostState& state) {
+  return hosting_commands::reopen_books(state);
+}
 
 }  // namespace
 

@@ -45,7 +45,9 @@ Result<std::string> begin_pairing(app::HostState& state);
 void cancel_pairing(app::HostState& state);
 
 // Turns maintenance mode off from the host's own desktop, whoever holds it (a holder who left
-// keeps the books closed otherwise), and reports the status.
+// keeps the books closed otherwise), and reports the status; `reopen_hosted_books` answers it as
+// its JSON.
+models::HostingStatus reopen_books(app::HostState& state, const net::NetworkProbe& probe = {});
 json reopen_hosted_books(app::HostState& state, const net::NetworkProbe& probe = {});
 
 }  // namespace hosting_commands

@@ -1,8 +1,10 @@
 #pragma once
 // The custom transaction report as its screen lays it out, a stretch at a time.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "models/record_fields.h"
@@ -12,6 +14,8 @@ namespace velquorn::models {
 
 // One row of the screen: a "group" heading over each run of consecutive lines that share a label
 // (when the report groups), with the run's sums, or a "line".
+inline constexpr std::array<std::string_view, 2> kCustomTransactionRowKinds = {"group", "line"};
+
 struct CustomTransactionWindowRow {
   std::string kind;
   std::string group;             // a heading's label
@@ -19,8 +23,8 @@ struct CustomTransactionWindowRow {
   std::optional<double> credit;
   std::optional<CustomTransactionRow> line;  // a "line" row's line
 };
-VQ_REPLY(CustomTransactionWindowRow, no_rows, VQ_OUT(kind), VQ_OUT(group), VQ_OUT(debit),
-         VQ_OUT(credit), VQ_OUT(line));
+VQ_REPLY(CustomTransactionWindowRow, no_rows, VQ_OUT(kind).one_of(kCustomTransactionRowKinds),
+         VQ_OUT(group), VQ_OUT(debit), VQ_OUT(credit), VQ_OUT(line));
 
 // A stretch of those rows, with the figures of the whole report.
 struct CustomTransactionWindow {

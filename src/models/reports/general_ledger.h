@@ -1,10 +1,12 @@
 #pragma once
 // The general ledger as the report hands it over, and its outline (each account's balances and
 // number of lines, without the lines).
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -81,6 +83,8 @@ struct RowWindow {
 VQ_RECORD(RowWindow, no_rows, VQ_DEF(offset, std::int64_t{0}), VQ_DEF(limit, std::int64_t{100}));
 
 // One row of the screen: "account" (the heading), "opening", "entry" or "closing".
+inline constexpr std::array<std::string_view, 4> kGeneralLedgerRowKinds = {"account", "opening", "entry", "closing"};
+
 struct GeneralLedgerRow {
   std::string kind;
   std::string account_number;
@@ -88,8 +92,8 @@ struct GeneralLedgerRow {
   std::optional<GeneralLedgerEntry> entry;  // an "entry" row's line
   std::optional<double> balance;            // an "opening" or "closing" row's balance
 };
-VQ_REPLY(GeneralLedgerRow, no_rows, VQ_OUT(kind), VQ_OUT(account_number), VQ_OUT(account_name),
-         VQ_OUT(entry), VQ_OUT(balance));
+VQ_REPLY(GeneralLedgerRow, no_rows, VQ_OUT(kind).one_of(kGeneralLedgerRowKinds), VQ_OUT(account_number),
+         VQ_OUT(account_name), VQ_OUT(entry), VQ_OUT(balance));
 
 struct GeneralLedgerWindow {
   Date start_date;

@@ -46,7 +46,8 @@ export interface PreviewedDocument {
   already_imported: boolean
 }
 
-export interface GroupedPreview {
+/** A grouped preview, as far as the summary reads it: its counts and its documents' marks. */
+export interface PreviewCounts {
   documents: readonly PreviewedDocument[]
   total_rows: number
   skipped: number
@@ -68,11 +69,11 @@ export function document_status_text(doc: PreviewedDocument): { text: string; to
   return { text: 'Ready', tone: 'ready' }
 }
 
-export function ready_document_count(preview: GroupedPreview): number {
+export function ready_document_count(preview: PreviewCounts): number {
   return preview.documents.filter((d) => !d.problems.length && !d.already_imported).length
 }
 
-export function grouped_preview_lines(preview: GroupedPreview, groupingColumn: string): string[] {
+export function grouped_preview_lines(preview: PreviewCounts, groupingColumn: string): string[] {
   const lines = [`${preview.documents.length} document(s) from ${preview.total_rows} rows.`]
   if (preview.skipped) lines.push(`${preview.skipped} row(s) skipped by the filter.`)
   const unkeyed = preview.unkeyed_rows ?? 0

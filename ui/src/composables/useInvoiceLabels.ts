@@ -1,22 +1,9 @@
 import { settingsCommands } from '@/stores/settings'
+import type { InvoiceLabels as InvoiceLabelsRecord } from '@/generated/commands'
+import type { Owned } from '@/lib/invoke'
 
 /** The wording printed on invoices: twelve captions and two optional standing texts. */
-export interface InvoiceLabels {
-  title: string
-  number: string
-  date: string
-  due_date: string
-  bill_to: string
-  ship_to: string
-  subtotal: string
-  total: string
-  amount_paid: string
-  balance_due: string
-  notes: string
-  terms: string
-  intro: string
-  footer: string
-}
+export type InvoiceLabels = Owned<InvoiceLabelsRecord>
 
 export type InvoiceLabelKey = keyof InvoiceLabels
 

@@ -1906,7 +1906,7 @@ export interface CustomTransactionWindow {
 }
 
 export interface CustomTransactionWindowRow {
-  readonly kind: string
+  readonly kind: 'group' | 'line'
   readonly group: string
   readonly debit: number | null
   readonly credit: number | null
@@ -3087,7 +3087,7 @@ export interface GeneralLedgerReport {
 }
 
 export interface GeneralLedgerRow {
-  readonly kind: string
+  readonly kind: 'account' | 'opening' | 'entry' | 'closing'
   readonly account_number: string
   readonly account_name: string
   readonly entry: GeneralLedgerEntry | null
@@ -7498,7 +7498,7 @@ export interface CommandTypes {
   rename_company: { readonly args: { id: string; name: string }; readonly reply: null }
   rename_device: { readonly args: { id: number; name: string }; readonly reply: null }
   reopen_bank_reconciliation: { readonly args: { reconciliationId: number }; readonly reply: BankReconciliation }
-  reopen_hosted_books: { readonly args: {}; readonly reply: JsonValue }
+  reopen_hosted_books: { readonly args: {}; readonly reply: HostingStatus }
   reopen_period: { readonly args: { date?: string | null }; readonly reply: null }
   repair_database_indexes: { readonly args: {}; readonly reply: HealthReport }
   reset_giving_labels: { readonly args: {}; readonly reply: GivingLabels }

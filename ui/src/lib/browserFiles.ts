@@ -20,15 +20,11 @@
  * browser's own viewer shows and prints it; when the browser allows no new tab, the PDF arrives
  * as a download instead.
  */
-import { invokeCommand } from './invoke'
+import { invokeCommand, type Owned } from './invoke'
 import { hasDesktopBridge } from './transport'
+import type { DownloadOffer as DownloadOfferRecord } from '@/generated/commands'
 
-export interface DownloadOffer {
-  /** Where the command writes the file. */
-  path: string
-  /** The one-time address the browser fetches it from. */
-  url: string
-}
+export type DownloadOffer = Owned<DownloadOfferRecord>
 
 /** True when files reach the person through the browser: the page is not in the program's own window. */
 export function filesGoToBrowser(): boolean {

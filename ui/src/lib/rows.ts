@@ -1,6 +1,9 @@
 /** A record the core declares with an optional id, as read back: stored, so with its id. */
 export type Stored<T extends { readonly id: number | null }> = T & { id: number }
 
+/** A filter as the page sends it: a key it does not filter by is left out, never sent as null. */
+export type GivenFilter<T> = { [K in keyof T]?: Exclude<T[K], null | undefined> }
+
 /**
  * A record the core declares with an optional id (the same record is sent without one to create
  * it) comes back from a list always stored, with its id. `storedRows` says so to the type check

@@ -1,5 +1,9 @@
-import { invokeCommand } from '@/lib/invoke'
+import { invokeCommand, type Owned } from '@/lib/invoke'
 import type { ChangesManifest, Manifest, PreviewLine, SentLine } from '@/generated/commands'
+import type {
+  ChangesPreview as ChangesPreviewRecord,
+  SentEntry as SentEntryRecord,
+} from '@/generated/commands'
 
 /** The plain header of an accountant's copy. */
 export type CopyManifest = Manifest
@@ -9,35 +13,11 @@ export type { ChangesManifest }
 
 export type { SentLine }
 
-export interface SentEntry {
-  id: number | null
-  entry_number: string
-  entry_date: string
-  description: string | null
-  is_adjusting: boolean
-  lines: SentLine[]
-}
+export type SentEntry = Owned<SentEntryRecord>
 
 export type { PreviewLine }
 
-export interface PreviewEntry {
-  entry_number: string
-  entry_date: string
-  description: string | null
-  is_adjusting: boolean
-  total: number
-  already_imported: boolean
-  lines: PreviewLine[]
-  problems: string[]
-}
-
-export interface ChangesPreview {
-  manifest: ChangesManifest
-  entries: PreviewEntry[]
-  problems: string[]
-  new_count: number
-  can_import: boolean
-}
+export type ChangesPreview = Owned<ChangesPreviewRecord>
 
 /** The accountant's copy page's way to the core. */
 export const accountantCopyCommands = {

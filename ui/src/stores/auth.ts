@@ -1,12 +1,9 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { errorText, invokeCommand } from '@/lib/invoke'
+import { errorText, invokeCommand, type Owned } from '@/lib/invoke'
+import type { AuthStatus as AuthStatusRecord } from '@/generated/commands'
 
-export interface AuthStatus {
-  is_enabled: boolean
-  is_authenticated: boolean
-  hint: string | null
-}
+export type AuthStatus = Owned<AuthStatusRecord>
 
 export const INCORRECT_PASSWORD = 'Incorrect password'
 

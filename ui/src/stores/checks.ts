@@ -1,11 +1,12 @@
-import { invokeCommand } from '@/lib/invoke'
+import { invokeCommand, type Owned } from '@/lib/invoke'
+import type {
+  CheckAlignment as CheckAlignmentRecord,
+  PrintedCheck as PrintedCheckRecord,
+  SubcontractorRow as SubcontractorRowRecord,
+} from '@/generated/commands'
 
 /** The printer alignment as the core keeps it: inches right and down, and the labels switch. */
-export interface CheckAlignment {
-  offset_right: number
-  offset_down: number
-  print_labels: boolean
-}
+export type CheckAlignment = Owned<CheckAlignmentRecord>
 
 /** One check as the single-check document takes it. */
 export interface SingleCheck {
@@ -20,26 +21,10 @@ export interface SingleCheck {
 }
 
 /** One active 1099 vendor's year as the subcontractor summary answers it. */
-export interface SubcontractorRow {
-  vendor_id: number
-  company_name: string
-  contact_name: string | null
-  email: string | null
-  phone: string | null
-  tax_id_type: string | null
-  has_tax_id: boolean
-  w9_received: boolean
-  ytd_payments: number
-  amount_1099?: number
-  total_bills: number
-  unpaid_balance: number
-}
+export type SubcontractorRow = Owned<SubcontractorRowRecord>
 
 /** A register check once printed: its entry and the number it was given. */
-export interface PrintedCheck {
-  journal_entry_id: number
-  check_number: string
-}
+export type PrintedCheck = Owned<PrintedCheckRecord>
 
 /**
  * Check printing's way to the core: the alignment, the check documents (each written to the path

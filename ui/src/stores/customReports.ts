@@ -1,31 +1,21 @@
-import { invokeCommand } from '@/lib/invoke'
+import { invokeCommand, type Owned } from '@/lib/invoke'
+import type {
+  SavedReport as SavedReportRecord,
+  ReportResult as ReportResultRecord,
+  ReportColumn as ReportColumnRecord,
+  SchemaSource as SchemaSourceRecord,
+} from '@/generated/commands'
+import type { ReportAggregateInput, ReportFilterInput, ReportSortInput } from '@/generated/commands'
 
-/** A field of a report source, as the core's catalogue describes it (no SQL travels). */
-export interface ReportField {
-  key: string
-  label: string
-  kind: 'text' | 'integer' | 'number' | 'currency' | 'date'
-  filterable: boolean
-  groupable: boolean
-  aggregatable: boolean
-  /** Which list of names the page offers for the field's filter values. */
-  lookup?: 'customers' | 'vendors'
-}
+/** A report source and its fields, as the core's catalogue describes them (no SQL travels). */
+export type ReportSource = Owned<SchemaSourceRecord>
 
-export interface ReportSource {
-  key: string
-  label: string
-  description: string
-  date_field: string
-  fields: ReportField[]
-}
+export type FilterOp = ReportFilterInput['op']
+export type AggregateFunc = ReportAggregateInput['func']
 
-export type FilterOp = 'eq' | 'ne' | 'gt' | 'lt' | 'gte' | 'lte' | 'contains' | 'starts_with'
-export type AggregateFunc = 'sum' | 'avg' | 'min' | 'max' | 'count'
-
-export interface ReportFilter { field: string; op: FilterOp; value: string }
-export interface ReportAggregate { field: string; func: AggregateFunc }
-export interface ReportSort { column: string; dir: 'asc' | 'desc' }
+export type ReportFilter = ReportFilterInput
+export type ReportAggregate = ReportAggregateInput
+export type ReportSort = ReportSortInput
 
 /** A report's definition: what the core runs and what a saved report holds as JSON text. */
 export interface ReportQuery {
@@ -40,25 +30,14 @@ export interface ReportQuery {
   limit: number | null
 }
 
-export interface ReportColumn { key: string; label: string; kind: ReportField['kind'] }
-export interface ReportResult {
-  columns: ReportColumn[]
-  /** One value per column, by position. */
-  rows: unknown[][]
-  row_count: number
-  truncated: boolean
-}
+export type ReportColumn = Owned<ReportColumnRecord>
+/**
+ * One value per column, by position. The cells stay `unknown` here: the page only prints them, and
+ * the catalogue's recursive JSON value is deeper than the templates' checker follows.
+ */
+export type ReportResult = Omit<Owned<ReportResultRecord>, 'rows'> & { rows: unknown[][] }
 
-export interface SavedReport {
-  id: number
-  name: string
-  description: string | null
-  /** The definition's JSON text as stored. */
-  definition: string
-  on_dashboard: boolean
-  created_at: string | null
-  updated_at: string | null
-}
+export type SavedReport = Owned<SavedReportRecord>
 
 /**
  * The custom reports' way to the core: the catalogue, runs, and the saved reports (which the

@@ -1,16 +1,13 @@
-import { invokeCommand } from '@/lib/invoke'
+import { invokeCommand, type Owned } from '@/lib/invoke'
 import type { SendEmailRequestInput, EmailTemplate, EmailSettings } from '@/generated/commands'
+import type { EmailResult as EmailResultRecord } from '@/generated/commands'
 
 /** The company's SMTP account, as the core keeps it (the password as the core can show it). */
 export type { EmailSettings }
 
 export type { EmailTemplate }
 
-export interface EmailResult {
-  success: boolean
-  message: string
-  log_id: number | null
-}
+export type EmailResult = Owned<EmailResultRecord>
 
 /** One document to e-mail; the template supplies what is left out. */
 export type SendEmailRequest = Omit<SendEmailRequestInput, 'entity_type'> & { entity_type: 'invoice' | 'estimate' | 'credit_memo' }

@@ -1,26 +1,20 @@
-import { invokeCommand, type ReplyOf } from '@/lib/invoke'
+import { invokeCommand, type ReplyOf, type Owned } from '@/lib/invoke'
+import type {
+  TableRowCount as TableRowCountRecord,
+  StagedRestore as StagedRestoreRecord,
+  BackupRunResult as BackupRunResultRecord,
+} from '@/generated/commands'
 
 /** A table's name with its number of rows. */
-export interface TableRowCount {
-  name: string
-  row_count: number
-}
+export type TableRowCount = Owned<TableRowCountRecord>
 
 /** The automatic backup schedule as the core sends it, and as the page sends it back to save. */
 export type BackupSchedule = ReplyOf<'get_backup_schedule'>
 
 // A restore waiting for the next start, and where the books open now will be kept then.
-export interface StagedRestore {
-  staged_path: string
-  kept_as: string
-}
+export type StagedRestore = Owned<StagedRestoreRecord>
 
-export interface BackupRunResult {
-  path: string
-  size_bytes: number
-  integrity_ok: boolean
-  timestamp: string
-}
+export type BackupRunResult = Owned<BackupRunResultRecord>
 
 /** The Export & Backup screen's way to the core: counts, exports, the schedule and the backups. */
 export const exportBackupCommands = {

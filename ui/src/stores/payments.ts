@@ -1,16 +1,14 @@
-import { invokeCommand } from '@/lib/invoke'
+import { invokeCommand, type Owned } from '@/lib/invoke'
 import { bankAccountRows } from '@/lib/bankAccounts'
 import type { InvoicePaymentLink, PaymentSettings } from '@/generated/commands'
+import type { ReconcileResult as ReconcileResultRecord } from '@/generated/commands'
 
 /** The online-payment settings row. The two secret keys come back as their masks only. */
 export type { PaymentSettings }
 
 export type { InvoicePaymentLink }
 
-export interface ReconcileResult {
-  paid: boolean
-  amount: number
-}
+export type ReconcileResult = Owned<ReconcileResultRecord>
 
 export interface PayoutAccount {
   id: number

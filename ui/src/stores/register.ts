@@ -1,19 +1,13 @@
-import { commandCaller, invokeCommand, type ArgsOf } from '@/lib/invoke'
+import { commandCaller, invokeCommand, type ArgsOf, type Owned } from '@/lib/invoke'
 import { storedRow, storedRows } from '@/lib/rows'
 import type { ReconciliationTick, ReconciliationWorksheet, WorksheetWindow } from '@/generated/commands'
-import type { Owned } from '@/lib/invoke'
 import type { StoredWorksheet, StoredWorksheetWindow } from '@/types/banking'
 import { bankAccountById, bankAccountRows } from '@/lib/bankAccounts'
 import { stretchCaller } from '@/lib/windows'
+import type { WorksheetWindowRequestInput } from '@/generated/commands'
 
 /** Which stretch of the worksheet to answer, in which order, under which search. */
-export interface WorksheetWindowRequest {
-  offset: number
-  limit: number
-  sort: string
-  direction: 'asc' | 'desc'
-  search?: string
-}
+export type WorksheetWindowRequest = WorksheetWindowRequestInput
 
 // `get_reconciliation_worksheet` answers the whole worksheet, or a stretch of its lines when asked
 // for a window (a stretch carries its offset).

@@ -1,69 +1,21 @@
-import { invokeCommand } from '@/lib/invoke'
-import type { Form1099Account } from '@/generated/commands'
+import { invokeCommand, type Owned } from '@/lib/invoke'
+import type { Form1099Settings as Form1099SettingsRecord, TaxLineMapping as TaxLineMappingRecord } from '@/generated/commands'
 
-/** One line of a return as the catalogue serves it. */
-export interface TaxFormLine {
-  code: string
-  label: string
-  kind: 'income' | 'deduction'
-}
-export interface TaxForm {
-  form: string
-  name: string
-  lines: TaxFormLine[]
-}
-/** One income or expense account and its line on a return, or what the rule proposes. */
-export interface TaxLineMapping {
-  account_id: number
-  account_number: string
-  account_name: string
-  category: string
-  line: string | null
-  suggested: string | null
-}
+/**
+ * A return's lines as the catalogue serves them, and the 1099-NEC report with its vendors and
+ * accounts.
+ */
+export type { Form1099Account, Form1099Report, Form1099Vendor, TaxForm } from '@/generated/commands'
+/** One income or expense account and its line on a return, or what the rule proposes; the screen edits it. */
+export type TaxLineMapping = Owned<TaxLineMappingRecord>
 /**
  * A period's activity filed under a return's lines: per line [label, signed amount] for each
  * account filed under it, and [account id, label, amount] for each account with activity and no line.
  */
 export type { TaxSummary, TaxSummaryLine } from '@/generated/commands'
 
-export interface Form1099Vendor {
-  vendor_id: number
-  vendor_number: string | null
-  company_name: string
-  contact_name: string | null
-  address_line1: string | null
-  address_line2: string | null
-  city: string | null
-  state: string | null
-  postal_code: string | null
-  tax_id: string | null
-  tax_id_type: string
-  total_payments: number
-  payment_count: number
-  paid_total?: number
-  not_counted?: number
-}
-export interface Form1099Report {
-  tax_year: number
-  threshold: number
-  total_vendors: number
-  vendors_above_threshold: number
-  total_reportable_payments: number
-  vendors: Form1099Vendor[]
-  counts: string
-  counted_accounts: string[]
-}
-export type { Form1099Account }
-export interface Form1099Accounts {
-  tax_year: number
-  counts: string
-  accounts: Form1099Account[]
-}
-export interface Form1099Settings {
-  counts: 'all' | 'selected'
-  account_ids: number[]
-}
+/** What counts toward the 1099-NEC: every payment, or those from the chosen accounts. */
+export type Form1099Settings = Omit<Owned<Form1099SettingsRecord>, 'counts'> & { counts: 'all' | 'selected' }
 
 /**
  * Tax reporting's way to the core: the returns and the accounts' lines on them, the tax summary,

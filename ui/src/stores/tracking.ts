@@ -1,22 +1,12 @@
 import { ref, type Ref } from 'vue'
 import { defineStore } from 'pinia'
-import { invokeCommand } from '@/lib/invoke'
+import { invokeCommand, type Owned } from '@/lib/invoke'
 import { storeActions } from './storeActions'
 import type { ClassFilterInput, ClassInput, LocationFilterInput, LocationInput, LocationListRow } from '@/generated/commands'
+import type { ClassListRow as ClassListRowRecord } from '@/generated/commands'
 
 /** One row of the class list, in tree order (by `full_name`). */
-export interface ClassListItem {
-  id: number
-  name: string
-  description: string | null
-  parent_id: number | null
-  parent_name: string | null
-  is_active: boolean
-  /** How many classes sit above it; 0 at the top. */
-  depth: number
-  /** The names from the top class down to this one, joined by " > ". */
-  full_name: string
-}
+export type ClassListItem = Owned<ClassListRowRecord>
 
 /** A class as stored; `id` is left out when creating one. */
 export type TrackingClass = ClassInput

@@ -2,6 +2,7 @@ import type { Frequency } from '@/lib/recurrence'
 import type { GeneratedBill, PayableBill, VendorPaymentLine, BillInput, BillLineItemInput, BillDiscountOffer, VendorPayment } from '@/generated/commands'
 import type { StoredRecord } from './stored'
 import type { BillSummary, BillPayment } from '@/generated/commands'
+import type { PayBillsInput, BillFilterInput } from '@/generated/commands'
 
 export type BillStatus = 'unpaid' | 'partial' | 'paid' | 'void'
 
@@ -14,12 +15,7 @@ export type BillForm = StoredRecord<Omit<BillInput, 'status' | 'line_items'>, 'c
   line_items: BillLineForm[]
 }
 
-export interface BillFilter {
-  vendor_id?: number
-  status?: string
-  date_from?: string
-  date_to?: string
-}
+export type BillFilter = BillFilterInput
 
 export type { BillDiscountOffer }
 
@@ -29,14 +25,7 @@ export type { VendorPaymentLine }
 
 export type { VendorPayment }
 
-export interface PayBillsRequest {
-  payment_date: string
-  bank_account_id: number | null
-  payment_method: string
-  first_check_number: string | null
-  memo: string | null
-  bills: { bill_id: number; amount: number; discount: number }[]
-}
+export type PayBillsRequest = PayBillsInput
 
 /** A bank account as `get_bank_accounts` answers it; the fields the payment forms read. */
 export interface PayingAccount {

@@ -1,9 +1,5 @@
 /** A budget as the core stores it. */
 import type { BudgetSummary, BudgetVsActualLine, TriggeredAlert } from '@/generated/commands'
+import type { BudgetFilterInput } from '@/generated/commands'
 
-export interface BudgetFilter {
-  fiscal_year?: number
-  budget_type?: string
-  status?: string
-  search?: string
-}
+export type BudgetFilter = BudgetFilterInput

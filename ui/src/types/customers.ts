@@ -1,15 +1,12 @@
 import type { CustomerListRow } from '@/generated/commands'
+import type { CustomerFilterInput } from '@/generated/commands'
+import type { GivenFilter } from '@/lib/rows'
 
 /** One row of the customer list. */
 export type { CustomerListRow }
 
 /** What `get_customers` takes; every key is optional. */
-export interface CustomerFilter {
-  search?: string
-  is_active?: boolean
-  page?: number
-  per_page?: number
-}
+export type CustomerFilter = GivenFilter<CustomerFilterInput>
 
 /** The fields of an invoice that the customer page shows. */
 export interface CustomerInvoice {

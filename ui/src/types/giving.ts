@@ -1,10 +1,8 @@
 import type { GivingDonor } from '@/generated/commands'
+import type { EmailResult as EmailResultRecord } from '@/generated/commands'
+import type { Owned } from '@/lib/invoke'
 
-export interface EmailAnswer {
-  success: boolean
-  message: string
-  log_id: number | null
-}
+export type EmailAnswer = Owned<EmailResultRecord>
 
 export interface Period {
   from: string

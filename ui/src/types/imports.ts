@@ -1,18 +1,11 @@
-import type { FieldMapping, GroupedDocument, GroupedLine, IifAccountUse, IifCreatedDocument, LineAttribute } from '@/generated/commands'
+import type { Owned } from '@/lib/commands'
+import type { FieldMapping, GroupedDocument, GroupedLine, GroupedPreview, IifAccountUse, IifCreatedDocument, LineAttribute } from '@/generated/commands'
+import type { IifImportOptionsInput } from '@/generated/commands'
 
-export interface IifImportOptions {
-  account_map: Record<string, number>
-  create_missing_accounts: boolean
-  create_missing_customers: boolean
-  create_missing_vendors: boolean
-  create_missing_items: boolean
-}
+/** The choices of an IIF import, every one stated. */
+export type IifImportOptions = Required<IifImportOptionsInput>
 
-export interface GroupedPreviewReply {
-  documents: GroupedDocument[]
-  skipped: number
-  unkeyed_rows: number
-  total_rows: number
-}
+/** A grouped import's preview as the page holds it. */
+export type GroupedPreviewReply = Owned<GroupedPreview>
 
 export type OrderKind = 'sales_order' | 'invoice' | 'purchase_order'

@@ -2,6 +2,8 @@
 import type { StoredRecord } from './stored'
 import type { InvoiceInput, InvoiceLineItemInput, PaymentInput, LateFeeResult, ReminderResult, LateFeeRunResult, LineAttribute, ReminderRunResult, WaiveResult } from '@/generated/commands'
 import type { InvoiceSummary } from '@/generated/commands'
+import type { InvoiceFilterInput } from '@/generated/commands'
+import type { GivenFilter } from '@/lib/rows'
 
 export type InvoiceStatus = 'draft' | 'sent' | 'viewed' | 'partial' | 'paid' | 'overdue' | 'void'
 
@@ -38,18 +40,7 @@ export type InvoiceForm = StoredRecord<
 }
 
 /** What `get_invoices` takes; every key is optional. */
-export interface InvoiceFilter {
-  status?: string
-  customer_id?: number
-  date_from?: string
-  date_to?: string
-  search?: string
-  overdue_only?: boolean
-  page?: number
-  per_page?: number
-  sort_by?: string
-  sort_dir?: string
-}
+export type InvoiceFilter = GivenFilter<InvoiceFilterInput>
 
 export type PaymentMethod = 'cash' | 'check' | 'credit_card' | 'bank_transfer' | 'other'
 

@@ -7,6 +7,7 @@ import type { Frequency } from '@/lib/recurrence'
 import type { StoredRecord } from './stored'
 import type { JournalEntryLineInput, FixedAssetInput, OpeningAccountBalance, OpeningDocument, GeneratedRecurringEntry, DepreciationScheduleRow } from '@/generated/commands'
 import type { Account, AccountType, JournalEntryLine, JournalEntry, OpeningBalances, FiscalYearBalances, DepreciationRun } from '@/generated/commands'
+import type { DisposeAssetInput } from '@/generated/commands'
 
 /** A journal line as the entry and recurring forms hold and send it. */
 export type JournalEntryLineForm = StoredRecord<
@@ -65,12 +66,7 @@ export interface AccountRow extends Account {
   category: Category | null
 }
 
-export interface DisposalRequest {
-  asset_id: number
-  date: string
-  proceeds: number
-  proceeds_account_id: number | null
-}
+export type DisposalRequest = DisposeAssetInput
 
 /** A fixed asset as the core answers it: what the form sends, with the figures the core works out. */
 export type FixedAssetForm = FixedAssetInput &

@@ -1,19 +1,10 @@
 /** The driving log's records as the core sends and takes them. */
 import type { MileageEntryInput, MileageSummary, MileageGroupSummary } from '@/generated/commands'
+import type { MileageEntryFilterInput, ReimburseMileageRequestInput } from '@/generated/commands'
 
 export type MileageStatus = 'pending' | 'approved' | 'reimbursed'
 
-export interface MileageEntryFilter {
-  vehicle_id?: number
-  customer_id?: number
-  project_id?: number
-  status?: string
-  is_billable?: boolean
-  date_from?: string
-  date_to?: string
-  page?: number
-  per_page?: number
-}
+export type MileageEntryFilter = MileageEntryFilterInput
 
 export type Grouping = 'vehicle' | 'project' | 'customer'
 
@@ -22,12 +13,7 @@ export interface VehicleFilter {
   search?: string
 }
 
-export interface ReimburseRequest {
-  entry_ids: number[]
-  date: string
-  bank_account_id: number
-  reference: string | null
-}
+export type ReimburseRequest = ReimburseMileageRequestInput
 
 /** A choice of a form's list: what it is called on screen. */
 export interface Choice {

@@ -1,8 +1,14 @@
 /** The pay-run screens' records, as the core's payroll commands read and answer them. */
-import type { PaycheckReissue, PayrollLocalTax, PrintedPaycheck, ReclassPeriod, UnresolvedPaycheck, VoidedPaycheck, DirectDepositRequestInput } from '@/generated/commands'
+import type { WithholdingReclassNotice, PaycheckReissue, PayrollLocalTax, PrintedPaycheck, ReclassPeriod, UnresolvedPaycheck, VoidedPaycheck, DirectDepositRequestInput } from '@/generated/commands'
 import type { Owned } from '@/lib/invoke'
 import type { Stored } from '@/lib/rows'
 import type { PayRun, PayRunWindow, DirectDepositFile, DirectDepositLine, DirectDepositPreview, PayrollItem, PayrollItemSplit, TrackedHours, WageAllocationInput } from '@/generated/commands'
+import type { PayRunTotals as PayRunTotalsRecord } from '@/generated/commands'
+import type {
+  PayRunFilterInput,
+  ReissuePaycheckInput,
+  PrintPaychecksRequestInput,
+} from '@/generated/commands'
 
 export type PayRunStatus = 'draft' | 'approved' | 'processed' | 'void'
 
@@ -23,25 +29,13 @@ export interface PayRunSummary extends PayRunHead {
   employee_count: number
 }
 
-export interface PayRunFilter {
-  status?: string
-  date_from?: string
-  date_to?: string
-  page?: number
-  per_page?: number
-}
+export type PayRunFilter = PayRunFilterInput
 
 /** A run as the screens hold it: a stored row, with its id. */
 export type StoredPayRun = Stored<Owned<PayRun>>
 
 /** The figures of every paycheck of a run as the core sums them, in whole cents. */
-export interface PayRunCoreTotals {
-  employees: number
-  gross: number
-  deductions: number
-  net: number
-  employer_taxes: number
-}
+export type PayRunCoreTotals = Owned<PayRunTotalsRecord>
 
 /** A stretch of a run's paychecks with the run (its items left empty) and the totals of them all. */
 export type StoredPayRunWindow = Owned<PayRunWindow> & { run: StoredPayRun }
@@ -94,32 +88,14 @@ export type { ReclassPeriod }
 
 export type ReclassUnresolved = UnresolvedPaycheck
 
-export interface ReclassNotice {
-  acknowledged: boolean
-  periods: ReclassPeriod[]
-  total_state: number
-  total_federal: number
-  unresolved: ReclassUnresolved[]
-}
+export type ReclassNotice = Owned<WithholdingReclassNotice>
 
 export type { VoidedPaycheck }
 
-export interface PrintPaychecksRequest {
-  pay_run_id: number
-  bank_account_id: number
-  first_check_number: string
-  employee_ids: number[]
-  renumber: boolean
-}
+export type PrintPaychecksRequest = PrintPaychecksRequestInput
 
 export type DirectDepositRequest = DirectDepositRequestInput
 
-export interface ReissuePaycheckRequest {
-  pay_run_id: number
-  employee_id: number
-  new_check_number: string
-  date: string
-  reason?: string
-}
+export type ReissuePaycheckRequest = ReissuePaycheckInput
 
 export type { DirectDepositFile, DirectDepositLine, DirectDepositPreview, PayrollItem, PayrollItemSplit, TrackedHours, WageAllocationInput }

@@ -1,5 +1,12 @@
 import type { EfileMandateStatus, EmployerSutaRateInput, NewHireReportRow, ParsedTaxTableRow, StateTaxBracketInput, WithholdingOwed, WorkersCompClass, WorkersCompReportLine, CertificateField, Efw2Result, StateCertificate, TaxTableImportResult, W2Box12Entry, W2Box14Entry } from '@/generated/commands'
 import type { CertificateChoice, DirectDepositEmployee, DirectDepositFile, DirectDepositSettings, EmployerSutaRate, Filing, FinalPayPlan, Garnishment, LocalTaxDefinition, ParsedTaxTableFile, PrevailingWageReport, ReportLine, StateTaxBracket, StateTaxTable, TaxPayment, W2Employee, W2Report, WorkersCompReport } from '@/generated/commands'
+import type {
+  PrevailingWageLine as PrevailingWageLineRecord,
+  PrevailingWageTotals as PrevailingWageTotalsRecord,
+  TaxLiabilitySummary as TaxLiabilitySummaryRecord,
+  TaxLiabilityPeriod as TaxLiabilityPeriodRecord,
+} from '@/generated/commands'
+import type { Owned } from '@/lib/invoke'
 
 export type { TaxTableImportResult }
 
@@ -13,34 +20,19 @@ export type { StateCertificate }
 
 export type { CertificateField }
 
-export interface TaxYearSummary {
-  year: number
+/** A tax year's summary, its periods as far as the liability screen reads them. */
+export type TaxYearSummary = Omit<Owned<TaxLiabilitySummaryRecord>, 'quarters' | 'ytd_totals'> & {
   quarters: TaxPeriodFigures[]
   ytd_totals: TaxPeriodFigures
 }
 
 export type { WithholdingOwed }
 
-/** One period's payroll tax figures as `get_tax_liability_summary` answers them. */
-export interface TaxPeriodFigures {
-  period: string
-  period_start: string
-  period_end: string
-  total_gross_wages: number
-  social_security: number
-  medicare: number
-  futa: number
-  suta: number
-  total_employer_taxes: number
-  employee_federal_tax: number
-  employee_state_tax: number
-  employee_social_security: number
-  employee_medicare: number
-  total_federal_liability: number
-  total_state_liability: number
-  total_liability: number
-  pay_run_count: number
-}
+/** One period's payroll tax figures, as far as the liability screen reads them (the return's own wage lines it leaves to the forms). */
+export type TaxPeriodFigures = Omit<
+  Owned<TaxLiabilityPeriodRecord>,
+  'tips' | 'pretax_retirement' | 'sec125' | 'ss_taxable_wages' | 'medicare_taxable_wages'
+>
 
 export type Prior = Record<string, number | string | null | undefined> & { id?: number; tax_year: number; as_of: string }
 
@@ -66,21 +58,7 @@ export interface LedgerRow {
   note: string | null
 }
 
-export interface Amounts {
-  total_hours: number
-  total_base_pay: number
-  health_welfare_to_plan: number
-  health_welfare_as_cash: number
-  pension_to_plan: number
-  pension_as_cash: number
-  training_to_plan: number
-  training_as_cash: number
-  other_fringe_to_plan: number
-  other_fringe_as_cash: number
-  total_fringe_to_plan: number
-  total_fringe_as_cash: number
-  total_package: number
-}
+export type Amounts = Owned<PrevailingWageTotalsRecord>
 
 export interface EmployeeFigures extends Amounts {
   employee_id: number
@@ -88,24 +66,7 @@ export interface EmployeeFigures extends Amounts {
   projects: Line[]
 }
 
-export interface Line {
-  project_id: number | null
-  project_name: string
-  work_state: string | null
-  hours: number
-  base_rate: number
-  base_pay: number
-  health_welfare_rate: number
-  health_welfare_to_plan: boolean
-  pension_rate: number
-  pension_to_plan: boolean
-  training_rate: number
-  training_to_plan: boolean
-  other_fringe_rate: number
-  other_fringe_to_plan: boolean
-  total_package_rate: number
-  total_amount: number
-}
+export type Line = Owned<PrevailingWageLineRecord>
 
 export type { Efw2Result }
 

@@ -2,9 +2,15 @@
 import type { PurchaseOrderInput, PurchaseOrderLineItemInput, LineAttribute } from '@/generated/commands'
 import type { StoredRecord } from './stored'
 import type { Owned } from '@/lib/invoke'
-import type { Stored } from '@/lib/rows'
+import type { GivenFilter, Stored } from '@/lib/rows'
+import type { PurchaseOrderFilterInput } from '@/generated/commands'
 import type { PurchaseOrderReceiptItem } from '@/generated/commands'
 import type { PurchaseOrderSummary, PurchaseOrderReceipt } from '@/generated/commands'
+import type {
+  ConvertToBillRequestInput,
+  BillFromOrderRequestInput,
+  ReceiveItemsRequestInput,
+} from '@/generated/commands'
 
 export type PurchaseOrderStatus = 'draft' | 'sent' | 'partial' | 'received' | 'cancelled'
 
@@ -22,36 +28,13 @@ export type PurchaseOrderForm = StoredRecord<Omit<PurchaseOrderInput, 'status' |
   line_items: PurchaseOrderLine[]
 }
 
-export interface PurchaseOrderFilter {
-  vendor_id?: number
-  status?: string
-  date_from?: string
-  date_to?: string
-}
+export type PurchaseOrderFilter = GivenFilter<PurchaseOrderFilterInput>
 
-export interface ReceiveItemsRequest {
-  purchase_order_id: number
-  receipt_date: string
-  received_by?: string
-  notes?: string
-  items: { line_item_id: number; quantity_received: number }[]
-}
+export type ReceiveItemsRequest = ReceiveItemsRequestInput
 
-export interface BillFromOrderRequest {
-  purchase_order_id: number
-  bill_date: string
-  due_date: string
-  reference_number: string
-  receive: boolean
-  lines: { line_item_id: number; quantity: number }[]
-}
+export type BillFromOrderRequest = BillFromOrderRequestInput
 
-export interface ConvertToBillRequest {
-  purchase_order_id: number
-  bill_date: string
-  due_date: string
-  reference_number?: string
-}
+export type ConvertToBillRequest = ConvertToBillRequestInput
 
 export type { PurchaseOrderSummary, PurchaseOrderReceipt }
 

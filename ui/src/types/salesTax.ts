@@ -1,4 +1,10 @@
 import type { SalesTaxCollectedInput, TaxJurisdiction } from '@/generated/commands'
+import type {
+  RateWithoutJurisdiction as RateWithoutJurisdictionRecord,
+  UpcomingSalesTaxFiling as UpcomingSalesTaxFilingRecord,
+} from '@/generated/commands'
+import type { Owned } from '@/lib/invoke'
+import type { TaxJurisdictionFilterInput } from '@/generated/commands'
 
 export type JurisdictionType = 'state' | 'county' | 'city' | 'special'
 
@@ -6,33 +12,17 @@ export type FilingFrequency = 'monthly' | 'quarterly' | 'annual'
 
 export type FilingStatus = 'draft' | 'filed' | 'paid'
 
-export interface JurisdictionFilter {
-  is_active?: boolean
-  jurisdiction_type?: string
-  state_code?: string
-}
+export type JurisdictionFilter = TaxJurisdictionFilterInput
 
 /** A rate that charged tax in the period without naming a jurisdiction. */
-export interface UnassignedRate {
-  rate_id: number
-  name: string
-  rate: number
-  tax_charged: number
-}
+export type UnassignedRate = Owned<RateWithoutJurisdictionRecord>
 
 export interface FilingFilter {
   jurisdiction_id?: number
   status?: FilingStatus
 }
 
-export interface UpcomingFiling {
-  jurisdiction_id: number
-  jurisdiction_name: string
-  filing_frequency: FilingFrequency
-  next_filing_date: string
-  days_until_due: number
-  estimated_tax_due: number
-}
+export type UpcomingFiling = Owned<UpcomingSalesTaxFilingRecord>
 
 export interface FilingPayment {
   bankAccountId: number | null

@@ -5,6 +5,7 @@
  */
 import { toCents } from '@/lib/format'
 import { invokeCommand } from '@/lib/invoke'
+import type { Form940Data as Form940DataRecord, Form941Data as Form941DataRecord } from '@/generated/commands'
 import { fillAndSaveForm, type FormMap, type SaveOutcome } from './filler'
 import f940Map from './maps/f940.json'
 import f941Map from './maps/f941.json'
@@ -16,64 +17,26 @@ export const FORM_940_MAP = f940Map as unknown as FormMap
 export const FORM_943_MAP = f943Map as unknown as FormMap
 export const FORM_944_MAP = f944Map as unknown as FormMap
 
-/** The figures of Form 941 (per quarter) and, with quarter 0, of Forms 943 and 944. */
-export interface Form941Data {
-  year: number
-  quarter: number
-  company_name: string
-  ein: string
-  employee_count: number
-  wages: number | null
-  federal_income_tax: number | null
-  ss_wages: number | null
-  ss_tax: number | null
-  ss_tips_wages: number | null
-  ss_tips_tax: number | null
-  medicare_wages: number | null
-  medicare_tax: number | null
-  addl_medicare_wages: number | null
-  addl_medicare_tax: number | null
-  total_ss_medicare: number | null
-  total_taxes_before: number | null
-  fractions_adjustment: number | null
-  sick_pay_adjustment: number | null
-  tips_gtl_adjustment: number | null
-  adjustment_note: string | null
-  total_taxes_after: number | null
-  total_deposits: number | null
-  balance_due: number | null
-  overpayment: number | null
-  depositor_status: string | null
-  monthly_liabilities: Array<number | null>
-  prior_payroll_note: string | null
-  schedule_b: {
-    year: number
-    quarter: number
-    months: Array<Array<number | null>>
-    month_totals: Array<number | null>
-    total: number | null
-  } | null
-}
+/**
+ * A return's figures as the filler takes them: any money figure may be missing (null), and the
+ * filler then leaves its box blank rather than printing a zero the core never said.
+ */
+type Blankable<T> = T extends number
+  ? number | null
+  : T extends readonly (infer E)[]
+    ? Blankable<E>[]
+    : T extends object
+      ? { -readonly [K in keyof T]: Blankable<T[K]> }
+      : T
 
-export interface Form940Data {
-  year: number
-  company_name: string
-  ein: string
-  total_payments: number | null
-  exempt_payments: number | null
-  exempt_fringe_benefits: number | null
-  exempt_other: number | null
-  excess_payments: number | null
-  subtotal: number | null
-  taxable_futa_wages: number | null
-  futa_tax: number | null
-  total_futa_after: number | null
-  deposits: number | null
-  balance_due: number | null
-  overpayment: number | null
-  quarterly_futa: Array<number | null> | null
-  prior_payroll_note: string | null
-}
+/** The figures that say which return this is; never blank. */
+type ReturnKey = 'year' | 'quarter' | 'employee_count'
+
+/** The figures of Form 941 (per quarter) and, with quarter 0, of Forms 943 and 944. */
+export type Form941Data = Omit<Blankable<Form941DataRecord>, ReturnKey> & Pick<Form941DataRecord, ReturnKey>
+
+export type Form940Data = Omit<Blankable<Form940DataRecord>, 'year' | 'quarterly_futa'> &
+  Pick<Form940DataRecord, 'year'> & { quarterly_futa: Blankable<Form940DataRecord['quarterly_futa']> | null }
 
 /** The settings the forms read: the address, and the name and EIN when the figures lack them. */
 export interface FormCompanySettings {

@@ -2,14 +2,10 @@ import { computed, reactive, ref } from 'vue'
 import { useRoute } from 'vue-router'
 import { useStoreListRead } from '@/composables/useListPage'
 import type { ArgsOf } from '@/lib/invoke'
+import type { BillFilterInput } from '@/generated/commands'
 
 /** What a purchase list (bills, purchase orders) is narrowed by. */
-export interface PurchaseListFilter {
-  vendor_id?: number
-  status?: string
-  date_from?: string
-  date_to?: string
-}
+export type PurchaseListFilter = BillFilterInput
 
 /**
  * The filter of a purchase list: opened from a vendor (`?vendor=`), it starts on that vendor.

@@ -77,9 +77,6 @@ export interface CreditKind {
   voidCredit: (creditId: number) => Promise<unknown>
 }
 
-interface Invoice { id: number; customer_id: number; invoice_number: string; balance_due: number; status: string }
-interface Bill { id: number; bill_number: string; vendor_id: number; balance_due?: number | null; status: string }
-
 const nothingLeft = (c: PartyCredit) => (c.applied_amount ?? 0) < 0.005 && (c.refunded_amount ?? 0) < 0.005
 
 export const creditKinds: Record<CreditParty, CreditKind> = {

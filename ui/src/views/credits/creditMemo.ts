@@ -161,19 +161,6 @@ const settle = async <T>(p: Promise<T[] | null | undefined>, failed?: string): P
   }
 }
 
-interface Product {
-  id: number
-  name: string
-  sku?: string | null
-  unit_price?: number | null
-  cost_price?: number | null
-  is_taxable?: boolean | null
-  is_service?: boolean | null
-  track_inventory?: boolean | null
-}
-interface Service { id: number; name: string; default_price?: number | null }
-interface TaxRate extends CreditMemoRate { is_active?: boolean | null }
-
 const byCategory = (accounts: CreditAccount[], category: string, typeIds: number[] = []) =>
   accounts.filter((a) => (a.category ? a.category === category : typeIds.includes(a.account_type_id ?? -1)))
 

@@ -1,28 +1,14 @@
 /** The money-in screens' shared records and the arithmetic the page does before it asks the core. */
 import { roundCents } from '@/lib/format'
+import type {
+  PayableInvoice as PayableInvoiceRecord,
+  UndepositedItem as UndepositedItemRecord,
+} from '@/generated/commands'
+import type { Owned } from '@/lib/invoke'
 
-export interface PayableInvoice {
-  id: number
-  invoice_number: string
-  invoice_date: string
-  due_date: string
-  total: number
-  balance_due: number
-  foreign_currency: string | null
-}
+export type PayableInvoice = Owned<PayableInvoiceRecord>
 
-export interface UndepositedItem {
-  source_type: string
-  source_id: number
-  date: string
-  amount: number
-  payer: string
-  customer_id: number | null
-  reference: string | null
-  payment_method: string | null
-  document_number: string
-  notes: string | null
-}
+export type UndepositedItem = Owned<UndepositedItemRecord>
 
 export interface DepositRow {
   id: number

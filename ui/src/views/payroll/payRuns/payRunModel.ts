@@ -250,7 +250,7 @@ export interface SummaryLine {
   amount: number
 }
 
-export interface TaxSummary {
+export interface PayRunTaxTotals {
   deductions: SummaryLine[]
   employer: SummaryLine[]
   totalDeductions: number
@@ -263,7 +263,7 @@ const sumOf = (items: readonly PayrollItem[], f: (i: PayrollItem) => number) => 
  * The step "Tax Summary": what the run withholds and what the employer pays on top. Lines of 0 are
  * left out; the local taxes come from each paycheck's local tax rows (by paycheck id).
  */
-export function taxSummary(items: readonly PayrollItem[], local: ReadonlyMap<number, LocalTaxTotals>): TaxSummary {
+export function taxSummary(items: readonly PayrollItem[], local: ReadonlyMap<number, LocalTaxTotals>): PayRunTaxTotals {
   let localEmployee = 0
   let localEmployer = 0
   for (const i of items) {

@@ -8,7 +8,7 @@ import type { LocalTaxType, ParsedTaxTableRow, StateTaxType, TaxTableImportResul
 export type { LocalTaxType, ParsedTaxTableRow, StateTaxType, TaxTableImportResult } from '@/types/payroll'
 import type { Owned } from '@/lib/invoke'
 import type { EmployerSutaRateInput, LocalTaxDefinitionInput } from '@/generated/commands'
-import type { EmployerSutaRate as EmployerSutaRateRecord, LocalTaxDefinition as LocalTaxDefinitionRecord, ParsedTaxTableFile as ParsedTaxTableFileRecord, StateTaxBracket as StateTaxBracketRecord, StateTaxTable as StateTaxTableRecord } from '@/generated/commands'
+import type { EmployeeLocalTax as EmployeeLocalTaxRecord, EmployerSutaRate as EmployerSutaRateRecord, LocalTaxDefinition as LocalTaxDefinitionRecord, ParsedTaxTableFile as ParsedTaxTableFileRecord, StateTaxBracket as StateTaxBracketRecord, StateTaxTable as StateTaxTableRecord } from '@/generated/commands'
 export type EmployerSutaRate = Owned<EmployerSutaRateRecord>
 export type LocalTaxDefinition = Owned<LocalTaxDefinitionRecord>
 export type ParsedTaxTableFile = Owned<ParsedTaxTableFileRecord>
@@ -117,13 +117,14 @@ export function afterParse(parsed: ParsedTaxTableFile): { step: 'upload' | 'prev
   return { step: 'preview', message: '' }
 }
 
-export interface PreviewLine {
+/** A labelled line of the parsed tax-table file's summary. */
+export interface ParsedFileLine {
   label: string
   value: string
 }
 
-export function previewLines(parsed: ParsedTaxTableFile): PreviewLine[] {
-  const lines: PreviewLine[] = [
+export function previewLines(parsed: ParsedTaxTableFile): ParsedFileLine[] {
+  const lines: ParsedFileLine[] = [
     { label: 'State:', value: stateName(parsed.state_code) },
     { label: 'Year:', value: String(parsed.tax_year ?? '') },
     { label: 'Type:', value: taxTypeLabel(parsed.tax_type) },
@@ -299,16 +300,12 @@ export function sutaRateFromForm(f: SutaForm): EmployerSutaRateInput {
 
 // --- an employee's local taxes ----------------------------------------------------------------------
 
-export interface EmployeeLocalTax {
-  id?: number | null
-  employee_id: number
-  local_tax_id: number
-  rate_override?: number | null
-  is_active: boolean
-  tax_name?: string | null
-  tax_jurisdiction?: string | null
-  default_rate?: number | null
-}
+/**
+ * An employee's local tax as the screens read it: which tax, for whom, and whether it applies are
+ * always there; the rest of the stored record may be missing on a row the page has not saved yet.
+ */
+export type EmployeeLocalTax = Pick<Owned<EmployeeLocalTaxRecord>, 'employee_id' | 'local_tax_id' | 'is_active'> &
+  Partial<Owned<EmployeeLocalTaxRecord>>
 
 /** " Rate: 1.500% (custom)" for an override, else the tax's default rate. */
 export function assignmentRate(a: EmployeeLocalTax): { text: string; custom: boolean } {

@@ -72,13 +72,13 @@ export function sampleOf(parsed: ParsedImportFile, column: number): string {
 }
 
 /** The labels of the required fields no column is mapped to. */
-export function missingRequired(fields: ImportTargetField[], choices: ColumnChoices): string[] {
+export function missingRequired(fields: readonly ImportTargetField[], choices: ColumnChoices): string[] {
   const chosen = new Set(Object.values(choices).filter((f) => f))
   return fields.filter((f) => f.required && !chosen.has(f.key)).map((f) => f.label)
 }
 
 /** The fields some column maps to, in field order, each with the column shown for it (the last). */
-export function previewColumns(fields: ImportTargetField[], choices: ColumnChoices) {
+export function previewColumns(fields: readonly ImportTargetField[], choices: ColumnChoices) {
   const out: { field: ImportTargetField; column: number }[] = []
   for (const field of fields) {
     let column = -1
@@ -89,7 +89,7 @@ export function previewColumns(fields: ImportTargetField[], choices: ColumnChoic
 }
 
 /** One mapping per chosen column, in column order. */
-export function mappingsOf(headers: string[], choices: ColumnChoices): ColumnMapping[] {
+export function mappingsOf(headers: readonly string[], choices: ColumnChoices): ColumnMapping[] {
   return Object.entries(choices)
     .filter(([, key]) => key)
     .map(([at, key]) => ({ source_index: Number(at), source_header: headers[Number(at)] ?? '', target_field: key }))
