@@ -7,7 +7,6 @@
 #include "boundary/commands/files.h"
 #include "boundary/commands/office_handlers.h"
 #include "boundary/commands/outside_servers.h"
-#include "boundary/commands/payroll_handlers.h"
 #include "boundary/commands/sales_handlers.h"
 #include "boundary/lookups.h"
 
@@ -26,7 +25,6 @@ struct HandWritten {
 // reader's words.
 constexpr HandWritten kHandWritten[] = {
     {"add_qbwc_connection", &web_connector::add_qbwc_connection},
-    {"create_employee", &payroll::create_employee},
     {"create_stripe_payment_link", &card_payments::create_stripe_payment_link},
     {"delete_attachment", &files::delete_attachment},
     {"delete_receipt", &files::delete_receipt},
@@ -46,12 +44,10 @@ constexpr HandWritten kHandWritten[] = {
     {"get_payment_settings", &card_payments::get_payment_settings},
     {"get_receipt_image", &files::get_receipt_image},
     {"get_tax_jurisdictions", &lookups::get_tax_jurisdictions},
-    {"get_w2_report", &payroll::get_w2_report},
     {"process_pending_reminders", &mail::process_pending_reminders},
     {"process_recurring_invoices", &sales::process_recurring_invoices},
     {"reconcile_invoice_payment", &card_payments::reconcile_invoice_payment},
     {"run_custom_report", &books::run_custom_report},
-    {"save_direct_deposit_settings", &payroll::save_direct_deposit_settings},
     {"send_entity_email", &mail::send_entity_email},
     {"simplefin_claim_token", &bank_feed::simplefin_claim_token},
     {"simplefin_get_accounts", &bank_feed::simplefin_get_accounts},
@@ -60,7 +56,6 @@ constexpr HandWritten kHandWritten[] = {
     {"test_email_settings", &mail::test_email_settings},
     {"update_company_settings", &office::update_company_settings},
     {"update_email_settings", &mail::update_email_settings},
-    {"update_employee", &payroll::update_employee, {"employees", "employee.id"}},
     {"update_payment_settings", &card_payments::update_payment_settings},
     {"update_qbwc_connection", &web_connector::update_qbwc_connection},
     {"upload_attachment", &files::upload_attachment},
