@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "boundary/commands/hand_written.h"
 #include "boundary/commands/outside_exchange.h"
 #include "boundary/maintenance.h"
 #include "boundary/runner.h"
@@ -142,11 +143,14 @@ std::unique_ptr<BoundCommand> bound_from(CommandRow row) {
   if (const HostDocument* doc = row.contract.route.document) row = document_row(std::move(row), *doc);
   auto b = std::make_unique<BoundCommand>(std::move(row));
   const CommandRow& r = b->row;
+  // An operation written by hand talks to an outside server; its lists are lists of ids.
+  const bool hand = commands::hand_written_handler(r.name) != nullptr;
   for (const auto& a : r.args) {
     b->wire_names.push_back(wire_key(a.key));
     b->object_names.push_back(pascal(a.key));
   }
-  if (r.contract.write && r.contract.write->version) b->wire_names.emplace_back(kExpectedVersion);
+  if (r.contract.write && (r.contract.write->version || r.contract.write->reads_version))
+    b->wire_names.emplace_back(kExpectedVersion);
   for (std::size_t i = 0; i < b->wire_names.size(); ++i) {
     args::Field f{.name = b->wire_names[i]};
     if (i < r.args.size()) {
@@ -157,7 +161,7 @@ std::unique_ptr<BoundCommand> bound_from(CommandRow row) {
                                  : args::Presence::optional;
       // A default left out reaches the command as absent, and the command takes its own default.
       if (a.defaulted) f.default_json = "null";
-      if (f.type == args::Type::list) f.item = r.contract.route.document ? &kIdItem : &kAnyItem;
+      if (f.type == args::Type::list) f.item = r.contract.route.document || hand ? &kIdItem : &kAnyItem;
       if (const HostDocument* doc = r.contract.route.document;
           doc && f.type == args::Type::i64 && std::ranges::find(doc->i32_members, a.key) != doc->i32_members.end())
         f.type = args::Type::i32;
@@ -169,10 +173,17 @@ std::unique_ptr<BoundCommand> bound_from(CommandRow row) {
         f.type = args::Type::value;
         f.presence = args::Presence::optional;
       }
-      // A document's refusal names the record by its own name, as its readers always have.
-      if (f.type == args::Type::object && (r.contract.route.document || r.contract.declared_record_names) &&
+      // A document's refusal names the record by its own name, as its readers always have; so do
+      // the host's keyed steps, the operations written by hand and contracts that ask for it.
+      if (f.type == args::Type::object &&
+          (r.contract.route.document || r.contract.declared_record_names || r.contract.keyed || hand) &&
           !a.record_name.empty())
         f.object_name = a.record_name;
+      // The flag that asks for whole numbers is left out or a boolean, never null.
+      if (r.contract.keyed && a.key == r.contract.keyed->full_when) {
+        f.presence = args::Presence::defaulted;
+        f.default_json = "null";
+      }
     } else {
       f.type = args::Type::i64;
       f.presence = args::Presence::optional;
@@ -334,11 +345,61 @@ std::shared_ptr<security::SessionKey> key_for(const BoundCommand& b) {
   return std::shared_ptr<security::SessionKey>(credential_service::session_key_for_thread());
 }
 
+// The stored-values form of the host-locked gate: a holder of the host's password passes at once;
+// without one, the drawing still runs while nothing it must read is stored encrypted.
+std::expected<void, BoundaryError> secrets_readable(const SecretsGate& gate, db::Database& db) {
+  if (gate.stored.empty()) return {};
+  if (credential_service::session_password(*credential_service::session_key_for_thread())) return {};
+  bool encrypted = false;
+  {
+    auto c = db.lock();
+    auto flag = db::query_all(c, gate.stored, [](const db::Statement& st) { return st.get_int64(0); });
+    if (!flag) return std::unexpected(commands::service_error(flag.error()));
+    encrypted = !flag->empty() && flag->front() != 0;
+  }
+  if (encrypted) return std::unexpected(commands::host_locked_error(gate.what));
+  return {};
+}
+
+// The host-locked gate in front of sealing a new number the arguments carry.
+std::expected<void, BoundaryError> new_number_gate(const KeyedSteps* keyed, const json& payload, db::Database& db) {
+  if (!keyed || !keyed->carries || !keyed->carries(payload)) return {};
+  if (auto key = require_host_unlocked(db, keyed->what); !key) return std::unexpected(std::move(key.error()));
+  return {};
+}
+
+// A call that asks for the whole numbers: the area's write grant, then the stored-values gate.
+std::expected<void, BoundaryError> whole_numbers_gate(const BoundCommand& b, RemoteSession& session,
+                                                      const json& payload) {
+  const KeyedSteps* keyed = b.row.contract.keyed;
+  if (!keyed || keyed->full_when.empty()) return {};
+  const auto it = payload.find(std::string(keyed->full_when));
+  if (it == payload.end() || !it->is_boolean() || !it->get<bool>()) return {};
+  if (!session.grants.can_write(b.row.contract.area))
+    return std::unexpected(BoundaryError::make("not_permitted", std::string(keyed->writers_only)));
+  return secrets_readable(keyed->secrets, *session.database);
+}
+
+// The command, or the host's own call in its place.
+CommandOutcome call_of(const BoundCommand& b, json payload, db::Database& db, std::shared_ptr<security::SessionKey> key) {
+  const KeyedSteps* keyed = b.row.contract.keyed;
+  if (!keyed || !keyed->call) return b.row.call(std::move(payload), db, std::move(key));
+  if (!key) key = credential_service::session_key_for_thread();
+  const DrawCall call{db, *key, payload};
+  auto value = keyed->call(call);
+  if (!call.unreadable.empty()) return CommandOutcome{false, call.unreadable, true};
+  if (!value) return CommandOutcome{false, value.error().to_string(), false, value.error().kind};
+  return CommandOutcome{true, {}, false, ErrorKind::Other, std::move(*value)};
+}
+
 BoundaryResult run_read(const BoundCommand& b, RemoteSession& session, json payload) {
   if (b.row.contract.stored_size)
     if (const auto size = b.row.contract.stored_size(*session.database, payload); size && !fits_a_reply(*size))
       return std::unexpected(too_large_error());
-  auto outcome = b.row.call(std::move(payload), *session.database, key_for(b));
+  if (auto open = new_number_gate(b.row.contract.keyed, payload, *session.database); !open)
+    return std::unexpected(std::move(open.error()));
+  if (auto open = whole_numbers_gate(b, session, payload); !open) return std::unexpected(std::move(open.error()));
+  auto outcome = call_of(b, std::move(payload), *session.database, key_for(b));
   if (!outcome.ok) return std::unexpected(refusal(std::move(outcome)));
   // A file that grew since it was measured is refused all the same.
   if (b.row.contract.stored_size && !outcome.value && !fits_a_reply(outcome.body.size() / 4 * 3))
@@ -356,6 +417,9 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, json pa
     if (auto refused = change.check(payload))
       return std::unexpected(refused->unreadable ? commands::invalid_args(std::move(refused->text))
                                                  : BoundaryError::make("validation", std::move(refused->text)));
+  const KeyedSteps* keyed = b.row.contract.keyed;
+  if (auto open = new_number_gate(keyed, payload, *session.database); !open)
+    return std::unexpected(std::move(open.error()));
   std::int64_t id = 0;
   if (!b.id_path.empty()) {
     const json& given = member_at(payload, b.id_path);
@@ -369,6 +433,15 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, json pa
                           : fmt::format("invalid type: {}, expected i64", args::describe_found(given))));
     }
     id = given.get<std::int64_t>();
+  }
+  // Sealed before the write opens: a key's derivation does not hold the company's lock.
+  if (keyed && keyed->seal) {
+    const std::shared_ptr<security::SessionKey> key = credential_service::session_key_for_thread();
+    auto sealed = keyed->seal(DrawCall{*session.database, *key, payload});
+    if (!sealed)
+      return std::unexpected(sealed.error().unreadable ? commands::invalid_args(std::move(sealed.error().text))
+                                                       : BoundaryError::make("validation", std::move(sealed.error().text)));
+    payload = std::move(*sealed);
   }
   // The other row, when the arguments name one: without it, the command's own check words the
   // refusal, or there is nothing more to announce.
@@ -412,7 +485,7 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, json pa
     }
   }
   if (!b.id_path.empty()) write.note_row_before(change.table, id);
-  auto outcome = b.row.call(std::move(payload), write.database(), key_for(b));
+  auto outcome = call_of(b, std::move(payload), write.database(), key_for(b));
   if (!outcome.ok) {
     if (change.own_words_are_rules && !outcome.bad_args && outcome.kind == ErrorKind::Other)
       return std::unexpected(BoundaryError::make("business_rule", std::move(outcome.body)));
@@ -433,6 +506,11 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, json pa
     if (auto r = write.finish(change.parent.finish, change.parent.table, *parent); !r)
       return std::unexpected(std::move(r.error()));
   if (auto r = write.finish(change.finish, change.table, id); !r) return std::unexpected(std::move(r.error()));
+  if (keyed && keyed->answer) {
+    auto again = keyed->answer(write.database(), id);
+    if (!again) return std::unexpected(commands::service_error(again.error()));
+    value = std::move(*again);
+  }
   for (std::size_t i = 0; i < announced.size(); ++i)
     for (const std::int64_t row : announced[i]) write.announce(change.announces[i].table, row);
   auto reply = reply_of(b.row, std::move(value), id);
@@ -454,22 +532,6 @@ json by_name(const BoundCommand& b, const json& given) {
     named[name] = given.is_object() && it != given.end() ? *it : json(nullptr);
   }
   return named;
-}
-
-// The stored-values form of the host-locked gate: a holder of the host's password passes at once;
-// without one, the drawing still runs while nothing it must read is stored encrypted.
-std::expected<void, BoundaryError> secrets_readable(const SecretsGate& gate, db::Database& db) {
-  if (gate.stored.empty()) return {};
-  if (credential_service::session_password(*credential_service::session_key_for_thread())) return {};
-  bool encrypted = false;
-  {
-    auto c = db.lock();
-    auto flag = db::query_all(c, gate.stored, [](const db::Statement& st) { return st.get_int64(0); });
-    if (!flag) return std::unexpected(commands::service_error(flag.error()));
-    encrypted = !flag->empty() && flag->front() != 0;
-  }
-  if (encrypted) return std::unexpected(commands::host_locked_error(gate.what));
-  return {};
 }
 
 BoundaryResult run_bound_once(const BoundCommand& b, RemoteSession& session, const json& sent) {
@@ -531,6 +593,16 @@ bool takes_only_bound_states(const CommandRow& row) {
   return std::ranges::all_of(row.states, [](std::string_view s) {
     return std::ranges::find(kBoundStates, s) != std::end(kBoundStates);
   });
+}
+
+std::expected<json, BoundaryError> read_declared_args(std::string_view operation, const json& given) {
+  for (const auto& b : bound_commands()) {
+    if (b->row.name != operation) continue;
+    auto read = args::read(b->schema, given);
+    if (!read) return std::unexpected(commands::invalid_args(std::move(read.error())));
+    return std::move(*read);
+  }
+  return std::unexpected(fault(fmt::format("The host has no arguments declared for {}.", operation)));
 }
 
 BoundaryResult run_bound(const BoundCommand& bound, RemoteSession& session, const json& args) {

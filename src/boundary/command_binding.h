@@ -100,6 +100,12 @@ const CommandRow& row_of(const BoundCommand& bound);
 // Whether the command takes only states the binder gives.
 bool takes_only_bound_states(const CommandRow& row);
 
+// The arguments of an operation that stays written by hand (one that talks to an outside server),
+// read by its page command's own declared list as a bound row's are: keyed in snake case, the
+// record named as the contract names it, a record member by the record's own name, a list as a
+// list of ids. Unreadable arguments are `invalid_args` in the reader's words.
+std::expected<json, BoundaryError> read_declared_args(std::string_view operation, const json& given);
+
 // Runs the row's command for the session. Never throws past itself.
 BoundaryResult run_bound(const BoundCommand& bound, RemoteSession& session, const json& args);
 

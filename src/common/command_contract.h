@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -195,6 +196,9 @@ struct HostWrite {
   std::string_view none_found{};
   bool lease = false;             // refused while another user holds the row's lease
   bool version = false;           // the host's own `expected_row_version` is checked
+  // A create that shares its update's record: the host reads `expected_row_version` as the update
+  // does (a wrong type is refused), with no stored row to check it on.
+  bool reads_version = false;
   bool measures_reply = false;    // the reply is measured before the commit; too large takes it back
   // The command refuses a rule of the books in its own words, without a kind's prefix (an issued
   // invoice, a processed pay run): such a refusal is answered `business_rule`, the words as they are.
@@ -275,6 +279,31 @@ struct SecretsGate {
   std::string_view what{};  // "Social Security numbers", as the refusal names them
 };
 
+// The host's own steps for a command that holds numbers back behind the host's key (an employee's
+// Social Security and bank numbers, a deposit's offset account), run by the binder in this order:
+// the record's own check (the write's `check`), the host-locked gate for a new number, the write's
+// missing id, the sealing, then `call` in place of the command (inside the write, when the
+// contract states one). Whatever is not stated is skipped.
+struct KeyedSteps {
+  // Whether the arguments carry a new number: such a call needs the host's password while
+  // encryption is on, refused naming `what` ("bank account numbers").
+  bool (*carries)(const json& args) = nullptr;
+  std::string_view what{};
+  // A flag (a command key), read as left out or a boolean: when true, the call asks the write grant
+  // of the command's area (refused in `writers_only`'s words), then passes `secrets`.
+  std::string_view full_when{};
+  std::string_view writers_only{};
+  SecretsGate secrets{};
+  // Before the write opens, with the request's key holder (a key's derivation must not hold the
+  // company's lock): the arguments `call` takes, or their refusal.
+  std::expected<json, CheckRefusal> (*seal)(const DrawCall& call) = nullptr;
+  // The host's call in place of the command: the value answered.
+  Result<json> (*call)(const DrawCall& call) = nullptr;
+  // A write's answer read again once its row is finished (the author's stamp moves its version),
+  // in place of the call's value: `id` the finished row's.
+  Result<json> (*answer)(db::Database& db, std::int64_t id) = nullptr;
+};
+
 // The host's own operation that draws a document a client saves or shows (the route's
 // `operation`), stated once by a command routed to it. Its arguments are that command's own,
 // without `filePath`; its reply is the bytes as base64, or the route's two members.
@@ -336,6 +365,8 @@ struct Contract {
   // The command key of a file a remote call uploads: the host reads its bytes first, as base64
   // text or as a list of byte values, and hands them to the command as base64.
   std::string_view upload_key{};
+  // The host's own steps around the numbers it keeps behind its key; none: the command's alone.
+  const KeyedSteps* keyed = nullptr;
   // Whether a host reads arguments that are not an object as no arguments at all, rather than
   // refusing them: for a list whose arguments all may be left out, a client that sends an array,
   // a number or a text gets the whole list.
@@ -453,6 +484,12 @@ struct Contract {
   constexpr Contract takes_upload(std::string_view key) const {
     Contract c = *this;
     c.upload_key = key;
+    return c;
+  }
+  // `steps` lives as long as the program (a constant beside the command).
+  constexpr Contract keyed_by(const KeyedSteps& steps) const {
+    Contract c = *this;
+    c.keyed = &steps;
     return c;
   }
   constexpr Contract writes(HostWrite change) const {

@@ -657,14 +657,14 @@ TEST_F(PayrollOperations, OnlyEmployeesAndPayRunsAreLeasedAndOnlyTheEmployeeUpda
   const std::set<std::string_view> leased = {"approve_pay_run", "process_pay_run", "update_payroll_item",
                                              "remove_payroll_item", "void_pay_run", "void_paycheck",
                                              "delete_employee", "clear_employee_bank_details", "delete_pay_run",
-                                             "save_payroll_item_splits"};
+                                             "save_payroll_item_splits", "update_employee"};
   std::size_t writes = 0;
   for (const auto& e : table.entries()) {
     if (e.contract.area != Area::payroll || !e.contract.write) continue;
     ++writes;
     SCOPED_TRACE(e.name);
     EXPECT_EQ(e.contract.write->lease, leased.contains(e.name));
-    EXPECT_FALSE(e.contract.write->version);
+    EXPECT_EQ(e.contract.write->version, e.name == "update_employee");
     if (e.contract.write->lease) {
       EXPECT_TRUE(e.contract.write->table == "pay_runs" || e.contract.write->table == "employees");
     }

@@ -20,11 +20,6 @@ namespace {
 using outside::as_json;
 using outside::run_outside_exchange;
 
-const args::Field kConnTokenFields[] = {{.name = "setup_token", .type = args::Type::text}};
-const args::Schema kConnTokenArgs{"TokenArgs", kConnTokenFields};
-const args::Field kConnBankAccountFields[] = {{.name = "bank_account_id"}};
-const args::Schema kConnBankAccountArgs{"BankAccountArgs", kConnBankAccountFields};
-
 // The key for the stored access address, refused while the host cannot read it.
 std::expected<std::unique_ptr<security::SessionKey>, BoundaryError> simplefin_readable(db::Database& db) {
   auto connection = simplefin_service::load_simplefin_connection(db);
@@ -50,7 +45,7 @@ BoundaryResult sync(RemoteSession& session, std::optional<std::int64_t> bank_acc
 }  // namespace
 
 BoundaryResult simplefin_claim_token(RemoteSession& session, json given) {
-  auto a = read_args(kConnTokenArgs, given);
+  auto a = read_declared_args("simplefin_claim_token", given);
   if (!a) return std::unexpected(std::move(a.error()));
   const std::string token = (*a)["setup_token"].get<std::string>();
   db::Database& db = *session.database;
@@ -75,7 +70,7 @@ BoundaryResult simplefin_get_accounts(RemoteSession& session, json) {
 BoundaryResult simplefin_sync(RemoteSession& session, json) { return sync(session, std::nullopt); }
 
 BoundaryResult simplefin_sync_account(RemoteSession& session, json given) {
-  auto a = read_args(kConnBankAccountArgs, given);
+  auto a = read_declared_args("simplefin_sync_account", given);
   if (!a) return std::unexpected(std::move(a.error()));
   return sync(session, (*a)["bank_account_id"].get<std::int64_t>());
 }

@@ -26,12 +26,6 @@ namespace ops = online_payment_service;
 using outside::as_json;
 using outside::run_outside_exchange;
 
-const args::Field kConnInvoiceFields[] = {{.name = "invoice_id"}};
-const args::Schema kConnInvoiceArgs{"InvoiceArgs", kConnInvoiceFields};
-const args::Field kConnPaymentSettingsFields[] = {
-    {.name = "settings", .type = args::Type::object, .object_name = "PaymentSettings"}};
-const args::Schema kConnPaymentSettingsArgs{"PaymentSettingsArgs", kConnPaymentSettingsFields};
-
 std::expected<std::unique_ptr<security::SessionKey>, BoundaryError> stripe_key_readable(db::Database& db) {
   auto settings = ops::load_payment_settings(db);
   if (!settings) return std::unexpected(service_error(settings.error()));
@@ -51,7 +45,7 @@ bool carries_new_secret(const std::optional<std::string>& sent) {
 }  // namespace
 
 BoundaryResult create_stripe_payment_link(RemoteSession& session, json given) {
-  auto a = read_args(kConnInvoiceArgs, given);
+  auto a = read_declared_args("create_stripe_payment_link", given);
   if (!a) return std::unexpected(std::move(a.error()));
   const std::int64_t invoice_id = (*a)["invoice_id"].get<std::int64_t>();
   db::Database& db = *session.database;
@@ -66,7 +60,7 @@ BoundaryResult create_stripe_payment_link(RemoteSession& session, json given) {
 }
 
 BoundaryResult reconcile_invoice_payment(RemoteSession& session, json given) {
-  auto a = read_args(kConnInvoiceArgs, given);
+  auto a = read_declared_args("reconcile_invoice_payment", given);
   if (!a) return std::unexpected(std::move(a.error()));
   const std::int64_t invoice_id = (*a)["invoice_id"].get<std::int64_t>();
   if (auto free = leases::check_not_held_by_other(session, "invoices", invoice_id); !free)
@@ -95,7 +89,7 @@ BoundaryResult get_payment_settings(RemoteSession& session, json) {
 }
 
 BoundaryResult update_payment_settings(RemoteSession& session, json given) {
-  auto sent = read_member<ops::PaymentSettings>(kConnPaymentSettingsArgs, given, "settings");
+  auto sent = declared_member<ops::PaymentSettings>("update_payment_settings", given, "settings");
   if (!sent) return std::unexpected(std::move(sent.error()));
   db::Database& db = *session.database;
   auto stored = ops::load_payment_settings(db);

@@ -5,7 +5,6 @@
 
 #include "boundary/commands/office_handlers.h"
 #include "boundary/commands/outside_servers.h"
-#include "boundary/commands/payroll_handlers.h"
 #include "boundary/commands/recurring_invoice_mail.h"
 #include "boundary/lookups.h"
 
@@ -24,7 +23,6 @@ struct HandWritten {
 // reader's words.
 constexpr HandWritten kHandWritten[] = {
     {"add_qbwc_connection", &web_connector::add_qbwc_connection},
-    {"create_employee", &payroll::create_employee},
     {"create_stripe_payment_link", &card_payments::create_stripe_payment_link},
     {"email_customer_statement", &mail::email_customer_statement},
     {"email_customer_statements", &mail::email_customer_statements},
@@ -39,11 +37,9 @@ constexpr HandWritten kHandWritten[] = {
     {"get_locations", &lookups::get_locations},
     {"get_payment_settings", &card_payments::get_payment_settings},
     {"get_tax_jurisdictions", &lookups::get_tax_jurisdictions},
-    {"get_w2_report", &payroll::get_w2_report},
     {"process_pending_reminders", &mail::process_pending_reminders},
     {"process_recurring_invoices", &recurring_invoice_mail::process_recurring_invoices},
     {"reconcile_invoice_payment", &card_payments::reconcile_invoice_payment},
-    {"save_direct_deposit_settings", &payroll::save_direct_deposit_settings},
     {"send_entity_email", &mail::send_entity_email},
     {"simplefin_claim_token", &bank_feed::simplefin_claim_token},
     {"simplefin_get_accounts", &bank_feed::simplefin_get_accounts},
@@ -52,7 +48,6 @@ constexpr HandWritten kHandWritten[] = {
     {"test_email_settings", &mail::test_email_settings},
     {"update_company_settings", &office::update_company_settings},
     {"update_email_settings", &mail::update_email_settings},
-    {"update_employee", &payroll::update_employee, {"employees", "employee.id"}},
     {"update_payment_settings", &card_payments::update_payment_settings},
     {"update_qbwc_connection", &web_connector::update_qbwc_connection},
 };

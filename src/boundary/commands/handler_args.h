@@ -1,11 +1,13 @@
 #pragma once
-// The arguments of a hand-written operation: the remote reader's record first, then each record
-// member by its model's own reader, whose words a refusal carries.
+// The arguments of a hand-written operation: read by its page command's own declared list (or a
+// record of the host's own), then each record member by its model's own reader, whose words a
+// refusal carries.
 #include <exception>
 #include <string>
 #include <utility>
 
 #include "boundary/boundary_types.h"
+#include "boundary/command_binding.h"
 #include "boundary/remote_args.h"
 #include "common/json.h"
 
@@ -28,6 +30,14 @@ std::expected<T, BoundaryError> member_as(const json& read, const char* key) {
     return std::unexpected(invalid_args(json_words::from_library(e.what())));
   }
   return value;
+}
+
+// `given` read by the declared arguments of `operation`, its member `key` read as a `T`.
+template <class T>
+std::expected<T, BoundaryError> declared_member(std::string_view operation, const json& given, const char* key) {
+  auto read = read_declared_args(operation, given);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return member_as<T>(*read, key);
 }
 
 // `given` read as `schema`, its member `key` read as a `T`; an unreadable one is `invalid_args`.

@@ -1,5 +1,7 @@
 // Mail through the host: the host's own settings, the password read only when the host can, and
 // every message bounded so a waiting client never sends it a second time.
+#include <fmt/format.h>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -29,21 +31,6 @@ namespace velquorn::boundary::commands::mail {
 
 namespace {
 
-const args::Field kStatementFields[] = {{.name = "customer_id"},
-                                        {.name = "start_date", .type = args::Type::text},
-                                        {.name = "end_date", .type = args::Type::text}};
-const args::Field kCustomerIdItem{.name = "item"};
-const args::Field kStatementsFields[] = {{.name = "customer_ids", .type = args::Type::list, .item = &kCustomerIdItem},
-                                         {.name = "start_date", .type = args::Type::text},
-                                         {.name = "end_date", .type = args::Type::text}};
-const args::Field kGiftFields[] = {{.name = "source_type", .type = args::Type::text}, {.name = "source_id"}};
-const args::Field kPeriodFields[] = {{.name = "start_date", .type = args::Type::text},
-                                     {.name = "end_date", .type = args::Type::text}};
-const args::Schema kStatementArgs{"StatementArgs", kStatementFields};
-const args::Schema kStatementsArgs{"StatementsArgs", kStatementsFields};
-const args::Schema kGiftArgs{"GiftArgs", kGiftFields};
-const args::Schema kPeriodArgs{"PeriodArgs", kPeriodFields};
-
 using Clock = std::chrono::steady_clock;
 using email_service::EmailResult;
 
@@ -51,18 +38,6 @@ constexpr std::string_view kMailTimeout = "The mail server didn't answer in time
 // Why a message of a batch was not tried (a batch row puts "Not sent: " before it).
 constexpr std::string_view kNoTimeLeft =
     "the host stopped starting new mail so that your request could be answered in time. Send the rest again.";
-
-const args::Field kMailSettingsFields[] = {{.name = "settings", .type = args::Type::object, .object_name = "EmailSettings"}};
-const args::Schema kMailSettingsArgs{"SettingsArgs", kMailSettingsFields};
-const args::Field kMailTestRequestFields[] = {{.name = "recipient_email", .type = args::Type::text}};
-const args::Schema kMailTestRequest{"TestEmailRequest", kMailTestRequestFields};
-const args::Field kMailTestFields[] = {{.name = "request", .type = args::Type::record, .record = &kMailTestRequest}};
-const args::Schema kMailTestArgs{"TestArgs", kMailTestFields};
-const args::Field kMailEntityEmailFields[] = {
-    {.name = "request", .type = args::Type::object, .object_name = "SendEmailRequest"}};
-const args::Schema kMailEntityEmailArgs{"EntityEmailArgs", kMailEntityEmailFields};
-const args::Field kMailPayStubFields[] = {{.name = "pay_run_id"}, {.name = "employee_id"}};
-const args::Schema kMailPayStubArgs{"PayStubArgs", kMailPayStubFields};
 
 // The stored password is answered as the mask, whatever it is and however it is stored.
 json masked(models::EmailSettings s) {
@@ -120,7 +95,7 @@ BoundaryResult get_email_settings(RemoteSession& session, json) {
 }
 
 BoundaryResult update_email_settings(RemoteSession& session, json given) {
-  auto sent = read_member<models::EmailSettings>(kMailSettingsArgs, given, "settings");
+  auto sent = declared_member<models::EmailSettings>("update_email_settings", given, "settings");
   if (!sent) return std::unexpected(std::move(sent.error()));
   db::Database& db = *session.database;
   if (auto ok = email_service::check_email_settings(*sent); !ok) return std::unexpected(service_error(ok.error()));
@@ -150,9 +125,15 @@ BoundaryResult update_email_settings(RemoteSession& session, json given) {
 }
 
 BoundaryResult test_email_settings(RemoteSession& session, json given) {
-  auto test = read_args(kMailTestArgs, given);
+  auto read = read_declared_args("test_email_settings", given);
+  if (!read) return std::unexpected(std::move(read.error()));
+  // The address is refused in the remote reader's words when it is not a text, as it always was.
+  if (const json& sent = (*read)["request"]; sent.contains("recipient_email") && !sent["recipient_email"].is_string())
+    return std::unexpected(invalid_args(
+        fmt::format("invalid type: {}, expected a string", args::describe_found(sent["recipient_email"]))));
+  auto test = member_as<models::TestEmailRequest>(*read, "request");
   if (!test) return std::unexpected(std::move(test.error()));
-  const std::string recipient = (*test)["request"]["recipient_email"].get<std::string>();
+  const std::string recipient = std::move(test->recipient_email);
   if (auto ok = validation_service::validate_email(recipient, "Recipient email"); !ok)
     return std::unexpected(service_error(ok.error()));
   auto settings = settings_for_sending(*session.database);
@@ -162,7 +143,7 @@ BoundaryResult test_email_settings(RemoteSession& session, json given) {
 }
 
 BoundaryResult send_entity_email(RemoteSession& session, json given) {
-  auto request = read_member<email_service::SendEmailRequest>(kMailEntityEmailArgs, given, "request");
+  auto request = declared_member<email_service::SendEmailRequest>("send_entity_email", given, "request");
   if (!request) return std::unexpected(std::move(request.error()));
   if (auto ok = validation_service::validate_email(request->recipient_email, "Recipient email"); !ok)
     return std::unexpected(service_error(ok.error()));
@@ -177,7 +158,7 @@ BoundaryResult send_entity_email(RemoteSession& session, json given) {
 }
 
 BoundaryResult email_customer_statement(RemoteSession& session, json given) {
-  auto a = read_args(kStatementArgs, given);
+  auto a = read_declared_args("email_customer_statement", given);
   if (!a) return std::unexpected(std::move(a.error()));
   db::Database& db = *session.database;
   auto statement = customer_statement_service::build_customer_statement(
@@ -192,7 +173,7 @@ BoundaryResult email_customer_statement(RemoteSession& session, json given) {
 }
 
 BoundaryResult email_customer_statements(RemoteSession& session, json given) {
-  auto a = read_args(kStatementsArgs, given);
+  auto a = read_declared_args("email_customer_statements", given);
   if (!a) return std::unexpected(std::move(a.error()));
   db::Database& db = *session.database;
   std::vector<giving::StatementEmailResult> rows;
@@ -234,7 +215,7 @@ BoundaryResult send_giving(RemoteSession& session, Result<giving::GivingStatemen
 }  // namespace
 
 BoundaryResult email_gift_receipt(RemoteSession& session, json given) {
-  auto a = read_args(kGiftArgs, given);
+  auto a = read_declared_args("email_gift_receipt", given);
   if (!a) return std::unexpected(std::move(a.error()));
   return send_giving(session,
                      giving::load_gift_receipt(*session.database, (*a)["source_type"].get<std::string>(),
@@ -243,7 +224,7 @@ BoundaryResult email_gift_receipt(RemoteSession& session, json given) {
 }
 
 BoundaryResult email_giving_statement(RemoteSession& session, json given) {
-  auto a = read_args(kStatementArgs, given);
+  auto a = read_declared_args("email_giving_statement", given);
   if (!a) return std::unexpected(std::move(a.error()));
   return send_giving(session,
                      giving::load_giving_statement(*session.database, (*a)["customer_id"].get<std::int64_t>(),
@@ -253,7 +234,7 @@ BoundaryResult email_giving_statement(RemoteSession& session, json given) {
 }
 
 BoundaryResult email_giving_statements(RemoteSession& session, json given) {
-  auto a = read_args(kPeriodArgs, given);
+  auto a = read_declared_args("email_giving_statements", given);
   if (!a) return std::unexpected(std::move(a.error()));
   db::Database& db = *session.database;
   const std::string start = (*a)["start_date"].get<std::string>();
@@ -279,7 +260,7 @@ BoundaryResult email_giving_statements(RemoteSession& session, json given) {
 }
 
 BoundaryResult email_pay_stub(RemoteSession& session, json given) {
-  auto a = read_args(kMailPayStubArgs, given);
+  auto a = read_declared_args("email_pay_stub", given);
   if (!a) return std::unexpected(std::move(a.error()));
   db::Database& db = *session.database;
   auto settings = settings_for_sending(db);

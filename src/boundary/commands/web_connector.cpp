@@ -16,22 +16,8 @@
 
 namespace velquorn::boundary::commands::web_connector {
 
-namespace {
-
-const args::Field kConnAddQbwcFields[] = {{.name = "content", .type = args::Type::text},
-                                      {.name = "password", .type = args::Type::text}};
-const args::Schema kConnAddQbwcArgs{"AddQbwcArgs", kConnAddQbwcFields};
-const args::Field kConnUpdateQbwcFields[] = {
-    {.name = "id"},
-    {.name = "password", .type = args::Type::text, .presence = args::Presence::optional},
-    {.name = "run_every_minutes", .type = args::Type::i32, .presence = args::Presence::optional},
-    {.name = "is_active", .type = args::Type::boolean}};
-const args::Schema kConnUpdateQbwcArgs{"UpdateQbwcArgs", kConnUpdateQbwcFields};
-
-}  // namespace
-
 BoundaryResult add_qbwc_connection(RemoteSession& session, json given) {
-  auto a = read_args(kConnAddQbwcArgs, given);
+  auto a = read_declared_args("add_qbwc_connection", given);
   if (!a) return std::unexpected(std::move(a.error()));
   db::Database& db = *session.database;
   auto key = require_host_unlocked(db, "connector's password");
@@ -43,7 +29,7 @@ BoundaryResult add_qbwc_connection(RemoteSession& session, json given) {
 }
 
 BoundaryResult update_qbwc_connection(RemoteSession& session, json given) {
-  auto a = read_args(kConnUpdateQbwcArgs, given);
+  auto a = read_declared_args("update_qbwc_connection", given);
   if (!a) return std::unexpected(std::move(a.error()));
   db::Database& db = *session.database;
   std::optional<std::string> password;

@@ -46,7 +46,8 @@ void register_email_commands(app::CommandTable& table) {
 
   table.add("get_email_settings", app::Contract{Area::none, Effect::read}.any(), CommandKind::Async,
             &email_service::email_settings_for_page, db, key);
-  table.add("update_email_settings", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
+  table.add("update_email_settings", app::Contract{Area::none, Effect::write}.admin().record("SettingsArgs"),
+            CommandKind::Async,
             &email_service::save_email_settings, db, key, arg<models::EmailSettings>("settings"));
   table.add("get_email_templates", app::Contract{Area::none, Effect::read}.admin(), CommandKind::Async,
             &email_service::load_email_templates, db);
@@ -54,9 +55,11 @@ void register_email_commands(app::CommandTable& table) {
             &get_email_template, db, arg<std::string>("templateType"));
   table.add("update_email_template", app::Contract{Area::none, Effect::write}.admin().record("TemplateArgs").writes({.table = "email_templates", .finish = Finish::none}), CommandKind::Async,
             &email_service::save_email_template, db, arg<models::EmailTemplate>("template"));
-  table.add("test_email_settings", app::Contract{Area::none, Effect::read}.admin(), CommandKind::Async,
+  table.add("test_email_settings", app::Contract{Area::none, Effect::read}.admin().record("TestArgs"),
+            CommandKind::Async,
             &test_email_settings, db, key, arg<TestEmailRequest>("request"));
-  table.add("send_entity_email", {Area::sales, Effect::write}, CommandKind::Async,
+  table.add("send_entity_email", app::Contract{Area::sales, Effect::write}.record("EntityEmailArgs"),
+            CommandKind::Async,
             &send_entity_email, db, key, arg<email_service::SendEmailRequest>("request"));
   table.add("get_email_logs",
             app::Contract{Area::none, Effect::read}.unrouted(),

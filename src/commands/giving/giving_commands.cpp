@@ -179,7 +179,8 @@ void register_giving_commands(app::CommandTable& table) {
             &gc::save_giving_statement_pdf, db, arg<std::int64_t>("customerId"),
             arg<Date>("startDate"), arg<Date>("endDate"),
             arg<std::string>("filePath"));
-  table.add("email_giving_statement", {Area::sales, Effect::write}, CommandKind::Async,
+  table.add("email_giving_statement", app::Contract{Area::sales, Effect::write}.record("StatementArgs"),
+            CommandKind::Async,
             &gc::email_giving_statement, db, key, arg<std::int64_t>("customerId"),
             arg<Date>("startDate"), arg<Date>("endDate"));
   table.add("preview_giving_batch_pdf",
@@ -194,7 +195,7 @@ void register_giving_commands(app::CommandTable& table) {
             &gc::save_giving_batch_pdf, db, arg<Date>("startDate"),
             arg<Date>("endDate"), arg<std::string>("filePath"));
   table.add("email_giving_statements",
-            app::Contract{Area::sales, Effect::write}.long_running(),
+            app::Contract{Area::sales, Effect::write}.long_running().record("PeriodArgs"),
             CommandKind::Async,
             &gc::email_giving_statements, db, key, arg<Date>("startDate"),
             arg<Date>("endDate"));
@@ -204,7 +205,7 @@ void register_giving_commands(app::CommandTable& table) {
             CommandKind::Async,
             &gc::preview_gift_receipt_pdf, running_platform(), db, arg<std::string>("sourceType"),
             arg<std::int64_t>("sourceId"));
-  table.add("email_gift_receipt", {Area::sales, Effect::write}, CommandKind::Async,
+  table.add("email_gift_receipt", app::Contract{Area::sales, Effect::write}.record("GiftArgs"), CommandKind::Async,
             &gc::email_gift_receipt, db, key, arg<std::string>("sourceType"),
             arg<std::int64_t>("sourceId"));
 }

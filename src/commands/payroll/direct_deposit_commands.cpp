@@ -44,19 +44,6 @@ class SiblingFile final : public dd::OutputFile {
 
 }  // namespace
 
-Result<models::DirectDepositSettings> get_direct_deposit_settings(db::Database& db) {
-  return dd::load_direct_deposit_settings(db);
-}
-
-Result<models::DirectDepositSettings> save_direct_deposit_settings(
-    db::Database& db, security::SessionKey& key, models::DirectDepositSettings settings) {
-  return dd::store_direct_deposit_settings(db, key, std::move(settings));
-}
-
-Result<std::vector<models::DirectDepositEmployee>> get_direct_deposit_employees(db::Database& db) {
-  return dd::query_direct_deposit_employees(db);
-}
-
 Result<std::vector<models::DirectDepositFile>> get_prenote_files(db::Database& db) {
   return dd::query_direct_deposit_files(db, std::nullopt);
 }
@@ -71,11 +58,6 @@ Result<models::DirectDepositFile> create_prenote_file(db::Database& db, security
   return std::move(made->file);
 }
 
-Result<models::DirectDepositPreview> get_direct_deposit_preview(db::Database& db,
-                                                                std::int64_t pay_run_id) {
-  return dd::assess_direct_deposit_lines(db, pay_run_id);
-}
-
 Result<models::DirectDepositFile> create_direct_deposit_file(db::Database& db,
                                                              security::SessionKey& key,
                                                              models::DirectDepositRequest request,
@@ -86,15 +68,18 @@ Result<models::DirectDepositFile> create_direct_deposit_file(db::Database& db,
   return std::move(made->file);
 }
 
-Status delete_direct_deposit_file(db::Database& db, std::int64_t file_id) {
-  return dd::remove_direct_deposit_file(db, file_id);
-}
-
-Status clear_employee_bank_details(db::Database& db, std::int64_t employee_id) {
-  return dd::erase_employee_bank_details(db, employee_id);
-}
-
 namespace {
+
+// Whether the settings carry a newly typed offset account number, which is sealed by the host's key.
+bool carries_offset_number(const json& args) {
+  models::DirectDepositSettings s;
+  try {
+    args.at("settings").get_to(s);
+  } catch (const std::exception&) {
+    return false;  // the command's own reader refuses it in its words
+  }
+  return s.offset_account && s.offset_account->find_first_of("0123456789") != std::string::npos;
+}
 
 constexpr SecretsGate kStoredBankNumbers{
     "SELECT EXISTS(SELECT 1 FROM employees WHERE bank_routing_number LIKE 'ENC:%' OR bank_account_number LIKE "
@@ -137,6 +122,8 @@ Result<DrawnDocument> draw_prenote_file(const DrawCall& call) {
 
 }  // namespace
 
+constexpr KeyedSteps kNewOffsetNumber{.carries = &carries_offset_number, .what = "bank account numbers"};
+
 constexpr HostDocument kDepositFile{
     .effect = Effect::write,
     .write = HostWrite{.table = "pay_runs",
@@ -164,14 +151,15 @@ void register_direct_deposit_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
   table.add("get_direct_deposit_settings", {Area::payroll, Effect::read}, CommandKind::Async,
-            &dc::get_direct_deposit_settings, db);
-  // A new offset account number passes the host-locked gate first: its own host steps.
-  table.add("save_direct_deposit_settings", app::Contract{Area::payroll, Effect::write}.record("SettingsArgs"),
-            CommandKind::Async,
-            &dc::save_direct_deposit_settings, db, key,
+            &direct_deposit_service::load_direct_deposit_settings, db);
+  // A new offset account number passes the host-locked gate first. The settings are their own
+  // row, kept without a history or a notice.
+  table.add("save_direct_deposit_settings",
+            app::Contract{Area::payroll, Effect::write}.record("SettingsArgs").keyed_by(dc::kNewOffsetNumber),
+            CommandKind::Async, &direct_deposit_service::store_direct_deposit_settings, db, key,
             arg<models::DirectDepositSettings>("settings"));
   table.add("get_direct_deposit_employees", {Area::payroll, Effect::read}, CommandKind::Async,
-            &dc::get_direct_deposit_employees, db);
+            &direct_deposit_service::query_direct_deposit_employees, db);
   table.add("get_prenote_files", {Area::payroll, Effect::read}, CommandKind::Async,
             &dc::get_prenote_files, db);
   table.add("create_prenote_file",
@@ -182,7 +170,7 @@ void register_direct_deposit_commands(app::CommandTable& table) {
             arg<Date>("effectiveDate"), arg<std::string>("filePath"));
   table.add("get_direct_deposit_preview", app::Contract{Area::payroll, Effect::read}.record("PayRunArgs"),
             CommandKind::Async,
-            &dc::get_direct_deposit_preview, db, arg<std::int64_t>("payRunId"));
+            &direct_deposit_service::assess_direct_deposit_lines, db, arg<std::int64_t>("payRunId"));
   table.add("create_direct_deposit_file",
             app::Contract{Area::payroll, Effect::write}.renders("render_direct_deposit_file", RenderMode::save, "file", "record", true)
                 .draws(dc::kDepositFile),
@@ -194,14 +182,14 @@ void register_direct_deposit_commands(app::CommandTable& table) {
                 .record("FileIdArgs")
                 .writes({.table = "direct_deposit_files", .finish = Finish::write, .id_path = "fileId"}),
             CommandKind::Async,
-            &dc::delete_direct_deposit_file, db, arg<std::int64_t>("fileId"));
+            &direct_deposit_service::remove_direct_deposit_file, db, arg<std::int64_t>("fileId"));
   // Nothing is encrypted or read, so a locked host clears them as well.
   table.add("clear_employee_bank_details",
             app::Contract{Area::payroll, Effect::write}
                 .record("EmployeeIdArgs")
                 .writes({.table = "employees", .finish = Finish::write, .id_path = "employeeId", .lease = true}),
             CommandKind::Async,
-            &dc::clear_employee_bank_details, db, arg<std::int64_t>("employeeId"));
+            &direct_deposit_service::erase_employee_bank_details, db, arg<std::int64_t>("employeeId"));
 }
 
 }  // namespace velquorn

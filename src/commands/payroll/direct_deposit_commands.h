@@ -24,24 +24,15 @@ void register_direct_deposit_commands(app::CommandTable& table);
 
 namespace direct_deposit_commands {
 
-Result<models::DirectDepositSettings> get_direct_deposit_settings(db::Database& db);
-Result<models::DirectDepositSettings> save_direct_deposit_settings(db::Database& db,
-                                                                   security::SessionKey& key,
-                                                                   models::DirectDepositSettings settings);
-Result<std::vector<models::DirectDepositEmployee>> get_direct_deposit_employees(db::Database& db);
 Result<std::vector<models::DirectDepositFile>> get_prenote_files(db::Database& db);
 Result<models::DirectDepositFile> create_prenote_file(db::Database& db, security::SessionKey& key,
                                                       std::vector<std::int64_t> employee_ids,
                                                       std::string effective_date,
                                                       std::string file_path);
-Result<models::DirectDepositPreview> get_direct_deposit_preview(db::Database& db,
-                                                                std::int64_t pay_run_id);
 Result<models::DirectDepositFile> create_direct_deposit_file(db::Database& db,
                                                              security::SessionKey& key,
                                                              models::DirectDepositRequest request,
                                                              std::string file_path);
-Status delete_direct_deposit_file(db::Database& db, std::int64_t file_id);
-Status clear_employee_bank_details(db::Database& db, std::int64_t employee_id);
 
 }  // namespace direct_deposit_commands
 }  // namespace velquorn

@@ -14,10 +14,6 @@ Result<std::vector<models::LocalTaxDefinition>> get_local_tax_definitions(
   return lts::query_local_tax_definitions(db, filter.value_or(lts::LocalTaxFilter{}));
 }
 
-Result<models::LocalTaxDefinition> get_local_tax_definition(db::Database& db, std::int64_t id) {
-  return lts::load_local_tax_definition(db, id);
-}
-
 Result<models::LocalTaxDefinition> create_local_tax_definition(
     db::Database& db, models::LocalTaxDefinition definition) {
   auto id = lts::insert_local_tax_definition(db, definition);
@@ -29,46 +25,6 @@ Result<models::LocalTaxDefinition> update_local_tax_definition(
     db::Database& db, models::LocalTaxDefinition definition) {
   if (auto r = lts::modify_local_tax_definition(db, definition); !r) return fail(r.error());
   return lts::load_local_tax_definition(db, *definition.id);
-}
-
-Status delete_local_tax_definition(db::Database& db, std::int64_t id) {
-  return lts::remove_local_tax_definition(db, id);
-}
-
-Result<std::vector<models::LocalTaxBracket>> get_local_tax_brackets(db::Database& db,
-                                                                    std::int64_t local_tax_id) {
-  return lts::load_local_tax_brackets(db, local_tax_id);
-}
-
-Status save_local_tax_brackets(db::Database& db, std::int64_t local_tax_id,
-                               std::vector<models::LocalTaxBracket> brackets) {
-  return lts::replace_local_tax_brackets(db, local_tax_id, brackets);
-}
-
-Result<std::vector<models::EmployeeLocalTax>> get_employee_local_taxes(db::Database& db,
-                                                                       std::int64_t employee_id) {
-  return lts::query_employee_local_taxes(db, employee_id);
-}
-
-Result<std::int64_t> assign_local_tax_to_employee(db::Database& db,
-                                                  models::EmployeeLocalTax assignment) {
-  return lts::upsert_employee_local_tax(db, assignment);
-}
-
-Status remove_local_tax_from_employee(db::Database& db, std::int64_t employee_id,
-                                      std::int64_t local_tax_id) {
-  return lts::deactivate_employee_local_tax(db, employee_id, local_tax_id);
-}
-
-Result<std::vector<models::PayrollLocalTax>> get_payroll_item_local_taxes(
-    db::Database& db, std::int64_t payroll_item_id) {
-  return lts::query_payroll_item_local_taxes(db, payroll_item_id);
-}
-
-Result<std::vector<models::LocalTaxSummaryLine>> get_local_tax_summary(db::Database& db,
-                                                                      std::string start_date,
-                                                                      std::string end_date) {
-  return lts::query_local_tax_summary(db, start_date, end_date);
 }
 
 }  // namespace local_tax_commands
@@ -88,7 +44,7 @@ void register_local_tax_commands(app::CommandTable& table) {
   table.add("get_local_tax_definition",
             app::Contract{Area::payroll, Effect::read}.unrouted(),
             CommandKind::Async,
-            &lc::get_local_tax_definition, db, arg<std::int64_t>("id"));
+            &local_tax_service::load_local_tax_definition, db, arg<std::int64_t>("id"));
   table.add("create_local_tax_definition",
             writes.record("DefinitionArgs").writes({.table = "local_tax_definitions", .finish = Finish::write}),
             CommandKind::Async,
@@ -104,36 +60,36 @@ void register_local_tax_commands(app::CommandTable& table) {
   table.add("delete_local_tax_definition",
             writes.record("IdArgs").writes({.table = "local_tax_definitions", .finish = Finish::write, .id_path = "id"}),
             CommandKind::Async,
-            &lc::delete_local_tax_definition, db, arg<std::int64_t>("id"));
+            &local_tax_service::remove_local_tax_definition, db, arg<std::int64_t>("id"));
   table.add("get_local_tax_brackets", reads.record("LocalTaxArgs"), CommandKind::Async,
-            &lc::get_local_tax_brackets, db, arg<std::int64_t>("localTaxId"));
+            &local_tax_service::load_local_tax_brackets, db, arg<std::int64_t>("localTaxId"));
   // A bracket change is announced as a change of its definition.
   table.add("save_local_tax_brackets",
             writes.record("BracketsArgs")
                 .writes({.table = "local_tax_definitions", .finish = Finish::write, .id_path = "localTaxId"}),
             CommandKind::Async,
-            &lc::save_local_tax_brackets, db, arg<std::int64_t>("localTaxId"),
+            &local_tax_service::replace_local_tax_brackets, db, arg<std::int64_t>("localTaxId"),
             arg<std::vector<models::LocalTaxBracket>>("brackets"));
   table.add("get_employee_local_taxes", reads.record("EmployeeArgs"), CommandKind::Async,
-            &lc::get_employee_local_taxes, db, arg<std::int64_t>("employeeId"));
+            &local_tax_service::query_employee_local_taxes, db, arg<std::int64_t>("employeeId"));
   // Assignments are announced as changes of their employee.
   table.add("assign_local_tax_to_employee",
             writes.record("AssignmentArgs")
                 .writes({.table = "employees", .finish = Finish::light, .id_path = "assignment.employee_id"}),
             CommandKind::Async,
-            &lc::assign_local_tax_to_employee, db, arg<models::EmployeeLocalTax>("assignment"));
+            &local_tax_service::upsert_employee_local_tax, db, arg<models::EmployeeLocalTax>("assignment"));
   table.add("remove_local_tax_from_employee",
             writes.record("RemoveLocalTaxArgs")
                 .writes({.table = "employees", .finish = Finish::light, .id_path = "employeeId"}),
             CommandKind::Async,
-            &lc::remove_local_tax_from_employee, db, arg<std::int64_t>("employeeId"),
+            &local_tax_service::deactivate_employee_local_tax, db, arg<std::int64_t>("employeeId"),
             arg<std::int64_t>("localTaxId"));
   table.add("get_payroll_item_local_taxes", reads.record("PayrollItemArgs"), CommandKind::Async,
-            &lc::get_payroll_item_local_taxes, db, arg<std::int64_t>("payrollItemId"));
+            &local_tax_service::query_payroll_item_local_taxes, db, arg<std::int64_t>("payrollItemId"));
   table.add("get_local_tax_summary",
             app::Contract{Area::payroll, Effect::read}.unrouted(),
             CommandKind::Async,
-            &lc::get_local_tax_summary, db, arg<Date>("startDate"),
+            &local_tax_service::query_local_tax_summary, db, arg<Date>("startDate"),
             arg<Date>("endDate"));
 }
 

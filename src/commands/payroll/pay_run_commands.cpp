@@ -29,12 +29,6 @@ Result<models::PayRun> create_pay_run(db::Database& db, std::string pay_period_s
   return pay_run_service::create_pay_run_transaction(db, request);
 }
 
-Result<models::PayrollItem> update_payroll_item(db::Database& db, std::int64_t pay_run_id,
-                                                std::int64_t employee_id,
-                                                models::PayrollInput input) {
-  return paycheck_service::recalculate_payroll_item(db, pay_run_id, employee_id, std::move(input));
-}
-
 Result<json> approve_pay_run(db::Database& db, std::int64_t id) {
   return null_or(pay_run_service::approve_draft_pay_run(db, id));
 }
@@ -45,11 +39,6 @@ Result<json> process_pay_run(db::Database& db, std::int64_t id) {
 
 Result<json> delete_pay_run(db::Database& db, std::int64_t id) {
   return null_or(pay_run_service::delete_pay_run(db, id));
-}
-
-Result<std::vector<models::PayRunListRow>> get_pay_runs(db::Database& db,
-                                                        models::PayRunFilter filter) {
-  return pay_run_service::query_pay_runs(db, filter);
 }
 
 Result<std::variant<models::PayRun, models::PayRunWindow>> get_pay_run(
@@ -64,25 +53,11 @@ Result<std::variant<models::PayRun, models::PayRunWindow>> get_pay_run(
   return std::move(*run);
 }
 
-Result<double> get_advance_balance(db::Database& db, std::int64_t employee_id) {
-  return pay_run_service::advance_balance(db, employee_id);
-}
-
 Result<std::vector<models::PayrollItemSplit>> get_payroll_item_splits(db::Database& db,
                                                                       std::int64_t item_id) {
   auto splits = pay_run_service::load_payroll_item_splits(db, item_id);
   if (!splits) return std::vector<models::PayrollItemSplit>{};
   return splits;
-}
-
-Result<std::vector<models::PayrollItemSplit>> save_payroll_item_splits(
-    db::Database& db, std::int64_t item_id, std::vector<models::PayrollItemSplit> splits) {
-  return pay_run_service::replace_payroll_item_splits(db, item_id, splits);
-}
-
-Result<std::vector<models::PtoLedgerEntry>> get_pto_ledger(db::Database& db,
-                                                           std::int64_t employee_id) {
-  return pto_service::load_pto_ledger(db, employee_id);
 }
 
 Result<state_certificate_service::StateCertificate> get_state_certificate(
@@ -115,7 +90,7 @@ void register_pay_run_commands(app::CommandTable& table) {
   table.add("update_payroll_item",
             writes.record("PayrollItemArgs")
                 .writes({.table = "pay_runs", .finish = Finish::light, .id_path = "payRunId", .lease = true}),
-            CommandKind::Async, &pc::update_payroll_item, db, arg<std::int64_t>("payRunId"),
+            CommandKind::Async, &paycheck_service::recalculate_payroll_item, db, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"), arg<models::PayrollInput>("input"));
   table.add("approve_pay_run",
             writes.record("IdArgs").writes({.table = "pay_runs", .finish = Finish::write, .id_path = "id", .lease = true}),
@@ -135,10 +110,10 @@ void register_pay_run_commands(app::CommandTable& table) {
             CommandKind::Async, &pc::delete_pay_run, db,
             arg<std::int64_t>("id"));
   table.add("get_pay_runs", reads.renamed("list_pay_runs").record("PayRunListArgs"), CommandKind::Async,
-            &pc::get_pay_runs, db, app::dflt<models::PayRunFilter>("filter"));
+            &pay_run_service::query_pay_runs, db, app::dflt<models::PayRunFilter>("filter"));
   table.add("get_pay_run", reads.record("IdArgs"), CommandKind::Async, &pc::get_pay_run, db,
             arg<std::int64_t>("id"), opt<models::PayRunWindowRequest>("window"));
-  table.add("get_advance_balance", reads.unrouted(), CommandKind::Async, &pc::get_advance_balance, db,
+  table.add("get_advance_balance", reads.unrouted(), CommandKind::Async, &pay_run_service::advance_balance, db,
             arg<std::int64_t>("employeeId"));
   table.add("get_payroll_item_splits", reads.record("SplitArgs"), CommandKind::Async, &pc::get_payroll_item_splits,
             db, arg<std::int64_t>("payrollItemId"));
@@ -153,9 +128,9 @@ void register_pay_run_commands(app::CommandTable& table) {
                          .none_found = "That paycheck isn't on a pay run.",
                          .lease = true}),
             CommandKind::Async,
-            &pc::save_payroll_item_splits, db, arg<std::int64_t>("payrollItemId"),
+            &pay_run_service::replace_payroll_item_splits, db, arg<std::int64_t>("payrollItemId"),
             app::dflt<std::vector<models::PayrollItemSplit>>("splits"));
-  table.add("get_pto_ledger", reads.record("EmployeeIdArgs"), CommandKind::Async, &pc::get_pto_ledger, db,
+  table.add("get_pto_ledger", reads.record("EmployeeIdArgs"), CommandKind::Async, &pto_service::load_pto_ledger, db,
             arg<std::int64_t>("employeeId"));
   table.add("get_state_certificate", reads.record("StateCertificateArgs"), CommandKind::Async,
             &pc::get_state_certificate, db, arg<std::string>("state"), opt<std::int32_t>("taxYear"));

@@ -31,25 +31,15 @@ Result<models::PayRun> create_pay_run(db::Database& db, std::string pay_period_s
                                       std::string pay_period_end, std::string pay_date,
                                       std::optional<std::vector<std::int64_t>> employee_ids,
                                       std::optional<bool> off_cycle);
-Result<models::PayrollItem> update_payroll_item(db::Database& db, std::int64_t pay_run_id,
-                                                std::int64_t employee_id,
-                                                models::PayrollInput input);
 Result<json> approve_pay_run(db::Database& db, std::int64_t id);
 Result<json> process_pay_run(db::Database& db, std::int64_t id);
 Result<json> delete_pay_run(db::Database& db, std::int64_t id);
-Result<std::vector<models::PayRunListRow>> get_pay_runs(db::Database& db,
-                                                        models::PayRunFilter filter);
 // The run with every paycheck, or with `window` a stretch of its paychecks and the run's totals.
 // The whole run, or the asked window of its paychecks.
 Result<std::variant<models::PayRun, models::PayRunWindow>> get_pay_run(
     db::Database& db, std::int64_t id, std::optional<models::PayRunWindowRequest> window);
-Result<double> get_advance_balance(db::Database& db, std::int64_t employee_id);
 Result<std::vector<models::PayrollItemSplit>> get_payroll_item_splits(db::Database& db,
                                                                       std::int64_t item_id);
-Result<std::vector<models::PayrollItemSplit>> save_payroll_item_splits(
-    db::Database& db, std::int64_t item_id, std::vector<models::PayrollItemSplit> splits);
-Result<std::vector<models::PtoLedgerEntry>> get_pto_ledger(db::Database& db,
-                                                           std::int64_t employee_id);
 Result<state_certificate_service::StateCertificate> get_state_certificate(
     db::Database& db, std::string state, std::optional<std::int32_t> tax_year);
 

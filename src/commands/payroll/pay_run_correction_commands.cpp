@@ -28,25 +28,8 @@ Result<json> void_pay_run(db::Database& db, std::int64_t id, std::optional<std::
   return null_when_done(payroll_void_service::void_whole_pay_run(db, id, reason.value_or("")));
 }
 
-Result<std::vector<models::TrackedHours>> get_tracked_hours(db::Database& db, std::int64_t pay_run_id) {
-  return overtime_service::build_tracked_hours(db, pay_run_id);
-}
-
 Result<json> remove_payroll_item(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id) {
   return null_when_done(pay_run_page_service::delete_payroll_item_from_run(db, pay_run_id, employee_id));
-}
-
-Result<std::vector<std::string>> get_pay_run_columns(db::Database& db) {
-  return pay_run_page_service::load_hidden_pay_run_columns(db);
-}
-
-Result<std::vector<std::string>> save_pay_run_columns(db::Database& db, std::vector<std::string> hidden) {
-  return pay_run_page_service::replace_hidden_pay_run_columns(db, hidden);
-}
-
-Result<models::PrevailingWageReport> get_prevailing_wage_report(db::Database& db, std::string start_date,
-                                                                std::string end_date) {
-  return prevailing_wage_service::build_prevailing_wage_report(db, start_date, end_date);
 }
 
 }  // namespace pay_run_correction_commands
@@ -72,19 +55,20 @@ void register_pay_run_correction_commands(app::CommandTable& table) {
   table.add("void_pay_run",
             writes.record("VoidRunArgs").writes({.table = "pay_runs", .finish = Finish::light, .id_path = "id", .lease = true}),
             CommandKind::Async, &pc::void_pay_run, db, arg<std::int64_t>("id"), opt<std::string>("reason"));
-  table.add("get_tracked_hours", reads.record("PayRunIdArgs"), CommandKind::Async, &pc::get_tracked_hours, db,
+  table.add("get_tracked_hours", reads.record("PayRunIdArgs"), CommandKind::Async,
+            &overtime_service::build_tracked_hours, db,
             arg<std::int64_t>("payRunId"));
   table.add("remove_payroll_item",
             writes.record("RemoveItemArgs")
                 .writes({.table = "pay_runs", .finish = Finish::light, .id_path = "payRunId", .lease = true}),
             CommandKind::Async, &pc::remove_payroll_item, db, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"));
-  table.add("get_pay_run_columns", reads, CommandKind::Async, &pc::get_pay_run_columns, db);
+  table.add("get_pay_run_columns", reads, CommandKind::Async, &pay_run_page_service::load_hidden_pay_run_columns, db);
   table.add("save_pay_run_columns",
             writes.record("ColumnsArgs").writes({.table = "pay_run_hidden_columns", .finish = Finish::none}),
-            CommandKind::Async, &pc::save_pay_run_columns, db, app::dflt<std::vector<std::string>>("hidden"));
+            CommandKind::Async, &pay_run_page_service::replace_hidden_pay_run_columns, db, app::dflt<std::vector<std::string>>("hidden"));
   table.add("get_prevailing_wage_report", reads.record("PeriodArgs"), CommandKind::Async,
-            &pc::get_prevailing_wage_report, db, arg<Date>("startDate"), arg<Date>("endDate"));
+            &prevailing_wage_service::build_prevailing_wage_report, db, arg<Date>("startDate"), arg<Date>("endDate"));
 }
 
 }  // namespace velquorn

@@ -27,12 +27,7 @@ namespace pay_run_correction_commands {
 Result<json> void_paycheck(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id,
                            std::optional<std::string> reason);
 Result<json> void_pay_run(db::Database& db, std::int64_t id, std::optional<std::string> reason);
-Result<std::vector<models::TrackedHours>> get_tracked_hours(db::Database& db, std::int64_t pay_run_id);
 Result<json> remove_payroll_item(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id);
-Result<std::vector<std::string>> get_pay_run_columns(db::Database& db);
-Result<std::vector<std::string>> save_pay_run_columns(db::Database& db, std::vector<std::string> hidden);
-Result<models::PrevailingWageReport> get_prevailing_wage_report(db::Database& db, std::string start_date,
-                                                                std::string end_date);
 
 }  // namespace pay_run_correction_commands
 }  // namespace velquorn

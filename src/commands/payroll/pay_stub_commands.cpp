@@ -59,7 +59,7 @@ void register_pay_stub_commands(app::CommandTable& table) {
   namespace pc = pay_stub_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
-  table.add("email_pay_stub", {Area::payroll, Effect::write}, CommandKind::Async,
+  table.add("email_pay_stub", app::Contract{Area::payroll, Effect::write}.record("PayStubArgs"), CommandKind::Async,
             &pc::email_pay_stub, db, key, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"));
   table.add("save_pay_stub_pdf",

@@ -13,12 +13,6 @@ namespace velquorn {
 
 namespace paycheck_commands {
 
-Result<std::vector<models::PrintedPaycheck>> print_paychecks(db::Database& db,
-                                                             models::PrintPaychecksRequest request,
-                                                             std::string file_path) {
-  return print_run_service::print_paychecks(db, request, file_path);
-}
-
 Status save_paycheck_pdf(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id,
                          std::string file_path) {
   auto check = pdf_service::load_printed_paycheck_pdf(db, pay_run_id, employee_id);
@@ -36,15 +30,6 @@ Status preview_paycheck_pdf(platform::Platform& platform, db::Database& db,
       !shown)
     return fail(AppError::other(shown.error().message));
   return {};
-}
-
-Result<std::vector<models::PaycheckReissue>> get_paycheck_reissues(db::Database& db,
-                                                                   std::int64_t pay_run_id) {
-  return paycheck_service::query_paycheck_reissues(db, pay_run_id);
-}
-
-Result<models::PrintedPaycheck> reissue_paycheck(db::Database& db, models::ReissuePaycheck request) {
-  return paycheck_service::process_paycheck_reissue(db, request);
 }
 
 namespace {
@@ -96,7 +81,7 @@ void register_paycheck_commands(app::CommandTable& table) {
             app::Contract{Area::payroll, Effect::write}.renders("render_paychecks_pdf", RenderMode::save, "pdf", "checks")
                 .draws(pc::kPaychecks),
             CommandKind::Async,
-            &pc::print_paychecks, db, arg<models::PrintPaychecksRequest>("request"),
+            &print_run_service::print_paychecks, db, arg<models::PrintPaychecksRequest>("request"),
             arg<std::string>("filePath"));
   table.add("save_paycheck_pdf",
             app::Contract{Area::payroll, Effect::file}.renders("render_paycheck_pdf", RenderMode::save)
@@ -110,13 +95,13 @@ void register_paycheck_commands(app::CommandTable& table) {
             &pc::preview_paycheck_pdf, running_platform(), db, arg<std::int64_t>("payRunId"),
             arg<std::int64_t>("employeeId"));
   table.add("get_paycheck_reissues", app::Contract{Area::payroll, Effect::read}.record("PayRunArgs"),
-            CommandKind::Async, &pc::get_paycheck_reissues, db, arg<std::int64_t>("payRunId"));
+            CommandKind::Async, &paycheck_service::query_paycheck_reissues, db, arg<std::int64_t>("payRunId"));
   // The reissue is announced as a change of its run; the service's own transaction is its trace.
   table.add("reissue_paycheck",
             app::Contract{Area::payroll, Effect::write}
                 .record("ReissueArgs")
                 .writes({.table = "pay_runs", .finish = Finish::light, .id_path = "request.pay_run_id"}),
-            CommandKind::Async, &pc::reissue_paycheck, db, arg<models::ReissuePaycheck>("request"));
+            CommandKind::Async, &paycheck_service::process_paycheck_reissue, db, arg<models::ReissuePaycheck>("request"));
 }
 
 }  // namespace velquorn

@@ -27,16 +27,10 @@ namespace paycheck_commands {
 // The file and the books stand or fall together: the PDF is written beside the chosen path, the
 // numbers, lines and copies are recorded in the transaction, the file is renamed into place just
 // before COMMIT, and any failure (COMMIT's included) removes it again.
-Result<std::vector<models::PrintedPaycheck>> print_paychecks(db::Database& db,
-                                                             models::PrintPaychecksRequest request,
-                                                             std::string file_path);
 Status save_paycheck_pdf(db::Database& db, std::int64_t pay_run_id, std::int64_t employee_id,
                          std::string file_path);
 Status preview_paycheck_pdf(platform::Platform& platform, db::Database& db,
                             std::int64_t pay_run_id, std::int64_t employee_id);
-Result<std::vector<models::PaycheckReissue>> get_paycheck_reissues(db::Database& db,
-                                                                   std::int64_t pay_run_id);
-Result<models::PrintedPaycheck> reissue_paycheck(db::Database& db, models::ReissuePaycheck request);
 
 }  // namespace paycheck_commands
 }  // namespace velquorn

@@ -11,109 +11,13 @@ namespace velquorn {
 
 namespace state_tax_commands {
 
-Result<std::vector<std::string>> import_default_state_tables(db::Database& db) {
-  return state_tax_defaults::reapply_default_state_tables(db);
-}
-
-Result<std::vector<models::StateSutaTable>> get_state_suta_tables(db::Database& db) {
-  return suta_service::query_state_suta_tables(db);
-}
-
-Result<std::optional<models::StateSutaTable>> get_active_state_suta(db::Database& db,
-                                                                    std::string state_code) {
-  return suta_service::load_active_state_suta(db, state_code);
-}
-
-Result<std::int64_t> save_state_suta_table(db::Database& db, models::StateSutaTable table) {
-  return suta_service::save_state_suta_table(db, table);
-}
-
-Result<std::vector<models::EmployerSutaRate>> get_employer_suta_rates(db::Database& db) {
-  return suta_service::query_employer_suta_rates(db);
-}
-
-Result<std::int64_t> save_employer_suta_rate(db::Database& db, models::EmployerSutaRate rate) {
-  return suta_service::upsert_employer_suta_rate(db, rate);
-}
-
-Status delete_employer_suta_rate(db::Database& db, std::int64_t id) {
-  return suta_service::remove_employer_suta_rate(db, id);
-}
-
-Result<std::vector<std::string>> get_states_missing_suta_rate(db::Database& db,
-                                                              std::int32_t tax_year) {
-  return suta_service::query_states_missing_suta_rate(db, tax_year);
-}
-
 // --- withholding tables ---------------------------------------------------------------------------
-
-Result<std::vector<models::StateTaxTable>> get_state_tax_tables(db::Database& db) {
-  return state_tax_service::query_state_tax_tables(db);
-}
-
-Result<std::optional<models::StateTaxTable>> get_state_tax_table(db::Database& db,
-                                                                 std::string state_code,
-                                                                 std::int32_t tax_year) {
-  return state_tax_service::load_state_tax_table(db, state_code, tax_year);
-}
-
-Result<std::optional<models::StateTaxTable>> get_active_state_tax_table(db::Database& db,
-                                                                        std::string state_code) {
-  return state_tax_service::load_active_state_tax_table(db, state_code);
-}
-
-Result<std::int64_t> create_state_tax_table(db::Database& db, models::StateTaxTable table) {
-  return state_tax_service::insert_state_tax_table(db, table);
-}
-
-Status update_state_tax_table(db::Database& db, models::StateTaxTable table) {
-  return state_tax_service::modify_state_tax_table(db, table);
-}
-
-Status delete_state_tax_table(db::Database& db, std::int64_t id) {
-  return state_tax_service::remove_state_tax_table(db, id);
-}
-
-Result<std::vector<std::string>> get_states_with_tax_tables(db::Database& db) {
-  return state_tax_service::query_states_with_tax_tables(db);
-}
-
-Result<std::vector<std::int32_t>> get_tax_years_for_state(db::Database& db,
-                                                          std::string state_code) {
-  return state_tax_service::query_tax_years_for_state(db, state_code);
-}
-
-Result<std::vector<models::StateTaxBracket>> get_state_tax_brackets(db::Database& db,
-                                                                    std::int64_t table_id) {
-  return state_tax_service::load_state_tax_brackets(db, table_id);
-}
-
-Result<std::vector<models::StateTaxBracket>> get_state_tax_brackets_by_status(
-    db::Database& db, std::int64_t table_id, std::string filing_status) {
-  return state_tax_service::load_state_tax_brackets_by_status(db, table_id, filing_status);
-}
-
-Status save_state_tax_brackets(db::Database& db, std::int64_t table_id,
-                               std::vector<models::StateTaxBracket> brackets) {
-  return state_tax_service::replace_state_tax_brackets(db, table_id, brackets);
-}
 
 // --- files --------------------------------------------------------------------------------------
 
 Result<std::string> get_tax_table_template(std::string tax_type) {
   return std::string(
       state_tax_import::select_tax_table_template(models::parse_state_tax_type(tax_type)));
-}
-
-Result<models::ParsedTaxTableFile> parse_state_tax_file(std::string content, std::string filename,
-                                                        std::string state_code,
-                                                        std::int32_t tax_year) {
-  return state_tax_import::parse_tax_table_file(content, filename, state_code, tax_year);
-}
-
-Result<models::TaxTableImportResult> import_state_tax_table(db::Database& db,
-                                                            models::ParsedTaxTableFile parsed) {
-  return state_tax_import::save_parsed_state_tax_table(db, parsed);
 }
 
 Result<models::ParsedTaxTableFile> parse_state_tax_excel_bytes(file_bytes::FileBytes file,
@@ -146,68 +50,68 @@ void register_state_tax_commands(app::CommandTable& table) {
   table.add("import_default_state_tables",
             writes.long_running().writes({.table = "state_tax_tables", .finish = Finish::none}),
             CommandKind::Sync,
-            &sc::import_default_state_tables, db);
+            &state_tax_defaults::reapply_default_state_tables, db);
   table.add("get_state_suta_tables", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Sync,
-            &sc::get_state_suta_tables, db);
+            &suta_service::query_state_suta_tables, db);
   table.add("get_active_state_suta", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Sync,
-            &sc::get_active_state_suta, db, arg<std::string>("stateCode"));
+            &suta_service::load_active_state_suta, db, arg<std::string>("stateCode"));
   table.add("save_state_suta_table",
             app::Contract{Area::payroll, Effect::write}.unrouted(),
             CommandKind::Sync,
-            &sc::save_state_suta_table, db, arg<models::StateSutaTable>("table"));
+            &suta_service::save_state_suta_table, db, arg<models::StateSutaTable>("table"));
   table.add("get_employer_suta_rates", {Area::payroll, Effect::read}, CommandKind::Sync,
-            &sc::get_employer_suta_rates, db);
+            &suta_service::query_employer_suta_rates, db);
   table.add("save_employer_suta_rate",
             writes.record("SutaRateArgs").writes({.table = "employer_suta_rates", .finish = Finish::write}),
             CommandKind::Sync,
-            &sc::save_employer_suta_rate, db, arg<models::EmployerSutaRate>("rate"));
+            &suta_service::upsert_employer_suta_rate, db, arg<models::EmployerSutaRate>("rate"));
   table.add("delete_employer_suta_rate",
             writes.record("IdArgs").writes({.table = "employer_suta_rates", .finish = Finish::write, .id_path = "id"}),
             CommandKind::Sync,
-            &sc::delete_employer_suta_rate, db, arg<std::int64_t>("id"));
+            &suta_service::remove_employer_suta_rate, db, arg<std::int64_t>("id"));
   table.add("get_states_missing_suta_rate", reads.record("TaxYearArgs"), CommandKind::Sync,
-            &sc::get_states_missing_suta_rate, db, arg<std::int32_t>("taxYear"));
+            &suta_service::query_states_missing_suta_rate, db, arg<std::int32_t>("taxYear"));
   table.add("get_state_tax_tables", {Area::payroll, Effect::read}, CommandKind::Sync,
-            &sc::get_state_tax_tables, db);
+            &state_tax_service::query_state_tax_tables, db);
   table.add("get_state_tax_table", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Sync,
-            &sc::get_state_tax_table, db, arg<std::string>("stateCode"),
+            &state_tax_service::load_state_tax_table, db, arg<std::string>("stateCode"),
             arg<std::int32_t>("taxYear"));
   table.add("get_active_state_tax_table",
             app::Contract{Area::payroll, Effect::read}.unrouted(),
             CommandKind::Sync,
-            &sc::get_active_state_tax_table, db, arg<std::string>("stateCode"));
+            &state_tax_service::load_active_state_tax_table, db, arg<std::string>("stateCode"));
   table.add("create_state_tax_table",
             writes.record("TableArgs").writes({.table = "state_tax_tables", .finish = Finish::write}),
             CommandKind::Sync,
-            &sc::create_state_tax_table, db, arg<models::StateTaxTable>("table"));
+            &state_tax_service::insert_state_tax_table, db, arg<models::StateTaxTable>("table"));
   // A table without an id changes nothing and is not finished: its own host steps say so.
   table.add("update_state_tax_table",
             writes.record("TableArgs").writes({.table = "state_tax_tables", .finish = Finish::write, .id_path = "table.id"}),
             CommandKind::Sync,
-            &sc::update_state_tax_table, db, arg<models::StateTaxTable>("table"));
+            &state_tax_service::modify_state_tax_table, db, arg<models::StateTaxTable>("table"));
   table.add("delete_state_tax_table",
             writes.record("IdArgs").writes({.table = "state_tax_tables", .finish = Finish::write, .id_path = "id"}),
             CommandKind::Sync,
-            &sc::delete_state_tax_table, db, arg<std::int64_t>("id"));
+            &state_tax_service::remove_state_tax_table, db, arg<std::int64_t>("id"));
   table.add("get_states_with_tax_tables",
             app::Contract{Area::payroll, Effect::read}.unrouted(),
             CommandKind::Sync,
-            &sc::get_states_with_tax_tables, db);
+            &state_tax_service::query_states_with_tax_tables, db);
   table.add("get_tax_years_for_state",
             app::Contract{Area::payroll, Effect::read}.unrouted(),
             CommandKind::Sync,
-            &sc::get_tax_years_for_state, db, arg<std::string>("stateCode"));
+            &state_tax_service::query_tax_years_for_state, db, arg<std::string>("stateCode"));
   table.add("get_state_tax_brackets", reads.record("TableArgs"), CommandKind::Sync,
-            &sc::get_state_tax_brackets, db, arg<std::int64_t>("tableId"));
+            &state_tax_service::load_state_tax_brackets, db, arg<std::int64_t>("tableId"));
   table.add("get_state_tax_brackets_by_status",
             app::Contract{Area::payroll, Effect::read}.unrouted(),
             CommandKind::Sync,
-            &sc::get_state_tax_brackets_by_status, db, arg<std::int64_t>("tableId"),
+            &state_tax_service::load_state_tax_brackets_by_status, db, arg<std::int64_t>("tableId"),
             arg<std::string>("filingStatus"));
   table.add("save_state_tax_brackets",
             app::Contract{Area::payroll, Effect::write}.unrouted(),
             CommandKind::Sync,
-            &sc::save_state_tax_brackets, db, arg<std::int64_t>("tableId"),
+            &state_tax_service::replace_state_tax_brackets, db, arg<std::int64_t>("tableId"),
             arg<std::vector<models::StateTaxBracket>>("brackets"));
 
   // The readers use no database: a client machine of a hosted company runs them itself. They
@@ -216,7 +120,7 @@ void register_state_tax_commands(app::CommandTable& table) {
   table.add("get_tax_table_template", reads.record("TaxTypeArgs"), CommandKind::Sync,
             &sc::get_tax_table_template, arg<std::string>("taxType"));
   table.add("parse_state_tax_file", {Area::none, Effect::local}, CommandKind::Async,
-            &sc::parse_state_tax_file, arg<LongText>("content"), arg<std::string>("filename"),
+            &state_tax_import::parse_tax_table_file, arg<LongText>("content"), arg<std::string>("filename"),
             arg<std::string>("stateCode"), arg<std::int32_t>("taxYear"));
   table.add("parse_state_tax_excel_bytes", {Area::none, Effect::local}, CommandKind::Async,
             &sc::parse_state_tax_excel_bytes, arg<file_bytes::FileBytes>("bytesBase64"),
@@ -227,7 +131,7 @@ void register_state_tax_commands(app::CommandTable& table) {
   table.add("import_state_tax_table",
             writes.record("ImportArgs").writes({.table = "state_tax_tables", .finish = Finish::none}),
             CommandKind::Sync,
-            &sc::import_state_tax_table, db, arg<models::ParsedTaxTableFile>("parsed"));
+            &state_tax_import::save_parsed_state_tax_table, db, arg<models::ParsedTaxTableFile>("parsed"));
 }
 
 }  // namespace velquorn

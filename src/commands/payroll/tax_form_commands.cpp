@@ -21,32 +21,9 @@ Status save_pdf(const Result<std::string>& pdf, const std::string& file_path) {
 }
 }  // namespace
 
-Result<models::Form941Data> get_form_941(db::Database& db, std::int32_t year, std::int32_t quarter) {
-  return payroll_form_service::build_form_941_summary(db, year, quarter);
-}
-
-Status set_941_adjustments(db::Database& db, std::int32_t year, std::int32_t quarter,
-                           double sick_pay, double tips_gtl, std::optional<std::string> note) {
-  return payroll_form_service::store_941_adjustments(db, year, quarter, sick_pay, tips_gtl,
-                                                     std::move(note));
-}
-
-Result<models::Form941Adjustments> get_941_adjustments(db::Database& db, std::int32_t year,
-                                                       std::int32_t quarter) {
-  return payroll_form_service::load_941_adjustments(db, year, quarter);
-}
-
 Status save_form_941_pdf(db::Database& db, std::int32_t year, std::int32_t quarter,
                          std::string file_path) {
   return save_pdf(pdf_service::build_form_941_pdf(db, year, quarter), file_path);
-}
-
-Result<models::Form941Data> get_form_94x(db::Database& db, std::int32_t year) {
-  return payroll_form_service::build_form_94x_summary(db, year);
-}
-
-Result<models::Form940Data> get_form_940(db::Database& db, std::int32_t year) {
-  return payroll_form_service::build_form_940_summary(db, year);
 }
 
 Status save_form_94x_pdf(db::Database& db, std::int32_t year, std::string form_name,
@@ -56,24 +33,6 @@ Status save_form_94x_pdf(db::Database& db, std::int32_t year, std::string form_n
 
 Status save_form_940_pdf(db::Database& db, std::int32_t year, std::string file_path) {
   return save_pdf(pdf_service::build_form_940_pdf(db, year), file_path);
-}
-
-Result<models::EfileMandateStatus> get_efile_mandate_status(db::Database& db, std::int32_t tax_year) {
-  return payroll_form_service::count_information_returns(db, tax_year);
-}
-
-Result<models::WithholdingReclassNotice> get_withholding_reclass_notice(db::Database& db) {
-  return withholding_reclass_service::build_withholding_reclass_notice(db);
-}
-
-Status acknowledge_withholding_reclass(db::Database& db) {
-  return withholding_reclass_service::acknowledge_app_notice(db);
-}
-
-Status resolve_withholding_reclass(db::Database& db, std::int64_t payroll_item_id,
-                                   double federal_amount, double state_amount) {
-  return withholding_reclass_service::reclassify_paycheck_withholding(db, payroll_item_id,
-                                                                      federal_amount, state_amount);
 }
 
 namespace {
@@ -110,48 +69,52 @@ void register_tax_form_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
   const app::Contract reads{Area::payroll, Effect::read};
   const app::Contract writes{Area::payroll, Effect::write};
-  table.add("get_form_941", reads.record("QuarterArgs"), CommandKind::Async, &tc::get_form_941,
+  table.add("get_form_941", reads.record("QuarterArgs"), CommandKind::Async,
+            &payroll_form_service::build_form_941_summary,
             db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"));
   table.add("set_941_adjustments",
             writes.record("AdjustmentsArgs").writes({.table = "form_941_adjustments", .finish = Finish::none}),
             CommandKind::Async,
-            &tc::set_941_adjustments, db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"),
+            &payroll_form_service::store_941_adjustments, db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"),
             arg<double>("sickPay"), arg<double>("tipsGtl"), app::opt<std::string>("note"));
   table.add("get_941_adjustments", app::Contract{Area::payroll, Effect::read}.unrouted(), CommandKind::Async,
-            &tc::get_941_adjustments, db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"));
+            &payroll_form_service::load_941_adjustments, db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"));
   table.add("save_form_941_pdf",
-            app::Contract{Area::payroll, Effect::file}.renders("render_form_941_pdf", RenderMode::save).draws(tc::kForm941),
+            app::Contract{Area::payroll, Effect::file}.renders("render_form_941_pdf",
+            RenderMode::save).draws(tc::kForm941),
             CommandKind::Async,
             &tc::save_form_941_pdf, db, arg<std::int32_t>("year"), arg<std::int32_t>("quarter"),
             arg<std::string>("filePath"));
-  table.add("get_form_94x", reads.record("YearArgs"), CommandKind::Async, &tc::get_form_94x,
+  table.add("get_form_94x", reads.record("YearArgs"), CommandKind::Async, &payroll_form_service::build_form_94x_summary,
             db, arg<std::int32_t>("year"));
-  table.add("get_form_940", reads.record("YearArgs"), CommandKind::Async, &tc::get_form_940,
+  table.add("get_form_940", reads.record("YearArgs"), CommandKind::Async, &payroll_form_service::build_form_940_summary,
             db, arg<std::int32_t>("year"));
   table.add("save_form_94x_pdf",
-            app::Contract{Area::payroll, Effect::file}.renders("render_form_94x_pdf", RenderMode::save).draws(tc::kForm94x),
+            app::Contract{Area::payroll, Effect::file}.renders("render_form_94x_pdf",
+            RenderMode::save).draws(tc::kForm94x),
             CommandKind::Async,
             &tc::save_form_94x_pdf, db, arg<std::int32_t>("year"), arg<std::string>("formName"),
             arg<std::string>("filePath"));
   table.add("save_form_940_pdf",
-            app::Contract{Area::payroll, Effect::file}.renders("render_form_940_pdf", RenderMode::save).draws(tc::kForm940),
+            app::Contract{Area::payroll, Effect::file}.renders("render_form_940_pdf",
+            RenderMode::save).draws(tc::kForm940),
             CommandKind::Async,
             &tc::save_form_940_pdf, db, arg<std::int32_t>("year"), arg<std::string>("filePath"));
   // Payroll files the W-2s and purchasing the 1099s: either one's reader may count them.
   table.add("get_efile_mandate_status",
             app::Contract{Area::payroll, Effect::read}.or_read_of(Area::purchasing).whole_32("taxYear").record("TaxYearArgs"),
             CommandKind::Async,
-            &tc::get_efile_mandate_status, db, arg<std::int32_t>("taxYear"));
+            &payroll_form_service::count_information_returns, db, arg<std::int32_t>("taxYear"));
   table.add("get_withholding_reclass_notice", {Area::payroll, Effect::read}, CommandKind::Async,
-            &tc::get_withholding_reclass_notice, db);
+            &withholding_reclass_service::build_withholding_reclass_notice, db);
   table.add("acknowledge_withholding_reclass",
             writes.writes({.table = "app_notices", .finish = Finish::none}), CommandKind::Async,
-            &tc::acknowledge_withholding_reclass, db);
+            &withholding_reclass_service::acknowledge_app_notice, db);
   table.add("resolve_withholding_reclass",
             writes.record("ResolveArgs")
                 .writes({.table = "payroll_items", .finish = Finish::write, .id_path = "payrollItemId"}),
             CommandKind::Async,
-            &tc::resolve_withholding_reclass, db, arg<std::int64_t>("payrollItemId"),
+            &withholding_reclass_service::reclassify_paycheck_withholding, db, arg<std::int64_t>("payrollItemId"),
             arg<double>("federalAmount"), arg<double>("stateAmount"));
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/command_table.h"
+#include "common/ascii.h"
 #include "common/text.h"
 #include "common/file_io.h"
 #include "db/database.h"
@@ -58,15 +59,6 @@ Result<models::Efw2Result> save_efw2_file(db::Database& db, security::SessionKey
       db, year, file_path, *file, [&] { return staged->place(); }, [&] { staged->withdraw(); });
 }
 
-Result<std::vector<models::Filing>> get_filings(db::Database& db,
-                                                std::optional<std::string> form_type) {
-  return efw2_service::query_filings(db, form_type);
-}
-
-Status mark_filing_submitted(db::Database& db, std::int64_t filing_id) {
-  return efw2_service::set_filing_submitted(db, filing_id);
-}
-
 namespace {
 
 constexpr SecretsGate kStoredSsns{"SELECT EXISTS(SELECT 1 FROM employees WHERE ssn_encrypted LIKE 'ENC:%')",
@@ -107,7 +99,42 @@ Result<DrawnDocument> draw_efw2(const DrawCall& call) {
   return DrawnDocument{std::move(file->text), *filed};
 }
 
+// The report a host answers. Without whole numbers it is built without a key, so no stored number
+// is opened, and what is plain goes out as its last four digits; with them, it is left as a trace
+// (one that cannot be written does not take the report back).
+Result<json> host_w2_report(const DrawCall& call) {
+  const auto year = static_cast<std::int32_t>(call.whole("taxYear"));
+  const json& full = call.at("fullSsns");
+  if (!full.is_boolean() || !full.get<bool>()) {
+    auto report = w2_service::build_w2_report(call.db, year, nullptr);
+    if (!report) return fail(std::move(report.error()));
+    for (auto& e : report->employees) {
+      if (!e.employee_ssn) continue;
+      const std::string digits = ascii::keep_ascii_digits(*e.employee_ssn);
+      if (digits.empty())
+        e.employee_ssn.reset();
+      else
+        e.employee_ssn = digits.size() > 4 ? digits.substr(digits.size() - 4) : digits;
+    }
+    return json(*report);
+  }
+  auto report = w2_service::build_w2_report(call.db, year, &call.key, w2_service::SsnReading::refuse_when_locked);
+  if (!report) return fail(std::move(report.error()));
+  (void)audit_service::log_export(call.db, "w2", year,
+                                  fmt::format("{} W-2 forms for {}, with Social Security numbers",
+                                              report->employees.size(), year));
+  return json(*report);
+}
+
 }  // namespace
+
+// Whole numbers only for a payroll writer, while the stored ones can be read.
+constexpr KeyedSteps kW2Report{
+    .full_when = "fullSsns",
+    .writers_only =
+        "Filling in W-2s takes the employees' Social Security numbers, so it's for people who can change payroll.",
+    .secrets = kStoredSsns,
+    .call = &host_w2_report};
 
 // Drawn with the employees' numbers: gated on what is stored, asked of a payroll writer.
 constexpr HostDocument kW2{.effect = Effect::write,
@@ -133,8 +160,10 @@ void register_w2_commands(app::CommandTable& table) {
   namespace wc = w2_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
-  // The host shortens the numbers, or gates, audits and sends them whole, by its own steps.
-  table.add("get_w2_report", app::Contract{Area::payroll, Effect::read}.record("W2ReportArgs"),
+  // A host shortens the numbers, or gates, audits and sends them whole.
+  table.add("get_w2_report",
+            app::Contract{Area::payroll,
+            Effect::read}.record("W2ReportArgs").whole_32("taxYear").keyed_by(wc::kW2Report),
             CommandKind::Async, &wc::get_w2_report,
             db, key, arg<std::int32_t>("taxYear"), opt<bool>("fullSsns"));
   table.add("save_w2_pdf",
@@ -142,7 +171,8 @@ void register_w2_commands(app::CommandTable& table) {
             CommandKind::Async, &wc::save_w2_pdf, db,
             key, arg<std::int32_t>("year"), arg<std::string>("filePath"));
   table.add("save_1099nec_pdf",
-            app::Contract{Area::purchasing, Effect::file}.renders("render_1099nec_pdf", RenderMode::save).draws(wc::k1099Nec),
+            app::Contract{Area::purchasing, Effect::file}.renders("render_1099nec_pdf",
+            RenderMode::save).draws(wc::k1099Nec),
             CommandKind::Async,
             &wc::save_1099nec_pdf, db, key, arg<std::int32_t>("year"), arg<std::string>("filePath"));
   table.add("save_efw2_file",
@@ -152,14 +182,14 @@ void register_w2_commands(app::CommandTable& table) {
             &wc::save_efw2_file, db, key, arg<std::int32_t>("year"),
             arg<models::Efw2Options>("options"), arg<std::string>("filePath"));
   table.add("get_filings", app::Contract{Area::payroll, Effect::read}.record("FilingsArgs"), CommandKind::Async,
-            &wc::get_filings, db,
+            &efw2_service::query_filings, db,
             opt<std::string>("formType"));
   table.add("mark_filing_submitted",
             app::Contract{Area::payroll, Effect::write}
                 .record("FilingArgs")
                 .writes({.table = "filings", .finish = Finish::write, .id_path = "filingId"}),
             CommandKind::Async,
-            &wc::mark_filing_submitted, db, arg<std::int64_t>("filingId"));
+            &efw2_service::set_filing_submitted, db, arg<std::int64_t>("filingId"));
 }
 
 }  // namespace velquorn

@@ -35,9 +35,6 @@ Status save_1099nec_pdf(db::Database& db, security::SessionKey& key, std::int32_
 Result<models::Efw2Result> save_efw2_file(db::Database& db, security::SessionKey& key,
                                           std::int32_t year, models::Efw2Options options,
                                           std::string file_path);
-Result<std::vector<models::Filing>> get_filings(db::Database& db,
-                                                std::optional<std::string> form_type);
-Status mark_filing_submitted(db::Database& db, std::int64_t filing_id);
 
 }  // namespace w2_commands
 }  // namespace velquorn

@@ -61,7 +61,8 @@ void register_payment_commands(app::CommandTable& table) {
 
   table.add("get_payment_settings", app::Contract{Area::none, Effect::read}.any(), CommandKind::Async,
             &ops::payment_settings_for_page, db, key);
-  table.add("update_payment_settings", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
+  table.add("update_payment_settings", app::Contract{Area::none, Effect::write}.admin().record("PaymentSettingsArgs"),
+            CommandKind::Async,
             &ops::save_payment_settings, db, key, arg<ops::PaymentSettings>("settings"));
   table.add("get_active_payment_link", app::Contract{Area::sales, Effect::read}.record("InvoiceArgs"), CommandKind::Async,
             &get_active_payment_link, db, arg<std::int64_t>("invoiceId"));
@@ -76,9 +77,11 @@ void register_payment_commands(app::CommandTable& table) {
             app::Contract{Area::sales, Effect::write}.unrouted(),
             CommandKind::Async,
             &update_payment_link_status, db, arg<std::int64_t>("linkId"), arg<std::string>("status"));
-  table.add("create_stripe_payment_link", {Area::sales, Effect::write}, CommandKind::Async,
+  table.add("create_stripe_payment_link", app::Contract{Area::sales, Effect::write}.record("InvoiceArgs"),
+            CommandKind::Async,
             &create_stripe_payment_link, db, key, arg<std::int64_t>("invoiceId"));
-  table.add("reconcile_invoice_payment", {Area::sales, Effect::write}, CommandKind::Async,
+  table.add("reconcile_invoice_payment", app::Contract{Area::sales, Effect::write}.record("InvoiceArgs"),
+            CommandKind::Async,
             &reconcile_invoice_payment, db, key, arg<std::int64_t>("invoiceId"));
 }
 

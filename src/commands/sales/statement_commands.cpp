@@ -111,11 +111,12 @@ void register_statement_commands(app::CommandTable& table) {
             &sc::save_customer_statements_pdf, db, arg<std::vector<std::int64_t>>("customerIds"),
             arg<Date>("startDate"), arg<Date>("endDate"),
             arg<std::string>("filePath"));
-  table.add("email_customer_statement", {Area::sales, Effect::write}, CommandKind::Async,
+  table.add("email_customer_statement", app::Contract{Area::sales, Effect::write}.record("StatementArgs"),
+            CommandKind::Async,
             &sc::email_customer_statement, db, key, arg<std::int64_t>("customerId"),
             arg<Date>("startDate"), arg<Date>("endDate"));
   table.add("email_customer_statements",
-            app::Contract{Area::sales, Effect::write}.long_running(),
+            app::Contract{Area::sales, Effect::write}.long_running().record("StatementsArgs"),
             CommandKind::Async,
             &sc::email_customer_statements, db, key, arg<std::vector<std::int64_t>>("customerIds"),
             arg<Date>("startDate"), arg<Date>("endDate"));

@@ -63,10 +63,13 @@ void register_qbwc_commands(app::CommandTable& table) {
             arg<LongText>("content"));
   table.add("list_qbwc_connections", app::Contract{Area::none, Effect::read}.admin(), CommandKind::Async,
             &qbwc::load_qbwc_connections, db);
-  table.add("add_qbwc_connection", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
+  table.add("add_qbwc_connection", app::Contract{Area::none, Effect::write}.admin().record("AddQbwcArgs"),
+            CommandKind::Async,
             &add_qbwc_connection, db, key, arg<LongText>("content"),
             arg<std::string>("password"));
-  table.add("update_qbwc_connection", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
+  table.add("update_qbwc_connection",
+            app::Contract{Area::none, Effect::write}.admin().record("UpdateQbwcArgs").whole_32("runEveryMinutes"),
+            CommandKind::Async,
             &update_qbwc_connection, db, key, arg<std::int64_t>("id"),
             opt<std::string>("password"), opt<std::int32_t>("runEveryMinutes"),
             arg<bool>("isActive"));
