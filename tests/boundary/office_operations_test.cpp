@@ -949,6 +949,84 @@ TEST_F(OfficeOperations, SettingsKeepTheHostsLogoAndCountersAndLogTheEntityType)
   EXPECT_EQ(ask(root, "get_audit_log", {{"filter", {{"limit", 0}}}}), json::array());
 }
 
+// The company's settings as the host answered and stored them while the two operations were
+// written by hand: the record's 36 members whatever the arguments, a save by name or by position
+// that keeps the host's logo, and each unreadable or refused save in its words with nothing stored.
+TEST_F(OfficeOperations, SettingsAreReadAndSavedAsTheyAlwaysHaveBeen) {
+  exec_sql(*db, "UPDATE company_settings SET logo_path = '/srv/logo.png' WHERE id = 1");
+  const json stored = ask(root, "get_company_settings", json::object());
+  ASSERT_TRUE(stored.is_object()) << stored.dump();
+  std::vector<std::string> keys;
+  for (auto it = stored.begin(); it != stored.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "id", "company_name", "address_line1", "address_line2", "city", "state", "postal_code",
+                      "country", "phone", "email", "website", "tax_id", "logo_path", "currency_code",
+                      "fiscal_year_start_month", "invoice_prefix", "estimate_prefix", "next_invoice_number",
+                      "next_estimate_number", "default_payment_terms", "late_fee_enabled", "late_fee_type",
+                      "late_fee_value", "late_fee_grace_days", "late_fee_repeat_days", "reminder_enabled",
+                      "reminder_days_before_due", "reminder_days_after_due", "reminder_auto_send", "entity_type",
+                      "auto_send_recurring_invoices", "default_reporting_basis", "federal_depositor_status",
+                      "state_employer_id", "created_at", "updated_at"}));
+  // A read takes no arguments: whatever is sent is passed over, by any signed-in user.
+  for (const json& args : {json(nullptr), json::array(), json("ignored"), json(5), json{{"settings", 1}}}) {
+    EXPECT_EQ(ask(root, "get_company_settings", args).dump(), stored.dump()) << args.dump();
+    EXPECT_EQ(ask(ann, "get_company_settings", args).dump(), stored.dump()) << args.dump();
+  }
+
+  const auto with = [&](const char* key, json value) {
+    json s = stored;
+    s[key] = std::move(value);
+    return s;
+  };
+  json without_name = stored;
+  without_name.erase("company_name");
+  const auto refused = [](std::string message) {
+    return json{{"err", {{"code", "invalid_args"}, {"message", std::move(message)}}}};
+  };
+  const std::pair<json, json> refusals[] = {
+      {json::object(), refused("missing field `settings`")},
+      {nullptr, refused("invalid type: null, expected struct CompanySettingsArgs")},
+      {"all", refused("invalid type: string \"all\", expected struct CompanySettingsArgs")},
+      {json::array(), refused("invalid length 0, expected struct CompanySettingsArgs with 1 element")},
+      {json::array({stored, 1}), refused("invalid length 2, expected fewer elements in array")},
+      {{{"settings", nullptr}}, refused("invalid type: null, expected struct CompanySettings")},
+      {{{"settings", 5}}, refused("invalid type: integer `5`, expected struct CompanySettings")},
+      {{{"settings", json::array({stored})}}, refused("invalid type: sequence, expected struct CompanySettings")},
+      {{{"settings", json::object()}}, refused("missing field `id`")},
+      {{{"settings", without_name}}, refused("missing field `company_name`")},
+      {{{"settings", with("next_invoice_number", "3")}}, refused("invalid value for field `next_invoice_number`: expected a whole number, found the string \"3\"")},
+      {{{"settings", with("fiscal_year_start_month", 3000000000LL)}}, refused("invalid value for field `fiscal_year_start_month`: expected a whole number from -2147483648 to "
+               "2147483647, found the number 3000000000")},
+      {{{"settings", with("late_fee_enabled", "yes")}}, refused("invalid value for field `late_fee_enabled`: expected true or false, found the string \"yes\"")},
+      {{{"settings", with("logo_path", 5)}}, refused("invalid value for field `logo_path`: expected a string, found the number 5")},
+  };
+  const std::string before = stored_rows(*db);
+  const std::size_t seen = notices().size();
+  for (const auto& [args, want] : refusals) {
+    EXPECT_EQ(ask(root, "update_company_settings", args).dump(), want.dump()) << args.dump().substr(0, 80);
+  }
+  EXPECT_EQ(stored_rows(*db), before);
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array());
+
+  // Saved by name and by position: the logo named is the host's, the reply the record as stored.
+  json named = with("company_name", "Alder Books");
+  named["logo_path"] = "/etc/passwd";
+  json positional = with("company_name", "Birch Books");
+  positional["logo_path"] = nullptr;
+  for (const auto& [args, name] : {std::pair{json{{"settings", named}}, "Alder Books"},
+                                   std::pair{json::array({positional}), "Birch Books"}}) {
+    const std::size_t at = notices().size();
+    const json saved = ask(root, "update_company_settings", args);
+    ASSERT_TRUE(saved.is_object() && !saved.contains("err")) << saved.dump();
+    const json now = ask(root, "get_company_settings", json::object());
+    EXPECT_EQ(saved.dump(), now.dump());
+    EXPECT_EQ(now["company_name"], name);
+    EXPECT_EQ(now["logo_path"], "/srv/logo.png");
+    EXPECT_EQ(query_text(*db, "SELECT logo_path FROM company_settings WHERE id = 1"), "/srv/logo.png");
+    EXPECT_EQ(notices_since(at), nlohmann::json::array({changed("company_settings", 1)}));
+  }
+}
+
 TEST_F(OfficeOperations, AFailedChartChangeLeavesTheChartAsItWas) {
   const auto chart = [&] { return stored_rows(*db); };
   const std::string before = chart();
