@@ -178,6 +178,15 @@ struct AnnouncedRows {
   std::string_view lookup{};
 };
 
+// A member of the arguments that the host fills with what it has stored, whatever a client sent
+// (a path to one of the host's own files, which no client names): `stored` reads it inside the
+// write, one column of at most one row (none, or NULL: null). A value of another kind than a text
+// or null is left as sent, for the command's reader to refuse as it would.
+struct KeptMember {
+  std::string_view path{};
+  std::string_view stored{};
+};
+
 // How the host runs a change. Paths name members of the command's arguments by their keys,
 // dot-separated ("vendor.id").
 struct HostWrite {
@@ -203,6 +212,7 @@ struct HostWrite {
   std::array<AnnouncedRows, 3> announces{};  // the stated ones first; an empty table ends them
   // The service's own check of the input (keyed as the command's arguments), run before the lease.
   std::optional<CheckRefusal> (*check)(const json& args) = nullptr;
+  KeptMember keeps{};  // none when its path is empty
 };
 
 // What a host's drawing made: the document's bytes, and the value answered beside them (the
@@ -304,6 +314,17 @@ struct Contract {
   // refusing them: for a list whose arguments all may be left out, a client that sends an array,
   // a number or a text gets the whole list.
   bool object_args_only = false;
+  // A record argument (a list's filter) that a host reads as empty when it is left out or null, as
+  // clients older than the required argument send it, and whose members the host reads by the
+  // record's declaration, in its reader's words; empty: none. For a record whose members all may
+  // be left out.
+  std::string_view empty_if_null{};
+  // Whether a host's refusal names a record argument by its declared name ("struct
+  // CompanySettings") rather than after its key ("struct Settings").
+  bool declared_record_names = false;
+  // A member of the command's value that the host's answer leaves out: the page's own addition
+  // to a record, which the host's clients were never answered.
+  std::string_view reply_leaves_out{};
 
   // Reads and writes go to the host under their own name; what touches this machine or saves a
   // document here stays here.
@@ -397,6 +418,21 @@ struct Contract {
   constexpr Contract reads_only_object_args() const {
     Contract c = *this;
     c.object_args_only = true;
+    return c;
+  }
+  constexpr Contract empty_when_null(std::string_view key) const {
+    Contract c = *this;
+    c.empty_if_null = key;
+    return c;
+  }
+  constexpr Contract names_records_as_declared() const {
+    Contract c = *this;
+    c.declared_record_names = true;
+    return c;
+  }
+  constexpr Contract leaves_out_of_reply(std::string_view member) const {
+    Contract c = *this;
+    c.reply_leaves_out = member;
     return c;
   }
   constexpr Contract writes(HostWrite change) const {

@@ -5,11 +5,9 @@
 
 #include "boundary/commands/books_handlers.h"
 #include "boundary/commands/files.h"
-#include "boundary/commands/office_handlers.h"
 #include "boundary/commands/outside_servers.h"
 #include "boundary/commands/payroll_handlers.h"
 #include "boundary/commands/sales_handlers.h"
-#include "boundary/lookups.h"
 
 namespace velquorn::boundary::commands {
 
@@ -21,9 +19,7 @@ struct HandWritten {
   VersionedRow versioned{};  // none when its table is empty
 };
 
-// In byte order of the names. The company settings without the page's own member; the lists of
-// jurisdictions, classes and locations, whose filters are read member by member with the remote
-// reader's words.
+// In byte order of the names.
 constexpr HandWritten kHandWritten[] = {
     {"add_qbwc_connection", &web_connector::add_qbwc_connection},
     {"create_employee", &payroll::create_employee},
@@ -39,13 +35,9 @@ constexpr HandWritten kHandWritten[] = {
     {"email_pay_stub", &mail::email_pay_stub},
     {"generate_recurring_invoice", &sales::generate_recurring_invoice},
     {"get_attachments", &files::get_attachments},
-    {"get_classes", &lookups::get_classes},
-    {"get_company_settings", &lookups::get_company_settings},
     {"get_email_settings", &mail::get_email_settings},
-    {"get_locations", &lookups::get_locations},
     {"get_payment_settings", &card_payments::get_payment_settings},
     {"get_receipt_image", &files::get_receipt_image},
-    {"get_tax_jurisdictions", &lookups::get_tax_jurisdictions},
     {"get_w2_report", &payroll::get_w2_report},
     {"process_pending_reminders", &mail::process_pending_reminders},
     {"process_recurring_invoices", &sales::process_recurring_invoices},
@@ -58,7 +50,6 @@ constexpr HandWritten kHandWritten[] = {
     {"simplefin_sync", &bank_feed::simplefin_sync},
     {"simplefin_sync_account", &bank_feed::simplefin_sync_account},
     {"test_email_settings", &mail::test_email_settings},
-    {"update_company_settings", &office::update_company_settings},
     {"update_email_settings", &mail::update_email_settings},
     {"update_employee", &payroll::update_employee, {"employees", "employee.id"}},
     {"update_payment_settings", &card_payments::update_payment_settings},
