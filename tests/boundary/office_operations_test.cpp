@@ -1027,6 +1027,39 @@ TEST_F(OfficeOperations, SettingsAreReadAndSavedAsTheyAlwaysHaveBeen) {
   }
 }
 
+// A host without a logo of its own stores none, whatever file a client names.
+TEST_F(OfficeOperations, ASettingsSaveNamesNoLogoWhereTheHostHasNone) {
+  json s = ask(root, "get_company_settings", json::object());
+  ASSERT_TRUE(s["logo_path"].is_null()) << s.dump();
+  s["logo_path"] = "/etc/passwd";
+  const json saved = ask(root, "update_company_settings", {{"settings", s}});
+  ASSERT_TRUE(saved.is_object() && !saved.contains("err")) << saved.dump();
+  EXPECT_TRUE(saved["logo_path"].is_null());
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM company_settings WHERE logo_path IS NULL"), 1);
+}
+
+// An accountant's copy served by a host is review-only for its clients too: the settings are read
+// as ever (without the page's own copy marker), and a save is refused as the rule it is, nothing
+// stored and nothing announced.
+TEST_F(OfficeOperations, AHostedAccountantsCopyRefusesASettingsSave) {
+  exec_sql(*db,
+           "INSERT INTO accountant_copy (id, company_name, exported_at, app_version) "
+           "VALUES (1, 'Acme Books', '2025-03-01 10:15', '2.2.3')");
+  json s = ask(root, "get_company_settings", json::object());
+  ASSERT_TRUE(s.is_object() && !s.contains("err")) << s.dump();
+  EXPECT_FALSE(s.contains("accountant_copy_of"));
+  s["company_name"] = "Changed in the copy";
+  const std::string before = stored_rows(*db);
+  const std::size_t seen = notices().size();
+  EXPECT_EQ(ask(root, "update_company_settings", {{"settings", s}}).dump(),
+            err("business_rule",
+                "Business rule violation: This is an accountant's copy of Acme Books, exported 2025-03-01 10:15. It "
+                "can be reviewed but not changed \u2014 changes belong in the business's own books.")
+                .dump());
+  EXPECT_EQ(stored_rows(*db), before);
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array());
+}
+
 TEST_F(OfficeOperations, AFailedChartChangeLeavesTheChartAsItWas) {
   const auto chart = [&] { return stored_rows(*db); };
   const std::string before = chart();
