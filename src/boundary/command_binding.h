@@ -31,7 +31,8 @@ struct RecordShape;
 namespace velquorn::boundary {
 
 // One argument of a command as the binder reads it: the command's key and the type the remote
-// reader checks (a record is checked to be an object and read by the command's own reader).
+// reader checks (a record is checked to be an object and read by the command's own reader, or,
+// where its contract says so, read member by member by its declaration first).
 struct CommandArg {
   std::string_view key;
   bool required = true;

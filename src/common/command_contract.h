@@ -420,20 +420,10 @@ struct Contract {
     c.object_args_only = true;
     return c;
   }
-  constexpr Contract empty_when_null(std::string_view key) const {
-    Contract c = *this;
-    c.empty_if_null = key;
-    return c;
-  }
-  constexpr Contract names_records_as_declared() const {
-    Contract c = *this;
-    c.declared_record_names = true;
-    return c;
-  }
+  constexpr Contract empty_when_null(std::string_view key) const { return with(&Contract::empty_if_null, key); }
+  constexpr Contract names_records_as_declared() const { return with(&Contract::declared_record_names, true); }
   constexpr Contract leaves_out_of_reply(std::string_view member) const {
-    Contract c = *this;
-    c.reply_leaves_out = member;
-    return c;
+    return with(&Contract::reply_leaves_out, member);
   }
   constexpr Contract writes(HostWrite change) const {
     Contract c = *this;
@@ -456,6 +446,12 @@ struct Contract {
   }
 
  private:
+  template <class T>
+  constexpr Contract with(T Contract::*member, T value) const {
+    Contract c = *this;
+    c.*member = value;
+    return c;
+  }
   constexpr Contract with_rights(Rights r) const {
     Contract c = *this;
     c.rights = r;
