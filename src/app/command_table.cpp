@@ -200,11 +200,12 @@ CommandReply run_command(BoundHead& head, const CommandCall& call, const StateRe
       refused.bad_args = true;
       return refused;
     }
-  // Where no company is open (the commands that run before one is) there are no books to keep.
+  // Where no company is open (the commands that run before one is) there are no books to keep. A
+  // copy's refusal keeps its kind, so that a host answers its clients a rule, not a fault.
   if (head.books_must_be_writable)
     if (const auto db = reg.find<db::Database>())
       if (auto writable = accountant_changes_service::ensure_books_writable(*db); !writable)
-        return reject(writable.error().to_string());
+        return refuse(writable.error());
   if (versioned)
     if (const auto db = reg.find<db::Database>()) {
       // Held from the check to the end of the change: no other change of the row comes between.

@@ -69,7 +69,7 @@ void install_host_rows(const CommandTable& table) {
     if (name.empty()) continue;
     boundary::CommandRow row{e.name, name, e.contract, {}, e.states, e.needs_platform, remote_call(e.run, takes_value_as_tree(e.contract))};
     for (const ArgSpec& a : e.args)
-      row.args.push_back({a.key, a.required, a.defaulted, wire_type(a), a.record ? a.record().name : std::string_view{}});
+      row.args.push_back({a.key, a.required, a.defaulted, wire_type(a), a.record ? a.record().name : std::string_view{}, a.record});
     rows.push_back(std::move(row));
   }
   boundary::install_command_rows(std::move(rows));

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -16,6 +19,7 @@
 #include "common/base64.h"
 #include "common/error_log.h"
 #include "db/all_rows.h"
+#include "models/record_shape.h"
 #include "services/security/credential_service.h"
 #include "services/security/session_secrets.h"
 #include "services/security/thread_key.h"
@@ -139,6 +143,36 @@ CommandRow document_row(CommandRow row, const HostDocument& doc) {
   return row;
 }
 
+// How the host reads a member of a declared record it reads member by member: its scalars by their
+// kind, anything else taken as it is for the command's own reader.
+args::Type member_type(const models::record::TypeInfo* type) {
+  using models::record::ValueKind;
+  if (type && type->kind == ValueKind::optional) type = type->item;
+  if (!type) return args::Type::value;
+  switch (type->kind) {
+    case ValueKind::boolean: return args::Type::boolean;
+    case ValueKind::whole_number: return args::Type::i64;
+    case ValueKind::amount: return args::Type::f64;
+    case ValueKind::text:
+    case ValueKind::date: return args::Type::text;
+    default: return args::Type::value;
+  }
+}
+
+// The reader's schema of a declared record: its read members in their order. A member that has a
+// default is read as one that may be left out; left out or null, it is handed on absent, and the
+// record's reader gives it its default.
+void read_by_declaration(BoundCommand& b, const models::record::RecordShape& shape) {
+  for (const auto& field : shape.fields) {
+    if (!field.read()) continue;
+    b.record_fields.push_back({.name = field.key,
+                               .type = member_type(field.type),
+                               .presence = field.input == models::record::Input::required ? args::Presence::required
+                                                                                          : args::Presence::optional});
+  }
+  b.record_schema = args::Schema{shape.name, b.record_fields};
+}
+
 std::unique_ptr<BoundCommand> bound_from(CommandRow row) {
   if (const HostDocument* doc = row.contract.route.document) row = document_row(std::move(row), *doc);
   auto b = std::make_unique<BoundCommand>(std::move(row));
@@ -184,6 +218,19 @@ std::unique_ptr<BoundCommand> bound_from(CommandRow row) {
         f.presence = args::Presence::defaulted;
         f.default_json = "null";
       }
+      if (a.key == r.contract.empty_if_null) {
+        if (!a.record) {
+          std::fprintf(stderr, "remote operation %.*s: `%.*s` is no declared record\n", static_cast<int>(r.name.size()),
+                       r.name.data(), static_cast<int>(a.key.size()), a.key.data());
+          std::abort();
+        }
+        read_by_declaration(*b, a.record());
+        // Null reads as the empty record, as a record whose members all may be left out does.
+        f.type = args::Type::record;
+        f.presence = args::Presence::defaulted;
+        f.default_json = "{}";
+        f.record = &b->record_schema;
+      }
     } else {
       f.type = args::Type::i64;
       f.presence = args::Presence::optional;
@@ -200,8 +247,35 @@ std::unique_ptr<BoundCommand> bound_from(CommandRow row) {
       if (rows.table.empty()) break;
       b->announce_paths.push_back(split_path(rows.path));
     }
+    b->kept_path = split_path(r.contract.write->keeps.path);
   }
   return b;
+}
+
+// The member the contract keeps as the host stored it, read inside the write and put into the
+// arguments in place of what was sent, when what was sent is a text or null (or left out).
+std::expected<void, BoundaryError> keep_stored(const BoundCommand& b, db::Database& db, json& payload) {
+  const KeptMember& kept = b.row.contract.write->keeps;
+  json* at = &payload;
+  for (std::size_t i = 0; i + 1 < b.kept_path.size(); ++i) {
+    if (!at->is_object()) return {};
+    const auto it = at->find(b.kept_path[i]);
+    if (it == at->end()) return {};
+    at = &*it;
+  }
+  if (!at->is_object()) return {};
+  const auto sent = at->find(b.kept_path.back());
+  if (sent != at->end() && !sent->is_null() && !sent->is_string()) return {};
+  auto c = db.lock();
+  auto stored = db::query_all(c, kept.stored, [](const db::Statement& st) -> Result<json> {
+    if (st.is_null(0)) return json(nullptr);
+    auto text = st.get_text(0);
+    if (!text) return fail(std::move(text.error()));
+    return json(std::move(*text));
+  });
+  if (!stored) return std::unexpected(commands::service_error(stored.error()));
+  (*at)[b.kept_path.back()] = stored->empty() ? json(nullptr) : std::move(stored->front());
+  return {};
 }
 
 // Every id at `path` within `v`: a list on the way stands for each of its members.
@@ -243,7 +317,11 @@ std::expected<json, BoundaryError> reply_of(const CommandRow& row, json value, s
     case ReplyKind::document: break;
   }
   if (value.is_discarded()) return std::unexpected(fault("The host could not read its own answer."));
-  if (row.contract.reply == ReplyKind::value) return value;
+  if (row.contract.reply == ReplyKind::value) {
+    if (!row.contract.reply_leaves_out.empty() && value.is_object())
+      value.erase(std::string(row.contract.reply_leaves_out));
+    return value;
+  }
   // A document: the command's bytes, as a list of byte values or a text, sent as base64.
   std::string bytes;
   if (value.is_string()) {
@@ -404,8 +482,14 @@ BoundaryResult run_read(const BoundCommand& b, RemoteSession& session, json payl
   // A file that grew since it was measured is refused all the same.
   if (b.row.contract.stored_size && !outcome.value && !fits_a_reply(outcome.body.size() / 4 * 3))
     return std::unexpected(too_large_error());
-  // A value the command wrote as text (a long list) goes into the reply as it was written.
-  if (b.row.contract.reply == ReplyKind::value && !outcome.value) return wire::written_value(outcome.body);
+  // A value the command wrote as text (a long list) goes into the reply as it was written; one the
+  // host answers without a member is read back for it to be left out, then written again.
+  if (b.row.contract.reply == ReplyKind::value && !outcome.value) {
+    if (b.row.contract.reply_leaves_out.empty()) return wire::written_value(outcome.body);
+    auto value = reply_of(b.row, value_of(outcome), 0);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return wire::written_value(value->dump());
+  }
   return reply_of(b.row, value_of(outcome), 0);
 }
 
@@ -484,6 +568,8 @@ BoundaryResult run_change(const BoundCommand& b, RemoteSession& session, json pa
       ids_at(payload, b.announce_paths[i], announced[i]);
     }
   }
+  if (!b.kept_path.empty())
+    if (auto r = keep_stored(b, write.database(), payload); !r) return std::unexpected(std::move(r.error()));
   if (!b.id_path.empty()) write.note_row_before(change.table, id);
   auto outcome = call_of(b, std::move(payload), write.database(), key_for(b));
   if (!outcome.ok) {
@@ -559,6 +645,9 @@ BoundaryResult run_bound_once(const BoundCommand& b, RemoteSession& session, con
     // An optional member left out or null is absent to the command; a required one is handed
     // over as it came, so the command's own reader words a null record.
     if (!row.args[i].required && v.is_null()) continue;
+    // A record read member by member: what was left out or null is absent to its reader.
+    if (row.args[i].key == row.contract.empty_if_null && v.is_object())
+      for (auto it = v.begin(); it != v.end();) it = it->is_null() ? v.erase(it) : std::next(it);
     payload[std::string(row.args[i].key)] = std::move(v);
   }
   if (upload) payload[std::string(row.contract.upload_key)] = std::move(*upload);

@@ -24,16 +24,22 @@
 #include "boundary/remote_args.h"
 #include "common/command_contract.h"
 
+namespace velquorn::models::record {
+struct RecordShape;
+}
+
 namespace velquorn::boundary {
 
 // One argument of a command as the binder reads it: the command's key and the type the remote
-// reader checks (a record is checked to be an object and read by the command's own reader).
+// reader checks (a record is checked to be an object and read by the command's own reader, or,
+// where its contract says so, read member by member by its declaration first).
 struct CommandArg {
   std::string_view key;
   bool required = true;
   bool defaulted = false;  // left out, the command takes its default; given as null, refused
   args::Type type = args::Type::value;
   std::string_view record_name{};  // a declared record's own name ("PrintPaychecksRequest"), if any
+  const models::record::RecordShape& (*record)() = nullptr;  // and its declaration
 };
 
 // What a command answered: its JSON text, or a refusal of its arguments or of its work (by kind).
@@ -79,6 +85,10 @@ struct BoundCommand {
   std::vector<std::string> id_in_reply;  // or where the command's value carries it
   std::vector<std::string> parent_path;  // the id of the row it touches besides
   std::vector<std::vector<std::string>> announce_paths;  // one for each of the contract's announced rows
+  std::vector<std::string> kept_path;    // the member the host fills with what it stored
+  // The record the contract reads member by member (`Contract::empty_if_null`), by its declaration.
+  std::vector<args::Field> record_fields;
+  args::Schema record_schema;
 };
 
 // Hands the boundary the command-backed rows. The first call of a process counts; later ones

@@ -179,6 +179,15 @@ struct AnnouncedRows {
   std::string_view lookup{};
 };
 
+// A member of the arguments that the host fills with what it has stored, whatever a client sent
+// (a path to one of the host's own files, which no client names): `stored` reads it inside the
+// write, one column of at most one row (none, or NULL: null). A value of another kind than a text
+// or null is left as sent, for the command's reader to refuse as it would.
+struct KeptMember {
+  std::string_view path{};
+  std::string_view stored{};
+};
+
 // How the host runs a change. Paths name members of the command's arguments by their keys,
 // dot-separated ("vendor.id").
 struct HostWrite {
@@ -207,6 +216,7 @@ struct HostWrite {
   std::array<AnnouncedRows, 3> announces{};  // the stated ones first; an empty table ends them
   // The service's own check of the input (keyed as the command's arguments), run before the lease.
   std::optional<CheckRefusal> (*check)(const json& args) = nullptr;
+  KeptMember keeps{};  // none when its path is empty
 };
 
 // What a call's arguments reach besides the command's own area (the source a report shows, the
@@ -371,6 +381,14 @@ struct Contract {
   // refusing them: for a list whose arguments all may be left out, a client that sends an array,
   // a number or a text gets the whole list.
   bool object_args_only = false;
+  // A record argument (a list's filter) that a host reads as empty when it is left out or null, as
+  // clients older than the required argument send it, and whose members the host reads by the
+  // record's declaration, in its reader's words; empty: none. For a record whose members all may
+  // be left out.
+  std::string_view empty_if_null{};
+  // A member of the command's value that the host's answer leaves out: the page's own addition
+  // to a record, which the host's clients were never answered.
+  std::string_view reply_leaves_out{};
 
   // Reads and writes go to the host under their own name; what touches this machine or saves a
   // document here stays here.
@@ -476,11 +494,6 @@ struct Contract {
     c.stored_size = size;
     return c;
   }
-  constexpr Contract names_records_as_declared() const {
-    Contract c = *this;
-    c.declared_record_names = true;
-    return c;
-  }
   constexpr Contract takes_upload(std::string_view key) const {
     Contract c = *this;
     c.upload_key = key;
@@ -491,6 +504,11 @@ struct Contract {
     Contract c = *this;
     c.keyed = &steps;
     return c;
+  }
+  constexpr Contract empty_when_null(std::string_view key) const { return with(&Contract::empty_if_null, key); }
+  constexpr Contract names_records_as_declared() const { return with(&Contract::declared_record_names, true); }
+  constexpr Contract leaves_out_of_reply(std::string_view member) const {
+    return with(&Contract::reply_leaves_out, member);
   }
   constexpr Contract writes(HostWrite change) const {
     Contract c = *this;
@@ -513,6 +531,12 @@ struct Contract {
   }
 
  private:
+  template <class T>
+  constexpr Contract with(T Contract::*member, T value) const {
+    Contract c = *this;
+    c.*member = value;
+    return c;
+  }
   constexpr Contract with_rights(Rights r) const {
     Contract c = *this;
     c.rights = r;

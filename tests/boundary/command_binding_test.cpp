@@ -258,6 +258,8 @@ TEST_F(CommandBinding, EveryReadTheBinderRunsAnswersWhatItsCommandAnswers) {
     if (row.contract.reply == ReplyKind::value && !boundary::wire::written_text(*remote))
       faults.push_back(fmt::format("{}: answered as a tree", row.name));
     json want = local.value;
+    // The page's own member of a record, which the host's clients were never answered.
+    if (!row.contract.reply_leaves_out.empty() && want.is_object()) want.erase(std::string(row.contract.reply_leaves_out));
     if (row.contract.reply == ReplyKind::document) {
       std::string bytes;
       for (const auto& b : want) bytes.push_back(static_cast<char>(b.get<int>()));

@@ -16,6 +16,8 @@
 #include "boundary/remote_company.h"
 #include "common/clock.h"
 #include "common/command_contract.h"
+#include "models/company/company_settings.h"
+#include "services/company/company_settings_service.h"
 #include "services/sales/reminder_service.h"
 
 namespace velquorn::test {
@@ -947,6 +949,111 @@ TEST_F(OfficeOperations, SettingsKeepTheHostsLogoAndCountersAndLogTheEntityType)
   EXPECT_EQ(ask(root, "update_company_settings", json::object())["err"]["code"], "invalid_args");
   EXPECT_EQ(ask(root, "get_audit_log", json::object())["err"]["code"], "invalid_args");
   EXPECT_EQ(ask(root, "get_audit_log", {{"filter", {{"limit", 0}}}}), json::array());
+}
+
+// The company's settings as the host answered and stored them while the two operations were
+// written by hand: the record's 36 members whatever the arguments, a save by name or by position
+// that keeps the host's logo, and each unreadable or refused save in its words with nothing stored.
+TEST_F(OfficeOperations, SettingsAreReadAndSavedAsTheyAlwaysHaveBeen) {
+  exec_sql(*db, "UPDATE company_settings SET logo_path = '/srv/logo.png' WHERE id = 1");
+  const json stored = ask(root, "get_company_settings", json::object());
+  ASSERT_TRUE(stored.is_object()) << stored.dump();
+  // The settings record as the service reads it, to the byte: what the host always answered.
+  const auto record = company_settings_service::load_company_settings(*db);
+  ASSERT_TRUE(record.has_value());
+  EXPECT_EQ(stored.dump(), json(*record).dump());
+  EXPECT_EQ(stored.size(), 36u);
+  // A read takes no arguments: whatever is sent is passed over, by any signed-in user.
+  for (const json& args : {json(nullptr), json::array(), json("ignored"), json(5), json{{"settings", 1}}}) {
+    EXPECT_EQ(ask(root, "get_company_settings", args).dump(), stored.dump()) << args.dump();
+    EXPECT_EQ(ask(ann, "get_company_settings", args).dump(), stored.dump()) << args.dump();
+  }
+
+  const auto with = [&](const char* key, json value) {
+    json s = stored;
+    s[key] = std::move(value);
+    return s;
+  };
+  json without_name = stored;
+  without_name.erase("company_name");
+  const auto refused = [](std::string message) {
+    return json{{"err", {{"code", "invalid_args"}, {"message", std::move(message)}}}};
+  };
+  const std::pair<json, json> refusals[] = {
+      {json::object(), refused("missing field `settings`")},
+      {nullptr, refused("invalid type: null, expected struct CompanySettingsArgs")},
+      {"all", refused("invalid type: string \"all\", expected struct CompanySettingsArgs")},
+      {json::array(), refused("invalid length 0, expected struct CompanySettingsArgs with 1 element")},
+      {json::array({stored, 1}), refused("invalid length 2, expected fewer elements in array")},
+      {{{"settings", nullptr}}, refused("invalid type: null, expected struct CompanySettings")},
+      {{{"settings", 5}}, refused("invalid type: integer `5`, expected struct CompanySettings")},
+      {{{"settings", json::array({stored})}}, refused("invalid type: sequence, expected struct CompanySettings")},
+      {{{"settings", json::object()}}, refused("missing field `id`")},
+      {{{"settings", without_name}}, refused("missing field `company_name`")},
+      {{{"settings", with("next_invoice_number", "3")}}, refused("invalid value for field `next_invoice_number`: expected a whole number, found the string \"3\"")},
+      {{{"settings", with("fiscal_year_start_month", 3000000000LL)}}, refused("invalid value for field `fiscal_year_start_month`: expected a whole number from -2147483648 to "
+               "2147483647, found the number 3000000000")},
+      {{{"settings", with("late_fee_enabled", "yes")}}, refused("invalid value for field `late_fee_enabled`: expected true or false, found the string \"yes\"")},
+      {{{"settings", with("logo_path", 5)}}, refused("invalid value for field `logo_path`: expected a string, found the number 5")},
+  };
+  const std::string before = stored_rows(*db);
+  const std::size_t seen = notices().size();
+  for (const auto& [args, want] : refusals) {
+    EXPECT_EQ(ask(root, "update_company_settings", args).dump(), want.dump()) << args.dump().substr(0, 80);
+  }
+  EXPECT_EQ(stored_rows(*db), before);
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array());
+
+  // Saved by name and by position: the logo named is the host's, the reply the record as stored.
+  json named = with("company_name", "Alder Books");
+  named["logo_path"] = "/etc/passwd";
+  json positional = with("company_name", "Birch Books");
+  positional["logo_path"] = nullptr;
+  for (const auto& [args, name] : {std::pair{json{{"settings", named}}, "Alder Books"},
+                                   std::pair{json::array({positional}), "Birch Books"}}) {
+    const std::size_t at = notices().size();
+    const json saved = ask(root, "update_company_settings", args);
+    ASSERT_TRUE(saved.is_object() && !saved.contains("err")) << saved.dump();
+    const json now = ask(root, "get_company_settings", json::object());
+    EXPECT_EQ(saved.dump(), now.dump());
+    EXPECT_EQ(now["company_name"], name);
+    EXPECT_EQ(now["logo_path"], "/srv/logo.png");
+    EXPECT_EQ(query_text(*db, "SELECT logo_path FROM company_settings WHERE id = 1"), "/srv/logo.png");
+    EXPECT_EQ(notices_since(at), nlohmann::json::array({changed("company_settings", 1)}));
+  }
+}
+
+// A host without a logo of its own stores none, whatever file a client names.
+TEST_F(OfficeOperations, ASettingsSaveNamesNoLogoWhereTheHostHasNone) {
+  json s = ask(root, "get_company_settings", json::object());
+  ASSERT_TRUE(s["logo_path"].is_null()) << s.dump();
+  s["logo_path"] = "/etc/passwd";
+  const json saved = ask(root, "update_company_settings", {{"settings", s}});
+  ASSERT_TRUE(saved.is_object() && !saved.contains("err")) << saved.dump();
+  EXPECT_TRUE(saved["logo_path"].is_null());
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM company_settings WHERE logo_path IS NULL"), 1);
+}
+
+// An accountant's copy served by a host is review-only for its clients too: the settings are read
+// as ever (without the page's own copy marker), and a save is refused as the rule it is, nothing
+// stored and nothing announced.
+TEST_F(OfficeOperations, AHostedAccountantsCopyRefusesASettingsSave) {
+  exec_sql(*db,
+           "INSERT INTO accountant_copy (id, company_name, exported_at, app_version) "
+           "VALUES (1, 'Acme Books', '2025-03-01 10:15', '2.2.3')");
+  json s = ask(root, "get_company_settings", json::object());
+  ASSERT_TRUE(s.is_object() && !s.contains("err")) << s.dump();
+  EXPECT_FALSE(s.contains("accountant_copy_of"));
+  s["company_name"] = "Changed in the copy";
+  const std::string before = stored_rows(*db);
+  const std::size_t seen = notices().size();
+  EXPECT_EQ(ask(root, "update_company_settings", {{"settings", s}}).dump(),
+            err("business_rule",
+                "Business rule violation: This is an accountant's copy of Acme Books, exported 2025-03-01 10:15. It "
+                "can be reviewed but not changed \u2014 changes belong in the business's own books.")
+                .dump());
+  EXPECT_EQ(stored_rows(*db), before);
+  EXPECT_EQ(notices_since(seen), nlohmann::json::array());
 }
 
 TEST_F(OfficeOperations, AFailedChartChangeLeavesTheChartAsItWas) {

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "boundary/commands/office_handlers.h"
 #include "boundary/commands/outside_servers.h"
 #include "boundary/commands/recurring_invoice_mail.h"
-#include "boundary/lookups.h"
 
 namespace velquorn::boundary::commands {
 
@@ -18,9 +16,7 @@ struct HandWritten {
   VersionedRow versioned{};  // none when its table is empty
 };
 
-// In byte order of the names. The company settings without the page's own member; the lists of
-// jurisdictions, classes and locations, whose filters are read member by member with the remote
-// reader's words.
+// In byte order of the names.
 constexpr HandWritten kHandWritten[] = {
     {"add_qbwc_connection", &web_connector::add_qbwc_connection},
     {"create_stripe_payment_link", &card_payments::create_stripe_payment_link},
@@ -31,12 +27,8 @@ constexpr HandWritten kHandWritten[] = {
     {"email_giving_statements", &mail::email_giving_statements},
     {"email_pay_stub", &mail::email_pay_stub},
     {"generate_recurring_invoice", &recurring_invoice_mail::generate_recurring_invoice},
-    {"get_classes", &lookups::get_classes},
-    {"get_company_settings", &lookups::get_company_settings},
     {"get_email_settings", &mail::get_email_settings},
-    {"get_locations", &lookups::get_locations},
     {"get_payment_settings", &card_payments::get_payment_settings},
-    {"get_tax_jurisdictions", &lookups::get_tax_jurisdictions},
     {"process_pending_reminders", &mail::process_pending_reminders},
     {"process_recurring_invoices", &recurring_invoice_mail::process_recurring_invoices},
     {"reconcile_invoice_payment", &card_payments::reconcile_invoice_payment},
@@ -46,7 +38,6 @@ constexpr HandWritten kHandWritten[] = {
     {"simplefin_sync", &bank_feed::simplefin_sync},
     {"simplefin_sync_account", &bank_feed::simplefin_sync_account},
     {"test_email_settings", &mail::test_email_settings},
-    {"update_company_settings", &office::update_company_settings},
     {"update_email_settings", &mail::update_email_settings},
     {"update_payment_settings", &card_payments::update_payment_settings},
     {"update_qbwc_connection", &web_connector::update_qbwc_connection},

@@ -3,7 +3,9 @@
 #include "app/command_table.h"
 #include "db/database.h"
 #include "services/accountant_copy/accountant_changes_service.h"
+#include "services/company/app_settings_service.h"
 #include "services/company/company_settings_service.h"
+#include "services/company/document_label_service.h"
 #include "services/company/logo_service.h"
 
 namespace velquorn {
@@ -31,32 +33,6 @@ Result<models::CompanySettingsReply> update_company_settings(db::Database& db,
   return settings_reply(db, *stored);
 }
 
-Result<std::string> read_logo_preview(std::string path) {
-  return logo_service::read_logo_preview(path);
-}
-
-Result<document_label_service::InvoiceLabels> get_invoice_labels(db::Database& db) {
-  return document_label_service::load_invoice_labels(db);
-}
-
-Result<document_label_service::InvoiceLabels> update_invoice_labels(
-    db::Database& db, document_label_service::InvoiceLabels labels) {
-  return document_label_service::upsert_invoice_labels(db, labels);
-}
-
-Result<document_label_service::InvoiceLabels> reset_invoice_labels(db::Database& db) {
-  return document_label_service::restore_default_invoice_labels(db);
-}
-
-Result<app_settings_service::AppSettings> get_app_settings(db::Database& db) {
-  return app_settings_service::load_app_settings(db);
-}
-
-Result<app_settings_service::AppSettings> update_app_settings(
-    db::Database& db, app_settings_service::AppSettings settings) {
-  return app_settings_service::update_app_settings(db, settings);
-}
-
 }  // namespace settings_commands
 
 void register_settings_commands(app::CommandTable& table) {
@@ -67,26 +43,38 @@ void register_settings_commands(app::CommandTable& table) {
   namespace sc = settings_commands;
   using document_label_service::InvoiceLabels;
 
-  table.add("get_company_settings", app::Contract{Area::none, Effect::read}.any(), CommandKind::Async,
-            &sc::get_company_settings, state<db::Database>("db"));
-  // A host runs its own steps (the stored logo kept): boundary/commands/office_handlers.
-  table.add("update_company_settings", app::Contract{Area::none, Effect::write}.admin(), CommandKind::Async,
-            &sc::update_company_settings, state<db::Database>("db"),
+  // A host answers the settings record alone: the copy marker is the page's own, read of the
+  // books this machine has open.
+  table.add("get_company_settings",
+            app::Contract{Area::none, Effect::read}.any().leaves_out_of_reply("accountant_copy_of"),
+            CommandKind::Async, &sc::get_company_settings, state<db::Database>("db"));
+  // The logo is a file of the host's: a host keeps the one it stored, whatever a client names.
+  table.add("update_company_settings",
+            app::Contract{Area::none, Effect::write}
+                .admin()
+                .record("CompanySettingsArgs")
+                .names_records_as_declared()
+                .leaves_out_of_reply("accountant_copy_of")
+                .writes({.table = "company_settings",
+                         .finish = Finish::light,
+                         .keeps = {.path = "settings.logo_path",
+                                   .stored = "SELECT logo_path FROM company_settings WHERE id = 1"}}),
+            CommandKind::Async, &sc::update_company_settings, state<db::Database>("db"),
             arg<models::CompanySettings>("settings"));
   table.add("read_logo_preview", {Area::none, Effect::local}, CommandKind::Async,
-            &sc::read_logo_preview, arg<std::string>("path"));
+            &logo_service::read_logo_preview, arg<std::string>("path"));
   table.add("get_invoice_labels", app::Contract{Area::none, Effect::read}.any(), CommandKind::Async,
-            &sc::get_invoice_labels, state<db::Database>("db"));
+            &document_label_service::load_invoice_labels, state<db::Database>("db"));
   // The wording is one company-wide setting: stored whole, announced to no one.
   const app::Contract wording = app::Contract{Area::none, Effect::write}.admin().writes({.table = "document_labels", .finish = Finish::none});
   table.add("update_invoice_labels", wording.record("InvoiceLabelsArgs"), CommandKind::Async,
-            &sc::update_invoice_labels, state<db::Database>("db"), arg<InvoiceLabels>("labels"));
-  table.add("reset_invoice_labels", wording, CommandKind::Async, &sc::reset_invoice_labels,
-            state<db::Database>("db"));
+            &document_label_service::upsert_invoice_labels, state<db::Database>("db"), arg<InvoiceLabels>("labels"));
+  table.add("reset_invoice_labels", wording, CommandKind::Async,
+            &document_label_service::restore_default_invoice_labels, state<db::Database>("db"));
   table.add("get_app_settings", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async,
-            &sc::get_app_settings, state<db::Database>("db"));
+            &app_settings_service::load_app_settings, state<db::Database>("db"));
   table.add("update_app_settings", app::Contract{Area::none, Effect::write}.unrouted(), CommandKind::Async,
-            &sc::update_app_settings, state<db::Database>("db"),
+            &app_settings_service::update_app_settings, state<db::Database>("db"),
             arg<app_settings_service::AppSettings>("settings"));
 }
 

@@ -2,14 +2,8 @@
 // The settings commands: the company's settings, the invoice wording, the logo preview and the
 // application settings. The saving commands are refused in an
 // accountant's copy by their contract.
-#include <string>
-#include <vector>
-
 #include "common/error.h"
-#include "common/json.h"
 #include "models/company/company_settings.h"
-#include "services/company/app_settings_service.h"
-#include "services/company/document_label_service.h"
 
 namespace velquorn::app {
 class CommandTable;
@@ -29,17 +23,6 @@ namespace settings_commands {
 // reads at start for its review-only banner.
 Result<models::CompanySettingsReply> get_company_settings(db::Database& db);
 Result<models::CompanySettingsReply> update_company_settings(db::Database& db, models::CompanySettings settings);
-
-Result<std::string> read_logo_preview(std::string path);
-
-Result<document_label_service::InvoiceLabels> get_invoice_labels(db::Database& db);
-Result<document_label_service::InvoiceLabels> update_invoice_labels(
-    db::Database& db, document_label_service::InvoiceLabels labels);
-Result<document_label_service::InvoiceLabels> reset_invoice_labels(db::Database& db);
-
-Result<app_settings_service::AppSettings> get_app_settings(db::Database& db);
-Result<app_settings_service::AppSettings> update_app_settings(
-    db::Database& db, app_settings_service::AppSettings settings);
 
 }  // namespace settings_commands
 }  // namespace velquorn

@@ -13,8 +13,6 @@ namespace velquorn {
 
 namespace tax_jurisdiction_commands {
 
-namespace js = tax_jurisdiction_service;
-namespace rs = sales_tax_report_service;
 namespace fs = sales_tax_filing_service;
 
 Result<json> freight_tax_rate(db::Database& db, std::int64_t customer_id,
@@ -25,80 +23,9 @@ Result<json> freight_tax_rate(db::Database& db, std::int64_t customer_id,
   return json(**rate);
 }
 
-Result<std::vector<models::TaxJurisdictionListRow>> get_tax_jurisdictions(
-    db::Database& db, models::TaxJurisdictionFilter filter) {
-  return js::list_tax_jurisdictions(db, filter);
-}
-
-Result<models::TaxJurisdiction> get_tax_jurisdiction(db::Database& db, std::int64_t id) {
-  return js::load_tax_jurisdiction(db, id);
-}
-
-Result<std::int64_t> create_tax_jurisdiction(db::Database& db, models::TaxJurisdiction j) {
-  return js::insert_tax_jurisdiction(db, j);
-}
-
-Status update_tax_jurisdiction(db::Database& db, models::TaxJurisdiction j) {
-  return js::update_tax_jurisdiction_row(db, j);
-}
-
-Status delete_tax_jurisdiction(db::Database& db, std::int64_t id) {
-  return js::delete_tax_jurisdiction_row(db, id);
-}
-
-Result<std::int64_t> record_sales_tax_collected(db::Database& db, models::SalesTaxCollected row) {
-  return rs::record_sales_tax_collected(db, row);
-}
-
-Result<std::vector<models::SalesTaxCollected>> get_sales_tax_collected_by_period(
-    db::Database& db, std::string period_start, std::string period_end,
-    std::optional<std::int64_t> jurisdiction_id) {
-  return rs::query_sales_tax_collected(db, period_start, period_end, jurisdiction_id);
-}
-
-Result<models::SalesTaxReport> get_sales_tax_report(db::Database& db, std::string period_start,
-                                                    std::string period_end) {
-  return rs::build_sales_tax_report(db, period_start, period_end);
-}
-
-Result<models::SalesTaxFiling> generate_sales_tax_filing_report(db::Database& db,
-                                                                std::int64_t jurisdiction_id,
-                                                                std::string period_start,
-                                                                std::string period_end) {
-  return rs::build_sales_tax_filing_report(db, jurisdiction_id, period_start, period_end);
-}
-
 Result<std::vector<models::SalesTaxFilingListRow>> get_sales_tax_filings(
     db::Database& db, std::optional<models::SalesTaxFilingFilter> filter) {
   return fs::query_sales_tax_filings(db, filter.value_or(models::SalesTaxFilingFilter{}));
-}
-
-Result<models::SalesTaxFiling> get_sales_tax_filing(db::Database& db, std::int64_t id) {
-  return fs::load_sales_tax_filing(db, id);
-}
-
-Result<std::int64_t> create_sales_tax_filing(db::Database& db, models::SalesTaxFiling filing) {
-  return fs::insert_sales_tax_filing(db, filing);
-}
-
-Status update_sales_tax_filing(db::Database& db, models::SalesTaxFiling filing) {
-  return fs::update_sales_tax_filing_row(db, filing);
-}
-
-Status delete_sales_tax_filing(db::Database& db, std::int64_t id) {
-  return fs::delete_draft_sales_tax_filing(db, id);
-}
-
-Status mark_sales_tax_filing_filed(db::Database& db, std::int64_t id,
-                                   std::optional<std::string> confirmation_number) {
-  return fs::file_sales_tax_filing(db, id, confirmation_number);
-}
-
-Status mark_sales_tax_filing_paid(db::Database& db, std::int64_t id,
-                                  std::optional<std::int64_t> bank_account_id,
-                                  std::optional<std::string> payment_date,
-                                  std::optional<double> amount) {
-  return fs::pay_sales_tax_filing_with_defaults(db, id, bank_account_id, payment_date, amount);
 }
 
 Result<std::vector<models::UpcomingSalesTaxFiling>> get_upcoming_sales_tax_filings(
@@ -115,6 +42,9 @@ void register_tax_jurisdiction_commands(app::CommandTable& table) {
   using app::Effect;
   using app::state;
   namespace tc = tax_jurisdiction_commands;
+  namespace js = tax_jurisdiction_service;
+  namespace rs = sales_tax_report_service;
+  namespace fs = sales_tax_filing_service;
   const auto db = state<db::Database>("db");
   constexpr auto kSync = CommandKind::Sync;
   // Sales tax is kept with the books; the freight rate is asked for by the sales documents.
@@ -124,60 +54,61 @@ void register_tax_jurisdiction_commands(app::CommandTable& table) {
             app::Contract{Area::sales, Effect::read}.record("FreightTaxArgs"),
             kSync, &tc::freight_tax_rate, db, arg<std::int64_t>("customerId"),
             opt<std::int64_t>("taxRateId"));
-  table.add("get_tax_jurisdictions", read.any(), kSync, &tc::get_tax_jurisdictions, db,
-            arg<models::TaxJurisdictionFilter>("filter"));
-  table.add("get_tax_jurisdiction", read.any().record("IdArgs"), kSync, &tc::get_tax_jurisdiction, db,
+  // Clients older than the filter send none, or null: a host lists them all.
+  table.add("get_tax_jurisdictions", read.any().record("JurisdictionListArgs").empty_when_null("filter"), kSync,
+            &js::list_tax_jurisdictions, db, arg<models::TaxJurisdictionFilter>("filter"));
+  table.add("get_tax_jurisdiction", read.any().record("IdArgs"), kSync, &js::load_tax_jurisdiction, db,
             arg<std::int64_t>("id"));
   // Jurisdictions, the tax collected and the filings are no one's to hold: no leases, no versions.
   table.add("create_tax_jurisdiction",
             write.record("TaxJurisdictionArgs").writes({.table = "tax_jurisdictions", .finish = Finish::create}),
-            kSync, &tc::create_tax_jurisdiction, db, arg<models::TaxJurisdiction>("jurisdiction"));
+            kSync, &js::insert_tax_jurisdiction, db, arg<models::TaxJurisdiction>("jurisdiction"));
   table.add("update_tax_jurisdiction",
             write.record("TaxJurisdictionArgs")
                 .writes({.table = "tax_jurisdictions",
                          .finish = Finish::update,
                          .id_path = "jurisdiction.id",
                          .missing_id = {"validation", "Validation error: Jurisdiction ID required"}}),
-            kSync, &tc::update_tax_jurisdiction, db, arg<models::TaxJurisdiction>("jurisdiction"));
+            kSync, &js::update_tax_jurisdiction_row, db, arg<models::TaxJurisdiction>("jurisdiction"));
   table.add("delete_tax_jurisdiction",
             write.record("IdArgs").writes({.table = "tax_jurisdictions", .finish = Finish::write, .id_path = "id"}),
-            kSync, &tc::delete_tax_jurisdiction, db, arg<std::int64_t>("id"));
+            kSync, &js::delete_tax_jurisdiction_row, db, arg<std::int64_t>("id"));
   table.add("record_sales_tax_collected",
             write.record("SalesTaxCollectedArgs").writes({.table = "sales_tax_collected", .finish = Finish::write}),
-            kSync, &tc::record_sales_tax_collected, db, arg<models::SalesTaxCollected>("collected"));
+            kSync, &rs::record_sales_tax_collected, db, arg<models::SalesTaxCollected>("collected"));
   table.add("get_sales_tax_collected_by_period", read.record("PeriodArgs"), kSync,
-            &tc::get_sales_tax_collected_by_period, db, arg<Date>("periodStart"),
+            &rs::query_sales_tax_collected, db, arg<Date>("periodStart"),
             arg<Date>("periodEnd"), opt<std::int64_t>("jurisdictionId"));
-  table.add("get_sales_tax_report", read.record("PeriodArgs"), kSync, &tc::get_sales_tax_report, db,
+  table.add("get_sales_tax_report", read.record("PeriodArgs"), kSync, &rs::build_sales_tax_report, db,
             arg<Date>("periodStart"), arg<Date>("periodEnd"));
   table.add("generate_sales_tax_filing_report", read.record("FilingReportArgs"), kSync,
-            &tc::generate_sales_tax_filing_report, db, arg<std::int64_t>("jurisdictionId"),
+            &rs::build_sales_tax_filing_report, db, arg<std::int64_t>("jurisdictionId"),
             arg<Date>("periodStart"), arg<Date>("periodEnd"));
   table.add("get_sales_tax_filings", read.record("SalesTaxFilingListArgs"), kSync, &tc::get_sales_tax_filings, db,
             app::opt<models::SalesTaxFilingFilter>("filter"));
-  table.add("get_sales_tax_filing", read.record("IdArgs"), kSync, &tc::get_sales_tax_filing, db,
+  table.add("get_sales_tax_filing", read.record("IdArgs"), kSync, &fs::load_sales_tax_filing, db,
             arg<std::int64_t>("id"));
   table.add("create_sales_tax_filing",
             write.record("SalesTaxFilingArgs").writes({.table = "sales_tax_filings", .finish = Finish::write}),
-            kSync, &tc::create_sales_tax_filing, db, arg<models::SalesTaxFiling>("filing"));
+            kSync, &fs::insert_sales_tax_filing, db, arg<models::SalesTaxFiling>("filing"));
   table.add("update_sales_tax_filing",
             write.record("SalesTaxFilingArgs")
                 .writes({.table = "sales_tax_filings",
                          .finish = Finish::write,
                          .id_path = "filing.id",
                          .missing_id = {"validation", "Validation error: Filing ID required"}}),
-            kSync, &tc::update_sales_tax_filing, db, arg<models::SalesTaxFiling>("filing"));
+            kSync, &fs::update_sales_tax_filing_row, db, arg<models::SalesTaxFiling>("filing"));
   table.add("delete_sales_tax_filing",
             write.record("IdArgs").writes({.table = "sales_tax_filings", .finish = Finish::write, .id_path = "id"}),
-            kSync, &tc::delete_sales_tax_filing, db, arg<std::int64_t>("id"));
+            kSync, &fs::delete_draft_sales_tax_filing, db, arg<std::int64_t>("id"));
   // Filing and paying follow the filing's status as the service keeps it; the payment's date is
   // the host's today and its amount the tax due, unless given.
   table.add("mark_sales_tax_filing_filed",
             write.record("FiledArgs").writes({.table = "sales_tax_filings", .finish = Finish::write, .id_path = "id"}),
-            kSync, &tc::mark_sales_tax_filing_filed, db, arg<std::int64_t>("id"), opt<std::string>("confirmationNumber"));
+            kSync, &fs::file_sales_tax_filing, db, arg<std::int64_t>("id"), opt<std::string>("confirmationNumber"));
   table.add("mark_sales_tax_filing_paid",
             write.record("PaidArgs").writes({.table = "sales_tax_filings", .finish = Finish::write, .id_path = "id"}),
-            kSync, &tc::mark_sales_tax_filing_paid, db, arg<std::int64_t>("id"), opt<std::int64_t>("bankAccountId"),
+            kSync, &fs::pay_sales_tax_filing_with_defaults, db, arg<std::int64_t>("id"), opt<std::int64_t>("bankAccountId"),
             opt<Date>("paymentDate"), opt<double>("amount"));
   table.add("get_upcoming_sales_tax_filings", read.record("DaysArgs"), kSync, &tc::get_upcoming_sales_tax_filings,
             db, opt<std::int64_t>("daysAhead"));
