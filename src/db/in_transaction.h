@@ -1,5 +1,5 @@
 #pragma once
-// Running a multi-statement change as one unit without nesting a savepoint needlessly.
+// Running a multi-statement change as one unit.
 #include <optional>
 #include <utility>
 
@@ -8,12 +8,13 @@
 
 namespace velquorn::db {
 
-// Runs `body(conn)` (returning Status) in a transaction of its own, committed when it succeeds,
-// or inside the caller's transaction when one is open, where the caller commits or rolls back.
+// Runs `body(conn)` (returning Status) in a transaction of its own, committed when it succeeds.
+// Inside the caller's transaction it is a savepoint of it: a body that fails takes back what it
+// wrote even when the caller goes on and commits, as a hosted write does around a loop that
+// counts a refused row and carries on (an import must not keep half a row).
 template <class Body>
 Status in_transaction(Database& db, Body&& body) {
   auto c = db.lock();
-  if (c.in_transaction()) return body(c);
   auto tx = Transaction::begin(c, "BEGIN");
   if (!tx) return fail(std::move(tx.error()));
   if (auto r = body(c); !r) return r;  // the scope rolls the body back

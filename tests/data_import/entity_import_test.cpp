@@ -11,6 +11,7 @@
 
 #include "app/commands.h"
 #include "common/clock.h"
+#include "db/database.h"
 #include "services/imports/entity_import.h"
 #include "support/books_invariants.h"
 #include "support/command_fixture.h"
@@ -185,6 +186,32 @@ TEST_F(EntityImportTest, AnAccountAndItsOpeningBalanceStandOrFallTogether) {
   EXPECT_EQ(text("SELECT je.entry_date FROM journal_entries je JOIN journal_entry_lines l ON "
                  "l.journal_entry_id = je.id JOIN accounts a ON a.id = l.account_id WHERE a.account_number = '1093'"),
             "2023-12-31");
+}
+
+// A hosted write runs the whole command in one transaction of the host's and commits it once the
+// command answers: a row refused part way must still leave nothing of itself in it.
+TEST_F(EntityImportTest, ARefusedRowLeavesNothingInsideTheCallersTransaction) {
+  const std::vector<std::string> fields = {"account_number", "name", "account_type", "opening_balance"};
+  std::vector<dis::ColumnMapping> mappings;
+  for (std::size_t i = 0; i < fields.size(); ++i) mappings.push_back({i, fields[i], fields[i]});
+  const std::string content =
+      "n,name,type,balance\n"
+      "1090,Savings,Bank,100\n"
+      "1092,Huge,Bank,9999999999999999\n"
+      "1094,Petty,Cash,25\n";
+  {
+    auto c = db->lock();
+    auto tx = db::Transaction::begin(c, "BEGIN IMMEDIATE");
+    ASSERT_TRUE(tx);
+    auto r = dis::import_rows(*db, "chart_of_accounts", content, mappings);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->imported, 2u);
+    EXPECT_EQ(r->skipped, 1u);
+    ASSERT_TRUE(tx->commit());
+  }
+  EXPECT_EQ(integer("SELECT COUNT(*) FROM accounts WHERE account_number = '1092'"), 0);
+  EXPECT_DOUBLE_EQ(posted("1090"), 100);
+  EXPECT_DOUBLE_EQ(posted("1094"), 25);
 }
 
 TEST(DocumentStatusWords, TheFirstWordFoundDecides) {

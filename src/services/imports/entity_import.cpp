@@ -288,7 +288,9 @@ Result<DataImportResult> import_list(db::Database& db, std::string_view entity_t
       ++result.skipped;
       return {};
     }
-    if (auto r = step(db, map_cells(cells, mappings)); !r) {
+    // Each row is a unit of its own, also inside a caller's transaction (a hosted import runs in
+    // one): a refused row leaves nothing of itself behind.
+    if (auto r = db::in_transaction(db, [&](db::Connection&) { return step(db, map_cells(cells, mappings)); }); !r) {
       result.errors.push_back({line, r.error().to_string()});
       ++result.skipped;
     } else {
@@ -666,9 +668,13 @@ Result<DataImportResult> import_documents(db::Database& db, std::string_view ent
       result.errors.push_back(std::move(*refused));
       continue;
     }
-    Status r = kind == DocKind::Bill      ? import_bill(db, g)
-               : kind == DocKind::Invoice ? import_invoice(db, g)
-                                          : import_estimate(db, g);
+    // A document and what it brings with it stand or fall together, inside a caller's
+    // transaction too.
+    Status r = db::in_transaction(db, [&](db::Connection&) {
+      return kind == DocKind::Bill      ? import_bill(db, g)
+             : kind == DocKind::Invoice ? import_invoice(db, g)
+                                        : import_estimate(db, g);
+    });
     if (r) {
       ++result.imported;
     } else {
