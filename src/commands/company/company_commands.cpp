@@ -2,6 +2,7 @@
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "platform/restart.h"
 #include "services/company/company_service.h"
@@ -38,10 +39,7 @@ Status delete_company(app::DataRoot& root, std::string id) {
 }  // namespace company_commands
 
 void register_company_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace cc = company_commands;
   table.add("list_companies", {Area::none, Effect::local}, CommandKind::Async, &cc::list_companies,
             state<app::DataRoot>("root"));

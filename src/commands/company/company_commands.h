@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "services/company/company_registry_service.h"
 
@@ -13,9 +14,6 @@ class CommandTable;
 struct CompanyDir;
 struct DataRoot;
 }  // namespace velquorn::app
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

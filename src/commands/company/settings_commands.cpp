@@ -1,6 +1,7 @@
 #include "commands/company/settings_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/accountant_copy/accountant_changes_service.h"
 #include "services/company/app_settings_service.h"
@@ -36,10 +37,7 @@ Result<models::CompanySettingsReply> update_company_settings(db::Database& db,
 }  // namespace settings_commands
 
 void register_settings_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace sc = settings_commands;
   using document_label_service::InvoiceLabels;
 

@@ -2,15 +2,9 @@
 // The settings commands: the company's settings, the invoice wording, the logo preview and the
 // application settings. The saving commands are refused in an
 // accountant's copy by their contract.
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "models/company/company_settings.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

@@ -5,6 +5,7 @@
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
+#include "commands/registering.h"
 #include "common/base64.h"
 #include "db/database.h"
 #include "services/documents/attachment_service.h"
@@ -96,11 +97,7 @@ std::optional<std::uint64_t> stored_size(db::Database& db, const json& args) {
 }  // namespace attachment_commands
 
 void register_attachment_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace ac = attachment_commands;
   const auto db = state<db::Database>("db");
   constexpr auto Async = CommandKind::Async;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/command_contract.h"
 #include "common/error.h"
 #include "common/file_bytes.h"
@@ -16,9 +17,6 @@
 namespace velquorn::app {
 class CommandTable;
 struct CompanyDir;
-}
-namespace velquorn::db {
-class Database;
 }
 
 namespace velquorn {

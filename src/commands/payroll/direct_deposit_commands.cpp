@@ -3,10 +3,11 @@
 #include <fmt/format.h>
 
 #include "app/command_table.h"
-#include "common/text.h"
-#include "db/execute.h"
+#include "commands/registering.h"
 #include "common/file_io.h"
+#include "common/text.h"
 #include "db/database.h"
+#include "db/execute.h"
 #include "services/payroll/direct_deposit_service.h"
 #include "services/security/audit_service.h"
 #include "services/security/session_secrets.h"
@@ -143,10 +144,7 @@ constexpr HostDocument kPrenoteFile{.effect = Effect::write,
 }  // namespace direct_deposit_commands
 
 void register_direct_deposit_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace dc = direct_deposit_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");

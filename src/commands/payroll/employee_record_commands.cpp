@@ -1,6 +1,7 @@
 #include "commands/payroll/employee_record_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/clock.h"
 #include "db/database.h"
 #include "services/payroll/employee_records_service.h"
@@ -36,11 +37,7 @@ Result<std::vector<models::NewHireReportRow>> get_new_hire_report(db::Database& 
 }  // namespace employee_record_commands
 
 void register_employee_record_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace rc = employee_record_commands;
   const auto db = state<db::Database>("db");
   const auto A = CommandKind::Async;

@@ -1,6 +1,7 @@
 #include "commands/payroll/local_tax_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 
 namespace velquorn {
@@ -30,10 +31,7 @@ Result<models::LocalTaxDefinition> update_local_tax_definition(
 }  // namespace local_tax_commands
 
 void register_local_tax_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace lc = local_tax_commands;
   const auto db = state<db::Database>("db");
   const app::Contract reads{Area::payroll, Effect::read};

@@ -1,6 +1,7 @@
 #include "commands/payroll/pay_run_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/clock.h"
 #include "db/database.h"
 #include "services/payroll/pay_run_service.h"
@@ -70,11 +71,7 @@ Result<state_certificate_service::StateCertificate> get_state_certificate(
 }  // namespace pay_run_commands
 
 void register_pay_run_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace pc = pay_run_commands;
   const auto db = state<db::Database>("db");
 

@@ -8,18 +8,12 @@
 #include <variant>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "models/payroll/pay_run.h"
 #include "models/payroll/paycheck.h"
 #include "services/payroll/state_certificate_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

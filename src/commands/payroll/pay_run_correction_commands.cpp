@@ -1,6 +1,7 @@
 #include "commands/payroll/pay_run_correction_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/payroll/overtime_service.h"
 #include "services/payroll/pay_run_page_service.h"
@@ -35,11 +36,7 @@ Result<json> remove_payroll_item(db::Database& db, std::int64_t pay_run_id, std:
 }  // namespace pay_run_correction_commands
 
 void register_pay_run_correction_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace pc = pay_run_correction_commands;
   const auto db = state<db::Database>("db");
 

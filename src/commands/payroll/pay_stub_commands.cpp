@@ -1,6 +1,7 @@
 #include "commands/payroll/pay_stub_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "services/documents/pay_statement_pdf.h"
@@ -52,10 +53,7 @@ constexpr HostDocument kPayStub{.draw = &draw_pay_stub, .args_record = "StubArgs
 }  // namespace pay_stub_commands
 
 void register_pay_stub_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace pc = pay_stub_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");

@@ -1,6 +1,7 @@
 #include "commands/payroll/paycheck_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "platform/platform.h"
@@ -70,10 +71,7 @@ constexpr HostDocument kPaycheck{.draw = &draw_paycheck, .args_record = "Paychec
 }  // namespace paycheck_commands
 
 void register_paycheck_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace pc = paycheck_commands;
   const auto db = state<db::Database>("db");
   const auto running_platform = [] { return app::facility<platform::Platform>("platform"); };

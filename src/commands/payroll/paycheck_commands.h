@@ -5,18 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "models/payroll/paycheck_printing.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
-namespace velquorn::platform {
-class Platform;
-}
 
 namespace velquorn {
 

@@ -7,6 +7,7 @@
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/payroll/payroll_loaders.h"
 #include "services/security/session_secrets.h"
@@ -124,10 +125,7 @@ constexpr KeyedSteps kChangedEmployee{.carries = &carries_numbers,
 }  // namespace payroll_commands
 
 void register_payroll_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace pc = payroll_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");

@@ -1,6 +1,7 @@
 #include "commands/payroll/state_tax_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/payroll/state_tax_defaults.h"
 #include "services/payroll/state_tax_import.h"
@@ -37,10 +38,7 @@ Result<models::ParsedTaxTableFile> parse_state_tax_pdf_bytes(file_bytes::FileByt
 }  // namespace state_tax_commands
 
 void register_state_tax_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace sc = state_tax_commands;
   const auto db = state<db::Database>("db");
   const app::Contract reads{Area::payroll, Effect::read};

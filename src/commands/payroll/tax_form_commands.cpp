@@ -1,6 +1,7 @@
 #include "commands/payroll/tax_form_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/file_io.h"
 #include "db/database.h"
 #include "services/documents/tax_form_pdf.h"
@@ -61,10 +62,7 @@ constexpr HostDocument kForm94x{.draw = &draw_form_94x, .args_record = "FormName
 }  // namespace tax_form_commands
 
 void register_tax_form_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace tc = tax_form_commands;
   const auto db = state<db::Database>("db");
   const app::Contract reads{Area::payroll, Effect::read};

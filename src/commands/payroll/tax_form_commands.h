@@ -6,15 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "models/payroll/federal_returns.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

@@ -1,6 +1,7 @@
 #include "commands/payroll/tax_payment_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/payroll/tax_liability_service.h"
 #include "services/payroll/tax_payment_service.h"
@@ -8,10 +9,7 @@
 namespace velquorn {
 
 void register_tax_payment_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   const auto db = state<db::Database>("db");
   const app::Contract reads{Area::payroll, Effect::read};
   const app::Contract writes{Area::payroll, Effect::write};

@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/ascii.h"
-#include "common/text.h"
 #include "common/file_io.h"
+#include "common/text.h"
 #include "db/database.h"
 #include "services/documents/tax_form_copies_pdf.h"
 #include "services/payroll/efw2_service.h"
@@ -152,11 +153,7 @@ constexpr HostDocument kEfw2{.effect = Effect::write,
 }  // namespace w2_commands
 
 void register_w2_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace wc = w2_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");

@@ -6,18 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "models/payroll/w2.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
-namespace velquorn::security {
-struct SessionKey;
-}
 
 namespace velquorn {
 

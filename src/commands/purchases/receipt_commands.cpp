@@ -6,6 +6,7 @@
 
 #include "app/command_table.h"
 #include "app/shared_state.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/purchases/receipt_ocr_service.h"
 #include "services/purchases/receipt_service.h"
@@ -69,11 +70,7 @@ std::optional<std::uint64_t> stored_image_size(db::Database& db, const json& arg
 }  // namespace receipt_commands
 
 void register_receipt_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace rc = receipt_commands;
   const auto db = state<db::Database>("db");
   const auto dir = state<app::CompanyDir>("appDataDir");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "common/file_bytes.h"
 #include "common/json.h"
@@ -14,9 +15,6 @@
 namespace velquorn::app {
 class CommandTable;
 struct CompanyDir;
-}
-namespace velquorn::db {
-class Database;
 }
 
 namespace velquorn {

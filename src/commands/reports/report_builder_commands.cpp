@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 
 namespace velquorn {
@@ -30,10 +31,7 @@ Result<custom_report_service::ReportResult> run_custom_report(db::Database& db,
 }  // namespace report_builder_commands
 
 void register_report_builder_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
+  using namespace registering;
   namespace rb = report_builder_commands;
   const auto db = app::state<db::Database>("db");
   // The catalogue is the program's, not the company's: no database, no lock.

@@ -6,19 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/command_contract.h"
 #include "common/error.h"
 #include "common/json.h"
 #include "services/reports/custom_report_service.h"
 #include "services/reports/report_catalogue.h"
 #include "services/reports/report_definition.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
 
 namespace velquorn {
 

@@ -1,6 +1,7 @@
 #include "commands/sales/recurring_invoice_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "common/clock.h"
 #include "db/database.h"
 #include "services/documents/document_email.h"
@@ -57,10 +58,7 @@ Result<std::vector<ris::GeneratedRecurringInvoice>> process_recurring_invoices(d
 }  // namespace recurring_invoice_commands
 
 void register_recurring_invoice_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace rc = recurring_invoice_commands;
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");

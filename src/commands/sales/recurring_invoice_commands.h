@@ -4,20 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "commands/command_header.h"
 #include "common/error.h"
 #include "models/sales/invoice.h"
 #include "models/sales/recurring_invoice.h"
 #include "services/sales/recurring_invoice_service.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
-namespace velquorn::db {
-class Database;
-}
-namespace velquorn::security {
-struct SessionKey;
-}
 
 namespace velquorn {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "models/sales/money_in.h"
 #include "models/sales/payments.h"
@@ -25,11 +26,7 @@ Result<std::vector<models::SalesReceipt>> get_sales_receipts(db::Database& db,
 }  // namespace sales_receipt_commands
 
 void register_sales_receipt_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::opt;
-  using app::state;
+  using namespace registering;
   namespace sc = sales_receipt_commands;
   const auto db = state<db::Database>("db");
 

@@ -1,10 +1,7 @@
 #pragma once
 // Sales receipts: recording a cash sale, its next number, reading, listing and voiding one.
+#include "commands/command_header.h"
 #include "common/error.h"
-
-namespace velquorn::app {
-class CommandTable;
-}
 
 namespace velquorn {
 

@@ -3,11 +3,12 @@
 #include <cmath>
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
+#include "services/sales/invoice_service.h"
 #include "services/sales_tax/sales_tax_filing_service.h"
 #include "services/sales_tax/sales_tax_report_service.h"
 #include "services/sales_tax/tax_jurisdiction_service.h"
-#include "services/sales/invoice_service.h"
 
 namespace velquorn {
 
@@ -36,11 +37,7 @@ Result<std::vector<models::UpcomingSalesTaxFiling>> get_upcoming_sales_tax_filin
 }  // namespace tax_jurisdiction_commands
 
 void register_tax_jurisdiction_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::opt;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace tc = tax_jurisdiction_commands;
   namespace js = tax_jurisdiction_service;
   namespace rs = sales_tax_report_service;

@@ -1,16 +1,14 @@
 #include "commands/tracking/tracking_commands.h"
 
 #include "app/command_table.h"
+#include "commands/registering.h"
 #include "db/database.h"
 #include "services/tracking/tracking_service.h"
 
 namespace velquorn {
 
 void register_tracking_commands(app::CommandTable& table) {
-  using app::arg;
-  using app::CommandKind;
-  using app::Effect;
-  using app::state;
+  using namespace registering;
   namespace ts = tracking_service;
   const auto db = state<db::Database>("db");
   // Every document form and report names classes and locations, so they belong to no one area.

@@ -2,10 +2,7 @@
 // The class and location commands: the class list with each class's place in the tree, the
 // location list, and reading, creating, saving and deleting one class or location, each the
 // tracking service's function of its kind.
-
-namespace velquorn::app {
-class CommandTable;
-}
+#include "commands/command_header.h"
 
 namespace velquorn {
 
