@@ -44,11 +44,6 @@ std::string_view trimmed_end(std::string_view text) {
   return text;
 }
 
-std::string_view word_at(std::string_view text, std::size_t at) {
-  const auto end = text.find(' ', at);
-  return text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-}
-
 // The statements of `text`, each from one head to the next (no body holds one: bodies are of
 // rows written, never of objects made); empty for text that is not of those statements alone.
 std::vector<std::string_view> statements_of(std::string_view text) {
