@@ -457,7 +457,9 @@ TEST_F(RowVersionTest, EveryVersionedChangeChecksTheVersionItIsSentHereAsTheHost
     EXPECT_GT(v1, v0);
     // An answer that carries the record carries the version stored: the editor's next change
     // (a status moved on the record's own screen) is made from it.
-    if (answered.is_object() && answered.contains("row_version")) EXPECT_EQ(answered["row_version"], v1);
+    if (answered.is_object() && answered.contains("row_version")) {
+      EXPECT_EQ(answered["row_version"], v1);
+    }
     EXPECT_EQ(stored(), value(1).get<std::string>());
     // The version it read is now the stale one.
     EXPECT_EQ(refused(e.name, {{arg, record}, {"expectedRowVersion", v0}}), boundary::commands::kStaleRefusal);

@@ -243,7 +243,9 @@ TEST_F(DocumentAudit, AnUnchangedWriteBackLeavesNoHistoryAndAChangeToTheLinesAlo
         };
         EXPECT_EQ(descriptions(d.lines.read(d.read(*this, hosted, id))),
                   descriptions(lines_changed ? lines : lines_before));
-        if (!changed) EXPECT_EQ(books(), books_before) << "an unchanged document moved the books";
+        if (!changed) {
+          EXPECT_EQ(books(), books_before) << "an unchanged document moved the books";
+        }
       }
     }
   }

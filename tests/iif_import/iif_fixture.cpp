@@ -68,7 +68,9 @@ iif_import_service::IifPreview IifTest::preview(const std::string& text,
   if (r) {
     auto written = iif_import_service::iif_preview_text(*db, std::string(text), options);
     EXPECT_TRUE(written) << (written ? "" : written.error().to_string());
-    if (written) EXPECT_EQ(written->text, json_text_of(*r).text);
+    if (written) {
+      EXPECT_EQ(written->text, json_text_of(*r).text);
+    }
   }
   return r ? std::move(*r) : iif_import_service::IifPreview{};
 }

@@ -42,7 +42,7 @@ BoundaryResult generate_recurring_invoice(RemoteSession& session, json given) {
   if (!stored) return std::unexpected(service_error(stored.error()));
   const auto key = credential_service::session_key_for_thread();
   auto made =
-      recurring_invoice_service::generate_invoice(db, *key, *stored, {&email_service::send_entity_email});
+      recurring_invoice_service::generate_invoice(db, *key, *stored, {.send = &email_service::send_entity_email, .smtp = {}});
   if (!made) return std::unexpected(service_error(made.error()));
   if (auto r = finish_generated(session, {*made}, true); !r) return r;
   return json(*made);
@@ -51,7 +51,7 @@ BoundaryResult generate_recurring_invoice(RemoteSession& session, json given) {
 BoundaryResult process_recurring_invoices(RemoteSession& session, json) {
   const auto key = credential_service::session_key_for_thread();
   auto made = recurring_invoice_service::run_due_recurring_invoices(*session.database, *key,
-                                                                     {&email_service::send_entity_email});
+                                                                     {.send = &email_service::send_entity_email, .smtp = {}});
   if (!made) return std::unexpected(service_error(made.error()));
   if (auto r = finish_generated(session, *made, false); !r) return r;
   return json(*made);

@@ -47,12 +47,12 @@ Result<ris::GeneratedRecurringInvoice> generate_single_recurring_invoice(db::Dat
                                                                          std::int64_t id) {
   auto r = ris::load_recurring_invoice(db, id);
   if (!r) return fail(r.error());
-  return ris::generate_invoice(db, key, *r, {&email_service::send_entity_email});
+  return ris::generate_invoice(db, key, *r, {.send = &email_service::send_entity_email, .smtp = {}});
 }
 
 Result<std::vector<ris::GeneratedRecurringInvoice>> process_recurring_invoices(db::Database& db,
                                                                               const security::SessionKey& key) {
-  return ris::run_due_recurring_invoices(db, key, {&email_service::send_entity_email});
+  return ris::run_due_recurring_invoices(db, key, {.send = &email_service::send_entity_email, .smtp = {}});
 }
 
 }  // namespace recurring_invoice_commands

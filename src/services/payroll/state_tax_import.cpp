@@ -54,8 +54,6 @@ bool contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
 }
 
-std::string trimmed(std::string_view s) { return std::string(unicode::trim_white_space(s)); }
-
 // A file's rows, each its cells as common/csv reads a record (trimmed).
 using Rows = std::span<const std::vector<std::string>>;
 
