@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -273,32 +274,89 @@ Status each_data_record(std::string_view text, Take take) {
   }
 }
 
+// Rows go to the file in batches: a commit of its own for each row has a large file's import wait
+// on the disk once a row (a hundred rows a second on a plain disk). A batch is committed after a
+// few hundred rows or a fraction of a second, and lets go of the company between batches, so other
+// work on it waits no longer than that. Inside a caller's transaction (a hosted import) a batch is
+// a savepoint of it, and the caller commits.
+class RowBatch {
+ public:
+  explicit RowBatch(db::Database& db) : db_(db) {}
+
+  Status open() {
+    if (tx_) return {};
+    conn_.emplace(db_.lock());
+    auto tx = db::Transaction::begin(*conn_, "BEGIN IMMEDIATE");
+    if (!tx) {
+      conn_.reset();
+      return fail(std::move(tx.error()));
+    }
+    tx_.emplace(std::move(*tx));
+    rows_ = 0;
+    began_ = std::chrono::steady_clock::now();
+    return {};
+  }
+
+  // After a row. A failure of the file itself (a full disk) can take the whole transaction back
+  // with it: then the rows of this batch counted as imported are not in the file, and the import
+  // stops rather than answer them as imported.
+  Status row_done() {
+    if (!conn_->in_transaction())
+      return fail(AppError::database(
+          "The import stopped: the company's file refused a write, and the rows read since the last save were not kept."));
+    if (++rows_ < kRows && std::chrono::steady_clock::now() - began_ < kTime) return {};
+    return commit();
+  }
+
+  Status commit() {
+    if (!tx_) return {};
+    auto r = tx_->commit();
+    tx_.reset();
+    conn_.reset();
+    return r;
+  }
+
+ private:
+  static constexpr std::size_t kRows = 500;
+  static constexpr auto kTime = std::chrono::milliseconds(250);
+  db::Database& db_;
+  std::optional<db::Connection> conn_;  // before the transaction, which is taken back first
+  std::optional<db::Transaction> tx_;
+  std::size_t rows_ = 0;
+  std::chrono::steady_clock::time_point began_{};
+};
+
 Result<DataImportResult> import_list(db::Database& db, std::string_view entity_type, RowStep step,
                                      std::string_view text, std::size_t records,
                                      const std::vector<ColumnMapping>& mappings) {
   DataImportResult result;
   result.entity_type = std::string(entity_type);
   result.total_rows = records - 1;
+  RowBatch batch(db);
   auto read = each_data_record(text, [&](const std::vector<std::string>& cells, std::size_t line) -> Status {
     // Rows imported so far stay: each is a record of its own, whole.
-    if (auto r = abandon::check(); !r) return r;
+    if (auto r = abandon::check(); !r) {
+      if (auto saved = batch.commit(); !saved) return saved;
+      return r;
+    }
     bool blank = true;
     for (const auto& c : cells) blank = blank && c.empty();
     if (blank) {
       ++result.skipped;
       return {};
     }
-    // Each row is a unit of its own, also inside a caller's transaction (a hosted import runs in
-    // one): a refused row leaves nothing of itself behind.
+    if (auto r = batch.open(); !r) return r;
+    // Each row is a unit of its own inside the batch: a refused row leaves nothing of itself behind.
     if (auto r = db::in_transaction(db, [&](db::Connection&) { return step(db, map_cells(cells, mappings)); }); !r) {
       result.errors.push_back({line, r.error().to_string()});
       ++result.skipped;
     } else {
       ++result.imported;
     }
-    return {};
+    return batch.row_done();
   });
   if (!read) return fail(std::move(read.error()));
+  if (auto saved = batch.commit(); !saved) return fail(std::move(saved.error()));
   return result;
 }
 
