@@ -1094,7 +1094,8 @@ BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOpening_WholeBooksFiledBeside)
 // payment; 1, 2,000 entries on the year's last month (short of the marks' bound); 2, 6,000
 // entries (past it: one mark of the whole books); 3, one of the file's triggers dropped before
 // a payment (the days let go). Each iteration starts from the days filed and a report kept, with
-// the previous change's entries taken away.
+// the previous change's entries taken away. `built_ms`: after the report, how long until the
+// kept tables built beside the company's use stand again (the totals, the register's payees).
 void BM_ProfitLoss_Cash_Year_AfterOutsideChange(benchmark::State& state) {
   const auto change = state.range(0);
   const bool reopen = state.range(1) != 0;
@@ -1113,7 +1114,7 @@ void BM_ProfitLoss_Cash_Year_AfterOutsideChange(benchmark::State& state) {
     receivable = db::one_row(db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '1100'")).value_or(0);
   }
   require(cash && receivable, "the accounts of the outside entries");
-  double notice_ms = 0, report_ms = 0;
+  double notice_ms = 0, report_ms = 0, built_ms = 0;
   int made = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -1164,6 +1165,10 @@ void BM_ProfitLoss_Cash_Year_AfterOutsideChange(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
     const auto reported = std::chrono::steady_clock::now();
     state.PauseTiming();
+    // A change too large to be made good at once is built beside the company's use: how long
+    // until the kept tables stand again, outside the measured time.
+    require(db::wait_for_month_totals(company).has_value(), "the kept tables built beside");
+    built_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - reported).count();
     notice_ms += std::chrono::duration<double, std::milli>(noticed - began).count();
     report_ms += std::chrono::duration<double, std::milli>(reported - noticed).count();
     opened.reset();
@@ -1177,6 +1182,7 @@ void BM_ProfitLoss_Cash_Year_AfterOutsideChange(benchmark::State& state) {
   require(report_service::file_cash_basis_days(shared).has_value(), "the file's days filed");
   state.counters["notice_ms"] = benchmark::Counter(notice_ms, benchmark::Counter::kAvgIterations);
   state.counters["report_ms"] = benchmark::Counter(report_ms, benchmark::Counter::kAvgIterations);
+  state.counters["built_ms"] = benchmark::Counter(built_ms, benchmark::Counter::kAvgIterations);
   report_service::forget_kept_cash_basis();
 }
 BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOutsideChange)

@@ -43,6 +43,9 @@ class KeptBuild {
   virtual ~KeptBuild() = default;
   // Waits until it has ended; its failure, if it failed.
   virtual Status wait() = 0;
+  // Whether it has ended, without waiting: a build that cannot tell stays kept until the company
+  // closes.
+  virtual bool ended() { return false; }
 };
 
 // A table of the books a kept table follows, and the columns whose change moves it (an update

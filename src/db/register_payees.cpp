@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -931,6 +932,16 @@ class RegisterPayeesBuild final : public KeptBuild {
     changed_.wait(g, [&] { return done_; });
     return result_;
   }
+  bool ended() override {
+    std::lock_guard g(mutex_);
+    return done_;
+  }
+  // Whether a build of `db`'s rows is running: another opening of them (after another
+  // program's commit) leaves the rows to it rather than starting a second.
+  static bool running_for(const Database& db) {
+    std::lock_guard g(running_mutex());
+    return running().contains(&db);
+  }
 
  private:
   Status steps() {
@@ -958,13 +969,32 @@ class RegisterPayeesBuild final : public KeptBuild {
 
   void run() {
     Status result = steps();
+    {
+      std::lock_guard g(running_mutex());
+      running().erase(&db_);
+    }
     std::lock_guard g(mutex_);
     done_ = true;
     result_ = result;
     changed_.notify_all();
   }
 
+  static std::mutex& running_mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::set<const Database*>& running() {
+    static std::set<const Database*> all;
+    return all;
+  }
+
   Database& db_;
+  // Marked before the thread starts, so that a look right after the start sees it.
+  bool marked_ = [this] {
+    std::lock_guard g(running_mutex());
+    running().insert(&db_);
+    return true;
+  }();
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -985,8 +1015,10 @@ Result<std::unique_ptr<KeptBuild>> open_payees_in_steps(Database& db) {
     }
     auto next = build_next_line(c);
     if (!next || !*next) return std::unique_ptr<KeptBuild>();
+    // Started while the connection is held, so that two looks at once start one build.
+    if (RegisterPayeesBuild::running_for(db)) return std::unique_ptr<KeptBuild>();
+    return std::unique_ptr<KeptBuild>(std::make_unique<RegisterPayeesBuild>(db));
   }
-  return std::unique_ptr<KeptBuild>(std::make_unique<RegisterPayeesBuild>(db));
 }
 
 }  // namespace
