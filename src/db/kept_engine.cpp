@@ -236,7 +236,7 @@ Status recheck_kept(Connection& conn, const KeptTables& tables, bool but_steps) 
     if (!r && first) first = std::move(r);
   };
   for (const auto& t : tables.all()) {
-    if (but_steps && t.open_in_steps) continue;
+    if (but_steps && t.notice_in_steps) continue;
     if (t.recheck)
       keep(t.recheck(conn));
     else if (t.kept_by_connection() && !t.log)
@@ -256,8 +256,8 @@ Status recheck_kept_tables_but_steps(Connection& conn, const KeptTables& tables)
 Status reopen_kept_builds(Database& db, const KeptTables& tables) {
   Status first;
   for (const auto& t : tables.all()) {
-    if (!t.open_in_steps) continue;
-    auto build = t.open_in_steps(db);
+    if (!t.notice_in_steps) continue;
+    auto build = t.notice_in_steps(db);
     if (!build) {
       if (first) first = fail(AppError::other(fmt::format("{}: {}", t.name, build.error().message)));
       continue;

@@ -285,6 +285,9 @@ const KeptTable& month_totals() {
     t.steps_over = "journal_entry_lines";
     t.steps_from = month_totals_steps_from;
     t.open_in_steps = open_month_totals;
+    // Another program's lines are summed again as at the opening: beside the company's use on a
+    // large file (the stamps checked against the lines there first), at once on a small one.
+    t.notice_in_steps = open_month_totals;
     t.kept_rows = totals_rows(true);
     t.fresh_rows = totals_rows(false);
     t.kept_by_posting = true;
