@@ -1094,7 +1094,8 @@ BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOpening_WholeBooksFiledBeside)
 // payment; 1, 2,000 entries on the year's last month (short of the marks' bound); 2, 6,000
 // entries (past it: one mark of the whole books); 3, one of the file's triggers dropped before
 // a payment (the days let go). Each iteration starts from the days filed and a report kept, with
-// the previous change's entries taken away.
+// the previous change's entries taken away. `built_ms`: after the report, how long until the
+// kept tables built beside the company's use stand again (the totals, the register's payees).
 void BM_ProfitLoss_Cash_Year_AfterOutsideChange(benchmark::State& state) {
   const auto change = state.range(0);
   const bool reopen = state.range(1) != 0;
@@ -1113,7 +1114,7 @@ void BM_ProfitLoss_Cash_Year_AfterOutsideChange(benchmark::State& state) {
     receivable = db::one_row(db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '1100'")).value_or(0);
   }
   require(cash && receivable, "the accounts of the outside entries");
-  double notice_ms = 0, report_ms = 0;
+  double notice_ms = 0, report_ms = 0, built_ms = 0;
   int made = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -1164,6 +1165,10 @@ void BM_ProfitLoss_Cash_Year_AfterOutsideChange(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
     const auto reported = std::chrono::steady_clock::now();
     state.PauseTiming();
+    // A change too large to be made good at once is built beside the company's use: how long
+    // until the kept tables stand again, outside the measured time.
+    require(db::wait_for_month_totals(company).has_value(), "the kept tables built beside");
+    built_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - reported).count();
     notice_ms += std::chrono::duration<double, std::milli>(noticed - began).count();
     report_ms += std::chrono::duration<double, std::milli>(reported - noticed).count();
     opened.reset();
@@ -1177,6 +1182,7 @@ void BM_ProfitLoss_Cash_Year_AfterOutsideChange(benchmark::State& state) {
   require(report_service::file_cash_basis_days(shared).has_value(), "the file's days filed");
   state.counters["notice_ms"] = benchmark::Counter(notice_ms, benchmark::Counter::kAvgIterations);
   state.counters["report_ms"] = benchmark::Counter(report_ms, benchmark::Counter::kAvgIterations);
+  state.counters["built_ms"] = benchmark::Counter(built_ms, benchmark::Counter::kAvgIterations);
   report_service::forget_kept_cash_basis();
 }
 BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOutsideChange)
@@ -1184,6 +1190,79 @@ BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOutsideChange)
     ->ArgNames({"change", "reopen"})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(5);
+
+// The notice's look after another program's commit, table by table: each kept table's own
+// recheck timed alone (`<table>_ms`), after the same bare write each iteration; the tables built
+// in steps looked at through their opening, as the notice looks at them (a build they start is
+// waited for outside the measured time). The commit: (0) one payment, (1) 2,000 entries of two
+// lines each in December.
+void BM_Notice_AfterOutsideChange_ByTable(benchmark::State& state) {
+  auto& shared = books.get();
+  const auto file = bench::scratch_dir() / "reports.db";
+  std::int64_t cash = 0, receivable = 0;
+  {
+    auto c = shared.lock();
+    cash = db::one_row(db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '1010'")).value_or(0);
+    receivable = db::one_row(db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '1100'")).value_or(0);
+  }
+  std::map<std::string, double> ms;
+  int made = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++made;
+    const std::int64_t invoice = 1 + (made * 6007) % kInvoices;
+    {
+      auto c = shared.lock();
+      exec(c.raw(), "DELETE FROM journal_entry_lines WHERE journal_entry_id IN (SELECT id FROM journal_entries "
+                    "WHERE entry_number LIKE 'OUT-%'); DELETE FROM journal_entries WHERE entry_number LIKE 'OUT-%'");
+    }
+    sqlite3* bare = nullptr;
+    require(sqlite3_open(file.c_str(), &bare) == SQLITE_OK, "a bare connection of the books");
+    if (state.range(0) == 0)
+      exec(bare, fmt::format("INSERT INTO payments (invoice_id, payment_date, amount) VALUES ({0}, '2024-03-{1:02}', "
+                             "1.5); UPDATE invoices SET amount_paid = amount_paid + 1.5, balance_due = balance_due - 1.5 "
+                             "WHERE id = {0};",
+                             invoice, 1 + made % 28));
+    else
+      exec(bare, fmt::format(
+                     "BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2000) "
+                     "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
+                     "SELECT 'OUT-' || i, date('2024-12-01', '+' || (i % 31) || ' days'), 'Cash sale elsewhere', 1 FROM k; "
+                     "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, "
+                     "line_order) SELECT id, {0}, 3.5, 0, 1 FROM journal_entries WHERE entry_number LIKE 'OUT-%'; "
+                     "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, "
+                     "line_order) SELECT id, {1}, 0, 3.5, 2 FROM journal_entries WHERE entry_number LIKE 'OUT-%'; "
+                     "COMMIT;",
+                     cash, receivable));
+    sqlite3_close(bare);
+    state.ResumeTiming();
+    for (const auto& t : db::program_kept_tables().all()) {
+      db::KeptTables one;
+      one.add(t);
+      const auto began = std::chrono::steady_clock::now();
+      if (t.open_in_steps) {
+        require(db::reopen_kept_builds(shared, one).has_value(), "reopened");
+      } else {
+        auto c = shared.lock();
+        require(db::recheck_kept_tables(c, one).has_value(), "rechecked");
+      }
+      ms[t.name] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    }
+    state.PauseTiming();
+    require(db::wait_for_month_totals(shared).has_value(), "nothing left building");
+    db::notice_outside_writes(shared);
+    state.ResumeTiming();
+  }
+  for (const auto& [name, total] : ms)
+    state.counters[name + "_ms"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Notice_AfterOutsideChange_ByTable)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("change")
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
 

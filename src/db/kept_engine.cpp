@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -220,7 +221,13 @@ Status install_kept_tables(Connection& conn, const KeptTables& tables) {
   return first;
 }
 
-Status recheck_kept_tables(Connection& conn, const KeptTables& tables) {
+namespace {
+
+// Guards every database's list of builds: a notice adds to it and lets ended ones go while a
+// waiter may be going through it.
+std::mutex kept_builds_mutex;
+
+Status recheck_kept(Connection& conn, const KeptTables& tables, bool but_steps) {
   // Every table is looked at even when one before it fails: stopping there would leave the tables
   // after it reading another program's writes as if they had not happened, at every notice.
   // A log of the connection's own follows its writes alone, whatever another connection did.
@@ -229,10 +236,35 @@ Status recheck_kept_tables(Connection& conn, const KeptTables& tables) {
     if (!r && first) first = std::move(r);
   };
   for (const auto& t : tables.all()) {
+    if (but_steps && t.notice_in_steps) continue;
     if (t.recheck)
       keep(t.recheck(conn));
     else if (t.kept_by_connection() && !t.log)
       keep(make_kept_by_connection(conn, t, false));
+  }
+  return first;
+}
+
+}  // namespace
+
+Status recheck_kept_tables(Connection& conn, const KeptTables& tables) { return recheck_kept(conn, tables, false); }
+
+Status recheck_kept_tables_but_steps(Connection& conn, const KeptTables& tables) {
+  return recheck_kept(conn, tables, true);
+}
+
+Status reopen_kept_builds(Database& db, const KeptTables& tables) {
+  Status first;
+  for (const auto& t : tables.all()) {
+    if (!t.notice_in_steps) continue;
+    auto build = t.notice_in_steps(db);
+    if (!build) {
+      if (first) first = fail(AppError::other(fmt::format("{}: {}", t.name, build.error().message)));
+      continue;
+    }
+    std::lock_guard g(kept_builds_mutex);
+    std::erase_if(db.kept_builds_, [](const std::unique_ptr<KeptBuild>& b) { return b->ended(); });
+    if (*build) db.kept_builds_.push_back(std::move(*build));
   }
   return first;
 }
@@ -244,7 +276,10 @@ Status open_kept_tables(Database& db, const KeptTables& tables) {
     if (!t.open_in_steps) continue;
     auto build = t.open_in_steps(db);
     if (!build) return fail(AppError::other(fmt::format("{}: {}", t.name, build.error().message)));
-    if (*build) db.kept_builds_.push_back(std::move(*build));
+    if (*build) {
+      std::lock_guard g(kept_builds_mutex);
+      db.kept_builds_.push_back(std::move(*build));
+    }
   }
   // The rest as install_kept_tables makes them: only one the company cannot open without fails it.
   auto conn = db.lock();
@@ -257,6 +292,7 @@ Status open_kept_tables(Database& db, const KeptTables& tables) {
 }
 
 Status wait_for_kept_builds(Database& db) {
+  std::lock_guard g(kept_builds_mutex);
   Status first;
   for (const auto& build : db.kept_builds_)
     if (auto r = build->wait(); !r && first) first = std::move(r);

@@ -50,6 +50,15 @@ Status recheck_kept_tables(Connection& conn, const KeptTables& tables);
 // own opening first (kept_table.h; its build, where it starts one, kept with the company until it
 // ends or the company closes), a failure of which fails the opening; then the rest installed.
 Status open_kept_tables(Database& db, const KeptTables& tables);
+// When another connection's commit is noticed, every table with a look of its own for it
+// (`notice_in_steps`, db/kept_table.h) takes it: a change too large to be made good at once is
+// then built in steps beside the company's use, its readers reading the books meanwhile, rather
+// than before the command that noticed it. Builds that have ended are let go. The first failure,
+// every table looked at.
+Status reopen_kept_builds(Database& db, const KeptTables& tables);
+// The same look as recheck_kept_tables, leaving out the tables reopen_kept_builds looks at (for
+// the caller that has just called it).
+Status recheck_kept_tables_but_steps(Connection& conn, const KeptTables& tables);
 // Waits until every build beside the company's use has ended (at once when none runs); the first
 // failure.
 Status wait_for_kept_builds(Database& db);

@@ -43,6 +43,9 @@ class KeptBuild {
   virtual ~KeptBuild() = default;
   // Waits until it has ended; its failure, if it failed.
   virtual Status wait() = 0;
+  // Whether it has ended, without waiting: a build that cannot tell stays kept until the company
+  // closes.
+  virtual bool ended() { return false; }
 };
 
 // A table of the books a kept table follows, and the columns whose change moves it (an update
@@ -121,6 +124,11 @@ struct KeptTable {
   std::string steps_over;
   std::int64_t (*steps_from)() = nullptr;
   Result<std::unique_ptr<KeptBuild>> (*open_in_steps)(Database&) = nullptr;
+  // Its look when another connection's commit is noticed, in place of `recheck`, for a table
+  // whose recheck could otherwise make it whole before the command that noticed the commit: what
+  // can be made good from what the writes touched is, the rest is built in steps beside the
+  // company's use as at its opening (the build answered is kept the same way). None: `recheck`.
+  Result<std::unique_ptr<KeptBuild>> (*notice_in_steps)(Database&) = nullptr;
 
   // Kept by the program's own posting (which moves it beside every line it writes), not by
   // triggers: a line written by plain SQL on the company's connection, which no command does,

@@ -285,6 +285,9 @@ const KeptTable& month_totals() {
     t.steps_over = "journal_entry_lines";
     t.steps_from = month_totals_steps_from;
     t.open_in_steps = open_month_totals;
+    // Another program's lines are summed again as at the opening: beside the company's use on a
+    // large file (the stamps checked against the lines there first), at once on a small one.
+    t.notice_in_steps = open_month_totals;
     t.kept_rows = totals_rows(true);
     t.fresh_rows = totals_rows(false);
     t.kept_by_posting = true;
@@ -297,14 +300,26 @@ const KeptTable& month_totals() {
 
 void register_month_totals_kept_tables(KeptTables& tables) { tables.add(month_totals()); }
 
-Status check_month_balances(Connection& conn) {
+namespace {
+
+// Whether another connection has committed since this one last looked (SQLite's data_version
+// against the one noted then); false for a connection that never looked (one not opened as a
+// company), which has nothing to keep.
+Result<bool> committed_since_check(Connection& conn) {
   auto version = one_row(query_int64(conn, "PRAGMA data_version"));
   if (!version) return fail(version.error());
   auto checked = query_int64(conn, "SELECT data_version FROM temp.vq_stamp_checked");
-  // A connection that never checked (one not opened as a company) has nothing to keep.
-  if (!checked) return {};
+  if (!checked) return false;
   // No other connection has committed since the last check, and this one keeps the stamp itself.
-  if (*checked && **checked == *version) return {};
+  return !(*checked && **checked == *version);
+}
+
+}  // namespace
+
+Status check_month_balances(Connection& conn) {
+  auto since = committed_since_check(conn);
+  if (!since) return fail(since.error());
+  if (!*since) return {};
   // The tables kept by this connection's triggers or by its posting (the totals, the documents'
   // settled dates, the register's payees), which another program's writes pass by.
   if (auto r = recheck_kept_tables(conn, program_kept_tables()); !r) return r;
@@ -312,12 +327,35 @@ Status check_month_balances(Connection& conn) {
 }
 
 void notice_outside_writes(Database& db) {
+  {
+    auto c = db.lock();
+    // Inside a transaction of this thread the check could not rebuild; the caller's own reads see
+    // what its transaction began with anyway.
+    if (c.in_transaction()) return;
+    auto since = committed_since_check(c);
+    if (!since) {
+      error_log::write("month totals not checked for another program's writes: " + since.error().message);
+      return;
+    }
+    if (!*since) return;
+  }
+  // The tables built in steps look again as their opening does, so that a change too large to
+  // make good at once (thousands of lines, the rows of a bank account moved) is built beside the
+  // company's use, the reports reading the lines meanwhile, instead of before this command.
+  Status reopened = reopen_kept_builds(db, program_kept_tables());
   auto c = db.lock();
-  // Inside a transaction of this thread the check could not rebuild; the caller's own reads see
-  // what its transaction began with anyway.
   if (c.in_transaction()) return;
-  if (auto checked = check_month_balances(c); !checked)
-    error_log::write("month totals not checked for another program's writes: " + checked.error().message);
+  Status rest = recheck_kept_tables_but_steps(c, program_kept_tables());
+  // Noted as looked at only where every table was: a failure is logged and looked at again at
+  // the next command (a table's own opening may have noted it meanwhile).
+  if (reopened && rest) {
+    if (auto r = note_checked(c); !r) rest = r;
+  } else {
+    (void)c.exec("UPDATE temp.vq_stamp_checked SET data_version = NULL");
+  }
+  if (!reopened)
+    error_log::write("kept tables not reopened for another program's writes: " + reopened.error().message);
+  if (!rest) error_log::write("month totals not checked for another program's writes: " + rest.error().message);
 }
 
 }  // namespace velquorn::db

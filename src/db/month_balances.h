@@ -62,8 +62,11 @@ inline std::string_view month_of(std::string_view date) { return date.substr(0, 
 Status check_month_balances(Connection& conn);
 // The same check before a command or a hosted request reads the books, so that lines another
 // program committed while the company is open show at the next read rather than after a restart
-// (two statements when nothing else wrote). A failure is logged: the read goes on, and the next
-// one checks again.
+// (two statements when nothing else wrote). What the file's notes name is made good there; on a
+// file large enough to build its totals in steps, lines another program changed have the totals
+// checked and built again beside the company's use, as an opening does (the reports reading the
+// lines until then), rather than before the command. A failure is logged: the read goes on, and
+// the next one checks again.
 void notice_outside_writes(Database& db);
 // Empties the table and fills it again from the lines, in the caller's transaction, with the
 // accounts' running balances and the stamp; a build in steps under way is given up.

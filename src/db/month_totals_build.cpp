@@ -691,6 +691,11 @@ MonthTotalsBuild::~MonthTotalsBuild() {
   if (state_->thread.joinable()) state_->thread.join();
 }
 
+bool MonthTotalsBuild::ended() {
+  std::lock_guard g(state_->mutex);
+  return state_->done;
+}
+
 Status MonthTotalsBuild::wait() {
   std::unique_lock g(state_->mutex);
   state_->changed.wait(g, [&] { return state_->done; });

@@ -23,6 +23,7 @@ class MonthTotalsBuild final : public KeptBuild {
   MonthTotalsBuild(const MonthTotalsBuild&) = delete;
   MonthTotalsBuild& operator=(const MonthTotalsBuild&) = delete;
   Status wait() override;
+  bool ended() override;
 
  private:
   std::shared_ptr<State> state_;

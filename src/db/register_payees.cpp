@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -646,10 +647,17 @@ bool payees_built(Connection& conn) {
   return built && built->value_or(0) == 1;
 }
 
+// How the rows are settled: all at once; at an opening, where a build in steps may make them
+// beside the company's use; or when another connection's commit is noticed, where whatever the
+// notes name is made good at once (what changed, however many) and only rows made afresh are
+// left to a build in steps.
+enum class Settle { now, opening, noticed };
+
 // Settles the rows in the caller's write transaction: made good from the notes, or started
-// afresh when the triggers are not as this program makes them; with `beside`, a build of many
+// afresh when the triggers are not as this program makes them; but `now`, a build of many
 // lines is left for a build in steps.
-Status settle_payees(Connection& conn, bool beside) {
+Status settle_payees(Connection& conn, Settle how) {
+  const bool beside = how != Settle::now;
   auto exact = payee_triggers_exact(conn);
   if (!exact) return fail(exact.error());
   // Rows another version made, or whose build's place is lost, are made again too.
@@ -660,7 +668,7 @@ Status settle_payees(Connection& conn, bool beside) {
     if (!*even) {
       auto cheap = notes_cheap(conn);
       if (!cheap) return fail(cheap.error());
-      if (*cheap || !beside) {
+      if (*cheap || how != Settle::opening) {
         if (auto r = make_noted_payees_good(conn); !r) return r;
       } else {
         afresh = true;
@@ -688,8 +696,8 @@ Status rebuild_register_payees(Connection& conn) {
 
 namespace {
 
-// With `beside`, rows of many lines still to be made are left to a build in steps.
-Status keep_payees(Connection& conn, bool beside) {
+// But `now`, rows of many lines still to be made are left to a build in steps.
+Status keep_payees(Connection& conn, Settle how) {
   // A handle made again starts unchecked.
   note_payees_checked_schema(conn, std::nullopt);
   if (auto r = make_register_functions(conn); !r) return r;
@@ -716,7 +724,7 @@ Status keep_payees(Connection& conn, bool beside) {
   if (!added) return fail(added.error());
   if (*added)
     if (auto r = start_afresh(conn); !r) return r;
-  if (auto r = settle_payees(conn, beside); !r) return r;
+  if (auto r = settle_payees(conn, how); !r) return r;
   if (auto r = stamp_register(conn, "payees", *before); !r) return r;
   if (auto r = tx->commit(); !r) return r;
   return add_payee_triggers(conn);
@@ -724,7 +732,7 @@ Status keep_payees(Connection& conn, bool beside) {
 
 }  // namespace
 
-Status keep_register_payees(Connection& conn) { return keep_payees(conn, false); }
+Status keep_register_payees(Connection& conn) { return keep_payees(conn, Settle::now); }
 
 namespace {
 
@@ -746,6 +754,16 @@ class RegisterPayeesBuild final : public KeptBuild {
     std::unique_lock g(mutex_);
     changed_.wait(g, [&] { return done_; });
     return result_;
+  }
+  bool ended() override {
+    std::lock_guard g(mutex_);
+    return done_;
+  }
+  // Whether a build of `db`'s rows is running: another opening of them (after another
+  // program's commit) leaves the rows to it rather than starting a second.
+  static bool running_for(const Database& db) {
+    std::lock_guard g(running_mutex());
+    return running().contains(&db);
   }
 
  private:
@@ -774,13 +792,32 @@ class RegisterPayeesBuild final : public KeptBuild {
 
   void run() {
     Status result = steps();
+    {
+      std::lock_guard g(running_mutex());
+      running().erase(&db_);
+    }
     std::lock_guard g(mutex_);
     done_ = true;
     result_ = result;
     changed_.notify_all();
   }
 
+  static std::mutex& running_mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::set<const Database*>& running() {
+    static std::set<const Database*> all;
+    return all;
+  }
+
   Database& db_;
+  // Marked before the thread starts, so that a look right after the start sees it.
+  bool marked_ = [this] {
+    std::lock_guard g(running_mutex());
+    running().insert(&db_);
+    return true;
+  }();
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -792,20 +829,30 @@ class RegisterPayeesBuild final : public KeptBuild {
 // The opening's whole look at the rows: settled in one read, made good or made at once where
 // that is short, else a build in steps beside the company's use. A file on which they cannot be
 // made still opens: a window in payee order then sorts the register's lines, only slower.
-Result<std::unique_ptr<KeptBuild>> open_payees_in_steps(Database& db) {
+Result<std::unique_ptr<KeptBuild>> settle_payees_in_steps(Database& db, Settle how) {
   // Not a fault of the file but of the program, which would otherwise open every company with
   // its register slow and say so only in the error log.
   if (!register_rules_set()) return fail(AppError::other(std::string(kRegisterRulesMissing)));
   {
     auto c = db.lock();
-    if (auto r = keep_payees(c, true); !r) {
+    if (auto r = keep_payees(c, how); !r) {
       error_log::write("register payees not kept: " + r.error().message);
       return std::unique_ptr<KeptBuild>();
     }
     auto next = build_next_line(c);
     if (!next || !*next) return std::unique_ptr<KeptBuild>();
+    // Started while the connection is held, so that two looks at once start one build.
+    if (RegisterPayeesBuild::running_for(db)) return std::unique_ptr<KeptBuild>();
+    return std::unique_ptr<KeptBuild>(std::make_unique<RegisterPayeesBuild>(db));
   }
-  return std::unique_ptr<KeptBuild>(std::make_unique<RegisterPayeesBuild>(db));
+}
+
+Result<std::unique_ptr<KeptBuild>> open_payees_in_steps(Database& db) {
+  return settle_payees_in_steps(db, Settle::opening);
+}
+
+Result<std::unique_ptr<KeptBuild>> notice_payees_in_steps(Database& db) {
+  return settle_payees_in_steps(db, Settle::noticed);
 }
 
 }  // namespace
@@ -947,6 +994,7 @@ const KeptTable& register_payees_table() {
     t.steps_over = "journal_entry_lines";
     t.steps_from = payees_steps_from;
     t.open_in_steps = open_payees_in_steps;
+    t.notice_in_steps = notice_payees_in_steps;
     t.kept_rows = fmt::format("SELECT {} FROM main.perf_register_payees", kPayeeColumns);
     t.fresh_rows = fresh_payee_select("true", true);
     return t;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "db/kept_engine.h"
 #include "db/kept_tables.h"
 #include "db/month_balances.h"
+#include "db/register_payees.h"
 #include "db/stored_triggers.h"
 #include "models/ledger/journal_entry.h"
 #include "services/ledger/ledger_service.h"
@@ -224,6 +226,54 @@ TEST(KeptTables, EveryKindOfWriteKeepsEachTableEqualOrSendsItBackToBeFilled) {
 
 // The program's own writes of the lines are its posting's: each keeps every table equal,
 // those kept by the posting too, with no look at the file's count of writes in between.
+// Builds in steps from the first line, for a test's small books; a build of the register's
+// payees stops after its first step, counted.
+class BuildsFromTheFirstLine {
+ public:
+  BuildsFromTheFirstLine() {
+    db::set_month_totals_build_in_steps_from(1);
+    db::set_register_payees_build_steps(1, 1);
+    db::set_register_payees_build_hold([this] {
+      ++payee_steps;
+      return false;
+    });
+  }
+  ~BuildsFromTheFirstLine() {
+    db::set_register_payees_build_hold({});
+    db::set_register_payees_build_steps(2'000, 20'000);
+    db::set_month_totals_build_in_steps_from(50'000);
+  }
+  std::atomic<int> payee_steps{0};
+};
+
+// Another program's writes naming more register rows than an opening makes good at once: the
+// command that notices them makes those rows good there, however many (what changed, not the
+// whole register), and starts no build of the rest; the totals go to their build beside it.
+TEST(KeptTables, ANoticeMakesGoodWhatManyOutsideWritesNamedAndBuildsNoMore) {
+  TempDir dir;
+  auto db = seeded(dir);
+  ASSERT_TRUE(db);
+  BuildsFromTheFirstLine steps;
+  write_behind_the_back(
+      db->file(),
+      "BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1500) "
+      "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
+      "SELECT 'OUT-' || i, date('2024-03-01', '+' || (i % 40) || ' days'), 'elsewhere ' || i, 1 FROM k; "
+      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+      "SELECT id, (SELECT MIN(id) FROM accounts), 1.25, 0, 0 FROM journal_entries WHERE entry_number LIKE 'OUT-%'; "
+      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+      "SELECT id, (SELECT MAX(id) FROM accounts), 0, 1.25, 1 FROM journal_entries WHERE entry_number LIKE 'OUT-%'; "
+      "COMMIT");
+  db::notice_outside_writes(*db);
+  ASSERT_TRUE(db::wait_for_month_totals(*db));
+  EXPECT_EQ(steps.payee_steps.load(), 0) << "the register's payees were built again";
+  expect_every_table_right(*db, "1,500 entries by another program");
+  {
+    auto c = db->lock();
+    EXPECT_TRUE(db::month_totals_ready(c));
+  }
+}
+
 TEST(KeptTables, EveryPostingOfTheProgramKeepsEachTableEqual) {
   TempDir dir;
   auto db = seeded(dir);
