@@ -555,7 +555,7 @@ TO_BOUND(BM_OfxCommandServed);
 SIZES(BM_CustomerCsvPreview);
 SIZES(BM_CustomerCsvBareSplit);
 SIZES(BM_CustomerCsvPreviewCommand);
-BENCHMARK(BM_CustomerCsvImportCommand)->ArgName("MiB")->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CustomerCsvImportCommand)->ArgName("MiB")->Arg(1)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 TO_BOUND(BM_Iif);
 TO_BOUND(BM_IifBareSplit);
 TO_BOUND(BM_IifPreviewCommand);

@@ -23,7 +23,7 @@ namespace velquorn::test {
 namespace {
 
 // The sender the program itself hands in.
-const recurring_invoice_service::SendOptions kSend{&email_service::send_entity_email};
+const recurring_invoice_service::SendOptions kSend{.send = &email_service::send_entity_email, .smtp = {}};
 
 void pin(int y, unsigned m, unsigned d, int hour = 12) {
   using namespace std::chrono;
