@@ -1,15 +1,19 @@
 #include "commands/banking/bank_commands.h"
 
-#include <utility>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/command_table.h"
 #include "commands/record_check.h"
 #include "commands/registering.h"
 #include "db/database.h"
 #include "services/banking/bank_account_service.h"
+#include "services/banking/bank_import.h"
 #include "services/banking/bank_categorize_service.h"
 #include "services/banking/bank_match_service.h"
 #include "services/banking/bank_rule_service.h"
+#include "services/banking/bank_transaction_service.h"
 
 namespace velquorn {
 
@@ -22,8 +26,6 @@ Result<json> categorize_bank_transfer(db::Database& db, models::CategorizeTransf
   if (!r) return fail(r.error());
   return json::array({r->journal_entry_id, r->counterpart_matched});
 }
-
-Status delete_bank_rule(db::Database& db, std::int64_t id) { return bank_rule_service::remove_bank_rule(db, id); }
 
 }  // namespace bank_review_commands
 
@@ -84,58 +86,12 @@ void register_bank_review_commands(app::CommandTable& table) {
   table.add("save_bank_rule", app::Contract{Area::banking, Effect::write}.record("BankRuleArgs").writes({.table = "bank_rules", .finish = Finish::none}), CommandKind::Async,
             &bank_rule_service::upsert_bank_rule, db, arg<models::BankRule>("rule"));
   table.add("delete_bank_rule", app::Contract{Area::banking, Effect::write}.record("IdArgs").writes({.table = "bank_rules", .finish = Finish::none}), CommandKind::Async,
-            &rc::delete_bank_rule, db, arg<std::int64_t>("id"));
+            &bank_rule_service::remove_bank_rule, db, arg<std::int64_t>("id"));
   table.add("apply_bank_rules", app::Contract{Area::banking, Effect::write}.record("ApplyRulesArgs").writes({.table = "bank_accounts", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "bankAccountId"}}), CommandKind::Async,
             &bank_rule_service::run_bank_rules, db, opt<std::int64_t>("bankAccountId"));
 }
 
 namespace bank_commands {
-
-// --- bank accounts, bank lines, statement files and import ---------------------------------
-
-Result<models::BankAccount> create_bank_account(db::Database& db, models::BankAccount account) {
-  return bank_account_service::create_bank_account(db, account);
-}
-
-Result<models::BankAccount> update_bank_account(db::Database& db, models::BankAccount account) {
-  return bank_account_service::update_bank_account(db, account);
-}
-
-Status delete_bank_account(db::Database& db, std::int64_t id) {
-  return bank_account_service::delete_bank_account(db, id);
-}
-
-Result<models::BankAccount> get_bank_account(db::Database& db, std::int64_t id) {
-  return bank_account_service::load_bank_account(db, id);
-}
-
-Result<std::vector<models::BankAccount>> get_bank_accounts(db::Database& db) {
-  return bank_account_service::list_active_bank_accounts(db);
-}
-
-Result<std::vector<models::BankTransaction>> get_bank_transactions(
-    db::Database& db, bank_transaction_service::BankTransactionFilter filter) {
-  return bank_transaction_service::query_bank_transactions(db, filter);
-}
-
-Result<bank_transaction_service::BankTransactionTotals> get_bank_transaction_totals(
-    db::Database& db, bank_transaction_service::BankTransactionFilter filter) {
-  return bank_transaction_service::total_bank_transactions(db, filter);
-}
-
-Result<models::BankTransaction> get_bank_transaction(db::Database& db, std::int64_t id) {
-  return bank_transaction_service::load_bank_transaction(db, id);
-}
-
-Result<JsonTextOf<models::ParsedStatement>> parse_bank_file(std::string content, std::string filename) {
-  return bank_import::bank_statement_text(content, filename);
-}
-
-Result<bank_import::BankImportResult> import_bank_transactions(
-    db::Database& db, std::int64_t bank_account_id,
-    std::vector<models::ParsedTransaction> transactions) {
-  return bank_import::import_parsed_transactions(db, bank_account_id, transactions);
-}
 
 // The account's own field check, as the host runs it before the id, the lease and the version.
 constexpr auto check_bank_account_args =
@@ -150,35 +106,35 @@ void register_bank_commands(app::CommandTable& table) {
 
   // --- bank accounts, bank lines, statement files and import -------------------------------
   table.add("create_bank_account", app::Contract{Area::banking, Effect::write}.record("BankAccountArgs").writes({.table = "bank_accounts", .finish = Finish::create, .check = bc::check_bank_account_args}), CommandKind::Async,
-            &bc::create_bank_account, db, arg<models::BankAccount>("account"));
+            &bank_account_service::create_bank_account, db, arg<models::BankAccount>("account"));
   table.add("update_bank_account", app::Contract{Area::banking, Effect::write}.record("BankAccountArgs").writes({.table = "bank_accounts", .finish = Finish::update, .id_path = "account.id", .missing_id = {"invalid_args", "Bank account ID required"}, .lease = true, .version = true, .check = bc::check_bank_account_args}), CommandKind::Async,
-            &bc::update_bank_account, db, arg<models::BankAccount>("account"));
+            &bank_account_service::update_bank_account, db, arg<models::BankAccount>("account"));
   table.add("delete_bank_account", app::Contract{Area::banking, Effect::write}.record("IdArgs").writes({.table = "bank_accounts", .finish = Finish::write, .id_path = "id", .lease = true}), CommandKind::Async,
-            &bc::delete_bank_account, db, arg<std::int64_t>("id"));
+            &bank_account_service::delete_bank_account, db, arg<std::int64_t>("id"));
   table.add("get_bank_account", app::Contract{Area::banking, Effect::read}.record("IdArgs"), CommandKind::Async,
-            &bc::get_bank_account, db, arg<std::int64_t>("id"));
+            &bank_account_service::load_bank_account, db, arg<std::int64_t>("id"));
   table.add("get_bank_accounts",
             app::Contract{Area::banking, Effect::read}.renamed("list_bank_accounts"),
             CommandKind::Async,
-            &bc::get_bank_accounts, db);
+            &bank_account_service::list_active_bank_accounts, db);
   table.add("get_bank_transactions",
             app::Contract{Area::banking, Effect::read}.renamed("list_bank_transactions").record("BankTransactionListArgs"),
             CommandKind::Async,
-            &bc::get_bank_transactions, db,
+            &bank_transaction_service::query_bank_transactions, db,
             app::dflt<bank_transaction_service::BankTransactionFilter>("filter"));
   table.add("get_bank_transaction_totals",
             app::Contract{Area::banking, Effect::read}.unrouted(),
             CommandKind::Async,
-            &bc::get_bank_transaction_totals, db,
+            &bank_transaction_service::total_bank_transactions, db,
             arg<bank_transaction_service::BankTransactionFilter>("filter"));
   table.add("get_bank_transaction", app::Contract{Area::banking, Effect::read}.record("IdArgs"), CommandKind::Async,
-            &bc::get_bank_transaction, db, arg<std::int64_t>("id"));
+            &bank_transaction_service::load_bank_transaction, db, arg<std::int64_t>("id"));
   table.add("parse_bank_file", app::Contract{Area::banking, Effect::read}.record("ParseFileArgs"), CommandKind::Async,
-            &bc::parse_bank_file, arg<LongText>("content"), arg<std::string>("filename"));
+            &bank_import::bank_statement_text, arg<LongText>("content"), arg<std::string>("filename"));
   table.add("import_bank_transactions",
             app::Contract{Area::banking, Effect::write}.long_running().record("ImportTransactionsArgs").writes({.table = "bank_accounts", .finish = Finish::light, .id_path = "bankAccountId"}),
             CommandKind::Async,
-            &bc::import_bank_transactions, db, arg<std::int64_t>("bankAccountId"),
+            &bank_import::import_parsed_transactions, db, arg<std::int64_t>("bankAccountId"),
             arg<std::vector<models::ParsedTransaction>>("transactions"));
 
   // --- reviewing bank lines ---------------------------------------------------------------

@@ -44,14 +44,6 @@ Result<models::SimplefinSyncResult> simplefin_sync_account(db::Database& db,
   return simplefin_service::run_simplefin_sync(db, key, transport, bank_account_id);
 }
 
-Result<std::int64_t> create_simplefin_mapping(db::Database& db, SimplefinAccountMapping mapping) {
-  return simplefin_service::insert_simplefin_mapping_row(db, mapping);
-}
-
-Status update_simplefin_mapping(db::Database& db, SimplefinAccountMapping mapping) {
-  return simplefin_service::update_simplefin_mapping_row(db, mapping);
-}
-
 }  // namespace
 
 void register_simplefin_commands(app::CommandTable& table) {
@@ -68,9 +60,9 @@ void register_simplefin_commands(app::CommandTable& table) {
   table.add("get_simplefin_mappings", {Area::banking, Effect::read}, CommandKind::Async,
             &simplefin_service::query_simplefin_mappings, db);
   table.add("create_simplefin_mapping", app::Contract{Area::banking, Effect::write}.record("MappingArgs").writes({.table = "simplefin_account_mappings", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "mapping.bank_account_id"}}), CommandKind::Async,
-            &create_simplefin_mapping, db, arg<SimplefinAccountMapping>("mapping"));
+            &simplefin_service::insert_simplefin_mapping_row, db, arg<SimplefinAccountMapping>("mapping"));
   table.add("update_simplefin_mapping", app::Contract{Area::banking, Effect::write}.record("MappingArgs").writes({.table = "simplefin_account_mappings", .finish = Finish::none, .parent = {.table = "bank_accounts", .id_path = "mapping.bank_account_id"}}), CommandKind::Async,
-            &update_simplefin_mapping, db, arg<SimplefinAccountMapping>("mapping"));
+            &simplefin_service::update_simplefin_mapping_row, db, arg<SimplefinAccountMapping>("mapping"));
   table.add("delete_simplefin_mapping", app::Contract{Area::banking, Effect::write}.record("IdArgs").writes({.table = "simplefin_account_mappings", .finish = Finish::none}), CommandKind::Async,
             &simplefin_service::delete_simplefin_mapping_row, db, arg<std::int64_t>("id"));
   table.add("simplefin_get_accounts", {Area::banking, Effect::read}, CommandKind::Async,

@@ -17,21 +17,13 @@ namespace {
 
 using models::TestEmailRequest;
 
-Result<std::vector<models::EmailLogEntry>> get_email_logs(db::Database& db, std::string entity_type,
-                                                          std::int64_t entity_id) {
-  return email_service::load_email_logs(db, entity_type, entity_id);
-}
-
-Result<models::EmailTemplate> get_email_template(db::Database& db, std::string template_type) {
-  return email_service::load_email_template(db, template_type);
-}
-
 Result<email_service::EmailResult> test_email_settings(db::Database& db,
                                                       const security::SessionKey& key,
                                                       TestEmailRequest request) {
   return email_service::test_email_settings(db, key, request.recipient_email);
 }
 
+// Sent with the mail transport's own options; only a test chooses other ones.
 Result<email_service::EmailResult> send_entity_email(db::Database& db, const security::SessionKey& key,
                                                     email_service::SendEmailRequest request) {
   return email_service::send_entity_email(db, key, request);
@@ -52,7 +44,7 @@ void register_email_commands(app::CommandTable& table) {
   table.add("get_email_templates", app::Contract{Area::none, Effect::read}.admin(), CommandKind::Async,
             &email_service::load_email_templates, db);
   table.add("get_email_template", app::Contract{Area::none, Effect::read}.unrouted(), CommandKind::Async,
-            &get_email_template, db, arg<std::string>("templateType"));
+            &email_service::load_email_template, db, arg<std::string>("templateType"));
   table.add("update_email_template", app::Contract{Area::none, Effect::write}.admin().record("TemplateArgs").writes({.table = "email_templates", .finish = Finish::none}), CommandKind::Async,
             &email_service::save_email_template, db, arg<models::EmailTemplate>("template"));
   table.add("test_email_settings", app::Contract{Area::none, Effect::read}.admin().record("TestArgs"),
@@ -63,7 +55,7 @@ void register_email_commands(app::CommandTable& table) {
             &send_entity_email, db, key, arg<email_service::SendEmailRequest>("request"));
   table.add("get_email_logs",
             app::Contract{Area::none, Effect::read}.unrouted(),
-            CommandKind::Async, &get_email_logs, db,
+            CommandKind::Async, &email_service::load_email_logs, db,
             arg<std::string>("entityType"), arg<std::int64_t>("entityId"));
 }
 

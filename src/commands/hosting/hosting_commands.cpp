@@ -146,11 +146,11 @@ Result<models::HostingStatus> start_hosting_command(const app::CompanyDir& dir, 
   return hosting_commands::start_host(dir, state, state.company, port);
 }
 
+// These look at the machine's own network; only a test hands the host functions another probe.
 models::HostingStatus stop_hosting_command(app::HostState& state) { return hosting_commands::stop_host(state); }
 models::HostingStatus hosting_status_command(app::HostState& state) {
   return hosting_commands::hosting_status(state);
 }
-Result<std::string> begin_pairing_command(app::HostState& state) { return hosting_commands::begin_pairing(state); }
 Status cancel_pairing_command(app::HostState& state) {
   hosting_commands::cancel_pairing(state);
   return {};
@@ -176,7 +176,7 @@ void register_hosting_commands(app::CommandTable& table) {
             CommandKind::Sync, &hosting_status_command, host_state);
   table.add("begin_pairing",
             {Area::none, Effect::local},
-            CommandKind::Sync, &begin_pairing_command, host_state);
+            CommandKind::Sync, &hosting_commands::begin_pairing, host_state);
   table.add("cancel_pairing",
             {Area::none, Effect::local},
             CommandKind::Sync, &cancel_pairing_command, host_state);

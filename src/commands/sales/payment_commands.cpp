@@ -1,7 +1,6 @@
 #include "commands/sales/payment_commands.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "app/command_table.h"
@@ -17,25 +16,6 @@ namespace velquorn {
 namespace {
 
 namespace ops = online_payment_service;
-
-Result<std::optional<ops::InvoicePaymentLink>> get_active_payment_link(db::Database& db,
-                                                                       std::int64_t invoice_id) {
-  return ops::load_active_payment_link(db, invoice_id);
-}
-
-Result<std::vector<ops::InvoicePaymentLink>> get_invoice_payment_links(db::Database& db,
-                                                                       std::int64_t invoice_id) {
-  return ops::load_invoice_payment_links(db, invoice_id);
-}
-
-Result<std::int64_t> create_payment_link(db::Database& db, std::int64_t invoice_id,
-                                         std::string link_url, double amount) {
-  return ops::record_manual_payment_link(db, invoice_id, std::move(link_url), amount);
-}
-
-Status update_payment_link_status(db::Database& db, std::int64_t link_id, std::string status) {
-  return invoice_payment_service::set_payment_link_status(db, link_id, status);
-}
 
 Result<ops::InvoicePaymentLink> create_stripe_payment_link(db::Database& db,
                                                            const security::SessionKey& key,
@@ -65,18 +45,18 @@ void register_payment_commands(app::CommandTable& table) {
             CommandKind::Async,
             &ops::save_payment_settings, db, key, arg<ops::PaymentSettings>("settings"));
   table.add("get_active_payment_link", app::Contract{Area::sales, Effect::read}.record("InvoiceArgs"), CommandKind::Async,
-            &get_active_payment_link, db, arg<std::int64_t>("invoiceId"));
+            &ops::load_active_payment_link, db, arg<std::int64_t>("invoiceId"));
   table.add("get_invoice_payment_links",
             app::Contract{Area::sales, Effect::read}.unrouted(),
             CommandKind::Async,
-            &get_invoice_payment_links, db, arg<std::int64_t>("invoiceId"));
+            &ops::load_invoice_payment_links, db, arg<std::int64_t>("invoiceId"));
   table.add("create_payment_link", app::Contract{Area::sales, Effect::write}.unrouted(), CommandKind::Async,
-            &create_payment_link, db, arg<std::int64_t>("invoiceId"), arg<std::string>("linkUrl"),
+            &ops::record_manual_payment_link, db, arg<std::int64_t>("invoiceId"), arg<std::string>("linkUrl"),
             arg<double>("amount"));
   table.add("update_payment_link_status",
             app::Contract{Area::sales, Effect::write}.unrouted(),
             CommandKind::Async,
-            &update_payment_link_status, db, arg<std::int64_t>("linkId"), arg<std::string>("status"));
+            &invoice_payment_service::set_payment_link_status, db, arg<std::int64_t>("linkId"), arg<std::string>("status"));
   table.add("create_stripe_payment_link", app::Contract{Area::sales, Effect::write}.record("InvoiceArgs"),
             CommandKind::Async,
             &create_stripe_payment_link, db, key, arg<std::int64_t>("invoiceId"));

@@ -1,7 +1,6 @@
 #include "commands/web_connector/qbwc_commands.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,26 +17,6 @@
 namespace velquorn {
 
 namespace {
-
-Result<models::QwcFile> read_qwc_file(std::string content) {
-  return qbwc::parse_qwc_file(content);
-}
-
-Result<models::QbwcConnection> add_qbwc_connection(db::Database& db,
-                                                   const security::SessionKey& key,
-                                                   std::string content, std::string password) {
-  return qbwc::save_qbwc_connection(db, key, content, password);
-}
-
-Result<models::QbwcConnection> update_qbwc_connection(db::Database& db,
-                                                      const security::SessionKey& key,
-                                                      std::int64_t id,
-                                                      std::optional<std::string> password,
-                                                      std::optional<std::int32_t> run_every_minutes,
-                                                      bool is_active) {
-  return qbwc::update_qbwc_connection_settings(db, key, id, password, run_every_minutes,
-                                               is_active);
-}
 
 Result<qbwc::QbwcRunResult> run_qbwc_connection(db::Database& db,
                                                   const security::SessionKey& key,
@@ -59,18 +38,18 @@ void register_qbwc_commands(app::CommandTable& table) {
   const auto db = state<db::Database>("db");
   const auto key = state<security::SessionKey>("sessionKey");
 
-  table.add("read_qwc_file", {Area::none, Effect::local}, CommandKind::Async, &read_qwc_file,
+  table.add("read_qwc_file", {Area::none, Effect::local}, CommandKind::Async, &qbwc::parse_qwc_file,
             arg<LongText>("content"));
   table.add("list_qbwc_connections", app::Contract{Area::none, Effect::read}.admin(), CommandKind::Async,
             &qbwc::load_qbwc_connections, db);
   table.add("add_qbwc_connection", app::Contract{Area::none, Effect::write}.admin().record("AddQbwcArgs"),
             CommandKind::Async,
-            &add_qbwc_connection, db, key, arg<LongText>("content"),
+            &qbwc::save_qbwc_connection, db, key, arg<LongText>("content"),
             arg<std::string>("password"));
   table.add("update_qbwc_connection",
             app::Contract{Area::none, Effect::write}.admin().record("UpdateQbwcArgs").whole_32("runEveryMinutes"),
             CommandKind::Async,
-            &update_qbwc_connection, db, key, arg<std::int64_t>("id"),
+            &qbwc::update_qbwc_connection_settings, db, key, arg<std::int64_t>("id"),
             opt<std::string>("password"), opt<std::int32_t>("runEveryMinutes"),
             arg<bool>("isActive"));
   table.add("delete_qbwc_connection", app::Contract{Area::none, Effect::write}.admin().record("IdArgs").writes({.table = "qbwc_connections", .finish = Finish::none}), CommandKind::Async,
