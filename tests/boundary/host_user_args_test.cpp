@@ -143,6 +143,10 @@ TEST_F(HostUserArgs, EachOperationAnswersItsArgumentsAsItAlwaysHas) {
       {"change_user_password", json::array({1, "87654321"}), R"({"ok":null})"},
       {"change_user_password", {{"user_id", 2}, {"new_password", "87654321"}, {"old_password", 1}}, R"({"ok":null})"},
 
+      // The page's commands lend the operations their arguments, and are not served themselves.
+      {"create_company_user", {{"login", "jo"}, {"displayName", "Jo"}, {"password", pw}, {"isAdmin", false}, {"grants", json::array()}}, R"({"err":{"code":"unknown_command","message":"'create_company_user' is not a command this host understands."}})"},
+      {"set_company_user_active", {{"user_id", 1}, {"is_active", true}}, R"({"err":{"code":"unknown_command","message":"'set_company_user_active' is not a command this host understands."}})"},
+
       // What the calls above left.
       {"list_users", nullptr, R"({"ok":[{"id":1,"login":"ann","display_name":"Ann","is_admin":false,"is_active":true,"grants":[{"area":"books","can_read":true,"can_write":true}]},{"id":2,"login":"bo","display_name":"Bo","is_admin":false,"is_active":true,"grants":[]},{"id":3,"login":"cy","display_name":"Cy","is_admin":false,"is_active":true,"grants":[{"area":"sales","can_read":false,"can_write":true}]},{"id":4,"login":"di","display_name":"Di","is_admin":false,"is_active":false,"grants":[{"area":"payroll","can_read":true,"can_write":false}]},{"id":5,"login":"ed","display_name":"Ed","is_admin":false,"is_active":false,"grants":[]},{"id":6,"login":"fay","display_name":"Fay","is_admin":false,"is_active":true,"grants":[{"area":"sales","can_read":true,"can_write":false}]}]})"},
   };
