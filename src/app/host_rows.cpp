@@ -64,10 +64,19 @@ auto remote_call(CommandRunner runner, bool keep_value) {
 
 void install_host_rows(const CommandTable& table) {
   std::vector<boundary::CommandRow> rows;
+  const auto own_reading = [](std::string_view command) -> const boundary::OwnReading* {
+    for (const boundary::OwnReading& own : boundary::own_readings())
+      if (own.command == command) return &own;
+    return nullptr;
+  };
   for (const CommandEntry& e : table.entries()) {
-    const std::string_view name = e.contract.host_operation(e.name);
+    std::string_view name = e.contract.host_operation(e.name);
+    // A command the host does not serve may still lend its arguments to an operation of its own.
+    const boundary::OwnReading* own = name.empty() ? own_reading(e.name) : nullptr;
+    if (own) name = own->operation;
     if (name.empty()) continue;
     boundary::CommandRow row{e.name, name, e.contract, {}, e.states, e.needs_platform, remote_call(e.run, takes_value_as_tree(e.contract))};
+    row.own = own;
     for (const ArgSpec& a : e.args)
       row.args.push_back({a.key, a.required, a.defaulted, wire_type(a), a.record ? a.record().name : std::string_view{}, a.record});
     rows.push_back(std::move(row));

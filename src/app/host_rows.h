@@ -1,6 +1,7 @@
 #pragma once
 // The host's rows made from the command table: each read or write whose contract routes it to a
-// host, handed to the boundary with a call of the command for a remote session.
+// host, handed to the boundary with a call of the command for a remote session; and each command
+// whose arguments an operation of the host's own reads (boundary::own_readings).
 #include "app/command_table.h"
 
 namespace velquorn::app {

@@ -38,6 +38,7 @@ constexpr std::string_view kFileName = "file_name";
 struct Installed {
   std::once_flag once;
   std::vector<std::unique_ptr<BoundCommand>> rows;
+  std::vector<std::unique_ptr<BoundCommand>> lent;  // arguments lent to the host's own operations
 };
 Installed& installed() {
   static Installed state;
@@ -173,6 +174,21 @@ void read_by_declaration(BoundCommand& b, const models::record::RecordShape& sha
   b.record_schema = args::Schema{shape.name, b.record_fields};
 }
 
+// What an own reading changes of an argument: the default its clients may leave it out for, or
+// its reading as a list of declared records.
+void own_reading_of(BoundCommand& b, const OwnReading& own, const CommandArg& a, std::size_t place, args::Field& f) {
+  for (const LeftOutAs& left : own.left_out) {
+    if (left.key.empty() || left.key != a.key) continue;
+    f.presence = args::Presence::defaulted;
+    f.default_json = left.json;
+  }
+  if (!own.records || a.key != own.records_key) return;
+  read_by_declaration(b, own.records());
+  b.record_item = args::Field{.name = b.wire_names[place], .type = args::Type::record, .record = &b.record_schema};
+  f.type = args::Type::list;
+  f.item = &b.record_item;
+}
+
 std::unique_ptr<BoundCommand> bound_from(CommandRow row) {
   if (const HostDocument* doc = row.contract.route.document) row = document_row(std::move(row), *doc);
   auto b = std::make_unique<BoundCommand>(std::move(row));
@@ -231,13 +247,15 @@ std::unique_ptr<BoundCommand> bound_from(CommandRow row) {
         f.default_json = "{}";
         f.record = &b->record_schema;
       }
+      if (r.own) own_reading_of(*b, *r.own, a, i, f);
     } else {
       f.type = args::Type::i64;
       f.presence = args::Presence::optional;
     }
     b->fields.push_back(f);
   }
-  b->record_name = r.contract.args_record.empty() ? pascal(r.name) + "Args" : std::string(r.contract.args_record);
+  const std::string_view named = r.own && !r.own->record_name.empty() ? r.own->record_name : r.contract.args_record;
+  b->record_name = named.empty() ? pascal(r.name) + "Args" : std::string(named);
   b->schema = args::Schema{b->record_name, b->fields};
   if (r.contract.write) {
     b->id_path = split_path(r.contract.write->id_path);
@@ -667,7 +685,7 @@ BoundaryResult run_bound_once(const BoundCommand& b, RemoteSession& session, con
 void install_command_rows(std::vector<CommandRow> rows) {
   auto& state = installed();
   std::call_once(state.once, [&] {
-    for (auto& row : rows) state.rows.push_back(bound_from(std::move(row)));
+    for (auto& row : rows) (row.own ? state.lent : state.rows).push_back(bound_from(std::move(row)));
   });
 }
 
@@ -685,12 +703,13 @@ bool takes_only_bound_states(const CommandRow& row) {
 }
 
 std::expected<json, BoundaryError> read_declared_args(std::string_view operation, const json& given) {
-  for (const auto& b : bound_commands()) {
-    if (b->row.name != operation) continue;
-    auto read = args::read(b->schema, given);
-    if (!read) return std::unexpected(commands::invalid_args(std::move(read.error())));
-    return std::move(*read);
-  }
+  for (const auto* list : {&installed().rows, &installed().lent})
+    for (const auto& b : *list) {
+      if (b->row.name != operation) continue;
+      auto read = args::read(b->schema, given);
+      if (!read) return std::unexpected(commands::invalid_args(std::move(read.error())));
+      return std::move(*read);
+    }
   return std::unexpected(fault(fmt::format("The host has no arguments declared for {}.", operation)));
 }
 

@@ -13,9 +13,11 @@
 // makes that document's row instead: the command's arguments but its save path, the document's
 // own effect, write and gate, and the drawing called in place of the command, its bytes answered
 // as base64.
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +58,26 @@ struct CommandOutcome {
 // attachments) as `appDataDir`. A command that needs anything else cannot run for a remote user.
 inline constexpr std::string_view kBoundStates[] = {"db", "sessionKey", "appDataDir"};
 
+// How an operation of the host's own reads the arguments of the page command whose work it does,
+// where its clients have always sent them otherwise than the page does. Stated beside the
+// operation; the command's own list stays the one statement of the arguments.
+struct LeftOutAs {
+  std::string_view key;   // the command's key
+  std::string_view json;  // what it reads as when left out; null is refused like any wrong type
+};
+struct OwnReading {
+  std::string_view operation;    // the host's own ("create_user")
+  std::string_view command;      // the page's ("create_company_user")
+  std::string_view record_name;  // the arguments' name in a refusal; empty: made from the operation
+  std::array<LeftOutAs, 2> left_out{};
+  // A command key read as a list of declared records, each member by the declaration.
+  std::string_view records_key{};
+  const models::record::RecordShape& (*records)() = nullptr;
+};
+
+// The readings of the host's own operations (boundary/company_users.cpp).
+std::span<const OwnReading> own_readings();
+
 // A command-backed row as the shell hands it over.
 struct CommandRow {
   std::string_view command;  // the page's command
@@ -68,6 +90,9 @@ struct CommandRow {
   // The payload is the command's to take from (a whole file's text is moved out of it).
   std::function<CommandOutcome(json payload, db::Database& db, std::shared_ptr<security::SessionKey> key)>
       call;
+  // Set: the row only lends its arguments to this host's own operation (its name), and is not
+  // served; `call` is not used.
+  const OwnReading* own = nullptr;
 };
 
 // A row made ready for requests: the remote reader's schema of its arguments beside it. The
@@ -89,10 +114,13 @@ struct BoundCommand {
   // The record the contract reads member by member (`Contract::empty_if_null`), by its declaration.
   std::vector<args::Field> record_fields;
   args::Schema record_schema;
+  args::Field record_item;  // an item of the list an own reading reads as declared records
 };
 
-// Hands the boundary the command-backed rows. The first call of a process counts; later ones
-// (the same table built again) change nothing. Must come before the operation table is first used.
+// Hands the boundary the command-backed rows, those that only lend their arguments to the host's
+// own operations among them (kept apart from the served ones). The first call of a process
+// counts; later ones (the same table built again) change nothing. Must come before the operation
+// table is first used.
 void install_command_rows(std::vector<CommandRow> rows);
 
 // A command's argument key as the wire names it: `invoiceId` is `invoice_id`.
@@ -111,9 +139,10 @@ const CommandRow& row_of(const BoundCommand& bound);
 bool takes_only_bound_states(const CommandRow& row);
 
 // The arguments of an operation that stays written by hand (one that talks to an outside server),
-// read by its page command's own declared list as a bound row's are: keyed in snake case, the
-// record named as the contract names it, a record member by the record's own name, a list as a
-// list of ids. Unreadable arguments are `invalid_args` in the reader's words.
+// or one of the host's own that does a page command's work, read by its page command's own
+// declared list as a bound row's are: keyed in snake case, the record named as the contract (or
+// the own reading) names it, a record member by the record's own name, a list as a list of ids.
+// Unreadable arguments are `invalid_args` in the reader's words.
 std::expected<json, BoundaryError> read_declared_args(std::string_view operation, const json& given);
 
 // Runs the row's command for the session. Never throws past itself.

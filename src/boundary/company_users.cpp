@@ -2,7 +2,9 @@
 
 #include <utility>
 
-#include "boundary/remote_args.h"
+#include "boundary/command_binding.h"
+#include "boundary/commands/handler_args.h"
+#include "models/record_shape.h"
 
 namespace velquorn::boundary {
 
@@ -24,57 +26,24 @@ namespace commands::admin {
 
 namespace {
 
-using args::Field;
-using args::Presence;
-using args::Schema;
-using args::Type;
-
-constexpr Field kGrantFields[] = {
-    {.name = "area", .type = Type::text},
-    {.name = "can_read", .type = Type::boolean},
-    {.name = "can_write", .type = Type::boolean},
+// The operations stay the host's own (their answers and rights are not the page commands'), but
+// their arguments are the commands' own. The host's clients may leave out the flag and the grants,
+// which the page always sends, and know the records by these names.
+constexpr OwnReading kReadings[] = {
+    {.operation = "create_user",
+     .command = "create_company_user",
+     .left_out = {{{"isAdmin", "false"}, {"grants", "[]"}}},
+     .records_key = "grants",
+     .records = &models::record::shape_of<cus::GrantRecord>},
+    {.operation = "set_user_grants",
+     .command = "set_company_user_grants",
+     .record_name = "SetGrantsArgs",
+     .left_out = {{{"isAdmin", "false"}, {"grants", "[]"}}},
+     .records_key = "grants",
+     .records = &models::record::shape_of<cus::GrantRecord>},
+    {.operation = "set_user_active", .command = "set_company_user_active", .record_name = "SetActiveArgs"},
+    {.operation = "change_user_password", .command = "change_company_user_password", .record_name = "ChangePasswordArgs"},
 };
-const Schema kGrantRecord{"GrantRecord", kGrantFields};
-const Field kGrantItem{.name = "grants", .type = Type::record, .record = &kGrantRecord};
-
-constexpr std::string_view kFalse = "false";
-constexpr std::string_view kNoGrants = "[]";
-
-const Field kCreateFields[] = {
-    {.name = "login", .type = Type::text},
-    {.name = "display_name", .type = Type::text},
-    {.name = "password", .type = Type::text},
-    {.name = "is_admin", .type = Type::boolean, .presence = Presence::defaulted, .default_json = kFalse},
-    {.name = "grants", .type = Type::list, .presence = Presence::defaulted, .default_json = kNoGrants, .item = &kGrantItem},
-};
-const Schema kCreateUserArgs{"CreateUserArgs", kCreateFields};
-
-const Field kSetGrantsFields[] = {
-    {.name = "user_id", .type = Type::i64},
-    {.name = "is_admin", .type = Type::boolean, .presence = Presence::defaulted, .default_json = kFalse},
-    {.name = "grants", .type = Type::list, .presence = Presence::defaulted, .default_json = kNoGrants, .item = &kGrantItem},
-};
-const Schema kSetGrantsArgs{"SetGrantsArgs", kSetGrantsFields};
-
-constexpr Field kSetActiveFields[] = {
-    {.name = "user_id", .type = Type::i64},
-    {.name = "is_active", .type = Type::boolean},
-};
-const Schema kSetActiveArgs{"SetActiveArgs", kSetActiveFields};
-
-constexpr Field kChangePasswordFields[] = {
-    {.name = "user_id", .type = Type::i64},
-    {.name = "new_password", .type = Type::text},
-};
-const Schema kChangePasswordArgs{"ChangePasswordArgs", kChangePasswordFields};
-
-// The reader has checked every member, so the records are taken as they are.
-std::vector<cus::GrantRecord> grants_of(const json& read) {
-  std::vector<cus::GrantRecord> grants;
-  for (const auto& g : read["grants"])
-    grants.push_back({g["area"].get<std::string>(), g["can_read"].get<bool>(), g["can_write"].get<bool>()});
-  return grants;
-}
 
 BoundaryResult null_or_error(const Status& done) {
   if (!done) return std::unexpected(service_error(done.error()));
@@ -90,39 +59,46 @@ BoundaryResult list_users(RemoteSession& session, json) {
 }
 
 BoundaryResult create_user(RemoteSession& session, json given) {
-  auto read = args::read(kCreateUserArgs, given);
-  if (!read) return std::unexpected(invalid_args(std::move(read.error())));
+  auto read = read_declared_args("create_user", given);
+  if (!read) return std::unexpected(std::move(read.error()));
   const json& a = *read;
+  auto grants = member_as<std::vector<cus::GrantRecord>>(a, "grants");
+  if (!grants) return std::unexpected(std::move(grants.error()));
   auto id = cus::insert_user(*session.database, a["login"].get_ref<const std::string&>(),
                              a["display_name"].get_ref<const std::string&>(),
-                             a["password"].get_ref<const std::string&>(), a["is_admin"].get<bool>(), grants_of(a));
+                             a["password"].get_ref<const std::string&>(), a["is_admin"].get<bool>(), *grants);
   if (!id) return std::unexpected(service_error(id.error()));
   return json(*id);
 }
 
 BoundaryResult set_user_grants(RemoteSession& session, json given) {
-  auto read = args::read(kSetGrantsArgs, given);
-  if (!read) return std::unexpected(invalid_args(std::move(read.error())));
+  auto read = read_declared_args("set_user_grants", given);
+  if (!read) return std::unexpected(std::move(read.error()));
   const json& a = *read;
+  auto grants = member_as<std::vector<cus::GrantRecord>>(a, "grants");
+  if (!grants) return std::unexpected(std::move(grants.error()));
   return null_or_error(cus::replace_user_grants(*session.database, a["user_id"].get<std::int64_t>(),
-                                                a["is_admin"].get<bool>(), grants_of(a)));
+                                                a["is_admin"].get<bool>(), *grants));
 }
 
 BoundaryResult set_user_active(RemoteSession& session, json given) {
-  auto read = args::read(kSetActiveArgs, given);
-  if (!read) return std::unexpected(invalid_args(std::move(read.error())));
+  auto read = read_declared_args("set_user_active", given);
+  if (!read) return std::unexpected(std::move(read.error()));
   const json& a = *read;
   return null_or_error(
       cus::update_user_active(*session.database, a["user_id"].get<std::int64_t>(), a["is_active"].get<bool>()));
 }
 
 BoundaryResult change_user_password(RemoteSession& session, json given) {
-  auto read = args::read(kChangePasswordArgs, given);
-  if (!read) return std::unexpected(invalid_args(std::move(read.error())));
+  auto read = read_declared_args("change_user_password", given);
+  if (!read) return std::unexpected(std::move(read.error()));
   const json& a = *read;
   return null_or_error(cus::update_user_password(*session.database, a["user_id"].get<std::int64_t>(),
                                                  a["new_password"].get_ref<const std::string&>()));
 }
 
 }  // namespace commands::admin
+
+std::span<const OwnReading> own_readings() { return commands::admin::kReadings; }
+
 }  // namespace velquorn::boundary
