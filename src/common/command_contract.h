@@ -484,27 +484,13 @@ struct Contract {
     c.object_args_only = true;
     return c;
   }
-  constexpr Contract reaches(AreaGate g) const {
-    Contract c = *this;
-    c.gate = g;
-    return c;
-  }
+  constexpr Contract reaches(AreaGate g) const { return with(&Contract::gate, g); }
   constexpr Contract answers_stored_file(std::optional<std::uint64_t> (*size)(db::Database&, const json&)) const {
-    Contract c = *this;
-    c.stored_size = size;
-    return c;
+    return with(&Contract::stored_size, size);
   }
-  constexpr Contract takes_upload(std::string_view key) const {
-    Contract c = *this;
-    c.upload_key = key;
-    return c;
-  }
+  constexpr Contract takes_upload(std::string_view key) const { return with(&Contract::upload_key, key); }
   // `steps` lives as long as the program (a constant beside the command).
-  constexpr Contract keyed_by(const KeyedSteps& steps) const {
-    Contract c = *this;
-    c.keyed = &steps;
-    return c;
-  }
+  constexpr Contract keyed_by(const KeyedSteps& steps) const { return with(&Contract::keyed, &steps); }
   constexpr Contract empty_when_null(std::string_view key) const { return with(&Contract::empty_if_null, key); }
   constexpr Contract names_records_as_declared() const { return with(&Contract::declared_record_names, true); }
   constexpr Contract leaves_out_of_reply(std::string_view member) const {
