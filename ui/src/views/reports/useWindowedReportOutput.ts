@@ -132,6 +132,12 @@ export interface LedgerChoices {
   accountId: number | null
 }
 
+/** How a ledger report draws a row of one kind (an account's heading, a group's subtotal ...). */
+export interface LedgerRowLook {
+  class?: string
+  testid: string
+}
+
 /** A window of a ledger report: the period it answered for (the core echoes the dates it was given). */
 export interface LedgerWindow<Row> extends Windowed<Row> {
   start_date: string
