@@ -361,6 +361,14 @@ describe('the general ledger', () => {
     expect(paper.classes()).toContain('print-only')
     // Each account's heading, opening, lines and closing: 1004 rows and 4.
     expect(paper.findAll('tbody tr')).toHaveLength(1008)
+    // Paper keeps the screen's headings, and each kind of row its look.
+    const headings = (table: ReturnType<typeof q>) => table.findAll('thead th').map((h) => h.text())
+    expect(headings(paper)).toEqual(headings(q(wrapper, 'gl-table')))
+    const rows = paper.findAll('tbody tr')
+    expect(rows.slice(0, 2).map((r) => r.classes())).toEqual([['gl-account-row'], []])
+    const heads = rows.filter((r) => r.classes('gl-account-row')).length
+    expect(heads).toBeGreaterThan(0)
+    expect(rows.filter((r) => r.classes('gl-closing-row'))).toHaveLength(heads)
     window.dispatchEvent(new Event('afterprint'))
     await flushPromises()
     expect(q(wrapper, 'gl-print-table').exists()).toBe(false)
