@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { mount, RouterLinkStub } from '@vue/test-utils'
 import ActiveBadge from './ActiveBadge.vue'
 import ListMore from './ListMore.vue'
+import ListSearch from './ListSearch.vue'
 import PageHeader from '../PageHeader.vue'
 
 describe('ListMore', () => {
@@ -78,5 +79,25 @@ describe('PageHeader', () => {
     })
     expect(w.findComponent(RouterLinkStub).props('to')).toBe('/things/new')
     expect(w.find('.page-actions > button').exists()).toBe(false)
+  })
+})
+
+describe('ListSearch', () => {
+  it('is a search box labelled for screen readers, its width and keys the screen\'s', async () => {
+    const typed: string[] = []
+    const w = mount(ListSearch, {
+      props: { id: 'thing-search', modelValue: '', placeholder: 'Search things...', 'onUpdate:modelValue': (v: string) => typed.push(v) },
+      attrs: { class: 'thing-search', onKeydown: () => typed.push('key') },
+    })
+    expect(w.classes()).toEqual(['field', 'thing-search'])
+    const label = w.get('label')
+    expect(label.text()).toBe('Search')
+    expect(label.classes()).toContain('sr-only')
+    expect(label.attributes('for')).toBe('thing-search')
+    const box = w.get('[data-testid="thing-search"]')
+    expect(box.attributes()).toMatchObject({ id: 'thing-search', type: 'search', placeholder: 'Search things...' })
+    await box.setValue('ink')
+    await box.trigger('keydown', { key: 'Enter' })
+    expect(typed).toEqual(['ink', 'key'])
   })
 })
