@@ -3,6 +3,7 @@ import { mount, RouterLinkStub } from '@vue/test-utils'
 import ActiveBadge from './ActiveBadge.vue'
 import ListMore from './ListMore.vue'
 import ListSearch from './ListSearch.vue'
+import { filterChoices } from './filterChoices'
 import PageHeader from '../PageHeader.vue'
 
 describe('ListMore', () => {
@@ -99,5 +100,17 @@ describe('ListSearch', () => {
     await box.setValue('ink')
     await box.trigger('keydown', { key: 'Enter' })
     expect(typed).toEqual(['ink', 'key'])
+  })
+})
+
+describe('filterChoices', () => {
+  it('offers the whole list first, under the empty value, then each value as the rows name it', () => {
+    const shout = (v: string) => v.toUpperCase()
+    expect(filterChoices('All Things', ['red', 'blue'], shout)).toEqual([
+      { value: '', label: 'All Things' },
+      { value: 'red', label: 'RED' },
+      { value: 'blue', label: 'BLUE' },
+    ])
+    expect(filterChoices('All', [], shout)).toEqual([{ value: '', label: 'All' }])
   })
 })
