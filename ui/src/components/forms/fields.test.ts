@@ -14,21 +14,27 @@ function mountField<T>(template: string, start: T) {
   return { wrapper, value }
 }
 
-describe('NumberField', () => {
-  it('labels the box of its kind with its id and carries its value both ways', async () => {
-    const { wrapper, value } = mountField<number | ''>('<NumberField id="hrs" label="Hours" kind="hours" v-model="value" data-testid="hrs-box" />', 8)
-    const box = wrapper.get('input#hrs')
-    expect(wrapper.get('label[for="hrs"]').text()).toBe('Hours')
-    expect(box.attributes('data-testid')).toBe('hrs-box')
-    expect((box.element as HTMLInputElement).value).toBe('8')
-    await box.setValue('7.5')
-    expect(value.value).toBe(7.5)
-    value.value = 3
+describe('the labelled fields', () => {
+  // Each: the field, its box, a value it starts with and shows, a text typed and the value it gives.
+  it.each([
+    ['NumberField', '<NumberField id="f" label="Hours" kind="hours" v-model="value" data-testid="f-box" />', 'input', 8, '8', '7.5', 7.5],
+    ['TextAreaField', '<TextAreaField id="f" label="Hours" v-model="value" data-testid="f-box" />', 'textarea', null, '', 'Paid in two parts', 'Paid in two parts'],
+  ])('%s labels its box with its id and carries the value both ways', async (_, template, box, start, shown, typed, given) => {
+    const { wrapper, value } = mountField<unknown>(template, start)
+    const control = wrapper.get(`${box}#f`)
+    expect(wrapper.get('label[for="f"]').text()).toBe('Hours')
+    expect(control.attributes('data-testid')).toBe('f-box')
+    expect((control.element as HTMLInputElement).value).toBe(shown)
+    await control.setValue(typed)
+    expect(value.value).toBe(given)
+    value.value = start
     await nextTick()
-    expect((box.element as HTMLInputElement).value).toBe('3')
+    expect((control.element as HTMLInputElement).value).toBe(shown)
     wrapper.unmount()
   })
+})
 
+describe('NumberField', () => {
   it.each([
     ['under the least', ':min="0"', '-1', 'true'],
     ['over the most', ':max="100"', '101', 'true'],
@@ -50,20 +56,9 @@ describe('NumberField', () => {
 })
 
 describe('TextAreaField', () => {
-  it('labels the text area with its id, hands it its attributes and carries its text both ways', async () => {
-    const { wrapper, value } = mountField<string | null>(
-      '<TextAreaField id="notes" label="Notes" v-model="value" rows="3" maxlength="20" placeholder="Anything else" data-testid="notes-box" />',
-      null,
-    )
-    const area = wrapper.get('textarea#notes')
-    expect(wrapper.get('label[for="notes"]').text()).toBe('Notes')
-    expect(area.attributes()).toMatchObject({ rows: '3', maxlength: '20', placeholder: 'Anything else', 'data-testid': 'notes-box' })
-    expect((area.element as HTMLTextAreaElement).value).toBe('')
-    await area.setValue('Paid in two parts')
-    expect(value.value).toBe('Paid in two parts')
-    value.value = 'Due on receipt'
-    await nextTick()
-    expect((area.element as HTMLTextAreaElement).value).toBe('Due on receipt')
+  it('hands the text area its attributes', () => {
+    const { wrapper } = mountField<string>('<TextAreaField id="notes" label="Notes" v-model="value" rows="3" maxlength="20" placeholder="Anything else" />', '')
+    expect(wrapper.get('textarea#notes').attributes()).toMatchObject({ rows: '3', maxlength: '20', placeholder: 'Anything else' })
     wrapper.unmount()
   })
 })

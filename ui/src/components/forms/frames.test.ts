@@ -50,7 +50,7 @@ describe('RecordFormFrame', () => {
 })
 
 describe('FormActions', () => {
-  function bar(props: Record<string, unknown>) {
+  function bar(props: { saving: boolean; holdCancel?: boolean }) {
     return mount(FormActions, {
       props: { testid: 'thing-save', cancelTestid: 'thing-cancel', ...props },
       slots: { default: 'Create Thing', before: '<button type="button" data-testid="thing-delete">Delete</button>' },
@@ -73,7 +73,7 @@ describe('FormActions', () => {
   it('puts the form\'s own buttons first and says when Cancel is chosen', async () => {
     const w = bar({ saving: false })
     expect(w.findAll('button').map((b) => b.text())).toEqual(['Delete', 'Cancel', 'Create Thing'])
-    expect(w.get('.record-form-actions').exists()).toBe(true)
+    expect(w.find('.record-form-actions').exists()).toBe(true)
     await w.get('[data-testid="thing-cancel"]').trigger('click')
     expect(w.emitted('cancel')).toHaveLength(1)
   })
