@@ -3,12 +3,13 @@ import { mount } from '@vue/test-utils'
 import { defineComponent, nextTick, ref } from 'vue'
 import NumberField from './NumberField.vue'
 import TextAreaField from './TextAreaField.vue'
+import NamedItemSelect from './NamedItemSelect.vue'
 
 // Each field hands every attribute it is given to its box; a lost one would only show as a box
 // that quietly takes what it should refuse, or a label that names no box.
 function mountField<T>(template: string, start: T) {
   const value = ref(start)
-  const wrapper = mount(defineComponent({ components: { NumberField, TextAreaField }, setup: () => ({ value }), template }), {
+  const wrapper = mount(defineComponent({ components: { NumberField, TextAreaField, NamedItemSelect }, setup: () => ({ value }), template }), {
     attachTo: document.body,
   })
   return { wrapper, value }
@@ -59,6 +60,33 @@ describe('TextAreaField', () => {
   it('hands the text area its attributes', () => {
     const { wrapper } = mountField<string>('<TextAreaField id="notes" label="Notes" v-model="value" rows="3" maxlength="20" placeholder="Anything else" />', '')
     expect(wrapper.get('textarea#notes').attributes()).toMatchObject({ rows: '3', maxlength: '20', placeholder: 'Anything else' })
+    wrapper.unmount()
+  })
+})
+
+describe('NamedItemSelect', () => {
+  const items = '[{ id: 3, name: "Programs" }, { id: 7, name: "Fundraising" }]'
+
+  it('offers none first, then the items, and hands the choice on as an id or null', async () => {
+    const { wrapper, value } = mountField<number | null>(`<NamedItemSelect v-model="value" :items='${items}' aria-label="Class" />`, 7)
+    const box = wrapper.get('select')
+    expect(box.attributes('aria-label')).toBe('Class')
+    expect(box.findAll('option').map((o) => o.text())).toEqual(['—', 'Programs', 'Fundraising'])
+    expect((box.element as HTMLSelectElement).value).toBe('7')
+    await box.setValue('3')
+    expect(value.value).toBe(3)
+    await box.setValue('')
+    expect(value.value).toBeNull()
+    value.value = 7
+    await nextTick()
+    expect((box.element as HTMLSelectElement).value).toBe('7')
+    wrapper.unmount()
+  })
+
+  it('words none as it is told', () => {
+    const { wrapper } = mountField<number | null>(`<NamedItemSelect v-model="value" :items='${items}' none-text="— None —" />`, null)
+    expect(wrapper.get('option').text()).toBe('— None —')
+    expect((wrapper.get('select').element as HTMLSelectElement).value).toBe('')
     wrapper.unmount()
   })
 })
