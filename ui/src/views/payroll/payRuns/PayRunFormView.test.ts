@@ -319,6 +319,15 @@ describe('leaving the form', () => {
     ;[...question()!.querySelectorAll('button')].find((b) => b.textContent?.trim() === label)!.click()
   }
 
+  /** Going to the list asks first; answered Cancel, the form stays. */
+  async function askedAndStayed(): Promise<void> {
+    void router.push('/payroll/pay-runs')
+    await flushPromises()
+    expect(question()).not.toBeNull()
+    answer('Cancel')
+    await flushPromises()
+  }
+
   it('asks while a new run is not created yet, and not once it is', async () => {
     answerFrom(invoke, {
       get_employees: () => [{ id: 7, full_name: 'Alan Turing' }],
@@ -327,11 +336,7 @@ describe('leaving the form', () => {
     })
     const w = await open('/payroll/pay-runs/new')
     await one(w, 'prf-start').setValue('2026-03-01')
-    void router.push('/payroll/pay-runs')
-    await flushPromises()
-    expect(question()).not.toBeNull()
-    answer('Cancel')
-    await flushPromises()
+    await askedAndStayed()
     expect(router.currentRoute.value.fullPath).toBe('/payroll/pay-runs/new')
 
     await one(w, 'prf-setup').trigger('submit')
@@ -357,11 +362,7 @@ describe('leaving the form', () => {
     await q(w, 'prf-regular')[0].setValue('-4')
     await flushPromises()
     expect(one(w, 'prf-error').text()).toContain('Hours cannot be negative.')
-    void router.push('/payroll/pay-runs')
-    await flushPromises()
-    expect(question()).not.toBeNull()
-    answer('Cancel')
-    await flushPromises()
+    await askedAndStayed()
     expect(router.currentRoute.value.fullPath).toBe('/payroll/pay-runs/1/edit')
 
     // The other paycheck's edit is stored, the refused one is still only on the screen.
@@ -369,20 +370,12 @@ describe('leaving the form', () => {
     await q(w, 'prf-regular')[1].setValue('40')
     held.shift()!()
     await flushPromises()
-    void router.push('/payroll/pay-runs')
-    await flushPromises()
-    expect(question()).not.toBeNull()
-    answer('Cancel')
-    await flushPromises()
+    await askedAndStayed()
 
     // Sent again, it is on its way: still asked; stored, the form is left without a question.
     await q(w, 'prf-regular')[0].setValue('4')
     await flushPromises()
-    void router.push('/payroll/pay-runs')
-    await flushPromises()
-    expect(question()).not.toBeNull()
-    answer('Cancel')
-    await flushPromises()
+    await askedAndStayed()
     held.shift()!()
     await flushPromises()
     await router.push('/payroll/pay-runs')
