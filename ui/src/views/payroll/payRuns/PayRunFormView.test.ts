@@ -10,6 +10,7 @@ import PayRunFormView from './PayRunFormView.vue'
 import { paycheck, payRun } from './payRunFixtures'
 import { emptyAllocation } from './payRunModel'
 import type { PayRun, PayrollInput, PayrollItem, PayrollLocalTax } from './types'
+import { fill, one, q } from '@/testing/byTestid'
 
 
 let router: Router
@@ -62,8 +63,6 @@ async function open(path: string): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const inputs = (calls: Call[]) => callsOf(calls, 'update_payroll_item')
 
 setUpViewTests()
@@ -81,9 +80,7 @@ describe('a new pay run', () => {
     const w = await open('/payroll/pay-runs/new')
     // Each choice is labelled with the name the employee list gives.
     expect(one(w, 'prf-employees').text()).toContain('Ada Lovelace')
-    await one(w, 'prf-start').setValue('2026-03-01')
-    await one(w, 'prf-end').setValue('2026-03-14')
-    await one(w, 'prf-paydate').setValue('2026-03-20')
+    await fill(w, { 'prf-start': '2026-03-01', 'prf-end': '2026-03-14', 'prf-paydate': '2026-03-20' })
     await one(w, 'prf-offcycle').setValue(true)
     await one(w, 'prf-emp-4').setValue(false)
     await one(w, 'prf-setup').trigger('submit')
