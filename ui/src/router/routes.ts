@@ -74,6 +74,14 @@ export const familyRoutes: ScreenRoute[] = families.flatMap(family)
 
 type Row = [path: string, name: string, view: ViewName, title: string]
 
+/** A record's form outside a family: a new one at <base>/new, one to edit at <base>/:id/edit. */
+function formRows(base: string, stem: string, view: ViewName, noun: string, newTitle = `New ${noun}`): Row[] {
+  return [
+    [`${base}/new`, `${stem}-new`, view, newTitle],
+    [`${base}/:id/edit`, `${stem}-edit`, view, `Edit ${noun}`],
+  ]
+}
+
 // In the order of the router's table.
 const otherRows: Row[] = [
   ['/', 'dashboard', 'DashboardView', 'Dashboard'],
@@ -81,8 +89,7 @@ const otherRows: Row[] = [
   ['/time-tracking', 'time-tracking', 'TimerView', 'Time Tracking'],
   ['/time-tracking/entries', 'time-entries', 'TimeEntryListView', 'Time Entries'],
   ['/mileage', 'mileage', 'MileageListView', 'Mileage Tracking'],
-  ['/mileage/new', 'mileage-new', 'MileageFormView', 'New Mileage Entry'],
-  ['/mileage/:id/edit', 'mileage-edit', 'MileageFormView', 'Edit Mileage Entry'],
+  ...formRows('/mileage', 'mileage', 'MileageFormView', 'Mileage Entry'),
   ['/mileage/vehicles', 'vehicles', 'VehicleListView', 'Vehicles'],
   ['/settings/mileage-rates', 'mileage-rates', 'MileageRatesView', 'Mileage Rates'],
   ['/ledger/accounts', 'chart-of-accounts', 'ChartOfAccountsView', 'Chart of Accounts'],
@@ -94,16 +101,9 @@ const otherRows: Row[] = [
     'RecurringJournalEntriesView',
     'Recurring Entries',
   ],
-  ['/ledger/journal-entries/new', 'journal-entry-new', 'JournalEntryFormView', 'New Journal Entry'],
-  [
-    '/ledger/journal-entries/:id/edit',
-    'journal-entry-edit',
-    'JournalEntryFormView',
-    'Edit Journal Entry',
-  ],
+  ...formRows('/ledger/journal-entries', 'journal-entry', 'JournalEntryFormView', 'Journal Entry'),
   ['/payroll/employees', 'employees', 'EmployeeListView', 'Employees'],
-  ['/payroll/employees/new', 'employee-new', 'EmployeeFormView', 'New Employee'],
-  ['/payroll/employees/:id/edit', 'employee-edit', 'EmployeeFormView', 'Edit Employee'],
+  ...formRows('/payroll/employees', 'employee', 'EmployeeFormView', 'Employee'),
   ['/payroll/direct-deposit', 'direct-deposit', 'DirectDepositView', 'Direct Deposit'],
   ['/payroll/tax-liability', 'tax-liability', 'TaxLiabilityView', 'Tax Liability Report'],
   ['/payroll/tax-forms', 'tax-forms', 'TaxFormsView', 'Tax Forms'],
@@ -112,8 +112,7 @@ const otherRows: Row[] = [
   ['/settings/local-taxes', 'local-taxes', 'LocalTaxesView', 'Local Taxes'],
   ['/settings/currencies', 'currencies', 'CurrenciesView', 'Currencies'],
   ['/banking/accounts', 'bank-accounts', 'BankAccountListView', 'Bank Accounts'],
-  ['/banking/accounts/new', 'bank-account-new', 'BankAccountFormView', 'Add Bank Account'],
-  ['/banking/accounts/:id/edit', 'bank-account-edit', 'BankAccountFormView', 'Edit Bank Account'],
+  ...formRows('/banking/accounts', 'bank-account', 'BankAccountFormView', 'Bank Account', 'Add Bank Account'),
   [
     '/banking/accounts/:id/transactions',
     'bank-transactions',

@@ -15,6 +15,11 @@ export const field = (w: VueWrapper, id: string) => w.find(selector(id))
 export const valueOf = (w: VueWrapper, id: string) => (field(w, id).element as HTMLInputElement).value
 export const checkedOf = (w: VueWrapper, id: string) => (field(w, id).element as HTMLInputElement).checked
 
+/** Types each value into the element with its test id, one after another in the order given. */
+export async function fill(w: VueWrapper, values: Record<string, string>): Promise<void> {
+  for (const [id, value] of Object.entries(values)) await one(w, id).setValue(value)
+}
+
 /** Sends the screen's form and waits for what follows. */
 export async function submit(w: VueWrapper): Promise<void> {
   await w.get('form').trigger('submit')

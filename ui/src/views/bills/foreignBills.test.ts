@@ -6,6 +6,7 @@ import { answerFrom } from '@/testing/commandCore'
 import BillDetailView from './BillDetailView.vue'
 import BillListView from './BillListView.vue'
 import PayBillsView from './PayBillsView.vue'
+import { one } from '@/testing/byTestid'
 
 setUpViewTests({ now: new Date(2025, 4, 20, 10, 0) })
 
@@ -17,7 +18,6 @@ const routes = [
 ]
 
 const figures = (text: string) => text.match(/[€$][\d,.]+/g) ?? []
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const inBody = (id: string) => document.body.querySelector<HTMLElement>(`[data-testid="${id}"]`)
 
 const euroBill = {

@@ -10,7 +10,7 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import CustomerFormView from './CustomerFormView.vue'
 import { newCustomerRecord } from './customerForm'
 import { customer, type Customer } from './customerFixtures'
-import { one, submit } from '@/testing/byTestid'
+import { fill, one, submit } from '@/testing/byTestid'
 
 let router: Router
 
@@ -80,9 +80,7 @@ describe('a new customer', () => {
       '4000',
     ])
 
-    await one(w, 'cf-company').setValue('Acme Corp')
-    await one(w, 'cf-email').setValue('ap@acme.test')
-    await one(w, 'cf-bill-state').setValue('IL')
+    await fill(w, { 'cf-company': 'Acme Corp', 'cf-email': 'ap@acme.test', 'cf-bill-state': 'IL' })
     await submit(w)
 
     // What was typed, over the record a new customer starts from...
@@ -122,9 +120,7 @@ describe('a new customer', () => {
     const w = await open('/customers/new')
     await one(w, 'cf-ship-same').setValue(false)
     expect(one(w, 'cf-ship-attn').attributes('placeholder')).toBe('Who receives the delivery, if different')
-    await one(w, 'cf-company').setValue('Acme Corp')
-    await one(w, 'cf-ship-attn').setValue('Dock 4')
-    await one(w, 'cf-ship-city').setValue('Shelbyville')
+    await fill(w, { 'cf-company': 'Acme Corp', 'cf-ship-attn': 'Dock 4', 'cf-ship-city': 'Shelbyville' })
     await submit(w)
     expect(callsOf(calls, 'create_customer')[0].customer).toMatchObject({
       shipping_same_as_billing: false,

@@ -1,6 +1,7 @@
 /** The customer form's model: what a new customer starts with and what a save sends. */
 import type { CustomerInput } from '@/generated/commands'
 import type { StoredRecord } from '@/types/stored'
+import { blankAddress } from '@/lib/address'
 
 /** A customer as the form holds and sends it: what the core takes, its three flags filled. */
 export type CustomerForm = StoredRecord<CustomerInput, 'shipping_same_as_billing' | 'tax_exempt' | 'is_active'>
@@ -23,18 +24,8 @@ export function newCustomerRecord(): CustomerForm {
     email: '',
     phone: '',
     mobile: '',
-    billing_address_line1: '',
-    billing_address_line2: '',
-    billing_city: '',
-    billing_state: '',
-    billing_postal_code: '',
-    billing_country: 'US',
-    shipping_address_line1: '',
-    shipping_address_line2: '',
-    shipping_city: '',
-    shipping_state: '',
-    shipping_postal_code: '',
-    shipping_country: '',
+    ...blankAddress('billing_'),
+    ...blankAddress('shipping_', ''),
     shipping_contact_name: '',
     shipping_same_as_billing: true,
     payment_terms: 30,

@@ -7,6 +7,7 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import EstimateDetailView from './EstimateDetailView.vue'
 import type { Estimate } from './types'
+import { q } from '@/testing/byTestid'
 
 
 let router: Router
@@ -52,7 +53,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 
 setUpViewTests()
 

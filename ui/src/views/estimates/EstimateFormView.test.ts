@@ -6,6 +6,7 @@ import { answerFrom, callsOf, type Call } from '@/testing/commandCore'
 import { addLine, salesFormLookups } from '@/testing/lineItemsForm'
 import EstimateFormView from './EstimateFormView.vue'
 import type { Estimate } from './types'
+import { one } from '@/testing/byTestid'
 
 function core(): Call[] {
   return answerFrom(invoke, {
@@ -27,7 +28,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 
 setUpViewTests({ now: new Date(2026, 2, 10, 12) })
 

@@ -9,6 +9,7 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import InvoiceDetailView from './InvoiceDetailView.vue'
 import { newInvoice } from './invoiceModel'
 import type { Invoice, Payment } from './types'
+import { fill, one } from '@/testing/byTestid'
 
 
 let router: Router
@@ -118,7 +119,6 @@ async function open(): Promise<VueWrapper> {
 }
 
 const has = (w: VueWrapper, id: string) => w.find(`[data-testid="${id}"]`).exists()
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 
 setUpViewTests({ now: new Date(2026, 2, 10, 12) })
 
@@ -173,9 +173,7 @@ describe('the invoice detail screen', () => {
     // The remembered account is closed now, so the first active one is offered.
     expect((one(w, 'pay-target').element as HTMLSelectElement).value).toBe('3')
     expect((one(w, 'pay-amount').element as HTMLInputElement).value).toBe('270')
-    await one(w, 'pay-target').setValue('undeposited')
-    await one(w, 'pay-amount').setValue('100')
-    await one(w, 'pay-reference').setValue('1042')
+    await fill(w, { 'pay-target': 'undeposited', 'pay-amount': '100', 'pay-reference': '1042' })
     await one(w, 'pay-save').trigger('click')
     await flushPromises()
     expect(callsOf(calls, 'record_payment')).toEqual([

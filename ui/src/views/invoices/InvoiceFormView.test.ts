@@ -8,6 +8,7 @@ import { addLine, pickProduct } from '@/testing/lineItemsForm'
 import InvoiceFormView from './InvoiceFormView.vue'
 import { newInvoice } from './invoiceModel'
 import type { Invoice } from './types'
+import { one } from '@/testing/byTestid'
 
 
 let router: Router
@@ -95,7 +96,6 @@ async function open(path = '/invoices/new'): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const value = (w: VueWrapper, id: string) => (one(w, id).element as HTMLInputElement).value
 
 async function setDate(w: VueWrapper, id: string, text: string): Promise<void> {

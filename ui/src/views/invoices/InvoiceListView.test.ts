@@ -6,6 +6,7 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import InvoiceListView from './InvoiceListView.vue'
 import type { InvoiceFilter, InvoiceSummary } from './types'
+import { one, q } from '@/testing/byTestid'
 
 
 let router: Router
@@ -50,8 +51,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const filters = (calls: Call[]) => callsOf(calls, 'get_invoices').map((a) => a.filter)
 
 setUpViewTests()

@@ -8,6 +8,7 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { JournalEntry } from './types'
 import { entry } from './journalEntryFixtures'
+import { q } from '@/testing/byTestid'
 
 
 const accounts = [
@@ -39,7 +40,6 @@ async function open(path: string): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 
 async function fillLine(w: VueWrapper, index: number, account: number, debit: string, credit: string) {
   const line = q(w, 'je-line')[index]

@@ -8,6 +8,7 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import { useTerminology } from '@/composables/useTerminology'
 import type { Account, OpeningBalances } from './types'
 import { accountRow } from './accountFixture'
+import { q } from '@/testing/byTestid'
 
 
 const account = (id: number, number: string, name: string, fields: Partial<Account> = {}): Account =>
@@ -68,7 +69,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 
 setUpViewTests({ now: new Date(2025, 2, 10) })
 

@@ -15,7 +15,7 @@ import {
   type AmountField,
   type FormEntry,
 } from './journalEntryForm'
-import type { JournalEntry } from './types'
+import { entry as storedEntry } from './journalEntryFixtures'
 
 function entryWith(lines: [account: number | '', debit: AmountField, credit: AmountField][], date = '2024-01-31'): FormEntry {
   const entry = newFormEntry(date)
@@ -118,26 +118,15 @@ describe('what the form sends', () => {
   })
 
   it('loads a stored entry with its lines in line order', () => {
-    const stored: JournalEntry = {
-      id: 9,
-      entry_number: 'JE-9',
+    const stored = storedEntry(9, {
       entry_date: '2024-02-01',
-      description: null,
       source_type: 'bank_register',
-      source_id: null,
-      is_posted: true,
       is_adjusting: true,
-      is_closing: false,
-      posted_at: null,
-      posted_by: null,
-      created_at: null,
-      updated_at: null,
-      row_version: 1,
       lines: [
         { id: 21, journal_entry_id: 2, account_id: 2, account_number: '1000', account_name: 'Cash', description: null, debit_amount: 0, credit_amount: 5, line_order: 2, class_id: null, location_id: 4 },
         { id: 20, journal_entry_id: 2, account_id: 1, account_number: '6100', account_name: 'Rent', description: 'x', debit_amount: 5, credit_amount: 0, line_order: 1, class_id: 8, location_id: null },
       ],
-    }
+    })
     const form = formEntryFrom(stored)
     expect(form.description).toBe('')
     expect(form.is_adjusting).toBe(true)

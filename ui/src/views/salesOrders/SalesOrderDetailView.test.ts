@@ -7,6 +7,7 @@ import { heldAnswer } from '@/testing/heldAnswer'
 import SalesOrderDetailView from './SalesOrderDetailView.vue'
 import { newSalesOrder } from './salesOrderModel'
 import type { SalesOrder } from './types'
+import { q } from '@/testing/byTestid'
 
 const ORDER: SalesOrder = {
   ...newSalesOrder(),
@@ -51,7 +52,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 
 setUpViewTests()
 

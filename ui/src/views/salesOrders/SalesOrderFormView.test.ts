@@ -7,6 +7,7 @@ import { salesFormLookups } from '@/testing/lineItemsForm'
 import SalesOrderFormView from './SalesOrderFormView.vue'
 import { newSalesOrder } from './salesOrderModel'
 import type { SalesOrder } from './types'
+import { one } from '@/testing/byTestid'
 
 const line = (n: number, description: string, quantity: number, unit_price: number, rate: number | null, tax: number) => ({
   id: 40 + n,
@@ -59,7 +60,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 
 setUpViewTests({ now: new Date(2026, 2, 10, 12) })
 

@@ -4,6 +4,7 @@ import EncryptionSettingsView from './EncryptionSettingsView.vue'
 import { dialogQueue } from '@/stores/dialogs'
 
 import { invoke } from '@/testing/invokeMock'
+import { fill } from '@/testing/byTestid'
 
 const OFF = { enabled: false, algorithm: 'aes-256-gcm', key_set: false }
 const ON = { enabled: true, algorithm: 'aes-256-gcm', key_set: true }
@@ -44,10 +45,6 @@ async function openView(): Promise<VueWrapper> {
   const wrapper = mount(EncryptionSettingsView)
   await flushPromises()
   return wrapper
-}
-
-async function fill(w: VueWrapper, values: Record<string, string>): Promise<void> {
-  for (const [id, value] of Object.entries(values)) await w.get(testid(id)).setValue(value)
 }
 
 async function submitCard(w: VueWrapper, card: string): Promise<void> {

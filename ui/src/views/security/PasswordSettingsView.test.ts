@@ -5,6 +5,7 @@ import PasswordSettingsView from './PasswordSettingsView.vue'
 import { useAuthStore } from '@/stores/auth'
 
 import { invoke } from '@/testing/invokeMock'
+import { fill, submit } from '@/testing/byTestid'
 
 interface Row {
   hash: string | null
@@ -72,15 +73,6 @@ async function openView(): Promise<VueWrapper> {
 }
 
 const value = (w: VueWrapper, id: string) => (w.get(testid(id)).element as HTMLInputElement).value
-
-async function fill(w: VueWrapper, values: Record<string, string>): Promise<void> {
-  for (const [id, text] of Object.entries(values)) await w.get(testid(id)).setValue(text)
-}
-
-async function submit(w: VueWrapper): Promise<void> {
-  await w.get('form').trigger('submit')
-  await flushPromises()
-}
 
 beforeEach(() => {
   invoke.mockReset()

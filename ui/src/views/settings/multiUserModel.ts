@@ -3,7 +3,7 @@
  * permission areas, and the texts made from them. The screen keeps nothing else.
  */
 import type { HostingStatus } from '@/generated/commands'
-import type { AccessLogEntry, CompanyUser, GrantRecord, PairedDevice } from '@/generated/commands'
+import type { AccessLogEntry, CommandArea, CompanyUser, GrantRecord, PairedDevice } from '@/generated/commands'
 export type { HostingStatus } from '@/generated/commands'
 export type { AccessLogEntry, CompanyUser, GrantRecord, PairedDevice } from '@/generated/commands'
 export const NOT_HOSTING: Readonly<HostingStatus> = Object.freeze({
@@ -15,7 +15,8 @@ export const NOT_HOSTING: Readonly<HostingStatus> = Object.freeze({
   maintenance_holder: null,
 })
 
-export type AreaKey = 'sales' | 'purchasing' | 'banking' | 'payroll' | 'books'
+/** A permission area: one of the areas the core's commands fall in. */
+export type AreaKey = Exclude<CommandArea, 'none'>
 
 export interface Area {
   key: AreaKey

@@ -1,6 +1,7 @@
 /** What the page holds until the stored settings arrive (and what a save sends if they never do). */
 import type { CompanySettings } from '@/types/settings'
 import type { NonprofitChartResult } from '@/generated/commands'
+import { blankAddress } from '@/lib/address'
 export type { CompanySettings } from '@/types/settings'
 export type { NonprofitChartResult } from '@/generated/commands'
 export function startingSettings(): CompanySettings {
@@ -8,12 +9,7 @@ export function startingSettings(): CompanySettings {
     id: 1,
     company_name: '',
     entity_type: 'sole_proprietorship',
-    address_line1: '',
-    address_line2: '',
-    city: '',
-    state: '',
-    postal_code: '',
-    country: 'US',
+    ...blankAddress(),
     phone: '',
     email: '',
     website: '',
@@ -152,15 +148,3 @@ export function nonprofitChartLines(result: Partial<NonprofitChartResult>): stri
   if (!changed) lines.unshift('Nothing to change — your chart is already set up this way.')
   return lines
 }
-
-/** The links of the Data tab. */
-export const DATA_LINKS: readonly { to: string; label: string; hint: string }[] = [
-  { to: '/settings/companies', label: 'Companies', hint: 'Create, rename, switch and delete companies.' },
-  { to: '/settings/multi-user', label: 'Multi-User', hint: 'Share this company with other computers on your network.' },
-  { to: '/settings/export', label: 'Export & Backup', hint: 'Back up your books, export data and check the file.' },
-  { to: '/settings/accountant-copy', label: "Accountant's Copy", hint: 'Send your accountant a sealed, review-only copy of the books — or open one sent to you' },
-  { to: '/settings/state-tax-tables', label: 'State Tax Tables', hint: 'The state withholding tables payroll uses.' },
-  { to: '/settings/encryption', label: 'Data Encryption', hint: 'Protect stored passwords and bank details with a password.' },
-  { to: '/settings/import', label: 'Import Data', hint: 'Bring in customers, vendors, items and transactions.' },
-  { to: '/settings/password', label: 'App Password', hint: 'Ask for a password when Velquorn opens.' },
-]

@@ -9,6 +9,7 @@ import { createAppRouter } from '@/router'
 import App from '@/App.vue'
 import WelcomeSetup from './WelcomeSetup.vue'
 import { setupFeatures } from './setupFeatures'
+import { submit } from '@/testing/byTestid'
 
 type Handler = (args: Record<string, unknown>) => unknown
 
@@ -63,11 +64,6 @@ function form() {
 
 const sent = (name: string) => callCore.mock.calls.filter(([n]) => n === name).map(([, a]) => a)
 const submitButton = (w: VueWrapper) => w.get('[data-testid="welcome-submit"]')
-
-async function submit(w: VueWrapper): Promise<void> {
-  await w.get('form').trigger('submit')
-  await flushPromises()
-}
 
 describe('WelcomeSetup', () => {
   it('starts empty with the name focused, and needs a name', async () => {

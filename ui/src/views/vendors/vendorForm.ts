@@ -1,5 +1,6 @@
 import type { VendorInput } from '@/generated/commands'
 import type { StoredRecord } from '@/types/stored'
+import { blankAddress } from '@/lib/address'
 
 /** A vendor as the form holds it: what `create_vendor` / `update_vendor` take, its flags filled. */
 export type VendorForm = StoredRecord<VendorInput, 'is_1099_eligible' | 'tax_id_type' | 'w9_received'>
@@ -12,12 +13,7 @@ export function newVendorRecord(): VendorForm {
     email: '',
     phone: '',
     website: '',
-    address_line1: '',
-    address_line2: '',
-    city: '',
-    state: '',
-    postal_code: '',
-    country: 'US',
+    ...blankAddress(),
     tax_id: '',
     is_1099_eligible: false,
     tax_id_type: 'ein',

@@ -7,12 +7,12 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import DirectDepositView from './DirectDepositView.vue'
 import type { DirectDepositEmployee, DirectDepositFile, DirectDepositSettings } from './directDepositModel'
 import type { DirectDepositSettingsInput } from '@/generated/commands'
+import { one } from '@/testing/byTestid'
 
 
 // A Friday: the default effective date is the Monday after.
 setUpViewTests({ now: new Date(2026, 2, 13, 16, 30) })
 
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const all = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 
 const settings = (fields: Partial<DirectDepositSettings> = {}): DirectDepositSettings => ({

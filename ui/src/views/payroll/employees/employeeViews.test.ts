@@ -7,11 +7,11 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import EmployeeListView from './EmployeeListView.vue'
 import EmployeeFormView from './EmployeeFormView.vue'
+import { fill, one } from '@/testing/byTestid'
 
 
 setUpViewTests({ now: new Date(2026, 2, 5, 10, 0) })
 
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const all = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 
 const routes = [
@@ -133,9 +133,7 @@ describe('the employee form', () => {
       'Pay rate must be greater than zero',
     ])
     // The messages follow the edits from then on.
-    await one(w, 'ef-first').setValue('Ann')
-    await one(w, 'ef-last').setValue('Lee')
-    await one(w, 'ef-state').setValue('OH')
+    await fill(w, { 'ef-first': 'Ann', 'ef-last': 'Lee', 'ef-state': 'OH' })
     await w.get('#ef-hire').setValue('01/05/2026')
     await w.get('#ef-hire').trigger('blur')
     expect(one(w, 'employee-form-errors').findAll('li').map((l) => l.text())).toEqual(['Pay rate must be greater than zero'])
@@ -153,9 +151,7 @@ describe('the employee form', () => {
   it('previews the pay and warns of a routing number whose check digit fails', async () => {
     core()
     const w = await open('/payroll/employees/new')
-    await one(w, 'ef-pay-type').setValue('hourly')
-    await one(w, 'ef-rate').setValue('25')
-    await one(w, 'ef-frequency').setValue('semimonthly')
+    await fill(w, { 'ef-pay-type': 'hourly', 'ef-rate': '25', 'ef-frequency': 'semimonthly' })
     expect(['preview-period', 'preview-monthly', 'preview-annual'].map((id) => one(w, id).text())).toEqual([
       '$2,166.75', '$4,333.50', '$52,000.00',
     ])
@@ -169,9 +165,7 @@ describe('the employee form', () => {
   it('shows a refused save under its heading and stays on the form', async () => {
     core({ create_employee: () => { throw 'Validation error: duplicate employee number' } })
     const w = await open('/payroll/employees/new')
-    await one(w, 'ef-first').setValue('Ann')
-    await one(w, 'ef-last').setValue('Lee')
-    await one(w, 'ef-state').setValue('OH')
+    await fill(w, { 'ef-first': 'Ann', 'ef-last': 'Lee', 'ef-state': 'OH' })
     await w.get('#ef-hire').setValue('01/05/2026')
     await w.get('#ef-hire').trigger('blur')
     await one(w, 'ef-rate').setValue('20')

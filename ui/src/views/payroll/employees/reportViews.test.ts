@@ -8,11 +8,11 @@ import NewHireReportView from './NewHireReportView.vue'
 import WorkersCompReportView from './WorkersCompReportView.vue'
 import PrevailingWageReportView from '@/views/reports/PrevailingWageReportView.vue'
 import { heldAnswer } from '@/testing/heldAnswer'
+import { fill, one } from '@/testing/byTestid'
 
 
 setUpViewTests({ now: new Date(2026, 2, 5, 10, 0) })
 
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const all = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 
 function core(handlers: Record<string, Handler>): Call[] {
@@ -114,9 +114,7 @@ describe("the workers' comp report", () => {
     const w = (await mountView('/r', [{ path: '/r', component: WorkersCompReportView }])).wrapper
     expect(one(w, 'wc-empty').text()).toBe('No payroll in this period.')
     await one(w, 'wc-class-add').trigger('click')
-    await one(w, 'wcc-code').setValue('8810')
-    await one(w, 'wcc-description').setValue('Clerical office employees')
-    await one(w, 'wcc-rate').setValue('0.31')
+    await fill(w, { 'wcc-code': '8810', 'wcc-description': 'Clerical office employees', 'wcc-rate': '0.31' })
     await one(w, 'wcc-save').trigger('click')
     await flushPromises()
     expect(callsOf(calls, 'save_workers_comp_class')).toEqual([

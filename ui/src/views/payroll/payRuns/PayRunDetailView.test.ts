@@ -10,6 +10,7 @@ import PayRunDetailView from './PayRunDetailView.vue'
 import { paycheck, payRun } from './payRunFixtures'
 import { windowFromRun } from './payRunModel'
 import type { DirectDepositLine, DirectDepositPreview, PayRun } from './types'
+import { one, q } from '@/testing/byTestid'
 
 
 let router: Router
@@ -51,8 +52,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 
 setUpViewTests()
 

@@ -10,6 +10,7 @@ import PayRunFormView from './PayRunFormView.vue'
 import { paycheck, payRun } from './payRunFixtures'
 import { emptyAllocation } from './payRunModel'
 import type { PayRun, PayrollInput, PayrollItem, PayrollLocalTax } from './types'
+import { fill, one, q } from '@/testing/byTestid'
 
 
 let router: Router
@@ -62,8 +63,6 @@ async function open(path: string): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const inputs = (calls: Call[]) => callsOf(calls, 'update_payroll_item')
 
 setUpViewTests()
@@ -81,9 +80,7 @@ describe('a new pay run', () => {
     const w = await open('/payroll/pay-runs/new')
     // Each choice is labelled with the name the employee list gives.
     expect(one(w, 'prf-employees').text()).toContain('Ada Lovelace')
-    await one(w, 'prf-start').setValue('2026-03-01')
-    await one(w, 'prf-end').setValue('2026-03-14')
-    await one(w, 'prf-paydate').setValue('2026-03-20')
+    await fill(w, { 'prf-start': '2026-03-01', 'prf-end': '2026-03-14', 'prf-paydate': '2026-03-20' })
     await one(w, 'prf-offcycle').setValue(true)
     await one(w, 'prf-emp-4').setValue(false)
     await one(w, 'prf-setup').trigger('submit')
@@ -319,6 +316,15 @@ describe('leaving the form', () => {
     ;[...question()!.querySelectorAll('button')].find((b) => b.textContent?.trim() === label)!.click()
   }
 
+  /** Going to the list asks first; answered Cancel, the form stays. */
+  async function askedAndStayed(): Promise<void> {
+    void router.push('/payroll/pay-runs')
+    await flushPromises()
+    expect(question()).not.toBeNull()
+    answer('Cancel')
+    await flushPromises()
+  }
+
   it('asks while a new run is not created yet, and not once it is', async () => {
     answerFrom(invoke, {
       get_employees: () => [{ id: 7, full_name: 'Alan Turing' }],
@@ -327,11 +333,7 @@ describe('leaving the form', () => {
     })
     const w = await open('/payroll/pay-runs/new')
     await one(w, 'prf-start').setValue('2026-03-01')
-    void router.push('/payroll/pay-runs')
-    await flushPromises()
-    expect(question()).not.toBeNull()
-    answer('Cancel')
-    await flushPromises()
+    await askedAndStayed()
     expect(router.currentRoute.value.fullPath).toBe('/payroll/pay-runs/new')
 
     await one(w, 'prf-setup').trigger('submit')
@@ -357,11 +359,7 @@ describe('leaving the form', () => {
     await q(w, 'prf-regular')[0].setValue('-4')
     await flushPromises()
     expect(one(w, 'prf-error').text()).toContain('Hours cannot be negative.')
-    void router.push('/payroll/pay-runs')
-    await flushPromises()
-    expect(question()).not.toBeNull()
-    answer('Cancel')
-    await flushPromises()
+    await askedAndStayed()
     expect(router.currentRoute.value.fullPath).toBe('/payroll/pay-runs/1/edit')
 
     // The other paycheck's edit is stored, the refused one is still only on the screen.
@@ -369,20 +367,12 @@ describe('leaving the form', () => {
     await q(w, 'prf-regular')[1].setValue('40')
     held.shift()!()
     await flushPromises()
-    void router.push('/payroll/pay-runs')
-    await flushPromises()
-    expect(question()).not.toBeNull()
-    answer('Cancel')
-    await flushPromises()
+    await askedAndStayed()
 
     // Sent again, it is on its way: still asked; stored, the form is left without a question.
     await q(w, 'prf-regular')[0].setValue('4')
     await flushPromises()
-    void router.push('/payroll/pay-runs')
-    await flushPromises()
-    expect(question()).not.toBeNull()
-    answer('Cancel')
-    await flushPromises()
+    await askedAndStayed()
     held.shift()!()
     await flushPromises()
     await router.push('/payroll/pay-runs')

@@ -8,11 +8,11 @@ import { bytesToBase64 } from '@/lib/base64'
 import { FORM_941_MAP, type Form941Data } from '@/lib/officialForms/federalForms'
 import TaxFormsView from './TaxFormsView.vue'
 import type { TaxPeriodSummary } from './taxFormsModel'
+import { fill, one } from '@/testing/byTestid'
 
 // In the third quarter: the quarter chosen on opening is Q3.
 setUpViewTests({ now: new Date(2026, 7, 14, 9, 0) })
 
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const has = (w: VueWrapper, id: string) => w.find(`[data-testid="${id}"]`).exists()
 
 function period(label: string, fields: Partial<TaxPeriodSummary> = {}): TaxPeriodSummary {
@@ -101,9 +101,7 @@ describe('the tax forms screen', () => {
     expect((one(w, 'tf-sick-pay').element as HTMLInputElement).value).toBe('-120.46')
     expect((one(w, 'tf-adjustment-note').element as HTMLInputElement).value).toBe('Insurer letter')
 
-    await one(w, 'tf-sick-pay').setValue('')
-    await one(w, 'tf-tips-gtl').setValue('')
-    await one(w, 'tf-adjustment-note').setValue('')
+    await fill(w, { 'tf-sick-pay': '', 'tf-tips-gtl': '', 'tf-adjustment-note': '' })
     await one(w, 'tf-save-adjustments').trigger('click')
     await flushPromises()
     expect(callsOf(calls, 'set_941_adjustments')).toEqual([{ year: 2026, quarter: 3, sickPay: 0, tipsGtl: 0, note: null }])

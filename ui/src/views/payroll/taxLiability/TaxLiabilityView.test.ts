@@ -7,11 +7,11 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import TaxLiabilityView from './TaxLiabilityView.vue'
 import type { BankAccountChoice, TaxPayment, TaxPeriodFigures, WithholdingOwed } from './taxLiabilityModel'
 import { heldAnswer } from '@/testing/heldAnswer'
+import { one } from '@/testing/byTestid'
 
 // Late on 30 June in New York is already 1 July in UTC: the page's "today" is the UTC day.
 setUpViewTests({ now: new Date('2026-06-30T22:15:00-04:00') })
 
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const all = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 const field = (w: VueWrapper, id: string) => (one(w, id).element as HTMLInputElement | HTMLSelectElement).value
 

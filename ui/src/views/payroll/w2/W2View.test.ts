@@ -11,11 +11,11 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import W2View from './W2View.vue'
 import { w2Employee, w2Report } from './w2Fixtures'
 import { maskSsn, yearChoices, type Efw2Result, type Filing, type W2Report } from './w2Model'
+import { fill, one } from '@/testing/byTestid'
 
 // March 2026: the list starts at 2025, and the e-file reminder is out of season.
 setUpViewTests({ now: new Date(2026, 2, 13, 10, 0) })
 
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 const all = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 const ACTIONS = ['w2-print-all', 'w2-copies', 'w2-official', 'w3-official', 'w2-efile']
 
@@ -224,10 +224,7 @@ describe('the EFW2 dialog and the filing history', () => {
     expect((one(w, 'efw2-code').element as HTMLSelectElement).value).toBe('R')
     await one(w, 'efw2-user').setValue('abcd12345')
     expect((one(w, 'efw2-user').element as HTMLInputElement).value).toBe('ABCD1234')
-    await one(w, 'efw2-code').setValue('F')
-    await one(w, 'efw2-name').setValue('Ada Lovelace')
-    await one(w, 'efw2-phone').setValue('(614) 555-0100')
-    await one(w, 'efw2-email').setValue('ada@example.com')
+    await fill(w, { 'efw2-code': 'F', 'efw2-name': 'Ada Lovelace', 'efw2-phone': '(614) 555-0100', 'efw2-email': 'ada@example.com' })
     await one(w, 'efw2-generate').trigger('click')
     await flushPromises()
   }
