@@ -1,9 +1,16 @@
 // The loopback server as the page pays for it. A command that does no work, called 1,000 times
 // on one kept-alive connection (the page's round trip), and create_journal_entry posted through
 // the server on 1, 4 and 8 connections next to the same command called in process and the floor
-// of one durable commit per entry (an entry, its lines and its balances in bare SQL).
+// of one durable commit per entry (an entry, its lines and its balances in bare SQL); the pages a
+// posting writes, tree by tree; and `velquorn --serve` as a process of its own posted to from 1
+// and 8 connections beside a bare program's floor from as many.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,13 +67,25 @@ BENCHMARK(BM_RoundTrip_NoOpCommand)->Iterations(1000)->Unit(benchmark::kMicrosec
 
 std::atomic<int> next_entry{0};
 
+// Entry n as every posting benchmark writes it: one debit and one credit of the same amount, on a
+// day of March 2024; the floor's bare statements write the same figures.
+struct PostedLines {
+  int cents;
+  std::string date;
+  static constexpr int kDebitAccount = 22;
+  static constexpr int kCreditAccount = 1;
+  explicit PostedLines(int n) : cents(100 + n % 90'000), date(fmt::format("2024-03-{:02}", 1 + n % 28)) {}
+  double amount() const { return cents / 100.0; }
+};
+
 std::string entry_json(int n) {
-  const int cents = 100 + n % 90'000;
+  const PostedLines p(n);
   return fmt::format(
-      R"({{"entry":{{"entry_number":"S-{:07}","entry_date":"2024-03-{:02}","is_posted":true,)"
+      R"({{"entry":{{"entry_number":"S-{:07}","entry_date":"{}","is_posted":true,)"
       R"("lines":[{{"account_id":{},"debit_amount":{}.{:02}}},)"
       R"({{"account_id":{},"credit_amount":{}.{:02}}}]}}}})",
-      n, 1 + n % 28, 22, cents / 100, cents % 100, 1, cents / 100, cents % 100);
+      n, p.date, PostedLines::kDebitAccount, p.cents / 100, p.cents % 100, PostedLines::kCreditAccount,
+      p.cents / 100, p.cents % 100);
 }
 
 // The program's own command table on a company of its own.
@@ -80,9 +100,9 @@ Served& company_server() {
   return *served;
 }
 
-void BM_Post_ThroughServer(benchmark::State& state) {
-  Served& s = company_server();
-  Connection conn(s.port(), s.cookie());
+// Entries posted one call each on a kept-alive connection to a server at `port`.
+void post_through(benchmark::State& state, int port, const std::string& cookie) {
+  Connection conn(port, cookie);
   for (auto _ : state) {
     std::string answer;
     if (conn.call("create_journal_entry", entry_json(++next_entry), &answer) != 200) {
@@ -91,6 +111,11 @@ void BM_Post_ThroughServer(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Post_ThroughServer(benchmark::State& state) {
+  Served& s = company_server();
+  post_through(state, s.port(), s.cookie());
 }
 BENCHMARK(BM_Post_ThroughServer)->Threads(1)->Threads(4)->Threads(8)->Iterations(250)
     ->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -108,93 +133,133 @@ void BM_Post_InProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_Post_InProcess)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The floor: an entry, its two lines and the two balances in one transaction of bare SQL, one
-// durable commit each. Its statements are prepared once, as the program keeps its own, so the
-// floor is the disk's and SQLite's cost of the writes rather than the cost of parsing them.
-void BM_Post_OneCommitFloor(benchmark::State& state) {
-  auto db = bench::open_company("floor.db");
-  auto c = db->lock();
-  sqlite3* conn = c.raw();
-  const char* texts[] = {
-      "BEGIN",
-      "INSERT INTO journal_entries (entry_number, entry_date, is_posted) "
-      "VALUES (?1, '2024-03-01', 1)",
-      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
-      "credit_amount, line_order) VALUES (last_insert_rowid(), 22, 1.25, 0, 1)",
-      "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
-      "credit_amount, line_order) SELECT journal_entry_id, 1, 0, 1.25, 2 FROM "
-      "journal_entry_lines WHERE id = last_insert_rowid()",
-      "UPDATE accounts SET current_balance = current_balance + 1.25 WHERE id = 22",
-      "UPDATE accounts SET current_balance = current_balance - 1.25 WHERE id = 1",
-      "COMMIT"};
-  std::vector<sqlite3_stmt*> statements;
-  for (const char* text : texts) {
-    sqlite3_stmt* statement = nullptr;
-    require(sqlite3_prepare_v3(conn, text, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) ==
-                SQLITE_OK,
-            "floor statement");
-    statements.push_back(statement);
+// The floor's connection: a bare one, as another program opens the file (no connection objects
+// of the program, so only the file's own triggers run), its statements prepared once.
+class BareFloor {
+ public:
+  explicit BareFloor(const std::filesystem::path& file) : owned_(true) {
+    require(sqlite3_open_v2(file.c_str(), &conn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK,
+            "the floor's connection");
+    sqlite3_busy_timeout(conn_, db::kBusyTimeoutMs);
+    prepare();
   }
-  for (auto _ : state) {
-    const std::string number = fmt::format("F-{}", ++next_entry);
-    require(sqlite3_bind_text(statements[1], 1, number.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK,
-            "floor number");
-    for (sqlite3_stmt* statement : statements) {
-      require(sqlite3_step(statement) == SQLITE_DONE, "floor");
+  // The same statements on a connection of the caller's, which it keeps.
+  explicit BareFloor(sqlite3* borrowed) : conn_(borrowed) { prepare(); }
+  ~BareFloor() {
+    for (sqlite3_stmt* statement : statements_) sqlite3_finalize(statement);
+    if (owned_) sqlite3_close_v2(conn_);
+  }
+  BareFloor(const BareFloor&) = delete;
+  BareFloor& operator=(const BareFloor&) = delete;
+
+  void post(int n) {
+    const PostedLines p(n);
+    const std::string number = fmt::format("F-{:07}", n);
+    require(sqlite3_bind_text(statements_[1], 1, number.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+                sqlite3_bind_text(statements_[1], 2, p.date.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK,
+            "the floor's entry");
+    for (std::size_t i = 2; i <= 5; ++i)
+      require(sqlite3_bind_double(statements_[i], 1, p.amount()) == SQLITE_OK, "the floor's amount");
+    for (sqlite3_stmt* statement : statements_) {
+      require(sqlite3_step(statement) == SQLITE_DONE, sqlite3_errmsg(conn_));
       sqlite3_reset(statement);
     }
   }
-  for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+  sqlite3* raw() { return conn_; }
+
+ private:
+  void prepare() {
+    const char* texts[] = {
+        "BEGIN IMMEDIATE",
+        "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES (?1, ?2, 1)",
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "VALUES (last_insert_rowid(), 22, ?1, 0, 1)",
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "SELECT journal_entry_id, 1, 0, ?1, 2 FROM journal_entry_lines WHERE id = last_insert_rowid()",
+        "UPDATE accounts SET current_balance = current_balance + ?1 WHERE id = 22",
+        "UPDATE accounts SET current_balance = current_balance - ?1 WHERE id = 1",
+        "COMMIT"};
+    for (const char* text : texts) {
+      sqlite3_stmt* statement = nullptr;
+      require(sqlite3_prepare_v3(conn_, text, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) == SQLITE_OK,
+              "a floor statement");
+      statements_.push_back(statement);
+    }
+  }
+
+  bool owned_ = false;
+  sqlite3* conn_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+// The floor: an entry, its two lines and the two balances in one transaction of bare SQL, one
+// durable commit each, on the program's own connection (its connection objects run too). Its
+// statements are prepared once, as the program keeps its own, so the floor is the disk's and
+// SQLite's cost of the writes rather than the cost of parsing them.
+void BM_Post_OneCommitFloor(benchmark::State& state) {
+  auto db = bench::open_company("floor.db");
+  auto c = db->lock();
+  BareFloor floor(c.raw());
+  for (auto _ : state) floor.post(++next_entry);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Post_OneCommitFloor)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+
+// --- posting from many connections beside its floor ------------------------------------------
+//
+// The program as it is run, `velquorn --serve` in a process of its own, posted to by 1 or 8
+// kept-alive connections at once, beside its floor: a bare SQLite program committing the same
+// entry, lines and balances from as many connections of its own, one durable commit per entry.
+// Both files are in the bench's scratch folder (below TMPDIR: /dev/shm takes the disk out, and
+// what is left is processor time and pages), both in the journal mode the program gives its files
+// (WAL) and at SQLite's default `synchronous`, which neither changes. Run with
+// --benchmark_repetitions and --benchmark_enable_random_interleaving, so that the two sides take
+// turns and a drift of the machine's speed falls on both.
+
+// A pragma's number as a connection answers it.
+double pragma_number(sqlite3* conn, const char* pragma) {
+  sqlite3_stmt* st = nullptr;
+  require(sqlite3_prepare_v2(conn, pragma, -1, &st, nullptr) == SQLITE_OK, pragma);
+  const double value = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_double(st, 0) : -1;
+  sqlite3_finalize(st);
+  return value;
+}
+
+// A company file made by the program (its schema, its file triggers, its chart) and closed again.
+std::filesystem::path closed_company(const char* name) {
+  auto db = bench::open_company(name);
+  return db->path();
+}
 
 // Which trees a posting writes, page by page: entries posted one commit each on a company of
 // their own, the file's log emptied first, then each frame the commits added to it counted by the
 // table or index its page belongs to (SQLite's dbstat). The command (0) beside the floor's bare
 // statements (1), on the same kind of company, with the same connection objects. Prints each
-// tree's pages per entry to stderr, and the whole as "pages_per_entry".
+// tree's pages per entry to stderr, and the whole as "pages_per_entry". The bare floor (2) is the
+// same statements on a bare connection of their own, as the throughput floor below posts them.
 void BM_Post_PagesByTree(benchmark::State& state) {
-  const bool floor = state.range(0) != 0;
+  const bool floor = state.range(0) == 1;
+  const bool bare = state.range(0) == 2;
   constexpr int kPosted = 8;
   static int round = 0;
   auto db = bench::open_company(fmt::format("pages-{}.db", round++).c_str());
-  std::vector<sqlite3_stmt*> statements;
+  // The floor's statements on a bare connection of their own, or on the program's.
+  std::unique_ptr<BareFloor> floor_statements =
+      bare ? std::make_unique<BareFloor>(db->path())
+           : floor ? std::make_unique<BareFloor>(db->lock().raw()) : nullptr;
   const auto exec = [&](const char* sql) {
     auto c = db->lock();
     require(sqlite3_exec(c.raw(), sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql);
   };
-  if (floor) {
-    auto c = db->lock();
-    const char* texts[] = {
-        "BEGIN",
-        "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES (?1, '2024-03-01', 1)",
-        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
-        "VALUES (last_insert_rowid(), 22, 1.25, 0, 1)",
-        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
-        "SELECT journal_entry_id, 1, 0, 1.25, 2 FROM journal_entry_lines WHERE id = last_insert_rowid()",
-        "UPDATE accounts SET current_balance = current_balance + 1.25 WHERE id = 22",
-        "UPDATE accounts SET current_balance = current_balance - 1.25 WHERE id = 1",
-        "COMMIT"};
-    for (const char* text : texts) {
-      sqlite3_stmt* statement = nullptr;
-      require(sqlite3_prepare_v2(c.raw(), text, -1, &statement, nullptr) == SQLITE_OK, "floor statement");
-      statements.push_back(statement);
-    }
-  }
   const auto post = [&](int n) {
-    if (!floor) {
-      auto e = json::parse(entry_json(n))["entry"].get<models::JournalEntry>();
-      require(journal_entry_service::create_journal_entry(*db, std::move(e)).has_value(), "post");
+    if (floor_statements) {
+      auto c = db->lock();
+      floor_statements->post(n);
       return;
     }
-    auto c = db->lock();
-    const std::string number = fmt::format("F-{}", n);
-    require(sqlite3_bind_text(statements[1], 1, number.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK, "number");
-    for (sqlite3_stmt* statement : statements) {
-      require(sqlite3_step(statement) == SQLITE_DONE, "floor");
-      sqlite3_reset(statement);
-    }
+    auto e = json::parse(entry_json(n))["entry"].get<models::JournalEntry>();
+    require(journal_entry_service::create_journal_entry(*db, std::move(e)).has_value(), "post");
   };
   // A first posting outside the count, so that neither way counts the pages a first write of a
   // new file makes (the trees' first leaves).
@@ -234,15 +299,120 @@ void BM_Post_PagesByTree(benchmark::State& state) {
     }
     exec("PRAGMA wal_autocheckpoint = 1000");
   }
-  for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
   const double posted = static_cast<double>(kPosted * state.iterations());
-  std::fprintf(stderr, "%s: pages per entry by tree\n", floor ? "floor" : "create_journal_entry");
+  std::fprintf(stderr, "%s: pages per entry by tree\n",
+               bare ? "bare floor" : floor ? "floor on the program's connection" : "create_journal_entry");
   std::vector<std::pair<double, std::string>> ranked;
   for (const auto& [tree, n] : by_tree) ranked.emplace_back(n / posted, tree);
   std::ranges::sort(ranked, std::greater<>());
   for (const auto& [n, tree] : ranked) std::fprintf(stderr, "  %6.2f  %s\n", n, tree.c_str());
   state.counters["pages_per_entry"] = frames / posted;
+  {
+    auto c = db->lock();
+    state.counters["synchronous"] = pragma_number(bare ? floor_statements->raw() : c.raw(), "PRAGMA synchronous");
+  }
 }
-BENCHMARK(BM_Post_PagesByTree)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Post_PagesByTree)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor from as many connections as the benchmark has threads. SQLite lets one connection
+// write at a time: with `turns` (1) the connections wait for each other on a lock of this
+// process, as the program's clients wait for its one connection; without (0) each waits as a
+// bare program's does, in SQLite's busy handler, which sleeps between its tries. Both are shown:
+// the floor is the faster of the two.
+void BM_Post_BareFloor(benchmark::State& state) {
+  static const std::filesystem::path file = closed_company("bare-floor.db");
+  static std::mutex turn;
+  const bool turns = state.range(0) != 0;
+  BareFloor floor(file);
+  for (auto _ : state) {
+    if (turns) {
+      std::lock_guard held(turn);
+      floor.post(++next_entry);
+    } else {
+      floor.post(++next_entry);
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (state.thread_index() == 0) state.counters["synchronous"] = pragma_number(floor.raw(), "PRAGMA synchronous");
+}
+BENCHMARK(BM_Post_BareFloor)->ArgName("turns")->Arg(1)->Arg(0)->Threads(1)->Threads(8)->Iterations(250)
+    ->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// `velquorn --serve` as a process of its own on a data folder in the scratch folder: its first
+// start makes the company, as a person's first start does. Stopped by its pid when the bench ends.
+class ServedProgram {
+ public:
+  ServedProgram() {
+    const auto data = bench::scratch_dir() / "served";
+    for (const char* folder : {"", "cache", "run"}) std::filesystem::create_directories(data / folder);
+    std::filesystem::permissions(data / "run", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    const char* named = std::getenv("VELQUORN_BENCH_PROGRAM");
+    const std::string program =
+        named && *named ? std::string(named)
+                        : (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "velquorn").string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view v(*e);
+      if (!v.starts_with("APPDATA=") && !v.starts_with("XDG_CACHE_HOME=") && !v.starts_with("XDG_RUNTIME_DIR="))
+        env.emplace_back(v);
+    }
+    env.push_back("APPDATA=" + data.string());
+    env.push_back("XDG_CACHE_HOME=" + (data / "cache").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (data / "run").string());
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string a0 = program, a1 = "--serve", a2 = "--port", a3 = "0";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+
+    int out[2];
+    require(pipe2(out, O_CLOEXEC) == 0, "a pipe for the program's address");
+    const std::string errors = (data / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) std::fprintf(stderr, "cannot start %s\n", program.c_str());
+    require(spawned == 0, "the program (VELQUORN_BENCH_PROGRAM names it)");
+
+    // The one line it prints: "Velquorn is serving at http://127.0.0.1:PORT/?token=TOKEN".
+    std::string line;
+    for (char ch; line.find('\n') == std::string::npos;) {
+      const ssize_t got = read(out[0], &ch, 1);
+      if (got <= 0) std::fprintf(stderr, "the program stopped before serving; see %s\n", errors.c_str());
+      require(got == 1, "the program's address");
+      line.push_back(ch);
+    }
+    close(out[0]);
+    const auto colon = line.rfind(':');
+    const auto token = line.find("token=");
+    require(colon != std::string::npos && token != std::string::npos, "the program's address line");
+    port_ = std::stoi(line.substr(colon + 1));
+    cookie_ = fmt::format("velquorn-{}={}", port_, line.substr(token + 6, line.find_first_of("\r\n", token) - token - 6));
+  }
+  ~ServedProgram() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  int port() const { return port_; }
+  const std::string& cookie() const { return cookie_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string cookie_;
+};
+
+void BM_Post_ServedProgram(benchmark::State& state) {
+  static ServedProgram served;
+  post_through(state, served.port(), served.cookie());
+}
+BENCHMARK(BM_Post_ServedProgram)->Threads(1)->Threads(8)->Iterations(250)->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace

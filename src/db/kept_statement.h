@@ -28,6 +28,16 @@ class KeptStatement {
     st_.bind_all(args...);
     return st_.run();
   }
+  // The same for a SELECT asked only whether it finds a row; it is reset at once, so that it
+  // holds no read of the file once answered.
+  template <class... A>
+  Result<bool> has_row(const A&... args) {
+    st_.rewind();
+    st_.bind_all(args...);
+    auto found = st_.step();
+    st_.rewind();
+    return found;
+  }
   // The same for an INSERT: the new row's id.
   template <class... A>
   Result<std::int64_t> insert(const A&... args) {

@@ -202,6 +202,16 @@ TEST(ConnectionTriggers, WritesOnTheHandleKeepWhatTheRowsGiveAfresh) {
         "UPDATE vendors SET company_name = 'Birch Goods'",
         "UPDATE bank_accounts SET name = 'Checking two', ledger_account_id = ledger_account_id",
         "UPDATE bank_accounts SET ledger_account_id = {o}"}},
+      // A line written is moved from its own values: on an id a clearing still names (left by a
+      // removal with the foreign keys off), of either sign, of nothing, without a debit, and of
+      // an amount past the cents.
+      {"a cleared line removed past its clearing, a line written on its id, then lines of every kind of amount",
+       {"INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) VALUES ({r}, {n})",
+        "PRAGMA foreign_keys = OFF; DELETE FROM journal_entry_lines WHERE id = {n}; PRAGMA foreign_keys = ON",
+        "INSERT INTO journal_entry_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+        "VALUES ({n}, {f}, {g}, 0, 40)",
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) VALUES "
+        "({f}, {g}, 12.5, 0), ({f}, {g}, 0, 7.25), ({f}, {g}, 0, 0), ({f}, {o}, NULL, 3), ({f}, {o}, 1e300, 0)"}},
       {"lines written over under OR REPLACE, in a savepoint rolled back, then committed",
        {"BEGIN; SAVEPOINT inner_work; INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, "
         "credit_amount) VALUES ({e}, {o}, 0, 5); UPDATE journal_entry_lines SET credit_amount = 1 WHERE id = {m}; "

@@ -86,6 +86,11 @@ Result<std::int64_t> create_journal_entry(db::Database& db, JournalEntry e) {
     e.source_id.reset();
   }
   if (auto r = validate_journal_entry_input(e); !r) return fail(r.error());
+  // The audit row's text needs nothing the write gives, so it is made before the books are held.
+  json audit = json::object();
+  audit["description"] = e.description;
+  audit["entry_number"] = e.entry_number;
+  std::string audit_text = dump(audit);
   // The closed period is the first refusal of a new entry, before its figures are looked at:
   // the posting core tests it before the balance.
   return audit_service::write_audited(
@@ -95,10 +100,7 @@ Result<std::int64_t> create_journal_entry(db::Database& db, JournalEntry e) {
             db, e, {.fresh = true, .balance = ledger_service::BalanceRule::ExactCents});
       },
       [&](std::int64_t id) {
-        json audit = json::object();
-        audit["description"] = e.description;
-        audit["entry_number"] = e.entry_number;
-        return audit_service::AuditRow{"journal_entries", id, "INSERT", std::nullopt, dump(audit)};
+        return audit_service::AuditRow{"journal_entries", id, "INSERT", std::nullopt, std::move(audit_text)};
       });
 }
 

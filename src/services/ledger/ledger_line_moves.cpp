@@ -36,43 +36,44 @@ namespace detail {
 
 namespace {
 
-// The kept figures' writes. Each adds to its row, or makes it, and only for an account that is
-// there: one that is not is refused by the running balance's update, which changes no row.
+// The kept figures' writes. Each adds to its row, or makes it; the account is found to be there
+// once, before its first write (kAccountThere), and one that is not is refused there.
 constexpr std::string_view kDimensionMonth =
     "INSERT INTO perf_dimension_months (month, account_id, class_id, location_id, lines, debit_cents, "
-    "credit_cents) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
+    "credit_cents) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
     "ON CONFLICT (month, account_id, class_id, location_id) DO UPDATE SET "
     "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
     "credit_cents = credit_cents + excluded.credit_cents";
 constexpr std::string_view kDimensionDay =
     "INSERT INTO perf_dimension_days (day, account_id, class_id, location_id, lines, debit_cents, "
-    "credit_cents) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
+    "credit_cents) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
     "ON CONFLICT (day, account_id, class_id, location_id) DO UPDATE SET "
     "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
     "credit_cents = credit_cents + excluded.credit_cents";
 constexpr std::string_view kDimensionTotal =
     "INSERT INTO perf_dimension_totals (account_id, class_id, location_id, lines, debit_cents, credit_cents) "
-    "SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?1) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
     "ON CONFLICT (account_id, class_id, location_id) DO UPDATE SET "
     "lines = lines + excluded.lines, debit_cents = debit_cents + excluded.debit_cents, "
     "credit_cents = credit_cents + excluded.credit_cents";
 constexpr std::string_view kAccountMonth =
     "INSERT INTO perf_account_months (account_id, month, debit_cents, credit_cents) "
-    "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?1) "
+    "VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT (account_id, month) DO UPDATE SET "
     "debit_cents = debit_cents + excluded.debit_cents, "
     "credit_cents = credit_cents + excluded.credit_cents";
 constexpr std::string_view kAccountDay =
     "INSERT INTO perf_account_days (day, account_id, debit_cents, credit_cents) "
-    "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
+    "VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT (day, account_id) DO UPDATE SET "
     "debit_cents = debit_cents + excluded.debit_cents, "
     "credit_cents = credit_cents + excluded.credit_cents";
 constexpr std::string_view kAccountDayLines =
     "INSERT INTO perf_account_day_lines (day, account_id, lines, debit_cents, credit_cents) "
-    "SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM accounts WHERE id = ?2) "
+    "VALUES (?1, ?2, ?3, ?4, ?5) "
     "ON CONFLICT (day, account_id) DO UPDATE SET lines = lines + excluded.lines, "
     "debit_cents = debit_cents + excluded.debit_cents, credit_cents = credit_cents + excluded.credit_cents";
+constexpr std::string_view kAccountThere = "SELECT 1 FROM accounts WHERE id = ?1";
 // The entry's lines under its names, by month and by day: one row for all the entry's accounts.
 constexpr std::string_view kPartyMonth =
     "INSERT INTO perf_party_months (month, source, customer_id, vendor_id, lines, debit_cents, credit_cents) "
@@ -140,20 +141,28 @@ bool moves_nothing(const BalanceMove& m) { return m.debit_cents == 0 && m.credit
 // The writes of the kept figures, each prepared once for every key of a move.
 struct FigureWrites {
   db::KeptStatement dimension_month, dimension_day, dimension_total, account_month, account_day, balance,
-      account_day_lines, party_month, party_day;
+      account_day_lines, party_month, party_day, account_there;
 
   static Result<FigureWrites> prepare(db::Connection& c) {
     std::vector<db::KeptStatement> kept;
-    kept.reserve(9);
+    kept.reserve(10);
     for (const auto sql : {kDimensionMonth, kDimensionDay, kDimensionTotal, kAccountMonth, kAccountDay, kRunningBalance,
-                           kAccountDayLines, kPartyMonth, kPartyDay}) {
+                           kAccountDayLines, kPartyMonth, kPartyDay, kAccountThere}) {
       auto st = db::KeptStatement::keep(c, sql);
       if (!st) return fail(st.error());
       kept.push_back(std::move(*st));
     }
     return FigureWrites{std::move(kept[0]), std::move(kept[1]), std::move(kept[2]), std::move(kept[3]),
                         std::move(kept[4]), std::move(kept[5]), std::move(kept[6]), std::move(kept[7]),
-                        std::move(kept[8])};
+                        std::move(kept[8]), std::move(kept[9])};
+  }
+
+  // Refuses an account that is not there before anything of it is written.
+  Status require_account(std::int64_t account_id) {
+    auto there = account_there.has_row(account_id);
+    if (!there) return fail(there.error());
+    if (!*there) return fail(AppError::not_found(fmt::format("Account {} not found", account_id)));
+    return {};
   }
 
   // The entry's month and day under its names.
@@ -183,6 +192,7 @@ struct FigureWrites {
 
   // An account's month, day and running balance; its totals by dimension are written first.
   Status account(db::Connection& c, const EntryKeys& at, const AccountSum& a) {
+    if (auto r = require_account(a.account_id); !r) return r;
     const std::string_view entry_date = at.date;
     for (const auto& d : a.dimensions)
       if (auto r = dimensions(a.account_id, entry_date, d); !r) return r;
@@ -210,6 +220,10 @@ Status move_dimensions(db::Connection& c, std::int64_t account_id, std::string_v
   if (moves_nothing(m)) return {};
   auto writes = FigureWrites::prepare(c);
   if (!writes) return fail(writes.error());
+  // The totals of an account that is not there stay as they are, and nothing is refused.
+  auto there = writes->account_there.has_row(account_id);
+  if (!there) return fail(there.error());
+  if (!*there) return {};
   return writes->dimensions(account_id, entry_date, {tags.class_id.value_or(0), tags.location_id.value_or(0), m});
 }
 

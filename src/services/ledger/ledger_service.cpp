@@ -245,8 +245,10 @@ Result<std::int64_t> write_journal_entry_rows(db::Connection& c, const JournalEn
 }
 
 // The checks every entry passes and the write: no lines, the money bound, the balance within half
-// a cent (lower-case wording), posted, a strict date, the closed period worded by the source.
-Result<std::int64_t> post_checked(db::Database& db, const JournalEntry& e, const PostOptions& o) {
+// a cent (lower-case wording), posted, a strict date, the closed period worded by the source
+// unless `period_checked` says the caller has tested it and holds the connection since.
+Result<std::int64_t> post_checked(db::Database& db, const JournalEntry& e, const PostOptions& o,
+                                  bool period_checked) {
   if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
   // Every figure the books take passes here: bounded, so that cents, totals and the running
   // balances it moves stay exact and finite.
@@ -257,8 +259,9 @@ Result<std::int64_t> post_checked(db::Database& db, const JournalEntry& e, const
   // The connection is held from the closed-period check to the commit, so no other thread can
   // close the period in between.
   auto c = db.lock();
-  if (auto r = ensure_period_open(db, e.entry_date, describe_source_type(e.source_type)); !r)
-    return fail(r.error());
+  if (!period_checked)
+    if (auto r = ensure_period_open(db, e.entry_date, describe_source_type(e.source_type)); !r)
+      return fail(r.error());
 
   if (c.in_transaction()) return write_journal_entry_rows(c, e, o);
   auto tx = db::Transaction::begin(c, "BEGIN");
@@ -272,9 +275,13 @@ Result<std::int64_t> post_checked(db::Database& db, const JournalEntry& e, const
 }  // namespace
 
 Result<std::int64_t> post(db::Database& db, JournalEntry e, PostOptions options) {
+  // A fresh entry's closed-period test is the one its writing relies on: the connection is held
+  // from it to the commit, so it is not made again.
+  std::optional<db::Connection> held;
   if (options.fresh) {
     // A date compared as text is only meaningful in its one strict form, so the form comes first.
     if (auto r = require_book_date(e.entry_date, "Entry date"); !r) return fail(r.error());
+    held.emplace(db.lock());
     if (auto r = ensure_period_open(db, e.entry_date, "a new journal entry"); !r) return fail(r.error());
     if (e.lines.empty()) return fail(AppError::validation(std::string(kNoLines)));
     if (options.balance == BalanceRule::ExactCents) {
@@ -284,11 +291,12 @@ Result<std::int64_t> post(db::Database& db, JournalEntry e, PostOptions options)
       return fail(r.error());
     }
   }
-  if (!options.system_number) return post_checked(db, e, options);
+  const bool period_checked = held.has_value();
+  if (!options.system_number) return post_checked(db, e, options, period_checked);
   // The entry-number column is the only unique one a posting writes, and its header the first row.
   return write_numbered(options.number_prefix, "entry number", [&](std::string number) {
     e.entry_number = std::move(number);
-    return post_checked(db, e, options);
+    return post_checked(db, e, options, period_checked);
   });
 }
 
