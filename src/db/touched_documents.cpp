@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "db/connection_objects.h"
+#include "db/all_rows.h"
 #include "db/database.h"
 #include "db/one_row.h"
 
@@ -69,6 +70,37 @@ Result<bool> table_stands(Connection& conn, const TouchedLog& log) {
   return *row && st->text_view(0) == log.table;
 }
 
+// A trigger's text without the double quotes around names: renaming a table it is on, or reads,
+// and back again (as a test or a schema step may) leaves it doing what it did, with those names
+// quoted. The log's own texts quote nothing.
+std::string unquoted(std::string_view sql) {
+  std::string out;
+  out.reserve(sql.size());
+  for (const char c : sql)
+    if (c != '"') out += c;
+  return out;
+}
+
+// Whether the file's triggers of the log's name are exactly the log's, each there with its text
+// (but for quoted names) and none besides.
+Result<bool> triggers_stand(Connection& conn, const TouchedLog& log) {
+  std::size_t seen = 0;
+  bool same = true;
+  auto r = query_each(
+      conn, "SELECT name, sql FROM main.sqlite_master WHERE type = 'trigger' AND name LIKE ?1 ESCAPE '\\'",
+      [&](const Statement& st) -> Status {
+        ++seen;
+        const std::string_view name = st.text_view(0);
+        const auto it = std::find_if(log.triggers.begin(), log.triggers.end(),
+                                     [&](const StoredTrigger& t) { return t.name == name; });
+        if (it == log.triggers.end() || unquoted(st.text_view(1)) != it->sql) same = false;
+        return {};
+      },
+      literal_like_prefix(log.prefix));
+  if (!r) return fail(r.error());
+  return same && seen == log.triggers.size();
+}
+
 }  // namespace
 
 TouchedLog touched_log(std::string_view kept, std::string_view connection_prefix, std::span<const TouchedBy> by) {
@@ -95,7 +127,7 @@ Result<TouchedNotes> read_touched_notes(Connection& conn, const TouchedLog& log,
   auto table = table_stands(conn, log);
   if (!table) return fail(table.error());
   if (!*table) return out;
-  auto triggers = stored_triggers_are(conn, log.prefix, log.triggers);
+  auto triggers = triggers_stand(conn, log);
   if (!triggers) return fail(triggers.error());
   if (!*triggers) return out;
   out.stands = true;
@@ -130,7 +162,7 @@ Status make_touched_log_afresh(Connection& conn, const TouchedLog& log) {
     if (auto r = conn.exec(fmt::format("DROP TABLE IF EXISTS main.{}", log.name)); !r) return r;
     if (auto r = conn.exec(log.table); !r) return r;
   }
-  auto triggers = stored_triggers_are(conn, log.prefix, log.triggers);
+  auto triggers = triggers_stand(conn, log);
   if (!triggers) return fail(triggers.error());
   if (!*triggers) {
     // Every trigger of the name, this program's or not, made again: one besides them could move

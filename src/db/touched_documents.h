@@ -10,7 +10,8 @@
 // dropped in one write, instead of every document being read again.
 //
 // The notes tell what changed only while the log's table and every one of its triggers stand as
-// this program makes them: a trigger dropped (a schema step that rebuilds a table, a tool) or
+// this program makes them (a name in a trigger quoted by a table's renaming counts the same): a
+// trigger dropped (a schema step that rebuilds a table, a tool) or
 // altered may have let writes by unnoted. A note of a kind the log does not keep says the same
 // (a schema step leaves one of kTouchedAll, for the table to be made again once), and so do more
 // notes than the caller's bound, past which making each document good costs more than making all.
