@@ -47,7 +47,7 @@ constexpr std::string_view kStale =
     "SELECT d.id, d.{n} FROM {t} d LEFT JOIN {k} k ON k.id = d.id WHERE k.id IS NULL OR k.number IS NOT d.{n}";
 
 // The keys brought in line with every document, by the rows gone or stale alone: what a build
-// of every key makes, for a read of the table and the few writes another program's left.
+// of every key makes, for a read of the table and the few writes another program left.
 constexpr std::string_view kInLine =
     "DELETE FROM {k} WHERE NOT EXISTS (SELECT 1 FROM {t} d WHERE d.id = {k}.id);"
     "INSERT OR REPLACE INTO {k} (id, number, sort_key) SELECT s.id, s.{n}, natural_sort_key(s.{n}) FROM (";
@@ -57,7 +57,8 @@ constexpr std::string_view kKeysNotedMadeGood =
     "DELETE FROM {k} WHERE id IN ({ids});"
     "INSERT INTO {k} (id, number, sort_key) SELECT id, {n}, natural_sort_key({n}) FROM {t} WHERE id IN ({ids})";
 
-// Past this many documents noted, every key is looked at instead: the two cost about the same.
+// Past this many documents noted, every key is brought in line instead, in one read of the
+// table, so that a notice never looks a document up one by one more often than this.
 constexpr std::int64_t kKeysNotesMadeGoodAtMost = 5'000;
 
 // The log of the documents other programs' writes touched (db/touched_documents.h): an insert,

@@ -101,6 +101,27 @@ Result<bool> triggers_stand(Connection& conn, const TouchedLog& log) {
   return same && seen == log.triggers.size();
 }
 
+// Each statement of `sql` (none holds a semicolon of its own) run through the connection's cache
+// of prepared statements: the notes are made good at most notices, by the same long statements.
+Status run_cached(Connection& conn, std::string_view sql) {
+  for (std::size_t at = 0; at < sql.size();) {
+    auto end = sql.find(';', at);
+    if (end == std::string_view::npos) end = sql.size();
+    std::string_view statement = sql.substr(at, end - at);
+    at = end + 1;
+    while (!statement.empty() && statement.front() == ' ') statement.remove_prefix(1);
+    if (statement.empty()) continue;
+    auto st = conn.prepare(statement);
+    if (!st) return fail(st.error());
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 TouchedLog touched_log(std::string_view kept, std::string_view connection_prefix, std::span<const TouchedBy> by) {
@@ -194,10 +215,8 @@ Status recheck_by_touched(Connection& conn, const TouchedLog& log, std::int64_t 
     if (!tx) return fail(tx.error());
     auto notes = read_touched_notes(conn, log, bound);
     if (!notes) return fail(notes.error());
-    if (notes->nothing_noted()) {
-      if (auto r = tx->commit(); !r) return r;
-      return make_connection_objects(conn, connection_triggers);
-    }
+    // This connection's triggers are made at its opening and kept from then on: nothing to make.
+    if (notes->nothing_noted()) return tx->commit();
   }
   {
     auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
@@ -207,7 +226,7 @@ Status recheck_by_touched(Connection& conn, const TouchedLog& log, std::int64_t 
     if (!notes) return fail(notes.error());
     if (!notes->nothing_noted()) {
       if (notes->tell(bound)) {
-        if (auto r = conn.exec(made_good); !r) return r;
+        if (auto r = run_cached(conn, made_good); !r) return r;
         if (auto r = conn.exec(fmt::format("DELETE FROM main.{}", log.name)); !r) return r;
       } else if (auto r = fill(conn); !r) {
         return r;

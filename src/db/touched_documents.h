@@ -86,9 +86,10 @@ Status note_touched_all(Connection& conn, const TouchedLog& log);
 
 // The look of a kept table with a log when another connection's commit is noticed: nothing more
 // than a read where nothing was noted; else, under the write lock, the documents noted made good
-// by `made_good` (statements that read the notes through touched_ids) and the notes dropped, or,
-// where the notes cannot tell, the table filled afresh by `fill` (which makes the log afresh
-// too). Then this connection's triggers made where missing (`connection_triggers`).
+// by `made_good` (statements that read the notes through touched_ids, none holding a semicolon
+// of its own) and the notes dropped, or, where the notes cannot tell, the table filled afresh by
+// `fill` (which makes the log afresh too); then this connection's triggers made where missing
+// (`connection_triggers`).
 Status recheck_by_touched(Connection& conn, const TouchedLog& log, std::int64_t bound, std::string_view made_good,
                           Status (*fill)(Connection&), std::string_view connection_triggers);
 
