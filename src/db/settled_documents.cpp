@@ -475,9 +475,10 @@ std::string noted_made_good() {
 const std::string_view kNotedMadeGood = held(noted_made_good());
 
 // Past this many documents noted, the dates are made again from every document: making each good
-// reads its settlements one document at a time, which for this many costs about what reading
-// them all does (bench_reports, BM_Notice_AfterOutsideChange_ByTable).
-constexpr std::int64_t kNotesMadeGoodAtMost = 10'000;
+// reads its settlements one document at a time, about a fifth of a millisecond each, where
+// making all again took about a second on books of 250,000 entries and 70,000 documents
+// (bench_reports, BM_Notice_AfterOutsideChange_ByTable, on a loaded machine).
+constexpr std::int64_t kNotesMadeGoodAtMost = 4'000;
 std::atomic<std::int64_t> notes_made_good_at_most{kNotesMadeGoodAtMost};
 
 // The dates stand for the books where the log has noted nothing since they were last made good,
