@@ -31,6 +31,9 @@ namespace {
 
 namespace rs = report_service;
 
+// The schema version before the step that makes the logs.
+constexpr int kBeforeTheLogs = 158;
+
 constexpr int kInvoices = 200;
 constexpr int kBills = 60;
 
@@ -293,7 +296,8 @@ TEST_F(OutsideDocuments, AFileOfTheSchemaBeforeTheLogTakesItOnAtItsUpgrade) {
   for (const auto& row : made) exec_sql(*db, fmt::format("DROP TRIGGER {}", row[0]));
   for (const auto log : kLogs) exec_sql(*db, fmt::format("DROP TABLE {}", log));
   exec_sql(*db, "CREATE TABLE perf_settled_stamp (kind TEXT PRIMARY KEY, rows INTEGER NOT NULL, marks INTEGER NOT "
-                "NULL) WITHOUT ROWID; PRAGMA user_version = 158");
+                "NULL) WITHOUT ROWID");
+  exec_sql(*db, fmt::format("PRAGMA user_version = {}", kBeforeTheLogs));
   db.reset();
   write_behind_the_back(file, "INSERT INTO payments (invoice_id, payment_date, amount) VALUES (62, '2024-03-09', 161); "
                               "UPDATE invoices SET invoice_number = 'OD-63x' WHERE id = 63");
