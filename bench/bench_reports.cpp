@@ -1197,7 +1197,8 @@ BENCHMARK(BM_ProfitLoss_Cash_Year_AfterOutsideChange)
 // recheck timed alone (`<table>_ms`), after the same bare write each iteration; the tables built
 // in steps looked at through their opening, as the notice looks at them (a build they start is
 // waited for outside the measured time). The commit: (0) one payment, (1) 2,000 entries of two
-// lines each in December.
+// lines each in December, (2) a payment to each of 2,000 invoices, (3) to each of 12,500 (past
+// the number of documents a notice makes good one by one).
 void BM_Notice_AfterOutsideChange_ByTable(benchmark::State& state) {
   auto& shared = books.get();
   const auto file = bench::scratch_dir() / "reports.db";
@@ -1225,6 +1226,13 @@ void BM_Notice_AfterOutsideChange_ByTable(benchmark::State& state) {
                              "1.5); UPDATE invoices SET amount_paid = amount_paid + 1.5, balance_due = balance_due - 1.5 "
                              "WHERE id = {0};",
                              invoice, 1 + made % 28));
+    else if (state.range(0) >= 2)
+      exec(bare, fmt::format("BEGIN; INSERT INTO payments (invoice_id, payment_date, amount) SELECT id, "
+                             "'2024-03-{1:02}', 0.25 FROM invoices WHERE id % {0} = {2}; UPDATE invoices SET "
+                             "amount_paid = amount_paid + 0.25, balance_due = balance_due - 0.25 WHERE id % {0} = {2}; "
+                             "COMMIT;",
+                             state.range(0) == 2 ? kInvoices / 2'000 : 4, 1 + made % 28,
+                             made % (state.range(0) == 2 ? kInvoices / 2'000 : 4)));
     else
       exec(bare, fmt::format(
                      "BEGIN; WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 2000) "
@@ -1261,6 +1269,8 @@ void BM_Notice_AfterOutsideChange_ByTable(benchmark::State& state) {
 BENCHMARK(BM_Notice_AfterOutsideChange_ByTable)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->ArgName("change")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -10,9 +10,12 @@
 //
 // Like the perf_ indexes these are made when a company is opened, not by a schema step: the
 // schema version stays, and an older program opens the file unchanged. Keys are kept by this
-// connection's own TEMP triggers, which call the key function that only this program has;
-// writes by anything else leave keys stale or missing, so every opening brings them back in
-// line with the documents (the number beside each key shows which are stale).
+// connection's own TEMP triggers, which call the key function that only this program has.
+// Writes by anything else pass them by; triggers stored in the file note the documents those
+// write (db/touched_documents.h, `perf_<table>_number_key_touched`), and when another
+// connection's commit is noticed the keys of those alone are made again. Where the notes cannot
+// tell, and at an opening that finds notes, every key is brought in line with the documents (the
+// number beside each key shows which are stale).
 #include <string>
 #include <string_view>
 

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -22,24 +23,27 @@
 #include "db/connection_objects.h"
 #include "db/database.h"
 #include "db/one_row.h"
+#include "db/touched_documents.h"
 
 namespace velquorn::db {
 
 namespace {
 
 // A table whose rows settle documents: the column naming the document, the settlement's date and
-// amount (of the row `{0}`), and every column the kept dates hang on (its marks in the stamp).
+// amount (of the row `{0}`), every column the kept dates hang on, and its UNIQUE columns besides
+// its id.
 struct Settlement {
   std::string_view table;
   std::string_view document;
   std::string_view day;
   std::string_view amount;
   std::string_view columns;
+  std::string_view unique;
 };
 
 // Documents of one kind, as their aging reads them (the row `v`), and what settles them.
 struct Documents {
-  std::string_view kind;  // the stamp's row
+  std::string_view kind;  // in the log of documents touched
   std::string_view table;
   std::string_view kept;
   std::string_view day;
@@ -48,6 +52,7 @@ struct Documents {
   std::string_view amount;
   std::string_view listed;
   std::string_view columns;  // the columns the kept dates hang on
+  std::string_view unique;   // its UNIQUE columns besides its id
   Settlement settlements[2];
   std::string_view also_open;  // documents read whatever their kept date says
 };
@@ -56,16 +61,19 @@ const Documents kDocuments[] = {
     {"invoice", "invoices", "perf_invoice_settled", "invoice_date", "customer_id", "due_date",
      VQ_AGED_INVOICE_AMOUNT("v"), VQ_AGED_INVOICE_LISTED("v"),
      "id, invoice_date, status, customer_id, due_date, total, late_fee_amount, journal_entry_id, amount_paid",
-     {{"payments", "invoice_id", "payment_date", "{0}.amount", "id, invoice_id, payment_date, amount"},
+     "invoice_number, external_ref",
+     {{"payments", "invoice_id", "payment_date", "{0}.amount", "id, invoice_id, payment_date, amount", "external_ref"},
       {"customer_credit_applications", "invoice_id", "applied_date", "{0}.amount",
-       "id, invoice_id, applied_date, amount"}},
+       "id, invoice_id, applied_date, amount", ""}},
      // Late fees add to what is owed from their own entries' dates, which the kept dates leave out.
      "SELECT source_id FROM journal_entries WHERE source_type = 'late_fee'"},
     {"bill", "bills", "perf_bill_settled", "bill_date", "vendor_id", "due_date", VQ_AGED_BILL_AMOUNT("v"),
      VQ_AGED_BILL_LISTED("v"), "id, bill_date, status, vendor_id, due_date, total, journal_entry_id, amount_paid",
+     "bill_number, external_ref",
      {{"bill_payments", "bill_id", "payment_date", "{0}.amount + COALESCE({0}.discount_amount, 0)",
-       "id, bill_id, payment_date, amount, discount_amount"},
-      {"vendor_credit_applications", "bill_id", "applied_date", "{0}.amount", "id, bill_id, applied_date, amount"}},
+       "id, bill_id, payment_date, amount, discount_amount", ""},
+      {"vendor_credit_applications", "bill_id", "applied_date", "{0}.amount", "id, bill_id, applied_date, amount",
+       ""}},
      ""},
 };
 const Documents& invoices() { return kDocuments[0]; }
@@ -101,27 +109,6 @@ std::string settled_of(const Documents& d, std::string_view which) {
       "AS last_day, TOTAL(CASE WHEN kind = 1 AND typeof(day) IN ('text', 'integer', 'real') THEN amount END) AS paid "
       "FROM ({1}) GROUP BY document) e JOIN {2} v ON v.id = e.document",
       d.day, rows, d.table, d.party, d.due, owes_of(d));
-}
-
-// vq_mark('<table>', row.column, ...) over the columns given.
-std::string mark(std::string_view table, std::string_view columns, std::string_view row) {
-  std::string out = fmt::format("vq_mark('{}'", table);
-  for (std::size_t at = 0; at < columns.size();) {
-    const auto comma = std::min(columns.find(", ", at), columns.size());
-    out += fmt::format(", {}.{}", row, columns.substr(at, comma - at));
-    at = comma + 2;
-  }
-  return out + ")";
-}
-
-std::string fresh_stamp(const Documents& d) {
-  std::string rows = fmt::format("(SELECT COUNT(*) FROM main.{})", d.table);
-  std::string marks = fmt::format("(SELECT COALESCE(SUM({}), 0) FROM main.{} r)", mark(d.table, d.columns, "r"), d.table);
-  for (const auto& s : d.settlements) {
-    rows += fmt::format(" + (SELECT COUNT(*) FROM main.{})", s.table);
-    marks += fmt::format(" + (SELECT COALESCE(SUM({}), 0) FROM main.{} r)", mark(s.table, s.columns, "r"), s.table);
-  }
-  return fmt::format("SELECT '{}' AS kind, {} AS rows, {} AS marks", d.kind, rows, marks);
 }
 
 // What the settlement row `row` takes off its document on some date, as vq_settled_on counts
@@ -208,29 +195,26 @@ std::string refresh_trigger(const Documents& d) {
 
 // The connection's triggers on one table a kind's dates hang on: each write moves what the
 // documents it touched are paid by (`paid`) and works their settled days out again from it and
-// the last days of their settlements (refresh_trigger), and moves the stamp.
+// the last days of their settlements (refresh_trigger).
 std::string triggers_of(const Documents& d, std::string_view table, std::string_view document,
                         std::string_view columns, const Settlement* settles) {
   const auto trigger = [&](std::string_view what, std::string_view event, std::string_view ids,
-                           std::string_view paid, std::string_view stamp) {
+                           std::string_view paid) {
     return fmt::format(
         "CREATE TEMP TRIGGER IF NOT EXISTS vq_settled_{0}_{1} AFTER {2} ON main.{0} BEGIN {3}"
-        "INSERT INTO {4} (id, other_id) VALUES ({5}); UPDATE perf_settled_stamp SET {6} WHERE kind = '{7}'; END;",
-        table, what, event, paid, touched_view(d), ids, stamp, d.kind);
+        "INSERT INTO {4} (id, other_id) VALUES ({5}); END;",
+        table, what, event, paid, touched_view(d), ids);
   };
   const auto moved = [&](std::string_view sign, std::string_view row) {
     if (!settles) return std::string();
     return fmt::format("UPDATE {0} SET paid = paid {1} {2} WHERE id = {3}.{4}; ", d.kept, sign, paid_by(*settles, row),
                        row, document);
   };
-  const std::string old_mark = mark(table, columns, "OLD"), new_mark = mark(table, columns, "NEW");
   const std::string old_id = fmt::format("OLD.{}", document), new_id = fmt::format("NEW.{}", document);
-  return trigger("insert", "INSERT", new_id + ", " + new_id, moved("+", "NEW"),
-                 fmt::format("rows = rows + 1, marks = marks + {}", new_mark)) +
-         trigger("delete", "DELETE", old_id + ", " + old_id, moved("-", "OLD"),
-                 fmt::format("rows = rows - 1, marks = marks - {}", old_mark)) +
+  return trigger("insert", "INSERT", new_id + ", " + new_id, moved("+", "NEW")) +
+         trigger("delete", "DELETE", old_id + ", " + old_id, moved("-", "OLD")) +
          trigger("update", fmt::format("UPDATE OF {}", columns), old_id + ", " + new_id,
-                 moved("-", "OLD") + moved("+", "NEW"), fmt::format("marks = marks - {} + {}", old_mark, new_mark));
+                 moved("-", "OLD") + moved("+", "NEW"));
 }
 
 // The kept rows of the documents open on ?1 (kSettledOpen*), by the index over (span, day, ...).
@@ -371,14 +355,28 @@ std::string create_tables() {
     sql += fmt::format("CREATE TABLE IF NOT EXISTS {0} (id INTEGER PRIMARY KEY, day, settled_on, span INTEGER NOT NULL, "
                        "paid REAL, party, due, owes, last_day);",
                        d.kept);
-  return sql + "CREATE TABLE IF NOT EXISTS perf_settled_stamp (kind TEXT PRIMARY KEY, rows INTEGER NOT NULL, "
-               "marks INTEGER NOT NULL) WITHOUT ROWID";
+  return sql;
 }
 
-// Columns a file made by an earlier program lacks; its rows are made again at the opening, as the
-// stamp (which now covers the due date) no longer matches them. Asked of the table once first: a
-// file that has them all is the usual one.
+// The log of the documents other programs' writes touched (db/touched_documents.h), over every
+// table the dates hang on.
+const TouchedLog& touched() {
+  static const TouchedLog log = [] {
+    std::vector<TouchedBy> by;
+    for (const auto& d : kDocuments) {
+      by.push_back({d.table, d.kind, "id", d.columns, d.unique});
+      for (const auto& s : d.settlements) by.push_back({s.table, d.kind, s.document, s.columns, s.unique});
+    }
+    return touched_log(invoices().kept, "vq_settled_", by);
+  }();
+  return log;
+}
+
+// Columns a file made by an earlier program lacks; its rows are made again at the next look, the
+// log noting that it cannot tell which. Asked of the table once first: a file that has them all
+// is the usual one.
 Status add_later_columns(Connection& conn) {
+  bool added_any = false;
   for (const auto& d : kDocuments) {
     constexpr std::string_view kLater[] = {"paid REAL", "party", "due", "owes", "last_day"};
     auto all = query_int64(conn, fmt::format("SELECT COUNT(*) FROM pragma_table_info('{}') WHERE name IN ('paid', "
@@ -397,9 +395,10 @@ Status add_later_columns(Connection& conn) {
       auto added = conn.exec(fmt::format("ALTER TABLE {} ADD COLUMN {}", d.kept, column));
       found = query_int64(conn, has);
       if (!added && (!found || found->value_or(0) == 0)) return added;
+      added_any = true;
     }
   }
-  return {};
+  return added_any ? note_touched_all(conn, touched()) : Status{};
 }
 
 // The index holds all the aging reads of an open document.
@@ -421,7 +420,7 @@ std::string all_triggers() {
     sql += triggers_of(d, d.table, "id", d.columns, nullptr);
     for (const auto& s : d.settlements) sql += triggers_of(d, s.table, s.document, s.columns, &s);
   }
-  return sql;
+  return sql + touched().passed_by;
 }
 
 std::string fresh_rows(const Documents& d) { return fmt::format("SELECT {} FROM ({})", kSettledColumns, settled_of(d, "1")); }
@@ -451,27 +450,64 @@ const std::string_view kAllTriggers = held(all_triggers());
 
 namespace {
 
-// Whether the stamps of every kind stand for their rows, in one statement.
-std::string stamps_match() {
-  std::string sql = "SELECT 1";
-  for (const auto& d : kDocuments)
-    sql += fmt::format(" AND COALESCE((SELECT s.rows = f.rows AND s.marks = f.marks FROM perf_settled_stamp s, ({}) AS f "
-                       "WHERE s.kind = f.kind), 0)",
-                       fresh_stamp(d));
-  return sql;
-}
-
-const std::string_view kStampsMatch = held(stamps_match());
-
-// The rows made afresh from the documents, with the stamp of what they stand for, into emptied
-// tables.
+// The rows made afresh from the documents into emptied tables.
 std::string build_rows() {
   std::string sql;
   for (const auto& d : kDocuments)
-    sql += fmt::format("INSERT INTO {0} ({1}, paid) SELECT {1}, paid FROM ({2}); "
-                       "INSERT INTO perf_settled_stamp (kind, rows, marks) {3};",
-                       d.kept, kSettledColumns, settled_of(d, "1"), fresh_stamp(d));
+    sql += fmt::format("INSERT INTO {0} ({1}, paid) SELECT {1}, paid FROM ({2}); ", d.kept, kSettledColumns,
+                       settled_of(d, "1"));
   return sql;
+}
+
+const std::string_view kBuildRows = held(build_rows());
+
+// The kept rows of the documents noted made good from their rows, what each is paid by summed
+// afresh (the other program's writes did not move it).
+std::string noted_made_good() {
+  std::string sql;
+  for (const auto& d : kDocuments) {
+    const std::string ids = touched_ids(touched(), d.kind);
+    sql += fmt::format("UPDATE {} SET paid = NULL WHERE id IN ({}); ", d.kept, ids) + refresh(d, ids);
+  }
+  return sql;
+}
+
+const std::string_view kNotedMadeGood = held(noted_made_good());
+
+// Past this many documents noted, the dates are made again from every document: making each good
+// reads its settlements one document at a time, about a fifth of a millisecond each, where
+// making all again took about a second on books of 250,000 entries and 70,000 documents
+// (bench_reports, BM_Notice_AfterOutsideChange_ByTable, on a loaded machine).
+constexpr std::int64_t kNotesMadeGoodAtMost = 4'000;
+std::atomic<std::int64_t> notes_made_good_at_most{kNotesMadeGoodAtMost};
+
+// The dates stand for the books where the log has noted nothing since they were last made good,
+// and no kind has lost its rows while it has documents (a kept table dropped and made again
+// empty).
+Result<bool> settled_stand(Connection& conn) {
+  auto notes = read_touched_notes(conn, touched(), 0);
+  if (!notes) return fail(notes.error());
+  if (!notes->nothing_noted()) return false;
+  std::string emptied = "SELECT 0";
+  for (const auto& d : kDocuments)
+    emptied += fmt::format(" OR (EXISTS (SELECT 1 FROM main.{}) AND NOT EXISTS (SELECT 1 FROM {}))", d.table, d.kept);
+  auto lost = query_int64(conn, emptied);
+  if (!lost) return fail(lost.error());
+  return lost->value_or(1) == 0;
+}
+
+// Every row made afresh, and the log made again from here (its triggers too, where one is
+// missing or not as made), in the caller's transaction.
+Status fill_settled(Connection& conn) {
+  for (const auto& d : kDocuments)
+    if (auto r = conn.exec(fmt::format("DELETE FROM {}", d.kept)); !r) return r;
+  if (auto r = conn.exec(kBuildRows); !r) return r;
+  return make_touched_log_afresh(conn, touched());
+}
+
+Status recheck_settled(Connection& conn) {
+  return recheck_by_touched(conn, touched(), notes_made_good_at_most.load(), kNotedMadeGood, fill_settled,
+                            kAllTriggers);
 }
 
 const KeptTable& settled_documents() {
@@ -482,15 +518,16 @@ const KeptTable& settled_documents() {
     t.upgrade = add_later_columns;
     t.indexes = create_indexes();
     t.functions = register_functions;
-    t.also = {std::string(bills().kept), "perf_settled_stamp"};
+    t.also = {std::string(bills().kept)};
     for (const auto& d : kDocuments) {
       t.watches.push_back({std::string(d.table), std::string(d.columns)});
       for (const auto& s : d.settlements) t.watches.push_back({std::string(s.table), std::string(s.columns)});
     }
     t.connection_triggers = std::string(kAllTriggers);
     t.connection_prefix = "vq_settled_";
-    t.stands = std::string(kStampsMatch);
-    t.build = build_rows();
+    t.stands_with = settled_stand;
+    t.fill = fill_settled;
+    t.recheck = recheck_settled;
     // Each kind's kept columns, against the same made afresh from the documents.
     t.kept_rows = fmt::format("SELECT 'invoice', {0} FROM {1} UNION ALL SELECT 'bill', {0} FROM {2}", kSettledColumns,
                               invoices().kept, bills().kept);
@@ -505,10 +542,14 @@ const KeptTable& settled_documents() {
 
 void register_settled_documents_kept_tables(KeptTables& tables) { tables.add(settled_documents()); }
 
-Result<bool> settled_documents_stamp_matches(Connection& conn) {
+Result<bool> settled_documents_stand(Connection& conn) {
   auto state = kept_state(conn, settled_documents());
   if (!state) return fail(state.error());
   return *state == KeptState::whole;
+}
+
+void set_settled_notes_made_good_at_most(std::int64_t documents) {
+  notes_made_good_at_most = documents < 0 ? kNotesMadeGoodAtMost : documents;
 }
 
 Status rebuild_settled_documents(Connection& conn) { return fill_kept_table(conn, settled_documents()); }

@@ -28,9 +28,11 @@
 // a schema step, and kept by temp triggers of the company's own connection in the same statement
 // as every write to a document, its payments or the credits applied to it, whatever code makes it
 // (a payment, a void, a returned check, a write-off, a credit, a document's edit or removal).
-// Beside them a stamp of the rows they stand for (their count and marks) moves with them; a
-// program or tool that writes those rows without the triggers leaves a stamp that no longer
-// matches, and the next opening (or hosted session's start) makes the dates again from the rows.
+// Another program's writes pass those triggers by; triggers stored in the file note the documents
+// they touch instead (db/touched_documents.h, `perf_invoice_settled_touched`), and when its
+// commit is noticed only those documents are made good. Where the notes cannot tell (a trigger
+// dropped or altered, the log garbled, or more documents noted than making each good is worth),
+// and at an opening that finds notes, the dates are made again from the rows.
 #include <cstdint>
 #include <string_view>
 
@@ -59,7 +61,7 @@ class Connection;
 inline constexpr int kSettledSpans = 17;
 
 // Registers the functions the rows are made with, creates the tables when missing, makes the
-// dates again when their stamp does not match the rows it stands for, and adds the connection's
+// dates again when the log of documents touched does not show them standing, and adds the connection's
 // triggers that keep them. For the connection a company is opened with; again at a hosted
 // session's start, where another program may have written since.
 Status keep_settled_documents(Connection& conn);
@@ -68,11 +70,17 @@ Status keep_settled_documents(Connection& conn);
 // the tables are there and every trigger of this connection is in place.
 bool settled_documents_kept(Connection& conn);
 
-// Whether the stamp stands for the documents, payments and credits applied as they are.
-Result<bool> settled_documents_stamp_matches(Connection& conn);
+// Whether the dates stand for the documents, payments and credits applied as they are: the log
+// of documents touched stands as this program makes it and holds no note.
+Result<bool> settled_documents_stand(Connection& conn);
 
-// The dates made afresh from the rows, with their stamp, in the caller's transaction.
+// The dates made afresh from the rows, and the log of documents touched made again, in the
+// caller's transaction.
 Status rebuild_settled_documents(Connection& conn);
+
+// How many documents noted another program's commit may have touched before a notice makes
+// every date again rather than each of theirs (negative: the program's own bound). For tests.
+void set_settled_notes_made_good_at_most(std::int64_t documents);
 
 // The kept columns that follow from the documents, payments and credits alone (all but `paid`,
 // which is kept by adding up each write): the document's id and date, its settled day and class,

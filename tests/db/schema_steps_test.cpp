@@ -26,7 +26,7 @@ using test::run_sql;
 using test::TempDir;
 using test::TextRows;
 
-constexpr int kCurrentVersion = 158;
+constexpr int kCurrentVersion = 159;
 
 std::unique_ptr<Database> open_current(const std::filesystem::path& file) {
   auto db = Database::open(file);
@@ -50,7 +50,7 @@ TEST(NewCompanyFile, HoldsTheSeedRows) {
   TempDir dir;
   auto db = test::fresh_company(dir.path());
   ASSERT_TRUE(db);
-  EXPECT_EQ(query_rows(*db, "PRAGMA user_version"), TextRows{{"158"}});
+  EXPECT_EQ(query_rows(*db, "PRAGMA user_version"), TextRows{{"159"}});
   EXPECT_EQ(schema_version(), kCurrentVersion);
 
   // The built-in chart: 33 accounts of the base schema, then the role accounts of later steps.
@@ -244,7 +244,7 @@ TEST(SchemaUpgrade, FilesOfEarlierVersionsEndLikeANewFile) {
     ASSERT_EQ(test::file_user_version(file), version);
     auto db = open_current(file);
     ASSERT_TRUE(db);
-    EXPECT_EQ(query_rows(*db, "PRAGMA user_version"), TextRows{{"158"}});
+    EXPECT_EQ(query_rows(*db, "PRAGMA user_version"), TextRows{{"159"}});
     EXPECT_EQ(joined(differences(expected, read_contents(*db))), "");
   }
 }

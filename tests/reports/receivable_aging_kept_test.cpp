@@ -347,8 +347,8 @@ TEST_F(KeptAging, TheOpenInvoicesAreFoundThroughTheirIndex) {
 }
 
 // Payments and invoices changed with a bare SQLite connection, which keeps no settled dates: the
-// next opening, or a hosted session's start, finds the stamp changed and makes the dates again,
-// and the aging is read right.
+// next opening, or a hosted session's start, finds the documents noted and makes the dates
+// again, and the aging is read right.
 TEST_F(KeptAging, RowsChangedBehindTheProgramsBackAreCaught) {
   struct Case {
     std::string what;
@@ -385,9 +385,9 @@ TEST_F(KeptAging, RowsChangedBehindTheProgramsBackAreCaught) {
       }
       {
         auto conn = db->lock();
-        auto stamp = db::settled_documents_stamp_matches(conn);
-        ASSERT_TRUE(stamp);
-        EXPECT_TRUE(*stamp);
+        auto stand = db::settled_documents_stand(conn);
+        ASSERT_TRUE(stand);
+        EXPECT_TRUE(*stand);
       }
       EXPECT_EQ(settled_on(paid), c.paid);
       EXPECT_EQ(settled_on(owed), c.owed);

@@ -257,8 +257,8 @@ TEST_F(SettledDates, RandomWritesKeepTheDatesTheRowsGiveAfresh) {
 // order: the invoice stays open until the last and is settled on the latest day. Each payment's
 // write reads the few payments of the days it needs, so this takes a fraction of a second where
 // making the date again from every payment took minutes.
-// A file whose kept tables an earlier program made, with fewer columns and a stamp of its own:
-// the opening adds what each lacks and makes the rows again, and the writes after it keep them.
+// A file whose kept tables an earlier program made, with fewer columns: the opening adds what
+// each lacks and makes the rows again, and the writes after it keep them.
 TEST_F(SettledDates, TablesOfAnEarlierProgramAreCompletedAtTheOpening) {
   const auto a = invoice("SD-A", 100);
   const auto x = bill("SD-X", 100);
@@ -281,7 +281,6 @@ TEST_F(SettledDates, TablesOfAnEarlierProgramAreCompletedAtTheOpening) {
       exec_sql(*db, fmt::format("DROP TABLE {0}; CREATE TABLE {0} ({1}); INSERT INTO {0} (id, day, settled_on, span) "
                                 "VALUES (999, '2020-01-01', NULL, -1)",
                                 kept, shape.columns));
-    exec_sql(*db, "UPDATE perf_settled_stamp SET marks = marks + 1");
     db.reset();
     auto opened = db::Database::open(file);
     ASSERT_TRUE(opened) << opened.error().message;

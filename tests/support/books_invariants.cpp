@@ -1900,9 +1900,9 @@ void check_agings(db::Database& db, std::vector<std::string>& errors) {
 }
 
 // The settled dates kept with the invoices and bills hold what the documents, payments and
-// credits applied give them afresh, under a stamp that stands for those rows; and each aging read
-// by them equals the one read from every document, on the latest days something was dated or
-// settled and on the day before each.
+// credits applied give them afresh, with nothing left noted in the log of documents touched; and
+// each aging read by them equals the one read from every document, on the latest days something
+// was dated or settled and on the day before each.
 // The tables the settled dates' rule reads for each kind: its kept rows, the fresh rows and the
 // days it ages on.
 constexpr std::string_view kSettledInvoiceReads[] = {"perf_invoice_settled", "invoices", "payments",
@@ -1914,9 +1914,10 @@ void check_settled_documents(db::Database& db, std::vector<std::string>& errors,
   {
     auto c = db.lock();
     if (!db::settled_documents_kept(c)) return;
-    auto stamp = db::settled_documents_stamp_matches(c);
-    if (!stamp || !*stamp)
-      errors.push_back("the settled dates' stamp does not stand for the documents, payments and credits applied");
+    auto stand = db::settled_documents_stand(c);
+    if (!stand || !*stand)
+      errors.push_back("the settled dates do not stand for the documents, payments and credits applied (the log of "
+                       "documents touched holds notes, or is not as the program makes it)");
   }
   using Build = Result<report_service::AgingReport> (*)(db::Database&, std::string_view);
   struct Kind {

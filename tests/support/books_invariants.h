@@ -122,10 +122,10 @@ ClosedPeriodSnapshot snapshot_closed_period(db::Database& db);
 // - the host's access: every grant names one of the five areas ("sales", "purchasing", "banking",
 //   "payroll", "books") exactly; every paired machine's token hash is 64 lower-case hex digits.
 // - agings by settled dates: where the settled dates of invoices and bills are kept, they equal
-//   the dates the documents, their payments and the credits applied give afresh, under a stamp
-//   that stands for those rows; and the receivable and payable agings read through them equal
-//   those read from every document, on the latest days something was dated or settled and on
-//   the day before each.
+//   the dates the documents, their payments and the credits applied give afresh, with nothing
+//   left noted in the file's log of documents touched; and the receivable and payable agings
+//   read through them equal those read from every document, on the latest days something was
+//   dated or settled and on the day before each.
 // Otherwise fails with every broken rule listed.
 ::testing::AssertionResult books_invariants(db::Database& db,
                                             const ClosedPeriodSnapshot* before = nullptr);

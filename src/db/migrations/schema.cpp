@@ -12,7 +12,7 @@ namespace velquorn::db {
 
 namespace {
 
-constexpr std::size_t kStepCount = 158;
+constexpr std::size_t kStepCount = 159;
 
 std::array<MigrationStep, kStepCount> build_steps() {
   std::array<MigrationStep, kStepCount> all{};
