@@ -17,7 +17,7 @@ export interface RecordTableBinding<Row> {
 type Sorting = Pick<ReturnType<typeof useListSort>, 'sortBy' | 'sortDir' | 'toggle'>
 
 export interface RecordTableSource<Row> {
-  columns: RecordColumn[]
+  columns: MaybeRefOrGetter<RecordColumn[]>
   rows: MaybeRefOrGetter<readonly Row[]>
   loading: MaybeRefOrGetter<boolean>
   /** Why the list could not be read; empty (or none) when it was. */
@@ -41,7 +41,7 @@ export function useRecordTable<Row>(source: RecordTableSource<Row>): ComputedRef
   return computed(() => {
     const why = toValue(source.error) || ''
     const binding = {
-      columns: source.columns,
+      columns: toValue(source.columns),
       rows: toValue(source.rows),
       loading: toValue(source.loading),
       error: why && source.failureOf ? `Error loading ${source.failureOf}: ${why}` : why,
