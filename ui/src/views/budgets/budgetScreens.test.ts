@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import { flushPromises } from '@vue/test-utils'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { invoke } from '@/testing/invokeMock'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
@@ -10,6 +10,7 @@ import BudgetListView from './BudgetListView.vue'
 import BudgetVsActualView from './BudgetVsActualView.vue'
 import type { BudgetItem, BudgetSummary, BudgetWithItems, TriggeredAlert } from './types'
 import { TYPING_PAUSE_MS } from '@/composables/useTypedSearch'
+import { q } from '@/testing/byTestid'
 
 setUpViewTests({ now: new Date(2026, 5, 15, 12) })
 
@@ -23,7 +24,6 @@ const routes = [
   { path: '/reports/budget-vs-actual', component: BudgetVsActualView },
 ]
 const open = async (path: string) => (await mountView(path, routes, { from: '/' })).wrapper
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 
 const summary: BudgetSummary = {
   id: 3,

@@ -7,7 +7,7 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { Account } from './types'
 import { accountRow } from './accountFixture'
-
+import { q } from '@/testing/byTestid'
 
 const account = (id: number, fields: Partial<Account>): Account =>
   accountRow({ id, account_number: String(id), name: `Account ${id}`, ...fields })
@@ -40,7 +40,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 const rowOf = (w: VueWrapper, number: string) =>
   q(w, 'coa-row').find((r) => r.find('[data-testid="coa-number"]').text() === number)!
 

@@ -7,6 +7,7 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { heldAnswer } from '@/testing/heldAnswer'
 import { methodLabel, runMessage, undoMessage, type FixedAsset } from './fixedAssets'
+import { one, q } from '@/testing/byTestid'
 
 const ACCOUNTS = [
   { id: 15, account_number: '1500', name: 'Equipment', account_type_id: 4, category: 'asset', is_active: true },
@@ -70,9 +71,6 @@ async function open(): Promise<VueWrapper> {
   await flushPromises()
   return view.wrapper
 }
-
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 
 setUpViewTests({ now: new Date(2024, 5, 15, 9, 0) })
 

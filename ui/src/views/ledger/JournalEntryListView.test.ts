@@ -7,7 +7,7 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { JournalEntry } from './types'
 import { entry } from './journalEntryFixtures'
-
+import { q } from '@/testing/byTestid'
 
 let router: Router
 
@@ -32,7 +32,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 const cells = (w: VueWrapper, row: number) => q(w, 'je-row')[row].findAll('td').map((c) => c.text())
 
 setUpViewTests({ now: new Date(2024, 5, 15, 23, 59) })

@@ -6,7 +6,7 @@ import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { RecurringJournalEntry } from './types'
-
+import { q } from '@/testing/byTestid'
 
 function template(id: number, fields: Partial<RecurringJournalEntry> = {}): RecurringJournalEntry {
   return {
@@ -45,7 +45,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 const posted = (name: string, entry_date: string) => ({
   recurring_entry_id: 1,
   name,

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import { flushPromises } from '@vue/test-utils'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import { invoke } from '@/testing/invokeMock'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
@@ -11,6 +11,7 @@ import MileageRatesView from './MileageRatesView.vue'
 import VehicleListView from './VehicleListView.vue'
 import type { MileageEntry, Vehicle } from './types'
 import { trip } from './mileageFixtures'
+import { q } from '@/testing/byTestid'
 
 setUpViewTests({ now: new Date(2026, 5, 15, 12) })
 
@@ -23,7 +24,6 @@ const routes = [
   { path: '/settings/mileage-rates', component: MileageRatesView },
 ]
 const open = async (path: string) => (await mountView(path, routes, { from: '/' })).wrapper
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 const inDialog = <T extends Element = HTMLElement>(id: string) => document.querySelector<T>(`[data-testid="${id}"]`)
 const allInDialog = (id: string) => [...document.querySelectorAll<HTMLInputElement>(`[data-testid="${id}"]`)]
 

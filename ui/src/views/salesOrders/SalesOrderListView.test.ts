@@ -5,7 +5,7 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call } from '@/testing/commandCore'
 import SalesOrderListView from './SalesOrderListView.vue'
 import type { SalesOrderFilter, SalesOrderSummary } from './types'
-
+import { q } from '@/testing/byTestid'
 
 function row(id: number, fields: Partial<SalesOrderSummary> = {}): SalesOrderSummary {
   return {
@@ -40,7 +40,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 const filters = (calls: Call[]) => callsOf(calls, 'get_sales_orders').map((a) => a.filter)
 
 setUpViewTests()

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import { flushPromises } from '@vue/test-utils'
 import type { Router } from 'vue-router'
 import ProjectListView from './ProjectListView.vue'
 import ProjectFormView from './ProjectFormView.vue'
@@ -9,6 +9,7 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { dialogQueue, settleCurrentDialog } from '@/stores/dialogs'
 import type { Project, TimeEntry } from './timeModel'
+import { q } from '@/testing/byTestid'
 
 setUpViewTests()
 
@@ -36,7 +37,6 @@ const routes = [
   { path: '/time-tracking', name: 'time-tracking', component: stand('timer') },
   { path: '/invoices/new', name: 'invoice-new', component: stand('invoice form') },
 ]
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 
 describe('the project list', () => {
   const list = [

@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest'
-import { flushPromises, type VueWrapper } from '@vue/test-utils'
+import { flushPromises } from '@vue/test-utils'
 import TimerView from './TimerView.vue'
 import TimeEntryListView from './TimeEntryListView.vue'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import type { ActiveTimer, TimeEntry } from './timeModel'
+import { q } from '@/testing/byTestid'
 
 setUpViewTests({ now: new Date('2025-03-04T10:00:00Z') })
 
@@ -23,7 +24,6 @@ const routes = [
   { path: '/time-tracking/entries', name: 'time-entries', component: TimeEntryListView },
   { path: '/invoices/new', name: 'invoice-new', component: stand('invoice form') },
 ]
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
 
 describe('the time entry list', () => {
   const all = Array.from({ length: 250 }, (_, i) => entry(i + 1))

@@ -8,7 +8,7 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import PayRunListView from './PayRunListView.vue'
 import type { PayRunFilter, PayRunSummary, ReclassNotice } from './types'
 import { heldAnswer } from '@/testing/heldAnswer'
-
+import { one, q } from '@/testing/byTestid'
 
 let router: Router
 
@@ -46,9 +46,6 @@ async function open(): Promise<VueWrapper> {
   router = view.router
   return view.wrapper
 }
-
-const q = (w: VueWrapper, id: string) => w.findAll(`[data-testid="${id}"]`)
-const one = (w: VueWrapper, id: string) => w.get(`[data-testid="${id}"]`)
 
 setUpViewTests()
 
