@@ -75,17 +75,23 @@ describe('a list screen that reads its own rows', () => {
     await flushPromises()
     expect(names(w)).toEqual(['Rent'])
 
+    // A later answer stands in place of the rows before it.
     void list.load()
-    pending[1].reject('Database error: gone')
+    pending[1].resolve([{ id: 2, name: 'Power' }])
+    await flushPromises()
+    expect(names(w)).toEqual(['Power'])
+
+    void list.load()
+    pending[2].reject('Database error: gone')
     await flushPromises()
     expect(failure(w)).toBe('Error loading things: Database error: gone')
     expect(list.rows.value).toEqual([])
 
     void list.load()
-    pending[2].resolve([{ id: 2, name: 'Power' }])
+    pending[3].resolve([{ id: 3, name: 'Water' }])
     await flushPromises()
     expect(failure(w)).toBeNull()
-    expect(names(w)).toEqual(['Power'])
+    expect(names(w)).toEqual(['Water'])
   })
 
   it('says the bare reason of a failure when it names no list', async () => {
