@@ -2,6 +2,7 @@
  * For the view tests: the elements of a mounted screen by test id, the values of its inputs, and
  * its form sent.
  */
+import { expect } from 'vitest'
 import { flushPromises, type VueWrapper } from '@vue/test-utils'
 
 const selector = (id: string) => `[data-testid="${id}"]`
@@ -24,4 +25,16 @@ export async function fill(w: VueWrapper, values: Record<string, string>): Promi
 export async function submit(w: VueWrapper): Promise<void> {
   await w.get('form').trigger('submit')
   await flushPromises()
+}
+
+/**
+ * A list read in growing pages: it shows the first `first` rows (`<stem>-row`), "Show more"
+ * (`<stem>-show-more`) brings them all (`all`), and then no longer offers more.
+ */
+export async function expectGrowsToAll(w: VueWrapper, stem: string, first: number, all: number): Promise<void> {
+  expect(q(w, `${stem}-row`)).toHaveLength(first)
+  await one(w, `${stem}-show-more`).trigger('click')
+  await flushPromises()
+  expect(q(w, `${stem}-row`)).toHaveLength(all)
+  expect(q(w, `${stem}-show-more`)).toHaveLength(0)
 }

@@ -1,6 +1,8 @@
 import { computed, reactive, ref } from 'vue'
 import { useRoute } from 'vue-router'
 import { useStoreListRead } from '@/composables/useListPage'
+import { useRecordTable } from '@/components/lists/useRecordList'
+import type { RecordColumn } from '@/components/recordColumn'
 import type { ArgsOf } from '@/lib/invoke'
 import type { BillFilterInput } from '@/generated/commands'
 
@@ -38,17 +40,20 @@ export interface PurchaseListStore {
 /**
  * A purchase list (bills, purchase orders) read through its store, by `fetch` with the filter as
  * sent. The store keeps the rows of a read before a failed one: `rows` (the store's, by `stored`)
- * shows none of them then, nor do figures drawn from it. `loadVendors` fills the vendor filter;
+ * shows none of them then, nor do figures drawn from it; `table` binds them, under `columns`, to the
+ * list's RecordTable. `loadVendors` fills the vendor filter;
  * with none read it offers none, and the list is read all the same.
  */
 export function usePurchaseList<F extends PurchaseListFilter, R>(
   store: PurchaseListStore,
   fetch: (filter: F) => Promise<void>,
   stored: () => R[],
+  columns: RecordColumn[],
 ) {
   const { filter, vendors, sent } = usePurchaseListFilter<F>()
   const { loading, error, load } = useStoreListRead(() => fetch(sent()), () => store.error)
   const rows = computed(() => (error.value ? [] : stored()))
+  const table = useRecordTable({ columns, rows, loading, error })
 
   async function loadVendors(): Promise<void> {
     try {
@@ -58,5 +63,5 @@ export function usePurchaseList<F extends PurchaseListFilter, R>(
     }
   }
 
-  return { filter, vendors, loading, error, load, rows, loadVendors }
+  return { filter, vendors, loading, error, load, rows, loadVendors, table }
 }

@@ -7,7 +7,7 @@ import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import CustomerListView from './CustomerListView.vue'
 import type { CustomerFilter, CustomerListRow } from './types'
-import { q, one } from '@/testing/byTestid'
+import { q, one, expectGrowsToAll } from '@/testing/byTestid'
 
 let router: Router
 
@@ -94,11 +94,7 @@ describe('the customer list', () => {
     const many = Array.from({ length: 130 }, (_, i) => row(i + 1, `Customer ${String(i + 1).padStart(3, '0')}`))
     const calls = core(many)
     const w = await open()
-    expect(q(w, 'customer-row')).toHaveLength(100)
-    await one(w, 'customer-show-more').trigger('click')
-    await flushPromises()
-    expect(q(w, 'customer-row')).toHaveLength(130)
-    expect(q(w, 'customer-show-more')).toHaveLength(0)
+    await expectGrowsToAll(w, 'customer', 100, 130)
     expect(listFilters(calls)).toEqual([{ per_page: 100 }, { per_page: 200 }])
   })
 

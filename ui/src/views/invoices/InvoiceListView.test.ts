@@ -4,6 +4,7 @@ import type { Router } from 'vue-router'
 import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
+import { expectGrowsToAll, one, q } from '@/testing/byTestid'
 import InvoiceListView from './InvoiceListView.vue'
 import type { InvoiceFilter, InvoiceSummary } from './types'
 import { one, q } from '@/testing/byTestid'
@@ -102,11 +103,7 @@ describe('the invoice list', () => {
     const many = Array.from({ length: 150 }, (_, i) => row(i + 1))
     const calls = core(many)
     const w = await open()
-    expect(q(w, 'invoice-row')).toHaveLength(100)
-    await one(w, 'invoice-show-more').trigger('click')
-    await flushPromises()
-    expect(q(w, 'invoice-row')).toHaveLength(150)
-    expect(q(w, 'invoice-show-more')).toHaveLength(0)
+    await expectGrowsToAll(w, 'invoice', 100, 150)
 
     await one(w, 'invoice-search').setValue('INV-110')
     await one(w, 'invoice-search').trigger('keydown', { key: 'Enter' })

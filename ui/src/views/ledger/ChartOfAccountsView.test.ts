@@ -9,7 +9,6 @@ import type { Account } from './types'
 import { accountRow } from './accountFixture'
 import { q } from '@/testing/byTestid'
 
-
 const account = (id: number, fields: Partial<Account>): Account =>
   accountRow({ id, account_number: String(id), name: `Account ${id}`, ...fields })
 

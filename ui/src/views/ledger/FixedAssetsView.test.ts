@@ -72,7 +72,6 @@ async function open(): Promise<VueWrapper> {
   return view.wrapper
 }
 
-
 setUpViewTests({ now: new Date(2024, 5, 15, 9, 0) })
 
 describe('the fixed asset screen', () => {

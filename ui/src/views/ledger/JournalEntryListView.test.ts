@@ -9,7 +9,6 @@ import type { JournalEntry } from './types'
 import { entry } from './journalEntryFixtures'
 import { q } from '@/testing/byTestid'
 
-
 let router: Router
 
 function core(entries: JournalEntry[], overrides: Record<string, Handler> = {}): Call[] {

@@ -8,7 +8,6 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import type { RecurringJournalEntry } from './types'
 import { q } from '@/testing/byTestid'
 
-
 function template(id: number, fields: Partial<RecurringJournalEntry> = {}): RecurringJournalEntry {
   return {
     id,

@@ -7,7 +7,6 @@ import SalesOrderListView from './SalesOrderListView.vue'
 import type { SalesOrderFilter, SalesOrderSummary } from './types'
 import { q } from '@/testing/byTestid'
 
-
 function row(id: number, fields: Partial<SalesOrderSummary> = {}): SalesOrderSummary {
   return {
     id,

@@ -10,7 +10,6 @@ import type { PayRunFilter, PayRunSummary, ReclassNotice } from './types'
 import { heldAnswer } from '@/testing/heldAnswer'
 import { one, q } from '@/testing/byTestid'
 
-
 let router: Router
 
 function row(id: number, fields: Partial<PayRunSummary> = {}): PayRunSummary {
@@ -47,7 +46,6 @@ async function open(): Promise<VueWrapper> {
   router = view.router
   return view.wrapper
 }
-
 
 setUpViewTests()
 
