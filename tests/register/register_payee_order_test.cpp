@@ -298,6 +298,11 @@ class RegisterPayeeOrder : public RegisterTest {
     ASSERT_EQ(payees_read(), rows != Rows::being_built);
     if (rows != Rows::being_built) {
       ASSERT_EQ(payees_kept(), rows == Rows::kept);
+    } else {
+      // The register kept from the last look let go, as it is with every write (here one of the
+      // connection's own temp schema, which leaves the books as they are): kept, it answers a
+      // window in date order while the rows are built.
+      exec("CREATE TEMP TABLE IF NOT EXISTS moved (n INTEGER); INSERT INTO temp.moved VALUES (1)");
     }
     const struct {
       const char* what;

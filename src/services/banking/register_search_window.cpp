@@ -196,7 +196,8 @@ struct Scope {
     if (noted && kept && noted_rows != NotedRows::read_too)
       read += fmt::format(" AND p.line_id {}IN (SELECT value FROM json_each(:left_out))",
                           noted_rows == NotedRows::left_out ? "NOT " : "");
-    if (built_below && kept) read += " AND p.line_id < :built_below";
+    // Beside the order the read walks, not an index of its own.
+    if (built_below && kept) read += " AND +p.line_id < :built_below";
     return read;
   }
   // The request's matches among those rows (`voided`: those of voided entries alone).
