@@ -1356,7 +1356,13 @@ class HeldBuild {
       return true;
     });
   }
-  ~HeldBuild() { release(); }
+  // Let go, and waited for: no build's thread is left running while the program's statics go.
+  ~HeldBuild() {
+    release();
+    if (db_) (void)db::wait_for_register_payees(*db_);
+  }
+  // The company whose build is held.
+  void of(db::Database& db) { db_ = &db; }
   HeldBuild(const HeldBuild&) = delete;
   HeldBuild& operator=(const HeldBuild&) = delete;
 
@@ -1389,6 +1395,7 @@ class HeldBuild {
     bool released = false;
   };
   std::shared_ptr<Held> held_ = std::make_shared<Held>();
+  db::Database* db_ = nullptr;
 };
 
 // A searched window of 100 lines of the long register while its payee rows are made again in
@@ -1420,6 +1427,7 @@ void hold_build_at(db::Database& db, std::int64_t stage) {
   auto opened = db::Database::open(path);
   require(opened.has_value(), "open");
   db::Database& now = long_company.replace(std::move(*opened));
+  held_build->of(now);
   held_build->first_step();
   const auto lines = scalar(now, fmt::format("SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = {}",
                                              long_ids.ledger));
@@ -1482,7 +1490,8 @@ void BM_LongRegisterSearchedWindowWhileBuilding(benchmark::State& state) {
   state.counters["unbuilt"] = static_cast<double>(unbuilt);
   bank_register_service::set_search_ways({});
 }
-// Last in the file: the build held is let go as the program ends (the hold before the company).
+// Last in the file: the build held is let go and waited for as the program ends, before the
+// company closes.
 BENCHMARK(BM_LongRegisterSearchedWindowWhileBuilding)
     ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1, 2, 3}, {0, 1}, {0}})
     ->ArgsProduct({{0, 1}, {0}, {0, 2}, {0}, {1}})

@@ -24,21 +24,30 @@ Result<std::int64_t> int_of(Connection& c, std::string_view sql) {
 
 // The rows each connection handle wrote that leave the books as they were. Kept in memory: a
 // read must write nothing. A handle made again has a mark of its own, so what a closed one left
-// here never makes its stamps equal to an earlier one's.
-std::mutex left_out_mutex;
-std::unordered_map<const sqlite3*, std::int64_t> left_out_rows;
+// here never makes its stamps equal to an earlier one's. Never destroyed: a build's thread may
+// still write here while the program's statics go at its end.
+struct LeftOut {
+  std::mutex mutex;
+  std::unordered_map<const sqlite3*, std::int64_t> rows;
+};
+LeftOut& left_out() {
+  static auto* kept = new LeftOut;
+  return *kept;
+}
 
 std::int64_t rows_left_out(Connection& conn) {
-  std::lock_guard g(left_out_mutex);
-  const auto at = left_out_rows.find(conn.raw());
-  return at == left_out_rows.end() ? 0 : at->second;
+  LeftOut& l = left_out();
+  std::lock_guard g(l.mutex);
+  const auto at = l.rows.find(conn.raw());
+  return at == l.rows.end() ? 0 : at->second;
 }
 
 }  // namespace
 
 void leave_out_of_books_stamp(Connection& conn, std::int64_t rows) {
-  std::lock_guard g(left_out_mutex);
-  left_out_rows[conn.raw()] += rows;
+  LeftOut& l = left_out();
+  std::lock_guard g(l.mutex);
+  l.rows[conn.raw()] += rows;
 }
 
 Result<BooksStamp> books_stamp(Connection& conn) {
