@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <limits>
@@ -1414,6 +1415,13 @@ std::int64_t held_at_stage = -1;
 
 void hold_build_at(db::Database& db, std::int64_t stage) {
   if (held_at_stage == stage) return;
+  // Let go at the program's end before any static goes (the build's own among them), being
+  // registered after they were all made.
+  static const bool let_go_at_end = [] {
+    std::atexit([] { held_build.reset(); });
+    return true;
+  }();
+  (void)let_go_at_end;
   if (held_build) {
     held_build->release();
     require(db::wait_for_register_payees(db).has_value(), "the last build");
@@ -1490,8 +1498,6 @@ void BM_LongRegisterSearchedWindowWhileBuilding(benchmark::State& state) {
   state.counters["unbuilt"] = static_cast<double>(unbuilt);
   bank_register_service::set_search_ways({});
 }
-// Last in the file: the build held is let go and waited for as the program ends, before the
-// company closes.
 BENCHMARK(BM_LongRegisterSearchedWindowWhileBuilding)
     ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1, 2, 3}, {0, 1}, {0}})
     ->ArgsProduct({{0, 1}, {0}, {0, 2}, {0}, {1}})
