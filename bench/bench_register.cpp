@@ -6,7 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <condition_variable>
+#include <filesystem>
 #include <limits>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +37,7 @@
 #include "services/banking/bank_reconciliation_service.h"
 #include "services/banking/bank_register_service.h"
 #include "services/banking/register_listing.h"
+#include "services/banking/register_search_window.h"
 #include "services/banking/reconciliation_window.h"
 #include "services/banking/register_window.h"
 #include "services/documents/print_run_service.h"
@@ -513,6 +518,18 @@ void BM_LongRegisterPayeesRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_LongRegisterPayeesRebuild)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One of the file's triggers that keep the payee rows dropped by another program, so that the
+// next opening makes every row again.
+void drop_a_payee_trigger(const std::filesystem::path& path) {
+  sqlite3* bare = nullptr;
+  require(sqlite3_open_v2(path.c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "bare");
+  sqlite3_busy_timeout(bare, 5000);
+  const bool dropped =
+      sqlite3_exec(bare, "DROP TRIGGER perf_payee_writes_details_update", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(bare);
+  require(dropped, "a trigger dropped");
+}
+
 // Opening the long register's file when its payee rows must be made again (one of the file's
 // triggers dropped by another program, outside the measured time), until the company is usable:
 // the opening and the first window of 100 lines in date order. (0) The rows built in steps beside
@@ -526,13 +543,7 @@ void BM_LongRegisterOpenRebuildingPayees(benchmark::State& state) {
   double build_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    sqlite3* bare = nullptr;
-    require(sqlite3_open_v2(path.c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "bare");
-    sqlite3_busy_timeout(bare, 5000);
-    const bool dropped =
-        sqlite3_exec(bare, "DROP TRIGGER perf_payee_writes_details_update", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(bare);
-    require(dropped, "a trigger dropped");
+    drop_a_payee_trigger(path);
     const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
     auto opened = db::Database::open(path);
@@ -1324,6 +1335,172 @@ BENCHMARK(BM_LongRegisterSearchedWindow)
     ->Args({0, 1, 1, 0, 3})
     ->Args({2, 0, 0, 0, 3})
     ->ArgsProduct({{0, 2}, {0, 1}, {0}, {0}, {4, 5}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+
+// The build in steps of the long register's payee rows, held between two steps: the build's
+// thread waits after each step until it is let take another, so a benchmark reads the company
+// with the build stopped where it wants it. Past a long wait the build goes on by itself, so that
+// a run cut short never leaves it waiting while the company closes.
+class HeldBuild {
+ public:
+  HeldBuild() {
+    // Shared with the build's thread, which may still be leaving the hold when this is gone.
+    db::set_register_payees_build_hold([held = held_] {
+      std::unique_lock g(held->mutex);
+      ++held->steps;
+      held->changed.notify_all();
+      held->changed.wait_for(g, std::chrono::minutes(2), [&] { return held->permits > 0 || held->released; });
+      if (held->permits > 0) --held->permits;
+      return true;
+    });
+  }
+  // Let go, and waited for: no build's thread is left running while the program's statics go.
+  ~HeldBuild() {
+    release();
+    if (db_) (void)db::wait_for_register_payees(*db_);
+  }
+  // The company whose build is held.
+  void of(db::Database& db) { db_ = &db; }
+  HeldBuild(const HeldBuild&) = delete;
+  HeldBuild& operator=(const HeldBuild&) = delete;
+
+  // Lets the build take one more step, and waits until it has.
+  void one_more_step() {
+    std::unique_lock g(held_->mutex);
+    const int after = held_->steps + 1;
+    ++held_->permits;
+    held_->changed.notify_all();
+    held_->changed.wait(g, [&] { return held_->steps >= after || held_->released; });
+  }
+  // Waits until the build has taken its first step.
+  void first_step() {
+    std::unique_lock g(held_->mutex);
+    held_->changed.wait(g, [&] { return held_->steps > 0; });
+  }
+  void release() {
+    db::set_register_payees_build_hold({});
+    std::lock_guard g(held_->mutex);
+    held_->released = true;
+    held_->changed.notify_all();
+  }
+
+ private:
+  struct Held {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int steps = 0;
+    int permits = 0;
+    bool released = false;
+  };
+  std::shared_ptr<Held> held_ = std::make_shared<Held>();
+  db::Database* db_ = nullptr;
+};
+
+// A searched window of 100 lines of the long register while its payee rows are made again in
+// steps beside the company's use (one of the file's triggers dropped by another program, and the
+// company opened again, outside the measured time), the build held where (first argument) (0)
+// the first step has made rows for the register's oldest 1% of lines, (1) half of its lines, (2)
+// all but 1,000 to 3,000 of them ("unbuilt", the account's lines the build has still to make). Searched for (third argument) "payee 12", "payee 399", "payee" or
+// "12.34", in date (0) or payee (1) order going down, (second argument) (0) with nothing of the
+// register kept (another register kept in its place), or (1) just after the screen's first window
+// in date order, which has the register kept made behind it. Before each search the build takes
+// one short step, as it goes on while a screen is read. Then (fifth argument) (0) as the program
+// weighs the lines still to be made, or (1) those lines made afresh for the window however many
+// (what the kept register is weighed against).
+std::unique_ptr<HeldBuild> held_build;
+std::int64_t held_at_stage = -1;
+
+void hold_build_at(db::Database& db, std::int64_t stage) {
+  if (held_at_stage == stage) return;
+  // Let go at the program's end before any static goes (the build's own among them), being
+  // registered after they were all made.
+  static const bool let_go_at_end = [] {
+    std::atexit([] { held_build.reset(); });
+    return true;
+  }();
+  (void)let_go_at_end;
+  if (held_build) {
+    held_build->release();
+    require(db::wait_for_register_payees(db).has_value(), "the last build");
+    held_build.reset();
+  }
+  held_at_stage = stage;
+  db::set_register_payees_build_steps(2'000, 20'000);
+  const auto path = db.path();
+  drop_a_payee_trigger(path);
+  held_build = std::make_unique<HeldBuild>();
+  auto opened = db::Database::open(path);
+  require(opened.has_value(), "open");
+  db::Database& now = long_company.replace(std::move(*opened));
+  held_build->of(now);
+  held_build->first_step();
+  const auto lines = scalar(now, fmt::format("SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = {}",
+                                             long_ids.ledger));
+  // Steps of 2,000 line ids: held at the first past the mark, so the last stage has 1,000 to
+  // 3,000 of the account's lines still to make.
+  const std::int64_t built = stage == 0 ? 0 : stage == 1 ? lines / 2 : lines - 3'000;
+  const auto target = scalar(now, fmt::format("SELECT id FROM journal_entry_lines WHERE account_id = {} ORDER BY id "
+                                              "LIMIT 1 OFFSET {}",
+                                              long_ids.ledger, built));
+  const auto next = [&] {
+    auto c = now.lock();
+    auto v = db::query_int64(c, "SELECT next_line FROM perf_register_stamps WHERE name = 'payees'");
+    require(v && *v, "the build's place");
+    return **v;
+  };
+  while (next() >= 0 && next() < target) held_build->one_more_step();
+  require(next() >= 0, "the build held before its end");
+}
+
+void BM_LongRegisterSearchedWindowWhileBuilding(benchmark::State& state) {
+  const std::int64_t stage = state.range(0);
+  const bool warm = state.range(1) != 0;
+  const bool every_line_afresh = state.range(4) != 0;
+  constexpr const char* kSearches[] = {"payee 12", "payee 399", "payee", "12.34"};
+  models::RegisterWindowRequest request;
+  request.search = kSearches[state.range(2)];
+  request.sort = state.range(3) ? "payee" : "date";
+  models::RegisterWindowRequest first;
+  std::int64_t matched = 0;
+  std::int64_t unbuilt = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    hold_build_at(long_company.get(), stage);
+    auto& db = long_company.get();
+    nothing_kept(db, false);
+    if (warm) {
+      require(bank_register_service::register_window(db, long_ids.bank_account, first).has_value(), "first screen");
+      (void)bank_register_service::register_kept(db, long_ids.bank_account);
+    }
+    // A step of a few lines, so that the build moves on by little whatever the run's length.
+    db::set_register_payees_build_steps(16, 20'000);
+    held_build->one_more_step();
+    db::set_register_payees_build_steps(2'000, 20'000);
+    {
+      auto c = db.lock();
+      auto building = db::register_payees_being_built(c);
+      require(building.has_value(), "the rows being built");
+      unbuilt = scalar(db, fmt::format("SELECT COUNT(*) FROM journal_entry_lines WHERE account_id = {} AND id >= {}",
+                                       long_ids.ledger, building->from_line));
+    }
+    if (every_line_afresh)
+      bank_register_service::set_search_ways({.most_unbuilt_lines = std::numeric_limits<std::int64_t>::max() - 1});
+    state.ResumeTiming();
+    auto w = bank_register_service::register_window(db, long_ids.bank_account, request);
+    require(w.has_value(), "window");
+    matched = w->matched;
+    benchmark::DoNotOptimize(w);
+  }
+  state.counters["matched"] = static_cast<double>(matched);
+  state.counters["unbuilt"] = static_cast<double>(unbuilt);
+  bank_register_service::set_search_ways({});
+}
+BENCHMARK(BM_LongRegisterSearchedWindowWhileBuilding)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1, 2, 3}, {0, 1}, {0}})
+    ->ArgsProduct({{0, 1}, {0}, {0, 2}, {0}, {1}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

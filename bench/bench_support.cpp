@@ -157,6 +157,11 @@ void SharedCompany::keep(benchmark::State& state, std::unique_ptr<db::Database> 
   state.ResumeTiming();
 }
 
+db::Database& SharedCompany::replace(std::unique_ptr<db::Database> db) {
+  db_ = std::move(db);
+  return *db_;
+}
+
 void report_count(benchmark::State& state, const std::string& kind, double count) {
   state.counters[kind] = count;
   state.counters[kind + "/s"] = benchmark::Counter(count, benchmark::Counter::kIsRate);

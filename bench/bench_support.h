@@ -57,6 +57,8 @@ class SharedCompany {
   // Takes over what a loading benchmark built, outside the measured time (closing the company
   // it replaces is not part of the load either).
   void keep(benchmark::State& state, std::unique_ptr<db::Database> db);
+  // The same while the caller has the timing paused already; answers the company kept.
+  db::Database& replace(std::unique_ptr<db::Database> db);
 
  private:
   Loader load_;

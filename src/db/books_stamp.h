@@ -24,6 +24,11 @@ struct BooksStamp {
   friend bool operator==(const BooksStamp&, const BooksStamp&) = default;
 };
 
+// Rows written on this connection that leave the books as they were (a kept table's rows made
+// in steps beside the company's use): taken out of the stamp's count of written rows, so that a
+// result derived from the books stands through such a build. The caller holds the lock.
+void leave_out_of_books_stamp(Connection& conn, std::int64_t rows);
+
 // Reads the stamp; marks the connection the first time (in its own temp schema, never in the
 // company file). Hold the connection's lock from the stamp until the rows are read.
 Result<BooksStamp> books_stamp(Connection& conn);

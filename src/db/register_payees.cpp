@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "db/all_rows.h"
+#include "db/books_stamp.h"
 #include "db/connection_objects.h"
 #include "db/database.h"
 #include "db/execute.h"
@@ -772,6 +773,9 @@ class RegisterPayeesBuild final : public KeptBuild {
       if (stop_) return {};
       {
         auto c = db_.lock();
+        // The rows a step writes are derived from the books and leave them as they were: what
+        // was derived from the books (a register kept for its screen) stands through the build.
+        const std::int64_t before = c.total_changes();
         auto tx = Transaction::begin(c, "BEGIN IMMEDIATE");
         if (!tx) return fail(tx.error());
         auto next = build_next_line(c);
@@ -780,6 +784,7 @@ class RegisterPayeesBuild final : public KeptBuild {
         if (!*next) return tx->commit();
         if (auto r = build_step(c, **next, **next + step_lines.load() - 1); !r) return r;
         if (auto r = tx->commit(); !r) return r;
+        leave_out_of_books_stamp(c, c.total_changes() - before);
       }
       std::function<bool()> hold;
       {
@@ -912,19 +917,42 @@ const std::string& noted_searched_payee_rows() {
   return rows;
 }
 
-std::optional<std::string> register_payee_rows(Connection& conn) {
-  if (register_payees_kept(conn)) return std::string("perf_register_payees");
-  // Only this connection's own triggers keep its writes.
-  if (!own_payee_triggers_there(conn)) return std::nullopt;
+namespace {
+
+// Whether the rows that are made can be read beside the books though they do not all stand:
+// this connection's own triggers keep its writes, and the file's, as this program makes them,
+// count and note everyone else's. Called after register_payees_kept, whose look notes the schema
+// version it found the file's triggers at (and notes nothing when they are not as they should be).
+bool payee_rows_readable(Connection& conn) {
+  if (!own_payee_triggers_there(conn)) return false;
   auto there = payee_tables_there(conn);
-  if (!there || !*there) return std::nullopt;
+  if (!there || !*there) return false;
   auto marks = query_int64(conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name = "
                                  "'perf_register_payee_marks'");
-  if (!marks || marks->value_or(0) != 1) return std::nullopt;
-  // The file's triggers as this program makes them: found so by the look just taken, which notes
-  // the schema version it found them at (and notes nothing when they are not).
+  if (!marks || marks->value_or(0) != 1) return false;
   auto schema = query_int64(conn, "PRAGMA schema_version");
-  if (!schema || !*schema || payees_checked_schema(conn) != **schema) return std::nullopt;
+  return schema && *schema && payees_checked_schema(conn) == **schema;
+}
+
+}  // namespace
+
+std::optional<PayeesBeingBuilt> register_payees_being_built(Connection& conn) {
+  if (register_payees_kept(conn) || !payee_rows_readable(conn)) return std::nullopt;
+  auto next = build_next_line(conn);
+  if (!next || !*next) return std::nullopt;
+  auto even = payee_counts_even(conn);
+  if (!even) return std::nullopt;
+  return PayeesBeingBuilt{.from_line = **next, .noted = !*even};
+}
+
+const std::string& unbuilt_searched_payee_rows() {
+  static const std::string rows = fresh_payee_select("jel.account_id = :account AND jel.id >= :built_below", true);
+  return rows;
+}
+
+std::optional<std::string> register_payee_rows(Connection& conn) {
+  if (register_payees_kept(conn)) return std::string("perf_register_payees");
+  if (!payee_rows_readable(conn)) return std::nullopt;
   // Rows not all built yet: the lines answer.
   if (!payee_rows_made(conn)) return std::nullopt;
   // A kept row leaves out the lines the notes reach, found once; the rows made afresh are few.

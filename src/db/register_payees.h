@@ -95,6 +95,22 @@ const NotedPayeeRows& noted_payee_rows();
 // the table, in its order, for a searched window read beside the kept rows.
 const std::string& noted_searched_payee_rows();
 
+// While the rows are made in steps beside the company's use: the first line id the build has not
+// made rows for yet, the rows of the lines below it standing as the kept rows do (kept by this
+// connection's triggers, another connection's writes noted by the file's), and whether such a
+// noted commit stands beside them. A searched window reads those rows and makes the rest of its
+// account's afresh (unbuilt_searched_payee_rows), which costs little once the build is well on.
+// None when no build is under way or the rows cannot be read. The caller holds the lock.
+struct PayeesBeingBuilt {
+  std::int64_t from_line = 0;
+  bool noted = false;
+};
+std::optional<PayeesBeingBuilt> register_payees_being_built(Connection& conn);
+
+// The rows of one account's lines (bound as :account) from a line id on (:built_below), made
+// afresh from the books with every column of the table, in its order.
+const std::string& unbuilt_searched_payee_rows();
+
 // The rows made afresh from the books, all at once, in the caller's transaction.
 Status rebuild_register_payees(Connection& conn);
 

@@ -30,6 +30,7 @@
 #include "db/register_payees.h"
 #include "register/register_fixture.h"
 #include "services/banking/register_date_window.h"
+#include "services/banking/register_kept.h"
 #include "services/banking/register_search_window.h"
 #include "services/banking/register_window.h"
 #include "support/bare_write.h"
@@ -282,15 +283,27 @@ class RegisterPayeeOrder : public RegisterTest {
     bool every_line = false;
   };
 
+  // What a searched window reads its rows from: the kept rows standing for every line, the kept
+  // rows beside another connection's noted commit, or the rows made so far while they are built in
+  // steps beside the lines not made yet (and any noted commit).
+  enum class Rows { kept, noted, being_built };
+
   // Each search's windows in date and payee order, both ways, at a few starts and lengths (one
-  // past the first few lines, one reaching past the last), read from the kept rows (beside another
-  // connection's noted commit when `noted`) each way a search can go, each as whole JSON against
-  // the kept register's same window: every match met in one walk; past the first, the rest counted
-  // in SQL and the window walked in its order; and that walk cut short after two rows, every match
-  // met again instead.
-  void expect_searches_hold(const std::vector<Search>& searches, bool noted = false) {
-    ASSERT_TRUE(payees_read());
-    ASSERT_EQ(payees_kept(), !noted);
+  // past the first few lines, one reaching past the last), read from the rows as `rows` says each
+  // way a search can go, each as whole JSON against the kept register's same window at the same
+  // state of the books: every match met in one walk; past the first, the rest counted in SQL and
+  // the window walked in its order; and that walk cut short after two rows, every match met again
+  // instead.
+  void expect_searches_hold(const std::vector<Search>& searches, Rows rows = Rows::kept) {
+    ASSERT_EQ(payees_read(), rows != Rows::being_built);
+    if (rows != Rows::being_built) {
+      ASSERT_EQ(payees_kept(), rows == Rows::kept);
+    } else {
+      // The register kept from the last look let go, as it is with every write (here one of the
+      // connection's own temp schema, which leaves the books as they are): kept, it answers a
+      // window in date order while the rows are built.
+      exec("CREATE TEMP TABLE IF NOT EXISTS moved (n INTEGER); INSERT INTO temp.moved VALUES (1)");
+    }
     const struct {
       const char* what;
       bank_register_service::SearchWays ways;
@@ -322,7 +335,7 @@ class RegisterPayeeOrder : public RegisterTest {
               auto w = bank_register_service::window_by_date(*db, acct, each.r);
               bank_register_service::set_search_ways({});
               ASSERT_TRUE(w.has_value()) << w.error().message;
-              // Answered from the kept rows, not handed to the kept register.
+              // Answered from the rows, not handed to the kept register.
               ASSERT_TRUE(w->has_value());
               if (one.every_line) {
                 ASSERT_EQ((*w)->matched, (*w)->total);
@@ -332,13 +345,16 @@ class RegisterPayeeOrder : public RegisterTest {
             read.push_back(std::move(each));
           }
     // Compared after every window is read: the kept register's puts back what the connection
-    // keeps the rows with, which makes noted rows good in the file.
+    // keeps the rows with, which makes noted rows good in the file. While the rows are built it
+    // answers each window when no line is to be made afresh for one, and changes nothing.
+    if (rows == Rows::being_built) bank_register_service::set_search_ways({.most_unbuilt_lines = -1});
     for (const auto& [r, ways] : read) {
       SCOPED_TRACE(fmt::format("'{}' {} {} {} from {} for {}", *r.search, r.show, r.sort, r.direction, r.offset,
                                r.limit));
-      const json kept = kept_register_window(r);
+      const json kept = rows == Rows::being_built ? window(r) : kept_register_window(r);
       for (std::size_t k = 0; k < ways.size(); ++k) EXPECT_EQ(ways[k], kept) << kWays[k].what;
     }
+    bank_register_service::set_search_ways({});
   }
 
   std::string account_name(std::int64_t id) {
@@ -700,13 +716,104 @@ TEST_F(RegisterPayeeOrder, SearchedWindowsHoldTheKeptRegistersThroughEveryWriteA
     // Another program's write the file's triggers noted: read beside the kept rows from the moment
     // it is committed, then made good from the notes (as at the next opening) and read from the
     // rows.
-    if (w.noted) expect_searches_hold(w.searches, true);
+    if (w.noted) expect_searches_hold(w.searches, Rows::noted);
     if (!payees_kept()) {
       auto c = db->lock();
       ASSERT_TRUE(db::keep_register_payees(c).has_value());
     }
     expect_searches_hold(w.searches);
   }
+}
+
+TEST_F(RegisterPayeeOrder, SearchedWindowsWhileTheRowsAreBuiltInStepsHoldTheKeptRegisters) {
+  const std::string expense_name = unicode::to_lower(account_name(expense)).substr(0, 4);
+  // Words of every kind a search reads (payees in any case and beyond ASCII, a memo read from an
+  // older entry's text, a check's number, a vendor, a customer, a category by its account's name),
+  // amounts, a filter, dates, every line and nothing.
+  const std::vector<Search> searches{{"harbor"},
+                                     {"ÉMILE"},
+                                     {"rent"},
+                                     {"77"},
+                                     {"acme"},
+                                     {"ann lee"},
+                                     {expense_name},
+                                     {"$40"},
+                                     {"1.5"},
+                                     {"o", "payments"},
+                                     {"e", "all", "2024-02-03", "2024-02-14"},
+                                     {.text = "E", .every_line = true},
+                                     {"zzz"}};
+  const struct {
+    const char* what;
+    // After which steps of the build (of 3 line ids each) the windows are read, and after which
+    // the company and another program write.
+    std::vector<int> read_at;
+    int write_at = 0;
+  } cases[] = {{"read at the first, a middle and a late step", {1, 6, 12}},
+               {"written to between steps, read after", {3, 4, 9}, 2}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    // Another program drops one of the file's triggers: the next opening makes the rows again.
+    write_behind_the_back(db->path(), "DROP TRIGGER perf_payee_writes_details_update");
+    int read = 0;
+    {
+      SteppedBuild build([&](int step) {
+        if (step == k.write_at) {
+          // A line the build has passed and one it has not, by the company; a payee and a memo by
+          // another program, which the file's triggers note.
+          exec("UPDATE bank_register_details SET payee = 'Abel Rent' WHERE payee = 'Álvaro'");
+          exec("UPDATE bank_register_details SET memo = 'Harbor dues' WHERE payee = 'Zoe'");
+          write_behind_the_back(db->path(), "UPDATE bank_register_details SET payee = 'Harborside' WHERE payee = "
+                                            "'zoe'; UPDATE bank_register_details SET memo = 'Acme rent' WHERE "
+                                            "payee = 'Åsa'");
+        }
+        if (std::ranges::find(k.read_at, step) == k.read_at.end()) return true;
+        {
+          auto c = db->lock();
+          if (!db::register_payees_being_built(c)) return true;
+        }
+        SCOPED_TRACE(fmt::format("after step {}", step));
+        expect_searches_hold(searches, Rows::being_built);
+        ++read;
+        return true;
+      });
+      reopen();
+      ASSERT_TRUE(db::wait_for_register_payees(*db).has_value());
+    }
+    // Each read found the build under way: it reaches past the last step read.
+    EXPECT_EQ(read, static_cast<int>(k.read_at.size()));
+    // Another program's noted writes made good, as the next notice or opening makes them.
+    if (!payees_kept()) {
+      auto c = db->lock();
+      ASSERT_TRUE(db::keep_register_payees(c).has_value());
+    }
+    expect_searches_hold(searches);
+  }
+}
+
+TEST_F(RegisterPayeeOrder, TheRegisterKeptStandsThroughTheStepsOfTheRowsBuildButNotAWriteToTheBooks) {
+  write_behind_the_back(db->path(), "DROP TRIGGER perf_payee_writes_details_update");
+  // After each step, whether the register kept after the first still stands.
+  std::vector<bool> kept_after;
+  bool after_write = true;
+  {
+    SteppedBuild build([&](int step) {
+      if (step == 1) {
+        EXPECT_TRUE(bank_register_service::kept_register::derived_register(*db, acct).has_value());
+      } else if (step <= 4) {
+        kept_after.push_back(bank_register_service::kept_register::kept_now(*db, acct));
+      } else if (step == 5) {
+        exec("UPDATE bank_register_details SET memo = 'Moved on' WHERE payee = 'Zoe'");
+        after_write = bank_register_service::kept_register::kept_now(*db, acct);
+      }
+      return true;
+    });
+    reopen();
+    ASSERT_TRUE(db::wait_for_register_payees(*db).has_value());
+    ASSERT_GT(build.steps(), 5);
+  }
+  EXPECT_EQ(kept_after, (std::vector<bool>{true, true, true}));
+  EXPECT_FALSE(after_write);
 }
 
 TEST_F(RegisterPayeeOrder, RowsWithoutTheirWordsAreMadeAgainAtTheNextOpening) {

@@ -260,13 +260,24 @@ Result<std::optional<RegisterWindow>> window_by_date(db::Database& db, std::int6
   auto c = db.lock();
   if (searched_window(r)) {
     // Read from the kept rows while they stand for every line, or beside another connection's
-    // commit that the file's triggers noted; while they are being built, or when the noted
-    // lines are too many to be made afresh for a window, the register kept answers.
-    const auto rows = db::register_payee_rows(c);
-    if (!rows) return std::optional<RegisterWindow>{};
+    // commit that the file's triggers noted, or while they are built in steps those made so far
+    // beside the account's lines still to be made afresh; when the rows cannot be read, or when
+    // the lines to be made afresh for a window are too many, the register kept answers. It
+    // answers too while the rows are built if it is kept already (its screen's first window has
+    // it made) and the window is in date order: it tests its lines for less than those lines
+    // cost made afresh, where in payee order its first sort by payee would cost more.
+    KeptBeside beside;
+    if (const auto rows = db::register_payee_rows(c)) {
+      beside.noted = *rows != "perf_register_payees";
+    } else {
+      const auto building = db::register_payees_being_built(c);
+      if (!building || (r.sort == "date" && kept_register::kept_now(db, bank_account_id)))
+        return std::optional<RegisterWindow>{};
+      beside = {.noted = building->noted, .built_below = building->from_line};
+    }
     auto total = count_register_lines(db, bank_account_id);
     if (!total) return fail(total.error());
-    auto picked = searched_lines(c, *ledger, r, *total, *rows != "perf_register_payees");
+    auto picked = searched_lines(c, *ledger, r, *total, beside);
     if (!picked) return fail(picked.error());
     if (!*picked) return std::optional<RegisterWindow>{};
     return finish_window(db, c, bank_account_id, *ledger, r, *total, std::move(**picked));

@@ -47,6 +47,8 @@ std::atomic<std::int64_t> walk_rows{-1};  // below 0: weighed
 // account noted (every line of it) would cost more than the kept register.
 constexpr std::int64_t kMostNotedLines = 4096;
 
+std::atomic<std::int64_t> most_unbuilt_lines{SearchWays{}.most_unbuilt_lines};
+
 // The share of the account's rows a walk in the window's order may meet: each costs a step into
 // the table for its words, about what this many rows cost met in the table's own order.
 constexpr std::int64_t kInOrderRowCost = 4;
@@ -132,14 +134,22 @@ const std::string& match_columns(bool voided_apart) {
   return voided_apart ? apart : each;
 }
 
-// The rows made afresh for the lines another connection's commit left noted, with what a search
-// reads of them, as `fresh`.
-const std::string& with_fresh() {
-  static const std::string with = fmt::format(
-      "WITH fresh (line_id, account_id, payee, entry_date, entry_id, line_order, net_cents, words, category_account, "
-      "credit_cents) AS ({}) ",
-      db::noted_searched_payee_rows());
-  return with;
+// The rows made afresh beside the kept ones, with what a search reads of them, as `fresh`: for the
+// lines another connection's commit left noted, for the account's lines a build in steps has not
+// made rows for yet (those below it noted too, when `noted`).
+const std::string& with_fresh(bool noted, bool building) {
+  static constexpr std::string_view kColumns =
+      "(line_id, account_id, payee, entry_date, entry_id, line_order, net_cents, words, category_account, "
+      "credit_cents)";
+  static const auto with = [](const std::string& rows) { return fmt::format("WITH fresh {} AS ({}) ", kColumns, rows); };
+  static const std::string of_noted = with(db::noted_searched_payee_rows());
+  static const std::string of_unbuilt = with(db::unbuilt_searched_payee_rows());
+  // The noted lines the build has still to make are among its rows already.
+  static const std::string of_both =
+      fmt::format("WITH noted {0} AS ({1}), fresh {0} AS (SELECT * FROM noted WHERE line_id < :built_below "
+                  "UNION ALL {2}) ",
+                  kColumns, db::noted_searched_payee_rows(), db::unbuilt_searched_payee_rows());
+  return !building ? of_noted : noted ? of_both : of_unbuilt;
 }
 
 bool date_given(const std::optional<std::string>& date) { return date && !date->empty(); }
@@ -159,6 +169,9 @@ struct Scope {
   std::string filter;  // of its line `jel` and entry `je`, each condition begun with AND
   bool noted = false;
   std::string left_out = "[]";  // beside a noted commit, the lines whose kept rows do not stand
+  // While the rows are built in steps, the first line they are not all made for: the kept rows
+  // are read below it, the account's lines from it made afresh.
+  std::optional<std::int64_t> built_below;
   bool by_payee = false;
   bool ascending = false;
 
@@ -183,6 +196,8 @@ struct Scope {
     if (noted && kept && noted_rows != NotedRows::read_too)
       read += fmt::format(" AND p.line_id {}IN (SELECT value FROM json_each(:left_out))",
                           noted_rows == NotedRows::left_out ? "NOT " : "");
+    // Beside the order the read walks, not an index of its own.
+    if (built_below && kept) read += " AND +p.line_id < :built_below";
     return read;
   }
   // The request's matches among those rows (`voided`: those of voided entries alone).
@@ -203,6 +218,7 @@ Result<db::Statement> prepared(db::Connection& c, const std::string& sql, const 
   if (!st) return fail(std::move(st.error()));
   bind_named(*st, ":account", s.ledger);
   bind_named(*st, ":left_out", s.left_out);
+  bind_named(*st, ":built_below", s.built_below);
   if (s.sought.words) bind_named(*st, ":words", db::Blob{*s.sought.words});
   bind_named(*st, ":categories", db::id_list(s.sought.categories));
   bind_named(*st, ":cents", s.sought.amount_cents);
@@ -451,10 +467,22 @@ Result<bool> walk_in_order(db::Connection& c, const Scope& s, const Figures& f, 
 void set_search_ways(const SearchWays& ways) {
   few_matches = ways.few_matches;
   walk_rows = ways.walk_rows.value_or(-1);
+  most_unbuilt_lines = ways.most_unbuilt_lines;
 }
 
 Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t ledger, const RegisterWindowRequest& r,
-                                                 std::int64_t lines, bool noted) {
+                                                 std::int64_t lines, const KeptBeside& beside) {
+  const bool noted = beside.noted;
+  // While the rows are built in steps, the account's lines still to be made are counted first:
+  // a register the build has far to go on is answered by the kept register.
+  if (beside.built_below) {
+    const std::int64_t most = most_unbuilt_lines.load();
+    auto unbuilt = db::one_row(db::query_int64(
+        c, "SELECT COUNT(*) FROM (SELECT 1 FROM journal_entry_lines WHERE account_id = ?1 AND id >= ?2 LIMIT ?3)",
+        ledger, *beside.built_below, std::max<std::int64_t>(most, 0) + 1));
+    if (!unbuilt) return fail(unbuilt.error());
+    if (*unbuilt > most) return std::optional<ShownLines>{};
+  }
   // Beside another connection's noted commit the lines whose kept rows do not stand are found
   // once, for every read of the kept rows to leave out.
   std::vector<std::int64_t> left_out;
@@ -472,6 +500,7 @@ Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t
   s.filter = shown_filter(r.show);
   s.noted = noted;
   s.left_out = db::id_list(left_out);
+  s.built_below = beside.built_below;
   s.by_payee = r.sort == "payee";
   s.ascending = r.direction == "asc";
   const auto offset = static_cast<std::size_t>(r.offset);
@@ -481,11 +510,15 @@ Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t
   WindowLines window = window_of();
   std::optional<std::int64_t> last_id;
 
-  // Beside another connection's noted commit, the noted lines' rows made afresh: few, each met.
+  // Beside another connection's noted commit, the noted lines' rows made afresh, and while the
+  // rows are built in steps the account's lines not made yet: few, each met.
   Figures fresh;
   std::vector<Place> fresh_places;
-  if (noted) {
-    auto st = prepared(c, fmt::format("{}SELECT {} FROM {}", with_fresh(), match_columns(false), s.matches(false)), s);
+  if (noted || s.built_below) {
+    auto st = prepared(c,
+                       fmt::format("{}SELECT {} FROM {}", with_fresh(noted, s.built_below.has_value()),
+                                   match_columns(false), s.matches(false)),
+                       s);
     if (!st) return fail(st.error());
     std::optional<std::int64_t> fresh_last;
     auto met = count_matches(*st, s, std::numeric_limits<std::int64_t>::max(), fresh, fresh_last, {},

@@ -27,23 +27,35 @@ namespace velquorn::bank_register_service {
 // A searched window in date or payee order, its dates (if any) whole days.
 bool searched_window(const models::RegisterWindowRequest& r);
 
+// What stands beside the kept rows a search reads: another connection's commit that the file's
+// triggers noted (`noted`), and while the rows are built in steps the first line they are not all
+// made for (db::register_payees_being_built).
+struct KeptBeside {
+  bool noted = false;
+  std::optional<std::int64_t> built_below;
+};
+
 // The window's line ids in its order, with the count and the totals (voided entries left out, in
 // cents) of every line the search, the filter and the dates keep. `lines` is how many lines the
 // account has, which weighs the walk in the window's order against meeting every match. The
-// caller holds the lock and found the rows readable (db::register_payee_rows), beside another
-// connection's noted commit when `noted`. None when the noted lines are too many to be made afresh
-// for a window: the kept register answers then.
+// caller holds the lock and found the rows readable (db::register_payee_rows, or
+// db::register_payees_being_built). None when the noted lines, or the account's lines the build
+// has still to make, are too many to be made afresh for a window: the kept register answers then.
 Result<std::optional<ShownLines>> searched_lines(db::Connection& c, std::int64_t ledger,
                                                  const models::RegisterWindowRequest& r, std::int64_t lines,
-                                                 bool noted);
+                                                 const KeptBeside& beside);
 
 // Which way a search goes, for tests that take every way on a short register: up to how many
 // matches the first walk keeps before it leaves the rest to be counted in SQL, and how many rows
 // the walk in the window's order may meet before every match is met instead (none: as the
-// account's size and the matches' count weigh it; set, the walk is always tried).
+// account's size and the matches' count weigh it; set, the walk is always tried). And, while the
+// rows are built in steps, up to how many of the account's lines still to be made are made afresh
+// for a window: each costs about what a line of the build does, so past it the kept register
+// answers (below 0: it always does).
 struct SearchWays {
   std::int64_t few_matches = 1024;
   std::optional<std::int64_t> walk_rows;
+  std::int64_t most_unbuilt_lines = 4096;
 };
 void set_search_ways(const SearchWays& ways);
 
