@@ -1114,6 +1114,9 @@ void BM_ProfitLoss_Cash_Year_AfterOutsideChange(benchmark::State& state) {
     receivable = db::one_row(db::query_int64(c, "SELECT id FROM accounts WHERE account_number = '1100'")).value_or(0);
   }
   require(cash && receivable, "the accounts of the outside entries");
+  // A benchmark before may have left the next cash ledger to be gathered from the settlements:
+  // the first report measured here would then gather its whole period whatever the change.
+  report_service::forget_kept_cash_basis(report_service::CashBasisRestart::from_company_file);
   double notice_ms = 0, report_ms = 0, built_ms = 0;
   int made = 0;
   for (auto _ : state) {

@@ -105,6 +105,64 @@ void each_watch_trigger(const Watch& w, std::string_view into, Made made) {
        mark_rows(w, kBoth, into));
 }
 
+}  // namespace
+
+std::string cash_marked_days_sql(std::string_view marks, MarkedDaysForm form) {
+  using enum CashMark;
+  const bool with = form == MarkedDaysForm::with_sets;
+  const auto of = [&](CashMark kind) {
+    return fmt::format("SELECT key FROM {} WHERE kind = {}", with ? "m" : marks, static_cast<std::int64_t>(kind));
+  };
+  // Each set of ids as its statement, and as the statement's readers name it: the set itself in
+  // a trigger's form, the set made once in the other.
+  std::string sets;
+  const auto set = [&](std::string_view name, std::string body) {
+    if (!with) return body;
+    sets += fmt::format(", {}(id) AS MATERIALIZED ({})", name, body);
+    return fmt::format("SELECT id FROM {}", name);
+  };
+  const std::string inv = set("inv", of(invoice)), ent = set("ent", of(entry));
+  // A bill's cost and a credit's refund share are read from their own entries' lines.
+  const std::string bil =
+      set("bil", fmt::format("{} UNION SELECT id FROM bills WHERE journal_entry_id IN ({})", of(bill), ent));
+  const std::string ccr = set(
+      "ccr", fmt::format("{} UNION SELECT id FROM customer_credits WHERE journal_entry_id IN ({})", of(customer_credit), ent));
+  const std::string vcr = set(
+      "vcr", fmt::format("{} UNION SELECT id FROM vendor_credits WHERE journal_entry_id IN ({})", of(vendor_credit), ent));
+  // A voided run is taken back on its earliest reversing entry: any entry of it, or one
+  // reversing its entry, moves that day.
+  const std::string run = set(
+      "run", fmt::format("{0} UNION SELECT id FROM pay_runs WHERE journal_entry_id IN ({1}) OR void_journal_entry_id IN ({1})",
+                         of(pay_run), ent));
+  const std::string head = with ? fmt::format("WITH m AS MATERIALIZED (SELECT kind, key FROM {}){} ", marks, sets) : "";
+  return head + fmt::format(
+      "{day} "
+      "UNION SELECT payment_date FROM payments WHERE invoice_id IN ({inv}) "
+      "UNION SELECT invoice_date FROM invoices WHERE id IN ({inv}) "
+      "UNION SELECT entry_date FROM journal_entries WHERE source_type = 'refund' "
+      "AND source_id IN ({inv} UNION {bil}) "
+      "UNION SELECT payment_date FROM bill_payments WHERE bill_id IN ({bil}) "
+      "UNION SELECT applied_date FROM vendor_credit_applications WHERE bill_id IN ({bil}) OR credit_id IN ({vcr}) "
+      "UNION SELECT bill_date FROM bills WHERE id IN ({bil}) "
+      // An entry's own day, and those of the entries reversing it (a reversal counts as its
+      // original's kind).
+      "UNION SELECT entry_date FROM journal_entries WHERE id IN ({ent}) "
+      "UNION SELECT entry_date FROM journal_entries WHERE reverses_entry_id IN ({ent}) "
+      "UNION SELECT entry_date FROM journal_entries WHERE source_type = 'customer_credit_refund' "
+      "AND source_id IN ({ccr}) "
+      "UNION SELECT entry_date FROM journal_entries WHERE source_type = 'vendor_credit_refund' "
+      "AND source_id IN ({vcr}) "
+      "UNION SELECT pay_date FROM pay_runs WHERE id IN ({run}) "
+      "UNION SELECT rv.entry_date FROM pay_runs pr JOIN journal_entries rv ON rv.id = pr.void_journal_entry_id "
+      "WHERE pr.id IN ({run}) "
+      "UNION SELECT rv.entry_date FROM pay_runs pr JOIN journal_entries rv ON rv.reverses_entry_id = pr.journal_entry_id "
+      "WHERE pr.id IN ({run})",
+      fmt::arg("day", of(day)), fmt::arg("inv", inv), fmt::arg("ent", ent), fmt::arg("bil", bil),
+      fmt::arg("ccr", ccr), fmt::arg("vcr", vcr), fmt::arg("run", run));
+}
+
+namespace {
+
 // The file's triggers in the very text SQLite keeps of them, one per watched table and event,
 // and the one bounding the marks.
 std::vector<StoredTrigger> file_triggers() {
@@ -115,16 +173,28 @@ std::vector<StoredTrigger> file_triggers() {
       std::string sql = fmt::format("CREATE TRIGGER {} AFTER {} ON {} BEGIN {} END", name, event, w.table, body);
       out.push_back({std::move(name), std::move(sql)});
     });
-  // Past the bound the marks give way to one of the whole books: the next opening gathers every
-  // day afresh, as for a file that keeps none, instead of working through a set of marks without
-  // end. Looked at when an entry is added, which every document of this program does: a trigger
-  // on the marks themselves would be compiled into every statement that marks, and cost each
-  // write more than the marks do. Counting a table of this size reads only its pages' headers.
+  // Past the bound the marks of documents and entries give way to the days they name, and should
+  // the days alone be past it, every mark to one of the whole books: the next reader gathers the
+  // days named, or every day afresh as for a file that keeps none, instead of working through a
+  // set of marks without end. Looked at when an entry is added, which every document of this
+  // program does: a trigger on the marks themselves would be compiled into every statement that
+  // marks, and cost each write more than the marks do. Counting a table of this size reads only
+  // its pages' headers. The days are found from the rows as they stand, as a reader would find
+  // them: a row moved later marks its days again.
+  const auto everything = static_cast<std::int64_t>(CashMark::everything);
+  const auto day = static_cast<std::int64_t>(CashMark::day);
   out.push_back({"perf_cash_marks_bound",
                  fmt::format("CREATE TRIGGER perf_cash_marks_bound AFTER INSERT ON journal_entries "
-                             "WHEN (SELECT COUNT(*) FROM perf_cash_marks) > {} BEGIN "
-                             "DELETE FROM perf_cash_marks; INSERT INTO perf_cash_marks (kind, key) VALUES ({}, 0); END",
-                             kFileCashMarksBound, static_cast<std::int64_t>(CashMark::everything))});
+                             "WHEN (SELECT COUNT(*) FROM perf_cash_marks) > {bound} BEGIN "
+                             "INSERT OR IGNORE INTO perf_cash_marks (kind, key) SELECT {day}, key FROM ({days}) "
+                             "WHERE key IS NOT NULL AND NOT EXISTS (SELECT 1 FROM perf_cash_marks WHERE kind = {all}); "
+                             "DELETE FROM perf_cash_marks WHERE kind NOT IN ({day}, {all}); "
+                             "INSERT OR IGNORE INTO perf_cash_marks (kind, key) SELECT {all}, 0 "
+                             "WHERE (SELECT COUNT(*) FROM perf_cash_marks) > {bound}; "
+                             "DELETE FROM perf_cash_marks WHERE kind <> {all} "
+                             "AND EXISTS (SELECT 1 FROM perf_cash_marks WHERE kind = {all}); END",
+                             fmt::arg("bound", kFileCashMarksBound), fmt::arg("day", day), fmt::arg("all", everything),
+                             fmt::arg("days", cash_marked_days_sql("perf_cash_marks", MarkedDaysForm::in_trigger)))});
   return out;
 }
 

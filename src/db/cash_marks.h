@@ -16,6 +16,8 @@
 // (its rows may have moved to other days since), or the whole books (an account renamed or
 // renumbered, a category changed: every day may file under another name).
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "common/error.h"
 
@@ -43,13 +45,27 @@ enum class CashMark : std::int64_t {
 // dropped with its table), the file's kept days are let go with its marks and the triggers made.
 //
 // The file's marks are bounded: found past this many (new ones, since the days were last written)
-// when an entry is added, they are replaced by one mark of the whole books. What the marks cost an
-// opening is set by the days they name, not their number: spread over the books, a thousand
+// when an entry is added, each mark of a document or an entry gives way to the days it names (as
+// `cash_marked_days_sql` finds them), so a bulk write of thousands of entries on a few weeks
+// leaves the marks of those weeks' days and the reader gathers those weeks alone. Should the days
+// themselves be past the bound, they give way to one mark of the whole books. What the marks cost
+// an opening is set by the days they name, not their number: spread over the books, a thousand
 // already name most days, and gathering them costs about what the whole books cost; on a few
 // weeks of edits, even 4,900 cost tens of milliseconds (the opening gathers each run of touching
 // marked days as one range). A lower bound would take the second case away and spare the first
 // little.
 inline constexpr std::int64_t kFileCashMarksBound = 5'000;
+
+// The days (one column) whose cash-basis figures the marks in `marks` may have moved, as the
+// books stand now: the days marked and every settlement day of the documents and entries marked
+// (their rows on days since left were marked by their own change). `marks` is a table or a
+// parenthesised SELECT of (kind, key). A mark of the whole books names no day: its reader looks
+// for it apart.
+// In a trigger's form the text holds no WITH (which a trigger may not hold), each set of ids
+// written out where it is read; a reader's form makes each set once, which is what a few
+// thousand marks of entries need.
+enum class MarkedDaysForm { with_sets, in_trigger };
+std::string cash_marked_days_sql(std::string_view marks, MarkedDaysForm form = MarkedDaysForm::with_sets);
 
 // Both logs, the connection's and the file's, are kept tables of the engine (db/kept/cash_marks.h,
 // db/kept_engine.h): made with their triggers at the opening, after the schema steps (a step that

@@ -174,6 +174,33 @@ class CashBasisWrites : public CompanyDbTest {
                            "WHERE entry_number = '{}'",
                            account_id(*db, account), debit, credit, order, number));
   }
+  // Another program's commit (`write`) while the company is open, after the file's days were
+  // written: a day it does not touch is altered by hand in the file's kept days, and read back
+  // altered after the notice, so the report read it as kept rather than gather it again. Every
+  // period then equals a fresh gathering.
+  void expect_untouched_day_read_as_kept(const std::function<void()>& write) {
+    const ReportPeriod untouched{"2023-03-01", "2023-03-31"};
+    const char* kept_day = "2023-03-15";
+    ASSERT_TRUE(rs::file_cash_basis_days(*db));
+    ASSERT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_days WHERE day = '{}'", kept_day)), 1);
+    const auto undated = [&](const std::optional<Figures>& f) {
+      return f ? f->at({true, "undated", std::nullopt}) : -1.0;
+    };
+    const double untouched_before = undated(figures(untouched));
+    every_period();  // what the session keeps in memory before the commit
+    const auto alter = [&](int by) {
+      sql(*db, fmt::format("UPDATE perf_cash_days SET undated_settlements = undated_settlements + {} WHERE day = '{}'",
+                           by, kept_day));
+    };
+    alter(1000);
+    write();
+    db::notice_outside_writes(*db);
+    EXPECT_NEAR(undated(figures(untouched)), untouched_before + 1000, 0.5) << "every day was gathered again";
+    alter(-1000);
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+    const auto read = every_period();
+    expect_same(read, every_period_afresh());
+  }
   // The number of the last mark a write left.
   std::int64_t marks() { return query_int(*db, "SELECT COALESCE(MAX(seq), 0) FROM temp.cash_marks"); }
   // How many marks numbered up to `through` are still held.
@@ -611,9 +638,9 @@ TEST_F(CashBasisWrites, MarksSpreadOverTheBooksGiveTheDaysAFreshGatheringGives) 
   }
 }
 
-// The file's marks stop growing at their bound: found past it when an entry is added, they give
-// way to one mark of the whole books, and the next opening gathers every day afresh (a bulk write
-// of one new day after another, then postings).
+// The file's marks stop growing at their bound: found past it when an entry is added with the
+// days they name past it too, they give way to one mark of the whole books, and the next opening
+// gathers every day afresh (a bulk write of one new day after another, then postings).
 TEST_F(CashBasisWrites, TheFilesMarksPastTheirBoundGiveWayToTheWholeBooks) {
   const auto path = dir / "accounting.db";
   ASSERT_TRUE(rs::file_cash_basis_days(*db));
@@ -667,6 +694,100 @@ TEST_F(CashBasisWrites, TheFilesMarksPastTheirBoundGiveWayToTheWholeBooks) {
   rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
   const auto filed = every_period();
   expect_same(filed, every_period_afresh());
+}
+
+// Another program's bulk write, below the file's bound and past it, of each kind a bulk write
+// makes (entries that move money straight into the bank, imported invoices paid on their own
+// dates, entries moved to other days): past the bound the marks of entries and documents give
+// way to the days they name, not to the whole books, so the report after the commit gathers
+// those days and reads every other day as the file kept it. Every period equals a fresh
+// gathering, after the notice and again after the company is opened anew.
+TEST_F(CashBasisWrites, AnOutsideBulkWriteKeepsTheDaysItDidNotTouch) {
+  const auto path = dir / "accounting.db";
+  const auto cash = account_id(*db, "1010"), consulting = account_id(*db, "4100");
+  // `n` entries of cash received for consulting, numbered with `tag`, on the `days` days from `first`.
+  const auto cash_entries = [&](int n, const std::string& tag, const char* first, int days) {
+    return fmt::format(
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < {0}) "
+        "INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) "
+        "SELECT '{1}-' || i, date('{2}', '+' || (i % {3}) || ' days'), 'Cash sale elsewhere', 1 FROM k; "
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "SELECT id, {4}, 2.5, 0, 1 FROM journal_entries WHERE entry_number LIKE '{1}-%'; "
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "SELECT id, {5}, 0, 2.5, 2 FROM journal_entries WHERE entry_number LIKE '{1}-%'",
+        n, tag, first, days, cash, consulting);
+  };
+  const auto past = static_cast<int>(db::kFileCashMarksBound) + 300;
+  struct Bulk {
+    const char* name;
+    std::function<std::string()> sql;
+  };
+  const Bulk bulks[] = {
+      {"a few hundred cash entries", [&] { return cash_entries(300, "FEW", "2024-02-01", 12); }},
+      {"cash entries past the bound", [&] { return cash_entries(past, "MANY", "2024-05-01", 20); }},
+      {"imported invoices paid on their dates, past the bound, then an entry",
+       [&] {
+         return fmt::format(
+             "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < {0}) "
+             "INSERT INTO invoices (invoice_number, customer_id, invoice_date, due_date, status, subtotal, tax_amount, "
+             "discount_amount, freight_amount, total, amount_paid, balance_due) "
+             "SELECT 'IMP-' || i, {1}, date('2024-07-01', '+' || (i % 9) || ' days'), '2024-08-30', 'paid', 4, 0, 0, "
+             "0, 4, 4, 0 FROM k; {2}",
+             past, co.alder, cash_entries(1, "AFTER-IMPORT", "2024-07-20", 1));
+       }},
+      {"cash entries moved a month on, past the bound",
+       [&] {
+         return cash_entries(past, "MOVED", "2024-09-01", 10) +
+                "; UPDATE journal_entries SET entry_date = date(entry_date, '+1 month') "
+                "WHERE entry_number LIKE 'MOVED-%'; " +
+                cash_entries(1, "AFTER-MOVE", "2024-11-20", 1);
+       }},
+  };
+  const auto everything = static_cast<std::int64_t>(db::CashMark::everything);
+  for (const auto& bulk : bulks) {
+    SCOPED_TRACE(bulk.name);
+    expect_untouched_day_read_as_kept([&] {
+      write_behind_the_back(path, "BEGIN; " + bulk.sql() + "; COMMIT");
+      EXPECT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_marks WHERE kind = {}", everything)), 0)
+          << "the whole books were marked";
+    });
+    reopen();
+    ASSERT_TRUE(rs::file_cash_basis_days(*db));
+    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+    const auto reopened = every_period();
+    expect_same(reopened, every_period_afresh());
+    EXPECT_TRUE(books_invariants(*db));
+  }
+}
+
+// A file whose bound trigger an earlier build made (marks past the bound gave way to the whole
+// books at once) is opened: the trigger is made as this build makes it, the saved days are let go
+// once with the marks, and the reports read the books to the cent.
+TEST_F(CashBasisWrites, AFileWithTheEarlierBoundLetsItsDaysGoOnceAndReadsRight) {
+  const auto path = dir / "accounting.db";
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));
+  // The trigger's text as the earlier build stored it.
+  sql(*db, fmt::format("DROP TRIGGER perf_cash_marks_bound; "
+                       "CREATE TRIGGER perf_cash_marks_bound AFTER INSERT ON journal_entries "
+                       "WHEN (SELECT COUNT(*) FROM perf_cash_marks) > {0} BEGIN "
+                       "DELETE FROM perf_cash_marks; INSERT INTO perf_cash_marks (kind, key) VALUES (9, 0); END",
+                       db::kFileCashMarksBound));
+  const auto stored = [&] {
+    return query_text(*db, "SELECT sql FROM sqlite_master WHERE name = 'perf_cash_marks_bound'").value_or("");
+  };
+  const std::string earlier = stored();
+  cash_entry_by_hand(kInside, 45);
+  ASSERT_GT(query_int(*db, "SELECT COUNT(*) FROM perf_cash_days"), 0);
+  reopen();
+  EXPECT_NE(stored(), earlier);
+  EXPECT_EQ(query_int(*db, "SELECT COUNT(*) FROM perf_cash_days"), 0) << "the saved days were kept";
+  ASSERT_TRUE(rs::file_cash_basis_days(*db));
+  rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
+  const auto filed = every_period();
+  expect_same(filed, every_period_afresh());
+  // Kept from then on: the next opening lets nothing go.
+  reopen();
+  EXPECT_GT(query_int(*db, "SELECT COUNT(*) FROM perf_cash_days"), 0);
 }
 
 // Another program commits a posting after the opening has read the file's marks and gathered
@@ -806,28 +927,11 @@ TEST_F(CashBasisWrites, AnotherProgramsCommitWhileOpenGathersOnlyTheDaysItTouche
                             entry);
        }},
   };
-  const ReportPeriod untouched{"2023-03-01", "2023-03-31"};
-  const char* kept_day = "2023-03-15";
   for (const auto& change : changes) {
     SCOPED_TRACE(change.name);
     const std::int64_t entry = cash_entry(kInside);
-    ASSERT_TRUE(rs::file_cash_basis_days(*db));
-    ASSERT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_days WHERE day = '{}'", kept_day)), 1);
-    const auto undated = [&](const std::optional<Figures>& f) {
-      return f ? f->at({true, "undated", std::nullopt}) : -1.0;
-    };
-    const double untouched_before = undated(figures(untouched));
-    every_period();  // what the session keeps in memory before the commit
-    sql(*db, fmt::format("UPDATE perf_cash_days SET undated_settlements = undated_settlements + 1000 WHERE day = '{}'",
-                         kept_day));
-    write_behind_the_back(dir / "accounting.db", change.sql(*this, entry));
-    db::notice_outside_writes(*db);
-    EXPECT_NEAR(undated(figures(untouched)), untouched_before + 1000, 0.5) << "every day was gathered again";
-    sql(*db, fmt::format("UPDATE perf_cash_days SET undated_settlements = undated_settlements - 1000 WHERE day = '{}'",
-                         kept_day));
-    rs::forget_kept_cash_basis(rs::CashBasisRestart::from_company_file);
-    const auto read = every_period();
-    expect_same(read, every_period_afresh());
+    expect_untouched_day_read_as_kept(
+        [&] { write_behind_the_back(dir / "accounting.db", change.sql(*this, entry)); });
   }
 }
 

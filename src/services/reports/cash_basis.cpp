@@ -57,10 +57,8 @@ db::KeptResult<int, CashLedger> kept_cash;
 // The next ledger not kept is gathered from the settlements, not read from the company file.
 std::atomic<bool> afresh_next = false;
 
-// The days whose figures this connection's writes since the marks were last cleared may have
-// moved: the days marked, and every settlement day of the documents marked as they stand now
-// (their rows on days since left were marked by their own change). None when the whole books
-// are in doubt.
+// The days whose figures the writes marked after `after` may have moved
+// (db::cash_marked_days_sql). None when the whole books are in doubt.
 // `marks`: one of the two sources below.
 Result<std::optional<std::vector<std::string>>> marked_days(db::Connection& c, std::string_view marks,
                                                             std::int64_t after) {
@@ -70,48 +68,8 @@ Result<std::optional<std::vector<std::string>>> marked_days(db::Connection& c, s
   if (!all) return fail(all.error());
   if (*all) return std::optional<std::vector<std::string>>{};
   auto days = db::query_all(
-      c,
-      fmt::format("WITH m AS MATERIALIZED (SELECT kind, key FROM {} WHERE seq > ?8), ", marks) +
-      "inv(id) AS (SELECT key FROM m WHERE kind = ?2), "
-      "ent(id) AS (SELECT key FROM m WHERE kind = ?4), "
-      // A bill's cost and a credit's refund share are read from their own entries' lines.
-      "bil(id) AS (SELECT key FROM m WHERE kind = ?3 "
-      "UNION SELECT id FROM bills WHERE journal_entry_id IN (SELECT id FROM ent)), "
-      "ccr(id) AS (SELECT key FROM m WHERE kind = ?5 "
-      "UNION SELECT id FROM customer_credits WHERE journal_entry_id IN (SELECT id FROM ent)), "
-      "vcr(id) AS (SELECT key FROM m WHERE kind = ?6 "
-      "UNION SELECT id FROM vendor_credits WHERE journal_entry_id IN (SELECT id FROM ent)), "
-      // A voided run is taken back on its earliest reversing entry: any entry of it, or one
-      // reversing its entry, moves that day.
-      "run(id) AS (SELECT key FROM m WHERE kind = ?7 "
-      "UNION SELECT id FROM pay_runs WHERE journal_entry_id IN (SELECT id FROM ent) "
-      "OR void_journal_entry_id IN (SELECT id FROM ent)) "
-      "SELECT key FROM m WHERE kind = ?1 "
-      "UNION SELECT payment_date FROM payments WHERE invoice_id IN (SELECT id FROM inv) "
-      "UNION SELECT invoice_date FROM invoices WHERE id IN (SELECT id FROM inv) "
-      "UNION SELECT entry_date FROM journal_entries WHERE source_type = 'refund' "
-      "AND source_id IN (SELECT id FROM inv UNION SELECT id FROM bil) "
-      "UNION SELECT payment_date FROM bill_payments WHERE bill_id IN (SELECT id FROM bil) "
-      "UNION SELECT applied_date FROM vendor_credit_applications WHERE bill_id IN (SELECT id FROM bil) "
-      "OR credit_id IN (SELECT id FROM vcr) "
-      "UNION SELECT bill_date FROM bills WHERE id IN (SELECT id FROM bil) "
-      // An entry's own day, and those of the entries reversing it (a reversal counts as its
-      // original's kind).
-      "UNION SELECT entry_date FROM journal_entries WHERE id IN (SELECT id FROM ent) "
-      "UNION SELECT entry_date FROM journal_entries WHERE reverses_entry_id IN (SELECT id FROM ent) "
-      "UNION SELECT entry_date FROM journal_entries WHERE source_type = 'customer_credit_refund' "
-      "AND source_id IN (SELECT id FROM ccr) "
-      "UNION SELECT entry_date FROM journal_entries WHERE source_type = 'vendor_credit_refund' "
-      "AND source_id IN (SELECT id FROM vcr) "
-      "UNION SELECT pay_date FROM pay_runs WHERE id IN (SELECT id FROM run) "
-      "UNION SELECT rv.entry_date FROM pay_runs pr JOIN journal_entries rv ON rv.id = pr.void_journal_entry_id "
-      "WHERE pr.id IN (SELECT id FROM run) "
-      "UNION SELECT rv.entry_date FROM pay_runs pr JOIN journal_entries rv ON rv.reverses_entry_id = pr.journal_entry_id "
-      "WHERE pr.id IN (SELECT id FROM run)",
-      [](const db::Statement& s) { return s.get_opt_text(0); }, static_cast<std::int64_t>(CashMark::day),
-      static_cast<std::int64_t>(CashMark::invoice), static_cast<std::int64_t>(CashMark::bill),
-      static_cast<std::int64_t>(CashMark::entry), static_cast<std::int64_t>(CashMark::customer_credit),
-      static_cast<std::int64_t>(CashMark::vendor_credit), static_cast<std::int64_t>(CashMark::pay_run), after);
+      c, db::cash_marked_days_sql(fmt::format("(SELECT kind, key FROM {} WHERE seq > ?1)", marks)),
+      [](const db::Statement& s) { return s.get_opt_text(0); }, after);
   if (!days) return fail(days.error());
   std::vector<std::string> out;
   for (auto& d : *days)
