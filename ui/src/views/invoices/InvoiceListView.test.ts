@@ -7,7 +7,6 @@ import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandC
 import { expectGrowsToAll, one, q } from '@/testing/byTestid'
 import InvoiceListView from './InvoiceListView.vue'
 import type { InvoiceFilter, InvoiceSummary } from './types'
-import { one, q } from '@/testing/byTestid'
 
 
 let router: Router
