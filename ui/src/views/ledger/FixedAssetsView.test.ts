@@ -6,7 +6,7 @@ import { invoke } from '@/testing/invokeMock'
 import { mountView, setUpViewTests, stand } from '@/testing/mountView'
 import { answerFrom, callsOf, type Call, type Handler } from '@/testing/commandCore'
 import { heldAnswer } from '@/testing/heldAnswer'
-import { methodLabel, runMessage, undoMessage, type FixedAsset } from './fixedAssets'
+import { methodLabel, newAsset, runMessage, undoMessage, type FixedAsset } from './fixedAssets'
 import { one, q } from '@/testing/byTestid'
 
 const ACCOUNTS = [
@@ -21,27 +21,17 @@ const BANKS = [
   { id: 2, name: 'Operating', ledger_account_id: 10, is_active: true },
 ]
 
+/** A stored asset: the new-asset defaults of the screen's accounts, bought in January 2024 for 1,200. */
 function asset(id: number, fields: Partial<FixedAsset> = {}): FixedAsset {
   return {
+    ...newAsset(ACCOUNTS, '2024-01-15'),
     id,
     name: `Asset ${id}`,
     description: null,
-    asset_account_id: 15,
-    accumulated_account_id: 16,
-    expense_account_id: 66,
-    acquired_date: '2024-01-15',
-    in_service_date: '2024-01-15',
     cost: 1200,
-    salvage_value: 0,
-    useful_life_months: 60,
-    method: 'straight_line',
-    prior_depreciation: 0,
-    depreciation_start: null,
-    status: 'active',
     disposed_date: null,
     disposal_proceeds: null,
     notes: null,
-    accumulated: 0,
     book_value: 1200,
     depreciated_through: null,
     ...fields,

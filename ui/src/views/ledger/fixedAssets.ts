@@ -40,7 +40,7 @@ export function endOfLastMonth(now: Date = new Date()): string {
 }
 
 /** A new asset: the usual three accounts, bought and in service today, five years straight line. */
-export function newAsset(accounts: Account[], today: string): FixedAsset {
+export function newAsset(accounts: readonly Pick<Account, 'id' | 'account_number'>[], today: string): FixedAsset {
   const idOf = (n: string) => accounts.find((a) => a.account_number === n)?.id ?? 0
   return {
     name: '',

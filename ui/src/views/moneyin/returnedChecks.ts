@@ -1,15 +1,21 @@
-import { ref, type Ref } from 'vue'
+import { computed, ref, type Ref } from 'vue'
 import type { ReturnCheckResult } from '@/components/ReturnCheckDialog.vue'
 import { errorText } from '@/lib/invoke'
 import { ask, notify } from '@/stores/dialogs'
 import { moneyInCommands } from '@/stores/moneyIn'
+
+/** How a screen names one of its payments in the return dialog, and the id the return is entered against. */
+export interface CheckOf<P> {
+  label: (payment: P) => string
+  id: (payment: P) => number | null | undefined
+}
 
 /**
  * A payment's check that came back from the bank, on a screen that lists payments: the payment
  * whose return is being entered (its dialog is open while there is one), what follows the return,
  * and a return entered by mistake undone. `refresh` reads again what the screen shows.
  */
-export function useReturnedChecks<P>(sourceType: 'payment' | 'received_payment', refresh: () => unknown) {
+export function useReturnedChecks<P>(sourceType: 'payment' | 'received_payment', refresh: () => unknown, check: CheckOf<P>) {
   const returning = ref(null) as Ref<P | null>
 
   async function afterReturn(result: ReturnCheckResult): Promise<void> {
@@ -30,5 +36,19 @@ export function useReturnedChecks<P>(sourceType: 'payment' | 'received_payment',
     await refresh()
   }
 
-  return { returning, afterReturn, undoReturn }
+  /** Everything the return dialog is given, listeners too; null while no payment (with an id) is being returned. */
+  const returnDialog = computed(() => {
+    const payment = returning.value
+    const sourceId = payment === null ? null : check.id(payment)
+    if (payment === null || sourceId == null) return null
+    return {
+      label: check.label(payment),
+      sourceType,
+      sourceId,
+      onClose: () => (returning.value = null),
+      onReturned: afterReturn,
+    }
+  })
+
+  return { returning, returnDialog, afterReturn, undoReturn }
 }
