@@ -10,6 +10,8 @@
 #   FUZZ_RUNS=10000000                the most executions a target runs (default: no bound)
 #   FUZZ_TARGETS="bank_csv iif_parse" only these targets (default: all)
 #   FUZZ_PARALLEL=4                   run this many targets at once (default 1)
+#   FUZZ_TMPDIR=/some/folder          where the targets write their files (default /dev/shm when
+#                                     there is one, else the temporary folder)
 #   FUZZ_LEAKS=0                      skip libFuzzer's leak check after each input that kept memory
 #                                     (default 1: on; the targets' caches make it rerun often)
 # Targets run in the order FUZZ_TARGETS names them, so the fastest can go first and reach their
@@ -55,6 +57,12 @@ if [ -n "${FUZZ_TARGETS:-}" ]; then
 else
   for link in "$build"/fuzz_*; do [ -L "$link" ] && targets+=("$(basename "$link" | sed 's/^fuzz_//')"); done
 fi
+
+# The targets that write files (a backup to restore, a company to check) write them in their own
+# folder under the temporary one: in memory when the machine has /dev/shm, as on a disk every
+# input paid the file system's journal for creating and removing them.
+if [ -z "${FUZZ_TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then FUZZ_TMPDIR=/dev/shm; fi
+if [ -n "${FUZZ_TMPDIR:-}" ]; then export TMPDIR="$FUZZ_TMPDIR"; fi
 
 run_one() {
   local name="$1" code=0 executions secs found

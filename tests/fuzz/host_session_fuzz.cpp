@@ -2,6 +2,8 @@
 // the company a migrated one in memory with one paired machine and one administrator. Whatever
 // arrives, the session ends, writes only whole frames, and its first frame is a greeting; the
 // company's books are rolled back after each input.
+#include <argon2.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -13,7 +15,6 @@
 #include "db/database.h"
 #include "fuzz/fuzz_target.h"
 #include "net/host_session.h"
-#include "services/security/password_hash.h"
 
 namespace {
 
@@ -54,14 +55,18 @@ Company& company() {
     Company made;
     made.db = std::shared_ptr<velquorn::db::Database>(std::move(*opened));
     auto conn = made.db->lock();
-    // The corpus signs in with the token "a" * 64 and the login "boss" / "pw".
-    const velquorn::password_hash::Salt salt{};
-    auto hash = velquorn::password_hash::hash("pw", salt);
-    if (!hash) std::abort();
+    // The corpus signs in with the token "a" * 64 and the login "boss" / "pw". The stored hash
+    // names Argon2id's smallest cost, which the sign-in reads from it and verifies through the same
+    // path: at the standard cost every sign-in spent more on the hash than the session on the
+    // input.
+    const unsigned char salt[16] = {};
+    char hash[128];
+    if (argon2id_hash_encoded(1, 8, 1, "pw", 2, salt, sizeof salt, 32, hash, sizeof hash) != ARGON2_OK)
+      std::abort();
     auto user = conn.prepare("INSERT INTO users (login, display_name, password_hash, is_admin) VALUES ('boss', 'Boss', ?1, 1)");
     auto device = conn.prepare("INSERT INTO paired_devices (device_name, token_hash) VALUES ('Desk', ?1)");
     if (!user || !device) std::abort();
-    user->bind(1, *hash);
+    user->bind(1, std::string(hash));
     device->bind(1, wire::token_hash(std::string(64, 'a')));
     if (!user->run() || !device->run()) std::abort();
     made.shared = net::HostShared{.db = made.db,
