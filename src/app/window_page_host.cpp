@@ -15,12 +15,18 @@ class WindowPageHost final : public platform::PageHost {
 
   void call(std::string name, json args, platform::Window* window,
             std::function<void(platform::PageReply)> respond) override {
+    call(std::move(name), std::move(args), window, {}, {}, std::move(respond));
+  }
+
+  void call(std::string name, json args, platform::Window* window, ReplyOutlet::Take stream,
+            abandon::Flag abandoned, std::function<void(platform::PageReply)> respond) override {
     CommandCall call;
     call.name = name;
     call.payload = std::move(args);
     call.window = window;
     call.respond = [respond](CommandReply r) { respond({r.ok, std::move(r.body)}); };
-    if (!dispatcher_.dispatch_command(std::move(call))) respond({false, command_not_found(name)});
+    if (!dispatcher_.dispatch_command(std::move(call), std::move(stream), std::move(abandoned)))
+      respond({false, command_not_found(name)});
   }
 
   Result<platform::PageFile> page_file(std::string_view path) const override {

@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/abandon.h"
 #include "common/error.h"
 #include "common/json.h"
+#include "common/reply_outlet.h"
 
 namespace velquorn::platform {
 
@@ -37,6 +39,11 @@ class PageHost {
   // thread: at once for a quick command, later from a worker for the others.
   virtual void call(std::string name, json args, Window* window,
                     std::function<void(PageReply)> respond) = 0;
+  // The same for a caller that reads the reply as it is written: a command that writes its reply
+  // in pieces hands them to `stream` from its worker, and its answer then carries the rest only.
+  // Raising `abandoned` (the reader has gone) stops a long command at its next step.
+  virtual void call(std::string name, json args, Window* window, ReplyOutlet::Take stream,
+                    abandon::Flag abandoned, std::function<void(PageReply)> respond) = 0;
 
   // The page's file at `path`, with the page's fallbacks; an error when not even the entry
   // document is there.

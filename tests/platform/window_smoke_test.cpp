@@ -1,6 +1,6 @@
 // The real program's window on a private X server (Xvfb): it opens at its size, shows the page,
-// answers the page's bridge, keeps the page inside the program, and keeps its state and the
-// page's local storage from one run to the next.
+// answers the page's bridge and its streamed channel alike, keeps the page inside the program,
+// and keeps its state and the page's local storage from one run to the next.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,9 +17,14 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/app_config.h"
+#include "app/setup.h"
 #include "common/json.h"
+#include "common/reply_outlet.h"
 #include "platform/x_server.h"
+#include "support/bare_write.h"
 #include "support/company_fixture.h"
 #include "support/test_paths.h"
 
@@ -101,6 +106,28 @@ json read_json(const fs::path& p) {
   return json::parse(in);
 }
 
+// The company file the window's first run made under `appdata`.
+std::optional<fs::path> company_file(const fs::path& appdata) {
+  for (const auto& e : fs::recursive_directory_iterator(appdata))
+    if (e.is_regular_file() && e.path().filename() == app::kDatabaseFile) return e.path();
+  return std::nullopt;
+}
+
+// What the page found asking the whole general ledger through both channels, and the streamed
+// channel's refusals: the same value both ways, the refusals as the loopback server gives them.
+void expect_both_channels_agree(const json& result, std::size_t at_least) {
+  const json& ledger = result["ledger"];
+  EXPECT_EQ(ledger["status"], 200) << ledger.dump();
+  EXPECT_EQ(ledger["bridgeOk"], true) << ledger.dump();
+  EXPECT_EQ(ledger["same"], true) << ledger.dump();
+  EXPECT_GE(ledger["length"].get<std::size_t>(), at_least) << ledger.dump();
+  EXPECT_EQ(result["missingStreamed"], json::parse(R"({"status":400,"body":"\"Command no_such_command not found\""})"));
+  EXPECT_EQ(result["notJson"]["status"], 400) << result["notJson"].dump();
+  EXPECT_NE(result["notJson"]["body"].get<std::string>().find("invalid JSON body"), std::string::npos)
+      << result["notJson"].dump();
+  EXPECT_EQ(result["notPost"]["status"], 403) << result["notPost"].dump();
+}
+
 // Width and height from a PNG file's header.
 std::optional<std::pair<int, int>> png_size(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -147,6 +174,9 @@ TEST(DesktopWindow, OpensShowsThePageAndKeepsItsStateBetweenRuns) {
   EXPECT_EQ(result["missing"]["ok"], false);
   EXPECT_EQ(json::parse(result["missing"]["body"].get<std::string>()),
             "Command no_such_command not found");
+  // A new company's general ledger: short, answered whole.
+  expect_both_channels_agree(result, 2);
+  EXPECT_EQ(result["ledger"]["lines"], 0) << result["ledger"].dump();
   // The page came from the program's own address, under its content security policy, and drew.
   EXPECT_EQ(result["before"], "velquorn://app/");
   EXPECT_EQ(result["evalBlocked"], true);
@@ -167,6 +197,24 @@ TEST(DesktopWindow, OpensShowsThePageAndKeepsItsStateBetweenRuns) {
   EXPECT_EQ(read_json(state_file)["main"],
             json::parse(R"({"width":1280,"height":800,"x":320,"y":140,"maximized":false})"));
 
+  // Between the runs another program writes a few thousand entries into the company file, so the
+  // next run's general ledger is long enough to be sent on in pieces as it is written.
+  const auto books = company_file(appdata);
+  ASSERT_TRUE(books) << "no company file under " << appdata;
+  constexpr int kEntries = 4000;
+  test::write_behind_the_back(*books, fmt::format(R"(
+    BEGIN;
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {0})
+    INSERT INTO journal_entries (entry_number, entry_date, description, is_posted)
+      SELECT 'SMOKE-' || i, date('2024-01-01', '+' || (i % 366) || ' days'), 'Smoke entry ' || i, 1 FROM n;
+    INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, line_order)
+      SELECT id, (SELECT MIN(id) FROM accounts), 'Café ' || id, 12.5, 0, 1 FROM journal_entries
+      WHERE entry_number LIKE 'SMOKE-%';
+    INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, line_order)
+      SELECT id, (SELECT MAX(id) FROM accounts), 'Zürich ' || id, 0, 12.5, 2 FROM journal_entries
+      WHERE entry_number LIKE 'SMOKE-%';
+    COMMIT;)", kEntries));
+
   // Second run: the state saved last time (edited here as if the person had moved and resized
   // the window) is restored, and the page finds what it stored in local storage.
   json state = read_json(state_file);
@@ -182,7 +230,12 @@ TEST(DesktopWindow, OpensShowsThePageAndKeepsItsStateBetweenRuns) {
       << second.errors;
   const auto second_text = line_after(second.errors, "Velquorn smoke result ");
   ASSERT_TRUE(second_text) << second.errors;
-  EXPECT_EQ(json::parse(*second_text)["stored"], "kept");
+  const json second_result = json::parse(*second_text);
+  EXPECT_EQ(second_result["stored"], "kept");
+  // The long ledger: far longer than a piece, so the streamed channel carried it in pieces, and
+  // the page read the same value as through the bridge.
+  expect_both_channels_agree(second_result, 2 * ReplyOutlet::kPiece);
+  EXPECT_EQ(second_result["ledger"]["lines"], 2 * kEntries) << second_result["ledger"].dump();
   EXPECT_EQ(read_json(state_file)["main"],
             json::parse(R"({"width":1000,"height":700,"x":100,"y":60,"maximized":false})"));
 #endif

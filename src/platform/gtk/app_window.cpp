@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,6 +18,8 @@
 #include "app/request_body.h"
 #include "common/json.h"
 #include "common/product.h"
+#include "platform/gtk/reply_stream.h"
+#include "platform/reply_queue.h"
 
 namespace velquorn::platform::gtk {
 
@@ -26,6 +30,15 @@ bool is_page_address(std::string_view uri) {
   if (!uri.starts_with(root)) return false;
   const std::string_view rest = uri.substr(root.size());
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+bool is_page_call(bool from_own_view, const char* method, const char* origin,
+                  const char* referer) {
+  if (!from_own_view || !method || std::string_view(method) != "POST") return false;
+  // WebKit names no Origin on a request of the page to its own address; a document of another
+  // origin would be named, as a request across origins always is.
+  if (origin && std::string_view(origin) != kPageOrigin) return false;
+  return !referer || is_page_address(referer);
 }
 
 namespace {
@@ -69,6 +82,76 @@ gboolean deliver_later(gpointer data) {
   std::unique_ptr<PendingDelivery> p(static_cast<PendingDelivery*>(data));
   deliver(p->delivery, p->reply);
   return G_SOURCE_REMOVE;
+}
+
+// A call through the page's streamed channel, answered on the main thread once its reply has
+// started: whole when the command answered before writing any piece, else as a stream that
+// WebKit reads while the command writes.
+struct StreamedCall {
+  WebKitURISchemeRequest* request;  // a reference of our own
+  std::shared_ptr<ReplyQueue> queue;
+};
+
+void finish_call(WebKitURISchemeRequest* request, int status, GInputStream* stream, gint64 length) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, "application/json");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "application/json");
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// As the loopback server answers POST /ipc/<name>: 200 with the value's JSON text, or `status`
+// with the refusal's text as a JSON string.
+void finish_whole(WebKitURISchemeRequest* request, const PageReply& r, int refused = 400) {
+  std::string text = r.ok ? r.body : json(r.body).dump(-1, ' ', false, json::error_handler_t::replace);
+  const auto length = static_cast<gint64>(text.size());
+  auto* kept = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      kept->data(), kept->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, kept);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  finish_call(request, r.ok ? 200 : refused, stream, length);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean answer_call(gpointer data) {
+  std::unique_ptr<StreamedCall> call(static_cast<StreamedCall*>(data));
+  if (call->queue->started_in_pieces()) {
+    GInputStream* stream = reply_stream_new(call->queue);
+    finish_call(call->request, 200, stream, -1);
+    g_object_unref(stream);
+  } else if (auto whole = call->queue->whole_answer()) {
+    finish_whole(call->request, *whole);
+  }
+  g_object_unref(call->request);
+  return G_SOURCE_REMOVE;
+}
+
+// The arguments' text of a call, read whole (the page sends JSON, at most `limit` bytes); none
+// when it is longer or cannot be read.
+std::optional<std::string> read_call_body(WebKitURISchemeRequest* request, std::size_t limit) {
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) return std::string();
+  std::string text;
+  char buffer[64 * 1024];
+  bool whole = true;
+  while (true) {
+    const gssize n = g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr);
+    if (n < 0 || text.size() + static_cast<std::size_t>(n) > limit) {
+      whole = false;
+      break;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  g_object_unref(body);
+  if (!whole) return std::nullopt;
+  return text;
 }
 
 const char* load_event_name(WebKitLoadEvent e) {
@@ -276,6 +359,10 @@ void AppWindow::serve_page_request(WebKitURISchemeRequest* request) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path).starts_with(kCallPath)) {
+    receive_streamed_call(request, std::string_view(path).substr(kCallPath.size()));
+    return;
+  }
   auto answer = host_.page_file(path ? path : "/");
   if (!answer) {
     GError* error =
@@ -349,6 +436,54 @@ void AppWindow::receive_call(JSCValue* message, WebKitScriptMessageReply* reply)
       g_main_context_invoke(nullptr, &deliver_later, new PendingDelivery{d, std::move(r)});
     }
   });
+}
+
+void AppWindow::receive_streamed_call(WebKitURISchemeRequest* request, std::string_view name) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+  if (!is_page_call(webkit_uri_scheme_request_get_web_view(request) == view_, method, origin,
+                    referer)) {
+    finish_whole(request, {false, "Velquorn refused a call that did not come from its own page."},
+                 403);
+    return;
+  }
+  auto body = read_call_body(request, kMaxCallBody);
+  if (!body) {
+    finish_whole(request, {false, "The page sent a call that did not arrive whole."});
+    return;
+  }
+  const char* type = soup_message_headers_get_one(headers, "Content-Type");
+  auto payload = app::payload_from_body(type ? type : "", *body);
+  std::string().swap(*body);  // the arguments are read: the text is not held while the call runs
+  if (!payload || !std::holds_alternative<json>(*payload)) {
+    finish_whole(request, {false, payload ? std::string("The page sent a call that is not a command call.")
+                                          : payload.error().message});
+    return;
+  }
+  // The name arrives as the path's last part, escaped as the page escapes it.
+  char* unescaped = g_uri_unescape_string(std::string(name).c_str(), nullptr);
+  std::string command = unescaped ? unescaped : "";
+  g_free(unescaped);
+
+  auto* call = new StreamedCall{WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), nullptr};
+  const abandon::Flag abandoned = abandon::make_flag();
+  // Answered on the main thread, after this returns even for a quick command: WebKit's request is
+  // finished once, from there.
+  call->queue = std::make_shared<ReplyQueue>(
+      [call] { g_idle_add_full(G_PRIORITY_DEFAULT, &answer_call, call, nullptr); }, abandoned);
+  std::weak_ptr<ReplyQueue> queue = call->queue;
+  host_.call(
+      std::move(command), std::move(std::get<json>(*payload)), this,
+      [queue](std::string_view piece) {
+        auto q = queue.lock();
+        return q && q->put(piece);
+      },
+      abandoned,
+      [queue](PageReply r) {
+        if (auto q = queue.lock()) q->finish(std::move(r));
+      });
 }
 
 // --- where the page may go --------------------------------------------------------------------

@@ -17,6 +17,12 @@ namespace velquorn::platform::gtk {
 // The page's address: its files are served under this scheme and host only.
 inline constexpr const char* kScheme = "velquorn";
 inline constexpr const char* kPageAddress = "velquorn://app/";
+inline constexpr std::string_view kPageOrigin = "velquorn://app";
+// The page's streamed command channel: POST velquorn://app/ipc/<name> with the arguments' JSON,
+// answered as the loopback server answers the same path.
+inline constexpr std::string_view kCallPath = "/ipc/";
+// The largest arguments' text a call may carry, as the loopback server allows.
+inline constexpr std::size_t kMaxCallBody = std::size_t{24} << 20;
 // The name of the page's command channel: window.webkit.messageHandlers.velquorn.
 inline constexpr const char* kBridgeName = "velquorn";
 
@@ -25,6 +31,12 @@ inline constexpr Size kMinimumSize{800, 600};
 
 // True for an address of the page itself ("velquorn://app/…").
 bool is_page_address(std::string_view uri);
+
+// Whether a request to the streamed command channel is the page's own call: from this window's
+// web view, with POST, and from no other origin or referring address than the page's (each may be
+// absent; a null pointer for none). Anything else reaches no command, as the loopback server
+// refuses a foreign Origin.
+bool is_page_call(bool from_own_view, const char* method, const char* origin, const char* referer);
 
 struct WindowHooks {
   std::function<void()> closing;    // the person (or a stop request) closed the window
@@ -59,6 +71,7 @@ class AppWindow final : public NativeWindow {
   void save_state();
   void serve_page_request(WebKitURISchemeRequest* request);
   void receive_call(JSCValue* message, WebKitScriptMessageReply* reply);
+  void receive_streamed_call(WebKitURISchemeRequest* request, std::string_view name);
   bool decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
   void open_outside(const std::string& uri);
 

@@ -11,9 +11,10 @@ namespace velquorn::platform::gtk {
 namespace {
 
 // Runs in the page once it has loaded. Waits for the page to draw, calls one command and one
-// unknown name through the bridge exactly as the page's transport does, reads and writes local
-// storage (the next run reads it back), checks that the page's content security policy is in
-// force, then tries to navigate away from the program.
+// unknown name through the bridge exactly as the page's transport does, asks the whole general
+// ledger through the bridge and through the streamed channel (which the page uses for reads) and
+// compares the two, reads and writes local storage (the next run reads it back), checks that the
+// page's content security policy is in force, then tries to navigate away from the program.
 constexpr const char* kScript = R"JS(
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const app = () => document.querySelector('#app');
@@ -33,13 +34,37 @@ document.head.appendChild(inline);
 const inlineBlocked = window.__velquornInline === false;
 const audit = await call('get_audit_log', { filter: {} });
 const missing = await call('no_such_command', {});
+const streamed = async (cmd, args, init) => {
+  try {
+    const r = await fetch('/ipc/' + encodeURIComponent(cmd), {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args),
+      credentials: 'same-origin', ...init,
+    });
+    return { status: r.status, body: await r.text() };
+  } catch (e) { return { error: String(e) }; }
+};
+const same = (a, b) => {
+  try { return JSON.stringify(JSON.parse(a)) === JSON.stringify(JSON.parse(b)); } catch { return false; }
+};
+const ledgerArgs = { startDate: '1900-01-01', endDate: '2999-12-31' };
+const ledgerStreamed = await streamed('get_general_ledger', ledgerArgs);
+const ledgerBridged = await call('get_general_ledger', ledgerArgs);
+const ledger = {
+  status: ledgerStreamed.status, error: ledgerStreamed.error, bridgeOk: ledgerBridged.ok,
+  length: (ledgerStreamed.body || '').length,
+  same: same(ledgerStreamed.body, ledgerBridged.body),
+  lines: (() => { try { return (JSON.parse(ledgerStreamed.body).accounts || []).reduce((n, a) => n + (a.entries || []).length, 0); } catch { return -1; } })(),
+};
+const missingStreamed = await streamed('no_such_command', {});
+const notJson = await streamed('get_audit_log', {}, { body: '{"filter":' });
+const notPost = await streamed('get_audit_log', {}, { method: 'PUT' });
 const stored = localStorage.getItem('velquorn-smoke');
 localStorage.setItem('velquorn-smoke', 'kept');
 const before = location.href;
 location.assign('https://example.invalid/velquorn-smoke');
 await wait(500);
 return JSON.stringify({
-  audit, missing, stored, before, after: location.href, title: document.title, evalBlocked,
+  audit, missing, ledger, missingStreamed, notJson, notPost, stored, before, after: location.href, title: document.title, evalBlocked,
   inlineBlocked,
   text: (app() ? app().innerText : '').slice(0, 300),
 });

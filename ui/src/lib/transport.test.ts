@@ -52,6 +52,33 @@ describe('loopback server transport', () => {
   })
 })
 
+// A reply the window sends on as the command writes it: the bytes come in the pieces given (a piece
+// may end inside a character), and `fail` ends the body with an error after them, as a reply
+// that fails part way does.
+function streamed(pieces: string[], fail?: Error) {
+  const left = pieces.map((p) => new TextEncoder().encode(p))
+  const body = new ReadableStream<Uint8Array>({
+    pull(controller) {
+      const next = left.shift()
+      if (next) {
+        controller.enqueue(next)
+      } else if (fail) {
+        controller.error(fail)
+      } else {
+        controller.close()
+      }
+    },
+  })
+  return new Response(body, { status: 200, headers: { 'Content-Type': 'application/json' } })
+}
+
+// The bytes of `text` cut after each of `at` (byte offsets): a cut may fall inside a character.
+function cutBytes(text: string, at: number[]): Uint8Array[] {
+  const bytes = new TextEncoder().encode(text)
+  const bounds = [0, ...at, bytes.length]
+  return bounds.slice(1).map((end, k) => bytes.slice(bounds[k], end))
+}
+
 describe('desktop bridge transport', () => {
   const postMessage = vi.fn<(m: { cmd: string; args: Record<string, unknown> }) => Promise<BridgeReply>>()
   const fetchMock = vi.fn<typeof fetch>()
@@ -66,11 +93,11 @@ describe('desktop bridge transport', () => {
     vi.unstubAllGlobals()
   })
 
-  it('is preferred over the server and carries {cmd, args}', async () => {
+  it('is preferred over the server for a change and carries {cmd, args}', async () => {
     postMessage.mockResolvedValue({ ok: true, body: '{"entity_type":"nonprofit"}' })
     expect(hasDesktopBridge()).toBe(true)
-    expect(await callCore('get_company_settings')).toEqual({ entity_type: 'nonprofit' })
-    expect(postMessage).toHaveBeenCalledWith({ cmd: 'get_company_settings', args: {} })
+    expect(await callCore('update_company_settings', { settings: {} })).toEqual({ entity_type: 'nonprofit' })
+    expect(postMessage).toHaveBeenCalledWith({ cmd: 'update_company_settings', args: { settings: {} } })
     expect(fetchMock).not.toHaveBeenCalled()
   })
 
@@ -86,13 +113,71 @@ describe('desktop bridge transport', () => {
 
   it('rejects with a text when the message handler fails', async () => {
     postMessage.mockRejectedValue(new Error('handler gone'))
-    await expect(callCore('get_customers')).rejects.toBe("The program didn't answer 'get_customers': handler gone")
+    await expect(callCore('void_invoice', { id: 1 })).rejects.toBe("The program didn't answer 'void_invoice': handler gone")
   })
 
   it('falls back to the server when the web view has another handler only', async () => {
     window.webkit = { messageHandlers: { other: { postMessage } } }
     fetchMock.mockResolvedValue(reply(200, '1'))
     expect(await callCore('get_next_po_number')).toBe(1)
+    expect(postMessage).not.toHaveBeenCalled()
+  })
+
+  // In the window, reads go through its streamed channel rather than the bridge.
+  // A general ledger's shape, with text that is not all ASCII so that cuts fall inside characters.
+  const ledger = {
+    accounts: [
+      { name: 'Caisse — Bürokasse', lines: [{ memo: 'Café ☕ 東京', amount: '12.50' }, { memo: 'Zürich', amount: '-3.00' }] },
+      { name: 'Bank', lines: [] },
+    ],
+    total: '9.50',
+  }
+  const text = JSON.stringify(ledger)
+
+  it.each<[string, number[]]>([
+    ['one piece', []],
+    ['a piece a byte', Array.from({ length: new TextEncoder().encode(text).length - 1 }, (_, k) => k + 1)],
+    ['cuts inside characters', [new TextEncoder().encode(text).indexOf(0xe2) + 1, new TextEncoder().encode(text).indexOf(0xe6) + 2]],
+  ])('a read answered in %s gives the value the bridge gives for the same text', async (_, at) => {
+    const pieces = cutBytes(text, at)
+    const body = new ReadableStream<Uint8Array>({
+      start(controller) {
+        for (const p of pieces) controller.enqueue(p)
+        controller.close()
+      },
+    })
+    fetchMock.mockResolvedValue(new Response(body, { status: 200 }))
+    const viaStream = await callCore('get_general_ledger', { startDate: '2026-01-01', endDate: '2026-12-31' })
+    expect(fetchMock).toHaveBeenCalledWith('/ipc/get_general_ledger', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: '{"startDate":"2026-01-01","endDate":"2026-12-31"}',
+      credentials: 'same-origin',
+    })
+    expect(postMessage).not.toHaveBeenCalled()
+
+    postMessage.mockResolvedValue({ ok: true, body: text })
+    const viaBridge = await callCore('update_company_settings', { settings: {} })
+    expect(viaStream).toEqual(viaBridge)
+    expect(viaStream).toEqual(ledger)
+  })
+
+  it.each<[string, () => Response, string]>([
+    [
+      'a reply that fails part way',
+      () => streamed(['{"accounts":[{"name":"Ba', 'nk"'], new TypeError('Load failed')),
+      "The program's answer to 'get_general_ledger' was cut short: Load failed",
+    ],
+    ['a refusal', () => reply(400, '"No company is open"'), 'No company is open'],
+    ['an answer that is not JSON', () => streamed(['{"accounts":', '[']), "The program sent an answer to 'get_general_ledger' that isn't valid JSON."],
+    [
+      'a call the window refused',
+      () => reply(403, '"Velquorn refused a call that did not come from its own page."'),
+      'The program refused the request (403). Open the page again with the address the program printed.',
+    ],
+  ])('%s rejects with a text, never a shorter value', async (_, answer, rejection) => {
+    fetchMock.mockResolvedValue(answer())
+    await expect(callCore('get_general_ledger', {})).rejects.toBe(rejection)
     expect(postMessage).not.toHaveBeenCalled()
   })
 })

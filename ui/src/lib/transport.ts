@@ -17,6 +17,13 @@
  *                  A body that is not a JSON string is taken as the text itself.
  *    A rejected postMessage promise (handler gone, reply lost) rejects the call with its text.
  *
+ *    The bridge answers with one whole value, which the window would have to hold (and copy) in
+ *    full: a year's general ledger of a large company is hundreds of megabytes. So in the window,
+ *    reads (the commands whose replies can be that long) go instead to the window's own
+ *    `POST /ipc/<cmd>` on the page's address, answered exactly as the loopback server answers it
+ *    below, while the window sends the reply on as the command writes it. Changes, files and
+ *    questions of this machine stay on the bridge.
+ *
  * 2. Loopback server (`velquorn --serve`, used by the browser tests):
  *        POST /ipc/<cmd>   Content-Type: application/json   body: JSON of args
  *    200 → the JSON value; 400 → the rejection text as a JSON string; anything else is a refusal
@@ -106,8 +113,17 @@ async function viaHttp(name: string, args: Record<string, unknown>) {
   } catch (e) {
     throw `Couldn't reach the program: ${e instanceof Error ? e.message : String(e)}`
   }
-  const text = await res.text().catch(() => '')
-  if (res.status === 200) return parseValue(name, text)
+  // A long reply comes in pieces as the command writes it; one that fails part way ends without
+  // its last piece, so reading it fails rather than giving a shorter value.
+  let cutShort: string | undefined
+  const text = await res.text().catch((e: unknown) => {
+    cutShort = e instanceof Error ? e.message : String(e)
+    return ''
+  })
+  if (res.status === 200) {
+    if (cutShort !== undefined) throw `The program's answer to '${name}' was cut short: ${cutShort}`
+    return parseValue(name, text)
+  }
   if (res.status === 400) throw rejectionText(text)
   if (res.status === 403) {
     throw 'The program refused the request (403). Open the page again with the address the program printed.'
@@ -118,7 +134,7 @@ async function viaHttp(name: string, args: Record<string, unknown>) {
 /** Sends one command to this machine's core, whatever the hosted-mode flag says. */
 function send(name: PageCommand, payload: Record<string, unknown>): Promise<unknown> {
   const handler = bridge()
-  return handler ? viaBridge(handler, name, payload) : viaHttp(name, payload)
+  return handler && !isRead(name) ? viaBridge(handler, name, payload) : viaHttp(name, payload)
 }
 
 // Several parts of the page ask the same thing at the same moment: as the page loads, the start-up
