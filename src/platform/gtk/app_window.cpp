@@ -199,6 +199,8 @@ AppWindow::AppWindow(PageHost& host, GtkPlatform& platform, const DataFolders& f
 }
 
 AppWindow::~AppWindow() {
+  for (const auto& q : streamed_)
+    if (auto queue = q.lock()) queue->abandon();
   // No callbacks into this object from here on: its owner is going away.
   g_signal_handlers_disconnect_by_data(content_, this);
   if (window_) {
@@ -454,7 +456,7 @@ void AppWindow::receive_streamed_call(WebKitURISchemeRequest* request, std::stri
     finish_whole(request, {false, "The page sent a call that did not arrive whole."});
     return;
   }
-  const char* type = soup_message_headers_get_one(headers, "Content-Type");
+  const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
   auto payload = app::payload_from_body(type ? type : "", *body);
   std::string().swap(*body);  // the arguments are read: the text is not held while the call runs
   if (!payload || !std::holds_alternative<json>(*payload)) {
@@ -474,6 +476,8 @@ void AppWindow::receive_streamed_call(WebKitURISchemeRequest* request, std::stri
   call->queue = std::make_shared<ReplyQueue>(
       [call] { g_idle_add_full(G_PRIORITY_DEFAULT, &answer_call, call, nullptr); }, abandoned);
   std::weak_ptr<ReplyQueue> queue = call->queue;
+  std::erase_if(streamed_, [](const auto& q) { return q.expired(); });
+  streamed_.push_back(queue);
   host_.call(
       std::move(command), std::move(std::get<json>(*payload)), this,
       [queue](std::string_view piece) {

@@ -5,11 +5,14 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/gtk/gtk_platform.h"
 #include "platform/page_host.h"
+#include "platform/reply_queue.h"
 #include "platform/window_state.h"
 
 namespace velquorn::platform::gtk {
@@ -98,6 +101,10 @@ class AppWindow final : public NativeWindow {
   WindowHooks hooks_;
   std::function<void()> loaded_;
   std::thread::id main_thread_;
+
+  // The replies the page is reading through the streamed channel: abandoned when the window
+  // goes, so that no command waits for a reader that will never come back.
+  std::vector<std::weak_ptr<ReplyQueue>> streamed_;
 
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

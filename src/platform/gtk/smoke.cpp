@@ -47,8 +47,13 @@ const same = (a, b) => {
   try { return JSON.stringify(JSON.parse(a)) === JSON.stringify(JSON.parse(b)); } catch { return false; }
 };
 const ledgerArgs = { startDate: '1900-01-01', endDate: '2999-12-31' };
+// Each step named on the console as it starts, so that a run watching the program's memory can
+// tell the two channels' calls apart.
+console.log('Velquorn smoke step: the general ledger through the stream');
 const ledgerStreamed = await streamed('get_general_ledger', ledgerArgs);
+console.log('Velquorn smoke step: the general ledger through the bridge');
 const ledgerBridged = await call('get_general_ledger', ledgerArgs);
+console.log('Velquorn smoke step: the rest');
 const ledger = {
   status: ledgerStreamed.status, error: ledgerStreamed.error, bridgeOk: ledgerBridged.ok,
   length: (ledgerStreamed.body || '').length,
