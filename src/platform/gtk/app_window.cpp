@@ -107,8 +107,9 @@ void finish_call(WebKitURISchemeRequest* request, int status, GInputStream* stre
 
 // As the loopback server answers POST /ipc/<name>: 200 with the value's JSON text, or `status`
 // with the refusal's text as a JSON string.
-void finish_whole(WebKitURISchemeRequest* request, const PageReply& r, int refused = 400) {
-  std::string text = r.ok ? r.body : json(r.body).dump(-1, ' ', false, json::error_handler_t::replace);
+void finish_whole(WebKitURISchemeRequest* request, PageReply r, int refused = 400) {
+  std::string text =
+      r.ok ? std::move(r.body) : json(r.body).dump(-1, ' ', false, json::error_handler_t::replace);
   const auto length = static_cast<gint64>(text.size());
   auto* kept = new std::string(std::move(text));
   GBytes* bytes = g_bytes_new_with_free_func(
@@ -126,7 +127,7 @@ gboolean answer_call(gpointer data) {
     finish_call(call->request, 200, stream, -1);
     g_object_unref(stream);
   } else if (auto whole = call->queue->whole_answer()) {
-    finish_whole(call->request, *whole);
+    finish_whole(call->request, std::move(*whole));
   }
   g_object_unref(call->request);
   return G_SOURCE_REMOVE;
