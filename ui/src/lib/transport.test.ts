@@ -162,6 +162,13 @@ describe('desktop bridge transport', () => {
     expect(viaStream).toEqual(ledger)
   })
 
+  it('a call handed on to a host goes through the streamed channel too: its reply is the host\'s', async () => {
+    fetchMock.mockResolvedValue(streamed(['{"ok":{"accounts":[', ']}}']))
+    expect(await callCore('remote_invoke', { command: 'get_general_ledger', args: {} })).toEqual({ ok: { accounts: [] } })
+    expect(fetchMock.mock.calls[0][0]).toBe('/ipc/remote_invoke')
+    expect(postMessage).not.toHaveBeenCalled()
+  })
+
   it.each<[string, () => Response, string]>([
     [
       'a reply that fails part way',

@@ -19,10 +19,10 @@
  *
  *    The bridge answers with one whole value, which the window would have to hold (and copy) in
  *    full: a year's general ledger of a large company is hundreds of megabytes. So in the window,
- *    reads (the commands whose replies can be that long) go instead to the window's own
- *    `POST /ipc/<cmd>` on the page's address, answered exactly as the loopback server answers it
- *    below, while the window sends the reply on as the command writes it. Changes, files and
- *    questions of this machine stay on the bridge.
+ *    the calls whose replies can be that long (reads, and `remote_invoke`, which hands a call on to
+ *    a host) go instead to the window's own `POST /ipc/<cmd>` on the page's address, answered
+ *    exactly as the loopback server answers it below, while the window sends the reply on as the
+ *    command writes it. Changes, files and questions of this machine stay on the bridge.
  *
  * 2. Loopback server (`velquorn --serve`, used by the browser tests):
  *        POST /ipc/<cmd>   Content-Type: application/json   body: JSON of args
@@ -134,7 +134,12 @@ async function viaHttp(name: string, args: Record<string, unknown>) {
 /** Sends one command to this machine's core, whatever the hosted-mode flag says. */
 function send(name: PageCommand, payload: Record<string, unknown>): Promise<unknown> {
   const handler = bridge()
-  return handler && !isRead(name) ? viaBridge(handler, name, payload) : viaHttp(name, payload)
+  return handler && !mayAnswerLong(name) ? viaBridge(handler, name, payload) : viaHttp(name, payload)
+}
+
+/** The reads, and the calls handed on to a host, whose reply is the host's reply to any command. */
+function mayAnswerLong(name: PageCommand): boolean {
+  return isRead(name) || name === 'remote_invoke'
 }
 
 // Several parts of the page ask the same thing at the same moment: as the page loads, the start-up
