@@ -105,7 +105,7 @@ void finish_call(WebKitURISchemeRequest* request, int status, GInputStream* stre
   g_object_unref(response);
 }
 
-// As the loopback server answers POST /ipc/<name>: 200 with the value's JSON text, or `status`
+// As the loopback server answers POST /ipc/<name>: 200 with the value's JSON text, or `refused`
 // with the refusal's text as a JSON string.
 void finish_whole(WebKitURISchemeRequest* request, PageReply r, int refused = 400) {
   std::string text =
