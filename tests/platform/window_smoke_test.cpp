@@ -126,6 +126,9 @@ void expect_both_channels_agree(const json& result, std::size_t at_least) {
   EXPECT_NE(result["notJson"]["body"].get<std::string>().find("invalid JSON body"), std::string::npos)
       << result["notJson"].dump();
   EXPECT_EQ(result["notPost"]["status"], 403) << result["notPost"].dump();
+  // Arguments that are no object are refused as the bridge refuses them.
+  EXPECT_EQ(result["notObject"],
+            json::parse(R"({"status":400,"body":"\"The page sent a message that is not a command call.\""})"));
 }
 
 // Width and height from a PNG file's header.

@@ -43,6 +43,9 @@ bool is_page_call(bool from_own_view, const char* method, const char* origin,
 
 namespace {
 
+// The refusal of a message or request that is no command call at all.
+constexpr std::string_view kNotACall = "The page sent a message that is not a command call.";
+
 void log_line(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
@@ -412,7 +415,7 @@ void AppWindow::receive_call(JSCValue* message, WebKitScriptMessageReply* reply)
   std::string name;
   json args = json::object();
   bool readable = false;
-  std::string refusal = "The page sent a message that is not a command call.";
+  std::string refusal(kNotACall);
   if (jsc_value_is_object(message)) {
     if (char* text = jsc_value_to_json(message, 0)) {
       auto call = app::read_window_message(text);
@@ -460,9 +463,15 @@ void AppWindow::receive_streamed_call(WebKitURISchemeRequest* request, std::stri
   const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
   auto payload = app::payload_from_body(type ? type : "", *body);
   std::string().swap(*body);  // the arguments are read: the text is not held while the call runs
-  if (!payload || !std::holds_alternative<json>(*payload)) {
-    finish_whole(request, {false, payload ? std::string("The page sent a call that is not a command call.")
-                                          : payload.error().message});
+  if (!payload) {
+    finish_whole(request, {false, std::move(payload.error().message)});
+    return;
+  }
+  // As through the bridge: the arguments are one object, or none.
+  json* args = std::get_if<json>(&*payload);
+  if (args && args->is_null()) *args = json::object();
+  if (!args || !args->is_object()) {
+    finish_whole(request, {false, std::string(kNotACall)});
     return;
   }
   // The name arrives as the path's last part, escaped as the page escapes it.
@@ -480,7 +489,7 @@ void AppWindow::receive_streamed_call(WebKitURISchemeRequest* request, std::stri
   std::erase_if(streamed_, [](const auto& q) { return q.expired(); });
   streamed_.push_back(queue);
   host_.call(
-      std::move(command), std::move(std::get<json>(*payload)), this,
+      std::move(command), std::move(*args), this,
       [queue](std::string_view piece) {
         auto q = queue.lock();
         return q && q->put(piece);

@@ -63,13 +63,14 @@ const ledger = {
 const missingStreamed = await streamed('no_such_command', {});
 const notJson = await streamed('get_audit_log', {}, { body: '{"filter":' });
 const notPost = await streamed('get_audit_log', {}, { method: 'PUT' });
+const notObject = await streamed('get_audit_log', {}, { body: '[1]' });
 const stored = localStorage.getItem('velquorn-smoke');
 localStorage.setItem('velquorn-smoke', 'kept');
 const before = location.href;
 location.assign('https://example.invalid/velquorn-smoke');
 await wait(500);
 return JSON.stringify({
-  audit, missing, ledger, missingStreamed, notJson, notPost, stored, before, after: location.href, title: document.title, evalBlocked,
+  audit, missing, ledger, missingStreamed, notJson, notPost, notObject, stored, before, after: location.href, title: document.title, evalBlocked,
   inlineBlocked,
   text: (app() ? app().innerText : '').slice(0, 300),
 });
