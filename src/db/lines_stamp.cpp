@@ -13,6 +13,7 @@
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/stored_triggers.h"
+#include "db/totals_triggers.h"
 
 namespace velquorn::db::kept {
 
@@ -93,15 +94,16 @@ std::string file_writes_trigger(const Watched& w) {
 // trigger rather than through kStampMoved: each trigger run is a program of its own that SQLite
 // sets up and takes down again (a frame of registers, cleared and freed), which cost a posting
 // more than the three updates themselves. Each moves what kStampMoved would move for its row; the
-// rarer writes keep the one shared body.
+// rarer writes keep the one shared body. A line added also adds itself to the worksheet days
+// (totals_triggers.h) here, for the same reason.
 std::string direct_moves(const Watched& w, const std::function<std::string(std::string_view, std::string_view)>& marks) {
   if (w.name == "line_insert") {
     const std::string m = marks(kLineMark, "NEW");
     return fmt::format(
         "UPDATE perf_lines_stamp SET lines = lines + 1, line_marks = line_marks + {0}, "
         "day_line_marks = day_line_marks + {0}, party_line_marks = party_line_marks + {0} WHERE id = 1; "
-        "UPDATE perf_worksheet_stamp SET line_marks = line_marks + {0} WHERE id = 1; ",
-        m);
+        "UPDATE perf_worksheet_stamp SET line_marks = line_marks + {0} WHERE id = 1; {1}",
+        m, worksheet_line_added());
   }
   if (w.name == "entry_insert") {
     const std::string m = marks(kEntryMark, "NEW");
