@@ -206,7 +206,16 @@ class BareFloor {
     for (std::size_t i = 2; i <= 5; ++i)
       require(sqlite3_bind_double(statements_[i], 1, p.amount()) == SQLITE_OK, "the floor's amount");
     for (sqlite3_stmt* statement : statements_) {
-      require(sqlite3_step(statement) == SQLITE_DONE, sqlite3_errmsg(conn_));
+      int rc = sqlite3_step(statement);
+      // Eight connections waiting in the busy handler on a slow disk: one may wait past the
+      // timeout while the others take turns, and a program would simply ask again.
+      while (rc == SQLITE_BUSY && statement == statements_.front()) {
+        sqlite3_reset(statement);
+        rc = sqlite3_step(statement);
+      }
+      if (rc != SQLITE_DONE)
+        std::fprintf(stderr, "%s: %s (%s)\n", sqlite3_sql(statement), sqlite3_errstr(rc), sqlite3_errmsg(conn_));
+      require(rc == SQLITE_DONE, "a floor statement's step");
       sqlite3_reset(statement);
     }
   }
