@@ -133,6 +133,51 @@ void BM_Post_InProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_Post_InProcess)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// What runs under the write lock for one entry, statement by statement: each statement the
+// command steps and each trigger program it sets off (SQLite reports a trigger as "-- TRIGGER
+// name"), counted over the postings and printed to stderr per entry, most frequent first. Every
+// trigger program run costs a frame of its own beside its statements, so the count is a cost.
+int count_statements(unsigned, void* counts, void* statement, void* text) {
+  const char* sql = static_cast<const char*>(text);
+  std::string key = sql && std::string_view(sql).starts_with("--") ? std::string(sql)
+                                                                    : std::string(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+  if (key.size() > 110) key = key.substr(0, 110) + "...";
+  ++(*static_cast<std::map<std::string, double>*>(counts))[key];
+  return 0;
+}
+
+void BM_Post_StatementsRun(benchmark::State& state) {
+  auto db = bench::open_company("statements.db");
+  const auto post = [&](int n) {
+    auto e = json::parse(entry_json(n))["entry"].get<models::JournalEntry>();
+    require(journal_entry_service::create_journal_entry(*db, std::move(e)).has_value(), "post");
+  };
+  post(++next_entry);  // the statements' first preparing and the trees' first leaves
+  std::map<std::string, double> counts;
+  {
+    auto c = db->lock();
+    sqlite3_trace_v2(c.raw(), SQLITE_TRACE_STMT, count_statements, &counts);
+  }
+  for (auto _ : state) post(++next_entry);
+  {
+    auto c = db->lock();
+    sqlite3_trace_v2(c.raw(), 0, nullptr, nullptr);
+  }
+  const double posted = static_cast<double>(state.iterations());
+  double triggers = 0, statements = 0;
+  std::vector<std::pair<double, std::string>> ranked;
+  for (const auto& [what, n] : counts) {
+    (what.starts_with("-- TRIGGER") ? triggers : statements) += n / posted;
+    ranked.emplace_back(n / posted, what);
+  }
+  std::ranges::sort(ranked, std::greater<>());
+  std::fprintf(stderr, "create_journal_entry: statements and trigger programs per entry\n");
+  for (const auto& [n, what] : ranked) std::fprintf(stderr, "  %5.2f  %s\n", n, what.c_str());
+  state.counters["statements_per_entry"] = statements;
+  state.counters["trigger_programs_per_entry"] = triggers;
+}
+BENCHMARK(BM_Post_StatementsRun)->Iterations(20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // The floor's connection: a bare one, as another program opens the file (no connection objects
 // of the program, so only the file's own triggers run), its statements prepared once.
 class BareFloor {
@@ -161,7 +206,16 @@ class BareFloor {
     for (std::size_t i = 2; i <= 5; ++i)
       require(sqlite3_bind_double(statements_[i], 1, p.amount()) == SQLITE_OK, "the floor's amount");
     for (sqlite3_stmt* statement : statements_) {
-      require(sqlite3_step(statement) == SQLITE_DONE, sqlite3_errmsg(conn_));
+      int rc = sqlite3_step(statement);
+      // Eight connections waiting in the busy handler on a slow disk: one may wait past the
+      // timeout while the others take turns, and a program would simply ask again.
+      while (rc == SQLITE_BUSY && statement == statements_.front()) {
+        sqlite3_reset(statement);
+        rc = sqlite3_step(statement);
+      }
+      if (rc != SQLITE_DONE)
+        std::fprintf(stderr, "%s: %s (%s)\n", sqlite3_sql(statement), sqlite3_errstr(rc), sqlite3_errmsg(conn_));
+      require(rc == SQLITE_DONE, "a floor statement's step");
       sqlite3_reset(statement);
     }
   }

@@ -240,16 +240,19 @@ const KeptTable& connection_marks() {
         "CREATE TEMP TABLE IF NOT EXISTS cash_marks (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, key NOT NULL, "
         "UNIQUE (kind, key))";
     t.watches = kept_watches();
-    // Every so many marks the write making them drops those taken in, always keeping the newest:
-    // a number is never handed out twice, so a reader's "taken up to" stays true.
-    t.connection_triggers = fmt::format(
-        "CREATE TEMP TRIGGER IF NOT EXISTS cash_marks_prune AFTER INSERT ON cash_marks "
-        "WHEN NEW.seq % {} = 0 BEGIN DELETE FROM cash_marks WHERE seq < NEW.seq AND seq <= {}(); END;",
-        kCashMarksPruneEvery, kReleased);
+    // An entry added drops the marks every reader has taken in, always keeping the newest: a
+    // number is never handed out twice, so a reader's "taken up to" stays true. Every document of
+    // this program adds an entry, and between two entries the marks stay few, one per key. Done
+    // in the entry's own trigger, not one on the marks: a trigger on the marks ran as a program of
+    // its own for every mark made, each set up and taken down again, which cost a posting more
+    // than the marks did.
+    const std::string prune = fmt::format(
+        " DELETE FROM cash_marks WHERE seq <= {}() AND seq < (SELECT MAX(seq) FROM cash_marks);", kReleased);
     for (const auto& w : watches())
       each_watch_trigger(w, kIntoConnection, [&](std::string_view what, const std::string& event, const std::string& body) {
-        t.connection_triggers += fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS cash_marks_{}_{} AFTER {} ON main.{} BEGIN {} END;",
-                                             w.table, what, event, w.table, body);
+        const bool entry_added = w.table == "journal_entries" && what == "insert";
+        t.connection_triggers += fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS cash_marks_{}_{} AFTER {} ON main.{} BEGIN {}{} END;",
+                                             w.table, what, event, w.table, body, entry_added ? prune : "");
       });
     t.connection_prefix = "cash_marks_";
     return t;

@@ -86,7 +86,8 @@ Status let_go_of_kept_cash_days(Connection& conn);
 // mark (one that comes later starts after the newest), so every mark may go.
 Status release_cash_marks(Connection& conn, std::int64_t through);
 
-// How many marks a write makes between two looks at what may be dropped.
+// At most how many marks taken in by every reader a run of writes holds: each entry added drops
+// them (its document's marks are made by then), so a run holds far fewer.
 inline constexpr std::int64_t kCashMarksPruneEvery = 64;
 
 }  // namespace velquorn::db

@@ -312,6 +312,12 @@ namespace {
 // starts, before anything opens a file.
 constexpr int kSubJournalInMemory = -1;
 [[maybe_unused]] const int sub_journals_in_memory = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kSubJournalInMemory);
+// SQLite counts the memory it holds for a heap limit and figures the program never sets or reads:
+// every block it takes or frees then takes a lock of the whole library and asks the block's size.
+// The library this program runs on has no lookaside memory, so its parser and every statement
+// run (a trigger's program, a row's record) ask malloc for many small blocks: the count cost a
+// posting about a tenth of its time. Likewise set before SQLite starts.
+[[maybe_unused]] const int memory_uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 // Likewise before SQLite starts (see sqlite_memory.h).
 [[maybe_unused]] const int sqlite_memory = use_sanitizer_friendly_sqlite_memory();
 

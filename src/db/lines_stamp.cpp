@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/stored_triggers.h"
+#include "db/totals_triggers.h"
 
 namespace velquorn::db::kept {
 
@@ -88,9 +90,40 @@ std::string file_writes_trigger(const Watched& w) {
                      w.name, w.event, w.table);
 }
 
+// The two writes every posting makes, a line and an entry added, move the stamps in their own
+// trigger rather than through kStampMoved: each trigger run is a program of its own that SQLite
+// sets up and takes down again (a frame of registers, cleared and freed), which cost a posting
+// more than the three updates themselves. Each moves what kStampMoved would move for its row; the
+// rarer writes keep the one shared body. A line added also adds itself to the worksheet days
+// (totals_triggers.h) here, for the same reason.
+std::string direct_moves(const Watched& w, const std::function<std::string(std::string_view, std::string_view)>& marks) {
+  if (w.name == "line_insert") {
+    const std::string m = marks(kLineMark, "NEW");
+    return fmt::format(
+        "UPDATE perf_lines_stamp SET lines = lines + 1, line_marks = line_marks + {0}, "
+        "day_line_marks = day_line_marks + {0}, party_line_marks = party_line_marks + {0} WHERE id = 1; "
+        "UPDATE perf_worksheet_stamp SET line_marks = line_marks + {0} WHERE id = 1; {1}",
+        m, worksheet_line_added());
+  }
+  if (w.name == "entry_insert") {
+    const std::string m = marks(kEntryMark, "NEW");
+    return fmt::format(
+        "UPDATE perf_lines_stamp SET entries = entries + 1, entry_marks = entry_marks + {0}, "
+        "day_entry_marks = day_entry_marks + {0}, party_entry_marks = party_entry_marks + {1} WHERE id = 1; "
+        "UPDATE perf_worksheet_stamp SET entry_marks = entry_marks + {0} WHERE id = 1; ",
+        m, marks(kPartyEntryMark, "NEW"));
+  }
+  return {};
+}
+
 // The connection's trigger for `w`: what it moves the stamps by, handed to kStampMoved.
 std::string own_trigger(const Watched& w) {
   const auto marks = [](std::string_view mark, std::string_view row) { return fmt::format(fmt::runtime(mark), row); };
+  if (const std::string direct = direct_moves(w, marks); !direct.empty())
+    return fmt::format(
+        "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_stamp_{} AFTER {} ON main.{} BEGIN {}"
+        "UPDATE perf_line_writes SET covered = covered + 1 WHERE id = 1; END; ",
+        w.name, w.event, w.table, direct);
   return fmt::format(
       "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_stamp_{} AFTER {} ON main.{} BEGIN "
       "INSERT INTO vq_stamp_moved (lines, line_marks, entries, entry_marks, party_entry_marks, items, item_marks) "

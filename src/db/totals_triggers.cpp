@@ -36,27 +36,27 @@ constexpr std::string_view kWorksheetMoves =
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_entry_move INSTEAD OF INSERT ON vq_worksheet_entry_moved BEGIN "
     VQ_WORKSHEET_MOVE("jel.journal_entry_id = NEW.id") "END";
 #undef VQ_WORKSHEET_MOVE
+// A line written adds its own values, not through the view: every posting writes lines, and
+// the view's way (a row put into the view, the line read back by its id, its rows grouped)
+// cost that insert twice as much. Each holder of the line is a row of its own; the rows of one
+// key add up in the table as the grouped sums would. Run by the stamps' trigger on a line added
+// (lines_stamp.h), so that a posting's line sets off one program of this connection's, not two.
+constexpr std::string_view kWorksheetLineAdded =
+    "INSERT INTO perf_worksheet_days (account_id, day, reconciliation_id, lines, deposit_cents, payment_cents) "
+    "SELECT NEW.account_id, je.entry_date, COALESCE(ri.reconciliation_id, 0), 1, "
+    "CASE WHEN d >= 0 THEN d ELSE 0 END, CASE WHEN d < 0 THEN -d ELSE 0 END "
+    "FROM (SELECT vq_cents(NEW.debit_amount - NEW.credit_amount) AS d) "
+    "JOIN journal_entries je ON je.id = NEW.journal_entry_id "
+    "LEFT JOIN bank_reconciliation_items ri ON ri.journal_entry_line_id = NEW.id "
+    "WHERE (NEW.debit_amount - NEW.credit_amount) IS NOT NULL "
+    "ON CONFLICT (account_id, day, reconciliation_id) DO UPDATE SET lines = lines + excluded.lines, "
+    "deposit_cents = deposit_cents + excluded.deposit_cents, payment_cents = payment_cents + excluded.payment_cents; ";
 // The lines `a` and `b` (the same line twice for one) taken out (-1) or added (1).
 #define VQ_LINES_MOVE(sign, a, b) "INSERT INTO vq_worksheet_lines_moved (sign, id, other_id) VALUES (" sign ", " a ", " b "); "
 // The lines of the entry `id` likewise.
 #define VQ_ENTRY_MOVE(sign, id) "INSERT INTO vq_worksheet_entry_moved (sign, id) VALUES (" sign ", " id "); "
 constexpr std::string_view kWorksheetTriggers[] = {
     kWorksheetMoves,
-    // A line written adds its own values, not through the view: every posting writes lines, and
-    // the view's way (a row put into the view, the line read back by its id, its rows grouped)
-    // cost that insert twice as much. Each holder of the line is a row of its own; the rows of one
-    // key add up in the table as the grouped sums would.
-    "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_line_insert AFTER INSERT ON main.journal_entry_lines "
-    "WHEN (NEW.debit_amount - NEW.credit_amount) IS NOT NULL BEGIN "
-    "INSERT INTO perf_worksheet_days (account_id, day, reconciliation_id, lines, deposit_cents, payment_cents) "
-    "SELECT NEW.account_id, je.entry_date, COALESCE(ri.reconciliation_id, 0), 1, "
-    "CASE WHEN d >= 0 THEN d ELSE 0 END, CASE WHEN d < 0 THEN -d ELSE 0 END "
-    "FROM (SELECT vq_cents(NEW.debit_amount - NEW.credit_amount) AS d) "
-    "JOIN journal_entries je ON je.id = NEW.journal_entry_id "
-    "LEFT JOIN bank_reconciliation_items ri ON ri.journal_entry_line_id = NEW.id WHERE true "
-    "ON CONFLICT (account_id, day, reconciliation_id) DO UPDATE SET lines = lines + excluded.lines, "
-    "deposit_cents = deposit_cents + excluded.deposit_cents, payment_cents = payment_cents + excluded.payment_cents; "
-    "END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_line_delete BEFORE DELETE ON main.journal_entry_lines "
     "BEGIN " VQ_LINES_MOVE("-1", "OLD.id", "OLD.id") "END",
     "CREATE TEMP TRIGGER IF NOT EXISTS vq_totals_worksheet_line_before BEFORE UPDATE OF journal_entry_id, account_id, "
@@ -126,5 +126,7 @@ std::string_view worksheet_triggers() {
 }
 
 std::string_view party_trigger() { return kPartyTrigger; }
+
+std::string_view worksheet_line_added() { return kWorksheetLineAdded; }
 
 }  // namespace velquorn::db::kept

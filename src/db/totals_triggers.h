@@ -10,5 +10,7 @@ namespace velquorn::db::kept {
 // The statements that make them (db/connection_objects.h).
 std::string_view worksheet_triggers();
 std::string_view party_trigger();
+// The worksheet days' statement for a line added, run by the stamps' own trigger on that write.
+std::string_view worksheet_line_added();
 
 }  // namespace velquorn::db::kept

@@ -19,15 +19,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "db/cash_marks.h"
 #include "db/database.h"
 #include "db/kept_totals.h"
 #include "db/month_balances.h"
+#include "services/ledger/journal_entry_service.h"
 #include "support/company_fixture.h"
 #include "support/schema_versions.h"
 #include "support/sql_query.h"
@@ -345,6 +348,111 @@ TEST(ConnectionMarks, AnEntryGivenOtherNamesOrADateMovesItsLinesTotalsByName) {
         exec_sql(db, sql);
         EXPECT_EQ(party_differences(db), "");
       });
+}
+
+}  // namespace
+}  // namespace velquorn::test
+
+namespace velquorn::test {
+namespace {
+
+// The worksheet days as the lines give them now, against those kept; empty when they agree.
+std::string worksheet_differences(db::Database& db) {
+  const std::string fresh(VQ_WORKSHEET_DAYS("", "true"));
+  const std::string kept =
+      "SELECT account_id, day, reconciliation_id, lines, deposit_cents, payment_cents FROM perf_worksheet_days "
+      "WHERE lines != 0 OR deposit_cents != 0 OR payment_cents != 0";
+  std::string out;
+  for (const auto& [a, b, what] : {std::tuple{kept, fresh, "kept, not fresh"}, std::tuple{fresh, kept, "fresh, not kept"}})
+    for (const auto& row : query_rows(db, fmt::format("{} EXCEPT {}", a, b)))
+      out += fmt::format("{}: {}\n", what, fmt::join(row, " "));
+  return out;
+}
+
+// One line of a posted entry: on the bank's ledger account ('g') or the other ('o'), with a class
+// and a location (0 for none, else the n-th made).
+struct PostedLine {
+  char account;
+  double debit, credit;
+  int class_n = 0, location_n = 0;
+};
+struct PostingCase {
+  const char* what;
+  std::vector<std::vector<PostedLine>> entries;  // posted one after another, each on its own day
+  bool cleared_first = false;  // a line of the books' first entry cleared in the reconciliation first
+};
+
+// Entries posted by the ledger's own command, each of its lines written by one statement of the
+// posting: after every entry the stamps and the count of writes stand for the lines, the worksheet
+// days are what the lines give, the connection's cash marks are those the file's own triggers
+// made, and the marks every reader had taken in before it are let go (the newest kept).
+TEST(ConnectionMarks, EntriesPostedByTheLedgerKeepTheStampsTheWorksheetDaysAndTheMarks) {
+  const std::vector<PostingCase> cases = {
+      {"one entry of two lines", {{{'g', 40, 0}, {'o', 0, 40}}}},
+      {"entries one after another on the same accounts and days",
+       {{{'g', 10, 0}, {'o', 0, 10}}, {{'g', 0, 7.5}, {'o', 7.5, 0}}, {{'o', 1.01, 0}, {'g', 0, 1.01}}}},
+      {"many lines on both accounts, under classes and locations, some on the same key",
+       {{{'g', 12.34, 0, 1, 0},
+         {'g', 0.66, 0, 1, 0},
+         {'g', 7, 0, 0, 1},
+         {'o', 0, 10, 2, 1},
+         {'o', 0, 10, 2, 2},
+         {'g', 0.5, 0},
+         {'o', 0, 0.5}}}},
+      {"lines that net to nothing on their account", {{{'g', 25, 0}, {'g', 0, 25}, {'o', 3, 0}, {'o', 0, 3}}}},
+      {"after a line of the bank was cleared", {{{'g', 5, 0}, {'o', 0, 5}}, {{'o', 9, 0}, {'g', 0, 9}}}, true},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto db = fresh_company(dir.path(), fmt::format("posted-{}.db", n++).c_str());
+    ASSERT_TRUE(db);
+    const Books books = make_books(*db);
+    exec_sql(*db, "INSERT INTO classes (name) VALUES ('East'), ('West'); "
+                  "INSERT INTO locations (name) VALUES ('Shop'), ('Yard')");
+    const auto nth = [&](const char* table, int k) -> std::optional<std::int64_t> {
+      if (k == 0) return std::nullopt;
+      return query_int(*db, fmt::format("SELECT id FROM {} ORDER BY id LIMIT 1 OFFSET {}", table, k - 1));
+    };
+    if (c.cleared_first)
+      exec_sql(*db, books.fill("INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
+                               "VALUES ({r}, {l})"));
+    int day = 0;
+    for (const auto& lines : c.entries) {
+      const auto before = query_int(*db, "SELECT COALESCE(MAX(seq), 0) FROM temp.cash_marks");
+      {
+        auto conn = db->lock();
+        ASSERT_TRUE(db::release_cash_marks(conn, before).has_value());
+      }
+      exec_sql(*db, "DELETE FROM perf_cash_marks");
+      models::JournalEntry e;
+      e.entry_number = fmt::format("PL-{}-{}", n, ++day);
+      e.entry_date = fmt::format("2024-03-{:02}", day);
+      e.is_posted = true;
+      for (const auto& l : lines) {
+        models::JournalEntryLine line;
+        line.account_id = l.account == 'g' ? books.g : books.o;
+        line.debit_amount = l.debit;
+        line.credit_amount = l.credit;
+        line.line_order = static_cast<std::int32_t>(e.lines.size() + 1);
+        line.class_id = nth("classes", l.class_n);
+        line.location_id = nth("locations", l.location_n);
+        e.lines.push_back(line);
+      }
+      auto posted = journal_entry_service::create_journal_entry(*db, e);
+      ASSERT_TRUE(posted) << posted.error().to_string();
+      SCOPED_TRACE(e.entry_number);
+      expect_stamps_stand(*db);
+      EXPECT_EQ(worksheet_differences(*db), "");
+      const auto file = mark_set(*db, "SELECT kind, key FROM perf_cash_marks");
+      const auto connection =
+          mark_set(*db, fmt::format("SELECT kind, key FROM temp.cash_marks WHERE seq > {}", before));
+      EXPECT_EQ(fmt::format("{}", fmt::join(connection, ", ")), fmt::format("{}", fmt::join(file, ", ")));
+      EXPECT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM temp.cash_marks WHERE seq <= {}", before)), 0)
+          << "marks every reader had taken in were kept";
+    }
+  }
 }
 
 }  // namespace
