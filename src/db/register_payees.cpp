@@ -410,13 +410,6 @@ Result<bool> payee_counts_even(Connection& conn) {
 }
 
 
-// The index of the rows in payee order, in the very text of the schema step that makes it, so
-// that a file whose rows were made again holds the schema a new file does.
-constexpr std::string_view kPayeeOrderIndex = "perf_register_payees_order";
-constexpr std::string_view kPayeeOrderIndexSql =
-    "CREATE INDEX perf_register_payees_order\n"
-    "    ON perf_register_payees (account_id, payee, entry_date DESC, entry_id DESC, line_order DESC, line_id DESC)";
-
 constexpr std::string_view kCreateMarks =
     "CREATE TABLE IF NOT EXISTS main.perf_register_payee_marks (kind TEXT NOT NULL, id INTEGER NOT NULL, "
     "PRIMARY KEY (kind, id)) WITHOUT ROWID";
@@ -561,12 +554,6 @@ Status start_afresh(Connection& conn) {
   if (!before) return fail(before.error());
   // Emptied whole, as one clearing of the table and its indexes rather than a delete a row.
   if (auto r = conn.exec("DELETE FROM perf_register_payees"); !r) return r;
-  // The rows are made in the order of their lines, which payee order is not: kept through the
-  // build, that index had most of its pages written again by every step, the most of a long
-  // build's time. It is made in one sort once every row is (build_step). Until then windows in
-  // payee order read the register's lines, and a searched window reading the rows built so far
-  // sorts those it meets.
-  if (auto r = conn.exec(fmt::format("DROP INDEX IF EXISTS main.{}", kPayeeOrderIndex)); !r) return r;
   if (auto r = conn.exec(kCreateMarks); !r) return r;
   if (auto r = conn.exec("DELETE FROM main.perf_register_payee_marks"); !r) return r;
   for (const auto& t : payee_file_triggers(true)) {
@@ -628,12 +615,7 @@ Status build_step(Connection& conn, std::int64_t from, std::int64_t to) {
   auto next = build_next_line(conn);
   if (!next) return fail(next.error());
   if (*next) return {};
-  // Built: every program may read them now. Changes of the schema the stamps move with.
-  auto ordered = query_int64(conn, "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'index' AND name = ?1",
-                             kPayeeOrderIndex);
-  if (!ordered) return fail(ordered.error());
-  if (ordered->value_or(0) == 0)
-    if (auto r = conn.exec(kPayeeOrderIndexSql); !r) return r;
+  // Built: every program may read them now. A change of the schema the stamps move with.
   if (auto r = mark_payees_building(conn, false); !r) return r;
   return stamp_register(conn, "payees", *before);
 }

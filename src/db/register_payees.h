@@ -10,8 +10,7 @@
 // compares it, the line's place in the register's own order (date, entry, line order, line, all
 // newest first), which breaks ties, and its effect on the balance in cents (as the month totals
 // count it), so that a line's running balance within its day is read from the account's own lines
-// of the day. Its table and indexes are made by a schema step; a build of every row makes the
-// payee order's index again once the rows are all made.
+// of the day. Its table and indexes are made by a schema step.
 //
 // The rows are kept by temp triggers of the company's connection in the same statement as every
 // write the payee hangs on (lines, entries, register details, the payment documents' numbers,
