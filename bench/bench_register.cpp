@@ -5,6 +5,7 @@
 // floor of the same rows with bare prepared statements, and printing 100 checks.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
@@ -1501,6 +1502,99 @@ void BM_LongRegisterSearchedWindowWhileBuilding(benchmark::State& state) {
 BENCHMARK(BM_LongRegisterSearchedWindowWhileBuilding)
     ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1, 2, 3}, {0, 1}, {0}})
     ->ArgsProduct({{0, 1}, {0}, {0, 2}, {0}, {1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The floor of a searched window with nothing kept: the same searches as above (first argument),
+// in date (0) or payee (1) order going down, over every line of the long register by plain SQL on
+// a bare SQLite connection of its own, as another program would answer them with no row kept:
+// each line's reference, payee, memo and text worked out by the same joins as the register's
+// (its entry, the entry's register details, its vendor and customer, the payment document's
+// number, how many lines the entry has on the account), lower-cased and searched, or its
+// amounts compared where the search reads as one; every match counted and summed, the first 100
+// of the window's order kept as they go by.
+void BM_LongRegisterSearchedWindow_BareFloor(benchmark::State& state) {
+  auto& db = long_company.get();
+  constexpr const char* kSearches[] = {"payee 12", "payee 399", "payee", "12.34"};
+  const std::string needle = kSearches[state.range(0)];
+  const bool by_payee = state.range(1) != 0;
+  const bool amount = needle.find_first_not_of("0123456789.") == std::string::npos;
+  sqlite3* bare = nullptr;
+  require(sqlite3_open_v2(db.path().c_str(), &bare, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK, "bare");
+  sqlite3_busy_timeout(bare, db::kBusyTimeoutMs);
+  const std::string words =
+      "instr(lower(COALESCE(reference, '') || ' ' || COALESCE(payee, '') || ' ' || COALESCE(memo, '') || ' ' || "
+      "COALESCE(text, '')), ?2) > 0";
+  const std::string sql = fmt::format(
+      "SELECT id, entry_date, entry, line_order, lower(payee), debit_amount, credit_amount FROM ("
+      "SELECT jel.id AS id, je.entry_date, je.id AS entry, jel.line_order, jel.debit_amount, jel.credit_amount, "
+      "CASE je.source_type WHEN 'bank_register' THEN d.check_number "
+      "WHEN 'bill_payment' THEN (SELECT reference_number FROM bill_payments WHERE id = je.source_id) "
+      "WHEN 'payment' THEN (SELECT reference_number FROM payments WHERE id = je.source_id) "
+      "WHEN 'vendor_payment' THEN (SELECT check_number FROM vendor_payments WHERE id = je.source_id) END AS reference, "
+      "COALESCE(CASE WHEN je.source_type = 'bank_register' THEN d.payee END, v.company_name, "
+      "NULLIF(trim(c.company_name), ''), NULLIF(trim(COALESCE(c.first_name, '') || ' ' || COALESCE(c.last_name, '')), "
+      "'')) AS payee, d.memo AS memo, CASE WHEN (SELECT COUNT(*) FROM journal_entry_lines x WHERE "
+      "x.journal_entry_id = je.id AND x.account_id = jel.account_id) > 1 THEN jel.description ELSE je.description "
+      "END AS text "
+      "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id "
+      "LEFT JOIN vendors v ON v.id = je.vendor_id LEFT JOIN customers c ON c.id = je.customer_id "
+      "WHERE jel.account_id = ?1) WHERE {}",
+      amount ? "abs(COALESCE(credit_amount, 0) - ?3) < 0.005 OR abs(COALESCE(debit_amount, 0) - ?3) < 0.005 OR " + words
+             : words);
+  sqlite3_stmt* st = nullptr;
+  require(sqlite3_prepare_v2(bare, sql.c_str(), -1, &st, nullptr) == SQLITE_OK, sqlite3_errmsg(bare));
+  struct Match {
+    std::string payee, date;
+    std::int64_t entry, order, line;
+    auto key() const { return std::tie(date, entry, order, line); }
+  };
+  // The window's order going down: by date, or by payee with a payee's lines newest first.
+  const auto before = [&](const Match& a, const Match& b) {
+    if (by_payee && a.payee != b.payee) return b.payee < a.payee;
+    return b.key() < a.key();
+  };
+  std::int64_t matched = 0;
+  for (auto _ : state) {
+    sqlite3_reset(st);
+    sqlite3_bind_int64(st, 1, long_ids.ledger);
+    sqlite3_bind_text(st, 2, needle.c_str(), -1, SQLITE_TRANSIENT);
+    if (amount) sqlite3_bind_double(st, 3, std::stod(needle));
+    std::vector<Match> window;
+    double deposits = 0, payments = 0;
+    matched = 0;
+    const auto column_text = [&](int k) {
+      const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, k));
+      return t ? std::string(t) : std::string();
+    };
+    int rc = 0;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      ++matched;
+      deposits += sqlite3_column_double(st, 5);
+      payments += sqlite3_column_double(st, 6);
+      Match m{column_text(4), column_text(1), sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3),
+              sqlite3_column_int64(st, 0)};
+      if (window.size() == 100 && !before(m, window.front())) continue;
+      window.push_back(std::move(m));
+      std::ranges::push_heap(window, before);
+      if (window.size() > 100) {
+        std::ranges::pop_heap(window, before);
+        window.pop_back();
+      }
+    }
+    require(rc == SQLITE_DONE, sqlite3_errmsg(bare));
+    std::ranges::sort_heap(window, before);
+    benchmark::DoNotOptimize(window);
+    benchmark::DoNotOptimize(deposits + payments);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(bare);
+  state.counters["matched"] = static_cast<double>(matched);
+}
+BENCHMARK(BM_LongRegisterSearchedWindow_BareFloor)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -34,14 +34,12 @@ namespace velquorn::db {
 
 namespace {
 
-// The rows as the books give them, for the lines `where` picks (of the entry `je` and the line
-// `jel`) on accounts a bank account keeps its register on: the same joins as the register's
-// listing. The "+" keeps the accounts' index out where `where` names an entry. An upsert, not
-// INSERT OR REPLACE: inside a trigger the writing statement's own conflict clause (an UPDATE OR
-// ABORT, say) would stand in for the REPLACE.
-// The rows' columns as the books give them, for the lines `where` picks (of `je` and `jel`):
-// with `searched`, every column; else those before what a search reads.
-std::string fresh_payee_select(std::string_view where, bool searched = false) {
+// The rows' columns as the books give them, for the lines `where` picks (of the entry `je` and
+// the line `jel`) on accounts a bank account keeps its register on, by the same joins as the
+// register's listing, each source read where the functions take it: the plainest form of the
+// rows, which the books checks hold the kept rows to, every column of the table in its order.
+// The "+" keeps the accounts' index out where `where` names an entry.
+std::string plain_payee_select(std::string_view where) {
   static constexpr std::string_view kSources =
       "je.source_type, je.description, jel.description, "
       "(SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND x.account_id = jel.account_id), "
@@ -69,6 +67,46 @@ std::string fresh_payee_select(std::string_view where, bool searched = false) {
       "LEFT JOIN vendors v ON v.id = je.vendor_id LEFT JOIN customers c ON c.id = je.customer_id "
       "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id AND je.source_type = 'bank_register' "
       "WHERE +jel.account_id IN (SELECT ledger_account_id FROM bank_accounts) AND {}",
+      kSources, search, where);
+}
+
+// The same rows as plain_payee_select gives, made at about half its cost, as the triggers, the
+// builds and a window's lines made afresh make them. Each line's sources are read once, in a
+// select of their own that the LIMIT keeps SQLite from folding into the one above (which would
+// read each again for every function that takes it): the entry's lines on the line's account,
+// and all of them, whose difference is its lines on other accounts (no line is without an
+// account), from the entries' index alone. The category's account is read by a sort only where
+// the entry has more than one line on other accounts and is not a split; with one, it is that
+// line's, as the sort would pick it.
+std::string fresh_payee_select(std::string_view where, bool searched = false) {
+  static constexpr std::string_view kSources =
+      "s.source_type, s.entry_text, s.line_text, s.bank_lines, s.entry_type, s.payee, s.check_number, "
+      "s.doc_number, s.vendor, s.company, s.first_name, s.last_name";
+  static constexpr std::string_view kOtherLines = "(s.entry_lines - s.bank_lines)";
+  static const std::string search = fmt::format(
+      ", vq_register_words({0}, s.memo, {1}), CASE WHEN {1} = 0 THEN NULL WHEN {1} = 1 THEN (SELECT x.account_id "
+      "FROM journal_entry_lines x WHERE x.journal_entry_id = s.entry_id AND x.account_id <> s.account_id) "
+      "WHEN s.source_type IN ('bank_register', 'bank_transaction') THEN NULL ELSE (SELECT x.account_id "
+      "FROM journal_entry_lines x WHERE x.journal_entry_id = s.entry_id AND x.account_id <> s.account_id "
+      "ORDER BY x.debit_amount + x.credit_amount DESC, x.line_order, x.id LIMIT 1) END, "
+      "COALESCE(vq_cents(s.credit_amount), 0)",
+      kSources, kOtherLines);
+  return fmt::format(
+      "SELECT s.line_id, s.account_id, vq_register_payee({}), s.entry_date, s.entry_id, s.line_order, "
+      "COALESCE(vq_cents(s.debit_amount), 0) - COALESCE(vq_cents(s.credit_amount), 0){} FROM ("
+      "SELECT jel.id AS line_id, jel.account_id, je.id AS entry_id, je.entry_date, jel.line_order, jel.debit_amount, "
+      "jel.credit_amount, je.source_type, je.description AS entry_text, jel.description AS line_text, "
+      "(SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id AND x.account_id = jel.account_id) "
+      "AS bank_lines, (SELECT COUNT(*) FROM journal_entry_lines x WHERE x.journal_entry_id = je.id) AS entry_lines, "
+      "d.entry_type, d.payee, d.check_number, d.memo, CASE je.source_type "
+      "WHEN 'bill_payment' THEN (SELECT bp.reference_number FROM bill_payments bp WHERE bp.id = je.source_id) "
+      "WHEN 'payment' THEN (SELECT p.reference_number FROM payments p WHERE p.id = je.source_id) "
+      "WHEN 'vendor_payment' THEN (SELECT vp.check_number FROM vendor_payments vp WHERE vp.id = je.source_id) END "
+      "AS doc_number, v.company_name AS vendor, c.company_name AS company, c.first_name, c.last_name "
+      "FROM journal_entry_lines jel JOIN journal_entries je ON je.id = jel.journal_entry_id "
+      "LEFT JOIN vendors v ON v.id = je.vendor_id LEFT JOIN customers c ON c.id = je.customer_id "
+      "LEFT JOIN bank_register_details d ON d.journal_entry_id = je.id AND je.source_type = 'bank_register' "
+      "WHERE +jel.account_id IN (SELECT ledger_account_id FROM bank_accounts) AND {} LIMIT -1 OFFSET 0) s WHERE true",
       kSources, searched ? std::string_view(search) : std::string_view(), where);
 }
 
@@ -128,18 +166,31 @@ constexpr PayeeParty kPayeeParties[] = {{"vendors", "vendor_id", "company_name"}
 // parses each trigger twice as it makes it, which every opening paid for each of the many copies
 // of the same long upsert. The ways stay apart rather than joined by OR, which SQLite plans as
 // another statement; the writing statement's conflict clause reaches the upsert all the same.
+//
+// Each way's upsert is reached through a short trigger of its own, which hands the key on only
+// where the way can pick a line a register keeps (`reaches`): SQLite makes room for all that a
+// trigger's statements hold each time it fires, before it tests the trigger's WHEN, and for the
+// long upsert that room cost most of what a posting's line of no bank account paid its payees.
 struct FreshPayeeWay {
-  std::string name, lines;
+  std::string name, lines, reaches;
 };
 const std::vector<FreshPayeeWay>& fresh_payee_ways() {
   static const std::vector<FreshPayeeWay> all = [] {
     // The lines of an entry, on every account; on a ledger account; of the entries standing for
     // a payment document or naming a party.
-    std::vector<FreshPayeeWay> ways{{"entry", "je.id = NEW.id"}, {"ledger", "jel.account_id = NEW.id"}};
+    std::vector<FreshPayeeWay> ways{
+        {"entry", "je.id = NEW.id",
+         "EXISTS (SELECT 1 FROM journal_entry_lines x WHERE x.journal_entry_id = NEW.id AND x.account_id IN "
+         "(SELECT ledger_account_id FROM bank_accounts))"},
+        {"ledger", "jel.account_id = NEW.id", "NEW.id IN (SELECT ledger_account_id FROM bank_accounts)"}};
     for (const PayeeDocument d : kPayeeDocuments)
-      ways.push_back({std::string(d.source), fmt::format("je.source_type = '{}' AND je.source_id = NEW.id", d.source)});
+      ways.push_back({std::string(d.source), fmt::format("je.source_type = '{}' AND je.source_id = NEW.id", d.source),
+                      fmt::format("EXISTS (SELECT 1 FROM journal_entries je WHERE je.source_type = '{}' AND "
+                                  "je.source_id = NEW.id)",
+                                  d.source)});
     for (const PayeeParty p : kPayeeParties)
-      ways.push_back({std::string(p.column), fmt::format("je.{} = NEW.id", p.column)});
+      ways.push_back({std::string(p.column), fmt::format("je.{} = NEW.id", p.column),
+                      fmt::format("EXISTS (SELECT 1 FROM journal_entries je WHERE je.{} = NEW.id)", p.column)});
     return ways;
   }();
   return all;
@@ -147,12 +198,15 @@ const std::vector<FreshPayeeWay>& fresh_payee_ways() {
 
 std::string fresh_payee_view(std::string_view way) { return fmt::format("vq_payees_{}_touched", way); }
 
-// A key handed over as NULL picks nothing (below), and the trigger does not run.
+// A key handed over as NULL picks nothing, and neither trigger runs its statements.
 std::string fresh_payee_trigger(const FreshPayeeWay& w) {
   return fmt::format("CREATE TEMP VIEW IF NOT EXISTS {0} (id) AS SELECT NULL WHERE 0; "
-                     "CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_fresh_{1} INSTEAD OF INSERT ON {0} "
-                     "WHEN NEW.id IS NOT NULL BEGIN {2} END;",
-                     fresh_payee_view(w.name), w.name, fresh_payee_rows(w.lines));
+                     "CREATE TEMP VIEW IF NOT EXISTS vq_payees_{1}_reached (id) AS SELECT NULL WHERE 0; "
+                     "CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_reach_{1} INSTEAD OF INSERT ON {0} "
+                     "WHEN NEW.id IS NOT NULL AND {2} BEGIN INSERT INTO vq_payees_{1}_reached (id) VALUES (NEW.id); END; "
+                     "CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_fresh_{1} INSTEAD OF INSERT ON vq_payees_{1}_reached "
+                     "BEGIN {3} END;",
+                     fresh_payee_view(w.name), w.name, w.reaches, fresh_payee_rows(w.lines));
 }
 
 // The rows of the lines `way` picks by `key` (an expression of the write's row) made afresh;
@@ -427,16 +481,21 @@ Status make_noted_payees_good(Connection& conn) {
 // after), so the counts are left even once that one counts it; making them good or starting
 // afresh elsewhere drops the notes first or sets the counts by other means, and it does not fire.
 // Only for notes whose rows are few to make (no ledger account moved, a party's entries few), so
-// that the write does not wait on a long rebuild: those wait for the next opening.
+// that the write does not wait on a long rebuild: those wait for the next opening. The making
+// good is a view's trigger which the count's hands on to, so that the room for its long
+// statements is made only when it runs, not at every write counted (see FreshPayeeWay).
 std::string noted_made_good_by_own_write() {
   return fmt::format(
-      "CREATE TEMP TRIGGER IF NOT EXISTS vq_payee_notes_made_good AFTER UPDATE OF covered ON "
+      "CREATE TEMP VIEW IF NOT EXISTS vq_payee_notes_due (id) AS SELECT NULL WHERE 0; "
+      "CREATE TEMP TRIGGER IF NOT EXISTS vq_payee_notes_made_good INSTEAD OF INSERT ON vq_payee_notes_due "
+      "BEGIN {4}UPDATE perf_register_payee_writes SET covered = writes + 1 WHERE id = 1; END; "
+      "CREATE TEMP TRIGGER IF NOT EXISTS vq_payee_notes_counted AFTER UPDATE OF covered ON "
       "main.perf_register_payee_writes WHEN NEW.covered = OLD.covered + 1 AND NEW.writes = OLD.writes AND "
       "OLD.writes <> OLD.covered AND EXISTS (SELECT 1 FROM perf_register_payee_marks) AND "
       "(SELECT COUNT(*) FROM perf_register_payee_marks) <= {0} AND NOT EXISTS (SELECT 1 FROM "
       "perf_register_payee_marks WHERE kind = 'ledger') AND (SELECT COUNT(*) FROM (SELECT 1 FROM journal_entries "
       "WHERE vendor_id IN {1} UNION ALL SELECT 1 FROM journal_entries WHERE customer_id IN {2} LIMIT {3})) < {3} "
-      "BEGIN {4}UPDATE perf_register_payee_writes SET covered = writes + 1 WHERE id = 1; END",
+      "BEGIN INSERT INTO vq_payee_notes_due (id) VALUES (1); END",
       kFewNotesMadeGoodByWrite, noted("vendor_id"), noted("customer_id"), kFewPartyEntriesMadeGoodByWrite,
       noted_rows_made_good());
 }
@@ -876,12 +935,12 @@ void set_register_payees_build_hold(std::function<bool()> hold) {
 
 namespace {
 
-// Every write's trigger and every way's, which the writes' hand their keys to.
+// Every write's trigger and every way's two, which the writes hand their keys to.
 bool own_payee_triggers_there(Connection& conn) {
   auto n = query_int64(conn,
                        "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE "
                        "'vq\\_payees\\_%' ESCAPE '\\'");
-  return n && *n && **n == static_cast<std::int64_t>(fresh_payee_ways().size() + payee_writes().size());
+  return n && *n && **n == static_cast<std::int64_t>(2 * fresh_payee_ways().size() + payee_writes().size());
 }
 
 }  // namespace
@@ -1013,7 +1072,7 @@ const KeptTable& register_payees_table() {
                  {"customers", "id, company_name, first_name, last_name"},
                  {"bank_accounts", "ledger_account_id"}};
     t.connection_triggers = payee_connection_triggers();
-    // vq_payees_… and vq_payee_notes_made_good.
+    // vq_payees_… and vq_payee_notes_….
     t.connection_prefix = "vq_payee";
     t.stands_with = payees_stand;
     t.fill = rebuild_register_payees;
@@ -1024,7 +1083,7 @@ const KeptTable& register_payees_table() {
     t.open_in_steps = open_payees_in_steps;
     t.notice_in_steps = notice_payees_in_steps;
     t.kept_rows = fmt::format("SELECT {} FROM main.perf_register_payees", kPayeeColumns);
-    t.fresh_rows = fresh_payee_select("true", true);
+    t.fresh_rows = plain_payee_select("true");
     return t;
   }();
   return table;

@@ -18,6 +18,8 @@
 
 #include "db/database.h"
 #include "db/kept_totals.h"
+#include "db/kept_engine.h"
+#include "db/kept_tables.h"
 #include "db/register_payees.h"
 #include "db/settled_documents.h"
 #include "support/company_fixture.h"
@@ -43,12 +45,18 @@ void raw_exec(db::Database& db, const std::string& sql) {
 }
 
 // The register payees kept against the same rows made again from the books, in a savepoint
-// undone after; and whether the connection finds its own triggers keeping them.
+// undone after, and against the plain form of the rows the books checks read; and whether the
+// connection finds its own triggers keeping them.
 std::string payee_differences(db::Database& db) {
   constexpr std::string_view kRows = "SELECT * FROM perf_register_payees ORDER BY line_id";
   // One hold of the connection for the savepoint's whole life.
   auto c = db.lock();
   if (!db::register_payees_kept(c)) return "perf_register_payees: not kept\n";
+  const auto* table = db::program_kept_tables().find("perf_register_payees");
+  if (!table) return "perf_register_payees: not a kept table\n";
+  auto faults = db::kept_table_faults(c, *table);
+  if (!faults) return "perf_register_payees: " + faults.error().message + "\n";
+  if (*faults != 0) return fmt::format("perf_register_payees: {} rows unlike their plain form\n", *faults);
   const TextRows kept = query_rows(db, kRows);
   raw_exec(db, "SAVEPOINT fresh_payees");
   EXPECT_TRUE(db::rebuild_register_payees(c).has_value());
@@ -202,6 +210,47 @@ TEST(ConnectionTriggers, WritesOnTheHandleKeepWhatTheRowsGiveAfresh) {
         "UPDATE vendors SET company_name = 'Birch Goods'",
         "UPDATE bank_accounts SET name = 'Checking two', ledger_account_id = ledger_account_id",
         "UPDATE bank_accounts SET ledger_account_id = {o}"}},
+      // What a line's row reads of its entry's other lines: how many lie on its own account (two
+      // give each its own text), how many on others (a register entry's split, and none), and
+      // which of them is its category (the largest, ties by line order then id, a side left NULL
+      // counting below any amount); each through lines written in either order, the bank's last.
+      {"a register entry's lines made a split of equal lines, a second bank line on the account, then cut back",
+       {"UPDATE journal_entries SET source_type = 'bank_register' WHERE id = {e}",
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, "
+        "line_order) VALUES ({e}, {p}, 'second category', 0, 50, 2), ({e}, {o}, 'third category', 0, 50, 2)",
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, "
+        "line_order) VALUES ({e}, {g}, 'Paycheck #4 \u2014 own text', 0, 5, 1)",
+        "DELETE FROM journal_entry_lines WHERE journal_entry_id = {e} AND account_id = {p}",
+        "DELETE FROM journal_entry_lines WHERE journal_entry_id = {e} AND account_id = {o}",
+        "DELETE FROM journal_entry_lines WHERE journal_entry_id = {e} AND description IS NOT NULL"}},
+      {"an entry of other lines written before its bank lines, its category picked among lines of one size",
+       {"INSERT INTO journal_entries (entry_number, entry_date, description, is_posted) VALUES ('CT-3', "
+        "'2024-06-01', 'Several lines', 1)",
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "VALUES ((SELECT MAX(id) FROM journal_entries), {p}, NULL, 30, 1)",
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount, line_order) "
+        "VALUES ((SELECT MAX(id) FROM journal_entries), {o}, 0, 30, 4), ((SELECT MAX(id) FROM journal_entries), "
+        "(SELECT MAX(id) FROM accounts WHERE id NOT IN ({g}, {o}, {p})), 0, 30, 3)",
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, "
+        "line_order) VALUES ((SELECT MAX(id) FROM journal_entries), {g}, 'first bank line', 60, 0, 1)",
+        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, description, debit_amount, credit_amount, "
+        "line_order) VALUES ((SELECT MAX(id) FROM journal_entries), {g}, 'second bank line', 30, 0, 2)",
+        "UPDATE journal_entry_lines SET line_order = 5 WHERE journal_entry_id = (SELECT MAX(id) FROM "
+        "journal_entries) AND line_order = 3",
+        "DELETE FROM journal_entry_lines WHERE journal_entry_id = (SELECT MAX(id) FROM journal_entries) AND "
+        "account_id = {o}"}},
+      {"a payment document written before the entry standing for it, a vendor before the entry naming it, a second "
+       "bank account taken up on a ledger account with lines",
+       {"INSERT INTO payments (invoice_id, payment_date, amount, reference_number) VALUES ({a}, '2024-03-04', 100, "
+        "'P-7')",
+        "UPDATE journal_entries SET source_type = 'payment', source_id = (SELECT MAX(id) FROM payments) WHERE id = {f}",
+        "UPDATE payments SET reference_number = 'P-8'",
+        "INSERT INTO vendors (company_name) VALUES ('Fir Supply')",
+        "UPDATE journal_entries SET vendor_id = (SELECT MAX(id) FROM vendors) WHERE id = {e}",
+        "UPDATE vendors SET company_name = 'Fir and Spruce' WHERE id = (SELECT MAX(id) FROM vendors)",
+        "INSERT INTO bank_accounts (name, account_type, ledger_account_id, current_balance) VALUES ('Second', "
+        "'savings', {o}, 0)",
+        "DELETE FROM bank_accounts WHERE name = 'Second'"}},
       // A line written is moved from its own values: on an id a clearing still names (left by a
       // removal with the foreign keys off), of either sign, of nothing, without a debit, and of
       // an amount past the cents.

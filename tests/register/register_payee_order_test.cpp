@@ -26,6 +26,7 @@
 
 #include "common/text.h"
 #include "db/database.h"
+#include "db/migrations/fresh_schema.h"
 #include "db/month_balances.h"
 #include "db/register_payees.h"
 #include "register/register_fixture.h"
@@ -442,6 +443,19 @@ TEST_F(RegisterPayeeOrder, AFileWhoseRowsMustBeMadeAgainOpensAtOnceAndBuildsThem
     During during;
   } cases[] = {{"left to build", During::nothing}, {"written to meanwhile", During::writes},
                {"closed after its first step", During::closed}};
+  // The rows' indexes in the very texts a new file's schema makes them with, which a file whose
+  // rows were made again holds too.
+  const auto indexes_as_a_new_file_has_them = [&] {
+    const std::string script(db::fresh_schema_script());
+    for (const char* name : {"perf_register_payees_day", "perf_register_payees_order"}) {
+      SCOPED_TRACE(name);
+      const auto at = script.find(fmt::format("CREATE INDEX {}\n", name));
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_EQ(text(fmt::format("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = '{}'", name)),
+                script.substr(at, script.find(';', at) - at));
+    }
+  };
+  indexes_as_a_new_file_has_them();
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
     // An earlier program's file, its triggers not as this program makes them: written unkept.
@@ -486,6 +500,7 @@ TEST_F(RegisterPayeeOrder, AFileWhoseRowsMustBeMadeAgainOpensAtOnceAndBuildsThem
     expect_windows_hold_the_sorted_listing();
     ASSERT_TRUE(payees_kept());
     EXPECT_EQ(integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%rows being built%'"), 0);
+    indexes_as_a_new_file_has_them();
   }
 }
 
