@@ -98,11 +98,13 @@ const std::vector<StoredTrigger>& triggers() {
     };
     std::vector<StoredTrigger> out{
         made("perf_party_totals_line_insert", "AFTER INSERT ON journal_entry_lines", line_moves("", "NEW")),
-        made("perf_party_totals_line_delete", "AFTER DELETE ON journal_entry_lines", line_moves("-", "OLD")),
+        made("perf_party_totals_line_delete", "AFTER DELETE ON journal_entry_lines",
+             line_moves("-", "OLD") + replaced_row_removed(kPartyReplaced, "line")),
         made("perf_party_totals_line_update",
              "AFTER UPDATE OF journal_entry_id, debit_amount, credit_amount ON journal_entry_lines",
              line_moves("-", "OLD") + line_moves("", "NEW")),
-        made("perf_party_totals_entry_delete", "BEFORE DELETE ON journal_entries", entry_moves("-", "OLD")),
+        made("perf_party_totals_entry_delete", "BEFORE DELETE ON journal_entries",
+             entry_moves("-", "OLD") + replaced_row_removed(kPartyReplaced, "entry")),
         made("perf_party_totals_entry_update",
              "AFTER UPDATE OF source_type, customer_id, vendor_id ON journal_entries WHEN "
              "COALESCE(NULLIF(OLD.source_type, ''), 'manual') IS NOT COALESCE(NULLIF(NEW.source_type, ''), 'manual') "
@@ -147,7 +149,8 @@ const KeptTable& party_totals() {
                    "COALESCE(je.vendor_id, 0), COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
                    "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
                    "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2, 3";
-    // A writer that replaced a line in place without the removal's trigger leaves it wrong.
+    // Filled again after another program's commit all the same: a write of the totals or of their
+    // notes themselves passes every trigger by.
     t.doubted_by_outside_writes = true;
     return t;
   }();

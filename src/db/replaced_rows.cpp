@@ -29,6 +29,10 @@ std::string with_rows(std::string_view noted, std::string_view rows) {
 
 }  // namespace
 
+std::string replaced_row_removed(std::string_view notes, std::string_view kind) {
+  return fmt::format("DELETE FROM {} AND id = OLD.id; ", replaced_notes(notes, kind));
+}
+
 std::string replaced_notes(std::string_view notes, std::string_view kind) {
   return fmt::format("{} WHERE kind = '{}'", notes, kind);
 }

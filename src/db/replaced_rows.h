@@ -42,6 +42,12 @@ struct ReplacedRows {
 std::vector<StoredTrigger> replaced_rows_triggers(std::string_view prefix, std::string_view notes,
                                                   const ReplacedRows& rows);
 
+// What a trigger on the removal of the table's rows (OLD) does besides its own work: a row it
+// takes off itself is not taken off again by the notes. A writer with recursive triggers on has
+// a REPLACE fire the removal's triggers; and a note left behind by a write that replaced nothing
+// goes with the row it names.
+std::string replaced_row_removed(std::string_view notes, std::string_view kind);
+
 // The notes of `kind` in `notes`, as a query's FROM reads them: `notes WHERE kind = '<kind>'`.
 std::string replaced_notes(std::string_view notes, std::string_view kind);
 

@@ -297,6 +297,18 @@ TEST(KeptTables, EveryReplaceKeepsEachTableEqual) {
        "journal_entries"},
       {"an entry renumbered onto another's number",
        "UPDATE OR REPLACE journal_entries SET entry_number = 'K-1' WHERE entry_number = 'K-3'", "journal_entries"},
+      // With recursive triggers on, REPLACE fires the removal's triggers as well: a row is taken
+      // off once.
+      {"an entry replaced in place with recursive triggers on",
+       "PRAGMA recursive_triggers = ON; INSERT OR REPLACE INTO journal_entries (id, entry_number, entry_date, "
+       "source_type, is_posted) SELECT id, entry_number, '2024-03-03', 'deposit', 1 FROM journal_entries WHERE "
+       "entry_number = 'K-2'; PRAGMA recursive_triggers = OFF",
+       "journal_entries"},
+      {"a line replaced in place with recursive triggers on",
+       "PRAGMA recursive_triggers = ON; INSERT OR REPLACE INTO journal_entry_lines (id, journal_entry_id, account_id, "
+       "debit_amount, credit_amount) SELECT id, journal_entry_id, account_id, debit_amount + 5, credit_amount FROM "
+       "journal_entry_lines WHERE id = (SELECT MAX(id) FROM journal_entry_lines); PRAGMA recursive_triggers = OFF",
+       "journal_entry_lines"},
       {"entries replaced many at once",
        "INSERT OR REPLACE INTO journal_entries (id, entry_number, entry_date, source_type, is_posted) "
        "SELECT id, entry_number, date(entry_date, '+1 day'), 'bill', 1 FROM journal_entries",

@@ -72,7 +72,8 @@ const std::vector<StoredTrigger>& entry_day_triggers() {
     };
     std::vector<StoredTrigger> triggers{
         made("perf_entry_days_insert", "AFTER INSERT ON journal_entries", day_gains_entry("NEW")),
-        made("perf_entry_days_delete", "AFTER DELETE ON journal_entries", day_loses_entry("OLD")),
+        made("perf_entry_days_delete", "AFTER DELETE ON journal_entries",
+             day_loses_entry("OLD") + replaced_row_removed(kEntryDaysReplaced, "entry")),
         made("perf_entry_days_update",
              fmt::format("AFTER UPDATE OF id, entry_date ON journal_entries WHEN {}", any_column_changed("id, entry_date")),
              day_loses_entry("OLD") + day_gains_entry("NEW")),
@@ -104,8 +105,8 @@ const KeptTable& entry_days_table() {
     t.build = fmt::format("INSERT INTO perf_entry_days (entry_date, first_id, last_id, entries) {}", kEntryDaysFromBooks);
     t.kept_rows = "SELECT entry_date, first_id, last_id, entries FROM perf_entry_days";
     t.fresh_rows = std::string(kEntryDaysFromBooks);
-    // A writer that replaced an entry in place passed the removal's trigger by: its day counts one
-    // entry too many.
+    // Filled again after another program's commit all the same: a write of the days or of their
+    // notes themselves passes every trigger by.
     t.doubted_by_outside_writes = true;
     return t;
   }();
