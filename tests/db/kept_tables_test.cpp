@@ -299,9 +299,10 @@ TEST(KeptTables, EveryReplaceKeepsEachTableEqual) {
        "UPDATE OR REPLACE journal_entries SET entry_number = 'K-1' WHERE entry_number = 'K-3'", "journal_entries"},
       // With recursive triggers on, REPLACE fires the removal's triggers as well: a row is taken
       // off once.
-      {"an entry replaced in place with recursive triggers on",
+      {"an entry replaced in place with recursive triggers on, another entry on its day",
+       "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('K-8', '2024-02-10', 1);"
        "PRAGMA recursive_triggers = ON; INSERT OR REPLACE INTO journal_entries (id, entry_number, entry_date, "
-       "source_type, is_posted) SELECT id, entry_number, '2024-03-03', 'deposit', 1 FROM journal_entries WHERE "
+       "source_type, is_posted) SELECT id, entry_number, entry_date, 'deposit', 1 FROM journal_entries WHERE "
        "entry_number = 'K-2'; PRAGMA recursive_triggers = OFF",
        "journal_entries"},
       {"a line replaced in place with recursive triggers on",
