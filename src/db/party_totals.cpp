@@ -8,6 +8,7 @@
 #include "db/kept/party_totals.h"
 #include "db/kept_engine.h"
 #include "db/month_balances.h"
+#include "db/replaced_rows.h"
 #include "db/stored_triggers.h"
 
 namespace velquorn::db {
@@ -44,6 +45,50 @@ std::string entry_moves(std::string_view sign, std::string_view row) {
                      plain_cents("l.credit_amount"), row, kAdd);
 }
 
+constexpr std::string_view kPartyReplaced = "perf_party_totals_replaced";
+
+// What lines and entries a REPLACE removed counted for (db/replaced_rows.h), noted as the totals
+// hold them: a line under what its entry names, an entry as the sum of its lines. An entry
+// replaced takes its lines with it by their foreign key, each gone after the entry and so taking
+// nothing itself; those left (foreign keys off) are counted again under the entry now of their id.
+std::string replaced_taken(std::string_view kind) {
+  return fmt::format("{}SELECT source, customer_id, vendor_id, -SUM(lines), -SUM(debit_cents), -SUM(credit_cents) "
+                     "FROM {} GROUP BY source, customer_id, vendor_id{}",
+                     kInto, replaced_notes(kPartyReplaced, kind), kAdd);
+}
+
+std::vector<StoredTrigger> replaced_triggers() {
+  constexpr std::string_view kColumns = "source, customer_id, vendor_id, lines, debit_cents, credit_cents";
+  const ReplacedRows lines{
+      .table = "journal_entry_lines",
+      .unique = "",
+      .kind = "line",
+      .columns = std::string(kColumns),
+      .noted = fmt::format("SELECT 'line', r.id, {}, 1, COALESCE({}, 0), COALESCE({}, 0) FROM journal_entry_lines r "
+                           "JOIN journal_entries je ON je.id = r.journal_entry_id WHERE {{rows}}",
+                           names_of("je"), plain_cents("r.debit_amount"), plain_cents("r.credit_amount")),
+      .made_good = replaced_taken("line")};
+  const ReplacedRows entries{
+      .table = "journal_entries",
+      .unique = "entry_number, external_ref",
+      .kind = "entry",
+      .columns = std::string(kColumns),
+      .noted = fmt::format("SELECT 'entry', r.id, {}, COUNT(*), COALESCE(SUM({}), 0), COALESCE(SUM({}), 0) "
+                           "FROM journal_entries r JOIN journal_entry_lines l ON l.journal_entry_id = r.id "
+                           "WHERE {{rows}} GROUP BY r.id",
+                           names_of("r"), plain_cents("l.debit_amount"), plain_cents("l.credit_amount")),
+      .made_good = replaced_taken("entry") +
+                   fmt::format("{}SELECT {}, COUNT(*), COALESCE(SUM({}), 0), COALESCE(SUM({}), 0) FROM {} n "
+                               "JOIN journal_entry_lines l ON l.journal_entry_id = n.id "
+                               "JOIN journal_entries je ON je.id = l.journal_entry_id WHERE n.kind = 'entry' "
+                               "GROUP BY 1, 2, 3{}",
+                               kInto, names_of("je"), plain_cents("l.debit_amount"), plain_cents("l.credit_amount"),
+                               kPartyReplaced, kAdd)};
+  auto all = replaced_rows_triggers("perf_party_totals_", kPartyReplaced, lines);
+  for (auto& t : replaced_rows_triggers("perf_party_totals_", kPartyReplaced, entries)) all.push_back(std::move(t));
+  return all;
+}
+
 // An entry removed takes its lines out before it goes: SQLite removes a row's dependants only
 // once the row itself is gone, so their own removal then finds no entry and takes nothing.
 const std::vector<StoredTrigger>& triggers() {
@@ -51,13 +96,15 @@ const std::vector<StoredTrigger>& triggers() {
     const auto made = [](std::string_view name, std::string_view when, const std::string& body) {
       return StoredTrigger{std::string(name), fmt::format("CREATE TRIGGER {} {} BEGIN {}END", name, when, body)};
     };
-    return std::vector<StoredTrigger>{
+    std::vector<StoredTrigger> out{
         made("perf_party_totals_line_insert", "AFTER INSERT ON journal_entry_lines", line_moves("", "NEW")),
-        made("perf_party_totals_line_delete", "AFTER DELETE ON journal_entry_lines", line_moves("-", "OLD")),
+        made("perf_party_totals_line_delete", "AFTER DELETE ON journal_entry_lines",
+             line_moves("-", "OLD") + replaced_row_removed(kPartyReplaced, "line")),
         made("perf_party_totals_line_update",
              "AFTER UPDATE OF journal_entry_id, debit_amount, credit_amount ON journal_entry_lines",
              line_moves("-", "OLD") + line_moves("", "NEW")),
-        made("perf_party_totals_entry_delete", "BEFORE DELETE ON journal_entries", entry_moves("-", "OLD")),
+        made("perf_party_totals_entry_delete", "BEFORE DELETE ON journal_entries",
+             entry_moves("-", "OLD") + replaced_row_removed(kPartyReplaced, "entry")),
         made("perf_party_totals_entry_update",
              "AFTER UPDATE OF source_type, customer_id, vendor_id ON journal_entries WHEN "
              "COALESCE(NULLIF(OLD.source_type, ''), 'manual') IS NOT COALESCE(NULLIF(NEW.source_type, ''), 'manual') "
@@ -65,6 +112,8 @@ const std::vector<StoredTrigger>& triggers() {
              "OR COALESCE(OLD.vendor_id, 0) != COALESCE(NEW.vendor_id, 0)",
              entry_moves("-", "OLD") + entry_moves("", "NEW")),
     };
+    for (auto& t : replaced_triggers()) out.push_back(std::move(t));
+    return out;
   }();
   return all;
 }
@@ -72,7 +121,10 @@ const std::vector<StoredTrigger>& triggers() {
 constexpr std::string_view kCreate =
     "CREATE TABLE IF NOT EXISTS perf_party_totals (source TEXT NOT NULL, customer_id INTEGER NOT NULL, "
     "vendor_id INTEGER NOT NULL, lines INTEGER NOT NULL DEFAULT 0, debit_cents INTEGER NOT NULL DEFAULT 0, "
-    "credit_cents INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (source, customer_id, vendor_id)) WITHOUT ROWID";
+    "credit_cents INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (source, customer_id, vendor_id)) WITHOUT ROWID; "
+    "CREATE TABLE IF NOT EXISTS perf_party_totals_replaced (kind TEXT NOT NULL, id INTEGER NOT NULL, "
+    "source TEXT NOT NULL, customer_id INTEGER NOT NULL, vendor_id INTEGER NOT NULL, lines INTEGER NOT NULL, "
+    "debit_cents INTEGER NOT NULL, credit_cents INTEGER NOT NULL, PRIMARY KEY (kind, id)) WITHOUT ROWID";
 
 // The months hold the same lines under the same names; read while they stand for the lines.
 constexpr std::string_view kFill =
@@ -85,6 +137,7 @@ const KeptTable& party_totals() {
     KeptTable t;
     t.name = "perf_party_totals";
     t.create = std::string(kCreate);
+    t.also = {std::string(kPartyReplaced)};
     t.watches = {{"journal_entry_lines", "journal_entry_id, debit_amount, credit_amount"},
                  {"journal_entries", "id, source_type, customer_id, vendor_id"}};
     t.triggers = triggers();
@@ -96,7 +149,8 @@ const KeptTable& party_totals() {
                    "COALESCE(je.vendor_id, 0), COUNT(*), COALESCE(SUM(vq_cents(jel.debit_amount)), 0), "
                    "COALESCE(SUM(vq_cents(jel.credit_amount)), 0) FROM journal_entry_lines jel "
                    "JOIN journal_entries je ON je.id = jel.journal_entry_id GROUP BY 1, 2, 3";
-    // A writer that replaced a line in place without the removal's trigger leaves it wrong.
+    // Filled again after another program's commit all the same: a write of the totals or of their
+    // notes themselves passes every trigger by.
     t.doubted_by_outside_writes = true;
     return t;
   }();

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "db/database.h"
 
@@ -43,10 +45,40 @@ RegisterLineSources line_sources(sqlite3_value** argv) {
   return s;
 }
 
-// The rules the functions were registered with ride along as their own data: no look at the
-// program's rules for every row made.
+// What the functions were registered with on one connection, riding along as their own data: no
+// look at the program's rules for every row made. SQLite lets it go (let_go below) when the
+// functions are registered again or the connection closes.
+struct Registered {
+  const sqlite3* handle;
+  const RegisterRules* rules;
+};
+
+// The rules each open connection's functions were registered with. Registering a function
+// again has SQLite expire every statement prepared on the connection, which a notice of another
+// program's commit would otherwise do each time (each cached statement then prepared again at
+// its next use). An entry goes when SQLite lets its functions go, so a handle closed and given
+// out again never finds another's.
+std::mutex registered_mutex;
+std::unordered_map<const sqlite3*, const Registered*> registered;
+
+void let_go(void* data) {
+  const auto* r = static_cast<const Registered*>(data);
+  {
+    std::lock_guard g(registered_mutex);
+    const auto at = registered.find(r->handle);
+    if (at != registered.end() && at->second == r) registered.erase(at);
+  }
+  delete r;
+}
+
+const RegisterRules* registered_rules(const sqlite3* handle) {
+  std::lock_guard g(registered_mutex);
+  const auto at = registered.find(handle);
+  return at == registered.end() ? nullptr : at->second->rules;
+}
+
 const RegisterRules& rules_of(sqlite3_context* ctx) {
-  return *static_cast<const RegisterRules*>(sqlite3_user_data(ctx));
+  return *static_cast<const Registered*>(sqlite3_user_data(ctx))->rules;
 }
 
 void payee_key_function(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -85,16 +117,24 @@ bool register_rules_set() { return whole(program_rules.load()); }
 Status make_register_functions(Connection& conn) {
   const RegisterRules* rules = program_rules.load();
   if (!whole(rules)) return fail(AppError::other(std::string(kRegisterRulesMissing)));
-  // The rules' table is a static that outlives every connection; SQLite only hands it back.
-  void* data = const_cast<RegisterRules*>(rules);
+  sqlite3* handle = conn.raw();
+  if (registered_rules(handle) == rules) return {};
+  // Each function that reads the rules has a record of its own, since SQLite hands each one's
+  // data to the destructor when that function is replaced or closed; the payee key's is the
+  // one the handle's entry names.
   constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-  if (sqlite3_create_function_v2(conn.raw(), "vq_register_payee", 12, kFlags, data, payee_key_function, nullptr,
-                                 nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_create_function_v2(conn.raw(), "vq_register_words", 14, kFlags, data, searched_words_function, nullptr,
-                                 nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_create_function_v2(conn.raw(), "vq_register_words_hold", 2, kFlags, nullptr, words_hold_function,
-                                 nullptr, nullptr, nullptr) != SQLITE_OK)
-    return fail(AppError::database(sqlite3_errmsg(conn.raw())));
+  auto* payee = new Registered{handle, rules};
+  // SQLite lets the data go itself where the registering fails, as it does the one replaced
+  // (which takes the handle's entry with it): the entry is set only once all three are made.
+  if (sqlite3_create_function_v2(handle, "vq_register_payee", 12, kFlags, payee, payee_key_function, nullptr, nullptr,
+                                 let_go) != SQLITE_OK ||
+      sqlite3_create_function_v2(handle, "vq_register_words", 14, kFlags, new Registered{nullptr, rules},
+                                 searched_words_function, nullptr, nullptr, let_go) != SQLITE_OK ||
+      sqlite3_create_function_v2(handle, "vq_register_words_hold", 2, kFlags, nullptr, words_hold_function, nullptr,
+                                 nullptr, nullptr) != SQLITE_OK)
+    return fail(AppError::database(sqlite3_errmsg(handle)));
+  std::lock_guard g(registered_mutex);
+  registered[handle] = payee;
   return {};
 }
 

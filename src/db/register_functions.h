@@ -72,7 +72,9 @@ inline constexpr std::string_view kRegisterRulesMissing =
 //   be compared by characters, and a word may hold bytes that are not well formed);
 // - vq_register_words_hold(words, sought): whether the words hold the sought bytes, as instr()
 //   finds them, faster: what a search tests each row by.
-// Fails when no rules are set.
+// Registered once on a connection and again only where the rules set now are others than those
+// it has: a function registered again has SQLite expire every statement prepared on the
+// connection. Fails when no rules are set.
 Status make_register_functions(Connection& conn);
 
 }  // namespace velquorn::db

@@ -4,6 +4,7 @@
 // a trigger missing, altered or added behind the program's back. A log of writes is held to what
 // applies to it: it notes what it watches, by whoever writes, and is mended at the opening.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -222,6 +223,162 @@ TEST(KeptTables, EveryKindOfWriteKeepsEachTableEqualOrSendsItBackToBeFilled) {
         db::notice_outside_writes(*db);
         expect_every_table_right(*db, label, !bare && w.on_lines());
       }
+}
+
+// What the seed lacks of the tables the kept tables watch: a product and a service, an invoice's
+// line, a bill of one line paid in part by a vendor payment, a credit applied on each side, a
+// pay run, a line of the register's details, and a reconciliation holding a line.
+constexpr std::string_view kEveryWatchedTable =
+    "INSERT INTO products (name) VALUES ('Kept Widget');"
+    "INSERT INTO services (name) VALUES ('Kept Hours');"
+    "INSERT INTO invoice_line_items (invoice_id, description) SELECT MIN(id), 'Kept line' FROM invoices;"
+    "INSERT INTO bills (bill_number, vendor_id, bill_date, due_date, total) VALUES "
+    "('KB-1', (SELECT MAX(id) FROM vendors), '2024-02-28', '2024-03-29', 80.5);"
+    "INSERT INTO bill_line_items (bill_id, account_id, description) SELECT MAX(id), (SELECT MIN(id) FROM accounts), "
+    "'Kept bill line' FROM bills;"
+    "INSERT INTO customer_credits (credit_number, customer_id, credit_date) SELECT 'KC-1', MAX(id), '2024-02-05' "
+    "FROM customers;"
+    "INSERT INTO customer_credit_applications (credit_id, invoice_id, amount, applied_date) SELECT MAX(id), "
+    "(SELECT id FROM invoices WHERE invoice_number = 'KI-2'), 5, '2024-02-06' FROM customer_credits;"
+    "INSERT INTO vendor_credits (credit_number, vendor_id, credit_date) SELECT 'KVC-1', MAX(id), '2024-03-01' "
+    "FROM vendors;"
+    "INSERT INTO vendor_credit_applications (credit_id, bill_id, amount, applied_date) SELECT MAX(id), "
+    "(SELECT MAX(id) FROM bills), 4, '2024-03-02' FROM vendor_credits;"
+    "INSERT INTO pay_runs (pay_run_number, pay_period_start, pay_period_end, pay_date) VALUES "
+    "('KP-1', '2024-01-01', '2024-01-15', '2024-01-16');"
+    "INSERT INTO vendor_payments (payment_number, vendor_id, payment_date, amount) VALUES "
+    "('KV-1', (SELECT MAX(id) FROM vendors), '2024-03-05', 30);"
+    "INSERT INTO bill_payments (bill_id, payment_date, amount, vendor_payment_id) SELECT MAX(id), '2024-03-05', 30, "
+    "(SELECT MAX(id) FROM vendor_payments) FROM bills;"
+    "INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, payee, check_number, memo) "
+    "SELECT (SELECT id FROM journal_entries WHERE entry_number = 'K-1'), MAX(id), 'check', 'Kept Payee', '101', "
+    "'kept' FROM bank_accounts;"
+    "INSERT INTO bank_reconciliations (bank_account_id, statement_date, statement_ending_balance) "
+    "SELECT MAX(id), '2024-01-31', 100 FROM bank_accounts;"
+    "INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) "
+    "SELECT MAX(id), (SELECT MIN(id) FROM journal_entry_lines) FROM bank_reconciliations";
+
+// REPLACE removes each row it replaces without the removal's triggers (SQLite fires them only
+// with recursive triggers, which the schema's row-version triggers rule out), and a row removed
+// so takes its dependants with it by their foreign keys. Written by the company's own connection,
+// which no other program's count of writes sends back to be filled, by a row's id or by another
+// of its unique keys, in an insert or an update, and after writes that meet a row without
+// replacing it, every table stays equal to its books.
+TEST(KeptTables, EveryReplaceKeepsEachTableEqual) {
+  struct Replace {
+    std::string what;
+    std::string sql;
+    std::string table;  // what it replaces a row of, which must hold one for the write to mean anything
+  };
+  std::vector<Replace> replaces = {
+      {"a line replaced in place with another amount", std::string(write_sql("a line replaced in place")),
+       "journal_entry_lines"},
+      {"a line replaced onto another entry",
+       "INSERT OR REPLACE INTO journal_entry_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+       "SELECT id, (SELECT MAX(id) FROM journal_entries), account_id, debit_amount, credit_amount + 2.5 "
+       "FROM journal_entry_lines WHERE id = (SELECT MIN(id) FROM journal_entry_lines)",
+       "journal_entry_lines"},
+      {"an entry replaced in place on another day under another source",
+       "INSERT OR REPLACE INTO journal_entries (id, entry_number, entry_date, source_type, customer_id, is_posted) "
+       "SELECT id, entry_number, '2024-02-10', 'deposit', (SELECT MAX(id) FROM customers), 1 FROM journal_entries "
+       "WHERE entry_number = 'K-1'",
+       "journal_entries"},
+      {"an entry replaced by its number",
+       "INSERT OR REPLACE INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('K-2', '2024-01-15', 1)",
+       "journal_entries"},
+      {"an entry replaced by its outside reference",
+       "UPDATE journal_entries SET external_ref = 'X-1' WHERE entry_number = 'K-3';"
+       "INSERT OR REPLACE INTO journal_entries (entry_number, entry_date, external_ref, is_posted) "
+       "VALUES ('K-7', '2024-02-28', 'X-1', 1)",
+       "journal_entries"},
+      {"two entries replaced by one, by the id of one and the number of the other",
+       "INSERT OR REPLACE INTO journal_entries (id, entry_number, entry_date, vendor_id, is_posted) "
+       "SELECT id, 'K-3', '2024-03-01', (SELECT MAX(id) FROM vendors), 1 FROM journal_entries WHERE entry_number = 'K-1'",
+       "journal_entries"},
+      {"an entry renumbered onto another's number",
+       "UPDATE OR REPLACE journal_entries SET entry_number = 'K-1' WHERE entry_number = 'K-3'", "journal_entries"},
+      // With recursive triggers on, REPLACE fires the removal's triggers as well: a row is taken
+      // off once.
+      {"an entry replaced in place with recursive triggers on, another entry on its day",
+       "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('K-8', '2024-02-10', 1);"
+       "PRAGMA recursive_triggers = ON; INSERT OR REPLACE INTO journal_entries (id, entry_number, entry_date, "
+       "source_type, is_posted) SELECT id, entry_number, entry_date, 'deposit', 1 FROM journal_entries WHERE "
+       "entry_number = 'K-2'; PRAGMA recursive_triggers = OFF",
+       "journal_entries"},
+      {"a line replaced in place with recursive triggers on",
+       "PRAGMA recursive_triggers = ON; INSERT OR REPLACE INTO journal_entry_lines (id, journal_entry_id, account_id, "
+       "debit_amount, credit_amount) SELECT id, journal_entry_id, account_id, debit_amount + 5, credit_amount FROM "
+       "journal_entry_lines WHERE id = (SELECT MAX(id) FROM journal_entry_lines); PRAGMA recursive_triggers = OFF",
+       "journal_entry_lines"},
+      {"entries replaced many at once",
+       "INSERT OR REPLACE INTO journal_entries (id, entry_number, entry_date, source_type, is_posted) "
+       "SELECT id, entry_number, date(entry_date, '+1 day'), 'bill', 1 FROM journal_entries",
+       "journal_entries"},
+      // Conflicts that replace nothing: what notes the rows a replace would remove must not take
+      // them off when the row is ignored or updated instead, nor at any write after.
+      {"an entry ignored where it conflicts, then the one it met removed and another added",
+       "INSERT OR IGNORE INTO journal_entries (id, entry_number, entry_date, is_posted) "
+       "SELECT id, 'K-9', '2024-05-05', 1 FROM journal_entries WHERE entry_number = 'K-1';"
+       "DELETE FROM journal_entries WHERE entry_number = 'K-1';"
+       "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('K-5', '2024-01-15', 1)",
+       "journal_entries"},
+      {"a line ignored where it conflicts, then the one it met removed and another added",
+       "INSERT OR IGNORE INTO journal_entry_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+       "SELECT id, journal_entry_id, account_id, 7, 0 FROM journal_entry_lines "
+       "WHERE id = (SELECT MIN(id) FROM journal_entry_lines);"
+       "DELETE FROM journal_entry_lines WHERE id = (SELECT MIN(id) FROM journal_entry_lines);"
+       "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
+       "SELECT MIN(id), (SELECT MIN(id) FROM accounts), 3.25, 0 FROM journal_entries",
+       "journal_entry_lines"},
+  };
+  // And each table any kept table watches, its first row replaced by itself: a table that
+  // missed the removal counts the row twice.
+  std::vector<std::string> watched;
+  for (const auto& t : db::program_kept_tables().all())
+    for (const auto& w : t.watches)
+      if (!w.table.starts_with("perf_") && std::ranges::find(watched, w.table) == watched.end())
+        watched.push_back(w.table);
+  ASSERT_FALSE(watched.empty());
+  for (const auto& table : watched)
+    replaces.push_back({fmt::format("a row of {} replaced by itself", table),
+                        fmt::format("INSERT OR REPLACE INTO {0} SELECT * FROM {0} WHERE rowid = (SELECT MIN(rowid) "
+                                    "FROM {0})",
+                                    table),
+                        table});
+  std::vector<std::string> empty;
+  for (const auto& r : replaces)
+    for (const bool in_transaction : {false, true}) {
+      const std::string label = fmt::format("{} {}", r.what, in_transaction ? "inside a transaction" : "alone");
+      SCOPED_TRACE(label);
+      TempDir dir;
+      auto db = seeded(dir);
+      ASSERT_TRUE(db);
+      sql(*db, kEveryWatchedTable);
+      {
+        auto c = db->lock();
+        ASSERT_TRUE(db::rebuild_month_balances(c));
+      }
+      expect_every_table_right(*db, "the seed");
+      // A table the seed leaves empty would have nothing replaced: the seed gains a row of it.
+      if (query_int(*db, fmt::format("SELECT COUNT(*) FROM {}", r.table)) == 0) {
+        if (std::ranges::find(empty, r.table) == empty.end()) empty.push_back(r.table);
+        continue;
+      }
+      const std::string text = in_transaction ? fmt::format("BEGIN; {}; COMMIT", r.sql) : r.sql;
+      {
+        auto c = db->lock();
+        auto written = c.exec(text);
+        if (!written) {
+          ADD_FAILURE() << written.error().message;
+          if (c.in_transaction()) (void)c.exec("ROLLBACK");
+          continue;
+        }
+      }
+      // What every command does before it reads: nothing, no other program having written.
+      db::notice_outside_writes(*db);
+      expect_every_table_right(*db, label, r.table.starts_with("journal_entr"));
+    }
+  EXPECT_TRUE(empty.empty()) << "no row in the seed of " << fmt::format("{}", fmt::join(empty, ", "));
 }
 
 // The program's own writes of the lines are its posting's: each keeps every table equal,

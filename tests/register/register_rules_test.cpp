@@ -4,6 +4,7 @@
 // that has set none (or half of them) refused at the opening with a message that names the call
 // it lacks, the file left as it was for a program that has.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <optional>
 #include <string>
@@ -11,9 +12,11 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/month_balances.h"
 #include "db/register_functions.h"
 #include "db/register_payees.h"
 #include "services/banking/register_rules.h"
+#include "support/bare_write.h"
 #include "support/company_fixture.h"
 #include "support/schema_versions.h"
 
@@ -197,6 +200,77 @@ TEST(RegisterRules, AProgramWithoutThemIsRefusedAtTheOpeningAndTheFileKept) {
                   (TextRows{{"acme"}}));
       }
     }
+  }
+}
+
+// The functions are registered on a connection once: registered again, SQLite would expire every
+// statement prepared on it, so each cached statement would be prepared again after every notice
+// of another program's commit. Other rules set since are taken up, and a connection opened after
+// another closed (a handle SQLite may give the same address) has them as its own.
+TEST(RegisterRules, TheFunctionsAreRegisteredOnceOnAConnectionAndAgainForOtherRules) {
+  constexpr std::string_view kPayee =
+      "SELECT vq_register_payee('bank_register', 'Deposit \u2014 Acme', NULL, 1, NULL, NULL, NULL, NULL, NULL, NULL, "
+      "NULL, NULL)";
+  constexpr std::string_view kCached = "SELECT COUNT(*) FROM journal_entries WHERE entry_date >= ?1";
+  struct Case {
+    const char* what;
+    // What is done between two runs of a cached statement on the company's connection.
+    void (*between)(db::Database&, db::Connection&);
+    const db::RegisterRules* rules;  // set before `between`; none: the program's own
+    std::string payee;               // what the payee function answers after it
+    bool prepared_again;
+  };
+  const Case cases[] = {
+      {"registered again with the same rules",
+       [](db::Database&, db::Connection& c) { ASSERT_TRUE(db::make_register_functions(c)); }, nullptr, "acme", false},
+      {"another program's commit noticed",
+       [](db::Database& db, db::Connection&) {
+         write_behind_the_back(db.file(), "UPDATE accounts SET name = name || ' ' WHERE id = (SELECT MIN(id) FROM accounts)");
+         db::notice_outside_writes(db);
+       },
+       nullptr, "acme", false},
+      {"registered again under other rules",
+       [](db::Database&, db::Connection& c) { ASSERT_TRUE(db::make_register_functions(c)); }, &kStandInRules,
+       "key of Deposit \u2014 Acme from bank_register", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto db = fresh_company(dir.path());
+    ASSERT_TRUE(db);
+    auto conn = db->lock();
+    const auto run_cached = [&]() -> int {
+      auto st = conn.prepare(kCached);
+      EXPECT_TRUE(st) << st.error().message;
+      if (!st) return -1;
+      st->bind_all(std::string("2024-01-01"));
+      EXPECT_TRUE(st->step());
+      return sqlite3_stmt_status(st->raw(), SQLITE_STMTSTATUS_REPREPARE, 0);
+    };
+    const int before = run_cached();
+    ASSERT_GE(before, 0);
+    std::optional<RegisterRulesFor> rules;
+    if (c.rules) rules.emplace(c.rules);
+    c.between(*db, conn);
+    EXPECT_EQ(run_cached() > before, c.prepared_again);
+    auto payee = conn.prepare(kPayee);
+    ASSERT_TRUE(payee) << payee.error().message;
+    auto row = payee->step();
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ(payee->text_view(0), c.payee);
+  }
+  // Companies opened one after another, each closed first.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    TempDir dir;
+    auto db = fresh_company(dir.path());
+    ASSERT_TRUE(db);
+    auto conn = db->lock();
+    auto payee = conn.prepare(kPayee);
+    ASSERT_TRUE(payee) << payee.error().message;
+    auto row = payee->step();
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ(payee->text_view(0), "acme");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "db/kept_engine.h"
+#include "db/replaced_rows.h"
 #include "db/stored_triggers.h"
 
 namespace velquorn::db {
@@ -14,7 +15,10 @@ namespace {
 
 constexpr std::string_view kEntryDaysCreate =
     "CREATE TABLE IF NOT EXISTS perf_entry_days (entry_date TEXT PRIMARY KEY, first_id INTEGER NOT NULL, "
-    "last_id INTEGER NOT NULL, entries INTEGER NOT NULL) WITHOUT ROWID";
+    "last_id INTEGER NOT NULL, entries INTEGER NOT NULL) WITHOUT ROWID; "
+    "CREATE TABLE IF NOT EXISTS perf_entry_days_replaced (kind TEXT NOT NULL, id INTEGER NOT NULL, entry_date TEXT, "
+    "PRIMARY KEY (kind, id)) WITHOUT ROWID";
+constexpr std::string_view kEntryDaysReplaced = "perf_entry_days_replaced";
 
 // An entry (`row`, NEW) counted on its day. The day's row is made first where it is missing, so
 // that no statement here can meet a conflict: whatever conflict rule the writer's own statement
@@ -43,18 +47,45 @@ std::string day_loses_entry(std::string_view row) {
       row);
 }
 
+// Entries a REPLACE removed (db/replaced_rows.h), each taken off its day as day_loses_entry takes
+// one, all at once: a write may replace several (one by its id, another by its number).
+std::string days_lose_replaced() {
+  const std::string noted = replaced_notes(kEntryDaysReplaced, "entry");
+  return fmt::format(
+      "UPDATE perf_entry_days SET entries = entries - (SELECT COUNT(*) FROM {0} AND entry_date = "
+      "perf_entry_days.entry_date), "
+      "first_id = CASE WHEN first_id IN (SELECT id FROM {0} AND entry_date = perf_entry_days.entry_date) THEN "
+      "COALESCE((SELECT MIN(id) FROM journal_entries WHERE entry_date = perf_entry_days.entry_date), first_id) "
+      "ELSE first_id END, "
+      "last_id = CASE WHEN last_id IN (SELECT id FROM {0} AND entry_date = perf_entry_days.entry_date) THEN "
+      "COALESCE((SELECT MAX(id) FROM journal_entries WHERE entry_date = perf_entry_days.entry_date), last_id) "
+      "ELSE last_id END "
+      "WHERE entry_date IN (SELECT entry_date FROM {0}); "
+      "DELETE FROM perf_entry_days WHERE entry_date IN (SELECT entry_date FROM {0}) AND entries <= 0; ",
+      noted);
+}
+
 const std::vector<StoredTrigger>& entry_day_triggers() {
   static const std::vector<StoredTrigger> all = [] {
     const auto made = [](std::string_view name, std::string_view when, const std::string& body) {
       return StoredTrigger{std::string(name), fmt::format("CREATE TRIGGER {} {} BEGIN {}END", name, when, body)};
     };
-    return std::vector<StoredTrigger>{
+    std::vector<StoredTrigger> triggers{
         made("perf_entry_days_insert", "AFTER INSERT ON journal_entries", day_gains_entry("NEW")),
-        made("perf_entry_days_delete", "AFTER DELETE ON journal_entries", day_loses_entry("OLD")),
+        made("perf_entry_days_delete", "AFTER DELETE ON journal_entries",
+             day_loses_entry("OLD") + replaced_row_removed(kEntryDaysReplaced, "entry")),
         made("perf_entry_days_update",
              fmt::format("AFTER UPDATE OF id, entry_date ON journal_entries WHEN {}", any_column_changed("id, entry_date")),
              day_loses_entry("OLD") + day_gains_entry("NEW")),
     };
+    const ReplacedRows replaced{.table = "journal_entries",
+                                .unique = "entry_number, external_ref",
+                                .kind = "entry",
+                                .columns = "entry_date",
+                                .noted = "SELECT 'entry', r.id, r.entry_date FROM journal_entries r WHERE {rows}",
+                                .made_good = days_lose_replaced()};
+    for (auto& t : replaced_rows_triggers("perf_entry_days_", kEntryDaysReplaced, replaced)) triggers.push_back(std::move(t));
+    return triggers;
   }();
   return all;
 }
@@ -68,13 +99,14 @@ const KeptTable& entry_days_table() {
     KeptTable t;
     t.name = "perf_entry_days";
     t.create = std::string(kEntryDaysCreate);
+    t.also = {std::string(kEntryDaysReplaced)};
     t.watches = {{"journal_entries", "id, entry_date"}};
     t.triggers = entry_day_triggers();
     t.build = fmt::format("INSERT INTO perf_entry_days (entry_date, first_id, last_id, entries) {}", kEntryDaysFromBooks);
     t.kept_rows = "SELECT entry_date, first_id, last_id, entries FROM perf_entry_days";
     t.fresh_rows = std::string(kEntryDaysFromBooks);
-    // A writer that replaced an entry in place passed the removal's trigger by: its day counts one
-    // entry too many.
+    // Filled again after another program's commit all the same: a write of the days or of their
+    // notes themselves passes every trigger by.
     t.doubted_by_outside_writes = true;
     return t;
   }();

@@ -1,0 +1,79 @@
+#include "db/replaced_rows.h"
+
+#include <fmt/format.h>
+
+namespace velquorn::db {
+
+namespace {
+
+// The condition, over rows aliased `r`, of those that share a key with the row written (NEW):
+// its id or any unique key of it that is not NULL (NULLs never meet, as SQLite keys them).
+std::string meeting(const ReplacedRows& rows) {
+  std::string same = "r.id = NEW.id";
+  for (std::size_t at = 0; at < rows.unique.size();) {
+    auto to = rows.unique.find(',', at);
+    if (to == std::string_view::npos) to = rows.unique.size();
+    std::string_view column = rows.unique.substr(at, to - at);
+    while (column.starts_with(' ')) column.remove_prefix(1);
+    if (!column.empty()) same += fmt::format(" OR r.{0} = NEW.{0}", column);
+    at = to + 1;
+  }
+  return same;
+}
+
+std::string with_rows(std::string_view noted, std::string_view rows) {
+  std::string out(noted);
+  for (std::size_t at; (at = out.find("{rows}")) != std::string::npos;) out.replace(at, 6, rows);
+  return out;
+}
+
+}  // namespace
+
+std::string replaced_row_removed(std::string_view notes, std::string_view kind) {
+  return fmt::format("DELETE FROM {} AND id = OLD.id; ", replaced_notes(notes, kind));
+}
+
+std::string replaced_notes(std::string_view notes, std::string_view kind) {
+  return fmt::format("{} WHERE kind = '{}'", notes, kind);
+}
+
+std::vector<StoredTrigger> replaced_rows_triggers(std::string_view prefix, std::string_view notes,
+                                                  const ReplacedRows& rows) {
+  const std::string of_kind = replaced_notes(notes, rows.kind);
+  const std::string same = meeting(rows);
+  std::string keys = "id";
+  if (!rows.unique.empty()) keys += fmt::format(", {}", rows.unique);
+  // Notes left by a write that met rows without replacing them go first, whatever this write
+  // meets: only the notes of this write are read after it.
+  const auto note = [&](std::string_view but) {
+    const std::string which = fmt::format("{}({})", but, same);
+    return fmt::format("DELETE FROM {0}; INSERT INTO {1} (kind, id, {2}) {3};", of_kind, notes, rows.columns,
+                       with_rows(rows.noted, which));
+  };
+  const auto noting = [&](std::string_view but) {
+    return fmt::format("EXISTS (SELECT 1 FROM {0}) OR EXISTS (SELECT 1 FROM {1} r WHERE {2}({3}))", of_kind,
+                       rows.table, but, same);
+  };
+  // A noted row still there was not replaced (this write met it by a key, then was ignored or
+  // failed): only the row written itself may hold a noted id.
+  const std::string made_good = fmt::format(
+      "DELETE FROM {0} AND id <> NEW.id AND id IN (SELECT id FROM {1}); {2}DELETE FROM {0};", of_kind, rows.table,
+      rows.made_good);
+  const auto made = [&](std::string_view what, std::string_view when, std::string_view body) {
+    std::string name = fmt::format("{}{}_{}", prefix, rows.table, what);
+    std::string sql = fmt::format("CREATE TRIGGER {} {} BEGIN {} END", name, when, body);
+    return StoredTrigger{std::move(name), std::move(sql)};
+  };
+  const std::string after = fmt::format("WHEN EXISTS (SELECT 1 FROM {})", of_kind);
+  return {
+      made("replaced_by_insert", fmt::format("BEFORE INSERT ON {} WHEN {}", rows.table, noting("")), note("")),
+      made("replaced_insert_made_good", fmt::format("AFTER INSERT ON {} {}", rows.table, after), made_good),
+      made("replaced_by_update",
+           fmt::format("BEFORE UPDATE OF {} ON {} WHEN {}", keys, rows.table, noting("r.id <> OLD.id AND ")),
+           note("r.id <> OLD.id AND ")),
+      made("replaced_update_made_good", fmt::format("AFTER UPDATE OF {} ON {} {}", keys, rows.table, after),
+           made_good),
+  };
+}
+
+}  // namespace velquorn::db
