@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <limits>
 #include <optional>
 #include <string>
@@ -415,21 +416,39 @@ TEST_F(RegisterPayeeOrder, WindowsHoldTheSortedListingThroughEveryWriteAPayeeHan
 }
 
 // A build in steps of a few lines, with the test's hold after each step: `at_step(k)` runs
-// after step k on the build's thread, and false stops the build there as closing would.
+// after step k on the build's thread, and false stops the build there as closing would. The
+// build starts inside the opening, and its first step can end before the opening has handed the
+// company back: the hold waits until `reopen()` has the company in the test's hands, since what
+// it runs reads the company the test holds.
 class SteppedBuild {
  public:
-  explicit SteppedBuild(std::function<bool(int)> at_step) : at_step_(std::move(at_step)) {
+  SteppedBuild(std::function<void()> reopen, std::function<bool(int)> at_step)
+      : reopen_(std::move(reopen)), at_step_(std::move(at_step)) {
     db::set_register_payees_build_steps(3, 1);
-    db::set_register_payees_build_hold([this] { return at_step_(++steps_); });
+    db::set_register_payees_build_hold([this] {
+      opened_.wait();
+      return at_step_(++steps_);
+    });
   }
   ~SteppedBuild() {
     db::set_register_payees_build_hold({});
     db::set_register_payees_build_steps(2'000, 20'000);
   }
+  SteppedBuild(const SteppedBuild&) = delete;
+  SteppedBuild& operator=(const SteppedBuild&) = delete;
+
+  // Closes the company and opens it again, which starts the build, and lets its steps go on.
+  void reopen() {
+    reopen_();
+    opening_.set_value();
+  }
   int steps() const { return steps_; }
 
  private:
+  std::function<void()> reopen_;
   std::function<bool(int)> at_step_;
+  std::promise<void> opening_;
+  std::shared_future<void> opened_ = opening_.get_future().share();
   std::atomic<int> steps_{0};
 };
 
@@ -464,7 +483,7 @@ TEST_F(RegisterPayeeOrder, AFileWhoseRowsMustBeMadeAgainOpensAtOnceAndBuildsThem
                           "'Quay' WHERE payee = 'Zoe'");
     bool checked_at_once = false;
     {
-      SteppedBuild build([&](int step) {
+      SteppedBuild build([&] { reopen(); }, [&](int step) {
         if (step != 1) return true;
         // Half built: the register's lines answer, with every write so far.
         checked_at_once = true;
@@ -481,7 +500,7 @@ TEST_F(RegisterPayeeOrder, AFileWhoseRowsMustBeMadeAgainOpensAtOnceAndBuildsThem
         }
         return true;
       });
-      reopen();
+      build.reopen();
       ASSERT_TRUE(db::wait_for_register_payees(*db).has_value());
       if (k.during == During::closed) EXPECT_EQ(build.steps(), 1);
       else EXPECT_GT(build.steps(), 1);
@@ -772,7 +791,7 @@ TEST_F(RegisterPayeeOrder, SearchedWindowsWhileTheRowsAreBuiltInStepsHoldTheKept
     write_behind_the_back(db->path(), "DROP TRIGGER perf_payee_writes_details_update");
     int read = 0;
     {
-      SteppedBuild build([&](int step) {
+      SteppedBuild build([&] { reopen(); }, [&](int step) {
         if (step == k.write_at) {
           // A line the build has passed and one it has not, by the company; a payee and a memo by
           // another program, which the file's triggers note.
@@ -792,7 +811,7 @@ TEST_F(RegisterPayeeOrder, SearchedWindowsWhileTheRowsAreBuiltInStepsHoldTheKept
         ++read;
         return true;
       });
-      reopen();
+      build.reopen();
       ASSERT_TRUE(db::wait_for_register_payees(*db).has_value());
     }
     // Each read found the build under way: it reaches past the last step read.
@@ -812,7 +831,7 @@ TEST_F(RegisterPayeeOrder, TheRegisterKeptStandsThroughTheStepsOfTheRowsBuildBut
   std::vector<bool> kept_after;
   bool after_write = true;
   {
-    SteppedBuild build([&](int step) {
+    SteppedBuild build([&] { reopen(); }, [&](int step) {
       if (step == 1) {
         EXPECT_TRUE(bank_register_service::kept_register::derived_register(*db, acct).has_value());
       } else if (step <= 4) {
@@ -823,7 +842,7 @@ TEST_F(RegisterPayeeOrder, TheRegisterKeptStandsThroughTheStepsOfTheRowsBuildBut
       }
       return true;
     });
-    reopen();
+    build.reopen();
     ASSERT_TRUE(db::wait_for_register_payees(*db).has_value());
     ASSERT_GT(build.steps(), 5);
   }
