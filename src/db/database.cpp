@@ -151,12 +151,23 @@ class WalCheckpointer {
     if (thread_.joinable()) thread_.join();
   }
 
-  // SQLite's hook after each commit of the connection, with the pages now in its log.
+  // SQLite's hook after each commit of the connection, with the pages now in its log. It runs
+  // inside the commit, on the company's connection, so it is only ever run by one thread at once.
   static int after_commit(void* self, sqlite3* conn, const char* schema, int pages) {
     auto& c = *static_cast<WalCheckpointer*>(self);
     if (pages < kPagesBeforeCheckpoint) return SQLITE_OK;
-    if (pages >= kPagesBeforeOwnCheckpoint || !c.nudge())
+    if (pages >= kPagesBeforeOwnCheckpoint) {
       (void)sqlite3_wal_checkpoint_v2(conn, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      return SQLITE_OK;
+    }
+    // While commits follow each other the log never starts again (the next write begins before
+    // the checkpoint is through), so every commit past the threshold would wake the thread: a
+    // wake inside the commit, whose thread the scheduler then often sets aside for the one woken,
+    // with the connection still held and every other request waiting. It is woken once the log
+    // has grown by a step since, or started again.
+    if (pages >= c.nudged_at_ && pages < c.nudged_at_ + kPagesBetweenNudges) return SQLITE_OK;
+    c.nudged_at_ = pages;
+    if (!c.nudge()) (void)sqlite3_wal_checkpoint_v2(conn, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
   }
 
@@ -165,6 +176,8 @@ class WalCheckpointer {
   static constexpr int kPagesBeforeCheckpoint = 1000;
   // Past this many pages (64 MiB of log at 4 KiB a page) the committing connection copies them.
   static constexpr int kPagesBeforeOwnCheckpoint = 16 * kPagesBeforeCheckpoint;
+  // A few entries' worth of pages between two wakes of the thread.
+  static constexpr int kPagesBetweenNudges = 256;
 
   // A thread with nothing to copy for this long ends: a company that is only read holds no
   // thread for it.
@@ -199,6 +212,8 @@ class WalCheckpointer {
   }
 
   std::unique_ptr<Database> own_;
+  // The log's pages at the last wake; touched by after_commit alone.
+  int nudged_at_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool wanted_ = false;

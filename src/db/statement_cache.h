@@ -25,26 +25,47 @@ class StatementCache {
   StatementCache& operator=(const StatementCache&) = delete;
   ~StatementCache() { clear(); }
 
-  // The statement kept for this text, taken out so that nobody else is handed it while it is in
-  // use; nullptr when none is kept.
+  // The statement kept for this text, lent out so that nobody else is handed it while it is in
+  // use; nullptr when none is kept or the one kept is out already.
   sqlite3_stmt* take(std::string_view sql);
-  // Keeps a statement that has been reset and cleared of its bindings as the most recently used.
-  // When a nested use prepared the same text, the one given back first stays and this one is
-  // finalised.
+  // Keeps a statement that has been reset and cleared of its bindings as the most recently used:
+  // one lent out goes back to its place; one prepared afresh is kept unless a nested use keeps
+  // the same text, and is then finalised.
   void give_back(std::string sql, sqlite3_stmt* stmt);
-  // Finalises everything kept.
+  // Finalises everything kept and not lent out.
   void clear();
-  std::size_t size() const { return order_.size(); }
+  // The statements kept and not lent out.
+  std::size_t size() const { return kept_.size(); }
 
  private:
+  // A posted entry runs some fifty statements, each taken and given back: a statement lent out
+  // stays known with its text's hash, so that neither way hashes the text again or allocates.
   struct Entry {
     std::string sql;
+    std::size_t hash;
     sqlite3_stmt* stmt;
+    bool lent;
   };
+  struct Key {
+    std::string_view sql;
+    std::size_t hash;
+    bool operator==(const Key& other) const { return hash == other.hash && sql == other.sql; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const { return k.hash; }
+  };
+  using Place = std::list<Entry>::iterator;
+  static std::size_t hash_of(std::string_view sql) { return std::hash<std::string_view>{}(sql); }
+  void drop_past_capacity();
+
   std::size_t capacity_;
-  std::list<Entry> order_;  // most recently given back first
-  // Keyed by views of the texts in order_, whose nodes never move.
-  std::unordered_map<std::string_view, std::list<Entry>::iterator> by_sql_;
+  std::list<Entry> kept_;  // most recently given back first
+  // Those out, the last lent at the back: a few at most, one per statement still stepping further
+  // up the stack, given back mostly in the reverse order.
+  std::list<Entry> lent_;
+  // Keyed by views of the texts in kept_ and lent_, whose nodes never move (a node moves between
+  // the two lists by splicing, which leaves it where it is).
+  std::unordered_map<Key, Place, KeyHash> by_sql_;
 };
 
 }  // namespace velquorn::db

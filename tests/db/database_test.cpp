@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,6 +304,57 @@ TEST(Statement, CacheKeepsAtMostItsSizeAndDropsTheLeastRecentlyGivenBack) {
   EXPECT_FALSE(handed_out_kept(c, text(2)));
   for (std::size_t i = n; i > n - 4; --i) EXPECT_TRUE(handed_out_kept(c, text(i))) << text(i);
   EXPECT_EQ(live_statements(c), static_cast<int>(n));
+}
+
+// Statements still stepping further up the stack while the cache turns all its room over: none
+// may be finalised under its user, each goes back to be kept whatever the order, and what is kept
+// is again the cache's size.
+TEST(Statement, StatementsOutWhileTheCacheTurnsOverStayWholeAndComeBackKept) {
+  struct Case {
+    const char* name;
+    std::vector<int> given_back;  // the held statements, in the order they go back
+  };
+  const Case cases[] = {
+      {"the last taken goes back first", {2, 1, 0}},
+      {"the first taken goes back first", {0, 1, 2}},
+      {"the middle one goes back first", {1, 2, 0}},
+  };
+  const std::string texts[] = {"SELECT name FROM items ORDER BY id", "SELECT name FROM items ORDER BY id DESC",
+                               "SELECT name || '!' FROM items ORDER BY id"};
+  const char* second_rows[] = {"b", "a", "b!"};
+  const std::size_t n = db::kStatementCacheSize;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    auto db = open_tiny(dir / "a.db");
+    auto c = db->lock();
+    ASSERT_TRUE(c.exec("INSERT INTO items(name) VALUES ('a'), ('b')"));
+    for (const std::string& t : texts) EXPECT_FALSE(handed_out_kept(c, t));
+    std::vector<std::optional<db::Statement>> held;
+    std::vector<sqlite3_stmt*> raw;
+    for (const std::string& t : texts) {
+      auto st = c.prepare(t);
+      ASSERT_TRUE(st);
+      ASSERT_TRUE(*st->step());
+      raw.push_back(st->raw());
+      held.emplace_back(std::move(*st));
+    }
+    for (std::size_t i = 0; i < 2 * n; ++i) handed_out_kept(c, "SELECT " + std::to_string(i));
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      ASSERT_TRUE(*held[i]->step()) << texts[i];
+      EXPECT_EQ(*held[i]->get_text(0), second_rows[i]);
+      EXPECT_EQ(held[i]->sql(), texts[i]);
+    }
+    for (int i : k.given_back) held[i].reset();
+    EXPECT_EQ(live_statements(c), static_cast<int>(n));
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      auto st = c.prepare(texts[i]);
+      ASSERT_TRUE(st);
+      EXPECT_EQ(st->raw(), raw[i]) << texts[i] << " must come back kept";
+      ASSERT_TRUE(*st->step());
+    }
+    EXPECT_EQ(live_statements(c), static_cast<int>(n));
+  }
 }
 
 TEST(Statement, AKeptStatementFollowsASchemaChange) {
