@@ -410,14 +410,14 @@ const std::vector<PayeeReplaced>& payee_replaced() {
   return all;
 }
 
-// A REPLACE removes the rows it meets without their removal's triggers, which count the write
-// and note what the rows held: the file's triggers before an insert, or a change of a key, that
-// meets another row count the write and note those rows, whoever writes. The company's own
-// write is then one counted more than it kept: its count of the write kept makes the notes good
-// at once (`noted_made_good_by_own_write`), else they wait for the next notice. An insert that
-// meets nothing (every posting's) pays one lookup by each key.
-std::vector<StoredTrigger> payee_replaced_triggers() {
-  std::vector<StoredTrigger> all;
+// A write that may replace rows of `table`: its event and the rows it meets (aliased `r`).
+struct PayeeReplacing {
+  const PayeeReplaced* of;
+  std::string what, event, met;
+};
+
+std::vector<PayeeReplacing> payee_replacing() {
+  std::vector<PayeeReplacing> all;
   for (const auto& t : payee_replaced()) {
     std::string same = fmt::format("r.{0} = NEW.{0}", t.key), keys(t.key);
     for (std::size_t at = 0; at < t.unique.size();) {
@@ -429,25 +429,53 @@ std::vector<StoredTrigger> payee_replaced_triggers() {
       keys += fmt::format(", {}", column);
       at = to + 1;
     }
-    const auto made = [&](std::string_view what, std::string_view event, std::string_view but) {
-      const std::string met = fmt::format("FROM {} r WHERE {}({})", t.table, but, same);
-      std::string marks;
-      for (const auto& [kind, id] : t.marks)
-        marks += fmt::format(
-            "INSERT INTO perf_register_payee_marks (kind, id) SELECT '{0}', {1} {2} AND {1} IS NOT NULL "
-            "ON CONFLICT DO NOTHING; ",
-            kind, id, met);
-      std::string name = fmt::format("perf_payee_writes_{}_{}", t.table, what);
-      std::string sql = fmt::format(
-          "CREATE TRIGGER {} BEFORE {} ON {} WHEN EXISTS (SELECT 1 {}) BEGIN "
-          "UPDATE perf_register_payee_writes SET writes = writes + 1 WHERE id = 1; {}END",
-          name, event, t.table, met, marks);
-      all.push_back({std::move(name), std::move(sql)});
-    };
-    made("replaced_by_insert", "INSERT", "");
-    made("replaced_by_update", fmt::format("UPDATE OF {}", keys), fmt::format("r.{0} <> OLD.{0} AND ", t.key));
+    all.push_back({&t, "replaced_by_insert", "INSERT", fmt::format("FROM {} r WHERE ({})", t.table, same)});
+    all.push_back({&t, "replaced_by_update", fmt::format("UPDATE OF {}", keys),
+                   fmt::format("FROM {0} r WHERE r.{1} <> OLD.{1} AND ({2})", t.table, t.key, same)});
   }
   return all;
+}
+
+// A REPLACE removes the rows it meets without their removal's triggers, which count the write
+// and note what the rows held: the file's triggers before an insert, or a change of a key, that
+// meets another row count the write and note those rows, whoever writes. An insert that meets
+// nothing (every posting's) pays one lookup by each key.
+std::vector<StoredTrigger> payee_replaced_triggers() {
+  std::vector<StoredTrigger> all;
+  for (const auto& w : payee_replacing()) {
+    std::string marks;
+    for (const auto& [kind, id] : w.of->marks)
+      marks += fmt::format(
+          "INSERT INTO perf_register_payee_marks (kind, id) SELECT '{0}', {1} {2} AND {1} IS NOT NULL "
+          "ON CONFLICT DO NOTHING; ",
+          kind, id, w.met);
+    std::string name = fmt::format("perf_payee_writes_{}_{}", w.of->table, w.what);
+    std::string sql = fmt::format(
+        "CREATE TRIGGER {} BEFORE {} ON {} WHEN EXISTS (SELECT 1 {}) BEGIN "
+        "UPDATE perf_register_payee_writes SET writes = writes + 1 WHERE id = 1; {}END",
+        name, w.event, w.of->table, w.met, marks);
+    all.push_back({std::move(name), std::move(sql)});
+  }
+  return all;
+}
+
+// The company's own write counted by those triggers (where the file holds them) is counted kept
+// at once, so that one the writing statement then ignores leaves the counts even: its own triggers keep what a REPLACE
+// of those tables removes (the rows the write's own triggers make again). A line's is left
+// uneven: the count of the line's write kept, after it, makes the file's notes good at once
+// (`noted_made_good_by_own_write`), which is what makes good the rows of the entry a line
+// renumbered onto another's id took it from.
+std::string payee_own_replaced_triggers() {
+  std::string text;
+  for (const auto& w : payee_replacing()) {
+    if (w.of->table == "journal_entry_lines") continue;
+    text += fmt::format(
+        "CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_{0}_{1} BEFORE {2} ON main.{0} WHEN EXISTS (SELECT 1 {3}) "
+        "BEGIN UPDATE perf_register_payee_writes SET covered = covered + 1 WHERE id = 1 AND EXISTS (SELECT 1 FROM "
+        "main.sqlite_master WHERE type = 'trigger' AND name = 'perf_payee_writes_{0}_{1}'); END; ",
+        w.of->table, w.what, w.event, w.met);
+  }
+  return text;
 }
 
 // The file's triggers as this program makes them, the rows built or (`building`) being built.
@@ -600,7 +628,7 @@ const std::string& payee_connection_triggers() {
     std::string text;
     for (const auto& w : fresh_payee_ways()) text += fresh_payee_trigger(w);
     for (const auto& w : payee_writes()) text += payee_own_trigger(w) + "; ";
-    return text + noted_made_good_by_own_write();
+    return text + payee_own_replaced_triggers() + noted_made_good_by_own_write();
   }();
   return all;
 }
@@ -1015,7 +1043,13 @@ bool own_payee_triggers_there(Connection& conn) {
   auto n = query_int64(conn,
                        "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE "
                        "'vq\\_payees\\_%' ESCAPE '\\'");
-  return n && *n && **n == static_cast<std::int64_t>(2 * fresh_payee_ways().size() + payee_writes().size());
+  static const auto own = [] {
+    std::int64_t replacing = 0;
+    for (const auto& w : payee_replacing())
+      if (w.of->table != "journal_entry_lines") ++replacing;
+    return static_cast<std::int64_t>(2 * fresh_payee_ways().size() + payee_writes().size()) + replacing;
+  }();
+  return n && *n && **n == own;
 }
 
 }  // namespace
