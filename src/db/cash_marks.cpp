@@ -73,7 +73,17 @@ const std::vector<Watch>& watches() {
 // statement per mark: a trigger is compiled into every statement that writes its table, and
 // most writes are prepared afresh, so a body that is cheap to compile is what keeps writes cheap
 // (a compound SELECT of the marks cost more to compile than the marks cost to write).
-std::string mark_rows(const Watch& w, std::span<const std::string_view> rows, std::string_view into) {
+//
+// `into` names the table; the marks go in by an upsert, never by a conflict clause of their
+// own: a trigger's statements take the writing statement's conflict clause where it has one, and
+// under an upsert of the row watched that is ABORT, which failed the write where a row marks what
+// another mark of the same write marked already (an entry changed marks its id as it was and as
+// it is).
+struct MarksInto {
+  std::string_view into, upsert;
+};
+
+std::string mark_rows(const Watch& w, std::span<const std::string_view> rows, MarksInto into) {
   std::string marks;
   for (const auto row : rows)
     for (const auto& m : w.marks) {
@@ -81,23 +91,24 @@ std::string mark_rows(const Watch& w, std::span<const std::string_view> rows, st
       // A row without the column (an entry that reverses nothing) marks nothing; the whole
       // books are marked once.
       const auto stmt = m.column.empty()
-                            ? fmt::format("{} SELECT {}, 0;", into, kind)
-                            : fmt::format("{} SELECT {}, {}.{} WHERE {}.{} IS NOT NULL;", into, kind, row, m.column,
-                                          row, m.column);
+                            ? fmt::format("{} SELECT {}, 0 WHERE true {};", into.into, kind, into.upsert)
+                            : fmt::format("{} SELECT {}, {}.{} WHERE {}.{} IS NOT NULL {};", into.into, kind, row,
+                                          m.column, row, m.column, into.upsert);
       if (!marks.contains(stmt)) marks += stmt;
     }
   return marks;
 }
 
-// A mark made again moves to the end (a new number), so a reader that took in the marks up to
-// a number sees it.
-constexpr std::string_view kIntoConnection = "INSERT OR REPLACE INTO cash_marks (kind, key)";
+// A mark made again moves to the end (a number past every one handed out), so a reader that took
+// in the marks up to a number sees it.
+constexpr MarksInto kIntoConnection{"INSERT INTO cash_marks (kind, key)",
+                                    "ON CONFLICT (kind, key) DO UPDATE SET seq = (SELECT MAX(seq) FROM cash_marks) + 1"};
 // The file's marks are a set: whoever reads them next takes them all in and clears them.
-constexpr std::string_view kIntoFile = "INSERT OR IGNORE INTO perf_cash_marks (kind, key)";
+constexpr MarksInto kIntoFile{"INSERT INTO perf_cash_marks (kind, key)", "ON CONFLICT DO NOTHING"};
 
 // Every trigger of a watch, each as `made` takes its name, event and body.
 template <class Made>
-void each_watch_trigger(const Watch& w, std::string_view into, Made made) {
+void each_watch_trigger(const Watch& w, MarksInto into, Made made) {
   static constexpr std::string_view kNew[] = {"NEW"}, kOld[] = {"OLD"}, kBoth[] = {"OLD", "NEW"};
   if (w.on_insert) made("insert", std::string("INSERT"), mark_rows(w, kNew, into));
   if (w.on_delete) made("delete", std::string("DELETE"), mark_rows(w, kOld, into));
@@ -186,11 +197,12 @@ std::vector<StoredTrigger> file_triggers() {
   out.push_back({"perf_cash_marks_bound",
                  fmt::format("CREATE TRIGGER perf_cash_marks_bound AFTER INSERT ON journal_entries "
                              "WHEN (SELECT COUNT(*) FROM perf_cash_marks) > {bound} BEGIN "
-                             "INSERT OR IGNORE INTO perf_cash_marks (kind, key) SELECT {day}, key FROM ({days}) "
-                             "WHERE key IS NOT NULL AND NOT EXISTS (SELECT 1 FROM perf_cash_marks WHERE kind = {all}); "
+                             "INSERT INTO perf_cash_marks (kind, key) SELECT {day}, key FROM ({days}) "
+                             "WHERE key IS NOT NULL AND NOT EXISTS (SELECT 1 FROM perf_cash_marks WHERE kind = {all}) "
+                             "ON CONFLICT DO NOTHING; "
                              "DELETE FROM perf_cash_marks WHERE kind NOT IN ({day}, {all}); "
-                             "INSERT OR IGNORE INTO perf_cash_marks (kind, key) SELECT {all}, 0 "
-                             "WHERE (SELECT COUNT(*) FROM perf_cash_marks) > {bound}; "
+                             "INSERT INTO perf_cash_marks (kind, key) SELECT {all}, 0 "
+                             "WHERE (SELECT COUNT(*) FROM perf_cash_marks) > {bound} ON CONFLICT DO NOTHING; "
                              "DELETE FROM perf_cash_marks WHERE kind <> {all} "
                              "AND EXISTS (SELECT 1 FROM perf_cash_marks WHERE kind = {all}); END",
                              fmt::arg("bound", kFileCashMarksBound), fmt::arg("day", day), fmt::arg("all", everything),

@@ -54,8 +54,11 @@ constexpr Watched kWatched[] = {
     {"entry_insert", "INSERT", "journal_entries", "0, 0, 1, {new_entry}, {new_party}, 0, 0"},
     {"entry_delete", "DELETE", "journal_entries", "0, 0, -1, -{old_entry}, -{old_party}, 0, 0"},
     // The entry's own marks take its id and date only: a write of its names alone takes away
-    // and adds back the same mark.
-    {"entry_update", "UPDATE OF id, entry_date, source_type, customer_id, vendor_id", "journal_entries",
+    // and adds back the same mark. Its number and outside reference move no mark, but an
+    // UPDATE OR REPLACE of either removes the entry that held it with no trigger of its removal:
+    // counted, another program's such write sends the totals to their check.
+    {"entry_update", "UPDATE OF id, entry_number, external_ref, entry_date, source_type, customer_id, vendor_id",
+     "journal_entries",
      "0, 0, 0, {new_entry} - {old_entry}, {new_party} - {old_party}, 0, 0"},
     {"item_insert", "INSERT", "bank_reconciliation_items", "0, 0, 0, 0, 0, 1, {new_item}"},
     {"item_delete", "DELETE", "bank_reconciliation_items", "0, 0, 0, 0, 0, -1, -{old_item}"},

@@ -376,12 +376,115 @@ Result<bool> payee_tables_there(Connection& conn) {
   return n->value_or(0) == 2;
 }
 
+// A table the payees hang on as a REPLACE meets its rows: its key, its unique keys besides, and
+// the notes a removal of one of its rows (aliased `r`) makes, as its removal's trigger makes them.
+// A line's note takes its row away, which the company's own write of the line then made again
+// on another entry maybe: that entry is noted too, so that its rows are made again after.
+struct PayeeReplaced {
+  std::string_view table, key, unique;
+  std::vector<std::pair<std::string_view, std::string>> marks;  // kind, the id it names (of `r` or NEW)
+};
+
+const std::vector<PayeeReplaced>& payee_replaced() {
+  static const std::vector<PayeeReplaced> all = [] {
+    std::vector<PayeeReplaced> r{
+        {"journal_entry_lines",
+         "id",
+         "",
+         {{"line", "r.id"}, {"entry", "r.journal_entry_id"}, {"entry", "NEW.journal_entry_id"}}},
+        {"journal_entries", "id", "entry_number, external_ref", {{"entry", "r.id"}}},
+        {"bank_register_details", "journal_entry_id", "", {{"entry", "r.journal_entry_id"}}},
+        {"bank_accounts", "id", "", {{"ledger", "r.ledger_account_id"}}}};
+    constexpr std::pair<std::string_view, std::string_view> kDocumentKeys[] = {
+        {"bill_payments", ""}, {"payments", "external_ref"}, {"vendor_payments", "payment_number"}};
+    for (const PayeeDocument d : kPayeeDocuments)
+      for (const auto& [table, unique] : kDocumentKeys)
+        if (table == d.table) r.push_back({d.table, "id", unique, {{d.source, "r.id"}}});
+    constexpr std::pair<std::string_view, std::string_view> kPartyKeys[] = {{"vendors", "vendor_number"},
+                                                                            {"customers", "customer_number"}};
+    for (const PayeeParty p : kPayeeParties)
+      for (const auto& [table, unique] : kPartyKeys)
+        if (table == p.table) r.push_back({p.table, "id", unique, {{p.column, "r.id"}}});
+    return r;
+  }();
+  return all;
+}
+
+// A write that may replace rows of `table`: its event and the rows it meets (aliased `r`).
+struct PayeeReplacing {
+  const PayeeReplaced* of;
+  std::string what, event, met;
+};
+
+std::vector<PayeeReplacing> payee_replacing() {
+  std::vector<PayeeReplacing> all;
+  for (const auto& t : payee_replaced()) {
+    std::string same = fmt::format("r.{0} = NEW.{0}", t.key), keys(t.key);
+    for (std::size_t at = 0; at < t.unique.size();) {
+      auto to = t.unique.find(',', at);
+      if (to == std::string_view::npos) to = t.unique.size();
+      std::string_view column = t.unique.substr(at, to - at);
+      while (column.starts_with(' ')) column.remove_prefix(1);
+      same += fmt::format(" OR r.{0} = NEW.{0}", column);
+      keys += fmt::format(", {}", column);
+      at = to + 1;
+    }
+    all.push_back({&t, "replaced_by_insert", "INSERT", fmt::format("FROM {} r WHERE ({})", t.table, same)});
+    all.push_back({&t, "replaced_by_update", fmt::format("UPDATE OF {}", keys),
+                   fmt::format("FROM {0} r WHERE r.{1} <> OLD.{1} AND ({2})", t.table, t.key, same)});
+  }
+  return all;
+}
+
+// A REPLACE removes the rows it meets without their removal's triggers, which count the write
+// and note what the rows held: the file's triggers before an insert, or a change of a key, that
+// meets another row count the write and note those rows, whoever writes. An insert that meets
+// nothing (every posting's) pays one lookup by each key.
+std::vector<StoredTrigger> payee_replaced_triggers() {
+  std::vector<StoredTrigger> all;
+  for (const auto& w : payee_replacing()) {
+    std::string marks;
+    for (const auto& [kind, id] : w.of->marks)
+      marks += fmt::format(
+          "INSERT INTO perf_register_payee_marks (kind, id) SELECT '{0}', {1} {2} AND {1} IS NOT NULL "
+          "ON CONFLICT DO NOTHING; ",
+          kind, id, w.met);
+    std::string name = fmt::format("perf_payee_writes_{}_{}", w.of->table, w.what);
+    std::string sql = fmt::format(
+        "CREATE TRIGGER {} BEFORE {} ON {} WHEN EXISTS (SELECT 1 {}) BEGIN "
+        "UPDATE perf_register_payee_writes SET writes = writes + 1 WHERE id = 1; {}END",
+        name, w.event, w.of->table, w.met, marks);
+    all.push_back({std::move(name), std::move(sql)});
+  }
+  return all;
+}
+
+// The company's own write counted by those triggers (where the file holds them) is counted kept
+// at once, so that one the writing statement then ignores leaves the counts even: its own triggers keep what a REPLACE
+// of those tables removes (the rows the write's own triggers make again). A line's is left
+// uneven: the count of the line's write kept, after it, makes the file's notes good at once
+// (`noted_made_good_by_own_write`), which is what makes good the rows of the entry a line
+// renumbered onto another's id took it from.
+std::string payee_own_replaced_triggers() {
+  std::string text;
+  for (const auto& w : payee_replacing()) {
+    if (w.of->table == "journal_entry_lines") continue;
+    text += fmt::format(
+        "CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_{0}_{1} BEFORE {2} ON main.{0} WHEN EXISTS (SELECT 1 {3}) "
+        "BEGIN UPDATE perf_register_payee_writes SET covered = covered + 1 WHERE id = 1 AND EXISTS (SELECT 1 FROM "
+        "main.sqlite_master WHERE type = 'trigger' AND name = 'perf_payee_writes_{0}_{1}'); END; ",
+        w.of->table, w.what, w.event, w.met);
+  }
+  return text;
+}
+
 // The file's triggers as this program makes them, the rows built or (`building`) being built.
 const std::vector<StoredTrigger>& payee_file_triggers(bool building) {
   const auto make = [](bool b) {
     std::vector<StoredTrigger> all;
     for (const auto& w : payee_writes())
       all.push_back({fmt::format("perf_payee_writes_{}", w.name), payee_file_trigger(w, all.empty(), b)});
+    for (auto& t : payee_replaced_triggers()) all.push_back(std::move(t));
     return all;
   };
   static const std::vector<StoredTrigger> built = make(false), being_built = make(true);
@@ -525,7 +628,7 @@ const std::string& payee_connection_triggers() {
     std::string text;
     for (const auto& w : fresh_payee_ways()) text += fresh_payee_trigger(w);
     for (const auto& w : payee_writes()) text += payee_own_trigger(w) + "; ";
-    return text + noted_made_good_by_own_write();
+    return text + payee_own_replaced_triggers() + noted_made_good_by_own_write();
   }();
   return all;
 }
@@ -940,7 +1043,13 @@ bool own_payee_triggers_there(Connection& conn) {
   auto n = query_int64(conn,
                        "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE "
                        "'vq\\_payees\\_%' ESCAPE '\\'");
-  return n && *n && **n == static_cast<std::int64_t>(2 * fresh_payee_ways().size() + payee_writes().size());
+  static const auto own = [] {
+    std::int64_t replacing = 0;
+    for (const auto& w : payee_replacing())
+      if (w.of->table != "journal_entry_lines") ++replacing;
+    return static_cast<std::int64_t>(2 * fresh_payee_ways().size() + payee_writes().size()) + replacing;
+  }();
+  return n && *n && **n == own;
 }
 
 }  // namespace

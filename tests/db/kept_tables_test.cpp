@@ -197,14 +197,18 @@ std::string_view write_sql(std::string_view what) {
   return {};
 }
 
+// A write's case as a failure names it: what, by whom, and whether inside a transaction.
+std::string write_label(std::string_view what, bool bare, bool in_transaction) {
+  return fmt::format("{} by {} {}", what, bare ? "a bare connection" : "the company's connection",
+                     in_transaction ? "inside a transaction" : "alone");
+}
+
 TEST(KeptTables, EveryKindOfWriteKeepsEachTableEqualOrSendsItBackToBeFilled) {
   for (const auto& w : kWrites)
     for (const bool bare : {false, true})
       for (const bool in_transaction : {false, true}) {
         if (w.by_others_only && !bare) continue;
-        const std::string label =
-            fmt::format("{} by {} {}", w.what, bare ? "a bare connection" : "the company's connection",
-                        in_transaction ? "inside a transaction" : "alone");
+        const std::string label = write_label(w.what, bare, in_transaction);
         SCOPED_TRACE(label);
         TempDir dir;
         auto db = seeded(dir);
@@ -261,9 +265,10 @@ constexpr std::string_view kEveryWatchedTable =
 // REPLACE removes each row it replaces without the removal's triggers (SQLite fires them only
 // with recursive triggers, which the schema's row-version triggers rule out), and a row removed
 // so takes its dependants with it by their foreign keys. Written by the company's own connection,
-// which no other program's count of writes sends back to be filled, by a row's id or by another
-// of its unique keys, in an insert or an update, and after writes that meet a row without
-// replacing it, every table stays equal to its books.
+// which no other program's count of writes sends back to be filled, or by another program's (no
+// foreign keys, no triggers of the company's connection), whose commit the company notices at its
+// next read; by a row's id or by another of its unique keys, in an insert or an update, and after
+// writes that meet a row without replacing it: every table stays equal to its books.
 TEST(KeptTables, EveryReplaceKeepsEachTableEqual) {
   struct Replace {
     std::string what;
@@ -297,6 +302,20 @@ TEST(KeptTables, EveryReplaceKeepsEachTableEqual) {
        "journal_entries"},
       {"an entry renumbered onto another's number",
        "UPDATE OR REPLACE journal_entries SET entry_number = 'K-1' WHERE entry_number = 'K-3'", "journal_entries"},
+      {"a line renumbered onto another line's id",
+       "UPDATE OR REPLACE journal_entry_lines SET id = (SELECT MIN(id) FROM journal_entry_lines WHERE id > "
+       "(SELECT MIN(id) FROM journal_entry_lines)) WHERE id = (SELECT MAX(id) FROM journal_entry_lines)",
+       "journal_entry_lines"},
+      // An upsert meets the row without replacing it: whatever the kept tables' triggers write
+      // beside it must not take the statement's conflict clause as their own.
+      {"an entry upserted by its number onto another day",
+       "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('K-2', '2024-01-15', 1) "
+       "ON CONFLICT (entry_number) DO UPDATE SET entry_date = excluded.entry_date",
+       "journal_entries"},
+      {"an entry upserted by its number, left as it was",
+       "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('K-2', '2024-01-15', 1) "
+       "ON CONFLICT (entry_number) DO NOTHING",
+       "journal_entries"},
       // With recursive triggers on, REPLACE fires the removal's triggers as well: a row is taken
       // off once.
       {"an entry replaced in place with recursive triggers on, another entry on its day",
@@ -347,37 +366,45 @@ TEST(KeptTables, EveryReplaceKeepsEachTableEqual) {
                         table});
   std::vector<std::string> empty;
   for (const auto& r : replaces)
-    for (const bool in_transaction : {false, true}) {
-      const std::string label = fmt::format("{} {}", r.what, in_transaction ? "inside a transaction" : "alone");
-      SCOPED_TRACE(label);
-      TempDir dir;
-      auto db = seeded(dir);
-      ASSERT_TRUE(db);
-      sql(*db, kEveryWatchedTable);
-      {
-        auto c = db->lock();
-        ASSERT_TRUE(db::rebuild_month_balances(c));
-      }
-      expect_every_table_right(*db, "the seed");
-      // A table the seed leaves empty would have nothing replaced: the seed gains a row of it.
-      if (query_int(*db, fmt::format("SELECT COUNT(*) FROM {}", r.table)) == 0) {
-        if (std::ranges::find(empty, r.table) == empty.end()) empty.push_back(r.table);
-        continue;
-      }
-      const std::string text = in_transaction ? fmt::format("BEGIN; {}; COMMIT", r.sql) : r.sql;
-      {
-        auto c = db->lock();
-        auto written = c.exec(text);
-        if (!written) {
-          ADD_FAILURE() << written.error().message;
-          if (c.in_transaction()) (void)c.exec("ROLLBACK");
+    for (const bool bare : {false, true})
+      for (const bool in_transaction : {false, true}) {
+        const std::string label = write_label(r.what, bare, in_transaction);
+        SCOPED_TRACE(label);
+        TempDir dir;
+        auto db = seeded(dir);
+        ASSERT_TRUE(db);
+        sql(*db, kEveryWatchedTable);
+        {
+          auto c = db->lock();
+          ASSERT_TRUE(db::rebuild_month_balances(c));
+        }
+        expect_every_table_right(*db, "the seed");
+        // A table the seed leaves empty would have nothing replaced: the seed gains a row of it.
+        if (query_int(*db, fmt::format("SELECT COUNT(*) FROM {}", r.table)) == 0) {
+          if (std::ranges::find(empty, r.table) == empty.end()) empty.push_back(r.table);
           continue;
         }
+        const std::string text = in_transaction ? fmt::format("BEGIN; {}; COMMIT", r.sql) : r.sql;
+        if (bare) {
+          // Another program's commit, noticed at the company's next read.
+          write_behind_the_back(db->file(), text);
+          db::notice_outside_writes(*db);
+          expect_every_table_right(*db, label);
+          continue;
+        }
+        {
+          auto c = db->lock();
+          auto written = c.exec(text);
+          if (!written) {
+            ADD_FAILURE() << written.error().message;
+            if (c.in_transaction()) (void)c.exec("ROLLBACK");
+            continue;
+          }
+        }
+        // What every command does before it reads: nothing, no other program having written.
+        db::notice_outside_writes(*db);
+        expect_every_table_right(*db, label, r.table.starts_with("journal_entr"));
       }
-      // What every command does before it reads: nothing, no other program having written.
-      db::notice_outside_writes(*db);
-      expect_every_table_right(*db, label, r.table.starts_with("journal_entr"));
-    }
   EXPECT_TRUE(empty.empty()) << "no row in the seed of " << fmt::format("{}", fmt::join(empty, ", "));
 }
 
