@@ -54,7 +54,9 @@ std::size_t Dispatcher::memory_returns() const { return pool_->memory.returns();
 
 void Dispatcher::run(const CommandEntry& entry, CommandCall& call, const ReplyOutlet::Take& stream,
                      const abandon::Flag& abandoned) const {
-  const auto started = std::chrono::steady_clock::now();
+  // The call's own work decides whether it was large: under many callers an ordinary call spends
+  // most of its wall time waiting for the connection, which leaves nothing to give back.
+  const auto started = thread_work_time();
   CommandReply reply;
   ReplyOutlet outlet(stream);
   const abandon::CallScope caller(abandoned);
@@ -77,7 +79,7 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call, const ReplyOu
   }
   const std::size_t reply_bytes = outlet.passed() + reply.body.size();
   if (call.respond) call.respond(std::move(reply));
-  pool_->memory.after_call(std::chrono::steady_clock::now() - started, reply_bytes);
+  pool_->memory.after_call(thread_work_time() - started, reply_bytes);
 }
 
 bool Dispatcher::dispatch_command(CommandCall call) { return dispatch_command(std::move(call), {}, {}); }
