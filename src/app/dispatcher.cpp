@@ -63,13 +63,30 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call, const ReplyOu
   // A command that throws despite the rule is still answered, so the page never waits forever.
   try {
     const auto& gate = table_.lock_gate();
-    if (gate && entry.contract.while_locked != WhileLocked::open && gate(states_))
+    const bool gated = gate && entry.contract.while_locked != WhileLocked::open;
+    // Lines another program committed to the open file show in the kept totals this command
+    // reads, not only after a restart.
+    const bool reads_books = std::ranges::find(entry.states, std::string_view("db")) != entry.states.end();
+    // A command that does not read the books takes no turn for the gate's sake: a signed-in
+    // run's gate reads nothing.
+    auto db = reads_books ? states_.find<db::Database>() : nullptr;
+    bool locked = false;
+    bool outside_writes = false;
+    if (db) {
+      // The gate and the look for other programs' writes take one turn on the connection
+      // between them: under many callers each turn is a wait behind all the others' commands.
+      // The gate still reads the password as it stands now.
+      auto held = db->lock();
+      locked = gated && gate(states_);
+      outside_writes = !locked && db::outside_writes_to_notice(held);
+    } else {
+      locked = gated && gate(states_);
+    }
+    if (locked)
       reply = detail::reject(std::string(kLockedText));
     else {
-      // Lines another program committed to the open file show in the kept totals this command
-      // reads, not only after a restart.
-      if (std::ranges::find(entry.states, std::string_view("db")) != entry.states.end())
-        if (auto db = states_.find<db::Database>()) db::notice_outside_writes(*db);
+      // Rare, and outside the turn above: making the totals good may wait for their builds.
+      if (outside_writes) db::notice_outside_writes(*db);
       reply = entry.run(call, states_);
     }
   } catch (const std::exception& e) {
