@@ -54,20 +54,39 @@ std::size_t Dispatcher::memory_returns() const { return pool_->memory.returns();
 
 void Dispatcher::run(const CommandEntry& entry, CommandCall& call, const ReplyOutlet::Take& stream,
                      const abandon::Flag& abandoned) const {
-  const auto started = std::chrono::steady_clock::now();
+  // The call's own work decides whether it was large: under many callers an ordinary call spends
+  // most of its wall time waiting for the connection, which leaves nothing to give back.
+  const auto started = thread_work_time();
   CommandReply reply;
   ReplyOutlet outlet(stream);
   const abandon::CallScope caller(abandoned);
   // A command that throws despite the rule is still answered, so the page never waits forever.
   try {
     const auto& gate = table_.lock_gate();
-    if (gate && entry.contract.while_locked != WhileLocked::open && gate(states_))
+    const bool gated = gate && entry.contract.while_locked != WhileLocked::open;
+    // Lines another program committed to the open file show in the kept totals this command
+    // reads, not only after a restart.
+    const bool reads_books = std::ranges::find(entry.states, std::string_view("db")) != entry.states.end();
+    // A command that does not read the books takes no turn for the gate's sake: a signed-in
+    // run's gate reads nothing.
+    auto db = reads_books ? states_.find<db::Database>() : nullptr;
+    bool locked = false;
+    bool outside_writes = false;
+    if (db) {
+      // The gate and the look for other programs' writes take one turn on the connection
+      // between them: under many callers each turn is a wait behind all the others' commands.
+      // The gate still reads the password as it stands now.
+      auto held = db->lock();
+      locked = gated && gate(states_);
+      outside_writes = !locked && db::outside_writes_to_notice(held);
+    } else {
+      locked = gated && gate(states_);
+    }
+    if (locked)
       reply = detail::reject(std::string(kLockedText));
     else {
-      // Lines another program committed to the open file show in the kept totals this command
-      // reads, not only after a restart.
-      if (std::ranges::find(entry.states, std::string_view("db")) != entry.states.end())
-        if (auto db = states_.find<db::Database>()) db::notice_outside_writes(*db);
+      // Rare, and outside the turn above: making the totals good may wait for their builds.
+      if (outside_writes) db::notice_outside_writes(*db);
       reply = entry.run(call, states_);
     }
   } catch (const std::exception& e) {
@@ -77,7 +96,7 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call, const ReplyOu
   }
   const std::size_t reply_bytes = outlet.passed() + reply.body.size();
   if (call.respond) call.respond(std::move(reply));
-  pool_->memory.after_call(std::chrono::steady_clock::now() - started, reply_bytes);
+  pool_->memory.after_call(thread_work_time() - started, reply_bytes);
 }
 
 bool Dispatcher::dispatch_command(CommandCall call) { return dispatch_command(std::move(call), {}, {}); }

@@ -1,6 +1,7 @@
 #include "app/memory_return.h"
 
 #include <malloc.h>
+#include <time.h>
 
 namespace velquorn::app {
 
@@ -38,8 +39,14 @@ MemoryReturn::~MemoryReturn() {
   thread_.join();
 }
 
-void MemoryReturn::after_call(std::chrono::steady_clock::duration took, std::size_t reply_bytes) {
-  if (took < kLargeCall && reply_bytes < kLargeReply) return;
+std::chrono::nanoseconds thread_work_time() {
+  timespec t{};
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return {};
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+void MemoryReturn::after_call(std::chrono::steady_clock::duration worked, std::size_t reply_bytes) {
+  if (!large(worked, reply_bytes)) return;
   {
     std::lock_guard g(mutex_);
     wanted_ = true;

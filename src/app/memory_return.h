@@ -2,8 +2,8 @@
 // Giving memory back to the system after large work. Each thread that allocates gets an allocator
 // arena of its own, and a freed block stays in its arena for the next allocation: after a big
 // report or a whole list, the server would keep the high-water mark of every worker for good.
-// The arenas are limited to a few, and after a call that was large (long, or with a long reply)
-// the free pages of every arena are handed back, a moment later, once the reply has been written
+// The arenas are limited to a few, and after a call that was large (much work of its own, or a
+// long reply) the free pages of every arena are handed back, a moment later, once the reply has been written
 // and freed by the thread that sent it.
 #include <chrono>
 #include <condition_variable>
@@ -20,11 +20,21 @@ namespace velquorn::app {
 // free is handed back after it, below.
 void set_allocator_policy();
 
+// The processor time the calling thread has used so far. A call's share of it is the work the
+// call did itself: a call that waited its turn for the connection behind others spent that wait
+// asleep, which its wall time would count and this does not.
+std::chrono::nanoseconds thread_work_time();
+
 class MemoryReturn {
  public:
-  // A call that ran this long or answered this many bytes is large.
+  // A call that worked this long or answered this many bytes is large.
   static constexpr std::chrono::milliseconds kLargeCall{50};
   static constexpr std::size_t kLargeReply = 1u << 20;
+
+  // Whether a call with this much work of its own and this long a reply is large.
+  static bool large(std::chrono::steady_clock::duration worked, std::size_t reply_bytes) {
+    return worked >= kLargeCall || reply_bytes >= kLargeReply;
+  }
 
   // Sets the allocator's rules (before the workers start) and starts the thread that returns memory.
   MemoryReturn();
@@ -32,8 +42,9 @@ class MemoryReturn {
   MemoryReturn(const MemoryReturn&) = delete;
   MemoryReturn& operator=(const MemoryReturn&) = delete;
 
-  // After each call: asks for a return when the call was large.
-  void after_call(std::chrono::steady_clock::duration took, std::size_t reply_bytes);
+  // After each call: asks for a return when the call was large. `worked` is the call's own work
+  // (thread_work_time() across it), not the time it spent waiting.
+  void after_call(std::chrono::steady_clock::duration worked, std::size_t reply_bytes);
   // How many times free memory has been handed back (for tests).
   std::size_t returns() const;
 

@@ -326,11 +326,17 @@ Status check_month_balances(Connection& conn) {
   return note_checked(conn);
 }
 
+bool outside_writes_to_notice(Connection& held) {
+  // Inside a transaction of this thread the check could not rebuild; the caller's own reads see
+  // what its transaction began with anyway.
+  if (held.in_transaction()) return false;
+  auto since = committed_since_check(held);
+  return !since || *since;
+}
+
 void notice_outside_writes(Database& db) {
   {
     auto c = db.lock();
-    // Inside a transaction of this thread the check could not rebuild; the caller's own reads see
-    // what its transaction began with anyway.
     if (c.in_transaction()) return;
     auto since = committed_since_check(c);
     if (!since) {

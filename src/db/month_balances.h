@@ -68,6 +68,11 @@ Status check_month_balances(Connection& conn);
 // lines until then), rather than before the command. A failure is logged: the read goes on, and
 // the next one checks again.
 void notice_outside_writes(Database& db);
+// Whether notice_outside_writes has anything to do, read on a connection already held (the two
+// statements of its quiet case): a caller that holds the connection for other reads anyway asks
+// here and calls it only on true, without taking another turn on the connection. True also when
+// the look itself failed, so that notice_outside_writes logs it.
+bool outside_writes_to_notice(Connection& held);
 // Empties the table and fills it again from the lines, in the caller's transaction, with the
 // accounts' running balances and the stamp; a build in steps under way is given up.
 Status rebuild_month_balances(Connection& conn);

@@ -16,6 +16,7 @@
 #include "app/command_table.h"
 #include "app/commands.h"
 #include "app/dispatcher.h"
+#include "app/memory_return.h"
 #include "app/shared_state.h"
 #include "boundary/wire.h"
 #include "common/base64.h"
@@ -167,6 +168,11 @@ class DispatchTest : public ::testing::Test {
         arg<Bulky>("first"), arg<std::int64_t>("n"));
     table.add("large_reply", {Area::sales, Effect::read}, CommandKind::Async,
               [] { return std::string(3u << 20, 'x'); });
+    // Long in wall time and small in work, as a call is that waits its turn for the connection.
+    table.add("waits_its_turn", {Area::sales, Effect::read}, CommandKind::Async, [] {
+      std::this_thread::sleep_for(3 * MemoryReturn::kLargeCall);
+      return std::string("done");
+    });
     table.add("where_am_i", {Area::sales, Effect::read}, CommandKind::Sync, [] {
       return fmt::format("{}", std::hash<std::thread::id>{}(std::this_thread::get_id()));
     });
@@ -414,6 +420,50 @@ TEST_F(DispatchTest, LargeWorkGivesMemoryBack) {
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (d.memory_returns() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(d.memory_returns(), 1u);
+}
+
+// A call is large by its own work or its reply, never by the wall time it spent waiting.
+TEST(MemoryReturnRule, LargeByWorkOrReplyAlone) {
+  using std::chrono::milliseconds;
+  struct Case {
+    milliseconds worked;
+    std::size_t reply;
+    bool large;
+  };
+  const Case cases[] = {
+      {milliseconds(0), 0, false},
+      {MemoryReturn::kLargeCall - milliseconds(1), MemoryReturn::kLargeReply - 1, false},
+      {MemoryReturn::kLargeCall, 0, true},
+      {milliseconds(0), MemoryReturn::kLargeReply, true},
+      {MemoryReturn::kLargeCall * 10, MemoryReturn::kLargeReply * 4, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MemoryReturn::large(c.worked, c.reply), c.large) << c.worked.count() << " ms, " << c.reply << " bytes";
+}
+
+TEST(MemoryReturnRule, WaitingIsNoWork) {
+  const auto before = thread_work_time();
+  std::this_thread::sleep_for(3 * MemoryReturn::kLargeCall);
+  EXPECT_FALSE(MemoryReturn::large(thread_work_time() - before, 0));
+  // Work itself counts: spinning until the thread has used the limit's worth makes a large call.
+  volatile std::uint64_t sink = 0;
+  while (thread_work_time() - before < MemoryReturn::kLargeCall) sink = sink + 1;
+  EXPECT_TRUE(MemoryReturn::large(thread_work_time() - before, 0));
+}
+
+// Calls that spent long waiting (as every post does behind others on the one connection) give
+// nothing back: only their work would have left memory free.
+TEST_F(DispatchTest, AWaitingCallGivesNoMemoryBack) {
+  Dispatcher d(table, states);
+  std::vector<std::future<CommandReply>> waiting;
+  for (int i = 0; i < 4; ++i) waiting.push_back(send(d, "waits_its_turn", json::object()));
+  for (auto& f : waiting) {
+    auto r = wait_for(f);
+    ASSERT_TRUE(r && r->ok);
+  }
+  // Longer than a return's settling, so one asked for would have been made by now.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(d.memory_returns(), 0u);
 }
 
 TEST_F(DispatchTest, AnswersAreJson) {

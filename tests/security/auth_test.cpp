@@ -1,6 +1,7 @@
 // The application password, the lock flag of the run, and the dispatcher's lock gate.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -18,6 +19,16 @@ class AuthTest : public SecurityTest {
   json status() { return call("get_auth_status").value; }
   static json expect_status(bool enabled, bool authenticated, json hint) {
     return json{{"is_enabled", enabled}, {"is_authenticated", authenticated}, {"hint", hint}};
+  }
+  // The answer of a call as the program delivers it, through the dispatcher and its lock gate.
+  static app::CommandReply through(app::Dispatcher& dispatcher, const char* name, json args) {
+    std::promise<app::CommandReply> done;
+    app::CommandCall c;
+    c.name = name;
+    c.payload = std::move(args);
+    c.respond = [&](app::CommandReply r) { done.set_value(std::move(r)); };
+    EXPECT_TRUE(dispatcher.dispatch_command(std::move(c)));
+    return done.get_future().get();
   }
 };
 
@@ -165,13 +176,7 @@ TEST_F(AuthTest, LockGateRefusesAllButTheLockScreensCommands) {
   // One program's table: the lock commands beside another family.
   app::Dispatcher dispatcher(table, states, 2);
   auto dispatch = [&](const char* name, json args = json::object()) {
-    std::promise<app::CommandReply> done;
-    app::CommandCall c;
-    c.name = name;
-    c.payload = std::move(args);
-    c.respond = [&](app::CommandReply r) { done.set_value(std::move(r)); };
-    EXPECT_TRUE(dispatcher.dispatch_command(std::move(c)));
-    return done.get_future().get();
+    return through(dispatcher, name, std::move(args));
   };
 
   EXPECT_TRUE(dispatch("get_encryption_status").ok);  // no password: nothing is locked
@@ -190,6 +195,53 @@ TEST_F(AuthTest, LockGateRefusesAllButTheLockScreensCommands) {
   EXPECT_EQ(dispatch("unlock_app", {{"password", "four"}}).body, "true");
   EXPECT_FALSE(auth_service::app_locked(*db, *auth));
   EXPECT_TRUE(dispatch("get_encryption_status").ok);
+}
+
+// The gate reads the password as it stands at each call: a password set, removed or the run
+// locked, here or by another program on the same file, is seen by the very next call.
+TEST_F(AuthTest, TheGateSeesEveryChangeAtTheNextCall) {
+  app::Dispatcher dispatcher(table, states, 2);
+  auto dispatch = [&](const char* name, json args = json::object()) {
+    return through(dispatcher, name, std::move(args));
+  };
+  auto beside = db::Database::open_beside(db->file());
+  ASSERT_TRUE(beside) << beside.error().message;
+  auto phc = auth_service::hash_password("four");
+  ASSERT_TRUE(phc);
+  auto elsewhere = [&](const std::string& sql) {
+    auto c = (*beside)->lock();
+    ASSERT_TRUE(c.exec(sql));
+  };
+  const std::string set_elsewhere = "UPDATE auth_settings SET password_hash = '" + *phc + "', is_enabled = 1";
+  const std::string removed_elsewhere = "UPDATE auth_settings SET password_hash = NULL, is_enabled = 0";
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool locked;
+  };
+  const Step steps[] = {
+      {"no password", [] {}, false},
+      {"set by another program", [&] { elsewhere(set_elsewhere); }, true},
+      {"removed by another program", [&] { elsewhere(removed_elsewhere); }, false},
+      {"set here", [&] { ASSERT_TRUE(dispatch("enable_app_password", {{"password", "four"}}).ok); }, false},
+      {"locked here", [&] { ASSERT_TRUE(dispatch("lock_app").ok); }, true},
+      {"unlocked here", [&] { ASSERT_EQ(dispatch("unlock_app", {{"password", "four"}}).body, "true"); }, false},
+      {"removed here", [&] { ASSERT_TRUE(dispatch("disable_app_password", {{"password", "four"}}).ok); }, false},
+      {"set again elsewhere, this run never having unlocked it", [&] {
+         auth_service::lock(*auth);
+         elsewhere(set_elsewhere);
+       }, true},
+      {"removed elsewhere while locked", [&] { elsewhere(removed_elsewhere); }, false},
+  };
+  for (const auto& s : steps) {
+    s.change();
+    // Twice: the second call finds nothing newly written and must still answer the same.
+    for (int again = 0; again < 2; ++again) {
+      const auto r = dispatch("get_encryption_status");
+      EXPECT_EQ(!r.ok && r.body == app::kLockedText, s.locked) << s.what << ", call " << again + 1 << ": " << r.body;
+    }
+  }
 }
 
 // Wrong tries of the application password through its three commands share one back-off; a try

@@ -81,10 +81,6 @@ std::string summarize_journal_entry(const JournalEntry& e) {
 // --- create -------------------------------------------------------------------------------
 
 Result<std::int64_t> create_journal_entry(db::Database& db, JournalEntry e) {
-  if (accountant_changes_service::detect_accountant_copy(db)) {
-    e.source_type = "accountant";
-    e.source_id.reset();
-  }
   if (auto r = validate_journal_entry_input(e); !r) return fail(r.error());
   // The audit row's text needs nothing the write gives, so it is made before the books are held.
   json audit = json::object();
@@ -96,6 +92,12 @@ Result<std::int64_t> create_journal_entry(db::Database& db, JournalEntry e) {
   return audit_service::write_audited(
       db,
       [&] {
+        // An accountant's own entries are told apart in a copy. Asked inside the write's own
+        // hold of the connection, not in a turn of its own before it.
+        if (accountant_changes_service::detect_accountant_copy(db)) {
+          e.source_type = "accountant";
+          e.source_id.reset();
+        }
         return ledger_service::post(
             db, e, {.fresh = true, .balance = ledger_service::BalanceRule::ExactCents});
       },
