@@ -37,6 +37,7 @@
 
 #include "services/documents/paycheck_pdf.h"
 #include "commands/payroll/paycheck_commands.h"
+#include "services/documents/print_run_service.h"
 #include "services/payroll/paycheck_printing.h"
 #include "services/payroll/direct_deposit_service.h"
 #include "db/one_row.h"
@@ -798,7 +799,7 @@ void BM_PrintPaychecks500(benchmark::State& state) {
   const auto request = paycheck_bench::request_for(co);
   const std::string file = (bench::scratch_dir() / "paychecks.pdf").string();
   paycheck_bench::rolled_back(state, *co.db, [] {}, [&] {
-    auto printed = paycheck_commands::print_paychecks(*co.db, request, file);
+    auto printed = print_run_service::print_paychecks(*co.db, request, file);
     require(printed.has_value() && printed->size() == kPaid, "print paychecks");
   });
 }
