@@ -147,8 +147,13 @@ def main():
     with open(args.script) as f:
         script = json.load(f)
 
-    folder = tempfile.mkdtemp(prefix="fake-host-")
-    cert, key = (args.cert, args.key) if args.cert else make_certificate(folder, "fake-host")
+    if args.cert:
+        cert, key = args.cert, args.key
+    else:
+        # Beside the record, in the test's own folder: the test ends this process by a signal,
+        # so nothing here would remove a folder of its own.
+        folder = tempfile.mkdtemp(prefix="fake-host-", dir=os.path.dirname(os.path.abspath(args.record)))
+        cert, key = make_certificate(folder, "fake-host")
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
 
