@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -24,9 +23,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// In one read: a character at a time costs more than the check of a small file.
 std::string read_all(const fs::path& p) {
+  std::error_code ec;
+  const auto size = fs::file_size(p, ec);
+  if (ec) return {};
+  std::string out(size, '\0');
   std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  in.read(out.data(), static_cast<std::streamsize>(out.size()));
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  return out;
 }
 
 long long count_of(velquorn::db::Database& db, const char* sql) {
@@ -99,7 +105,7 @@ bool unchanged(const fs::path& file, const std::string& company) {
   std::error_code ec;
   for (const char* companion : {"-wal", "-journal"})
     if (fs::exists(file.string() + companion, ec)) return false;
-  return read_all(file) == company;
+  return fs::file_size(file, ec) == company.size() && !ec && read_all(file) == company;
 }
 
 // Stops a statement of the input that would run without end.
@@ -140,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   { std::ofstream(file, std::ios::binary) << bytes; }
   if (data[0] % 2 == 0) {
     run_sql(file, rest);
-    // So does SQL that changed nothing (most of what the fuzzer makes does not parse).
+    // So does SQL that changed nothing: text that does not parse, a statement that fails.
     if (unchanged(file, place.company)) return 0;
   }
 
