@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -18,7 +19,9 @@
 #include "bench_support.h"
 #include "db/books_check.h"
 #include "db/database.h"
+#include "db/migrator.h"
 #include "services/backup/backup_files.h"
+#include "services/backup/books_file_check.h"
 #include "services/backup/database_health_service.h"
 #include "services/backup/export_service.h"
 
@@ -186,6 +189,42 @@ void BM_BooksCheck(benchmark::State& state) {
   report_size(state);
 }
 BENCHMARK(BM_BooksCheck)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole check a restore and an accountant's copy run on a file from outside, on a backup of
+// the 1M-line books: schema, integrity, foreign keys, every table's rows for infinite numbers, and
+// the books check. The schemas it compares against are made before the first timed run.
+void BM_CheckBackupFile(benchmark::State& state) {
+  const fs::path copy = fresh_target("backup-checked.db");
+  require(backup::vacuum_into(books.get(), copy).has_value(), "backup");
+  require(!backup::check_books_file(copy).has_value(), "a sound backup passes");
+  for (auto _ : state) require(!backup::check_books_file(copy).has_value(), "a sound backup passes");
+  report_size(state);
+}
+BENCHMARK(BM_CheckBackupFile)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first check of a file at a version not met before in the process, which must first know
+// what that version's schema is: one run each at three versions (a settings table alone, so the
+// check stops at the first table it lacks).
+void BM_FirstCheckOfAnOlderVersion(benchmark::State& state) {
+  int at = 0;
+  for (auto _ : state) {
+    const int version = std::array{30, 118, db::schema_version() - 1}[static_cast<std::size_t>(at++ % 3)];
+    state.PauseTiming();
+    const fs::path file = fresh_target("older-version.db");
+    {
+      sqlite3* conn = nullptr;
+      require(sqlite3_open(file.c_str(), &conn) == SQLITE_OK, "open");
+      require(sqlite3_exec(conn, ("CREATE TABLE company_settings (id INTEGER); PRAGMA user_version = " +
+                                  std::to_string(version)).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK,
+              "settings table");
+      sqlite3_close(conn);
+    }
+    state.ResumeTiming();
+    const auto refusal = backup::check_books_file(file);
+    require(refusal && refusal->fault == backup::BooksFileFault::missing_table, "a table is missing");
+  }
+}
+BENCHMARK(BM_FirstCheckOfAnOlderVersion)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The memory an export takes at its peak beyond what was in use before it, against the size of
 // the file it wrote (the goal: at most three times the file).

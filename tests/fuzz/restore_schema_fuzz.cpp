@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -24,9 +23,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// In one read: a character at a time costs more than the check of a small file.
 std::string read_all(const fs::path& p) {
+  std::error_code ec;
+  const auto size = fs::file_size(p, ec);
+  if (ec) return {};
+  std::string out(size, '\0');
   std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  in.read(out.data(), static_cast<std::streamsize>(out.size()));
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  return out;
+}
+
+long long count_of(velquorn::db::Database& db, const char* sql) {
+  auto conn = db.lock();
+  sqlite3_stmt* st = nullptr;
+  long long n = -1;
+  if (sqlite3_prepare_v2(conn.raw(), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return n;
+}
+
+// A file the check let through opens as a company does, stays sound, and runs none of its own
+// code on a write.
+void opens_as_a_company(const fs::path& file) {
+  auto opened = velquorn::db::Database::open(file);
+  if (!opened) std::abort();
+  auto& books = **opened;
+  if (count_of(books, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'") != 0)
+    std::abort();
+  const long long lines = count_of(books, "SELECT count(*) FROM journal_entry_lines");
+  const long long entries = count_of(books, "SELECT count(*) FROM journal_entries");
+  {
+    auto conn = books.lock();
+    if (sqlite3_exec(conn.raw(), "INSERT INTO customers (company_name) VALUES ('Fuzz')", nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
+      std::abort();
+  }
+  if (count_of(books, "SELECT count(*) FROM journal_entry_lines") != lines ||
+      count_of(books, "SELECT count(*) FROM journal_entries") != entries)
+    std::abort();
 }
 
 struct SchemaPlace {
@@ -51,12 +88,25 @@ struct SchemaPlace {
         std::abort();
     }
     company = read_all(file);
+    // The file as made must pass and open: inputs that leave it as it was are not judged again.
+    const fs::path sound = folder / "sound.db";
+    { std::ofstream(sound, std::ios::binary) << company; }
+    if (velquorn::backup::check_books_file(sound)) std::abort();
+    opens_as_a_company(sound);
   }
   ~SchemaPlace() {
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
 };
+
+// The file holds `company` and nothing beside it holds changes of its own.
+bool unchanged(const fs::path& file, const std::string& company) {
+  std::error_code ec;
+  for (const char* companion : {"-wal", "-journal"})
+    if (fs::exists(file.string() + companion, ec)) return false;
+  return fs::file_size(file, ec) == company.size() && !ec && read_all(file) == company;
+}
 
 // Stops a statement of the input that would run without end.
 int enough(void* steps) { return ++*static_cast<int*>(steps) > 2000; }
@@ -71,16 +121,6 @@ void run_sql(const fs::path& file, const std::string& sql) {
     sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, nullptr);
   }
   sqlite3_close_v2(conn);
-}
-
-long long count_of(velquorn::db::Database& db, const char* sql) {
-  auto conn = db.lock();
-  sqlite3_stmt* st = nullptr;
-  long long n = -1;
-  if (sqlite3_prepare_v2(conn.raw(), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-    n = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  return n;
 }
 
 }  // namespace
@@ -101,27 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string patch = rest.substr(4, bytes.size() - at);
     bytes.replace(at, patch.size(), patch);
   }
+  // A patch of the bytes already there leaves the sound file, judged as the harness started.
+  if (data[0] % 2 == 1 && bytes == place.company) return 0;
   { std::ofstream(file, std::ios::binary) << bytes; }
-  if (data[0] % 2 == 0) run_sql(file, rest);
+  if (data[0] % 2 == 0) {
+    run_sql(file, rest);
+    // So does SQL that changed nothing: text that does not parse, a statement that fails.
+    if (unchanged(file, place.company)) return 0;
+  }
 
   if (velquorn::backup::check_books_file(file)) return 0;
 
-  // Passed: it opens as a company does, stays sound, and runs none of its own code on a write.
-  auto opened = velquorn::db::Database::open(file);
-  if (!opened) std::abort();
-  auto& books = **opened;
-  if (count_of(books, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'") != 0)
-    std::abort();
-  const long long lines = count_of(books, "SELECT count(*) FROM journal_entry_lines");
-  const long long entries = count_of(books, "SELECT count(*) FROM journal_entries");
-  {
-    auto conn = books.lock();
-    if (sqlite3_exec(conn.raw(), "INSERT INTO customers (company_name) VALUES ('Fuzz')", nullptr, nullptr,
-                     nullptr) != SQLITE_OK)
-      std::abort();
-  }
-  if (count_of(books, "SELECT count(*) FROM journal_entry_lines") != lines ||
-      count_of(books, "SELECT count(*) FROM journal_entries") != entries)
-    std::abort();
+  opens_as_a_company(file);
   return 0;
 }

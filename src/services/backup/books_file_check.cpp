@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "db/books_check.h"
 #include "db/collation.h"
 #include "db/database.h"
+#include "db/migrations/schema_history.h"
 #include "db/migrator.h"
 #include "db/outside_statement.h"
 #include "db/month_balances.h"
@@ -60,14 +62,7 @@ struct ExpectedSchema {
   std::vector<std::string> tables;     // the tables a file of that version must hold
 };
 
-std::optional<ExpectedSchema> make_expected(std::int64_t version) {
-  db::Database::Options options;
-  options.steps = db::schema_steps().first(static_cast<std::size_t>(version));
-  auto empty = db::Database::open(":memory:", options);
-  if (!empty) return std::nullopt;
-  auto conn = (*empty)->lock();
-  std::vector<SchemaRow> rows;
-  if (read_schema_rows(conn.raw(), rows)) return std::nullopt;
+ExpectedSchema expected_from(std::vector<SchemaRow> rows) {
   ExpectedSchema out;
   for (auto& row : rows) {
     if (is_internal(row.name)) continue;
@@ -75,6 +70,29 @@ std::optional<ExpectedSchema> make_expected(std::int64_t version) {
     out.objects.emplace(std::move(row.type), std::move(row.name), std::move(row.sql));
   }
   return out;
+}
+
+std::optional<ExpectedSchema> make_expected(std::int64_t version) {
+  // An older version from the recorded history: replaying its steps into an empty database
+  // costs seconds, as SQLite reads the whole schema again after each table a step rewrites. The
+  // program's own version is made as a company is, with the derived objects its opening adds.
+  if (version < db::schema_version()) {
+    if (auto recorded = db::recorded_schema(version)) {
+      std::vector<SchemaRow> rows;
+      rows.reserve(recorded->size());
+      for (auto& object : *recorded)
+        rows.push_back({std::move(object.type), std::move(object.name), std::move(object.sql)});
+      return expected_from(std::move(rows));
+    }
+  }
+  db::Database::Options options;
+  options.steps = db::schema_steps().first(static_cast<std::size_t>(version));
+  auto empty = db::Database::open(":memory:", options);
+  if (!empty) return std::nullopt;
+  auto conn = (*empty)->lock();
+  std::vector<SchemaRow> rows;
+  if (read_schema_rows(conn.raw(), rows)) return std::nullopt;
+  return expected_from(std::move(rows));
 }
 
 // Made once per version for the life of the process: building one replays the schema steps.
@@ -117,32 +135,79 @@ std::string infinite_in(const std::string& column) {
   return fmt::format("(typeof({0}) = 'real' AND abs({0}) > 1.7976931348623157e308)", quoted_sql_name(column));
 }
 
+// vq_infinite(a, b, ...): 1 when any argument is an infinite number. One call for a row's
+// columns is a fraction of the statement an OR of a test per column makes, and making the
+// statements is most of what the look at a file of few rows costs.
+void infinite_any(sqlite3_context* context, int count, sqlite3_value** values) {
+  for (int i = 0; i < count; ++i)
+    if (sqlite3_value_type(values[i]) == SQLITE_FLOAT && std::isinf(sqlite3_value_double(values[i]))) {
+      sqlite3_result_int(context, 1);
+      return;
+    }
+  sqlite3_result_int(context, 0);
+}
+
+// Below SQLite's least bound on a function's arguments.
+constexpr std::size_t kColumnsPerCall = 100;
+
+// How one table is looked at for infinite numbers: its columns and the statement that finds a
+// row holding one.
+struct TableScan {
+  std::vector<std::string> columns;
+  std::string any_row;  // empty for a table of no column
+};
+
+// By the table's text. A table is looked at only once the file's schema is the program's own,
+// and a table's text decides its columns, so what one file's table says holds for every file's
+// table of the same text: the columns are listed once per text for the life of the process,
+// and there are only as many texts as the program's versions made.
+std::shared_ptr<const TableScan> scan_of(sqlite3* conn, const std::string& table, const std::string& text,
+                                         std::optional<BooksFileRefusal>& failure) {
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, std::string>, std::shared_ptr<const TableScan>> made;
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = made.find({table, text}); it != made.end()) return it->second;
+  }
+  Rows columns;
+  if (auto f = run(conn, "SELECT name FROM pragma_table_info(?1)", &columns, {table})) {
+    failure = read_failure(*f);
+    return nullptr;
+  }
+  auto scan = std::make_shared<TableScan>();
+  for (const auto& c : columns.first_column)
+    if (c) scan->columns.push_back(*c);
+  std::string calls;
+  for (std::size_t at = 0; at < scan->columns.size(); at += kColumnsPerCall) {
+    std::string names;
+    for (std::size_t i = at; i < std::min(scan->columns.size(), at + kColumnsPerCall); ++i)
+      names += (names.empty() ? "" : ", ") + quoted_sql_name(scan->columns[i]);
+    calls += fmt::format("{}vq_infinite({})", calls.empty() ? "" : " OR ", names);
+  }
+  if (!calls.empty()) scan->any_row = fmt::format("SELECT 1 FROM main.{} WHERE {} LIMIT 1", quoted_sql_name(table), calls);
+  std::lock_guard lock(mutex);
+  return made.try_emplace({table, text}, std::move(scan)).first->second;
+}
+
 // The first column of `table` holding an infinite number (SQLite reads a stored NaN as NULL), or
 // none; a failure reading it as damage.
-std::optional<BooksFileRefusal> find_non_finite(sqlite3* conn, const std::string& table) {
-  Rows columns;
-  if (auto f = run(conn, "SELECT name FROM pragma_table_info(?1)", &columns, {table}))
-    return read_failure(*f);
-  std::string any;
-  for (const auto& c : columns.first_column)
-    if (c) any += (any.empty() ? "" : " OR ") + infinite_in(*c);
-  if (any.empty()) return std::nullopt;
+std::optional<BooksFileRefusal> find_non_finite(sqlite3* conn, const std::string& table, const std::string& text) {
+  std::optional<BooksFileRefusal> failure;
+  const auto scan = scan_of(conn, table, text, failure);
+  if (!scan) return failure;
+  if (scan->any_row.empty()) return std::nullopt;
   // One pass over the table for all its columns; the column is looked for only on a hit.
   Rows hit;
-  if (auto f = run(conn, fmt::format("SELECT 1 FROM main.{} WHERE {} LIMIT 1", quoted_sql_name(table), any), &hit))
-    return read_failure(*f);
+  if (auto f = run(conn, scan->any_row, &hit)) return read_failure(*f);
   if (hit.first_column.empty()) return std::nullopt;
-  for (const auto& c : columns.first_column) {
-    if (!c) continue;
+  for (const auto& c : scan->columns) {
     Rows in_column;
-    (void)run(conn, fmt::format("SELECT 1 FROM main.{} WHERE {} LIMIT 1", quoted_sql_name(table), infinite_in(*c)),
+    (void)run(conn, fmt::format("SELECT 1 FROM main.{} WHERE {} LIMIT 1", quoted_sql_name(table), infinite_in(c)),
               &in_column);
-    if (!in_column.first_column.empty())
-      return BooksFileRefusal{BooksFileFault::non_finite, table + "." + *c};
+    if (!in_column.first_column.empty()) return BooksFileRefusal{BooksFileFault::non_finite, table + "." + c};
   }
   return BooksFileRefusal{BooksFileFault::non_finite, table};
 }
-
 
 }  // namespace
 
@@ -160,6 +225,9 @@ std::optional<BooksFileRefusal> check_books_file(const fs::path& file) {
   // The schema's columns name the program's collation; its checks read them as the company does.
   db::register_natural_sort(raw);
   db::register_cents_function(raw);
+  // Only for the check's own statements: the file's schema may not name it.
+  sqlite3_create_function_v2(raw, "vq_infinite", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                             infinite_any, nullptr, nullptr, nullptr);
 
   std::vector<SchemaRow> rows;
   if (auto f = read_schema_rows(raw, rows)) return read_failure(*f);
@@ -180,9 +248,9 @@ std::optional<BooksFileRefusal> check_books_file(const fs::path& file) {
   const auto latest = expected_schema(db::schema_version());
   if (!expected || !latest)
     return BooksFileRefusal{BooksFileFault::unreadable, "the program's own schema could not be made"};
-  std::set<std::string> tables_here;
+  std::map<std::string, std::string> tables_here;  // name, text
   for (const auto& row : rows)
-    if (row.type == "table") tables_here.insert(row.name);
+    if (row.type == "table") tables_here.emplace(row.name, row.sql);
   // A file at version 0 went through no step: it is no company of any version, whatever it holds.
   for (const auto& table : (version == 0 ? latest : expected)->tables)
     if (!tables_here.contains(table)) return BooksFileRefusal{BooksFileFault::missing_table, table};
@@ -212,9 +280,9 @@ std::optional<BooksFileRefusal> check_books_file(const fs::path& file) {
   if (!broken.first_column.empty())
     return BooksFileRefusal{BooksFileFault::broken_links, broken.first_column.front().value_or("")};
 
-  for (const auto& table : tables_here) {
+  for (const auto& [table, text] : tables_here) {
     if (is_internal(table)) continue;
-    if (auto found = find_non_finite(raw, table)) return found;
+    if (auto found = find_non_finite(raw, table, text)) return found;
   }
   auto faults = db::books_faults(raw, 1);
   if (!faults) return BooksFileRefusal{BooksFileFault::unreadable, faults.error().message};

@@ -1,0 +1,156 @@
+// The check a file from outside passes before it may become a company's books, on files changed
+// behind the program's back: at every age of the schema it is judged against what that version
+// made, and an infinite number anywhere in its rows is named by table and column.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "backups/damage_support.h"
+#include "db/database.h"
+#include "db/migrator.h"
+#include "services/backup/backup_files.h"
+#include "services/backup/books_file_check.h"
+#include "support/company_fixture.h"
+#include "support/schema_versions.h"
+#include "support/sql_query.h"
+
+namespace velquorn {
+namespace books_file_check_test {
+
+namespace fs = std::filesystem;
+using backup::BooksFileFault;
+
+struct Expected {
+  std::optional<BooksFileFault> fault;  // none: the file passes
+  std::string detail;
+};
+
+std::string describe(const std::optional<backup::BooksFileRefusal>& r) {
+  if (!r) return "passes";
+  return "refused (" + std::to_string(static_cast<int>(r->fault)) + "): " + r->detail;
+}
+
+void expect_judged(const fs::path& file, const Expected& expected, const std::string& what) {
+  const auto got = backup::check_books_file(file);
+  ASSERT_EQ(got.has_value(), expected.fault.has_value()) << what << ": " << describe(got);
+  if (!got) return;
+  EXPECT_EQ(got->fault, *expected.fault) << what << ": " << describe(got);
+  EXPECT_EQ(got->detail, expected.detail) << what;
+}
+
+std::set<std::string> table_names(const fs::path& file) {
+  auto db = db::Database::open_reader(file.string());
+  EXPECT_TRUE(db.has_value());
+  std::set<std::string> out;
+  if (!db) return out;
+  for (const auto& row : test::query_rows(**db, "SELECT name FROM sqlite_master WHERE type = 'table'"))
+    out.insert(row[0]);
+  return out;
+}
+
+// A file of an older version holds what that version made, not what this one makes: a table
+// added later is as foreign in it as one no version makes, and one that version made must be
+// there.
+TEST(BooksFileCheck, AFileOfAnOlderVersionIsJudgedByWhatItsVersionMade) {
+  test::TempDir dir;
+  fs::create_directories(dir.path() / "latest");
+  auto latest = test::fresh_company(dir.path() / "latest");
+  ASSERT_TRUE(latest);
+  const auto latest_tables = test::query_rows(
+      *latest, "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+               "AND name NOT LIKE 'perf\\_%' ESCAPE '\\' ORDER BY name");
+  for (const int version : {1, 45, 118, db::schema_version() - 1}) {
+    const fs::path pristine = dir.path() / ("version-" + std::to_string(version) + ".db");
+    test::copy_file_at_version(version, pristine);
+    const auto has = table_names(pristine);
+    ASSERT_TRUE(has.contains("customers")) << version;
+    struct Case {
+      std::string what, sql;
+      Expected expected;
+    };
+    std::vector<Case> cases = {
+        {"as the steps left it", "", {}},
+        {"a trigger of no version", "CREATE TRIGGER tidy AFTER INSERT ON customers BEGIN DELETE FROM customers; END",
+         {BooksFileFault::foreign_object, "trigger tidy"}},
+        {"a table of its version dropped", "DROP TABLE customers", {BooksFileFault::missing_table, "customers"}},
+    };
+    for (const auto& t : latest_tables)
+      if (!has.contains(t[0])) {
+        cases.push_back({"a table of a later version", t[1], {BooksFileFault::foreign_object, "table " + t[0]}});
+        break;
+      }
+    if (version < 100) EXPECT_EQ(cases.size(), 4u) << "version " << version << " lacks no later table";
+    for (const auto& c : cases) {
+      const fs::path file = dir.path() / "judged.db";
+      backup::remove_with_companions(file);
+      fs::copy_file(pristine, file);
+      if (!c.sql.empty()) test::sql_on_file(file, c.sql);
+      expect_judged(file, c.expected, "version " + std::to_string(version) + ", " + c.what);
+    }
+  }
+}
+
+// Wherever an infinite number lies, the first table by name and in it the first column holding
+// one is named; the largest finite number and the text "Inf" are no infinite number.
+TEST(BooksFileCheck, AnInfiniteNumberIsNamedByTableAndColumn) {
+  test::TempDir dir;
+  const fs::path pristine = dir.path() / "company.db";
+  {
+    fs::create_directories(dir.path() / "c");
+    auto db = test::fresh_company(dir.path() / "c");
+    ASSERT_TRUE(db);
+    test::exec_sql(*db, "INSERT INTO customers (company_name) VALUES ('Acme'), ('Globex')");
+    test::exec_sql(*db, "INSERT INTO vendors (company_name) VALUES ('Initech')");
+    ASSERT_TRUE(backup::vacuum_into(*db, pristine));
+  }
+  // The last column of the widest table that keeps a number as one (a column of text affinity
+  // turns it into text) and names no other row (the foreign-key check would find it first).
+  std::string last_number_column;
+  {
+    auto db = db::Database::open_reader(pristine.string());
+    ASSERT_TRUE(db);
+    last_number_column = test::query_text(**db, "SELECT name FROM pragma_table_info('employees') WHERE type IN "
+                                                "('REAL', 'INTEGER', 'NUMERIC') AND pk = 0 AND name NOT IN (SELECT \"from\" FROM "
+                                                "pragma_foreign_key_list('employees')) ORDER BY cid DESC LIMIT 1")
+                             .value_or("");
+  }
+  ASSERT_FALSE(last_number_column.empty());
+  struct Case {
+    std::string what, sql;
+    Expected expected;
+  };
+  const std::vector<Case> cases = {
+      {"none", "", {}},
+      {"the largest finite number", "UPDATE customers SET credit_limit = 1.7976931348623157e308", {}},
+      {"the text Inf", "UPDATE customers SET notes = 'Inf'", {}},
+      {"an infinite number in a column of real affinity", "UPDATE customers SET credit_limit = 9e999 WHERE "
+       "company_name = 'Globex'", {BooksFileFault::non_finite, "customers.credit_limit"}},
+      {"a negative one", "UPDATE customers SET credit_limit = -9e999", {BooksFileFault::non_finite,
+                                                                         "customers.credit_limit"}},
+      {"one in a column of integer affinity", "UPDATE customers SET payment_terms = 9e999",
+       {BooksFileFault::non_finite, "customers.payment_terms"}},
+      {"two columns of a row: the first by the table's order",
+       "UPDATE customers SET tax_exempt = 9e999, payment_terms = -9e999",
+       {BooksFileFault::non_finite, "customers.payment_terms"}},
+      {"two tables: the first by name", "UPDATE vendors SET is_active = 9e999; UPDATE customers SET is_active = 9e999",
+       {BooksFileFault::non_finite, "customers.is_active"}},
+      {"the last column of the widest table",
+       "INSERT INTO employees (first_name, last_name, pay_rate) VALUES ('Ada', 'Lovelace', 20); UPDATE employees "
+       "SET \"" + last_number_column + "\" = 9e999",
+       {BooksFileFault::non_finite, "employees." + last_number_column}},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir.path() / "judged.db";
+    backup::remove_with_companions(file);
+    fs::copy_file(pristine, file);
+    if (!c.sql.empty()) test::sql_on_file(file, c.sql);
+    expect_judged(file, c.expected, c.what);
+  }
+}
+
+}  // namespace books_file_check_test
+}  // namespace velquorn
