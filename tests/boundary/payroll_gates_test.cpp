@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <functional>
 #include <regex>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "boundary/remote_company.h"
+#include "common/clock.h"
 #include "common/sha256.h"
 #include "services/security/credential_service.h"
 #include "services/security/session_secrets.h"
@@ -33,7 +35,12 @@ std::string masked(std::string text) {
 
 class PayrollGateAgreement : public RemoteCompanyTest {
  protected:
+  // The traces hold plain dates (a PTO entry's day, a paycheck's) that no mask reaches, and the
+  // replies a tax year: the day is pinned, at noon so that it is that day in every time zone
+  // within twelve hours of UTC.
   void SetUp() override {
+    using namespace std::chrono;
+    clock::set_fixed(sys_days{year{2026} / December / 29} + hours{12});
     RemoteCompanyTest::SetUp();
     const std::uint8_t payroll = AreaGrants::bit(Area::payroll);
     writer = session(21, "Wren", AreaGrants{false, payroll, payroll});
@@ -43,6 +50,10 @@ class PayrollGateAgreement : public RemoteCompanyTest {
     auto on = credential_service::enable_encryption(*db, host_key, "correct horse");
     ASSERT_TRUE(on) << on.error().message;
     unlock();
+  }
+  void TearDown() override {
+    RemoteCompanyTest::TearDown();
+    clock::set_fixed(std::nullopt);
   }
   void unlock() {
     for (auto* s : {&writer, &holder, &reader}) s->host_key = &host_key;
