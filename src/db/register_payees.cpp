@@ -420,14 +420,9 @@ std::vector<PayeeReplacing> payee_replacing() {
   std::vector<PayeeReplacing> all;
   for (const auto& t : payee_replaced()) {
     std::string same = fmt::format("r.{0} = NEW.{0}", t.key), keys(t.key);
-    for (std::size_t at = 0; at < t.unique.size();) {
-      auto to = t.unique.find(',', at);
-      if (to == std::string_view::npos) to = t.unique.size();
-      std::string_view column = t.unique.substr(at, to - at);
-      while (column.starts_with(' ')) column.remove_prefix(1);
+    for (const auto column : listed_columns(t.unique)) {
       same += fmt::format(" OR r.{0} = NEW.{0}", column);
       keys += fmt::format(", {}", column);
-      at = to + 1;
     }
     all.push_back({&t, "replaced_by_insert", "INSERT", fmt::format("FROM {} r WHERE ({})", t.table, same)});
     all.push_back({&t, "replaced_by_update", fmt::format("UPDATE OF {}", keys),
