@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -952,8 +953,24 @@ class RegisterPayeesBuild final : public KeptBuild {
     }
   }
 
+  // Whatever a step throws ends the build as failed, as a failed step does, rather than the
+  // program: the rows are left unbuilt (a window in payee order then sorts the register's lines)
+  // and the next opening builds them again. Logged, being a fault of the program that no one
+  // waiting for the build may be there to see.
   void run() {
-    Status result = steps();
+    const auto thrown = [](std::string_view what) {
+      std::string message = fmt::format("the register payees' build stopped: {}", what);
+      error_log::write(message);
+      return fail(AppError::other(std::move(message)));
+    };
+    Status result;
+    try {
+      result = steps();
+    } catch (const std::exception& e) {
+      result = thrown(e.what());
+    } catch (...) {
+      result = thrown("an exception of no known type");
+    }
     {
       std::lock_guard g(running_mutex());
       running().erase(&db_);
