@@ -3,6 +3,7 @@
 #include "app/command_table.h"
 
 #include "app/memory_return.h"
+#include "common/steady_clock.h"
 #include "common/text_cut.h"
 #include "db/database.h"
 #include "db/month_balances.h"
@@ -56,7 +57,7 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call, const ReplyOu
                      const abandon::Flag& abandoned) const {
   // The call's own work decides whether it was large: under many callers an ordinary call spends
   // most of its wall time waiting for the connection, which leaves nothing to give back.
-  const auto started = thread_work_time();
+  const auto started = clock::thread_work_time();
   CommandReply reply;
   ReplyOutlet outlet(stream);
   const abandon::CallScope caller(abandoned);
@@ -96,7 +97,7 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call, const ReplyOu
   }
   const std::size_t reply_bytes = outlet.passed() + reply.body.size();
   if (call.respond) call.respond(std::move(reply));
-  pool_->memory.after_call(thread_work_time() - started, reply_bytes);
+  pool_->memory.after_call(clock::thread_work_time() - started, reply_bytes);
 }
 
 bool Dispatcher::dispatch_command(CommandCall call) { return dispatch_command(std::move(call), {}, {}); }

@@ -1,7 +1,6 @@
 #include "app/memory_return.h"
 
 #include <malloc.h>
-#include <time.h>
 
 namespace velquorn::app {
 
@@ -37,12 +36,6 @@ MemoryReturn::~MemoryReturn() {
   }
   wake_.notify_one();
   thread_.join();
-}
-
-std::chrono::nanoseconds thread_work_time() {
-  timespec t{};
-  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return {};
-  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
 void MemoryReturn::after_call(std::chrono::steady_clock::duration worked, std::size_t reply_bytes) {

@@ -20,11 +20,6 @@ namespace velquorn::app {
 // free is handed back after it, below.
 void set_allocator_policy();
 
-// The processor time the calling thread has used so far. A call's share of it is the work the
-// call did itself: a call that waited its turn for the connection behind others spent that wait
-// asleep, which its wall time would count and this does not.
-std::chrono::nanoseconds thread_work_time();
-
 class MemoryReturn {
  public:
   // A call that worked this long or answered this many bytes is large.
@@ -43,7 +38,7 @@ class MemoryReturn {
   MemoryReturn& operator=(const MemoryReturn&) = delete;
 
   // After each call: asks for a return when the call was large. `worked` is the call's own work
-  // (thread_work_time() across it), not the time it spent waiting.
+  // (clock::thread_work_time() across it), not the time it spent waiting.
   void after_call(std::chrono::steady_clock::duration worked, std::size_t reply_bytes);
   // How many times free memory has been handed back (for tests).
   std::size_t returns() const;

@@ -145,7 +145,7 @@ Status setup_app_in(StateRegistry& states, fs::path company_dir, fs::path data_r
   host->make_after_request = [] {
     auto memory = std::make_shared<MemoryReturn>();
     return HostState::AfterRequest(
-        [memory](std::chrono::steady_clock::duration took, std::size_t answered) { memory->after_call(took, answered); });
+        [memory](std::chrono::steady_clock::duration worked, std::size_t answered) { memory->after_call(worked, answered); });
   };
   states.manage(std::move(host));
   states.manage(std::move(filing));

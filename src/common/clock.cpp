@@ -6,6 +6,8 @@
 #include <atomic>
 #include <ctime>
 
+#include <time.h>
+
 #include "common/dates.h"
 
 namespace velquorn::clock {
@@ -60,6 +62,12 @@ std::atomic<std::int64_t> steady_offset_ns{0};
 Instant steady_now() {
   return std::chrono::steady_clock::now() +
          std::chrono::nanoseconds(detail::steady_offset_ns.load(std::memory_order_relaxed));
+}
+
+std::chrono::nanoseconds thread_work_time() {
+  timespec t{};
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return {};
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
 void set_fixed(std::optional<TimePoint> t) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -332,12 +333,23 @@ std::string payee_file_trigger(const PayeeWrite& w, bool first, bool building) {
 //
 // While every write counted so far was kept, any note the file holds is of writes kept already
 // and is dropped; an uneven count leaves them for the rows to be made good from.
+//
+// A line written over another of its id (a REPLACE, which the file's triggers noted before the
+// write: the counts even, a note of the line) had that meeting counted kept at once by this
+// connection (`payee_own_replaced_triggers`), for a write the statement might have ignored. It
+// was not ignored: the count is taken back, which keeps the notes of what the line replaced for
+// the count of this write to make good.
 std::string payee_own_trigger(const PayeeWrite& w) {
-  return fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_{} AFTER {} ON main.{} BEGIN "
+  const bool line_written = w.table == "journal_entry_lines" && !w.event.starts_with("DELETE");
+  const std::string_view replaced =
+      !line_written ? ""
+                    : "UPDATE perf_register_payee_writes SET covered = covered - 1 WHERE id = 1 AND writes = covered "
+                      "AND EXISTS (SELECT 1 FROM perf_register_payee_marks WHERE kind = 'line' AND id = NEW.id); ";
+  return fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_{} AFTER {} ON main.{} BEGIN {}"
                      "DELETE FROM perf_register_payee_marks WHERE (SELECT writes = covered FROM "
                      "perf_register_payee_writes WHERE id = 1); {} "
                      "UPDATE perf_register_payee_writes SET covered = covered + 1 WHERE id = 1; END",
-                     w.name, w.event, w.table, w.keeps);
+                     w.name, w.event, w.table, replaced, w.keeps);
 }
 
 // The columns of what a search reads, added to a file of an earlier version (derived data, like
@@ -420,14 +432,9 @@ std::vector<PayeeReplacing> payee_replacing() {
   std::vector<PayeeReplacing> all;
   for (const auto& t : payee_replaced()) {
     std::string same = fmt::format("r.{0} = NEW.{0}", t.key), keys(t.key);
-    for (std::size_t at = 0; at < t.unique.size();) {
-      auto to = t.unique.find(',', at);
-      if (to == std::string_view::npos) to = t.unique.size();
-      std::string_view column = t.unique.substr(at, to - at);
-      while (column.starts_with(' ')) column.remove_prefix(1);
+    for (const auto column : listed_columns(t.unique)) {
       same += fmt::format(" OR r.{0} = NEW.{0}", column);
       keys += fmt::format(", {}", column);
-      at = to + 1;
     }
     all.push_back({&t, "replaced_by_insert", "INSERT", fmt::format("FROM {} r WHERE ({})", t.table, same)});
     all.push_back({&t, "replaced_by_update", fmt::format("UPDATE OF {}", keys),
@@ -460,15 +467,15 @@ std::vector<StoredTrigger> payee_replaced_triggers() {
 }
 
 // The company's own write counted by those triggers (where the file holds them) is counted kept
-// at once, so that one the writing statement then ignores leaves the counts even: its own triggers keep what a REPLACE
-// of those tables removes (the rows the write's own triggers make again). A line's is left
-// uneven: the count of the line's write kept, after it, makes the file's notes good at once
-// (`noted_made_good_by_own_write`), which is what makes good the rows of the entry a line
-// renumbered onto another's id took it from.
+// at once, so that one the writing statement then ignores leaves the counts even: its own
+// triggers keep what a REPLACE of those tables removes (the rows the write's own triggers make
+// again). A line's REPLACE goes on to the line's own write, which takes that count back
+// (`payee_own_trigger`) so that the count of the write kept makes the file's notes good at once
+// (`noted_made_good_by_own_write`): what makes good the rows of the entry a line replaced, or
+// renumbered onto another's id, took it from.
 std::string payee_own_replaced_triggers() {
   std::string text;
   for (const auto& w : payee_replacing()) {
-    if (w.of->table == "journal_entry_lines") continue;
     text += fmt::format(
         "CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_{0}_{1} BEFORE {2} ON main.{0} WHEN EXISTS (SELECT 1 {3}) "
         "BEGIN UPDATE perf_register_payee_writes SET covered = covered + 1 WHERE id = 1 AND EXISTS (SELECT 1 FROM "
@@ -957,8 +964,24 @@ class RegisterPayeesBuild final : public KeptBuild {
     }
   }
 
+  // Whatever a step throws ends the build as failed, as a failed step does, rather than the
+  // program: the rows are left unbuilt (a window in payee order then sorts the register's lines)
+  // and the next opening builds them again. Logged, being a fault of the program that no one
+  // waiting for the build may be there to see.
   void run() {
-    Status result = steps();
+    const auto thrown = [](std::string_view what) {
+      std::string message = fmt::format("the register payees' build stopped: {}", what);
+      error_log::write(message);
+      return fail(AppError::other(std::move(message)));
+    };
+    Status result;
+    try {
+      result = steps();
+    } catch (const std::exception& e) {
+      result = thrown(e.what());
+    } catch (...) {
+      result = thrown("an exception of no known type");
+    }
     {
       std::lock_guard g(running_mutex());
       running().erase(&db_);
@@ -1043,12 +1066,8 @@ bool own_payee_triggers_there(Connection& conn) {
   auto n = query_int64(conn,
                        "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE "
                        "'vq\\_payees\\_%' ESCAPE '\\'");
-  static const auto own = [] {
-    std::int64_t replacing = 0;
-    for (const auto& w : payee_replacing())
-      if (w.of->table != "journal_entry_lines") ++replacing;
-    return static_cast<std::int64_t>(2 * fresh_payee_ways().size() + payee_writes().size()) + replacing;
-  }();
+  static const auto own = static_cast<std::int64_t>(2 * fresh_payee_ways().size() + payee_writes().size() +
+                                                   payee_replacing().size());
   return n && *n && **n == own;
 }
 

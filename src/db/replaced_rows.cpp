@@ -10,14 +10,7 @@ namespace {
 // its id or any unique key of it that is not NULL (NULLs never meet, as SQLite keys them).
 std::string meeting(const ReplacedRows& rows) {
   std::string same = "r.id = NEW.id";
-  for (std::size_t at = 0; at < rows.unique.size();) {
-    auto to = rows.unique.find(',', at);
-    if (to == std::string_view::npos) to = rows.unique.size();
-    std::string_view column = rows.unique.substr(at, to - at);
-    while (column.starts_with(' ')) column.remove_prefix(1);
-    if (!column.empty()) same += fmt::format(" OR r.{0} = NEW.{0}", column);
-    at = to + 1;
-  }
+  for (const auto column : listed_columns(rows.unique)) same += fmt::format(" OR r.{0} = NEW.{0}", column);
   return same;
 }
 

@@ -60,16 +60,24 @@ Result<std::vector<std::string>> stored_trigger_names(Connection& conn, std::str
   return names;
 }
 
-std::string any_column_changed(std::string_view columns) {
-  std::string when;
+std::vector<std::string_view> listed_columns(std::string_view columns) {
+  std::vector<std::string_view> listed;
   for (std::size_t from = 0; from < columns.size();) {
     auto to = columns.find(',', from);
     if (to == std::string_view::npos) to = columns.size();
     std::string_view column = columns.substr(from, to - from);
     while (column.starts_with(' ')) column.remove_prefix(1);
-    when += fmt::format("{0}OLD.{1} IS NOT NEW.{1}", when.empty() ? "" : " OR ", column);
+    while (column.ends_with(' ')) column.remove_suffix(1);
+    if (!column.empty()) listed.push_back(column);
     from = to + 1;
   }
+  return listed;
+}
+
+std::string any_column_changed(std::string_view columns) {
+  std::string when;
+  for (const auto column : listed_columns(columns))
+    when += fmt::format("{0}OLD.{1} IS NOT NEW.{1}", when.empty() ? "" : " OR ", column);
   return when;
 }
 

@@ -31,6 +31,11 @@ std::string literal_like_prefix(std::string_view prefix);
 // The names of the file's triggers named with `prefix` (matched literally), whoever made them.
 Result<std::vector<std::string>> stored_trigger_names(Connection& conn, std::string_view prefix);
 
+// The columns named in `columns` with commas between ("entry_number, external_ref"), in their
+// order, each without the spaces around it; a place between two commas, or after the last,
+// names none.
+std::vector<std::string_view> listed_columns(std::string_view columns);
+
 // A trigger's condition that any of `columns` (named with commas between) differs between its
 // OLD and NEW row, for an update trigger whose work an update leaving them all as they were
 // would only repeat.

@@ -13,19 +13,6 @@ namespace velquorn::db {
 
 namespace {
 
-// Each of the columns named with commas between, to `each`.
-template <class Each>
-void each_column(std::string_view columns, Each each) {
-  for (std::size_t at = 0; at < columns.size();) {
-    auto to = columns.find(',', at);
-    if (to == std::string_view::npos) to = columns.size();
-    std::string_view column = columns.substr(at, to - at);
-    while (column.starts_with(' ')) column.remove_prefix(1);
-    if (!column.empty()) each(column);
-    at = to + 1;
-  }
-}
-
 std::string kinds_list(const std::vector<std::string>& kinds) {
   std::string out;
   for (const auto& k : kinds) out += fmt::format("{}'{}'", out.empty() ? "" : ", ", k);
@@ -45,10 +32,10 @@ void add_triggers(TouchedLog& log, const TouchedBy& b) {
   };
   const auto of = [&](std::string_view row) { return fmt::format("('{}', {}.{})", b.kind, row, b.document); };
   std::string same = "id = NEW.id", keys = "id";
-  each_column(b.unique, [&](std::string_view column) {
+  for (const auto column : listed_columns(b.unique)) {
     same += fmt::format(" OR {0} = NEW.{0}", column);
     keys += fmt::format(", {}", column);
-  });
+  }
   const auto replaced = [&](std::string_view but) {
     return fmt::format("INSERT OR IGNORE INTO {} (kind, id) SELECT '{}', {} FROM {} WHERE {}({});", log.name, b.kind,
                        b.document, b.table, but, same);

@@ -13,6 +13,7 @@
 #include "boundary/operation_table.h"
 #include "boundary/runner.h"
 #include "common/reply_outlet.h"
+#include "common/steady_clock.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "db/month_balances.h"
@@ -194,7 +195,10 @@ void request_loop(const HostShared& host, SessionStream& stream, const std::stri
     stream.expect_frame(std::nullopt, request_frame);
     auto frame = wire::read_frame(stream);
     if (!frame || !*frame) return signed_out(std::nullopt);
-    const auto arrived = std::chrono::steady_clock::now();
+    // The session's own work on it decides whether the call was large, as for the page's
+    // commands: under many sessions a request spends most of its wall time waiting its turn
+    // for the connection, which leaves nothing to give back.
+    const auto started = clock::thread_work_time();
     auto request = wire::read_boundary_request(**frame);
     // Read, the frame is let go: a file sent in it would otherwise be held once more beside the
     // command's argument for as long as the command runs.
@@ -227,13 +231,13 @@ void request_loop(const HostShared& host, SessionStream& stream, const std::stri
                              : ReplyOutlet::Take());
       return boundary::answer(session, std::move(*request));
     }();
-    // The call's own time, before the last of its reply is sent: a slow network sending the
-    // reply makes no call slow. A run's earlier frames left while the call made them.
-    const auto took = std::chrono::steady_clock::now() - arrived;
+    // The call's own work, before the last of its reply is sent: a slow network sending the
+    // reply makes no call large. A run's earlier frames left while the call made them.
+    const auto worked = clock::thread_work_time() - started;
     const auto answered = sender.finish(outcome);
     if (!answered) return signed_out(std::nullopt);
     // The size of the answer it made, even one too large to send.
-    if (host.after_request) host.after_request(took, *answered);
+    if (host.after_request) host.after_request(worked, *answered);
   }
 }
 

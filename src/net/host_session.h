@@ -24,7 +24,7 @@ class CompanyHostRecords;
 namespace velquorn::net {
 
 using Duration = std::chrono::steady_clock::duration;
-using AfterRequest = std::function<void(Duration took, std::size_t answered)>;
+using AfterRequest = std::function<void(Duration worked, std::size_t answered)>;
 
 inline constexpr auto kGreetingTimeout = std::chrono::seconds(15);
 inline constexpr auto kWriteTimeout = std::chrono::seconds(15);
@@ -63,9 +63,10 @@ struct HostShared {
   std::shared_ptr<PairingHolder> pairing;
   std::shared_ptr<SignInThrottle> throttle;
   std::shared_ptr<const security::SessionKey> host_key;  // empty in tests without encryption
-  // Told of each request once its reply is made: how long the call took and how many bytes it
-  // answered (the shell gives memory back after a large one, by the rule the page's commands
-  // follow); none in tests that meet a session alone.
+  // Told of each request once its reply is made: the processor time the session's thread spent
+  // on it (clock::thread_work_time(), not the time it waited) and how many bytes it answered (the
+  // shell gives memory back after a large one, by the rule the page's commands follow); none in
+  // tests that meet a session alone.
   AfterRequest after_request;
 };
 

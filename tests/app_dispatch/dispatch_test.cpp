@@ -22,6 +22,7 @@
 #include "common/base64.h"
 #include "common/file_bytes.h"
 #include "common/json_depth.h"
+#include "common/steady_clock.h"
 #include "common/text.h"
 #include "common/text_cut.h"
 #include "services/security/session_secrets.h"
@@ -442,13 +443,13 @@ TEST(MemoryReturnRule, LargeByWorkOrReplyAlone) {
 }
 
 TEST(MemoryReturnRule, WaitingIsNoWork) {
-  const auto before = thread_work_time();
+  const auto before = clock::thread_work_time();
   std::this_thread::sleep_for(3 * MemoryReturn::kLargeCall);
-  EXPECT_FALSE(MemoryReturn::large(thread_work_time() - before, 0));
+  EXPECT_FALSE(MemoryReturn::large(clock::thread_work_time() - before, 0));
   // Work itself counts: spinning until the thread has used the limit's worth makes a large call.
   volatile std::uint64_t sink = 0;
-  while (thread_work_time() - before < MemoryReturn::kLargeCall) sink = sink + 1;
-  EXPECT_TRUE(MemoryReturn::large(thread_work_time() - before, 0));
+  while (clock::thread_work_time() - before < MemoryReturn::kLargeCall) sink = sink + 1;
+  EXPECT_TRUE(MemoryReturn::large(clock::thread_work_time() - before, 0));
 }
 
 // Calls that spent long waiting (as every post does behind others on the one connection) give

@@ -806,6 +806,34 @@ TEST(StoredTriggers, OnlyExactlyTheTriggersMadeUnderThePrefixAgree) {
 
 // A file from before the register's stamps (an older program's, or one whose stamps were let go)
 // lacks their table by design: its opening makes it without a fault in the log, where a user
+
+// The unique keys and watched columns of the kept tables are written as one text, columns with
+// commas between; every trigger made from them reads them through this one split.
+TEST(StoredTriggers, ColumnsNamedWithCommasBetweenAreReadOneByOne) {
+  const struct {
+    std::string_view what, listed;
+    std::vector<std::string_view> columns;
+  } cases[] = {
+      {"none", "", {}},
+      {"only spaces", "   ", {}},
+      {"one", "entry_number", {"entry_number"}},
+      {"two with a space after the comma", "entry_number, external_ref", {"entry_number", "external_ref"}},
+      {"two without", "entry_number,external_ref", {"entry_number", "external_ref"}},
+      {"spaces on both sides", "  id ,  account_id  ", {"id", "account_id"}},
+      {"a comma at the end", "payment_number,", {"payment_number"}},
+      {"a comma at the start", ",payment_number", {"payment_number"}},
+      {"an empty place between two", "a,, b", {"a", "b"}},
+      {"commas alone", ", ,", {}},
+      {"three in their order", "c, a, b", {"c", "a", "b"}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(db::listed_columns(k.listed), k.columns);
+  }
+  // The condition made from them names each column once, in that order, and nothing for none.
+  EXPECT_EQ(db::any_column_changed(" a ,b,"), "OLD.a IS NOT NEW.a OR OLD.b IS NOT NEW.b");
+  EXPECT_EQ(db::any_column_changed(""), "");
+}
 // reading the log after an upgrade would take one for damage.
 TEST(DatabaseOpen, AFileWithoutTheRegistersStampsOpensWithoutAFaultLogged) {
   TempDir dir;

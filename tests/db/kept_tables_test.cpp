@@ -349,6 +349,28 @@ TEST(KeptTables, EveryReplaceKeepsEachTableEqual) {
        "INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
        "SELECT MIN(id), (SELECT MIN(id) FROM accounts), 3.25, 0 FROM journal_entries",
        "journal_entry_lines"},
+      // And alone, the next read coming straight after.
+      {"a line ignored where it conflicts",
+       "INSERT OR IGNORE INTO journal_entry_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+       "SELECT id, (SELECT MAX(id) FROM journal_entries), account_id, 7, 0 FROM journal_entry_lines "
+       "WHERE id = (SELECT MIN(id) FROM journal_entry_lines)",
+       "journal_entry_lines"},
+      {"a line upserted onto another's id, left as it was",
+       "INSERT INTO journal_entry_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+       "SELECT id, (SELECT MAX(id) FROM journal_entries), account_id, 7, 0 FROM journal_entry_lines "
+       "WHERE id = (SELECT MIN(id) FROM journal_entry_lines) ON CONFLICT (id) DO NOTHING",
+       "journal_entry_lines"},
+      {"a line upserted by its id onto another entry",
+       "INSERT INTO journal_entry_lines (id, journal_entry_id, account_id, debit_amount, credit_amount) "
+       "SELECT id, (SELECT MAX(id) FROM journal_entries), account_id, 7, 0 FROM journal_entry_lines "
+       "WHERE id = (SELECT MIN(id) FROM journal_entry_lines) "
+       "ON CONFLICT (id) DO UPDATE SET journal_entry_id = excluded.journal_entry_id, debit_amount = 7, "
+       "credit_amount = 0",
+       "journal_entry_lines"},
+      {"a line renumbered onto another line's id, ignored",
+       "UPDATE OR IGNORE journal_entry_lines SET id = (SELECT MIN(id) FROM journal_entry_lines) "
+       "WHERE id = (SELECT MAX(id) FROM journal_entry_lines)",
+       "journal_entry_lines"},
   };
   // And each table any kept table watches, its first row replaced by itself: a table that
   // missed the removal counts the row twice.
@@ -401,6 +423,10 @@ TEST(KeptTables, EveryReplaceKeepsEachTableEqual) {
             continue;
           }
         }
+        // The register payees' count of writes covers the statement's at once: a read before
+        // the company's next write would otherwise leave the kept rows for the lines.
+        EXPECT_EQ(query_int(*db, "SELECT writes - covered FROM perf_register_payee_writes WHERE id = 1"), 0)
+            << "the register payees' counts after the statement";
         // What every command does before it reads: nothing, no other program having written.
         db::notice_outside_writes(*db);
         expect_every_table_right(*db, label, r.table.starts_with("journal_entr"));

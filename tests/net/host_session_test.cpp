@@ -5,9 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/memory_return.h"
 #include "boundary/company_host_records.h"
@@ -464,29 +468,37 @@ TEST_F(HostSession, GreetingAndSessionPlacesOverRealConnections) {
   EXPECT_EQ(settle(greeting, 1u), 1u);
 }
 
-TEST_F(HostSession, MemoryIsGivenBackAfterALargeAnswer) {
+// Hosting again after the test has set what the host is told of each request.
+class HostSessionTold : public HostSession {
+ protected:
+  // The host started again with a signed-in administrator, "boss", whose list of users is long:
+  // 300 users with names of 4,000 characters list to about 1.2 MB.
+  std::unique_ptr<WireClient> hosted_again_with_many_users() {
+    if (!hosting_commands::start_hosting(*company_dir, *state, db, 0, {})) return nullptr;
+    const auto token = pair_machine();
+    add_user("boss", "The Boss", true);
+    if (!db->lock().exec(R"(
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
+      INSERT INTO users (login, display_name, password_hash)
+      SELECT 'user' || i, replace(hex(zeroblob(2000)), '0', 'n') || i, 'x' FROM n)"))
+      return nullptr;
+    return sign_in(token, "boss");
+  }
+};
+
+TEST_F(HostSessionTold, MemoryIsGivenBackAfterALargeAnswer) {
   // Hosting again with the returner the program's set-up gives it, counted.
   hosting_commands::end_hosting(*state);
   auto memory = std::make_shared<app::MemoryReturn>();
   auto large = std::make_shared<std::atomic<int>>(0);
   state->make_after_request = [memory, large] {
-    return app::HostState::AfterRequest([memory, large](std::chrono::steady_clock::duration took, std::size_t answered) {
-      if (took >= app::MemoryReturn::kLargeCall || answered >= app::MemoryReturn::kLargeReply) ++*large;
-      memory->after_call(took, answered);
+    return app::HostState::AfterRequest([memory, large](std::chrono::steady_clock::duration worked, std::size_t answered) {
+      if (app::MemoryReturn::large(worked, answered)) ++*large;
+      memory->after_call(worked, answered);
     });
   };
-  ASSERT_TRUE(hosting_commands::start_hosting(*company_dir, *state, db, 0, {}));
-  const auto token = pair_machine();
-  add_user("boss", "The Boss", true);
-  // 300 users with names of 4,000 characters list to about 1.2 MB.
-  {
-    auto conn = db->lock();
-    ASSERT_TRUE(conn.exec(R"(
-      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
-      INSERT INTO users (login, display_name, password_hash)
-      SELECT 'user' || i, replace(hex(zeroblob(2000)), '0', 'n') || i, 'x' FROM n)"));
-  }
-  auto client = sign_in(token, "boss");
+  auto client = hosted_again_with_many_users();
+  ASSERT_TRUE(client);
   const auto before = memory->returns();
   const auto listed = client->call("list_users", nullptr, 5);
   ASSERT_TRUE(listed && listed->contains("ok"));
@@ -494,6 +506,75 @@ TEST_F(HostSession, MemoryIsGivenBackAfterALargeAnswer) {
   for (int i = 0; i < 100 && memory->returns() == before; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_GE(large->load(), 1);
   EXPECT_GT(memory->returns(), before) << "the remote path gives memory back after a large answer";
+}
+
+// What the host is told of each request decides whether memory is given back after it: the
+// session's own work on the request, and the size of its answer. A request that waits its turn
+// for the connection, as each does behind the others on a busy host, spends that wait asleep: it
+// stays small however long it waited; a long answer is large however quickly it was made.
+TEST_F(HostSessionTold, ARequestWaitingForTheConnectionIsNoWork) {
+  hosting_commands::end_hosting(*state);
+  struct Told {
+    std::chrono::steady_clock::duration worked;
+    std::size_t answered;
+  };
+  // Told once the reply has gone, so maybe after the client has read it.
+  struct Telling {
+    std::mutex mutex;
+    std::condition_variable came;
+    std::vector<Told> told;
+  };
+  auto telling = std::make_shared<Telling>();
+  state->make_after_request = [telling] {
+    return app::HostState::AfterRequest([telling](std::chrono::steady_clock::duration worked, std::size_t answered) {
+      {
+        std::lock_guard g(telling->mutex);
+        telling->told.push_back({worked, answered});
+      }
+      telling->came.notify_all();
+    });
+  };
+  auto client = hosted_again_with_many_users();
+  ASSERT_TRUE(client);
+  const struct {
+    const char* what;
+    const char* command;
+    bool connection_held;  // by another holder for three times the limit while the request waits
+    bool large;
+  } cases[] = {
+      {"a short answer at once", "describe", false, false},
+      {"a short answer after waiting for the connection", "describe", true, false},
+      {"a long answer", "list_users", false, true},
+  };
+  std::uint64_t id = 10;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::size_t before = 0;
+    {
+      std::lock_guard g(telling->mutex);
+      before = telling->told.size();
+    }
+    std::optional<json> reply;
+    if (k.connection_held) {
+      std::optional<db::Connection> held(db->lock());
+      auto asked = std::async(std::launch::async, [&] { return client->call(k.command, nullptr, id); });
+      std::this_thread::sleep_for(3 * app::MemoryReturn::kLargeCall);
+      held.reset();
+      reply = asked.get();
+    } else {
+      reply = client->call(k.command, nullptr, id);
+    }
+    ++id;
+    ASSERT_TRUE(reply && reply->contains("ok")) << (reply ? reply->dump() : "no reply");
+    std::unique_lock g(telling->mutex);
+    // Bounded only so that a host that never tells fails the test rather than hanging it.
+    telling->came.wait_for(g, 60s, [&] { return telling->told.size() > before; });
+    ASSERT_EQ(telling->told.size(), before + 1) << "the host is told of each request once";
+    const auto& request = telling->told.back();
+    EXPECT_EQ(app::MemoryReturn::large(request.worked, request.answered), k.large)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(request.worked).count() << " ms of work, "
+        << request.answered << " bytes";
+  }
 }
 
 int open_descriptors() {

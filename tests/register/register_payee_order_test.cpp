@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,12 +20,15 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/error_log.h"
 #include "common/text.h"
 #include "db/database.h"
 #include "db/migrations/fresh_schema.h"
@@ -520,6 +524,56 @@ TEST_F(RegisterPayeeOrder, AFileWhoseRowsMustBeMadeAgainOpensAtOnceAndBuildsThem
     ASSERT_TRUE(payees_kept());
     EXPECT_EQ(integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%rows being built%'"), 0);
     indexes_as_a_new_file_has_them();
+  }
+}
+
+// A step that throws, which is a fault of the program, ends the build as failed, as a failed
+// step ends it, rather than ending the program: the fault is logged and answered to whoever
+// waits, the register's lines answer meanwhile, and the next opening builds the rows.
+TEST_F(RegisterPayeeOrder, ABuildInStepsThatThrowsEndsFailedAndTheNextOpeningBuildsTheRows) {
+  const struct {
+    const char* what;
+    std::function<void()> thrown;
+    const char* said;
+  } cases[] = {
+      {"a standard exception", [] { throw std::runtime_error("a step's own fault"); }, "a step's own fault"},
+      {"an exception of another type", [] { throw 7; }, "no known type"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    // An earlier program's file, its triggers not as this program makes them: written unkept.
+    write_behind_the_back(db->path(),
+                          "DROP TRIGGER perf_payee_writes_details_update; UPDATE bank_register_details SET payee = "
+                          "'Quay' WHERE payee = 'Zoe'");
+    std::mutex logged_mutex;
+    std::vector<std::string> logged;
+    auto previous = error_log::replace_sink([&](std::string_view line) {
+      std::lock_guard g(logged_mutex);
+      logged.emplace_back(line);
+    });
+    {
+      SteppedBuild build([&] { reopen(); }, [&](int step) {
+        if (step == 1) k.thrown();
+        return true;
+      });
+      build.reopen();
+      const auto waited = db::wait_for_register_payees(*db);
+      ASSERT_FALSE(waited.has_value()) << "a build that threw answered as built";
+      EXPECT_NE(waited.error().message.find(k.said), std::string::npos) << waited.error().message;
+      EXPECT_EQ(build.steps(), 1);
+    }
+    error_log::replace_sink(std::move(previous));
+    {
+      std::lock_guard g(logged_mutex);
+      EXPECT_EQ(std::ranges::count_if(logged, [&](const std::string& line) { return line.contains(k.said); }), 1)
+          << fmt::format("{}", fmt::join(logged, "\n"));
+    }
+    // Half built: the register's lines answer, with the write above.
+    expect_windows_hold_the_sorted_listing(false);
+    reopen();
+    ASSERT_TRUE(db::wait_for_register_payees(*db).has_value());
+    expect_windows_hold_the_sorted_listing();
+    ASSERT_TRUE(payees_kept());
   }
 }
 
