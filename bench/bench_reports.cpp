@@ -1394,4 +1394,63 @@ void BM_SettledDates_Rebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_SettledDates_Rebuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
+// The statements as the first read of a company just opened ("Cold"): a connection of its own to
+// the same file, its page cache empty, so every page the report needs is read from the file again
+// (the system's file cache is left as it is). The opening is outside the measured time; the pages
+// read are counted per report as above.
+template <class F>
+void cold(benchmark::State& state, F report) {
+  auto& shared = books.get();
+  { auto c = shared.lock(); exec(c.raw(), "PRAGMA wal_checkpoint(TRUNCATE)"); }
+  double read = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto opened = db::Database::open(bench::scratch_dir() / "reports.db");
+    require(opened.has_value(), "the company reopened");
+    require(db::wait_for_month_totals(**opened).has_value(), "the reopened company's totals");
+    (void)pages_since(**opened);
+    state.ResumeTiming();
+    auto r = report(**opened);
+    if (!r) std::fprintf(stderr, "%s\n", r.error().message.c_str());
+    require(r.has_value(), "the report failed");
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    read += pages_since(**opened).first;
+    opened->reset();
+    state.ResumeTiming();
+  }
+  state.counters["pages_read"] = read / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+#define COLD(name, ...)                                                              \
+  void BM_##name##_Cold(benchmark::State& state) {                                   \
+    cold(state, [](db::Database& db) { return __VA_ARGS__; });                      \
+  }                                                                                  \
+  BENCHMARK(BM_##name##_Cold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)
+COLD(TrialBalance_End, rs::build_trial_balance(db, "2024-12-31"));
+COLD(TrialBalance_MidMonth, rs::build_trial_balance(db, "2024-06-14"));
+COLD(AdjustedTrialBalance_End, rs::build_adjusted_trial_balance(db, "2024-12-31"));
+COLD(ProfitLoss_Accrual_Year, rs::load_pl_account_totals(db, "2024-01-01", "2024-12-31"));
+COLD(ProfitLoss_Accrual_MidMonth, rs::load_pl_account_totals(db, "2024-01-01", "2024-06-14"));
+COLD(BalanceSheet_Accrual_End, rs::load_balance_sheet_accounts(db, "2024-12-31"));
+COLD(BalanceSheet_Accrual_MidMonth, rs::load_balance_sheet_accounts(db, "2024-06-14"));
+COLD(CashFlow_Year, rs::build_cash_flow_statement(db, "2024-01-01", "2024-12-31"));
+COLD(ComparativeProfitLoss_Months_Accrual,
+     comparative_report_service::build_comparative_pl(db, "2024-01-01", "2024-12-31", "months", "accrual", std::nullopt));
+COLD(ComparativeProfitLoss_Months_Accrual_MidMonth,
+     comparative_report_service::build_comparative_pl(db, "2024-01-10", "2024-12-20", "months", "accrual", std::nullopt));
+COLD(ComparativeBalanceSheet_4Years,
+     comparative_report_service::build_comparative_balance_sheet(db, "2024-12-31", 4, "accrual"));
+COLD(ProfitLossByLocation_Accrual_Year,
+     location_report_service::build_pl_by_location(db, "2024-01-01", "2024-12-31", false));
+COLD(ProfitLossByLocation_Accrual_MidMonth,
+     location_report_service::build_pl_by_location(db, "2024-01-01", "2024-06-14", false));
+COLD(ComparativeProfitLoss_Months_Accrual_OneClass,
+     comparative_report_service::build_comparative_pl(db, "2024-01-01", "2024-12-31", "months", "accrual", 2));
+COLD(CustomReport_ByClassLocation_Year, custom_report_service::run_report_query(
+                                            db, grouped({"class", "location"}, "2024-01-01", "2024-12-31")));
+COLD(CustomReport_ByAccount_MidMonth, custom_report_service::run_report_query(
+                                          db, grouped({"account_name"}, "2024-01-01", "2024-06-14")));
+COLD(DashboardChart_Accrual, on_2024_12_15([&] { return rs::build_dashboard_chart_data(db, false); }));
+#undef COLD
+
 }  // namespace
