@@ -133,4 +133,51 @@ void BM_RecordInvoiceDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordInvoiceDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The reading alone, with a mapping as wide as a shop's export is mapped in practice: most of the
+// document's fields, some of them from two columns, one row per line of 10,000 orders. Shows what
+// the reader costs per row and field apart from the company's writes.
+void BM_ReadGroupedDocuments(benchmark::State& state) {
+  constexpr int kOrders = 10'000;
+  std::string text =
+      "Order #,Date,Due,Customer,Customer No,Terms,Exempt,Email,Phone,Ship Name,Ship Street,Ship City,"
+      "Ship State,Ship Zip,Item,SKU,Qty,Price,Discount,Color,Size\n";
+  for (int n = 0; n < kOrders; ++n)
+    for (int l = 0; l < kLines; ++l)
+      text += fmt::format(
+          "ORD-{0},3/{1}/24,4/{1}/24,Customer {2},C-{2},Net 30,no,c{2}@example.com,555-01{2:02},"
+          "Dock {2},{0} Main St,Springfield,IL,6270{3},Part {4},SKU-{4},{5},{6:.2f},{7},Red,L\n",
+          n, 1 + n % 28, n % kCustomers, n % 10, l, 1 + l, price(n, l), l % 3 * 5);
+  dis::GroupedImportMapping s;
+  s.group_by = "Order #";
+  s.kind = dis::GroupedKind::Invoice;
+  s.header_fields = {{"document_number", {"Order #"}, " ", false},
+                     {"document_date", {"Date"}, " ", false},
+                     {"due_date", {"Due"}, " ", false},
+                     {"customer_name", {"Customer"}, " ", false},
+                     {"party_number", {"Customer No"}, " ", false},
+                     {"payment_terms", {"Terms"}, " ", false},
+                     {"tax_exempt", {"Exempt"}, " ", false},
+                     {"email", {"Email"}, " ", false},
+                     {"phone", {"Phone"}, " ", false},
+                     {"shipping_company", {"Ship Name"}, " ", false},
+                     {"shipping_address_line1", {"Ship Street"}, " ", false},
+                     {"shipping_city", {"Ship City"}, " ", false},
+                     {"shipping_state", {"Ship State"}, " ", false},
+                     {"shipping_postal_code", {"Ship Zip"}, " ", false},
+                     {"notes", {"Ship Name", "Terms"}, "; ", false}};
+  s.line_fields = {{"description", {"Item", "Color", "Size"}, " ", false},
+                   {"product_sku", {"SKU"}, " ", false},
+                   {"quantity", {"Qty"}, " ", false},
+                   {"unit_price", {"Price"}, " ", false},
+                   {"discount_percent", {"Discount"}, " ", false},
+                   {"attributes", {"Color", "Size"}, " ", true}};
+  for (auto _ : state) {
+    auto read = dis::read_grouped_documents(text, s);
+    require(read && read->documents.size() == kOrders, "grouped read");
+    benchmark::DoNotOptimize(read);
+  }
+  bench::report_count(state, "rows", static_cast<double>(kOrders) * kLines * state.iterations());
+}
+BENCHMARK(BM_ReadGroupedDocuments)->Unit(benchmark::kMillisecond);
+
 }  // namespace

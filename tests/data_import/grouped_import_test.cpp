@@ -252,6 +252,76 @@ TEST(GroupedImportReading, OneDocumentFromItsRows) {
   EXPECT_TRUE(q->documents[0].problems.empty());
 }
 
+// How a mapping's columns are found in the header, through a whole read: each case maps the
+// description (and the customer) differently over the same two-row order.
+TEST(GroupedImportReading, AMappingsColumnsAreFoundInTheHeaderAsNamed) {
+  const std::string content =
+      "Order #,Date,Customer,Item_Name,Colour,Size,qty,Colour\n"
+      "7,1/2/24,Acme,Bolt,Red,L,2,Blue\n"
+      "7,,,Nut,,S,1,Green\n";
+  struct Case {
+    const char* what;
+    std::vector<dis::FieldMapping> lines;
+    std::vector<std::string> descriptions;
+    std::vector<std::size_t> attributes;  // per line
+  };
+  auto attributes = field("attributes", {"Size", "missing", "Colour"});
+  attributes.as_attributes = true;
+  auto not_attributes = field("attributes", {"Size"});
+  const Case cases[] = {
+      {"spelt otherwise, the name still finds its column", {field("Description", {"item name"}), field("QUANTITY", {"QTY"})},
+       {"Bolt", "Nut"}, {0, 0}},
+      {"columns missing from the header give nothing, the others join",
+       {field("description", {"missing", "Item_Name", "nowhere", "Size"}, "/"), field("quantity", {"qty"})},
+       {"Bolt/L", "Nut/S"}, {0, 0}},
+      {"a column named twice is taken twice; of two equal headers the later",
+       {field("description", {"Colour", "Colour"}, "+"), field("quantity", {"qty"})},
+       {"Blue+Blue", "Green+Green"}, {0, 0}},
+      {"the first of two mappings of one field is the one read",
+       {field("description", {"Size"}), field("description", {"Item_Name"}), field("quantity", {"qty"}),
+        field("quantity", {"missing"})},
+       {"L", "S"}, {0, 0}},
+      {"attributes take their columns' names and leave blank cells out",
+       {field("description", {"Item_Name"}), field("quantity", {"qty"}), attributes},
+       {"Bolt", "Nut"}, {2, 2}},
+      {"a mapping of attributes not marked as such gives none",
+       {field("description", {"Item_Name"}), field("quantity", {"qty"}), not_attributes},
+       {"Bolt", "Nut"}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    auto grouping = order_grouping();
+    grouping.header_fields = {field("document_date", {"Date"}), field("Customer_Name", {"customer", "Colour"}, " & ")};
+    grouping.line_fields = c.lines;
+    auto p = dis::read_grouped_documents(content, grouping);
+    ASSERT_TRUE(p) << c.what;
+    ASSERT_EQ(p->documents.size(), 1u) << c.what;
+    const auto& d = p->documents[0];
+    EXPECT_EQ(d.customer_name, "Acme & Blue") << c.what;
+    std::vector<std::string> descriptions;
+    std::vector<std::size_t> counts;
+    for (const auto& l : d.lines) {
+      descriptions.push_back(l.description);
+      counts.push_back(l.attributes.size());
+    }
+    EXPECT_EQ(descriptions, c.descriptions) << c.what;
+    EXPECT_EQ(counts, c.attributes) << c.what;
+    ASSERT_EQ(d.lines.size(), 2u) << c.what;
+    EXPECT_DOUBLE_EQ(d.lines[0].quantity, 2) << c.what;
+    EXPECT_DOUBLE_EQ(d.lines[1].quantity, 1) << c.what;
+  }
+  // The attributes' labels are the mapping's own spelling, in its order.
+  auto grouping = order_grouping();
+  grouping.line_fields = {field("description", {"Item_Name"}), field("quantity", {"qty"}), attributes};
+  auto p = dis::read_grouped_documents(content, grouping);
+  ASSERT_TRUE(p);
+  const auto& first = p->documents.at(0).lines.at(0).attributes;
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].label, "Size");
+  EXPECT_EQ(first[0].value, "L");
+  EXPECT_EQ(first[1].label, "Colour");
+  EXPECT_EQ(first[1].value, "Blue");
+}
+
 TEST(GroupedImportReading, TheShipToBlock) {
   struct Case {
     dis::GroupedParty party;

@@ -102,6 +102,86 @@ TEST(PdfBomb, ContentThatTakesTooLongIsStoppedAtTheDeadline) {
                              {"PDF appears to be empty or contains only images (OCR not supported)"}));
 }
 
+// Each way a document can make the PDF reader size its table of objects, alone in a snippet.
+TEST(PdfObjects, EveryCountTheReaderSizesItsTableByIsSeen) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uint64_t declared;
+  };
+  const std::vector<Case> cases = {
+      {"a trailer's size", "trailer\n<< /Size 30000000 /Root 1 0 R >>", 30'000'000},
+      {"a size whose name is spelt with an escape", "<< /S#69ze 30000000 >>", 30'000'000},
+      {"a size with a plus sign", "<< /Size +700000 >>", 700'000},
+      {"a size running into a control byte", "<< /Size 30000000\x10" "00 >>", 30'000'000},
+      {"an object's number", "29999999 0 obj\n<< >>\nendobj", 30'000'000},
+      {"a table's later subsection",
+       "xref\n0 1\n0000000000 65535 f \n1000000 2\n0000000009 00000 n \n0000000074 00000 n \n"
+       "trailer\n<< /Size 3 >>",
+       1'000'002},
+      {"an empty subsection just before the trailer",
+       "xref\n0 1\n0000000000 65535 f \n5000000 0\ntrailer <<>>", 5'000'000},
+      {"a cross-reference stream's index", "<< /Type /XRef /Index [0 3 5000000 10] /W [1 2 1] >>",
+       5'000'010},
+      {"the largest of several", "1 0 obj endobj 7 0 obj endobj trailer << /Size 5 >>", 8},
+      {"table entries are not subsections",
+       "xref\n0 2\n0000000000 65535 f \n0009000000 00000 n \ntrailer", 2},
+      {"a real number is no size", "<< /Size 30000000.5 >>", 0},
+      {"a negative number is no size", "<< /Size -30000000 >>", 0},
+      {"names that only begin like it", "<< /SizeOf 30000000 /Sized 4000000 >>", 0},
+      {"a reference declares nothing", "<< /Root 30000000 0 R >>", 0},
+      {"an index's lone last number adds nothing", "<< /Index [0 3 9000000] >>", 3},
+      {"a count past any table stays a count", "<< /Size 99999999999999999999999999 >>",
+       std::uint64_t{1} << 40},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdf_text::declared_objects(c.text), c.declared) << c.what;
+}
+
+// A document is read up to the most objects its size may declare, and refused past it unread.
+TEST(PdfObjects, ADocumentDeclaringMoreObjectsThanItsSizeCanHoldIsRefused) {
+  const std::string good = pdf_bomb("BT /F1 12 Tf 72 712 Td (Flat rate 4.5%) Tj ET\n", 1);
+  ASSERT_TRUE(good.find("/Size 6 ") != std::string::npos);
+  // The same document with its trailer's size raised to `extra` past what its size allows.
+  const auto declaring = [&](std::uint64_t extra) {
+    std::string doc;
+    std::uint64_t size = pdf_text::most_objects(good.size());
+    // The count's own digits lengthen the file; settle both together.
+    for (int round = 0; round < 4; ++round) {
+      doc = good;
+      doc.replace(doc.find("/Size 6 "), 8, fmt::format("/Size {} ", size + extra));
+      size = pdf_text::most_objects(doc.size());
+    }
+    EXPECT_EQ(pdf_text::declared_objects(doc), pdf_text::most_objects(doc.size()) + extra);
+    return doc;
+  };
+  const auto at_bound = pdf_text::extract(declaring(0));
+  ASSERT_TRUE(at_bound) << at_bound.error();
+  EXPECT_NE(at_bound->find("Flat rate 4.5%"), std::string::npos) << *at_bound;
+
+  const auto past = declaring(1);
+  const auto refused = pdf_text::extract(past);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), fmt::format("the document declares more objects than a file of {} "
+                                         "bytes can hold",
+                                         past.size()));
+}
+
+TEST(PdfObjects, TheDamagedDocumentThatCostTheReaderAGigabyteIsRefusedUnread) {
+  // Found by fuzzing: 1,222 bytes whose trailer declares 30 million objects and whose stream
+  // lengths are wrong, so the reader's repair walked all of them for every word of the stream.
+  std::ifstream in(fmt::format("{}/../fuzz/corpus/pdf_text/declares_thirty_million_objects",
+                               test_data_dir()),
+                   std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(pdf_text::declared_objects(bytes), 30'000'000u);
+  const auto file = state_tax_import::extract_tax_table_from_pdf(bytes, "OH", 2026);
+  EXPECT_EQ(file.errors, std::vector<std::string>({fmt::format(
+                             "Could not extract text from PDF: the document declares more "
+                             "objects than a file of {} bytes can hold",
+                             bytes.size())}));
+}
+
 // Damaged copies of a real workbook: cut short, bytes flipped in the compound file's header, the
 // sectors of its workbook stream, and record lengths set to extremes.
 std::vector<std::pair<std::string, std::string>> damaged_workbooks(const std::string& good) {

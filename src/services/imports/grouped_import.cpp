@@ -104,68 +104,116 @@ const FieldMapping* find_field_mapping(const std::vector<FieldMapping>& mappings
 
 namespace {
 
-// The trimmed cell of a mapped column, none when the header lacks it or the cell is blank.
-std::optional<std::string_view> mapped_cell(std::string_view column, const HeaderMap& header,
-                                            const std::vector<std::string>& row) {
-  const auto at = header.find(normalize_column_name(column));
-  if (at == header.end() || at->second >= row.size()) return std::nullopt;
-  const auto cell = unicode::trim_white_space(row[at->second]);
-  if (cell.empty()) return std::nullopt;
-  return cell;
-}
+// A mapping's fields with their columns found in one file's header. A column's name is
+// normalised and looked up once per read rather than for every row and field; a column the
+// header lacks is left out, as its cell would give nothing.
+class MappedFields {
+ public:
+  struct Column {
+    std::size_t at;
+    const std::string* name;  // as the mapping spells it
+  };
+  struct Field {
+    const FieldMapping* mapping;
+    std::vector<Column> columns;
+  };
+
+  MappedFields(const std::vector<FieldMapping>& mappings, const HeaderMap& header) {
+    fields_.reserve(mappings.size());
+    for (const auto& m : mappings) {
+      auto& f = fields_.emplace_back(Field{&m, {}});
+      for (const auto& column : m.columns)
+        if (const auto at = header.find(normalize_column_name(column)); at != header.end())
+          f.columns.push_back({at->second, &column});
+    }
+  }
+
+  // The first mapping of the field, as find_field_mapping finds it; none when it is not mapped.
+  const Field* find(std::string_view field) const {
+    for (const auto& f : fields_)
+      if (ascii::equal_ignoring_case(f.mapping->field, field)) return &f;
+    return nullptr;
+  }
+
+  // The trimmed cell of a mapped column, none when the row is short of it or the cell is blank.
+  static std::optional<std::string_view> cell(const Column& column, const std::vector<std::string>& row) {
+    if (column.at >= row.size()) return std::nullopt;
+    const auto cell = unicode::trim_white_space(row[column.at]);
+    if (cell.empty()) return std::nullopt;
+    return cell;
+  }
+
+  static std::string value(const Field* f, const std::vector<std::string>& row) {
+    if (!f) return {};
+    std::string out;
+    bool first = true;
+    for (const auto& column : f->columns) {
+      const auto c = cell(column, row);
+      if (!c) continue;
+      if (!first) out += f->mapping->separator;
+      out += *c;
+      first = false;
+    }
+    return out;
+  }
+  std::string value(std::string_view field, const std::vector<std::string>& row) const {
+    return value(find(field), row);
+  }
+
+  static double number(const Field* f, const std::vector<std::string>& row) {
+    std::string kept;
+    for (char c : value(f, row))
+      if ((c >= '0' && c <= '9') || c == '-' || c == '.') kept += c;
+    double v = 0;
+    const auto* end = kept.data() + kept.size();
+    auto [at, ec] = std::from_chars(kept.data(), end, v);
+    if (kept.empty() || ec != std::errc{} || at != end || !std::isfinite(v)) return 0;
+    return v;
+  }
+
+  static std::vector<models::LineAttribute> attributes(const Field* f, const std::vector<std::string>& row) {
+    std::vector<models::LineAttribute> out;
+    if (!f || !f->mapping->as_attributes) return out;
+    for (const auto& column : f->columns)
+      if (const auto c = cell(column, row)) out.push_back({*column.name, std::string(*c)});
+    return out;
+  }
+
+ private:
+  std::vector<Field> fields_;
+};
 
 }  // namespace
 
 std::string mapped_field_value(const std::vector<FieldMapping>& mappings, std::string_view field,
                                const HeaderMap& header, const std::vector<std::string>& row) {
-  const auto* m = find_field_mapping(mappings, field);
-  if (!m) return {};
-  std::string out;
-  bool first = true;
-  for (const auto& column : m->columns) {
-    const auto cell = mapped_cell(column, header, row);
-    if (!cell) continue;
-    if (!first) out += m->separator;
-    out += *cell;
-    first = false;
-  }
-  return out;
+  return MappedFields(mappings, header).value(field, row);
 }
 
 double mapped_number(const std::vector<FieldMapping>& mappings, std::string_view field,
                      const HeaderMap& header, const std::vector<std::string>& row) {
-  std::string kept;
-  for (char c : mapped_field_value(mappings, field, header, row))
-    if ((c >= '0' && c <= '9') || c == '-' || c == '.') kept += c;
-  double value = 0;
-  const auto* end = kept.data() + kept.size();
-  auto [at, ec] = std::from_chars(kept.data(), end, value);
-  if (kept.empty() || ec != std::errc{} || at != end || !std::isfinite(value)) return 0;
-  return value;
+  const MappedFields fields(mappings, header);
+  return MappedFields::number(fields.find(field), row);
 }
 
 std::vector<models::LineAttribute> mapped_attributes(const std::vector<FieldMapping>& line_fields,
                                                      const HeaderMap& header,
                                                      const std::vector<std::string>& row) {
-  std::vector<models::LineAttribute> out;
-  const auto* m = find_field_mapping(line_fields, "attributes");
-  if (!m || !m->as_attributes) return out;
-  for (const auto& column : m->columns)
-    if (const auto cell = mapped_cell(column, header, row))
-      out.push_back({column, std::string(*cell)});
-  return out;
+  const MappedFields fields(line_fields, header);
+  return MappedFields::attributes(fields.find("attributes"), row);
 }
+
+namespace {
 
 GroupedDocument document_from_group(std::string_view group_key,
                                     const std::vector<std::vector<std::string>>& rows,
-                                    const GroupedImportMapping& grouping, const HeaderMap& header) {
+                                    const GroupedImportMapping& grouping, const MappedFields& head_fields,
+                                    const MappedFields& line_fields) {
   GroupedDocument doc;
   doc.group_key = std::string(group_key);
   static const std::vector<std::string> kNoRow;
   const auto& first = rows.empty() ? kNoRow : rows.front();
-  const auto head = [&](std::string_view field) {
-    return mapped_field_value(grouping.header_fields, field, header, first);
-  };
+  const auto head = [&](std::string_view field) { return head_fields.value(field, first); };
   const auto optional_head = [&](std::string_view field) { return present(head(field)); };
   const auto optional_date = [&](std::string_view field) -> std::optional<std::string> {
     auto v = head(field);
@@ -212,21 +260,28 @@ GroupedDocument document_from_group(std::string_view group_key,
   p.shipping_contact = optional_head("shipping_contact");
   p.shipping_phone = optional_head("shipping_phone");
 
+  using F = MappedFields;
+  const auto* description = line_fields.find("description");
+  const auto* attributes = line_fields.find("attributes");
+  const auto* quantity = line_fields.find("quantity");
+  const auto* unit_price = line_fields.find("unit_price");
+  const auto* discount_percent = line_fields.find("discount_percent");
+  const auto* product_sku = line_fields.find("product_sku");
+  const auto* vendor_item_number = line_fields.find("vendor_item_number");
   double total = 0;
   for (const auto& row : rows) {
     GroupedLine line;
-    line.description = mapped_field_value(grouping.line_fields, "description", header, row);
-    line.attributes = mapped_attributes(grouping.line_fields, header, row);
-    line.quantity = mapped_number(grouping.line_fields, "quantity", header, row);
-    line.unit_price = mapped_number(grouping.line_fields, "unit_price", header, row);
-    line.discount_percent = mapped_number(grouping.line_fields, "discount_percent", header, row);
+    line.description = F::value(description, row);
+    line.attributes = F::attributes(attributes, row);
+    line.quantity = F::number(quantity, row);
+    line.unit_price = F::number(unit_price, row);
+    line.discount_percent = F::number(discount_percent, row);
     // A row with neither quantity nor description only carries the document's own details.
     if (line.quantity == 0 && line.description.empty()) continue;
     line.line_total = money::round_cents(
         net_of_discount(line.quantity, line.unit_price, line.discount_percent));
-    line.product_sku = present(mapped_field_value(grouping.line_fields, "product_sku", header, row));
-    line.vendor_item_number =
-        present(mapped_field_value(grouping.line_fields, "vendor_item_number", header, row));
+    line.product_sku = present(F::value(product_sku, row));
+    line.vendor_item_number = present(F::value(vendor_item_number, row));
     total += line.line_total;
     doc.lines.push_back(std::move(line));
   }
@@ -254,6 +309,8 @@ GroupedDocument document_from_group(std::string_view group_key,
   }
   return doc;
 }
+
+}  // namespace
 
 Result<GroupedPreview> read_grouped_documents(std::string_view content, const GroupedImportMapping& grouping) {
   auto text = prepared_content(content);
@@ -332,9 +389,12 @@ Result<GroupedPreview> read_grouped_documents(std::string_view content, const Gr
     }
     at->second.push_back(std::move(cells));  // the reader clears it before the next record
   }
+  const MappedFields head_fields(grouping.header_fields, header);
+  const MappedFields line_fields(grouping.line_fields, header);
   out.documents.reserve(keys.size());
   for (const auto& key : keys)
-    out.documents.push_back(document_from_group(key, groups.find(key)->second, grouping, header));
+    out.documents.push_back(
+        document_from_group(key, groups.find(key)->second, grouping, head_fields, line_fields));
   return out;
 }
 

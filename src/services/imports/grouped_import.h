@@ -54,10 +54,6 @@ std::vector<models::LineAttribute> mapped_attributes(const std::vector<FieldMapp
                                                      const HeaderMap& header,
                                                      const std::vector<std::string>& row);
 
-GroupedDocument document_from_group(std::string_view group_key,
-                                    const std::vector<std::vector<std::string>>& rows,
-                                    const GroupedImportMapping& grouping, const HeaderMap& header);
-
 // The documents (none marked imported) and the row counts. Whole-file refusals are Validation:
 // the size cap, "The file is empty", "No columns found in the header row" and the grouping column
 // missing from the header.
