@@ -297,19 +297,11 @@ NoticeBuild notice_look(Database& db, Connection& conn, const KeptTable& t) {
 
 }  // namespace
 
-Status notice_kept_tables(Database& db, const KeptTables& tables) {
-  Status first;
-  const auto keep = [&first](Status r) {
-    if (!r && first) first = std::move(r);
-  };
-  // A build a look starts is kept with the company (even one whose write is then taken back: it
-  // finds nothing to build and ends).
-  const auto keep_build = [&](NoticeBuild build) {
-    if (!build) return keep(fail(build.error()));
-    std::lock_guard g(kept_builds_mutex);
-    std::erase_if(db.kept_builds_, [](const std::unique_ptr<KeptBuild>& b) { return b->ended(); });
-    if (*build) db.kept_builds_.push_back(std::move(*build));
-  };
+namespace {
+
+// What notice_kept_tables does, each failure to `keep` and each build started to `keep_build`.
+template <class Keep, class KeepBuild>
+void notice_each(Database& db, const KeptTables& tables, const Keep& keep, const KeepBuild& keep_build) {
   for (const auto& t : tables.all()) {
     if (!t.notice_apart || !looks_at_notice(t)) continue;
     if (t.notice_in_steps) {
@@ -322,19 +314,19 @@ Status notice_kept_tables(Database& db, const KeptTables& tables) {
   }
   auto conn = db.lock();
   // Inside the caller's own transaction nothing is made good: its reads see what it began with.
-  if (conn.in_transaction()) return first;
+  if (conn.in_transaction()) return;
   std::vector<const KeptTable*> due;
   {
     // Most commits leave every table standing: told in a read, which holds no other writer back.
     auto tx = Transaction::begin(conn, "BEGIN");
-    if (!tx) return fail(tx.error());
+    if (!tx) return keep(fail(tx.error()));
     for (const auto& t : tables.all()) {
       if (t.notice_apart || !looks_at_notice(t)) continue;
       auto state = kept_state(conn, t);
       // One that cannot be told is looked at in the write, which answers its failure.
       if (!state || *state != KeptState::whole) due.push_back(&t);
     }
-    if (auto r = tx->commit(); !r) return r;
+    if (auto r = tx->commit(); !r) return keep(std::move(r));
   }
   if (!due.empty()) {
     // One commit for all of them: each costs a sync of the log on its own.
@@ -372,6 +364,27 @@ Status notice_kept_tables(Database& db, const KeptTables& tables) {
     if (!t.notice_apart && looks_at_notice(t) && t.kept_by_connection())
       if (auto r = make_connection_objects(conn, t.connection_triggers, needed_for(t)); !r)
         keep(named(t, r.error()));
+}
+
+}  // namespace
+
+Status notice_kept_tables(Database& db, const KeptTables& tables) {
+  Status first;
+  const auto keep = [&first](Status r) {
+    if (!r && first) first = std::move(r);
+  };
+  // A build a look starts is kept with the company (even one whose write is then taken back: it
+  // finds nothing to build and ends), once the connection is let go: a waiter for the builds
+  // holds their list while a build it waits for may be waiting for the connection.
+  std::vector<std::unique_ptr<KeptBuild>> started;
+  const auto keep_build = [&](NoticeBuild build) {
+    if (!build) return keep(fail(build.error()));
+    if (*build) started.push_back(std::move(*build));
+  };
+  notice_each(db, tables, keep, keep_build);
+  std::lock_guard g(kept_builds_mutex);
+  std::erase_if(db.kept_builds_, [](const std::unique_ptr<KeptBuild>& b) { return b->ended(); });
+  for (auto& build : started) db.kept_builds_.push_back(std::move(build));
   return first;
 }
 
