@@ -140,6 +140,7 @@ class Database {
   friend Status open_kept_tables(Database& db, const KeptTables& tables);
   friend Status wait_for_kept_builds(Database& db);
   friend Status reopen_kept_builds(Database& db, const KeptTables& tables);
+  friend Status notice_kept_tables(Database& db, const KeptTables& tables);
   Database(sqlite3* conn, std::filesystem::path path);
 
   // Statement cache, guarded by conn_mutex_.

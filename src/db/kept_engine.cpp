@@ -227,7 +227,7 @@ namespace {
 // waiter may be going through it.
 std::mutex kept_builds_mutex;
 
-Status recheck_kept(Connection& conn, const KeptTables& tables, bool but_steps) {
+Status recheck_kept(Connection& conn, const KeptTables& tables) {
   // Every table is looked at even when one before it fails: stopping there would leave the tables
   // after it reading another program's writes as if they had not happened, at every notice.
   // A log of the connection's own follows its writes alone, whatever another connection did.
@@ -236,7 +236,6 @@ Status recheck_kept(Connection& conn, const KeptTables& tables, bool but_steps) 
     if (!r && first) first = std::move(r);
   };
   for (const auto& t : tables.all()) {
-    if (but_steps && t.notice_in_steps) continue;
     if (t.recheck)
       keep(t.recheck(conn));
     else if (t.kept_by_connection() && !t.log)
@@ -247,11 +246,7 @@ Status recheck_kept(Connection& conn, const KeptTables& tables, bool but_steps) 
 
 }  // namespace
 
-Status recheck_kept_tables(Connection& conn, const KeptTables& tables) { return recheck_kept(conn, tables, false); }
-
-Status recheck_kept_tables_but_steps(Connection& conn, const KeptTables& tables) {
-  return recheck_kept(conn, tables, true);
-}
+Status recheck_kept_tables(Connection& conn, const KeptTables& tables) { return recheck_kept(conn, tables); }
 
 Status reopen_kept_builds(Database& db, const KeptTables& tables) {
   Status first;
@@ -266,6 +261,130 @@ Status reopen_kept_builds(Database& db, const KeptTables& tables) {
     std::erase_if(db.kept_builds_, [](const std::unique_ptr<KeptBuild>& b) { return b->ended(); });
     if (*build) db.kept_builds_.push_back(std::move(*build));
   }
+  return first;
+}
+
+namespace {
+
+// Whether the table has a look of its own at another connection's commit: a log of the
+// connection's follows this connection's writes alone.
+bool looks_at_notice(const KeptTable& t) {
+  return t.notice_in_steps || t.recheck || (t.kept_by_connection() && !t.log);
+}
+
+std::unexpected<AppError> named(const KeptTable& t, const AppError& e) {
+  return fail(AppError::other(fmt::format("{}: {}", t.name, e.message)));
+}
+
+// Its build, if it starts one, is answered for the caller to keep with the company.
+using NoticeBuild = Result<std::unique_ptr<KeptBuild>>;
+
+// Through its opening in steps for a notice.
+NoticeBuild notice_in_steps(Database& db, const KeptTable& t) {
+  auto build = t.notice_in_steps(db);
+  if (!build) return named(t, build.error());
+  return build;
+}
+
+// The table's look, in whatever transaction the caller holds: through its opening in steps where
+// it has one for a notice, else its recheck.
+NoticeBuild notice_look(Database& db, Connection& conn, const KeptTable& t) {
+  if (t.notice_in_steps) return notice_in_steps(db, t);
+  Status r = t.recheck ? t.recheck(conn) : make_kept_by_connection(conn, t, false);
+  if (!r) return named(t, r.error());
+  return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// What notice_kept_tables does, each failure to `keep` and each build started to `keep_build`.
+template <class Keep, class KeepBuild>
+void notice_each(Database& db, const KeptTables& tables, const Keep& keep, const KeepBuild& keep_build) {
+  for (const auto& t : tables.all()) {
+    if (!t.notice_apart || !looks_at_notice(t)) continue;
+    if (t.notice_in_steps) {
+      // It takes the connection itself, for as long as its opening needs it.
+      keep_build(notice_in_steps(db, t));
+    } else {
+      auto conn = db.lock();
+      keep_build(notice_look(db, conn, t));
+    }
+  }
+  auto conn = db.lock();
+  // Inside the caller's own transaction nothing is made good: its reads see what it began with.
+  if (conn.in_transaction()) return;
+  std::vector<const KeptTable*> due;
+  {
+    // Most commits leave every table standing: told in a read, which holds no other writer back.
+    auto tx = Transaction::begin(conn, "BEGIN");
+    if (!tx) return keep(fail(tx.error()));
+    for (const auto& t : tables.all()) {
+      if (t.notice_apart || !looks_at_notice(t)) continue;
+      auto state = kept_state(conn, t);
+      // One that cannot be told is looked at in the write, which answers its failure.
+      if (!state || *state != KeptState::whole) due.push_back(&t);
+    }
+    if (auto r = tx->commit(); !r) return keep(std::move(r));
+  }
+  if (!due.empty()) {
+    // One commit for all of them: each costs a sync of the log on its own.
+    auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+    if (!tx) {
+      keep(fail(tx.error()));
+    } else {
+      for (const KeptTable* t : due) {
+        {
+          auto one = Transaction::begin(conn);
+          if (!one) {
+            keep(named(*t, one.error()));
+            break;
+          }
+          auto build = notice_look(db, conn, *t);
+          // Left as it was where its look failed part way: the savepoint is rolled back.
+          if (build)
+            if (auto r = one->commit(); !r) build = named(*t, r.error());
+          keep_build(std::move(build));
+        }
+        if (!conn.in_transaction()) {
+          // An error that ends the transaction (SQLite takes it back whole) took the others' with it.
+          keep(fail(AppError::database(fmt::format("{}: the write of the notice was taken back", t->name))));
+          break;
+        }
+      }
+      if (conn.in_transaction())
+        if (auto r = tx->commit(); !r)
+          keep(fail(AppError::database(fmt::format("the notice's write: {}", r.error().message))));
+    }
+  }
+  // Every table's own triggers, which the looks above make only where they find writes to make
+  // good: one dropped or altered on this connection since is made again.
+  for (const auto& t : tables.all())
+    if (!t.notice_apart && looks_at_notice(t) && t.kept_by_connection())
+      if (auto r = make_connection_objects(conn, t.connection_triggers, needed_for(t)); !r)
+        keep(named(t, r.error()));
+}
+
+}  // namespace
+
+Status notice_kept_tables(Database& db, const KeptTables& tables) {
+  Status first;
+  const auto keep = [&first](Status r) {
+    if (!r && first) first = std::move(r);
+  };
+  // A build a look starts is kept with the company (even one whose write is then taken back: it
+  // finds nothing to build and ends), once the connection is let go: a waiter for the builds
+  // holds their list while a build it waits for may be waiting for the connection.
+  std::vector<std::unique_ptr<KeptBuild>> started;
+  const auto keep_build = [&](NoticeBuild build) {
+    if (!build) return keep(fail(build.error()));
+    if (*build) started.push_back(std::move(*build));
+  };
+  notice_each(db, tables, keep, keep_build);
+  std::lock_guard g(kept_builds_mutex);
+  std::erase_if(db.kept_builds_, [](const std::unique_ptr<KeptBuild>& b) { return b->ended(); });
+  for (auto& build : started) db.kept_builds_.push_back(std::move(build));
   return first;
 }
 

@@ -56,9 +56,15 @@ Status open_kept_tables(Database& db, const KeptTables& tables);
 // than before the command that noticed it. Builds that have ended are let go. The first failure,
 // every table looked at.
 Status reopen_kept_builds(Database& db, const KeptTables& tables);
-// The same look as recheck_kept_tables, leaving out the tables reopen_kept_builds looks at (for
-// the caller that has just called it).
-Status recheck_kept_tables_but_steps(Connection& conn, const KeptTables& tables);
+// Every table's look when another connection's commit is noticed (db/month_balances.h): those
+// whose look commits apart (`notice_apart`) first, each as reopen_kept_builds or
+// recheck_kept_tables looks; then, of the rest, those that no longer stand (read in one read of
+// the file, without the write lock) are made good together in one write transaction, each in a
+// savepoint of its own, so that one whose look fails is left as it was and the others are still
+// made good; a write SQLite takes back whole leaves every table of it as it was. Then every
+// table's connection triggers are made where one is missing or not as made (a look of the temp
+// schema's version when nothing there moved). The first failure, named by its table.
+Status notice_kept_tables(Database& db, const KeptTables& tables);
 // Waits until every build beside the company's use has ended (at once when none runs); the first
 // failure.
 Status wait_for_kept_builds(Database& db);

@@ -129,6 +129,11 @@ struct KeptTable {
   // can be made good from what the writes touched is, the rest is built in steps beside the
   // company's use as at its opening (the build answered is kept the same way). None: `recheck`.
   Result<std::unique_ptr<KeptBuild>> (*notice_in_steps)(Database&) = nullptr;
+  // Whether its look at another connection's commit commits apart from the write the other
+  // tables share then (db/kept_engine.h: notice_kept_tables): a build it starts reads the file on
+  // a connection of its own from the state its look committed, which a write still open would
+  // hide from it.
+  bool notice_apart = false;
 
   // Kept by the program's own posting (which moves it beside every line it writes), not by
   // triggers: a line written by plain SQL on the company's connection, which no command does,

@@ -288,6 +288,9 @@ const KeptTable& month_totals() {
     // Another program's lines are summed again as at the opening: beside the company's use on a
     // large file (the stamps checked against the lines there first), at once on a small one.
     t.notice_in_steps = open_month_totals;
+    // Its build beside the company's use begins its read of the lines on a connection of its own
+    // once the totals are marked: the mark must be committed by then.
+    t.notice_apart = true;
     t.kept_rows = totals_rows(true);
     t.fresh_rows = totals_rows(false);
     t.kept_by_posting = true;
@@ -308,7 +311,8 @@ namespace {
 Result<bool> committed_since_check(Connection& conn) {
   auto version = one_row(query_int64(conn, "PRAGMA data_version"));
   if (!version) return fail(version.error());
-  auto checked = query_int64(conn, "SELECT data_version FROM temp.vq_stamp_checked");
+  // A look that failed left NULL, which no version equals: the next command looks again.
+  auto checked = query_int64(conn, "SELECT COALESCE(data_version, -1) FROM temp.vq_stamp_checked");
   if (!checked) return false;
   // No other connection has committed since the last check, and this one keeps the stamp itself.
   return !(*checked && **checked == *version);
@@ -347,21 +351,19 @@ void notice_outside_writes(Database& db) {
   }
   // The tables built in steps look again as their opening does, so that a change too large to
   // make good at once (thousands of lines, the rows of a bank account moved) is built beside the
-  // company's use, the reports reading the lines meanwhile, instead of before this command.
-  Status reopened = reopen_kept_builds(db, program_kept_tables());
+  // company's use, the reports reading the lines meanwhile, instead of before this command; what
+  // the others' notes name is made good in one write for them all.
+  Status noticed = notice_kept_tables(db, program_kept_tables());
   auto c = db.lock();
   if (c.in_transaction()) return;
-  Status rest = recheck_kept_tables_but_steps(c, program_kept_tables());
   // Noted as looked at only where every table was: a failure is logged and looked at again at
   // the next command (a table's own opening may have noted it meanwhile).
-  if (reopened && rest) {
-    if (auto r = note_checked(c); !r) rest = r;
+  if (noticed) {
+    if (auto r = note_checked(c); !r) noticed = r;
   } else {
     (void)c.exec("UPDATE temp.vq_stamp_checked SET data_version = NULL");
   }
-  if (!reopened)
-    error_log::write("kept tables not reopened for another program's writes: " + reopened.error().message);
-  if (!rest) error_log::write("month totals not checked for another program's writes: " + rest.error().message);
+  if (!noticed) error_log::write("kept tables not checked for another program's writes: " + noticed.error().message);
 }
 
 }  // namespace velquorn::db

@@ -6,9 +6,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -782,6 +784,204 @@ TEST(KeptTables, AnOpeningMendsATriggerMissingAlteredOrAdded) {
       }
       expect_every_table_right(**db, "writes after the opening", kWrites[0].on_lines() || kWrites[1].on_lines());
     }
+  }
+}
+
+
+// The two tables one payment by another program leaves something to make good: the documents'
+// settled dates (its invoice) and the register's payees (its write counted).
+const db::KeptTable& kept_named(std::string_view name) {
+  const auto* t = db::program_kept_tables().find(name);
+  EXPECT_TRUE(t) << name;
+  return *t;
+}
+
+bool kept_whole(db::Database& db, const db::KeptTable& t) {
+  auto c = db.lock();
+  auto state = db::kept_state(c, t);
+  EXPECT_TRUE(state) << t.name;
+  return state && *state == db::KeptState::whole;
+}
+
+// Counts the commits that write the company file on a connection and refuses them while asked:
+// a commit hook, which SQLite calls with the main file still in its write.
+struct MainCommits {
+  int made = 0;
+  bool refuse = false;
+  sqlite3* handle = nullptr;
+  static int hook(void* data) {
+    auto* self = static_cast<MainCommits*>(data);
+    if (sqlite3_txn_state(self->handle, "main") != SQLITE_TXN_WRITE) return 0;
+    if (self->refuse) return 1;
+    ++self->made;
+    return 0;
+  }
+  explicit MainCommits(sqlite3* h) : handle(h) { sqlite3_commit_hook(h, &MainCommits::hook, this); }
+  ~MainCommits() { sqlite3_commit_hook(handle, nullptr, nullptr); }
+  MainCommits(const MainCommits&) = delete;
+  MainCommits& operator=(const MainCommits&) = delete;
+};
+
+// One notice makes good every table another program's commit left behind in one write of the
+// file, each table all or nothing: a table whose statements are refused is left as it was while
+// the other is made good; a write SQLite takes back whole, or a commit refused, leaves both as they
+// were, and the next command's notice makes both good.
+TEST(KeptTables, ANoticeMakesGoodEveryTableInOneWriteEachAllOrNothing) {
+  struct Fault {
+    std::string_view what;
+    // Made on the company's connection before the notice, taken away after it.
+    std::string_view made, taken;
+    bool refuse_commit;
+    bool payees_made_good, settled_made_good;
+    int commits;
+  };
+  const Fault faults[] = {
+      {"nothing fails", "", "", false, true, true, 1},
+      {"the settled dates' statements refused",
+       "CREATE TEMP TRIGGER kept_test_refused BEFORE UPDATE ON main.perf_invoice_settled BEGIN "
+       "SELECT RAISE(ABORT, 'refused by the test'); END",
+       "DROP TRIGGER temp.kept_test_refused", false, true, false, 1},
+      {"the whole write taken back by the settled dates' statements",
+       "CREATE TEMP TRIGGER kept_test_refused BEFORE UPDATE ON main.perf_invoice_settled BEGIN "
+       "SELECT RAISE(ROLLBACK, 'taken back by the test'); END",
+       "DROP TRIGGER temp.kept_test_refused", false, false, false, 0},
+      {"the commit refused", "", "", true, false, false, 0},
+  };
+  const auto& payees = kept_named("perf_register_payees");
+  const auto& settled = kept_named("perf_invoice_settled");
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.what);
+    TempDir dir;
+    auto db = seeded(dir);
+    ASSERT_TRUE(db);
+    write_behind_the_back(db->file(), write_sql("a payment added"));
+    // The payment left both to be made good, or the case shows nothing.
+    ASSERT_FALSE(kept_whole(*db, payees));
+    ASSERT_FALSE(kept_whole(*db, settled));
+    if (!f.made.empty()) sql(*db, f.made);
+    int commits = 0;
+    {
+      auto c = db->lock();
+      MainCommits counted(c.raw());
+      counted.refuse = f.refuse_commit;
+      db::notice_outside_writes(*db);
+      commits = counted.made;
+    }
+    EXPECT_EQ(commits, f.commits);
+    EXPECT_EQ(kept_whole(*db, payees), f.payees_made_good);
+    EXPECT_EQ(kept_whole(*db, settled), f.settled_made_good);
+    if (!f.taken.empty()) sql(*db, f.taken);
+    // The failure is noticed again at the next command, which makes good what was left.
+    db::notice_outside_writes(*db);
+    EXPECT_TRUE(kept_whole(*db, payees));
+    EXPECT_TRUE(kept_whole(*db, settled));
+    expect_every_table_right(*db, fmt::format("a payment by another program, after {}", f.what));
+  }
+}
+
+// The connection's own triggers are made once: a notice of another program's commit finds them
+// standing and makes none again (SQLite would parse each statement of them again to find it
+// there already), while one dropped or altered behind the program's back, on the company's own
+// handle, or a file trigger dropped by a bare connection, is made again at the next notice.
+TEST(KeptTables, ANoticeMakesAgainOnlyTheTriggersNotStandingAsMade) {
+  // The text SQLite keeps of one of the connection's triggers, by its name.
+  const auto temp_sql = [](db::Database& db, std::string_view name) {
+    return query_text(db, fmt::format("SELECT sql FROM temp.sqlite_master WHERE name = '{}'", name));
+  };
+  const auto first_temp_trigger = [](db::Database& db, std::string_view prefix) {
+    return query_text(db, fmt::format("SELECT name FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE "
+                                      "'{}%' ORDER BY name LIMIT 1",
+                                      prefix))
+        .value_or("");
+  };
+  struct Damage {
+    std::string_view what;
+    // The kept table whose trigger it is, and whether the trigger is the file's.
+    std::string_view table;
+    std::string_view prefix;
+    bool stored;
+    // The statements doing it to the trigger named.
+    std::string (*sql)(std::string_view name);
+  };
+  const Damage damages[] = {
+      {"nothing", "perf_register_payees", "vq_payees_", false, nullptr},
+      {"a payee trigger of the connection dropped", "perf_register_payees", "vq_payees_", false,
+       [](std::string_view name) { return fmt::format("DROP TRIGGER temp.{}", name); }},
+      {"a settled-date trigger of the connection altered", "perf_invoice_settled", "vq_settled_", false,
+       [](std::string_view name) {
+         return fmt::format("DROP TRIGGER temp.{0}; CREATE TEMP TRIGGER {0} AFTER INSERT ON main.payments BEGIN "
+                            "SELECT 1; END",
+                            name);
+       }},
+      {"a payee trigger of the file dropped by a bare connection", "perf_register_payees", "perf_payee_writes_", true,
+       [](std::string_view name) { return fmt::format("DROP TRIGGER {}", name); }},
+      {"a settled-date log trigger of the file dropped by a bare connection", "perf_invoice_settled",
+       "perf_invoice_settled_touched_", true, [](std::string_view name) { return fmt::format("DROP TRIGGER {}", name); }},
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.what);
+    TempDir dir;
+    auto db = seeded(dir);
+    ASSERT_TRUE(db);
+    const auto& t = kept_named(d.table);
+    std::string name;
+    std::optional<std::string> made;
+    if (d.stored) {
+      auto c = db->lock();
+      auto names = db::stored_trigger_names(c, d.prefix);
+      ASSERT_TRUE(names && !names->empty());
+      name = names->front();
+    } else {
+      name = first_temp_trigger(*db, d.prefix);
+      ASSERT_FALSE(name.empty());
+      made = temp_sql(*db, name);
+    }
+    if (d.sql) {
+      if (d.stored) write_behind_the_back(db->file(), d.sql(name));
+      else sql(*db, d.sql(name));
+    }
+    write_behind_the_back(db->file(), write_sql("a payment added"));
+    std::vector<std::string> created;
+    {
+      auto c = db->lock();
+      sqlite3_trace_v2(
+          c.raw(), SQLITE_TRACE_STMT,
+          [](unsigned, void* seen, void* stmt, void*) {
+            const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+            const std::string_view made = text ? std::string_view(text) : std::string_view();
+            if (made.starts_with("CREATE TEMP TRIGGER") || made.starts_with("CREATE TEMP VIEW"))
+              static_cast<std::vector<std::string>*>(seen)->emplace_back(made.substr(0, 80));
+            return 0;
+          },
+          &created);
+      db::notice_outside_writes(*db);
+      sqlite3_trace_v2(c.raw(), 0, nullptr, nullptr);
+    }
+    if (!d.sql || d.stored) {
+      // Nothing of the connection's was touched: nothing of it is made again.
+      EXPECT_EQ(created, std::vector<std::string>{}) << fmt::format("{}", fmt::join(created, "\n"));
+    } else {
+      EXPECT_FALSE(created.empty());
+      EXPECT_EQ(temp_sql(*db, name), made);
+    }
+    {
+      auto c = db->lock();
+      EXPECT_TRUE(db::kept_by_this_connection(c, t));
+      auto state = db::kept_state(c, t);
+      ASSERT_TRUE(state);
+      EXPECT_EQ(state_name(*state), "whole");
+    }
+    if (d.stored) {
+      auto c = db->lock();
+      auto names = db::stored_trigger_names(c, d.prefix);
+      ASSERT_TRUE(names);
+      EXPECT_NE(std::find(names->begin(), names->end(), name), names->end()) << name << " not made again";
+    }
+    // The triggers made again keep the tables from there on, by either connection.
+    write_behind_the_back(db->file(), write_sql("a payment's amount changed"));
+    sql(*db, "UPDATE payments SET amount = amount + 1 WHERE id = (SELECT MAX(id) FROM payments)");
+    db::notice_outside_writes(*db);
+    expect_every_table_right(*db, fmt::format("writes after {}", d.what));
   }
 }
 
