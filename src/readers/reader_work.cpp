@@ -10,6 +10,7 @@
 
 #include "common/file_io.h"
 #include "readers/reader_protocol.h"
+#include "readers/xls_declared.h"
 
 namespace velquorn::reader_work {
 
@@ -62,8 +63,20 @@ void quiet(const std::string&, void*) {}
 
 }  // namespace
 
+bool declares_too_many_cells(std::string_view file, std::uint64_t max_cells) {
+  const auto declared = xls_declared::declared_cells(file);
+  return declared && *declared > max_cells * 4;
+}
+
 void read_xls(const char* path, std::uint64_t max_cells, const Send& send) {
   Answer answer(send);
+  // The declared sizes are checked from the file's own records before FreeXL opens it. The
+  // caller has already bounded the file's size.
+  {
+    const auto bytes = file_io::read_whole_file(path);
+    if (!bytes) return answer.refuse(rp::kUnreadable);
+    if (declares_too_many_cells(*bytes, max_cells)) return answer.refuse(rp::kTooManyCells);
+  }
   const void* handle = nullptr;
   if (freexl_open(path, &handle) != FREEXL_OK) return answer.refuse(rp::kUnreadable);
   if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK) return answer.refuse(rp::kNoSheet);

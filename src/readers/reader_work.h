@@ -16,6 +16,11 @@ namespace velquorn::reader_work {
 
 using Send = std::function<bool(std::string_view piece, bool last)>;
 
+// Whether an XLS workbook's worksheets declare more cells, together, than the reader takes for
+// a cap of `max_cells` (four times it, as empty cells are not sent). FreeXL sets room aside for
+// every declared cell as it opens a workbook, so read_xls refuses such a workbook unopened.
+bool declares_too_many_cells(std::string_view file, std::uint64_t max_cells);
+
 // The first worksheet's cells of an XLS workbook, at most `max_cells` of them. The workbook is
 // never closed: on a damaged one FreeXL's own clean-up may free wild pointers after the answer
 // was whole, so whoever calls this ends its process with the last piece, as the reader does.
