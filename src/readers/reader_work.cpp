@@ -63,9 +63,12 @@ void quiet(const std::string&, void*) {}
 
 }  // namespace
 
-bool declares_too_many_cells(std::string_view file, std::uint64_t max_cells) {
+std::optional<rp::Refusal> declared_size_refusal(std::string_view file, std::uint64_t max_cells) {
   const auto declared = xls_declared::declared_cells(file);
-  return declared && *declared > max_cells * 4;
+  if (!declared) return std::nullopt;
+  if (declared->damaged) return rp::kUnreadable;
+  if (declared->cells > max_cells * 4) return rp::kTooManyCells;
+  return std::nullopt;
 }
 
 void read_xls(const char* path, std::uint64_t max_cells, const Send& send) {
@@ -75,7 +78,8 @@ void read_xls(const char* path, std::uint64_t max_cells, const Send& send) {
   {
     const auto bytes = file_io::read_whole_file(path);
     if (!bytes) return answer.refuse(rp::kUnreadable);
-    if (declares_too_many_cells(*bytes, max_cells)) return answer.refuse(rp::kTooManyCells);
+    if (const auto refusal = declared_size_refusal(*bytes, max_cells))
+      return answer.refuse(*refusal);
   }
   const void* handle = nullptr;
   if (freexl_open(path, &handle) != FREEXL_OK) return answer.refuse(rp::kUnreadable);

@@ -27,6 +27,11 @@ constexpr std::size_t kMostStreams = 16;
 constexpr std::uint16_t kDimension = 0x0200;
 constexpr std::uint16_t kOldDimension = 0x0000;
 constexpr std::uint16_t kBoundSheet = 0x0085;
+constexpr std::uint16_t kBeginning = 0x0809;
+constexpr std::uint16_t kBiff8 = 0x0600;
+// The fields of a DIMENSION record: BIFF8's, and the older workbooks'.
+constexpr std::size_t kDimensionBytes = 14;
+constexpr std::size_t kOldDimensionBytes = 10;
 
 std::uint16_t le16(std::string_view s, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(s[at]) |
@@ -49,11 +54,16 @@ class Container {
   }
 
   // The bytes of the chain from `first`, at most `limit` of them. A chain ends at its end mark, at
-  // a sector the file does not have, or where it comes back to a sector it has already passed.
-  std::string chain(std::uint32_t first, std::uint64_t limit) const {
+  // a sector the file does not have, or where it comes back to a sector it has already passed,
+  // which sets `looped` when it is short of `limit` there.
+  std::string chain(std::uint32_t first, std::uint64_t limit, bool* looped = nullptr) const {
     std::string out;
     std::vector<bool> seen(sectors_, false);
-    for (std::uint32_t at = first; at < sectors_ && !seen[at] && out.size() < limit;) {
+    for (std::uint32_t at = first; at < sectors_ && out.size() < limit;) {
+      if (seen[at]) {
+        if (looped) *looped = true;
+        break;
+      }
       seen[at] = true;
       const std::string_view bytes = sector(at);
       out.append(bytes.substr(0, static_cast<std::size_t>(
@@ -145,11 +155,15 @@ bool names_a_workbook(std::string_view directory, std::size_t at) {
 
 // The chain of 64-byte sectors from `first` inside the mini stream, through the mini table.
 std::string mini_chain(std::string_view mini_stream, std::string_view mini_table,
-                       std::uint32_t first, std::uint64_t limit) {
+                       std::uint32_t first, std::uint64_t limit, bool& looped) {
   std::string out;
   const std::size_t sectors = mini_stream.size() / kMiniSectorBytes;
   std::vector<bool> seen(sectors, false);
-  for (std::uint32_t at = first; at < sectors && !seen[at] && out.size() < limit;) {
+  for (std::uint32_t at = first; at < sectors && out.size() < limit;) {
+    if (seen[at]) {
+      looped = true;
+      break;
+    }
     seen[at] = true;
     const auto bytes = mini_stream.substr(std::size_t{at} * kMiniSectorBytes, kMiniSectorBytes);
     out.append(bytes.substr(
@@ -173,8 +187,12 @@ std::uint64_t cells_of(std::string_view body) {
 // Every DIMENSION record met walking the stream's records from its start and from each
 // worksheet's position as the workbook's sheet list gives it. A record is read once however many
 // walks reach it.
-std::uint64_t cells_in_stream(std::string_view stream) {
-  std::uint64_t cells = 0;
+Declared cells_in_stream(std::string_view stream) {
+  Declared declared;
+  // A BIFF8 workbook's first record says so; its DIMENSION records hold 32-bit rows.
+  const bool biff8 = stream.size() >= 6 && le16(stream, 0) == kBeginning && le16(stream, 2) >= 2 &&
+                     le16(stream, 4) == kBiff8;
+  const std::size_t fields = biff8 ? kDimensionBytes : kOldDimensionBytes;
   std::vector<bool> read(stream.size(), false);
   std::deque<std::size_t> starts{0};
   while (!starts.empty()) {
@@ -185,19 +203,20 @@ std::uint64_t cells_in_stream(std::string_view stream) {
       const std::uint16_t type = le16(stream, at);
       const std::uint16_t length = le16(stream, at + 2);
       const std::string_view body = stream.substr(at + 4, length);
+      if (type == kDimension && length < fields) declared.damaged = true;
       // Past the counts any caller compares with, the sum stays where it is rather than wrap.
       if (type == kDimension || type == kOldDimension)
-        cells = std::min(cells + cells_of(body), kEnough);
+        declared.cells = std::min(declared.cells + cells_of(body), kEnough);
       if (type == kBoundSheet && body.size() >= 4) starts.push_back(le32(body, 0));
       at += 4 + std::size_t{length};
     }
   }
-  return cells;
+  return declared;
 }
 
 }  // namespace
 
-std::optional<std::uint64_t> declared_cells(std::string_view file) {
+std::optional<Declared> declared_cells(std::string_view file) {
   const auto container = Container::open(file);
   if (!container) return std::nullopt;
   const std::string directory = container->chain(le32(file, 0x30), file.size());
@@ -205,7 +224,7 @@ std::optional<std::uint64_t> declared_cells(std::string_view file) {
   if (entries == 0) return std::nullopt;
   const Entry root = entry_at(directory, 0);
   const std::uint32_t mini_cutoff = le32(file, 0x38);
-  std::optional<std::uint64_t> cells;
+  std::optional<Declared> declared;
   std::string mini_stream, mini_table;
   bool mini_read = false;
   std::size_t streams = 0;
@@ -215,19 +234,24 @@ std::optional<std::uint64_t> declared_cells(std::string_view file) {
     if (entry.type != kStream || !names_a_workbook(directory, at)) continue;
     ++streams;
     std::string stream;
+    // A chain that comes round again before the stream's size is read has FreeXL reading the
+    // same sectors over and over until the size is reached, up to 4 GiB of them.
+    bool looped = false;
     if (entry.size < mini_cutoff && root.type == kRoot) {
       if (!mini_read) {
         mini_stream = container->chain(root.start, root.size);
         mini_table = container->chain(le32(file, 0x3C), file.size());
         mini_read = true;
       }
-      stream = mini_chain(mini_stream, mini_table, entry.start, entry.size);
+      stream = mini_chain(mini_stream, mini_table, entry.start, entry.size, looped);
     } else {
-      stream = container->chain(entry.start, entry.size);
+      stream = container->chain(entry.start, entry.size, &looped);
     }
-    cells = std::min(cells.value_or(0) + cells_in_stream(stream), kEnough);
+    const Declared in_stream = cells_in_stream(stream);
+    declared = Declared{std::min(declared.value_or(Declared{}).cells + in_stream.cells, kEnough),
+                        declared.value_or(Declared{}).damaged || in_stream.damaged || looped};
   }
-  return cells;
+  return declared;
 }
 
 }  // namespace velquorn::xls_declared

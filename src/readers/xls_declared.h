@@ -15,9 +15,19 @@
 
 namespace velquorn::xls_declared {
 
-// The sum, over the DIMENSION records of the workbook streams, of last row times last column (the
-// room FreeXL takes); nothing when the file is not a compound file with a workbook stream this can
-// follow, which FreeXL then refuses or reads as it would.
-std::optional<std::uint64_t> declared_cells(std::string_view file);
+struct Declared {
+  // The sum, over the DIMENSION records of the workbook streams, of last row times last column
+  // (the room FreeXL takes).
+  std::uint64_t cells = 0;
+  // The workbook is damaged in a way that costs FreeXL without bound: a DIMENSION record shorter
+  // than its fields, which FreeXL reads all the same from bytes that are not the record's (so the
+  // room it takes cannot be told), or a workbook stream whose sector chain comes round again
+  // before the stream's declared size.
+  bool damaged = false;
+};
+
+// Nothing when the file is not a compound file with a workbook stream this can follow, which
+// FreeXL then refuses or reads as it would.
+std::optional<Declared> declared_cells(std::string_view file);
 
 }  // namespace velquorn::xls_declared

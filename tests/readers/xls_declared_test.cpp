@@ -69,6 +69,15 @@ std::string old_dimension(std::uint16_t rows, std::uint16_t columns) {
   return record(0x0200, body);
 }
 
+// The first record of a BIFF8 workbook, which says it is one.
+std::string biff8_beginning() {
+  std::string body;
+  put16(body, 0x0600);
+  put16(body, 0x0005);
+  body.resize(16, '\0');
+  return record(0x0809, body);
+}
+
 std::string sheet_entry(std::uint32_t position) {
   std::string body;
   put32(body, position);
@@ -85,6 +94,7 @@ struct Stream {
   std::string name = "Workbook";
   bool mini = false;  // held in the mini stream, as a stream under 4096 bytes is
   bool loops = false;  // its chain's last sector leads back to its first
+  std::uint32_t declared_size = 0;  // the size its directory entry gives; 0: its own
 };
 
 std::string directory_entry(const std::string& name, std::uint8_t type, std::uint32_t start,
@@ -154,7 +164,8 @@ std::string compound_file(const Stream& s) {
   for (const auto v : table) put32(fat, v);
   std::string directory = directory_entry("Root Entry", 5, root_start, root_size) +
                           directory_entry(s.name, 2, stream_start,
-                                          static_cast<std::uint32_t>(stream.size()));
+                                          s.declared_size ? s.declared_size
+                                                          : static_cast<std::uint32_t>(stream.size()));
   directory.resize(kSector, '\0');
   return header + fat + directory + sectors;
 }
@@ -175,6 +186,7 @@ TEST(DeclaredCells, CountsEveryDeclaredSheetThroughTheContainer) {
     const char* what;
     Stream stream;
     std::optional<std::uint64_t> cells;
+    bool damaged = false;
   };
   const std::vector<Case> cases = {
       {"one sheet", {padded(dimension(100, 7))}, 100 * 7},
@@ -183,15 +195,33 @@ TEST(DeclaredCells, CountsEveryDeclaredSheetThroughTheContainer) {
       {"the older layout", {padded(old_dimension(200, 5)), "Book"}, 200 * 5},
       {"a chain that comes back to its start", {padded(dimension(100, 7)), "Workbook", false, true},
        100 * 7},
+      {"a chain that comes back before the stream's size",
+       {padded(dimension(100, 7)), "Workbook", false, true, 1u << 30}, 100 * 7, true},
       {"in the mini stream", {dimension(100, 7), "Workbook", true}, 100 * 7},
+      {"a mini chain that comes back before the stream's size",
+       {dimension(100, 7), "Workbook", true, true, 4000}, 100 * 7, true},
       {"a mini chain that comes back", {dimension(100, 7) + std::string(200, '\0'), "Workbook",
                                         true, true},
        100 * 7},
       {"reached only through the sheet list", {padded(hidden)}, 300 * 9},
       {"no workbook stream", {padded(dimension(100, 7)), "Other"}, std::nullopt},
+      {"a BIFF8 workbook's whole record", {padded(biff8_beginning() + dimension(100, 7))}, 100 * 7},
+      // FreeXL reads a record's fields past its end, from bytes that are not the record's.
+      {"a BIFF8 workbook's record cut short",
+       {padded(biff8_beginning() + record(0x0200, std::string(4, '\0')) + dimension(100, 7))},
+       100 * 7, true},
+      {"the older layout in a BIFF8 workbook",
+       {padded(biff8_beginning() + old_dimension(200, 5))}, 200 * 5, true},
+      {"an older record cut short", {padded(record(0x0200, std::string(8, '\0'))), "Book"}, 0,
+       true},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(xls_declared::declared_cells(compound_file(c.stream)), c.cells) << c.what;
+  for (const auto& c : cases) {
+    const auto declared = xls_declared::declared_cells(compound_file(c.stream));
+    ASSERT_EQ(declared.has_value(), c.cells.has_value()) << c.what;
+    if (!declared) continue;
+    EXPECT_EQ(declared->cells, *c.cells) << c.what;
+    EXPECT_EQ(declared->damaged, c.damaged) << c.what;
+  }
 }
 
 TEST(DeclaredCells, WhatIsNoCompoundFileDeclaresNothing) {
@@ -238,20 +268,24 @@ TEST(DeclaredCells, TheReaderRefusesAHugeDeclaredSheetBeforeSettingItsCellsAside
   const auto as_written = spreadsheet::read_first_sheet(written, limits);
   ASSERT_TRUE(as_written) << as_written.error().message;
 
+  const std::string too_many = fmt::format("The worksheet has more than {} cells.", limits.max_cells);
+  const std::string damaged = "not a readable XLS workbook";
   struct Case {
     const char* what;
     std::uint32_t first_rows;
     std::uint16_t first_columns;
     std::uint32_t second_rows;
     std::uint16_t second_columns;
-    bool reads;
+    std::string refusal;  // empty: the workbook reads
+    std::uint16_t first_length = 14;
   };
   const std::vector<Case> cases = {
-      {"as written", 3, 3, 1, 1, true},
-      {"a first sheet declared larger than it is, within the cap", 1000, 100, 1, 1, true},
-      {"a first sheet of 65536 rows by 256 columns", 65536, 256, 1, 1, false},
-      {"a second sheet of 65536 rows by 256 columns", 3, 3, 65536, 256, false},
-      {"a first sheet of four billion rows", 0xFFFFFFFF, 256, 1, 1, false},
+      {"as written", 3, 3, 1, 1, ""},
+      {"a first sheet declared larger than it is, within the cap", 1000, 100, 1, 1, ""},
+      {"a first sheet of 65536 rows by 256 columns", 65536, 256, 1, 1, too_many},
+      {"a second sheet of 65536 rows by 256 columns", 3, 3, 65536, 256, too_many},
+      {"a first sheet of four billion rows", 0xFFFFFFFF, 256, 1, 1, too_many},
+      {"a first sheet's size record cut short", 3, 3, 1, 1, damaged, 4},
   };
   for (const auto& c : cases) {
     std::string file = written;
@@ -259,22 +293,24 @@ TEST(DeclaredCells, TheReaderRefusesAHugeDeclaredSheetBeforeSettingItsCellsAside
     set16(file, records[0] + 14, c.first_columns);
     set32(file, records[1] + 8, c.second_rows);
     set16(file, records[1] + 14, c.second_columns);
-    EXPECT_EQ(xls_declared::declared_cells(file),
-              std::uint64_t{c.first_rows} * c.first_columns +
-                  std::uint64_t{c.second_rows} * c.second_columns)
-        << c.what;
+    set16(file, records[0] + 2, c.first_length);
+    const auto declared = xls_declared::declared_cells(file);
+    ASSERT_TRUE(declared) << c.what;
+    EXPECT_EQ(declared->damaged, c.first_length < 14) << c.what;
+    if (!declared->damaged)
+      EXPECT_EQ(declared->cells, std::uint64_t{c.first_rows} * c.first_columns +
+                                     std::uint64_t{c.second_rows} * c.second_columns)
+          << c.what;
     const auto range = spreadsheet::read_first_sheet(file, limits);
-    if (c.reads) {
+    if (c.refusal.empty()) {
       ASSERT_TRUE(range) << c.what << ": " << range.error().message;
       EXPECT_EQ(range->cells.size(), as_written->cells.size()) << c.what;
       EXPECT_EQ(range->last_row, as_written->last_row) << c.what;
       EXPECT_EQ(range->last_column, as_written->last_column) << c.what;
     } else {
       ASSERT_FALSE(range) << c.what;
-      EXPECT_EQ(range.error().message,
-                fmt::format("The worksheet has more than {} cells.", limits.max_cells))
-          << c.what;
-      EXPECT_TRUE(range.error().explained) << c.what;
+      EXPECT_EQ(range.error().message, c.refusal) << c.what;
+      EXPECT_EQ(range.error().explained, c.refusal == too_many) << c.what;
     }
   }
 }
