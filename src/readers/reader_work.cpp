@@ -10,6 +10,7 @@
 
 #include "common/file_io.h"
 #include "readers/reader_protocol.h"
+#include "readers/xls_declared.h"
 
 namespace velquorn::reader_work {
 
@@ -62,8 +63,24 @@ void quiet(const std::string&, void*) {}
 
 }  // namespace
 
+std::optional<rp::Refusal> declared_size_refusal(std::string_view file, std::uint64_t max_cells) {
+  const auto declared = xls_declared::declared_cells(file);
+  if (!declared) return std::nullopt;
+  if (declared->damaged) return rp::kUnreadable;
+  if (declared->cells > max_cells * 4) return rp::kTooManyCells;
+  return std::nullopt;
+}
+
 void read_xls(const char* path, std::uint64_t max_cells, const Send& send) {
   Answer answer(send);
+  // The declared sizes are checked from the file's own records before FreeXL opens it. The
+  // caller has already bounded the file's size.
+  {
+    const auto bytes = file_io::read_whole_file(path);
+    if (!bytes) return answer.refuse(rp::kUnreadable);
+    if (const auto refusal = declared_size_refusal(*bytes, max_cells))
+      return answer.refuse(*refusal);
+  }
   const void* handle = nullptr;
   if (freexl_open(path, &handle) != FREEXL_OK) return answer.refuse(rp::kUnreadable);
   if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK) return answer.refuse(rp::kNoSheet);

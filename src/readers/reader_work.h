@@ -10,11 +10,20 @@
 // `send` that answers false has stopped listening, and the reading ends there, unfinished.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
+
+#include "readers/reader_protocol.h"
 
 namespace velquorn::reader_work {
 
 using Send = std::function<bool(std::string_view piece, bool last)>;
+
+// The refusal an XLS workbook's declared sizes earn before FreeXL opens it, which sets room aside
+// for every declared cell: too many cells, together, for a cap of `max_cells` (four times it, as
+// empty cells are not sent), or damage that would cost FreeXL without bound.
+std::optional<reader_protocol::Refusal> declared_size_refusal(std::string_view file,
+                                                              std::uint64_t max_cells);
 
 // The first worksheet's cells of an XLS workbook, at most `max_cells` of them. The workbook is
 // never closed: on a damaged one FreeXL's own clean-up may free wild pointers after the answer

@@ -119,6 +119,11 @@ Outcome read_pdf_here(std::uint64_t cap, std::string_view input,
 
 Outcome read_xls_in_child(std::uint64_t cap, std::string_view input,
                           const reader_process::Limits& limits) {
+  // The reader's first look at the workbook is our own code, not FreeXL's, so it runs here where
+  // the sanitizers watch it; a workbook it refuses is answered as the reader answers it, unforked.
+  if (const auto refusal = reader_work::declared_size_refusal(input, cap))
+    return Outcome{Ending::Answered, {static_cast<char>(rp::kRefused), static_cast<char>(*refusal)},
+                   {}};
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return Outcome{Ending::Unstarted, {}, "no pipe"};
   Fd answer_in(ends[0]), answer_out(ends[1]);

@@ -225,16 +225,30 @@ TEST(DamagedXls, EveryDamagedWorkbookIsAnsweredWithASentence) {
 }
 
 TEST(DamagedXls, WorkbooksThatCrashFreeXlCostOnlyTheirRead) {
-  // Each ends the reader: a wild free, a double free found by damaging the test workbooks.
-  for (const char* name : {"freexl_wild_free.xls", "freexl_double_free.xls"}) {
+  // Found by damaging the test workbooks. A double free and a bad shared string end the reader.
+  // The wild free and the bad record came of sheets declaring trillions of cells, which the
+  // reader now refuses before FreeXL opens the workbook.
+  const std::string too_many = fmt::format("The worksheet has more than {} cells.",
+                                           spreadsheet::Limits{}.max_cells);
+  const struct {
+    const char* name;
+    std::string message;
+    bool explained;
+  } cases[] = {
+      {"freexl_double_free.xls", "not a readable XLS workbook", false},
+      {"freexl_segfault_sst.xls", "not a readable XLS workbook", false},
+      {"freexl_wild_free.xls", too_many, true},
+      {"freexl_segfault_record.xls", too_many, true},
+  };
+  for (const auto& [name, message, explained] : cases) {
     std::ifstream in(fmt::format("{}/../fuzz/corpus/spreadsheet/{}", test_data_dir(), name),
                      std::ios::binary);
     ASSERT_TRUE(in) << name;
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const auto range = spreadsheet::read_first_sheet(bytes);
     ASSERT_FALSE(range) << name;
-    EXPECT_EQ(range.error().message, "not a readable XLS workbook") << name;
-    EXPECT_FALSE(range.error().explained) << name;
+    EXPECT_EQ(range.error().message, message) << name;
+    EXPECT_EQ(range.error().explained, explained) << name;
   }
   // And the reader still answers the next workbook.
   EXPECT_TRUE(spreadsheet::read_first_sheet(tax_table_file("flat.xls")));
