@@ -333,23 +333,12 @@ std::string payee_file_trigger(const PayeeWrite& w, bool first, bool building) {
 //
 // While every write counted so far was kept, any note the file holds is of writes kept already
 // and is dropped; an uneven count leaves them for the rows to be made good from.
-//
-// A line written over another of its id (a REPLACE, which the file's triggers noted before the
-// write: the counts even, a note of the line) had that meeting counted kept at once by this
-// connection (`payee_own_replaced_triggers`), for a write the statement might have ignored. It
-// was not ignored: the count is taken back, which keeps the notes of what the line replaced for
-// the count of this write to make good.
 std::string payee_own_trigger(const PayeeWrite& w) {
-  const bool line_written = w.table == "journal_entry_lines" && !w.event.starts_with("DELETE");
-  const std::string_view replaced =
-      !line_written ? ""
-                    : "UPDATE perf_register_payee_writes SET covered = covered - 1 WHERE id = 1 AND writes = covered "
-                      "AND EXISTS (SELECT 1 FROM perf_register_payee_marks WHERE kind = 'line' AND id = NEW.id); ";
-  return fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_{} AFTER {} ON main.{} BEGIN {}"
+  return fmt::format("CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_{} AFTER {} ON main.{} BEGIN "
                      "DELETE FROM perf_register_payee_marks WHERE (SELECT writes = covered FROM "
                      "perf_register_payee_writes WHERE id = 1); {} "
                      "UPDATE perf_register_payee_writes SET covered = covered + 1 WHERE id = 1; END",
-                     w.name, w.event, w.table, replaced, w.keeps);
+                     w.name, w.event, w.table, w.keeps);
 }
 
 // The columns of what a search reads, added to a file of an earlier version (derived data, like
@@ -467,15 +456,15 @@ std::vector<StoredTrigger> payee_replaced_triggers() {
 }
 
 // The company's own write counted by those triggers (where the file holds them) is counted kept
-// at once, so that one the writing statement then ignores leaves the counts even: its own
-// triggers keep what a REPLACE of those tables removes (the rows the write's own triggers make
-// again). A line's REPLACE goes on to the line's own write, which takes that count back
-// (`payee_own_trigger`) so that the count of the write kept makes the file's notes good at once
-// (`noted_made_good_by_own_write`): what makes good the rows of the entry a line replaced, or
-// renumbered onto another's id, took it from.
+// at once, so that one the writing statement then ignores leaves the counts even: its own triggers keep what a REPLACE
+// of those tables removes (the rows the write's own triggers make again). A line's is left
+// uneven: the count of the line's write kept, after it, makes the file's notes good at once
+// (`noted_made_good_by_own_write`), which is what makes good the rows of the entry a line
+// renumbered onto another's id took it from.
 std::string payee_own_replaced_triggers() {
   std::string text;
   for (const auto& w : payee_replacing()) {
+    if (w.of->table == "journal_entry_lines") continue;
     text += fmt::format(
         "CREATE TEMP TRIGGER IF NOT EXISTS vq_payees_{0}_{1} BEFORE {2} ON main.{0} WHEN EXISTS (SELECT 1 {3}) "
         "BEGIN UPDATE perf_register_payee_writes SET covered = covered + 1 WHERE id = 1 AND EXISTS (SELECT 1 FROM "
@@ -1066,8 +1055,12 @@ bool own_payee_triggers_there(Connection& conn) {
   auto n = query_int64(conn,
                        "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE "
                        "'vq\\_payees\\_%' ESCAPE '\\'");
-  static const auto own = static_cast<std::int64_t>(2 * fresh_payee_ways().size() + payee_writes().size() +
-                                                   payee_replacing().size());
+  static const auto own = [] {
+    std::int64_t replacing = 0;
+    for (const auto& w : payee_replacing())
+      if (w.of->table != "journal_entry_lines") ++replacing;
+    return static_cast<std::int64_t>(2 * fresh_payee_ways().size() + payee_writes().size()) + replacing;
+  }();
   return n && *n && **n == own;
 }
 

@@ -425,10 +425,6 @@ TEST(KeptTables, EveryReplaceKeepsEachTableEqual) {
             continue;
           }
         }
-        // The register payees' count of writes covers the statement's at once: a read before
-        // the company's next write would otherwise leave the kept rows for the lines.
-        EXPECT_EQ(query_int(*db, "SELECT writes - covered FROM perf_register_payee_writes WHERE id = 1"), 0)
-            << "the register payees' counts after the statement";
         // What every command does before it reads: nothing, no other program having written.
         db::notice_outside_writes(*db);
         expect_every_table_right(*db, label, r.table.starts_with("journal_entr"));
