@@ -368,6 +368,18 @@ void BM_Post_PagesByTree(benchmark::State& state) {
 }
 BENCHMARK(BM_Post_PagesByTree)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// How many frames long a company's log file has grown. SQLite starts a log again only when a
+// write begins with every frame copied into the file, and then writes over it, so the file keeps
+// its longest length: under posting that never pauses, the served program's log grows until its
+// committing connection copies it itself, and each commit that lengthens the file makes its sync
+// write the file's new size too. The bare floor's log is left to SQLite's own copy, inside the
+// commit that passes a thousand pages.
+double log_file_frames(const std::filesystem::path& log) {
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(log, ec);
+  return ec || bytes < 32 ? 0.0 : static_cast<double>(bytes - 32) / (24 + 4096);
+}
+
 // The floor from as many connections as the benchmark has threads. SQLite lets one connection
 // write at a time: with `turns` (1) the connections wait for each other on a lock of this
 // process, as the program's clients wait for its one connection; without (0) each waits as a
@@ -387,7 +399,10 @@ void BM_Post_BareFloor(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations());
-  if (state.thread_index() == 0) state.counters["synchronous"] = pragma_number(floor.raw(), "PRAGMA synchronous");
+  if (state.thread_index() == 0) {
+    state.counters["synchronous"] = pragma_number(floor.raw(), "PRAGMA synchronous");
+    state.counters["log_file_frames"] = log_file_frames(file.string() + "-wal");
+  }
 }
 BENCHMARK(BM_Post_BareFloor)->ArgName("turns")->Arg(1)->Arg(0)->Threads(1)->Threads(8)->Iterations(250)
     ->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -462,9 +477,18 @@ class ServedProgram {
   std::string cookie_;
 };
 
+// The served company's log, as above.
+double served_log_frames() {
+  std::error_code ec;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(bench::scratch_dir() / "served", ec))
+    if (f.path().filename() == "accounting.db-wal") return log_file_frames(f.path());
+  return 0;
+}
+
 void BM_Post_ServedProgram(benchmark::State& state) {
   static ServedProgram served;
   post_through(state, served.port(), served.cookie());
+  if (state.thread_index() == 0) state.counters["log_file_frames"] = served_log_frames();
 }
 BENCHMARK(BM_Post_ServedProgram)->Threads(1)->Threads(8)->Iterations(250)->Unit(benchmark::kMicrosecond)
     ->UseRealTime();

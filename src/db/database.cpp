@@ -130,10 +130,17 @@ Transaction::~Transaction() {
 // synced (a checkpoint). SQLite does that inside the commit that passes its threshold, on the
 // committing thread and while every other request waits for the connection: with several users
 // posting at once, each such commit stalled them all for the time of copying a thousand pages and
-// two syncs. The checkpoint runs here instead, on a connection and a thread of its own, while the
-// company's connection goes on committing: a passive checkpoint copies what no reader still
-// needs and never waits for a writer. Should it fall behind far enough (or be unable to open its
-// connection), the committing connection checkpoints itself, as SQLite would.
+// two syncs. Most of the copying runs here instead, on a connection and a thread of its own, while
+// the company's connection goes on committing: a passive checkpoint copies what no reader still
+// needs and never waits for a writer.
+//
+// Copying alone does not let the log start over. SQLite writes from the log's start again only
+// when a write begins with every page of the log already copied, and under steady posting the
+// next commit always lands before the thread is through: the log grew to 16,000 pages before a
+// commit copied them all itself, and commits into so long a log ran about a fifth slower. So once the log has passed a bound, the committing connection,
+// still holding the write's hold, copies what the thread left itself: the next write then finds
+// every page copied and starts the log over. The thread runs ahead of the bound, so that mostly
+// only the last few commits' pages are copied under the hold.
 class WalCheckpointer {
  public:
   // The connection is opened here and kept for the company's life, so that the files a company
@@ -155,33 +162,50 @@ class WalCheckpointer {
   // inside the commit, on the company's connection, so it is only ever run by one thread at once.
   static int after_commit(void* self, sqlite3* conn, const char* schema, int pages) {
     auto& c = *static_cast<WalCheckpointer*>(self);
-    if (pages < kPagesBeforeCheckpoint) return SQLITE_OK;
-    if (pages >= kPagesBeforeOwnCheckpoint) {
-      (void)sqlite3_wal_checkpoint_v2(conn, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (pages < c.nudged_at_) c.nudged_at_ = 0;  // the log has started over
+    if (pages < kPagesBeforeThread) return SQLITE_OK;
+    if (pages >= kPagesBeforeRestart) {
+      c.copy_the_rest(conn, schema, pages >= 2 * kPagesBeforeRestart);
       return SQLITE_OK;
     }
-    // While commits follow each other the log never starts again (the next write begins before
-    // the checkpoint is through), so every commit past the threshold would wake the thread: a
-    // wake inside the commit, whose thread the scheduler then often sets aside for the one woken,
-    // with the connection still held and every other request waiting. It is woken once the log
-    // has grown by a step since, or started again.
-    if (pages >= c.nudged_at_ && pages < c.nudged_at_ + kPagesBetweenNudges) return SQLITE_OK;
+    // Every commit past the threshold would wake the thread: a wake inside the commit, whose
+    // thread the scheduler then often sets aside for the one woken, with the connection still
+    // held and every other request waiting. It is woken once the log has grown by a step since.
+    if (c.nudged_at_ != 0 && pages < c.nudged_at_ + kPagesBetweenNudges) return SQLITE_OK;
     c.nudged_at_ = pages;
     if (!c.nudge()) (void)sqlite3_wal_checkpoint_v2(conn, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
   }
 
  private:
-  // SQLite's own threshold for a checkpoint.
-  static constexpr int kPagesBeforeCheckpoint = 1000;
-  // Past this many pages (64 MiB of log at 4 KiB a page) the committing connection copies them.
-  static constexpr int kPagesBeforeOwnCheckpoint = 16 * kPagesBeforeCheckpoint;
+  // Past this many pages (about 4 MiB of log at 4 KiB a page, SQLite's own threshold) the
+  // committing connection copies the pages left, so that the log starts over.
+  static constexpr int kPagesBeforeRestart = 1000;
+  // The thread starts copying halfway there.
+  static constexpr int kPagesBeforeThread = kPagesBeforeRestart / 2;
   // A few entries' worth of pages between two wakes of the thread.
-  static constexpr int kPagesBetweenNudges = 256;
+  static constexpr int kPagesBetweenNudges = kPagesBeforeRestart / 4;
 
   // A thread with nothing to copy for this long ends: a company that is only read holds no
   // thread for it.
   static constexpr auto kIdleBeforeEnd = std::chrono::seconds(1);
+
+  // The committing connection's own passive checkpoint. While the thread is copying, two
+  // checkpoints cannot run at once (the second would give up at once, copying nothing): the
+  // commit leaves it to the next one, unless the log has grown far past the bound, when it waits
+  // for the thread to be through. A reader still on older pages is never waited for: a passive
+  // checkpoint copies only what no reader needs, and the log starts over once the reader is done.
+  void copy_the_rest(sqlite3* conn, const char* schema, bool wait_for_thread) {
+    {
+      std::unique_lock g(mutex_);
+      wanted_ = false;
+      if (copying_) {
+        if (!wait_for_thread) return;
+        through_.wait(g, [this] { return !copying_; });
+      }
+    }
+    (void)sqlite3_wal_checkpoint_v2(conn, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  }
 
   // Wakes the thread (started when none runs); false when it cannot run.
   bool nudge() {
@@ -204,19 +228,24 @@ class WalCheckpointer {
     for (;;) {
       if (!wake_.wait_for(g, kIdleBeforeEnd, [this] { return wanted_ || stop_; }) || stop_) break;
       wanted_ = false;
+      copying_ = true;
       g.unlock();
       (void)sqlite3_wal_checkpoint_v2(conn, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
       g.lock();
+      copying_ = false;
+      through_.notify_all();
     }
     running_ = false;
   }
 
   std::unique_ptr<Database> own_;
-  // The log's pages at the last wake; touched by after_commit alone.
+  // The log's pages at the last wake, 0 since it started over; touched by after_commit alone.
   int nudged_at_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable through_;
   bool wanted_ = false;
+  bool copying_ = false;
   bool stop_ = false;
   bool failed_ = false;
   bool running_ = false;

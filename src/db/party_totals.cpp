@@ -168,11 +168,18 @@ std::string plain_cents(std::string_view value) {
   constexpr std::string_view kRounded =
       "(CAST({0} AS INTEGER) + CASE WHEN {0} - CAST({0} AS INTEGER) >= 0.5 THEN 1 "
       "WHEN {0} - CAST({0} AS INTEGER) <= -0.5 THEN -1 ELSE 0 END)";
+  //
+  // Each inner select is fenced by `LIMIT -1 OFFSET 0`, which keeps SQLite from folding it into the
+  // one around it: folded, every name became its whole expression again (the scaled amount some
+  // fifty times over), about 220 operations an amount where each value is now worked out once.
+  // Every line written runs this twice in its trigger, our writes and another program's alike.
+  constexpr std::string_view kOnce = " LIMIT -1 OFFSET 0";
   return fmt::format(
       "(SELECT CASE WHEN abs(s) < 1e15 THEN CASE WHEN rn BETWEEN -{1} AND {1} THEN rn ELSE rs END "
       "WHEN abs(s) < 9.2e18 THEN rs END FROM (SELECT s, {2} AS rn, {3} AS rs FROM (SELECT s, "
-      "s + CASE WHEN s < 0 THEN -1 ELSE 1 END * (abs(s) / 1125899906842624.0) AS n FROM (SELECT ({0}) * 100.0 AS s))))",
-      value, money::kMaxCents, fmt::format(fmt::runtime(kRounded), "n"), fmt::format(fmt::runtime(kRounded), "s"));
+      "s + CASE WHEN s < 0 THEN -1 ELSE 1 END * (abs(s) / 1125899906842624.0) AS n FROM (SELECT ({0}) * 100.0 AS s{4}){4}){4}))",
+      value, money::kMaxCents, fmt::format(fmt::runtime(kRounded), "n"), fmt::format(fmt::runtime(kRounded), "s"),
+      kOnce);
 }
 
 void register_party_totals_kept_tables(KeptTables& tables) { tables.add(party_totals()); }

@@ -49,9 +49,12 @@ const fs::path& template_file() {
     }
     return f;
   }();
+  // A death test's child ends through exit() too: only the process that made the folder takes
+  // it away, or the child would leave every later test of the parent without its template.
+  static const pid_t owner = ::getpid();
   static const bool cleanup = [] {
     std::atexit([] {
-      delete dir;
+      if (::getpid() == owner) delete dir;
     });
     return true;
   }();

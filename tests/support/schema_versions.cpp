@@ -12,6 +12,8 @@
 #include <optional>
 #include <set>
 
+#include <unistd.h>
+
 #include "common/file_io.h"
 #include "support/company_fixture.h"
 
@@ -30,7 +32,11 @@ struct VersionCache {
 VersionCache& cache() {
   static VersionCache* c = [] {
     auto* made = new VersionCache();
-    std::atexit([] { delete cache().dir; });
+    // Only the process that made the folder takes it away, not a death test's child.
+    static const pid_t owner = ::getpid();
+    std::atexit([] {
+      if (::getpid() == owner) delete cache().dir;
+    });
     return made;
   }();
   return *c;

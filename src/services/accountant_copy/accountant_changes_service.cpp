@@ -7,9 +7,10 @@
 namespace velquorn::accountant_changes_service {
 
 std::optional<std::string> read_accountant_copy_marker(db::Connection& conn) {
-  auto table = db::query_int64(
-      conn, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'accountant_copy'");
-  if (!table || !*table) return std::nullopt;
+  // Every new entry asks, so the row is read straight away rather than first looking the table up
+  // in sqlite_master (some fifty pages of schema text): a file without the table fails to prepare
+  // the read and so is no copy, and one whose table another connection has just made is seen, as
+  // SQLite checks its schema again when a name is not found.
   auto marker = db::query_one(
       conn, "SELECT company_name, exported_at FROM accountant_copy WHERE id = 1",
       [](const db::Statement& st) -> Result<std::string> {

@@ -119,25 +119,33 @@ Result<std::int64_t> reverse_journal_entry(db::Database& db, std::int64_t entry_
 
 // --- update -------------------------------------------------------------------------------
 
+namespace {
+Status edit_in_hold(db::Database& db, const JournalEntry& e, std::span<const audit_service::LineRows> also,
+                    const std::function<Status()>& then, const std::function<Status()>& first);
+}  // namespace
+
 Status update_journal_entry(db::Database& db, const JournalEntry& e) {
   if (!e.id) return fail(AppError::other("Journal entry ID required"));
-  if (accountant_changes_service::detect_accountant_copy(db)) {
-    auto c = db.lock();
-    auto source = db::query_one(
-        c, "SELECT source_type FROM journal_entries WHERE id = ?1",
-        [](const db::Statement& st) {
-          return Result<bool>(!st.is_null(0) && st.get_text(0).value_or("") == "accountant");
-        },
-        *e.id);
-    if (!source) return fail(source.error());
-    const bool accountants = source->value_or(false);
-    if (!accountants)
-      return fail(AppError::business_rule(
-          "This is an accountant's copy: the business's entries can be reviewed but not changed. "
-          "Your own journal entries can be."));
-  }
-  if (auto r = validate_journal_entry_input(e); !r) return r;
-  return edit_journal_entry(db, e);
+  // Asked inside the write's own hold of the connection, not in a turn of its own before it.
+  const auto allowed = [&]() -> Status {
+    if (accountant_changes_service::detect_accountant_copy(db)) {
+      auto c = db.lock();
+      auto source = db::query_one(
+          c, "SELECT source_type FROM journal_entries WHERE id = ?1",
+          [](const db::Statement& st) {
+            return Result<bool>(!st.is_null(0) && st.get_text(0).value_or("") == "accountant");
+          },
+          *e.id);
+      if (!source) return fail(source.error());
+      const bool accountants = source->value_or(false);
+      if (!accountants)
+        return fail(AppError::business_rule(
+            "This is an accountant's copy: the business's entries can be reviewed but not changed. "
+            "Your own journal entries can be."));
+    }
+    return validate_journal_entry_input(e);
+  };
+  return edit_in_hold(db, e, {}, [] { return Status{}; }, allowed);
 }
 
 Status replace_entry_lines(db::Database& db, const JournalEntry& e) {
@@ -271,16 +279,28 @@ Status edit_journal_entry(db::Database& db, const JournalEntry& e) {
 
 Status edit_journal_entry(db::Database& db, const JournalEntry& e, std::span<const audit_service::LineRows> also,
                           const std::function<Status()>& then) {
+  return edit_in_hold(db, e, also, then, [] { return Status{}; });
+}
+
+namespace {
+
+// The edit with `first` run at the start of the write's hold: what it refuses is refused before
+// the stored entry is read, and nothing another thread writes comes between them.
+Status edit_in_hold(db::Database& db, const JournalEntry& e, std::span<const audit_service::LineRows> also,
+                    const std::function<Status()>& then, const std::function<Status()>& first) {
   if (!e.id) return fail(AppError::validation("Journal entry ID required"));
   const std::int64_t id = *e.id;
-  auto stored = ledger_service::load_journal_entry(db, id);
-  if (!stored) return fail(stored.error());
+  std::optional<JournalEntry> stored;
   std::vector<audit_service::LineRows> lines = {{"journal_entry_lines", "journal_entry_id"}};
   lines.insert(lines.end(), also.begin(), also.end());
   std::optional<audit_service::RowBefore> row;
   return audit_service::write_audited(
       db,
       [&]() -> Status {
+        if (auto r = first(); !r) return r;
+        auto loaded = ledger_service::load_journal_entry(db, id);
+        if (!loaded) return fail(loaded.error());
+        stored = std::move(*loaded);
         row.emplace(db, "journal_entries", id, lines);
         if (auto r = write_journal_entry_edit(db, e, *stored); !r) return r;
         return then();
@@ -293,6 +313,8 @@ Status edit_journal_entry(db::Database& db, const JournalEntry& e, std::span<con
                                        summarize_journal_entry(reloaded ? *reloaded : e)};
       });
 }
+
+}  // namespace
 
 // --- list ---------------------------------------------------------------------------------
 
