@@ -213,14 +213,15 @@ class HostCase(unittest.TestCase):
         with concurrent.futures.ThreadPoolExecutor(8) as pool:
             return list(pool.map(lambda st: self.sign_in(st[0], login, st[1]), zip(sources, tokens)))
 
-    def greet(self, source, login="busy", token=None):
-        """The host's greeting to a sign-in with the right password, the connection kept when it is
-        a welcome; None when the host turned the connection away before TLS."""
+    def greet(self, source, login="busy", token=None, password=w.PASSWORD):
+        """The host's greeting to a sign-in (with the right password unless told otherwise), the
+        connection kept when it is a welcome; None when the host turned the connection away before
+        TLS."""
         conn = w.Connection(self.host.port, source, timeout=30)
         if not conn.handshake():
             conn.close()
             return None
-        greeting = conn.hello(token or self.tokens[source], login, w.PASSWORD)
+        greeting = conn.hello(token or self.tokens[source], login, password)
         if greeting and "welcome" in greeting:
             self.keep(conn)
         else:
@@ -361,6 +362,25 @@ class Storm(HostCase):
     """Wrong passwords from 64 connections at once, against one login that exists, while the
     login's owner signs in from another address."""
 
+    def lengthen_hold_back(self, source, at_least):
+        """Wrong passwords from the address, the clock moved past each hold-back they meet, until
+        the login is held back there for at least `at_least` seconds; the seconds the host last
+        said (fewer when it stopped doubling first)."""
+        seconds = 0
+        for _ in range(40):
+            greeting = self.greet(source, password="not the password")
+            self.assertIsNotNone(greeting, "turned away before TLS")
+            message = greeting["refused"]["message"]
+            if not message.startswith(HELD_BACK):
+                self.assertEqual(message, BAD_SIGN_IN)
+                continue
+            seconds = int(message[len(HELD_BACK):].split()[0])
+            if seconds >= at_least:
+                break
+            # The host rounds down, so one second more is past the hold-back's end.
+            self.driver.ok("advance_clock", {"seconds": seconds + 1})
+        return seconds
+
     def test_the_throttle_holds_the_storm_the_owner_signs_in_elsewhere_and_memory_is_bounded(self):
         rss_before = status_kib(self.pid, "VmRSS")
         hwm_before = status_kib(self.pid, "VmHWM")
@@ -414,7 +434,13 @@ class Storm(HostCase):
         refused = [line for line in self.host.access_log() if line["event"] == "sign_in_refused"]
         self.assertEqual(len(refused), 64, "one line for each attempt")
         # The login is held back where the storm came from, for the right password too; its owner
-        # signs in again from elsewhere.
+        # signs in again from elsewhere. How long the storm left it held back there depends on how
+        # many of its attempts were checked before the first hold-back began: from 1 s, which a
+        # loaded machine can outlast before the next greeting, up to 32 s. So the hold-back is first
+        # made longer than a greeting can take: a wrong password once each hold-back is over
+        # doubles the next one.
+        held = self.lengthen_hold_back(SOURCES[0], at_least=64)
+        self.assertGreaterEqual(held, 64, "the hold-back where the storm came from (s)")
         self.assertTrue(self.greet(SOURCES[0])["refused"]["message"].startswith(HELD_BACK))
         self.assertIn("welcome", self.greet("127.0.0.1"))
 
