@@ -137,10 +137,11 @@ Transaction::~Transaction() {
 // Copying alone does not let the log start over. SQLite writes from the log's start again only
 // when a write begins with every page of the log already copied, and under steady posting the
 // next commit always lands before the thread is through: the log grew to 16,000 pages before a
-// commit copied them all itself, and commits into so long a log ran about a fifth slower. So once the log has passed a bound, the committing connection,
-// still holding the write's hold, copies what the thread left itself: the next write then finds
-// every page copied and starts the log over. The thread runs ahead of the bound, so that mostly
-// only the last few commits' pages are copied under the hold.
+// commit copied them all itself, and commits into so long a log ran about a fifth slower. So
+// once the log has passed a bound, the committing connection, still holding the write's hold,
+// copies what the thread left itself: the next write then finds every page copied and starts the
+// log over. The thread runs ahead of the bound, so that mostly only the last few commits' pages
+// are copied under the hold.
 class WalCheckpointer {
  public:
   // The connection is opened here and kept for the company's life, so that the files a company
