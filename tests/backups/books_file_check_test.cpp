@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -149,6 +150,49 @@ TEST(BooksFileCheck, AnInfiniteNumberIsNamedByTableAndColumn) {
     fs::copy_file(pristine, file);
     if (!c.sql.empty()) test::sql_on_file(file, c.sql);
     expect_judged(file, c.expected, c.what);
+  }
+}
+
+// A header naming a format SQLite does not write: SQLite reads such a file read-only, so a check
+// that only reads would pass it, and the company made of it could not be written.
+TEST(BooksFileCheck, AHeaderNamingAFormatSqliteDoesNotWriteIsDamage) {
+  test::TempDir dir;
+  const fs::path pristine = dir.path() / "company.db";
+  {
+    fs::create_directories(dir.path() / "c");
+    auto db = test::fresh_company(dir.path() / "c");
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(backup::vacuum_into(*db, pristine));
+  }
+  struct Case {
+    std::string what;
+    int at;
+    unsigned char format;
+    Expected expected;
+  };
+  const std::vector<Case> cases = {
+      {"a rollback journal's write format", 18, 1, {}},
+      {"a write-ahead log's write format", 18, 2, {}},
+      {"a write format SQLite does not know", 18, 3, {BooksFileFault::damaged, "the file's header names write format 3"}},
+      {"another, as a fuzzed byte left it", 18, 0x58,
+       {BooksFileFault::damaged, "the file's header names write format 88"}},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir.path() / "judged.db";
+    backup::remove_with_companions(file);
+    fs::copy_file(pristine, file);
+    {
+      std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
+      out.seekp(c.at);
+      out.put(static_cast<char>(c.format));
+    }
+    expect_judged(file, c.expected, c.what);
+    // What passes opens as the company's books and takes a write.
+    if (!c.expected.fault) {
+      auto opened = db::Database::open(file);
+      ASSERT_TRUE(opened) << c.what << ": " << opened.error().message;
+      test::exec_sql(**opened, "INSERT INTO customers (company_name) VALUES ('After')");
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -209,6 +210,20 @@ std::optional<BooksFileRefusal> find_non_finite(sqlite3* conn, const std::string
   return BooksFileRefusal{BooksFileFault::non_finite, table};
 }
 
+// The header's write format (byte 18: 1 for a rollback journal, 2 for a write-ahead log). SQLite
+// takes a file whose write format is above those as read-only, so the checks here, which only
+// read, would let it through, and the company made of it could then not be written. No SQLite
+// writes such a number: it is damage. (A read format above them SQLite refuses to read at all.)
+std::optional<BooksFileRefusal> header_formats_fault(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char header[19] = {};
+  if (!in.read(header, sizeof header)) return BooksFileRefusal{BooksFileFault::damaged, "the file's header is cut short"};
+  const auto format = static_cast<unsigned char>(header[18]);
+  if (format > 2)
+    return BooksFileRefusal{BooksFileFault::damaged, fmt::format("the file's header names write format {}", format)};
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<BooksFileRefusal> check_books_file(const fs::path& file) {
@@ -231,6 +246,7 @@ std::optional<BooksFileRefusal> check_books_file(const fs::path& file) {
 
   std::vector<SchemaRow> rows;
   if (auto f = read_schema_rows(raw, rows)) return read_failure(*f);
+  if (auto f = header_formats_fault(file)) return f;
   const bool has_settings = std::any_of(rows.begin(), rows.end(), [](const SchemaRow& r) {
     return r.type == "table" && r.name == "company_settings";
   });
