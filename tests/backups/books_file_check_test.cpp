@@ -53,6 +53,16 @@ std::set<std::string> table_names(const fs::path& file) {
   return out;
 }
 
+// A sound company file at `file`, written whole from a new company under `dir` that `sql` (if
+// any) has filled.
+bool sound_file(const fs::path& dir, const fs::path& file, const std::string& sql) {
+  fs::create_directories(dir / "c");
+  auto db = test::fresh_company(dir / "c");
+  if (!db) return false;
+  if (!sql.empty()) test::exec_sql(*db, sql);
+  return backup::vacuum_into(*db, file).has_value();
+}
+
 // A file of an older version holds what that version made, not what this one makes: a table
 // added later is as foreign in it as one no version makes, and one that version made must be
 // there.
@@ -100,14 +110,9 @@ TEST(BooksFileCheck, AFileOfAnOlderVersionIsJudgedByWhatItsVersionMade) {
 TEST(BooksFileCheck, AnInfiniteNumberIsNamedByTableAndColumn) {
   test::TempDir dir;
   const fs::path pristine = dir.path() / "company.db";
-  {
-    fs::create_directories(dir.path() / "c");
-    auto db = test::fresh_company(dir.path() / "c");
-    ASSERT_TRUE(db);
-    test::exec_sql(*db, "INSERT INTO customers (company_name) VALUES ('Acme'), ('Globex')");
-    test::exec_sql(*db, "INSERT INTO vendors (company_name) VALUES ('Initech')");
-    ASSERT_TRUE(backup::vacuum_into(*db, pristine));
-  }
+  ASSERT_TRUE(sound_file(dir.path(), pristine,
+                         "INSERT INTO customers (company_name) VALUES ('Acme'), ('Globex');"
+                         "INSERT INTO vendors (company_name) VALUES ('Initech')"));
   // The last column of the widest table that keeps a number as one (a column of text affinity
   // turns it into text) and names no other row (the foreign-key check would find it first).
   std::string last_number_column;
@@ -158,12 +163,7 @@ TEST(BooksFileCheck, AnInfiniteNumberIsNamedByTableAndColumn) {
 TEST(BooksFileCheck, AHeaderNamingAFormatSqliteDoesNotWriteIsDamage) {
   test::TempDir dir;
   const fs::path pristine = dir.path() / "company.db";
-  {
-    fs::create_directories(dir.path() / "c");
-    auto db = test::fresh_company(dir.path() / "c");
-    ASSERT_TRUE(db);
-    ASSERT_TRUE(backup::vacuum_into(*db, pristine));
-  }
+  ASSERT_TRUE(sound_file(dir.path(), pristine, ""));
   struct Case {
     std::string what;
     int at;
