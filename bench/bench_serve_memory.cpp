@@ -11,6 +11,7 @@
 // as replies), the longest of them also run in this process on the same company, then the windows
 // of a register of 205,000 lines written beside the ledger.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@
 #include "common/reply_outlet.h"
 #include "db/database.h"
 #include "db/month_balances.h"
+#include "services/banking/register_listing.h"
 #include "services/reports/cash_days_filing.h"
 
 using namespace velquorn;
@@ -112,14 +114,30 @@ std::filesystem::path written_company() {
   const auto company = root / "company";
   std::filesystem::create_directories(company);
   const auto started = std::chrono::steady_clock::now();
+  // VELQUORN_BENCH_KEEP_BOOKS names a file where the books written here (ledger and register) are
+  // kept, with the register's ids beside it in "<file>.ids"; a later run finding both copies them
+  // instead of writing them again, which on books of a million entries saves most of an hour.
+  const char* keep_env = std::getenv("VELQUORN_BENCH_KEEP_BOOKS");
+  const std::filesystem::path kept = keep_env && *keep_env ? std::filesystem::path(keep_env) : std::filesystem::path();
+  const auto kept_ids = std::filesystem::path(kept.string() + ".ids");
+  if (!kept.empty() && std::filesystem::exists(kept) && std::filesystem::exists(kept_ids)) {
+    std::filesystem::copy_file(kept, company / app::kDatabaseFile);
+    std::filesystem::copy_file(kept_ids, root / "register-ids");
+    std::fprintf(stderr, "the books copied from %s in %.1f s\n", kept.c_str(),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    std::ifstream(root / "register-ids") >> register_ids.bank_account >> register_ids.reconciliation;
+    require(register_ids.bank_account > 0 && register_ids.reconciliation > 0, "the register's ids");
+    return root;
+  }
   const pid_t child = fork();
   require(child >= 0, "fork");
   if (child == 0) {
     {
       // Books another benchmark left (bench_reports' VELQUORN_BENCH_BOOKS_COPY: with its invoices,
       // bills, classes and locations) are copied rather than written anew, which takes minutes on
-      // large books; their month totals are then made again over the register's lines here, so
-      // that the server opens on totals that stand, as it does on the books written below.
+      // large books. Either way the lines are written bare, behind the kept totals, which still
+      // say they stand (empty, on books written here): they are made again over every line, so
+      // that the server opens on totals that are the books'.
       const char* from = std::getenv("VELQUORN_BENCH_BOOKS_FROM");
       const bool copied = from && *from;
       if (copied) std::filesystem::copy_file(from, company / app::kDatabaseFile);
@@ -127,11 +145,20 @@ std::filesystem::path written_company() {
       if (!db) _exit(2);
       if (!copied) bench::load_ledger_bare(**db, bench::kLedgerAccounts, bench::kLedgerEntries);
       if (!write_long_register(**db, root / "register-ids")) _exit(3);
-      if (copied) {
-        auto c = (*db)->lock();
-        if (!c.exec("BEGIN").has_value() || !db::rebuild_month_balances(c).has_value() || !c.exec("COMMIT").has_value())
-          _exit(4);
-      }
+      auto c = (*db)->lock();
+      if (!c.exec("BEGIN").has_value() || !db::rebuild_month_balances(c).has_value() || !c.exec("COMMIT").has_value())
+        _exit(4);
+    }
+    if (!kept.empty()) {
+      // Closed above, so the file holds every page; written under a temporary name so that a run
+      // stopped midway leaves no half file to be taken for books.
+      std::error_code ec;
+      std::filesystem::create_directories(kept.parent_path(), ec);
+      const auto part = std::filesystem::path(kept.string() + ".part");
+      std::filesystem::copy_file(company / app::kDatabaseFile, part, std::filesystem::copy_options::overwrite_existing, ec);
+      if (!ec) std::filesystem::copy_file(root / "register-ids", kept_ids, std::filesystem::copy_options::overwrite_existing, ec);
+      if (!ec) std::filesystem::rename(part, kept, ec);
+      if (ec) _exit(5);
     }
     _exit(0);  // leaves the scratch folder to the parent
   }
@@ -297,24 +324,29 @@ BENCHMARK(BM_InProcess_BigScreen)->Arg(1)->Arg(2)->Arg(10)->Iterations(1)->Unit(
 // The long register one call each, as its screen and the reconciliation screen ask: the first
 // window, one far down, sorted by payee, oldest first, a search, the worksheet's first window, and
 // last the whole register (a count of 0: every line, as older callers ask).
+Call register_call(std::size_t i) {
+  static const std::vector<std::string> bodies = [] {
+    const auto window = [](const char* w) {
+      return fmt::format(R"({{"bankAccountId":{},"window":{}}})", register_ids.bank_account, w);
+    };
+    return std::vector<std::string>{
+        window(R"({"offset":0,"limit":100})"),
+        window(R"({"offset":100000,"limit":100})"),
+        window(R"({"offset":0,"limit":100,"sort":"payee"})"),
+        window(R"({"offset":0,"limit":100,"direction":"asc"})"),
+        window(R"({"offset":0,"limit":100,"search":"Payee 17"})"),
+        fmt::format(R"({{"reconciliationId":{},"window":{{"offset":0,"limit":100}}}})", register_ids.reconciliation),
+        fmt::format(R"({{"bankAccountId":{},"limit":0}})", register_ids.bank_account),
+    };
+  }();
+  return {i == 5 ? "get_reconciliation_worksheet" : "get_bank_register", bodies.at(i).c_str()};
+}
+
 void BM_Serve_Register(benchmark::State& state) {
   server();
-  const auto window = [](const char* w) {
-    return fmt::format(R"({{"bankAccountId":{},"window":{}}})", register_ids.bank_account, w);
-  };
-  const std::string bodies[] = {
-      window(R"({"offset":0,"limit":100})"),
-      window(R"({"offset":100000,"limit":100})"),
-      window(R"({"offset":0,"limit":100,"sort":"payee"})"),
-      window(R"({"offset":0,"limit":100,"direction":"asc"})"),
-      window(R"({"offset":0,"limit":100,"search":"Payee 17"})"),
-      fmt::format(R"({{"reconciliationId":{},"window":{{"offset":0,"limit":100}}}})", register_ids.reconciliation),
-      fmt::format(R"({{"bankAccountId":{},"limit":0}})", register_ids.bank_account),
-  };
-  const auto i = static_cast<std::size_t>(state.range(0));
-  const char* command = i == 5 ? "get_reconciliation_worksheet" : "get_bank_register";
-  state.SetLabel(std::string(command) + " " + bodies[i]);
-  run_calls(state, {{command, bodies[i].c_str()}});
+  const Call c = register_call(static_cast<std::size_t>(state.range(0)));
+  state.SetLabel(std::string(c.command) + " " + c.body);
+  run_calls(state, {c});
 }
 BENCHMARK(BM_Serve_Register)->DenseRange(0, 6)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -324,5 +356,94 @@ void BM_Serve_AfterBigScreens(benchmark::State& state) {
   state.counters["rss_MiB"] = mib(status_kib("VmRSS:"));
 }
 BENCHMARK(BM_Serve_AfterBigScreens)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same calls again in this process, several times each, after the served ones above: each
+// window's own cost once the register's first screen has been answered, without the loopback,
+// for a profile of one window (after the resident size above, which these would change).
+void BM_InProcess_Register(benchmark::State& state) {
+  static const app::CommandTable table = app::build_command_table();
+  Served& s = server();
+  const Call c = register_call(static_cast<std::size_t>(state.range(0)));
+  state.SetLabel(std::string(c.command) + " " + c.body);
+  const app::CommandEntry* entry = table.find(c.command);
+  require(entry != nullptr, "the command");
+  app::CommandCall call;
+  call.payload = json::parse(c.body);
+  const long before = status_kib("VmRSS:");
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  for (auto _ : state) {
+    ReplyOutlet outlet([](std::string_view) { return true; });
+    auto reply = entry->run(call, s.states());
+    if (!reply.ok) {
+      state.SkipWithError((std::string(c.command) + ": " + reply.body.substr(0, 200)).c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+  // Beside the served figure: the same command's peak without the loopback and the reply's reader here.
+  state.counters["before_MiB"] = mib(before);
+  state.counters["peak_MiB"] = mib(status_kib("VmHWM:"));
+}
+BENCHMARK(BM_InProcess_Register)->DenseRange(0, 6)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floors of three of those calls: the same selects by plain SQL on a bare connection of its
+// own to the served company's file, every row stepped and nothing shaped: (0) the first window's
+// lines, newest first by the date index; (4) the search, every kept row tested for its words,
+// matches counted and summed, and the first 100 in date order walked from the newest; (6) the
+// register listing's own query over every line.
+void BM_Register_BareFloor(benchmark::State& state) {
+  Served& s = server();
+  sqlite3* bare = nullptr;
+  require(sqlite3_open_v2(s.states().find<db::Database>()->path().c_str(), &bare, SQLITE_OPEN_READONLY, nullptr) ==
+              SQLITE_OK,
+          "bare");
+  std::int64_t ledger = 0;
+  {
+    sqlite3_stmt* st = nullptr;
+    require(sqlite3_prepare_v2(bare, "SELECT ledger_account_id FROM bank_accounts WHERE id = ?1", -1, &st, nullptr) ==
+                SQLITE_OK,
+            sqlite3_errmsg(bare));
+    sqlite3_bind_int64(st, 1, register_ids.bank_account);
+    require(sqlite3_step(st) == SQLITE_ROW, "the ledger account");
+    ledger = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  std::vector<std::string> sqls;
+  switch (state.range(0)) {
+    case 0:
+      sqls = {"SELECT jel.id, jel.debit_amount, jel.credit_amount, je.entry_date, je.description FROM journal_entries je "
+              "CROSS JOIN journal_entry_lines jel ON jel.journal_entry_id = je.id WHERE +jel.account_id = ?1 "
+              "ORDER BY je.entry_date DESC, je.id DESC, jel.line_order DESC, jel.id DESC LIMIT 100"};
+      break;
+    case 4:
+      sqls = {"SELECT COUNT(*), SUM(net_cents), SUM(credit_cents) FROM perf_register_payees WHERE +account_id = ?1 "
+              "AND instr(words, CAST(lower(?2) AS BLOB)) > 0",
+              "SELECT line_id FROM perf_register_payees WHERE account_id = ?1 AND instr(words, CAST(lower(?2) AS BLOB)) "
+              "> 0 ORDER BY entry_date DESC, entry_id DESC, line_order DESC, line_id DESC LIMIT 100"};
+      break;
+    default:
+      sqls = {std::string(bank_register_service::register_listing_sql())};
+  }
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    for (const auto& sql : sqls) {
+      sqlite3_stmt* st = nullptr;
+      require(sqlite3_prepare_v2(bare, sql.c_str(), -1, &st, nullptr) == SQLITE_OK, sqlite3_errmsg(bare));
+      sqlite3_bind_int64(st, 1, ledger);
+      if (sqlite3_bind_parameter_count(st) >= 2) sqlite3_bind_text(st, 2, "Payee 17", -1, SQLITE_STATIC);
+      int rc = 0;
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        ++rows;
+        for (int k = 0; k < sqlite3_column_count(st); ++k) benchmark::DoNotOptimize(sqlite3_column_text(st, k));
+      }
+      require(rc == SQLITE_DONE, sqlite3_errmsg(bare));
+      sqlite3_finalize(st);
+    }
+  }
+  sqlite3_close(bare);
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_Register_BareFloor)->Arg(0)->Arg(4)->Arg(6)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
