@@ -133,12 +133,20 @@ Status walk_choice(db::Connection& c, const LineChoice& choice, std::string_view
 
 // One entry's lines as the register sees them from the account. Held for every entry of a
 // stretch while it is read, on every reader at once, so kept to 32 bytes.
+// Held for every entry of a long register while its lines are read, so kept narrow: the account
+// of its largest line elsewhere is read only while it has other lines (an optional would take
+// another eight bytes of each).
 struct EntryShape {
   std::int64_t journal_entry_id = 0;
-  std::optional<std::int64_t> largest_other;  // the account of its largest line elsewhere
+  std::int64_t largest_account = 0;  // of its other lines, the largest's account
   std::uint32_t bank_lines = 0;
   std::uint32_t other_lines = 0;
+
+  std::optional<std::int64_t> largest_other() const {
+    return other_lines > 0 ? std::optional(largest_account) : std::nullopt;
+  }
 };
+static_assert(sizeof(EntryShape) == 24);
 
 // The shapes of the entries touching `account_id`, by entry id ascending. The rows come an entry
 // at a time as the plan walks the entries' index, so each entry is folded into its shape as its
@@ -176,7 +184,7 @@ Result<std::vector<EntryShape>> entry_shapes(db::Connection& c, std::int64_t acc
     ++e.other_lines;
     if (!largest || larger(l, *largest)) {
       largest = l;
-      e.largest_other = l.account;
+      e.largest_account = l.account;
     }
   };
   const auto read = [](const db::Statement& row) -> Result<EntryLine> {
@@ -228,7 +236,7 @@ Result<std::unordered_map<std::int64_t, std::optional<std::string>>> other_accou
     db::Connection& c, const std::vector<EntryShape>& shapes) {
   std::unordered_map<std::int64_t, std::optional<std::string>> names;
   for (const auto& e : shapes)
-    if (e.largest_other) names.try_emplace(*e.largest_other);
+    if (const auto other = e.largest_other()) names.try_emplace(*other);
   if (names.empty()) return names;
   auto walked = db::query_each(c, "SELECT id, name FROM accounts", [&](const db::Statement& row) -> Status {
     auto id = row.get_int64(0);
@@ -312,7 +320,7 @@ Status walk_register_lines(db::Connection& c, std::int64_t ledger, std::int64_t 
     if (at != shapes->end() && at->journal_entry_id == r->line.journal_entry_id) {
       r->bank_lines = at->bank_lines;
       r->other_lines = at->other_lines;
-      if (at->largest_other) r->other_name = names->at(*at->largest_other);
+      if (const auto other = at->largest_other()) r->other_name = names->at(*other);
     }
     shape_register_line(*r, bank_account_id);
     if constexpr (std::is_same_v<decltype(take(*r)), Status>) {
@@ -589,13 +597,28 @@ Result<std::vector<EntryStretch>> register_stretches(db::Database& db, std::int6
   return stretches;
 }
 
+namespace {
+
+// Every line of the account, with room for the entries' shapes made at once: each entry has one
+// of the account's lines at least, so their count bounds the entries. Grown by doubling, the
+// shapes of a long register were held about twice over at the last step.
+Result<LineChoice> every_line(db::Database& db, std::int64_t bank_account_id) {
+  auto lines = count_register_lines(db, bank_account_id);
+  if (!lines) return fail(lines.error());
+  return LineChoice{.entries_at_most = static_cast<std::size_t>(std::max<std::int64_t>(*lines, 0))};
+}
+
+}  // namespace
+
 Status each_register_line(db::Database& db, std::int64_t bank_account_id, const RegisterLineSink& take,
                           const std::function<void(std::size_t)>& expect) {
   auto ledger = bank_account_service::resolve_bank_ledger_account(db, bank_account_id);
   if (!ledger) return fail(ledger.error());
   auto c = db.lock();
+  auto every = every_line(db, bank_account_id);
+  if (!every) return fail(every.error());
   return walk_register_lines(
-      c, *ledger, bank_account_id, LineChoice{},
+      c, *ledger, bank_account_id, *every,
       [&](std::size_t n) {
         if (expect) expect(n);
       },
@@ -644,7 +667,9 @@ Status each_listed_register_line(db::Database& db, std::int64_t bank_account_id,
       [](const db::Statement& st) { return st.get_int64(0); }, *ledger);
   if (!whole) return fail(whole.error());
   std::int64_t running = whole->value_or(0);
-  return walk_register_lines(c, *ledger, bank_account_id, LineChoice{}, [](std::size_t) {},
+  auto every = every_line(db, bank_account_id);
+  if (!every) return fail(every.error());
+  return walk_register_lines(c, *ledger, bank_account_id, *every, [](std::size_t) {},
                              [&](RawRegisterRow& r) -> Status {
                                r.line.balance = db::amount_of(running);
                                running -= line_effect(r.line.deposit, r.line.payment);
