@@ -813,6 +813,49 @@ TEST_F(RegisterPayeeOrder, SearchedWindowsHoldTheKeptRegistersThroughEveryWriteA
   }
 }
 
+// Once the register is kept, a search in date order is answered from it rather than from the
+// kept rows: the same windows as the rows give, and never those of a register made before a write.
+TEST_F(RegisterPayeeOrder, SearchesInDateOrderAnsweredByTheKeptRegisterHoldTheRowsWindowsThroughWrites) {
+  const std::string expense_name = unicode::to_lower(account_name(expense)).substr(0, 4);
+  const std::vector<Search> searches{{"harbor"}, {"ZOE"},   {"émile"}, {"paycheck #"},         {"acme"},
+                                     {"ann lee"}, {expense_name}, {"$40"}, {"1.5"}, {"o", "payments"},
+                                     {"e", "all", "2024-02-03", "2024-02-14"}, {"quarterly"}, {"zzz"}};
+  // Kept by a window in an order only the kept register answers.
+  const auto keep_register = [&] {
+    window({.offset = 0, .limit = 1, .sort = "memo"});
+    ASSERT_TRUE(bank_register_service::kept_register::kept_now(*db, acct));
+  };
+  const auto expect_rows_windows = [&](bool kept) {
+    for (const auto& one : searches)
+      for (const char* direction : {"asc", "desc"})
+        for (const auto& [start, limit] : {std::pair<std::int64_t, std::int64_t>{0, 2}, {2, 3}, {1, 1000}}) {
+          const models::RegisterWindowRequest r{.offset = start, .limit = limit, .sort = "date",
+                                                .direction = direction, .search = one.text, .from = one.from,
+                                                .to = one.to, .show = one.show};
+          SCOPED_TRACE(fmt::format("'{}' {} {} from {} for {}, register {}kept", one.text, one.show, direction, start,
+                                   limit, kept ? "" : "not "));
+          ASSERT_EQ(bank_register_service::kept_register::kept_now(*db, acct), kept);
+          auto rows = bank_register_service::window_by_date(*db, acct, r);
+          ASSERT_TRUE(rows.has_value()) << rows.error().message;
+          ASSERT_TRUE(rows->has_value());
+          EXPECT_EQ(window(r), json(**rows));
+        }
+  };
+  const models::RegisterWindowRequest quarterly{.offset = 0, .limit = 10, .sort = "date", .search = "quarterly"};
+  keep_register();
+  expect_rows_windows(true);
+  EXPECT_EQ(window(quarterly)["matched"], 0);
+  // A memo a search finds, written after the register was kept: the register kept is let go, and
+  // the next search reads the books as they are now, then the register made again answers.
+  exec("UPDATE bank_register_details SET memo = 'Quarterly dues' WHERE payee = 'Åsa'");
+  expect_rows_windows(false);
+  const auto found = window(quarterly)["matched"];
+  EXPECT_GT(found, 0);
+  keep_register();
+  expect_rows_windows(true);
+  EXPECT_EQ(window(quarterly)["matched"], found);
+}
+
 TEST_F(RegisterPayeeOrder, SearchedWindowsWhileTheRowsAreBuiltInStepsHoldTheKeptRegisters) {
   const std::string expense_name = unicode::to_lower(account_name(expense)).substr(0, 4);
   // Words of every kind a search reads (payees in any case and beyond ASCII, a memo read from an

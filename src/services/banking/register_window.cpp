@@ -193,11 +193,15 @@ std::optional<double> searched_amount(std::string_view text) {
 Result<RegisterWindow> register_window(db::Database& db, std::int64_t bank_account_id,
                                        const RegisterWindowRequest& request) {
   if (auto ok = check_request(request); !ok) return fail(ok.error());
-  // A search is read from the kept payees' words, in date or payee order, kept register or not
-  // (a search of it tests every line, and its first is a whole build), beside the rows of the
-  // lines another connection's commit left noted; while the rows are being built (or the noted
-  // lines are many) the window by date answers nothing and the kept register answers.
-  if (searched_window(request)) {
+  // A search is read from the kept payees' words, in date or payee order, beside the rows of the
+  // lines another connection's commit left noted, unless the register is kept at the books' state
+  // now (a long one is made behind its screen's first rows) and the order is by date: testing its
+  // lines in memory costs a small part of testing every kept row in SQL, while in payee order its
+  // first sort by payee would cost more, and a register not kept would be a whole build. One still
+  // being made is not waited for: on a loaded machine its making took longer than the SQL. While
+  // the rows are being built (or the noted lines are many) the window by date answers nothing and
+  // the kept register answers.
+  if (searched_window(request) && !(request.sort == "date" && kept_register::kept_now(db, bank_account_id))) {
     auto w = window_by_date(db, bank_account_id, request);
     if (!w) return fail(w.error());
     if (*w) return std::move(**w);
