@@ -132,10 +132,9 @@ Status walk_choice(db::Connection& c, const LineChoice& choice, std::string_view
 }
 
 // One entry's lines as the register sees them from the account. Held for every entry of a
-// stretch while it is read, on every reader at once, so kept to 32 bytes.
-// Held for every entry of a long register while its lines are read, so kept narrow: the account
-// of its largest line elsewhere is read only while it has other lines (an optional would take
-// another eight bytes of each).
+// stretch while it is read, on every reader at once, so kept narrow: the account of its largest
+// line elsewhere is read only while it has other lines (an optional would take another eight
+// bytes of each).
 struct EntryShape {
   std::int64_t journal_entry_id = 0;
   std::int64_t largest_account = 0;  // of its other lines, the largest's account
