@@ -23,6 +23,10 @@ namespace {
 struct Mark {
   CashMark kind;
   std::string_view column;  // of the changed row; empty for the whole books
+  // Made by an update only where one of these columns moved (OLD against NEW); empty: by every
+  // update. A document's mark gathers every day it settles on again, a day's mark that day alone:
+  // what moves only the document's own day (its paid amount, its status) needs no more.
+  std::string_view moved = {};
 };
 
 // A table whose rows a cash figure reads, the changes that matter and what each marks (with the
@@ -39,13 +43,17 @@ const std::vector<Watch>& watches() {
   using enum CashMark;
   static const std::vector<Watch> all = {
       {"payments", true, true, "", {{day, "payment_date"}, {invoice, "invoice_id"}}},
+      // An invoice's amounts spread each of its settlements over its income; its paid amount and
+      // status count only on its own date, for what it shows paid without payment rows.
       {"invoices", true, true,
        "id, invoice_date, status, subtotal, discount_amount, freight_amount, late_fee_amount, total, amount_paid",
-       {{day, "invoice_date"}, {invoice, "id"}}},
+       {{day, "invoice_date"},
+        {invoice, "id", "id, subtotal, discount_amount, freight_amount, late_fee_amount, total"}}},
       {"invoice_line_items", true, true, "", {{invoice, "invoice_id"}}},
       {"customer_credit_applications", true, true, "", {{invoice, "invoice_id"}}},
+      // Likewise a bill's total and its entry (whose lines are its cost) spread its settlements.
       {"bills", true, true, "id, bill_date, status, total, amount_paid, journal_entry_id",
-       {{day, "bill_date"}, {bill, "id"}}},
+       {{day, "bill_date"}, {bill, "id", "id, total, journal_entry_id"}}},
       {"bill_line_items", true, true, "", {{bill, "bill_id"}}},
       {"bill_payments", true, true, "", {{day, "payment_date"}, {bill, "bill_id"}}},
       {"vendor_credit_applications", true, true, "",
@@ -83,17 +91,33 @@ struct MarksInto {
   std::string_view into, upsert;
 };
 
+// "(OLD.a IS NOT NEW.a OR …)" over the columns named with commas between.
+std::string moved_condition(std::string_view columns) {
+  std::string out;
+  while (!columns.empty()) {
+    const auto comma = columns.find(',');
+    auto column = columns.substr(0, comma);
+    columns = comma == std::string_view::npos ? std::string_view{} : columns.substr(comma + 1);
+    while (column.starts_with(' ')) column.remove_prefix(1);
+    if (column.empty()) continue;
+    out += fmt::format("{}OLD.{} IS NOT NEW.{}", out.empty() ? "(" : " OR ", column, column);
+  }
+  return out.empty() ? out : out + ")";
+}
+
 std::string mark_rows(const Watch& w, std::span<const std::string_view> rows, MarksInto into) {
+  const bool update = rows.size() == 2;
   std::string marks;
   for (const auto row : rows)
     for (const auto& m : w.marks) {
       const auto kind = static_cast<std::int64_t>(m.kind);
+      const std::string moved = update && !m.moved.empty() ? " AND " + moved_condition(m.moved) : "";
       // A row without the column (an entry that reverses nothing) marks nothing; the whole
       // books are marked once.
       const auto stmt = m.column.empty()
                             ? fmt::format("{} SELECT {}, 0 WHERE true {};", into.into, kind, into.upsert)
-                            : fmt::format("{} SELECT {}, {}.{} WHERE {}.{} IS NOT NULL {};", into.into, kind, row,
-                                          m.column, row, m.column, into.upsert);
+                            : fmt::format("{} SELECT {}, {}.{} WHERE {}.{} IS NOT NULL{} {};", into.into, kind, row,
+                                          m.column, row, m.column, moved, into.upsert);
       if (!marks.contains(stmt)) marks += stmt;
     }
   return marks;
