@@ -27,6 +27,11 @@ struct Mark {
   // update. A document's mark gathers every day it settles on again, a day's mark that day alone:
   // what moves only the document's own day (its paid amount, its status) needs no more.
   std::string_view moved = {};
+  // A day mark of the date of the document the column names ("table.date column"), where that
+  // document stands: a settlement counts on its own day, and on its document's date moves only
+  // what the document shows paid without settlements; the document's other settlements are
+  // spread by its own amounts, which it leaves as they were.
+  std::string_view date_of = {};
 };
 
 // A table whose rows a cash figure reads, the changes that matter and what each marks (with the
@@ -42,7 +47,7 @@ struct Watch {
 const std::vector<Watch>& watches() {
   using enum CashMark;
   static const std::vector<Watch> all = {
-      {"payments", true, true, "", {{day, "payment_date"}, {invoice, "invoice_id"}}},
+      {"payments", true, true, "", {{day, "payment_date"}, {day, "invoice_id", {}, "invoices.invoice_date"}}},
       // An invoice's amounts spread each of its settlements over its income; its paid amount and
       // status count only on its own date, for what it shows paid without payment rows.
       {"invoices", true, true,
@@ -55,7 +60,7 @@ const std::vector<Watch>& watches() {
       {"bills", true, true, "id, bill_date, status, total, amount_paid, journal_entry_id",
        {{day, "bill_date"}, {bill, "id", "id, total, journal_entry_id"}}},
       {"bill_line_items", true, true, "", {{bill, "bill_id"}}},
-      {"bill_payments", true, true, "", {{day, "payment_date"}, {bill, "bill_id"}}},
+      {"bill_payments", true, true, "", {{day, "payment_date"}, {day, "bill_id", {}, "bills.bill_date"}}},
       {"vendor_credit_applications", true, true, "",
        {{day, "applied_date"}, {bill, "bill_id"}, {vendor_credit, "credit_id"}}},
       {"customer_credits", true, true, "id, amount, journal_entry_id", {{customer_credit, "id"}}},
@@ -114,10 +119,18 @@ std::string mark_rows(const Watch& w, std::span<const std::string_view> rows, Ma
       const std::string moved = update && !m.moved.empty() ? " AND " + moved_condition(m.moved) : "";
       // A row without the column (an entry that reverses nothing) marks nothing; the whole
       // books are marked once.
-      const auto stmt = m.column.empty()
-                            ? fmt::format("{} SELECT {}, 0 WHERE true {};", into.into, kind, into.upsert)
-                            : fmt::format("{} SELECT {}, {}.{} WHERE {}.{} IS NOT NULL{} {};", into.into, kind, row,
-                                          m.column, row, m.column, moved, into.upsert);
+      std::string stmt;
+      if (m.column.empty()) {
+        stmt = fmt::format("{} SELECT {}, 0 WHERE true {};", into.into, kind, into.upsert);
+      } else if (!m.date_of.empty()) {
+        const auto dot = m.date_of.find('.');
+        const auto table = m.date_of.substr(0, dot), date = m.date_of.substr(dot + 1);
+        stmt = fmt::format("{} SELECT {}, d.{} FROM {} d WHERE d.id = {}.{} AND d.{} IS NOT NULL {};", into.into, kind,
+                           date, table, row, m.column, date, into.upsert);
+      } else {
+        stmt = fmt::format("{} SELECT {}, {}.{} WHERE {}.{} IS NOT NULL{} {};", into.into, kind, row, m.column, row,
+                           m.column, moved, into.upsert);
+      }
       if (!marks.contains(stmt)) marks += stmt;
     }
   return marks;

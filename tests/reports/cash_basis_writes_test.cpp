@@ -411,9 +411,10 @@ TEST_F(CashBasisWrites, EveryKindOfWriteIsFollowedToTheCent) {
   }
 }
 
-// A change of a document's paid amount or status alone marks its own date, not the document, whose
-// mark would gather every day it was settled on again; a change of its amounts marks it.
-TEST_F(CashBasisWrites, ADocumentsPaidAmountAloneMarksItsOwnDateNotTheDocument) {
+// A change of a document's paid amount or status alone, or a settlement of it, marks its own date,
+// not the document, whose mark would gather every day it was settled on again; a change of its
+// amounts marks it.
+TEST_F(CashBasisWrites, ADocumentsPaidAmountOrASettlementMarksItsDateNotTheDocument) {
   struct Case {
     const char* table;
     const char* number;
@@ -454,6 +455,40 @@ TEST_F(CashBasisWrites, ADocumentsPaidAmountAloneMarksItsOwnDateNotTheDocument) 
     // The file's marks alike.
     EXPECT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_marks WHERE kind = {} AND key = {}", kind, id)),
               c.document_marked ? 1 : 0);
+  }
+  // A settlement added marks its own day and its document's date, not the document.
+  struct Settlement {
+    const char* table;
+    const char* document_column;
+    const char* documents;
+    const char* date_column;
+    std::int64_t document;
+    db::CashMark kind;
+  };
+  const Settlement settlements[] = {
+      {"payments", "invoice_id", "invoices", "invoice_date", invoice("INV-3"), db::CashMark::invoice},
+      {"bill_payments", "bill_id", "bills", "bill_date", bill("B-2"), db::CashMark::bill},
+  };
+  for (const auto& st : settlements) {
+    SCOPED_TRACE(st.table);
+    const auto date = query_text(*db, fmt::format("SELECT {} FROM {} WHERE id = {}", st.date_column, st.documents,
+                                                  st.document))
+                          .value_or("");
+    sql(*db, "DELETE FROM perf_cash_marks");
+    const auto last = marks();
+    sql(*db, fmt::format("INSERT INTO {} ({}, payment_date, amount) VALUES ({}, '{}', 5)", st.table, st.document_column,
+                         st.document, kInside));
+    const auto marked = [&](std::int64_t k, const std::string& key) {
+      return query_int(*db, fmt::format("SELECT COUNT(*) FROM temp.cash_marks WHERE seq > {} AND kind = {} AND key = {}",
+                                        last, k, key));
+    };
+    const auto day = static_cast<std::int64_t>(db::CashMark::day);
+    EXPECT_EQ(marked(day, fmt::format("'{}'", kInside)), 1);
+    EXPECT_EQ(marked(day, fmt::format("'{}'", date)), 1);
+    EXPECT_EQ(marked(static_cast<std::int64_t>(st.kind), std::to_string(st.document)), 0);
+    EXPECT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_marks WHERE kind = {} AND key = '{}'", day,
+                                         date)),
+              1);
   }
   expect_same(every_period(), every_period_afresh());
 }
