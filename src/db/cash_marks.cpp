@@ -23,6 +23,15 @@ namespace {
 struct Mark {
   CashMark kind;
   std::string_view column;  // of the changed row; empty for the whole books
+  // Made by an update only where one of these columns moved (OLD against NEW); empty: by every
+  // update. A document's mark gathers every day it settles on again, a day's mark that day alone:
+  // what moves only the document's own day (its paid amount, its status) needs no more.
+  std::string_view moved = {};
+  // A day mark of the date of the document the column names ("table.date column"), where that
+  // document stands: a settlement counts on its own day, and on its document's date moves only
+  // what the document shows paid without settlements; the document's other settlements are
+  // spread by its own amounts, which it leaves as they were.
+  std::string_view date_of = {};
 };
 
 // A table whose rows a cash figure reads, the changes that matter and what each marks (with the
@@ -38,16 +47,20 @@ struct Watch {
 const std::vector<Watch>& watches() {
   using enum CashMark;
   static const std::vector<Watch> all = {
-      {"payments", true, true, "", {{day, "payment_date"}, {invoice, "invoice_id"}}},
+      {"payments", true, true, "", {{day, "payment_date"}, {day, "invoice_id", {}, "invoices.invoice_date"}}},
+      // An invoice's amounts spread each of its settlements over its income; its paid amount and
+      // status count only on its own date, for what it shows paid without payment rows.
       {"invoices", true, true,
        "id, invoice_date, status, subtotal, discount_amount, freight_amount, late_fee_amount, total, amount_paid",
-       {{day, "invoice_date"}, {invoice, "id"}}},
+       {{day, "invoice_date"},
+        {invoice, "id", "id, subtotal, discount_amount, freight_amount, late_fee_amount, total"}}},
       {"invoice_line_items", true, true, "", {{invoice, "invoice_id"}}},
       {"customer_credit_applications", true, true, "", {{invoice, "invoice_id"}}},
+      // Likewise a bill's total and its entry (whose lines are its cost) spread its settlements.
       {"bills", true, true, "id, bill_date, status, total, amount_paid, journal_entry_id",
-       {{day, "bill_date"}, {bill, "id"}}},
+       {{day, "bill_date"}, {bill, "id", "id, total, journal_entry_id"}}},
       {"bill_line_items", true, true, "", {{bill, "bill_id"}}},
-      {"bill_payments", true, true, "", {{day, "payment_date"}, {bill, "bill_id"}}},
+      {"bill_payments", true, true, "", {{day, "payment_date"}, {day, "bill_id", {}, "bills.bill_date"}}},
       {"vendor_credit_applications", true, true, "",
        {{day, "applied_date"}, {bill, "bill_id"}, {vendor_credit, "credit_id"}}},
       {"customer_credits", true, true, "id, amount, journal_entry_id", {{customer_credit, "id"}}},
@@ -83,17 +96,41 @@ struct MarksInto {
   std::string_view into, upsert;
 };
 
+// "(OLD.a IS NOT NEW.a OR …)" over the columns named with commas between.
+std::string moved_condition(std::string_view columns) {
+  std::string out;
+  while (!columns.empty()) {
+    const auto comma = columns.find(',');
+    auto column = columns.substr(0, comma);
+    columns = comma == std::string_view::npos ? std::string_view{} : columns.substr(comma + 1);
+    while (column.starts_with(' ')) column.remove_prefix(1);
+    if (column.empty()) continue;
+    out += fmt::format("{}OLD.{} IS NOT NEW.{}", out.empty() ? "(" : " OR ", column, column);
+  }
+  return out.empty() ? out : out + ")";
+}
+
 std::string mark_rows(const Watch& w, std::span<const std::string_view> rows, MarksInto into) {
+  const bool update = rows.size() == 2;
   std::string marks;
   for (const auto row : rows)
     for (const auto& m : w.marks) {
       const auto kind = static_cast<std::int64_t>(m.kind);
+      const std::string moved = update && !m.moved.empty() ? " AND " + moved_condition(m.moved) : "";
       // A row without the column (an entry that reverses nothing) marks nothing; the whole
       // books are marked once.
-      const auto stmt = m.column.empty()
-                            ? fmt::format("{} SELECT {}, 0 WHERE true {};", into.into, kind, into.upsert)
-                            : fmt::format("{} SELECT {}, {}.{} WHERE {}.{} IS NOT NULL {};", into.into, kind, row,
-                                          m.column, row, m.column, into.upsert);
+      std::string stmt;
+      if (m.column.empty()) {
+        stmt = fmt::format("{} SELECT {}, 0 WHERE true {};", into.into, kind, into.upsert);
+      } else if (!m.date_of.empty()) {
+        const auto dot = m.date_of.find('.');
+        const auto table = m.date_of.substr(0, dot), date = m.date_of.substr(dot + 1);
+        stmt = fmt::format("{} SELECT {}, d.{} FROM {} d WHERE d.id = {}.{} AND d.{} IS NOT NULL {};", into.into, kind,
+                           date, table, row, m.column, date, into.upsert);
+      } else {
+        stmt = fmt::format("{} SELECT {}, {}.{} WHERE {}.{} IS NOT NULL{} {};", into.into, kind, row, m.column, row,
+                           m.column, moved, into.upsert);
+      }
       if (!marks.contains(stmt)) marks += stmt;
     }
   return marks;

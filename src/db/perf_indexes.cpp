@@ -65,6 +65,22 @@ constexpr PerfIndex kIndexes[] = {
      "what paid each invoice by the receivable aging's date"},
     {"perf_bills_date", "CREATE INDEX IF NOT EXISTS perf_bills_date ON bills(bill_date)",
      "expense by vendor over a period (bills WHERE bill_date >= ? AND bill_date <= ?)"},
+    // The documents an entry posts: the days a change of entries moves in the cash basis are
+    // found through them, at every opening and every notice of another program's commit.
+    {"perf_bills_entry",
+     "CREATE INDEX IF NOT EXISTS perf_bills_entry ON bills(journal_entry_id) WHERE journal_entry_id IS NOT NULL",
+     "the bills of the entries the cash marks name (SELECT id FROM bills WHERE journal_entry_id IN "
+     "(...)), and the foreign-key check when an entry is deleted"},
+    {"perf_customer_credits_entry",
+     "CREATE INDEX IF NOT EXISTS perf_customer_credits_entry ON customer_credits(journal_entry_id) "
+     "WHERE journal_entry_id IS NOT NULL",
+     "the customer credits of the entries the cash marks name, and the foreign-key check when an "
+     "entry is deleted"},
+    {"perf_vendor_credits_entry",
+     "CREATE INDEX IF NOT EXISTS perf_vendor_credits_entry ON vendor_credits(journal_entry_id) "
+     "WHERE journal_entry_id IS NOT NULL",
+     "the vendor credits of the entries the cash marks name, and the foreign-key check when an "
+     "entry is deleted"},
     {"perf_bill_payments_date",
      "CREATE INDEX IF NOT EXISTS perf_bill_payments_date ON bill_payments(payment_date)",
      "cash-basis expense by vendor (bill_payments WHERE payment_date >= ? AND payment_date <= ?)"},

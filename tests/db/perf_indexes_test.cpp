@@ -115,6 +115,9 @@ TEST(PerfIndexes, TheQueriesTheyServeUseThem) {
       {"perf_bill_payments_date",
        "SELECT SUM(amount) FROM bill_payments WHERE payment_date >= '2024-03-01' AND "
        "payment_date <= '2024-03-31'"},
+      {"perf_bills_entry", "SELECT id FROM bills WHERE journal_entry_id IN (7, 9)"},
+      {"perf_customer_credits_entry", "SELECT id FROM customer_credits WHERE journal_entry_id IN (7, 9)"},
+      {"perf_vendor_credits_entry", "SELECT id FROM vendor_credits WHERE journal_entry_id IN (7, 9)"},
       {"perf_stock_adjustments_reference",
        "SELECT product_id, SUM(quantity_change) FROM stock_adjustments WHERE reference_type = 'bill' "
        "AND reference_id = 7 GROUP BY product_id"},

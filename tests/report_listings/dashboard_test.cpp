@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -134,6 +135,42 @@ TEST_F(DashboardTest, AgingSortsStoredOpenBalancesByDaysPastDueToday) {
     EXPECT_EQ(buckets(r["ar_aging"]), "100|30|30|40|50|250");
     EXPECT_EQ(buckets(r["ap_aging"]), "70|0|0|0|25|95");
   }
+}
+
+// Each open document counts at its own rate, rounded to the cent before it is added, however many
+// fall due on one day; the buckets are whole cents, not a sum of binary fractions.
+TEST_F(DashboardTest, AgingAddsEachDocumentsHomeCentsWhateverItsDueDateShares) {
+  pin_clock_to_mid_june_2024();
+  struct Owed {
+    const char* due;
+    double amount;
+    double rate;  // 0: none recorded, counted at 1
+  };
+  const Owed owed[] = {
+      {"2024-06-20", 0.10, 0},   {"2024-06-20", 0.20, 0},   {"2024-06-25", 0.01, 1.4},
+      {"2024-06-25", 0.01, 1.4}, {"2024-06-25", 0.01, 1.4}, {"2024-06-01", 10.00, 1.3333},
+      {"2024-06-01", 20.00, 1.3333}, {"2024-06-01", 0.70, 0}, {"2024-01-02", 33.34, 0.5},
+  };
+  std::int64_t current = 0, late = 0, long_late = 0;
+  std::vector<std::int64_t> at_a_rate;
+  for (const auto& o : owed) {
+    const auto id = owed_to_us(o.due, o.amount);
+    // Only the stored rate, as an invoice in another currency holds it: its entry is left as
+    // written, so the rate is taken back before the books are checked.
+    if (o.rate != 0) {
+      exec(fmt::format("UPDATE invoices SET exchange_rate = {} WHERE id = {}", o.rate, id));
+      at_a_rate.push_back(id);
+    }
+    const auto cents = std::llround(o.amount * (o.rate != 0 ? o.rate : 1) * 100);
+    (std::string_view(o.due) >= "2024-06-15" ? current : std::string_view(o.due) >= "2024-05-16" ? late : long_late) +=
+        cents;
+  }
+  const auto text = [](std::int64_t c) { return fmt::format("{}", static_cast<double>(c) / 100); };
+  for (const auto& basis : {std::optional<std::string>(), std::optional<std::string>("cash")})
+    EXPECT_EQ(buckets(chart(basis)["ar_aging"]),
+              fmt::format("{}|{}|0|0|{}|{}", text(current), text(late), text(long_late),
+                          text(current + late + long_late)));
+  for (const auto id : at_a_rate) exec(fmt::format("UPDATE invoices SET exchange_rate = 1 WHERE id = {}", id));
 }
 
 TEST_F(DashboardTest, MonthsAndAgingTakeTheLocalDateOnAnEveningWestOfUtc) {

@@ -354,6 +354,38 @@ const std::vector<WriteCase>& write_cases() {
                                     day, t.co.alder));
          t.made = query_int(t.books(), "SELECT MAX(id) FROM invoices");
        }},
+      // By hand, as another program writes them: an invoice's or a bill's own amounts spread the
+      // settlements of other days, which the change must gather again; its paid amount counts on
+      // its own date alone.
+      {"an invoice's freight added after its payment", true,
+       [](T& t, const std::string&) {
+         sql(t.books(), fmt::format("UPDATE invoices SET freight_amount = 40, total = total + 40, balance_due = "
+                                    "balance_due + 40 WHERE id = {}",
+                                    t.made));
+       },
+       [](T& t, const std::string& day) {
+         t.made = t.new_invoice(day, 400);
+         t.pay(t.made, day, 200);
+       }},
+      {"an invoice's paid amount raised without a payment", true,
+       [](T& t, const std::string&) {
+         sql(t.books(), fmt::format("UPDATE invoices SET amount_paid = amount_paid + 50, balance_due = balance_due - 50 "
+                                    "WHERE id = {}",
+                                    t.made));
+       },
+       [](T& t, const std::string& day) {
+         t.made = t.new_invoice(day, 300);
+         t.pay(t.made, day, 100);
+       }},
+      {"a bill's total changed after its payment", true,
+       [](T& t, const std::string&) {
+         sql(t.books(), fmt::format("UPDATE bills SET total = total * 2 WHERE id = {}", t.bill("B-2")));
+       },
+       [](T& t, const std::string& day) {
+         t.ok("record_bill_payment", {{"payment", {{"bill_id", t.bill("B-2")}, {"payment_date", day}, {"amount", 90},
+                                                   {"payment_method", "check"}, {"reference_number", "203"},
+                                                   {"bank_account_id", t.checking}}}});
+       }},
       {"an income account renamed", false,
        [](T& t, const std::string&) { sql(t.books(), "UPDATE accounts SET name = 'Consulting Fees' WHERE account_number = '4100'"); }},
   };
@@ -377,6 +409,88 @@ TEST_F(CashBasisWrites, EveryKindOfWriteIsFollowedToTheCent) {
       if (c.moves) { EXPECT_NE(before, fresh) << "the write moved no period"; }
     }
   }
+}
+
+// A change of a document's paid amount or status alone, or a settlement of it, marks its own date,
+// not the document, whose mark would gather every day it was settled on again; a change of its
+// amounts marks it.
+TEST_F(CashBasisWrites, ADocumentsPaidAmountOrASettlementMarksItsDateNotTheDocument) {
+  struct Case {
+    const char* table;
+    const char* number;
+    const char* set;
+    bool document_marked;
+  };
+  const Case cases[] = {
+      {"invoices", "INV-3", "amount_paid = amount_paid + 1, balance_due = balance_due - 1", false},
+      {"invoices", "INV-3", "status = status", false},
+      {"invoices", "INV-3", "total = total, amount_paid = amount_paid", false},
+      {"invoices", "INV-3", "total = total + 1", true},
+      {"invoices", "INV-3", "subtotal = subtotal + 1", true},
+      {"invoices", "INV-3", "freight_amount = COALESCE(freight_amount, 0) + 1", true},
+      {"invoices", "INV-3", "late_fee_amount = COALESCE(late_fee_amount, 0) + 1", true},
+      {"invoices", "INV-3", "discount_amount = COALESCE(discount_amount, 0) + 1", true},
+      {"bills", "B-2", "amount_paid = amount_paid + 1", false},
+      {"bills", "B-2", "status = 'partial'", false},
+      {"bills", "B-2", "total = total + 1", true},
+      {"bills", "B-2", "journal_entry_id = NULL", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("{}: {}", c.table, c.set));
+    const bool invoice_row = std::string_view(c.table) == "invoices";
+    const auto id = invoice_row ? invoice(c.number) : bill(c.number);
+    const auto kind = static_cast<std::int64_t>(invoice_row ? db::CashMark::invoice : db::CashMark::bill);
+    const auto date = query_text(*db, fmt::format("SELECT {} FROM {} WHERE id = {}",
+                                                  invoice_row ? "invoice_date" : "bill_date", c.table, id))
+                          .value_or("");
+    sql(*db, "DELETE FROM perf_cash_marks");
+    const auto last = marks();
+    sql(*db, fmt::format("UPDATE {} SET {} WHERE id = {}", c.table, c.set, id));
+    const auto marked = [&](std::int64_t k, const std::string& key) {
+      return query_int(*db, fmt::format("SELECT COUNT(*) FROM temp.cash_marks WHERE seq > {} AND kind = {} AND key = {}",
+                                        last, k, key));
+    };
+    EXPECT_EQ(marked(static_cast<std::int64_t>(db::CashMark::day), "'" + date + "'"), 1);
+    EXPECT_EQ(marked(kind, std::to_string(id)), c.document_marked ? 1 : 0);
+    // The file's marks alike.
+    EXPECT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_marks WHERE kind = {} AND key = {}", kind, id)),
+              c.document_marked ? 1 : 0);
+  }
+  // A settlement added marks its own day and its document's date, not the document.
+  struct Settlement {
+    const char* table;
+    const char* document_column;
+    const char* documents;
+    const char* date_column;
+    std::int64_t document;
+    db::CashMark kind;
+  };
+  const Settlement settlements[] = {
+      {"payments", "invoice_id", "invoices", "invoice_date", invoice("INV-3"), db::CashMark::invoice},
+      {"bill_payments", "bill_id", "bills", "bill_date", bill("B-2"), db::CashMark::bill},
+  };
+  for (const auto& st : settlements) {
+    SCOPED_TRACE(st.table);
+    const auto date = query_text(*db, fmt::format("SELECT {} FROM {} WHERE id = {}", st.date_column, st.documents,
+                                                  st.document))
+                          .value_or("");
+    sql(*db, "DELETE FROM perf_cash_marks");
+    const auto last = marks();
+    sql(*db, fmt::format("INSERT INTO {} ({}, payment_date, amount) VALUES ({}, '{}', 5)", st.table, st.document_column,
+                         st.document, kInside));
+    const auto marked = [&](std::int64_t k, const std::string& key) {
+      return query_int(*db, fmt::format("SELECT COUNT(*) FROM temp.cash_marks WHERE seq > {} AND kind = {} AND key = {}",
+                                        last, k, key));
+    };
+    const auto day = static_cast<std::int64_t>(db::CashMark::day);
+    EXPECT_EQ(marked(day, fmt::format("'{}'", kInside)), 1);
+    EXPECT_EQ(marked(day, fmt::format("'{}'", date)), 1);
+    EXPECT_EQ(marked(static_cast<std::int64_t>(st.kind), std::to_string(st.document)), 0);
+    EXPECT_EQ(query_int(*db, fmt::format("SELECT COUNT(*) FROM perf_cash_marks WHERE kind = {} AND key = '{}'", day,
+                                         date)),
+              1);
+  }
+  expect_same(every_period(), every_period_afresh());
 }
 
 TEST_F(CashBasisWrites, AWriteRolledBackLeavesTheKeptFiguresAsTheyWere) {

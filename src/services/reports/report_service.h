@@ -335,23 +335,24 @@ using models::DashboardChartData;
 // The dashboard chart's agings: the stored open balances, in the home currency, by days past due
 // on today (?1), from the open documents' indexes alone (named here so that their plans can be
 // checked): what is owed now, unlike the aging reports, which rebuild balances as of a date and
-// take unapplied credits off. The inner select's LIMIT keeps SQLite from flattening it into the
-// sums, which would work out each document's age and home amount again in every bucket's CASE.
+// take unapplied credits off. The documents are summed in cents by due date first, in the index's
+// order, so each date's age is worked out once rather than once a document, and the buckets add
+// whole cents; the inner select's LIMIT keeps SQLite from flattening it into the sums.
 #define VQ_OPEN_BUCKET_SUMS                                                                   \
-  "SELECT COALESCE(SUM(CASE WHEN late <= 0 THEN balance_due END), 0), "                        \
-  "COALESCE(SUM(CASE WHEN late > 0 AND late <= 30 THEN balance_due END), 0), "                 \
-  "COALESCE(SUM(CASE WHEN late > 30 AND late <= 60 THEN balance_due END), 0), "                \
-  "COALESCE(SUM(CASE WHEN late > 60 AND late <= 90 THEN balance_due END), 0), "                \
-  "COALESCE(SUM(CASE WHEN late > 90 THEN balance_due END), 0), "                               \
-  "COALESCE(SUM(balance_due), 0) "                                                              \
+  "SELECT vq_amount(COALESCE(SUM(CASE WHEN late <= 0 THEN cents END), 0)), "                    \
+  "vq_amount(COALESCE(SUM(CASE WHEN late > 0 AND late <= 30 THEN cents END), 0)), "             \
+  "vq_amount(COALESCE(SUM(CASE WHEN late > 30 AND late <= 60 THEN cents END), 0)), "            \
+  "vq_amount(COALESCE(SUM(CASE WHEN late > 60 AND late <= 90 THEN cents END), 0)), "            \
+  "vq_amount(COALESCE(SUM(CASE WHEN late > 90 THEN cents END), 0)), "                           \
+  "vq_amount(COALESCE(SUM(cents), 0)) "                                                          \
   "FROM (SELECT julianday(?1) - julianday(d.due_date) AS late, "                                  \
-  VQ_HOME_AMOUNT("d", "d.balance_due") " AS balance_due "
+  "SUM(" VQ_HOME_CENTS("d", "d.balance_due") ") AS cents "
 inline constexpr std::string_view kOpenReceivablesByAgeSql =
     VQ_OPEN_BUCKET_SUMS "FROM invoices d WHERE d.status NOT IN ('paid', 'void', 'draft') "
-                        "AND d.balance_due > 0 LIMIT -1)";
+                        "AND d.balance_due > 0 GROUP BY d.due_date LIMIT -1)";
 inline constexpr std::string_view kOpenPayablesByAgeSql =
     VQ_OPEN_BUCKET_SUMS "FROM bills d WHERE d.status NOT IN ('paid', 'void') AND d.balance_due > 0 "
-                        "LIMIT -1)";
+                        "GROUP BY d.due_date LIMIT -1)";
 #undef VQ_OPEN_BUCKET_SUMS
 
 // The last twelve months of the local calendar, the current month whole, and the open
