@@ -96,27 +96,13 @@ struct MarksInto {
   std::string_view into, upsert;
 };
 
-// "(OLD.a IS NOT NEW.a OR …)" over the columns named with commas between.
-std::string moved_condition(std::string_view columns) {
-  std::string out;
-  while (!columns.empty()) {
-    const auto comma = columns.find(',');
-    auto column = columns.substr(0, comma);
-    columns = comma == std::string_view::npos ? std::string_view{} : columns.substr(comma + 1);
-    while (column.starts_with(' ')) column.remove_prefix(1);
-    if (column.empty()) continue;
-    out += fmt::format("{}OLD.{} IS NOT NEW.{}", out.empty() ? "(" : " OR ", column, column);
-  }
-  return out.empty() ? out : out + ")";
-}
-
 std::string mark_rows(const Watch& w, std::span<const std::string_view> rows, MarksInto into) {
   const bool update = rows.size() == 2;
   std::string marks;
   for (const auto row : rows)
     for (const auto& m : w.marks) {
       const auto kind = static_cast<std::int64_t>(m.kind);
-      const std::string moved = update && !m.moved.empty() ? " AND " + moved_condition(m.moved) : "";
+      const std::string moved = update && !m.moved.empty() ? " AND (" + any_column_changed(m.moved) + ")" : "";
       // A row without the column (an entry that reverses nothing) marks nothing; the whole
       // books are marked once.
       std::string stmt;
