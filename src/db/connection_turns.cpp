@@ -28,16 +28,17 @@ GroupedWrites::~GroupedWrites() { grouped_writes = previous_; }
 bool GroupedWrites::marked() { return grouped_writes; }
 
 void ConnectionTurns::acquire() {
-  std::unique_lock g(mutex_);
+  // A service inside another's hold: most takes of a posting are these.
   if (mine()) {
     ++depth_;
     return;
   }
+  std::unique_lock g(mutex_);
   const bool marked = groups_ && GroupedWrites::marked();
   std::size_t& waiting = marked ? marked_waiting_ : others_waiting_;
   ++waiting;
   wake_.wait(g, [&] {
-    if (owner_ != std::thread::id()) return false;
+    if (!free()) return false;
     if (group_) return marked && group_->turns < kTurnsPerGroup;
     return returning_ == 0 && !(marked && others_first_);
   });
@@ -50,9 +51,9 @@ void ConnectionTurns::acquire() {
 }
 
 void ConnectionTurns::release(sqlite3* conn) {
-  std::unique_lock g(mutex_);
   assert(mine() && depth_ > 0);
   if (--depth_ > 0) return;
+  std::unique_lock g(mutex_);
   if (group_ && conn) {
     if (lost(conn)) {
       close_group(fail(taken_back()));
@@ -73,9 +74,9 @@ void ConnectionTurns::release(sqlite3* conn) {
 }
 
 Result<bool> ConnectionTurns::enter_transaction(sqlite3* conn, const char* begin_sql) {
-  std::unique_lock g(mutex_);
   const bool outermost = transactions_++ == 0;
   if (!groups_ || !outermost || !GroupedWrites::marked()) return false;
+  std::unique_lock g(mutex_);
   if (group_ && lost(conn)) close_group(fail(taken_back()));
   if (group_) return true;
   // A transaction the thread began by hand holds its own writes: they are not a group's.
@@ -93,8 +94,9 @@ Result<bool> ConnectionTurns::enter_transaction(sqlite3* conn, const char* begin
 }
 
 void ConnectionTurns::leave_transaction(sqlite3* conn) {
-  std::lock_guard g(mutex_);
   --transactions_;
+  if (!group_) return;
+  std::lock_guard g(mutex_);
   // A member whose write made SQLite take the whole transaction back takes the group with it.
   if (group_ && lost(conn)) close_group(fail(taken_back()));
 }
@@ -173,7 +175,7 @@ int ConnectionTurns::park() {
 }
 
 void ConnectionTurns::take_back(std::unique_lock<std::mutex>& g, int depth) {
-  wake_.wait(g, [&] { return owner_ == std::thread::id() && !group_; });
+  wake_.wait(g, [&] { return free() && !group_; });
   --returning_;
   owner_ = std::this_thread::get_id();
   depth_ = depth;

@@ -24,6 +24,7 @@
 //
 // Only the company's own file-backed connection groups: readers, connections beside it and
 // databases in memory take plain turns.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -89,7 +90,8 @@ class ConnectionTurns {
     Status outcome;
   };
 
-  bool mine() const { return owner_ == std::this_thread::get_id(); }
+  bool mine() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+  bool free() const { return owner_.load(std::memory_order_relaxed) == std::thread::id(); }
   bool can_hand_on() const;
   // COMMIT (or, with nothing of anyone's in it, ROLLBACK) of the open group, the lock let go.
   Status commit_group(std::unique_lock<std::mutex>& g, sqlite3* conn);
@@ -104,7 +106,10 @@ class ConnectionTurns {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool groups_ = false;
-  std::thread::id owner_;
+  // Set under the mutex; read without it only by a thread asking whether it is the holder, which
+  // only that thread itself can have made it.
+  std::atomic<std::thread::id> owner_;
+  // The holder's alone, as is whether a group is open (opened and closed only by the holder).
   int depth_ = 0;
   int transactions_ = 0;  // the holding thread's open transactions
   std::shared_ptr<Group> group_;
