@@ -9,6 +9,7 @@
 #include "db/month_balances.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
@@ -31,6 +32,15 @@ struct Dispatcher::Pool {
 };
 
 namespace {
+
+// The commands whose writes may share one durable commit with other callers' (db/connection_turns.h):
+// each writes through Transaction alone, in one hold of the connection, and its reply needs only
+// its own rows. A command joins only by being named here.
+constexpr std::array<std::string_view, 1> kGroupedWrites = {"create_journal_entry"};
+
+bool writes_grouped(const CommandEntry& entry) {
+  return entry.contract.effect == Effect::write && std::ranges::find(kGroupedWrites, entry.name) != kGroupedWrites.end();
+}
 
 std::size_t default_workers() {
   const std::size_t hw = std::thread::hardware_concurrency();
@@ -61,6 +71,9 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call, const ReplyOu
   CommandReply reply;
   ReplyOutlet outlet(stream);
   const abandon::CallScope caller(abandoned);
+  // The gate's turn too: under many posters it joins the group open on the connection instead of
+  // waiting for its commit.
+  const db::GroupedWrites grouped(writes_grouped(entry));
   // A command that throws despite the rule is still answered, so the page never waits forever.
   try {
     const auto& gate = table_.lock_gate();

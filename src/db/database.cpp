@@ -44,14 +44,10 @@ void close_connection(sqlite3* conn) {
 
 // --- Connection ---------------------------------------------------------------------------
 
-Connection::Connection(Database& db) : db_(&db), lock_(db.conn_mutex_) { ++db.holds_; }
+Connection::Connection(Database& db) : db_(&db) { db.turns_->acquire(); }
 
 Connection::~Connection() {
-  if (!lock_.owns_lock()) return;  // moved from
-  const int left = --db_->holds_;
-  assert((left > 0 || sqlite3_get_autocommit(db_->conn_) != 0) &&
-         "a transaction outlived the database lock's outermost hold");
-  (void)left;
+  if (held_) db_->turns_->release(db_->conn_);
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
@@ -88,28 +84,41 @@ sqlite3* Connection::raw() const { return db_->conn_; }
 // --- Transaction --------------------------------------------------------------------------
 
 Result<Transaction> Transaction::begin(Connection& conn, std::string_view begin_sql) {
-  if (conn.in_transaction()) {
+  ConnectionTurns& turns = *conn.db_->turns_;
+  auto member = turns.enter_transaction(conn.raw(), std::string(begin_sql).c_str());
+  if (!member) return fail(member.error());
+  if (*member || conn.in_transaction()) {
     static std::atomic<std::uint64_t> counter{0};
     std::string name = fmt::format("vq_sp_{}", counter.fetch_add(1));
-    if (auto r = conn.exec("SAVEPOINT " + name); !r) return fail(r.error());
-    return Transaction(conn, std::move(name));
+    if (auto r = conn.exec("SAVEPOINT " + name); !r) {
+      turns.leave_transaction(conn.raw());
+      return fail(r.error());
+    }
+    return Transaction(conn, std::move(name), *member);
   }
-  if (auto r = conn.exec(begin_sql); !r) return fail(r.error());
-  return Transaction(conn, {});
+  if (auto r = conn.exec(begin_sql); !r) {
+    turns.leave_transaction(conn.raw());
+    return fail(r.error());
+  }
+  return Transaction(conn, {}, false);
 }
 
-Transaction::Transaction(Connection& conn, std::string savepoint)
-    : conn_(&conn), savepoint_(std::move(savepoint)) {}
+Transaction::Transaction(Connection& conn, std::string savepoint, bool member)
+    : conn_(&conn), savepoint_(std::move(savepoint)), member_(member) {}
 
 Transaction::Transaction(Transaction&& o) noexcept
-    : conn_(o.conn_), savepoint_(std::move(o.savepoint_)), open_(o.open_) {
+    : conn_(o.conn_), savepoint_(std::move(o.savepoint_)), member_(o.member_), open_(o.open_) {
   o.open_ = false;
 }
 
 Status Transaction::commit() {
   if (!open_) return fail(AppError::database("transaction already finished"));
   auto r = savepoint_.empty() ? conn_->exec("COMMIT") : conn_->exec("RELEASE " + savepoint_);
-  if (r) open_ = false;
+  if (!r) return r;
+  open_ = false;
+  ConnectionTurns& turns = *conn_->db_->turns_;
+  if (member_) return turns.finish_member(conn_->raw());
+  turns.leave_transaction(conn_->raw());
   return r;
 }
 
@@ -121,6 +130,7 @@ Transaction::~Transaction() {
     (void)conn_->exec("ROLLBACK TO " + savepoint_);
     (void)conn_->exec("RELEASE " + savepoint_);
   }
+  conn_->db_->turns_->leave_transaction(conn_->raw());
 }
 
 // --- checkpoints ----------------------------------------------------------------------------
@@ -268,7 +278,8 @@ constexpr std::size_t kKeptReaders = 8;
 }  // namespace
 
 Database::Database(sqlite3* conn, std::filesystem::path path)
-    : conn_(conn), cache_(std::make_unique<StatementCache>()), path_(std::move(path)),
+    : turns_(std::make_unique<ConnectionTurns>()), conn_(conn), cache_(std::make_unique<StatementCache>()),
+      path_(std::move(path)),
       readers_(std::make_shared<ReaderShelf>()) {
   // The name SQLite resolved, not the one given: a temporary or in-memory database has none.
   if (const char* name = sqlite3_db_filename(conn_, "main")) file_ = name;
@@ -322,7 +333,7 @@ Database::~Database() {
     readers.swap(readers_->kept);
   }
   readers.clear();
-  std::lock_guard g(conn_mutex_);
+  turns_->acquire();
   if (checkpointer_) {
     sqlite3_wal_hook(conn_, nullptr, nullptr);
     checkpointer_.reset();
@@ -330,12 +341,13 @@ Database::~Database() {
   cache_->clear();
   close_connection(conn_);
   conn_ = nullptr;
+  turns_->release(nullptr);
 }
 
 sqlite3_stmt* Database::take_cached(std::string_view sql) { return cache_->take(sql); }
 
 void Database::give_back(std::string sql, sqlite3_stmt* stmt) {
-  std::lock_guard g(conn_mutex_);
+  const Connection held(*this);
   cache_->give_back(std::move(sql), stmt);
 }
 
@@ -400,6 +412,8 @@ std::expected<std::unique_ptr<Database>, DbError> Database::open(
   if (!db->file_.empty()) {
     db->checkpointer_ = std::make_unique<WalCheckpointer>(db->file_);
     sqlite3_wal_hook(conn, &WalCheckpointer::after_commit, db->checkpointer_.get());
+    // The company's own file alone: its writers are the ones who wait for each other's commits.
+    db->turns_->allow_groups();
   }
   {
     auto c = db->lock();

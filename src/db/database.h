@@ -1,13 +1,12 @@
 #pragma once
-// The open company database: one SQLite connection behind a re-entrant lock. Every service
-// reaches the books through it. (The multi-user host keeps its per-company bookkeeping in
+// The open company database: one SQLite connection behind a re-entrant lock (db/connection_turns.h,
+// which also lets marked writers share a commit). Every service reaches the books through it. (The multi-user host keeps its per-company bookkeeping in
 // boundary/company_host_records.h.)
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "db/connection_turns.h"
 #include "db/migrator.h"
 #include "db/statement.h"
 
@@ -55,7 +55,8 @@ class ReaderSource {
 // (a service calling another service); other threads wait.
 class Connection {
  public:
-  Connection(Connection&&) noexcept = default;
+  Connection(Connection&& other) noexcept : db_(other.db_), held_(std::exchange(other.held_, false)) {}
+  Connection& operator=(Connection&&) = delete;
   ~Connection();
 
   // Prepares (or takes from the cache) a statement for this SQL text. A statement still in use
@@ -73,13 +74,16 @@ class Connection {
 
  private:
   friend class Database;
+  friend class Transaction;
   explicit Connection(Database& db);
   Database* db_;
-  std::unique_lock<std::recursive_mutex> lock_;
+  bool held_ = true;
 };
 
 // A transaction scope: rolls back when it goes out of scope without commit(). Nested scopes
 // (a service inside another service's transaction) become savepoints of the outer transaction.
+// The outermost transaction of a thread marked with GroupedWrites is a savepoint of a group's
+// (db/connection_turns.h): its commit() answers once the group's COMMIT has, with its outcome.
 class Transaction {
  public:
   // begin_sql is "BEGIN", "BEGIN IMMEDIATE" or "BEGIN DEFERRED" for an outermost transaction.
@@ -90,9 +94,10 @@ class Transaction {
   Status commit();
 
  private:
-  Transaction(Connection& conn, std::string savepoint);
+  Transaction(Connection& conn, std::string savepoint, bool member);
   Connection* conn_;
   std::string savepoint_;  // empty for an outermost transaction
+  bool member_;            // a group's member: its savepoint is its outermost
   bool open_ = true;
 };
 
@@ -131,11 +136,17 @@ class Database {
 
   Connection lock() { return Connection(*this); }
 
+  // For tests and diagnostics: threads waiting for the connection now, marked with GroupedWrites
+  // and not.
+  std::size_t grouped_writers_waiting() const { return turns_->marked_waiting(); }
+  std::size_t others_waiting() const { return turns_->others_waiting(); }
+
   const std::filesystem::path& path() const { return path_; }
 
  private:
   friend class Connection;
   friend class Statement;
+  friend class Transaction;
   friend struct ReaderReturn;
   friend Status open_kept_tables(Database& db, const KeptTables& tables);
   friend Status wait_for_kept_builds(Database& db);
@@ -143,15 +154,14 @@ class Database {
   friend Status notice_kept_tables(Database& db, const KeptTables& tables);
   Database(sqlite3* conn, std::filesystem::path path);
 
-  // Statement cache, guarded by conn_mutex_.
+  // Statement cache, guarded by the connection's turns.
   sqlite3_stmt* take_cached(std::string_view sql);
   void give_back(std::string sql, sqlite3_stmt* stmt);
 
-  std::recursive_mutex conn_mutex_;
-  // How many Connection holds this thread's stack has open, guarded by conn_mutex_: when the
-  // last one goes no transaction may be left open, or the next thread's statements would run
-  // inside it (checked in debug builds).
-  int holds_ = 0;
+  // Whose turn it is on the connection. When a thread's last hold goes no transaction may be
+  // left open but a group's, or the next thread's statements would run inside it (checked in
+  // debug builds).
+  std::unique_ptr<ConnectionTurns> turns_;
   sqlite3* conn_;
   // Behind a pointer so that tuning the cache rebuilds the database alone, not its every user.
   std::unique_ptr<StatementCache> cache_;
