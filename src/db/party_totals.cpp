@@ -161,25 +161,29 @@ const KeptTable& party_totals() {
 
 std::string plain_cents(std::string_view value) {
   // s the amount scaled, n the same nudged away from zero by four of its ulps (the shared money
-  // rounding's nudge: |s|·4·2⁻⁵² is |s|/2⁵⁰, exact), each rounded half away from zero: the
-  // truncation and what it left, exact below 2⁵³. SQLite's round() adds a half first, which rounds
+  // rounding's nudge: |s|·4·2⁻⁵² is |s|/2⁵⁰, exact, and s/2⁵⁰ carries s's sign, so s + s/2⁵⁰ is the
+  // nudged value with no test of the sign), each rounded half away from zero: the truncation and
+  // what it left, exact below 2⁵³. SQLite's round() adds a half first, which rounds
   // 0.49999999999999994 up. Within the books' bound the nudged cents; beyond it the plain ones
   // while a 64-bit count holds them; no cents for what is not finite.
   constexpr std::string_view kRounded =
       "(CAST({0} AS INTEGER) + CASE WHEN {0} - CAST({0} AS INTEGER) >= 0.5 THEN 1 "
       "WHEN {0} - CAST({0} AS INTEGER) <= -0.5 THEN -1 ELSE 0 END)";
   //
-  // Each inner select is fenced by `LIMIT -1 OFFSET 0`, which keeps SQLite from folding it into the
-  // one around it: folded, every name became its whole expression again (the scaled amount some
-  // fifty times over), about 220 operations an amount where each value is now worked out once.
-  // Every line written runs this twice in its trigger, our writes and another program's alike.
-  constexpr std::string_view kOnce = " LIMIT -1 OFFSET 0";
+  // Written out as one expression, each name standing for its whole text, rather than as selects
+  // nested one in another so that each value is worked out once: a nested select costs a trigger
+  // more than the operations it saves (a third more instructions for each amount, counted). A
+  // line carries its amount on one side only, so the other side's zero is answered first, for
+  // nothing. Every line written runs this twice in its trigger, our writes and another program's
+  // alike.
+  const std::string s = fmt::format("(({}) * 100.0)", value);
+  const std::string n = fmt::format("({0} + {0} / 1125899906842624.0)", s);
+  const std::string rn = fmt::format(fmt::runtime(kRounded), n);
+  const std::string rs = fmt::format(fmt::runtime(kRounded), s);
   return fmt::format(
-      "(SELECT CASE WHEN abs(s) < 1e15 THEN CASE WHEN rn BETWEEN -{1} AND {1} THEN rn ELSE rs END "
-      "WHEN abs(s) < 9.2e18 THEN rs END FROM (SELECT s, {2} AS rn, {3} AS rs FROM (SELECT s, "
-      "s + CASE WHEN s < 0 THEN -1 ELSE 1 END * (abs(s) / 1125899906842624.0) AS n FROM (SELECT ({0}) * 100.0 AS s{4}){4}){4}))",
-      value, money::kMaxCents, fmt::format(fmt::runtime(kRounded), "n"), fmt::format(fmt::runtime(kRounded), "s"),
-      kOnce);
+      "(CASE WHEN ({0}) = 0 THEN 0 WHEN abs({1}) < 1e15 THEN CASE WHEN {2} BETWEEN -{4} AND {4} THEN {2} ELSE {3} END "
+      "WHEN abs({1}) < 9.2e18 THEN {3} END)",
+      value, s, rn, rs, money::kMaxCents);
 }
 
 void register_party_totals_kept_tables(KeptTables& tables) { tables.add(party_totals()); }
