@@ -207,6 +207,10 @@ const Write kWrites[] = {
     {"an entry dated to another day",
      "UPDATE journal_entries SET entry_date = '2024-02-10' WHERE id = (SELECT MIN(id) FROM journal_entries)"},
     {"an entry added", "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('K-4', '2024-02-10', 1)"},
+    {"an entry added on a day no entry had",
+     "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('K-5', '2024-03-05', 1)"},
+    {"an entry dated to a day no entry had",
+     "UPDATE journal_entries SET entry_date = '2024-03-06' WHERE id = (SELECT MIN(id) FROM journal_entries)"},
     {"an entry removed with its lines",
      "DELETE FROM journal_entry_lines WHERE journal_entry_id = (SELECT MAX(id) FROM journal_entries);"
      "DELETE FROM journal_entries WHERE id = (SELECT MAX(id) FROM journal_entries)"},

@@ -20,15 +20,18 @@ constexpr std::string_view kEntryDaysCreate =
     "PRIMARY KEY (kind, id)) WITHOUT ROWID";
 constexpr std::string_view kEntryDaysReplaced = "perf_entry_days_replaced";
 
-// An entry (`row`, NEW) counted on its day. The day's row is made first where it is missing, so
-// that no statement here can meet a conflict: whatever conflict rule the writer's own statement
-// carries (a trigger's statements take it over), these do the same.
+// An entry (`row`, NEW) counted on its day: the day's row moved where it is there, and made
+// where the move found none (changes() is the count of the trigger's own last statement), so that
+// no statement here can meet a conflict: whatever conflict rule the writer's own statement carries
+// (a trigger's statements take it over), these do the same. The day is not looked up by the
+// insert itself: an insert that reads the table it writes is run through a temporary table of
+// its own, which every entry written would pay for.
 std::string day_gains_entry(std::string_view row) {
   return fmt::format(
-      "INSERT INTO perf_entry_days (entry_date, first_id, last_id, entries) SELECT {0}.entry_date, {0}.id, {0}.id, 0 "
-      "WHERE {0}.entry_date IS NOT NULL AND NOT EXISTS (SELECT 1 FROM perf_entry_days WHERE entry_date = {0}.entry_date); "
       "UPDATE perf_entry_days SET first_id = min(first_id, {0}.id), last_id = max(last_id, {0}.id), "
-      "entries = entries + 1 WHERE entry_date = {0}.entry_date; ",
+      "entries = entries + 1 WHERE entry_date = {0}.entry_date; "
+      "INSERT INTO perf_entry_days (entry_date, first_id, last_id, entries) SELECT {0}.entry_date, {0}.id, {0}.id, 1 "
+      "WHERE {0}.entry_date IS NOT NULL AND changes() = 0; ",
       row);
 }
 
