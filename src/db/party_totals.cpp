@@ -57,7 +57,8 @@ std::string replaced_taken(std::string_view kind) {
                      kInto, replaced_notes(kPartyReplaced, kind), kAdd);
 }
 
-std::vector<StoredTrigger> replaced_triggers() {
+const GatedTrigger& replaced_triggers() {
+  static const GatedTrigger all = [] {
   constexpr std::string_view kColumns = "source, customer_id, vendor_id, lines, debit_cents, credit_cents";
   const ReplacedRows lines{
       .table = "journal_entry_lines",
@@ -85,7 +86,12 @@ std::vector<StoredTrigger> replaced_triggers() {
                                kInto, names_of("je"), plain_cents("l.debit_amount"), plain_cents("l.credit_amount"),
                                kPartyReplaced, kAdd)};
   auto all = replaced_rows_triggers("perf_party_totals_", kPartyReplaced, lines);
-  for (auto& t : replaced_rows_triggers("perf_party_totals_", kPartyReplaced, entries)) all.push_back(std::move(t));
+  auto of_entries = replaced_rows_triggers("perf_party_totals_", kPartyReplaced, entries);
+  all.tables += of_entries.tables;
+  for (auto& n : of_entries.table_names) all.table_names.push_back(std::move(n));
+  for (auto& t : of_entries.triggers) all.triggers.push_back(std::move(t));
+  return all;
+  }();
   return all;
 }
 
@@ -112,7 +118,7 @@ const std::vector<StoredTrigger>& triggers() {
              "OR COALESCE(OLD.vendor_id, 0) != COALESCE(NEW.vendor_id, 0)",
              entry_moves("-", "OLD") + entry_moves("", "NEW")),
     };
-    for (auto& t : replaced_triggers()) out.push_back(std::move(t));
+    for (const auto& t : replaced_triggers().triggers) out.push_back(t);
     return out;
   }();
   return all;
@@ -136,8 +142,9 @@ const KeptTable& party_totals() {
   static const KeptTable table = [] {
     KeptTable t;
     t.name = "perf_party_totals";
-    t.create = std::string(kCreate);
+    t.create = fmt::format("{}; {}", kCreate, replaced_triggers().tables);
     t.also = {std::string(kPartyReplaced)};
+    for (const auto& due : replaced_triggers().table_names) t.also.push_back(due);
     t.watches = {{"journal_entry_lines", "journal_entry_id, debit_amount, credit_amount"},
                  {"journal_entries", "id, source_type, customer_id, vendor_id"}};
     t.triggers = triggers();
