@@ -197,6 +197,31 @@ std::string cash_marked_days_sql(std::string_view marks, MarkedDaysForm form) {
 
 namespace {
 
+// Gated (db/stored_triggers.h): the body, some 140 cursors, would otherwise be made ready for
+// every entry added, the count almost never past the bound.
+const GatedTrigger& bound_triggers() {
+  static const GatedTrigger all = [] {
+    const auto everything = static_cast<std::int64_t>(CashMark::everything);
+    const auto day = static_cast<std::int64_t>(CashMark::day);
+    return gated_trigger(
+        "perf_cash_marks_bound",
+        "AFTER INSERT ON journal_entries",
+        fmt::format("(SELECT COUNT(*) FROM perf_cash_marks) > {}", kFileCashMarksBound),
+        {{"due", "1"}},
+        fmt::format("INSERT INTO perf_cash_marks (kind, key) SELECT {day}, key FROM ({days}) "
+                    "WHERE key IS NOT NULL AND NOT EXISTS (SELECT 1 FROM perf_cash_marks WHERE kind = {all}) "
+                    "ON CONFLICT DO NOTHING; "
+                    "DELETE FROM perf_cash_marks WHERE kind NOT IN ({day}, {all}); "
+                    "INSERT INTO perf_cash_marks (kind, key) SELECT {all}, 0 "
+                    "WHERE (SELECT COUNT(*) FROM perf_cash_marks) > {bound} ON CONFLICT DO NOTHING; "
+                    "DELETE FROM perf_cash_marks WHERE kind <> {all} "
+                    "AND EXISTS (SELECT 1 FROM perf_cash_marks WHERE kind = {all});",
+                    fmt::arg("bound", kFileCashMarksBound), fmt::arg("day", day), fmt::arg("all", everything),
+                    fmt::arg("days", cash_marked_days_sql("perf_cash_marks", MarkedDaysForm::in_trigger))));
+  }();
+  return all;
+}
+
 // The file's triggers in the very text SQLite keeps of them, one per watched table and event,
 // and the one bounding the marks.
 std::vector<StoredTrigger> file_triggers() {
@@ -215,21 +240,7 @@ std::vector<StoredTrigger> file_triggers() {
   // marks, and cost each write more than the marks do. Counting a table of this size reads only
   // its pages' headers. The days are found from the rows as they stand, as a reader would find
   // them: a row moved later marks its days again.
-  const auto everything = static_cast<std::int64_t>(CashMark::everything);
-  const auto day = static_cast<std::int64_t>(CashMark::day);
-  out.push_back({"perf_cash_marks_bound",
-                 fmt::format("CREATE TRIGGER perf_cash_marks_bound AFTER INSERT ON journal_entries "
-                             "WHEN (SELECT COUNT(*) FROM perf_cash_marks) > {bound} BEGIN "
-                             "INSERT INTO perf_cash_marks (kind, key) SELECT {day}, key FROM ({days}) "
-                             "WHERE key IS NOT NULL AND NOT EXISTS (SELECT 1 FROM perf_cash_marks WHERE kind = {all}) "
-                             "ON CONFLICT DO NOTHING; "
-                             "DELETE FROM perf_cash_marks WHERE kind NOT IN ({day}, {all}); "
-                             "INSERT INTO perf_cash_marks (kind, key) SELECT {all}, 0 "
-                             "WHERE (SELECT COUNT(*) FROM perf_cash_marks) > {bound} ON CONFLICT DO NOTHING; "
-                             "DELETE FROM perf_cash_marks WHERE kind <> {all} "
-                             "AND EXISTS (SELECT 1 FROM perf_cash_marks WHERE kind = {all}); END",
-                             fmt::arg("bound", kFileCashMarksBound), fmt::arg("day", day), fmt::arg("all", everything),
-                             fmt::arg("days", cash_marked_days_sql("perf_cash_marks", MarkedDaysForm::in_trigger)))});
+  for (const auto& t : bound_triggers().triggers) out.push_back(t);
   return out;
 }
 
@@ -325,8 +336,10 @@ const KeptTable& file_marks() {
         "CREATE TABLE IF NOT EXISTS perf_cash_accounts (id INTEGER PRIMARY KEY, account_number TEXT NOT NULL, "
         "name TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS perf_cash_days (day TEXT PRIMARY KEY, gross_pay REAL NOT NULL, "
-        "employer_taxes REAL NOT NULL, undated_settlements INTEGER NOT NULL, pieces BLOB NOT NULL) WITHOUT ROWID";
+        "employer_taxes REAL NOT NULL, undated_settlements INTEGER NOT NULL, pieces BLOB NOT NULL) WITHOUT ROWID;" +
+        bound_triggers().tables;
     t.also = {"perf_cash_stretches", "perf_cash_accounts", "perf_cash_days"};
+    for (const auto& due : bound_triggers().table_names) t.also.push_back(due);
     t.watches = kept_watches();
     t.triggers = file_triggers();
     t.recheck = recheck_file_marks;

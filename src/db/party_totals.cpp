@@ -57,7 +57,8 @@ std::string replaced_taken(std::string_view kind) {
                      kInto, replaced_notes(kPartyReplaced, kind), kAdd);
 }
 
-std::vector<StoredTrigger> replaced_triggers() {
+const GatedTrigger& replaced_triggers() {
+  static const GatedTrigger all = [] {
   constexpr std::string_view kColumns = "source, customer_id, vendor_id, lines, debit_cents, credit_cents";
   const ReplacedRows lines{
       .table = "journal_entry_lines",
@@ -85,7 +86,12 @@ std::vector<StoredTrigger> replaced_triggers() {
                                kInto, names_of("je"), plain_cents("l.debit_amount"), plain_cents("l.credit_amount"),
                                kPartyReplaced, kAdd)};
   auto all = replaced_rows_triggers("perf_party_totals_", kPartyReplaced, lines);
-  for (auto& t : replaced_rows_triggers("perf_party_totals_", kPartyReplaced, entries)) all.push_back(std::move(t));
+  auto of_entries = replaced_rows_triggers("perf_party_totals_", kPartyReplaced, entries);
+  all.tables += of_entries.tables;
+  for (auto& n : of_entries.table_names) all.table_names.push_back(std::move(n));
+  for (auto& t : of_entries.triggers) all.triggers.push_back(std::move(t));
+  return all;
+  }();
   return all;
 }
 
@@ -112,7 +118,7 @@ const std::vector<StoredTrigger>& triggers() {
              "OR COALESCE(OLD.vendor_id, 0) != COALESCE(NEW.vendor_id, 0)",
              entry_moves("-", "OLD") + entry_moves("", "NEW")),
     };
-    for (auto& t : replaced_triggers()) out.push_back(std::move(t));
+    for (const auto& t : replaced_triggers().triggers) out.push_back(t);
     return out;
   }();
   return all;
@@ -136,8 +142,9 @@ const KeptTable& party_totals() {
   static const KeptTable table = [] {
     KeptTable t;
     t.name = "perf_party_totals";
-    t.create = std::string(kCreate);
+    t.create = fmt::format("{}; {}", kCreate, replaced_triggers().tables);
     t.also = {std::string(kPartyReplaced)};
+    for (const auto& due : replaced_triggers().table_names) t.also.push_back(due);
     t.watches = {{"journal_entry_lines", "journal_entry_id, debit_amount, credit_amount"},
                  {"journal_entries", "id, source_type, customer_id, vendor_id"}};
     t.triggers = triggers();
@@ -161,25 +168,29 @@ const KeptTable& party_totals() {
 
 std::string plain_cents(std::string_view value) {
   // s the amount scaled, n the same nudged away from zero by four of its ulps (the shared money
-  // rounding's nudge: |s|·4·2⁻⁵² is |s|/2⁵⁰, exact), each rounded half away from zero: the
-  // truncation and what it left, exact below 2⁵³. SQLite's round() adds a half first, which rounds
+  // rounding's nudge: |s|·4·2⁻⁵² is |s|/2⁵⁰, exact, and s/2⁵⁰ carries s's sign, so s + s/2⁵⁰ is the
+  // nudged value with no test of the sign), each rounded half away from zero: the truncation and
+  // what it left, exact below 2⁵³. SQLite's round() adds a half first, which rounds
   // 0.49999999999999994 up. Within the books' bound the nudged cents; beyond it the plain ones
   // while a 64-bit count holds them; no cents for what is not finite.
   constexpr std::string_view kRounded =
       "(CAST({0} AS INTEGER) + CASE WHEN {0} - CAST({0} AS INTEGER) >= 0.5 THEN 1 "
       "WHEN {0} - CAST({0} AS INTEGER) <= -0.5 THEN -1 ELSE 0 END)";
   //
-  // Each inner select is fenced by `LIMIT -1 OFFSET 0`, which keeps SQLite from folding it into the
-  // one around it: folded, every name became its whole expression again (the scaled amount some
-  // fifty times over), about 220 operations an amount where each value is now worked out once.
-  // Every line written runs this twice in its trigger, our writes and another program's alike.
-  constexpr std::string_view kOnce = " LIMIT -1 OFFSET 0";
+  // Written out as one expression, each name standing for its whole text, rather than as selects
+  // nested one in another so that each value is worked out once: a nested select costs a trigger
+  // more than the operations it saves (a third more instructions for each amount, counted). A
+  // line carries its amount on one side only, so the other side's zero is answered first, for
+  // nothing. Every line written runs this twice in its trigger, our writes and another program's
+  // alike.
+  const std::string s = fmt::format("(({}) * 100.0)", value);
+  const std::string n = fmt::format("({0} + {0} / 1125899906842624.0)", s);
+  const std::string rn = fmt::format(fmt::runtime(kRounded), n);
+  const std::string rs = fmt::format(fmt::runtime(kRounded), s);
   return fmt::format(
-      "(SELECT CASE WHEN abs(s) < 1e15 THEN CASE WHEN rn BETWEEN -{1} AND {1} THEN rn ELSE rs END "
-      "WHEN abs(s) < 9.2e18 THEN rs END FROM (SELECT s, {2} AS rn, {3} AS rs FROM (SELECT s, "
-      "s + CASE WHEN s < 0 THEN -1 ELSE 1 END * (abs(s) / 1125899906842624.0) AS n FROM (SELECT ({0}) * 100.0 AS s{4}){4}){4}))",
-      value, money::kMaxCents, fmt::format(fmt::runtime(kRounded), "n"), fmt::format(fmt::runtime(kRounded), "s"),
-      kOnce);
+      "(CASE WHEN ({0}) = 0 THEN 0 WHEN abs({1}) < 1e15 THEN CASE WHEN {2} BETWEEN -{4} AND {4} THEN {2} ELSE {3} END "
+      "WHEN abs({1}) < 9.2e18 THEN {3} END)",
+      value, s, rn, rs, money::kMaxCents);
 }
 
 void register_party_totals_kept_tables(KeptTables& tables) { tables.add(party_totals()); }

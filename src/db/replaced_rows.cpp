@@ -30,8 +30,7 @@ std::string replaced_notes(std::string_view notes, std::string_view kind) {
   return fmt::format("{} WHERE kind = '{}'", notes, kind);
 }
 
-std::vector<StoredTrigger> replaced_rows_triggers(std::string_view prefix, std::string_view notes,
-                                                  const ReplacedRows& rows) {
+GatedTrigger replaced_rows_triggers(std::string_view prefix, std::string_view notes, const ReplacedRows& rows) {
   const std::string of_kind = replaced_notes(notes, rows.kind);
   const std::string same = meeting(rows);
   std::string keys = "id";
@@ -52,21 +51,28 @@ std::vector<StoredTrigger> replaced_rows_triggers(std::string_view prefix, std::
   const std::string made_good = fmt::format(
       "DELETE FROM {0} AND id <> NEW.id AND id IN (SELECT id FROM {1}); {2}DELETE FROM {0};", of_kind, rows.table,
       rows.made_good);
-  const auto made = [&](std::string_view what, std::string_view when, std::string_view body) {
-    std::string name = fmt::format("{}{}_{}", prefix, rows.table, what);
-    std::string sql = fmt::format("CREATE TRIGGER {} {} BEGIN {} END", name, when, body);
-    return StoredTrigger{std::move(name), std::move(sql)};
+  // Almost every write meets no row and leaves no note: the work is gated (db/stored_triggers.h),
+  // the row's id and keys handed on, and for a change of a key the id it had.
+  std::vector<GivenValue> row{{"id", "NEW.id"}};
+  for (const auto column : listed_columns(rows.unique)) row.push_back({column, fmt::format("NEW.{}", column)});
+  std::vector<GivenValue> changed = row;
+  changed.push_back({"old_id", "OLD.id"});
+  GatedTrigger all;
+  const auto made = [&](std::string_view what, std::string_view event, std::string_view when,
+                        const std::vector<GivenValue>& given, std::string_view body) {
+    auto gated = gated_trigger(fmt::format("{}{}_{}", prefix, rows.table, what), event, when, given, body);
+    all.tables += gated.tables;
+    for (auto& n : gated.table_names) all.table_names.push_back(std::move(n));
+    for (auto& t : gated.triggers) all.triggers.push_back(std::move(t));
   };
-  const std::string after = fmt::format("WHEN EXISTS (SELECT 1 FROM {})", of_kind);
-  return {
-      made("replaced_by_insert", fmt::format("BEFORE INSERT ON {} WHEN {}", rows.table, noting("")), note("")),
-      made("replaced_insert_made_good", fmt::format("AFTER INSERT ON {} {}", rows.table, after), made_good),
-      made("replaced_by_update",
-           fmt::format("BEFORE UPDATE OF {} ON {} WHEN {}", keys, rows.table, noting("r.id <> OLD.id AND ")),
-           note("r.id <> OLD.id AND ")),
-      made("replaced_update_made_good", fmt::format("AFTER UPDATE OF {} ON {} {}", keys, rows.table, after),
-           made_good),
-  };
+  const std::string noted = fmt::format("EXISTS (SELECT 1 FROM {})", of_kind);
+  made("replaced_by_insert", fmt::format("BEFORE INSERT ON {}", rows.table), noting(""), row, note(""));
+  made("replaced_insert_made_good", fmt::format("AFTER INSERT ON {}", rows.table), noted, row, made_good);
+  made("replaced_by_update", fmt::format("BEFORE UPDATE OF {} ON {}", keys, rows.table),
+       noting("r.id <> OLD.id AND "), changed, note("r.id <> NEW.old_id AND "));
+  made("replaced_update_made_good", fmt::format("AFTER UPDATE OF {} ON {}", keys, rows.table), noted, row,
+       made_good);
+  return all;
 }
 
 }  // namespace velquorn::db

@@ -37,10 +37,11 @@ struct ReplacedRows {
   std::string made_good;
 };
 
-// The four stored triggers for `rows`, named `<prefix><table>_…`, that note into `notes` and
-// make good from them: before and after an insert, before and after a change of a key.
-std::vector<StoredTrigger> replaced_rows_triggers(std::string_view prefix, std::string_view notes,
-                                                  const ReplacedRows& rows);
+// The stored triggers for `rows`, named `<prefix><table>_…`, that note into `notes` and make
+// good from them: before and after an insert, before and after a change of a key, each gated
+// (db/stored_triggers.h), with the tables they hand their rows to, which the kept table's own
+// are made with.
+GatedTrigger replaced_rows_triggers(std::string_view prefix, std::string_view notes, const ReplacedRows& rows);
 
 // What a trigger on the removal of the table's rows (OLD) does besides its own work: a row it
 // takes off itself is not taken off again by the notes. A writer with recursive triggers on has

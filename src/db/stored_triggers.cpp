@@ -81,4 +81,27 @@ std::string any_column_changed(std::string_view columns) {
   return when;
 }
 
+GatedTrigger gated_trigger(std::string_view name, std::string_view event, std::string_view when,
+                           const std::vector<GivenValue>& given, std::string_view body) {
+  std::string due = fmt::format("{}_due", name);
+  std::string columns;
+  std::string values;
+  for (const auto& g : given) {
+    const std::string_view comma = columns.empty() ? "" : ", ";
+    columns += fmt::format("{}{}", comma, g.column);
+    values += fmt::format("{}{}", comma, g.value);
+  }
+  const std::string gate = fmt::format("{}_when", name);
+  return GatedTrigger{
+      .tables = fmt::format("CREATE TABLE IF NOT EXISTS {} ({});", due, columns),
+      .table_names = {due},
+      .triggers = {
+          StoredTrigger{gate, fmt::format("CREATE TRIGGER {0} {1} WHEN {2} BEGIN INSERT INTO {3} ({4}) VALUES ({5}); "
+                                          "DELETE FROM {3}; END",
+                                          gate, event, when, due, columns, values)},
+          StoredTrigger{std::string(name),
+                        fmt::format("CREATE TRIGGER {} AFTER INSERT ON {} BEGIN {} END", name, due, body)},
+      }};
+}
+
 }  // namespace velquorn::db

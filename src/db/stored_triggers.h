@@ -41,4 +41,27 @@ std::vector<std::string_view> listed_columns(std::string_view columns);
 // would only repeat.
 std::string any_column_changed(std::string_view columns);
 
+// A trigger whose work is rarely due. SQLite makes a trigger program's frame, sized to its whole
+// body, every time the trigger fires, before it looks at the WHEN: a large body costs each write
+// thousands of instructions even when its condition is false. So the trigger on the table
+// (`event`, as "BEFORE INSERT ON t") holds the condition `when` alone and, when it holds, hands
+// the values `given` (column = expression over the row written, NEW or OLD) as one row to a table
+// of its own, `<name>_due`, and takes the row out again; the trigger `<name>` on that table's
+// inserts does `body`, where NEW names the row handed on. The table's columns have no type, so
+// each value arrives as the row's trigger saw it. A table rather than a view: a view without its
+// INSTEAD OF trigger (dropped behind this program's back) would refuse every write to the table
+// watched, where here the work alone is not done, as when a trigger of one piece is dropped, and
+// the opening finds the trigger missing and makes the kept table again.
+struct GivenValue {
+  std::string_view column;
+  std::string value;
+};
+struct GatedTrigger {
+  std::string tables;  // CREATE TABLE IF NOT EXISTS …, made with the kept table's own, before the triggers
+  std::vector<std::string> table_names;
+  std::vector<StoredTrigger> triggers;
+};
+GatedTrigger gated_trigger(std::string_view name, std::string_view event, std::string_view when,
+                           const std::vector<GivenValue>& given, std::string_view body);
+
 }  // namespace velquorn::db

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "db/kept_engine.h"
 #include "db/kept_tables.h"
 #include "db/month_balances.h"
+#include "db/party_totals.h"
 #include "db/register_payees.h"
 #include "db/stored_triggers.h"
 #include "models/ledger/journal_entry.h"
@@ -137,6 +139,41 @@ TEST(KeptTables, EveryRegisteredTableBuiltFromNothingEqualsItsBooks) {
   }
 }
 
+// The cents the file's own triggers count in plain SQL, for any program's writes, are the cents
+// this program counts: amounts on both sides of each rounding edge, the books' bound and past it,
+// a value no count of cents holds, and a sweep of ordinary cents and half cents.
+TEST(KeptTables, PlainCentsCountAsTheProgramCounts) {
+  TempDir dir;
+  auto db = fresh_company(dir.path());
+  ASSERT_TRUE(db);
+  std::vector<double> amounts = {0.0, -0.0, 0.005, -0.005, 0.015, 0.025, 0.285, 1.005, 2.675, -2.675,
+                                 0.49999999999999994, 0.0049999999999999999, 0.0050000000000000001,
+                                 999999999999.99, 999999999999.994, 999999999999.995, -999999999999.995,
+                                 1e12, 1e13, 4.5e12 + 0.005, 1e15, 9.2e16, -9.2e16, 9.3e16, 1e17, 1e300, -1e300,
+                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::denorm_min(), 9007199254740993.0};
+  for (int cents = -2'000; cents <= 2'000; ++cents) {
+    amounts.push_back(cents / 100.0);
+    amounts.push_back((cents + 0.5) / 100.0);
+    amounts.push_back(cents * 1'000'003 / 100.0);
+  }
+  auto c = db->lock();
+  sqlite3_stmt* st = nullptr;
+  const std::string query = fmt::format("SELECT {}, vq_cents(?1)", db::plain_cents("?1"));
+  ASSERT_EQ(sqlite3_prepare_v2(c.raw(), query.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(c.raw());
+  for (const double amount : amounts) {
+    SCOPED_TRACE(fmt::format("{:.17g}", amount));
+    sqlite3_reset(st);
+    ASSERT_EQ(sqlite3_bind_double(st, 1, amount), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    ASSERT_EQ(sqlite3_column_type(st, 0), sqlite3_column_type(st, 1));
+    if (sqlite3_column_type(st, 1) == SQLITE_INTEGER) {
+      EXPECT_EQ(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+    }
+  }
+  sqlite3_finalize(st);
+}
+
 struct Write {
   std::string_view what;
   std::string_view sql;
@@ -170,6 +207,10 @@ const Write kWrites[] = {
     {"an entry dated to another day",
      "UPDATE journal_entries SET entry_date = '2024-02-10' WHERE id = (SELECT MIN(id) FROM journal_entries)"},
     {"an entry added", "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('K-4', '2024-02-10', 1)"},
+    {"an entry added on a day no entry had",
+     "INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('K-5', '2024-03-05', 1)"},
+    {"an entry dated to a day no entry had",
+     "UPDATE journal_entries SET entry_date = '2024-03-06' WHERE id = (SELECT MIN(id) FROM journal_entries)"},
     {"an entry removed with its lines",
      "DELETE FROM journal_entry_lines WHERE journal_entry_id = (SELECT MAX(id) FROM journal_entries);"
      "DELETE FROM journal_entries WHERE id = (SELECT MAX(id) FROM journal_entries)"},

@@ -20,15 +20,18 @@ constexpr std::string_view kEntryDaysCreate =
     "PRIMARY KEY (kind, id)) WITHOUT ROWID";
 constexpr std::string_view kEntryDaysReplaced = "perf_entry_days_replaced";
 
-// An entry (`row`, NEW) counted on its day. The day's row is made first where it is missing, so
-// that no statement here can meet a conflict: whatever conflict rule the writer's own statement
-// carries (a trigger's statements take it over), these do the same.
+// An entry (`row`, NEW) counted on its day: the day's row moved where it is there, and made
+// where the move found none (changes() is the count of the trigger's own last statement), so that
+// no statement here can meet a conflict: whatever conflict rule the writer's own statement carries
+// (a trigger's statements take it over), these do the same. The day is not looked up by the
+// insert itself: an insert that reads the table it writes is run through a temporary table of
+// its own, which every entry written would pay for.
 std::string day_gains_entry(std::string_view row) {
   return fmt::format(
-      "INSERT INTO perf_entry_days (entry_date, first_id, last_id, entries) SELECT {0}.entry_date, {0}.id, {0}.id, 0 "
-      "WHERE {0}.entry_date IS NOT NULL AND NOT EXISTS (SELECT 1 FROM perf_entry_days WHERE entry_date = {0}.entry_date); "
       "UPDATE perf_entry_days SET first_id = min(first_id, {0}.id), last_id = max(last_id, {0}.id), "
-      "entries = entries + 1 WHERE entry_date = {0}.entry_date; ",
+      "entries = entries + 1 WHERE entry_date = {0}.entry_date; "
+      "INSERT INTO perf_entry_days (entry_date, first_id, last_id, entries) SELECT {0}.entry_date, {0}.id, {0}.id, 1 "
+      "WHERE {0}.entry_date IS NOT NULL AND changes() = 0; ",
       row);
 }
 
@@ -65,6 +68,18 @@ std::string days_lose_replaced() {
       noted);
 }
 
+const GatedTrigger& entry_days_replaced() {
+  static const GatedTrigger all = replaced_rows_triggers(
+      "perf_entry_days_", kEntryDaysReplaced,
+      ReplacedRows{.table = "journal_entries",
+                   .unique = "entry_number, external_ref",
+                   .kind = "entry",
+                   .columns = "entry_date",
+                   .noted = "SELECT 'entry', r.id, r.entry_date FROM journal_entries r WHERE {rows}",
+                   .made_good = days_lose_replaced()});
+  return all;
+}
+
 const std::vector<StoredTrigger>& entry_day_triggers() {
   static const std::vector<StoredTrigger> all = [] {
     const auto made = [](std::string_view name, std::string_view when, const std::string& body) {
@@ -78,13 +93,7 @@ const std::vector<StoredTrigger>& entry_day_triggers() {
              fmt::format("AFTER UPDATE OF id, entry_date ON journal_entries WHEN {}", any_column_changed("id, entry_date")),
              day_loses_entry("OLD") + day_gains_entry("NEW")),
     };
-    const ReplacedRows replaced{.table = "journal_entries",
-                                .unique = "entry_number, external_ref",
-                                .kind = "entry",
-                                .columns = "entry_date",
-                                .noted = "SELECT 'entry', r.id, r.entry_date FROM journal_entries r WHERE {rows}",
-                                .made_good = days_lose_replaced()};
-    for (auto& t : replaced_rows_triggers("perf_entry_days_", kEntryDaysReplaced, replaced)) triggers.push_back(std::move(t));
+    for (const auto& t : entry_days_replaced().triggers) triggers.push_back(t);
     return triggers;
   }();
   return all;
@@ -98,8 +107,9 @@ const KeptTable& entry_days_table() {
   static const KeptTable table = [] {
     KeptTable t;
     t.name = "perf_entry_days";
-    t.create = std::string(kEntryDaysCreate);
+    t.create = fmt::format("{}; {}", kEntryDaysCreate, entry_days_replaced().tables);
     t.also = {std::string(kEntryDaysReplaced)};
+    for (const auto& due : entry_days_replaced().table_names) t.also.push_back(due);
     t.watches = {{"journal_entries", "id, entry_date"}};
     t.triggers = entry_day_triggers();
     t.build = fmt::format("INSERT INTO perf_entry_days (entry_date, first_id, last_id, entries) {}", kEntryDaysFromBooks);
