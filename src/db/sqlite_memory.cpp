@@ -2,7 +2,16 @@
 
 #include <sqlite3.h>
 
+// GCC says it builds with the sanitizer through a macro; clang 16 only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VELQUORN_SQLITE_MEMORY_OWN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELQUORN_SQLITE_MEMORY_OWN 1
+#endif
+#endif
+
+#if defined(VELQUORN_SQLITE_MEMORY_OWN)
 
 #include <sanitizer/asan_interface.h>
 
@@ -14,8 +23,20 @@
 // The test build compiles without optimisation, which made these few lines, called for every
 // block SQLite takes, cost more than the sanitizer's own allocator had. A loop that clears a
 // block is kept a loop: as a call to memset the sanitizer would check the whole block first.
+#if !defined(__clang__)
 #pragma GCC push_options
 #pragma GCC optimize("O2", "no-tree-loop-distribute-patterns")
+#endif
+
+// Nothing here is watched by the sanitizers: it reads and writes blocks while they are poisoned,
+// and the shadow itself. Clang knows the sanitizer attribute only in its GNU spelling, and keeps
+// a clearing loop a loop (not a call to memset, which the sanitizer checks) only when told to;
+// in the fuzzer's build the pool's own paths are no coverage of the input's.
+#if defined(__clang__)
+#define UNWATCHED __attribute__((no_sanitize("address", "undefined", "coverage"), no_builtin))
+#else
+#define UNWATCHED __attribute__((no_sanitize("address", "undefined")))
+#endif
 
 namespace velquorn::db {
 
@@ -47,11 +68,11 @@ struct Header {
 };
 static_assert(sizeof(Header) == 16, "keeps every block 16-byte aligned");
 
-[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] constexpr std::size_t class_bytes(std::size_t c) { return (c + 1) * kClassStep; }
-[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] constexpr std::size_t round8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
+[[gnu::always_inline]] UNWATCHED constexpr std::size_t class_bytes(std::size_t c) { return (c + 1) * kClassStep; }
+[[gnu::always_inline]] UNWATCHED constexpr std::size_t round8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
 
-[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void* payload(Header* h) { return h + 1; }
-[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline Header* header_of(void* p) { return static_cast<Header*>(p) - 1; }
+[[gnu::always_inline]] UNWATCHED inline void* payload(Header* h) { return h + 1; }
+[[gnu::always_inline]] UNWATCHED inline Header* header_of(void* p) { return static_cast<Header*>(p) - 1; }
 
 // Poisoning is written straight into the sanitizer's shadow memory, with the byte its own
 // poisoning writes, learnt from it as the program starts: through its interface each call paid
@@ -68,7 +89,7 @@ Shadow shadow;
 constexpr std::size_t kGranule = 8;
 static_assert(kClassStep % kGranule == 0 && sizeof(Header) % kGranule == 0);
 
-[[gnu::no_sanitize("address", "undefined")]] void learn_shadow() {
+UNWATCHED void learn_shadow() {
   std::size_t scale = 0, offset = 0;
   __asan_get_shadow_mapping(&scale, &offset);
   if (scale != 3) return;
@@ -87,7 +108,7 @@ static_assert(kClassStep % kGranule == 0 && sizeof(Header) % kGranule == 0);
   shadow.direct = true;
 }
 
-[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void mark(void* p, std::size_t bytes, bool poisoned) {
+[[gnu::always_inline]] UNWATCHED inline void mark(void* p, std::size_t bytes, bool poisoned) {
   if (!shadow.direct) {
     if (poisoned) ASAN_POISON_MEMORY_REGION(p, bytes);
     else ASAN_UNPOISON_MEMORY_REGION(p, bytes);
@@ -100,13 +121,13 @@ static_assert(kClassStep % kGranule == 0 && sizeof(Header) % kGranule == 0);
   for (; i + 8 <= n; i += 8) __builtin_memcpy(s + i, &eight, 8);
   for (; i < n; ++i) s[i] = value;
 }
-[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void poison(void* p, std::size_t bytes) { mark(p, bytes, true); }
-[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void unpoison(void* p, std::size_t bytes) { mark(p, bytes, false); }
+[[gnu::always_inline]] UNWATCHED inline void poison(void* p, std::size_t bytes) { mark(p, bytes, true); }
+[[gnu::always_inline]] UNWATCHED inline void unpoison(void* p, std::size_t bytes) { mark(p, bytes, false); }
 
 // Cleared as a block is handed out, so that a pointer left in it by an earlier use hides no leak
 // from the leak check, which reads the blocks in use. A free block needs no clearing: the leak
 // check follows no pointer it finds in poisoned memory.
-[[gnu::no_sanitize("address", "undefined"), gnu::always_inline]] inline void clear(void* p, std::size_t bytes) {
+[[gnu::always_inline]] UNWATCHED inline void clear(void* p, std::size_t bytes) {
   auto* word = static_cast<std::uint64_t*>(p);
   for (std::size_t i = 0; i < bytes / 8; ++i) word[i] = 0;
 }
@@ -141,13 +162,13 @@ struct ThreadBlocks {
 };
 thread_local ThreadBlocks own_blocks{};
 
-[[gnu::no_sanitize("address", "undefined")]] void push(Header*& list, Header* h) {
+UNWATCHED void push(Header*& list, Header* h) {
   h->next = list;
   list = h;
 }
 
 // False when there was no memory for a longer array; the block is then the caller's still.
-[[gnu::no_sanitize("address", "undefined")]] bool push(FreeBlocks& f, Header* h) {
+UNWATCHED bool push(FreeBlocks& f, Header* h) {
   if (f.count == f.capacity) {
     const std::uint32_t capacity = f.capacity ? 2 * f.capacity : 64;
     auto* grown = static_cast<Header**>(std::realloc(f.top, capacity * sizeof(Header*)));
@@ -159,14 +180,14 @@ thread_local ThreadBlocks own_blocks{};
   return true;
 }
 
-[[gnu::no_sanitize("address", "undefined")]] void give_to_depot(std::size_t c, Header* h) {
+UNWATCHED void give_to_depot(std::size_t c, Header* h) {
   Depot& d = depot();
   std::lock_guard g(d.mutex);
   push(d.free[c], h);
 }
 
 // Hands the ending thread's blocks to the depot.
-[[gnu::no_sanitize("address", "undefined")]] void give_all_to_depot(ThreadBlocks& t) {
+UNWATCHED void give_all_to_depot(ThreadBlocks& t) {
   Depot& d = depot();
   std::lock_guard g(d.mutex);
   for (std::size_t c = 0; c < kClassCount; ++c) {
@@ -186,7 +207,7 @@ struct ThreadEnd {
   ~ThreadEnd() { give_all_to_depot(own_blocks); }
 };
 
-[[gnu::no_sanitize("address", "undefined")]] Header* refill(std::size_t c) {
+UNWATCHED Header* refill(std::size_t c) {
   Depot& d = depot();
   {
     std::lock_guard g(d.mutex);
@@ -214,7 +235,7 @@ struct ThreadEnd {
   return h;
 }
 
-[[gnu::no_sanitize("address", "undefined")]] void* take(int n) {
+UNWATCHED void* take(int n) {
   const std::size_t size = round8(n > 0 ? static_cast<std::size_t>(n) : 1);
   Header* h;
   if (size > kLargestPooled) {
@@ -252,7 +273,7 @@ struct ThreadEnd {
   return payload(h);
 }
 
-[[gnu::no_sanitize("address", "undefined")]] void give_back(void* p) {
+UNWATCHED void give_back(void* p) {
   if (!p) return;
   Header* h = header_of(p);
   if (h->size_class == kNotPooled) {
@@ -273,9 +294,9 @@ struct ThreadEnd {
   t.next_held[c] = static_cast<std::uint8_t>((t.next_held[c] + 1) % kHeldBack);
 }
 
-[[gnu::no_sanitize("address", "undefined")]] int size_of(void* p) { return p ? static_cast<int>(header_of(p)->size) : 0; }
+UNWATCHED int size_of(void* p) { return p ? static_cast<int>(header_of(p)->size) : 0; }
 
-[[gnu::no_sanitize("address", "undefined")]] void* resize(void* p, int n) {
+UNWATCHED void* resize(void* p, int n) {
   if (!p) return take(n);
   Header* h = header_of(p);
   const std::size_t size = round8(n > 0 ? static_cast<std::size_t>(n) : 1);
@@ -297,7 +318,7 @@ struct ThreadEnd {
   return moved;
 }
 
-[[gnu::no_sanitize("address", "undefined")]] int round_up(int n) { return static_cast<int>(round8(n > 0 ? static_cast<std::size_t>(n) : 1)); }
+UNWATCHED int round_up(int n) { return static_cast<int>(round8(n > 0 ? static_cast<std::size_t>(n) : 1)); }
 int start(void*) { return SQLITE_OK; }
 void stop(void*) {}
 
@@ -314,7 +335,10 @@ int use_sanitizer_friendly_sqlite_memory() {
 
 }  // namespace velquorn::db
 
+#undef UNWATCHED
+#if !defined(__clang__)
 #pragma GCC pop_options
+#endif
 
 #else
 

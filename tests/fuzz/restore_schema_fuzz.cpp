@@ -6,14 +6,16 @@
 //
 // Input: the first byte picks the change. Even: the rest is SQL. Odd: four bytes of offset
 // (big-endian, taken modulo the file's size), then the bytes written there.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "db/database.h"
 #include "fuzz/fuzz_target.h"
@@ -23,16 +25,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// In one read: a character at a time costs more than the check of a small file.
+// In one read: a character at a time costs more than the check of a small file. Into `out`, so
+// that the buffer of one input is the next one's: a new half megabyte each time was allocated,
+// cleared, and held back by the sanitizer once freed, at every input.
+void read_into(const fs::path& p, std::string& out) {
+  out.clear();
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+  }
+  ::close(fd);
+}
+
 std::string read_all(const fs::path& p) {
-  std::error_code ec;
-  const auto size = fs::file_size(p, ec);
-  if (ec) return {};
-  std::string out(size, '\0');
-  std::ifstream in(p, std::ios::binary);
-  in.read(out.data(), static_cast<std::streamsize>(out.size()));
-  out.resize(static_cast<std::size_t>(in.gcount()));
+  std::string out;
+  read_into(p, out);
   return out;
+}
+
+// The file made anew holding `bytes` alone.
+void write_file(const fs::path& p, std::string_view bytes) {
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) std::abort();
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n <= 0) std::abort();
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::close(fd);
 }
 
 long long count_of(velquorn::db::Database& db, const char* sql) {
@@ -90,7 +119,7 @@ struct SchemaPlace {
     company = read_all(file);
     // The file as made must pass and open: inputs that leave it as it was are not judged again.
     const fs::path sound = folder / "sound.db";
-    { std::ofstream(sound, std::ios::binary) << company; }
+    write_file(sound, company);
     if (velquorn::backup::check_books_file(sound)) std::abort();
     opens_as_a_company(sound);
   }
@@ -105,7 +134,9 @@ bool unchanged(const fs::path& file, const std::string& company) {
   std::error_code ec;
   for (const char* companion : {"-wal", "-journal"})
     if (fs::exists(file.string() + companion, ec)) return false;
-  return fs::file_size(file, ec) == company.size() && !ec && read_all(file) == company;
+  static std::string held;
+  read_into(file, held);
+  return held == company;
 }
 
 // Stops a statement of the input that would run without end.
@@ -131,19 +162,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path file = place.folder / "chosen.db";
   std::error_code ec;
   for (const char* companion : {"", "-wal", "-shm", "-journal"}) fs::remove(file.string() + companion, ec);
-  std::string bytes = place.company;
   const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] % 2 == 1 && rest.size() > 4) {
     const std::size_t at =
         ((static_cast<unsigned char>(rest[0]) << 24) | (static_cast<unsigned char>(rest[1]) << 16) |
          (static_cast<unsigned char>(rest[2]) << 8) | static_cast<unsigned char>(rest[3])) %
-        bytes.size();
-    const std::string patch = rest.substr(4, bytes.size() - at);
+        place.company.size();
+    const std::string_view patch = std::string_view(rest).substr(4, place.company.size() - at);
+    // A patch of the bytes already there leaves the sound file, judged as the harness started.
+    if (place.company.compare(at, patch.size(), patch) == 0) return 0;
+    static std::string bytes;
+    bytes.assign(place.company);
     bytes.replace(at, patch.size(), patch);
+    write_file(file, bytes);
+  } else {
+    // Odd with no bytes to write past the offset: the sound file, as SQL that changed nothing.
+    if (data[0] % 2 == 1) return 0;
+    write_file(file, place.company);
   }
-  // A patch of the bytes already there leaves the sound file, judged as the harness started.
-  if (data[0] % 2 == 1 && bytes == place.company) return 0;
-  { std::ofstream(file, std::ios::binary) << bytes; }
   if (data[0] % 2 == 0) {
     run_sql(file, rest);
     // So does SQL that changed nothing: text that does not parse, a statement that fails.
