@@ -46,8 +46,9 @@ using reader_process::Outcome;
 
 class Fd {
  public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
   Fd& operator=(Fd&& o) noexcept {
     if (this != &o) {
       reset();
@@ -63,7 +64,7 @@ class Fd {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 // The input as a memory file, so the reader opens it by a path as the program's reader does.
@@ -121,9 +122,10 @@ Outcome read_pdf_here(std::uint64_t cap, std::string_view input,
 // then paid copy-on-write faults. The children come instead from a server started once from this
 // program's own file, which runs nothing of the fuzzer's (it never reaches libFuzzer's main) and
 // stays small. Each request hands the server the input's memory file and the write end of the
-// answer's pipe; the server forks a child that reads the workbook and streams its answer to the
-// fuzzer itself, hands back a pidfd by which the fuzzer stops a child past its deadline, and then
-// the child's wait status. Nothing FreeXL does can reach the fuzzer's memory.
+// answer's pipe; the server passes them on to a fresh child, forked ahead and used for this one
+// workbook only, that reads the workbook and streams its answer to the fuzzer itself; it hands
+// back a pidfd by which the fuzzer stops a child past its deadline, and then the child's wait
+// status. Nothing FreeXL does can reach the fuzzer's memory, nor another workbook's child.
 
 // Set, to the fuzzer's pid, only in the server's environment.
 constexpr const char* kServerVariable = "VELQUORN_FUZZ_XLS_SERVER";
@@ -271,20 +273,62 @@ std::optional<std::uint64_t> data_bytes() {
   ::_exit(0);
 }
 
+void reap(pid_t child, int* status = nullptr) {
+  while (::waitpid(child, status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// A child forked ahead of its request, waiting for it on a socket of its own, so that the fork
+// (most of what a child costs) is made while the child before it reads its workbook.
+struct Spare {
+  pid_t pid = -1;
+  Fd socket;
+};
+
+Spare make_spare() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return {};
+  Fd ours(ends[0]), theirs(ends[1]);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Its own socket in place of the server's, and nothing else of the server's: not the
+    // fuzzer's socket, nor the pipes and sockets of the children before it.
+    if (::dup2(theirs.get(), kServerSocket) < 0) ::_exit(1);
+    ::close_range(STDERR_FILENO + 1, ~0U, 0);
+    Request request;
+    std::array<int, 2> fds{};
+    if (!receive_message(kServerSocket, request, fds) || fds[0] < 0 || fds[1] < 0) ::_exit(0);
+    ::close(kServerSocket);
+    be_the_reader(fds[0], fds[1], request);
+  }
+  if (child < 0) return {};
+  return Spare{child, std::move(ours)};
+}
+
 // The server: one child per request, waited for before the next. It ends when the fuzzer does.
 [[noreturn]] void serve(pid_t fuzzer) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != fuzzer) ::_exit(0);
+  Spare spare = make_spare();
   for (;;) {
     Request request;
     std::array<int, 2> fds{};
     const bool whole = receive_message(kServerSocket, request, fds);
     Fd input(fds[0]), answer(fds[1]);
     if (!whole || input.get() < 0 || answer.get() < 0) ::_exit(0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(kServerSocket);
-      be_the_reader(input.get(), answer.get(), request);
+    // A spare that has gone (or was never made) is replaced once.
+    pid_t child = -1;
+    for (int attempt = 0; attempt < 2 && child < 0; ++attempt) {
+      if (spare.pid < 0) spare = make_spare();
+      if (spare.pid < 0) break;
+      if (send_message(spare.socket.get(), request, {input.get(), answer.get()})) {
+        child = spare.pid;
+      } else {
+        ::kill(spare.pid, SIGKILL);
+        reap(spare.pid);
+      }
+      spare = Spare{};
     }
     input.reset();
     answer.reset();
@@ -294,9 +338,9 @@ std::optional<std::uint64_t> data_bytes() {
     const bool told = made ? send_message(kServerSocket, Forked{1}, {pidfd.get()})
                            : send_message(kServerSocket, Forked{0});
     pidfd.reset();
+    spare = make_spare();
     int status = 0;
-    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (child > 0) reap(child, &status);
     if (!told || (made && !send_message(kServerSocket, Ended{status}))) ::_exit(0);
   }
 }
@@ -354,11 +398,12 @@ class Server {
     Fd ours(ends[0]), theirs(ends[1]);
     // The sanitizers' options as the fuzzer has them, and: allocations past the child's memory
     // limit fail as they do in the reader program, rather than ending it with a report; and
-    // crashes in FreeXL, which the child answers as crashes, are not symbolized.
+    // crashes in FreeXL, which the child answers as crashes whose report nobody reads, are
+    // neither symbolized nor given allocation stacks, which every allocation paid for.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
-                               (asan && *asan ? ":" : "") +
-                               "allocator_may_return_null=1:symbolize=0:detect_leaks=0";
+    std::string asan_options =
+        std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
+        "allocator_may_return_null=1:symbolize=0:detect_leaks=0:malloc_context_size=0";
     std::string variable = std::string(kServerVariable) + "=" + std::to_string(::getpid());
     std::vector<char*> environment;
     for (char** e = environ; *e; ++e)
