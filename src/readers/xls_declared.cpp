@@ -76,6 +76,8 @@ class Container {
   }
 
   std::string_view file() const { return file_; }
+  // The chain of further sector table lists comes round again before the header's count of them.
+  bool lists_loop() const { return lists_loop_; }
 
  private:
   Container(std::string_view file, std::size_t sector_bytes)
@@ -96,6 +98,21 @@ class Container {
       const std::string_view bytes = sector(at);
       if (bytes.size() < sector_bytes_) break;
       for (std::size_t i = 0; i < per_list; ++i) table_sectors_.push_back(le32(bytes, 4 * i));
+      at = le32(bytes, 4 * per_list);
+    }
+    // FreeXL reads as many further lists as the header counts, wherever their chain leads: one
+    // that comes round again before the count has it adding the same sector table sectors over
+    // and over, up to 4 billion lists of them.
+    std::vector<bool> passed(sectors_, false);
+    const std::uint32_t lists = le32(file_, 0x48);
+    for (std::uint32_t at = le32(file_, 0x44), read = 0; read < lists && at < sectors_; ++read) {
+      if (passed[at]) {
+        lists_loop_ = true;
+        break;
+      }
+      passed[at] = true;
+      const std::string_view bytes = sector(at);
+      if (bytes.size() < sector_bytes_) break;
       at = le32(bytes, 4 * per_list);
     }
   }
@@ -124,6 +141,7 @@ class Container {
   std::size_t sector_bytes_;
   std::size_t sectors_;
   std::vector<std::uint32_t> table_sectors_;
+  bool lists_loop_ = false;
 };
 
 struct Entry {
@@ -219,6 +237,7 @@ Declared cells_in_stream(std::string_view stream) {
 std::optional<Declared> declared_cells(std::string_view file) {
   const auto container = Container::open(file);
   if (!container) return std::nullopt;
+  if (container->lists_loop()) return Declared{.cells = 0, .damaged = true};
   const std::string directory = container->chain(le32(file, 0x30), file.size());
   const std::size_t entries = directory.size() / kDirectoryEntryBytes;
   if (entries == 0) return std::nullopt;

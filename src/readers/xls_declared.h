@@ -22,7 +22,8 @@ struct Declared {
   // The workbook is damaged in a way that costs FreeXL without bound: a DIMENSION record shorter
   // than its fields, which FreeXL reads all the same from bytes that are not the record's (so the
   // room it takes cannot be told), or a workbook stream whose sector chain comes round again
-  // before the stream's declared size.
+  // before the stream's declared size, or a chain of sector table lists that comes round again
+  // before the header's count of them (whatever the workbook stream declares).
   bool damaged = false;
 };
 

@@ -4,23 +4,37 @@
 #include <poll.h>
 #include <sanitizer/common_interface_defs.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <poppler/cpp/poppler-document.h>
 
 #include "common/file_io.h"
 #include "readers/reader_protocol.h"
 #include "readers/reader_work.h"
+#include "readers/spawn_setup.h"
 
 namespace velquorn::fuzz {
 
@@ -32,9 +46,16 @@ using reader_process::Outcome;
 
 class Fd {
  public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
   ~Fd() { reset(); }
   int get() const { return fd_; }
   void reset() {
@@ -43,7 +64,7 @@ class Fd {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 // The input as a memory file, so the reader opens it by a path as the program's reader does.
@@ -94,28 +115,327 @@ Outcome read_pdf_here(std::uint64_t cap, std::string_view input,
   return out;
 }
 
-// In the child: no handler or sanitizer callback of the fuzzer's, so a crash ends the child the
-// way it ends the reader program, and the fuzzer records nothing of it.
-[[noreturn]] void be_the_reader(int answer, std::uint64_t cap, std::string_view input,
-                                const reader_process::Limits& limits) {
-  for (const int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGALRM, SIGINT, SIGTERM,
-                        SIGXCPU, SIGUSR1, SIGUSR2, SIGPIPE})
-    ::signal(sig, SIG_DFL);
-  __sanitizer_set_death_callback(nullptr);
-  const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
-  const auto seconds = static_cast<rlim_t>(std::max<long long>(1, limits.time.count()));
+// --- XLS workbooks, each read in a child of a small server -------------------------------------
+//
+// Forking the fuzzing process for every workbook cost far more than reading it: the fuzzer is
+// large (the sanitizer's shadow, the corpus), so each fork copied its page tables and both sides
+// then paid copy-on-write faults. The children come instead from a server started once from this
+// program's own file, which runs nothing of the fuzzer's (it never reaches libFuzzer's main) and
+// stays small. Each request hands the server the input's memory file and the write end of the
+// answer's pipe; the server passes them on to a fresh child, forked ahead and used for this one
+// workbook only, that reads the workbook and streams its answer to the fuzzer itself; it hands
+// back a pidfd by which the fuzzer stops a child past its deadline, and then the child's wait
+// status. Nothing FreeXL does can reach the fuzzer's memory, nor another workbook's child.
+
+// Set, to the fuzzer's pid, only in the server's environment.
+constexpr const char* kServerVariable = "VELQUORN_FUZZ_XLS_SERVER";
+// The server's end of its socket.
+constexpr int kServerSocket = STDIN_FILENO;
+
+struct Request {
+  std::uint64_t cap = 0;
+  std::int64_t seconds = 0;
+  std::uint64_t memory_bytes = 0;
+};
+// The server's first reply: whether the child was made (its pidfd rides with it), then its wait
+// status once it has ended.
+struct Forked {
+  std::int32_t made = 0;
+};
+struct Ended {
+  std::int32_t status = 0;
+};
+
+// One message and up to two descriptors, sent whole or not at all.
+template <class T>
+bool send_message(int socket, const T& message, std::initializer_list<int> fds = {}) {
+  iovec part{const_cast<T*>(&message), sizeof message};
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &part;
+  m.msg_iovlen = 1;
+  if (fds.size() > 0) {
+    m.msg_control = control;
+    m.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+    std::memcpy(CMSG_DATA(c), std::data(fds), fds.size() * sizeof(int));
+  }
+  for (;;) {
+    const ssize_t n = ::sendmsg(socket, &m, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    return n == static_cast<ssize_t>(sizeof message);
+  }
+}
+
+// One message, whole, and the descriptors that came with it (close-on-exec; -1 for each that did
+// not), or false when the other side has gone or sent something else.
+template <class T>
+bool receive_message(int socket, T& message, std::span<int> fds = {}) {
+  std::ranges::fill(fds, -1);
+  iovec part{&message, sizeof message};
+  alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &part;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  ssize_t n = 0;
+  do n = ::recvmsg(socket, &m, MSG_CMSG_CLOEXEC);
+  while (n < 0 && errno == EINTR);
+  std::size_t got = 0;
+  for (cmsghdr* c = n > 0 ? CMSG_FIRSTHDR(&m) : nullptr; c; c = CMSG_NXTHDR(&m, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int fd = -1;
+      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+      if (got < fds.size()) fds[got++] = fd;
+      else ::close(fd);
+    }
+  }
+  return n == static_cast<ssize_t>(sizeof message) && !(m.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+}
+
+// The child's standard error, kept so that an ending for want of memory can be told from a crash.
+int g_child_errors = -1;
+
+// As the reader program tells it: C++ allocations throwing std::bad_alloc, or the sanitizer's
+// allocator giving up ("out of memory"; "Failed to mmap" when its report itself found no room),
+// mean the memory limit was met. Past the limit FreeXL's allocations fail and it gives up as it
+// does in the program, but our own code's next allocation may fail too, which in the program's
+// reader is rare (FreeXL has freed its memory by then), so the child can answer "out of memory"
+// where the program answers "unreadable": the same one refusal either way.
+bool child_ran_out_of_memory() {
+  char text[8192];
+  const ssize_t n = ::pread(g_child_errors, text, sizeof text, 0);
+  if (n <= 0) return false;
+  for (const std::string_view word :
+       {"bad_alloc", "out of memory", "Out of memory", "Failed to mmap"})
+    if (::memmem(text, static_cast<std::size_t>(n), word.data(), word.size())) return true;
+  return false;
+}
+
+// Called on an abort and on the sanitizer's death; nothing here may allocate.
+void end_child_out_of_memory() {
+  if (!child_ran_out_of_memory()) return;
+  const char refusal[] = {rp::kRefused, static_cast<char>(rp::kOutOfMemory)};
+  (void)!::write(STDOUT_FILENO, refusal, sizeof refusal);
+  ::_exit(0);
+}
+
+void on_child_abort(int) {
+  end_child_out_of_memory();
+  ::signal(SIGABRT, SIG_DFL);
+  ::raise(SIGABRT);
+}
+
+// The size of this process's private writable mappings, which RLIMIT_DATA bounds. The sanitizer's
+// shadow is one of them, so the limit is set this far above it.
+std::optional<std::uint64_t> data_bytes() {
+  const auto status = file_io::read_whole_file("/proc/self/status");
+  if (!status) return std::nullopt;
+  const auto at = status->find("\nVmData:");
+  if (at == std::string::npos) return std::nullopt;
+  const char* p = status->c_str() + at + 8;
+  while (*p == ' ' || *p == '\t') ++p;
+  std::uint64_t kib = 0;
+  const auto [end, ec] = std::from_chars(p, status->c_str() + status->size(), kib);
+  if (ec != std::errc{}) return std::nullopt;
+  return kib << 10;
+}
+
+// The child reads the workbook as the reader program does, within its processor time and about
+// its memory: an address-space limit cannot hold the sanitizer's shadow, but the data limit, set
+// that far above what the child holds at its start, bounds every allocation it makes, and
+// allocations past it fail (the server runs with allocator_may_return_null) as they fail in the
+// program. Its answer goes straight to the fuzzer.
+[[noreturn]] void be_the_reader(int input, int answer, const Request& request) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::dup2(answer, STDOUT_FILENO) < 0) ::_exit(1);
+  g_child_errors = ::memfd_create("velquorn-fuzz-xls-errors", MFD_CLOEXEC);
+  if (g_child_errors < 0 || ::dup2(g_child_errors, STDERR_FILENO) < 0) ::_exit(1);
+  ::signal(SIGABRT, &on_child_abort);
+  __sanitizer_set_death_callback(&end_child_out_of_memory);
+  const auto seconds = static_cast<rlim_t>(std::max<std::int64_t>(1, request.seconds));
   const rlimit cpu{seconds, seconds + 1};
-  ::setrlimit(RLIMIT_CPU, &cpu);
-  const int in = input_file(input);
-  if (in < 0) ::_exit(1);
-  reader_work::read_xls(path_of(in).c_str(), cap, [answer](std::string_view piece, bool last) {
-    if (file_io::write_all(answer, piece) != 0) ::_exit(1);
+  const auto held = data_bytes();
+  if (!held || ::setrlimit(RLIMIT_CPU, &cpu) != 0) ::_exit(1);
+  const rlimit data{*held + request.memory_bytes, *held + request.memory_bytes};
+  if (::setrlimit(RLIMIT_DATA, &data) != 0) ::_exit(1);
+  reader_work::read_xls(path_of(input).c_str(), request.cap, [](std::string_view piece, bool last) {
+    if (file_io::write_all(STDOUT_FILENO, piece) != 0) ::_exit(1);
     if (last) ::_exit(0);
     return true;
   });
   ::_exit(0);
 }
+
+void reap(pid_t child, int* status = nullptr) {
+  while (::waitpid(child, status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// A child forked ahead of its request, waiting for it on a socket of its own, so that the fork
+// (most of what a child costs) is made while the child before it reads its workbook.
+struct Spare {
+  pid_t pid = -1;
+  Fd socket;
+};
+
+Spare make_spare() {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return {};
+  Fd ours(ends[0]), theirs(ends[1]);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Its own socket in place of the server's, and nothing else of the server's: not the
+    // fuzzer's socket, nor the pipes and sockets of the children before it.
+    if (::dup2(theirs.get(), kServerSocket) < 0) ::_exit(1);
+    ::close_range(STDERR_FILENO + 1, ~0U, 0);
+    Request request;
+    std::array<int, 2> fds{};
+    if (!receive_message(kServerSocket, request, fds) || fds[0] < 0 || fds[1] < 0) ::_exit(0);
+    ::close(kServerSocket);
+    be_the_reader(fds[0], fds[1], request);
+  }
+  if (child < 0) return {};
+  return Spare{child, std::move(ours)};
+}
+
+// The server: one child per request, waited for before the next. It ends when the fuzzer does.
+[[noreturn]] void serve(pid_t fuzzer) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != fuzzer) ::_exit(0);
+  Spare spare = make_spare();
+  for (;;) {
+    Request request;
+    std::array<int, 2> fds{};
+    const bool whole = receive_message(kServerSocket, request, fds);
+    Fd input(fds[0]), answer(fds[1]);
+    if (!whole || input.get() < 0 || answer.get() < 0) ::_exit(0);
+    // A spare that has gone (or was never made) is replaced once.
+    pid_t child = -1;
+    for (int attempt = 0; attempt < 2 && child < 0; ++attempt) {
+      if (spare.pid < 0) spare = make_spare();
+      if (spare.pid < 0) break;
+      if (send_message(spare.socket.get(), request, {input.get(), answer.get()})) {
+        child = spare.pid;
+      } else {
+        ::kill(spare.pid, SIGKILL);
+        reap(spare.pid);
+      }
+      spare = Spare{};
+    }
+    input.reset();
+    answer.reset();
+    Fd pidfd(child > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, child, 0)) : -1);
+    if (child > 0 && pidfd.get() < 0) ::kill(child, SIGKILL);
+    const bool made = pidfd.get() >= 0;
+    const bool told = made ? send_message(kServerSocket, Forked{1}, {pidfd.get()})
+                           : send_message(kServerSocket, Forked{0});
+    pidfd.reset();
+    spare = make_spare();
+    int status = 0;
+    if (child > 0) reap(child, &status);
+    if (!told || (made && !send_message(kServerSocket, Ended{status}))) ::_exit(0);
+  }
+}
+
+// The server takes over the process its variable is set in, before libFuzzer's main is reached.
+// What it runs uses nothing that another file's static set-up makes.
+__attribute__((constructor)) void serve_when_asked() {
+  const char* fuzzer = std::getenv(kServerVariable);
+  if (!fuzzer) return;
+  pid_t pid = 0;
+  const std::string_view text(fuzzer);
+  if (std::from_chars(text.data(), text.data() + text.size(), pid).ec != std::errc{}) ::_exit(1);
+  serve(pid);
+}
+
+// The fuzzer's side: the server, started at the first workbook and again whenever it has gone.
+class Server {
+ public:
+  ~Server() { stop(); }
+
+  // The child made for the request, as its pidfd; -1 when the server could not make one. A
+  // server that has gone takes no request, and another is started for it; one that took the
+  // request and went before answering may have made a child writing to `answer`, so the request
+  // is not sent again.
+  int fork_reader(const Request& request, int input, int answer) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (socket_.get() < 0 && !start()) return -1;
+      if (!send_message(socket_.get(), request, {input, answer})) {
+        stop();
+        continue;
+      }
+      std::array<int, 1> pidfd{};
+      Forked forked;
+      const bool answered = receive_message(socket_.get(), forked, pidfd);
+      if (answered && forked.made == 1 && pidfd[0] >= 0) return pidfd[0];
+      if (pidfd[0] >= 0) ::close(pidfd[0]);
+      if (!answered) stop();
+      return -1;
+    }
+    return -1;
+  }
+
+  // The ended child's wait status, or nothing when the server has gone meanwhile.
+  std::optional<int> wait_status() {
+    Ended ended;
+    if (receive_message(socket_.get(), ended)) return ended.status;
+    stop();
+    return std::nullopt;
+  }
+
+ private:
+  bool start() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    Fd ours(ends[0]), theirs(ends[1]);
+    // The sanitizers' options as the fuzzer has them, and: allocations past the child's memory
+    // limit fail as they do in the reader program, rather than ending it with a report; and
+    // crashes in FreeXL, which the child answers as crashes whose report nobody reads, are
+    // neither symbolized nor given allocation stacks, which every allocation paid for.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string asan_options =
+        std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
+        "allocator_may_return_null=1:symbolize=0:detect_leaks=0:malloc_context_size=0";
+    std::string variable = std::string(kServerVariable) + "=" + std::to_string(::getpid());
+    std::vector<char*> environment;
+    for (char** e = environ; *e; ++e)
+      if (!std::string_view(*e).starts_with("ASAN_OPTIONS=")) environment.push_back(*e);
+    environment.push_back(asan_options.data());
+    environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    char name[] = "velquorn-fuzz-xls-server";
+    char* argv[] = {name, nullptr};
+    spawn_setup::SpawnSetup setup;
+    setup.give(theirs.get(), kServerSocket).close_the_rest();
+    if (!setup.ok() || ::posix_spawn(&pid_, "/proc/self/exe", setup.actions(), setup.attributes(),
+                                     argv, environment.data()) != 0) {
+      pid_ = -1;
+      return false;
+    }
+    socket_ = std::move(ours);
+    return true;
+  }
+
+  void stop() {
+    socket_.reset();
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+  Fd socket_;
+  pid_t pid_ = -1;
+};
 
 Outcome read_xls_in_child(std::uint64_t cap, std::string_view input,
                           const reader_process::Limits& limits) {
@@ -124,13 +444,17 @@ Outcome read_xls_in_child(std::uint64_t cap, std::string_view input,
   if (const auto refusal = reader_work::declared_size_refusal(input, cap))
     return Outcome{Ending::Answered, {static_cast<char>(rp::kRefused), static_cast<char>(*refusal)},
                    {}};
+  static Server server;
+  Fd in(input_file(input));
+  if (in.get() < 0) return Outcome{Ending::Unstarted, {}, "no memory file"};
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return Outcome{Ending::Unstarted, {}, "no pipe"};
   Fd answer_in(ends[0]), answer_out(ends[1]);
-  const pid_t child = ::fork();
-  if (child < 0) return Outcome{Ending::Unstarted, {}, "no child"};
-  if (child == 0) be_the_reader(answer_out.get(), cap, input, limits);
+  const Request request{cap, limits.time.count(), limits.memory_bytes};
+  Fd child(server.fork_reader(request, in.get(), answer_out.get()));
+  if (child.get() < 0) return Outcome{Ending::Unstarted, {}, "no child"};
   answer_out.reset();
+  in.reset();
 
   Outcome out;
   enum class Got { Whole, TooMuch, Late, Broken } got = Got::Whole;
@@ -165,19 +489,19 @@ Outcome read_xls_in_child(std::uint64_t cap, std::string_view input,
     out.answer.append(buffer, static_cast<std::size_t>(n));
   }
   answer_in.reset();
-  if (got != Got::Whole) ::kill(child, SIGKILL);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (got != Got::Whole) ::syscall(SYS_pidfd_send_signal, child.get(), SIGKILL, nullptr, 0);
+  const auto status = server.wait_status();
   if (got == Got::TooMuch) return Outcome{Ending::TooMuch, {}, {}};
   if (got == Got::Late) return Outcome{Ending::TooLong, {}, {}};
   if (got == Got::Broken) return Outcome{Ending::Crashed, {}, "broken answer"};
-  if (WIFSIGNALED(status)) {
-    const int sig = WTERMSIG(status);
+  if (!status) return Outcome{Ending::Unstarted, {}, "the server went"};
+  if (WIFSIGNALED(*status)) {
+    const int sig = WTERMSIG(*status);
     if (sig == SIGXCPU || sig == SIGKILL) return Outcome{Ending::TooLong, {}, {}};
     return Outcome{Ending::Crashed, {}, "signal"};
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Outcome{Ending::Crashed, {}, "status"};
+  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+    return Outcome{Ending::Crashed, {}, "status"};
   out.ending = Ending::Answered;
   return out;
 }

@@ -1,6 +1,6 @@
 // The cells an XLS workbook's worksheets declare, read from the file before FreeXL opens it: the
 // count through the compound file's chains (regular and mini sectors, chains that loop, a sheet
-// reached only through the sheet list), and the reader refusing a small workbook that declares a
+// reached only through the sheet list, sector table lists that come round), and the reader refusing a small workbook that declares a
 // huge sheet within a memory limit far below what FreeXL would set aside for it, while a
 // workbook declaring what it holds still reads.
 #include <gtest/gtest.h>
@@ -240,6 +240,54 @@ TEST(DeclaredCells, WhatIsNoCompoundFileDeclaresNothing) {
   };
   for (const auto& [what, bytes] : cases)
     EXPECT_EQ(xls_declared::declared_cells(bytes), std::nullopt) << what;
+}
+
+// The sheet of `compound_file` with further sector table lists after it, each leading to the
+// next of `leads` (given as list numbers, or kEnd), the header counting `count` of them. Their
+// entries name no sector.
+std::string with_lists(std::uint32_t count, const std::vector<std::uint32_t>& leads) {
+  std::string file = compound_file({padded(dimension(100, 7))});
+  const auto first = static_cast<std::uint32_t>(file.size() / kSector - 1);
+  for (const std::uint32_t lead : leads) {
+    std::string list;
+    while (list.size() < kSector - 4) put32(list, kFree);
+    put32(list, lead == kEnd ? kEnd : first + lead);
+    file += list;
+  }
+  set32(file, 0x44, first);
+  set32(file, 0x48, count);
+  return file;
+}
+
+TEST(DeclaredCells, AChainOfSectorTableListsThatComesRoundBeforeItsCountIsDamage) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool damaged;
+  };
+  const std::vector<Case> cases = {
+      {"one list, ended", with_lists(1, {kEnd}), false},
+      {"a count past the chain's end", with_lists(1000, {kEnd}), false},
+      {"one list leading to itself, counted once", with_lists(1, {0}), false},
+      {"one list leading to itself, counted 8384 times", with_lists(8384, {0}), true},
+      {"two lists leading to each other, counted three times", with_lists(3, {1, 0}), true},
+  };
+  for (const auto& c : cases) {
+    const auto declared = xls_declared::declared_cells(c.file);
+    ASSERT_TRUE(declared) << c.what;
+    EXPECT_EQ(declared->damaged, c.damaged) << c.what;
+    if (!c.damaged) EXPECT_EQ(declared->cells, 100u * 7) << c.what;
+  }
+  // Damage whatever the rest of the file holds: here the directory lies past the file's end.
+  std::string lost_directory = with_lists(8384, {0});
+  set32(lost_directory, 0x30, 4000);
+  const auto declared = xls_declared::declared_cells(lost_directory);
+  ASSERT_TRUE(declared);
+  EXPECT_TRUE(declared->damaged);
+  // The reader refuses it as damaged before FreeXL builds its sector table.
+  const auto range = spreadsheet::read_first_sheet(lost_directory, spreadsheet::Limits{});
+  ASSERT_FALSE(range);
+  EXPECT_EQ(range.error().message, "not a readable XLS workbook");
 }
 
 std::string flat_xls() {
