@@ -59,38 +59,35 @@ std::string replaced_taken(std::string_view kind) {
 
 const GatedTrigger& replaced_triggers() {
   static const GatedTrigger all = [] {
-  constexpr std::string_view kColumns = "source, customer_id, vendor_id, lines, debit_cents, credit_cents";
-  const ReplacedRows lines{
-      .table = "journal_entry_lines",
-      .unique = "",
-      .kind = "line",
-      .columns = std::string(kColumns),
-      .noted = fmt::format("SELECT 'line', r.id, {}, 1, COALESCE({}, 0), COALESCE({}, 0) FROM journal_entry_lines r "
-                           "JOIN journal_entries je ON je.id = r.journal_entry_id WHERE {{rows}}",
-                           names_of("je"), plain_cents("r.debit_amount"), plain_cents("r.credit_amount")),
-      .made_good = replaced_taken("line")};
-  const ReplacedRows entries{
-      .table = "journal_entries",
-      .unique = "entry_number, external_ref",
-      .kind = "entry",
-      .columns = std::string(kColumns),
-      .noted = fmt::format("SELECT 'entry', r.id, {}, COUNT(*), COALESCE(SUM({}), 0), COALESCE(SUM({}), 0) "
-                           "FROM journal_entries r JOIN journal_entry_lines l ON l.journal_entry_id = r.id "
-                           "WHERE {{rows}} GROUP BY r.id",
-                           names_of("r"), plain_cents("l.debit_amount"), plain_cents("l.credit_amount")),
-      .made_good = replaced_taken("entry") +
-                   fmt::format("{}SELECT {}, COUNT(*), COALESCE(SUM({}), 0), COALESCE(SUM({}), 0) FROM {} n "
-                               "JOIN journal_entry_lines l ON l.journal_entry_id = n.id "
-                               "JOIN journal_entries je ON je.id = l.journal_entry_id WHERE n.kind = 'entry' "
-                               "GROUP BY 1, 2, 3{}",
-                               kInto, names_of("je"), plain_cents("l.debit_amount"), plain_cents("l.credit_amount"),
-                               kPartyReplaced, kAdd)};
-  auto all = replaced_rows_triggers("perf_party_totals_", kPartyReplaced, lines);
-  auto of_entries = replaced_rows_triggers("perf_party_totals_", kPartyReplaced, entries);
-  all.tables += of_entries.tables;
-  for (auto& n : of_entries.table_names) all.table_names.push_back(std::move(n));
-  for (auto& t : of_entries.triggers) all.triggers.push_back(std::move(t));
-  return all;
+    constexpr std::string_view kColumns = "source, customer_id, vendor_id, lines, debit_cents, credit_cents";
+    const ReplacedRows lines{
+        .table = "journal_entry_lines",
+        .unique = "",
+        .kind = "line",
+        .columns = std::string(kColumns),
+        .noted = fmt::format("SELECT 'line', r.id, {}, 1, COALESCE({}, 0), COALESCE({}, 0) FROM journal_entry_lines r "
+                             "JOIN journal_entries je ON je.id = r.journal_entry_id WHERE {{rows}}",
+                             names_of("je"), plain_cents("r.debit_amount"), plain_cents("r.credit_amount")),
+        .made_good = replaced_taken("line")};
+    const ReplacedRows entries{
+        .table = "journal_entries",
+        .unique = "entry_number, external_ref",
+        .kind = "entry",
+        .columns = std::string(kColumns),
+        .noted = fmt::format("SELECT 'entry', r.id, {}, COUNT(*), COALESCE(SUM({}), 0), COALESCE(SUM({}), 0) "
+                             "FROM journal_entries r JOIN journal_entry_lines l ON l.journal_entry_id = r.id "
+                             "WHERE {{rows}} GROUP BY r.id",
+                             names_of("r"), plain_cents("l.debit_amount"), plain_cents("l.credit_amount")),
+        .made_good = replaced_taken("entry") +
+                     fmt::format("{}SELECT {}, COUNT(*), COALESCE(SUM({}), 0), COALESCE(SUM({}), 0) FROM {} n "
+                                 "JOIN journal_entry_lines l ON l.journal_entry_id = n.id "
+                                 "JOIN journal_entries je ON je.id = l.journal_entry_id WHERE n.kind = 'entry' "
+                                 "GROUP BY 1, 2, 3{}",
+                                 kInto, names_of("je"), plain_cents("l.debit_amount"), plain_cents("l.credit_amount"),
+                                 kPartyReplaced, kAdd)};
+    auto all = replaced_rows_triggers("perf_party_totals_", kPartyReplaced, lines);
+    all.append(replaced_rows_triggers("perf_party_totals_", kPartyReplaced, entries));
+    return all;
   }();
   return all;
 }

@@ -60,10 +60,7 @@ GatedTrigger replaced_rows_triggers(std::string_view prefix, std::string_view no
   GatedTrigger all;
   const auto made = [&](std::string_view what, std::string_view event, std::string_view when,
                         const std::vector<GivenValue>& given, std::string_view body) {
-    auto gated = gated_trigger(fmt::format("{}{}_{}", prefix, rows.table, what), event, when, given, body);
-    all.tables += gated.tables;
-    for (auto& n : gated.table_names) all.table_names.push_back(std::move(n));
-    for (auto& t : gated.triggers) all.triggers.push_back(std::move(t));
+    all.append(gated_trigger(fmt::format("{}{}_{}", prefix, rows.table, what), event, when, given, body));
   };
   const std::string noted = fmt::format("EXISTS (SELECT 1 FROM {})", of_kind);
   made("replaced_by_insert", fmt::format("BEFORE INSERT ON {}", rows.table), noting(""), row, note(""));

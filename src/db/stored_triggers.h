@@ -5,6 +5,7 @@
 // only while its triggers are there with exactly the text this program makes them with.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -60,6 +61,12 @@ struct GatedTrigger {
   std::string tables;  // CREATE TABLE IF NOT EXISTS …, made with the kept table's own, before the triggers
   std::vector<std::string> table_names;
   std::vector<StoredTrigger> triggers;
+  // Another's tables and triggers after these, for a kept table that gates several.
+  void append(GatedTrigger other) {
+    tables += other.tables;
+    for (auto& n : other.table_names) table_names.push_back(std::move(n));
+    for (auto& t : other.triggers) triggers.push_back(std::move(t));
+  }
 };
 GatedTrigger gated_trigger(std::string_view name, std::string_view event, std::string_view when,
                            const std::vector<GivenValue>& given, std::string_view body);
