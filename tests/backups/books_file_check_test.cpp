@@ -196,5 +196,41 @@ TEST(BooksFileCheck, AHeaderNamingAFormatSqliteDoesNotWriteIsDamage) {
   }
 }
 
+// SQLite's own tables pass only in the text SQLite makes them with: the counters' table with its
+// columns renamed behind SQLite's back passed the integrity check, and the company restored from
+// it then refused every customer added.
+TEST(BooksFileCheck, SqlitesOwnTablesPassOnlyAsSqliteMakesThem) {
+  test::TempDir dir;
+  const fs::path pristine = dir.path() / "company.db";
+  ASSERT_TRUE(sound_file(dir.path(), pristine, "INSERT INTO customers (company_name) VALUES ('Acme')"));
+  test::sql_on_file(pristine, "ANALYZE");
+  struct Case {
+    std::string what, sql;
+    Expected expected;
+  };
+  const auto retext = [](const std::string& name, const std::string& sql) {
+    return "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = '" + sql + "' WHERE name = '" + name + "'";
+  };
+  const std::vector<Case> cases = {
+      {"as SQLite made them", "", {}},
+      {"the counters' columns renamed", retext("sqlite_sequence", "CREATE TABLE sqlite_sequence(seq)"),
+       {BooksFileFault::foreign_object, "table sqlite_sequence"}},
+      {"the statistics with a column more", retext("sqlite_stat1", "CREATE TABLE sqlite_stat1(tbl,idx,stat,more)"),
+       {BooksFileFault::foreign_object, "table sqlite_stat1"}},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir.path() / "judged.db";
+    backup::remove_with_companions(file);
+    fs::copy_file(pristine, file);
+    if (!c.sql.empty()) test::sql_on_file(file, c.sql);
+    expect_judged(file, c.expected, c.what);
+    if (!c.expected.fault) {
+      auto opened = db::Database::open(file);
+      ASSERT_TRUE(opened) << c.what << ": " << opened.error().message;
+      test::exec_sql(**opened, "INSERT INTO customers (company_name) VALUES ('After')");
+    }
+  }
+}
+
 }  // namespace books_file_check_test
 }  // namespace velquorn

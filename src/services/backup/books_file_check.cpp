@@ -51,10 +51,15 @@ bool is_internal(const std::string& name) { return name.starts_with("sqlite_"); 
 // Made when a company is opened, not by a schema step (db/perf_indexes.h and its kin).
 bool is_derived(const std::string& name) { return name.starts_with("perf_"); }
 
-// SQLite's own tables a file of ours may hold: the AUTOINCREMENT counters, and the statistics of
-// ANALYZE, which only steer the planner.
-bool is_allowed_internal_table(const std::string& name) {
-  return name == "sqlite_sequence" || name == "sqlite_stat1" || name == "sqlite_stat4";
+// SQLite's own tables a file of ours may hold, in the very text SQLite makes them with: the
+// AUTOINCREMENT counters, and the statistics of ANALYZE, which only steer the planner. Another
+// text is another table under SQLite's name: a counters' table whose columns were renamed
+// behind SQLite's back opens and passes the integrity check, then refuses every row added to a
+// table that counts.
+bool is_sqlites_own_table(const std::string& name, const std::string& sql) {
+  return (name == "sqlite_sequence" && sql == "CREATE TABLE sqlite_sequence(name,seq)") ||
+         (name == "sqlite_stat1" && sql == "CREATE TABLE sqlite_stat1(tbl,idx,stat)") ||
+         (name == "sqlite_stat4" && sql == "CREATE TABLE sqlite_stat4(tbl,idx,neq,nlt,ndlt,sample)");
 }
 
 // What the program's own migrations leave at one schema version.
@@ -274,7 +279,7 @@ std::optional<BooksFileRefusal> check_books_file(const fs::path& file) {
     if (is_internal(row.name)) {
       // An index SQLite makes for a table's UNIQUE or PRIMARY KEY comes with the table's text.
       if (row.type == "index" && row.sql.empty()) continue;
-      if (row.type == "table" && is_allowed_internal_table(row.name)) continue;
+      if (row.type == "table" && is_sqlites_own_table(row.name, row.sql)) continue;
       return BooksFileRefusal{BooksFileFault::foreign_object, row.type + " " + row.name};
     }
     const SchemaObject object{row.type, row.name, row.sql};
