@@ -196,6 +196,43 @@ TEST(BooksFileCheck, AHeaderNamingAFormatSqliteDoesNotWriteIsDamage) {
   }
 }
 
+// The derived objects a company gains: those the opening makes pass at any version, since the
+// opening makes them again; one a schema step makes is foreign before that step's version. A
+// company of this version whose file said an older one passed, and then could not open: the
+// migration ran the step that makes the register's payees again over the table already there.
+TEST(BooksFileCheck, ADerivedObjectAStepMakesIsForeignBeforeItsStep) {
+  test::TempDir dir;
+  const fs::path company = dir.path() / "company.db";
+  ASSERT_TRUE(sound_file(dir.path(), company, "INSERT INTO customers (company_name) VALUES ('Acme')"));
+  const int latest = db::schema_version();
+  for (const int said : {latest - 2, latest - 1}) {
+    const fs::path file = dir.path() / "judged.db";
+    backup::remove_with_companions(file);
+    fs::copy_file(company, file);
+    test::sql_on_file(file, "PRAGMA user_version = " + std::to_string(said));
+    const auto got = backup::check_books_file(file);
+    ASSERT_TRUE(got) << "a company of this version saying " << said << " passed";
+    EXPECT_EQ(got->fault, BooksFileFault::foreign_object) << describe(got);
+    EXPECT_TRUE(got->detail.find(" perf_") != std::string::npos) << describe(got);
+  }
+  // The file of the version before the last step really opens, so saying it is no fault of the
+  // version alone. The derived index the opening makes, in this version's text, added to it.
+  const fs::path older = dir.path() / "older.db";
+  test::copy_file_at_version(latest - 1, older);
+  const fs::path made = dir.path() / "made";
+  fs::create_directories(made);
+  auto opened_latest = test::fresh_company(made);
+  ASSERT_TRUE(opened_latest);
+  const auto indexes = test::query_rows(
+      *opened_latest, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND name LIKE 'perf\\_%' ESCAPE '\\' "
+                      "AND tbl_name = 'bills' AND sql IS NOT NULL ORDER BY name");
+  ASSERT_FALSE(indexes.empty());
+  test::sql_on_file(older, indexes.front()[1]);
+  expect_judged(older, {}, "an older file with the opening's " + indexes.front()[0]);
+  auto opened = db::Database::open(older);
+  ASSERT_TRUE(opened) << opened.error().message;
+}
+
 // SQLite's own tables pass only in the text SQLite makes them with: the counters' table with its
 // columns renamed behind SQLite's back passed the integrity check, and the company restored from
 // it then refused every customer added.

@@ -101,6 +101,20 @@ std::optional<ExpectedSchema> make_expected(std::int64_t version) {
   return expected_from(std::move(rows));
 }
 
+// The names a schema step makes, at the program's own version. A derived object so made is no
+// object of the opening's: a file of a version before its step does not hold it, and migrating
+// one that does would run the step again over it (a plain CREATE then fails, and the company
+// could not open).
+const std::set<std::string>& step_made_names() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> out;
+    if (auto recorded = db::recorded_schema(db::schema_version()))
+      for (const auto& object : *recorded) out.insert(object.name);
+    return out;
+  }();
+  return names;
+}
+
 // Made once per version for the life of the process: building one replays the schema steps.
 std::shared_ptr<const ExpectedSchema> expected_schema(std::int64_t version) {
   static std::mutex mutex;
@@ -284,7 +298,9 @@ std::optional<BooksFileRefusal> check_books_file(const fs::path& file) {
     }
     const SchemaObject object{row.type, row.name, row.sql};
     if (expected->objects.contains(object)) continue;
-    if (is_derived(row.name) && latest->objects.contains(object)) continue;
+    // A derived object the opening makes, as this version makes it: the opening remakes it
+    // whatever the file's version.
+    if (is_derived(row.name) && latest->objects.contains(object) && !step_made_names().contains(row.name)) continue;
     return BooksFileRefusal{BooksFileFault::foreign_object, row.type + " " + row.name};
   }
 

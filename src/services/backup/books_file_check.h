@@ -6,7 +6,8 @@
 //
 // The file passes when it holds exactly what this program's schema makes at the file's version
 // (every table, and no table, index, trigger or view the program does not make; the derived
-// perf_ objects a company gains when opened may be there or not), passes SQLite's integrity and
+// perf_ objects a company gains when opened may be there or not, those a schema step makes only
+// from that step's version on), passes SQLite's integrity and
 // foreign-key checks, holds no infinite number, and its rows make sound books (db/books_check.h).
 #include <cstdint>
 #include <filesystem>
