@@ -233,6 +233,35 @@ TEST(BooksFileCheck, ADerivedObjectAStepMakesIsForeignBeforeItsStep) {
   ASSERT_TRUE(opened) << opened.error().message;
 }
 
+// A row that breaks its table's CHECK is damage, whichever table holds it: SQLite's integrity
+// check looks at those only on a connection that could write, and a counters' row whose id says
+// it is the one row, changed behind the program's back, passed, after which the company made of
+// it failed the integrity check at its first opening.
+TEST(BooksFileCheck, ARowBreakingItsTablesCheckIsDamage) {
+  test::TempDir dir;
+  const fs::path pristine = dir.path() / "company.db";
+  ASSERT_TRUE(sound_file(dir.path(), pristine, "INSERT INTO customers (company_name) VALUES ('Acme')"));
+  struct Case {
+    std::string what, sql;
+    Expected expected;
+  };
+  const std::vector<Case> cases = {
+      {"a second settings row", "INSERT INTO company_settings (id, company_name) VALUES (2, 'Second')",
+       {BooksFileFault::damaged, "CHECK constraint failed in company_settings"}},
+      {"the payees' counters under another id", "UPDATE perf_register_payee_writes SET id = 53",
+       {BooksFileFault::damaged, "CHECK constraint failed in perf_register_payee_writes"}},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir.path() / "judged.db";
+    backup::remove_with_companions(file);
+    fs::copy_file(pristine, file);
+    test::sql_on_file(file, "PRAGMA ignore_check_constraints = 1; " + c.sql);
+    const auto before = test::file_bytes(file);
+    expect_judged(file, c.expected, c.what);
+    EXPECT_EQ(test::file_bytes(file), before) << c.what << ": the check wrote to the file";
+  }
+}
+
 // SQLite's own tables pass only in the text SQLite makes them with: the counters' table with its
 // columns renamed behind SQLite's back passed the integrity check, and the company restored from
 // it then refused every customer added.

@@ -133,8 +133,12 @@ TEST_F(Restore, RefusesAnythingButASoundBackupOfOursAndStagesNothing) {
 }
 
 TEST_F(Restore, ASoundBackupIsStagedAndSwappedInAtTheNextStart) {
+  // Kept read-only where it lies: the books made of it must still be the company's to write.
+  fs::permissions(backup_file, fs::perms::owner_read, fs::perm_options::replace);
   const auto reply = restore(backup_file);
+  fs::permissions(backup_file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
   ASSERT_TRUE(reply.ok) << reply.text;
+  EXPECT_NE(fs::status(staged()).permissions() & fs::perms::owner_write, fs::perms::none);
   // The answer names where the books open now will be kept.
   EXPECT_EQ(reply.value, json({{"staged_path", staged().string()},
                                {"kept_as", (company / "accounting.db.pre-restore").string()}}));
@@ -230,6 +234,9 @@ TEST_F(Restore, RefusesTheBooksOwnFilesAndTamperedBackupsAndStagesNothing) {
       {tampered("dropped.db", "DROP TABLE email_log"), "This file lacks the table email_log"},
       {tampered("infinite.db", "UPDATE accounts SET current_balance = 9e999 WHERE id = (SELECT MIN(id) FROM accounts)"),
        "This backup holds an infinite number in accounts.current_balance"},
+      {tampered("broken-check.db",
+                "PRAGMA ignore_check_constraints = 1; INSERT INTO company_settings (id, company_name) VALUES (2, 'Second')"),
+       "This backup file is itself damaged"},
       {tampered("orphan.db",
                 "PRAGMA foreign_keys = OFF; INSERT INTO journal_entry_lines (journal_entry_id, account_id, "
                 "debit_amount, credit_amount) VALUES (999999, (SELECT MIN(id) FROM accounts), 1, 0)"),

@@ -246,12 +246,20 @@ std::optional<BooksFileRefusal> header_formats_fault(const fs::path& file) {
 }  // namespace
 
 std::optional<BooksFileRefusal> check_books_file(const fs::path& file) {
+  // Not opened read-only: SQLite leaves the CHECK constraints out of the tables of a file it
+  // opened so, and its integrity check then passes rows that break them (a counters' row whose
+  // id says it is the one row, changed behind its back, passed, and the company made of it
+  // failed the check at its first opening). Writing nothing is the connection's own rule instead.
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   OwnConnection conn;
   conn.handle = raw;
   if (rc != SQLITE_OK)
     return BooksFileRefusal{BooksFileFault::cannot_open, raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)};
+  if (sqlite3_db_readonly(raw, "main") != 0)
+    return BooksFileRefusal{BooksFileFault::cannot_open, "the file may not be written, and its rows can then not all be checked"};
+  if (sqlite3_exec(raw, "PRAGMA query_only = 1", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return BooksFileRefusal{BooksFileFault::cannot_open, sqlite3_errmsg(raw)};
   int on = 1;
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, &on);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &on);

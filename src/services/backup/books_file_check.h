@@ -1,7 +1,7 @@
 #pragma once
 // Whether a database file from outside may become a company's books: a backup to restore, an
-// accountant's copy to open. Such a file is looked at on a read-only connection that runs none of
-// its code, before the program opens it as a company — where its triggers would run on every
+// accountant's copy to open. Such a file (the program's own copy of it, which it may write) is
+// looked at on a connection that writes nothing and runs none of its code, before the program opens it as a company — where its triggers would run on every
 // write, its views on every read, and a newer schema would stop the next start.
 //
 // The file passes when it holds exactly what this program's schema makes at the file's version
@@ -38,7 +38,8 @@ struct BooksFileRefusal {
   std::int64_t version = 0;
 };
 
-// None when the file may become a company's books. Writes nothing to the file or beside it.
+// None when the file may become a company's books. Writes nothing to the file (a file in
+// write-ahead-log mode gains SQLite's companions beside it while it is looked at).
 std::optional<BooksFileRefusal> check_books_file(const std::filesystem::path& file);
 
 }  // namespace velquorn::backup

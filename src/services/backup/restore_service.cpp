@@ -178,6 +178,9 @@ Result<StagedRestore> restore_database_backup(db::Database& db, const std::strin
   const fs::path staging = sibling_file_path(books, kStagingSuffix);
   remove_with_companions(staging);
   fs::copy_file(backup, staging, fs::copy_options::overwrite_existing, ec);
+  // The copy takes the chosen file's permissions: one kept read-only would become books the
+  // company could not write.
+  if (!ec) fs::permissions(staging, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
   if (ec) {
     remove_with_companions(staging);
     return plain(fmt::format("Could not stage the backup for restore: {}", file_io::os_error_text(ec.value())));
