@@ -113,6 +113,14 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call, const ReplyOu
   pool_->memory.after_call(clock::thread_work_time() - started, reply_bytes);
 }
 
+bool Dispatcher::run_in_caller(CommandCall& call, const abandon::Flag& abandoned) {
+  const CommandEntry* entry = table_.find(call.name);
+  if (!entry || entry->kind != CommandKind::Async || !writes_grouped(*entry)) return false;
+  call.files_taken = true;
+  run(*entry, call, {}, abandoned);
+  return true;
+}
+
 bool Dispatcher::dispatch_command(CommandCall call) { return dispatch_command(std::move(call), {}, {}); }
 
 bool Dispatcher::dispatch_command(CommandCall call, ReplyOutlet::Take stream) {
