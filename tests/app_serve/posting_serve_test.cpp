@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/dispatcher.h"
-#include "app_serve/serve_child.h"
+#include "app_serve/serving_company.h"
 #include "common/json.h"
 #include "db/database.h"
 #include "support/books_invariants.h"
@@ -33,14 +33,11 @@ struct Answer {
   json body;
 };
 
-class PostingServe : public ::testing::Test {
+class PostingServe : public ServingCompany {
  protected:
   void SetUp() override {
-    fs::create_directories(appdata);
-    s = start_serving(appdata, dir / "stderr.txt");
-    ASSERT_GT(s.port, 0) << s.start_line << "\n" << read_text(dir / "stderr.txt");
-    cookie = visit_for_cookie(s);
-    ASSERT_FALSE(cookie.empty());
+    ServingCompany::SetUp();
+    if (HasFatalFailure()) return;
     httplib::Client client("127.0.0.1", s.port);
     for (const auto& a : call(client, "get_accounts", json::object()).body) {
       if (a["account_number"] == "6200") rent = a["id"].get<std::int64_t>();
@@ -48,13 +45,6 @@ class PostingServe : public ::testing::Test {
     }
     ASSERT_TRUE(rent && cash);
   }
-  void TearDown() override {
-    if (s.child.pid > 0) {
-      kill(s.child.pid, SIGTERM);
-      wait_exit(s.child.pid);
-    }
-  }
-
   Answer call(httplib::Client& client, const std::string& name, const json& args) const {
     client.set_read_timeout(60);
     auto r = client.Post(("/ipc/" + name).c_str(), {{"Cookie", cookie}}, args.dump(), "application/json");
@@ -72,10 +62,6 @@ class PostingServe : public ::testing::Test {
                                      {{"account_id", cash}, {"credit_amount", credit_cents / 100.0}}})}}}};
   }
 
-  test::TempDir dir;
-  fs::path appdata = dir / "appdata";
-  Serving s;
-  std::string cookie;
   std::int64_t rent = 0;
   std::int64_t cash = 0;
 };
