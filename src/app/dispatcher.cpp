@@ -14,6 +14,7 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -73,7 +74,8 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call, const ReplyOu
   const abandon::CallScope caller(abandoned);
   // The gate's turn too: under many posters it joins the group open on the connection instead of
   // waiting for its commit.
-  const db::GroupedWrites grouped(writes_grouped(entry));
+  const bool grouped_write = writes_grouped(entry);
+  const db::GroupedWrites grouped(grouped_write);
   // A command that throws despite the rule is still answered, so the page never waits forever.
   try {
     const auto& gate = table_.lock_gate();
@@ -86,16 +88,21 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call, const ReplyOu
     auto db = reads_books ? states_.find<db::Database>() : nullptr;
     bool locked = false;
     bool outside_writes = false;
+    std::optional<db::Connection> held;
     if (db) {
       // The gate and the look for other programs' writes take one turn on the connection
       // between them: under many callers each turn is a wait behind all the others' commands.
       // The gate still reads the password as it stands now.
-      auto held = db->lock();
+      held.emplace(db->lock());
       locked = gated && gate(states_);
-      outside_writes = !locked && db::outside_writes_to_notice(held);
+      outside_writes = !locked && db::outside_writes_to_notice(*held);
     } else {
       locked = gated && gate(states_);
     }
+    // A posting keeps this turn for its write, which takes the connection again inside it: a turn
+    // of its own would be one more hand-off among all the posters waiting, each of which wakes
+    // them all. Every other command gives it back, so that its work between reads lets others in.
+    if (!grouped_write || locked || outside_writes) held.reset();
     if (locked)
       reply = detail::reject(std::string(kLockedText));
     else {
@@ -111,6 +118,14 @@ void Dispatcher::run(const CommandEntry& entry, CommandCall& call, const ReplyOu
   const std::size_t reply_bytes = outlet.passed() + reply.body.size();
   if (call.respond) call.respond(std::move(reply));
   pool_->memory.after_call(clock::thread_work_time() - started, reply_bytes);
+}
+
+bool Dispatcher::run_in_caller(CommandCall& call, const abandon::Flag& abandoned) {
+  const CommandEntry* entry = table_.find(call.name);
+  if (!entry || entry->kind != CommandKind::Async || !writes_grouped(*entry)) return false;
+  call.files_taken = true;
+  run(*entry, call, {}, abandoned);
+  return true;
 }
 
 bool Dispatcher::dispatch_command(CommandCall call) { return dispatch_command(std::move(call), {}, {}); }

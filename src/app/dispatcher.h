@@ -45,6 +45,14 @@ class Dispatcher {
   // its next step.
   bool dispatch_command(CommandCall call, ReplyOutlet::Take stream, abandon::Flag abandoned);
 
+  // For a caller that already has a thread of its own for each call (a connection of the loopback
+  // server): a command whose writes share durable commits with other callers' (a posting) runs on
+  // the calling thread and is answered through call.respond before the return (true). Handing it
+  // to a worker and its answer back costs two thread wake-ups each time, and it never answers in
+  // pieces, so nothing would read them while it runs. False for every other call, which is left
+  // as it was for dispatch_command().
+  bool run_in_caller(CommandCall& call, const abandon::Flag& abandoned = {});
+
   std::size_t worker_count() const;
   // How many times memory has been handed back after large calls.
   std::size_t memory_returns() const;

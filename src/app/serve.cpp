@@ -409,6 +409,9 @@ struct LoopbackServer::Impl {
     auto pieces = std::make_shared<ReplyPieces>();
     c.respond = [pieces](CommandReply r) { pieces->finish(std::move(r)); };
     const abandon::Flag abandoned = abandon::make_flag();
+    // A posting runs on this connection's thread, outside the delivery's turn: it is one of many
+    // callers' writes at once, as on the pool, and it is answered whole.
+    if (dispatcher.run_in_caller(c, abandoned)) return answer_whole(pieces->answer(), res);
     bool handled;
     {
       std::lock_guard g(delivery);
@@ -427,7 +430,10 @@ struct LoopbackServer::Impl {
           [pieces](bool) { pieces->abandon(); });
       return;
     }
-    CommandReply reply = handled ? pieces->answer() : CommandReply{false, command_not_found(name)};
+    answer_whole(handled ? pieces->answer() : CommandReply{false, command_not_found(name)}, res);
+  }
+
+  static void answer_whole(CommandReply reply, httplib::Response& res) {
     res.status = reply.ok ? 200 : 400;
     res.set_content(reply.ok ? std::move(reply.body) : json_text(reply.body), "application/json");
   }

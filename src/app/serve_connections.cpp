@@ -55,17 +55,34 @@ bool wait_for(int fd, short events, Clock::time_point until) {
   }
 }
 
-void address_of(int fd, bool peer, std::string& ip, int& port) {
+bool address_of(int fd, bool peer, std::string& ip, int& port) {
   sockaddr_storage a{};
   socklen_t len = sizeof a;
   const int r = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len)
                      : getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  if (r != 0 || a.ss_family != AF_INET) return;
+  if (r != 0 || a.ss_family != AF_INET) return false;
   const auto* in = reinterpret_cast<const sockaddr_in*>(&a);
   char text[INET_ADDRSTRLEN] = {};
-  if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) ip = text;
+  if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) return false;
+  ip = text;
   port = ntohs(in->sin_port);
+  return true;
 }
+
+// One end of a connection, which stays what it was for as long as the connection lives: the
+// library asks for both ends at every request, and each answer is a system call.
+struct ConnectionEnd {
+  bool known = false;
+  std::string ip;
+  int port = 0;
+
+  void read(int fd, bool peer, std::string& out_ip, int& out_port) {
+    if (!known) known = address_of(fd, peer, ip, port);
+    if (!known) return;
+    out_ip = ip;
+    out_port = port;
+  }
+};
 
 // One connection's byte stream, as the library reads and writes it. Reads are buffered (the
 // library reads request lines a byte at a time). A short first write of an answer (the status
@@ -126,12 +143,8 @@ class ConnectionStream final : public httplib::Stream {
     return ok ? static_cast<ssize_t>(size) : -1;
   }
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    address_of(fd_, true, ip, port);
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    address_of(fd_, false, ip, port);
-  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { remote_.read(fd_, true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { local_.read(fd_, false, ip, port); }
   socket_t socket() const override { return fd_; }
 
  private:
@@ -186,6 +199,8 @@ class ConnectionStream final : public httplib::Stream {
   bool in_head_ = false;
   Clock::time_point head_until_{};
   std::string held_;
+  mutable ConnectionEnd remote_;
+  mutable ConnectionEnd local_;
 };
 
 // One thread per connection, started as connections arrive and kept for the next ones, up to

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "app_serve/serve_child.h"
+#include "app_serve/serving_company.h"
 #include "common/json.h"
 #include "common/reply_outlet.h"
 #include "support/company_fixture.h"
@@ -31,25 +31,15 @@ using namespace std::chrono_literals;
 
 constexpr int kEntries = 30000;
 
-class LongReplyServe : public ::testing::Test {
+class LongReplyServe : public ServingCompany {
  protected:
   void SetUp() override {
-    fs::create_directories(appdata);
-    s = start_serving(appdata, dir / "stderr.txt");
-    ASSERT_GT(s.port, 0) << s.start_line << "\n" << read_text(dir / "stderr.txt");
-    cookie = visit_for_cookie(s);
-    ASSERT_FALSE(cookie.empty());
+    ServingCompany::SetUp();
+    if (HasFatalFailure()) return;
     client = std::make_unique<httplib::Client>("127.0.0.1", s.port);
     client->set_read_timeout(120);
     fill_journal();
   }
-  void TearDown() override {
-    if (s.child.pid > 0) {
-      kill(s.child.pid, SIGTERM);
-      wait_exit(s.child.pid);
-    }
-  }
-
   // Entries written straight into the company file beside the running program: far quicker
   // than posting each, and the listing reads only what is stored.
   void fill_journal() {
@@ -86,10 +76,6 @@ class LongReplyServe : public ::testing::Test {
                         json({{"filter", filter}}).dump(), "application/json");
   }
 
-  test::TempDir dir;
-  fs::path appdata = dir / "appdata";
-  Serving s;
-  std::string cookie;
   std::unique_ptr<httplib::Client> client;
 };
 
