@@ -383,7 +383,7 @@ constexpr int kSubJournalInMemory = -1;
 // instead. Likewise set before SQLite starts.
 [[maybe_unused]] const int page_caches_unbulked = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
 // Likewise before SQLite starts (see sqlite_memory.h).
-[[maybe_unused]] const int sqlite_memory = use_sanitizer_friendly_sqlite_memory();
+[[maybe_unused]] const int sqlite_memory = use_program_sqlite_memory();
 
 // A connection to `name` as every connection of the program has it: extended result codes, the
 // busy wait, the collation and the cents function; `pragmas` run on it before it is handed back.
