@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 #include <span>
 #include <string>
@@ -85,7 +86,13 @@ const std::vector<Watch>& watches() {
 // `into`: the statement that takes the (kind, key) rows selected, up to the SELECT. One plain
 // statement per mark: a trigger is compiled into every statement that writes its table, and
 // most writes are prepared afresh, so a body that is cheap to compile is what keeps writes cheap
-// (a compound SELECT of the marks cost more to compile than the marks cost to write).
+// (a compound SELECT of the marks cost more to compile than the marks cost to write). Except
+// where a mark made again reads the marks (`reads_marks`, the connection's log, whose number moves
+// past the newest): an insert whose trigger program has read its table before it is run through a
+// temporary table of its own, so there every mark of the trigger goes in by one statement, the
+// marks selected one after another. Its newest number is then asked again for each row (the
+// subquery names the row), as it was for each statement: asked once, two marks made again would
+// take the same number.
 //
 // `into` names the table; the marks go in by an upsert, never by a conflict clause of their
 // own: a trigger's statements take the writing statement's conflict clause where it has one, and
@@ -94,40 +101,50 @@ const std::vector<Watch>& watches() {
 // it is).
 struct MarksInto {
   std::string_view into, upsert;
+  bool reads_marks;
 };
 
 std::string mark_rows(const Watch& w, std::span<const std::string_view> rows, MarksInto into) {
   const bool update = rows.size() == 2;
-  std::string marks;
+  std::vector<std::string> selects;
   for (const auto row : rows)
     for (const auto& m : w.marks) {
       const auto kind = static_cast<std::int64_t>(m.kind);
       const std::string moved = update && !m.moved.empty() ? " AND (" + any_column_changed(m.moved) + ")" : "";
       // A row without the column (an entry that reverses nothing) marks nothing; the whole
       // books are marked once.
-      std::string stmt;
+      std::string select;
       if (m.column.empty()) {
-        stmt = fmt::format("{} SELECT {}, 0 WHERE true {};", into.into, kind, into.upsert);
+        select = fmt::format("SELECT {}, 0 WHERE true", kind);
       } else if (!m.date_of.empty()) {
         const auto dot = m.date_of.find('.');
         const auto table = m.date_of.substr(0, dot), date = m.date_of.substr(dot + 1);
-        stmt = fmt::format("{} SELECT {}, d.{} FROM {} d WHERE d.id = {}.{} AND d.{} IS NOT NULL {};", into.into, kind,
-                           date, table, row, m.column, date, into.upsert);
+        select = fmt::format("SELECT {}, d.{} FROM {} d WHERE d.id = {}.{} AND d.{} IS NOT NULL", kind, date, table,
+                             row, m.column, date);
       } else {
-        stmt = fmt::format("{} SELECT {}, {}.{} WHERE {}.{} IS NOT NULL{} {};", into.into, kind, row, m.column, row,
-                           m.column, moved, into.upsert);
+        select = fmt::format("SELECT {}, {}.{} WHERE {}.{} IS NOT NULL{}", kind, row, m.column, row, m.column, moved);
       }
-      if (!marks.contains(stmt)) marks += stmt;
+      if (std::ranges::find(selects, select) == selects.end()) selects.push_back(std::move(select));
     }
+  std::string marks;
+  if (into.reads_marks) {
+    if (selects.empty()) return marks;
+    marks = fmt::format("{} ", into.into);
+    for (std::size_t i = 0; i < selects.size(); ++i) marks += fmt::format("{}{}", i ? " UNION ALL " : "", selects[i]);
+    return marks + fmt::format(" {};", into.upsert);
+  }
+  for (const auto& select : selects) marks += fmt::format("{} {} {};", into.into, select, into.upsert);
   return marks;
 }
 
 // A mark made again moves to the end (a number past every one handed out), so a reader that took
 // in the marks up to a number sees it.
-constexpr MarksInto kIntoConnection{"INSERT INTO cash_marks (kind, key)",
-                                    "ON CONFLICT (kind, key) DO UPDATE SET seq = (SELECT MAX(seq) FROM cash_marks) + 1"};
+constexpr MarksInto kIntoConnection{
+    "INSERT INTO cash_marks (kind, key)",
+    "ON CONFLICT (kind, key) DO UPDATE SET seq = (SELECT MAX(seq) FROM cash_marks WHERE excluded.kind IS NOT NULL) + 1",
+    true};
 // The file's marks are a set: whoever reads them next takes them all in and clears them.
-constexpr MarksInto kIntoFile{"INSERT INTO perf_cash_marks (kind, key)", "ON CONFLICT DO NOTHING"};
+constexpr MarksInto kIntoFile{"INSERT INTO perf_cash_marks (kind, key)", "ON CONFLICT DO NOTHING", false};
 
 // Every trigger of a watch, each as `made` takes its name, event and body.
 template <class Made>

@@ -375,8 +375,15 @@ constexpr int kSubJournalInMemory = -1;
 // run (a trigger's program, a row's record) ask malloc for many small blocks: the count cost a
 // posting about a tenth of its time. Likewise set before SQLite starts.
 [[maybe_unused]] const int memory_uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+// Every page cache SQLite opens takes room for its first twenty pages in one block as its first
+// page is asked for. That is worth it for a file's cache, but a statement's temporary table (a
+// sort, an IN list, rows a trigger's insert reads back) opens a cache of its own for a page or
+// two, and every one of them then asked malloc for, and gave back, some 90 KB: a block too large
+// for malloc's quick lists, split off and merged back each time. Pages are taken one at a time
+// instead. Likewise set before SQLite starts.
+[[maybe_unused]] const int page_caches_unbulked = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
 // Likewise before SQLite starts (see sqlite_memory.h).
-[[maybe_unused]] const int sqlite_memory = use_sanitizer_friendly_sqlite_memory();
+[[maybe_unused]] const int sqlite_memory = use_program_sqlite_memory();
 
 // A connection to `name` as every connection of the program has it: extended result codes, the
 // busy wait, the collation and the cents function; `pragmas` run on it before it is handed back.

@@ -29,6 +29,9 @@ struct MarksWatch {
   bool delete_before;
   std::string_view update_of;
   std::vector<std::string_view> dates;
+  // Whether each of `dates` gives one date at most (a row's own, or one looked up by a key),
+  // rather than those of several entries.
+  bool one_date_each;
 };
 
 const std::vector<MarksWatch>& marks_watches() {
@@ -37,26 +40,29 @@ const std::vector<MarksWatch>& marks_watches() {
       // written.
       {"journal_entries", true, false, "id, entry_date, description, source_type, source_id, reverses_entry_id",
        {"SELECT {row}.entry_date AS d",
-        "SELECT entry_date AS d FROM journal_entries WHERE id = {row}.reverses_entry_id"}},
+        "SELECT entry_date AS d FROM journal_entries WHERE id = {row}.reverses_entry_id"},
+       true},
       {"journal_entry_lines", true, false, "id, journal_entry_id, account_id, description, debit_amount, credit_amount",
-       {"SELECT entry_date AS d FROM journal_entries WHERE id = {row}.journal_entry_id"}},
+       {"SELECT entry_date AS d FROM journal_entries WHERE id = {row}.journal_entry_id"}, true},
       {"bank_register_details", true, false, "journal_entry_id, entry_type, check_number, to_print",
-       {"SELECT entry_date AS d FROM journal_entries WHERE id = {row}.journal_entry_id"}},
+       {"SELECT entry_date AS d FROM journal_entries WHERE id = {row}.journal_entry_id"}, true},
       {"bank_reconciliation_items", true, false, "reconciliation_id, journal_entry_line_id",
        {"SELECT je.entry_date AS d FROM journal_entry_lines l JOIN journal_entries je ON je.id = l.journal_entry_id "
-        "WHERE l.id = {row}.journal_entry_line_id"}},
+        "WHERE l.id = {row}.journal_entry_line_id"},
+       true},
       // Finishing or reopening a reconciliation moves every line it holds in or out of "uncleared".
       {"bank_reconciliations", false, true, "id, status",
        {"SELECT je.entry_date AS d FROM bank_reconciliation_items i JOIN journal_entry_lines l ON l.id = "
         "i.journal_entry_line_id JOIN journal_entries je ON je.id = l.journal_entry_id WHERE i.reconciliation_id = "
-        "{row}.id"}},
+        "{row}.id"},
+       false},
       // A payment's number makes its money out a check.
       {"payments", true, false, "id, reference_number",
-       {"SELECT entry_date AS d FROM journal_entries WHERE source_type = 'payment' AND source_id = {row}.id"}},
+       {"SELECT entry_date AS d FROM journal_entries WHERE source_type = 'payment' AND source_id = {row}.id"}, false},
       {"bill_payments", true, false, "id, reference_number",
-       {"SELECT entry_date AS d FROM journal_entries WHERE source_type = 'bill_payment' AND source_id = {row}.id"}},
+       {"SELECT entry_date AS d FROM journal_entries WHERE source_type = 'bill_payment' AND source_id = {row}.id"}, false},
       {"vendor_payments", true, false, "id, check_number",
-       {"SELECT entry_date AS d FROM journal_entries WHERE source_type = 'vendor_payment' AND source_id = {row}.id"}},
+       {"SELECT entry_date AS d FROM journal_entries WHERE source_type = 'vendor_payment' AND source_id = {row}.id"}, false},
   };
   return all;
 }
@@ -68,21 +74,45 @@ constexpr std::string_view kMarksPrefix = "perf_register_marks_";
 constexpr std::string_view kCreateMonthMarks =
     "CREATE TABLE perf_register_marks (month TEXT PRIMARY KEY, seq INTEGER NOT NULL) WITHOUT ROWID";
 
-// One statement a trigger: a trigger is compiled into every statement writing its table, and runs
-// with every row written, so a short body keeps writes cheap. Each month the write touches (of
-// the row before and after it, by every date it stands in) takes a number past the newest,
-// whether it was marked before or not. An upsert: its DO UPDATE is the statement's own, which the
-// writing statement's conflict clause (an INSERT OR IGNORE, an UPDATE OR FAIL) does not stand in
-// for, so no write the program makes, or any other program makes, can be refused or left
-// unmarked for a mark.
+// A trigger is compiled into every statement writing its table, and runs with every row
+// written, so its body is kept short. Each month the write touches (of the row before and after
+// it, by every date it stands in) takes a number past the newest, whether it was marked before or
+// not. No statement here can be refused or leave a month unmarked, whatever conflict clause the
+// writing statement carries (an INSERT OR IGNORE, an UPDATE OR FAIL: a trigger's statements take
+// it over), nor whichever program writes: an upsert's own clause is the statement's, and an
+// update of the number alone meets no key.
+std::string with_row(std::string_view of, std::string_view row) {
+  std::string select(of);
+  for (std::size_t at; (at = select.find("{row}")) != std::string::npos;) select.replace(at, 5, row);
+  return select;
+}
+
 std::string marks_of_rows(const MarksWatch& w, std::initializer_list<std::string_view> rows) {
+  if (w.one_date_each) {
+    // Each month made first where it is new, then numbered. An insert whose trigger program has
+    // read the table before it (as the numbering does, for the newest number) is run through a
+    // temporary table of its own, which every entry written would pay for: so every insert
+    // comes before any numbering.
+    std::string made, numbered;
+    for (const auto row : rows)
+      for (const auto of : w.dates) {
+        const std::string month = fmt::format("substr(({}), 1, 7)", with_row(of, row));
+        made += fmt::format(
+            "INSERT INTO perf_register_marks (month, seq) SELECT {0}, 0 WHERE {0} IS NOT NULL "
+            "ON CONFLICT (month) DO NOTHING; ",
+            month);
+        numbered += fmt::format(
+            "UPDATE perf_register_marks SET seq = (SELECT COALESCE(MAX(seq), 0) FROM perf_register_marks) + 1 "
+            "WHERE month = {}; ",
+            month);
+      }
+    return made + numbered;
+  }
+  // The dates of several entries at once, rarely written (a reconciliation, a payment).
   std::string dates;
   for (const auto row : rows)
-    for (const auto of : w.dates) {
-      std::string select(of);
-      for (std::size_t at; (at = select.find("{row}")) != std::string::npos;) select.replace(at, 5, row);
-      dates += fmt::format("{}SELECT d FROM ({})", dates.empty() ? "" : " UNION ALL ", select);
-    }
+    for (const auto of : w.dates)
+      dates += fmt::format("{}SELECT d FROM ({})", dates.empty() ? "" : " UNION ALL ", with_row(of, row));
   return fmt::format(
       "INSERT INTO perf_register_marks (month, seq) SELECT DISTINCT substr(d, 1, 7), (SELECT COALESCE(MAX(seq), 0) "
       "FROM perf_register_marks) + 1 FROM ({}) WHERE d IS NOT NULL ON CONFLICT (month) DO UPDATE SET seq = "

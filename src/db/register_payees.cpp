@@ -180,9 +180,12 @@ const std::vector<FreshPayeeWay>& fresh_payee_ways() {
     // The lines of an entry, on every account; on a ledger account; of the entries standing for
     // a payment document or naming a party.
     std::vector<FreshPayeeWay> ways{
+        // The entry's few lines first, each looked up among the bank accounts by its index: as an
+        // IN list, the bank accounts' ledger accounts were gathered into a temporary table of
+        // their own every time a line was written.
         {"entry", "je.id = NEW.id",
-         "EXISTS (SELECT 1 FROM journal_entry_lines x WHERE x.journal_entry_id = NEW.id AND x.account_id IN "
-         "(SELECT ledger_account_id FROM bank_accounts))"},
+         "EXISTS (SELECT 1 FROM journal_entry_lines x CROSS JOIN bank_accounts b WHERE x.journal_entry_id = NEW.id "
+         "AND b.ledger_account_id = x.account_id)"},
         {"ledger", "jel.account_id = NEW.id", "NEW.id IN (SELECT ledger_account_id FROM bank_accounts)"}};
     for (const PayeeDocument d : kPayeeDocuments)
       ways.push_back({std::string(d.source), fmt::format("je.source_type = '{}' AND je.source_id = NEW.id", d.source),

@@ -10,6 +10,13 @@
 #define VELQUORN_SQLITE_MEMORY_OWN 1
 #endif
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define VELQUORN_SQLITE_THREADS_WATCHED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELQUORN_SQLITE_THREADS_WATCHED 1
+#endif
+#endif
 
 #if defined(VELQUORN_SQLITE_MEMORY_OWN)
 
@@ -324,7 +331,7 @@ void stop(void*) {}
 
 }  // namespace
 
-int use_sanitizer_friendly_sqlite_memory() {
+int use_program_sqlite_memory() {
   static const sqlite3_mem_methods methods{take, give_back, resize, size_of, round_up, start, stop, nullptr};
   learn_shadow();
   // SQLite counts the memory it holds, under a lock of its own and asking each block's size at
@@ -340,12 +347,160 @@ int use_sanitizer_friendly_sqlite_memory() {
 #pragma GCC pop_options
 #endif
 
-#else
+#endif
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace velquorn::db {
 
-int use_sanitizer_friendly_sqlite_memory() { return SQLITE_OK; }
+namespace {
+namespace kept_blocks {
+
+// Blocks of up to kLargest bytes, in classes kStep bytes apart, are kept by the thread that gives
+// them back, up to kKeptBytes a thread, and handed out again to the next request of their class;
+// larger ones, and those past what a thread keeps, go back to malloc. SQLite has no memory of its
+// own for its many small blocks here (its lookaside is left out of the system's library): every
+// statement run, and every trigger program it sets off, takes and frees its cursors, its frames
+// and its records' buffers, most of them past the sizes malloc keeps quick lists of, where each
+// was split off and merged back. A thread's blocks go back to malloc as it ends; a block may be
+// given back on any thread, each being malloc's own.
+constexpr std::size_t kStep = 64;
+constexpr std::size_t kLargest = 8192;
+constexpr std::size_t kClasses = kLargest / kStep;
+constexpr std::size_t kKeptBytes = 1024 * 1024;
+constexpr std::uint32_t kUnkept = 0xffffffffu;
+
+// Before every block: 16 bytes, so that every block is 16-byte aligned as malloc's are.
+struct Head {
+  std::uint32_t size_class;  // kUnkept for a block malloc takes back at once
+  std::uint32_t size;        // what SQLite may use: its class's whole size, or its request
+  Head* next;                // while kept: the next kept block of its class
+};
+static_assert(sizeof(Head) == 16);
+
+constexpr std::size_t class_bytes(std::size_t c) { return (c + 1) * kStep; }
+constexpr std::size_t round8(int n) { return (static_cast<std::size_t>(n > 0 ? n : 1) + 7) & ~std::size_t{7}; }
+constexpr std::size_t class_of(std::size_t size) { return (size - 1) / kStep; }
+Head* head_of(void* p) { return static_cast<Head*>(p) - 1; }
+
+// Constant-initialised and trivially destroyed, so that a thread reaches it without a guard.
+struct Kept {
+  Head* free[kClasses];
+  std::size_t bytes;
+  bool ending;  // the thread is ending: blocks given back now go to malloc
+};
+thread_local Kept kept{};
+
+struct Ending {
+  ~Ending() {
+    Kept& k = kept;
+    k.ending = true;
+    for (Head*& list : k.free)
+      while (Head* h = list) {
+        list = h->next;
+        std::free(h);
+      }
+    k.bytes = 0;
+  }
+};
+
+void* take(int n) {
+  const std::size_t size = round8(n);
+  if (size > kLargest) {
+    auto* h = static_cast<Head*>(std::malloc(sizeof(Head) + size));
+    if (!h) return nullptr;
+    h->size_class = kUnkept;
+    h->size = static_cast<std::uint32_t>(size);
+    return h + 1;
+  }
+  const std::size_t c = class_of(size);
+  Kept& k = kept;
+  if (Head* h = k.free[c]) {
+    k.free[c] = h->next;
+    k.bytes -= class_bytes(c);
+    return h + 1;
+  }
+  auto* h = static_cast<Head*>(std::malloc(sizeof(Head) + class_bytes(c)));
+  if (!h) return nullptr;
+  h->size_class = static_cast<std::uint32_t>(c);
+  h->size = static_cast<std::uint32_t>(class_bytes(c));
+  return h + 1;
+}
+
+void give_back(void* p) {
+  if (!p) return;
+  Head* h = head_of(p);
+  if (h->size_class == kUnkept) {
+    std::free(h);
+    return;
+  }
+  Kept& k = kept;
+  const std::size_t bytes = class_bytes(h->size_class);
+  if (k.ending || k.bytes + bytes > kKeptBytes) {
+    std::free(h);
+    return;
+  }
+  // The thread's blocks given back to malloc as it ends, from the first it keeps (a thread may
+  // keep blocks others took, having taken none).
+  if (k.bytes == 0) {
+    static thread_local Ending ending;
+    (void)ending;
+  }
+  h->next = k.free[h->size_class];
+  k.free[h->size_class] = h;
+  k.bytes += bytes;
+}
+
+int size_of(void* p) { return p ? static_cast<int>(head_of(p)->size) : 0; }
+
+void* resize(void* p, int n) {
+  if (!p) return take(n);
+  Head* h = head_of(p);
+  const std::size_t size = round8(n);
+  if (h->size_class == kUnkept && size > kLargest) {
+    auto* moved = static_cast<Head*>(std::realloc(h, sizeof(Head) + size));
+    if (!moved) return nullptr;
+    moved->size = static_cast<std::uint32_t>(size);
+    return moved + 1;
+  }
+  // Within its class it stays; to another it moves, so that a block shrunk keeps no more than
+  // its new class's room.
+  if (h->size_class != kUnkept && size <= kLargest && class_of(size) == h->size_class) return p;
+  void* moved = take(n);
+  if (!moved) return nullptr;
+  std::memcpy(moved, p, h->size < size ? h->size : size);
+  give_back(p);
+  return moved;
+}
+
+int round_up(int n) {
+  const std::size_t size = round8(n);
+  return static_cast<int>(size > kLargest ? size : class_bytes(class_of(size)));
+}
+int start(void*) { return SQLITE_OK; }
+void stop(void*) {}
+
+}  // namespace kept_blocks
+}  // namespace
+
+const sqlite3_mem_methods& kept_block_methods() {
+  static const sqlite3_mem_methods methods{kept_blocks::take,     kept_blocks::give_back, kept_blocks::resize,
+                                           kept_blocks::size_of,  kept_blocks::round_up,  kept_blocks::start,
+                                           kept_blocks::stop,     nullptr};
+  return methods;
+}
+
+#if !defined(VELQUORN_SQLITE_MEMORY_OWN)
+int use_program_sqlite_memory() {
+#if defined(VELQUORN_SQLITE_THREADS_WATCHED)
+  // The thread sanitizer sees each block's hand-over between threads through malloc's own.
+  return SQLITE_OK;
+#else
+  return sqlite3_config(SQLITE_CONFIG_MALLOC, &kept_block_methods());
+#endif
+}
+#endif
 
 }  // namespace velquorn::db
-
-#endif

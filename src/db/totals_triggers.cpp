@@ -41,16 +41,20 @@ constexpr std::string_view kWorksheetMoves =
 // cost that insert twice as much. Each holder of the line is a row of its own; the rows of one
 // key add up in the table as the grouped sums would. Run by the stamps' trigger on a line added
 // (lines_stamp.h), so that a posting's line sets off one program of this connection's, not two.
+// The line's cents are counted where each is used: a select of them in the FROM, of no table,
+// was made into a temporary table of its own for every line written.
+#define VQ_LINE_CENTS "vq_cents(NEW.debit_amount - NEW.credit_amount)"
 constexpr std::string_view kWorksheetLineAdded =
     "INSERT INTO perf_worksheet_days (account_id, day, reconciliation_id, lines, deposit_cents, payment_cents) "
     "SELECT NEW.account_id, je.entry_date, COALESCE(ri.reconciliation_id, 0), 1, "
-    "CASE WHEN d >= 0 THEN d ELSE 0 END, CASE WHEN d < 0 THEN -d ELSE 0 END "
-    "FROM (SELECT vq_cents(NEW.debit_amount - NEW.credit_amount) AS d) "
-    "JOIN journal_entries je ON je.id = NEW.journal_entry_id "
+    "CASE WHEN " VQ_LINE_CENTS " >= 0 THEN " VQ_LINE_CENTS " ELSE 0 END, "
+    "CASE WHEN " VQ_LINE_CENTS " < 0 THEN -" VQ_LINE_CENTS " ELSE 0 END "
+    "FROM journal_entries je "
     "LEFT JOIN bank_reconciliation_items ri ON ri.journal_entry_line_id = NEW.id "
-    "WHERE (NEW.debit_amount - NEW.credit_amount) IS NOT NULL "
+    "WHERE je.id = NEW.journal_entry_id AND (NEW.debit_amount - NEW.credit_amount) IS NOT NULL "
     "ON CONFLICT (account_id, day, reconciliation_id) DO UPDATE SET lines = lines + excluded.lines, "
     "deposit_cents = deposit_cents + excluded.deposit_cents, payment_cents = payment_cents + excluded.payment_cents; ";
+#undef VQ_LINE_CENTS
 // The lines `a` and `b` (the same line twice for one) taken out (-1) or added (1).
 #define VQ_LINES_MOVE(sign, a, b) "INSERT INTO vq_worksheet_lines_moved (sign, id, other_id) VALUES (" sign ", " a ", " b "); "
 // The lines of the entry `id` likewise.

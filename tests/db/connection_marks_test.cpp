@@ -30,6 +30,7 @@
 #include "db/database.h"
 #include "db/kept_totals.h"
 #include "db/month_balances.h"
+#include "db/register_marks.h"
 #include "services/ledger/journal_entry_service.h"
 #include "support/company_fixture.h"
 #include "support/schema_versions.h"
@@ -237,6 +238,82 @@ TEST(ConnectionMarks, EachWriteMarksOnTheConnectionWhatTheFilesOwnTriggersMark) 
     const auto connection = mark_set(db, fmt::format("SELECT kind, key FROM temp.cash_marks WHERE seq > {}", before));
     EXPECT_EQ(fmt::format("{}", fmt::join(connection, ", ")), fmt::format("{}", fmt::join(file, ", ")));
   });
+}
+
+// Writes that move what a filtered register shows, each with the months ("YYYY-MM") it must mark
+// past the newest mark before it: a month marked before and one never marked, two months by one
+// row (an entry reversing another, a line or an entry moved), the months of several entries at
+// once (a reconciliation's items), and writes an outer conflict clause governs. A month marked
+// before the write and not marked again would leave a window on it showing what it showed.
+struct MarksStep {
+  const char* sql;
+  const char* months;
+};
+struct MarksCase {
+  const char* what;
+  std::vector<MarksStep> steps;
+};
+
+TEST(ConnectionMarks, EachWriteMarksTheRegisterMonthsItTouchedPastTheNewestMark) {
+  const std::vector<MarksCase> cases = {
+      {"entries and lines written, moved, changed and removed",
+       {{"INSERT INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
+         "VALUES ({e}, {o}, 5, 0)",
+         "2024-03"},
+        {"INSERT INTO journal_entries (entry_number, entry_date, is_posted) VALUES ('RM-1', '2024-07-09', 1)",
+         "2024-07"},
+        {"INSERT INTO journal_entries (entry_number, entry_date, is_posted, reverses_entry_id) "
+         "VALUES ('RM-2', '2024-08-02', 1, {e})",
+         "2024-03, 2024-08"},
+        {"UPDATE journal_entry_lines SET journal_entry_id = {f} WHERE id = {m}", "2024-03, 2024-05"},
+        {"UPDATE journal_entries SET entry_date = '2024-06-20' WHERE id = {f}", "2024-05, 2024-06"},
+        {"UPDATE journal_entries SET is_posted = 0 WHERE id = {f}", ""},
+        {"DELETE FROM journal_entry_lines WHERE id = {n}", "2024-06"},
+        {"DELETE FROM journal_entries WHERE entry_number = 'RM-1'", "2024-07"}}},
+      {"writes under an outer conflict clause",
+       {{"INSERT OR IGNORE INTO journal_entries (id, entry_number, entry_date, is_posted) "
+         "VALUES ({f}, 'RM-3', '2024-09-01', 1)",
+         ""},
+        {"UPDATE OR REPLACE journal_entries SET entry_date = '2024-10-03' WHERE id = {f}", "2024-05, 2024-10"},
+        {"UPDATE OR FAIL journal_entry_lines SET debit_amount = 90 WHERE id = {l}", "2024-03"},
+        {"INSERT OR ROLLBACK INTO journal_entry_lines (journal_entry_id, account_id, debit_amount, credit_amount) "
+         "VALUES ({f}, {o}, 0, 1)",
+         "2024-10"}}},
+      {"a check's details, a line cleared, its reconciliation finished and removed",
+       {{"INSERT INTO bank_register_details (journal_entry_id, bank_account_id, entry_type, check_number) "
+         "VALUES ({e}, {k}, 'check', '101')",
+         "2024-03"},
+        {"INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) VALUES ({r}, {l})",
+         "2024-03"},
+        {"INSERT INTO bank_reconciliation_items (reconciliation_id, journal_entry_line_id) VALUES ({r}, {n})",
+         "2024-05"},
+        {"UPDATE bank_reconciliations SET status = 'completed' WHERE id = {r}", "2024-03, 2024-05"},
+        {"DELETE FROM bank_reconciliations WHERE id = {r}", "2024-03, 2024-05"}}},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto db = fresh_company(dir.path(), fmt::format("marks-{}.db", n++).c_str());
+    ASSERT_TRUE(db);
+    const Books books = make_books(*db);
+    for (const auto& step : c.steps) {
+      const std::string sql = books.fill(step.sql);
+      SCOPED_TRACE(sql);
+      std::int64_t before = 0;
+      {
+        auto conn = db->lock();
+        auto seen = db::standing_register_marks(conn);
+        ASSERT_TRUE(seen.has_value() && seen->has_value()) << "the marks stand";
+        before = (*seen)->last;
+      }
+      exec_sql(*db, sql);
+      auto conn = db->lock();
+      auto months = db::months_marked_after(conn, before);
+      ASSERT_TRUE(months.has_value());
+      EXPECT_EQ(fmt::format("{}", fmt::join(*months, ", ")), step.months);
+    }
+  }
 }
 
 // What the stamps and the count of writes must say after each step: `stamps_match_lines` reads

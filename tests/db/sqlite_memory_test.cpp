@@ -10,7 +10,11 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
+
+#include "db/sqlite_memory.h"
 
 namespace velquorn::test {
 namespace {
@@ -177,6 +181,90 @@ TEST(SqliteMemory, BlocksKeepTheirBytesWhenResized) {
       sqlite3_free(block);
     }
   }
+}
+
+// The blocks the plain build hands SQLite, called as SQLite calls them (this build runs SQLite on
+// the sanitizer's own): a block keeps what it held through every resize, across its class, into
+// another and past the largest kept, and may be written whole at every size it is given.
+TEST(SqliteMemory, KeptBlocksKeepTheirBytesWhenResized) {
+  const sqlite3_mem_methods& m = db::kept_block_methods();
+  for (int from = 1; from <= 9000; from += 61) {
+    for (const int to : {from / 3 + 1, from + 1, from + 70, from * 2, 8192, 8193, 20000}) {
+      auto* block = static_cast<unsigned char*>(m.xMalloc(from));
+      ASSERT_NE(block, nullptr);
+      ASSERT_GE(m.xSize(block), from);
+      ASSERT_GE(m.xRoundup(from), from);
+      std::memset(block, 0x5a, static_cast<std::size_t>(m.xSize(block)));
+      for (int i = 0; i < from; ++i) block[i] = static_cast<unsigned char>(i * 7 + from);
+      block = static_cast<unsigned char*>(m.xRealloc(block, to));
+      ASSERT_NE(block, nullptr);
+      ASSERT_GE(m.xSize(block), to);
+      const int kept = std::min(from, to);
+      int differing = 0;
+      for (int i = 0; i < kept; ++i) differing += block[i] != static_cast<unsigned char>(i * 7 + from);
+      EXPECT_EQ(differing, 0) << from << " -> " << to;
+      std::memset(block, 0xab, static_cast<std::size_t>(m.xSize(block)));
+      block = static_cast<unsigned char*>(m.xRealloc(block, from));
+      ASSERT_NE(block, nullptr);
+      differing = 0;
+      for (int i = 0; i < kept; ++i) differing += block[i] != 0xab;
+      EXPECT_EQ(differing, 0) << from << " -> " << to << " -> " << from;
+      std::memset(block, 0xcd, static_cast<std::size_t>(m.xSize(block)));
+      m.xFree(block);
+    }
+  }
+  m.xFree(nullptr);
+  EXPECT_EQ(m.xSize(nullptr), 0);
+}
+
+// Blocks taken on one thread and given back on another, by threads that then end, while each
+// keeps what it was given: none is lost (the leak check of this build reports a block a thread's
+// end left behind), none is handed out twice (two holders would write over each other's bytes),
+// and a block given back after its thread's keeping ended goes back whole.
+TEST(SqliteMemory, KeptBlocksPassBetweenThreadsThatEnd) {
+  const sqlite3_mem_methods& m = db::kept_block_methods();
+  constexpr int kThreads = 6;
+  constexpr int kBlocks = 3000;
+  std::vector<std::vector<void*>> taken(kThreads);
+  const auto size_of_block = [](int t, int i) { return 1 + (i * 131 + t * 17) % 9000; };
+  {
+    std::vector<std::thread> takers;
+    for (int t = 0; t < kThreads; ++t)
+      takers.emplace_back([&, t] {
+        for (int i = 0; i < kBlocks; ++i) {
+          const int n = size_of_block(t, i);
+          auto* b = static_cast<unsigned char*>(m.xMalloc(n));
+          if (!b) std::abort();
+          std::memset(b, t * 31 + i % 200, static_cast<std::size_t>(n));
+          taken[t].push_back(b);
+          // Some given back at once, to be taken again by this thread's next requests.
+          if (i % 3 == 0) {
+            m.xFree(taken[t].back());
+            taken[t].pop_back();
+          }
+        }
+      });
+    for (auto& th : takers) th.join();
+  }
+  // Each thread's blocks checked and given back by another thread.
+  std::vector<int> differing(kThreads, 0);
+  {
+    std::vector<std::thread> givers;
+    for (int t = 0; t < kThreads; ++t)
+      givers.emplace_back([&, t] {
+        const int from = (t + 1) % kThreads;
+        int at = 0;
+        for (int i = 0; i < kBlocks; ++i) {
+          if (i % 3 == 0) continue;
+          auto* b = static_cast<unsigned char*>(taken[from][static_cast<std::size_t>(at++)]);
+          const int n = size_of_block(from, i);
+          for (int j = 0; j < n; ++j) differing[t] += b[j] != static_cast<unsigned char>(from * 31 + i % 200);
+          m.xFree(b);
+        }
+      });
+    for (auto& th : givers) th.join();
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(differing[t], 0) << "the blocks of thread " << (t + 1) % kThreads;
 }
 
 }  // namespace
