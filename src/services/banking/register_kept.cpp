@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 #include "db/database.h"
@@ -249,10 +250,25 @@ std::atomic<std::int64_t> seek_from{RegisterMaking{}.seek_from_lines};
 std::atomic<std::int64_t> snapshots_within_ms{RegisterMaking{}.snapshots_within_ms};
 std::atomic<std::int64_t> payee_sorted_up_to{RegisterMaking{}.payee_sorted_up_to};
 
-// At most one stretch per core, and no more than eight: the user is waiting for the register, and
-// the cores are busy for a fraction of a second. Each stretch keeps a reader open beside the
-// company's connection (see db::Database::readers).
-int most_stretches() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
+// The cores this process may run on: a process pinned to a few of the machine's cores (or given
+// a few by its container) that made a stretch for each of the machine's would have them take
+// turns, and the window asked meanwhile would wait behind them.
+int usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+// At most one stretch per usable core, and no more than eight: the user is waiting for the
+// register, and the cores are busy for a fraction of a second. Made behind a screen's first rows,
+// nobody waits for it yet, and the screen's next request (a search read in SQL meanwhile) is
+// left a core of its own. Each stretch keeps a reader open beside the company's connection (see
+// db::Database::readers).
+int most_stretches(bool behind) {
+  const int cores = usable_cores();
+  return std::clamp(behind && cores > 1 ? cores - 1 : cores, 1, 8);
+}
 
 // A long register made off the company's lock: read in stretches of entries at once, each on a
 // connection of its own, and kept. Each connection's snapshot is taken while the company's lock
@@ -270,7 +286,9 @@ class RegisterMaker {
   // being made already; false when it cannot be made this way (a company with no file, no thread
   // to be had). The caller holds the company's lock, taken before `stamp` was read, and keeps it
   // until this returns: the snapshots are taken meanwhile.
-  bool start(db::Database& db, std::int64_t account, const db::BooksStamp& stamp, std::int64_t lines) {
+  // `behind`: made behind a screen, with nobody waiting for it yet.
+  bool start(db::Database& db, std::int64_t account, const db::BooksStamp& stamp, std::int64_t lines,
+             bool behind = false) {
     {
       std::lock_guard g(mutex_);
       if (job_ && !job_->cancelled && job_->account == account && job_->stamp == stamp) return true;
@@ -278,7 +296,7 @@ class RegisterMaker {
     stop();
     if (db.file().empty()) return false;
     const auto n = static_cast<int>(
-        std::clamp<std::int64_t>(lines / std::max<std::int64_t>(lines_per_stretch.load(), 1), 1, most_stretches()));
+        std::clamp<std::int64_t>(lines / std::max<std::int64_t>(lines_per_stretch.load(), 1), 1, most_stretches(behind)));
     auto job = std::make_shared<Job>(account, stamp, db.readers(), n);
     std::vector<std::future<bool>> pins;
     for (auto& p : job->pinned) pins.push_back(p.get_future());
@@ -513,7 +531,7 @@ void warm(db::Database& db, std::int64_t bank_account_id, std::int64_t lines) {
   if (c.in_transaction()) return;
   auto stamp = db::books_stamp(c);
   if (!stamp || kept.find(bank_account_id, *stamp)) return;
-  maker.start(db, bank_account_id, *stamp, lines);
+  maker.start(db, bank_account_id, *stamp, lines, true);
 }
 
 bool waits_to_print(const RegisterLine& l) {
