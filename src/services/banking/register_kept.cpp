@@ -17,6 +17,8 @@
 
 #include <fmt/format.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include "db/database.h"
@@ -297,7 +299,7 @@ class RegisterMaker {
     if (db.file().empty()) return false;
     const auto n = static_cast<int>(
         std::clamp<std::int64_t>(lines / std::max<std::int64_t>(lines_per_stretch.load(), 1), 1, most_stretches(behind)));
-    auto job = std::make_shared<Job>(account, stamp, db.readers(), n);
+    auto job = std::make_shared<Job>(account, stamp, db.readers(), n, behind);
     std::vector<std::future<bool>> pins;
     for (auto& p : job->pinned) pins.push_back(p.get_future());
     std::thread thread;
@@ -347,13 +349,14 @@ class RegisterMaker {
 
  private:
   struct Job {
-    Job(std::int64_t a, const db::BooksStamp& s, db::ReaderSource r, int n)
-        : account(a), stamp(s), readers(std::move(r)), pinned(static_cast<std::size_t>(n)),
+    Job(std::int64_t a, const db::BooksStamp& s, db::ReaderSource r, int n, bool b)
+        : account(a), stamp(s), readers(std::move(r)), pinned(static_cast<std::size_t>(n)), behind(b),
           cuts(cut.get_future().share()), made(promise.get_future().share()) {}
     std::int64_t account;
     db::BooksStamp stamp;
     db::ReaderSource readers;
     std::vector<std::promise<bool>> pinned;  // per stretch: its snapshot taken
+    bool behind;  // made behind a screen, nobody waiting for it yet
     // The stretches, cut by the first on its snapshot (which is every stretch's); none when it
     // could not cut them.
     std::promise<std::optional<std::vector<bank_register_service::EntryStretch>>> cut;
@@ -371,6 +374,9 @@ class RegisterMaker {
   // way down the trees serves it as well as SQLite's default of about 2 MB, which on eight
   // readers at once would be held beside the register they read.
   static constexpr int kStretchCacheKib = 256;
+
+  // How far below the program's own threads a stretch made behind a screen runs.
+  static constexpr int kBehindNice = 5;
 
   // Reads stretch `k` on a connection of its own inside one read transaction.
   static std::optional<Part> read_stretch(Job& job, std::size_t k) {
@@ -391,6 +397,14 @@ class RegisterMaker {
     // not wait for the schema to be read as a statement on the tables would.
     const bool began = tx && db::query_int64(c, "PRAGMA schema_version").has_value();
     job.pinned[k].set_value(began);
+    // Made behind a screen, its stretches give way to the screen's own next request (a search
+    // read in SQL meanwhile), which the user is waiting for: once its snapshot is taken (the
+    // company waits for that), the stretch's thread, which ends with the making, runs below the
+    // others. A sort that then waits for it finds it on cores nothing else of this program wants.
+    if (job.behind) {
+      const auto self = static_cast<id_t>(gettid());
+      (void)setpriority(PRIO_PROCESS, self, getpriority(PRIO_PROCESS, self) + kBehindNice);
+    }
     // After the snapshot, since this reads the schema: a connection new to the pool reads it at
     // its first statement, so here, while the first stretch cuts, instead of after. Given back as
     // it was, since the reader is kept for others, who read otherwise.
