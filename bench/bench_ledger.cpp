@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -243,6 +244,12 @@ void opening(benchmark::State& state, const char* stale, void (*screen)(db::Data
     screen_ms.push_back(ms(t1, t2));
     usable_ms.push_back(ms(t0, t2));
     ready_ms.push_back(ms(t0, t3));
+    // Each run's own figures beside the medians below, so that a loaded run shows as one.
+    const char* shown = screen == first_screen ? "first screen" : screen == page_start ? "page start" : "trial balance";
+    std::fprintf(stderr, "opening (%.32s; %s) run %zu: open %.0f ms, screen %.0f ms, usable %.0f ms, accounts %.0f ms, "
+                 "ready %.0f ms\n",
+                 stale, shown, open_ms.size(), open_ms.back(), screen_ms.back(), usable_ms.back(), accounts_ms.back(),
+                 ready_ms.back());
     state.PauseTiming();
     opened->reset();
     state.ResumeTiming();

@@ -14,6 +14,7 @@
 #include "db/database.h"
 #include "db/one_row.h"
 #include "db/stored_triggers.h"
+#include "db/totals_build_steps.h"
 
 namespace velquorn::db {
 
@@ -388,6 +389,38 @@ Status notice_kept_tables(Database& db, const KeptTables& tables) {
   return first;
 }
 
+namespace {
+
+// Filled by one statement over the whole books, and read by no first screen: while the tables by
+// account are being built beside an opening, such a table is made (empty where it is not there)
+// but left waiting, since on a large file its read was most of the opening (a second of entries
+// grouped by day, say); the build fills it once those tables stand, and a reader asking before
+// then fills it first as it would any table waiting.
+bool filled_after_accounts(const KeptTable& t) {
+  return !t.required && !t.log && !t.kept_by_connection() && !t.open_in_steps && !t.fill && !t.build.empty();
+}
+
+// Made as install_kept_table makes it, but not filled: waiting.
+Status make_kept_waiting(Connection& conn, const KeptTable& t) {
+  auto state = kept_state(conn, t);
+  if (!state) return fail(state.error());
+  if (*state != KeptState::missing) return {};
+  auto tx = Transaction::begin(conn, "BEGIN IMMEDIATE");
+  if (!tx) return fail(tx.error());
+  state = kept_state(conn, t);
+  if (!state) return fail(state.error());
+  if (*state == KeptState::missing)
+    if (auto r = make_kept_empty(conn, t); !r) return r;
+  return tx->commit();
+}
+
+}  // namespace
+
+void fill_kept_after_accounts(Connection& conn, const KeptTables& tables) {
+  for (const auto& t : tables.all())
+    if (filled_after_accounts(t)) (void)kept_table_ready(conn, t);
+}
+
 Status open_kept_tables(Database& db, const KeptTables& tables) {
   // Those built in steps first: the books are read through them, so one that cannot be had fails
   // the opening; and a table filled from them may then find them standing.
@@ -402,10 +435,13 @@ Status open_kept_tables(Database& db, const KeptTables& tables) {
   }
   // The rest as install_kept_tables makes them: only one the company cannot open without fails it.
   auto conn = db.lock();
+  const bool accounts_building = !account_totals_ready(conn);
   Status first;
   for (const auto& t : tables.all())
     if (!t.open_in_steps)
-      if (auto r = install_kept_table(conn, t); !r && t.required && first)
+      if (auto r = accounts_building && filled_after_accounts(t) ? make_kept_waiting(conn, t)
+                                                                 : install_kept_table(conn, t);
+          !r && t.required && first)
         first = fail(AppError::database(fmt::format("{}: {}", t.name, r.error().message)));
   return first;
 }

@@ -562,6 +562,12 @@ Status run_build(MonthTotalsBuild::State& s) {
     hold_at(BuildHold::accounts_added);
     if (!go()) summed = stopped();
   }
+  // What the opening left waiting for the tables by account, on the company's connection (this
+  // build's own is in the middle of its read), before the rest's long read.
+  if (summed && !accounts_there) {
+    auto company = s.db->lock();
+    fill_kept_after_accounts(company, program_kept_tables());
+  }
   // Then the rest, from the same state of the lines.
   Stamp stamp;
   if (summed)

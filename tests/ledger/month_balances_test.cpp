@@ -21,6 +21,9 @@
 #include "common/money.h"
 #include "db/all_rows.h"
 #include "db/database.h"
+#include "db/kept/entry_days.h"
+#include "db/kept_engine.h"
+#include "db/kept_tables.h"
 #include "db/kept_totals.h"
 #include "db/migrator.h"
 #include "db/month_balances.h"
@@ -1150,6 +1153,69 @@ TEST_F(MonthBalancesTest, APostingWhoseTransactionReadBeforeTheBuildAddedItsSums
 // The double nearest to a number of cents, read from its decimal text.
 double nearest(std::int64_t cents) {
   return std::strtod(fmt::format("{}.{:02}", cents / 100, cents % 100).c_str(), nullptr);
+}
+
+// An opening whose totals are built beside it does not group the entries by day for the kept
+// days (a read of every entry, most of such an opening on a large file): they wait for the build
+// to fill them once the tables by account stand, or for a reader asking first, who fills them
+// then. Either way they end as the entries give them, with an entry posted meanwhile, whether
+// the file had no kept days, days marked not whole, or days not marked whole whose rows are wrong.
+TEST_F(MonthBalancesTest, TheKeptDaysAnOpeningLeavesToTheBuildEndAsTheEntriesGiveThem) {
+  struct Case {
+    const char* what;
+    std::string sql;
+  };
+  const Case cases[] = {
+      {"kept days missing", "DROP TABLE perf_entry_days"},
+      {"kept days not whole", "UPDATE perf_entry_days_kept SET whole = 0"},
+      {"kept days not whole and wrong",
+       "UPDATE perf_entry_days SET entries = entries + 7, first_id = last_id; UPDATE perf_entry_days_kept SET whole = 0"},
+  };
+  const auto* days = db::program_kept_tables().find("perf_entry_days");
+  ASSERT_TRUE(days);
+  const auto state = [&] {
+    auto conn = db->lock();
+    auto s = db::kept_state(conn, *days);
+    return s ? *s : db::KeptState::missing;
+  };
+  // Rows the kept days and the entries do not share, either way.
+  const auto days_apart = [&] {
+    constexpr std::string_view kFromEntries =
+        "SELECT entry_date, MIN(id), MAX(id), COUNT(*) FROM journal_entries WHERE entry_date IS NOT NULL "
+        "GROUP BY entry_date";
+    constexpr std::string_view kKept = "SELECT entry_date, first_id, last_id, entries FROM perf_entry_days";
+    return scalar_int(fmt::format("SELECT (SELECT COUNT(*) FROM ({0} EXCEPT {1})) + (SELECT COUNT(*) FROM ({1} EXCEPT {0}))",
+                                  kFromEntries, kKept));
+  };
+  int n = 0;
+  for (const bool reader : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("{} ({})", c.what, reader ? "read while the build is held" : "left to the build"));
+      for (const char* date : {"2024-01-15", "2024-01-15", "2024-02-20", "2024-03-05"})
+        post(entry(fmt::format("D-{}", ++n), date, {{"6200", 10, 0}, {"1000", 0, 10}}));
+      behind_the_back(c.sql + "; DROP TABLE perf_account_months");
+      const auto path = db->path();
+      db.reset();
+      HeldBuild hold(db::BuildHold::summed);
+      db = db::Database::open(path).value();
+      ASSERT_TRUE(hold.wait_held());
+      EXPECT_EQ(state(), db::KeptState::waiting);
+      post(entry(fmt::format("D-{}", ++n), "2024-04-01", {{"6200", 5, 0}, {"1000", 0, 5}}));
+      if (reader) {
+        {
+          auto conn = db->lock();
+          EXPECT_TRUE(db::entry_days_ready(conn));
+        }
+        EXPECT_EQ(days_apart(), 0);
+      }
+      hold.release();
+      ASSERT_TRUE(db::wait_for_month_totals(*db));
+      EXPECT_EQ(state(), db::KeptState::whole);
+      EXPECT_EQ(days_apart(), 0);
+      post(entry(fmt::format("D-{}", ++n), "2024-01-15", {{"6200", 1, 0}, {"1000", 0, 1}}));
+      EXPECT_EQ(days_apart(), 0);
+    }
+  }
 }
 
 TEST_F(MonthBalancesTest, RunningBalancesOfTwoHundredEntriesOfTheLargestAmountStayExact) {

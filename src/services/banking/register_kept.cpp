@@ -16,6 +16,9 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include "db/database.h"
@@ -249,10 +252,25 @@ std::atomic<std::int64_t> seek_from{RegisterMaking{}.seek_from_lines};
 std::atomic<std::int64_t> snapshots_within_ms{RegisterMaking{}.snapshots_within_ms};
 std::atomic<std::int64_t> payee_sorted_up_to{RegisterMaking{}.payee_sorted_up_to};
 
-// At most one stretch per core, and no more than eight: the user is waiting for the register, and
-// the cores are busy for a fraction of a second. Each stretch keeps a reader open beside the
-// company's connection (see db::Database::readers).
-int most_stretches() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
+// The cores this process may run on: a process pinned to a few of the machine's cores (or given
+// a few by its container) that made a stretch for each of the machine's would have them take
+// turns, and the window asked meanwhile would wait behind them.
+int usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+// At most one stretch per usable core, and no more than eight: the user is waiting for the
+// register, and the cores are busy for a fraction of a second. Made behind a screen's first rows,
+// nobody waits for it yet, and the screen's next request (a search read in SQL meanwhile) is
+// left a core of its own. Each stretch keeps a reader open beside the company's connection (see
+// db::Database::readers).
+int most_stretches(bool behind) {
+  const int cores = usable_cores();
+  return std::clamp(behind && cores > 1 ? cores - 1 : cores, 1, 8);
+}
 
 // A long register made off the company's lock: read in stretches of entries at once, each on a
 // connection of its own, and kept. Each connection's snapshot is taken while the company's lock
@@ -270,7 +288,9 @@ class RegisterMaker {
   // being made already; false when it cannot be made this way (a company with no file, no thread
   // to be had). The caller holds the company's lock, taken before `stamp` was read, and keeps it
   // until this returns: the snapshots are taken meanwhile.
-  bool start(db::Database& db, std::int64_t account, const db::BooksStamp& stamp, std::int64_t lines) {
+  // `behind`: made behind a screen, with nobody waiting for it yet.
+  bool start(db::Database& db, std::int64_t account, const db::BooksStamp& stamp, std::int64_t lines,
+             bool behind = false) {
     {
       std::lock_guard g(mutex_);
       if (job_ && !job_->cancelled && job_->account == account && job_->stamp == stamp) return true;
@@ -278,8 +298,8 @@ class RegisterMaker {
     stop();
     if (db.file().empty()) return false;
     const auto n = static_cast<int>(
-        std::clamp<std::int64_t>(lines / std::max<std::int64_t>(lines_per_stretch.load(), 1), 1, most_stretches()));
-    auto job = std::make_shared<Job>(account, stamp, db.readers(), n);
+        std::clamp<std::int64_t>(lines / std::max<std::int64_t>(lines_per_stretch.load(), 1), 1, most_stretches(behind)));
+    auto job = std::make_shared<Job>(account, stamp, db.readers(), n, behind);
     std::vector<std::future<bool>> pins;
     for (auto& p : job->pinned) pins.push_back(p.get_future());
     std::thread thread;
@@ -329,13 +349,14 @@ class RegisterMaker {
 
  private:
   struct Job {
-    Job(std::int64_t a, const db::BooksStamp& s, db::ReaderSource r, int n)
-        : account(a), stamp(s), readers(std::move(r)), pinned(static_cast<std::size_t>(n)),
+    Job(std::int64_t a, const db::BooksStamp& s, db::ReaderSource r, int n, bool b)
+        : account(a), stamp(s), readers(std::move(r)), pinned(static_cast<std::size_t>(n)), behind(b),
           cuts(cut.get_future().share()), made(promise.get_future().share()) {}
     std::int64_t account;
     db::BooksStamp stamp;
     db::ReaderSource readers;
     std::vector<std::promise<bool>> pinned;  // per stretch: its snapshot taken
+    bool behind;  // made behind a screen, nobody waiting for it yet
     // The stretches, cut by the first on its snapshot (which is every stretch's); none when it
     // could not cut them.
     std::promise<std::optional<std::vector<bank_register_service::EntryStretch>>> cut;
@@ -353,6 +374,9 @@ class RegisterMaker {
   // way down the trees serves it as well as SQLite's default of about 2 MB, which on eight
   // readers at once would be held beside the register they read.
   static constexpr int kStretchCacheKib = 256;
+
+  // How far below the program's own threads a stretch made behind a screen runs.
+  static constexpr int kBehindNice = 5;
 
   // Reads stretch `k` on a connection of its own inside one read transaction.
   static std::optional<Part> read_stretch(Job& job, std::size_t k) {
@@ -373,6 +397,14 @@ class RegisterMaker {
     // not wait for the schema to be read as a statement on the tables would.
     const bool began = tx && db::query_int64(c, "PRAGMA schema_version").has_value();
     job.pinned[k].set_value(began);
+    // Made behind a screen, its stretches give way to the screen's own next request (a search
+    // read in SQL meanwhile), which the user is waiting for: once its snapshot is taken (the
+    // company waits for that), the stretch's thread, which ends with the making, runs below the
+    // others. A sort that then waits for it finds it on cores nothing else of this program wants.
+    if (job.behind) {
+      const auto self = static_cast<id_t>(gettid());
+      (void)setpriority(PRIO_PROCESS, self, getpriority(PRIO_PROCESS, self) + kBehindNice);
+    }
     // After the snapshot, since this reads the schema: a connection new to the pool reads it at
     // its first statement, so here, while the first stretch cuts, instead of after. Given back as
     // it was, since the reader is kept for others, who read otherwise.
@@ -513,7 +545,7 @@ void warm(db::Database& db, std::int64_t bank_account_id, std::int64_t lines) {
   if (c.in_transaction()) return;
   auto stamp = db::books_stamp(c);
   if (!stamp || kept.find(bank_account_id, *stamp)) return;
-  maker.start(db, bank_account_id, *stamp, lines);
+  maker.start(db, bank_account_id, *stamp, lines, true);
 }
 
 bool waits_to_print(const RegisterLine& l) {
